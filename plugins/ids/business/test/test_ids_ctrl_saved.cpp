@@ -265,4 +265,28 @@ TEST_F(IdsCtrlTest, PassThroughCommandsReachTheOperatorOfTheRecordsCamera) {
     EXPECT_EQ(1u, FailedStepsSince(mark));
 }
 
+// Camera information and audio format create a receiver not created yet for the record's camera
+// before they configure it.
+TEST_F(IdsCtrlTest, CameraInformationAndAudioFormatCreateTheirReceiverFirst) {
+    WriteGraph({{"any0", "any", "od", true, {{"base", nlohmann::json::object()}}}},
+               nlohmann::json::object());
+    ServeCameras({3});
+    SetControls({{"any0", {27, 18001}}});
+    m_biz = MakeDirect();
+    struct Row {
+        int32_t code;
+        size_t camera_at;
+        int32_t cmd;
+    };
+    for (const Row r : {Row{8217, 8, 27}, Row{8286, 24, 18001}}) {
+        HostRec<64> rec;
+        rec.I32(r.camera_at, 3);
+        const std::vector<BusinessOpOption> list = Ctrl(r.code, rec.get());
+        EXPECT_EQ((std::vector<Opt>{{1, "any0", 0}, {2, "any0", r.cmd}}), Summary(list)) << r.code;
+        ASSERT_EQ(2u, list.size());
+        EXPECT_EQ(3, list[0].active.camera_id) << r.code;
+        EXPECT_EQ(1, list[0].active.cmd) << r.code;
+    }
+}
+
 }  // namespace
