@@ -3,6 +3,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <thread>
 
 #include "plugins/common/os/zvivs_sdk.h"
@@ -283,6 +284,19 @@ void IdsHostTest::FillCustomCreate(int32_t host_max_obj, int32_t source_mode) {
     m_create.pipeline_file = m_graph_file.c_str();
     m_create.pipeline_name = "ids";
     m_create.business_cfg = &m_adapter;
+}
+
+void IdsHostTest::ServeCameras(const std::vector<int32_t>& cameras) {
+    nlohmann::json graph;
+    std::ifstream(m_graph_file) >> graph;
+    std::function<void(nlohmann::json&)> assign = [&](nlohmann::json& j) {
+        if (j.is_object() && j.contains("operator_options"))
+            j["operator_options"]["camera_id_set"] = {{"id", cameras}};
+        if (j.is_structured())
+            for (auto& e : j) assign(e);
+    };
+    assign(graph);
+    std::ofstream(m_graph_file) << graph.dump();
 }
 
 std::unique_ptr<zvai::BusinessIDS> IdsHostTest::MakeDirect(int32_t host_max_obj,

@@ -92,6 +92,8 @@ protected:
     // channels and host_max_obj objects.
     void Create(int32_t host_max_obj = 0, int32_t source_mode = ZVIVS_SOURCE_VIDEO);
     void FillCustomCreate(int32_t host_max_obj, int32_t source_mode);
+    // Gives every node of the written graph the cameras it serves, as the host's expansion would.
+    void ServeCameras(const std::vector<int32_t>& cameras);
     // The business operator alone on the graph's pipe information (no pipeline), created and
     // given the release callbacks; the custom creation record as Create() builds it.
     std::unique_ptr<zvai::BusinessIDS> MakeDirect(int32_t host_max_obj = 0,

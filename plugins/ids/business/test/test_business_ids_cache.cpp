@@ -1,5 +1,6 @@
 // The per-camera saved configuration, its use in each frame's information and its replay to
 // operators created later.
+#include <algorithm>
 #include <cstring>
 
 #include "plugins/ids/business/BusinessIDS.h"
@@ -117,6 +118,7 @@ TEST_F(IdsCacheTest, SavedFiltersAndRegionsOwnCopiesOfTheirParts) {
     rect_id[63] = 0x23;
     zvai::IdsRegionList mask{};
     mask.region_num = 3;
+    mask.regions[9].points[29][1] = 77;  // the block's last coordinate
     zvai::zvivs_region_filter_s f = RegionFilter(4, 1, nullptr);
     f.region_mask = &mask;
     const void* cp = cmp;
@@ -130,6 +132,8 @@ TEST_F(IdsCacheTest, SavedFiltersAndRegionsOwnCopiesOfTheirParts) {
     ASSERT_NE(nullptr, saved->region_mask);
     EXPECT_NE(static_cast<const void*>(&mask), saved->region_mask);
     EXPECT_EQ(3u, static_cast<const zvai::IdsRegionList*>(saved->region_mask)->region_num);
+    EXPECT_EQ(
+        77, static_cast<const zvai::IdsRegionList*>(saved->region_mask)->regions[9].points[29][1]);
     const void* c = ptr(saved, 32);
     ASSERT_NE(nullptr, c);
     EXPECT_NE(static_cast<const void*>(cmp), c);
@@ -278,6 +282,62 @@ TEST_F(IdsCacheTest, ASavedRegionOfInterestIsReplayedToAnOperatorCreatedLater) {
     options.clear();
     ASSERT_TRUE(m_b->PostCreateV2(active, options, supported).ok());
     EXPECT_TRUE(options.empty());
+}
+
+// A destroyed operator empties, for its camera only, the saved members of its own category; the
+// other members and the other cameras keep theirs for the operators that are still there.
+TEST_F(IdsHostTest, ADestroyedOperatorEmptiesOnlyItsCategorysSavedMembers) {
+    WriteGraph({{"ot0", "ot", "ot", false},
+                {"ad0", "adapter_pelk", "adapter_pelk", false},
+                {"tba0", "tba", "tba", false},
+                {"md0", "md", "md", false},
+                {"oc0", "oc", "oc", false},
+                {"ocr0", "func_ocr", "func_ocr", false},
+                {"od0", "od", "od", false}},
+               nlohmann::json::object());
+    auto b = MakeDirect();
+    struct Case {
+        const char* op;
+        const char* emptied;  // letters of the members emptied: f filters, r rect, h heat map,
+                              // s sensitivity, i region of interest, c calibration line
+    };
+    const Case cases[] = {{"ot0", "s"}, {"ad0", "frs"}, {"tba0", "h"}, {"md0", "i"},
+                          {"oc0", "i"}, {"ocr0", "ic"}, {"od0", ""}};
+    auto fill = [](zvai::CameraCacheConf& c) {
+        c.region_filters = {std::make_shared<int>(1), std::make_shared<int>(2)};
+        c.rect_filter = c.heat_map = c.sensitivity = c.roi = c.cali_line = c.scene =
+            std::make_shared<int>(3);
+    };
+    for (const Case& c : cases) {
+        b->UpdateCameraCache(4, fill);
+        b->UpdateCameraCache(6, fill);
+        zvai::BusinessOpActive active;
+        active.op_name = c.op;
+        active.camera_id = 4;
+        std::vector<zvai::BusinessOpOption> options;
+        ASSERT_TRUE(b->PostDestroy(active, options).ok()) << c.op;
+        EXPECT_TRUE(options.empty()) << c.op;
+        EXPECT_EQ(0, b->OpExistState(c.op)) << c.op;
+        bool found = false;
+        const zvai::CameraCacheConf conf = b->CameraCacheSnapshot(4, &found);
+        ASSERT_TRUE(found) << c.op;
+        std::string emptied;
+        if (conf.region_filters.empty()) emptied += 'f';
+        if (!conf.rect_filter) emptied += 'r';
+        if (!conf.heat_map) emptied += 'h';
+        if (!conf.sensitivity) emptied += 's';
+        if (!conf.roi) emptied += 'i';
+        if (!conf.cali_line) emptied += 'c';
+        std::sort(emptied.begin(), emptied.end());
+        std::string want = c.emptied;
+        std::sort(want.begin(), want.end());
+        EXPECT_EQ(want, emptied) << c.op;
+        EXPECT_TRUE(conf.scene) << c.op;
+        const zvai::CameraCacheConf other = b->CameraCacheSnapshot(6, &found);
+        EXPECT_TRUE(other.sensitivity && other.heat_map && other.roi && other.cali_line &&
+                    other.rect_filter && other.region_filters.size() == 2)
+            << c.op;
+    }
 }
 
 }  // namespace

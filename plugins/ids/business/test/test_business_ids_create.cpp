@@ -1,7 +1,10 @@
 // Creation of the business operator from a graph's pipe information: what ends it, what it sets
 // up, and the operators it prepares for all cameras.
+#include <cstdlib>
 #include <fstream>
+#include <functional>
 
+#include "plugins/common/data/alg_log.h"
 #include "plugins/ids/business/BusinessIDS.h"
 #include "plugins/ids/business/test/IdsHostFixture.h"
 #include "plugins/ids/host/BusinessUtils.h"
@@ -49,6 +52,50 @@ TEST_F(IdsHostTest, CreationPreparesTheOperatorsOfAllCamerasThatHaveAFiller) {
     EXPECT_EQ(100, b.Cfg().max_obj_num);  // 0 in the file
     EXPECT_TRUE(b.Destroy().ok());
     EXPECT_TRUE(m_log->Contains("Call ZVIVS_SDK_PlatformDeinit OK."));
+}
+
+// The file's levels become the pipeline's default mask and the algorithm library's level; the
+// environment's mask wins over the file, and a library level outside 0..6 leaves it alone.
+TEST_F(IdsHostTest, CreationAppliesTheLogLevelsOfTheFileAndTheEnvironment) {
+    struct Case {
+        const char* what;
+        int32_t loglevel;
+        int32_t algloglevel;
+        const char* env;  // IVS_IDS_LOG_LEVEL, or none
+        int32_t mask;
+        int32_t alg_level;
+    };
+    const Case cases[] = {
+        {"both from the file", 5, 4, nullptr, 5, 4},
+        {"library level out of range", 9, 7, nullptr, 9, 2},
+        {"library level left at its default", 1, -1, nullptr, 1, 2},
+        {"mask from the environment", 5, 0, "12", 12, 0},
+    };
+    const char* old_env = std::getenv("IVS_IDS_LOG_LEVEL");
+    const std::string saved_env = old_env ? old_env : "";
+    for (const Case& c : cases) {
+        const int32_t saved = alg_log_set_level("AlgBaseFunc", 2);
+        if (c.env)
+            setenv("IVS_IDS_LOG_LEVEL", c.env, 1);
+        else
+            unsetenv("IVS_IDS_LOG_LEVEL");
+        WriteGraph({{"od0", "od", "od", true, {{"base", nlohmann::json::object()}}}},
+                   {{"loglevel", c.loglevel}, {"algloglevel", c.algloglevel}});
+        FillCustomCreate(0, ZVIVS_SOURCE_VIDEO);
+        auto pipe = std::make_shared<zvai::PipeInfo>();
+        ASSERT_EQ(0, pipe->Initialize(m_graph_file, "ids"));
+        zvai::BusinessIDS b;
+        std::vector<zvai::BusinessOpOption> options;
+        EXPECT_TRUE(CreateOn(b, pipe, &m_create, options).ok()) << c.what;
+        EXPECT_EQ(c.mask, zvpipe::GetDefaultLogLevel()) << c.what;
+        EXPECT_EQ(c.alg_level, alg_log_get_level("AlgBaseFunc")) << c.what;
+        alg_log_set_level("AlgBaseFunc", saved);
+        zvpipe::SetDefaultLogLevel(0x7f);
+    }
+    if (old_env)
+        setenv("IVS_IDS_LOG_LEVEL", saved_env.c_str(), 1);
+    else
+        unsetenv("IVS_IDS_LOG_LEVEL");
 }
 
 TEST_F(IdsHostTest, CreationEndsOnAConfigurationItCannotServe) {
@@ -287,6 +334,67 @@ TEST_F(IdsHostTest, VideoInformationGoesToTheRuleEngineOnNewAndChangedFormatsInV
     }
     EXPECT_TRUE(m_log->Contains("Channel image info is changed"));
     EXPECT_TRUE(m_log->Contains("Release videoInfo mem"));
+}
+
+// The options of the picture check per camera: a new camera creates its per-camera operators
+// (a category without a filler is passed over, the rest still come); a changed format in video
+// mode re-creates them except existing exempt ones, and in picture mode re-creates nothing. A
+// multi-data item of a new camera creates only the operators that do not exist yet.
+TEST_F(IdsHostTest, InputChecksCreateAndRecreateThePerCameraOperators) {
+    WriteGraph({{"zz0", "zz", "zz", false},
+                {"ot0", "ot", "ot", false, {{"base", nlohmann::json::object()}}},
+                {"oc0", "oc", "oc", false, {{"base", nlohmann::json::object()}}},
+                {"rp0", "rp", "regional_proportion", false, {{"base", nlohmann::json::object()}}}},
+               {{"input_type", 2}});
+    // Without the host's expansion every per-camera node is given the cameras it serves.
+    ServeCameras({3, 5});
+    using Names = std::vector<std::string>;
+    auto check = [](zvai::BusinessIDS& b, const zvivs_pic_v2_t* p, int32_t cmd) {
+        std::vector<zvai::BusinessOpOption> options;
+        bool supported = false;
+        EXPECT_TRUE(
+            b.CheckInputV2(reinterpret_cast<const zvvis_pic_v2_tag*>(p), options, supported).ok());
+        Names names;
+        for (const auto& o : options) {
+            EXPECT_EQ(1, o.type);
+            EXPECT_EQ(cmd, o.active.cmd);
+            EXPECT_EQ(static_cast<int32_t>(p->camera_id), o.active.camera_id);
+            names.push_back(o.active.op_name);
+        }
+        return names;
+    };
+    for (const int32_t mode : {ZVIVS_SOURCE_VIDEO, ZVIVS_SOURCE_PICTURE}) {
+        auto b = MakeDirect(0, mode);
+        EXPECT_EQ((Names{"ot0", "oc0", "rp0"}), check(*b, Picture(3, 1), 1)) << mode;
+        for (const char* name : {"ot0", "oc0"}) {  // the host made these two
+            zvai::BusinessOpActive active;
+            active.op_name = name;
+            active.camera_id = 3;
+            std::vector<zvai::BusinessOpOption> options;
+            bool supported = false;
+            ASSERT_TRUE(b->PostCreateV2(active, options, supported).ok());
+        }
+        // The proportion operator is exempt only once it exists.
+        const Names recreated = mode == ZVIVS_SOURCE_VIDEO ? Names{"ot0", "rp0"} : Names{};
+        EXPECT_EQ(recreated, check(*b, Picture(3, 2, 1280, 720), 3)) << mode;
+        zvai::IdsInputItem item{};
+        item.data_type = zvai::kIdsDataPicture;
+        item.data_ptr = Picture(5, 1);
+        zvai::IdsInputRecord rec{};
+        rec.byte_size = sizeof rec;
+        rec.num = 1;
+        rec.data_pool = &item;
+        std::vector<zvai::BusinessOpOption> options;
+        bool supported = false;
+        ASSERT_TRUE(
+            b->CheckInputV2(reinterpret_cast<const zvivs_input_tag*>(&rec), options, supported)
+                .ok());
+        ASSERT_EQ(1u, options.size()) << mode;
+        EXPECT_EQ("rp0", options[0].active.op_name);
+        EXPECT_EQ(5, options[0].active.camera_id);
+        EXPECT_TRUE(b->Utils()->IsCameraIdAttached(5));
+    }
+    EXPECT_TRUE(m_log->Contains("Failed to find zz in algCreateMap!!!"));
 }
 
 }  // namespace

@@ -143,6 +143,39 @@ TEST_F(IdsFrameTest, VisionLanguageRejudgingGivesTheAlarmsObjectsRulesAndPrompt)
     }
 }
 
+// The alarms' objects stop at the host's object limit, and a missing rule ends the collection:
+// neither the rule-less alarm nor any after it gives objects or a rule.
+TEST_F(IdsFrameTest, VisionLanguageAlarmsStopAtTheHostsObjectLimitAndAtAMissingRule) {
+    struct Case {
+        int32_t host_max_obj;
+        int null_rule;  // index of the alarm without a rule, or -1
+        int objects, rules;
+    };
+    for (const Case c : {Case{4, -1, 4, 2}, Case{0, 1, 3, 1}}) {
+        auto b = MakeDirect(c.host_max_obj);
+        std::vector<zvivs_alert_info_t> alarms(3);
+        std::vector<Alarm> data(3);
+        for (size_t i = 0; i < alarms.size(); ++i)
+            MakeAlarm(alarms[i], data[i], 3, static_cast<int>(i + 1));
+        if (c.null_rule >= 0) alarms[static_cast<size_t>(c.null_rule)].rule = nullptr;
+        zvai::zvivs_vlm_rejudge_info_t rejudge{};
+        rejudge.rejudge_mode = 2;
+        rejudge.alert_info_ptr = alarms.data();
+        rejudge.alert_nr = 3;
+        zvivs_pic_v2_t* p = Picture(6, 61);
+        zvpipe::OperatorIO io;
+        ASSERT_TRUE(b->FillVlmRejudgeInfo(&io, &rejudge, p).ok());
+        const auto* od = static_cast<const zvai::IdsOdOut*>(Entry(io, "od_out"));
+        const auto* rules = static_cast<const zvai::IdsRuleSet*>(Entry(io, "rule_cfg"));
+        ASSERT_NE(nullptr, od) << c.host_max_obj;
+        ASSERT_NE(nullptr, rules) << c.host_max_obj;
+        EXPECT_EQ(c.objects, od->num) << c.host_max_obj;
+        EXPECT_EQ(c.rules, rules->num) << c.host_max_obj;
+        EXPECT_EQ(6, od->objects[0].camera_id);
+        EXPECT_EQ(61u, static_cast<uint32_t>(od->objects[0].frame_id));
+    }
+}
+
 TEST_F(IdsFrameTest, RulesAreCheckedAndDeepCopied) {
     auto b = MakeDirect();
     uint8_t base[3][268] = {};
@@ -229,6 +262,133 @@ TEST_F(IdsFrameTest, RulesAreCheckedAndDeepCopied) {
         ASSERT_TRUE(b->FillIoRuleCfgUsingFrameCfgRule(&other, &set).ok());
         EXPECT_EQ(c.entry, Entry(other, "rule_cfg") != nullptr) << c.num;
     }
+}
+
+// One rule at a time through the checks: the function count must be exactly 1 and the function
+// type lie in 65536..131071; a kept rule's base info is 268 bytes for rule type 3 (160 else) and
+// the owned arrays of 65674 and 65687 are copied at 64 and 256 bytes an element.
+TEST_F(IdsFrameTest, EachRuleCheckAndTheSizesOfItsCopies) {
+    auto b = MakeDirect();
+    struct Case {
+        const char* what;
+        uint32_t base_type;
+        int32_t function_nr;
+        int32_t ftype;
+        bool kept;
+        size_t base_bytes;  // the base info's last byte that the copy holds
+    };
+    const Case cases[] = {
+        {"no function", 0, 0, 70000, false, 0},
+        {"two functions", 0, 2, 70000, false, 0},
+        {"type under the range", 0, 1, 65535, false, 0},
+        {"first type of the range", 1, 1, 65536, true, 160},
+        {"last type of the range", 0, 1, 131071, true, 160},
+        {"type over the range", 0, 1, 131072, false, 0},
+        {"rule type 3", 3, 1, 70000, true, 268},
+    };
+    for (const Case& c : cases) {
+        alignas(8) uint8_t base[268] = {}, func[64] = {};
+        base[159] = 0x31;
+        base[267] = 0x32;
+        put(func, 0, int32_t{64});
+        put(func, 4, c.ftype);
+        zvivs_rule_cfg_t in{};
+        in.base_type = c.base_type;
+        in.function_nr = c.function_nr;
+        in.base_info = base;
+        in.function_info_ptr[0] = func;
+        zvai::IdsRuleSet set{};
+        set.rule = &in;
+        set.num = 1;
+        zvpipe::OperatorIO io;
+        ASSERT_TRUE(b->FillIoRuleCfgUsingFrameCfgRule(&io, &set).ok()) << c.what;
+        const auto* out = static_cast<const zvai::IdsRuleSet*>(Entry(io, "rule_cfg"));
+        ASSERT_NE(nullptr, out) << c.what;
+        ASSERT_EQ(c.kept ? 1 : 0, out->num) << c.what;
+        if (!c.kept) continue;
+        EXPECT_EQ(1, out->rule[0].function_nr) << c.what;
+        const auto* copied = static_cast<const uint8_t*>(out->rule[0].base_info);
+        EXPECT_EQ(0x31, copied[159]) << c.what;
+        if (c.base_bytes == 268) {
+            EXPECT_EQ(0x32, copied[267]) << c.what;
+        }
+    }
+    struct Owned {
+        int32_t ftype;
+        size_t count_at, ptr_at, elem;
+    };
+    for (const Owned o : {Owned{65674, 24, 16, 64}, Owned{65687, 172, 176, 256}}) {
+        alignas(8) uint8_t base[160] = {}, func[256] = {}, elements[2][256] = {};
+        put(func, 0, int32_t{256});
+        put(func, 4, o.ftype);
+        put(func, o.count_at, int32_t{2});
+        put(func, o.ptr_at, static_cast<void*>(elements));
+        elements[0][2 * o.elem - 1] = 0x44;  // the second element's last byte
+        zvivs_rule_cfg_t in{};
+        in.function_nr = 1;
+        in.base_info = base;
+        in.function_info_ptr[0] = func;
+        zvai::IdsRuleSet set{};
+        set.rule = &in;
+        set.num = 1;
+        zvpipe::OperatorIO io;
+        ASSERT_TRUE(b->FillIoRuleCfgUsingFrameCfgRule(&io, &set).ok()) << o.ftype;
+        const auto* out = static_cast<const zvai::IdsRuleSet*>(Entry(io, "rule_cfg"));
+        ASSERT_EQ(1, out->num) << o.ftype;
+        const auto* fc = static_cast<const uint8_t*>(out->rule[0].function_info_ptr[0]);
+        const uint8_t* copy = nullptr;
+        std::memcpy(&copy, fc + o.ptr_at, sizeof copy);
+        ASSERT_NE(nullptr, copy) << o.ftype;
+        EXPECT_NE(&elements[0][0], copy) << o.ftype;
+        EXPECT_EQ(0x44, copy[2 * o.elem - 1]) << o.ftype;
+    }
+    // The host's alarm limit (24) itself is still a count it takes.
+    std::vector<zvivs_rule_cfg_t> many(24);
+    zvai::IdsRuleSet set{};
+    set.rule = many.data();
+    set.num = 24;
+    zvpipe::OperatorIO io;
+    ASSERT_TRUE(b->FillIoRuleCfgUsingFrameCfgRule(&io, &set).ok());
+    EXPECT_NE(nullptr, Entry(io, "rule_cfg"));
+}
+
+// Parts the host left out stay out of the copy, and the rule is still kept: a relation rule
+// without its first array, an alarm text of length 0 whose pointer is still set.
+TEST_F(IdsFrameTest, RulePartsTheHostLeftOutAreNullInTheCopy) {
+    auto b = MakeDirect();
+    alignas(8) uint8_t base[160] = {}, rel[256] = {}, vlm[64] = {}, second[124] = {};
+    char text[4] = "abc";
+    put(rel, 0, int32_t{256});
+    put(rel, 4, int32_t{65688});
+    put(rel, 172, int32_t{1});
+    put(rel, 184, static_cast<void*>(second));
+    second[123] = 0x66;
+    put(vlm, 0, int32_t{64});
+    put(vlm, 4, int32_t{65697});
+    put(vlm, 32, static_cast<void*>(text));
+    zvivs_rule_cfg_t in[2]{};
+    for (int i = 0; i < 2; ++i) {
+        in[i].function_nr = 1;
+        in[i].base_info = base;
+    }
+    in[0].function_info_ptr[0] = rel;
+    in[1].function_info_ptr[0] = vlm;
+    zvai::IdsRuleSet set{};
+    set.rule = in;
+    set.num = 2;
+    zvpipe::OperatorIO io;
+    ASSERT_TRUE(b->FillIoRuleCfgUsingFrameCfgRule(&io, &set).ok());
+    const auto* out = static_cast<const zvai::IdsRuleSet*>(Entry(io, "rule_cfg"));
+    ASSERT_NE(nullptr, out);
+    ASSERT_EQ(2, out->num);
+    const auto* rc = static_cast<const uint8_t*>(out->rule[0].function_info_ptr[0]);
+    EXPECT_EQ(nullptr, ptr(rc, 176));
+    const auto* second_copy = static_cast<const uint8_t*>(ptr(rc, 184));
+    ASSERT_NE(nullptr, second_copy);
+    EXPECT_NE(static_cast<const void*>(second), static_cast<const void*>(second_copy));
+    EXPECT_EQ(0x66, second_copy[123]);
+    const auto* vc = static_cast<const uint8_t*>(out->rule[1].function_info_ptr[0]);
+    EXPECT_EQ(nullptr, ptr(vc, 32));
 }
 
 // The two rule functions that hold objects: every part the copy keeps is a copy of its own, and
@@ -497,6 +657,19 @@ TEST_F(IdsMultiDataTest, ItemsBecomeEntriesAndTheRecordGoesBackOnce) {
     items[0].data_ptr = nullptr;
     EXPECT_EQ(zvpipe::kInvalidArgument,
               b->DistributeInput(reinterpret_cast<const zvivs_input_tag*>(&rec), in).code());
+    // The first item's payload is needed whatever its kind, even one that is otherwise ignored.
+    zvai::IdsInputItem ignored[2]{};
+    ignored[0].data_type = zvai::kIdsDataIgnored;
+    ignored[1].data_type = zvai::kIdsDataPicture;
+    ignored[1].data_ptr = Picture(5, 51);
+    zvai::IdsInputRecord first_null{};
+    first_null.byte_size = sizeof first_null;
+    first_null.num = 2;
+    first_null.data_pool = ignored;
+    EXPECT_EQ(zvpipe::kInvalidArgument,
+              b->DistributeInput(reinterpret_cast<const zvivs_input_tag*>(&first_null), in).code());
+    EXPECT_FALSE(in.io);
+    EXPECT_EQ(0u, Released().Times(&first_null));
     // A list with a good record before the bad one is refused whole: nothing is built or released.
     zvai::IdsInputItem good_item{};
     good_item.data_type = zvai::kIdsDataPicture;
@@ -864,6 +1037,9 @@ TEST_F(IdsFrameTest, FrameItemsFillTheFrameInformation) {
     cfg.in_alg_result_nr = 6;
     zvivs_pic_v2_t* p = Picture(5, 1);
     p->per_frame_cfg = &cfg;
+    // The camera's saved scene gives way to the frame's own scene item.
+    const int32_t saved_scene[5] = {20, 8196, 5, 4, 9};  // size, code, camera, type, sub type
+    ASSERT_TRUE(b->SaveSceneCfg(saved_scene).ok());
     zvpipe::OperatorIO io;
     ASSERT_TRUE(b->FillAlgPerFrameCfgUsingExportCfg(&io, p).ok());
     const auto* info = static_cast<const zvai::IdsPerFrameInfo*>(Entry(io, "per_frame_info"));
@@ -878,6 +1054,23 @@ TEST_F(IdsFrameTest, FrameItemsFillTheFrameInformation) {
     EXPECT_EQ(77, word(reinterpret_cast<const void*>(info->ext[1]), 20));
     EXPECT_EQ(nullptr, info->pPtztCfg);
     EXPECT_EQ(nullptr, info->region_filter);
+    // A frame's own region filter is taken with its words at bytes 28 and 44.
+    zvai::zvivs_region_filter_s filter{};
+    filter.byte_size = sizeof filter;
+    filter.camera_id = 5;
+    filter.filter_id = 3;
+    filter.word28 = 28;
+    filter.word44 = 44;
+    cfg.region_filter = &filter;
+    zvpipe::OperatorIO with_filter;
+    ASSERT_TRUE(b->FillAlgPerFrameCfgUsingExportCfg(&with_filter, p).ok());
+    const auto* own =
+        static_cast<const zvai::IdsPerFrameInfo*>(Entry(with_filter, "per_frame_info"));
+    ASSERT_EQ(1, own->region_filter_num);
+    const auto* f = static_cast<const zvai::zvivs_region_filter_s*>(own->region_filter);
+    EXPECT_EQ(3u, static_cast<uint32_t>(f->filter_id));
+    EXPECT_EQ(28, static_cast<int32_t>(f->word28));
+    EXPECT_EQ(44, static_cast<int32_t>(f->word44));
 }
 
 // Database parts with entries: the active databases and the compared ids are copied with their
@@ -1052,6 +1245,30 @@ TEST_F(IdsDetectTest, AnImageTaggingModelKeepsTheHostTypes) {
     zvpipe::OperatorIO io;
     ASSERT_TRUE(b->FillIoOdOutUsingFrameCfgDetect(&io, &cfg, Picture(1, 1)).ok());
     EXPECT_EQ(3, static_cast<const zvai::IdsOdOut*>(Entry(io, "od_out"))->objects[0].type);
+}
+
+// The frame's detections become the graph's detection input only when the file converts them
+// and the rule engine's objects are not used instead.
+TEST_F(IdsDetectTest, FrameDetectionsAreTheInputOnlyWhenConvertedAndNotTakenFromTheRuleEngine) {
+    struct Case {
+        bool convert;
+        int32_t from_tba;
+        bool od_out;
+    };
+    for (const Case c : {Case{true, 0, true}, Case{false, 0, false}, Case{true, 1, false}}) {
+        m_cfg["convert_per_frame_obj"] = c.convert;
+        m_cfg["use_obj_info_from_tba"] = c.from_tba;
+        WriteGraph({{"od0", "od", "od", true, {{"base", nlohmann::json::object()}}}}, m_cfg);
+        auto b = MakeDirect();
+        zvai::zvivs_vds_per_frame_cfg_detect_t det{};
+        det.type = 3;
+        zvivs_vds_per_frame_cfg_t cfg = Detections(&det, 1);
+        zvivs_pic_v2_t* p = Picture(1, 1);
+        p->per_frame_cfg = &cfg;
+        zvpipe::OperatorIO io;
+        ASSERT_TRUE(b->FillIoUsingFrameCfg(&io, p).ok());
+        EXPECT_EQ(c.od_out, Entry(io, "od_out") != nullptr) << c.convert << " " << c.from_tba;
+    }
 }
 
 class IdsTbaObjTest : public IdsFrameTest {

@@ -228,7 +228,9 @@ TEST(IdsCreateReaders, CustomSceneInfo) {
     };
     const Case cases[] = {{0x1005, 8, 5, "Set scene info to IVS, func= 8 ,sub_func= 5"},
                           {0x3005, 11, 5, "Set scene info to SMD, func= 11 ,sub_func= 5"},
-                          {0x2005, 3, 7, "Unsupported input subSolutionType:  8197 !"}};
+                          {0x1FFF, 8, 0xFFF, "Set scene info to IVS, func= 8 ,sub_func= 4095"},
+                          {0x2005, 3, 7, "Unsupported input subSolutionType:  8197 !"},
+                          {0x9005, 3, 7, "Unsupported input subSolutionType:  36869 !"}};
     for (const auto& c : cases) {
         idstest::IdsLog log;
         zvivs_alg_scene_info_t scene{};

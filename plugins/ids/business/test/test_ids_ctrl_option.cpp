@@ -1,4 +1,5 @@
 #include <cstring>
+#include <fstream>
 #include <functional>
 
 #include "plugins/ids/business/IdsCreateRecords.h"
@@ -400,6 +401,13 @@ TEST_F(IdsCtrlTest, CalibrationLinesWithoutTheCamerasRuleEngine) {
     EXPECT_TRUE(Ctrl(8197, test.get()).empty());
     EXPECT_EQ(1u, m_log->Count("camera 5 's tba opName is empty!!!"));
     EXPECT_EQ(0u, FailedStepsSince(mark));
+    // Breeding parameters without a classifier for the camera: logged, and no failure.
+    HostRec<128> no_oc;
+    no_oc.I32(8, 5);
+    mark = LogMark();
+    EXPECT_TRUE(Ctrl(16585, no_oc.get()).empty());
+    EXPECT_EQ(1u, m_log->Count("camera 5 's oc opName is empty!"));
+    EXPECT_EQ(0u, FailedStepsSince(mark));
     Build(idstest::AllNodes(), {});
     mark = LogMark();
     EXPECT_TRUE(Ctrl(8197, test.get()).empty());
@@ -420,6 +428,19 @@ TEST_F(IdsCtrlTest, CalibrationLinesWithoutTheCamerasRuleEngine) {
     EXPECT_EQ(1u, m_log->Count("camera  5 's oc channel handle hasn't been created!"));
     EXPECT_EQ(1u, FailedStepsSince(mark));
     EXPECT_EQ(1u, m_log->Count("Failed to fill AnimalBreedParam config!!!"));
+}
+
+// A base map activates both of its receivers first when neither is created.
+TEST_F(IdsCtrlTest, ABaseMapActivatesBothReceiversFirst) {
+    Build(idstest::AllNodes(), {{"image_cache0", {12019}}});
+    zvivs_pic_v2_t pic{};
+    pic.camera_id = 5;
+    HostRec<128> wrap;
+    wrap.I32(0, 128).Ptr(8, &pic);
+    EXPECT_EQ(
+        (std::vector<Opt>{
+            {1, "tba0", 0}, {2, "tba0", 6016}, {1, "image_cache0", 0}, {2, "image_cache0", 12019}}),
+        Summary(Ctrl(8216, wrap.get())));
 }
 
 // A calibration parameter for an operator not created yet activates it first, for the command's
@@ -483,6 +504,66 @@ namespace {
 
 // Tracking reaches only the tracker of the record's camera, and a detached camera gives its place
 // to a new one: the detach payload names the camera that the host takes out of the pipeline.
+// Tracking and image type go on to the behaviour analysis when the camera has no tracker or
+// detector, or its tracker is not created yet; the image type is addressed to the camera the record
+// names at byte 8 (the tracking and behaviour operators here serve camera 3 only).
+TEST_F(IdsCtrlTest, TrackingAndImageTypeGoOnToTheRuleEngineWithoutTheFirstType) {
+    const nlohmann::json base = {{"base", nlohmann::json::object()}};
+    struct Case {
+        const char* what;
+        std::vector<idstest::NodeSpec> nodes;
+    };
+    const Case cases[] = {
+        {"no tracker, no detector", {{"tba0", "tba", "tba", true, base}}},
+        {"tracker not created",
+         {{"ot0", "ot", "ot", true, base}, {"tba0", "tba", "tba", true, base}}},
+    };
+    for (const Case& c : cases) {
+        WriteGraph(c.nodes, nlohmann::json::object());
+        ServeCameras({3});
+        m_biz = MakeDirect();
+        Created("tba", 3);
+        HostRec<64> track;
+        track.I32(8, 6).I32(12, 3);
+        const auto tracking = Ctrl(8221, track.get());
+        EXPECT_EQ((std::vector<Opt>{{2, "tba0", 5006}}), Summary(tracking)) << c.what;
+        ASSERT_EQ(1u, tracking.size());
+        EXPECT_EQ(128, Word(tracking[0].ctrl.op_param, 0));
+        EXPECT_EQ(5006, Word(tracking[0].ctrl.op_param, 4));
+        EXPECT_EQ(6, Word(tracking[0].ctrl.op_param, 8));
+        HostRec<64> image;
+        image.I32(8, 3).I32(12, 5);
+        EXPECT_EQ((std::vector<Opt>{{2, "tba0", 22}}), Summary(Ctrl(8204, image.get()))) << c.what;
+    }
+}
+
+// The X-ray commands: the switch gear configures even an operator not created yet (no
+// activation), the two detector commands activate it first; the path command stops at the first
+// image generator not created, and the anomaly command without any "func_ocr" is not found.
+TEST_F(IdsCtrlTest, XrayCommandsActivateOnlyWhereTheirTranslationSays) {
+    const nlohmann::json base = {{"base", nlohmann::json::object()}};
+    Build({{"od0", "od", "od", true, base},
+           {"ig0", "image_generate", "image_generate", true, base},
+           {"ig1", "image_generate_b", "image_generate", true, base}},
+          {{"od0", {5, 4009, 4008}}});
+    Created("image_generate", 0);
+    HostRec<64> gear;
+    gear.I32(20, 3);
+    EXPECT_EQ((std::vector<Opt>{{2, "od0", 5}}), Summary(Ctrl(32, gear.get())));
+    HostRec<64> text;
+    EXPECT_EQ((std::vector<Opt>{{1, "od0", 0}, {2, "od0", 4009}}),
+              Summary(Ctrl(45059, text.get())));
+    HostRec<64> info;
+    EXPECT_EQ((std::vector<Opt>{{1, "od0", 0}, {2, "od0", 4008}}), Summary(Ctrl(4008, info.get())));
+    zvai::IdsCtrl ctrl(*m_biz);
+    std::vector<BusinessOpOption> paths;
+    EXPECT_EQ(zvpipe::kInvalidArgument, ctrl.FillXrayIpCfgPathCfg(text.get(), paths).code());
+    EXPECT_EQ((std::vector<Opt>{{2, "ig0", 14004}}), Summary(paths));
+    std::vector<BusinessOpOption> anomaly;
+    EXPECT_EQ(zvpipe::kNotFound, ctrl.FillAnomalyFeaturesCfg(text.get(), anomaly).code());
+    EXPECT_TRUE(anomaly.empty());
+}
+
 TEST_F(IdsCtrlTest, TrackingAndDetachAddressTheRecordsCamera) {
     const nlohmann::json base = {{"base", nlohmann::json::object()}};
     WriteGraph(

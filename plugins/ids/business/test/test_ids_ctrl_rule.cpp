@@ -258,4 +258,66 @@ TEST_F(IdsCtrlTest, ARegionOfInterestNobodyTakesFailsAlone) {
     EXPECT_EQ(0u, FailedStepsSince(mark));
 }
 
+// A country code and an object compare reach the operators of the record's camera (country code
+// at byte 12, compare at byte 8): the detector and the compare receiver are activated first, the
+// classifier's restart is sent without looking at its existence.
+TEST_F(IdsCtrlTest, CountryCodeAndObjectCompareActivateTheOperatorsOfTheRecordsCamera) {
+    const nlohmann::json base = {{"base", nlohmann::json::object()}};
+    WriteGraph({{"od0", "od", "od", true, base}, {"oc0", "oc", "oc", true, base}},
+               nlohmann::json::object());
+    ServeCameras({3});
+    SetControls({{"od0", {2008}}, {"oc0", {1044, 1014}}});
+    m_biz = MakeDirect();
+    HostRec<64> country;
+    country.I32(8, 86).I32(12, 3).I32(24, 7);
+    EXPECT_EQ((std::vector<Opt>{{1, "od0", 0}, {2, "od0", 2008}, {2, "oc0", 1044}}),
+              Summary(Ctrl(8231, country.get())));
+    HostRec<64> compare;
+    compare.I32(8, 3).I32(12, 86);
+    EXPECT_EQ((std::vector<Opt>{{1, "oc0", 0}, {2, "oc0", 1014}}),
+              Summary(Ctrl(8253, compare.get())));
+}
+
+// A rule's object goes to the list of the rule's own camera, and a point count over a region's
+// thirty points reads those thirty and nothing of the next region.
+TEST_F(IdsCtrlTest, RuleObjectsGoToTheirRulesCameraFromThirtyPointsAtMost) {
+    Build(idstest::AllNodes(), {{"od0", {16}}}, {{"use_obj_info_from_tba", 1}});
+    Created("od", 5);
+    using Box = std::array<int16_t, 4>;
+    Rules r(2, 5);
+    r.rule[1].I32(100, 7);
+    r.Region(1, {{100, 100}, {300, 100}, {300, 300}});
+    std::vector<BusinessOpOption> list = Ctrl(32777, r.set.get());
+    EXPECT_EQ((std::vector<Box>{{100, 100, 300, 300}}), Boxes(*m_biz, 7));
+    EXPECT_TRUE(Boxes(*m_biz, 5).empty());
+    Rules many(1, 5);
+    std::vector<std::pair<int16_t, int16_t>> points;
+    for (int16_t k = 0; k < 30; ++k) points.push_back({static_cast<int16_t>(10 + k), 10 + k % 2});
+    many.Region(0, points);
+    many.regions[0].I32(4, 31).I32(128, 500);  // the word after the thirty points
+    list = Ctrl(32777, many.set.get());
+    EXPECT_EQ((std::vector<Box>{{10, 10, 39, 11}}), Boxes(*m_biz, 5));
+}
+
+// The algorithm parameters of host code 8220 address the record's camera (byte 8); a record of no
+// parameters is refused.
+TEST_F(IdsCtrlTest, AlgorithmParametersAddressTheRecordsCamera) {
+    WriteGraph({{"md0", "md", "md", true, {{"base", nlohmann::json::object()}}}},
+               nlohmann::json::object());
+    ServeCameras({3});
+    SetControls({{"md0", {9}}});
+    m_biz = MakeDirect();
+    Created("md", 3);
+    HostRec<64> body;
+    HostRec<128> entry;
+    entry.Ptr(16, body.get()).I32(24, 3);
+    HostRec<32> multi;
+    multi.I32(8, 3).I32(12, 1).Ptr(16, entry.get());
+    EXPECT_EQ((std::vector<Opt>{{2, "md0", 9}}), Summary(Ctrl(8220, multi.get())));
+    multi.I32(12, 0);
+    const size_t mark = LogMark();
+    EXPECT_TRUE(Ctrl(8220, multi.get()).empty());
+    EXPECT_EQ(1u, FailedStepsSince(mark));
+}
+
 }  // namespace

@@ -1,3 +1,5 @@
+#include <cstring>
+
 #include "plugins/ids/business/test/IdsCtrlTest.h"
 #include "plugins/ids/host/IdsFrameRecords.h"
 
@@ -175,6 +177,116 @@ TEST_F(IdsCtrlTest, SavedTrackerSensitivityIsReplayedWhenTheTrackerIsCreated) {
     EXPECT_EQ(128, idstest::Word(replay[0].ctrl.op_param, 0));
     EXPECT_EQ(1028, idstest::Word(replay[0].ctrl.op_param, 4));
     EXPECT_EQ(61, idstest::Word(replay[0].ctrl.op_param, 8));
+}
+
+// The commands around saved configuration take their camera where each record keeps it (region
+// filter 24, heat map 12, lines 8); region filters nobody takes are no failure, and lines counted
+// without their array are refused.
+TEST_F(IdsCtrlTest, SavedConfigurationCommandsTakeTheRecordsCamera) {
+    const nlohmann::json base = {{"base", nlohmann::json::object()}};
+    WriteGraph({{"tba0", "tba", "tba", true, base}, {"ocr0", "func_ocr", "func_ocr", true, base}},
+               nlohmann::json::object());
+    ServeCameras({3});
+    SetControls({{"ocr0", {4005}}});
+    m_biz = MakeDirect();
+    Created("func_ocr", 3);
+    bool found = false;
+    HostRec<128> filter;
+    filter.I32(0, 128).I32(24, 3).I32(40, 1);
+    size_t mark = LogMark();
+    EXPECT_TRUE(Ctrl(8194, filter.get()).empty());
+    EXPECT_EQ(0u, FailedStepsSince(mark));
+    EXPECT_EQ(1u, m_biz->CameraCacheSnapshot(3, &found).region_filters.size());
+    HostRec<64> heat;
+    heat.I32(8, 9).I32(12, 3);
+    EXPECT_TRUE(Ctrl(8202, heat.get()).empty());  // the tba operator is not created yet
+    EXPECT_TRUE(m_biz->CameraCacheSnapshot(3, &found).heat_map);
+    int32_t lines[2] = {1, 2};
+    HostRec<64> line;
+    line.I32(8, 3).I32(12, 1).Ptr(16, lines);
+    EXPECT_EQ((std::vector<Opt>{{2, "ocr0", 4005}}), Summary(Ctrl(8237, line.get())));
+    line.Ptr(16, nullptr);
+    std::vector<zvai::BusinessOpOption> none;
+    EXPECT_EQ(zvpipe::kInvalidArgument,
+              zvai::IdsCtrl(*m_biz).FillCompareLineParamCfg(line.get(), none).code());
+    EXPECT_TRUE(none.empty());
+}
+
+// Each pass-through command reaches the operator of the camera that its record names, at the
+// record's own offset, with the host's record (or the calibration service it points to).
+TEST_F(IdsCtrlTest, PassThroughCommandsReachTheOperatorOfTheRecordsCamera) {
+    WriteGraph({{"any0", "any", "any", true, {{"base", nlohmann::json::object()}}}},
+               nlohmann::json::object());
+    ServeCameras({3});
+    SetControls(
+        {{"any0",
+          {30, 4010, 1049, 4007, 12003, 12001, 1012, 2006, 1013, 6018, 2005, 6019, 9, 35}}});
+    m_biz = MakeDirect();
+    Created("any", 3);
+    alignas(8) uint8_t region[256] = {}, service[64] = {};
+    const int32_t camera = 3;
+    std::memcpy(region + 12, &camera, 4);
+    struct Row {
+        int32_t code;
+        size_t camera_at;  // SIZE_MAX: the camera is in the first region entry
+        std::vector<int32_t> cmds;
+    };
+    const Row rows[] = {
+        {8196, 8, {30}},
+        {8347, 28, {4010, 1049}},
+        {8297, 24, {4007}},
+        {8317, 8, {12003}},
+        {8315, 24, {12001}},
+        {8206, 20, {1012, 2006}},
+        {8210, 16, {1013, 6018, 2005}},
+        {8300, 16, {6019}},
+        {8340, SIZE_MAX, {9}},
+        {8318, 8, {35}},
+    };
+    for (const Row& r : rows) {
+        HostRec<256> rec;
+        if (r.camera_at != SIZE_MAX) rec.I32(r.camera_at, 3);
+        if (r.code == 8340) rec.Ptr(8, region).I32(16, 1);
+        if (r.code == 8318) rec.I32(12, 275).Ptr(16, service);
+        const std::vector<BusinessOpOption> list = Ctrl(r.code, rec.get());
+        std::vector<Opt> want;
+        for (int32_t cmd : r.cmds) want.push_back({2, "any0", cmd});
+        EXPECT_EQ(want, Summary(list)) << r.code;
+        for (const auto& o : list)
+            EXPECT_EQ(r.code == 8318 ? static_cast<void*>(service) : rec.get(),
+                      o.ctrl.op_param.get())
+                << r.code;
+    }
+    // A region list of no regions is refused.
+    HostRec<256> empty_regions;
+    empty_regions.Ptr(8, region).I32(16, 0);
+    const size_t mark = LogMark();
+    EXPECT_TRUE(Ctrl(8340, empty_regions.get()).empty());
+    EXPECT_EQ(1u, FailedStepsSince(mark));
+}
+
+// Camera information and audio format create a receiver not created yet for the record's camera
+// before they configure it.
+TEST_F(IdsCtrlTest, CameraInformationAndAudioFormatCreateTheirReceiverFirst) {
+    WriteGraph({{"any0", "any", "od", true, {{"base", nlohmann::json::object()}}}},
+               nlohmann::json::object());
+    ServeCameras({3});
+    SetControls({{"any0", {27, 18001}}});
+    m_biz = MakeDirect();
+    struct Row {
+        int32_t code;
+        size_t camera_at;
+        int32_t cmd;
+    };
+    for (const Row r : {Row{8217, 8, 27}, Row{8286, 24, 18001}}) {
+        HostRec<64> rec;
+        rec.I32(r.camera_at, 3);
+        const std::vector<BusinessOpOption> list = Ctrl(r.code, rec.get());
+        EXPECT_EQ((std::vector<Opt>{{1, "any0", 0}, {2, "any0", r.cmd}}), Summary(list)) << r.code;
+        ASSERT_EQ(2u, list.size());
+        EXPECT_EQ(3, list[0].active.camera_id) << r.code;
+        EXPECT_EQ(1, list[0].active.cmd) << r.code;
+    }
 }
 
 }  // namespace

@@ -52,6 +52,14 @@ TEST(IdsFrameSkip, IllegalIntervalIsLoggedAndNotApplied) {
     skip.Init(Cfg(R"({"skip_op_conf": {"oc": 0}})"));
     EXPECT_TRUE(log.Contains("opType:oc 's skipFrame:0 is illegal!!!"));
     EXPECT_FALSE(skip.PerTypeActive());
+    // Nor is one that a record made in code carries: it would divide by zero.
+    zvai::IdsBusinessCfg cfg;
+    cfg.skip_op_conf = {{"oc", 0}, {"od", -2}};
+    skip.Init(cfg);
+    EXPECT_FALSE(skip.PerTypeActive());
+    zvpipe::OperatorIO io;
+    skip.SetTheSkipOpType(io);
+    EXPECT_TRUE(io.bypass_op_types.empty());
 }
 
 TEST(IdsFrameSkip, PolicyOneNeedsAnEntryAndRepairsCounts) {
