@@ -53,6 +53,16 @@ ITable* rows(int from, int n) {
     return t;
 }
 
+// The temporary files' folder is SQLite's for the whole process: the next case finds it unset.
+struct ScopedTempFolderReset {
+    ~ScopedTempFolderReset() {
+        sqlite3* db = nullptr;
+        sqlite3_open(":memory:", &db);
+        execSql(db, "PRAGMA temp_store_directory = ''");
+        sqlite3_close(db);
+    }
+};
+
 class Database_Helper : public ::testing::Test {
 protected:
     std::string file(const char* path = kPath) const { return m_root.path() + path; }
@@ -353,10 +363,24 @@ TEST_F(Database_Helper, settingsReachTheMainConnection) {
     c.mainDbSize = 1000;
     h = open(c);
     EXPECT_EQ(h->getDBSizeLimit(), 1000);
-
-    // The dump shows the configuration but never the pass phrase.
     h->stop();
     h->release();
+    // The temporary files' folder: 1 the database folder of the flash, 2 and 3 the RAM folder.
+    ScopedTempFolderReset reset;
+    for (const auto& [store, dir] : {std::pair<uint8_t, const char*>{1, "/mnt/tmp/Database/"},
+                                     {2, "/var/tmp/"},
+                                     {3, "/var/tmp/"}}) {
+        std::filesystem::create_directories(file(dir));
+        c = dbtest::dbCfg("/mnt/appdata/Database/ptmp.db", "event");
+        c.tempStoreDir = store;
+        h = open(c);
+        EXPECT_EQ(dbtest::scalarOf(h->mainHandle(), "pragma temp_store_directory"), file(dir))
+            << int(store);
+        h->stop();
+        h->release();
+    }
+
+    // The dump shows the configuration but never the pass phrase.
     const char* keyed = "/mnt/appdata/Database/pkeyed.db";
     CDBHelper* k = open(dbtest::dbCfg(keyed, "event", "", "secret-phrase"));
     testing::internal::CaptureStdout();
@@ -413,15 +437,7 @@ TEST_F(Database_Helper, exclusiveLockingKeepsTheFileToTheMainConnection) {
 // The temporary files' folder is set only where it is there; a setting that cannot be applied
 // makes the settings report 1 and ends them, and the connection serves on.
 TEST_F(Database_Helper, settingsStopAtTheFirstOneThatCannotBeApplied) {
-    // The folder is SQLite's for the whole process: the next case finds it unset again.
-    struct ResetTempFolder {
-        ~ResetTempFolder() {
-            sqlite3* db = nullptr;
-            sqlite3_open(":memory:", &db);
-            execSql(db, "PRAGMA temp_store_directory = ''");
-            sqlite3_close(db);
-        }
-    } reset;
+    ScopedTempFolderReset reset;
     const std::string folder = file("/mnt/tmp/Database/");
     DBCfg c = dbtest::dbCfg(kPath, "event");
     c.tempStoreDir = 1;
