@@ -1393,6 +1393,7 @@ TEST_F(ZvPipeTest, consoleTablesInTheirShapes) {
         EXPECT_EQ(std::to_string(i), queues[i][0]);
         EXPECT_EQ("0", queues[i][3]);  // nothing queued
         EXPECT_EQ("4", queues[i][4]);
+        EXPECT_EQ("4", queues[i][5]);  // each frame processed
         EXPECT_EQ("0", queues[i][6]);
         EXPECT_EQ("0", queues[i][7]);
     }
@@ -1414,6 +1415,8 @@ TEST_F(ZvPipeTest, consoleTablesInTheirShapes) {
         ASSERT_EQ(9u, nodes[i].size());
         EXPECT_EQ(std::to_string(i), nodes[i][0]);
         EXPECT_EQ(std::string(1, static_cast<char>('a' + i)), nodes[i][1]);
+        EXPECT_EQ("4", nodes[i][4]) << tasks;  // ready once per frame
+        EXPECT_EQ("4", nodes[i][5]) << tasks;
         EXPECT_LE(4, std::stoi(nodes[i][6])) << tasks;
     }
 
