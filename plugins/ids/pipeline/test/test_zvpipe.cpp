@@ -1147,6 +1147,11 @@ TEST_F(ZvPipeTest, performanceReportAppendsOneLinePerRequest) {
     const nlohmann::json& op = doc["Alg_Values"][0];
     EXPECT_EQ("op", op["Run_algName"]);
     EXPECT_EQ(2, op["Run_cameraId"]);
+    EXPECT_EQ("op", op["Create_algName"]);
+    EXPECT_EQ(-1, op["Create_cameraId"]);  // the operator serves no one camera
+    EXPECT_LE(0, op["Create_createTimeMs"].get<int>());
+    // Three runs: at most three a second (none while less than a second has passed).
+    EXPECT_LE(op["Alg_fps"].get<int>(), 3) << first;
     // Run times are microseconds: the operator sleeps 2 ms.
     EXPECT_GE(op["Run_minTimeMs"].get<int>(), 1500);
     EXPECT_GE(op["Run_maxTimeMs"].get<int>(), 9500);
@@ -1173,7 +1178,8 @@ TEST_F(ZvPipeTest, nodeVisualDumpSamplesUntilEndAndStopsAtDeInitialize) {
     EXPECT_TRUE(Console(&pipe, "pipeline_visual").ok());
     ASSERT_TRUE(Console(&pipe, "pipeline_visual start").ok());
     // A dump samples operators that have run; it ends at once when none has.
-    for (int i = 1; i <= 3; ++i) ASSERT_TRUE(pipe.PutData({"in"}, {Frame(1, i)}).ok());
+    for (int i = 1; i <= 3; ++i)
+        ASSERT_TRUE(pipe.PutData({"in"}, {Frame(1, i).SetFrameId(100 + i)}).ok());
     ASSERT_TRUE(WaitFor([&] { return script_.outputs.load() == 3; }));
     ASSERT_TRUE(Console(&pipe, "pipeline_visual 5 v.json").ok());
     // The samples go to the word with ".json" added, whatever it ends in.
@@ -1190,6 +1196,7 @@ TEST_F(ZvPipeTest, nodeVisualDumpSamplesUntilEndAndStopsAtDeInitialize) {
     EXPECT_EQ("op", node["node_name"]);
     EXPECT_EQ("idle", node["run_status"]);
     EXPECT_EQ(1, node["camera_id"]);
+    EXPECT_EQ(103, node["frame_id"]);  // the latest run's packet
     // The time stamp is that of the latest run's frame, the third.
     EXPECT_EQ(1003, sample["time_stamp"].get<int64_t>()) << text;
     ASSERT_TRUE(Console(&pipe, "pipeline_visual end").ok());
