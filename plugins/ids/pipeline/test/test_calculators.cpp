@@ -16,9 +16,12 @@
 #include "plugins/ids/pipeline/CalculatorState.h"
 #include "plugins/ids/pipeline/Config.h"
 #include "plugins/ids/pipeline/CustomizeOp.h"
+#include "plugins/ids/pipeline/DefaultInputStreamHandler.h"
 #include "plugins/ids/pipeline/DistributionCalculator.h"
+#include "plugins/ids/pipeline/ImmediateInputStreamHandler.h"
 #include "plugins/ids/pipeline/InOrderOutputStreamHandler.h"
 #include "plugins/ids/pipeline/InputStreamHandler.h"
+#include "plugins/ids/pipeline/IntraFrameSyncSet.h"
 #include "plugins/ids/pipeline/MergeCalculator.h"
 #include "plugins/ids/pipeline/OperatorRegistry.h"
 #include "plugins/ids/pipeline/OutputStreamManager.h"
@@ -1400,6 +1403,28 @@ TEST(BuiltinCalculators, everyNameIsRegisteredOnceWhereItBelongs) {
         EXPECT_FALSE(CalculatorRegistry::Global()->IsRegistered(name)) << name;
     }
     EXPECT_TRUE(OutputStreamHandlerRegistry::Global()->IsRegistered("InOrderOutputStreamHandler"));
+    // Each factory makes the handler of its name.
+    GraphConfig_Node config;
+    CalculatorState state("n", 0, "Calc", config);
+    CalculatorContextManager contexts;
+    auto tags = [] { return tool::TagMap::Create({"a"}).value(); };
+    contexts.Initialize(&state, tags(), tags(), false);
+    auto input = [&](const char* name) {
+        auto made = InputStreamHandlerRegistry::Global()->CreateByName(name, tags(), &contexts,
+                                                                       ZvPipeOptions(), false);
+        EXPECT_TRUE(made.ok()) << name;
+        return made.ok() ? made.value() : nullptr;
+    };
+    EXPECT_TRUE(std::dynamic_pointer_cast<ImmediateInputStreamHandler>(
+        input("ImmediateInputStreamHandler")));
+    const auto by_default = input("DefaultInputStreamHandler");
+    EXPECT_TRUE(std::dynamic_pointer_cast<DefaultInputStreamHandler>(by_default));
+    EXPECT_FALSE(std::dynamic_pointer_cast<ImmediateInputStreamHandler>(by_default));
+    EXPECT_TRUE(std::dynamic_pointer_cast<IntraFrameSyncSet>(input("IntraFrameSyncSet")));
+    auto in_order = OutputStreamHandlerRegistry::Global()->CreateByName(
+        "InOrderOutputStreamHandler", tags(), &contexts, ZvPipeOptions(), false);
+    ASSERT_TRUE(in_order.ok());
+    EXPECT_TRUE(std::dynamic_pointer_cast<InOrderOutputStreamHandler>(in_order.value()));
     for (const char* policy : {"ByCameraId", "ByBalance"}) {
         DistributionPolicyFunc f;
         DistributionPolicyArgFunc a;
