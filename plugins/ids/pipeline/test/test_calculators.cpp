@@ -46,12 +46,14 @@ struct OperatorScript {
     std::vector<int32_t> seen_cameras;
     std::function<void(OperatorFrameList&)> reshape;  // the operator's last word on its outputs
     int creates = 0, processes = 0, destroys = 0, controls = 0;
+    void* create_param = nullptr;  // what the last Create was given
 };
 OperatorScript g_op;
 int g_handle_storage = 0;
 
-int32_t OpCreate(void** handle, void*) {
+int32_t OpCreate(void** handle, void* param) {
     ++g_op.creates;
+    g_op.create_param = param;
     if (!g_op.null_handle) *handle = &g_handle_storage;
     return g_op.create_ret;
 }
@@ -298,7 +300,9 @@ TEST_F(CustomizeOpTest, lifecycleCountsEveryEntryPointCall) {
     std::vector<int64_t> profile;
     EXPECT_EQ(kUnavailable, op.GetProfilerData(&profile).code());  // no profiler before Create
     EXPECT_EQ(kUnavailable, op.Control(kOpCmdTracer, &g_handle_storage).code());
-    ASSERT_TRUE(op.Create(nullptr).ok());
+    int create_param = 0;
+    ASSERT_TRUE(op.Create(&create_param).ok());
+    EXPECT_EQ(&create_param, g_op.create_param);  // handed through as it is
     EXPECT_NE(std::string::npos, op.Create(nullptr).message().find(" open first!!"));
     ASSERT_TRUE(op.Destroy().ok());
     ASSERT_TRUE(op.Create(nullptr).ok());
@@ -341,6 +345,14 @@ TEST_F(CustomizeOpTest, lifecycleCountsEveryEntryPointCall) {
               no_handle.Create(nullptr).message().find(
                   "0 == ret && nullptr != handle_ Create op of type: calc_test_op failed: ret: 0"));
     EXPECT_EQ(CustomizeOp::STATE_OPEN, no_handle.state());
+    // A Create that answers an error fails even with a handle stored.
+    g_op.null_handle = false;
+    g_op.create_ret = 3;
+    EXPECT_NE(std::string::npos,
+              no_handle.Create(nullptr).message().find(
+                  "0 == ret && nullptr != handle_ Create op of type: calc_test_op failed: ret: 3"));
+    EXPECT_EQ(CustomizeOp::STATE_OPEN, no_handle.state());
+    g_op.create_ret = 0;
 
     // A Destroy the operator refuses keeps the instance; Close refuses it the same way.
     g_op.null_handle = false;
@@ -354,8 +366,10 @@ TEST_F(CustomizeOpTest, lifecycleCountsEveryEntryPointCall) {
     }
     EXPECT_EQ(CustomizeOp::STATE_CREATE, no_handle.state());
     g_op.destroy_ret = 0;
+    const int destroys = g_op.destroys;
     EXPECT_TRUE(no_handle.Close(other.cc.get()).ok());
     EXPECT_EQ(CustomizeOp::STATE_CLOSE, no_handle.state());
+    EXPECT_EQ(destroys + 1, g_op.destroys);  // Close destroys the instance it still holds
 }
 
 // The first item in record order (inputs, then results) whose name holds the text goes; the
@@ -487,8 +501,10 @@ TEST_F(CustomizeOpTest, packetsAreMarkedOnTheWayInAndOut) {
 }
 
 std::vector<int32_t> g_api_calls;
+std::set<std::string> g_api_names;  // "node/type" of every record
 void RecordApi(std::shared_ptr<void>, OpApiInfo* info) {
     g_api_calls.push_back(info->api * 10 + info->phase);
+    g_api_names.insert(info->op_name + "/" + info->op_type + info->extra);
 }
 int g_post_calls = 0;
 void CountPost(std::shared_ptr<void>, const Packet&) {
@@ -509,6 +525,7 @@ TEST_F(CustomizeOpTest, annotateAppendsResultsToTheGivenPackets) {
     EXPECT_NE(std::string::npos, op.Process(node.cc.get()).message().find(" create first!!"));
     ASSERT_TRUE(op.Create(nullptr).ok());
     g_api_calls.clear();
+    g_api_names.clear();
     g_post_calls = 0;
     op.RegOperatorCb(&RecordApi, nullptr);
     op.RegOperatorCb(&CountPost, nullptr);
@@ -542,6 +559,7 @@ TEST_F(CustomizeOpTest, annotateAppendsResultsToTheGivenPackets) {
     ASSERT_TRUE(op.Destroy().ok());
     ASSERT_TRUE(op.Create(nullptr).ok());
     EXPECT_EQ((std::vector<int32_t>{30, 31, 40, 41, 10, 11}), g_api_calls);
+    EXPECT_EQ(std::set<std::string>{"op/calc_test_op"}, g_api_names);
 
     // Camera 2 switched off: its packets are dropped on the way in.
     int32_t camera = 2;
