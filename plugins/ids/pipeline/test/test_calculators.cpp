@@ -44,7 +44,9 @@ struct OperatorScript {
     bool new_records = false;
     std::vector<std::vector<std::string>> seen;  // item names per input frame
     std::vector<int32_t> seen_cameras;
-    std::function<void(OperatorFrameList&)> reshape;  // the operator's last word on its outputs
+    std::vector<std::vector<std::string>> seen_copies;  // item names of each "sp_input" copy
+    std::vector<const void*> seen_nnruntime;            // the data handed over as "nnruntime"
+    std::function<void(OperatorFrameList&)> reshape;    // the operator's last word on its outputs
     int creates = 0, processes = 0, destroys = 0, controls = 0;
     void* create_param = nullptr;  // what the last Create was given
 };
@@ -64,10 +66,16 @@ int32_t OpProcess(void*, const OperatorFrameList& inputs, OperatorFrameList& out
         for (const auto& item : inputs[k]) names.push_back(item.first);
         std::sort(names.begin(), names.end());
         g_op.seen.push_back(names);
+        auto nn = inputs[k].find("nnruntime");
+        if (nn != inputs[k].end()) g_op.seen_nnruntime.push_back(nn->second.get());
         auto sp = inputs[k].find("sp_input");
         if (sp != inputs[k].end()) {
             const auto* io = static_cast<const OperatorIO*>(sp->second.get());
             g_op.seen_cameras.push_back(io->camera_id);
+            std::vector<std::string> copied;
+            for (auto* list : {&io->inputs, &io->outputs})
+                for (const auto& e : *list) copied.push_back(e.name);
+            g_op.seen_copies.push_back(copied);
             if (g_op.new_records && k < outputs.size()) {
                 auto record = std::make_shared<OperatorIO>();
                 record->camera_id = io->camera_id;
@@ -485,7 +493,7 @@ TEST_F(CustomizeOpTest, packetsAreMarkedOnTheWayInAndOut) {
         ASSERT_TRUE(op.Create(nullptr).ok());
         const uint8_t nnruntime = c.nnruntime;
         ASSERT_TRUE(op.Control(kOpCmdNnruntimeOnly, const_cast<uint8_t*>(&nnruntime)).ok());
-        Packet taken = Frame(1, 2, {"img", "nnruntime"});
+        Packet taken = Frame(1, 2, {"img", "nnruntime", "nnruntime"});
         node.Feed(0, taken);
         ASSERT_TRUE(op.Process(node.cc.get()).ok());
         EXPECT_EQ(1u, taken.Get().trace.count("op_operator_in"));
@@ -495,6 +503,9 @@ TEST_F(CustomizeOpTest, packetsAreMarkedOnTheWayInAndOut) {
         EXPECT_EQ(c.out_marks_in, out[0].Get().trace.count("op_operator_in") == 1);
         if (c.nnruntime) {
             EXPECT_EQ((std::vector<std::string>{"nnruntime"}), g_op.seen[0]);
+            // Of two items of that name, the first is handed over.
+            EXPECT_EQ((std::vector<const void*>{taken.Get().inputs[1].data.get()}),
+                      g_op.seen_nnruntime);
         }
         EXPECT_TRUE(op.Close(node.cc.get()).ok());
     }
@@ -817,12 +828,16 @@ TEST_F(CustomizeOpTest, newRecordsLeaveAsNewPacketsAndBypassSkipsTheOperator) {
     CustomizeOp op;
     ASSERT_TRUE(op.Open(node.cc.get()).ok());
     ASSERT_TRUE(op.Create(nullptr).ok());
-    Packet first = Frame(1, 4, {"img", "detect_result"});
+    Packet first =
+        Frame(1, 4, {"img", "my_detect_result", "zvai_result_1", "custom_result", "detect_result"});
     node.Feed(0, first);
     node.Feed(0, Frame(2, 5, {"img"}));
     ASSERT_TRUE(op.Process(node.cc.get()).ok());
     EXPECT_EQ((std::vector<std::string>{"sp_input"}), g_op.seen[0]);
-    EXPECT_EQ(2u, first.Get().inputs.size());  // the copy lost detect_result, the packet did not
+    // The copy lost the first item of each result kind, the packet kept them all.
+    ASSERT_EQ(2u, g_op.seen_copies.size());
+    EXPECT_EQ((std::vector<std::string>{"img", "detect_result"}), g_op.seen_copies[0]);
+    EXPECT_EQ(5u, first.Get().inputs.size());
     const std::vector<Packet> out = node.Out();
     ASSERT_EQ(2u, out.size());
     EXPECT_EQ(1001, out[0].Get().frame_id);
