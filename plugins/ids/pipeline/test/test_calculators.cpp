@@ -557,7 +557,8 @@ TEST_F(CustomizeOpTest, annotateAppendsResultsToTheGivenPackets) {
     const std::vector<Packet> out = node.Out();
     ASSERT_EQ(2u, out.size());
     for (const Packet& p : out) {
-        EXPECT_EQ(2u, p.output_indices().size());
+        // The positions name the appended results.
+        EXPECT_EQ((std::vector<int32_t>{0, 1}), p.output_indices().ToVector());
         ASSERT_EQ(2u, p.Get().outputs.size());
         EXPECT_TRUE(p.Get().outputs[0].data);
     }
@@ -580,6 +581,15 @@ TEST_F(CustomizeOpTest, annotateAppendsResultsToTheGivenPackets) {
     node.Feed(0, Frame(3, 2, {"img"}));
     ASSERT_TRUE(op.Process(node.cc.get()).ok());
     EXPECT_TRUE(node.Out().empty());
+    // Switched off while the operator runs: its result is not sent.
+    g_op.reshape = [&](OperatorFrameList&) { op.Control(kOpCmdCameraOff, &camera).IgnoreError(); };
+    ASSERT_TRUE(op.Control(kOpCmdCameraOn, &camera).ok());
+    node.Feed(0, Frame(3, 2, {"img"}));
+    ASSERT_TRUE(op.Process(node.cc.get()).ok());
+    EXPECT_EQ(2, g_op.processes);
+    EXPECT_TRUE(node.Out().empty());
+    EXPECT_TRUE(log.Contains(" has been unabled pop packet!"));
+    g_op.reshape = nullptr;
     ASSERT_TRUE(op.Control(kOpCmdCameraOn, &camera).ok());
     ASSERT_TRUE(op.Control(kOpCmdCameraOn, &camera).ok());
     EXPECT_TRUE(log.Contains("did not been setted unenable!"));
@@ -607,12 +617,13 @@ TEST_F(CustomizeOpTest, annotateAppendsResultsToTheGivenPackets) {
     std::vector<int64_t> profile;
     ASSERT_TRUE(op.GetProfilerData(&profile).ok());
     ASSERT_EQ(11u, profile.size());
-    EXPECT_EQ(5, profile[4]);  // frames counted: 2 + 1 + 1 + 1 (the disabled one never ran)
+    // Frames counted: 2 + 1 + 1 + 1 + 1 (the one dropped on the way in never ran).
+    EXPECT_EQ(6, profile[4]);
     std::unordered_map<std::string, int32_t> misses;
     ASSERT_TRUE(op.GetInputCheckFailInfo(&misses).ok());
-    EXPECT_EQ(4, misses["meta"]);
+    EXPECT_EQ(5, misses["meta"]);
     ASSERT_TRUE(op.PrintCallAlgApiCnt("", 0).ok());
-    EXPECT_TRUE(log.Contains("| process   | 4           | 4           |"));
+    EXPECT_TRUE(log.Contains("| process   | 5           | 5           |"));
     EXPECT_EQ(kInvalidArgument, op.PrintCallAlgApiCnt("../outside.txt", 0).code());
 
     // Fewer replaced input frames than packets: every packet still gets its result frame.
