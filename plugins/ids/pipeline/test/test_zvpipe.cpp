@@ -1030,6 +1030,13 @@ TEST_F(ZvPipeTest, consoleTimeTablesAndTracerFiles) {
                 EXPECT_EQ(1, named[name]) << name;
             }
             EXPECT_LE(2, workers);
+            // The operator's runs are bracketed: one begin and one end per frame.
+            std::map<std::string, int> phases;
+            for (const nlohmann::json& e : trace["traceEvents"])
+                if (e.value("cat", "") == "generic" && e.value("name", "") == "op")
+                    ++phases[e.value("ph", "")];
+            EXPECT_EQ(2, phases["B"]) << ReadFile(kv::cameraPath("./tr.json"));
+            EXPECT_EQ(2, phases["E"]);
         }
     }
     ASSERT_TRUE(Console(&pipe, "tracer_en 0").ok());
