@@ -1309,6 +1309,10 @@ TEST(MergeAndDistribution, byCameraIdAndUnknownPolicies) {
     util.Init(graph);
     ASSERT_TRUE(dist.Control(5, &util).ok());
     EXPECT_TRUE(dist.Control(3, nullptr).ok());
+    // A utility command without its utility is refused and keeps the one it has.
+    const Status no_util = dist.Control(5, nullptr);
+    EXPECT_EQ(kInternal, no_util.code());
+    EXPECT_NE(std::string::npos, no_util.message().find("param")) << no_util.message();
     int32_t slot = 0;
     util.GetInnerCameraId(40, &slot);
     util.GetInnerCameraId(41, &slot);
