@@ -32,6 +32,7 @@ struct Probe : H {
     using H::PrepareSchedule;
     using H::RestoreInputSet;
     int32_t BatchNum() const { return this->batch_num_; }
+    int32_t MaxBatchSize() const { return this->max_batch_size_; }
 };
 
 enum class Action { kNone, kProcess, kDiscard, kBypass };
@@ -250,6 +251,17 @@ TEST(InputPolicies, defaultScheduleForgetsTheFills) {
         EXPECT_EQ(1u, node.Counts(id)[3]) << id;
         EXPECT_EQ(std::vector<int64_t>{3}, node.Shard(id)) << id;
     }
+}
+
+// The default handler takes its batch size from its own options; the immediate one does not.
+TEST(InputPolicies, defaultBatchSizeFromItsOptions) {
+    ZvPipeOptions options;
+    options.MutableExtensionISHDefault()->batch_size = 3;
+    EXPECT_EQ(3, Node<DefaultInputStreamHandler>(1, Action::kProcess, false, options)
+                     .handler->MaxBatchSize());
+    EXPECT_EQ(1, Node<ImmediateInputStreamHandler>(1, Action::kProcess, false, options)
+                     .handler->MaxBatchSize());
+    EXPECT_EQ(1, Node<DefaultInputStreamHandler>(1).handler->MaxBatchSize());
 }
 
 TEST(InputPolicies, immediateTakesOnlyThatTimestamp) {
