@@ -479,6 +479,24 @@ TEST(IntraFrameSyncSet, batchesAndAStreamRunningAhead) {
     EXPECT_EQ(2, t.Value());
 }
 
+// A batch whose rest is flushed away ends: the node waits, and closes once its stream ends.
+TEST(IntraFrameSyncSet, aBatchThatLosesItsRestEnds) {
+    Node<IntraFrameSyncSet> node(1, Action::kProcess, /*input_batch=*/true);
+    const uint64_t batch = NextBatchId();
+    node.Add(0, {P(5, batch, 2), P(6, batch, 2)});
+    Timestamp t;
+    ASSERT_EQ(NodeReadiness::kReady, node.Ready(&t));
+    EXPECT_TRUE(node.FillAt(5).filled);
+    node.handler->PrepareSchedule();  // the fill is handed on
+    FlushRequest flush;
+    flush.discard = true;
+    node.managers[0].Flush(flush);
+    EXPECT_EQ(NodeReadiness::kNotReady, node.Ready(&t));
+    EXPECT_EQ(0, node.handler->BatchNum());
+    node.Bound(0, Timestamp::Done());
+    EXPECT_EQ(NodeReadiness::kReadyForClose, node.Ready(&t));
+}
+
 TEST(IntraFrameSyncSet, badSetsAreAConfigurationErrorOfTheRun) {
     test::LogCapture log;
     struct Case {
