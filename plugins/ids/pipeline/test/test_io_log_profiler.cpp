@@ -48,6 +48,9 @@ TEST(OpIOLog, filterByItemName) {
         {{{"od.result"}},
          {{"od.result", true}, {"xod.result", true}, {"oc.result", false}, {"result", false}}},
         {{{"od.result"}, {"-result"}}, {{"od.result", false}}},
+        // Switching one algorithm's output off keeps the others of that output.
+        {{{"od.result"}, {"oc.result"}, {"-od.result"}},
+         {{"od.result", false}, {"oc.result", true}}},
     };
     for (const Case& c : cases) {
         OpIOLog log("op");
@@ -79,6 +82,16 @@ TEST(OpIOLog, filterByItemName) {
 TEST(OpIOLog, recordsParseAsJsonAndKeepTheFileLimit) {
     kv::test::ScopedCameraRoot root;
     test::LogCapture capture;
+    {
+        // Switched on before its converter came: nothing is recorded.
+        OpIOLog early("det");
+        ASSERT_TRUE(early.set(Settings(true, {"all"}, "early.log")).ok());
+        early.Update(7, 11, OperatorFrame{{"img", std::make_shared<int>(3)}}, true);
+        EXPECT_TRUE(capture.Contains("cb_fun_ is nullptr"));
+        ASSERT_TRUE(early.SetLogCallback(OpIOLogCallback{&ToJson}).ok());
+        ASSERT_TRUE(early.WriteRecords().ok());
+        EXPECT_FALSE(std::ifstream(root.path() + "/app/early.log").good());
+    }
     OpIOLog log("det");
     EXPECT_FALSE(log.SetLogCallback(OpIOLogCallback{}).ok());
     ASSERT_TRUE(log.SetLogCallback(OpIOLogCallback{&ToJson}).ok());
