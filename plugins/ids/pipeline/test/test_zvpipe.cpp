@@ -1130,11 +1130,16 @@ TEST_F(ZvPipeTest, performanceReportAppendsOneLinePerRequest) {
     EXPECT_FALSE(std::ifstream(kv::cameraPath("./p/Alg_Time.json")).good());
     ASSERT_TRUE(Console(&pipe, "profiler_en all 1 1 0").ok());
     // Three runs of different lengths, one after the other.
+    const auto runs_began = std::chrono::steady_clock::now();
     for (int i = 1; i <= 3; ++i) {
         script_.sleep_ms = 4 * i - 2;
         ASSERT_TRUE(pipe.PutData({"in"}, {Frame(2, i)}).ok());
         ASSERT_TRUE(WaitFor([&] { return script_.outputs.load() == i; }));
     }
+    // Every run lies inside the time the three took together.
+    const int64_t runs_us = std::chrono::duration_cast<std::chrono::microseconds>(
+                                std::chrono::steady_clock::now() - runs_began)
+                                .count();
     // A missing report directory is not made: the report is lost and the command fails.
     EXPECT_FALSE(Console(&pipe, "perf_rep p").ok());
     EXPECT_FALSE(std::filesystem::exists(kv::cameraPath("./p")));
@@ -1162,6 +1167,7 @@ TEST_F(ZvPipeTest, performanceReportAppendsOneLinePerRequest) {
     // Run times are microseconds: the operator sleeps 2 ms.
     EXPECT_GE(op["Run_minTimeMs"].get<int>(), 1500);
     EXPECT_GE(op["Run_maxTimeMs"].get<int>(), 9500);
+    EXPECT_LE(op["Run_maxTimeMs"].get<int64_t>(), runs_us) << first;
     // The average of runs that differ lies strictly between the shortest and the longest.
     EXPECT_LT(op["Run_minTimeMs"].get<int>(), op["Run_avgTimeMs"].get<int>()) << first;
     EXPECT_LT(op["Run_avgTimeMs"].get<int>(), op["Run_maxTimeMs"].get<int>()) << first;
