@@ -43,7 +43,7 @@ struct Node {
     GraphConfig_Node config;
     CalculatorState state{"n", 0, "Calc", config};
     CalculatorContextManager contexts;
-    InputStreamManager managers[4];
+    InputStreamManager managers[20];
     std::unique_ptr<Probe<H>> handler;
     std::vector<Packet> bypassed;
     std::vector<Status> errors;
@@ -429,6 +429,21 @@ TEST(IntraFrameSyncSet, setsTakeTurnsAndFinishedSetsGo) {
         EXPECT_EQ(NodeReadiness::kReadyForClose, node.Ready(&t));
         EXPECT_EQ(kDone, t.Value());
     }
+}
+
+// Many sets ready at as many timestamps: the earliest is served also when it is met last.
+TEST(IntraFrameSyncSet, theEarliestOfManyReadySetsIsServed) {
+    constexpr int kSets = 18;
+    std::vector<std::vector<std::string>> sets;
+    for (int i = 0; i < kSets; ++i) sets.push_back({std::string(1, static_cast<char>('a' + i))});
+    Node<IntraFrameSyncSet> node(kSets, Action::kProcess, false, SyncSets(sets));
+    for (int i = 1; i < kSets; ++i) node.Add(i, {P(100 + i)});
+    node.Add(0, {P(1)});  // a fresh scan starts at set 1: set 0 comes last
+    Timestamp t;
+    ASSERT_EQ(NodeReadiness::kReady, node.Ready(&t));
+    EXPECT_EQ(1, t.Value());
+    EXPECT_TRUE(node.FillAt(1).filled);
+    EXPECT_EQ(std::vector<int64_t>{1}, node.Shard(0));
 }
 
 // A fill recorded for a set, then an earlier set finishes: the record still names its own set.
