@@ -1274,6 +1274,11 @@ TEST(MergeAndDistribution, balanceDealsCamerasAndKeepsThePacketsItCannotPlace) {
          "group_set of expand_cnt entries"},
         {R"(, "operator_options": {"camera_expand_set": {"expand_cnt": 2, "group_set": [1, 0]}})",
          "above 0"},
+        {R"(, "operator_options": {"camera_expand_set": {"expand_cnt": 3, "group_set": [1, 1, 1]}})",
+         "3 instances for 2 outputs"},
+        // One instance taking both cameras is a deal like any other.
+        {R"(, "operator_options": {"camera_expand_set": {"expand_cnt": 1, "group_set": [2]}})",
+         nullptr},
     };
     for (const Bad& b : bad) {
         NodeUnderTest n(std::string(R"({"name": "d", "calculator": "DistributionCalculator",
@@ -1284,6 +1289,10 @@ TEST(MergeAndDistribution, balanceDealsCamerasAndKeepsThePacketsItCannotPlace) {
         DistributionCalculator d;
         test::LogCapture log;
         const Status st = d.Open(n.cc.get());
+        if (!b.piece) {
+            EXPECT_TRUE(st.ok()) << st.message();
+            continue;
+        }
         EXPECT_EQ(kInvalidArgument, st.code());
         EXPECT_NE(std::string::npos, st.message().find(b.piece)) << st.message();
         if (b.expand[0] == '\0') {
