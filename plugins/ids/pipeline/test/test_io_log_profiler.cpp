@@ -46,7 +46,11 @@ TEST(OpIOLog, filterByItemName) {
         {{{"all"}}, {{"od.result", true}, {"x", true}}},
         {{{"result"}}, {{"od.result", true}, {"result", true}, {"od.other", false}}},
         {{{"od.result"}},
-         {{"od.result", true}, {"xod.result", true}, {"oc.result", false}, {"result", false}}},
+         {{"od.result", true},
+          {"xod.result", true},
+          {"oc.result", false},
+          {"xd.result", false},
+          {"result", false}}},
         {{{"od.result"}, {"-result"}}, {{"od.result", false}}},
         // Switching one algorithm's output off keeps the others of that output.
         {{{"od.result"}, {"oc.result"}, {"-od.result"}},
