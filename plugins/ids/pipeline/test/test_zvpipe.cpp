@@ -1377,6 +1377,7 @@ TEST_F(ZvPipeTest, consoleTablesInTheirShapes) {
     EXPECT_EQ("", ReadFile(kv::cameraPath("./ic0.txt")));
 
     ASSERT_TRUE(Console(&pipe, "profiler_en all 1 100 0").ok());
+    script_.sleep_ms = 2;  // every run takes at least 2 ms
     for (int i = 1; i <= 3; ++i) ASSERT_TRUE(pipe.PutData({"in"}, {Frame(1, i)}).ok());
     ASSERT_TRUE(pipe.PutData({"in"}, {Frame(2, 10)}).ok());
     ASSERT_TRUE(WaitFor([&] { return script_.outputs.load() == 4; })) << script_.outputs.load();
@@ -1411,7 +1412,8 @@ TEST_F(ZvPipeTest, consoleTablesInTheirShapes) {
         SCOPED_TRACE(i);
         ASSERT_EQ(8u, queues[i].size());
         EXPECT_EQ(std::to_string(i), queues[i][0]);
-        EXPECT_EQ("0", queues[i][3]);  // nothing queued
+        EXPECT_EQ("100", queues[i][2]);  // the graph's default queue limit
+        EXPECT_EQ("0", queues[i][3]);    // nothing queued
         EXPECT_EQ("4", queues[i][4]);
         EXPECT_EQ("4", queues[i][5]);  // each frame processed
         EXPECT_EQ("0", queues[i][6]);
@@ -1449,6 +1451,8 @@ TEST_F(ZvPipeTest, consoleTablesInTheirShapes) {
     for (size_t i = 0; i < ops.size(); ++i) {
         EXPECT_EQ(std::string(1, static_cast<char>('a' + i)), ops[i][1]);
         EXPECT_EQ("4", ops[i][2]);
+        EXPECT_LE(1500, std::stoll(ops[i][6])) << prof;  // no run was shorter than 2 ms
+        EXPECT_GE(4, std::stoll(ops[i][7])) << prof;     // four runs: at most four a second
         // min <= avg <= max
         EXPECT_LE(std::stoll(ops[i][6]), std::stoll(ops[i][4])) << prof;
         EXPECT_LE(std::stoll(ops[i][4]), std::stoll(ops[i][5])) << prof;
