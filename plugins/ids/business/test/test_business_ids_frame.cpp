@@ -1119,6 +1119,60 @@ TEST_F(IdsFrameTest, DatabaseEntriesAndComparedIdsAreCopied) {
     b->ReleasePerFrameInfoMem(owned);
 }
 
+// Compared types with their sub-types are both copied; counted parts without their arrays leave
+// the record's count and array empty (and the missing database types only are noted).
+TEST_F(IdsFrameTest, ComparedSubTypesAndCountedPartsWithoutArrays) {
+    auto b = MakeDirect();
+    struct Case {
+        bool ids;  // the compared ids are given (their database types never are)
+    };
+    for (const Case& c : {Case{true}, Case{false}}) {
+        SCOPED_TRACE(c.ids);
+        zvai::IdsPerFrameInfo info{};
+        info.ext = static_cast<uint64_t*>(ZVIVS_SDK_Utils_Mem_CallocCpu(b->IdsMemHandle(), 256));
+        uint8_t active[128] = {}, cmp[128] = {}, db[128] = {};
+        put(active, 16, int32_t{2});  // counted, no entries
+        int32_t types[2] = {1, 2}, subs[2] = {5, 6}, ids[2] = {41, 42};
+        put(cmp, 12, int32_t{2});
+        put(cmp, 16, static_cast<const void*>(types));
+        put(cmp, 24, static_cast<const void*>(subs));
+        put(cmp, 40, int32_t{2});
+        if (c.ids) put(cmp, 32, static_cast<const void*>(ids));
+        put(db, 8, static_cast<const void*>(active));
+        put(db, 16, static_cast<const void*>(cmp));
+        ASSERT_TRUE(b->FillAlgPerFrameCfgDb(db, &info).ok());
+        const auto* ra = reinterpret_cast<const uint8_t*>(info.ext[1]);
+        const auto* rc = reinterpret_cast<const uint8_t*>(info.ext[2]);
+        ASSERT_NE(nullptr, ra);
+        ASSERT_NE(nullptr, rc);
+        EXPECT_EQ(0, word(ra, 16));
+        EXPECT_EQ(nullptr, ptr(ra, 8));
+        EXPECT_TRUE(m_log->Contains("Per frame cfg active db : db_num = 2 , db_info is nullptr!"));
+        EXPECT_EQ(2, word(rc, 12));
+        const auto* sub_copy = static_cast<const uint8_t*>(ptr(rc, 24));
+        ASSERT_NE(nullptr, sub_copy);
+        EXPECT_NE(static_cast<const void*>(subs), static_cast<const void*>(sub_copy));
+        EXPECT_EQ(6, word(sub_copy, 4));
+        EXPECT_TRUE(m_log->Contains(
+            "Per frame cfg compare cfg : obj [ 1 ], obj_type = 2 , obj_sub_type = 6"));
+        EXPECT_EQ(nullptr, ptr(rc, 48));
+        if (c.ids) {
+            EXPECT_EQ(2, word(rc, 40));
+            EXPECT_TRUE(m_log->Contains(
+                "Per frame cfg compare cfg : db_ids_num = 2 , pdb_types is nullptr!"));
+        } else {
+            EXPECT_EQ(0, word(rc, 40));
+            EXPECT_EQ(nullptr, ptr(rc, 32));
+            EXPECT_TRUE(m_log->Contains(
+                "Per frame cfg compare cfg : db_ids_num = 2 , pdb_ids is nullptr!"));
+        }
+        auto* owned = static_cast<zvai::IdsPerFrameInfo*>(
+            ZVIVS_SDK_Utils_Mem_CallocCpu(b->IdsMemHandle(), 128));
+        *owned = info;
+        b->ReleasePerFrameInfoMem(owned);
+    }
+}
+
 }  // namespace
 
 namespace {

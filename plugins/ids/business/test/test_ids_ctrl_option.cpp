@@ -151,6 +151,12 @@ TEST_F(IdsCtrlTest, RefusalsAndUnknownCodesKeepTheHostCallWorking) {
     uint8_t stored[128] = {};
     ASSERT_EQ(0, m_biz->Utils()->GetImageInfo(2, stored));
     EXPECT_EQ(0, std::memcmp(stored, info.b, 128));
+    // A business that has not been created has no camera table to keep it in: refused.
+    zvai::BusinessIDS bare;
+    std::vector<BusinessOpOption> none;
+    const zvpipe::Status refused = bare.DistributeCtrlV2(8223, cmd.get(), none, supported);
+    EXPECT_EQ(zvpipe::kInvalidArgument, refused.code());
+    EXPECT_TRUE(m_log->Contains("Failed to set image info, status: -1"));
 }
 
 // A camera no operator instance serves: the camera-information and audio translations name the

@@ -16,9 +16,12 @@
 #include "plugins/ids/pipeline/CalculatorState.h"
 #include "plugins/ids/pipeline/Config.h"
 #include "plugins/ids/pipeline/CustomizeOp.h"
+#include "plugins/ids/pipeline/DefaultInputStreamHandler.h"
 #include "plugins/ids/pipeline/DistributionCalculator.h"
+#include "plugins/ids/pipeline/ImmediateInputStreamHandler.h"
 #include "plugins/ids/pipeline/InOrderOutputStreamHandler.h"
 #include "plugins/ids/pipeline/InputStreamHandler.h"
+#include "plugins/ids/pipeline/IntraFrameSyncSet.h"
 #include "plugins/ids/pipeline/MergeCalculator.h"
 #include "plugins/ids/pipeline/OperatorRegistry.h"
 #include "plugins/ids/pipeline/OutputStreamManager.h"
@@ -41,14 +44,18 @@ struct OperatorScript {
     bool new_records = false;
     std::vector<std::vector<std::string>> seen;  // item names per input frame
     std::vector<int32_t> seen_cameras;
-    std::function<void(OperatorFrameList&)> reshape;  // the operator's last word on its outputs
+    std::vector<std::vector<std::string>> seen_copies;  // item names of each "sp_input" copy
+    std::vector<const void*> seen_nnruntime;            // the data handed over as "nnruntime"
+    std::function<void(OperatorFrameList&)> reshape;    // the operator's last word on its outputs
     int creates = 0, processes = 0, destroys = 0, controls = 0;
+    void* create_param = nullptr;  // what the last Create was given
 };
 OperatorScript g_op;
 int g_handle_storage = 0;
 
-int32_t OpCreate(void** handle, void*) {
+int32_t OpCreate(void** handle, void* param) {
     ++g_op.creates;
+    g_op.create_param = param;
     if (!g_op.null_handle) *handle = &g_handle_storage;
     return g_op.create_ret;
 }
@@ -59,10 +66,16 @@ int32_t OpProcess(void*, const OperatorFrameList& inputs, OperatorFrameList& out
         for (const auto& item : inputs[k]) names.push_back(item.first);
         std::sort(names.begin(), names.end());
         g_op.seen.push_back(names);
+        auto nn = inputs[k].find("nnruntime");
+        if (nn != inputs[k].end()) g_op.seen_nnruntime.push_back(nn->second.get());
         auto sp = inputs[k].find("sp_input");
         if (sp != inputs[k].end()) {
             const auto* io = static_cast<const OperatorIO*>(sp->second.get());
             g_op.seen_cameras.push_back(io->camera_id);
+            std::vector<std::string> copied;
+            for (auto* list : {&io->inputs, &io->outputs})
+                for (const auto& e : *list) copied.push_back(e.name);
+            g_op.seen_copies.push_back(copied);
             if (g_op.new_records && k < outputs.size()) {
                 auto record = std::make_shared<OperatorIO>();
                 record->camera_id = io->camera_id;
@@ -295,7 +308,9 @@ TEST_F(CustomizeOpTest, lifecycleCountsEveryEntryPointCall) {
     std::vector<int64_t> profile;
     EXPECT_EQ(kUnavailable, op.GetProfilerData(&profile).code());  // no profiler before Create
     EXPECT_EQ(kUnavailable, op.Control(kOpCmdTracer, &g_handle_storage).code());
-    ASSERT_TRUE(op.Create(nullptr).ok());
+    int create_param = 0;
+    ASSERT_TRUE(op.Create(&create_param).ok());
+    EXPECT_EQ(&create_param, g_op.create_param);  // handed through as it is
     EXPECT_NE(std::string::npos, op.Create(nullptr).message().find(" open first!!"));
     ASSERT_TRUE(op.Destroy().ok());
     ASSERT_TRUE(op.Create(nullptr).ok());
@@ -338,6 +353,14 @@ TEST_F(CustomizeOpTest, lifecycleCountsEveryEntryPointCall) {
               no_handle.Create(nullptr).message().find(
                   "0 == ret && nullptr != handle_ Create op of type: calc_test_op failed: ret: 0"));
     EXPECT_EQ(CustomizeOp::STATE_OPEN, no_handle.state());
+    // A Create that answers an error fails even with a handle stored.
+    g_op.null_handle = false;
+    g_op.create_ret = 3;
+    EXPECT_NE(std::string::npos,
+              no_handle.Create(nullptr).message().find(
+                  "0 == ret && nullptr != handle_ Create op of type: calc_test_op failed: ret: 3"));
+    EXPECT_EQ(CustomizeOp::STATE_OPEN, no_handle.state());
+    g_op.create_ret = 0;
 
     // A Destroy the operator refuses keeps the instance; Close refuses it the same way.
     g_op.null_handle = false;
@@ -351,8 +374,10 @@ TEST_F(CustomizeOpTest, lifecycleCountsEveryEntryPointCall) {
     }
     EXPECT_EQ(CustomizeOp::STATE_CREATE, no_handle.state());
     g_op.destroy_ret = 0;
+    const int destroys = g_op.destroys;
     EXPECT_TRUE(no_handle.Close(other.cc.get()).ok());
     EXPECT_EQ(CustomizeOp::STATE_CLOSE, no_handle.state());
+    EXPECT_EQ(destroys + 1, g_op.destroys);  // Close destroys the instance it still holds
 }
 
 // The first item in record order (inputs, then results) whose name holds the text goes; the
@@ -468,7 +493,7 @@ TEST_F(CustomizeOpTest, packetsAreMarkedOnTheWayInAndOut) {
         ASSERT_TRUE(op.Create(nullptr).ok());
         const uint8_t nnruntime = c.nnruntime;
         ASSERT_TRUE(op.Control(kOpCmdNnruntimeOnly, const_cast<uint8_t*>(&nnruntime)).ok());
-        Packet taken = Frame(1, 2, {"img", "nnruntime"});
+        Packet taken = Frame(1, 2, {"img", "nnruntime", "nnruntime"});
         node.Feed(0, taken);
         ASSERT_TRUE(op.Process(node.cc.get()).ok());
         EXPECT_EQ(1u, taken.Get().trace.count("op_operator_in"));
@@ -478,14 +503,19 @@ TEST_F(CustomizeOpTest, packetsAreMarkedOnTheWayInAndOut) {
         EXPECT_EQ(c.out_marks_in, out[0].Get().trace.count("op_operator_in") == 1);
         if (c.nnruntime) {
             EXPECT_EQ((std::vector<std::string>{"nnruntime"}), g_op.seen[0]);
+            // Of two items of that name, the first is handed over.
+            EXPECT_EQ((std::vector<const void*>{taken.Get().inputs[1].data.get()}),
+                      g_op.seen_nnruntime);
         }
         EXPECT_TRUE(op.Close(node.cc.get()).ok());
     }
 }
 
 std::vector<int32_t> g_api_calls;
+std::set<std::string> g_api_names;  // "node/type" of every record
 void RecordApi(std::shared_ptr<void>, OpApiInfo* info) {
     g_api_calls.push_back(info->api * 10 + info->phase);
+    g_api_names.insert(info->op_name + "/" + info->op_type + info->extra);
 }
 int g_post_calls = 0;
 void CountPost(std::shared_ptr<void>, const Packet&) {
@@ -506,6 +536,7 @@ TEST_F(CustomizeOpTest, annotateAppendsResultsToTheGivenPackets) {
     EXPECT_NE(std::string::npos, op.Process(node.cc.get()).message().find(" create first!!"));
     ASSERT_TRUE(op.Create(nullptr).ok());
     g_api_calls.clear();
+    g_api_names.clear();
     g_post_calls = 0;
     op.RegOperatorCb(&RecordApi, nullptr);
     op.RegOperatorCb(&CountPost, nullptr);
@@ -526,7 +557,8 @@ TEST_F(CustomizeOpTest, annotateAppendsResultsToTheGivenPackets) {
     const std::vector<Packet> out = node.Out();
     ASSERT_EQ(2u, out.size());
     for (const Packet& p : out) {
-        EXPECT_EQ(2u, p.output_indices().size());
+        // The positions name the appended results.
+        EXPECT_EQ((std::vector<int32_t>{0, 1}), p.output_indices().ToVector());
         ASSERT_EQ(2u, p.Get().outputs.size());
         EXPECT_TRUE(p.Get().outputs[0].data);
     }
@@ -539,6 +571,7 @@ TEST_F(CustomizeOpTest, annotateAppendsResultsToTheGivenPackets) {
     ASSERT_TRUE(op.Destroy().ok());
     ASSERT_TRUE(op.Create(nullptr).ok());
     EXPECT_EQ((std::vector<int32_t>{30, 31, 40, 41, 10, 11}), g_api_calls);
+    EXPECT_EQ(std::set<std::string>{"op/calc_test_op"}, g_api_names);
 
     // Camera 2 switched off: its packets are dropped on the way in.
     int32_t camera = 2;
@@ -548,6 +581,15 @@ TEST_F(CustomizeOpTest, annotateAppendsResultsToTheGivenPackets) {
     node.Feed(0, Frame(3, 2, {"img"}));
     ASSERT_TRUE(op.Process(node.cc.get()).ok());
     EXPECT_TRUE(node.Out().empty());
+    // Switched off while the operator runs: its result is not sent.
+    g_op.reshape = [&](OperatorFrameList&) { op.Control(kOpCmdCameraOff, &camera).IgnoreError(); };
+    ASSERT_TRUE(op.Control(kOpCmdCameraOn, &camera).ok());
+    node.Feed(0, Frame(3, 2, {"img"}));
+    ASSERT_TRUE(op.Process(node.cc.get()).ok());
+    EXPECT_EQ(2, g_op.processes);
+    EXPECT_TRUE(node.Out().empty());
+    EXPECT_TRUE(log.Contains(" has been unabled pop packet!"));
+    g_op.reshape = nullptr;
     ASSERT_TRUE(op.Control(kOpCmdCameraOn, &camera).ok());
     ASSERT_TRUE(op.Control(kOpCmdCameraOn, &camera).ok());
     EXPECT_TRUE(log.Contains("did not been setted unenable!"));
@@ -575,12 +617,13 @@ TEST_F(CustomizeOpTest, annotateAppendsResultsToTheGivenPackets) {
     std::vector<int64_t> profile;
     ASSERT_TRUE(op.GetProfilerData(&profile).ok());
     ASSERT_EQ(11u, profile.size());
-    EXPECT_EQ(5, profile[4]);  // frames counted: 2 + 1 + 1 + 1 (the disabled one never ran)
+    // Frames counted: 2 + 1 + 1 + 1 + 1 (the one dropped on the way in never ran).
+    EXPECT_EQ(6, profile[4]);
     std::unordered_map<std::string, int32_t> misses;
     ASSERT_TRUE(op.GetInputCheckFailInfo(&misses).ok());
-    EXPECT_EQ(4, misses["meta"]);
+    EXPECT_EQ(5, misses["meta"]);
     ASSERT_TRUE(op.PrintCallAlgApiCnt("", 0).ok());
-    EXPECT_TRUE(log.Contains("| process   | 4           | 4           |"));
+    EXPECT_TRUE(log.Contains("| process   | 5           | 5           |"));
     EXPECT_EQ(kInvalidArgument, op.PrintCallAlgApiCnt("../outside.txt", 0).code());
 
     // Fewer replaced input frames than packets: every packet still gets its result frame.
@@ -796,12 +839,16 @@ TEST_F(CustomizeOpTest, newRecordsLeaveAsNewPacketsAndBypassSkipsTheOperator) {
     CustomizeOp op;
     ASSERT_TRUE(op.Open(node.cc.get()).ok());
     ASSERT_TRUE(op.Create(nullptr).ok());
-    Packet first = Frame(1, 4, {"img", "detect_result"});
+    Packet first =
+        Frame(1, 4, {"img", "my_detect_result", "zvai_result_1", "custom_result", "detect_result"});
     node.Feed(0, first);
     node.Feed(0, Frame(2, 5, {"img"}));
     ASSERT_TRUE(op.Process(node.cc.get()).ok());
     EXPECT_EQ((std::vector<std::string>{"sp_input"}), g_op.seen[0]);
-    EXPECT_EQ(2u, first.Get().inputs.size());  // the copy lost detect_result, the packet did not
+    // The copy lost the first item of each result kind, the packet kept them all.
+    ASSERT_EQ(2u, g_op.seen_copies.size());
+    EXPECT_EQ((std::vector<std::string>{"img", "detect_result"}), g_op.seen_copies[0]);
+    EXPECT_EQ(5u, first.Get().inputs.size());
     const std::vector<Packet> out = node.Out();
     ASSERT_EQ(2u, out.size());
     EXPECT_EQ(1001, out[0].Get().frame_id);
@@ -1227,6 +1274,11 @@ TEST(MergeAndDistribution, balanceDealsCamerasAndKeepsThePacketsItCannotPlace) {
          "group_set of expand_cnt entries"},
         {R"(, "operator_options": {"camera_expand_set": {"expand_cnt": 2, "group_set": [1, 0]}})",
          "above 0"},
+        {R"(, "operator_options": {"camera_expand_set": {"expand_cnt": 3, "group_set": [1, 1, 1]}})",
+         "3 instances for 2 outputs"},
+        // One instance taking both cameras is a deal like any other.
+        {R"(, "operator_options": {"camera_expand_set": {"expand_cnt": 1, "group_set": [2]}})",
+         nullptr},
     };
     for (const Bad& b : bad) {
         NodeUnderTest n(std::string(R"({"name": "d", "calculator": "DistributionCalculator",
@@ -1237,6 +1289,10 @@ TEST(MergeAndDistribution, balanceDealsCamerasAndKeepsThePacketsItCannotPlace) {
         DistributionCalculator d;
         test::LogCapture log;
         const Status st = d.Open(n.cc.get());
+        if (!b.piece) {
+            EXPECT_TRUE(st.ok()) << st.message();
+            continue;
+        }
         EXPECT_EQ(kInvalidArgument, st.code());
         EXPECT_NE(std::string::npos, st.message().find(b.piece)) << st.message();
         if (b.expand[0] == '\0') {
@@ -1262,6 +1318,10 @@ TEST(MergeAndDistribution, byCameraIdAndUnknownPolicies) {
     util.Init(graph);
     ASSERT_TRUE(dist.Control(5, &util).ok());
     EXPECT_TRUE(dist.Control(3, nullptr).ok());
+    // A utility command without its utility is refused and keeps the one it has.
+    const Status no_util = dist.Control(5, nullptr);
+    EXPECT_EQ(kInternal, no_util.code());
+    EXPECT_NE(std::string::npos, no_util.message().find("param")) << no_util.message();
     int32_t slot = 0;
     util.GetInnerCameraId(40, &slot);
     util.GetInnerCameraId(41, &slot);
@@ -1400,6 +1460,28 @@ TEST(BuiltinCalculators, everyNameIsRegisteredOnceWhereItBelongs) {
         EXPECT_FALSE(CalculatorRegistry::Global()->IsRegistered(name)) << name;
     }
     EXPECT_TRUE(OutputStreamHandlerRegistry::Global()->IsRegistered("InOrderOutputStreamHandler"));
+    // Each factory makes the handler of its name.
+    GraphConfig_Node config;
+    CalculatorState state("n", 0, "Calc", config);
+    CalculatorContextManager contexts;
+    auto tags = [] { return tool::TagMap::Create({"a"}).value(); };
+    contexts.Initialize(&state, tags(), tags(), false);
+    auto input = [&](const char* name) {
+        auto made = InputStreamHandlerRegistry::Global()->CreateByName(name, tags(), &contexts,
+                                                                       ZvPipeOptions(), false);
+        EXPECT_TRUE(made.ok()) << name;
+        return made.ok() ? made.value() : nullptr;
+    };
+    EXPECT_TRUE(std::dynamic_pointer_cast<ImmediateInputStreamHandler>(
+        input("ImmediateInputStreamHandler")));
+    const auto by_default = input("DefaultInputStreamHandler");
+    EXPECT_TRUE(std::dynamic_pointer_cast<DefaultInputStreamHandler>(by_default));
+    EXPECT_FALSE(std::dynamic_pointer_cast<ImmediateInputStreamHandler>(by_default));
+    EXPECT_TRUE(std::dynamic_pointer_cast<IntraFrameSyncSet>(input("IntraFrameSyncSet")));
+    auto in_order = OutputStreamHandlerRegistry::Global()->CreateByName(
+        "InOrderOutputStreamHandler", tags(), &contexts, ZvPipeOptions(), false);
+    ASSERT_TRUE(in_order.ok());
+    EXPECT_TRUE(std::dynamic_pointer_cast<InOrderOutputStreamHandler>(in_order.value()));
     for (const char* policy : {"ByCameraId", "ByBalance"}) {
         DistributionPolicyFunc f;
         DistributionPolicyArgFunc a;

@@ -397,6 +397,14 @@ TEST_F(GraphFileTest, logSettingsAppliedOncePerProcess) {
     EXPECT_NE(0, IsLogLevelOff("PIPE", kLogDebug));
     ASSERT_TRUE(GetPipelines(second, &pipelines).ok());
     EXPECT_EQ(0, IsLogLevelOff("PIPE", kLogInfo));  // the second file's settings are not applied
+    // An empty "log" list is applied too: the settings of a later file stay unused.
+    graph_file_internal::ResetLogSettingsApplied();
+    const std::string empty = Write(
+        "empty.proto",
+        R"({"graph": [{"graph_name": "g", "business_op_name": "b", "input_stream": [], "output_stream": []}], "config": {"log": []}})");
+    ASSERT_TRUE(GetPipelines(empty, &pipelines).ok());
+    ASSERT_TRUE(GetPipelines(second, &pipelines).ok());
+    EXPECT_EQ(0, IsLogLevelOff("PIPE", kLogInfo));
     uint32_t restore = utility_mask;
     ZVIVS_SDK_Utils_LogCtrl ctrl{1, &restore};
     ZVIVS_SDK_Utils_Log2File_init(&ctrl);
@@ -406,15 +414,18 @@ TEST_F(GraphFileTest, logSettingsAppliedOncePerProcess) {
 // their mask (0 standing for 15); a named module leaves it alone.
 TEST_F(GraphFileTest, utilityLoggerTakesTheLowBitsOfAllAndTheDefault) {
     const uint32_t utility_mask = ZVIVS_SDK_Utils_LogGetMask();
+    const int default_mask = GetDefaultLogLevel();
     struct Case {
         const char* entry;
         uint32_t expected;
+        int stored_default;  // the pipeline's default mask afterwards
     };
     const Case cases[] = {
-        {R"({"module": "all", "level": 0, "prefix": {}})", 15u},
-        {R"({"module": "all", "level": 37, "prefix": {}})", 5u},
-        {R"({"level": 6, "prefix": {}})", 6u},
-        {R"({"module": "PIPE", "level": 2, "prefix": {}})", 1u},
+        {R"({"module": "all", "level": 0, "prefix": {}})", 15u, 15},  // "all" is every module's
+        {R"({"module": "all", "level": 37, "prefix": {}})", 5u, 37},
+        {R"({"level": 6, "prefix": {}})", 6u, 6},
+        {R"({"level": 0, "prefix": {}})", 15u, 15},
+        {R"({"module": "PIPE", "level": 2, "prefix": {}})", 1u, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.entry);
@@ -422,6 +433,7 @@ TEST_F(GraphFileTest, utilityLoggerTakesTheLowBitsOfAllAndTheDefault) {
         uint32_t start = 1;
         ZVIVS_SDK_Utils_LogCtrl set{1, &start};
         ZVIVS_SDK_Utils_Log2File_init(&set);
+        SetDefaultLogLevel(1);
         const std::string path =
             Write("log.proto",
                   std::string(
@@ -431,7 +443,9 @@ TEST_F(GraphFileTest, utilityLoggerTakesTheLowBitsOfAllAndTheDefault) {
         Config pipelines;
         ASSERT_TRUE(GetPipelines(path, &pipelines).ok());
         EXPECT_EQ(c.expected, ZVIVS_SDK_Utils_LogGetMask());
+        EXPECT_EQ(c.stored_default, GetDefaultLogLevel());
     }
+    SetDefaultLogLevel(default_mask);
     uint32_t restore = utility_mask;
     ZVIVS_SDK_Utils_LogCtrl ctrl{1, &restore};
     ZVIVS_SDK_Utils_Log2File_init(&ctrl);

@@ -32,6 +32,7 @@ struct Probe : H {
     using H::PrepareSchedule;
     using H::RestoreInputSet;
     int32_t BatchNum() const { return this->batch_num_; }
+    int32_t MaxBatchSize() const { return this->max_batch_size_; }
 };
 
 enum class Action { kNone, kProcess, kDiscard, kBypass };
@@ -42,7 +43,7 @@ struct Node {
     GraphConfig_Node config;
     CalculatorState state{"n", 0, "Calc", config};
     CalculatorContextManager contexts;
-    InputStreamManager managers[4];
+    InputStreamManager managers[20];
     std::unique_ptr<Probe<H>> handler;
     std::vector<Packet> bypassed;
     std::vector<Status> errors;
@@ -252,6 +253,17 @@ TEST(InputPolicies, defaultScheduleForgetsTheFills) {
     }
 }
 
+// The default handler takes its batch size from its own options; the immediate one does not.
+TEST(InputPolicies, defaultBatchSizeFromItsOptions) {
+    ZvPipeOptions options;
+    options.MutableExtensionISHDefault()->batch_size = 3;
+    EXPECT_EQ(3, Node<DefaultInputStreamHandler>(1, Action::kProcess, false, options)
+                     .handler->MaxBatchSize());
+    EXPECT_EQ(1, Node<ImmediateInputStreamHandler>(1, Action::kProcess, false, options)
+                     .handler->MaxBatchSize());
+    EXPECT_EQ(1, Node<DefaultInputStreamHandler>(1).handler->MaxBatchSize());
+}
+
 TEST(InputPolicies, immediateTakesOnlyThatTimestamp) {
     Node<ImmediateInputStreamHandler> node(2);
     node.Add(0, {P(20)});
@@ -419,6 +431,21 @@ TEST(IntraFrameSyncSet, setsTakeTurnsAndFinishedSetsGo) {
     }
 }
 
+// Many sets ready at as many timestamps: the earliest is served also when it is met last.
+TEST(IntraFrameSyncSet, theEarliestOfManyReadySetsIsServed) {
+    constexpr int kSets = 18;
+    std::vector<std::vector<std::string>> sets;
+    for (int i = 0; i < kSets; ++i) sets.push_back({std::string(1, static_cast<char>('a' + i))});
+    Node<IntraFrameSyncSet> node(kSets, Action::kProcess, false, SyncSets(sets));
+    for (int i = 1; i < kSets; ++i) node.Add(i, {P(100 + i)});
+    node.Add(0, {P(1)});  // a fresh scan starts at set 1: set 0 comes last
+    Timestamp t;
+    ASSERT_EQ(NodeReadiness::kReady, node.Ready(&t));
+    EXPECT_EQ(1, t.Value());
+    EXPECT_TRUE(node.FillAt(1).filled);
+    EXPECT_EQ(std::vector<int64_t>{1}, node.Shard(0));
+}
+
 // A fill recorded for a set, then an earlier set finishes: the record still names its own set.
 TEST(IntraFrameSyncSet, savedFillPositionsStayValidWhenASetGoes) {
     Node<IntraFrameSyncSet> node(2, Action::kProcess, false, SyncSets({{"a"}, {"b"}}));
@@ -465,6 +492,24 @@ TEST(IntraFrameSyncSet, batchesAndAStreamRunningAhead) {
     EXPECT_EQ(1, two.managers[0].QueueSize());
     ASSERT_EQ(NodeReadiness::kReady, two.Ready(&t));
     EXPECT_EQ(2, t.Value());
+}
+
+// A batch whose rest is flushed away ends: the node waits, and closes once its stream ends.
+TEST(IntraFrameSyncSet, aBatchThatLosesItsRestEnds) {
+    Node<IntraFrameSyncSet> node(1, Action::kProcess, /*input_batch=*/true);
+    const uint64_t batch = NextBatchId();
+    node.Add(0, {P(5, batch, 2), P(6, batch, 2)});
+    Timestamp t;
+    ASSERT_EQ(NodeReadiness::kReady, node.Ready(&t));
+    EXPECT_TRUE(node.FillAt(5).filled);
+    node.handler->PrepareSchedule();  // the fill is handed on
+    FlushRequest flush;
+    flush.discard = true;
+    node.managers[0].Flush(flush);
+    EXPECT_EQ(NodeReadiness::kNotReady, node.Ready(&t));
+    EXPECT_EQ(0, node.handler->BatchNum());
+    node.Bound(0, Timestamp::Done());
+    EXPECT_EQ(NodeReadiness::kReadyForClose, node.Ready(&t));
 }
 
 TEST(IntraFrameSyncSet, badSetsAreAConfigurationErrorOfTheRun) {

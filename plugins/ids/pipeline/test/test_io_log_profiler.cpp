@@ -46,8 +46,15 @@ TEST(OpIOLog, filterByItemName) {
         {{{"all"}}, {{"od.result", true}, {"x", true}}},
         {{{"result"}}, {{"od.result", true}, {"result", true}, {"od.other", false}}},
         {{{"od.result"}},
-         {{"od.result", true}, {"xod.result", true}, {"oc.result", false}, {"result", false}}},
+         {{"od.result", true},
+          {"xod.result", true},
+          {"oc.result", false},
+          {"xd.result", false},
+          {"result", false}}},
         {{{"od.result"}, {"-result"}}, {{"od.result", false}}},
+        // Switching one algorithm's output off keeps the others of that output.
+        {{{"od.result"}, {"oc.result"}, {"-od.result"}},
+         {{"od.result", false}, {"oc.result", true}}},
     };
     for (const Case& c : cases) {
         OpIOLog log("op");
@@ -79,6 +86,16 @@ TEST(OpIOLog, filterByItemName) {
 TEST(OpIOLog, recordsParseAsJsonAndKeepTheFileLimit) {
     kv::test::ScopedCameraRoot root;
     test::LogCapture capture;
+    {
+        // Switched on before its converter came: nothing is recorded.
+        OpIOLog early("det");
+        ASSERT_TRUE(early.set(Settings(true, {"all"}, "early.log")).ok());
+        early.Update(7, 11, OperatorFrame{{"img", std::make_shared<int>(3)}}, true);
+        EXPECT_TRUE(capture.Contains("cb_fun_ is nullptr"));
+        ASSERT_TRUE(early.SetLogCallback(OpIOLogCallback{&ToJson}).ok());
+        ASSERT_TRUE(early.WriteRecords().ok());
+        EXPECT_FALSE(std::ifstream(root.path() + "/app/early.log").good());
+    }
     OpIOLog log("det");
     EXPECT_FALSE(log.SetLogCallback(OpIOLogCallback{}).ok());
     ASSERT_TRUE(log.SetLogCallback(OpIOLogCallback{&ToJson}).ok());
@@ -132,6 +149,7 @@ TEST(OpProfiler, epochsAndTheElevenValues) {
     ASSERT_TRUE(p.GetProfilerData(&values).ok());
     EXPECT_TRUE(values.empty());
     p.MarkStarted();
+    p.SetBusy();  // an operator call under way
     p.Update(1000, 1, 3, 10, 100);
     p.Update(3000, 1, 3, 11, 110);
     p.Update(2000, 2, 4, 12, 120);
@@ -145,7 +163,12 @@ TEST(OpProfiler, epochsAndTheElevenValues) {
     EXPECT_EQ(4, values[6]);
     EXPECT_EQ(12, values[7]);
     EXPECT_EQ(120, values[8]);
+    EXPECT_EQ(0, values[9]);  // the update ended the call
     EXPECT_EQ(4, values[10]);
+    p.SetBusy();
+    values.clear();
+    ASSERT_TRUE(p.GetProfilerData(&values).ok());
+    EXPECT_EQ(1, values[9]);
     p.Update(500, 0, 5, 13, 130);
     EXPECT_TRUE(log.Contains("duration:  500  cnt: 0"));
     // That call still closed the third call's epoch: 2000 us over 2 frames is 1000 a frame.
@@ -169,6 +192,44 @@ TEST(OpProfiler, epochsAndTheElevenValues) {
     EXPECT_EQ(101, misses["img"]);
     EXPECT_TRUE(log.Contains("can not find input_name:  img  the first time!"));
     EXPECT_TRUE(log.Contains("CNT:  101"));
+}
+
+// The table printed at an epoch's end: the first shows the running epoch (frames of 1000 and 3000
+// us: 2000, 3000, 1000); later ones show the summary kept at the epoch end before.
+TEST(OpProfiler, epochTablesShowTheirEpochs) {
+    test::LogCapture log;
+    OpProfiler p("op");
+    ASSERT_TRUE(p.Enable(true, 2, true, "", 0).ok());
+    p.MarkStarted();
+    auto row_after = [&log](const std::string& title) {
+        const std::string text = log.text();
+        std::vector<std::string> cells;
+        const size_t at = text.find(title);
+        const size_t row = at == std::string::npos ? at : text.find("| op ", at);
+        if (row == std::string::npos) return cells;
+        std::istringstream line(text.substr(row + 1, text.find('\n', row) - row - 1));
+        for (std::string cell; std::getline(line, cell, '|');) {
+            const size_t b = cell.find_first_not_of(' '), e = cell.find_last_not_of(' ');
+            if (b != std::string::npos) cells.push_back(cell.substr(b, e - b + 1));
+        }
+        if (cells.size() > 4) cells.resize(4);  // the rate depends on the clock
+        return cells;
+    };
+    p.Update(1000, 1, 3, 10, 100);
+    p.Update(3000, 1, 3, 11, 110);
+    EXPECT_FALSE(log.Contains("consume informaion"));
+    p.Update(5000, 1, 3, 12, 120);
+    const std::vector<std::string> first{"op", "2000", "3000", "1000"};
+    EXPECT_EQ(first, row_after("op: op epoch:2 total frame:3 frame, consume informaion"))
+        << log.text();
+    p.Update(7000, 1, 3, 13, 130);
+    p.Update(9000, 1, 3, 14, 140);
+    EXPECT_EQ(first, row_after("op: op epoch:2 total frame:5 frame, consume informaion"))
+        << log.text();
+    const std::vector<int64_t> summary = p.EpochSummary();
+    ASSERT_EQ(6u, summary.size());
+    EXPECT_EQ((std::vector<int64_t>{6000, 7000, 5000}),
+              std::vector<int64_t>(summary.begin(), summary.begin() + 3));
 }
 
 }  // namespace

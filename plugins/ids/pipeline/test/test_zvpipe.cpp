@@ -1030,6 +1030,13 @@ TEST_F(ZvPipeTest, consoleTimeTablesAndTracerFiles) {
                 EXPECT_EQ(1, named[name]) << name;
             }
             EXPECT_LE(2, workers);
+            // The operator's runs are bracketed: one begin and one end per frame.
+            std::map<std::string, int> phases;
+            for (const nlohmann::json& e : trace["traceEvents"])
+                if (e.value("cat", "") == "generic" && e.value("name", "") == "op")
+                    ++phases[e.value("ph", "")];
+            EXPECT_EQ(2, phases["B"]) << ReadFile(kv::cameraPath("./tr.json"));
+            EXPECT_EQ(2, phases["E"]);
         }
     }
     ASSERT_TRUE(Console(&pipe, "tracer_en 0").ok());
@@ -1123,11 +1130,16 @@ TEST_F(ZvPipeTest, performanceReportAppendsOneLinePerRequest) {
     EXPECT_FALSE(std::ifstream(kv::cameraPath("./p/Alg_Time.json")).good());
     ASSERT_TRUE(Console(&pipe, "profiler_en all 1 1 0").ok());
     // Three runs of different lengths, one after the other.
+    const auto runs_began = std::chrono::steady_clock::now();
     for (int i = 1; i <= 3; ++i) {
         script_.sleep_ms = 4 * i - 2;
         ASSERT_TRUE(pipe.PutData({"in"}, {Frame(2, i)}).ok());
         ASSERT_TRUE(WaitFor([&] { return script_.outputs.load() == i; }));
     }
+    // Every run lies inside the time the three took together.
+    const int64_t runs_us = std::chrono::duration_cast<std::chrono::microseconds>(
+                                std::chrono::steady_clock::now() - runs_began)
+                                .count();
     // A missing report directory is not made: the report is lost and the command fails.
     EXPECT_FALSE(Console(&pipe, "perf_rep p").ok());
     EXPECT_FALSE(std::filesystem::exists(kv::cameraPath("./p")));
@@ -1147,9 +1159,15 @@ TEST_F(ZvPipeTest, performanceReportAppendsOneLinePerRequest) {
     const nlohmann::json& op = doc["Alg_Values"][0];
     EXPECT_EQ("op", op["Run_algName"]);
     EXPECT_EQ(2, op["Run_cameraId"]);
+    EXPECT_EQ("op", op["Create_algName"]);
+    EXPECT_EQ(-1, op["Create_cameraId"]);  // the operator serves no one camera
+    EXPECT_LE(0, op["Create_createTimeMs"].get<int>());
+    // Three runs: at most three a second (none while less than a second has passed).
+    EXPECT_LE(op["Alg_fps"].get<int>(), 3) << first;
     // Run times are microseconds: the operator sleeps 2 ms.
     EXPECT_GE(op["Run_minTimeMs"].get<int>(), 1500);
     EXPECT_GE(op["Run_maxTimeMs"].get<int>(), 9500);
+    EXPECT_LE(op["Run_maxTimeMs"].get<int64_t>(), runs_us) << first;
     // The average of runs that differ lies strictly between the shortest and the longest.
     EXPECT_LT(op["Run_minTimeMs"].get<int>(), op["Run_avgTimeMs"].get<int>()) << first;
     EXPECT_LT(op["Run_avgTimeMs"].get<int>(), op["Run_maxTimeMs"].get<int>()) << first;
@@ -1173,7 +1191,8 @@ TEST_F(ZvPipeTest, nodeVisualDumpSamplesUntilEndAndStopsAtDeInitialize) {
     EXPECT_TRUE(Console(&pipe, "pipeline_visual").ok());
     ASSERT_TRUE(Console(&pipe, "pipeline_visual start").ok());
     // A dump samples operators that have run; it ends at once when none has.
-    for (int i = 1; i <= 3; ++i) ASSERT_TRUE(pipe.PutData({"in"}, {Frame(1, i)}).ok());
+    for (int i = 1; i <= 3; ++i)
+        ASSERT_TRUE(pipe.PutData({"in"}, {Frame(1, i).SetFrameId(100 + i)}).ok());
     ASSERT_TRUE(WaitFor([&] { return script_.outputs.load() == 3; }));
     ASSERT_TRUE(Console(&pipe, "pipeline_visual 5 v.json").ok());
     // The samples go to the word with ".json" added, whatever it ends in.
@@ -1190,6 +1209,7 @@ TEST_F(ZvPipeTest, nodeVisualDumpSamplesUntilEndAndStopsAtDeInitialize) {
     EXPECT_EQ("op", node["node_name"]);
     EXPECT_EQ("idle", node["run_status"]);
     EXPECT_EQ(1, node["camera_id"]);
+    EXPECT_EQ(103, node["frame_id"]);  // the latest run's packet
     // The time stamp is that of the latest run's frame, the third.
     EXPECT_EQ(1003, sample["time_stamp"].get<int64_t>()) << text;
     ASSERT_TRUE(Console(&pipe, "pipeline_visual end").ok());
@@ -1357,6 +1377,7 @@ TEST_F(ZvPipeTest, consoleTablesInTheirShapes) {
     EXPECT_EQ("", ReadFile(kv::cameraPath("./ic0.txt")));
 
     ASSERT_TRUE(Console(&pipe, "profiler_en all 1 100 0").ok());
+    script_.sleep_ms = 2;  // every run takes at least 2 ms
     for (int i = 1; i <= 3; ++i) ASSERT_TRUE(pipe.PutData({"in"}, {Frame(1, i)}).ok());
     ASSERT_TRUE(pipe.PutData({"in"}, {Frame(2, 10)}).ok());
     ASSERT_TRUE(WaitFor([&] { return script_.outputs.load() == 4; })) << script_.outputs.load();
@@ -1391,8 +1412,10 @@ TEST_F(ZvPipeTest, consoleTablesInTheirShapes) {
         SCOPED_TRACE(i);
         ASSERT_EQ(8u, queues[i].size());
         EXPECT_EQ(std::to_string(i), queues[i][0]);
-        EXPECT_EQ("0", queues[i][3]);  // nothing queued
+        EXPECT_EQ("100", queues[i][2]);  // the graph's default queue limit
+        EXPECT_EQ("0", queues[i][3]);    // nothing queued
         EXPECT_EQ("4", queues[i][4]);
+        EXPECT_EQ("4", queues[i][5]);  // each frame processed
         EXPECT_EQ("0", queues[i][6]);
         EXPECT_EQ("0", queues[i][7]);
     }
@@ -1414,6 +1437,8 @@ TEST_F(ZvPipeTest, consoleTablesInTheirShapes) {
         ASSERT_EQ(9u, nodes[i].size());
         EXPECT_EQ(std::to_string(i), nodes[i][0]);
         EXPECT_EQ(std::string(1, static_cast<char>('a' + i)), nodes[i][1]);
+        EXPECT_EQ("4", nodes[i][4]) << tasks;  // ready once per frame
+        EXPECT_EQ("4", nodes[i][5]) << tasks;
         EXPECT_LE(4, std::stoi(nodes[i][6])) << tasks;
     }
 
@@ -1426,6 +1451,8 @@ TEST_F(ZvPipeTest, consoleTablesInTheirShapes) {
     for (size_t i = 0; i < ops.size(); ++i) {
         EXPECT_EQ(std::string(1, static_cast<char>('a' + i)), ops[i][1]);
         EXPECT_EQ("4", ops[i][2]);
+        EXPECT_LE(1500, std::stoll(ops[i][6])) << prof;  // no run was shorter than 2 ms
+        EXPECT_GE(4, std::stoll(ops[i][7])) << prof;     // four runs: at most four a second
         // min <= avg <= max
         EXPECT_LE(std::stoll(ops[i][6]), std::stoll(ops[i][4])) << prof;
         EXPECT_LE(std::stoll(ops[i][4]), std::stoll(ops[i][5])) << prof;
