@@ -1,4 +1,5 @@
 // The traffic event items and the cabin and equipment items.
+#include <algorithm>
 #include <cstdio>
 
 #include "app/business/overlay/OSDManager.h"
@@ -284,6 +285,31 @@ TEST_F(EventItems, seatItems) {
          "{}", "Driver(&itc.CallHand)"},
         {kCallType, R"({})", "{}", "Driver(n.a.)"},
     });
+}
+
+// Each labelled cabin item has its own set of snapshot classes that get the label.
+TEST_F(EventItems, cabinLabelsFollowTheSnapshotClass) {
+    struct Row {
+        int type;
+        const char* label;
+        std::vector<std::string> labelled;
+    } rows[] = {
+        {kSafeBelt, "Belt:", {"ObjectDetect", "Gate", "ObjectArming", "Traffic"}},
+        {kSunShade, "&ivs.SunLouver:", {"ObjectDetect", "Gate"}},
+        {kCall, "&ivs_osd.TitleBit60:", {"ObjectDetect", "Gate", "ObjectArming", "Traffic"}},
+        {kSmoke, "&ivs_osd.TitleBit59:", {"ObjectDetect", "Gate", "Traffic"}},
+        {kInspection, "&ivs.InspectionSticker:", {"ObjectDetect", "Gate"}},
+    };
+    for (const Row& row : rows) {
+        for (const char* kind : {"ObjectDetect", "Gate", "ObjectArming", "Traffic", "Other"}) {
+            Json::Value data;
+            data["Class"] = kind;
+            const bool expected =
+                std::find(row.labelled.begin(), row.labelled.end(), kind) != row.labelled.end();
+            EXPECT_EQ(text(row.type, data).find(row.label) != std::string::npos, expected)
+                << row.type << " " << kind << ": " << text(row.type, data);
+        }
+    }
 }
 
 TEST_F(EventItems, equipmentItems) {
