@@ -86,6 +86,10 @@ TEST_F(Linkage_Normal, globalSettingsFollowTheCapabilities) {
          true, false, 0, 0, false, 5},
         {R"({"TrackingMode": {"Support": true}})",
          R"({"Enable": true, "TrackingMode": "RelayTracking"})", false, true, 0, 0, false, 5},
+        {R"({"TrackingMode": {"Support": true}})",
+         R"({"Enable": true, "AutoTrack": true, "EnableRelayTrack": true})", true, false, 0, 0,
+         false, 5},
+        {"{}", R"({"AutoTrackTime": [7]})", false, false, 0, 0, false, 5},
         {R"({"TrackingDurationLimit": {"Support": true}})",
          R"({"AutoTrackTime": [10, 30], "TrackingDurationLimit": {"Enable": false, "Duration": [0, 20]}})",
          false, false, 0, 0, false, 5},
@@ -395,6 +399,9 @@ TEST(Linkage_ObjectInfo, historyQueriesAndMoveDirection) {
     EXPECT_TRUE(info.findPositionByTime(found, 1050 + 50));
     EXPECT_EQ(found.time, 1050);
     EXPECT_FALSE(info.findPositionByTime(found, 1070 + 51));
+    EXPECT_TRUE(info.findPositionByTime(found, 1000 - 50));  // both ends of the window count
+    EXPECT_EQ(found.time, 1000);
+    EXPECT_FALSE(info.findPositionByTime(found, 1000 - 51));
     PositionEntry last[3];
     EXPECT_EQ(info.getLastPositions(last, 3), 3u);
     EXPECT_EQ(last[0].time, 1050);
@@ -410,6 +417,28 @@ TEST(Linkage_ObjectInfo, historyQueriesAndMoveDirection) {
     up.getNearDistanceByMove(out, 1024, 1024);
     EXPECT_EQ(out[0], 3);
     EXPECT_EQ(out[1], 840);
+
+    // The move is measured over seven steps: from the eighth-last position to the last; a
+    // vertical move of 3 is still sideways, one of 4 is not.
+    struct Move {
+        int firstCy;
+        int direction;
+    } moves[] = {{496, 2}, {497, 1}, {504, 3}, {503, 1}};
+    for (const Move& m : moves) {
+        CObjectInfo seven;
+        seven.addPosition({100, m.firstCy, 100, m.firstCy, 0, 0});
+        for (int i = 1; i < 8; ++i) seven.addPosition({100, 500, 100, 500, i, 0});
+        seven.getNearDistanceByMove(out, 1024, 1024);
+        EXPECT_EQ(out[0], m.direction) << m.firstCy;
+    }
+
+    // A miss count of -1 starts the count again; others add up.
+    CObjectInfo misses;
+    misses.addMissCount(3);
+    misses.addMissCount(2);
+    EXPECT_EQ(misses.getMissCount(), 5);
+    misses.addMissCount(-1);
+    EXPECT_EQ(misses.getMissCount(), 0);
 }
 
 }  // namespace
