@@ -5,8 +5,11 @@
 #include <memory>
 #include <string>
 
+#include "app/business/linkage/CrowdDistriMapLinkageStrategy.h"
 #include "app/business/linkage/NormalLinkageStrategy.h"
+#include "app/business/linkage/ObjectDetectLinkageStrategy.h"
 #include "app/business/linkage/ZvopLinkageMgr.h"
+#include "app/business/linkage/ZvopPatrol.h"
 #include "app/business/linkage/test/LinkageTestEnv.h"
 #include "app/config/PlatformComponents.h"
 #include "platform/components/RpcServerRelay.h"
@@ -252,6 +255,24 @@ TEST_F(Linkage_Manager, theTokenCacheKeepsOnlyTheNewestTokens) {
     EXPECT_EQ(platformLines("callService").size(), asked);
     EXPECT_TRUE(manager.manualTrack(0, "masterSlaveGroup", "track", oldest));
     EXPECT_EQ(platformLines("callService").size(), asked + 1);
+}
+
+// The platform calls back with the owner it was given; a result or event without one is dropped
+// and answered 0, never followed into a strategy.
+TEST(Linkage_Callbacks, aResultOrEventWithoutItsOwnerIsDropped) {
+    Zorvan::AppIntelli::TrackResult result{};
+    result.state = Zorvan::AppIntelli::trackStateRecover;  // a recovery report locks a strategy
+    result.abnormalReason = 1;
+    result.objectId = 7;
+    EXPECT_EQ(CNormalLinkageStrategy::zvopInterTrackOnResult(nullptr, &result, nullptr), 0);
+    EXPECT_EQ(CCrowdDistriMapLinkageStrategy::zvopInterCrowdDistriMapLocateOnResult(
+                  nullptr, &result, nullptr),
+              0);
+    EXPECT_EQ(CObjectDetectLinkageStrategy::zvopInterLocateOnResult(nullptr, &result, nullptr), 0);
+    const std::string event = R"({"enable": true})";
+    EXPECT_EQ(CZvopPatrol::zvopOnPatrolLinkageEvent(1, event.c_str(),
+                                                    static_cast<unsigned>(event.size()), nullptr),
+              0);
 }
 
 }  // namespace
