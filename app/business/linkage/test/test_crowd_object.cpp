@@ -60,7 +60,7 @@ TEST_F(Linkage_CrowdMap, aPostureAlarmIsLocatedForFiveSecondsThenEnded) {
     EXPECT_EQ(locates[0]["objectId"].asUInt(), 4u);
     EXPECT_EQ(locates[0]["rect"], parse("[100, 100, 200, 200]"));
     EXPECT_EQ(locates[0]["minTrackTime"].asInt(), 3);
-    EXPECT_EQ(locates[0]["maxTrackTime"].asInt(), 8);
+    EXPECT_EQ(locates[0]["maxTrackTime"].asInt(), 3);  // a locate carries the minimum twice
     EXPECT_TRUE(m_strategy->isLocked());
 
     // While the locate runs further data is ignored; five seconds after the start it ends.

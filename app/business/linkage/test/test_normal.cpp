@@ -140,7 +140,7 @@ TEST_F(Linkage_Normal, aLocateAlarmPointsTheSlaveAtTheTarget) {
     EXPECT_EQ(locates[0]["master"].asInt(), 0);
     EXPECT_EQ(locates[0]["slave"].asInt(), 1);
     EXPECT_EQ(locates[0]["minTrackTime"].asInt(), 5);
-    EXPECT_EQ(locates[0]["maxTrackTime"].asInt(), 20);
+    EXPECT_EQ(locates[0]["maxTrackTime"].asInt(), 5);  // a locate carries the minimum twice
     EXPECT_TRUE(locates[0]["accepted"].asBool());
     auto arrived = waitLines("headArrived", 1);
     ASSERT_EQ(arrived.size(), 1u);
@@ -169,7 +169,7 @@ TEST_F(Linkage_Normal, aTrackStartsContinuesAndEndsAfterElevenLostFrames) {
     EXPECT_EQ(a[0]["ScreenRatio"].asInt(), 40);
     EXPECT_EQ(a[0]["IdleTime"].asUInt(), 7u);
     EXPECT_EQ(a[0]["MinTrackTime"].asUInt(), 0u);
-    EXPECT_EQ(a[0]["MaxTrackTime"].asUInt(), 30u);
+    EXPECT_EQ(a[0]["MaxTrackTime"].asUInt(), 0u);  // the minimum: the timer ends at 30 s
     EXPECT_EQ(a[0]["IntelliNum"].asInt(), 1);
     EXPECT_EQ(a[0]["Intellis"][0]["Type"].asInt(), 29);
     EXPECT_EQ(a[0]["Intellis"][0]["Param"]["ObjectDetect"]["Type"].asString(), "Human");
@@ -220,7 +220,8 @@ TEST_F(Linkage_Normal, aTargetAtThePictureEdgeIsRelayedWhenRelayIsOn) {
         SCOPED_TRACE(c.left);
         SCOPED_TRACE(c.type);
         kv::platform::resetStandInLinkage();
-        auto s = strategy(R"({"Enable": true, "AutoTrack": true, "EnableRelayTrack": true})");
+        auto s = strategy(
+            R"({"Enable": true, "AutoTrack": true, "EnableRelayTrack": true, "AutoTrackTime": [5, 20]})");
         const size_t before = actions().size(),
                      locatesBefore = platformLines("interTrackLocate").size();
         start(*s);
@@ -233,6 +234,8 @@ TEST_F(Linkage_Normal, aTargetAtThePictureEdgeIsRelayedWhenRelayIsOn) {
         if (c.relayed) {
             ASSERT_EQ(locates.size(), locatesBefore + 1);
             EXPECT_EQ(locates.back()["action"].asInt(), 3);
+            EXPECT_EQ(locates.back()["minTrackTime"].asInt(), 5);  // a relay carries both times
+            EXPECT_EQ(locates.back()["maxTrackTime"].asInt(), 20);
             EXPECT_EQ(locates.back()["blocks"][0]["function"].asInt(), 87);
             EXPECT_EQ(locates.back()["blocks"][0]["enable"].asInt(), 1);
             EXPECT_EQ(locates.back()["blocks"][0]["objectType"].asString(), c.blockType);
