@@ -31,6 +31,14 @@ struct StrategyView : ILinkageStrategy {
     }
 };
 
+// The normal strategy with the time of its last track start set by the test.
+struct NormalView : CNormalLinkageStrategy {
+    NormalView() : CNormalLinkageStrategy(0, 0) {}
+    void lastTrackAgo(uint64_t ms) {
+        m_lastTrackTime = Zorvan::Infra::getCurrentMilliSecond() - ms;
+    }
+};
+
 Json::Value alarm(const char* code, unsigned id, const char* type, const char* box) {
     return parse(std::string(R"({"EventList": [{"Code": ")") + code +
                  R"(", "Data": {"Object": {"ObjectType": ")" + type + R"(", "ObjectID": )" +
@@ -248,6 +256,7 @@ TEST_F(Linkage_Normal, aTargetAtThePictureEdgeIsRelayedWhenRelayIsOn) {
         } else if (c.left == 20) {
             EXPECT_EQ(locates.size(), locatesBefore);
             EXPECT_EQ(actions().back()["Action"].asInt(), 3);
+            EXPECT_EQ(actions().back()["IntelliNum"].asInt(), 1);  // the relay item: start only
             EXPECT_EQ(s->getTrackStatus(), CNormalLinkageStrategy::trackRunning);
         } else {
             EXPECT_EQ(locates.size(), locatesBefore);
@@ -282,6 +291,159 @@ TEST_F(Linkage_Normal, aSmartMotionTrackGivesWayToARuleAlarmButNotTheReverse) {
     start(*s, 6);  // same rule type, priority off: ignored
     EXPECT_EQ(actions().size(), 3u);
     EXPECT_EQ(s->getMainSubLinkageInfo(1)->objectId, 5u);
+}
+
+TEST_F(Linkage_Normal, withPriorityANewTargetWaitsAndIsNeverTheSameObjectOrSmartMotion) {
+    NormalView s;
+    s.setLinkGlobalCfg(parse(R"({"Enable": true, "AutoTrack": true,
+                                 "PriorityNewTarget": {"Enable": true, "MinDuration": 5}})"));
+    start(s, 5);
+    ASSERT_EQ(actions().size(), 1u);
+    start(s, 6);  // within five seconds of the track's start: kept
+    EXPECT_EQ(actions().size(), 1u);
+    s.lastTrackAgo(60000);
+    start(s, 5);  // the same object: kept
+    EXPECT_EQ(actions().size(), 1u);
+    CResult result({{8, 1, {100, 100, 200, 200}}}, 0);
+    s.onIntelliData(parse(R"({"EventList": [{"Code": "SmartMotionHuman",
+        "Data": {"object": [{"Rect": [800, 800, 1600, 1600], "HumamID": 8}]}}]})"),
+                    result.packet());
+    EXPECT_EQ(actions().size(), 1u);  // smart motion never replaces a rule alarm's track
+    EXPECT_EQ(s.getMainSubLinkageInfo(1)->objectId, 5u);
+    start(s, 6);
+    auto a = actions();
+    ASSERT_EQ(a.size(), 3u);
+    EXPECT_EQ(a[1]["Action"].asInt(), 2);
+    EXPECT_EQ(a[2]["Action"].asInt(), 1);
+    EXPECT_EQ(a[2]["Id"].asUInt(), 6u);
+}
+
+TEST_F(Linkage_Normal, theFirstOfObjectsIsTheTargetWithItsSerialUuid) {
+    auto s = strategy(R"({"Enable": true, "AutoTrack": true})");
+    CResult result({{7, 1, {100, 100, 200, 200}}}, 0);
+    s->onIntelliData(parse(R"({"EventList": [{"Code": "CrossLineDetection", "Data": {
+        "Objects": [{"ObjectType": "Human", "ObjectID": 7, "BoundingBox": [800, 800, 1600, 1600],
+                     "SerialUUID": "0123456789abcdefghijKLMN"}],
+        "Object": {"ObjectType": "Vehicle", "ObjectID": 9}}}]})"),
+                     result.packet());
+    auto a = actions();
+    ASSERT_EQ(a.size(), 1u);
+    EXPECT_EQ(a[0]["Id"].asUInt(), 7u);
+    EXPECT_EQ(a[0]["Intellis"][0]["Param"]["ObjectDetect"]["Type"].asString(), "Human");
+    EXPECT_EQ(a[0]["Intellis"][0]["Param"]["ObjectDetect"]["Uuid"].asString(),
+              "0123456789abcdefghijK");
+
+    // "Objects" alone names the target as well.
+    auto other = strategy(R"({"Enable": true, "AutoTrack": true})");
+    other->onIntelliData(parse(R"({"EventList": [{"Code": "CrossLineDetection", "Data": {
+        "Objects": [{"ObjectType": "Vehicle", "ObjectID": 8, "BoundingBox": [8, 8, 80, 80]}]}}]})"),
+                         result.packet());
+    a = actions();
+    ASSERT_EQ(a.size(), 2u);
+    EXPECT_EQ(a[1]["Id"].asUInt(), 8u);
+    EXPECT_EQ(a[1]["Rect"], parse("[1, 1, 10, 10]"));
+}
+
+TEST_F(Linkage_Normal, aDisappearingOrElevenTimesRemovedTargetEndsTheTrack) {
+    auto s = strategy(R"({"Enable": true, "AutoTrack": true})");
+    start(*s);
+    track(*s, {{5, 1, {300, 300, 400, 400}, 4}});  // "Disappear"
+    auto a = actions();
+    ASSERT_EQ(a.size(), 2u);
+    EXPECT_EQ(a[1]["Action"].asInt(), 2);
+    EXPECT_EQ(s->getTrackStatus(), CNormalLinkageStrategy::trackIdle);
+
+    // "Remove" counts as a lost frame while the target is still followed.
+    start(*s);
+    ASSERT_EQ(actions().size(), 3u);
+    for (int i = 0; i < 10; ++i) track(*s, {{5, 1, {300, 300, 400, 400}, 3}});
+    a = actions();
+    ASSERT_EQ(a.size(), 13u);
+    EXPECT_EQ(a.back()["Action"].asInt(), 3);
+    EXPECT_EQ(s->getTrackStatus(), CNormalLinkageStrategy::trackRunning);
+    track(*s, {{5, 1, {300, 300, 400, 400}, 3}});
+    a = actions();
+    ASSERT_EQ(a.size(), 14u);
+    EXPECT_EQ(a.back()["Action"].asInt(), 2);
+    EXPECT_EQ(s->getTrackStatus(), CNormalLinkageStrategy::trackIdle);
+}
+
+TEST_F(Linkage_Normal, aDisappearingTargetIsRelayedOnlyWhenTheProductSupportsIt) {
+    for (bool support : {true, false}) {
+        SCOPED_TRACE(support);
+        camera(
+            lktest::groupDefinition(support ? R"([{"Class": "Normal", "SupportRelayTrack": true}])"
+                                            : R"([{"Class": "Normal"}])"),
+            "{}");
+        kv::platform::resetStandInLinkage();
+        auto s = strategy(R"({"Enable": true, "AutoTrack": true, "EnableRelayTrack": true})");
+        const size_t locatesBefore = platformLines("interTrackLocate").size();
+        start(*s);
+        track(*s, {{5, 1, {300, 300, 400, 400}, 4}});
+        auto locates = platformLines("interTrackLocate");
+        if (support) {
+            ASSERT_EQ(locates.size(), locatesBefore + 1);
+            EXPECT_EQ(locates.back()["action"].asInt(), 3);
+            EXPECT_EQ(s->getTrackStatus(), CNormalLinkageStrategy::trackRelay);
+        } else {
+            EXPECT_EQ(locates.size(), locatesBefore);
+            EXPECT_EQ(actions().back()["Action"].asInt(), 2);
+            EXPECT_EQ(s->getTrackStatus(), CNormalLinkageStrategy::trackIdle);
+        }
+    }
+}
+
+TEST_F(Linkage_Normal, aManualTrackStartsWithTheNextTrackingData) {
+    auto s = strategy(R"({"Enable": true, "AutoTrack": true, "AutoTrackTime": [10, 30]})");
+    EXPECT_TRUE(s->manualTrack(1, 5));
+    EXPECT_EQ(s->getTrackStatus(), CNormalLinkageStrategy::trackRunning);
+    EXPECT_TRUE(s->isTrackTimerStarted());
+    EXPECT_TRUE(actions().empty());
+    track(*s, {{5, 2, {300, 300, 400, 400}}});
+    auto a = actions();
+    ASSERT_EQ(a.size(), 1u);
+    EXPECT_EQ(a[0]["Action"].asInt(), 1);
+    EXPECT_EQ(a[0]["Id"].asUInt(), 5u);
+    EXPECT_EQ(a[0]["Intellis"][0]["Param"]["ObjectDetect"]["Type"].asString(), "Vehicle");
+    track(*s, {{5, 2, {310, 300, 410, 400}}});
+    a = actions();
+    ASSERT_EQ(a.size(), 2u);
+    EXPECT_EQ(a[1]["Action"].asInt(), 3);
+}
+
+TEST_F(Linkage_Normal, goingInactiveStopsTheTrackWhileItsTimerStillHoldsOffANewOne) {
+    auto s = strategy(R"({"Enable": true, "AutoTrack": true, "AutoTrackTime": [10, 30]})");
+    start(*s);
+    ASSERT_EQ(actions().size(), 1u);
+    s->setLinkGlobalCfg(
+        parse(R"({"Enable": true, "AutoTrack": false, "AutoTrackTime": [10, 30]})"));
+    auto a = actions();
+    ASSERT_EQ(a.size(), 2u);
+    EXPECT_EQ(a[1]["Action"].asInt(), 2);
+    EXPECT_EQ(s->getTrackStatus(), CNormalLinkageStrategy::trackIdle);
+    EXPECT_TRUE(s->isTrackTimerStarted());
+    s->setLinkGlobalCfg(parse(R"({"Enable": true, "AutoTrack": true, "AutoTrackTime": [10, 30]})"));
+    start(*s, 6);
+    EXPECT_EQ(actions().size(), 2u);
+    EXPECT_EQ(s->getTrackStatus(), CNormalLinkageStrategy::trackIdle);
+}
+
+TEST_F(Linkage_Normal, turningRelayOffEndsARunningRelay) {
+    auto s = strategy(R"({"Enable": true, "AutoTrack": true, "EnableRelayTrack": true})");
+    start(*s);
+    track(*s, {{5, 1, {19, 300, 400, 400}}});
+    ASSERT_EQ(s->getTrackStatus(), CNormalLinkageStrategy::trackRelay);
+    const size_t before = platformLines("interTrackLocate").size();
+    // The same settings again keep the relay.
+    s->setLinkGlobalCfg(parse(R"({"Enable": true, "AutoTrack": true, "EnableRelayTrack": true})"));
+    EXPECT_EQ(platformLines("interTrackLocate").size(), before);
+    EXPECT_EQ(s->getTrackStatus(), CNormalLinkageStrategy::trackRelay);
+    s->setLinkGlobalCfg(parse(R"({"Enable": true, "AutoTrack": true, "EnableRelayTrack": false})"));
+    auto locates = platformLines("interTrackLocate");
+    ASSERT_EQ(locates.size(), before + 1);
+    EXPECT_EQ(locates.back()["action"].asInt(), 2);
+    EXPECT_EQ(locates.back()["blocks"][0]["enable"].asInt(), 0);
+    EXPECT_EQ(s->getTrackStatus(), CNormalLinkageStrategy::trackIdle);
 }
 
 TEST_F(Linkage_Normal, theGroupsObjectTypesFilterTargets) {
