@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/business/linkage/CrowdDistriMapLinkageStrategy.h"
 #include "app/business/linkage/NormalLinkageStrategy.h"
@@ -56,6 +57,10 @@ TEST_F(Linkage_Manager, groupsMakeOneStrategyPerMasterAndSceneValue) {
         {R"([{"Master": {"Channel": 0}, "Slaver": {"Channel": 1},
               "LinkageScene": [{"Class": "SmartMotionDetection"}, {"Class": "NoSuchClass"}]}])",
          1, 0},
+        // "CrowdDistriMap" makes the crowd-map strategy (value 37).
+        {R"([{"Master": {"Channel": 0}, "Slaver": {"Channel": 1},
+              "LinkageScene": [{"Class": "CrowdDistriMap"}]}])",
+         1, 37},
         // A group without scenes makes nothing.
         {R"([{"Master": {"Channel": 0}, "Slaver": {"Channel": 1}}])", 0, -1},
     };
@@ -165,6 +170,24 @@ TEST_F(Linkage_Manager, configurationsActivateStrategiesAndBadOnesChangeNothing)
     EXPECT_NE(manager.getEnableStrategy(0, 0), nullptr);
     kv::platform::pushConfig("MasterSlaveGlobal", parse(R"([{"Enable": false}])"));
     EXPECT_EQ(manager.getEnableStrategy(0, 0), nullptr);
+}
+
+TEST_F(Linkage_Manager, groupAndModuleSettingsReachTheirStrategy) {
+    camera(
+        R"({"MasterSlaveGroup": {"GroupInfo": [{"Master": {"Channel": 0}, "Slaver": {"Channel": 1},
+                                                   "LinkageScene": [{"Class": "ObjectDetect"}]}]},
+               "ObjectDetect": [{"ObjectDetectLinkLocation": {"LocateDirection": {"SupportBack": true}}}]})",
+        R"({"configs": {"MasterSlaveGroup": [{"Slaver": [{"Region": [[100, 200], [300, 400]]}]}],
+                           "VideoAnalyseModule": [[
+                               {"Type": "Normal", "ObjectDetectLinkLocation": {"LocateDirection": {"Back": false}}},
+                               {"Type": "ObjectDetect", "ObjectDetectLinkLocation": {"LocateDirection": {"Back": true}}}]]}})");
+    CZvopLinkageMgr manager;
+    auto* strategy = dynamic_cast<CObjectDetectLinkageStrategy*>(manager.findStrategy(0, 29));
+    ASSERT_NE(strategy, nullptr);
+    int rect[4] = {};
+    strategy->controlRect(rect);
+    EXPECT_EQ(std::vector<int>(rect, rect + 4), (std::vector<int>{100, 200, 300, 400}));
+    EXPECT_TRUE(strategy->snapBack());  // the module of the strategy's own class
 }
 
 TEST_F(Linkage_Manager, dispatchReachesTheStrategyAndStopWithAnUnknownSceneUsesValueZero) {
