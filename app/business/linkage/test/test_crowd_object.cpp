@@ -102,6 +102,20 @@ TEST_F(Linkage_CrowdMap, theAreaComesFromPostureRegionOrCrowd) {
                        t));
     EXPECT_EQ(t.objectId, 0u);
     EXPECT_EQ(std::vector<int>(t.rect, t.rect + 4), (std::vector<int>{987, 0, 1023, 31}));
+    // The first crowd event counts; a circle past the left edge starts at 0.
+    ASSERT_TRUE(target(R"([{"Code": "CrowdDetection", "Data": {"AlarmMask": 1,
+                              "CrowdList": [{"Center": [100, 4000], "Radius": 200}]}},
+                           {"Code": "CrowdDetection", "Data": {"AlarmMask": 1,
+                              "CrowdList": [{"Center": [4000, 4000], "Radius": 80}]}}])",
+                       t));
+    EXPECT_EQ(std::vector<int>(t.rect, t.rect + 4), (std::vector<int>{0, 475, 37, 525}));
+    // A region list without the region bit: the crowd circle.
+    ASSERT_TRUE(target(R"([{"Code": "CrowdDetection", "Data": {"AlarmMask": 1,
+                              "RegionList": [{"RegionID": 0}],
+                              "CrowdList": [{"Center": [800, 800], "Radius": 80}]}}])",
+                       t));
+    EXPECT_EQ(t.objectId, 0u);
+    EXPECT_EQ(std::vector<int>(t.rect, t.rect + 4), (std::vector<int>{90, 90, 110, 110}));
 
     // A people-counting region of the crowd-map rule.
     ASSERT_TRUE(target(R"([{"Code": "CrowdDetection", "Data": {"AlarmMask": 2,
@@ -109,6 +123,11 @@ TEST_F(Linkage_CrowdMap, theAreaComesFromPostureRegionOrCrowd) {
                        t));
     EXPECT_EQ(t.objectId, 1u);
     EXPECT_EQ(std::vector<int>(t.rect, t.rect + 4), (std::vector<int>{100, 100, 200, 200}));
+    // The region used last stays while the alarm lists it.
+    ASSERT_TRUE(target(R"([{"Code": "CrowdDetection", "Data": {"AlarmMask": 2,
+                              "RegionList": [{"RegionID": 1}, {"RegionID": 0}]}}])",
+                       t));
+    EXPECT_EQ(t.objectId, 1u);
 
     // A region of three points, no alarm bit, and events shown for review only find nothing.
     EXPECT_FALSE(target(R"([{"Code": "CrowdDetection", "Data": {"AlarmMask": 2,
