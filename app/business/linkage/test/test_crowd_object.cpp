@@ -344,6 +344,9 @@ TEST_F(Linkage_ObjectDetect, upwardMotionNeedsBackConfiguredAndSupported) {
         for (int i = 0; i < 8; ++i) feed({{4, 1, {100, 800 - 10 * i, 120, 820 - 10 * i}}});
         if (c.located) {
             EXPECT_EQ(waitLines("interTrackLocate", 1).size(), 1u);
+        } else {
+            EXPECT_EQ(m_strategy->getLocateGoal(), nullptr);
+            EXPECT_FALSE(lktest::eventually([&] { return !locatedIds().empty(); }, 1000));
         }
         ASSERT_TRUE(kv::platform::waitLinkageIdle(3000));
         EXPECT_EQ(locatedIds().size(), c.located ? 1u : 0u);
@@ -361,10 +364,47 @@ TEST_F(Linkage_ObjectDetect, objectsAgeOutOrGoAtOnce) {
     feed({{2, 1, {0, 0, 10, 10}}});  // the eleventh
     EXPECT_EQ(m_strategy->findObject(1), nullptr);
     EXPECT_NE(m_strategy->findObject(2), nullptr);
+    // "Remove" counts as a missed result, as an absence does: after ten absences a "Remove"
+    // drops the history, and the person starts afresh with this result's position.
+    feed({{2, 1, {0, 0, 10, 10}}, {6, 1, {0, 0, 10, 10}}});
+    for (int i = 0; i < 10; ++i) feed({{2, 1, {0, 0, 10, 10}}});
+    ASSERT_NE(m_strategy->findObject(6), nullptr);
+    feed({{2, 1, {0, 0, 10, 10}}, {6, 1, {0, 0, 10, 10}, 3}});
+    ASSERT_NE(m_strategy->findObject(6), nullptr);
+    EXPECT_EQ(m_strategy->findObject(6)->getPositionCount(), 1u);
     // A result without tracking data changes nothing.
     CResult alarm({}, 0);
     m_strategy->onIntelliData(Json::Value(), alarm.packet());
     EXPECT_NE(m_strategy->findObject(2), nullptr);
+}
+
+TEST_F(Linkage_ObjectDetect, aRemovedPersonIsNoCandidate) {
+    start(kObjectGroup, R"({"devVideoAnalyse": {"fps": 8}})");
+    for (int i = 0; i < 8; ++i) feed({{4, 1, {100, 100 + 10 * i, 120, 120 + 10 * i}, 3}});
+    EXPECT_EQ(m_strategy->getLocateGoal(), nullptr);
+    EXPECT_FALSE(lktest::eventually([&] { return !locatedIds().empty(); }, 1000));
+}
+
+TEST_F(Linkage_ObjectDetect, aHumanTraitEventWantingAHumanOrFaceSnapEnablesTheSnap) {
+    start(kObjectGroup, R"({"devVideoAnalyse": {"fps": 50}})");
+    struct Case {
+        uint32_t id;
+        const char* targets;
+        bool snap;
+    } cases[] = {{7, R"(["face"])", true}, {8, R"(["human"])", true}, {9, R"(["car"])", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.targets);
+        CResult result({{c.id, 1, {0, 0, 10, 10}}}, 1);
+        m_strategy->onIntelliData(
+            parse(
+                std::string(
+                    R"({"EventList": [{"Code": "HumanTrait", "DetailCameraSnap": {"DetectTarget": )") +
+                c.targets + "}}]}"),
+            result.packet());
+        auto object = m_strategy->findObject(c.id);
+        ASSERT_NE(object, nullptr);
+        EXPECT_EQ(object->getEnableSnap(), c.snap);
+    }
 }
 
 TEST_F(Linkage_ObjectDetect, aRunningLocateIsGivenUpAtTheThirtySeventhWakeUp) {
