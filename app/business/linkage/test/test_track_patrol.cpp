@@ -81,6 +81,16 @@ TEST_F(Linkage_Track, trackCommandsReachThePlatformWithTheirTimes) {
     EXPECT_EQ(waitLines("headArrived", 1).size(), 1u);
 }
 
+TEST_F(Linkage_Track, aCommandThePlatformRefusesIsAFailure) {
+    camera("{}", R"({"appAdapter": {"refuse": ["PTZ_trackTarget", "PTZ_trackObject"]}})");
+    CZvopTrack track(2);
+    ASSERT_TRUE(track.hasHandle());
+    TrackObjectRequest request;
+    request.boundingBox = parse("[100, 200, 300, 500]");
+    EXPECT_FALSE(track.trackTarget(request));
+    EXPECT_FALSE(track.trackTarget(parse(R"({"BoundingBox": [4096, 4096, 5000, 5000]})")));
+}
+
 TEST_F(Linkage_Track, goingAwayClosesTheHandle) {
     camera("{}", "{}");
     { CZvopTrack track(2); }
