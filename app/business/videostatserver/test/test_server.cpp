@@ -165,12 +165,25 @@ INSTANTIATE_TEST_SUITE_P(Cases, StatServerProduct, testing::ValuesIn(productCase
 // The product definition's people-counting switches: the area camera type and whether stays
 // are stored.
 namespace {
+// The switches are kept for the process: a case that gives its own product definition asks
+// them afresh and leaves no answer behind.
+class StatServerSwitches : public stattest::StatTest {
+protected:
+    void SetUp() override {
+        StatTest::SetUp();
+        CVideoStatServer::forgetPeopleCountingSwitches();
+    }
+    void TearDown() override {
+        CVideoStatServer::forgetPeopleCountingSwitches();
+        StatTest::TearDown();
+    }
+};
 struct SwitchCase {
     const char* name;
     const char* pd;
     bool areaCamera, manNumStored, queueNumStored;
 };
-class StatServerSwitchTable : public stattest::StatTest,
+class StatServerSwitchTable : public StatServerSwitches,
                               public testing::WithParamInterface<SwitchCase> {};
 void PrintTo(const SwitchCase& c, std::ostream* os) {
     *os << c.name;
@@ -211,6 +224,35 @@ INSTANTIATE_TEST_SUITE_P(Cases, StatServerSwitchTable, testing::ValuesIn(switchC
                          [](const testing::TestParamInfo<SwitchCase>& info) {
                              return std::string(info.param.name);
                          });
+
+// The first answer of each switch holds for the process, whatever the product definition says
+// later; the area camera type follows the product definition at every call.
+TEST_F(StatServerSwitches, aSecondCallKeepsTheFirstAnswer) {
+    platform(parse(R"({"NumberStat": {"CameraType": 1},
+        "StereoNumber.SupportedRules.ManNumDetection.SupportLocalDataStore": false,
+        "NumberStatMult": [{"SupportedRules": [{"ManNumDetection": {"SupportLocalDataStore": false}},
+                                               {"QueueDetection": {"SupportLocalDataStore": false}}]}],
+        "VideoAnalyse": {"Support": true, "SupportedScene": ["NumberStat"]}})"));
+    EXPECT_FALSE(CVideoStatServer::isStereoManNumStored());
+    EXPECT_FALSE(CVideoStatServer::isManNumStored());
+    EXPECT_FALSE(CVideoStatServer::isQueueNumStored());
+    EXPECT_TRUE(CVideoStatServer::isNumberStatSupported());
+    EXPECT_TRUE(CVideoStatServer::isAreaCameraType());
+
+    platform(parse(R"({"NumberStat": {"CameraType": 3}})"));
+    EXPECT_FALSE(CVideoStatServer::isStereoManNumStored());
+    EXPECT_FALSE(CVideoStatServer::isManNumStored());
+    EXPECT_FALSE(CVideoStatServer::isQueueNumStored());
+    EXPECT_TRUE(CVideoStatServer::isNumberStatSupported());
+    EXPECT_FALSE(CVideoStatServer::isAreaCameraType());
+
+    // Asked afresh, the new product definition answers.
+    CVideoStatServer::forgetPeopleCountingSwitches();
+    EXPECT_TRUE(CVideoStatServer::isStereoManNumStored());
+    EXPECT_TRUE(CVideoStatServer::isManNumStored());
+    EXPECT_TRUE(CVideoStatServer::isQueueNumStored());
+    EXPECT_FALSE(CVideoStatServer::isNumberStatSupported());
+}
 
 TEST_F(StatServer, countsReachOnlyRegisteredAreas) {
     CVideoStatServer server(0, uniqueDirectory());
@@ -2150,7 +2192,7 @@ TEST_F(StatServerSchedule, aDelayedStopWritesTheLastCountsOnePeriodLater) {
     EXPECT_FALSE(server.isDelayPending());
 }
 
-TEST(StatServerSwitches, theNumberStatSceneIsNamedByTheScenesOrElseByTheRules) {
+TEST_F(StatServerSwitches, theNumberStatSceneIsNamedByTheScenesOrElseByTheRules) {
     const struct {
         const char* videoAnalyse;
         bool has;
@@ -2176,7 +2218,7 @@ struct SupportCase {
     const char* pd;
     bool supported;
 };
-class StatServerSupport : public stattest::StatTest,
+class StatServerSupport : public StatServerSwitches,
                           public testing::WithParamInterface<SupportCase> {};
 void PrintTo(const SupportCase& c, std::ostream* os) {
     *os << c.name;
@@ -2209,8 +2251,10 @@ INSTANTIATE_TEST_SUITE_P(Cases, StatServerSupport, testing::ValuesIn(supportCase
                          });
 
 TEST_F(StatServerSchedule, withoutAVideoAnalyseSectionPeopleCountingIsNotSupported) {
+    CVideoStatServer::forgetPeopleCountingSwitches();  // this case's product definition answers
     EXPECT_FALSE(CVideoStatServer::isNumberStatSupported());
     EXPECT_TRUE(CVideoStatServer::isAreaCameraType());
+    CVideoStatServer::forgetPeopleCountingSwitches();
 }
 
 // A queue stay becomes a row of its plan and area holding the area's inside count; an inside
