@@ -228,29 +228,31 @@ INSTANTIATE_TEST_SUITE_P(Cases, StatServerSwitchTable, testing::ValuesIn(switchC
 // The first answer of each switch holds for the process, whatever the product definition says
 // later; the area camera type follows the product definition at every call.
 TEST_F(StatServerSwitches, aSecondCallKeepsTheFirstAnswer) {
-    platform(parse(R"({"NumberStat": {"CameraType": 1},
+    const char* first = R"({"NumberStat": {"CameraType": 1},
+        "NumberStatMult": [{"SupportedRules": [{"ManNumDetection": {"SupportLocalDataStore": false}}]}],
+        "VideoAnalyse": {"Support": true, "SupportedScene": ["NumberStat"]}})";
+    const char* second = R"({"NumberStat": {"CameraType": 3},
         "StereoNumber.SupportedRules.ManNumDetection.SupportLocalDataStore": false,
-        "NumberStatMult": [{"SupportedRules": [{"ManNumDetection": {"SupportLocalDataStore": false}},
-                                               {"QueueDetection": {"SupportLocalDataStore": false}}]}],
-        "VideoAnalyse": {"Support": true, "SupportedScene": ["NumberStat"]}})"));
-    EXPECT_FALSE(CVideoStatServer::isStereoManNumStored());
+        "NumberStatMult": [{"SupportedRules": [{"QueueDetection": {"SupportLocalDataStore": false}}]}]})";
+    platform(parse(first));
+    EXPECT_TRUE(CVideoStatServer::isStereoManNumStored());
     EXPECT_FALSE(CVideoStatServer::isManNumStored());
-    EXPECT_FALSE(CVideoStatServer::isQueueNumStored());
+    EXPECT_TRUE(CVideoStatServer::isQueueNumStored());
     EXPECT_TRUE(CVideoStatServer::isNumberStatSupported());
     EXPECT_TRUE(CVideoStatServer::isAreaCameraType());
 
-    platform(parse(R"({"NumberStat": {"CameraType": 3}})"));
-    EXPECT_FALSE(CVideoStatServer::isStereoManNumStored());
+    platform(parse(second));
+    EXPECT_TRUE(CVideoStatServer::isStereoManNumStored());
     EXPECT_FALSE(CVideoStatServer::isManNumStored());
-    EXPECT_FALSE(CVideoStatServer::isQueueNumStored());
+    EXPECT_TRUE(CVideoStatServer::isQueueNumStored());
     EXPECT_TRUE(CVideoStatServer::isNumberStatSupported());
     EXPECT_FALSE(CVideoStatServer::isAreaCameraType());
 
     // Asked afresh, the new product definition answers.
     CVideoStatServer::forgetPeopleCountingSwitches();
-    EXPECT_TRUE(CVideoStatServer::isStereoManNumStored());
+    EXPECT_FALSE(CVideoStatServer::isStereoManNumStored());
     EXPECT_TRUE(CVideoStatServer::isManNumStored());
-    EXPECT_TRUE(CVideoStatServer::isQueueNumStored());
+    EXPECT_FALSE(CVideoStatServer::isQueueNumStored());
     EXPECT_FALSE(CVideoStatServer::isNumberStatSupported());
 }
 
