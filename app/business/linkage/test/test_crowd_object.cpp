@@ -161,6 +161,10 @@ TEST_F(Linkage_CrowdMap, aRecoveryReportLocksTheStrategyForTheUnlockTime) {
     TrackResult r{};
     r.state = Zorvan::AppIntelli::trackStateRecover;
     r.abnormalReason = 2;
+    // Every result is answered 0, acted on or not.
+    EXPECT_EQ(CCrowdDistriMapLinkageStrategy::zvopInterCrowdDistriMapLocateOnResult(
+                  nullptr, &r, m_strategy.get()),
+              0);
     ASSERT_TRUE(kv::platform::sendTrackResult(37, r));
     EXPECT_FALSE(m_strategy->isLocked());
     r.abnormalReason = 1;
