@@ -1980,15 +1980,17 @@ TEST_F(StatServerStore, aWornFlashWritesNoRowsAtStartNorForANewArea) {
         EXPECT_EQ(stattest::scalar(hour, "SELECT PeopleIn + PeopleOut" + row), 0);
 
         // The next hour's row is not written on a worn flash: the area keeps no row id, and its
-        // counts of that hour reach no row, the closed hour's least of all.
+        // counts of that hour reach no row, the closed hour's least of all. Both updates fall in
+        // the next hour whatever the minute now.
+        const CTime nextHour = CTime(now.year, now.month, now.day, now.hour, 0, 0) + 3600;
         stattest::setEmmcDying(true);
-        server.onNumStatTimerProc(later + 3600);
+        server.onNumStatTimerProc(nextHour + 60);
         stattest::setEmmcDying(false);
         ASSERT_TRUE(server.areaRecord(0, 4, r));
         EXPECT_EQ(r.periodRowId, 0u);
         IVideoStatServer::InsideMan m = stattest::numberStatCount(0, 4, {5, 2});
         server.appendInsideMan(m);
-        server.onNumStatTimerProc(later + 3660);
+        server.onNumStatTimerProc(nextHour + 120);
         EXPECT_EQ(stattest::scalar(hour, "SELECT PeopleIn + PeopleOut" + row), 0);
         EXPECT_EQ(stattest::scalar(hour, "SELECT count(*) FROM PeopleHourStat WHERE AreaID=4"),
                   2);  // its hour row and its time-section row
