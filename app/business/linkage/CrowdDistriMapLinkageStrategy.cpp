@@ -290,7 +290,7 @@ bool CCrowdDistriMapLinkageStrategy::getLinkageSubrChannel(int subChannel,
 bool CCrowdDistriMapLinkageStrategy::sendLocateCommand(int action, const TrackTargetInfo& target) {
     if (!m_intelliAppAdapter) return false;
     LocateCommand command;
-    fillLocateCommand(command, action, target.objectId, target.rect, true);
+    fillLocateCommand(command, action, target.objectId, target.rect, locateTimesMinimum);
     return m_intelliAppAdapter->interTrackLocate(&command, m_sceneType);
 }
 

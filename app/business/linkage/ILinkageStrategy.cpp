@@ -57,7 +57,7 @@ const char* linkageObjectTypeText(int objectType) {
 
 void ILinkageStrategy::fillLocateCommand(AppIntelli::LocateCommand& command, int action,
                                          uint32_t objectId, const int32_t rect[4],
-                                         bool withTimes) const {
+                                         LocateTimes times) const {
     command = AppIntelli::LocateCommand{};
     command.size = sizeof(command);
     command.action = static_cast<uint16_t>(action);
@@ -67,9 +67,10 @@ void ILinkageStrategy::fillLocateCommand(AppIntelli::LocateCommand& command, int
     command.slaveChannel = static_cast<uint16_t>(m_subChannel);
     command.zoomRatio = static_cast<uint16_t>(m_expectRatio.load());
     command.idleTime = linkageSeconds16(m_trackIdleTime);
-    if (withTimes) {
+    if (times != locateTimesNone) {
         command.minTrackTime = linkageSeconds16(m_autoTrackTimeMin);
-        command.maxTrackTime = linkageSeconds16(m_autoTrackTimeMax);
+        command.maxTrackTime = times == locateTimesMinMax ? linkageSeconds16(m_autoTrackTimeMax)
+                                                          : command.minTrackTime;
     }
 }
 

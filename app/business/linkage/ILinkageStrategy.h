@@ -129,10 +129,15 @@ public:
     static void forgetLinkageCaps();
 
 protected:
-    // A zeroed locate command of this strategy's channels, zoom ratio and idle time, and with
-    // withTimes its minimum and maximum track times; no blocks.
+    // The track times a locate command carries: none, the minimum in both fields (a one-shot
+    // locate is held for the minimum; the track timer ends a track at the maximum), or the
+    // minimum and the maximum (a relay).
+    enum LocateTimes { locateTimesNone, locateTimesMinimum, locateTimesMinMax };
+
+    // A zeroed locate command of this strategy's channels, zoom ratio and idle time, with the
+    // track times that times names; no blocks.
     void fillLocateCommand(AppIntelli::LocateCommand& command, int action, uint32_t objectId,
-                           const int32_t rect[4], bool withTimes) const;
+                           const int32_t rect[4], LocateTimes times) const;
 
     const int m_mainChannel;
     const int m_subChannel;

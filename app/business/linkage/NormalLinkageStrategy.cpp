@@ -478,7 +478,8 @@ bool CNormalLinkageStrategy::sendTrackAction(int action, const TrackTargetInfo& 
     command["ScreenRatio"] = m_expectRatio.load();
     command["IdleTime"] = m_trackIdleTime.load();
     command["MinTrackTime"] = m_autoTrackTimeMin.load();
-    command["MaxTrackTime"] = m_autoTrackTimeMax.load();
+    // The command's maximum is the minimum as well: the track timer ends a track at the maximum.
+    command["MaxTrackTime"] = m_autoTrackTimeMin.load();
     Json::Value intellis(Json::arrayValue);
     if (m_relayTrackEnable && action == trackActionStart) {
         Json::Value relay(Json::objectValue);
@@ -507,7 +508,7 @@ bool CNormalLinkageStrategy::oneLocatePro(int action, const TrackTargetInfo& tar
     APP_INFO("appinfo CNormalLinkageStrategy::oneLocatePro!\n");
     if (!m_intelliAppAdapter) return false;
     LocateCommand command;
-    fillLocateCommand(command, action, target.objectId, target.rect, true);
+    fillLocateCommand(command, action, target.objectId, target.rect, locateTimesMinimum);
     return m_intelliAppAdapter->interTrackLocate(&command, m_sceneType);
 }
 
@@ -523,7 +524,7 @@ bool CNormalLinkageStrategy::oneRelayTrack(bool enable, const TrackTargetInfo& t
     LocateCommand command;
     fillLocateCommand(command,
                       enable ? AppIntelli::locateActionStartRelay : AppIntelli::locateActionEnd,
-                      target.objectId, nullptr, true);
+                      target.objectId, nullptr, locateTimesMinMax);
     command.blockCount = 1;
     command.blocks = &block;
     APP_INFO("appinfo oneRelayTrack type:%s\n", block.objectType);

@@ -405,7 +405,7 @@ bool CObjectDetectLinkageStrategy::sendLocateCommand(int action) {
     const int32_t rect[4] = {cur.lastEntry.left, cur.lastEntry.top, cur.lastEntry.right,
                              cur.lastEntry.bottom};
     LocateCommand command;
-    fillLocateCommand(command, action, cur.objectId, rect, false);
+    fillLocateCommand(command, action, cur.objectId, rect, locateTimesNone);
     IntelliBlock block{};
     if (action == AppIntelli::locateActionLocate) {
         block.size = sizeof(block);

@@ -92,11 +92,12 @@ public:
     std::shared_ptr<CObjectInfo> findObject(uint32_t id);
     bool snapBack() const { return m_snapBack; }
     bool supportRemoveDuplication() const { return m_supportRemoveDuplication; }
+    // The slave region of the latest group setting (0..8191).
+    void controlRect(int out[4]);
 
 private:
     void selectObjThread(Infra::CThreadLite& thread);
     void onTrackLockTimer(unsigned long param);
-    void controlRect(int out[4]);
 
     std::atomic<unsigned> m_masterFPS;
     CRunEvent m_runEvent;

@@ -166,6 +166,10 @@ public:
     static bool hasNumberStatScene(const Json::Value& videoAnalyse);
     // The product supports people counting (single or multiple video analysis).
     static bool isNumberStatSupported();
+    // The stereo, man-stay and queue storage switches and the people-counting support are
+    // worked out on their first call and kept for the process; this makes the next calls read
+    // the product definition again (a test that changes it).
+    static void forgetPeopleCountingSwitches();
 
     // The aligned range of a search: the end moved back a second, then both ends rounded to
     // their periods; the number of periods in it. minutes is the length of a "Minute" period (5

@@ -6,9 +6,11 @@
 // write.
 #define KV_SOURCE_NAME "Src/business/videoStatServer/VideoStatServer"
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <vector>
 
 #include "app/analyser/FrameworkLog.h"
@@ -110,13 +112,35 @@ bool CVideoStatServer::isAreaCameraType() {
     return false;
 }
 
+namespace {
+
+// The people-counting switches are worked out once and kept for the process: -1 until the first
+// call, then 0 or 1.
+enum { stereoManNumSwitch, manNumSwitch, queueNumSwitch, numberStatSwitch, switchCount };
+std::atomic<int> g_switches[switchCount] = {{-1}, {-1}, {-1}, {-1}};
+
+bool cachedSwitch(int which, const std::function<bool()>& workOut) {
+    int known = g_switches[which].load();
+    if (known < 0) {
+        known = workOut() ? 1 : 0;
+        g_switches[which].store(known);
+    }
+    return known == 1;
+}
+
+}  // namespace
+
+void CVideoStatServer::forgetPeopleCountingSwitches() {
+    for (std::atomic<int>& s : g_switches) s.store(-1);
+}
+
 bool CVideoStatServer::isStereoManNumStored() {
-    // Worked out at each call from the product definition: no process-wide cache that a later
-    // product definition could not change.
-    Json::Value v;
-    CAppDefinition::instance()->getValue(
-        "StereoNumber.SupportedRules.ManNumDetection.SupportLocalDataStore", v);
-    return v.isBool() ? v.asBool() : true;
+    return cachedSwitch(stereoManNumSwitch, [] {
+        Json::Value v;
+        CAppDefinition::instance()->getValue(
+            "StereoNumber.SupportedRules.ManNumDetection.SupportLocalDataStore", v);
+        return v.isBool() ? v.asBool() : true;
+    });
 }
 
 namespace {
@@ -138,11 +162,11 @@ bool storesStays(const char* rule) {
 }  // namespace
 
 bool CVideoStatServer::isManNumStored() {
-    return storesStays("ManNumDetection");
+    return cachedSwitch(manNumSwitch, [] { return storesStays("ManNumDetection"); });
 }
 
 bool CVideoStatServer::isQueueNumStored() {
-    return storesStays("QueueDetection");
+    return cachedSwitch(queueNumSwitch, [] { return storesStays("QueueDetection"); });
 }
 
 bool CVideoStatServer::hasNumberStatScene(const Json::Value& v) {
@@ -160,15 +184,16 @@ bool CVideoStatServer::hasNumberStatScene(const Json::Value& v) {
 }
 
 bool CVideoStatServer::isNumberStatSupported() {
-    // Worked out at each call, as the other switches.
-    Json::Value single;
-    CAppDefinition::instance()->getValue("VideoAnalyse", single);
-    if (jsonBool(jsonMember(single, "Support")) && hasNumberStatScene(single)) return true;
-    Json::Value multi;
-    CAppDefinition::instance()->getValue("MultiVideoAnalyse", multi);
-    for (const Json::Value& entry : jsonMember(multi, "VideoAnalyse"))
-        if (jsonBool(jsonMember(entry, "Support")) && hasNumberStatScene(entry)) return true;
-    return false;
+    return cachedSwitch(numberStatSwitch, [] {
+        Json::Value single;
+        CAppDefinition::instance()->getValue("VideoAnalyse", single);
+        if (jsonBool(jsonMember(single, "Support")) && hasNumberStatScene(single)) return true;
+        Json::Value multi;
+        CAppDefinition::instance()->getValue("MultiVideoAnalyse", multi);
+        for (const Json::Value& entry : jsonMember(multi, "VideoAnalyse"))
+            if (jsonBool(jsonMember(entry, "Support")) && hasNumberStatScene(entry)) return true;
+        return false;
+    });
 }
 
 bool CVideoStatServer::openDatabase(

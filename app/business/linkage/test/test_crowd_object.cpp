@@ -60,7 +60,7 @@ TEST_F(Linkage_CrowdMap, aPostureAlarmIsLocatedForFiveSecondsThenEnded) {
     EXPECT_EQ(locates[0]["objectId"].asUInt(), 4u);
     EXPECT_EQ(locates[0]["rect"], parse("[100, 100, 200, 200]"));
     EXPECT_EQ(locates[0]["minTrackTime"].asInt(), 3);
-    EXPECT_EQ(locates[0]["maxTrackTime"].asInt(), 8);
+    EXPECT_EQ(locates[0]["maxTrackTime"].asInt(), 3);  // a locate carries the minimum twice
     EXPECT_TRUE(m_strategy->isLocked());
 
     // While the locate runs further data is ignored; five seconds after the start it ends.
@@ -102,6 +102,20 @@ TEST_F(Linkage_CrowdMap, theAreaComesFromPostureRegionOrCrowd) {
                        t));
     EXPECT_EQ(t.objectId, 0u);
     EXPECT_EQ(std::vector<int>(t.rect, t.rect + 4), (std::vector<int>{987, 0, 1023, 31}));
+    // The first crowd event counts; a circle past the left edge starts at 0.
+    ASSERT_TRUE(target(R"([{"Code": "CrowdDetection", "Data": {"AlarmMask": 1,
+                              "CrowdList": [{"Center": [100, 4000], "Radius": 200}]}},
+                           {"Code": "CrowdDetection", "Data": {"AlarmMask": 1,
+                              "CrowdList": [{"Center": [4000, 4000], "Radius": 80}]}}])",
+                       t));
+    EXPECT_EQ(std::vector<int>(t.rect, t.rect + 4), (std::vector<int>{0, 475, 37, 525}));
+    // A region list without the region bit: the crowd circle.
+    ASSERT_TRUE(target(R"([{"Code": "CrowdDetection", "Data": {"AlarmMask": 1,
+                              "RegionList": [{"RegionID": 0}],
+                              "CrowdList": [{"Center": [800, 800], "Radius": 80}]}}])",
+                       t));
+    EXPECT_EQ(t.objectId, 0u);
+    EXPECT_EQ(std::vector<int>(t.rect, t.rect + 4), (std::vector<int>{90, 90, 110, 110}));
 
     // A people-counting region of the crowd-map rule.
     ASSERT_TRUE(target(R"([{"Code": "CrowdDetection", "Data": {"AlarmMask": 2,
@@ -109,6 +123,11 @@ TEST_F(Linkage_CrowdMap, theAreaComesFromPostureRegionOrCrowd) {
                        t));
     EXPECT_EQ(t.objectId, 1u);
     EXPECT_EQ(std::vector<int>(t.rect, t.rect + 4), (std::vector<int>{100, 100, 200, 200}));
+    // The region used last stays while the alarm lists it.
+    ASSERT_TRUE(target(R"([{"Code": "CrowdDetection", "Data": {"AlarmMask": 2,
+                              "RegionList": [{"RegionID": 1}, {"RegionID": 0}]}}])",
+                       t));
+    EXPECT_EQ(t.objectId, 1u);
 
     // A region of three points, no alarm bit, and events shown for review only find nothing.
     EXPECT_FALSE(target(R"([{"Code": "CrowdDetection", "Data": {"AlarmMask": 2,
@@ -142,6 +161,10 @@ TEST_F(Linkage_CrowdMap, aRecoveryReportLocksTheStrategyForTheUnlockTime) {
     TrackResult r{};
     r.state = Zorvan::AppIntelli::trackStateRecover;
     r.abnormalReason = 2;
+    // Every result is answered 0, acted on or not.
+    EXPECT_EQ(CCrowdDistriMapLinkageStrategy::zvopInterCrowdDistriMapLocateOnResult(
+                  nullptr, &r, m_strategy.get()),
+              0);
     ASSERT_TRUE(kv::platform::sendTrackResult(37, r));
     EXPECT_FALSE(m_strategy->isLocked());
     r.abnormalReason = 1;
@@ -325,6 +348,9 @@ TEST_F(Linkage_ObjectDetect, upwardMotionNeedsBackConfiguredAndSupported) {
         for (int i = 0; i < 8; ++i) feed({{4, 1, {100, 800 - 10 * i, 120, 820 - 10 * i}}});
         if (c.located) {
             EXPECT_EQ(waitLines("interTrackLocate", 1).size(), 1u);
+        } else {
+            EXPECT_EQ(m_strategy->getLocateGoal(), nullptr);
+            EXPECT_FALSE(lktest::eventually([&] { return !locatedIds().empty(); }, 1000));
         }
         ASSERT_TRUE(kv::platform::waitLinkageIdle(3000));
         EXPECT_EQ(locatedIds().size(), c.located ? 1u : 0u);
@@ -342,10 +368,47 @@ TEST_F(Linkage_ObjectDetect, objectsAgeOutOrGoAtOnce) {
     feed({{2, 1, {0, 0, 10, 10}}});  // the eleventh
     EXPECT_EQ(m_strategy->findObject(1), nullptr);
     EXPECT_NE(m_strategy->findObject(2), nullptr);
+    // "Remove" counts as a missed result, as an absence does: after ten absences a "Remove"
+    // drops the history, and the person starts afresh with this result's position.
+    feed({{2, 1, {0, 0, 10, 10}}, {6, 1, {0, 0, 10, 10}}});
+    for (int i = 0; i < 10; ++i) feed({{2, 1, {0, 0, 10, 10}}});
+    ASSERT_NE(m_strategy->findObject(6), nullptr);
+    feed({{2, 1, {0, 0, 10, 10}}, {6, 1, {0, 0, 10, 10}, 3}});
+    ASSERT_NE(m_strategy->findObject(6), nullptr);
+    EXPECT_EQ(m_strategy->findObject(6)->getPositionCount(), 1u);
     // A result without tracking data changes nothing.
     CResult alarm({}, 0);
     m_strategy->onIntelliData(Json::Value(), alarm.packet());
     EXPECT_NE(m_strategy->findObject(2), nullptr);
+}
+
+TEST_F(Linkage_ObjectDetect, aRemovedPersonIsNoCandidate) {
+    start(kObjectGroup, R"({"devVideoAnalyse": {"fps": 8}})");
+    for (int i = 0; i < 8; ++i) feed({{4, 1, {100, 100 + 10 * i, 120, 120 + 10 * i}, 3}});
+    EXPECT_EQ(m_strategy->getLocateGoal(), nullptr);
+    EXPECT_FALSE(lktest::eventually([&] { return !locatedIds().empty(); }, 1000));
+}
+
+TEST_F(Linkage_ObjectDetect, aHumanTraitEventWantingAHumanOrFaceSnapEnablesTheSnap) {
+    start(kObjectGroup, R"({"devVideoAnalyse": {"fps": 50}})");
+    struct Case {
+        uint32_t id;
+        const char* targets;
+        bool snap;
+    } cases[] = {{7, R"(["face"])", true}, {8, R"(["human"])", true}, {9, R"(["car"])", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.targets);
+        CResult result({{c.id, 1, {0, 0, 10, 10}}}, 1);
+        m_strategy->onIntelliData(
+            parse(
+                std::string(
+                    R"({"EventList": [{"Code": "HumanTrait", "DetailCameraSnap": {"DetectTarget": )") +
+                c.targets + "}}]}"),
+            result.packet());
+        auto object = m_strategy->findObject(c.id);
+        ASSERT_NE(object, nullptr);
+        EXPECT_EQ(object->getEnableSnap(), c.snap);
+    }
 }
 
 TEST_F(Linkage_ObjectDetect, aRunningLocateIsGivenUpAtTheThirtySeventhWakeUp) {

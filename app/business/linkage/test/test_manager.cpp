@@ -4,9 +4,13 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "app/business/linkage/CrowdDistriMapLinkageStrategy.h"
 #include "app/business/linkage/NormalLinkageStrategy.h"
+#include "app/business/linkage/ObjectDetectLinkageStrategy.h"
 #include "app/business/linkage/ZvopLinkageMgr.h"
+#include "app/business/linkage/ZvopPatrol.h"
 #include "app/business/linkage/test/LinkageTestEnv.h"
 #include "app/config/PlatformComponents.h"
 #include "platform/components/RpcServerRelay.h"
@@ -53,6 +57,10 @@ TEST_F(Linkage_Manager, groupsMakeOneStrategyPerMasterAndSceneValue) {
         {R"([{"Master": {"Channel": 0}, "Slaver": {"Channel": 1},
               "LinkageScene": [{"Class": "SmartMotionDetection"}, {"Class": "NoSuchClass"}]}])",
          1, 0},
+        // "CrowdDistriMap" makes the crowd-map strategy (value 37).
+        {R"([{"Master": {"Channel": 0}, "Slaver": {"Channel": 1},
+              "LinkageScene": [{"Class": "CrowdDistriMap"}]}])",
+         1, 37},
         // A group without scenes makes nothing.
         {R"([{"Master": {"Channel": 0}, "Slaver": {"Channel": 1}}])", 0, -1},
     };
@@ -164,6 +172,24 @@ TEST_F(Linkage_Manager, configurationsActivateStrategiesAndBadOnesChangeNothing)
     EXPECT_EQ(manager.getEnableStrategy(0, 0), nullptr);
 }
 
+TEST_F(Linkage_Manager, groupAndModuleSettingsReachTheirStrategy) {
+    camera(
+        R"({"MasterSlaveGroup": {"GroupInfo": [{"Master": {"Channel": 0}, "Slaver": {"Channel": 1},
+                                                   "LinkageScene": [{"Class": "ObjectDetect"}]}]},
+               "ObjectDetect": [{"ObjectDetectLinkLocation": {"LocateDirection": {"SupportBack": true}}}]})",
+        R"({"configs": {"MasterSlaveGroup": [{"Slaver": [{"Region": [[100, 200], [300, 400]]}]}],
+                           "VideoAnalyseModule": [[
+                               {"Type": "Normal", "ObjectDetectLinkLocation": {"LocateDirection": {"Back": false}}},
+                               {"Type": "ObjectDetect", "ObjectDetectLinkLocation": {"LocateDirection": {"Back": true}}}]]}})");
+    CZvopLinkageMgr manager;
+    auto* strategy = dynamic_cast<CObjectDetectLinkageStrategy*>(manager.findStrategy(0, 29));
+    ASSERT_NE(strategy, nullptr);
+    int rect[4] = {};
+    strategy->controlRect(rect);
+    EXPECT_EQ(std::vector<int>(rect, rect + 4), (std::vector<int>{100, 200, 300, 400}));
+    EXPECT_TRUE(strategy->snapBack());  // the module of the strategy's own class
+}
+
 TEST_F(Linkage_Manager, dispatchReachesTheStrategyAndStopWithAnUnknownSceneUsesValueZero) {
     camera(lktest::groupDefinition(R"([{"Class": "Normal"}])"),
            R"({"configs": {"MasterSlaveGlobal": [{"Enable": true, "AutoTrack": true}]}})");
@@ -252,6 +278,24 @@ TEST_F(Linkage_Manager, theTokenCacheKeepsOnlyTheNewestTokens) {
     EXPECT_EQ(platformLines("callService").size(), asked);
     EXPECT_TRUE(manager.manualTrack(0, "masterSlaveGroup", "track", oldest));
     EXPECT_EQ(platformLines("callService").size(), asked + 1);
+}
+
+// The platform calls back with the owner it was given; a result or event without one is dropped
+// and answered 0, never followed into a strategy.
+TEST(Linkage_Callbacks, aResultOrEventWithoutItsOwnerIsDropped) {
+    Zorvan::AppIntelli::TrackResult result{};
+    result.state = Zorvan::AppIntelli::trackStateRecover;  // a recovery report locks a strategy
+    result.abnormalReason = 1;
+    result.objectId = 7;
+    EXPECT_EQ(CNormalLinkageStrategy::zvopInterTrackOnResult(nullptr, &result, nullptr), 0);
+    EXPECT_EQ(CCrowdDistriMapLinkageStrategy::zvopInterCrowdDistriMapLocateOnResult(
+                  nullptr, &result, nullptr),
+              0);
+    EXPECT_EQ(CObjectDetectLinkageStrategy::zvopInterLocateOnResult(nullptr, &result, nullptr), 0);
+    const std::string event = R"({"enable": true})";
+    EXPECT_EQ(CZvopPatrol::zvopOnPatrolLinkageEvent(1, event.c_str(),
+                                                    static_cast<unsigned>(event.size()), nullptr),
+              0);
 }
 
 }  // namespace

@@ -31,6 +31,14 @@ struct StrategyView : ILinkageStrategy {
     }
 };
 
+// The normal strategy with the time of its last track start set by the test.
+struct NormalView : CNormalLinkageStrategy {
+    NormalView() : CNormalLinkageStrategy(0, 0) {}
+    void lastTrackAgo(uint64_t ms) {
+        m_lastTrackTime = Zorvan::Infra::getCurrentMilliSecond() - ms;
+    }
+};
+
 Json::Value alarm(const char* code, unsigned id, const char* type, const char* box) {
     return parse(std::string(R"({"EventList": [{"Code": ")") + code +
                  R"(", "Data": {"Object": {"ObjectType": ")" + type + R"(", "ObjectID": )" +
@@ -86,6 +94,10 @@ TEST_F(Linkage_Normal, globalSettingsFollowTheCapabilities) {
          true, false, 0, 0, false, 5},
         {R"({"TrackingMode": {"Support": true}})",
          R"({"Enable": true, "TrackingMode": "RelayTracking"})", false, true, 0, 0, false, 5},
+        {R"({"TrackingMode": {"Support": true}})",
+         R"({"Enable": true, "AutoTrack": true, "EnableRelayTrack": true})", true, false, 0, 0,
+         false, 5},
+        {"{}", R"({"AutoTrackTime": [7]})", false, false, 0, 0, false, 5},
         {R"({"TrackingDurationLimit": {"Support": true}})",
          R"({"AutoTrackTime": [10, 30], "TrackingDurationLimit": {"Enable": false, "Duration": [0, 20]}})",
          false, false, 0, 0, false, 5},
@@ -136,7 +148,7 @@ TEST_F(Linkage_Normal, aLocateAlarmPointsTheSlaveAtTheTarget) {
     EXPECT_EQ(locates[0]["master"].asInt(), 0);
     EXPECT_EQ(locates[0]["slave"].asInt(), 1);
     EXPECT_EQ(locates[0]["minTrackTime"].asInt(), 5);
-    EXPECT_EQ(locates[0]["maxTrackTime"].asInt(), 20);
+    EXPECT_EQ(locates[0]["maxTrackTime"].asInt(), 5);  // a locate carries the minimum twice
     EXPECT_TRUE(locates[0]["accepted"].asBool());
     auto arrived = waitLines("headArrived", 1);
     ASSERT_EQ(arrived.size(), 1u);
@@ -165,7 +177,7 @@ TEST_F(Linkage_Normal, aTrackStartsContinuesAndEndsAfterElevenLostFrames) {
     EXPECT_EQ(a[0]["ScreenRatio"].asInt(), 40);
     EXPECT_EQ(a[0]["IdleTime"].asUInt(), 7u);
     EXPECT_EQ(a[0]["MinTrackTime"].asUInt(), 0u);
-    EXPECT_EQ(a[0]["MaxTrackTime"].asUInt(), 30u);
+    EXPECT_EQ(a[0]["MaxTrackTime"].asUInt(), 0u);  // the minimum: the timer ends at 30 s
     EXPECT_EQ(a[0]["IntelliNum"].asInt(), 1);
     EXPECT_EQ(a[0]["Intellis"][0]["Type"].asInt(), 29);
     EXPECT_EQ(a[0]["Intellis"][0]["Param"]["ObjectDetect"]["Type"].asString(), "Human");
@@ -216,7 +228,8 @@ TEST_F(Linkage_Normal, aTargetAtThePictureEdgeIsRelayedWhenRelayIsOn) {
         SCOPED_TRACE(c.left);
         SCOPED_TRACE(c.type);
         kv::platform::resetStandInLinkage();
-        auto s = strategy(R"({"Enable": true, "AutoTrack": true, "EnableRelayTrack": true})");
+        auto s = strategy(
+            R"({"Enable": true, "AutoTrack": true, "EnableRelayTrack": true, "AutoTrackTime": [5, 20]})");
         const size_t before = actions().size(),
                      locatesBefore = platformLines("interTrackLocate").size();
         start(*s);
@@ -229,6 +242,8 @@ TEST_F(Linkage_Normal, aTargetAtThePictureEdgeIsRelayedWhenRelayIsOn) {
         if (c.relayed) {
             ASSERT_EQ(locates.size(), locatesBefore + 1);
             EXPECT_EQ(locates.back()["action"].asInt(), 3);
+            EXPECT_EQ(locates.back()["minTrackTime"].asInt(), 5);  // a relay carries both times
+            EXPECT_EQ(locates.back()["maxTrackTime"].asInt(), 20);
             EXPECT_EQ(locates.back()["blocks"][0]["function"].asInt(), 87);
             EXPECT_EQ(locates.back()["blocks"][0]["enable"].asInt(), 1);
             EXPECT_EQ(locates.back()["blocks"][0]["objectType"].asString(), c.blockType);
@@ -241,6 +256,7 @@ TEST_F(Linkage_Normal, aTargetAtThePictureEdgeIsRelayedWhenRelayIsOn) {
         } else if (c.left == 20) {
             EXPECT_EQ(locates.size(), locatesBefore);
             EXPECT_EQ(actions().back()["Action"].asInt(), 3);
+            EXPECT_EQ(actions().back()["IntelliNum"].asInt(), 1);  // the relay item: start only
             EXPECT_EQ(s->getTrackStatus(), CNormalLinkageStrategy::trackRunning);
         } else {
             EXPECT_EQ(locates.size(), locatesBefore);
@@ -275,6 +291,159 @@ TEST_F(Linkage_Normal, aSmartMotionTrackGivesWayToARuleAlarmButNotTheReverse) {
     start(*s, 6);  // same rule type, priority off: ignored
     EXPECT_EQ(actions().size(), 3u);
     EXPECT_EQ(s->getMainSubLinkageInfo(1)->objectId, 5u);
+}
+
+TEST_F(Linkage_Normal, withPriorityANewTargetWaitsAndIsNeverTheSameObjectOrSmartMotion) {
+    NormalView s;
+    s.setLinkGlobalCfg(parse(R"({"Enable": true, "AutoTrack": true,
+                                 "PriorityNewTarget": {"Enable": true, "MinDuration": 5}})"));
+    start(s, 5);
+    ASSERT_EQ(actions().size(), 1u);
+    start(s, 6);  // within five seconds of the track's start: kept
+    EXPECT_EQ(actions().size(), 1u);
+    s.lastTrackAgo(60000);
+    start(s, 5);  // the same object: kept
+    EXPECT_EQ(actions().size(), 1u);
+    CResult result({{8, 1, {100, 100, 200, 200}}}, 0);
+    s.onIntelliData(parse(R"({"EventList": [{"Code": "SmartMotionHuman",
+        "Data": {"object": [{"Rect": [800, 800, 1600, 1600], "HumamID": 8}]}}]})"),
+                    result.packet());
+    EXPECT_EQ(actions().size(), 1u);  // smart motion never replaces a rule alarm's track
+    EXPECT_EQ(s.getMainSubLinkageInfo(1)->objectId, 5u);
+    start(s, 6);
+    auto a = actions();
+    ASSERT_EQ(a.size(), 3u);
+    EXPECT_EQ(a[1]["Action"].asInt(), 2);
+    EXPECT_EQ(a[2]["Action"].asInt(), 1);
+    EXPECT_EQ(a[2]["Id"].asUInt(), 6u);
+}
+
+TEST_F(Linkage_Normal, theFirstOfObjectsIsTheTargetWithItsSerialUuid) {
+    auto s = strategy(R"({"Enable": true, "AutoTrack": true})");
+    CResult result({{7, 1, {100, 100, 200, 200}}}, 0);
+    s->onIntelliData(parse(R"({"EventList": [{"Code": "CrossLineDetection", "Data": {
+        "Objects": [{"ObjectType": "Human", "ObjectID": 7, "BoundingBox": [800, 800, 1600, 1600],
+                     "SerialUUID": "0123456789abcdefghijKLMN"}],
+        "Object": {"ObjectType": "Vehicle", "ObjectID": 9}}}]})"),
+                     result.packet());
+    auto a = actions();
+    ASSERT_EQ(a.size(), 1u);
+    EXPECT_EQ(a[0]["Id"].asUInt(), 7u);
+    EXPECT_EQ(a[0]["Intellis"][0]["Param"]["ObjectDetect"]["Type"].asString(), "Human");
+    EXPECT_EQ(a[0]["Intellis"][0]["Param"]["ObjectDetect"]["Uuid"].asString(),
+              "0123456789abcdefghijK");
+
+    // "Objects" alone names the target as well.
+    auto other = strategy(R"({"Enable": true, "AutoTrack": true})");
+    other->onIntelliData(parse(R"({"EventList": [{"Code": "CrossLineDetection", "Data": {
+        "Objects": [{"ObjectType": "Vehicle", "ObjectID": 8, "BoundingBox": [8, 8, 80, 80]}]}}]})"),
+                         result.packet());
+    a = actions();
+    ASSERT_EQ(a.size(), 2u);
+    EXPECT_EQ(a[1]["Id"].asUInt(), 8u);
+    EXPECT_EQ(a[1]["Rect"], parse("[1, 1, 10, 10]"));
+}
+
+TEST_F(Linkage_Normal, aDisappearingOrElevenTimesRemovedTargetEndsTheTrack) {
+    auto s = strategy(R"({"Enable": true, "AutoTrack": true})");
+    start(*s);
+    track(*s, {{5, 1, {300, 300, 400, 400}, 4}});  // "Disappear"
+    auto a = actions();
+    ASSERT_EQ(a.size(), 2u);
+    EXPECT_EQ(a[1]["Action"].asInt(), 2);
+    EXPECT_EQ(s->getTrackStatus(), CNormalLinkageStrategy::trackIdle);
+
+    // "Remove" counts as a lost frame while the target is still followed.
+    start(*s);
+    ASSERT_EQ(actions().size(), 3u);
+    for (int i = 0; i < 10; ++i) track(*s, {{5, 1, {300, 300, 400, 400}, 3}});
+    a = actions();
+    ASSERT_EQ(a.size(), 13u);
+    EXPECT_EQ(a.back()["Action"].asInt(), 3);
+    EXPECT_EQ(s->getTrackStatus(), CNormalLinkageStrategy::trackRunning);
+    track(*s, {{5, 1, {300, 300, 400, 400}, 3}});
+    a = actions();
+    ASSERT_EQ(a.size(), 14u);
+    EXPECT_EQ(a.back()["Action"].asInt(), 2);
+    EXPECT_EQ(s->getTrackStatus(), CNormalLinkageStrategy::trackIdle);
+}
+
+TEST_F(Linkage_Normal, aDisappearingTargetIsRelayedOnlyWhenTheProductSupportsIt) {
+    for (bool support : {true, false}) {
+        SCOPED_TRACE(support);
+        camera(
+            lktest::groupDefinition(support ? R"([{"Class": "Normal", "SupportRelayTrack": true}])"
+                                            : R"([{"Class": "Normal"}])"),
+            "{}");
+        kv::platform::resetStandInLinkage();
+        auto s = strategy(R"({"Enable": true, "AutoTrack": true, "EnableRelayTrack": true})");
+        const size_t locatesBefore = platformLines("interTrackLocate").size();
+        start(*s);
+        track(*s, {{5, 1, {300, 300, 400, 400}, 4}});
+        auto locates = platformLines("interTrackLocate");
+        if (support) {
+            ASSERT_EQ(locates.size(), locatesBefore + 1);
+            EXPECT_EQ(locates.back()["action"].asInt(), 3);
+            EXPECT_EQ(s->getTrackStatus(), CNormalLinkageStrategy::trackRelay);
+        } else {
+            EXPECT_EQ(locates.size(), locatesBefore);
+            EXPECT_EQ(actions().back()["Action"].asInt(), 2);
+            EXPECT_EQ(s->getTrackStatus(), CNormalLinkageStrategy::trackIdle);
+        }
+    }
+}
+
+TEST_F(Linkage_Normal, aManualTrackStartsWithTheNextTrackingData) {
+    auto s = strategy(R"({"Enable": true, "AutoTrack": true, "AutoTrackTime": [10, 30]})");
+    EXPECT_TRUE(s->manualTrack(1, 5));
+    EXPECT_EQ(s->getTrackStatus(), CNormalLinkageStrategy::trackRunning);
+    EXPECT_TRUE(s->isTrackTimerStarted());
+    EXPECT_TRUE(actions().empty());
+    track(*s, {{5, 2, {300, 300, 400, 400}}});
+    auto a = actions();
+    ASSERT_EQ(a.size(), 1u);
+    EXPECT_EQ(a[0]["Action"].asInt(), 1);
+    EXPECT_EQ(a[0]["Id"].asUInt(), 5u);
+    EXPECT_EQ(a[0]["Intellis"][0]["Param"]["ObjectDetect"]["Type"].asString(), "Vehicle");
+    track(*s, {{5, 2, {310, 300, 410, 400}}});
+    a = actions();
+    ASSERT_EQ(a.size(), 2u);
+    EXPECT_EQ(a[1]["Action"].asInt(), 3);
+}
+
+TEST_F(Linkage_Normal, goingInactiveStopsTheTrackWhileItsTimerStillHoldsOffANewOne) {
+    auto s = strategy(R"({"Enable": true, "AutoTrack": true, "AutoTrackTime": [10, 30]})");
+    start(*s);
+    ASSERT_EQ(actions().size(), 1u);
+    s->setLinkGlobalCfg(
+        parse(R"({"Enable": true, "AutoTrack": false, "AutoTrackTime": [10, 30]})"));
+    auto a = actions();
+    ASSERT_EQ(a.size(), 2u);
+    EXPECT_EQ(a[1]["Action"].asInt(), 2);
+    EXPECT_EQ(s->getTrackStatus(), CNormalLinkageStrategy::trackIdle);
+    EXPECT_TRUE(s->isTrackTimerStarted());
+    s->setLinkGlobalCfg(parse(R"({"Enable": true, "AutoTrack": true, "AutoTrackTime": [10, 30]})"));
+    start(*s, 6);
+    EXPECT_EQ(actions().size(), 2u);
+    EXPECT_EQ(s->getTrackStatus(), CNormalLinkageStrategy::trackIdle);
+}
+
+TEST_F(Linkage_Normal, turningRelayOffEndsARunningRelay) {
+    auto s = strategy(R"({"Enable": true, "AutoTrack": true, "EnableRelayTrack": true})");
+    start(*s);
+    track(*s, {{5, 1, {19, 300, 400, 400}}});
+    ASSERT_EQ(s->getTrackStatus(), CNormalLinkageStrategy::trackRelay);
+    const size_t before = platformLines("interTrackLocate").size();
+    // The same settings again keep the relay.
+    s->setLinkGlobalCfg(parse(R"({"Enable": true, "AutoTrack": true, "EnableRelayTrack": true})"));
+    EXPECT_EQ(platformLines("interTrackLocate").size(), before);
+    EXPECT_EQ(s->getTrackStatus(), CNormalLinkageStrategy::trackRelay);
+    s->setLinkGlobalCfg(parse(R"({"Enable": true, "AutoTrack": true, "EnableRelayTrack": false})"));
+    auto locates = platformLines("interTrackLocate");
+    ASSERT_EQ(locates.size(), before + 1);
+    EXPECT_EQ(locates.back()["action"].asInt(), 2);
+    EXPECT_EQ(locates.back()["blocks"][0]["enable"].asInt(), 0);
+    EXPECT_EQ(s->getTrackStatus(), CNormalLinkageStrategy::trackIdle);
 }
 
 TEST_F(Linkage_Normal, theGroupsObjectTypesFilterTargets) {
@@ -395,6 +564,9 @@ TEST(Linkage_ObjectInfo, historyQueriesAndMoveDirection) {
     EXPECT_TRUE(info.findPositionByTime(found, 1050 + 50));
     EXPECT_EQ(found.time, 1050);
     EXPECT_FALSE(info.findPositionByTime(found, 1070 + 51));
+    EXPECT_TRUE(info.findPositionByTime(found, 1000 - 50));  // both ends of the window count
+    EXPECT_EQ(found.time, 1000);
+    EXPECT_FALSE(info.findPositionByTime(found, 1000 - 51));
     PositionEntry last[3];
     EXPECT_EQ(info.getLastPositions(last, 3), 3u);
     EXPECT_EQ(last[0].time, 1050);
@@ -410,6 +582,28 @@ TEST(Linkage_ObjectInfo, historyQueriesAndMoveDirection) {
     up.getNearDistanceByMove(out, 1024, 1024);
     EXPECT_EQ(out[0], 3);
     EXPECT_EQ(out[1], 840);
+
+    // The move is measured over seven steps: from the eighth-last position to the last; a
+    // vertical move of 3 is still sideways, one of 4 is not.
+    struct Move {
+        int firstCy;
+        int direction;
+    } moves[] = {{496, 2}, {497, 1}, {504, 3}, {503, 1}};
+    for (const Move& m : moves) {
+        CObjectInfo seven;
+        seven.addPosition({100, m.firstCy, 100, m.firstCy, 0, 0});
+        for (int i = 1; i < 8; ++i) seven.addPosition({100, 500, 100, 500, i, 0});
+        seven.getNearDistanceByMove(out, 1024, 1024);
+        EXPECT_EQ(out[0], m.direction) << m.firstCy;
+    }
+
+    // A miss count of -1 starts the count again; others add up.
+    CObjectInfo misses;
+    misses.addMissCount(3);
+    misses.addMissCount(2);
+    EXPECT_EQ(misses.getMissCount(), 5);
+    misses.addMissCount(-1);
+    EXPECT_EQ(misses.getMissCount(), 0);
 }
 
 }  // namespace

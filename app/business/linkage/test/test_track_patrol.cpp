@@ -81,6 +81,16 @@ TEST_F(Linkage_Track, trackCommandsReachThePlatformWithTheirTimes) {
     EXPECT_EQ(waitLines("headArrived", 1).size(), 1u);
 }
 
+TEST_F(Linkage_Track, aCommandThePlatformRefusesIsAFailure) {
+    camera("{}", R"({"appAdapter": {"refuse": ["PTZ_trackTarget", "PTZ_trackObject"]}})");
+    CZvopTrack track(2);
+    ASSERT_TRUE(track.hasHandle());
+    TrackObjectRequest request;
+    request.boundingBox = parse("[100, 200, 300, 500]");
+    EXPECT_FALSE(track.trackTarget(request));
+    EXPECT_FALSE(track.trackTarget(parse(R"({"BoundingBox": [4096, 4096, 5000, 5000]})")));
+}
+
 TEST_F(Linkage_Track, goingAwayClosesTheHandle) {
     camera("{}", "{}");
     { CZvopTrack track(2); }
@@ -231,12 +241,15 @@ TEST_F(Linkage_Patrol, onePatrolObjectPerChannelBelowThirtyTwo) {
 }
 
 TEST_F(Linkage_Patrol, onlyRulesThePlatformCanPatrolAreAccepted) {
+    std::string disabledRule = patrolRule(1, "Normal", "CrossLineDetection", kAutoScan5);
+    disabledRule.replace(disabledRule.find(R"("Enable": true)"), 14, R"("Enable": false)");
     struct Case {
         std::string rule;
         const char* platform;
         bool accepted;
     } cases[] = {
         {patrolRule(1, "Normal", "CrossLineDetection", kAutoScan5), "{}", true},
+        {disabledRule, "{}", false},  // the rule itself is off
         {patrolRule(1, "Normal", "CrossLineDetection",
                     R"({"Enable": true, "PatrolType": "AutoScan", "AutoScan": {"Index": 6}})"),
          "{}", false},
@@ -250,6 +263,14 @@ TEST_F(Linkage_Patrol, onlyRulesThePlatformCanPatrolAreAccepted) {
         {patrolRule(1, "Normal", "CrossLineDetection",
                     R"({"Enable": true, "PatrolType": "Preset", "Preset": {"List": []}})"),
          "{}", false},
+        {patrolRule(
+             1, "Normal", "CrossLineDetection",
+             R"({"Enable": true, "PatrolType": "Preset", "Preset": {"List": [{"Index": 2}]}})"),
+         "{}", true},
+        {patrolRule(
+             1, "Normal", "CrossLineDetection",
+             R"({"Enable": true, "PatrolType": "Preset", "Preset": {"List": [{"Index": 2}]}})"),
+         R"({"appAdapter": {"patrolCaps": {"preset": false}}})", false},
         {patrolRule(1, "Normal", "CrossLineDetection", kAutoScan5),
          R"({"appAdapter": {"refuse": ["PATROL_getChnCaps"]}})", false},
     };
@@ -268,7 +289,8 @@ TEST_F(Linkage_Patrol, requestsCarryTheAutoScanOrThePresetList) {
         parse("[" + patrolRule(1, "Normal", "CrossLineDetection", kAutoScan5) + ", " +
               patrolRule(2, "Normal", "CrossLineDetection",
                          R"({"Enable": true, "PatrolType": "Preset", "Preset": {"List":
-                                            [{"Index": 0}, {"Index": 3}, {"Index": 4, "StayTime": 20}]}})") +
+                                            [{"Index": 0}, {"Index": 3}, {"Index": 4, "StayTime": 20},
+                                             {"Index": 5, "StayTime": 0}]}})") +
               ", " +
               patrolRule(3, "Normal", "CrossLineDetection",
                          R"({"Enable": true, "PatrolType": "Tour", "Tour": {}})") +
@@ -283,9 +305,23 @@ TEST_F(Linkage_Patrol, requestsCarryTheAutoScanOrThePresetList) {
     EXPECT_EQ(r[0]["scanIndex"].asInt(), 5);
     EXPECT_EQ(r[0]["arriveTimeout"].asInt(), 5);
     EXPECT_EQ(r[1]["patrolType"].asInt(), 1);
-    EXPECT_EQ(r[1]["presets"], parse("[[3, 1], [4, 20]]"));
+    EXPECT_EQ(r[1]["presets"], parse("[[3, 1], [4, 20], [5, 1]]"));
     EXPECT_EQ(r[1]["arriveTimeout"].asInt(), 5);
     EXPECT_TRUE(r[1]["accepted"].asBool());
+}
+
+TEST_F(Linkage_Patrol, aTrackingRuleAsksForTrackingOnlyWhereTheChannelCanTrack) {
+    for (bool canTrack : {true, false}) {
+        SCOPED_TRACE(canTrack);
+        CZvopPatrol& p =
+            patrol(canTrack ? "{}" : R"({"appAdapter": {"patrolCaps": {"track": false}}})");
+        p.initPatrolConfig(
+            parse("[" + patrolRule(1, "Normal", "CrossLineDetection", kAutoScan5, true) + "]"));
+        p.startPatrolLinkage(1, nullptr, nullptr);
+        auto r = requests();
+        ASSERT_FALSE(r.empty());
+        EXPECT_EQ(r.back()["trackEnable"].asInt(), canTrack ? 1 : 0);
+    }
 }
 
 TEST_F(Linkage_Patrol, theLastConfigurationGoneDetachesThePlatformEvents) {

@@ -50,6 +50,7 @@ void LineTest::start(const char* definition, const char* rules) {
     platform(stattest::parse(definition));
     // The product's people-counting answer is kept for the process: ask this case's product.
     CNumberStatScene::forgetNumberStatSupport();
+    CVideoStatServer::forgetPeopleCountingSwitches();
     m_server.reset(new CVideoStatServer(0, uniqueDirectory()));
     m_server->serveChannel();
     // The handlers reach the server through the registry, as in the program.
@@ -76,6 +77,7 @@ void LineTest::TearDown() {
     m_component.reset();
     m_server.reset();
     CNumberStatScene::forgetNumberStatSupport();
+    CVideoStatServer::forgetPeopleCountingSwitches();
     StatTest::TearDown();
 }
 

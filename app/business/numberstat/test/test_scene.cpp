@@ -289,9 +289,13 @@ TEST_F(NumberStat_Scene, theProductsPeopleCountingAnswerIsAskedOnceAndKept) {
     // The product now counts people, but the answer of the first start is kept.
     std::ofstream(root() + "/app/pd/ProductDefinition") << kSupported;
     Zorvan::Intelli::CAppDefinition::destroyInstance();
-    ASSERT_TRUE(CVideoStatServer::isNumberStatSupported());
+    EXPECT_FALSE(CVideoStatServer::isNumberStatSupported());
     m_scene->beforeStartSettingInter();
     EXPECT_FALSE(m_server->isTimerRunning());
+    CVideoStatServer::forgetPeopleCountingSwitches();
+    ASSERT_TRUE(CVideoStatServer::isNumberStatSupported());
+    m_scene->beforeStartSettingInter();
+    EXPECT_FALSE(m_server->isTimerRunning());  // the scene keeps its own first answer too
     CNumberStatScene::forgetNumberStatSupport();
     m_scene->beforeStartSettingInter();
     EXPECT_TRUE(m_server->isTimerRunning());

@@ -1,4 +1,5 @@
 // The traffic event items and the cabin and equipment items.
+#include <algorithm>
 #include <cstdio>
 
 #include "app/business/overlay/OSDManager.h"
@@ -88,12 +89,25 @@ TEST_F(EventItems, redLight) {
         {kRedLightTime, R"({"Code": "TrafficRunYellowLight"})", R"({"RedTime": 0.5})",
          localStart(0, 0)},
         {kRedLightTime, R"({"Code": "TrafficOverSpeed"})", "{}", ""},
+        // Every red-light code shows on the group's last picture.
+        {kRedLightTime,
+         R"({"Code": "TrafficPedestrianRunRedLight", "RedLightUTC": 1700000000, "RedLightUTCMS": 250})",
+         "{}", start},
+        {kRedLightTime,
+         R"({"Code": "TrafficNonMotorRunRedLight", "RedLightUTC": 1700000000, "RedLightUTCMS": 250})",
+         "{}", start},
         {kRedLightPersist,
          R"({"Code": "TrafficRunRedLight", "UTC": 1700000012, "UTCMS": 750, "RedLightUTC": 1700000000, "RedLightUTCMS": 250})",
          R"({"LightColor": 2})", "red 12.5 s"},
         {kRedLightPersist,
          R"({"Code": "TrafficRunRedLight", "UTC": 1700000012, "UTCMS": 750, "RedLightUTC": 1700000000})",
          R"({"LightColor": 1})", ""},
+        {kRedLightPersist,
+         R"({"Code": "TrafficNonMotorRunRedLight", "UTC": 1700000012, "UTCMS": 750, "RedLightUTC": 1700000000, "RedLightUTCMS": 250})",
+         R"({})", ""},
+        {kRedLightPersist,
+         R"({"Code": "TrafficPedestrianRunRedLight", "UTC": 1700000012, "UTCMS": 750, "RedLightUTC": 1700000000, "RedLightUTCMS": 250})",
+         R"({"LightColor": 2})", "red 12.5 s"},
         {kRedLightPersist,
          R"({"Code": "TrafficRunRedLight", "UTC": 1700000000, "UTCMS": 240, "RedLightUTC": 1700000000, "RedLightUTCMS": 250})",
          R"({"LightColor": 2})", "red 0.0 s"},
@@ -158,13 +172,18 @@ TEST_F(EventItems, radarTriggerAndViolation) {
         parse(
             R"([{"Enable": false, "ProtocolName": "Zorvan", "Config": {"StartLane": 0, "LaneNumber": 9}},
                            {"Enable": true, "ProtocolName": "Other", "Config": {"StartLane": 0, "LaneNumber": 9}},
-                           {"Enable": true, "ProtocolName": "SensortechST", "Config": {"StartLane": 2, "LaneNumber": 2}}])"));
+                           {"Enable": true, "ProtocolName": "SensortechST", "Config": {"StartLane": 2, "LaneNumber": 2}},
+                           {"Enable": true, "ProtocolName": "Zorvan", "Config": {"StartLane": 6, "LaneNumber": 1}},
+                           {"Enable": true, "ProtocolName": "Zorvan3D", "Config": {"StartLane": 7, "LaneNumber": 1}}])"));
     check({
         {kRadarDirection, R"({"Lane": 2})", "{}", "head"},
         {kRadarDirection, R"({"Lane": 3})", R"({"RadarDirection": 1})", "tail"},
         {kRadarDirection, R"({"Lane": 3})", R"({"RadarDirection": 4})", "both"},
         {kRadarDirection, R"({"Lane": 3})", R"({"RadarDirection": 2})", "ignore"},
         {kRadarDirection, R"({"Lane": 4})", "{}", ""},
+        {kRadarDirection, R"({"Lane": 6})", "{}", "head"},
+        {kRadarDirection, R"({"Lane": 7})", "{}", "head"},
+        {kRadarDirection, R"({"Lane": 8})", "{}", ""},
         {kRadarDirection, R"({"Lane": 1})", "{}", ""},
         {kTriggerSource, R"({"ViolationSnapSource": 0})", "{}", "src3"},
         {kTriggerSource, R"({"ViolationSnapSource": 2})", "{}", "src1"},
@@ -266,6 +285,31 @@ TEST_F(EventItems, seatItems) {
          "{}", "Driver(&itc.CallHand)"},
         {kCallType, R"({})", "{}", "Driver(n.a.)"},
     });
+}
+
+// Each labelled cabin item has its own set of snapshot classes that get the label.
+TEST_F(EventItems, cabinLabelsFollowTheSnapshotClass) {
+    struct Row {
+        int type;
+        const char* label;
+        std::vector<std::string> labelled;
+    } rows[] = {
+        {kSafeBelt, "Belt:", {"ObjectDetect", "Gate", "ObjectArming", "Traffic"}},
+        {kSunShade, "&ivs.SunLouver:", {"ObjectDetect", "Gate"}},
+        {kCall, "&ivs_osd.TitleBit60:", {"ObjectDetect", "Gate", "ObjectArming", "Traffic"}},
+        {kSmoke, "&ivs_osd.TitleBit59:", {"ObjectDetect", "Gate", "Traffic"}},
+        {kInspection, "&ivs.InspectionSticker:", {"ObjectDetect", "Gate"}},
+    };
+    for (const Row& row : rows) {
+        for (const char* kind : {"ObjectDetect", "Gate", "ObjectArming", "Traffic", "Other"}) {
+            Json::Value data;
+            data["Class"] = kind;
+            const bool expected =
+                std::find(row.labelled.begin(), row.labelled.end(), kind) != row.labelled.end();
+            EXPECT_EQ(text(row.type, data).find(row.label) != std::string::npos, expected)
+                << row.type << " " << kind << ": " << text(row.type, data);
+        }
+    }
 }
 
 TEST_F(EventItems, equipmentItems) {

@@ -90,6 +90,9 @@ TEST_F(PlaceItems, placeTitleAndDevice) {
         {kAddress, R"({"PtzID": 0})", R"({"Index": 0})", "N/A"},
         {kAddress, R"({})", R"({"Index": 0, "PtzPresetId": 1})", "Bridge"},
         {kAddress, R"({})", R"({"Index": 0, "PtzPresetId": "1"})", "N/A"},
+        // A preset number must be an integer, in the data as in the extra data.
+        {kAddress, R"({"PtzID": 1.5})", R"({"Index": 0})", "N/A"},
+        {kAddress, R"({})", R"({"Index": 0, "PtzPresetId": 1.5})", "N/A"},
         {kAddress, R"({"PtzID": 1})", R"({})", ""},
         {kChannelTitle, R"({})", R"({"Index": 0})", "Gate 1"},
         {kChannelTitle, R"({})", R"({"Index": 1})", ""},
@@ -104,6 +107,8 @@ TEST_F(PlaceItems, placeTitleAndDevice) {
          "2024Y01M15D--2025Y01M14D"},
         {kValidUntil, R"({})",
          R"({"Calibration": {"PeriodOfValidity": ["2024-1-5", "2025-01-14 23:59:59"]}})", ""},
+        {kValidUntil, R"({})",
+         R"({"Calibration": {"PeriodOfValidity": ["2024-01-15 00:00:00", "2025-01-14"]}})", ""},
         {kValidUntil, R"({})", R"({"Calibration": {"PeriodOfValidity": "2024"}})", ""},
         {kGps, R"({})", R"({})", "n/a"},
         {kKmPile, R"({})", R"({})", ""},
@@ -127,6 +132,10 @@ TEST_F(PlaceItems, placeTitleAndDevice) {
     writeProductDefinition(
         R"({"SupportBlackSetting": {"SupportScenes": {"ObjectDeteect": {"Support": true}}}})");
     EXPECT_EQ(textOf(kChannelTitle, "{}", R"({"Index": 0})"), "&com.ChannelTitle:");
+    writeProductDefinition(R"({"SupportBlackSetting": {"SupportScenes": {"ObjectDeteect": {}}}})");
+    EXPECT_EQ(textOf(kChannelTitle, "{}", R"({"Index": 0})"), "Gate 1");
+    writeProductDefinition(
+        R"({"SupportBlackSetting": {"SupportScenes": {"ObjectDeteect": {"Support": true}}}})");
     layout(0);
     EXPECT_EQ(textOf(kChannelTitle, "{}", R"({"Index": 0})"), "Gate 1");
     layout(4);

@@ -123,6 +123,12 @@ TEST_F(VehicleItems, plates) {
          " &itc.LicenseColor:pc2"},
         {kPlateColor, R"({"Object": {"Text": ""}})", "&itc.LicenseColor:N/A"},
     });
+    // A colour code the colour list has no field for adds nothing, not even the label.
+    Json::Value texts = ovtest::englishTexts();
+    texts["traffic_title.plate_color_type"] = "only|two";
+    setEnglish(texts);
+    EXPECT_EQ(textOf(kPlateColor, R"({"Object": {"Text": "AB1", "MainColor": [255, 0, 0, 0]}})"),
+              "");
 }
 
 TEST_F(VehicleItems, plateAndVehicleTypesByLanguage) {
@@ -200,6 +206,8 @@ TEST_F(VehicleItems, sizeMakeAndMeasures) {
          "Peugeot"},
         {kVehicleSign, R"({"Vehicle": {"CarLogoIndex": 9, "SubBrand": 9, "BrandYear": 9}})", "N/A"},
         {kVehicleSign, R"({"Vehicle": {"CarLogoIndex": 1, "SubBrand": 2}})", "N/A"},
+        // The make is looked up only with all three numbers: (7, 0, 0) is a row.
+        {kVehicleSign, R"({"Vehicle": {"CarLogoIndex": 7, "SubBrand": 0}})", "N/A"},
         {kVehicleSeries, R"({"Vehicle": {"CarLogoIndex": 1, "SubBrand": 2, "BrandYear": 3}})",
          "2019"},
         {kVehicleSeries, R"({"Vehicle": {"CarLogoIndex": 7, "SubBrand": 0, "BrandYear": 0}})",

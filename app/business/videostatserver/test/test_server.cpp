@@ -165,12 +165,25 @@ INSTANTIATE_TEST_SUITE_P(Cases, StatServerProduct, testing::ValuesIn(productCase
 // The product definition's people-counting switches: the area camera type and whether stays
 // are stored.
 namespace {
+// The switches are kept for the process: a case that gives its own product definition asks
+// them afresh and leaves no answer behind.
+class StatServerSwitches : public stattest::StatTest {
+protected:
+    void SetUp() override {
+        StatTest::SetUp();
+        CVideoStatServer::forgetPeopleCountingSwitches();
+    }
+    void TearDown() override {
+        CVideoStatServer::forgetPeopleCountingSwitches();
+        StatTest::TearDown();
+    }
+};
 struct SwitchCase {
     const char* name;
     const char* pd;
     bool areaCamera, manNumStored, queueNumStored;
 };
-class StatServerSwitchTable : public stattest::StatTest,
+class StatServerSwitchTable : public StatServerSwitches,
                               public testing::WithParamInterface<SwitchCase> {};
 void PrintTo(const SwitchCase& c, std::ostream* os) {
     *os << c.name;
@@ -211,6 +224,37 @@ INSTANTIATE_TEST_SUITE_P(Cases, StatServerSwitchTable, testing::ValuesIn(switchC
                          [](const testing::TestParamInfo<SwitchCase>& info) {
                              return std::string(info.param.name);
                          });
+
+// The first answer of each switch holds for the process, whatever the product definition says
+// later; the area camera type follows the product definition at every call.
+TEST_F(StatServerSwitches, aSecondCallKeepsTheFirstAnswer) {
+    const char* first = R"({"NumberStat": {"CameraType": 1},
+        "NumberStatMult": [{"SupportedRules": [{"ManNumDetection": {"SupportLocalDataStore": false}}]}],
+        "VideoAnalyse": {"Support": true, "SupportedScene": ["NumberStat"]}})";
+    const char* second = R"({"NumberStat": {"CameraType": 3},
+        "StereoNumber.SupportedRules.ManNumDetection.SupportLocalDataStore": false,
+        "NumberStatMult": [{"SupportedRules": [{"QueueDetection": {"SupportLocalDataStore": false}}]}]})";
+    platform(parse(first));
+    EXPECT_TRUE(CVideoStatServer::isStereoManNumStored());
+    EXPECT_FALSE(CVideoStatServer::isManNumStored());
+    EXPECT_TRUE(CVideoStatServer::isQueueNumStored());
+    EXPECT_TRUE(CVideoStatServer::isNumberStatSupported());
+    EXPECT_TRUE(CVideoStatServer::isAreaCameraType());
+
+    platform(parse(second));
+    EXPECT_TRUE(CVideoStatServer::isStereoManNumStored());
+    EXPECT_FALSE(CVideoStatServer::isManNumStored());
+    EXPECT_TRUE(CVideoStatServer::isQueueNumStored());
+    EXPECT_TRUE(CVideoStatServer::isNumberStatSupported());
+    EXPECT_FALSE(CVideoStatServer::isAreaCameraType());
+
+    // Asked afresh, the new product definition answers.
+    CVideoStatServer::forgetPeopleCountingSwitches();
+    EXPECT_FALSE(CVideoStatServer::isStereoManNumStored());
+    EXPECT_TRUE(CVideoStatServer::isManNumStored());
+    EXPECT_FALSE(CVideoStatServer::isQueueNumStored());
+    EXPECT_FALSE(CVideoStatServer::isNumberStatSupported());
+}
 
 TEST_F(StatServer, countsReachOnlyRegisteredAreas) {
     CVideoStatServer server(0, uniqueDirectory());
@@ -1936,15 +1980,17 @@ TEST_F(StatServerStore, aWornFlashWritesNoRowsAtStartNorForANewArea) {
         EXPECT_EQ(stattest::scalar(hour, "SELECT PeopleIn + PeopleOut" + row), 0);
 
         // The next hour's row is not written on a worn flash: the area keeps no row id, and its
-        // counts of that hour reach no row, the closed hour's least of all.
+        // counts of that hour reach no row, the closed hour's least of all. Both updates fall in
+        // the next hour whatever the minute now.
+        const CTime nextHour = CTime(now.year, now.month, now.day, now.hour, 0, 0) + 3600;
         stattest::setEmmcDying(true);
-        server.onNumStatTimerProc(later + 3600);
+        server.onNumStatTimerProc(nextHour + 60);
         stattest::setEmmcDying(false);
         ASSERT_TRUE(server.areaRecord(0, 4, r));
         EXPECT_EQ(r.periodRowId, 0u);
         IVideoStatServer::InsideMan m = stattest::numberStatCount(0, 4, {5, 2});
         server.appendInsideMan(m);
-        server.onNumStatTimerProc(later + 3660);
+        server.onNumStatTimerProc(nextHour + 120);
         EXPECT_EQ(stattest::scalar(hour, "SELECT PeopleIn + PeopleOut" + row), 0);
         EXPECT_EQ(stattest::scalar(hour, "SELECT count(*) FROM PeopleHourStat WHERE AreaID=4"),
                   2);  // its hour row and its time-section row
@@ -2150,7 +2196,7 @@ TEST_F(StatServerSchedule, aDelayedStopWritesTheLastCountsOnePeriodLater) {
     EXPECT_FALSE(server.isDelayPending());
 }
 
-TEST(StatServerSwitches, theNumberStatSceneIsNamedByTheScenesOrElseByTheRules) {
+TEST_F(StatServerSwitches, theNumberStatSceneIsNamedByTheScenesOrElseByTheRules) {
     const struct {
         const char* videoAnalyse;
         bool has;
@@ -2176,7 +2222,7 @@ struct SupportCase {
     const char* pd;
     bool supported;
 };
-class StatServerSupport : public stattest::StatTest,
+class StatServerSupport : public StatServerSwitches,
                           public testing::WithParamInterface<SupportCase> {};
 void PrintTo(const SupportCase& c, std::ostream* os) {
     *os << c.name;
@@ -2209,8 +2255,10 @@ INSTANTIATE_TEST_SUITE_P(Cases, StatServerSupport, testing::ValuesIn(supportCase
                          });
 
 TEST_F(StatServerSchedule, withoutAVideoAnalyseSectionPeopleCountingIsNotSupported) {
+    CVideoStatServer::forgetPeopleCountingSwitches();  // this case's product definition answers
     EXPECT_FALSE(CVideoStatServer::isNumberStatSupported());
     EXPECT_TRUE(CVideoStatServer::isAreaCameraType());
+    CVideoStatServer::forgetPeopleCountingSwitches();
 }
 
 // A queue stay becomes a row of its plan and area holding the area's inside count; an inside
