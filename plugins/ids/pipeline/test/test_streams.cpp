@@ -122,6 +122,12 @@ TEST(InputStreamHandler, BatchesGatherAndRollBack) {
     EXPECT_TRUE(node.in->ScheduleInvocations(1, &bound));
     ASSERT_EQ(node.scheduled.size(), 1u);
     EXPECT_EQ(node.scheduled[0]->NumberOfTimestamps(), 2u);
+    // Two sets gathered while waiting, then not ready: the two go as one batch.
+    const ScheduleCounters c = node.in->Counters();
+    EXPECT_EQ(std::vector<uint64_t>({c.callback_count, c.not_ready_count, c.ready_count,
+                                     c.close_count, c.wait_count, c.schedule_count}),
+              std::vector<uint64_t>({1, 1, 2, 0, 2, 1}));
+    EXPECT_EQ(std::make_pair(c.min_frame_size, c.max_frame_size), std::make_pair(2, 3));
     node.in->ClearCurrentInputs(node.scheduled[0]);
     node.scheduled[0]->Inputs().Get(0).ClearFrontPacket();
 
@@ -132,6 +138,40 @@ TEST(InputStreamHandler, BatchesGatherAndRollBack) {
     node.in->AddPackets(0, {P(4), P(5)}, -1);
     EXPECT_TRUE(node.in->ScheduleInvocations(1, &bound));  // three: a full batch
     EXPECT_EQ(node.scheduled.back()->NumberOfTimestamps(), 3u);
+}
+
+// A new run starts its counts from zero and keeps the batch sizes in force; a single input is
+// named on its own.
+TEST(InputStreamHandler, NewRunResetsCountsButKeepsBatchSizes) {
+    Node node({"a"});
+    EXPECT_EQ(node.in->DebugStreamNames(), "input stream: <a>");
+    EXPECT_FALSE(node.in->SetupInputShards(nullptr).ok());
+    node.Sizes(2, 3);
+    Timestamp bound;
+    node.in->AddPackets(0, {P(1)}, -1);
+    EXPECT_TRUE(node.in->ScheduleInvocations(1, &bound));
+    node.in->PrepareForRun(
+        nullptr, [] {}, [](CalculatorContext*) {}, [](Status) {});
+    const ScheduleCounters c = node.in->Counters();
+    EXPECT_EQ(c.callback_count + c.ready_count + c.not_ready_count + c.wait_count, 0u);
+    EXPECT_EQ(std::make_pair(c.min_frame_size, c.max_frame_size), std::make_pair(2, 3));
+}
+
+// A node that runs in parallel closes only once none of its invocations is still in flight.
+TEST(InputStreamHandler, CloseWaitsForTheContextsInFlight) {
+    Node node({"a"}, /*parallel=*/true);
+    Timestamp bound;
+    node.in->AddPackets(0, {P(1)}, -1);
+    ASSERT_TRUE(node.in->ScheduleInvocations(1, &bound));
+    ASSERT_EQ(node.scheduled.size(), 1u);
+    node.in->CloseInputStreams();
+    EXPECT_FALSE(node.in->ScheduleInvocations(1, &bound));
+    EXPECT_EQ(node.scheduled.size(), 1u);
+    node.in->ClearCurrentInputs(node.scheduled[0]);
+    node.contexts.RetireFrontContext();
+    EXPECT_TRUE(node.in->ScheduleInvocations(1, &bound));
+    ASSERT_EQ(node.scheduled.size(), 2u);
+    EXPECT_EQ(node.scheduled[1]->InputTimestamp().DebugString(), "Timestamp::Done()");
 }
 
 TEST(InputStreamHandler, BatchSizeOutOfLimitsIsReportedNotFatal) {
