@@ -594,10 +594,10 @@ TEST(InputStreamShard, AddTakeClear) {
     s.AddPacket(Packet(), true);
     EXPECT_TRUE(s.IsDone());
     EXPECT_EQ(s.AddCount(), 3);
-    s.ClearFrontPacket();
-    s.ClearFrontPacket();
-    s.ClearFrontPacket();
-    s.ClearFrontPacket();
+    // The done state is the last packet's: a context reused for a later set opens again.
+    s.AddPacket(Packet(), false);
+    EXPECT_FALSE(s.IsDone());
+    for (int i = 0; i < 5; ++i) s.ClearFrontPacket();
     EXPECT_EQ(s.ClearCount(), 2);
 }
 
