@@ -330,8 +330,19 @@ TEST(OutputStreamManager, DeliversToMirrorsRestampsAndCloses) {
     m.Initialize("out", &any);
     m.AddMirror(a.in.get(), 0, 5);
     m.AddMirror(b.in.get(), 0, 6);
+    m.SetMaxQueueSize(3);
+    EXPECT_EQ(a.managers[0].MaxQueueSize(), 3);
+    EXPECT_EQ(b.managers[0].MaxQueueSize(), 3);
+    m.SetMaxQueueSize(-1);
+    // A new run starts with the stream's flags off and no header.
+    m.Spec()->locked_intro_data = true;
+    m.Spec()->offset_enabled = true;
+    m.Spec()->header = P(1);
     std::vector<Status> errors;
     m.PrepareForRun([&errors](const Status& s) { errors.push_back(s); });
+    EXPECT_FALSE(m.Spec()->locked_intro_data);
+    EXPECT_FALSE(m.Spec()->offset_enabled);
+    EXPECT_FALSE(m.Spec()->header.HasPayload());
     OutputStreamShard shard;
     shard.SetSpec(m.Spec());
     m.PrepareShard(&shard);
@@ -426,6 +437,8 @@ TEST(OutputStreamHandler, InvocationsDeliverCloseAndANewRunReopens) {
     out.ForwardPacket(P(4));
     EXPECT_EQ(queued(0), 1);
     EXPECT_EQ(queued(1), 4);
+    // The closed output was skipped: its bound stays at the end.
+    EXPECT_EQ(managers[0].NextTimestampBound().DebugString(), "Timestamp::Done()");
     EXPECT_TRUE(errors.empty());
 
     new_run();
@@ -437,6 +450,95 @@ TEST(OutputStreamHandler, InvocationsDeliverCloseAndANewRunReopens) {
     EXPECT_EQ(queued(0), 2);
     EXPECT_TRUE(managers[0].IsClosed());
     EXPECT_TRUE(managers[1].IsClosed());
+}
+
+// An output policy that records what reaches its loop and plays a given state while it runs.
+class ProbeOutputs : public OutputStreamHandler {
+public:
+    using OutputStreamHandler::OutputStreamHandler;
+    int loops = 0;
+    std::vector<int64_t> completed;
+    Timestamp bound{0, 0};
+    PropagationState leave_in = kIdle;
+    PropagationState State() {
+        std::lock_guard<std::mutex> lock(timestamp_mutex_);
+        return propagation_state_;
+    }
+    void SetState(PropagationState s) {
+        std::lock_guard<std::mutex> lock(timestamp_mutex_);
+        propagation_state_ = s;
+    }
+
+protected:
+    void PropagationLoop(std::unique_lock<std::mutex>&) override {
+        ++loops;
+        completed.clear();
+        for (const auto& t : completed_timestamps_) completed.push_back(t.Value());
+        bound = task_timestamp_bound_;
+        propagation_state_ = leave_in;
+    }
+};
+
+// A parallel node's finished invocations and task bounds start the loop only when it is idle,
+// mark a bound-propagating loop for another turn, and are kept once per timestamp value.
+TEST(OutputStreamHandler, ParallelCompletionsAndBoundsWakeTheLoop) {
+    GraphConfig_Node config;
+    CalculatorState state{"p", 0, "Calc", config};
+    CalculatorContextManager contexts;
+    contexts.Initialize(&state, Map({}), Map({"x"}), true);
+    ProbeOutputs out(Map({"x"}), &contexts, ZvPipeOptions(), true);
+    OutputStreamManager manager;
+    ASSERT_TRUE(manager.Initialize("x", nullptr).ok());
+    ASSERT_TRUE(out.BindOutputStreamManagers(&manager).ok());
+    out.PrepareForRun([](const Status&) {});
+    test::LogCapture log;
+    out.PostProcess(Timestamp(4, 0));
+    EXPECT_TRUE(log.Contains("Don't Support parallel of same node!"));
+    out.PostProcess(Timestamp(4, 1));  // the same value of another epoch word is held once
+    EXPECT_EQ(out.loops, 2);
+    EXPECT_EQ(out.completed, (std::vector<int64_t>{4}));
+
+    out.UpdateTaskTimestampBound(Timestamp(6, 0));
+    EXPECT_EQ(out.loops, 3);
+    EXPECT_EQ(out.bound.Value(), 6);
+    out.UpdateTaskTimestampBound(Timestamp(6, 1));  // same value: ignored
+    EXPECT_EQ(out.loops, 3);
+
+    out.SetState(OutputStreamHandler::kPropagatingBound);
+    out.PostProcess(Timestamp(7, 0));
+    EXPECT_EQ(out.State(), OutputStreamHandler::kPropagationPending);
+    out.SetState(OutputStreamHandler::kPropagatingBound);
+    out.UpdateTaskTimestampBound(Timestamp(8, 0));
+    EXPECT_EQ(out.State(), OutputStreamHandler::kPropagationPending);
+    out.SetState(OutputStreamHandler::kPropagatingPackets);
+    out.PostProcess(Timestamp(9, 0));
+    out.UpdateTaskTimestampBound(Timestamp(10, 0));
+    EXPECT_EQ(out.State(), OutputStreamHandler::kPropagatingPackets);
+    EXPECT_EQ(out.loops, 3);
+
+    out.PrepareForRun([](const Status&) {});
+    EXPECT_EQ(out.State(), OutputStreamHandler::kIdle);
+    out.UpdateTaskTimestampBound(Timestamp(1, 0));  // a new run's bound starts again at 0
+    EXPECT_EQ(out.loops, 4);
+    EXPECT_EQ(out.completed, std::vector<int64_t>{});
+}
+
+TEST(OutputStreamHandlerDeathTest, ATaskBoundThatGoesBackEnds) {
+    const auto style = GTEST_FLAG_GET(death_test_style);
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    GraphConfig_Node config;
+    CalculatorState state{"p", 0, "Calc", config};
+    CalculatorContextManager contexts;
+    contexts.Initialize(&state, Map({}), Map({"x"}), true);
+    ProbeOutputs out(Map({"x"}), &contexts, ZvPipeOptions(), true);
+    OutputStreamManager manager;
+    ASSERT_TRUE(manager.Initialize("x", nullptr).ok());
+    ASSERT_TRUE(out.BindOutputStreamManagers(&manager).ok());
+    out.PrepareForRun([](const Status&) {});
+    out.UpdateTaskTimestampBound(Timestamp(6, 0));
+    EXPECT_DEATH(out.UpdateTaskTimestampBound(Timestamp(5, 0)),
+                 "Check failed: \\(timestamp\\)>\\(task_timestamp_bound_\\) ");
+    GTEST_FLAG_SET(death_test_style, style);
 }
 
 TEST(OutputStreamShard, ChecksReportThroughTheErrorCallback) {
