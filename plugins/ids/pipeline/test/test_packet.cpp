@@ -1,3 +1,4 @@
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -490,6 +491,8 @@ TEST(Profiler, RecordsAndPrintsOnEpoch) {
     EXPECT_NE(table.find("| n_inQ_in2 "), std::string::npos);
     EXPECT_EQ(p.Get().trace.size(), 3u);
     EXPECT_EQ(p.Get().trace.at("n_inQ_in2").value, 4);
+    // Each point names the kernel thread that recorded it.
+    EXPECT_EQ(p.Get().trace.at("pipe_in").tid, static_cast<int32_t>(::syscall(SYS_gettid)));
     EXPECT_EQ(PrintPacketTrace(p), "");  // printing off
 }
 
