@@ -1660,6 +1660,35 @@ TEST_F(SchedulerByHand, ARunEndsWhenTheInputsAreClosedAndEveryQueueIsIdle) {
     EXPECT_FALSE(s.Shared().has_error.load());  // cleared for the next run
 }
 
+// An executor that only stands for itself: the queue it belongs to is what is looked at.
+class IdleExecutor : public Executor {
+public:
+    void Schedule(Task) override {}
+    Status Debug(int, const char* const*) override { return Status(); }
+};
+
+// A node that names no executor takes the default queue when that has one, else the queue of the
+// smallest executor name; one that names an executor takes that queue.
+TEST_F(SchedulerByHand, NodesWithoutAnExecutorNameTakeTheDefaultOrTheFirstNamedQueue) {
+    IdleExecutor a, b, main;
+    CalculatorNode plain;
+    {
+        internal::Scheduler s(&graph);
+        ASSERT_TRUE(s.SetNonDefaultExecutor("b", &b).ok());
+        ASSERT_TRUE(s.SetNonDefaultExecutor("a", &a).ok());
+        s.AssignNodeToSchedulerQueue(&plain);
+        ASSERT_NE(plain.GetSchedulerQueue(), nullptr);
+        EXPECT_EQ(plain.GetSchedulerQueue()->GetExecutor(), &a);
+    }
+    {
+        internal::Scheduler s(&graph);
+        s.SetExecutor(&main);
+        ASSERT_TRUE(s.SetNonDefaultExecutor("a", &a).ok());
+        s.AssignNodeToSchedulerQueue(&plain);
+        EXPECT_EQ(plain.GetSchedulerQueue()->GetExecutor(), &main);
+    }
+}
+
 // Tasks for the application thread wait until a thread waits on the scheduler; they run in that
 // thread, in their order, each with an empty name. A feeder waiting for an unthrottling runs them
 // too, and goes on once a task has lifted the throttling.
