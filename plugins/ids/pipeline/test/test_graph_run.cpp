@@ -374,6 +374,29 @@ TEST_F(PipelineGraphRun, StopFromADownstreamNodeClosesTheSource) {
     outputs.clear();
 }
 
+// A source that fails to close when a downstream node has ended the data: the failure is the
+// run's error.
+class SourceFailingToClose : public CountingSource {
+public:
+    Status Close(CalculatorContext*) override { return Status(kDataLoss, "source close failed"); }
+};
+
+TEST_F(PipelineGraphRun, ASourceFailingToCloseOnAStopFailsTheRun) {
+    static CalculatorRegistration<SourceFailingToClose> failing("TestSourceFailingToClose");
+    CalculatorGraph graph;
+    const std::string text =
+        R"({"graph": [{"graph_name": "src", "business_op_name": "b", "num_threads": 1, "input_stream": [],
+            "output_stream": ["out"], "node": [
+            {"name": "s", "calculator": "TestSourceFailingToClose", "input_stream": [], "output_stream": ["a"]},
+            {"name": "p", "calculator": "TestStopAfterFive", "input_stream": ["a"], "output_stream": ["out"]}]}]})";
+    ASSERT_TRUE(Make(&graph, text).ok());
+    g_probe.source_count = 100000;
+    const Status st = graph.Run();
+    EXPECT_FALSE(st.ok());
+    EXPECT_NE(st.ToString().find("source close failed"), std::string::npos) << st.ToString();
+    outputs.clear();
+}
+
 // Initialisation: "no_thread" makes no executor, the queue size defaults to 100, a graph is
 // initialised once, a graph input named twice is refused and exclusive threads name each node's
 // executor after the node.
