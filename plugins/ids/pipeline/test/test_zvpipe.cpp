@@ -1731,6 +1731,26 @@ TEST_F(ZvPipeTest, anInputIsReleasedWithTheLastHolderOfItsReference) {
     EXPECT_TRUE(pipe.DeInitialize().ok());
 }
 
+// An input still held when the pipeline is taken down is waited for: data is refused meanwhile,
+// and the teardown ends once the input has been released.
+TEST_F(ZvPipeTest, deInitializeWaitsForAHeldInput) {
+    kv::test::ScopedCameraRoot root;
+    script_.keep_ref_camera = 2;
+    ZvPipe pipe;
+    {
+        const Status started = StartOne(&pipe);
+        ASSERT_TRUE(started.ok()) << started.message();
+    }
+    ASSERT_TRUE(pipe.PutData({"in"}, {Frame(2, 1)}).ok());
+    ASSERT_TRUE(WaitFor([&] { return script_.outputs.load() == 1; }));
+    auto down = std::async(std::launch::async, [&pipe] { return pipe.DeInitialize(); });
+    EXPECT_TRUE(WaitFor([&] { return !pipe.PutData({"in"}, {Frame(3, 2)}).ok(); }));
+    EXPECT_EQ(std::future_status::timeout, down.wait_for(std::chrono::milliseconds(100)));
+    DropKept();
+    ASSERT_EQ(std::future_status::ready, down.wait_for(std::chrono::seconds(20)));
+    EXPECT_TRUE(down.get().ok());
+}
+
 TEST_F(ZvPipeTest, consoleAnswersWhileFramesFlow) {
     kv::test::ScopedCameraRoot root;
     ZvPipe pipe;
