@@ -1657,8 +1657,17 @@ TEST_F(ZvPipeTest, nnruntimeGraphsHandOperatorsOnlyTheirEntries) {
         ASSERT_TRUE(pipe.PutData({"in"}, {Frame(2, 1)}).ok());
         ASSERT_TRUE(WaitFor([&] { return script_.outputs.load() == 1; }));
         EXPECT_EQ(script_.image_inputs.load(), nn ? 0 : 1);
-        // With nnruntime the host counts the releases itself.
-        if (nn) pipe.RecordFrameCnt(2, true);
+        // With nnruntime the host counts the releases itself: the input's own release is not
+        // counted, so the counts stay apart until the host's count comes.
+        PipeCtrlParam wait;
+        wait.camera_id = -1;
+        if (nn) {
+            wait.wait_limit_ms = 1000;
+            EXPECT_EQ(kDeadlineExceeded, pipe.Control(ZVPIPE_CTRL_WAIT_IN_OUT_EQUAL, &wait).code());
+            pipe.RecordFrameCnt(2, true);
+        }
+        wait.wait_limit_ms = 5000;
+        EXPECT_TRUE(pipe.Control(ZVPIPE_CTRL_WAIT_IN_OUT_EQUAL, &wait).ok());
         EXPECT_TRUE(pipe.DeInitialize().ok());
     }
 }
