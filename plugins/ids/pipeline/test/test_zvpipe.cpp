@@ -1048,8 +1048,8 @@ TEST_F(ZvPipeTest, consoleTimeTablesAndTracerFiles) {
     for (const char* line :
          {"tracer_print /tmp/tr.json", "time_print 1 1 ../t.txt", "frame_cnt ../../x.txt",
           "proto /etc/x", "data ../d.txt", "alg_io all", "alg_io all result 1 /io.txt",
-          "thread /t.txt", "thread_use_en 1 ../u.txt", "op_cnt /c.txt", "tracer_en",
-          "time_print 1"}) {
+          "thread /t.txt", "thread_use_en 1 ../u.txt", "op_cnt /c.txt", "tracer_en", "time_print 1",
+          "all ../a.txt"}) {
         EXPECT_EQ(kInvalidArgument, Console(&pipe, line).code()) << line;
     }
     EXPECT_EQ(kInvalidArgument, Console(&pipe, "").code());
