@@ -1358,7 +1358,13 @@ TEST_F(ZvPipeTest, consoleTablesInTheirShapes) {
 
     ASSERT_TRUE(Console(&pipe, "profiler_en all 1 100 0").ok());
     for (int i = 1; i <= 3; ++i) ASSERT_TRUE(pipe.PutData({"in"}, {Frame(1, i)}).ok());
-    ASSERT_TRUE(pipe.PutData({"in"}, {Frame(2, 10)}).ok());
+    {
+        // The held frame carries two more entries: one without a payload.
+        Packet held = Frame(2, 10);
+        held.Get().inputs.push_back({"empty", nullptr});
+        held.Get().inputs.push_back({"third", std::make_shared<int>(3)});
+        ASSERT_TRUE(pipe.PutData({"in"}, {held}).ok());
+    }
     ASSERT_TRUE(WaitFor([&] { return script_.outputs.load() == 4; })) << script_.outputs.load();
     PipeCtrlParam wait;
     wait.camera_id = 1;
@@ -1379,6 +1385,9 @@ TEST_F(ZvPipeTest, consoleTablesInTheirShapes) {
     EXPECT_NE(std::string::npos,
               using_text.find("Using packet information: 1\ncamera_id:2\nframe_id :10\n"
                               "idx:0\"image use_count:"))
+        << using_text;
+    EXPECT_NE(std::string::npos,
+              using_text.find("\nidx:1\"empty use_count:0\"\nidx:2\"third use_count:"))
         << using_text;
 
     ASSERT_TRUE(Console(&pipe, "data d.txt").ok());
