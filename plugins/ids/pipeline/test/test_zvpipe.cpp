@@ -1769,6 +1769,21 @@ TEST_F(ZvPipeTest, deInitializeWaitsForAHeldInput) {
     EXPECT_TRUE(down.get().ok());
 }
 
+// The time switch takes any non-zero value as on.
+TEST_F(ZvPipeTest, timeSwitchTakesAnyNonZeroValueAsOn) {
+    kv::test::ScopedCameraRoot root;
+    ZvPipe pipe;
+    {
+        const Status started = StartOne(&pipe);
+        ASSERT_TRUE(started.ok()) << started.message();
+    }
+    ASSERT_TRUE(Console(&pipe, "time_en 2").ok());
+    EXPECT_TRUE(Profiler::TimeEnabled());
+    ASSERT_TRUE(Console(&pipe, "time_en 0").ok());
+    EXPECT_FALSE(Profiler::TimeEnabled());
+    EXPECT_TRUE(pipe.DeInitialize().ok());
+}
+
 TEST_F(ZvPipeTest, consoleAnswersWhileFramesFlow) {
     kv::test::ScopedCameraRoot root;
     ZvPipe pipe;
