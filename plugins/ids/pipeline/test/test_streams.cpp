@@ -187,6 +187,18 @@ TEST(InputStreamHandler, BatchSizeOutOfLimitsIsReportedNotFatal) {
         node.errors[1].message().find("MinBatching cannot be combined with parallel execution."),
         std::string::npos);
     EXPECT_EQ(node.in->Counters().max_frame_size, 1);
+    // A node that does not run in parallel takes any size within the limits.
+    Node serial({"a"});
+    EXPECT_TRUE(serial.in->SetMaxBatchSize(3));
+    EXPECT_TRUE(serial.in->SetMinBatchSize(2));
+    EXPECT_FALSE(serial.in->SetMaxBatchSize(0));
+    EXPECT_FALSE(serial.in->SetMinBatchSize(-1));
+    ASSERT_EQ(serial.errors.size(), 2u);
+    EXPECT_NE(serial.errors[0].message().find("Batch size has to be greater than or equal to 1."),
+              std::string::npos);
+    EXPECT_NE(
+        serial.errors[1].message().find("Min Batch size has to be greater than or equal to 0."),
+        std::string::npos);
 }
 
 // A policy that answers from a script, one step per pass (readiness and the three fill outputs),
@@ -279,6 +291,24 @@ TEST(InputStreamHandler, ScheduleInvocationsFollowsThePolicysAnswers) {
          false,
          2,
          1},
+        {"a batch handed over when the node is not ready is not handed over again",
+         1,
+         3,
+         2,
+         {{kReady, true, true, false}},
+         {1},
+         true,
+         3,
+         0},
+        {"a full batch handed over is not handed over again when the node is not ready",
+         2,
+         2,
+         2,
+         {{kReady, true, true, false}, {kReady, true, true, false}},
+         {2},
+         true,
+         3,
+         0},
         {"not ready at once leaves nothing to do",
          1,
          1,
