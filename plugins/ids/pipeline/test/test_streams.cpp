@@ -458,6 +458,8 @@ TEST(OutputStreamHandler, InvocationsDeliverCloseAndANewRunReopens) {
     EXPECT_TRUE(managers[0].IsClosed());
     EXPECT_FALSE(managers[1].IsClosed());
     EXPECT_EQ(down.managers[0].NextTimestampBound().DebugString(), "Timestamp::Done()");
+    // An invocation's bound is always the timestamp 0: bounds do not travel downstream.
+    EXPECT_EQ(managers[1].NextTimestampBound().Value(), 0);
 
     out.PrepareOutputs(Timestamp(2, 0), &shards);
     EXPECT_TRUE(shards.Get(0).IsClosed());
