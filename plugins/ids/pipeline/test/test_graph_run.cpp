@@ -1756,6 +1756,28 @@ TEST_F(SchedulerByHand, ApplicationThreadTasksRunInTheWaitingThreadInOrder) {
     s.CleanupAfterRun();
 }
 
+// A feeder asleep on a throttled graph input is woken by the unthrottling alone.
+TEST_F(SchedulerByHand, AnUnthrottlingWakesTheFeederAsleepOnIt) {
+    internal::Scheduler s(&graph);
+    s.ResetForRun();
+    s.Start();
+    s.NoteGraphInputStreamThrottled();
+    std::mutex secondary;
+    auto feeder = std::async(std::launch::async, [&] {
+        std::lock_guard<std::mutex> lock(secondary);
+        s.WaitUntilGraphInputStreamUnthrottled(&secondary);
+    });
+    // Give the feeder time to fall asleep: one that comes later sees the new serial at once.
+    EXPECT_EQ(std::future_status::timeout, feeder.wait_for(std::chrono::milliseconds(100)));
+    s.NoteGraphInputStreamUnthrottled();
+    s.WakeGraphInputWaiters();
+    EXPECT_EQ(std::future_status::ready, feeder.wait_for(std::chrono::seconds(10)));
+    s.NoteAllGraphInputStreamsClosed();  // ends the run, and with it any wait still going on
+    feeder.wait();
+    EXPECT_TRUE(s.WaitUntilDone().ok());
+    s.CleanupAfterRun();
+}
+
 // A scheduler dropped while it runs cancels the run (a Cancelled error for its graph) and waits
 // for the end, running the application thread's tasks meanwhile: here the task that ends it.
 TEST_F(SchedulerByHand, DroppedWhileRunningItCancelsAndWaitsForTheEnd) {
