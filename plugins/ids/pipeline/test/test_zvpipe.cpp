@@ -1769,6 +1769,34 @@ TEST_F(ZvPipeTest, deInitializeWaitsForAHeldInput) {
     EXPECT_TRUE(down.get().ok());
 }
 
+// The IO log command: words before the switch name the outputs to log, and the first number
+// after the file is the size, which ends the command.
+TEST_F(ZvPipeTest, ioLogCommandWords) {
+    kv::test::ScopedCameraRoot root;
+    ZvPipe pipe;
+    {
+        const Status started = StartOne(&pipe);
+        ASSERT_TRUE(started.ok()) << started.message();
+    }
+    OpIOLogCallback convert{[](std::string& text, void*) {
+        text = "{}";
+        return true;
+    }};
+    NodeCtrlParam set{"op", kOpCmdIOLogCallback, &convert};
+    ASSERT_TRUE(pipe.Control(ZVPIPE_CTRL_NODE, &set).ok());
+    ASSERT_TRUE(Console(&pipe, "alg_io all nosuch 1 io_none.txt").ok());
+    ASSERT_TRUE(pipe.PutData({"in"}, {Frame(1, 1)}).ok());
+    ASSERT_TRUE(WaitFor([&] { return script_.outputs.load() == 1; }));
+    ASSERT_TRUE(Console(&pipe, "alg_io all 1 io_all.txt 64 other.txt").ok());
+    ASSERT_TRUE(pipe.PutData({"in"}, {Frame(1, 2)}).ok());
+    ASSERT_TRUE(WaitFor([&] { return script_.outputs.load() == 2; }));
+    ASSERT_TRUE(Console(&pipe, "alg_io all 0").ok());
+    EXPECT_EQ("", ReadFile(kv::cameraPath("./io_none.txt")));
+    EXPECT_NE(std::string::npos, ReadFile(kv::cameraPath("./io_all.txt")).find("image"));
+    EXPECT_FALSE(std::filesystem::exists(kv::cameraPath("./other.txt")));
+    EXPECT_TRUE(pipe.DeInitialize().ok());
+}
+
 // The time switch takes any non-zero value as on.
 TEST_F(ZvPipeTest, timeSwitchTakesAnyNonZeroValueAsOn) {
     kv::test::ScopedCameraRoot root;
