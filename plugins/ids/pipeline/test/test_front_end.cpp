@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <future>
 #include <thread>
 
@@ -149,10 +150,23 @@ TEST(OperatorRegistry, differentTablesAndUnknownTypes) {
     OperatorFunc reserved_only = a;
     reserved_only.reserved[3] = &init_calls;
     EXPECT_TRUE(OperatorRegistry::Register("reg_diff", reserved_only).ok());
-    OperatorFunc b = a;
-    b.Process = &ProcessB;
-    const Status st = OperatorRegistry::Register("reg_diff", b);
-    EXPECT_EQ(kAlreadyExists, st.code());
+    // A difference in any of the six entries is another table.
+    const std::function<void(OperatorFunc&)> changes[] = {
+        [](OperatorFunc& f) { f.Process = &ProcessB; },
+        [](OperatorFunc& f) { f.Init = nullptr; },
+        [](OperatorFunc& f) { f.DeInit = nullptr; },
+        [](OperatorFunc& f) { f.Create = [](void**, void*) { return 0; }; },
+        [](OperatorFunc& f) { f.Control = [](void*, int32_t, void*) { return 0; }; },
+        [](OperatorFunc& f) { f.Destroy = [](void*) { return 0; }; },
+    };
+    Status st;
+    for (size_t i = 0; i < sizeof(changes) / sizeof(changes[0]); ++i) {
+        SCOPED_TRACE(i);
+        OperatorFunc b = a;
+        changes[i](b);
+        st = OperatorRegistry::Register("reg_diff", b);
+        EXPECT_EQ(kAlreadyExists, st.code());
+    }
     EXPECT_NE(std::string::npos,
               st.message().find(" operator reg_diff already registed! but the func not same\n"));
     EXPECT_TRUE(

@@ -583,6 +583,10 @@ TEST(GraphConfigCopy, DeepAndIndependent) {
     src.executor.emplace_back();
     src.executor[0].options = std::make_shared<ZvPipeOptions>();
     src.executor[0].options->MutableExtension(kThreadPoolExecutorOptionsExt)->num_threads = 2;
+    src.business_op_info = std::make_shared<GraphConfig_BusinessOpInfo>();
+    src.business_op_info->business_op_name = "biz";
+    src.business_op_info->business_op_type = "type";
+    src.business_op_info->business_op_conf_file = "biz.json";
 
     GraphConfig dst;
     dst.node.resize(3);
@@ -602,6 +606,12 @@ TEST(GraphConfigCopy, DeepAndIndependent) {
     EXPECT_EQ(src.node[0].operator_options->op_category, "cat");
     EXPECT_NE(dst.executor[0].options, src.executor[0].options);
     EXPECT_EQ(dst.executor[0].options->thread_pool->num_threads, 2);
+    ASSERT_TRUE(dst.business_op_info);
+    EXPECT_NE(dst.business_op_info, src.business_op_info);
+    EXPECT_EQ(std::vector<std::string>({dst.business_op_info->business_op_name,
+                                        dst.business_op_info->business_op_type,
+                                        dst.business_op_info->business_op_conf_file}),
+              std::vector<std::string>({"biz", "type", "biz.json"}));
 
     GraphConfig fresh;
     DeepCopyGraphConfig(src, &fresh);

@@ -374,6 +374,29 @@ TEST_F(PipelineGraphRun, StopFromADownstreamNodeClosesTheSource) {
     outputs.clear();
 }
 
+// A source that fails to close when a downstream node has ended the data: the failure is the
+// run's error.
+class SourceFailingToClose : public CountingSource {
+public:
+    Status Close(CalculatorContext*) override { return Status(kDataLoss, "source close failed"); }
+};
+
+TEST_F(PipelineGraphRun, ASourceFailingToCloseOnAStopFailsTheRun) {
+    static CalculatorRegistration<SourceFailingToClose> failing("TestSourceFailingToClose");
+    CalculatorGraph graph;
+    const std::string text =
+        R"({"graph": [{"graph_name": "src", "business_op_name": "b", "num_threads": 1, "input_stream": [],
+            "output_stream": ["out"], "node": [
+            {"name": "s", "calculator": "TestSourceFailingToClose", "input_stream": [], "output_stream": ["a"]},
+            {"name": "p", "calculator": "TestStopAfterFive", "input_stream": ["a"], "output_stream": ["out"]}]}]})";
+    ASSERT_TRUE(Make(&graph, text).ok());
+    g_probe.source_count = 100000;
+    const Status st = graph.Run();
+    EXPECT_FALSE(st.ok());
+    EXPECT_NE(st.ToString().find("source close failed"), std::string::npos) << st.ToString();
+    outputs.clear();
+}
+
 // Initialisation: "no_thread" makes no executor, the queue size defaults to 100, a graph is
 // initialised once, a graph input named twice is refused and exclusive threads name each node's
 // executor after the node.
@@ -1660,6 +1683,35 @@ TEST_F(SchedulerByHand, ARunEndsWhenTheInputsAreClosedAndEveryQueueIsIdle) {
     EXPECT_FALSE(s.Shared().has_error.load());  // cleared for the next run
 }
 
+// An executor that only stands for itself: the queue it belongs to is what is looked at.
+class IdleExecutor : public Executor {
+public:
+    void Schedule(Task) override {}
+    Status Debug(int, const char* const*) override { return Status(); }
+};
+
+// A node that names no executor takes the default queue when that has one, else the queue of the
+// smallest executor name; one that names an executor takes that queue.
+TEST_F(SchedulerByHand, NodesWithoutAnExecutorNameTakeTheDefaultOrTheFirstNamedQueue) {
+    IdleExecutor a, b, main;
+    CalculatorNode plain;
+    {
+        internal::Scheduler s(&graph);
+        ASSERT_TRUE(s.SetNonDefaultExecutor("b", &b).ok());
+        ASSERT_TRUE(s.SetNonDefaultExecutor("a", &a).ok());
+        s.AssignNodeToSchedulerQueue(&plain);
+        ASSERT_NE(plain.GetSchedulerQueue(), nullptr);
+        EXPECT_EQ(plain.GetSchedulerQueue()->GetExecutor(), &a);
+    }
+    {
+        internal::Scheduler s(&graph);
+        s.SetExecutor(&main);
+        ASSERT_TRUE(s.SetNonDefaultExecutor("a", &a).ok());
+        s.AssignNodeToSchedulerQueue(&plain);
+        EXPECT_EQ(plain.GetSchedulerQueue()->GetExecutor(), &main);
+    }
+}
+
 // Tasks for the application thread wait until a thread waits on the scheduler; they run in that
 // thread, in their order, each with an empty name. A feeder waiting for an unthrottling runs them
 // too, and goes on once a task has lifted the throttling.
@@ -1701,6 +1753,28 @@ TEST_F(SchedulerByHand, ApplicationThreadTasksRunInTheWaitingThreadInOrder) {
     s.NoteGraphInputStreamThrottled();
     s.WaitUntilGraphInputStreamUnthrottled(&secondary);
     secondary.unlock();
+    s.CleanupAfterRun();
+}
+
+// A feeder asleep on a throttled graph input is woken by the unthrottling alone.
+TEST_F(SchedulerByHand, AnUnthrottlingWakesTheFeederAsleepOnIt) {
+    internal::Scheduler s(&graph);
+    s.ResetForRun();
+    s.Start();
+    s.NoteGraphInputStreamThrottled();
+    std::mutex secondary;
+    auto feeder = std::async(std::launch::async, [&] {
+        std::lock_guard<std::mutex> lock(secondary);
+        s.WaitUntilGraphInputStreamUnthrottled(&secondary);
+    });
+    // Give the feeder time to fall asleep: one that comes later sees the new serial at once.
+    EXPECT_EQ(std::future_status::timeout, feeder.wait_for(std::chrono::milliseconds(100)));
+    s.NoteGraphInputStreamUnthrottled();
+    s.WakeGraphInputWaiters();
+    EXPECT_EQ(std::future_status::ready, feeder.wait_for(std::chrono::seconds(10)));
+    s.NoteAllGraphInputStreamsClosed();  // ends the run, and with it any wait still going on
+    feeder.wait();
+    EXPECT_TRUE(s.WaitUntilDone().ok());
     s.CleanupAfterRun();
 }
 

@@ -7,6 +7,7 @@
 
 #include "plugins/ids/pipeline/CalculatorNode.h"
 #include "plugins/ids/pipeline/InputStreamManager.h"
+#include "plugins/ids/pipeline/Profiler.h"
 #include "plugins/ids/pipeline/test/LogCapture.h"
 
 using namespace zvpipe;
@@ -221,6 +222,98 @@ TEST(InputStreamManager, CameraFilterFlushAndBatches) {
     EXPECT_EQ(f.m.PacketCounts(false).first, "s_s");
     const std::string table = f.m.PrintRemainQueue("", 0);
     EXPECT_NE(table.find("InputStreamManager s RemainQueInfo"), std::string::npos);
+}
+
+// Every packet that does not reach the node is counted as discarded: refused by the camera
+// filter, flushed for its camera or flushed with the whole queue.
+TEST(InputStreamManager, DroppedPacketsAreCountedAsDiscarded) {
+    Fixture f;
+    ZvpipeUtil util;
+    util.SetUnoperatedSteamIndexSet(3, {7});
+    CalculatorNode node;
+    ASSERT_TRUE(node.ControlNode(5, &util).ok());
+    f.m.SetNode(&node);
+    f.Add({P(1, 3), P(2, 4), P(3, 4), P(4, 3)}, 7);
+    EXPECT_EQ(f.m.PacketCounts(true).second, (std::vector<uint64_t>{4, 0, 2, 0}));
+    f.Add({P(5, 3), P(6, 3)}, -1);
+    f.m.Flush(FlushRequest{true, {3}});
+    EXPECT_EQ(f.m.PacketCounts(true).second, (std::vector<uint64_t>{6, 0, 4, 0}));
+    EXPECT_EQ(f.m.QueueSize(), 2);
+    f.m.Flush(FlushRequest{true, {}});
+    EXPECT_EQ(f.m.PacketCounts(true).second, (std::vector<uint64_t>{6, 0, 6, 0}));
+    EXPECT_EQ(f.m.QueueSize(), 0);
+}
+
+// A bound raised while packets wait wakes no one: the queued packets already do.
+TEST(InputStreamManager, RaisedBoundNotifiesOnlyAnEmptyQueue) {
+    Fixture f;
+    f.Add({P(10)});
+    bool notify = true;
+    EXPECT_TRUE(f.m.SetNextTimestampBound(Timestamp(20), &notify).ok());
+    EXPECT_FALSE(notify);
+    EXPECT_EQ(f.m.NextTimestampBound().Value(), 20);
+}
+
+// A batch count taken below zero (a packet queued before batch counting was switched on leaves)
+// is kept, and the packet put back balances it away.
+TEST(InputStreamManager, BatchCountBelowZeroIsKeptUntilBalanced) {
+    Fixture f;
+    f.Add({P(3, 4, 0, 0, 13, 2)});
+    f.m.SetInputBatch(true);
+    int dropped = 0;
+    bool done = false;
+    const Packet p3 = f.m.PopPacketAtTimestamp(Timestamp(3), &dropped, &done);
+    EXPECT_EQ(f.m.CheckBatchReady(p3), std::make_pair(false, -1));
+    f.m.RequeuePacket(p3);
+    {
+        test::LogCapture log;
+        EXPECT_EQ(f.m.CheckBatchReady(p3), std::make_pair(false, 0));
+        EXPECT_TRUE(log.Contains("this packet batch id were not been recorded!!"));
+    }
+    f.m.RequeuePacket(p3);
+    EXPECT_EQ(f.m.CheckBatchReady(p3), std::make_pair(false, 1));
+}
+
+// The queue's own time points name the node (or the stream) and carry the queue's size: before
+// the packet went in, and what stayed behind when it left.
+TEST(InputStreamManager, TracePointsNameTheQueueAndItsSize) {
+    auto prof = Profiler::Get();
+    prof->SetTimeEnable(true);
+    Fixture f;
+    f.m.SetNodeName("det");
+    f.m.PrepareForRun();
+    std::vector<Packet> in = {P(1), P(2), P(3)};
+    const Packet third = in[2];
+    f.Add(in);
+    int dropped = 0;
+    bool done = false;
+    const Packet first = f.m.PopPacketAtTimestamp(Timestamp(1), &dropped, &done);
+    prof->SetTimeEnable(false);
+    EXPECT_EQ(third.Get().trace.at("det_inQ_in").value, 2);
+    EXPECT_EQ(first.Get().trace.at("det_inQ_in").value, 0);
+    EXPECT_EQ(first.Get().trace.at("det_inQ_out").value, 2);
+    EXPECT_EQ(f.m.PacketCounts(true).first, "det");
+    EXPECT_EQ(f.m.PacketCounts(false).first, "det_s");
+}
+
+// The console's table lists the waiting packets in the order they leave, with their fields.
+TEST(InputStreamManager, RemainQueueTableRowsInLeaveOrder) {
+    Fixture f;
+    Packet a = P(5, 2, 0, 1, 40, 3);
+    a.Get().frame_id = 77;
+    f.Add({P(9, 1, 0, 0, 30, 1), a});
+    std::string table;
+    {
+        test::LogCapture log;
+        table = f.m.PrintRemainQueue("", 0);
+    }
+    const size_t first = table.find(
+        "| 0   | s                   | 2         | 77        | 5         | 40        | 3");
+    const size_t second = table.find(
+        "| 1   | s                   | 1         | 9         | 9         | 30        | 1");
+    ASSERT_NE(first, std::string::npos) << table;
+    ASSERT_NE(second, std::string::npos) << table;
+    EXPECT_LT(first, second);
 }
 
 TEST(InputStreamManager, ConcurrentProducersKeepEveryPacket) {

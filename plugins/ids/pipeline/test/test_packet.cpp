@@ -1,3 +1,4 @@
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -310,6 +311,30 @@ TEST(TypeRegistry, FunctionsGivenLaterReplaceTheEntry) {
     EXPECT_EQ(RegisteredTypeString(id), name);
 }
 
+// An entry that holds a function (given later, or one alone at its first registration) is not
+// given functions again.
+TEST(TypeRegistryDeathTest, FunctionsOverAnEntryWithAFunctionEnd) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const auto fn = [] {};
+    const uint64_t id = TypeId<RedefinedType>() + 1;
+    const auto insert = [id](std::function<void()> ser, std::function<void()> de) {
+        ValueInserter("here.cc:8", id, RegisteredType{id, "LaterType", ser, de});
+    };
+    EXPECT_DEATH(
+        {
+            insert(nullptr, nullptr);
+            insert(fn, fn);
+            insert(fn, fn);
+        },
+        "Attempting to redefine serialization functions of type");
+    EXPECT_DEATH(
+        {
+            insert(nullptr, fn);
+            insert(fn, fn);
+        },
+        "Attempting to redefine serialization functions of type");
+}
+
 // A key registered again with another identity or another text ends, naming both places.
 TEST(TypeRegistryDeathTest, InconsistentRegistrationsEnd) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
@@ -490,6 +515,8 @@ TEST(Profiler, RecordsAndPrintsOnEpoch) {
     EXPECT_NE(table.find("| n_inQ_in2 "), std::string::npos);
     EXPECT_EQ(p.Get().trace.size(), 3u);
     EXPECT_EQ(p.Get().trace.at("n_inQ_in2").value, 4);
+    // Each point names the kernel thread that recorded it.
+    EXPECT_EQ(p.Get().trace.at("pipe_in").tid, static_cast<int32_t>(::syscall(SYS_gettid)));
     EXPECT_EQ(PrintPacketTrace(p), "");  // printing off
 }
 

@@ -122,6 +122,12 @@ TEST(InputStreamHandler, BatchesGatherAndRollBack) {
     EXPECT_TRUE(node.in->ScheduleInvocations(1, &bound));
     ASSERT_EQ(node.scheduled.size(), 1u);
     EXPECT_EQ(node.scheduled[0]->NumberOfTimestamps(), 2u);
+    // Two sets gathered while waiting, then not ready: the two go as one batch.
+    const ScheduleCounters c = node.in->Counters();
+    EXPECT_EQ(std::vector<uint64_t>({c.callback_count, c.not_ready_count, c.ready_count,
+                                     c.close_count, c.wait_count, c.schedule_count}),
+              std::vector<uint64_t>({1, 1, 2, 0, 2, 1}));
+    EXPECT_EQ(std::make_pair(c.min_frame_size, c.max_frame_size), std::make_pair(2, 3));
     node.in->ClearCurrentInputs(node.scheduled[0]);
     node.scheduled[0]->Inputs().Get(0).ClearFrontPacket();
 
@@ -132,6 +138,40 @@ TEST(InputStreamHandler, BatchesGatherAndRollBack) {
     node.in->AddPackets(0, {P(4), P(5)}, -1);
     EXPECT_TRUE(node.in->ScheduleInvocations(1, &bound));  // three: a full batch
     EXPECT_EQ(node.scheduled.back()->NumberOfTimestamps(), 3u);
+}
+
+// A new run starts its counts from zero and keeps the batch sizes in force; a single input is
+// named on its own.
+TEST(InputStreamHandler, NewRunResetsCountsButKeepsBatchSizes) {
+    Node node({"a"});
+    EXPECT_EQ(node.in->DebugStreamNames(), "input stream: <a>");
+    EXPECT_FALSE(node.in->SetupInputShards(nullptr).ok());
+    node.Sizes(2, 3);
+    Timestamp bound;
+    node.in->AddPackets(0, {P(1)}, -1);
+    EXPECT_TRUE(node.in->ScheduleInvocations(1, &bound));
+    node.in->PrepareForRun(
+        nullptr, [] {}, [](CalculatorContext*) {}, [](Status) {});
+    const ScheduleCounters c = node.in->Counters();
+    EXPECT_EQ(c.callback_count + c.ready_count + c.not_ready_count + c.wait_count, 0u);
+    EXPECT_EQ(std::make_pair(c.min_frame_size, c.max_frame_size), std::make_pair(2, 3));
+}
+
+// A node that runs in parallel closes only once none of its invocations is still in flight.
+TEST(InputStreamHandler, CloseWaitsForTheContextsInFlight) {
+    Node node({"a"}, /*parallel=*/true);
+    Timestamp bound;
+    node.in->AddPackets(0, {P(1)}, -1);
+    ASSERT_TRUE(node.in->ScheduleInvocations(1, &bound));
+    ASSERT_EQ(node.scheduled.size(), 1u);
+    node.in->CloseInputStreams();
+    EXPECT_FALSE(node.in->ScheduleInvocations(1, &bound));
+    EXPECT_EQ(node.scheduled.size(), 1u);
+    node.in->ClearCurrentInputs(node.scheduled[0]);
+    node.contexts.RetireFrontContext();
+    EXPECT_TRUE(node.in->ScheduleInvocations(1, &bound));
+    ASSERT_EQ(node.scheduled.size(), 2u);
+    EXPECT_EQ(node.scheduled[1]->InputTimestamp().DebugString(), "Timestamp::Done()");
 }
 
 TEST(InputStreamHandler, BatchSizeOutOfLimitsIsReportedNotFatal) {
@@ -147,6 +187,18 @@ TEST(InputStreamHandler, BatchSizeOutOfLimitsIsReportedNotFatal) {
         node.errors[1].message().find("MinBatching cannot be combined with parallel execution."),
         std::string::npos);
     EXPECT_EQ(node.in->Counters().max_frame_size, 1);
+    // A node that does not run in parallel takes any size within the limits.
+    Node serial({"a"});
+    EXPECT_TRUE(serial.in->SetMaxBatchSize(3));
+    EXPECT_TRUE(serial.in->SetMinBatchSize(2));
+    EXPECT_FALSE(serial.in->SetMaxBatchSize(0));
+    EXPECT_FALSE(serial.in->SetMinBatchSize(-1));
+    ASSERT_EQ(serial.errors.size(), 2u);
+    EXPECT_NE(serial.errors[0].message().find("Batch size has to be greater than or equal to 1."),
+              std::string::npos);
+    EXPECT_NE(
+        serial.errors[1].message().find("Min Batch size has to be greater than or equal to 0."),
+        std::string::npos);
 }
 
 // A policy that answers from a script, one step per pass (readiness and the three fill outputs),
@@ -239,6 +291,24 @@ TEST(InputStreamHandler, ScheduleInvocationsFollowsThePolicysAnswers) {
          false,
          2,
          1},
+        {"a batch handed over when the node is not ready is not handed over again",
+         1,
+         3,
+         2,
+         {{kReady, true, true, false}},
+         {1},
+         true,
+         3,
+         0},
+        {"a full batch handed over is not handed over again when the node is not ready",
+         2,
+         2,
+         2,
+         {{kReady, true, true, false}, {kReady, true, true, false}},
+         {2},
+         true,
+         3,
+         0},
         {"not ready at once leaves nothing to do",
          1,
          1,
@@ -290,8 +360,19 @@ TEST(OutputStreamManager, DeliversToMirrorsRestampsAndCloses) {
     m.Initialize("out", &any);
     m.AddMirror(a.in.get(), 0, 5);
     m.AddMirror(b.in.get(), 0, 6);
+    m.SetMaxQueueSize(3);
+    EXPECT_EQ(a.managers[0].MaxQueueSize(), 3);
+    EXPECT_EQ(b.managers[0].MaxQueueSize(), 3);
+    m.SetMaxQueueSize(-1);
+    // A new run starts with the stream's flags off and no header.
+    m.Spec()->locked_intro_data = true;
+    m.Spec()->offset_enabled = true;
+    m.Spec()->header = P(1);
     std::vector<Status> errors;
     m.PrepareForRun([&errors](const Status& s) { errors.push_back(s); });
+    EXPECT_FALSE(m.Spec()->locked_intro_data);
+    EXPECT_FALSE(m.Spec()->offset_enabled);
+    EXPECT_FALSE(m.Spec()->header.HasPayload());
     OutputStreamShard shard;
     shard.SetSpec(m.Spec());
     m.PrepareShard(&shard);
@@ -377,6 +458,8 @@ TEST(OutputStreamHandler, InvocationsDeliverCloseAndANewRunReopens) {
     EXPECT_TRUE(managers[0].IsClosed());
     EXPECT_FALSE(managers[1].IsClosed());
     EXPECT_EQ(down.managers[0].NextTimestampBound().DebugString(), "Timestamp::Done()");
+    // An invocation's bound is always the timestamp 0: bounds do not travel downstream.
+    EXPECT_EQ(managers[1].NextTimestampBound().Value(), 0);
 
     out.PrepareOutputs(Timestamp(2, 0), &shards);
     EXPECT_TRUE(shards.Get(0).IsClosed());
@@ -386,6 +469,8 @@ TEST(OutputStreamHandler, InvocationsDeliverCloseAndANewRunReopens) {
     out.ForwardPacket(P(4));
     EXPECT_EQ(queued(0), 1);
     EXPECT_EQ(queued(1), 4);
+    // The closed output was skipped: its bound stays at the end.
+    EXPECT_EQ(managers[0].NextTimestampBound().DebugString(), "Timestamp::Done()");
     EXPECT_TRUE(errors.empty());
 
     new_run();
@@ -397,6 +482,95 @@ TEST(OutputStreamHandler, InvocationsDeliverCloseAndANewRunReopens) {
     EXPECT_EQ(queued(0), 2);
     EXPECT_TRUE(managers[0].IsClosed());
     EXPECT_TRUE(managers[1].IsClosed());
+}
+
+// An output policy that records what reaches its loop and plays a given state while it runs.
+class ProbeOutputs : public OutputStreamHandler {
+public:
+    using OutputStreamHandler::OutputStreamHandler;
+    int loops = 0;
+    std::vector<int64_t> completed;
+    Timestamp bound{0, 0};
+    PropagationState leave_in = kIdle;
+    PropagationState State() {
+        std::lock_guard<std::mutex> lock(timestamp_mutex_);
+        return propagation_state_;
+    }
+    void SetState(PropagationState s) {
+        std::lock_guard<std::mutex> lock(timestamp_mutex_);
+        propagation_state_ = s;
+    }
+
+protected:
+    void PropagationLoop(std::unique_lock<std::mutex>&) override {
+        ++loops;
+        completed.clear();
+        for (const auto& t : completed_timestamps_) completed.push_back(t.Value());
+        bound = task_timestamp_bound_;
+        propagation_state_ = leave_in;
+    }
+};
+
+// A parallel node's finished invocations and task bounds start the loop only when it is idle,
+// mark a bound-propagating loop for another turn, and are kept once per timestamp value.
+TEST(OutputStreamHandler, ParallelCompletionsAndBoundsWakeTheLoop) {
+    GraphConfig_Node config;
+    CalculatorState state{"p", 0, "Calc", config};
+    CalculatorContextManager contexts;
+    contexts.Initialize(&state, Map({}), Map({"x"}), true);
+    ProbeOutputs out(Map({"x"}), &contexts, ZvPipeOptions(), true);
+    OutputStreamManager manager;
+    ASSERT_TRUE(manager.Initialize("x", nullptr).ok());
+    ASSERT_TRUE(out.BindOutputStreamManagers(&manager).ok());
+    out.PrepareForRun([](const Status&) {});
+    test::LogCapture log;
+    out.PostProcess(Timestamp(4, 0));
+    EXPECT_TRUE(log.Contains("Don't Support parallel of same node!"));
+    out.PostProcess(Timestamp(4, 1));  // the same value of another epoch word is held once
+    EXPECT_EQ(out.loops, 2);
+    EXPECT_EQ(out.completed, (std::vector<int64_t>{4}));
+
+    out.UpdateTaskTimestampBound(Timestamp(6, 0));
+    EXPECT_EQ(out.loops, 3);
+    EXPECT_EQ(out.bound.Value(), 6);
+    out.UpdateTaskTimestampBound(Timestamp(6, 1));  // same value: ignored
+    EXPECT_EQ(out.loops, 3);
+
+    out.SetState(OutputStreamHandler::kPropagatingBound);
+    out.PostProcess(Timestamp(7, 0));
+    EXPECT_EQ(out.State(), OutputStreamHandler::kPropagationPending);
+    out.SetState(OutputStreamHandler::kPropagatingBound);
+    out.UpdateTaskTimestampBound(Timestamp(8, 0));
+    EXPECT_EQ(out.State(), OutputStreamHandler::kPropagationPending);
+    out.SetState(OutputStreamHandler::kPropagatingPackets);
+    out.PostProcess(Timestamp(9, 0));
+    out.UpdateTaskTimestampBound(Timestamp(10, 0));
+    EXPECT_EQ(out.State(), OutputStreamHandler::kPropagatingPackets);
+    EXPECT_EQ(out.loops, 3);
+
+    out.PrepareForRun([](const Status&) {});
+    EXPECT_EQ(out.State(), OutputStreamHandler::kIdle);
+    out.UpdateTaskTimestampBound(Timestamp(1, 0));  // a new run's bound starts again at 0
+    EXPECT_EQ(out.loops, 4);
+    EXPECT_EQ(out.completed, std::vector<int64_t>{});
+}
+
+TEST(OutputStreamHandlerDeathTest, ATaskBoundThatGoesBackEnds) {
+    const auto style = GTEST_FLAG_GET(death_test_style);
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    GraphConfig_Node config;
+    CalculatorState state{"p", 0, "Calc", config};
+    CalculatorContextManager contexts;
+    contexts.Initialize(&state, Map({}), Map({"x"}), true);
+    ProbeOutputs out(Map({"x"}), &contexts, ZvPipeOptions(), true);
+    OutputStreamManager manager;
+    ASSERT_TRUE(manager.Initialize("x", nullptr).ok());
+    ASSERT_TRUE(out.BindOutputStreamManagers(&manager).ok());
+    out.PrepareForRun([](const Status&) {});
+    out.UpdateTaskTimestampBound(Timestamp(6, 0));
+    EXPECT_DEATH(out.UpdateTaskTimestampBound(Timestamp(5, 0)),
+                 "Check failed: \\(timestamp\\)>\\(task_timestamp_bound_\\) ");
+    GTEST_FLAG_SET(death_test_style, style);
 }
 
 TEST(OutputStreamShard, ChecksReportThroughTheErrorCallback) {
@@ -554,10 +728,10 @@ TEST(InputStreamShard, AddTakeClear) {
     s.AddPacket(Packet(), true);
     EXPECT_TRUE(s.IsDone());
     EXPECT_EQ(s.AddCount(), 3);
-    s.ClearFrontPacket();
-    s.ClearFrontPacket();
-    s.ClearFrontPacket();
-    s.ClearFrontPacket();
+    // The done state is the last packet's: a context reused for a later set opens again.
+    s.AddPacket(Packet(), false);
+    EXPECT_FALSE(s.IsDone());
+    for (int i = 0; i < 5; ++i) s.ClearFrontPacket();
     EXPECT_EQ(s.ClearCount(), 2);
 }
 

@@ -1055,8 +1055,8 @@ TEST_F(ZvPipeTest, consoleTimeTablesAndTracerFiles) {
     for (const char* line :
          {"tracer_print /tmp/tr.json", "time_print 1 1 ../t.txt", "frame_cnt ../../x.txt",
           "proto /etc/x", "data ../d.txt", "alg_io all", "alg_io all result 1 /io.txt",
-          "thread /t.txt", "thread_use_en 1 ../u.txt", "op_cnt /c.txt", "tracer_en",
-          "time_print 1"}) {
+          "thread /t.txt", "thread_use_en 1 ../u.txt", "op_cnt /c.txt", "tracer_en", "time_print 1",
+          "all ../a.txt"}) {
         EXPECT_EQ(kInvalidArgument, Console(&pipe, line).code()) << line;
     }
     EXPECT_EQ(kInvalidArgument, Console(&pipe, "").code());
@@ -1379,7 +1379,13 @@ TEST_F(ZvPipeTest, consoleTablesInTheirShapes) {
     ASSERT_TRUE(Console(&pipe, "profiler_en all 1 100 0").ok());
     script_.sleep_ms = 2;  // every run takes at least 2 ms
     for (int i = 1; i <= 3; ++i) ASSERT_TRUE(pipe.PutData({"in"}, {Frame(1, i)}).ok());
-    ASSERT_TRUE(pipe.PutData({"in"}, {Frame(2, 10)}).ok());
+    {
+        // The held frame carries two more entries: one without a payload.
+        Packet held = Frame(2, 10);
+        held.Get().inputs.push_back({"empty", nullptr});
+        held.Get().inputs.push_back({"third", std::make_shared<int>(3)});
+        ASSERT_TRUE(pipe.PutData({"in"}, {held}).ok());
+    }
     ASSERT_TRUE(WaitFor([&] { return script_.outputs.load() == 4; })) << script_.outputs.load();
     PipeCtrlParam wait;
     wait.camera_id = 1;
@@ -1400,6 +1406,9 @@ TEST_F(ZvPipeTest, consoleTablesInTheirShapes) {
     EXPECT_NE(std::string::npos,
               using_text.find("Using packet information: 1\ncamera_id:2\nframe_id :10\n"
                               "idx:0\"image use_count:"))
+        << using_text;
+    EXPECT_NE(std::string::npos,
+              using_text.find("\nidx:1\"empty use_count:0\"\nidx:2\"third use_count:"))
         << using_text;
 
     ASSERT_TRUE(Console(&pipe, "data d.txt").ok());
@@ -1684,8 +1693,17 @@ TEST_F(ZvPipeTest, nnruntimeGraphsHandOperatorsOnlyTheirEntries) {
         ASSERT_TRUE(pipe.PutData({"in"}, {Frame(2, 1)}).ok());
         ASSERT_TRUE(WaitFor([&] { return script_.outputs.load() == 1; }));
         EXPECT_EQ(script_.image_inputs.load(), nn ? 0 : 1);
-        // With nnruntime the host counts the releases itself.
-        if (nn) pipe.RecordFrameCnt(2, true);
+        // With nnruntime the host counts the releases itself: the input's own release is not
+        // counted, so the counts stay apart until the host's count comes.
+        PipeCtrlParam wait;
+        wait.camera_id = -1;
+        if (nn) {
+            wait.wait_limit_ms = 1000;
+            EXPECT_EQ(kDeadlineExceeded, pipe.Control(ZVPIPE_CTRL_WAIT_IN_OUT_EQUAL, &wait).code());
+            pipe.RecordFrameCnt(2, true);
+        }
+        wait.wait_limit_ms = 5000;
+        EXPECT_TRUE(pipe.Control(ZVPIPE_CTRL_WAIT_IN_OUT_EQUAL, &wait).ok());
         EXPECT_TRUE(pipe.DeInitialize().ok());
     }
 }
@@ -1755,6 +1773,69 @@ TEST_F(ZvPipeTest, anInputIsReleasedWithTheLastHolderOfItsReference) {
     DropKept();
     wait.wait_limit_ms = 5000;
     EXPECT_TRUE(pipe.Control(ZVPIPE_CTRL_WAIT_IN_OUT_EQUAL, &wait).ok());
+    EXPECT_TRUE(pipe.DeInitialize().ok());
+}
+
+// An input still held when the pipeline is taken down is waited for: data is refused meanwhile,
+// and the teardown ends once the input has been released.
+TEST_F(ZvPipeTest, deInitializeWaitsForAHeldInput) {
+    kv::test::ScopedCameraRoot root;
+    script_.keep_ref_camera = 2;
+    ZvPipe pipe;
+    {
+        const Status started = StartOne(&pipe);
+        ASSERT_TRUE(started.ok()) << started.message();
+    }
+    ASSERT_TRUE(pipe.PutData({"in"}, {Frame(2, 1)}).ok());
+    ASSERT_TRUE(WaitFor([&] { return script_.outputs.load() == 1; }));
+    auto down = std::async(std::launch::async, [&pipe] { return pipe.DeInitialize(); });
+    EXPECT_TRUE(WaitFor([&] { return !pipe.PutData({"in"}, {Frame(3, 2)}).ok(); }));
+    EXPECT_EQ(std::future_status::timeout, down.wait_for(std::chrono::milliseconds(100)));
+    DropKept();
+    ASSERT_EQ(std::future_status::ready, down.wait_for(std::chrono::seconds(20)));
+    EXPECT_TRUE(down.get().ok());
+}
+
+// The IO log command: words before the switch name the outputs to log, and the first number
+// after the file is the size, which ends the command.
+TEST_F(ZvPipeTest, ioLogCommandWords) {
+    kv::test::ScopedCameraRoot root;
+    ZvPipe pipe;
+    {
+        const Status started = StartOne(&pipe);
+        ASSERT_TRUE(started.ok()) << started.message();
+    }
+    OpIOLogCallback convert{[](std::string& text, void*) {
+        text = "{}";
+        return true;
+    }};
+    NodeCtrlParam set{"op", kOpCmdIOLogCallback, &convert};
+    ASSERT_TRUE(pipe.Control(ZVPIPE_CTRL_NODE, &set).ok());
+    ASSERT_TRUE(Console(&pipe, "alg_io all nosuch 1 io_none.txt").ok());
+    ASSERT_TRUE(pipe.PutData({"in"}, {Frame(1, 1)}).ok());
+    ASSERT_TRUE(WaitFor([&] { return script_.outputs.load() == 1; }));
+    ASSERT_TRUE(Console(&pipe, "alg_io all 1 io_all.txt 64 other.txt").ok());
+    ASSERT_TRUE(pipe.PutData({"in"}, {Frame(1, 2)}).ok());
+    ASSERT_TRUE(WaitFor([&] { return script_.outputs.load() == 2; }));
+    ASSERT_TRUE(Console(&pipe, "alg_io all 0").ok());
+    EXPECT_EQ("", ReadFile(kv::cameraPath("./io_none.txt")));
+    EXPECT_NE(std::string::npos, ReadFile(kv::cameraPath("./io_all.txt")).find("image"));
+    EXPECT_FALSE(std::filesystem::exists(kv::cameraPath("./other.txt")));
+    EXPECT_TRUE(pipe.DeInitialize().ok());
+}
+
+// The time switch takes any non-zero value as on.
+TEST_F(ZvPipeTest, timeSwitchTakesAnyNonZeroValueAsOn) {
+    kv::test::ScopedCameraRoot root;
+    ZvPipe pipe;
+    {
+        const Status started = StartOne(&pipe);
+        ASSERT_TRUE(started.ok()) << started.message();
+    }
+    ASSERT_TRUE(Console(&pipe, "time_en 2").ok());
+    EXPECT_TRUE(Profiler::TimeEnabled());
+    ASSERT_TRUE(Console(&pipe, "time_en 0").ok());
+    EXPECT_FALSE(Profiler::TimeEnabled());
     EXPECT_TRUE(pipe.DeInitialize().ok());
 }
 
