@@ -410,6 +410,40 @@ TEST_F(PipelineGraphRun, InitializationEdges) {
     testing::internal::GetCapturedStderr();
 }
 
+// A node that cannot be set up does not keep the next one from being set up: every failure is
+// answered, in node order, the graph stays uninitialised, and with exclusive threads each node
+// still has its own executor name.
+TEST_F(PipelineGraphRun, EveryNodeSetUpFailureIsAnswered) {
+    testing::internal::CaptureStderr();
+    {
+        CalculatorGraph graph;
+        GraphConfig config = test::GraphFromText(Chain(2, R"("exclusive_thread": true,)"));
+        for (size_t i = 0; i < 2; ++i) {
+            config.node[i].output_stream_handler = std::make_shared<OutputStreamHandlerConfig>();
+            config.node[i].output_stream_handler->output_stream_handler =
+                "NoSuchHandler" + std::to_string(i);
+        }
+        const Status st = graph.Initialize(config, CustomParam());
+        ASSERT_FALSE(st.ok());
+        const std::string& m = st.message();
+        const size_t first = m.find("\"NoSuchHandler0\" is not a registered output stream handler");
+        const size_t second =
+            m.find("\"NoSuchHandler1\" is not a registered output stream handler");
+        EXPECT_NE(m.find("CalculatorGraph::InitializeCalculatorNodes failed: "), std::string::npos)
+            << m;
+        ASSERT_NE(first, std::string::npos) << m;
+        ASSERT_NE(second, std::string::npos) << m;
+        EXPECT_LT(first, second);
+        for (const char* name : {"p0", "p1"}) {
+            ASSERT_NE(graph.FindNode(name), nullptr) << name;
+            EXPECT_EQ(graph.FindNode(name)->Executor(), name);
+        }
+        EXPECT_FALSE(graph.StartRun({}).ok());
+        graph.DeInitExecutor();
+    }
+    testing::internal::GetCapturedStderr();
+}
+
 // A graph without threads whose nodes carry no operator options (so none is marked related):
 // their queue has no executor, the error says so, and every invocation runs in the feeding thread
 // before its put returns.
@@ -452,8 +486,20 @@ TEST_F(PipelineGraphRun, ExecutorsByProcessorList) {
         ASSERT_EQ(graph.Executors().size(), 1u);
         auto* pool = static_cast<ThreadPoolExecutor*>(graph.Executors().at("02").get());
         EXPECT_EQ(pool->NumThreads(), 5);
+        EXPECT_EQ(pool->Pool().GetThreadOptions().cpu_ids, (std::set<int32_t>{0, 2}));
         // Each node runs on the pool of its own list: distinct numbers in ascending order.
         for (const char* name : {"p0", "p1"}) EXPECT_EQ(graph.FindNode(name)->Executor(), "02");
+        graph.DeInitExecutor();
+    }
+    for (const auto& per_cpu : {std::make_pair(4, 4), std::make_pair(-1, 5)}) {
+        // Threads per processor, when set, give a list's pool its size; -1 counts as unset.
+        CalculatorGraph graph;
+        ASSERT_TRUE(
+            Make(&graph, two("[2, 0]", "[0, 2]",
+                             R"("num_threads_per_cpu": )" + std::to_string(per_cpu.first) + ","))
+                .ok());
+        auto* pool = static_cast<ThreadPoolExecutor*>(graph.Executors().at("02").get());
+        EXPECT_EQ(pool->NumThreads(), per_cpu.second) << per_cpu.first;
         graph.DeInitExecutor();
     }
     {
@@ -563,6 +609,18 @@ TEST_F(PipelineGraphRun, DefaultPoolSharedByGraphsAndGoneAfterBoth) {
         auto* pa = static_cast<ThreadPoolExecutor*>(a.Executors().at("chain").get());
         EXPECT_EQ(pa->NumThreads(), 3);
         EXPECT_EQ(a.Executors().at("chain"), b.Executors().at("chain"));
+        EXPECT_EQ(CalculatorGraph::DefaultPoolSizeForTest(), before + 1);
+        {
+            // The same size at another priority is a pool of its own.
+            CalculatorGraph c;
+            ASSERT_TRUE(c.Initialize(test::GraphFromText(
+                                         Chain(1, R"("num_threads": 3, "thread_priority": 7,)")),
+                                     CustomParam())
+                            .ok());
+            EXPECT_NE(c.Executors().at("chain"), a.Executors().at("chain"));
+            EXPECT_EQ(CalculatorGraph::DefaultPoolSizeForTest(), before + 2);
+            c.DeInitExecutor();
+        }
         EXPECT_EQ(CalculatorGraph::DefaultPoolSizeForTest(), before + 1);
         ASSERT_TRUE(a.StartRun({}).ok());
         for (int i = 0; i < 30; ++i) ASSERT_TRUE(a.AddPacketToInputStream("in", Frame(i)).ok());
