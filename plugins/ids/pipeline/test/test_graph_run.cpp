@@ -311,7 +311,36 @@ TEST_F(PipelineGraphRun, ErrorsReachCallbackFeederAndWait) {
         texts[0].find(
             "Calculator::Process() for node \"[p0, TestPass with output stream: out]\" failed: "),
         std::string::npos);
+    // The next run starts without the errors of the last one.
     outputs.clear();
+    g_probe.fail_at = -1;
+    ASSERT_TRUE(graph.StartRun({}).ok());
+    std::vector<int32_t> fed;
+    for (int i = 0; i < 3; ++i) EXPECT_TRUE(FeedOne(graph, i, &fed)) << i;
+    graph.CloseAllInputStreams();
+    EXPECT_TRUE(graph.WaitUntilDone().ok());
+    outputs.clear();
+}
+
+// An observer that refuses a packet is an error of the run: the run ends with it.
+TEST_F(PipelineGraphRun, AnObserverThatRefusesAPacketFailsTheRun) {
+    test::LogCapture log;
+    CalculatorGraph graph;
+    ASSERT_TRUE(graph.Initialize(test::GraphFromText(Chain(1)), CustomParam()).ok());
+    std::atomic<int> seen{0};
+    ASSERT_TRUE(graph
+                    .ObserveOutputStream("out",
+                                         [&](const Packet&) {
+                                             ++seen;
+                                             return Status(kInternal, "observer refused");
+                                         })
+                    .ok());
+    ASSERT_TRUE(graph.StartRun({}).ok());
+    ASSERT_TRUE(graph.AddPacketToInputStream("in", Frame(0)).ok());
+    graph.CloseAllInputStreams();
+    const Status done = graph.WaitUntilDone();
+    EXPECT_EQ(seen.load(), 1);
+    EXPECT_NE(done.message().find("observer refused"), std::string::npos) << done;
 }
 
 TEST_F(PipelineGraphRun, SourceStopEndsTheRunOk) {
