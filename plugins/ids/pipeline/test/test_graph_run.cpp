@@ -383,6 +383,31 @@ TEST_F(PipelineGraphRun, SourceClosedWhileThrottledIsNotRescheduled) {
     }
 }
 
+// A source held back by the full queue below it runs again as soon as that queue drains: the run
+// ends with every packet and no deadlock resolution ever grows the queue.
+TEST_F(PipelineGraphRun, AThrottledSourceRunsAgainWhenItsQueueDrains) {
+    const std::string text =
+        R"({"graph": [{"graph_name": "src", "business_op_name": "b", "num_threads": 2, "input_stream": [],
+            "output_stream": ["out"], "node": [
+            {"name": "s", "calculator": "TestSource", "input_stream": [], "output_stream": ["a"]},
+            {"name": "p", "calculator": "TestPass", "input_stream": ["a"], "output_stream": ["out"]}]}]})";
+    GraphConfig g = test::GraphFromText(text);
+    g.max_queue_size = 1;
+    CalculatorGraph graph;
+    ASSERT_TRUE(Make(&graph, g).ok());
+    g_probe.source_count = 20;
+    test::LogCapture log;
+    const Status st = graph.Run();
+    EXPECT_TRUE(st.ok()) << st.ToString();
+    std::vector<int32_t> all(20);
+    for (int i = 0; i < 20; ++i) all[static_cast<size_t>(i)] = i;
+    EXPECT_EQ(Frames(), all);
+    ASSERT_EQ(graph.NumInputManagers(), 1u);
+    EXPECT_EQ(graph.InputManagers()[0].MaxQueueSize(), 1);
+    EXPECT_FALSE(log.Contains("Resolved a deadlock"));
+    outputs.clear();
+}
+
 // A node downstream that answers the stop status ends the data: the source is closed the next
 // time it comes to run instead of being run, and the run ends without an error.
 TEST_F(PipelineGraphRun, StopFromADownstreamNodeClosesTheSource) {
