@@ -609,6 +609,13 @@ TEST_F(PipelineGraphRun, RunEntriesRefuseWhatTheGraphDoesNotHave) {
                                          "\"nowhere\" because it doesn't exist."),
                   std::string::npos)
             << observe;
+        // A graph fed from outside cannot run by itself: nothing is started.
+        const Status run = graph.Run();
+        EXPECT_NE(run.message().find("When using graph input streams, call StartRun() instead of "
+                                     "Run() so that AddPacketToInputStream() and "
+                                     "CloseInputStream() can be called."),
+                  std::string::npos)
+            << run;
         ASSERT_TRUE(graph.StartRun({}).ok());
         const Status add = graph.AddPacketToInputStream("nowhere", Frame(0));
         EXPECT_NE(add.message().find("AddPacketToInputStream called on input stream "
