@@ -932,6 +932,43 @@ void RegisterTestOperator() {
     static CalculatorRegistration<TestOperator> op("CustomizeOp");
 }
 
+// What a node takes from its configuration: the operator options' priority and relation, the source
+// layer, and for each producer of its inputs the flat index of the last input that producer feeds;
+// a node without outputs names its id and inputs.
+TEST_F(PipelineGraphRun, NodeSettingsFromItsConfiguration) {
+    RegisterTestOperator();
+    const std::string text =
+        R"({"graph": [{"graph_name": "ops", "business_op_name": "b", "max_camera_count": 1,
+            "input_stream": ["in"], "output_stream": ["out"], "node": [
+            {"name": "det", "calculator": "CustomizeOp", "input_stream": ["in"], "output_stream": ["d"],
+             "operator_options": {"type": "od", "support_multicam": true, "input_name": ["in.x"],
+                                  "schedule_priority": 3, "related": true, "op_category": "c"}},
+            {"name": "plain", "calculator": "TestPass", "input_stream": ["d"],
+             "output_stream": ["a", "b"]},
+            {"name": "both", "calculator": "TestPass", "input_stream": ["a", "b"], "output_stream": ["out"]}]}]})";
+    CalculatorGraph graph;
+    const Status made = Make(&graph, text);
+    ASSERT_TRUE(made.ok()) << made;
+    CalculatorNode* det = graph.FindNode("det");
+    CalculatorNode* plain = graph.FindNode("plain");
+    CalculatorNode* both = graph.FindNode("both");
+    ASSERT_TRUE(det && plain && both);
+    EXPECT_EQ(det->Kind(), CalculatorNode::kOperatorNode);
+    EXPECT_EQ(det->schedule_priority(), 3);
+    EXPECT_TRUE(det->related());
+    EXPECT_EQ(plain->Kind(), CalculatorNode::kOtherNode);
+    EXPECT_EQ(plain->schedule_priority(), 0);
+    EXPECT_FALSE(plain->related());
+    ASSERT_EQ(both->UpstreamNodes().size(), 1u);
+    const auto& entry = *both->UpstreamNodes().begin();
+    EXPECT_EQ(entry.first, plain);
+    int32_t flat_b = -1;  // only "both" reads "b"
+    for (size_t f = 0; f < graph.NumInputManagers(); ++f)
+        if (graph.InputManagers()[f].Name() == "b") flat_b = static_cast<int32_t>(f);
+    EXPECT_EQ(entry.second, flat_b) << "the later of the two inputs from one producer";
+    graph.DeInitExecutor();
+}
+
 TEST_F(PipelineGraphRun, OperatorLifeAndUpstreamQuery) {
     RegisterTestOperator();
     const std::string text =
@@ -1636,6 +1673,11 @@ TEST_F(PipelineGraphRun, ASinkIsProcessedForEachPacket) {
                      "output_stream": []})");
     CalculatorGraph graph;
     ASSERT_TRUE(Make(&graph, text).ok());
+    // Without an output a node is named by its id and inputs.
+    CalculatorNode* node = graph.FindNode("sink");
+    ASSERT_NE(node, nullptr);
+    EXPECT_EQ(node->DebugName(), "[sink, TestCountingSink with node ID: " +
+                                     std::to_string(node->Id()) + " and input stream: <in>]");
     ASSERT_TRUE(graph.StartRun({}).ok());
     for (int i = 0; i < 3; ++i) ASSERT_TRUE(graph.AddPacketToInputStream("in", Frame(i)).ok());
     ASSERT_TRUE(graph.CloseAllInputStreams().ok());
