@@ -1614,6 +1614,62 @@ TEST_F(PipelineGraphRun, NodeLifeDrivenByHand) {
     EXPECT_TRUE(node->TryReserveInvocation()) << "the reset frees the admission";
 }
 
+// Passes its packets on and records each Close with the graph status it was given.
+std::mutex g_close_mutex;
+std::vector<std::string> g_close_statuses;
+class CloseRecorder : public CalculatorBase {
+public:
+    static Status GetContract(CalculatorContract* cc) { return test::AnySides(cc); }
+    Status Process(CalculatorContext* cc) override {
+        cc->Outputs().Get(0).AddPacket(cc->Inputs().Get(0).Value());
+        return Status();
+    }
+    Status Close(CalculatorContext* cc) override {
+        std::lock_guard<std::mutex> lock(g_close_mutex);
+        g_close_statuses.push_back(cc->GraphStatus().ok() ? "OK" : cc->GraphStatus().message());
+        return Status();
+    }
+};
+
+// A run that ends on an error closes the nodes still open at its clean-up, once each, and tells
+// them the run's error; a run that ends well closes them with an OK status.
+TEST_F(PipelineGraphRun, NodesStillOpenAtTheEndAreClosedWithTheRunsStatus) {
+    static CalculatorRegistration<CloseRecorder> recorder("TestCloseRecorder");
+    const std::string text =
+        R"({"graph": [{"graph_name": "close", "business_op_name": "b",
+            "input_stream": ["in"], "output_stream": ["out"], "node": [
+            {"name": "p0", "calculator": "TestPass", "input_stream": ["in"], "output_stream": ["s"]},
+            {"name": "rec", "calculator": "TestCloseRecorder", "input_stream": ["s"],
+             "output_stream": ["out"]}]}]})";
+    for (const bool fail : {true, false}) {
+        SCOPED_TRACE(fail);
+        {
+            std::lock_guard<std::mutex> lock(g_close_mutex);
+            g_close_statuses.clear();
+        }
+        g_probe.Reset();
+        g_probe.fail_at = fail ? 1 : -1;
+        CalculatorGraph graph;
+        ASSERT_TRUE(Make(&graph, text).ok());
+        testing::internal::CaptureStdout();
+        ASSERT_TRUE(graph.StartRun({}).ok());
+        graph.AddPacketToInputStream("in", Frame(0)).IgnoreError();
+        graph.CloseAllInputStreams();
+        const Status run = graph.WaitUntilDone();
+        testing::internal::GetCapturedStdout();
+        EXPECT_EQ(run.ok(), !fail) << run;
+        std::lock_guard<std::mutex> lock(g_close_mutex);
+        ASSERT_EQ(g_close_statuses.size(), 1u);
+        if (fail)
+            EXPECT_NE(g_close_statuses[0].find("packet 10 refused"), std::string::npos)
+                << g_close_statuses[0];
+        else
+            EXPECT_EQ(g_close_statuses[0], "OK");
+        graph.DeInitExecutor();
+    }
+    outputs.clear();
+}
+
 // Refuses to open; as a sink (one input, no output) or as a source (no input, one output) it is
 // still opened.
 class RefusingToOpen : public CalculatorBase {
