@@ -885,6 +885,9 @@ TEST_F(PipelineGraphRun, ClosingANodesInputsWritesOneLineEnd) {
 
 namespace {
 
+// Set by a case that wants the test operator to refuse its destroy and its controls.
+bool g_operator_refuses = false;
+
 class TestOperator : public CalculatorBase, public OperatorCalculator {
 public:
     static Status GetContract(CalculatorContract* cc) { return test::AnySides(cc); }
@@ -907,8 +910,12 @@ public:
     }
     Status Create(void*) override { return Status(); }
     Status Bypass() override { return Status(); }
-    Status Destroy() override { return Status(); }
-    Status OpControl(int32_t, void*) override { return Status(); }
+    Status Destroy() override {
+        return g_operator_refuses ? Status(kInternal, "destroy refused") : Status();
+    }
+    Status OpControl(int32_t, void*) override {
+        return g_operator_refuses ? Status(kInternal, "control refused") : Status();
+    }
     bool CheckPacket(const Packet&) override { return false; }
     Status FillBypassOutputs(const Packet&) override { return Status(); }
     Status EnableProfiler(int32_t, int32_t, bool, const std::string&, int32_t) override {
@@ -1027,6 +1034,17 @@ TEST_F(PipelineGraphRun, OperatorLifeAndUpstreamQuery) {
     EXPECT_EQ(det->GetOperatorStatus(), CalculatorNode::BYPASS);
     EXPECT_EQ(validity(), 2);
     EXPECT_TRUE(det->CreateOperator(nullptr).ok());  // debug off: a bypassed operator is created
+    EXPECT_EQ(validity(), 0);
+    // An operator that refuses: the control's failure is answered, a refused destroy leaves it
+    // created.
+    g_operator_refuses = true;
+    const Status control = det->ControlOperator(3, nullptr);
+    const Status destroy = det->DestroyOperator();
+    g_operator_refuses = false;
+    EXPECT_EQ(control.code(), kInternal);
+    EXPECT_EQ(control.message(), "control refused ControlOperator failed!\n");
+    EXPECT_EQ(destroy.message(), "destroy refused");
+    EXPECT_EQ(det->GetOperatorStatus(), CalculatorNode::CREATE);
     EXPECT_EQ(validity(), 0);
     EXPECT_NE(det->GetNodeHandle(), nullptr);
     EXPECT_EQ(mid->GetNodeHandle(), nullptr);
