@@ -383,8 +383,8 @@ TEST_F(PipelineGraphRun, SourceClosedWhileThrottledIsNotRescheduled) {
     }
 }
 
-// A source held back by the full queue below it runs again as soon as that queue drains: the run
-// ends with every packet and no deadlock resolution ever grows the queue.
+// A source is held back while the queue below it is full and runs again as soon as that queue
+// drains: the run ends with every packet, and no deadlock resolution ever grows the queue.
 TEST_F(PipelineGraphRun, AThrottledSourceRunsAgainWhenItsQueueDrains) {
     const std::string text =
         R"({"graph": [{"graph_name": "src", "business_op_name": "b", "num_threads": 2, "input_stream": [],
@@ -396,6 +396,8 @@ TEST_F(PipelineGraphRun, AThrottledSourceRunsAgainWhenItsQueueDrains) {
     CalculatorGraph graph;
     ASSERT_TRUE(Make(&graph, g).ok());
     g_probe.source_count = 20;
+    g_probe.sleep_ms = 2;  // a consumer slower than its source
+    g_probe.graph = &graph;
     test::LogCapture log;
     const Status st = graph.Run();
     EXPECT_TRUE(st.ok()) << st.ToString();
@@ -404,6 +406,7 @@ TEST_F(PipelineGraphRun, AThrottledSourceRunsAgainWhenItsQueueDrains) {
     EXPECT_EQ(Frames(), all);
     ASSERT_EQ(graph.NumInputManagers(), 1u);
     EXPECT_EQ(graph.InputManagers()[0].MaxQueueSize(), 1);
+    EXPECT_LE(g_probe.max_queue.load(), 1) << "the source is held back while its queue is full";
     EXPECT_FALSE(log.Contains("Resolved a deadlock"));
     outputs.clear();
 }
