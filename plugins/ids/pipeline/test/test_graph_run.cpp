@@ -247,6 +247,54 @@ TEST_F(PipelineGraphRun, BackPressureBlocksTheFeederAndKeepsOrder) {
     outputs.clear();
 }
 
+// Graph input streams are numbered after the calculators, in their order: a full queue behind the
+// second of two inputs of a two-node graph holds back node id 3, and no calculator; a feeder of
+// that input waits for room while the other input takes frames.
+TEST_F(PipelineGraphRun, AFullQueueHoldsBackTheGraphInputThatFeedsIt) {
+    const std::string text =
+        R"({"graph": [{"graph_name": "two", "business_op_name": "b", "num_threads": 2,
+            "input_stream": ["in", "in2"], "output_stream": ["out"], "node": [
+            {"name": "p0", "calculator": "TestPass", "input_stream": ["in"], "output_stream": ["out"]},
+            {"name": "p1", "calculator": "TestPass", "input_stream": ["in2"], "output_stream": ["o2"]}]}]})";
+    GraphConfig g = test::GraphFromText(text);
+    g.max_queue_size = 1;
+    CalculatorGraph graph;
+    ASSERT_TRUE(Make(&graph, g).ok());
+    {
+        std::lock_guard<std::mutex> lock(g_probe.mutex);
+        g_probe.gate_open = false;
+    }
+    ASSERT_TRUE(graph.StartRun({}).ok());
+    ASSERT_TRUE(graph.AddPacketToInputStream("in2", Frame(0)).ok());
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (g_probe.in_flight.load() == 0 && std::chrono::steady_clock::now() < until)
+        std::this_thread::yield();
+    ASSERT_EQ(g_probe.in_flight.load(), 1);  // p1 holds frame 0 behind the gate
+    ASSERT_TRUE(graph.AddPacketToInputStream("in2", Frame(1)).ok());  // fills p1's queue
+    EXPECT_TRUE(graph.IsNodeThrottled(3));
+    for (int32_t id : {0, 1, 2}) EXPECT_FALSE(graph.IsNodeThrottled(id)) << id;
+    // A third frame for "in2" waits for room; "in" is not held back.
+    std::atomic<bool> third_added{false};
+    std::thread feeder([&] {
+        EXPECT_TRUE(graph.AddPacketToInputStream("in2", Frame(2)).ok());
+        third_added = true;
+    });
+    ASSERT_TRUE(graph.AddPacketToInputStream("in", Frame(3)).ok());
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    const bool added_while_full = third_added.load();
+    {
+        std::lock_guard<std::mutex> lock(g_probe.mutex);
+        g_probe.gate_open = true;
+    }
+    g_probe.cv.notify_all();
+    feeder.join();
+    EXPECT_FALSE(added_while_full);
+    graph.CloseAllInputStreams();
+    EXPECT_TRUE(graph.WaitUntilDone().ok());
+    EXPECT_EQ(g_probe.processed.load(), 4);
+    outputs.clear();
+}
+
 TEST_F(PipelineGraphRun, PriorityOrderBehindAGate) {
     CalculatorGraph graph;
     ASSERT_TRUE(Make(&graph, Chain(1)).ok());
@@ -399,7 +447,14 @@ TEST_F(PipelineGraphRun, AThrottledSourceRunsAgainWhenItsQueueDrains) {
     g_probe.sleep_ms = 2;  // a consumer slower than its source
     g_probe.graph = &graph;
     test::LogCapture log;
-    const Status st = graph.Run();
+    ASSERT_TRUE(graph.StartRun({}).ok());
+    // Waited for with a limit: a source that is never run again leaves the run going, and the
+    // graph's destruction then stops it.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (Frames().size() < 20 && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_EQ(Frames().size(), 20u);
+    const Status st = graph.WaitUntilDone();
     EXPECT_TRUE(st.ok()) << st.ToString();
     std::vector<int32_t> all(20);
     for (int i = 0; i < 20; ++i) all[static_cast<size_t>(i)] = i;
