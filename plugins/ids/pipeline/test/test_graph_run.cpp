@@ -981,6 +981,7 @@ public:
         return Status();
     }
     Status Control(int type, void*) override {
+        if (g_operator_refuses) return Status(kInternal, "node control refused");
         if (type == kOpCmdIOLogSet) ++io_log_calls;
         return Status();
     }
@@ -1093,14 +1094,17 @@ TEST_F(PipelineGraphRun, OperatorLifeAndUpstreamQuery) {
     EXPECT_EQ(validity(), 2);
     EXPECT_TRUE(det->CreateOperator(nullptr).ok());  // debug off: a bypassed operator is created
     EXPECT_EQ(validity(), 0);
-    // An operator that refuses: the control's failure is answered, a refused destroy leaves it
+    // An operator that refuses: the controls' failures are answered, a refused destroy leaves it
     // created.
     g_operator_refuses = true;
     const Status control = det->ControlOperator(3, nullptr);
+    const Status node_control = det->ControlNode(6, nullptr);
     const Status destroy = det->DestroyOperator();
     g_operator_refuses = false;
     EXPECT_EQ(control.code(), kInternal);
     EXPECT_EQ(control.message(), "control refused ControlOperator failed!\n");
+    EXPECT_EQ(node_control.code(), kInternal);
+    EXPECT_EQ(node_control.message(), "node control refused ControlNode failed!\n");
     EXPECT_EQ(destroy.message(), "destroy refused");
     EXPECT_EQ(det->GetOperatorStatus(), CalculatorNode::CREATE);
     EXPECT_EQ(validity(), 0);
