@@ -1125,6 +1125,42 @@ TEST_F(PipelineGraphRun, OperatorLifeAndUpstreamQuery) {
     outputs.clear();
 }
 
+// An operator of category "sp", or one whose outputs differ from its inputs, gives its outputs new
+// timestamps; any other keeps the input's.
+TEST_F(PipelineGraphRun, SomeOperatorsRestampTheirOutputs) {
+    RegisterTestOperator();
+    const struct {
+        const char* options;
+        bool restamped;
+    } cases[] = {
+        {R"("op_category": "c")", false},
+        {R"("op_category": "sp")", true},
+        {R"("op_category": "c", "inout_different": true)", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.options);
+        const std::string text =
+            R"({"graph": [{"graph_name": "stamp", "business_op_name": "b", "max_camera_count": 1,
+                "input_stream": ["in"], "output_stream": ["out"], "node": [
+                {"name": "det", "calculator": "CustomizeOp", "input_stream": ["in"], "output_stream": ["out"],
+                 "operator_options": {"type": "od", "support_multicam": true, "input_name": ["in.x"], )" +
+            std::string(c.options) + "}}]}]}";
+        CalculatorGraph graph;
+        ASSERT_TRUE(Make(&graph, text).ok());
+        ASSERT_TRUE(graph.StartRun({}).ok());
+        ASSERT_TRUE(graph.FindNode("det")->CreateOperator(nullptr).ok());
+        const Packet in = Frame(0);
+        ASSERT_TRUE(graph.AddPacketToInputStream("in", in).ok());
+        graph.CloseAllInputStreams();
+        ASSERT_TRUE(graph.WaitUntilDone().ok());
+        std::lock_guard<std::mutex> lock(outputs_mutex);
+        ASSERT_EQ(outputs.size(), 1u);
+        EXPECT_EQ(outputs[0].Stamp() != in.Stamp(), c.restamped)
+            << outputs[0].Stamp().DebugString() << " for " << in.Stamp().DebugString();
+        outputs.clear();
+    }
+}
+
 // A related operator runs at once in the thread that made it ready, here the feeder's. Its first
 // invocation leaves a second set ready behind it, which runs from the end of the first, in the
 // same thread, once the node's run lock has been let go.
