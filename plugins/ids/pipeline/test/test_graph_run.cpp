@@ -971,8 +971,17 @@ public:
     Status Destroy() override {
         return g_operator_refuses ? Status(kInternal, "destroy refused") : Status();
     }
-    Status OpControl(int32_t, void*) override {
-        return g_operator_refuses ? Status(kInternal, "control refused") : Status();
+    Status Open(CalculatorContext* cc) override {
+        default_context_ = cc;
+        return Status();
+    }
+    Status OpControl(int32_t command, void*) override {
+        if (g_operator_refuses) return Status(kInternal, "control refused");
+        // The flush of a cached output: one packet, frame 77, on the first output.
+        if (command == 34 && default_context_ && default_context_->Outputs().NumEntries() > 0)
+            default_context_->Outputs().Get(0).AddPacket(
+                Adopt(new OperatorIO()).SetTimestamp(Timestamp::NextUnique()).SetFrameId(77u));
+        return Status();
     }
     bool CheckPacket(const Packet&) override { return false; }
     Status FillBypassOutputs(const Packet&) override { return Status(); }
@@ -992,6 +1001,7 @@ public:
 
 private:
     int emitted_ = 0;
+    CalculatorContext* default_context_ = nullptr;
 };
 
 void RegisterTestOperator() {
@@ -1122,6 +1132,31 @@ TEST_F(PipelineGraphRun, OperatorLifeAndUpstreamQuery) {
     for (int i = 0; i < 3; ++i) ASSERT_TRUE(graph.AddPacketToInputStream("in", Frame(i)).ok());
     graph.CloseAllInputStreams();
     ASSERT_TRUE(graph.WaitUntilDone().ok());
+    outputs.clear();
+}
+
+// An operator's flush of its cached output sends what it adds through the node's output streams at
+// once, outside any invocation.
+TEST_F(PipelineGraphRun, AnOperatorsCachedOutputFlushLeavesThroughItsOutputs) {
+    RegisterTestOperator();
+    const std::string text =
+        R"({"graph": [{"graph_name": "flush", "business_op_name": "b", "max_camera_count": 1,
+            "input_stream": ["in"], "output_stream": ["out"], "node": [
+            {"name": "det", "calculator": "CustomizeOp", "input_stream": ["in"], "output_stream": ["out"],
+             "operator_options": {"type": "od", "support_multicam": true, "input_name": ["in.x"],
+                                  "op_category": "c"}}]}]})";
+    CalculatorGraph graph;
+    ASSERT_TRUE(Make(&graph, text).ok());
+    ASSERT_TRUE(graph.StartRun({}).ok());
+    CalculatorNode* det = graph.FindNode("det");
+    ASSERT_TRUE(det->CreateOperator(nullptr).ok());
+    ASSERT_TRUE(det->ControlOperator(34, nullptr).ok());
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (Frames().empty() && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_EQ(Frames(), std::vector<int32_t>{77});
+    graph.CloseAllInputStreams();
+    EXPECT_TRUE(graph.WaitUntilDone().ok());
     outputs.clear();
 }
 
