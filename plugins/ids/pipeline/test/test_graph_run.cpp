@@ -353,12 +353,13 @@ TEST_F(PipelineGraphRun, ErrorsReachCallbackFeederAndWait) {
     // The run ends because of the error, and the trace says so.
     EXPECT_TRUE(log.Contains("HandleIdle: quitting   last state_:  1  shared_.has_error:  1"))
         << log.text().substr(0, 2000);
-    std::lock_guard<std::mutex> lock(m);
-    ASSERT_EQ(texts.size(), 1u);
-    EXPECT_NE(
-        texts[0].find(
-            "Calculator::Process() for node \"[p0, TestPass with output stream: out]\" failed: "),
-        std::string::npos);
+    {
+        std::lock_guard<std::mutex> lock(m);
+        ASSERT_EQ(texts.size(), 1u);
+        EXPECT_NE(texts[0].find("Calculator::Process() for node \"[p0, TestPass with output "
+                                "stream: out]\" failed: "),
+                  std::string::npos);
+    }
     // The next run starts without the errors of the last one.
     outputs.clear();
     g_probe.fail_at = -1;
