@@ -510,6 +510,22 @@ TEST(Expansion, EdgeCases) {
                  EXPECT_EQ(sets[0].input_name, std::vector<std::string>{"x.in"});
              }
          }},
+        {"per-camera node x2 with a stream info: each instance's info names its own input",
+         R"({"graph": [{"graph_name": "g", "business_op_name": "b", "max_camera_count": 2,
+             "input_stream": ["frame"], "output_stream": [], "node": [
+             {"name": "det", "calculator": "CustomizeOp", "input_stream": ["frame"], "output_stream": ["det_out"],
+              "input_stream_info": [{"input_stream": "frame", "back_edge": false}],
+              "operator_options": {"input_name": ["x.in"], "output_name": ["x.out"], "op_category": "c", "support_multicam": false}}]}]})",
+         {},
+         "",
+         [](const GraphConfig& g) {
+             for (int i = 0; i < 2; ++i) {
+                 const auto& det = NodeNamed(g, "det_" + std::to_string(i));
+                 ASSERT_EQ(det.input_stream_info.size(), 1u);
+                 EXPECT_EQ(det.input_stream_info[0].input_stream, "frame_" + std::to_string(i));
+                 EXPECT_FALSE(det.input_stream_info[0].back_edge);
+             }
+         }},
         {"multicam node x2 with its own sync set behind a per-camera producer: the set per camera "
          "in each instance",
          R"({"graph": [{"graph_name": "g", "business_op_name": "b", "max_camera_count": 2,

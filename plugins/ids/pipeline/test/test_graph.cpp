@@ -160,6 +160,9 @@ TEST(TopologicalSorter, OrdersAndCycles) {
     } cases[] = {
         {0, {}, {}, false, {}},
         {4, {{3, 0}, {2, 1}}, {2, 1, 3, 0}, false, {}},
+        // Many free at once: always the smallest index of all that are free.
+        {7, {{6, 0}, {5, 1}, {4, 2}}, {3, 4, 2, 5, 1, 6, 0}, false, {}},
+        {8, {}, {0, 1, 2, 3, 4, 5, 6, 7}, false, {}},
         {3, {{0, 1}, {0, 1}, {1, 2}}, {0, 1, 2}, false, {}},
         {3, {{0, 1}, {1, 2}, {2, 1}}, {0}, true, {1, 2}},
         {2, {{1, 1}}, {0}, true, {1}},

@@ -159,6 +159,46 @@ TEST_F(BuiltinGraph, operatorChainThenParallelNodeLeaveInOrder) {
     EXPECT_EQ("res", io.outputs[0].name);
 }
 
+// The upstream query through a distribution node answers the asking node's own input from that
+// distribution node, not the distribution node's input; an added distribution node is a node of
+// its own kind, related in a graph without threads.
+TEST_F(BuiltinGraph, upstreamQueryThroughADistributionNodeAnswersTheNodesOwnInput) {
+    GraphConfig g = test::GraphFromText(
+        R"({"graph": [{"graph_name": "up", "business_op_name": "b", "num_threads": 2,
+            "max_camera_count": 2, "input_stream": ["in"], "output_stream": ["out"], "node": [
+            {"name": "src", "calculator": "CustomizeOp", "input_stream": ["in"], "output_stream": ["s"],
+             "operator_options": {"type": "graph_pass_op", "op_category": "c", "support_multicam": true,
+                                  "input_name": ["img"], "output_name": ["res"]}},
+            {"name": "det", "calculator": "CustomizeOp", "input_stream": ["s"], "output_stream": ["out"],
+             "operator_options": {"type": "graph_pass_op", "op_category": "c", "support_multicam": false,
+                                  "input_name": ["res"], "output_name": ["box"]}}]}]})");
+    CalculatorGraph graph;
+    const Status made = graph.Initialize(g, CustomParam());
+    ASSERT_TRUE(made.ok()) << made;
+    CalculatorNode* det = graph.FindNode("det_1");
+    ASSERT_NE(nullptr, det);
+    ASSERT_NE(nullptr, graph.FindNode("distribution_of_s"));
+    int32_t own = -1, dist = -1;
+    for (size_t f = 0; f < graph.NumInputManagers(); ++f) {
+        if (graph.InputManagers()[f].Name() == "s_1") own = static_cast<int32_t>(f);
+        if (graph.InputManagers()[f].Name() == "s") dist = static_cast<int32_t>(f);
+    }
+    ASSERT_GE(own, 0);
+    ASSERT_GE(dist, 0);
+    CalculatorNode::UpstreamIndexQuery q{"src", -7};
+    ASSERT_TRUE(det->ControlNode(9, &q).ok());
+    EXPECT_EQ(q.index, own);
+    EXPECT_EQ(graph.FindNode("distribution_of_s")->Kind(), CalculatorNode::kDistributionNode);
+    EXPECT_FALSE(graph.FindNode("distribution_of_s")->related());
+    graph.DeInitExecutor();
+    // Without threads the added distribution node is related too, and its node says so.
+    g.exec_mode = "no_thread";
+    CalculatorGraph unthreaded;
+    ASSERT_TRUE(unthreaded.Initialize(g, CustomParam()).ok());
+    ASSERT_NE(nullptr, unthreaded.FindNode("distribution_of_s"));
+    EXPECT_TRUE(unthreaded.FindNode("distribution_of_s")->related());
+}
+
 struct HandlerCase {
     const char* name;
     bool record;         // the node has a handler record of its own

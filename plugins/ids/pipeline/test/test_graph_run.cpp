@@ -247,6 +247,54 @@ TEST_F(PipelineGraphRun, BackPressureBlocksTheFeederAndKeepsOrder) {
     outputs.clear();
 }
 
+// Graph input streams are numbered after the calculators, in their order: a full queue behind the
+// second of two inputs of a two-node graph holds back node id 3, and no calculator; a feeder of
+// that input waits for room while the other input takes frames.
+TEST_F(PipelineGraphRun, AFullQueueHoldsBackTheGraphInputThatFeedsIt) {
+    const std::string text =
+        R"({"graph": [{"graph_name": "two", "business_op_name": "b", "num_threads": 2,
+            "input_stream": ["in", "in2"], "output_stream": ["out"], "node": [
+            {"name": "p0", "calculator": "TestPass", "input_stream": ["in"], "output_stream": ["out"]},
+            {"name": "p1", "calculator": "TestPass", "input_stream": ["in2"], "output_stream": ["o2"]}]}]})";
+    GraphConfig g = test::GraphFromText(text);
+    g.max_queue_size = 1;
+    CalculatorGraph graph;
+    ASSERT_TRUE(Make(&graph, g).ok());
+    {
+        std::lock_guard<std::mutex> lock(g_probe.mutex);
+        g_probe.gate_open = false;
+    }
+    ASSERT_TRUE(graph.StartRun({}).ok());
+    ASSERT_TRUE(graph.AddPacketToInputStream("in2", Frame(0)).ok());
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (g_probe.in_flight.load() == 0 && std::chrono::steady_clock::now() < until)
+        std::this_thread::yield();
+    ASSERT_EQ(g_probe.in_flight.load(), 1);  // p1 holds frame 0 behind the gate
+    ASSERT_TRUE(graph.AddPacketToInputStream("in2", Frame(1)).ok());  // fills p1's queue
+    EXPECT_TRUE(graph.IsNodeThrottled(3));
+    for (int32_t id : {0, 1, 2}) EXPECT_FALSE(graph.IsNodeThrottled(id)) << id;
+    // A third frame for "in2" waits for room; "in" is not held back.
+    std::atomic<bool> third_added{false};
+    std::thread feeder([&] {
+        EXPECT_TRUE(graph.AddPacketToInputStream("in2", Frame(2)).ok());
+        third_added = true;
+    });
+    ASSERT_TRUE(graph.AddPacketToInputStream("in", Frame(3)).ok());
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    const bool added_while_full = third_added.load();
+    {
+        std::lock_guard<std::mutex> lock(g_probe.mutex);
+        g_probe.gate_open = true;
+    }
+    g_probe.cv.notify_all();
+    feeder.join();
+    EXPECT_FALSE(added_while_full);
+    graph.CloseAllInputStreams();
+    EXPECT_TRUE(graph.WaitUntilDone().ok());
+    EXPECT_EQ(g_probe.processed.load(), 4);
+    outputs.clear();
+}
+
 TEST_F(PipelineGraphRun, PriorityOrderBehindAGate) {
     CalculatorGraph graph;
     ASSERT_TRUE(Make(&graph, Chain(1)).ok());
@@ -305,13 +353,43 @@ TEST_F(PipelineGraphRun, ErrorsReachCallbackFeederAndWait) {
     // The run ends because of the error, and the trace says so.
     EXPECT_TRUE(log.Contains("HandleIdle: quitting   last state_:  1  shared_.has_error:  1"))
         << log.text().substr(0, 2000);
-    std::lock_guard<std::mutex> lock(m);
-    ASSERT_EQ(texts.size(), 1u);
-    EXPECT_NE(
-        texts[0].find(
-            "Calculator::Process() for node \"[p0, TestPass with output stream: out]\" failed: "),
-        std::string::npos);
+    {
+        std::lock_guard<std::mutex> lock(m);
+        ASSERT_EQ(texts.size(), 1u);
+        EXPECT_NE(texts[0].find("Calculator::Process() for node \"[p0, TestPass with output "
+                                "stream: out]\" failed: "),
+                  std::string::npos);
+    }
+    // The next run starts without the errors of the last one.
     outputs.clear();
+    g_probe.fail_at = -1;
+    ASSERT_TRUE(graph.StartRun({}).ok());
+    std::vector<int32_t> fed;
+    for (int i = 0; i < 3; ++i) EXPECT_TRUE(FeedOne(graph, i, &fed)) << i;
+    graph.CloseAllInputStreams();
+    EXPECT_TRUE(graph.WaitUntilDone().ok());
+    outputs.clear();
+}
+
+// An observer that refuses a packet is an error of the run: the run ends with it.
+TEST_F(PipelineGraphRun, AnObserverThatRefusesAPacketFailsTheRun) {
+    test::LogCapture log;
+    CalculatorGraph graph;
+    ASSERT_TRUE(graph.Initialize(test::GraphFromText(Chain(1)), CustomParam()).ok());
+    std::atomic<int> seen{0};
+    ASSERT_TRUE(graph
+                    .ObserveOutputStream("out",
+                                         [&](const Packet&) {
+                                             ++seen;
+                                             return Status(kInternal, "observer refused");
+                                         })
+                    .ok());
+    ASSERT_TRUE(graph.StartRun({}).ok());
+    ASSERT_TRUE(graph.AddPacketToInputStream("in", Frame(0)).ok());
+    graph.CloseAllInputStreams();
+    const Status done = graph.WaitUntilDone();
+    EXPECT_EQ(seen.load(), 1);
+    EXPECT_NE(done.message().find("observer refused"), std::string::npos) << done;
 }
 
 TEST_F(PipelineGraphRun, SourceStopEndsTheRunOk) {
@@ -352,6 +430,41 @@ TEST_F(PipelineGraphRun, SourceClosedWhileThrottledIsNotRescheduled) {
         EXPECT_EQ(Frames(), (std::vector<int32_t>{0, 1, 2, 3, 4, 5}));
         outputs.clear();
     }
+}
+
+// A source is held back while the queue below it is full and runs again as soon as that queue
+// drains: the run ends with every packet, and no deadlock resolution ever grows the queue.
+TEST_F(PipelineGraphRun, AThrottledSourceRunsAgainWhenItsQueueDrains) {
+    const std::string text =
+        R"({"graph": [{"graph_name": "src", "business_op_name": "b", "num_threads": 2, "input_stream": [],
+            "output_stream": ["out"], "node": [
+            {"name": "s", "calculator": "TestSource", "input_stream": [], "output_stream": ["a"]},
+            {"name": "p", "calculator": "TestPass", "input_stream": ["a"], "output_stream": ["out"]}]}]})";
+    GraphConfig g = test::GraphFromText(text);
+    g.max_queue_size = 1;
+    CalculatorGraph graph;
+    ASSERT_TRUE(Make(&graph, g).ok());
+    g_probe.source_count = 20;
+    g_probe.sleep_ms = 2;  // a consumer slower than its source
+    g_probe.graph = &graph;
+    test::LogCapture log;
+    ASSERT_TRUE(graph.StartRun({}).ok());
+    // Waited for with a limit: a source that is never run again leaves the run going, and the
+    // graph's destruction then stops it.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (Frames().size() < 20 && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_EQ(Frames().size(), 20u);
+    const Status st = graph.WaitUntilDone();
+    EXPECT_TRUE(st.ok()) << st.ToString();
+    std::vector<int32_t> all(20);
+    for (int i = 0; i < 20; ++i) all[static_cast<size_t>(i)] = i;
+    EXPECT_EQ(Frames(), all);
+    ASSERT_EQ(graph.NumInputManagers(), 1u);
+    EXPECT_EQ(graph.InputManagers()[0].MaxQueueSize(), 1);
+    EXPECT_LE(g_probe.max_queue.load(), 1) << "the source is held back while its queue is full";
+    EXPECT_FALSE(log.Contains("Resolved a deadlock"));
+    outputs.clear();
 }
 
 // A node downstream that answers the stop status ends the data: the source is closed the next
@@ -433,6 +546,40 @@ TEST_F(PipelineGraphRun, InitializationEdges) {
     testing::internal::GetCapturedStderr();
 }
 
+// A node that cannot be set up does not keep the next one from being set up: every failure is
+// answered, in node order, the graph stays uninitialised, and with exclusive threads each node
+// still has its own executor name.
+TEST_F(PipelineGraphRun, EveryNodeSetUpFailureIsAnswered) {
+    testing::internal::CaptureStderr();
+    {
+        CalculatorGraph graph;
+        GraphConfig config = test::GraphFromText(Chain(2, R"("exclusive_thread": true,)"));
+        for (size_t i = 0; i < 2; ++i) {
+            config.node[i].output_stream_handler = std::make_shared<OutputStreamHandlerConfig>();
+            config.node[i].output_stream_handler->output_stream_handler =
+                "NoSuchHandler" + std::to_string(i);
+        }
+        const Status st = graph.Initialize(config, CustomParam());
+        ASSERT_FALSE(st.ok());
+        const std::string& m = st.message();
+        const size_t first = m.find("\"NoSuchHandler0\" is not a registered output stream handler");
+        const size_t second =
+            m.find("\"NoSuchHandler1\" is not a registered output stream handler");
+        EXPECT_NE(m.find("CalculatorGraph::InitializeCalculatorNodes failed: "), std::string::npos)
+            << m;
+        ASSERT_NE(first, std::string::npos) << m;
+        ASSERT_NE(second, std::string::npos) << m;
+        EXPECT_LT(first, second);
+        for (const char* name : {"p0", "p1"}) {
+            ASSERT_NE(graph.FindNode(name), nullptr) << name;
+            EXPECT_EQ(graph.FindNode(name)->Executor(), name);
+        }
+        EXPECT_FALSE(graph.StartRun({}).ok());
+        graph.DeInitExecutor();
+    }
+    testing::internal::GetCapturedStderr();
+}
+
 // A graph without threads whose nodes carry no operator options (so none is marked related):
 // their queue has no executor, the error says so, and every invocation runs in the feeding thread
 // before its put returns.
@@ -475,8 +622,20 @@ TEST_F(PipelineGraphRun, ExecutorsByProcessorList) {
         ASSERT_EQ(graph.Executors().size(), 1u);
         auto* pool = static_cast<ThreadPoolExecutor*>(graph.Executors().at("02").get());
         EXPECT_EQ(pool->NumThreads(), 5);
+        EXPECT_EQ(pool->Pool().GetThreadOptions().cpu_ids, (std::set<int32_t>{0, 2}));
         // Each node runs on the pool of its own list: distinct numbers in ascending order.
         for (const char* name : {"p0", "p1"}) EXPECT_EQ(graph.FindNode(name)->Executor(), "02");
+        graph.DeInitExecutor();
+    }
+    for (const auto& per_cpu : {std::make_pair(4, 4), std::make_pair(-1, 5)}) {
+        // Threads per processor, when set, give a list's pool its size; -1 counts as unset.
+        CalculatorGraph graph;
+        ASSERT_TRUE(
+            Make(&graph, two("[2, 0]", "[0, 2]",
+                             R"("num_threads_per_cpu": )" + std::to_string(per_cpu.first) + ","))
+                .ok());
+        auto* pool = static_cast<ThreadPoolExecutor*>(graph.Executors().at("02").get());
+        EXPECT_EQ(pool->NumThreads(), per_cpu.second) << per_cpu.first;
         graph.DeInitExecutor();
     }
     {
@@ -532,6 +691,13 @@ TEST_F(PipelineGraphRun, RunEntriesRefuseWhatTheGraphDoesNotHave) {
                                          "\"nowhere\" because it doesn't exist."),
                   std::string::npos)
             << observe;
+        // A graph fed from outside cannot run by itself: nothing is started.
+        const Status run = graph.Run();
+        EXPECT_NE(run.message().find("When using graph input streams, call StartRun() instead of "
+                                     "Run() so that AddPacketToInputStream() and "
+                                     "CloseInputStream() can be called."),
+                  std::string::npos)
+            << run;
         ASSERT_TRUE(graph.StartRun({}).ok());
         const Status add = graph.AddPacketToInputStream("nowhere", Frame(0));
         EXPECT_NE(add.message().find("AddPacketToInputStream called on input stream "
@@ -586,6 +752,18 @@ TEST_F(PipelineGraphRun, DefaultPoolSharedByGraphsAndGoneAfterBoth) {
         auto* pa = static_cast<ThreadPoolExecutor*>(a.Executors().at("chain").get());
         EXPECT_EQ(pa->NumThreads(), 3);
         EXPECT_EQ(a.Executors().at("chain"), b.Executors().at("chain"));
+        EXPECT_EQ(CalculatorGraph::DefaultPoolSizeForTest(), before + 1);
+        {
+            // The same size at another priority is a pool of its own.
+            CalculatorGraph c;
+            ASSERT_TRUE(c.Initialize(test::GraphFromText(
+                                         Chain(1, R"("num_threads": 3, "thread_priority": 7,)")),
+                                     CustomParam())
+                            .ok());
+            EXPECT_NE(c.Executors().at("chain"), a.Executors().at("chain"));
+            EXPECT_EQ(CalculatorGraph::DefaultPoolSizeForTest(), before + 2);
+            c.DeInitExecutor();
+        }
         EXPECT_EQ(CalculatorGraph::DefaultPoolSizeForTest(), before + 1);
         ASSERT_TRUE(a.StartRun({}).ok());
         for (int i = 0; i < 30; ++i) ASSERT_TRUE(a.AddPacketToInputStream("in", Frame(i)).ok());
@@ -789,6 +967,9 @@ TEST_F(PipelineGraphRun, ClosingANodesInputsWritesOneLineEnd) {
 
 namespace {
 
+// Set by a case that wants the test operator to refuse its destroy and its controls.
+bool g_operator_refuses = false;
+
 class TestOperator : public CalculatorBase, public OperatorCalculator {
 public:
     static Status GetContract(CalculatorContract* cc) { return test::AnySides(cc); }
@@ -811,8 +992,21 @@ public:
     }
     Status Create(void*) override { return Status(); }
     Status Bypass() override { return Status(); }
-    Status Destroy() override { return Status(); }
-    Status OpControl(int32_t, void*) override { return Status(); }
+    Status Destroy() override {
+        return g_operator_refuses ? Status(kInternal, "destroy refused") : Status();
+    }
+    Status Open(CalculatorContext* cc) override {
+        default_context_ = cc;
+        return Status();
+    }
+    Status OpControl(int32_t command, void*) override {
+        if (g_operator_refuses) return Status(kInternal, "control refused");
+        // The flush of a cached output: one packet, frame 77, on the first output.
+        if (command == 34 && default_context_ && default_context_->Outputs().NumEntries() > 0)
+            default_context_->Outputs().Get(0).AddPacket(
+                Adopt(new OperatorIO()).SetTimestamp(Timestamp::NextUnique()).SetFrameId(77u));
+        return Status();
+    }
     bool CheckPacket(const Packet&) override { return false; }
     Status FillBypassOutputs(const Packet&) override { return Status(); }
     Status EnableProfiler(int32_t, int32_t, bool, const std::string&, int32_t) override {
@@ -820,6 +1014,7 @@ public:
         return Status();
     }
     Status Control(int type, void*) override {
+        if (g_operator_refuses) return Status(kInternal, "node control refused");
         if (type == kOpCmdIOLogSet) ++io_log_calls;
         return Status();
     }
@@ -830,10 +1025,48 @@ public:
 
 private:
     int emitted_ = 0;
+    CalculatorContext* default_context_ = nullptr;
 };
 
 void RegisterTestOperator() {
     static CalculatorRegistration<TestOperator> op("CustomizeOp");
+}
+
+// What a node takes from its configuration: the operator options' priority and relation, the source
+// layer, and for each producer of its inputs the flat index of the last input that producer feeds;
+// a node without outputs names its id and inputs.
+TEST_F(PipelineGraphRun, NodeSettingsFromItsConfiguration) {
+    RegisterTestOperator();
+    const std::string text =
+        R"({"graph": [{"graph_name": "ops", "business_op_name": "b", "max_camera_count": 1,
+            "input_stream": ["in"], "output_stream": ["out"], "node": [
+            {"name": "det", "calculator": "CustomizeOp", "input_stream": ["in"], "output_stream": ["d"],
+             "operator_options": {"type": "od", "support_multicam": true, "input_name": ["in.x"],
+                                  "schedule_priority": 3, "related": true, "op_category": "c"}},
+            {"name": "plain", "calculator": "TestPass", "input_stream": ["d"],
+             "output_stream": ["a", "b"]},
+            {"name": "both", "calculator": "TestPass", "input_stream": ["a", "b"], "output_stream": ["out"]}]}]})";
+    CalculatorGraph graph;
+    const Status made = Make(&graph, text);
+    ASSERT_TRUE(made.ok()) << made;
+    CalculatorNode* det = graph.FindNode("det");
+    CalculatorNode* plain = graph.FindNode("plain");
+    CalculatorNode* both = graph.FindNode("both");
+    ASSERT_TRUE(det && plain && both);
+    EXPECT_EQ(det->Kind(), CalculatorNode::kOperatorNode);
+    EXPECT_EQ(det->schedule_priority(), 3);
+    EXPECT_TRUE(det->related());
+    EXPECT_EQ(plain->Kind(), CalculatorNode::kOtherNode);
+    EXPECT_EQ(plain->schedule_priority(), 0);
+    EXPECT_FALSE(plain->related());
+    ASSERT_EQ(both->UpstreamNodes().size(), 1u);
+    const auto& entry = *both->UpstreamNodes().begin();
+    EXPECT_EQ(entry.first, plain);
+    int32_t flat_b = -1;  // only "both" reads "b"
+    for (size_t f = 0; f < graph.NumInputManagers(); ++f)
+        if (graph.InputManagers()[f].Name() == "b") flat_b = static_cast<int32_t>(f);
+    EXPECT_EQ(entry.second, flat_b) << "the later of the two inputs from one producer";
+    graph.DeInitExecutor();
 }
 
 TEST_F(PipelineGraphRun, OperatorLifeAndUpstreamQuery) {
@@ -895,6 +1128,20 @@ TEST_F(PipelineGraphRun, OperatorLifeAndUpstreamQuery) {
     EXPECT_EQ(validity(), 2);
     EXPECT_TRUE(det->CreateOperator(nullptr).ok());  // debug off: a bypassed operator is created
     EXPECT_EQ(validity(), 0);
+    // An operator that refuses: the controls' failures are answered, a refused destroy leaves it
+    // created.
+    g_operator_refuses = true;
+    const Status control = det->ControlOperator(3, nullptr);
+    const Status node_control = det->ControlNode(6, nullptr);
+    const Status destroy = det->DestroyOperator();
+    g_operator_refuses = false;
+    EXPECT_EQ(control.code(), kInternal);
+    EXPECT_EQ(control.message(), "control refused ControlOperator failed!\n");
+    EXPECT_EQ(node_control.code(), kInternal);
+    EXPECT_EQ(node_control.message(), "node control refused ControlNode failed!\n");
+    EXPECT_EQ(destroy.message(), "destroy refused");
+    EXPECT_EQ(det->GetOperatorStatus(), CalculatorNode::CREATE);
+    EXPECT_EQ(validity(), 0);
     EXPECT_NE(det->GetNodeHandle(), nullptr);
     EXPECT_EQ(mid->GetNodeHandle(), nullptr);
     EXPECT_EQ(mid->ControlOperator(3, nullptr).code(), kUnavailable);
@@ -910,6 +1157,67 @@ TEST_F(PipelineGraphRun, OperatorLifeAndUpstreamQuery) {
     graph.CloseAllInputStreams();
     ASSERT_TRUE(graph.WaitUntilDone().ok());
     outputs.clear();
+}
+
+// An operator's flush of its cached output sends what it adds through the node's output streams at
+// once, outside any invocation.
+TEST_F(PipelineGraphRun, AnOperatorsCachedOutputFlushLeavesThroughItsOutputs) {
+    RegisterTestOperator();
+    const std::string text =
+        R"({"graph": [{"graph_name": "flush", "business_op_name": "b", "max_camera_count": 1,
+            "input_stream": ["in"], "output_stream": ["out"], "node": [
+            {"name": "det", "calculator": "CustomizeOp", "input_stream": ["in"], "output_stream": ["out"],
+             "operator_options": {"type": "od", "support_multicam": true, "input_name": ["in.x"],
+                                  "op_category": "c"}}]}]})";
+    CalculatorGraph graph;
+    ASSERT_TRUE(Make(&graph, text).ok());
+    ASSERT_TRUE(graph.StartRun({}).ok());
+    CalculatorNode* det = graph.FindNode("det");
+    ASSERT_TRUE(det->CreateOperator(nullptr).ok());
+    ASSERT_TRUE(det->ControlOperator(34, nullptr).ok());
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (Frames().empty() && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_EQ(Frames(), std::vector<int32_t>{77});
+    graph.CloseAllInputStreams();
+    EXPECT_TRUE(graph.WaitUntilDone().ok());
+    outputs.clear();
+}
+
+// An operator of category "sp", or one whose outputs differ from its inputs, gives its outputs new
+// timestamps; any other keeps the input's.
+TEST_F(PipelineGraphRun, SomeOperatorsRestampTheirOutputs) {
+    RegisterTestOperator();
+    const struct {
+        const char* options;
+        bool restamped;
+    } cases[] = {
+        {R"("op_category": "c")", false},
+        {R"("op_category": "sp")", true},
+        {R"("op_category": "c", "inout_different": true)", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.options);
+        const std::string text =
+            R"({"graph": [{"graph_name": "stamp", "business_op_name": "b", "max_camera_count": 1,
+                "input_stream": ["in"], "output_stream": ["out"], "node": [
+                {"name": "det", "calculator": "CustomizeOp", "input_stream": ["in"], "output_stream": ["out"],
+                 "operator_options": {"type": "od", "support_multicam": true, "input_name": ["in.x"], )" +
+            std::string(c.options) + "}}]}]}";
+        CalculatorGraph graph;
+        ASSERT_TRUE(Make(&graph, text).ok());
+        ASSERT_TRUE(graph.StartRun({}).ok());
+        ASSERT_TRUE(graph.FindNode("det")->CreateOperator(nullptr).ok());
+        const Packet in = Frame(0);
+        ASSERT_TRUE(graph.AddPacketToInputStream("in", in).ok());
+        graph.CloseAllInputStreams();
+        ASSERT_TRUE(graph.WaitUntilDone().ok());
+        std::lock_guard<std::mutex> lock(outputs_mutex);
+        ASSERT_EQ(outputs.size(), 1u);
+        EXPECT_EQ(outputs[0].Stamp() != in.Stamp(), c.restamped)
+            << outputs[0].Stamp().DebugString() << " for " << in.Stamp().DebugString();
+        outputs.clear();
+    }
 }
 
 // A related operator runs at once in the thread that made it ready, here the feeder's. Its first
@@ -1481,6 +1789,62 @@ TEST_F(PipelineGraphRun, NodeLifeDrivenByHand) {
     EXPECT_TRUE(node->TryReserveInvocation()) << "the reset frees the admission";
 }
 
+// Passes its packets on and records each Close with the graph status it was given.
+std::mutex g_close_mutex;
+std::vector<std::string> g_close_statuses;
+class CloseRecorder : public CalculatorBase {
+public:
+    static Status GetContract(CalculatorContract* cc) { return test::AnySides(cc); }
+    Status Process(CalculatorContext* cc) override {
+        cc->Outputs().Get(0).AddPacket(cc->Inputs().Get(0).Value());
+        return Status();
+    }
+    Status Close(CalculatorContext* cc) override {
+        std::lock_guard<std::mutex> lock(g_close_mutex);
+        g_close_statuses.push_back(cc->GraphStatus().ok() ? "OK" : cc->GraphStatus().message());
+        return Status();
+    }
+};
+
+// A run that ends on an error closes the nodes still open at its clean-up, once each, and tells
+// them the run's error; a run that ends well closes them with an OK status.
+TEST_F(PipelineGraphRun, NodesStillOpenAtTheEndAreClosedWithTheRunsStatus) {
+    static CalculatorRegistration<CloseRecorder> recorder("TestCloseRecorder");
+    const std::string text =
+        R"({"graph": [{"graph_name": "close", "business_op_name": "b",
+            "input_stream": ["in"], "output_stream": ["out"], "node": [
+            {"name": "p0", "calculator": "TestPass", "input_stream": ["in"], "output_stream": ["s"]},
+            {"name": "rec", "calculator": "TestCloseRecorder", "input_stream": ["s"],
+             "output_stream": ["out"]}]}]})";
+    for (const bool fail : {true, false}) {
+        SCOPED_TRACE(fail);
+        {
+            std::lock_guard<std::mutex> lock(g_close_mutex);
+            g_close_statuses.clear();
+        }
+        g_probe.Reset();
+        g_probe.fail_at = fail ? 1 : -1;
+        CalculatorGraph graph;
+        ASSERT_TRUE(Make(&graph, text).ok());
+        testing::internal::CaptureStdout();
+        ASSERT_TRUE(graph.StartRun({}).ok());
+        graph.AddPacketToInputStream("in", Frame(0)).IgnoreError();
+        graph.CloseAllInputStreams();
+        const Status run = graph.WaitUntilDone();
+        testing::internal::GetCapturedStdout();
+        EXPECT_EQ(run.ok(), !fail) << run;
+        std::lock_guard<std::mutex> lock(g_close_mutex);
+        ASSERT_EQ(g_close_statuses.size(), 1u);
+        if (fail)
+            EXPECT_NE(g_close_statuses[0].find("packet 10 refused"), std::string::npos)
+                << g_close_statuses[0];
+        else
+            EXPECT_EQ(g_close_statuses[0], "OK");
+        graph.DeInitExecutor();
+    }
+    outputs.clear();
+}
+
 // Refuses to open; as a sink (one input, no output) or as a source (no input, one output) it is
 // still opened.
 class RefusingToOpen : public CalculatorBase {
@@ -1540,6 +1904,11 @@ TEST_F(PipelineGraphRun, ASinkIsProcessedForEachPacket) {
                      "output_stream": []})");
     CalculatorGraph graph;
     ASSERT_TRUE(Make(&graph, text).ok());
+    // Without an output a node is named by its id and inputs.
+    CalculatorNode* node = graph.FindNode("sink");
+    ASSERT_NE(node, nullptr);
+    EXPECT_EQ(node->DebugName(), "[sink, TestCountingSink with node ID: " +
+                                     std::to_string(node->Id()) + " and input stream: <in>]");
     ASSERT_TRUE(graph.StartRun({}).ok());
     for (int i = 0; i < 3; ++i) ASSERT_TRUE(graph.AddPacketToInputStream("in", Frame(i)).ok());
     ASSERT_TRUE(graph.CloseAllInputStreams().ok());

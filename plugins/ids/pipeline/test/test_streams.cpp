@@ -806,6 +806,14 @@ TEST(CalculatorContextManager, ParallelContextsByTimestampAndReuse) {
     EXPECT_EQ(config.calculator_options, nullptr);
     EXPECT_EQ(c1->NodeName(), "n");
     EXPECT_EQ(c1->Outputs().NumEntries(), 1);
+    // A context's input timestamps leave oldest first.
+    CalculatorContextManager::PushInputTimestampToContext(c2, Timestamp(7, 1));
+    CalculatorContextManager::PushInputTimestampToContext(c2, Timestamp(8, 1));
+    EXPECT_EQ(c2->InputTimestamp().Value(), 7);
+    CalculatorContextManager::PopInputTimestampFromContext(c2);
+    EXPECT_EQ(c2->InputTimestamp().Value(), 8);
+    CalculatorContextManager::PopInputTimestampFromContext(c2);
+    EXPECT_EQ(c2->NumberOfTimestamps(), 0u);
     // The graph's status reaches the context at close.
     CalculatorContextManager::SetGraphStatusInContext(c1, Status(kCancelled, "run ended"));
     EXPECT_EQ(c1->GraphStatus().code(), kCancelled);
