@@ -420,7 +420,8 @@ TEST_F(IdsApiTest, handleCreationChecksAndCorrectsTheCallersRecord) {
         int32_t batch, cameras;
         uint32_t byte_size;
         int32_t status;
-    } refused[] = {{0, 0, 1024, -2}, {4, 33, 1024, -2}, {4, 4, 1000, -2}, {4, 16, 1024, -2}};
+    } refused[] = {{0, 0, 1024, -2}, {33, 4, 1024, -2}, {4, 33, 1024, -2}, {4, 4, 1000, -2},
+                   {4, 16, 1024, -2}};
     zvpipe::test::LogCapture log;
     for (const Case& c : refused) {
         zvivs_caps_t caps = Caps(2, c.cameras);
@@ -453,6 +454,7 @@ TEST_F(IdsApiTest, handleCreationChecksAndCorrectsTheCallersRecord) {
     // Every part of a message after one blank; the batch size is checked first.
     for (const char* line :
          {"pCap->batch_size: 0 , must between ( 0, 32 ]!",
+          "pCap->batch_size: 33 , must between ( 0, 32 ]!",
           "pCap->max_channel_nr: 33 , must between ( 0, 32 ]!",
           "pCap->byte_size: 1000 , is illegal",
           "Set cap max_channel_nr is illegal: 16 !, legal channel nr is [ 1,  8 ]",
