@@ -382,6 +382,8 @@ TEST_F(IdsApiTest, businessConfigurationIsOptionalAndItsModesAreCorrected) {
         {R"({"schedule_mode": 1, "source_mode": 2, "support_rel_coordinate": 0,
              "set_plat_conf_root": 1, "pre_debug_cmd": "ids help"})",
          1, 2, 0, 0, 0, 1, "ids help", "Set loglevel to  3"},
+        // A mode with one of its two bits set stays as it is, other bits and all.
+        {R"({"schedule_mode": 6, "source_mode": 5})", 6, 5, 1, 0, 0, 0, "", "Set loglevel to  3"},
     };
     const std::string conf = "./alg/ivsVlmCfg/model/ids_cfg.json";
     for (const Case& c : cases) {
