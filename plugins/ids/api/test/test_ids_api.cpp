@@ -1208,8 +1208,13 @@ TEST_F(IdsApiTest, commandsReachTheInstanceOnlyAfterItsSetUp) {
     ASSERT_EQ(0, h->common.UpdateAlgorithmInfo(&h->common,
                                                reinterpret_cast<zvivs_vds_algorithm_t*>(&init)));
     EXPECT_EQ(77, Module().maxObj);
+    zvai_interface_tag* const first = InstanceOf(h);
+    // A second set-up changes nothing: the same instance, no new one made.
     EXPECT_EQ(0, h->common.UpdateAlgorithmInfo(&h->common,
                                                reinterpret_cast<zvivs_vds_algorithm_t*>(&init)));
+    EXPECT_EQ(1u, engine.creates.size());
+    EXPECT_EQ(first, InstanceOf(h));
+    EXPECT_EQ(0, engine.destroyed);
     EXPECT_EQ(0, h->common.UpdateAlgorithmInfo(&h->common, &size_filter));
     zvivs_vds_algorithm_t unknown{64, 0x7777};
     EXPECT_EQ(0, h->common.UpdateAlgorithmInfo(&h->common, &unknown));
@@ -1516,10 +1521,12 @@ TEST_F(IdsApiTest, extractFrameParametersGoOncePerCameraAndAgainAfterItWasDisabl
     ASSERT_EQ(0, h->ProcessImageMulti(h, 1, batch, nullptr));
     EXPECT_EQ(4, sent());
     // Any other flag forwards nothing and keeps the camera's parameters as sent.
-    off.disable = 0;
     const size_t before = engine.commands.size();
-    ASSERT_EQ(0, h->common.UpdateAlgorithmInfo(&h->common,
-                                               reinterpret_cast<zvivs_vds_algorithm_t*>(&off)));
+    for (int32_t flag : {0, 2}) {
+        off.disable = flag;
+        ASSERT_EQ(0, h->common.UpdateAlgorithmInfo(
+                         &h->common, reinterpret_cast<zvivs_vds_algorithm_t*>(&off)));
+    }
     EXPECT_EQ(before, engine.commands.size());
     ASSERT_EQ(0, h->ProcessImageMulti(h, 1, batch, nullptr));
     EXPECT_EQ(4, sent());
