@@ -1430,9 +1430,16 @@ TEST_F(IdsApiTest, aFailedSetUpSaysSoAndTheNextOneReplacesItsInstance) {
         engine.create_status = engine.release_reg_status = 0;
         engine.create_none = false;
         engine.result_reg_status = engine.except_reg_status = 0;
-        ASSERT_EQ(0, SetCfgFile(kGraph));
+        // Without a file of SetCfgFile's the set-up takes the environment's.
+        if (c.step == kNoGraph)
+            setenv("graph_proto", kGraph, 1);
+        else
+            ASSERT_EQ(0, SetCfgFile(kGraph));
         Module().expandJson = nullptr;
         ASSERT_EQ(0, h->common.UpdateAlgorithmInfo(&h->common, cmd));
+        unsetenv("graph_proto");
+        ASSERT_FALSE(engine.creates.empty());
+        EXPECT_EQ(kv::cameraPath(kGraph), engine.creates.back().file);
         EXPECT_EQ(kept ? 1 : 0, engine.destroyed);
         EXPECT_EQ(1, ObjOf(h)->pipelineCreated);
         // The exception callback reaches the instance as the handle's own copy.
