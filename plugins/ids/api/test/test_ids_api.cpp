@@ -1975,6 +1975,10 @@ TEST_F(IdsApiTest, expandConfigurationIsCheckedForItsKeys) {
         {R"({"expand": [{"op_type": "od", "instance_cnt": 2, "model_map": [{"value": "m"}]}]})",
          -2},
         {R"({"expand": [{"op_type": "od", "instance_cnt": 1, "model_map": [{"value": "m"}]}]})", 0},
+        {R"({"expand": [{"op_type": "od", "instance_cnt": 1, "model_map": [{"value": "m"}, {"value": "n"}]}]})",
+         -2},
+        {R"({"expand": [{"op_type": "od", "model_map": [{"value": "m"}]}]})", -2},
+        {R"({"expand": [{"op_type": "od", "instance_cnt": 0}]})", -2},
         {R"({"expand": [{"op_type": "od", "instance_cnt": "one", "model_map": [{"value": "m"}]}]})",
          -2},
         {R"({"expand": 5})", -2},
@@ -2064,6 +2068,23 @@ TEST_F(IdsApiTest, expandConfigurationIsCheckedForItsKeys) {
     EXPECT_EQ(-2, SetCustomAlgCfgInfo(&rec));
     EXPECT_EQ("./pkg/a/", Module().expandDir);
     EXPECT_EQ(nlohmann::json::object(), Module().expandJson);  // read before the directory failed
+    // A model directory right below the root has the root above it; a file in the root has none.
+    std::string above = "kept";
+    EXPECT_TRUE(DirAboveFileDir("/model/expand.json", above));
+    EXPECT_EQ("/", above);
+    above = "kept";
+    EXPECT_FALSE(DirAboveFileDir("/expand.json", above));
+    EXPECT_EQ("kept", above);
+    // A missing count or model list is named as missing.
+    for (const auto& row : {std::pair<const char*, const char*>{
+                                R"({"expand": [{"op_type": "od", "model_map": [{"value": "m"}]}]})",
+                                "lack of keyWord: instance_cnt in Json"},
+                            {R"({"expand": [{"op_type": "od", "instance_cnt": 0}]})",
+                             "lack of keyWord: model_map in Json"}}) {
+        zvpipe::test::LogCapture log;
+        EXPECT_EQ(-2, ZVIVS_IDS_Validate_ExpandJson(nlohmann::json::parse(row.first)));
+        EXPECT_TRUE(log.Contains(row.second)) << log.text();
+    }
 }
 
 // The shipped graph names its model directory once: the graph's own readers (the adapter, the
