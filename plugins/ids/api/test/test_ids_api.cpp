@@ -649,6 +649,93 @@ TEST_F(IdsApiTest, refusedBatchesAndBadBatchesLoseNoPictureRecord) {
     EXPECT_EQ(pool, Free(h));
 }
 
+// An engine depth outside 1..256 gives 256 records per camera, so a batch of 256 fits; one more
+// picture is refused before anything is counted. A set-up that failed after making its instance
+// takes no picture.
+TEST_F(IdsApiTest, theFullestBatchFitsAPoolOfTheDefaultDepthAndNoPictureGoesBeforeTheSetUp) {
+    engine.depth = -1;
+    ivs_handle_t* h = Open(Caps(2));
+    ASSERT_NE(nullptr, h);
+    EXPECT_EQ(256u * 4, Free(h));
+    std::vector<zvivs_pic_v2_t> pics = Pictures(257, 1);
+    for (zvivs_pic_v2_t& p : pics) p.fps = 25;
+    std::vector<zvivs_pic_v2_t*> batch;
+    for (zvivs_pic_v2_t& p : pics) batch.push_back(&p);
+    EXPECT_EQ(-2, h->ProcessImageMulti(h, 257, batch.data(), nullptr));
+    EXPECT_TRUE(Module().frameInfos.empty());
+    ASSERT_EQ(0, h->ProcessImageMulti(h, 256, batch.data(), nullptr));
+    EXPECT_EQ(256u, engine.results.size());
+    EXPECT_EQ(64, Module().frameInfos[1].inputFrames);
+    EXPECT_EQ(25, Module().frameInfos[1].cameraFps);
+    EXPECT_EQ(640, Module().frameInfos[1].frameWidth);
+
+    engine.depth = 2;
+    ivs_handle_t* half = Open(Caps(2), false);
+    ASSERT_NE(nullptr, half);
+    engine.result_reg_status = -10;
+    zvivs_vds_init_cmd_t init{};
+    init.byte_size = 128;
+    init.type = 0x2000;
+    EXPECT_EQ(-10, half->common.UpdateAlgorithmInfo(
+                       &half->common, reinterpret_cast<zvivs_vds_algorithm_t*>(&init)));
+    engine.result_reg_status = 0;
+    ASSERT_NE(nullptr, InstanceOf(half));
+    const size_t seen = engine.results.size();
+    Module().frameInfos.clear();
+    EXPECT_EQ(-2, half->ProcessImageMulti(half, 1, batch.data(), nullptr));
+    EXPECT_EQ(seen, engine.results.size());
+    EXPECT_TRUE(Module().frameInfos.empty());
+}
+
+// A synchronous call hands out its results until the next call, which gives them back first; the
+// host's release and process-done callbacks are not called; an answer for fewer pictures than given
+// hands out nothing.
+TEST_F(IdsApiTest, synchronousResultsLastUntilTheNextCallAndReachNoHostCallback) {
+    ivs_handle_t* h = Open(Caps(1));
+    ASSERT_NE(nullptr, h);
+    int host_calls = 0;
+    zvivs_cb_info_t rel{reinterpret_cast<void*>(+[](void* u, zvivs_pic_v2_t**, int32_t) -> int32_t {
+                            ++*static_cast<int*>(u);
+                            return 0;
+                        }),
+                        &host_calls};
+    zvivs_cb_info_t done{reinterpret_cast<void*>(+[](void* u) -> int32_t {
+                             ++*static_cast<int*>(u);
+                             return 0;
+                         }),
+                         &host_calls};
+    ASSERT_EQ(0, h->RegReleaseImageCallBack(h, &rel));
+    ASSERT_EQ(0, h->RegProcessDoneCallBack(h, &done));
+    const uint32_t pool = Free(h);
+    std::vector<zvivs_pic_v2_t> pics = Pictures(2, 1);
+    zvivs_pic_v2_t* batch[2] = {&pics[0], &pics[1]};
+    zvivs_vds_result_t** res = nullptr;
+    ASSERT_EQ(0, h->ProcessImageMulti(h, 2, batch, &res));
+    ASSERT_NE(nullptr, res);
+    ASSERT_NE(nullptr, res[0]);
+    ASSERT_NE(nullptr, res[1]);
+    const void* first[2] = {res[0], res[1]};
+    EXPECT_TRUE(engine.released_results.empty());
+    ASSERT_NE(nullptr, engine.result.callback);
+    engine.result.callback(engine.result.user, 2);  // the engine's own announcement
+    EXPECT_EQ(0, host_calls);
+    EXPECT_EQ(pool, Free(h));
+
+    zvivs_vds_result_t** again = nullptr;
+    ASSERT_EQ(0, h->ProcessImageMulti(h, 2, batch, &again));
+    EXPECT_EQ(1, engine.released_results[first[0]]);
+    EXPECT_EQ(1, engine.released_results[first[1]]);
+    EXPECT_EQ(2, ObjOf(h)->syncResNum);
+
+    engine.short_answer = 1;
+    zvivs_vds_result_t** shorter = again;
+    EXPECT_EQ(-2, h->ProcessImageMulti(h, 2, batch, &shorter));
+    engine.short_answer = 0;
+    EXPECT_EQ(nullptr, shorter);
+    EXPECT_EQ(0, host_calls);
+    EXPECT_EQ(pool, Free(h));
+}
+
 TEST_F(IdsApiTest, serialisedResultsKeepAHundredObjectsAndStayInsideTheHostMemory) {
     zvivs_caps_t caps = Caps(1);
     Write("./alg/ivsVlmCfg/model/ids_cfg.json", R"({"scene_mask": 16, "external_result_mem": 2})");
@@ -1542,6 +1629,50 @@ TEST_F(IdsApiTest, extractFrameParametersGoOncePerCameraAndAgainAfterItWasDisabl
     ASSERT_EQ(0, h->GetResults(h, &n, &res));
     EXPECT_EQ(4, n);
     EXPECT_EQ(0, h->ReleaseResults(h, n, res));
+}
+
+// An entry naming its cameras serves those only, with its own counts, enabled; a policy other
+// than 0 sends nothing.
+TEST_F(IdsApiTest, extractFrameEntriesServeTheirOwnCamerasUnderPolicyZeroOnly) {
+    struct Sent {
+        std::string op;
+        int32_t camera, enable, in, out;
+        uint32_t size;
+    };
+    for (int32_t policy : {0, 1}) {
+        SCOPED_TRACE(policy);
+        Write("./alg/ivsVlmCfg/model/ids_cfg.json",
+              R"({"scene_mask": 16, "extract_policy": )" + std::to_string(policy) +
+                  R"(, "extract_frame": [{"op_types": ["od"], "in_cnt": 5, "out_cnt": 2,
+                  "camera_ids": [3]}]})");
+        std::vector<Sent> sent;
+        engine.on_control = [&](int32_t cmd, void* param) {
+            if (cmd == zvai::ZVAI_CTRL_SET_EXTRACT_FRAME_PARAM) {
+                const auto* r = static_cast<const zvai::zvai_ctrl_extract_frame_tag*>(param);
+                sent.push_back({r->op_type ? r->op_type : "", r->camera_id, r->enable, r->in_cnt,
+                                r->out_cnt, r->size});
+            }
+            return 0;
+        };
+        ivs_handle_t* h = Open(Caps(2));
+        ASSERT_NE(nullptr, h);
+        std::vector<zvivs_pic_v2_t> pics = Pictures(4, 1);  // cameras 0..3
+        zvivs_pic_v2_t* batch[4] = {&pics[0], &pics[1], &pics[2], &pics[3]};
+        ASSERT_EQ(0, h->ProcessImageMulti(h, 4, batch, nullptr));
+        engine.on_control = nullptr;
+        if (policy != 0) {
+            EXPECT_TRUE(sent.empty());
+        } else {
+            ASSERT_EQ(1u, sent.size());
+            EXPECT_EQ("od", sent[0].op);
+            EXPECT_EQ(3, sent[0].camera);
+            EXPECT_EQ(1, sent[0].enable);
+            EXPECT_EQ(5, sent[0].in);
+            EXPECT_EQ(2, sent[0].out);
+            EXPECT_EQ(64u, sent[0].size);
+        }
+        EXPECT_EQ(0, DestroyHandle(h));
+    }
 }
 
 TEST_F(IdsApiTest, calibrationTestCarriesTheLineAndTheValueAndWritesTheResultBack) {
