@@ -732,8 +732,22 @@ TEST_F(IdsApiTest, synchronousResultsLastUntilTheNextCallAndReachNoHostCallback)
     EXPECT_EQ(-2, h->ProcessImageMulti(h, 2, batch, &shorter));
     engine.short_answer = 0;
     EXPECT_EQ(nullptr, shorter);
+    EXPECT_EQ(0, ObjOf(h)->syncResNum);  // the earlier ones given back, none kept
     EXPECT_EQ(0, host_calls);
     EXPECT_EQ(pool, Free(h));
+
+    // Kept results the engine will not take back fail the next call before any picture goes.
+    ASSERT_EQ(0, h->ProcessImageMulti(h, 2, batch, &res));
+    const size_t made = engine.results.size();
+    engine.release_status = -6;
+    {
+        zvpipe::test::LogCapture log;
+        EXPECT_EQ(-6, h->ProcessImageMulti(h, 2, batch, &res));
+        EXPECT_TRUE(log.Contains("Failed to release sync result!!!")) << log.text();
+    }
+    engine.release_status = 0;
+    EXPECT_EQ(made, engine.results.size());
+    EXPECT_EQ(2, ObjOf(h)->syncResNum);
 }
 
 TEST_F(IdsApiTest, serialisedResultsKeepAHundredObjectsAndStayInsideTheHostMemory) {
