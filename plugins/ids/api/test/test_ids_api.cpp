@@ -541,6 +541,16 @@ TEST_F(IdsApiTest, eachHandleHasItsOwnMemoryNamedAfterItsSceneMask) {
         EXPECT_EQ(1u, m.track);
         EXPECT_EQ(0u, m.memType);
     }
+    // Destroying any handle leaves the console without one, even when a later handle was its.
+    zvivs_vds_init_cmd_t init{};
+    init.byte_size = 128;
+    init.type = 0x2000;
+    ASSERT_EQ(0, SetCfgFile(kGraph));
+    ASSERT_EQ(0, made[0]->common.UpdateAlgorithmInfo(
+                     &made[0]->common, reinterpret_cast<zvivs_vds_algorithm_t*>(&init)));
+    ASSERT_EQ(ObjOf(made[2]), Module().debugInfo.pIdsObj);
+    ASSERT_EQ(0, DestroyHandle(made[0]));
+    EXPECT_EQ(nullptr, Module().debugInfo.pIdsObj);
 }
 
 TEST_F(IdsApiTest, modesTheConfigurationDoesNotOfferBecomeTheDefaults) {
@@ -745,9 +755,15 @@ TEST_F(IdsApiTest, synchronousResultsLastUntilTheNextCallAndReachNoHostCallback)
         EXPECT_EQ(-6, h->ProcessImageMulti(h, 2, batch, &res));
         EXPECT_TRUE(log.Contains("Failed to release sync result!!!")) << log.text();
     }
-    engine.release_status = 0;
     EXPECT_EQ(made, engine.results.size());
     EXPECT_EQ(2, ObjOf(h)->syncResNum);
+    // So does the teardown: the handle and its instance stay.
+    EXPECT_EQ(-6, DestroyHandle(h));
+    EXPECT_EQ(1u, Module().handles.count(h));
+    EXPECT_EQ(0, engine.destroyed);
+    engine.release_status = 0;
+    EXPECT_EQ(0, DestroyHandle(h));
+    EXPECT_EQ(1, engine.destroyed);
 }
 
 TEST_F(IdsApiTest, serialisedResultsKeepAHundredObjectsAndStayInsideTheHostMemory) {
@@ -1930,6 +1946,11 @@ TEST_F(IdsApiTest, controlSlotsCallbacksAndTeardownKeepTheirContract) {
     EXPECT_EQ(-2, itf->UpdateRuleInfo(itf, 2, nullptr));  // a count without its rules
     EXPECT_EQ(-2, itf->UpdateRuleInfo(itf, -1, rules.data()));
     EXPECT_EQ(sent, engine.commands.size());
+    // The instance's refusal of the rules is the slot's answer.
+    auto keep = engine.on_control;
+    engine.on_control = [](int32_t cmd, void*) { return cmd == 0x8009 ? 9 : 0; };
+    EXPECT_EQ(9, itf->UpdateRuleInfo(itf, 2, rules.data()));
+    engine.on_control = keep;
 
     int video = 0;
     zvivs_cb_info_t any{reinterpret_cast<void*>(+[] {}), nullptr};
