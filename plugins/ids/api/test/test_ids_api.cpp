@@ -2076,6 +2076,7 @@ TEST_F(IdsApiTest, consoleLinesAreReadWordByWord) {
         const char* shows;
     } lines[] = {
         {{"ids"}, true, nullptr},
+        {{"idx", "help"}, true, nullptr},  // another command's line
         {{"ids", "print"}, true, nullptr},
         {{"ids", "print", "jobs"}, true, nullptr},
         {{"ids", "loglevel", "PIPE"}, true, nullptr},
