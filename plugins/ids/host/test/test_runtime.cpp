@@ -540,6 +540,8 @@ TEST_F(Host_Runtime, hundredPicturesComeBackAsResultsFetchedInBatches) {
 
 TEST_F(Host_Runtime, extractionRunsTheOperatorOnEveryFifthFrameButEveryPictureGoesThrough) {
     ASSERT_EQ(0, Create("extract"));
+    // What a skipped frame bypasses: every operator type but the result operator's.
+    EXPECT_EQ(std::set<std::string>{"count"}, Ai()->all_op_types_);
     std::vector<TestPic> pics(20);
     for (uint32_t i = 0; i < 20; ++i) {
         pics[i] = {0, i + 1};
@@ -746,7 +748,7 @@ TEST_F(Host_Runtime, expansionFileCases) {
          "a.json",
          1},
         {"value_missing",
-         R"({"expand":[{"op_type":"od","instance_cnt":2,"model_map":[]},
+         R"({"expand":[{"op_type":"emit","instance_cnt":2,"model_map":[]},
                        {"op_type":"oc","instance_cnt":1,"model_map":[{"key":1}]}]})",
          -1,
          1,
@@ -2307,6 +2309,8 @@ TEST_F(Host_Runtime, parallelCreationAndInputLockFromTheCreateRecordAndTheGraph)
         zvai::ZVAI* ai = zvai::InstanceOf(h);
         EXPECT_EQ(c.want_parallel, ai->parallel_create_) << c.graph_flag << " " << c.parallel;
         EXPECT_EQ(c.want_disable, ai->disable_lock_) << c.disable;
+        ASSERT_NE(nullptr, ai->business_op_);
+        EXPECT_EQ(h, ai->business_op_->GetContext());  // the business operator knows its instance
         EXPECT_EQ(0, ZVAI_Destroy(h));
     }
 }
