@@ -1382,6 +1382,11 @@ TEST_F(Host_Runtime, operatorVersionsJoinTheBusinessRow) {
               ai->business_version_["count_node"]);
     EXPECT_EQ(std::make_pair(std::string("7"), std::string("unknown")),
               ai->business_version_["HostTestBusiness"]);
+    // A row already there keeps its values.
+    ai->business_version_["emit_node"] = {"kept", "kept"};
+    ASSERT_TRUE(ai->CollectOperatorVersions().ok());
+    EXPECT_EQ(std::make_pair(std::string("kept"), std::string("kept")),
+              ai->business_version_["emit_node"]);
 }
 
 // Every row of the tables: the 28 outputs whose structure is not named after their key, the
