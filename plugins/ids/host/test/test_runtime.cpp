@@ -2391,6 +2391,40 @@ TEST_F(Host_Runtime, consoleResultCountersAndTheLevelPutBack) {
     EXPECT_EQ(zvpipe::kInvalidArgument, console(m_h, {"loglevel"}));
 }
 
+// What the console's own words become in the pipeline's console: the file of "pl time", the epoch
+// and file of "pl time_inval", "pl <word>" as one word, the pipeline's log level of "loglevel",
+// the result counters of "all", the help after a word nobody knows; and no more than 32 words.
+TEST_F(Host_Runtime, consoleWordsReachThePipelineAsItsCommands) {
+    ASSERT_EQ(0, Create("results"));
+    const int before = zvpipe::GetDefaultLogLevel();
+    auto profiler = zvpipe::Profiler::Get();
+    EXPECT_EQ(0, console(m_h, {"pl", "time", "t1.txt"}));
+    EXPECT_NE(std::string::npos, profiler->full_path_log_file.find("t1.txt"))
+        << profiler->full_path_log_file;
+    EXPECT_EQ(0, console(m_h, {"pl", "time_inval", "300", "t2.txt"}));
+    EXPECT_EQ(300, profiler->epoch.load());
+    EXPECT_NE(std::string::npos, profiler->full_path_log_file.find("t2.txt"))
+        << profiler->full_path_log_file;
+    profiler->SetTimePrint(false, 100, "", 0);
+    profiler->SetTimeEnable(false);
+    EXPECT_EQ(0, console(m_h, {"pl", "data"}));
+    for (const auto& words : std::vector<std::vector<std::string>>{{"loglevel", "fw", "7"},
+                                                                    {"loglevel", "5"}}) {
+        zvpipe::SetDefaultLogLevel(before);
+        EXPECT_EQ(0, console(m_h, words));
+        EXPECT_EQ(words.back() == "7" ? 7 : 5, zvpipe::GetDefaultLogLevel()) << words[1];
+    }
+    zvpipe::SetDefaultLogLevel(before);
+    size_t mark = m_log->text().size();
+    EXPECT_EQ(0, console(m_h, {"all"}));
+    EXPECT_NE(std::string::npos, m_log->text().find("result_from_pipe", mark));
+    mark = m_log->text().size();
+    console(m_h, {"nosuch"});
+    EXPECT_NE(std::string::npos, m_log->text().find("cmd :alg_out", mark));
+    EXPECT_EQ(before, zvpipe::GetDefaultLogLevel());
+    EXPECT_EQ(zvpipe::kInvalidArgument, console(m_h, std::vector<std::string>(33, "help")));
+}
+
 // "utils all" asks the SDK console for each of its five reports in turn, each announced by a line,
 // and "utils" alone is refused.
 TEST_F(Host_Runtime, consoleUtilsAllRunsTheFiveSdkReportsInOrder) {
