@@ -2516,6 +2516,10 @@ TEST_F(Host_Runtime, memoryReportLinesInTheDirectoryTheCommandNames) {
         ASSERT_FALSE(doc.is_discarded());
         EXPECT_EQ(line, doc.dump());  // compact, keys ascending
         EXPECT_EQ("results", doc["pstContainerObj"]);
+        for (const char* key : {"AlgTotalUsingMem", "AlgCpuUsingMem", "AlgPoolUsingMem",
+                                "AlgHostHwUsingMem", "AlgSalveHwUsingMem"})
+            EXPECT_TRUE(doc.contains(key) && doc[key].is_number_integer()) << key;
+        EXPECT_EQ(7u, doc.size());
         int64_t total = 0, cpu = 0;
         bool own = false;
         for (const auto& item : doc["Alg_Values"]) {
