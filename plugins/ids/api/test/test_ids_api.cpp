@@ -422,7 +422,10 @@ TEST_F(IdsApiTest, handleCreationChecksAndCorrectsTheCallersRecord) {
         int32_t batch, cameras;
         uint32_t byte_size;
         int32_t status;
-    } refused[] = {{0, 0, 1024, -2}, {33, 4, 1024, -2}, {4, 33, 1024, -2}, {4, 4, 1000, -2},
+    } refused[] = {{0, 0, 1024, -2},
+                   {33, 4, 1024, -2},
+                   {4, 33, 1024, -2},
+                   {4, 4, 1000, -2},
                    {4, 16, 1024, -2}};
     zvpipe::test::LogCapture log;
     for (const Case& c : refused) {
@@ -1648,8 +1651,8 @@ TEST_F(IdsApiTest, extractFrameParametersGoOncePerCameraAndAgainAfterItWasDisabl
     const size_t before = engine.commands.size();
     for (int32_t flag : {0, 2}) {
         off.disable = flag;
-        ASSERT_EQ(0, h->common.UpdateAlgorithmInfo(
-                         &h->common, reinterpret_cast<zvivs_vds_algorithm_t*>(&off)));
+        ASSERT_EQ(0, h->common.UpdateAlgorithmInfo(&h->common,
+                                                   reinterpret_cast<zvivs_vds_algorithm_t*>(&off)));
     }
     EXPECT_EQ(before, engine.commands.size());
     ASSERT_EQ(0, h->ProcessImageMulti(h, 1, batch, nullptr));

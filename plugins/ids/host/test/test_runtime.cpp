@@ -2408,8 +2408,8 @@ TEST_F(Host_Runtime, consoleWordsReachThePipelineAsItsCommands) {
     profiler->SetTimePrint(false, 100, "", 0);
     profiler->SetTimeEnable(false);
     EXPECT_EQ(0, console(m_h, {"pl", "data"}));
-    for (const auto& words : std::vector<std::vector<std::string>>{{"loglevel", "fw", "7"},
-                                                                    {"loglevel", "5"}}) {
+    for (const auto& words :
+         std::vector<std::vector<std::string>>{{"loglevel", "fw", "7"}, {"loglevel", "5"}}) {
         zvpipe::SetDefaultLogLevel(before);
         EXPECT_EQ(0, console(m_h, words));
         EXPECT_EQ(words.back() == "7" ? 7 : 5, zvpipe::GetDefaultLogLevel()) << words[1];
