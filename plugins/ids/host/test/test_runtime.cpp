@@ -2418,6 +2418,11 @@ TEST_F(Host_Runtime, consoleWordsReachThePipelineAsItsCommands) {
     size_t mark = m_log->text().size();
     EXPECT_EQ(0, console(m_h, {"all"}));
     EXPECT_NE(std::string::npos, m_log->text().find("result_from_pipe", mark));
+    // "help" shows the SDK console's own help as well, before the pipeline's.
+    testing::internal::CaptureStdout();
+    console(m_h, {"help"});
+    const std::string shown = testing::internal::GetCapturedStdout();
+    EXPECT_NE(std::string::npos, shown.find("please enter(")) << shown;
     mark = m_log->text().size();
     console(m_h, {"nosuch"});
     EXPECT_NE(std::string::npos, m_log->text().find("cmd :alg_out", mark));
