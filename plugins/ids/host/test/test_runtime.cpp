@@ -2320,6 +2320,27 @@ TEST_F(Host_Runtime, parallelCreationAndInputLockFromTheCreateRecordAndTheGraph)
     }
 }
 
+// A camera count or depth above 0 in the create record replaces the graph's; 0 and a negative
+// one keep the graph's own (4 and 4).
+TEST_F(Host_Runtime, theCreateRecordsCameraCountAndDepthReplaceTheGraphsOnlyAboveZero) {
+    const std::string file = graphFile();
+    for (const auto& row : {std::pair<int32_t, int32_t>{-1, 4}, {0, 4}, {2, 2}}) {
+        zvai_create_t create;
+        std::memset(&create, 0, sizeof create);
+        create.pipeline_file = file.c_str();
+        create.pipeline_name = "extract";
+        create.image_mode = 1;
+        create.max_camera_count = row.first;
+        create.async_depth = row.first;
+        zvai_interface_tag* h = nullptr;
+        ASSERT_EQ(0, ZVAI_Create(&h, &create)) << row.first;
+        const zvai::ZVAI* ai = zvai::InstanceOf(h);
+        EXPECT_EQ(row.second, ai->graph_config_->max_camera_count) << row.first;
+        EXPECT_EQ(row.second, ai->graph_config_->async_depth) << row.first;
+        EXPECT_EQ(0, ZVAI_Destroy(h));
+    }
+}
+
 int32_t console(zvai_interface_tag* h, std::vector<std::string> words) {
     std::vector<char*> argv;
     for (std::string& w : words) argv.push_back(&w[0]);
