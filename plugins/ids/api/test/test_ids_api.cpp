@@ -1489,6 +1489,27 @@ TEST_F(IdsApiTest, theSetUpGivesTheInstanceItsGraphModesCapabilitiesAndModelDire
         EXPECT_EQ(ObjOf(h), engine.release.user);
         EXPECT_EQ(0, DestroyHandle(h));
     }
+    // A graph file without a directory above its own gives the instance no model directory; an
+    // object-type list of one entry is read.
+    std::ifstream graph(kv::cameraPath(kGraph));
+    Write("cfg/graph", std::string(std::istreambuf_iterator<char>(graph), {}));
+    Module().expandDir.clear();
+    Module().expandJson = nullptr;
+    ivs_handle_t* h = Open(Caps(2), false);
+    ASSERT_NE(nullptr, h);
+    ASSERT_EQ(0, SetCfgFile("cfg/graph"));
+    engine.creates.clear();
+    zvivs_vds_max_obj_t limit[1] = {{64, 0, 33, {}}};
+    zvivs_vds_init_cmd_t init{};
+    init.byte_size = 128;
+    init.type = 0x2000;
+    init.max_obj = limit;
+    init.max_obj_nr = 1;
+    ASSERT_EQ(0, h->common.UpdateAlgorithmInfo(&h->common,
+                                               reinterpret_cast<zvivs_vds_algorithm_t*>(&init)));
+    ASSERT_EQ(1u, engine.creates.size());
+    EXPECT_FALSE(engine.creates[0].has_model);
+    EXPECT_EQ(33, Module().maxObj);
 }
 
 // A set-up that fails says so once more with its status. Before the instance is made nothing
@@ -1568,6 +1589,23 @@ TEST_F(IdsApiTest, aFailedSetUpSaysSoAndTheNextOneReplacesItsInstance) {
         EXPECT_EQ(200, ObjOf(h)->pExceptCb->timeout_ms);
         EXPECT_EQ(0, DestroyHandle(h));
     }
+    // A retry that cannot make its instance leaves none behind, not the one it took down.
+    ivs_handle_t* h = Open(Caps(2), false);
+    ASSERT_NE(nullptr, h);
+    zvivs_vds_init_cmd_t init{};
+    init.byte_size = 128;
+    init.type = 0x2000;
+    auto* cmd = reinterpret_cast<zvivs_vds_algorithm_t*>(&init);
+    engine.result_reg_status = -10;
+    EXPECT_EQ(-10, h->common.UpdateAlgorithmInfo(&h->common, cmd));
+    ASSERT_NE(nullptr, InstanceOf(h));
+    engine.result_reg_status = 0;
+    engine.create_status = 7;
+    EXPECT_EQ(7, h->common.UpdateAlgorithmInfo(&h->common, cmd));
+    engine.create_status = 0;
+    EXPECT_EQ(nullptr, InstanceOf(h));
+    zvivs_vds_algorithm_t size_filter{64, 0x2001};
+    EXPECT_EQ(-2, h->common.UpdateAlgorithmInfo(&h->common, &size_filter));
 }
 
 // A host log writer given before the set-up serves the instance and the algorithm base library's
