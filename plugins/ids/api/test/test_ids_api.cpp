@@ -1916,6 +1916,28 @@ TEST_F(IdsApiTest, theLastUnInitDestroysOpenHandlesAndTheConsoleThenHasNone) {
     char* bad[1] = {a0};
     EXPECT_EQ(0, ZVIVS_IDS_LocalDebug(1, bad));
     EXPECT_TRUE(log.Contains("The Cmd is illegal, please refer the help information!"));
+    // A handle never set up is freed as well, its memory with it, and the console forgets it.
+    ASSERT_EQ(0, Init());
+    zvivs_caps_t caps = Caps(2);
+    caps.scene_mask = 32;
+    ivs_handle_t* bare = Open(caps, false);
+    ASSERT_NE(nullptr, bare);
+    ASSERT_EQ(ObjOf(bare), Module().debugInfo.pIdsObj);
+    auto tracked = [] {
+        uint32_t n = 0;
+        ZVIVS_SDK_Utils_Mem_GetDebugStats(nullptr, &n);
+        std::vector<ZVIVS_SDK_Utils_MemStat> v(n);
+        ZVIVS_SDK_Utils_Mem_GetDebugStats(v.data(), &n);
+        int found = 0;
+        for (uint32_t i = 0; i < n; ++i)
+            found += v[i].name && std::string(v[i].name) == "vds_adapter_32";
+        return found;
+    };
+    EXPECT_EQ(1, tracked());
+    EXPECT_EQ(0, UnInit());
+    EXPECT_TRUE(Module().handles.empty());
+    EXPECT_EQ(nullptr, Module().debugInfo.pIdsObj);
+    EXPECT_EQ(0, tracked());
 }
 
 // The enable switch flushes every camera only when it turns processing off; rules reach the
