@@ -352,8 +352,6 @@ public:
     SolutionOperatorMap op_map_;
     std::set<int32_t> pre_destroy_camera_ids_;
     std::mutex pre_destroy_mutex_;  // parallel activations share the set
-    // A flush asked through the control entry: new input entries wait outside the input lock.
-    std::atomic<int32_t> flush_pending_{0};
     int32_t parallel_create_ = 0;
     int32_t disable_lock_ = 0;
     std::set<std::string> all_op_types_;

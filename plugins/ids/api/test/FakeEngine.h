@@ -27,7 +27,8 @@ struct FakeEngine {
     int32_t attr_count = 0;
     // Reshapes each result once it is made (alerts, per-object attributes), under the mutex.
     std::function<void(zvivs_vds_result_t&, std::vector<zvivs_pub_obj_info_t>&)> shape;
-    int32_t short_answer = 0;  // ProcessData reports this many results fewer than it was given
+    int32_t short_answer = 0;    // ProcessData reports this many results fewer than it was given
+    int32_t release_status = 0;  // ReleaseDetectResult answer
     // What each create was given: the strings and the extension block's capability copy as
     // they were during the call.
     struct Created {

@@ -382,6 +382,8 @@ TEST_F(IdsApiTest, businessConfigurationIsOptionalAndItsModesAreCorrected) {
         {R"({"schedule_mode": 1, "source_mode": 2, "support_rel_coordinate": 0,
              "set_plat_conf_root": 1, "pre_debug_cmd": "ids help"})",
          1, 2, 0, 0, 0, 1, "ids help", "Set loglevel to  3"},
+        // A mode with one of its two bits set stays as it is, other bits and all.
+        {R"({"schedule_mode": 6, "source_mode": 5})", 6, 5, 1, 0, 0, 0, "", "Set loglevel to  3"},
     };
     const std::string conf = "./alg/ivsVlmCfg/model/ids_cfg.json";
     for (const Case& c : cases) {
@@ -420,7 +422,11 @@ TEST_F(IdsApiTest, handleCreationChecksAndCorrectsTheCallersRecord) {
         int32_t batch, cameras;
         uint32_t byte_size;
         int32_t status;
-    } refused[] = {{0, 0, 1024, -2}, {4, 33, 1024, -2}, {4, 4, 1000, -2}, {4, 16, 1024, -2}};
+    } refused[] = {{0, 0, 1024, -2},
+                   {33, 4, 1024, -2},
+                   {4, 33, 1024, -2},
+                   {4, 4, 1000, -2},
+                   {4, 16, 1024, -2}};
     zvpipe::test::LogCapture log;
     for (const Case& c : refused) {
         zvivs_caps_t caps = Caps(2, c.cameras);
@@ -453,6 +459,7 @@ TEST_F(IdsApiTest, handleCreationChecksAndCorrectsTheCallersRecord) {
     // Every part of a message after one blank; the batch size is checked first.
     for (const char* line :
          {"pCap->batch_size: 0 , must between ( 0, 32 ]!",
+          "pCap->batch_size: 33 , must between ( 0, 32 ]!",
           "pCap->max_channel_nr: 33 , must between ( 0, 32 ]!",
           "pCap->byte_size: 1000 , is illegal",
           "Set cap max_channel_nr is illegal: 16 !, legal channel nr is [ 1,  8 ]",
@@ -537,6 +544,16 @@ TEST_F(IdsApiTest, eachHandleHasItsOwnMemoryNamedAfterItsSceneMask) {
         EXPECT_EQ(1u, m.track);
         EXPECT_EQ(0u, m.memType);
     }
+    // Destroying any handle leaves the console without one, even when a later handle was its.
+    zvivs_vds_init_cmd_t init{};
+    init.byte_size = 128;
+    init.type = 0x2000;
+    ASSERT_EQ(0, SetCfgFile(kGraph));
+    ASSERT_EQ(0, made[0]->common.UpdateAlgorithmInfo(
+                     &made[0]->common, reinterpret_cast<zvivs_vds_algorithm_t*>(&init)));
+    ASSERT_EQ(ObjOf(made[2]), Module().debugInfo.pIdsObj);
+    ASSERT_EQ(0, DestroyHandle(made[0]));
+    EXPECT_EQ(nullptr, Module().debugInfo.pIdsObj);
 }
 
 TEST_F(IdsApiTest, modesTheConfigurationDoesNotOfferBecomeTheDefaults) {
@@ -643,6 +660,113 @@ TEST_F(IdsApiTest, refusedBatchesAndBadBatchesLoseNoPictureRecord) {
     batch[3] = &pics[3];
     EXPECT_EQ(-2003, h->ProcessImageMulti(h, 5, batch, nullptr));
     EXPECT_EQ(pool, Free(h));
+}
+
+// An engine depth outside 1..256 gives 256 records per camera, so a batch of 256 fits; one more
+// picture is refused before anything is counted. A set-up that failed after making its instance
+// takes no picture.
+TEST_F(IdsApiTest, theFullestBatchFitsAPoolOfTheDefaultDepthAndNoPictureGoesBeforeTheSetUp) {
+    engine.depth = -1;
+    ivs_handle_t* h = Open(Caps(2));
+    ASSERT_NE(nullptr, h);
+    EXPECT_EQ(256u * 4, Free(h));
+    std::vector<zvivs_pic_v2_t> pics = Pictures(257, 1);
+    for (zvivs_pic_v2_t& p : pics) p.fps = 25;
+    std::vector<zvivs_pic_v2_t*> batch;
+    for (zvivs_pic_v2_t& p : pics) batch.push_back(&p);
+    EXPECT_EQ(-2, h->ProcessImageMulti(h, 257, batch.data(), nullptr));
+    EXPECT_TRUE(Module().frameInfos.empty());
+    ASSERT_EQ(0, h->ProcessImageMulti(h, 256, batch.data(), nullptr));
+    EXPECT_EQ(256u, engine.results.size());
+    EXPECT_EQ(64, Module().frameInfos[1].inputFrames);
+    EXPECT_EQ(25, Module().frameInfos[1].cameraFps);
+    EXPECT_EQ(640, Module().frameInfos[1].frameWidth);
+
+    engine.depth = 2;
+    ivs_handle_t* half = Open(Caps(2), false);
+    ASSERT_NE(nullptr, half);
+    engine.result_reg_status = -10;
+    zvivs_vds_init_cmd_t init{};
+    init.byte_size = 128;
+    init.type = 0x2000;
+    EXPECT_EQ(-10, half->common.UpdateAlgorithmInfo(
+                       &half->common, reinterpret_cast<zvivs_vds_algorithm_t*>(&init)));
+    engine.result_reg_status = 0;
+    ASSERT_NE(nullptr, InstanceOf(half));
+    const size_t seen = engine.results.size();
+    Module().frameInfos.clear();
+    EXPECT_EQ(-2, half->ProcessImageMulti(half, 1, batch.data(), nullptr));
+    EXPECT_EQ(seen, engine.results.size());
+    EXPECT_TRUE(Module().frameInfos.empty());
+}
+
+// A synchronous call hands out its results until the next call, which gives them back first; the
+// host's release and process-done callbacks are not called; an answer for fewer pictures than given
+// hands out nothing.
+TEST_F(IdsApiTest, synchronousResultsLastUntilTheNextCallAndReachNoHostCallback) {
+    ivs_handle_t* h = Open(Caps(1));
+    ASSERT_NE(nullptr, h);
+    int host_calls = 0;
+    zvivs_cb_info_t rel{reinterpret_cast<void*>(+[](void* u, zvivs_pic_v2_t**, int32_t) -> int32_t {
+                            ++*static_cast<int*>(u);
+                            return 0;
+                        }),
+                        &host_calls};
+    zvivs_cb_info_t done{reinterpret_cast<void*>(+[](void* u) -> int32_t {
+                             ++*static_cast<int*>(u);
+                             return 0;
+                         }),
+                         &host_calls};
+    ASSERT_EQ(0, h->RegReleaseImageCallBack(h, &rel));
+    ASSERT_EQ(0, h->RegProcessDoneCallBack(h, &done));
+    const uint32_t pool = Free(h);
+    std::vector<zvivs_pic_v2_t> pics = Pictures(2, 1);
+    zvivs_pic_v2_t* batch[2] = {&pics[0], &pics[1]};
+    zvivs_vds_result_t** res = nullptr;
+    ASSERT_EQ(0, h->ProcessImageMulti(h, 2, batch, &res));
+    ASSERT_NE(nullptr, res);
+    ASSERT_NE(nullptr, res[0]);
+    ASSERT_NE(nullptr, res[1]);
+    const void* first[2] = {res[0], res[1]};
+    EXPECT_TRUE(engine.released_results.empty());
+    ASSERT_NE(nullptr, engine.result.callback);
+    engine.result.callback(engine.result.user, 2);  // the engine's own announcement
+    EXPECT_EQ(0, host_calls);
+    EXPECT_EQ(pool, Free(h));
+
+    zvivs_vds_result_t** again = nullptr;
+    ASSERT_EQ(0, h->ProcessImageMulti(h, 2, batch, &again));
+    EXPECT_EQ(1, engine.released_results[first[0]]);
+    EXPECT_EQ(1, engine.released_results[first[1]]);
+    EXPECT_EQ(2, ObjOf(h)->syncResNum);
+
+    engine.short_answer = 1;
+    zvivs_vds_result_t** shorter = again;
+    EXPECT_EQ(-2, h->ProcessImageMulti(h, 2, batch, &shorter));
+    engine.short_answer = 0;
+    EXPECT_EQ(nullptr, shorter);
+    EXPECT_EQ(0, ObjOf(h)->syncResNum);  // the earlier ones given back, none kept
+    EXPECT_EQ(0, host_calls);
+    EXPECT_EQ(pool, Free(h));
+
+    // Kept results the engine will not take back fail the next call before any picture goes.
+    ASSERT_EQ(0, h->ProcessImageMulti(h, 2, batch, &res));
+    const size_t made = engine.results.size();
+    engine.release_status = -6;
+    {
+        zvpipe::test::LogCapture log;
+        EXPECT_EQ(-6, h->ProcessImageMulti(h, 2, batch, &res));
+        EXPECT_TRUE(log.Contains("Failed to release sync result!!!")) << log.text();
+    }
+    EXPECT_EQ(made, engine.results.size());
+    EXPECT_EQ(2, ObjOf(h)->syncResNum);
+    // So does the teardown: the handle and its instance stay.
+    EXPECT_EQ(-6, DestroyHandle(h));
+    EXPECT_EQ(1u, Module().handles.count(h));
+    EXPECT_EQ(0, engine.destroyed);
+    engine.release_status = 0;
+    EXPECT_EQ(0, DestroyHandle(h));
+    EXPECT_EQ(1, engine.destroyed);
 }
 
 TEST_F(IdsApiTest, serialisedResultsKeepAHundredObjectsAndStayInsideTheHostMemory) {
@@ -1204,8 +1328,13 @@ TEST_F(IdsApiTest, commandsReachTheInstanceOnlyAfterItsSetUp) {
     ASSERT_EQ(0, h->common.UpdateAlgorithmInfo(&h->common,
                                                reinterpret_cast<zvivs_vds_algorithm_t*>(&init)));
     EXPECT_EQ(77, Module().maxObj);
+    zvai_interface_tag* const first = InstanceOf(h);
+    // A second set-up changes nothing: the same instance, no new one made.
     EXPECT_EQ(0, h->common.UpdateAlgorithmInfo(&h->common,
                                                reinterpret_cast<zvivs_vds_algorithm_t*>(&init)));
+    EXPECT_EQ(1u, engine.creates.size());
+    EXPECT_EQ(first, InstanceOf(h));
+    EXPECT_EQ(0, engine.destroyed);
     EXPECT_EQ(0, h->common.UpdateAlgorithmInfo(&h->common, &size_filter));
     zvivs_vds_algorithm_t unknown{64, 0x7777};
     EXPECT_EQ(0, h->common.UpdateAlgorithmInfo(&h->common, &unknown));
@@ -1360,6 +1489,27 @@ TEST_F(IdsApiTest, theSetUpGivesTheInstanceItsGraphModesCapabilitiesAndModelDire
         EXPECT_EQ(ObjOf(h), engine.release.user);
         EXPECT_EQ(0, DestroyHandle(h));
     }
+    // A graph file without a directory above its own gives the instance no model directory; an
+    // object-type list of one entry is read.
+    std::ifstream graph(kv::cameraPath(kGraph));
+    Write("cfg/graph", std::string(std::istreambuf_iterator<char>(graph), {}));
+    Module().expandDir.clear();
+    Module().expandJson = nullptr;
+    ivs_handle_t* h = Open(Caps(2), false);
+    ASSERT_NE(nullptr, h);
+    ASSERT_EQ(0, SetCfgFile("cfg/graph"));
+    engine.creates.clear();
+    zvivs_vds_max_obj_t limit[1] = {{64, 0, 33, {}}};
+    zvivs_vds_init_cmd_t init{};
+    init.byte_size = 128;
+    init.type = 0x2000;
+    init.max_obj = limit;
+    init.max_obj_nr = 1;
+    ASSERT_EQ(0, h->common.UpdateAlgorithmInfo(&h->common,
+                                               reinterpret_cast<zvivs_vds_algorithm_t*>(&init)));
+    ASSERT_EQ(1u, engine.creates.size());
+    EXPECT_FALSE(engine.creates[0].has_model);
+    EXPECT_EQ(33, Module().maxObj);
 }
 
 // A set-up that fails says so once more with its status. Before the instance is made nothing
@@ -1421,9 +1571,16 @@ TEST_F(IdsApiTest, aFailedSetUpSaysSoAndTheNextOneReplacesItsInstance) {
         engine.create_status = engine.release_reg_status = 0;
         engine.create_none = false;
         engine.result_reg_status = engine.except_reg_status = 0;
-        ASSERT_EQ(0, SetCfgFile(kGraph));
+        // Without a file of SetCfgFile's the set-up takes the environment's.
+        if (c.step == kNoGraph)
+            setenv("graph_proto", kGraph, 1);
+        else
+            ASSERT_EQ(0, SetCfgFile(kGraph));
         Module().expandJson = nullptr;
         ASSERT_EQ(0, h->common.UpdateAlgorithmInfo(&h->common, cmd));
+        unsetenv("graph_proto");
+        ASSERT_FALSE(engine.creates.empty());
+        EXPECT_EQ(kv::cameraPath(kGraph), engine.creates.back().file);
         EXPECT_EQ(kept ? 1 : 0, engine.destroyed);
         EXPECT_EQ(1, ObjOf(h)->pipelineCreated);
         // The exception callback reaches the instance as the handle's own copy.
@@ -1432,6 +1589,23 @@ TEST_F(IdsApiTest, aFailedSetUpSaysSoAndTheNextOneReplacesItsInstance) {
         EXPECT_EQ(200, ObjOf(h)->pExceptCb->timeout_ms);
         EXPECT_EQ(0, DestroyHandle(h));
     }
+    // A retry that cannot make its instance leaves none behind, not the one it took down.
+    ivs_handle_t* h = Open(Caps(2), false);
+    ASSERT_NE(nullptr, h);
+    zvivs_vds_init_cmd_t init{};
+    init.byte_size = 128;
+    init.type = 0x2000;
+    auto* cmd = reinterpret_cast<zvivs_vds_algorithm_t*>(&init);
+    engine.result_reg_status = -10;
+    EXPECT_EQ(-10, h->common.UpdateAlgorithmInfo(&h->common, cmd));
+    ASSERT_NE(nullptr, InstanceOf(h));
+    engine.result_reg_status = 0;
+    engine.create_status = 7;
+    EXPECT_EQ(7, h->common.UpdateAlgorithmInfo(&h->common, cmd));
+    engine.create_status = 0;
+    EXPECT_EQ(nullptr, InstanceOf(h));
+    zvivs_vds_algorithm_t size_filter{64, 0x2001};
+    EXPECT_EQ(-2, h->common.UpdateAlgorithmInfo(&h->common, &size_filter));
 }
 
 // A host log writer given before the set-up serves the instance and the algorithm base library's
@@ -1512,10 +1686,12 @@ TEST_F(IdsApiTest, extractFrameParametersGoOncePerCameraAndAgainAfterItWasDisabl
     ASSERT_EQ(0, h->ProcessImageMulti(h, 1, batch, nullptr));
     EXPECT_EQ(4, sent());
     // Any other flag forwards nothing and keeps the camera's parameters as sent.
-    off.disable = 0;
     const size_t before = engine.commands.size();
-    ASSERT_EQ(0, h->common.UpdateAlgorithmInfo(&h->common,
-                                               reinterpret_cast<zvivs_vds_algorithm_t*>(&off)));
+    for (int32_t flag : {0, 2}) {
+        off.disable = flag;
+        ASSERT_EQ(0, h->common.UpdateAlgorithmInfo(&h->common,
+                                                   reinterpret_cast<zvivs_vds_algorithm_t*>(&off)));
+    }
     EXPECT_EQ(before, engine.commands.size());
     ASSERT_EQ(0, h->ProcessImageMulti(h, 1, batch, nullptr));
     EXPECT_EQ(4, sent());
@@ -1524,6 +1700,50 @@ TEST_F(IdsApiTest, extractFrameParametersGoOncePerCameraAndAgainAfterItWasDisabl
     ASSERT_EQ(0, h->GetResults(h, &n, &res));
     EXPECT_EQ(4, n);
     EXPECT_EQ(0, h->ReleaseResults(h, n, res));
+}
+
+// An entry naming its cameras serves those only, with its own counts, enabled; a policy other
+// than 0 sends nothing.
+TEST_F(IdsApiTest, extractFrameEntriesServeTheirOwnCamerasUnderPolicyZeroOnly) {
+    struct Sent {
+        std::string op;
+        int32_t camera, enable, in, out;
+        uint32_t size;
+    };
+    for (int32_t policy : {0, 1}) {
+        SCOPED_TRACE(policy);
+        Write("./alg/ivsVlmCfg/model/ids_cfg.json",
+              R"({"scene_mask": 16, "extract_policy": )" + std::to_string(policy) +
+                  R"(, "extract_frame": [{"op_types": ["od"], "in_cnt": 5, "out_cnt": 2,
+                  "camera_ids": [3]}]})");
+        std::vector<Sent> sent;
+        engine.on_control = [&](int32_t cmd, void* param) {
+            if (cmd == zvai::ZVAI_CTRL_SET_EXTRACT_FRAME_PARAM) {
+                const auto* r = static_cast<const zvai::zvai_ctrl_extract_frame_tag*>(param);
+                sent.push_back({r->op_type ? r->op_type : "", r->camera_id, r->enable, r->in_cnt,
+                                r->out_cnt, r->size});
+            }
+            return 0;
+        };
+        ivs_handle_t* h = Open(Caps(2));
+        ASSERT_NE(nullptr, h);
+        std::vector<zvivs_pic_v2_t> pics = Pictures(4, 1);  // cameras 0..3
+        zvivs_pic_v2_t* batch[4] = {&pics[0], &pics[1], &pics[2], &pics[3]};
+        ASSERT_EQ(0, h->ProcessImageMulti(h, 4, batch, nullptr));
+        engine.on_control = nullptr;
+        if (policy != 0) {
+            EXPECT_TRUE(sent.empty());
+        } else {
+            ASSERT_EQ(1u, sent.size());
+            EXPECT_EQ("od", sent[0].op);
+            EXPECT_EQ(3, sent[0].camera);
+            EXPECT_EQ(1, sent[0].enable);
+            EXPECT_EQ(5, sent[0].in);
+            EXPECT_EQ(2, sent[0].out);
+            EXPECT_EQ(64u, sent[0].size);
+        }
+        EXPECT_EQ(0, DestroyHandle(h));
+    }
 }
 
 TEST_F(IdsApiTest, calibrationTestCarriesTheLineAndTheValueAndWritesTheResultBack) {
@@ -1696,6 +1916,28 @@ TEST_F(IdsApiTest, theLastUnInitDestroysOpenHandlesAndTheConsoleThenHasNone) {
     char* bad[1] = {a0};
     EXPECT_EQ(0, ZVIVS_IDS_LocalDebug(1, bad));
     EXPECT_TRUE(log.Contains("The Cmd is illegal, please refer the help information!"));
+    // A handle never set up is freed as well, its memory with it, and the console forgets it.
+    ASSERT_EQ(0, Init());
+    zvivs_caps_t caps = Caps(2);
+    caps.scene_mask = 32;
+    ivs_handle_t* bare = Open(caps, false);
+    ASSERT_NE(nullptr, bare);
+    ASSERT_EQ(ObjOf(bare), Module().debugInfo.pIdsObj);
+    auto tracked = [] {
+        uint32_t n = 0;
+        ZVIVS_SDK_Utils_Mem_GetDebugStats(nullptr, &n);
+        std::vector<ZVIVS_SDK_Utils_MemStat> v(n);
+        ZVIVS_SDK_Utils_Mem_GetDebugStats(v.data(), &n);
+        int found = 0;
+        for (uint32_t i = 0; i < n; ++i)
+            found += v[i].name && std::string(v[i].name) == "vds_adapter_32";
+        return found;
+    };
+    EXPECT_EQ(1, tracked());
+    EXPECT_EQ(0, UnInit());
+    EXPECT_TRUE(Module().handles.empty());
+    EXPECT_EQ(nullptr, Module().debugInfo.pIdsObj);
+    EXPECT_EQ(0, tracked());
 }
 
 // The enable switch flushes every camera only when it turns processing off; rules reach the
@@ -1767,6 +2009,11 @@ TEST_F(IdsApiTest, controlSlotsCallbacksAndTeardownKeepTheirContract) {
     EXPECT_EQ(-2, itf->UpdateRuleInfo(itf, 2, nullptr));  // a count without its rules
     EXPECT_EQ(-2, itf->UpdateRuleInfo(itf, -1, rules.data()));
     EXPECT_EQ(sent, engine.commands.size());
+    // The instance's refusal of the rules is the slot's answer.
+    auto keep = engine.on_control;
+    engine.on_control = [](int32_t cmd, void*) { return cmd == 0x8009 ? 9 : 0; };
+    EXPECT_EQ(9, itf->UpdateRuleInfo(itf, 2, rules.data()));
+    engine.on_control = keep;
 
     int video = 0;
     zvivs_cb_info_t any{reinterpret_cast<void*>(+[] {}), nullptr};
@@ -1892,6 +2139,7 @@ TEST_F(IdsApiTest, consoleLinesAreReadWordByWord) {
         const char* shows;
     } lines[] = {
         {{"ids"}, true, nullptr},
+        {{"idx", "help"}, true, nullptr},  // another command's line
         {{"ids", "print"}, true, nullptr},
         {{"ids", "print", "jobs"}, true, nullptr},
         {{"ids", "loglevel", "PIPE"}, true, nullptr},
@@ -1957,6 +2205,10 @@ TEST_F(IdsApiTest, expandConfigurationIsCheckedForItsKeys) {
         {R"({"expand": [{"op_type": "od", "instance_cnt": 2, "model_map": [{"value": "m"}]}]})",
          -2},
         {R"({"expand": [{"op_type": "od", "instance_cnt": 1, "model_map": [{"value": "m"}]}]})", 0},
+        {R"({"expand": [{"op_type": "od", "instance_cnt": 1, "model_map": [{"value": "m"}, {"value": "n"}]}]})",
+         -2},
+        {R"({"expand": [{"op_type": "od", "model_map": [{"value": "m"}]}]})", -2},
+        {R"({"expand": [{"op_type": "od", "instance_cnt": 0}]})", -2},
         {R"({"expand": [{"op_type": "od", "instance_cnt": "one", "model_map": [{"value": "m"}]}]})",
          -2},
         {R"({"expand": 5})", -2},
@@ -2046,6 +2298,23 @@ TEST_F(IdsApiTest, expandConfigurationIsCheckedForItsKeys) {
     EXPECT_EQ(-2, SetCustomAlgCfgInfo(&rec));
     EXPECT_EQ("./pkg/a/", Module().expandDir);
     EXPECT_EQ(nlohmann::json::object(), Module().expandJson);  // read before the directory failed
+    // A model directory right below the root has the root above it; a file in the root has none.
+    std::string above = "kept";
+    EXPECT_TRUE(DirAboveFileDir("/model/expand.json", above));
+    EXPECT_EQ("/", above);
+    above = "kept";
+    EXPECT_FALSE(DirAboveFileDir("/expand.json", above));
+    EXPECT_EQ("kept", above);
+    // A missing count or model list is named as missing.
+    for (const auto& row : {std::pair<const char*, const char*>{
+                                R"({"expand": [{"op_type": "od", "model_map": [{"value": "m"}]}]})",
+                                "lack of keyWord: instance_cnt in Json"},
+                            {R"({"expand": [{"op_type": "od", "instance_cnt": 0}]})",
+                             "lack of keyWord: model_map in Json"}}) {
+        zvpipe::test::LogCapture log;
+        EXPECT_EQ(-2, ZVIVS_IDS_Validate_ExpandJson(nlohmann::json::parse(row.first)));
+        EXPECT_TRUE(log.Contains(row.second)) << log.text();
+    }
 }
 
 // The shipped graph names its model directory once: the graph's own readers (the adapter, the

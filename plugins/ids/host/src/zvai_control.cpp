@@ -499,14 +499,11 @@ extern "C" int32_t ZVAI_Control(zvai_interface_tag* handle, int32_t cmd, void* p
     } else {
         std::unique_lock<std::timed_mutex> lock(ai->input_mutex_, std::defer_lock);
         if (cmd == zvai::ZVAI_CTRL_SET_FLUSH) {
-            // A put blocked on a full graph holds the input lock: new puts stay out while the flush
-            // waits, and the flushed cameras are drained ahead so that the put can finish.
-            ai->flush_pending_.fetch_add(1);
+            // A put blocked on a full graph holds the input lock: while the flush waits for it,
+            // the flushed cameras are drained ahead so that the put can finish.
             while (!lock.try_lock_for(std::chrono::milliseconds(100)))
                 ai->FlushAheadOfBlockedPut(param);
             st = ai->Control(cmd, param);
-            lock.unlock();
-            ai->flush_pending_.fetch_sub(1);
         } else {
             lock.lock();
             st = ai->Control(cmd, param);

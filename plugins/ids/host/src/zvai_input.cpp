@@ -1,7 +1,6 @@
 // The input side of an instance: the business operator's check and distribution of each input,
 // the host's operator mask, frame extraction and the packets given to the pipeline.
 #include <cstring>
-#include <thread>
 
 #include "plugins/ids/host/Zvai.h"
 #include "plugins/ids/pipeline/Timestamp.h"
@@ -287,8 +286,6 @@ int32_t ZVAI::PutInput(const HostInput& in) {
             << "execution mode is sync_mode, can not uses async interface, only use sync interface";
         return zvpipe::kFailedPrecondition;
     }
-    // A flush asked through the control entry goes first.
-    while (flush_pending_.load() != 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     std::unique_lock<std::timed_mutex> lock(input_mutex_, std::defer_lock);
     if (!disable_lock_) lock.lock();
     zvpipe::Status st = ProcessInputCheck(in);

@@ -182,6 +182,12 @@ TEST_F(Host_AlgOut, builtInPrintersOfThePictureAndTheDetectionAndClassificationL
         R"("rect":[[0,20],[30,40]],"sub_type":-1},{"coarse_type":8,"confidence":0.5,"rect":[[10,20],[30,40]],)"
         R"("sub_type":-1}],"service_type":4})",
         Print(Fresh("od_out"), od));
+    const int32_t one_object = 1;  // a list of one is a list as well
+    std::memcpy(od + 40, &one_object, 4);
+    EXPECT_EQ(
+        R"({"alg_name":3,"feat_num":6,"metadata_type":5,"num":1,"objects":[{"coarse_type":7,"confidence":0.5,)"
+        R"("rect":[[0,20],[30,40]],"sub_type":-1}],"service_type":4})",
+        Print(Fresh("od_out"), od));
 
     OcRecord none(5, 0), one(5, 1), pair(5, 2);
     EXPECT_EQ(R"({"obj_num":0,"service_type":5})", Print(Fresh("oc_out"), &none.bytes));

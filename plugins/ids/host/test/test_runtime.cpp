@@ -540,6 +540,8 @@ TEST_F(Host_Runtime, hundredPicturesComeBackAsResultsFetchedInBatches) {
 
 TEST_F(Host_Runtime, extractionRunsTheOperatorOnEveryFifthFrameButEveryPictureGoesThrough) {
     ASSERT_EQ(0, Create("extract"));
+    // What a skipped frame bypasses: every operator type but the result operator's.
+    EXPECT_EQ(std::set<std::string>{"count"}, Ai()->all_op_types_);
     std::vector<TestPic> pics(20);
     for (uint32_t i = 0; i < 20; ++i) {
         pics[i] = {0, i + 1};
@@ -746,7 +748,7 @@ TEST_F(Host_Runtime, expansionFileCases) {
          "a.json",
          1},
         {"value_missing",
-         R"({"expand":[{"op_type":"od","instance_cnt":2,"model_map":[]},
+         R"({"expand":[{"op_type":"emit","instance_cnt":2,"model_map":[]},
                        {"op_type":"oc","instance_cnt":1,"model_map":[{"key":1}]}]})",
          -1,
          1,
@@ -1380,6 +1382,11 @@ TEST_F(Host_Runtime, operatorVersionsJoinTheBusinessRow) {
               ai->business_version_["count_node"]);
     EXPECT_EQ(std::make_pair(std::string("7"), std::string("unknown")),
               ai->business_version_["HostTestBusiness"]);
+    // A row already there keeps its values.
+    ai->business_version_["emit_node"] = {"kept", "kept"};
+    ASSERT_TRUE(ai->CollectOperatorVersions().ok());
+    EXPECT_EQ(std::make_pair(std::string("kept"), std::string("kept")),
+              ai->business_version_["emit_node"]);
 }
 
 // Every row of the tables: the 28 outputs whose structure is not named after their key, the
@@ -2307,6 +2314,29 @@ TEST_F(Host_Runtime, parallelCreationAndInputLockFromTheCreateRecordAndTheGraph)
         zvai::ZVAI* ai = zvai::InstanceOf(h);
         EXPECT_EQ(c.want_parallel, ai->parallel_create_) << c.graph_flag << " " << c.parallel;
         EXPECT_EQ(c.want_disable, ai->disable_lock_) << c.disable;
+        ASSERT_NE(nullptr, ai->business_op_);
+        EXPECT_EQ(h, ai->business_op_->GetContext());  // the business operator knows its instance
+        EXPECT_EQ(0, ZVAI_Destroy(h));
+    }
+}
+
+// A camera count or depth above 0 in the create record replaces the graph's; 0 and a negative
+// one keep the graph's own (4 and 4).
+TEST_F(Host_Runtime, theCreateRecordsCameraCountAndDepthReplaceTheGraphsOnlyAboveZero) {
+    const std::string file = graphFile();
+    for (const auto& row : {std::pair<int32_t, int32_t>{-1, 4}, {0, 4}, {2, 2}}) {
+        zvai_create_t create;
+        std::memset(&create, 0, sizeof create);
+        create.pipeline_file = file.c_str();
+        create.pipeline_name = "extract";
+        create.image_mode = 1;
+        create.max_camera_count = row.first;
+        create.async_depth = row.first;
+        zvai_interface_tag* h = nullptr;
+        ASSERT_EQ(0, ZVAI_Create(&h, &create)) << row.first;
+        const zvai::ZVAI* ai = zvai::InstanceOf(h);
+        EXPECT_EQ(row.second, ai->graph_config_->max_camera_count) << row.first;
+        EXPECT_EQ(row.second, ai->graph_config_->async_depth) << row.first;
         EXPECT_EQ(0, ZVAI_Destroy(h));
     }
 }
@@ -2380,6 +2410,45 @@ TEST_F(Host_Runtime, consoleResultCountersAndTheLevelPutBack) {
     EXPECT_NE(std::string::npos, after.find("cmd :alg_out"));
     EXPECT_EQ(zvpipe::kInvalidArgument, console(m_h, {"alg", "1"}));
     EXPECT_EQ(zvpipe::kInvalidArgument, console(m_h, {"loglevel"}));
+}
+
+// What the console's own words become in the pipeline's console: the file of "pl time", the epoch
+// and file of "pl time_inval", "pl <word>" as one word, the pipeline's log level of "loglevel",
+// the result counters of "all", the help after a word nobody knows; and no more than 32 words.
+TEST_F(Host_Runtime, consoleWordsReachThePipelineAsItsCommands) {
+    ASSERT_EQ(0, Create("results"));
+    const int before = zvpipe::GetDefaultLogLevel();
+    auto profiler = zvpipe::Profiler::Get();
+    EXPECT_EQ(0, console(m_h, {"pl", "time", "t1.txt"}));
+    EXPECT_NE(std::string::npos, profiler->full_path_log_file.find("t1.txt"))
+        << profiler->full_path_log_file;
+    EXPECT_EQ(0, console(m_h, {"pl", "time_inval", "300", "t2.txt"}));
+    EXPECT_EQ(300, profiler->epoch.load());
+    EXPECT_NE(std::string::npos, profiler->full_path_log_file.find("t2.txt"))
+        << profiler->full_path_log_file;
+    profiler->SetTimePrint(false, 100, "", 0);
+    profiler->SetTimeEnable(false);
+    EXPECT_EQ(0, console(m_h, {"pl", "data"}));
+    for (const auto& words :
+         std::vector<std::vector<std::string>>{{"loglevel", "fw", "7"}, {"loglevel", "5"}}) {
+        zvpipe::SetDefaultLogLevel(before);
+        EXPECT_EQ(0, console(m_h, words));
+        EXPECT_EQ(words.back() == "7" ? 7 : 5, zvpipe::GetDefaultLogLevel()) << words[1];
+    }
+    zvpipe::SetDefaultLogLevel(before);
+    size_t mark = m_log->text().size();
+    EXPECT_EQ(0, console(m_h, {"all"}));
+    EXPECT_NE(std::string::npos, m_log->text().find("result_from_pipe", mark));
+    // "help" shows the SDK console's own help as well, before the pipeline's.
+    testing::internal::CaptureStdout();
+    console(m_h, {"help"});
+    const std::string shown = testing::internal::GetCapturedStdout();
+    EXPECT_NE(std::string::npos, shown.find("please enter(")) << shown;
+    mark = m_log->text().size();
+    console(m_h, {"nosuch"});
+    EXPECT_NE(std::string::npos, m_log->text().find("cmd :alg_out", mark));
+    EXPECT_EQ(before, zvpipe::GetDefaultLogLevel());
+    EXPECT_EQ(zvpipe::kInvalidArgument, console(m_h, std::vector<std::string>(33, "help")));
 }
 
 // "utils all" asks the SDK console for each of its five reports in turn, each announced by a line,
@@ -2473,6 +2542,10 @@ TEST_F(Host_Runtime, memoryReportLinesInTheDirectoryTheCommandNames) {
         ASSERT_FALSE(doc.is_discarded());
         EXPECT_EQ(line, doc.dump());  // compact, keys ascending
         EXPECT_EQ("results", doc["pstContainerObj"]);
+        for (const char* key : {"AlgTotalUsingMem", "AlgCpuUsingMem", "AlgPoolUsingMem",
+                                "AlgHostHwUsingMem", "AlgSalveHwUsingMem"})
+            EXPECT_TRUE(doc.contains(key) && doc[key].is_number_integer()) << key;
+        EXPECT_EQ(7u, doc.size());
         int64_t total = 0, cpu = 0;
         bool own = false;
         for (const auto& item : doc["Alg_Values"]) {
