@@ -294,6 +294,36 @@ TEST(PipelineConfig, OptionDefaultsAndCopies) {
     ASSERT_TRUE(existing.node[0].operator_options);
     EXPECT_NE(existing.node[0].operator_options, src.node[0].operator_options);
 
+    // The graph's handler takes options of its own only when the source's carry a thread-pool
+    // extension or sync sets; options with nothing to give leave it without.
+    for (const char* ext : {"{\"zvpipe.SyncSetInputStreamHandlerDefaultOptions.ext\": "
+                            "{\"sync_set\": []}}",
+                            "{\"zvpipe.SyncSetInputStreamHandlerDefaultOptions.ext\": "
+                            "{\"sync_set\": [{\"input_stream\": [\"a\"]}]}}",
+                            "{\"zvpipe.ThreadPoolExecutorOptions.ext\": {\"num_threads\": 2}}"}) {
+        GraphConfig handlerSrc;
+        handlerSrc.input_stream_handler = std::make_shared<InputStreamHandlerConfig>(json::parse(
+            std::string("{\"input_stream_handler\": \"H\", \"options\": ") + ext + "}"));
+        GraphConfig handlerDst;
+        handlerDst.CopyFrom(handlerSrc);
+        ASSERT_TRUE(handlerDst.input_stream_handler) << ext;
+        EXPECT_NE(handlerDst.input_stream_handler, handlerSrc.input_stream_handler);
+        EXPECT_EQ(handlerDst.input_stream_handler->input_stream_handler, "H");
+        const ZvPipeOptions& from = *handlerSrc.input_stream_handler->options;
+        const bool gives = from.HasExtension(kThreadPoolExecutorOptionsExt) ||
+                           from.HasExtension(kSyncSetInputStreamHandlerDefaultOptionsExt);
+        ASSERT_EQ(handlerDst.input_stream_handler->options != nullptr, gives) << ext;
+        if (!gives) continue;
+        EXPECT_NE(handlerDst.input_stream_handler->options,
+                  handlerSrc.input_stream_handler->options);
+        EXPECT_EQ(
+            handlerDst.input_stream_handler->options->HasExtension(kThreadPoolExecutorOptionsExt),
+            from.HasExtension(kThreadPoolExecutorOptionsExt));
+        EXPECT_EQ(handlerDst.input_stream_handler->options->HasExtension(
+                      kSyncSetInputStreamHandlerDefaultOptionsExt),
+                  from.HasExtension(kSyncSetInputStreamHandlerDefaultOptionsExt));
+    }
+
     // Executor entries follow the same rules: an entry that fits the storage held is assigned
     // (name, type, and options of its own when the source has options; its own kept otherwise),
     // the rest are copy-constructed and share; surplus entries go.
