@@ -249,6 +249,13 @@ TEST(PipelineConfig, OptionDefaultsAndCopies) {
     EXPECT_EQ(ish.input_stream_sync_policy, "sync_set");
     EXPECT_FALSE(ish.options);
     EXPECT_FALSE(CalculatorOptions(json::parse("{}")).HasDistribution());
+    for (const auto& c : std::vector<std::pair<const char*, const char*>>{
+             {R"({"zvpipe.DistributionOptions.ext": {}})", "ByCameraId"},
+             {R"({"zvpipe.DistributionOptions.ext": {"policy": "ByBalance"}})", "ByBalance"}}) {
+        CalculatorOptions calc(json::parse(c.first));
+        ASSERT_TRUE(calc.HasDistribution()) << c.first;
+        EXPECT_EQ(calc.GetExtensionDis(kDistributionOptionsExt).policy, c.second);
+    }
 
     testing::internal::CaptureStderr();
     SetModuleLogLevel("PIPE", 7);
@@ -266,6 +273,13 @@ TEST(PipelineConfig, OptionDefaultsAndCopies) {
     ZvPipeOptions dest;
     dest.CopyFrom(emptySets);
     EXPECT_FALSE(dest.sync_set);
+    // A default-handler extension is copied whole, into a record of the destination's own.
+    ZvPipeOptions batched;
+    batched.MutableExtensionISHDefault()->batch_size = 4;
+    dest.CopyFrom(batched);
+    ASSERT_TRUE(dest.GetExtensionISHDefault(kDefaultInputStreamHandlerOptionsExt));
+    EXPECT_NE(dest.ish_default, batched.ish_default);
+    EXPECT_EQ(dest.GetExtensionISHDefault(kDefaultInputStreamHandlerOptionsExt)->batch_size, 4);
 
     // An operator options copy leaves the target without the sub-records its source lacks: a
     // camera set kept from the target's earlier record would send it other cameras.
