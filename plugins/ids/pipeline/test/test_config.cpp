@@ -466,6 +466,23 @@ TEST(PipelineConfigPrinter, PrintedKeysAndAliasDumps) {
     const json ex = GraphConfigToJson(withExecutors)["executor"];
     ASSERT_EQ(ex.size(), 1u);
     EXPECT_EQ(ex[0]["type_"], "ThreadPoolExecutor");
+    // An executor's options print when present; an output handler's only when they hold something.
+    GraphConfig_Node withHandler;
+    withHandler.output_stream_handler = std::make_shared<OutputStreamHandlerConfig>();
+    withHandler.output_stream_handler->options = std::make_shared<ZvPipeOptions>();
+    withHandler.output_stream_handler->options->MutableExtension(kThreadPoolExecutorOptionsExt);
+    const json quiet = NodeToJson(withHandler)["output_stream_handler"];
+    EXPECT_EQ(quiet, json({{"output_stream_handler", "InOrderOutputStreamHandler"}}));
+    withHandler.output_stream_handler->options->MutableExtension(kThreadPoolExecutorOptionsExt)
+        ->num_threads = 3;
+    EXPECT_EQ(NodeToJson(withHandler)["output_stream_handler"]["options"]
+                                     ["zvpipe.ThreadPoolExecutorOptions.ext"]["num_thread"],
+              3);
+    withExecutors.executor[1].options = withHandler.output_stream_handler->options;
+    EXPECT_EQ(
+        GraphConfigToJson(withExecutors)["executor"][0]["options"]
+                                        ["zvpipe.ThreadPoolExecutorOptions.ext"]["num_thread"],
+        3);
 
     ThreadPoolExecutorOptions tp;
     EXPECT_TRUE(ThreadPoolExecutorOptionsToJson(tp).is_null());
