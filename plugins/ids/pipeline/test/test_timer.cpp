@@ -259,8 +259,13 @@ TEST_F(PipelineTimer, BadIntervalsAndDoubleStart) {
         zero.StartTimer();
         TimerUtil big(65536, [&] { ++runs; });
         big.StartTimer();
+        // Nothing was scheduled: the shared wheel has not started ticking.
+        ASSERT_TRUE(TimerUtil::SharedWheel());
+        EXPECT_EQ(TimerUtil::SharedWheel()->tick_count(), 0u);
         TimerUtil ok(65535, [&] { ++runs; });
         ok.StartTimer();
+        // The longest interval is taken: its task starts the wheel.
+        EXPECT_TRUE(WaitFor([] { return TimerUtil::SharedWheel()->tick_count() > 0; }));
         ok.StartTimer();
         ok.StopTimer();
         ok.StopTimer();
