@@ -416,12 +416,23 @@ TEST_F(PipelineThreadPool, SelfAdaptionAddsOneWorkerWhenAllAreStuck) {
         ++ran;
     };
     pool.Schedule(blocked);
-    pool.Schedule(blocked);
     ThreadPool::Worker* w = pool.WorkerAt(0);
     ASSERT_TRUE(WaitFor([&] {
         std::lock_guard<std::mutex> lock(w->mutex);
         return w->state == kWorkerRunning;
     }));
+    {
+        // Every worker stuck, but nothing waits in the queue: no worker is wanted.
+        std::lock_guard<std::mutex> lock(w->mutex);
+        w->task_start_ms = ZVIVS_SDK_Osa_GetCurMsTime32() - 200;
+    }
+    EXPECT_FALSE(pool.ThreadAdaptation());
+    EXPECT_EQ(pool.NumThreads(), 1);
+    pool.Schedule(blocked);
+    {
+        std::lock_guard<std::mutex> lock(w->mutex);
+        w->task_start_ms = ZVIVS_SDK_Osa_GetCurMsTime32();
+    }
     EXPECT_FALSE(pool.ThreadAdaptation());  // the task started less than 200 ms ago
     {
         // Started 200 ms ago (or, should the clock tick meanwhile, a little more): stuck.
