@@ -381,6 +381,13 @@ TEST_F(PipelineLog, EnvironmentFallbacks) {
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
               " env of KV_PIPE_TEST_ENV too long ,must be <= 1024");
     EXPECT_EQ(GetFromEnv("KV_PIPE_TEST_ENV_UNSET", 9), 9);
+    // Blanks around the number are read past; anything else after it makes the value unread.
+    for (const auto& c : std::vector<std::pair<const char*, int>>{{" 5 ", 5}, {"7x", 1}}) {
+        setenv("KV_PIPE_TEST_ENV", c.first, 1);
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(GetFromEnv("KV_PIPE_TEST_ENV", 1), c.second) << c.first;
+        testing::internal::GetCapturedStderr();
+    }
     unsetenv("KV_PIPE_TEST_ENV");
 }
 

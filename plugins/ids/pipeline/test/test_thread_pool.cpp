@@ -778,4 +778,11 @@ TEST_F(PipelineThreadPool, ConsoleTableLimitAndPeriodicPrintSwitchedOff) {
     const char* recheck[] = {"thread", "recheck.txt"};
     ASSERT_TRUE(pool.Debug(2, recheck).ok());
     EXPECT_NE(read("recheck.txt").find(", epoch: 0 s,"), std::string::npos) << read("recheck.txt");
+    // So is a word that is not a number: periodic printing stays off.
+    ASSERT_TRUE(pool.Debug(3, on).ok());
+    const char* word_interval[] = {"thread_use_en", "often"};
+    ASSERT_TRUE(pool.Debug(2, word_interval).ok());
+    const char* third[] = {"thread", "third.txt"};
+    ASSERT_TRUE(pool.Debug(2, third).ok());
+    EXPECT_NE(read("third.txt").find(", epoch: 0 s,"), std::string::npos) << read("third.txt");
 }
