@@ -398,7 +398,8 @@ int32_t RegMaskAlgFuncCallBack(zvai_interface_tag* handle, MaskAlgFunc func);
 int32_t RegReleaseFrameCallBack(zvai_interface_tag* handle, const zvai_release_cb_t* record);
 int32_t RegisterExceptionCb(zvai_interface_tag* handle, zvai_except_cb_t* const* info);
 int32_t AsyncProcessTaskFunc(zvai_interface_tag* handle, const zvai_async_task_func_info_t* task);
-int32_t ExternalUtilsLogWrite(int32_t level_bit, int32_t level, const char* format, va_list args);
+int32_t ExternalUtilsLogWrite(int32_t level_bit, int32_t level_code, const char* format,
+                              va_list args);
 void ErrorCallback(void* context, const std::string& text);
 int32_t ExceptionCbFunc(void* context, zvpipe::ThreadTimeoutInfo* info);
 // Drops the registration of a handle (the instance's teardown).

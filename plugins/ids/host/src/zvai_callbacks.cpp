@@ -98,9 +98,10 @@ int32_t RegisterLogWriteCb(zvai_interface_tag*, const zvpipe::LogWriter* writer)
     return 0;
 }
 
-// The SDK logger calls writer(level, colour, format, args): the level is its first word here,
-// the colour is not passed on.
-int32_t ExternalUtilsLogWrite(int32_t level_bit, int32_t, const char* format, va_list args) {
+// The SDK logger calls writer(level bit, level code, format, args). The level code (1 error,
+// 8 warning, 2 information) is the word the application's writer gets for the pipeline's lines
+// too; the level bit only chose whether the SDK prints the line and is not passed on.
+int32_t ExternalUtilsLogWrite(int32_t, int32_t level_code, const char* format, va_list args) {
     UtilsLogSlot& slot = utilsLogSlot();
     std::lock_guard<std::mutex> lock(slot.mutex);
     if (!slot.writer.write) {
@@ -109,7 +110,7 @@ int32_t ExternalUtilsLogWrite(int32_t level_bit, int32_t, const char* format, va
     }
     va_list copy;
     va_copy(copy, args);
-    const int32_t r = slot.writer.write(slot.writer.user, level_bit, format, copy);
+    const int32_t r = slot.writer.write(slot.writer.user, level_code, format, copy);
     va_end(copy);
     return r;
 }

@@ -70,6 +70,13 @@ TEST_F(Host_Callbacks, logLinesFollowTheLastWriter) {
     EXPECT_NE(std::string::npos, b.text.find("pipe line two"));
     EXPECT_NE(std::string::npos, b.text.find("sdk two"));
     EXPECT_EQ(std::string::npos, a.text.find("two"));
+    // An SDK line reaches the writer with its level code, the word the pipeline's lines use (1
+    // error, 8 warning, 2 information), not with the level whose bit let it through.
+    const size_t before = b.levels.size();
+    for (int32_t code : {1, 8, 2}) ZVIVS_SDK_Utils_LogPrint(sdkLevel(), code, "sdk coded");
+    ASSERT_EQ(b.levels.size(), before + 3);
+    EXPECT_EQ(std::vector<int>(b.levels.begin() + before, b.levels.end()),
+              (std::vector<int>{1, 8, 2}));
     // An empty writer removes the pipeline's writer only: SDK lines still reach b.
     zvpipe::LogWriter none;
     EXPECT_EQ(0, zvai::RegisterLogWriteCb(nullptr, &none));

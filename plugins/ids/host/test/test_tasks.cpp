@@ -123,6 +123,9 @@ TEST_F(Host_Tasks, backgroundTasksRunOnceAndAreReleased) {
     EXPECT_EQ(first + 2, instanceAllocations());  // the record and the copy of the name
     ASSERT_TRUE(job.waitRuns(1));
     EXPECT_EQ("job_a", job.done_name);
+    // The task leaves its name with the worker, which reports the task under it.
+    EXPECT_TRUE(WaitFor([&] { return m_log->Contains("Task name :  job_a process done!"); }))
+        << m_log->text();
     // A task without a name gets the default name, copied into the instance's memory as well.
     const uint32_t before = instanceAllocations();
     zvai_async_task_func_info_t anonymous{0, nullptr, &Job::run, &Job::done, &job};
@@ -145,7 +148,9 @@ TEST_F(Host_Tasks, backgroundTasksRunOnceAndAreReleased) {
     ASSERT_TRUE(job.waitRuns(3));
     // Once the tasks are stopped, a new one is answered 0 and never runs.
     m_ai->StopAsyncProcessTaskFunc();
+    const uint32_t stopped = instanceAllocations();
     EXPECT_EQ(0, zvai::AsyncProcessTaskFunc(&m_handle, &named));
+    EXPECT_EQ(stopped, instanceAllocations());  // not even copied
     EXPECT_FALSE(job.waitRuns(4, 500));
 }
 

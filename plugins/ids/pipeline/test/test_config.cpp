@@ -249,6 +249,13 @@ TEST(PipelineConfig, OptionDefaultsAndCopies) {
     EXPECT_EQ(ish.input_stream_sync_policy, "sync_set");
     EXPECT_FALSE(ish.options);
     EXPECT_FALSE(CalculatorOptions(json::parse("{}")).HasDistribution());
+    for (const auto& c : std::vector<std::pair<const char*, const char*>>{
+             {R"({"zvpipe.DistributionOptions.ext": {}})", "ByCameraId"},
+             {R"({"zvpipe.DistributionOptions.ext": {"policy": "ByBalance"}})", "ByBalance"}}) {
+        CalculatorOptions calc(json::parse(c.first));
+        ASSERT_TRUE(calc.HasDistribution()) << c.first;
+        EXPECT_EQ(calc.GetExtensionDis(kDistributionOptionsExt).policy, c.second);
+    }
 
     testing::internal::CaptureStderr();
     SetModuleLogLevel("PIPE", 7);
@@ -266,6 +273,13 @@ TEST(PipelineConfig, OptionDefaultsAndCopies) {
     ZvPipeOptions dest;
     dest.CopyFrom(emptySets);
     EXPECT_FALSE(dest.sync_set);
+    // A default-handler extension is copied whole, into a record of the destination's own.
+    ZvPipeOptions batched;
+    batched.MutableExtensionISHDefault()->batch_size = 4;
+    dest.CopyFrom(batched);
+    ASSERT_TRUE(dest.GetExtensionISHDefault(kDefaultInputStreamHandlerOptionsExt));
+    EXPECT_NE(dest.ish_default, batched.ish_default);
+    EXPECT_EQ(dest.GetExtensionISHDefault(kDefaultInputStreamHandlerOptionsExt)->batch_size, 4);
 
     // An operator options copy leaves the target without the sub-records its source lacks: a
     // camera set kept from the target's earlier record would send it other cameras.
@@ -293,6 +307,36 @@ TEST(PipelineConfig, OptionDefaultsAndCopies) {
     existing.CopyFrom(src);
     ASSERT_TRUE(existing.node[0].operator_options);
     EXPECT_NE(existing.node[0].operator_options, src.node[0].operator_options);
+
+    // The graph's handler takes options of its own only when the source's carry a thread-pool
+    // extension or sync sets; options with nothing to give leave it without.
+    for (const char* ext : {"{\"zvpipe.SyncSetInputStreamHandlerDefaultOptions.ext\": "
+                            "{\"sync_set\": []}}",
+                            "{\"zvpipe.SyncSetInputStreamHandlerDefaultOptions.ext\": "
+                            "{\"sync_set\": [{\"input_stream\": [\"a\"]}]}}",
+                            "{\"zvpipe.ThreadPoolExecutorOptions.ext\": {\"num_threads\": 2}}"}) {
+        GraphConfig handlerSrc;
+        handlerSrc.input_stream_handler = std::make_shared<InputStreamHandlerConfig>(json::parse(
+            std::string("{\"input_stream_handler\": \"H\", \"options\": ") + ext + "}"));
+        GraphConfig handlerDst;
+        handlerDst.CopyFrom(handlerSrc);
+        ASSERT_TRUE(handlerDst.input_stream_handler) << ext;
+        EXPECT_NE(handlerDst.input_stream_handler, handlerSrc.input_stream_handler);
+        EXPECT_EQ(handlerDst.input_stream_handler->input_stream_handler, "H");
+        const ZvPipeOptions& from = *handlerSrc.input_stream_handler->options;
+        const bool gives = from.HasExtension(kThreadPoolExecutorOptionsExt) ||
+                           from.HasExtension(kSyncSetInputStreamHandlerDefaultOptionsExt);
+        ASSERT_EQ(handlerDst.input_stream_handler->options != nullptr, gives) << ext;
+        if (!gives) continue;
+        EXPECT_NE(handlerDst.input_stream_handler->options,
+                  handlerSrc.input_stream_handler->options);
+        EXPECT_EQ(
+            handlerDst.input_stream_handler->options->HasExtension(kThreadPoolExecutorOptionsExt),
+            from.HasExtension(kThreadPoolExecutorOptionsExt));
+        EXPECT_EQ(handlerDst.input_stream_handler->options->HasExtension(
+                      kSyncSetInputStreamHandlerDefaultOptionsExt),
+                  from.HasExtension(kSyncSetInputStreamHandlerDefaultOptionsExt));
+    }
 
     // Executor entries follow the same rules: an entry that fits the storage held is assigned
     // (name, type, and options of its own when the source has options; its own kept otherwise),
@@ -422,6 +466,23 @@ TEST(PipelineConfigPrinter, PrintedKeysAndAliasDumps) {
     const json ex = GraphConfigToJson(withExecutors)["executor"];
     ASSERT_EQ(ex.size(), 1u);
     EXPECT_EQ(ex[0]["type_"], "ThreadPoolExecutor");
+    // An executor's options print when present; an output handler's only when they hold something.
+    GraphConfig_Node withHandler;
+    withHandler.output_stream_handler = std::make_shared<OutputStreamHandlerConfig>();
+    withHandler.output_stream_handler->options = std::make_shared<ZvPipeOptions>();
+    withHandler.output_stream_handler->options->MutableExtension(kThreadPoolExecutorOptionsExt);
+    const json quiet = NodeToJson(withHandler)["output_stream_handler"];
+    EXPECT_EQ(quiet, json({{"output_stream_handler", "InOrderOutputStreamHandler"}}));
+    withHandler.output_stream_handler->options->MutableExtension(kThreadPoolExecutorOptionsExt)
+        ->num_threads = 3;
+    EXPECT_EQ(NodeToJson(withHandler)["output_stream_handler"]["options"]
+                                     ["zvpipe.ThreadPoolExecutorOptions.ext"]["num_thread"],
+              3);
+    withExecutors.executor[1].options = withHandler.output_stream_handler->options;
+    EXPECT_EQ(
+        GraphConfigToJson(withExecutors)["executor"][0]["options"]
+                                        ["zvpipe.ThreadPoolExecutorOptions.ext"]["num_thread"],
+        3);
 
     ThreadPoolExecutorOptions tp;
     EXPECT_TRUE(ThreadPoolExecutorOptionsToJson(tp).is_null());

@@ -315,6 +315,56 @@ TEST_F(PipelineLog, SilentAndQueuedModes) {
     EXPECT_NE(out.find(" [IVS_PIPE][ERROR "), std::string::npos) << out;
 }
 
+namespace {
+std::mutex g_queued_mutex;
+std::string g_queued_text;
+std::thread::id g_queued_thread;
+int QueuedWriter(void*, int, const char* format, va_list args) {
+    char buf[4096];
+    vsnprintf(buf, sizeof buf, format, args);
+    std::lock_guard<std::mutex> lock(g_queued_mutex);
+    g_queued_text += buf;
+    g_queued_thread = std::this_thread::get_id();
+    return 0;
+}
+}  // namespace
+
+// Queued lines are written by the logger's own thread, so a slow host writer never holds up the
+// thread that logs.
+TEST_F(PipelineLog, QueuedLinesReachTheWriterFromTheLoggerThread) {
+    {
+        std::lock_guard<std::mutex> lock(g_queued_mutex);
+        g_queued_text.clear();
+        g_queued_thread = std::thread::id();
+    }
+    setenv("log_sync", "0", 1);
+    internal::ReloadLogEnvironment();
+    Quiet([] {
+        LogWriter w;
+        w.write = QueuedWriter;
+        EXPECT_EQ(RegisterLogWriter(&w), 0);
+    });
+    ZVPIPE_LOG(ERROR) << "first";
+    ZVPIPE_LOG(ERROR) << "second";
+    FlushLog();
+    std::string text;
+    std::thread::id writer;
+    for (int i = 0; i < 1000; ++i) {
+        {
+            std::lock_guard<std::mutex> lock(g_queued_mutex);
+            text = g_queued_text;
+            writer = g_queued_thread;
+        }
+        if (text.find("second") != std::string::npos) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    const size_t first = text.find("] first\n");
+    ASSERT_NE(first, std::string::npos) << text;
+    EXPECT_NE(text.find("] second\n", first), std::string::npos) << text;
+    EXPECT_NE(writer, std::thread::id());
+    EXPECT_NE(writer, std::this_thread::get_id());
+}
+
 TEST_F(PipelineLog, EnvironmentFallbacks) {
     setenv("KV_PIPE_TEST_ENV", "12", 1);
     EXPECT_EQ(GetFromEnv("KV_PIPE_TEST_ENV", 1), 12);
@@ -331,6 +381,13 @@ TEST_F(PipelineLog, EnvironmentFallbacks) {
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
               " env of KV_PIPE_TEST_ENV too long ,must be <= 1024");
     EXPECT_EQ(GetFromEnv("KV_PIPE_TEST_ENV_UNSET", 9), 9);
+    // Blanks around the number are read past; anything else after it makes the value unread.
+    for (const auto& c : std::vector<std::pair<const char*, int>>{{" 5 ", 5}, {"7x", 1}}) {
+        setenv("KV_PIPE_TEST_ENV", c.first, 1);
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(GetFromEnv("KV_PIPE_TEST_ENV", 1), c.second) << c.first;
+        testing::internal::GetCapturedStderr();
+    }
     unsetenv("KV_PIPE_TEST_ENV");
 }
 

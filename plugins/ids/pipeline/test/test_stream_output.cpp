@@ -61,14 +61,21 @@ TEST_F(PipelineStreamOutput, FlagsAndFiles) {
 
 TEST_F(PipelineStreamOutput, SizeLimitRestartsTheFile) {
     const std::string path = root_.path() + "/limit.txt";
-    for (size_t len : {24u, 23u}) {
-        { std::ofstream(path, std::ios::trunc) << std::string(1000, 'a'); }
-        EXPECT_EQ(DumpWithSizeLimit(path, std::string(len, 'b'), 1, false), 0);
-        const std::string text = ReadAll(path);
-        if (len == 24)
-            EXPECT_EQ(text, std::string(24, 'b') + "\n");
-        else
-            EXPECT_EQ(text.size(), 1000u + 24u);
+    // Directly, and through the one output path with a limit of 1 KB.
+    for (bool direct : {true, false}) {
+        for (size_t len : {24u, 23u}) {
+            { std::ofstream(path, std::ios::trunc) << std::string(1000, 'a'); }
+            const std::string add(len, 'b');
+            EXPECT_EQ(
+                direct ? DumpWithSizeLimit(path, add, 1, false)
+                       : StreamOutput(add, path, 1, kStreamOutputFileOnly | kStreamOutputNoTime, 6),
+                0);
+            const std::string text = ReadAll(path);
+            if (len == 24)
+                EXPECT_EQ(text, std::string(24, 'b') + "\n") << direct;
+            else
+                EXPECT_EQ(text.size(), 1000u + 24u) << direct;
+        }
     }
 }
 

@@ -416,12 +416,23 @@ TEST_F(PipelineThreadPool, SelfAdaptionAddsOneWorkerWhenAllAreStuck) {
         ++ran;
     };
     pool.Schedule(blocked);
-    pool.Schedule(blocked);
     ThreadPool::Worker* w = pool.WorkerAt(0);
     ASSERT_TRUE(WaitFor([&] {
         std::lock_guard<std::mutex> lock(w->mutex);
         return w->state == kWorkerRunning;
     }));
+    {
+        // Every worker stuck, but nothing waits in the queue: no worker is wanted.
+        std::lock_guard<std::mutex> lock(w->mutex);
+        w->task_start_ms = ZVIVS_SDK_Osa_GetCurMsTime32() - 200;
+    }
+    EXPECT_FALSE(pool.ThreadAdaptation());
+    EXPECT_EQ(pool.NumThreads(), 1);
+    pool.Schedule(blocked);
+    {
+        std::lock_guard<std::mutex> lock(w->mutex);
+        w->task_start_ms = ZVIVS_SDK_Osa_GetCurMsTime32();
+    }
     EXPECT_FALSE(pool.ThreadAdaptation());  // the task started less than 200 ms ago
     {
         // Started 200 ms ago (or, should the clock tick meanwhile, a little more): stuck.
@@ -663,6 +674,54 @@ TEST_F(PipelineThreadPool, ConsoleStatistics) {
 
 // The console's size limit (in kilobytes) keeps the table file within it, where no limit appends;
 // "thread_use_en" without further words switches the periodic print off again.
+// Each row shows its worker's own fields, column by column.
+TEST_F(PipelineThreadPool, StatisticsRowsShowEachWorkersFields) {
+    Quiet quiet;
+    ThreadPool pool(ThreadOptions(), "zvpipe", 1);
+    pool.StartWorkers();
+    ASSERT_TRUE(WaitFor([&] { return IdleWorkers(pool) == 1; }));
+    std::atomic<int> ran{0};
+    pool.Schedule([&](TaskName& name) {
+        name = "row_task";
+        ++ran;
+    });
+    ASSERT_TRUE(WaitFor([&] { return ran == 1 && IdleWorkers(pool) == 1; }));
+    ThreadPool::Worker* w = pool.WorkerAt(0);
+    std::vector<std::string> expected;
+    {
+        std::lock_guard<std::mutex> lock(w->mutex);
+        ASSERT_EQ(w->run_cnt, 1);
+        ASSERT_GE(w->idle_cnt, 2);  // before the task and after it
+        expected = {"0",
+                    std::to_string(w->pid),
+                    std::to_string(w->tid),
+                    std::to_string((int)kWorkerIdle),
+                    "1",
+                    std::to_string(w->idle_cnt),
+                    "",  // the use ratio moves with the clock
+                    "-1",
+                    "row_task"};
+    }
+    const std::string table = pool.PrintStatistics("", 0);
+    std::string row;
+    std::istringstream lines(table);
+    for (std::string l; std::getline(lines, l);)
+        if (l.find("row_task") != std::string::npos) row = l;
+    ASSERT_FALSE(row.empty()) << table;
+    std::vector<std::string> cells;
+    std::istringstream parts(row);
+    std::getline(parts, row, '|');  // before the first bar
+    for (std::string c; std::getline(parts, c, '|');) {
+        const size_t a = c.find_first_not_of(' '), b = c.find_last_not_of(' ');
+        cells.push_back(a == std::string::npos ? "" : c.substr(a, b - a + 1));
+    }
+    ASSERT_GE(cells.size(), expected.size()) << table;
+    for (size_t i = 0; i < expected.size(); ++i) {
+        if (expected[i].empty()) continue;
+        EXPECT_EQ(cells[i], expected[i]) << "column " << i << "\n" << table;
+    }
+}
+
 TEST_F(PipelineThreadPool, ConsoleTableLimitAndPeriodicPrintSwitchedOff) {
     kv::test::ScopedCameraRoot root;
     Quiet quiet;
@@ -719,4 +778,11 @@ TEST_F(PipelineThreadPool, ConsoleTableLimitAndPeriodicPrintSwitchedOff) {
     const char* recheck[] = {"thread", "recheck.txt"};
     ASSERT_TRUE(pool.Debug(2, recheck).ok());
     EXPECT_NE(read("recheck.txt").find(", epoch: 0 s,"), std::string::npos) << read("recheck.txt");
+    // So is a word that is not a number: periodic printing stays off.
+    ASSERT_TRUE(pool.Debug(3, on).ok());
+    const char* word_interval[] = {"thread_use_en", "often"};
+    ASSERT_TRUE(pool.Debug(2, word_interval).ok());
+    const char* third[] = {"thread", "third.txt"};
+    ASSERT_TRUE(pool.Debug(2, third).ok());
+    EXPECT_NE(read("third.txt").find(", epoch: 0 s,"), std::string::npos) << read("third.txt");
 }

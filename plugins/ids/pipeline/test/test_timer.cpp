@@ -51,9 +51,16 @@ TEST_F(PipelineTimer, WheelPlacement) {
         uint64_t slot, work_slot;
     } cases[] = {
         {0, 7, 0, false, 8, 0},  // no delay: the next tick, not the slot being walked
-        {1, 0, 0, false, 1, 0},        {2, 0, 0, false, 1, 0},     {3, 0, 0, false, 2, 0},
-        {30, 500, 0, false, 3, 3},     {1100, 10, 5, true, 6, 48}, {65535, 0, 0, true, 0, 0},
+        {1, 0, 0, false, 1, 0},
+        {2, 0, 0, false, 1, 0},
+        {3, 0, 0, false, 2, 0},
+        {30, 500, 0, false, 3, 3},
+        {1100, 10, 5, true, 6, 48},
+        {65535, 0, 0, true, 0, 0},
         {65535, 511, 3, true, 3, 511},
+        // A whole turn ahead lands on the current slot, which is not below it: the assistant wheel.
+        {1024, 10, 2, true, 3, 10},
+        {1022, 10, 0, false, 9, 9},
     };
     for (const Case& k : cases) {
         const TimingWheel::Placement p = wheel.Place(k.delay, k.c, k.assist);
@@ -89,6 +96,28 @@ TEST_F(PipelineTimer, AddedTasksFireAndNameTheirPlacement) {
     EXPECT_TRUE(log.Contains("add task [ 7 ] to work wheel. index : 2")) << log.text();
     EXPECT_TRUE(log.Contains("add task to work wheel. index : 3")) << log.text();
     EXPECT_TRUE(log.Contains("TimingWheel destroy succeed ! ")) << log.text();
+}
+
+// A task beyond the work wheel's turn waits in the assistant wheel, is moved down at the wrap and
+// fires from its work slot.
+TEST_F(PipelineTimer, AnAssistantWheelTaskFiresAfterTheWrap) {
+    Quiet quiet;
+    std::atomic<int> runs{0};
+    std::atomic<uint64_t> fired_at{0};
+    TimingWheel wheel;
+    auto task = std::make_shared<TimerTask>();
+    task->id = 9;
+    task->next_fire_ms = 1100;
+    task->callback = [&] {
+        fired_at = wheel.tick_count();
+        ++runs;
+    };
+    ASSERT_EQ(wheel.work_index(), 0u);
+    EXPECT_EQ(wheel.AddTask(task, 0), 0);
+    EXPECT_EQ(task->work_slot, 38u);
+    ASSERT_TRUE(WaitFor([&] { return runs == 1; }, 30000));
+    // 550 ticks: one full turn of the work wheel, then slot 38.
+    EXPECT_EQ(fired_at.load(), 550u);
 }
 
 TEST_F(PipelineTimer, PeriodicDelayCorrection) {
@@ -230,8 +259,13 @@ TEST_F(PipelineTimer, BadIntervalsAndDoubleStart) {
         zero.StartTimer();
         TimerUtil big(65536, [&] { ++runs; });
         big.StartTimer();
+        // Nothing was scheduled: the shared wheel has not started ticking.
+        ASSERT_TRUE(TimerUtil::SharedWheel());
+        EXPECT_EQ(TimerUtil::SharedWheel()->tick_count(), 0u);
         TimerUtil ok(65535, [&] { ++runs; });
         ok.StartTimer();
+        // The longest interval is taken: its task starts the wheel.
+        EXPECT_TRUE(WaitFor([] { return TimerUtil::SharedWheel()->tick_count() > 0; }));
         ok.StartTimer();
         ok.StopTimer();
         ok.StopTimer();

@@ -42,12 +42,21 @@ TEST_F(PipelineTimestamp, SaturatingAddition) {
         {Timestamp::Min(), 0, Timestamp::Min()},
         {Timestamp(Timestamp::Max().Value() - 1), 1, Timestamp::Max()},
         {Timestamp(Timestamp::Min().Value() + 10), -20, Timestamp::Min()},
+        {Timestamp(Timestamp::Min().Value() + 20), -20, Timestamp::Min()},
+        {Timestamp(Timestamp::Min().Value() + 21), -20, Timestamp(Timestamp::Min().Value() + 1)},
         {Timestamp(100), -30, Timestamp(70)},
     };
     for (const Case& c : cases) {
         const Timestamp r = c.from + c.offset;
         EXPECT_EQ(r, c.expected) << c.from.DebugString() << " + " << c.offset;
     }
+    EXPECT_EQ((Timestamp(100) + -30).epoch(), 0u);
+    // A result held at an end of the range carries the epoch of the counter; a plain sum none.
+    zvpipe::internal::SetUniqueCountForTest(9223372036854775797ULL);
+    ASSERT_EQ(Timestamp::NextUnique().epoch(), 1u);
+    EXPECT_EQ((Timestamp::Max() + 5).epoch(), 1u);
+    EXPECT_EQ((Timestamp::Min() + 0).epoch(), 1u);
+    EXPECT_EQ((Timestamp(Timestamp::Min().Value() + 10) + -20).epoch(), 1u);
     EXPECT_EQ((Timestamp(100) + -30).epoch(), 0u);
     // The checked sum reaches both ends of the range exactly without complaint.
     EXPECT_EQ(zvpipe::SafeInt(INT64_MIN + 5, -5), INT64_MIN);
