@@ -77,6 +77,11 @@ TEST_F(PlateList_Updater, changesAreStoredAndAnnounced) {
               "3Zhang");
     list.update(99999, change);  // a row that is not there is still announced
     EXPECT_EQ(seen.operations.back(), "Update");
+    // So is an update the database refuses (the plate belongs to the other row).
+    seen.operations.clear();
+    EXPECT_FALSE(list.update(second, plate("A12345")));
+    EXPECT_EQ(seen.operations, (std::vector<std::string>{"Update"}));
+    EXPECT_EQ(plates("TrafficRedList"), (std::vector<std::string>{"A12345", "B23456"}));
 
     // Read back through the finder, the mask becomes the authority list again.
     ASSERT_TRUE(list.startFind(parse(R"({"PlateNumber": "A12345"})")));
@@ -90,6 +95,15 @@ TEST_F(PlateList_Updater, changesAreStoredAndAnnounced) {
     EXPECT_EQ(seen.operations.back(), "Remove");
     EXPECT_EQ(seen.payloads.back()["PlateNumber"].asString(), "A12345");
     EXPECT_EQ(plates("TrafficRedList"), (std::vector<std::string>{"B23456"}));
+    // A removal the database refuses is announced all the same.
+    ASSERT_TRUE(execute("TrafficRedList",
+                        "create trigger keep before delete on TrafficRedList "
+                        "begin select raise(abort, 'kept'); end"));
+    seen.operations.clear();
+    EXPECT_FALSE(list.removeEx(plate("B23456")));
+    EXPECT_EQ(seen.operations, (std::vector<std::string>{"RemoveE"}));
+    EXPECT_EQ(plates("TrafficRedList"), (std::vector<std::string>{"B23456"}));
+    ASSERT_TRUE(execute("TrafficRedList", "drop trigger keep"));
     EXPECT_TRUE(list.clear());
     EXPECT_EQ(seen.operations.back(), "Clear");
     EXPECT_TRUE(seen.lastNumbers.empty());
