@@ -444,7 +444,7 @@ TEST_F(PlateList_File, anImportHoldsOffItsListAndOtherImports) {
         CRecordUpdaterV2* black = nullptr;
         int finder = 0, otherImport = 0, change = 0, exportCode = 0;
         int pageCode = 0, sizeCode = 0;
-        bool page = true, seek = true, size = true;
+        bool page = true, seek = true, size = true, exported = true;
         Json::Value switched;
         void onOperation(const char* operation, const Json::Value&) {
             if (std::strcmp(operation, "Import") != 0) return;
@@ -467,7 +467,8 @@ TEST_F(PlateList_File, anImportHoldsOffItsListAndOtherImports) {
             otherImport = Zorvan::Infra::getLastError();
             red->insert(parse(R"({"PlateNumber": "R9"})"), count);
             change = Zorvan::Infra::getLastError();
-            red->exportFile("/mnt/appdata/anpr2.0/out.csv", "csv", "utf-8", count);
+            Zorvan::Infra::setLastError(0);
+            exported = red->exportFile("/mnt/appdata/anpr2.0/out.csv", "csv", "utf-8", count);
             exportCode = Zorvan::Infra::getLastError();
             Zorvan::Intelli::CRecordUpdaterComprehensive::instance()->blockAllowRoleSwitch(
                 parse(R"([{"PlateNumber": "R1", "Action": 1}])"), switched);
@@ -497,6 +498,8 @@ TEST_F(PlateList_File, anImportHoldsOffItsListAndOtherImports) {
     EXPECT_EQ(during.otherImport, Zorvan::Manager::managerErrorFileImporting);
     EXPECT_EQ(during.change, Zorvan::Manager::managerErrorFileImporting);
     EXPECT_EQ(during.exportCode, Zorvan::Manager::managerErrorFileImporting);
+    EXPECT_FALSE(during.exported);
+    EXPECT_FALSE(std::filesystem::exists(root() + "/mnt/appdata/anpr2.0/out.csv"));
     // Blocking R1: it goes into the black list, the removal from the importing red list fails.
     EXPECT_EQ(compact(during.switched), R"({"FailCodes":[285278236],"FailCount":1})");
     EXPECT_EQ(plates("TrafficBlackList"), (std::vector<std::string>{"R1"}));
