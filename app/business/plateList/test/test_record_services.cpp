@@ -210,6 +210,15 @@ TEST_F(PlateList_Services, searchesShareOnePositionPerList) {
 
     ASSERT_TRUE(call("RecordFinder", "startFind", parse(R"({"condition": {}})"), m_black)["result"]
                     .asBool());
+    // A page reads as many rows as it asks for: none, then one, from the start of the search.
+    answer = call("RecordFinder", "doFind", parse(R"({"count": 0})"), m_black);
+    EXPECT_TRUE(answer["result"].asBool());
+    EXPECT_EQ(answer["reply"]["found"].asUInt(), 0u);
+    EXPECT_TRUE(answer["reply"]["records"].isArray() && answer["reply"]["records"].empty());
+    answer = call("RecordFinder", "doFind", parse(R"({"count": 1})"), m_black);
+    EXPECT_EQ(answer["reply"]["found"].asUInt(), 1u);
+    ASSERT_EQ(answer["reply"]["records"].size(), 1u);
+    EXPECT_EQ(answer["reply"]["records"][0]["PlateNumber"].asString(), "XA123");
     answer = call("RecordFinder", "doSeekFind", parse(R"({"offset": 3, "count": 10})"), m_black);
     EXPECT_TRUE(answer["result"].asBool());
     EXPECT_EQ(answer["reply"]["found"].asUInt(), 2u);
