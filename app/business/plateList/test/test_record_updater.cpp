@@ -62,6 +62,15 @@ TEST_F(PlateList_Updater, changesAreStoredAndAnnounced) {
     EXPECT_EQ(scalar("TrafficRedList", "select AuthorityMask from TrafficRedList where RecNo = " +
                                            std::to_string(first)),
               "1");
+    {
+        // Mask 1 reads back as the authority set to false.
+        ASSERT_TRUE(list.startFind(parse(R"({"PlateNumber": "A12345"})")));
+        uint32_t found = 0;
+        Json::Value rows;
+        ASSERT_TRUE(list.doFind(1, found, rows));
+        ASSERT_EQ(found, 1u);
+        EXPECT_EQ(compact(rows[0]["AuthorityList"]), R"({"OpenGate":false})");
+    }
     EXPECT_EQ(seen.operations, (std::vector<std::string>{"Insert", "Insert"}));
     EXPECT_EQ(seen.payloads[0]["RecordName"].asString(), "TrafficRedList");
     EXPECT_EQ(compact(seen.lastNumbers),
@@ -136,6 +145,10 @@ TEST_F(PlateList_Updater, batchesReportEveryElement) {
     EXPECT_FALSE(list.removeEx2(
         parse(R"({"BatchCondition": [{"PlateNumber": "C2"}, {"PlateNumbr": "C3"}, 5]})"), result));
     EXPECT_EQ(result["FailCount"].asUInt(), 2u);
+    EXPECT_EQ(plates("TrafficBlackList"), (std::vector<std::string>{"C1", "C3"}));
+    // Without "BatchCondition" the condition is one removal of its own.
+    ASSERT_TRUE(list.import2(parse(R"([{"PlateNumber": "C9"}])"), result));
+    EXPECT_TRUE(list.removeEx2(parse(R"({"PlateNumber": "C9"})"), result));
     EXPECT_EQ(plates("TrafficBlackList"), (std::vector<std::string>{"C1", "C3"}));
 
     // import answers for every record, not only the last one, and leaves the refused record's
