@@ -152,6 +152,25 @@ TEST_F(PlateList_Lists, vaguePositionTables) {
     EXPECT_EQ(red.vaguePositionCount, 10u);
     EXPECT_FALSE(red.provErrorEnable);  // a document without it keeps the earlier value
 
+    // With vague match off the table has the care count's positions and the count of before.
+    const auto vagueOff = [](const char* errorWords) {
+        return parse(R"({"EnableRedList": true, "PlateMatchPattern": {"Enable": true,
+                         "MinLength": 1, "CareWord": ["*", "*", "*"]},
+                         "PlateVagueMatch": {"Enable": false, "ErrorWordMode": )" +
+                     std::string(errorWords) + "}}");
+    };
+    kv::platform::pushConfig("TrafficTrustCar", vagueOff("7"));
+    red = object.redListSettings();
+    EXPECT_EQ(red.errorWordCount, 7u);
+    EXPECT_EQ(red.vaguePositionCount, 10u);
+    EXPECT_TRUE(red.vagueTables.back().empty());  // 10 of 3 positions
+    kv::platform::pushConfig("TrafficTrustCar",
+                             trustCar(R"({"Enable": true, "ErrorWordMode": 12})"));
+    kv::platform::pushConfig("TrafficTrustCar", vagueOff("4"));
+    red = object.redListSettings();
+    EXPECT_EQ(red.vaguePositionCount, 0u);
+    EXPECT_EQ(rows(red.vagueTables.back()), (std::vector<std::string>{"000"}));
+
     // A word mode that is there gives both its numbers; one that is not keeps the earlier ones.
     kv::platform::pushConfig("TrafficTrustCar",
                              trustCar(R"({"ReduceWordMode": {"ReduceAtHead": 2, "ReduceAtTail": 1},
@@ -211,4 +230,17 @@ TEST_F(PlateList_Lists, withoutTheRelayTheListsStillWork) {
     EXPECT_EQ(object.objectNames().size(), 2u);
     uint32_t n = 0;
     EXPECT_TRUE(black().insert(parse(R"({"PlateNumber": "N1"})"), n));
+}
+
+// A current document the check refuses is not applied at the start; the default stays in effect.
+TEST_F(PlateList_Lists, refusedCurrentDocumentsAreNotApplied) {
+    platform(
+        bothLists(),
+        parse(R"({"TrafficTrustCar": {"EnableRedList": "on", "PlateMatchPattern": {"Enable": true,
+                                           "MinLength": 1, "CareWord": ["*", "*"]}}})"));
+    m_lists.reset(new CTrafficBlackRedList);
+    CTrafficBlackRedList::RedListSettings red = m_lists->redListSettings();
+    EXPECT_FALSE(red.patternEnable);
+    EXPECT_TRUE(red.careWords.empty());
+    EXPECT_TRUE(red.patternTable.empty());
 }

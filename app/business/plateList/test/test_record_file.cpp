@@ -444,7 +444,7 @@ TEST_F(PlateList_File, anImportHoldsOffItsListAndOtherImports) {
         CRecordUpdaterV2* black = nullptr;
         int finder = 0, otherImport = 0, change = 0, exportCode = 0;
         int pageCode = 0, sizeCode = 0;
-        bool page = true, seek = true, size = true;
+        bool page = true, seek = true, size = true, exported = true;
         Json::Value switched;
         void onOperation(const char* operation, const Json::Value&) {
             if (std::strcmp(operation, "Import") != 0) return;
@@ -467,7 +467,8 @@ TEST_F(PlateList_File, anImportHoldsOffItsListAndOtherImports) {
             otherImport = Zorvan::Infra::getLastError();
             red->insert(parse(R"({"PlateNumber": "R9"})"), count);
             change = Zorvan::Infra::getLastError();
-            red->exportFile("/mnt/appdata/anpr2.0/out.csv", "csv", "utf-8", count);
+            Zorvan::Infra::setLastError(0);
+            exported = red->exportFile("/mnt/appdata/anpr2.0/out.csv", "csv", "utf-8", count);
             exportCode = Zorvan::Infra::getLastError();
             Zorvan::Intelli::CRecordUpdaterComprehensive::instance()->blockAllowRoleSwitch(
                 parse(R"([{"PlateNumber": "R1", "Action": 1}])"), switched);
@@ -497,6 +498,8 @@ TEST_F(PlateList_File, anImportHoldsOffItsListAndOtherImports) {
     EXPECT_EQ(during.otherImport, Zorvan::Manager::managerErrorFileImporting);
     EXPECT_EQ(during.change, Zorvan::Manager::managerErrorFileImporting);
     EXPECT_EQ(during.exportCode, Zorvan::Manager::managerErrorFileImporting);
+    EXPECT_FALSE(during.exported);
+    EXPECT_FALSE(std::filesystem::exists(root() + "/mnt/appdata/anpr2.0/out.csv"));
     // Blocking R1: it goes into the black list, the removal from the importing red list fails.
     EXPECT_EQ(compact(during.switched), R"({"FailCodes":[285278236],"FailCount":1})");
     EXPECT_EQ(plates("TrafficBlackList"), (std::vector<std::string>{"R1"}));
@@ -697,7 +700,7 @@ TEST_F(PlateList_File, cellsOfTheFile) {
 // it; a file headed with them is read like one with the current titles.
 TEST_F(PlateList_File, olderTitlesOfTheLanguage) {
     writeFile("/app/web/lang/English.txt",
-              "\xEF\xBB\xBF{\"VrxOldStringsCollections\": \"Plate no|Owner|Car type|Car "
+              "\xEF\xBB\xBF{\"VrxOldStringsCollections\": \"Plate \xE5\x8F\xB7|Owner|Car type|Car "
               "colour|StartTime|Until\", \"com.LogStartTime\": \"Start of validity\"}");
     writeFile("/app/web/lang/Plain.txt", "\xEF\xBB\xBF{}");
     platform(bothLists(), Json::Value(), parse(R"({"Languages": ["English", "Plain"]})"));
@@ -709,7 +712,7 @@ TEST_F(PlateList_File, olderTitlesOfTheLanguage) {
     m_lists.reset(new Zorvan::Intelli::CTrafficBlackRedList);
 
     const CRecordFileLayout layout("TrafficBlackList");
-    EXPECT_EQ(layout.oldTitle("PlateNumber"), "Plate no");
+    EXPECT_EQ(layout.oldTitle("PlateNumber"), "Plate \xE5\x8F\xB7");
     EXPECT_EQ(layout.oldTitle("VehicleColor"), "Car colour");
     // The piece of "BeginTime" is its current title: the log's start-time text stands in.
     EXPECT_EQ(layout.oldTitle("BeginTime"), "Start of validity");
@@ -719,10 +722,18 @@ TEST_F(PlateList_File, olderTitlesOfTheLanguage) {
     FileImportData data{};
     ASSERT_TRUE(importText(black(),
                            file({"Start of validity,Until,ivs.ControlledType,Owner,ivs.PlateColor,"
-                                 "Plate no,ivs.PlateType,Car colour,Car type",
+                                 "Plate \xE5\x8F\xB7,ivs.PlateType,Car colour,Car type",
                                  blackLine("OLD1")}),
                            data));
     EXPECT_EQ(plates("TrafficBlackList"), (std::vector<std::string>{"OLD1"}));
+    // A head line without the byte-order mark is in the Chinese code page, titles and all.
+    ASSERT_TRUE(importText(black(),
+                           utf8ToGbk("Start of validity,Until,ivs.ControlledType,Owner,"
+                                     "ivs.PlateColor,Plate \xE5\x8F\xB7,ivs.PlateType,Car "
+                                     "colour,Car type\n" +
+                                     blackLine("OLD2") + "\n"),
+                           data, "gbk.csv", "GB2312"));
+    EXPECT_EQ(plates("TrafficBlackList"), (std::vector<std::string>{"OLD2"}));
 }
 
 TEST_F(PlateList_File, productsChooseTheColumns) {

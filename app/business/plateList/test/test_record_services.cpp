@@ -210,6 +210,15 @@ TEST_F(PlateList_Services, searchesShareOnePositionPerList) {
 
     ASSERT_TRUE(call("RecordFinder", "startFind", parse(R"({"condition": {}})"), m_black)["result"]
                     .asBool());
+    // A page reads as many rows as it asks for: none, then one, from the start of the search.
+    answer = call("RecordFinder", "doFind", parse(R"({"count": 0})"), m_black);
+    EXPECT_TRUE(answer["result"].asBool());
+    EXPECT_EQ(answer["reply"]["found"].asUInt(), 0u);
+    EXPECT_TRUE(answer["reply"]["records"].isArray() && answer["reply"]["records"].empty());
+    answer = call("RecordFinder", "doFind", parse(R"({"count": 1})"), m_black);
+    EXPECT_EQ(answer["reply"]["found"].asUInt(), 1u);
+    ASSERT_EQ(answer["reply"]["records"].size(), 1u);
+    EXPECT_EQ(answer["reply"]["records"][0]["PlateNumber"].asString(), "XA123");
     answer = call("RecordFinder", "doSeekFind", parse(R"({"offset": 3, "count": 10})"), m_black);
     EXPECT_TRUE(answer["result"].asBool());
     EXPECT_EQ(answer["reply"]["found"].asUInt(), 2u);
@@ -445,6 +454,34 @@ TEST_F(PlateList_Services, filesThroughTheServices) {
     EXPECT_EQ(answer["reply"]["AppExtraInfos"]["errorcode"].asInt(),
               Zorvan::Manager::managerErrorParamsInvalid);
     EXPECT_EQ(plates("TrafficBlackList"), (std::vector<std::string>{"T1", "T2"}));
+    // A plain file with two good lines and a last one whose plate colour is in no table: the client
+    // learns the reason, the line and the column.
+    writeFile("/mnt/appdata/anpr2.0/bad.csv",
+              "\xEF\xBB\xBF"
+              "StartTime,EndTime,ivs.ControlledType,ivs.CarOwner,ivs.PlateColor,"
+              "ivs.LicensePlateNo,ivs.PlateType,ivs.CarColor,ivs.VehicleTypeTitle\n"
+              "2021-01-01 00:00:00,2030-01-01 00:00:00,2,Owner,6,U1,7,Q,36\n"
+              "2021-01-01 00:00:00,2030-01-01 00:00:00,2,Owner,6,U3,7,Q,36\n"
+              "2021-01-01 00:00:00,2030-01-01 00:00:00,2,Owner,99,U2,7,Q,36\n");
+    answer =
+        call("RecordUpdater", "importFile", parse(R"({"filename": "/mnt/appdata/anpr2.0/bad.csv",
+                                                          "format": "csv", "code": "utf-8"})"),
+             m_black);
+    ASSERT_TRUE(answer["result"].asBool()) << answer;
+    answer = call("RecordUpdater", "getFileImportData", Json::Value(), m_black);
+    ASSERT_TRUE(answer["result"].asBool());
+    EXPECT_EQ(answer["reply"]["succCount"].asInt(), 2);
+    EXPECT_EQ(answer["reply"]["failCount"].asInt(), 1);
+    EXPECT_EQ(answer["reply"]["failedReson"].asInt(), 6);
+    EXPECT_EQ(answer["reply"]["failedRowNo"].asInt(), 3);
+    EXPECT_EQ(answer["reply"]["failedColNo"].asInt(), 5);
+    EXPECT_EQ(plates("TrafficBlackList"), (std::vector<std::string>{"U1", "U3"}));
+
+    // A removal the database refuses is the component's answer as it is, without an error code.
+    ASSERT_TRUE(execute("TrafficBlackList", "drop table TrafficBlackList"));
+    answer = call("RecordUpdater", "remove", parse(R"({"recno": 1})"), m_black);
+    EXPECT_FALSE(answer["result"].asBool()) << answer;
+    EXPECT_FALSE(answer["reply"].isMember("AppExtraInfos")) << answer;
 }
 
 // Two clients of the socket and two callers of the relay insert 500 plates each at the same

@@ -62,6 +62,15 @@ TEST_F(PlateList_Updater, changesAreStoredAndAnnounced) {
     EXPECT_EQ(scalar("TrafficRedList", "select AuthorityMask from TrafficRedList where RecNo = " +
                                            std::to_string(first)),
               "1");
+    {
+        // Mask 1 reads back as the authority set to false.
+        ASSERT_TRUE(list.startFind(parse(R"({"PlateNumber": "A12345"})")));
+        uint32_t found = 0;
+        Json::Value rows;
+        ASSERT_TRUE(list.doFind(1, found, rows));
+        ASSERT_EQ(found, 1u);
+        EXPECT_EQ(compact(rows[0]["AuthorityList"]), R"({"OpenGate":false})");
+    }
     EXPECT_EQ(seen.operations, (std::vector<std::string>{"Insert", "Insert"}));
     EXPECT_EQ(seen.payloads[0]["RecordName"].asString(), "TrafficRedList");
     EXPECT_EQ(compact(seen.lastNumbers),
@@ -77,6 +86,11 @@ TEST_F(PlateList_Updater, changesAreStoredAndAnnounced) {
               "3Zhang");
     list.update(99999, change);  // a row that is not there is still announced
     EXPECT_EQ(seen.operations.back(), "Update");
+    // So is an update the database refuses (the plate belongs to the other row).
+    seen.operations.clear();
+    EXPECT_FALSE(list.update(second, plate("A12345")));
+    EXPECT_EQ(seen.operations, (std::vector<std::string>{"Update"}));
+    EXPECT_EQ(plates("TrafficRedList"), (std::vector<std::string>{"A12345", "B23456"}));
 
     // Read back through the finder, the mask becomes the authority list again.
     ASSERT_TRUE(list.startFind(parse(R"({"PlateNumber": "A12345"})")));
@@ -90,6 +104,15 @@ TEST_F(PlateList_Updater, changesAreStoredAndAnnounced) {
     EXPECT_EQ(seen.operations.back(), "Remove");
     EXPECT_EQ(seen.payloads.back()["PlateNumber"].asString(), "A12345");
     EXPECT_EQ(plates("TrafficRedList"), (std::vector<std::string>{"B23456"}));
+    // A removal the database refuses is announced all the same.
+    ASSERT_TRUE(execute("TrafficRedList",
+                        "create trigger keep before delete on TrafficRedList "
+                        "begin select raise(abort, 'kept'); end"));
+    seen.operations.clear();
+    EXPECT_FALSE(list.removeEx(plate("B23456")));
+    EXPECT_EQ(seen.operations, (std::vector<std::string>{"RemoveE"}));
+    EXPECT_EQ(plates("TrafficRedList"), (std::vector<std::string>{"B23456"}));
+    ASSERT_TRUE(execute("TrafficRedList", "drop trigger keep"));
     EXPECT_TRUE(list.clear());
     EXPECT_EQ(seen.operations.back(), "Clear");
     EXPECT_TRUE(seen.lastNumbers.empty());
@@ -122,6 +145,10 @@ TEST_F(PlateList_Updater, batchesReportEveryElement) {
     EXPECT_FALSE(list.removeEx2(
         parse(R"({"BatchCondition": [{"PlateNumber": "C2"}, {"PlateNumbr": "C3"}, 5]})"), result));
     EXPECT_EQ(result["FailCount"].asUInt(), 2u);
+    EXPECT_EQ(plates("TrafficBlackList"), (std::vector<std::string>{"C1", "C3"}));
+    // Without "BatchCondition" the condition is one removal of its own.
+    ASSERT_TRUE(list.import2(parse(R"([{"PlateNumber": "C9"}])"), result));
+    EXPECT_TRUE(list.removeEx2(parse(R"({"PlateNumber": "C9"})"), result));
     EXPECT_EQ(plates("TrafficBlackList"), (std::vector<std::string>{"C1", "C3"}));
 
     // import answers for every record, not only the last one, and leaves the refused record's

@@ -190,9 +190,20 @@ TEST_F(VehiclesDistri_Manager, realTimeDocumentAndSummary) {
     EXPECT_FALSE(doc["VehiclesData"][2].isMember("Region"));  // rule 7 is not the scene's
     EXPECT_FALSE(doc["VehiclesData"][3].isMember("VehiclesNum"));
     EXPECT_EQ(m_manager.pendingRows(), 2u);
+    // Another channel's rows of the same period make a summary of their own.
+    Sink other;
+    ASSERT_TRUE(m_manager.attachSummaryProc(
+        5, IVehiclesDistribution::SummaryProc(&Sink::onSummary, &other)));
+    Packet five({{2, 198, true, 3, 0}});
+    m_manager.processRealTimeData(5, m_rules, &five.packet);
 
     m_now = at(10, 5, 3);
     m_manager.onTimer(0);
+    ASSERT_EQ(other.docs.size(), 1u);
+    EXPECT_EQ(other.docs[0]["VideoStatSummary"]["Channel"].asInt(), 5);
+    EXPECT_EQ(other.docs[0]["VideoStatSummary"]["RuleNum"].asInt(), 1);
+    ASSERT_EQ(other.docs[0]["VideoStatSummary"]["VehiclesData"].size(), 1u);
+    EXPECT_EQ(other.docs[0]["VideoStatSummary"]["VehiclesData"][0]["VehiclesNum"].asInt(), 3);
     ASSERT_EQ(summary.docs.size(), 1u);
     const Json::Value& s = summary.docs[0];
     EXPECT_EQ(s["Type"].asInt(), 2);
