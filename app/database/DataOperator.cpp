@@ -1719,7 +1719,9 @@ int CDataOperator::customUpdate(const char* table, const char* cols, const char*
 }
 
 int CDataOperator::removeAll(const std::list<std::string>& names) {
-    std::lock_guard<std::recursive_mutex> triggers(m_triggerLock);
+    // Taken after the statement lock, as a remove takes it: the other order lets a remove and a
+    // removeAll of two threads wait for each other.
+    std::unique_lock<std::recursive_mutex> triggers(m_triggerLock, std::defer_lock);
     std::list<std::string> order;
     if (m_relation != nullptr) m_relation->getTableOrder(order, nullptr);
     int joined = transBegin(TRANS_TYPE_JOIN);
@@ -1737,6 +1739,7 @@ int CDataOperator::removeAll(const std::list<std::string>& names) {
     int failure = 0;
     {
         std::unique_lock<std::shared_mutex> write(m_statementLock);
+        triggers.lock();
         if (names.empty()) execSql(m_sqlite, "PRAGMA foreign_keys = OFF;");
         for (auto& e : m_entries) {
             if (e.tableName[0] == '\0' || !named(e.tableName)) continue;

@@ -318,12 +318,13 @@ TEST_F(IdsFrameTest, EachRuleCheckAndTheSizesOfItsCopies) {
         size_t count_at, ptr_at, elem;
     };
     for (const Owned o : {Owned{65674, 24, 16, 64}, Owned{65687, 172, 176, 256}}) {
-        alignas(8) uint8_t base[160] = {}, func[256] = {}, elements[2][256] = {};
+        // Two elements back to back, of the kind's element size: one flat block.
+        alignas(8) uint8_t base[160] = {}, func[256] = {}, elements[2 * 256] = {};
         put(func, 0, int32_t{256});
         put(func, 4, o.ftype);
         put(func, o.count_at, int32_t{2});
         put(func, o.ptr_at, static_cast<void*>(elements));
-        elements[0][2 * o.elem - 1] = 0x44;  // the second element's last byte
+        elements[2 * o.elem - 1] = 0x44;  // the second element's last byte
         zvivs_rule_cfg_t in{};
         in.function_nr = 1;
         in.base_info = base;
@@ -339,7 +340,7 @@ TEST_F(IdsFrameTest, EachRuleCheckAndTheSizesOfItsCopies) {
         const uint8_t* copy = nullptr;
         std::memcpy(&copy, fc + o.ptr_at, sizeof copy);
         ASSERT_NE(nullptr, copy) << o.ftype;
-        EXPECT_NE(&elements[0][0], copy) << o.ftype;
+        EXPECT_NE(&elements[0], copy) << o.ftype;
         EXPECT_EQ(0x44, copy[2 * o.elem - 1]) << o.ftype;
     }
     // The host's alarm limit (24) itself is still a count it takes.
