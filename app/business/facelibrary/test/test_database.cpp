@@ -94,6 +94,29 @@ TEST_F(Database, fileHasTheFiveTablesSevenIndexesAndNoKey) {
     const std::string schema =
         scalar("select sql from sqlite_master where name='FeatureValueTable'");
     EXPECT_NE(std::string::npos, schema.find("REFERENCES FaceInfoTable(FaceId)")) << schema;
+    // Every reference of the schema, each removing its rows with the row it points to (only in
+    // the schema text: enforcement stays off).
+    const struct {
+        const char* table;
+        const char* references;
+    } references[] = {
+        {"GroupInfoTable", ""},
+        {"FaceInfoTable", "FaceGroupId>GroupInfoTable.GroupId:CASCADE"},
+        {"FaceLikeInfoTable",
+         "LikeFaceId>FaceInfoTable.FaceId:CASCADE,LikeGroupId>GroupInfoTable.GroupId:CASCADE"},
+        {"FeatureValueTable",
+         "ObjectGroupId>GroupInfoTable.GroupId:CASCADE,ObjectId>FaceInfoTable.FaceId:CASCADE"},
+        {"FrequencyValueTable",
+         "FrequencyFaceId>FaceInfoTable.FaceId:CASCADE,"
+         "FrequencyGroupId>GroupInfoTable.GroupId:CASCADE"},
+    };
+    for (const auto& r : references)
+        EXPECT_EQ(r.references,
+                  scalar(std::string("select ifnull(group_concat(x, ','), '') from (select "
+                                     "\"from\" || '>' || \"table\" || '.' || \"to\" || ':' || "
+                                     "on_delete as x from pragma_foreign_key_list('") +
+                         r.table + "') order by x)"))
+            << r.table;
     EXPECT_NE(
         std::string::npos,
         scalar("select sql from sqlite_master where name='GroupInfoTable'").find("VARCHAR(898)"));
