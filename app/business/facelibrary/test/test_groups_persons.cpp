@@ -62,6 +62,7 @@ TEST_F(Groups, createRefusesBadNamesAndTheSixthGroup) {
         int error;
     } refused[] = {
         {R"({"GroupName": "a<b"})", 0x1134040B},
+        {R"({"GroupName": "a>b"})", 0x1134040B},
         {R"({"GroupType": "x"})", 0x1134040B},
         {R"({"GroupName": 5})", 0x1134040B},
         {R"({"GroupName": "PasserbyDB kind", "GroupType": "PasserbyDB"})",
