@@ -140,6 +140,26 @@ TEST_F(Groups, secondPasserbyGroupReplacesTheFirst) {
     EXPECT_EQ(std::stoi(second), server().findSpecialGroup("PasserbyDB").GroupId);
 }
 
+// The special-group list follows the arming of setGroup: a passer-by group listed is armed, one
+// left out is not.
+TEST_F(Groups, setGroupKeepsTheSpecialGroupsArmingCurrent) {
+    platform(parse(R"({"FaceRecognitionDB": {"GroupNumber": 5, "StorageSpace": 64},
+                       "FaceAnalysis": {"Modes": ["Precise"]}})"));
+    const std::string passerby = create("AllPeople", "PasserbyDB");
+    const std::string plain = create("staff");
+    for (const auto& listedIds :
+         {std::vector<std::string>{passerby, plain}, std::vector<std::string>{plain}}) {
+        Json::Value params;
+        params["channel"] = 0;
+        params["groupID"] = Json::Value(Json::arrayValue);
+        for (const std::string& id : listedIds) params["groupID"].append(id);
+        ASSERT_TRUE(server().setGroup(params));
+        const SpecialGroupInfo special = server().findSpecialGroup("PasserbyDB");
+        EXPECT_EQ(std::stoi(passerby), special.GroupId);
+        EXPECT_EQ(listedIds.size() == 2, special.armed) << listedIds.size();
+    }
+}
+
 TEST_F(Groups, dispositionsArmOnlyChannelZero) {
     const std::string id = create("staff");
     const struct {
@@ -474,7 +494,12 @@ TEST_F(Groups, setGroupArmsTheListedGroupsAndDisarmsTheRest) {
     EXPECT_EQ(0x11340002, Zorvan::Infra::getLastError());
     params["groupID"].append(a);
     params["groupID"].append(b);
+    // A null similarity keeps the group's own; a given one replaces it.
+    params["similary"] = parse("[null, 70]");
     ASSERT_TRUE(server().setGroup(params));
+    EXPECT_EQ(82, listed(a)["similarity"][0].asInt());
+    EXPECT_EQ(70, listed(b)["similarity"][0].asInt());
+    params.removeMember("similary");
     params["groupID"] = Json::Value(Json::arrayValue);
     params["groupID"].append(b);
     ASSERT_TRUE(server().setGroup(params));
