@@ -976,9 +976,14 @@ TEST_F(ReExtraction, progressEventsReportThePersonsTakenOfTheQueued) {
     // The person still queued counts as used in the library's room.
     Json::Value space;
     const bool answered = server().getGroupSpaceInfo(space);
+    // The group's feature state counts it as still waiting: one of the three queued.
+    std::array<int32_t, 4> state{};
+    const bool listed = server().queryGroupFeatureState(m_group.c_str(), state);
     m_double.holdAfter = -1;
     settle();
     EXPECT_TRUE(seen);
+    ASSERT_TRUE(listed);
+    EXPECT_EQ(1, state[0]);
     ASSERT_TRUE(answered);
     EXPECT_EQ(space["totalCount"].asInt() - stored - 1, space["freeCount"].asInt()) << space;
 }
