@@ -709,6 +709,9 @@ TEST(PersonDocument, calendarDays) {
         {"2024-02-30", "yyyy-MM-dd", true, 2024, 2, 29},
         {"1850-13-01", "yyyy-MM-dd", true, 1900, 12, 1},
         {"2023-02-29", "yyyy-MM-dd", true, 2023, 2, 28},
+        // Century years leap only when divisible by 400.
+        {"2000-02-29", "yyyy-MM-dd", true, 2000, 2, 29},
+        {"1900-02-29", "yyyy-MM-dd", true, 1900, 2, 28},
         {"2024-02", "yyyy-MM-dd", false, 0, 0, 0},
         // Each character that is not a digit starts the next number, even after another one.
         {"2024-02-", "yyyy-MM-dd", true, 2024, 2, 1},
@@ -730,6 +733,9 @@ TEST(PersonDocument, calendarDays) {
     CDay march;
     march.parse("1904-03-01", "yyyy-MM-dd");
     EXPECT_EQ(1521, march.dayNumber());
+    CDay leapCentury;
+    leapCentury.parse("2000-02-15", "yyyy-MM-dd");
+    EXPECT_EQ(36570, leapCentury.dayNumber());
     for (const char* text :
          {"1900-01-01", "1980-02-29", "2000-01-01", "2024-12-31", "2025-01-01", "2037-06-15"}) {
         CDay d;
