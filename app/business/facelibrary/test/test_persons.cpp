@@ -277,6 +277,41 @@ TEST_F(Persons, searchTextsWithQuotesMatchOnlyThemselves) {
     }
 }
 
+// A birthday range finds the birthdays between its ends, both ends included; an end not given
+// is the first or last day the calendar keeps, and no range at all finds every person.
+TEST_F(Persons, aBirthdayRangeFindsTheBirthdaysBetweenItsEnds) {
+    start();
+    Json::Value list(Json::arrayValue), reply;
+    std::list<Zorvan::Memory::CPacket> pictures;
+    int seed = 0;
+    for (const char* birthday : {"1980-05-01", "1990-05-01", "2000-05-01", ""}) {
+        Json::Value doc = person(seed);
+        if (birthday[0] != '\0') doc["Birthday"] = birthday;
+        list.append(doc);
+        pictures.push_back(packetOf(jpeg(64, 64, seed++)));
+    }
+    ASSERT_TRUE(server().multiAppend(list, Json::Value(), pictures, reply)) << compact(reply);
+    settle();
+    const struct {
+        const char* from;
+        const char* to;
+        int count;
+    } cases[] = {
+        {"1985-01-01", "1995-12-31", 1}, {"1980-05-01", "1990-05-01", 2},
+        {"1980-05-02", "1990-04-30", 0}, {"", "1985-01-01", 1},
+        {"1995-01-01", "", 1},           {"", "", 4},
+    };
+    for (const auto& c : cases) {
+        Json::Value params = parse(R"({"person": {}, "options": {}, "condition": {}})");
+        params["condition"]["BirthdayRange"].append(c.from);
+        params["condition"]["BirthdayRange"].append(c.to);
+        uint32_t token = 0;
+        int total = -1;
+        ASSERT_TRUE(server().startFind(params, token, total)) << c.from << " " << c.to;
+        EXPECT_EQ(c.count, total) << c.from << " " << c.to;
+    }
+}
+
 // A search by feature state finds the persons of that state only.
 TEST_F(Persons, searchByFeatureStateFindsThatStateOnly) {
     start();
