@@ -832,6 +832,26 @@ TEST_F(Persons, deletingAPersonRemovesItsPictureRowsAndLibraryEntryOnce) {
     }
 }
 
+// A deleted person's room in a full library is free for the next batch at once, also while an
+// extraction run (which counts the library again when it ends) is still going.
+TEST_F(Persons, aDeletedPersonsRoomTakesTheNextPerson) {
+    start(2);
+    const uint32_t uid = storeOne(0);
+    m_double.holdStart = true;
+    Json::Value reply;
+    ASSERT_TRUE(append(1, 1, reply)) << compact(reply);
+    Json::Value p;
+    p["UID"] = std::to_string(uid);
+    p["GroupID"] = m_group;
+    ASSERT_TRUE(server().deletePerson(p));
+    const bool taken = append(2, 1, reply);
+    m_double.holdStart = false;
+    settle();
+    EXPECT_TRUE(taken) << compact(reply);
+    EXPECT_EQ(0, reply["ErrCode"][0].asInt()) << compact(reply);
+    EXPECT_EQ("2", rows());
+}
+
 TEST_F(Persons, aPictureThatCannotBeDeletedKeepsThePersonAndItsRows) {
     start();
     const uint32_t uid = storeOne(0);
