@@ -312,6 +312,40 @@ TEST_F(Persons, aBirthdayRangeFindsTheBirthdaysBetweenItsEnds) {
     }
 }
 
+// A batch stores a missing certificate type as 0 and only the countries the country list
+// knows; its persons wait for their vectors in the group's counts from the moment they are in.
+TEST_F(Persons, aBatchStoresItsRulesValuesAndCountsItsPersonsAsWaiting) {
+    start();
+    writeFile("/app/data/Nation2Language/countryList", R"({"China": ["CN"]})");
+    Json::Value list(Json::arrayValue), reply;
+    Json::Value a = person(0), b = person(1);
+    a["Country"] = "CN";
+    b["Country"] = "ZZ";
+    b["CertificateType"] = "Passport";
+    list.append(a);
+    list.append(b);
+    m_double.holdStart = true;
+    const bool stored = server().multiAppend(
+        list, Json::Value(), {packetOf(jpeg(64, 64, 0)), packetOf(jpeg(64, 64, 1))}, reply);
+    Json::Value groups;
+    const bool listed = server().findGroup(m_group, groups);
+    m_double.holdStart = false;
+    settle();
+    ASSERT_TRUE(stored) << compact(reply);
+    ASSERT_TRUE(listed);
+    EXPECT_EQ(2, groups[0]["FeatureState"][0].asInt()) << groups;
+    const struct {
+        int index;
+        const char* values;  // CertType|Country
+    } cases[] = {{0, "0|CN"}, {1, "2|"}};
+    for (const auto& c : cases)
+        EXPECT_EQ(c.values,
+                  scalar("select CertType || '|' || ifnull(Country, '') from FaceInfoTable where "
+                         "FaceId=" +
+                         std::to_string(reply["UID"][c.index].asUInt())))
+            << c.index;
+}
+
 // A search by feature state finds the persons of that state only.
 TEST_F(Persons, searchByFeatureStateFindsThatStateOnly) {
     start();
