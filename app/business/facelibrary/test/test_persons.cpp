@@ -816,6 +816,34 @@ TEST_F(Persons, aNewPictureReplacesTheOldFileUnlessItNeverReachedTheFlash) {
     }
 }
 
+// A change with a new picture takes the person's old vector out of the comparison library until
+// the new one is extracted, and keeps the certificate type it does not give.
+TEST_F(Persons, aNewPictureWithdrawsTheOldVectorAndKeepsWhatTheChangeDoesNotGive) {
+    start();
+    const uint32_t group = static_cast<uint32_t>(std::stoul(m_group));
+    Json::Value list(Json::arrayValue), reply;
+    Json::Value doc = person(0);
+    doc["CertificateType"] = "IC";
+    list.append(doc);
+    ASSERT_TRUE(server().multiAppend(list, Json::Value(), {packetOf(jpeg(64, 64, 0))}, reply));
+    settle();
+    const uint32_t uid = reply["UID"][0].asUInt();
+    ASSERT_EQ(1u, m_double.library[group].count(uid));
+    Json::Value change = person(1);
+    change["UID"] = std::to_string(uid);
+    m_double.holdStart = true;
+    const bool modified = server().modifyPerson(change, packetOf(jpeg(80, 64, 1)));
+    const size_t whileQueued = m_double.library[group].count(uid);
+    m_double.holdStart = false;
+    settle();
+    EXPECT_TRUE(modified);
+    EXPECT_EQ(0u, whileQueued);
+    EXPECT_EQ(1u, m_double.library[group].count(uid));
+    EXPECT_EQ("1|p1", scalar("select CertType || '|' || Name from FaceInfoTable join "
+                             "FaceLikeInfoTable on LikeFaceId=FaceId where FaceId=" +
+                             std::to_string(uid)));
+}
+
 TEST_F(Persons, anOldPictureThatCannotBeDeletedIsReportedAndTheNewOneStillExtracted) {
     start();
     const uint32_t uid = storeOne(0);
