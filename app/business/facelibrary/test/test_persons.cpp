@@ -312,6 +312,41 @@ TEST_F(Persons, aBirthdayRangeFindsTheBirthdaysBetweenItsEnds) {
     }
 }
 
+// A page keeps to the total its search counted, also when persons came in since; it names a
+// vector of another algorithm as unavailable (4) and numbers its pictures from 1.
+TEST_F(Persons, aPageKeepsToItsSearchsTotalAndNamesOutdatedVectors) {
+    start();
+    std::vector<uint32_t> uids;
+    for (int i = 0; i < 3; ++i) uids.push_back(storeOne(i));
+    ASSERT_TRUE(execute("update FeatureValueTable set Algorithm='0|1' where ObjectId=" +
+                        std::to_string(uids[1])));
+    uint32_t token = 0;
+    int total = 0;
+    ASSERT_TRUE(server().startFind(parse(R"({"person": {}, "options": {}, "condition": {}})"),
+                                   token, total));
+    ASSERT_EQ(3, total);
+    storeOne(3);
+    auto page = [&](int begin, int count, Json::Value& results, Json::Value& pictures) {
+        Json::Value condition;
+        condition["token"] = token;
+        condition["beginNumber"] = begin;
+        condition["count"] = count;
+        std::list<Zorvan::Memory::CPacket> packets;
+        return server().doFind(condition, results, pictures, packets);
+    };
+    Json::Value results, pictures;
+    ASSERT_TRUE(page(1, 10, results, pictures));
+    EXPECT_EQ(2, results["found"].asInt()) << results;
+    ASSERT_TRUE(page(0, 3, results, pictures));
+    ASSERT_EQ(3, results["found"].asInt()) << results;
+    for (Json::ArrayIndex i = 0; i < 3; ++i) {
+        const Json::Value& person = results["candidates"][i]["Person"];
+        const bool outdated = person["UID"].asString() == std::to_string(uids[1]);
+        EXPECT_EQ(outdated ? 4 : 2, person["FeatureState"].asInt()) << person;
+        EXPECT_EQ(static_cast<int>(i) + 1, pictures[i]["BigID"].asInt()) << pictures;
+    }
+}
+
 // A batch stores a missing certificate type as 0 and only the countries the country list
 // knows; its persons wait for their vectors in the group's counts from the moment they are in.
 TEST_F(Persons, aBatchStoresItsRulesValuesAndCountsItsPersonsAsWaiting) {
