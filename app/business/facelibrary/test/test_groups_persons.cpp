@@ -781,6 +781,26 @@ TEST_F(Groups, anEmptyLibraryAnswersAllItsRoomFree) {
     EXPECT_LE(diff, 64L << 20);
 }
 
+// With persons in the library, the space others use stays as it was measured: only an empty
+// library measures it again.
+TEST_F(Groups, aLibraryWithPersonsKeepsTheMeasuredShareOfOtherData) {
+    const uint32_t g = static_cast<uint32_t>(std::stoul(create("staff")));
+    FacePersonInfo p{};
+    p.GroupId = g;
+    uint64_t person = 0, row = 0;
+    ASSERT_TRUE(m_dbServer->insertFace(p, person));
+    FaceFeatureInfo f{};
+    f.ObjectId = person;
+    f.ObjectGroupId = g;
+    f.FeatureStat = 2;
+    ASSERT_TRUE(m_dbServer->insertFeatureValue(f, row));
+    writeFile("/mnt/appdata/init_dbSpaceDiff", "7\n");
+    Json::Value reply;
+    ASSERT_TRUE(server().getGroupSpaceInfo(reply));
+    EXPECT_EQ(9999u, reply["freeCount"].asUInt());
+    EXPECT_EQ("7\n", readFile("/mnt/appdata/init_dbSpaceDiff"));
+}
+
 TEST_F(Groups, deleteByUidAnswersPerElement) {
     const std::string id = create("staff");
     FacePersonInfo p{};
