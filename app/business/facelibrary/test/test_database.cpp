@@ -94,6 +94,29 @@ TEST_F(Database, fileHasTheFiveTablesSevenIndexesAndNoKey) {
     const std::string schema =
         scalar("select sql from sqlite_master where name='FeatureValueTable'");
     EXPECT_NE(std::string::npos, schema.find("REFERENCES FaceInfoTable(FaceId)")) << schema;
+    // Every reference of the schema, each removing its rows with the row it points to (only in
+    // the schema text: enforcement stays off).
+    const struct {
+        const char* table;
+        const char* references;
+    } references[] = {
+        {"GroupInfoTable", ""},
+        {"FaceInfoTable", "FaceGroupId>GroupInfoTable.GroupId:CASCADE"},
+        {"FaceLikeInfoTable",
+         "LikeFaceId>FaceInfoTable.FaceId:CASCADE,LikeGroupId>GroupInfoTable.GroupId:CASCADE"},
+        {"FeatureValueTable",
+         "ObjectGroupId>GroupInfoTable.GroupId:CASCADE,ObjectId>FaceInfoTable.FaceId:CASCADE"},
+        {"FrequencyValueTable",
+         "FrequencyFaceId>FaceInfoTable.FaceId:CASCADE,"
+         "FrequencyGroupId>GroupInfoTable.GroupId:CASCADE"},
+    };
+    for (const auto& r : references)
+        EXPECT_EQ(r.references,
+                  scalar(std::string("select ifnull(group_concat(x, ','), '') from (select "
+                                     "\"from\" || '>' || \"table\" || '.' || \"to\" || ':' || "
+                                     "on_delete as x from pragma_foreign_key_list('") +
+                         r.table + "') order by x)"))
+            << r.table;
     EXPECT_NE(
         std::string::npos,
         scalar("select sql from sqlite_master where name='GroupInfoTable'").find("VARCHAR(898)"));
@@ -342,6 +365,34 @@ TEST_F(Database, queriesRespectTheCountAndModifyWritesOnlyGivenFields) {
     EXPECT_FALSE(db().modifyFaceData(change));
     EXPECT_EQ("/mnt/appdata/IPCPersonData/1/new.jpg",
               scalar("select ImagePath from FaceInfoTable"));
+    // A change that gives none of the optional items keeps them; the texts written with every
+    // change (address, certificate number, comment) take the new, empty, values.
+    {
+        FacePersonInfo stored = person(ids[1], "Ann");
+        std::snprintf(stored.Address, sizeof stored.Address, "Old street");
+        std::snprintf(stored.IdNum, sizeof stored.IdNum, "A123");
+        std::snprintf(stored.Comment, sizeof stored.Comment, "remark");
+        stored.Age = 30;
+        stored.Packed = personPacked(1, 2, 0, 0);
+        uint64_t id = 0;
+        ASSERT_TRUE(db().insertFace(stored, id));
+        FacePersonInfo bare{};
+        bare.FaceId = id;
+        bare.Age = faceValueNotGiven;
+        bare.ArgFS = faceValueNotGiven;
+        bare.FaceType = faceValueNotGiven;
+        bare.Packed = personPacked(15, 15, 15, 15);
+        EXPECT_TRUE(db().modifyFaceInfo(bare));
+        const std::string where = " where FaceId=" + std::to_string(id);
+        EXPECT_EQ("Ann|", scalar("select Name || '|' || ifnull(Address, '') from "
+                                 "FaceLikeInfoTable where LikeFaceId=" +
+                                 std::to_string(id)));
+        EXPECT_EQ("30|1|2||", scalar("select Age || '|' || Sex || '|' || CertType || '|' || "
+                                     "ifnull(IdNum, '') || '|' || ifnull(Comment, '') from "
+                                     "FaceInfoTable" +
+                                     where));
+        EXPECT_NE("", scalar("select ImagePath from FaceInfoTable" + where));
+    }
     // A person whose own row is gone: its update fails, and its name row is left as it was.
     ASSERT_TRUE(execute("delete from FaceInfoTable where FaceId=" + std::to_string(p)));
     FacePersonInfo renamed = person(ids[0], "Renamed");

@@ -62,6 +62,7 @@ TEST_F(Groups, createRefusesBadNamesAndTheSixthGroup) {
         int error;
     } refused[] = {
         {R"({"GroupName": "a<b"})", 0x1134040B},
+        {R"({"GroupName": "a>b"})", 0x1134040B},
         {R"({"GroupType": "x"})", 0x1134040B},
         {R"({"GroupName": 5})", 0x1134040B},
         {R"({"GroupName": "PasserbyDB kind", "GroupType": "PasserbyDB"})",
@@ -137,6 +138,26 @@ TEST_F(Groups, secondPasserbyGroupReplacesTheFirst) {
     EXPECT_EQ("0", scalar("select count(*) from GroupInfoTable where GroupId=" + first));
     EXPECT_EQ("1", scalar("select count(*) from GroupInfoTable where GroupId=" + plain));
     EXPECT_EQ(std::stoi(second), server().findSpecialGroup("PasserbyDB").GroupId);
+}
+
+// The special-group list follows the arming of setGroup: a passer-by group listed is armed, one
+// left out is not.
+TEST_F(Groups, setGroupKeepsTheSpecialGroupsArmingCurrent) {
+    platform(parse(R"({"FaceRecognitionDB": {"GroupNumber": 5, "StorageSpace": 64},
+                       "FaceAnalysis": {"Modes": ["Precise"]}})"));
+    const std::string passerby = create("AllPeople", "PasserbyDB");
+    const std::string plain = create("staff");
+    for (const auto& listedIds :
+         {std::vector<std::string>{passerby, plain}, std::vector<std::string>{plain}}) {
+        Json::Value params;
+        params["channel"] = 0;
+        params["groupID"] = Json::Value(Json::arrayValue);
+        for (const std::string& id : listedIds) params["groupID"].append(id);
+        ASSERT_TRUE(server().setGroup(params));
+        const SpecialGroupInfo special = server().findSpecialGroup("PasserbyDB");
+        EXPECT_EQ(std::stoi(passerby), special.GroupId);
+        EXPECT_EQ(listedIds.size() == 2, special.armed) << listedIds.size();
+    }
 }
 
 TEST_F(Groups, dispositionsArmOnlyChannelZero) {
@@ -473,7 +494,12 @@ TEST_F(Groups, setGroupArmsTheListedGroupsAndDisarmsTheRest) {
     EXPECT_EQ(0x11340002, Zorvan::Infra::getLastError());
     params["groupID"].append(a);
     params["groupID"].append(b);
+    // A null similarity keeps the group's own; a given one replaces it.
+    params["similary"] = parse("[null, 70]");
     ASSERT_TRUE(server().setGroup(params));
+    EXPECT_EQ(82, listed(a)["similarity"][0].asInt());
+    EXPECT_EQ(70, listed(b)["similarity"][0].asInt());
+    params.removeMember("similary");
     params["groupID"] = Json::Value(Json::arrayValue);
     params["groupID"].append(b);
     ASSERT_TRUE(server().setGroup(params));
@@ -683,6 +709,9 @@ TEST(PersonDocument, calendarDays) {
         {"2024-02-30", "yyyy-MM-dd", true, 2024, 2, 29},
         {"1850-13-01", "yyyy-MM-dd", true, 1900, 12, 1},
         {"2023-02-29", "yyyy-MM-dd", true, 2023, 2, 28},
+        // Century years leap only when divisible by 400.
+        {"2000-02-29", "yyyy-MM-dd", true, 2000, 2, 29},
+        {"1900-02-29", "yyyy-MM-dd", true, 1900, 2, 28},
         {"2024-02", "yyyy-MM-dd", false, 0, 0, 0},
         // Each character that is not a digit starts the next number, even after another one.
         {"2024-02-", "yyyy-MM-dd", true, 2024, 2, 1},
@@ -704,6 +733,9 @@ TEST(PersonDocument, calendarDays) {
     CDay march;
     march.parse("1904-03-01", "yyyy-MM-dd");
     EXPECT_EQ(1521, march.dayNumber());
+    CDay leapCentury;
+    leapCentury.parse("2000-02-15", "yyyy-MM-dd");
+    EXPECT_EQ(36570, leapCentury.dayNumber());
     for (const char* text :
          {"1900-01-01", "1980-02-29", "2000-01-01", "2024-12-31", "2025-01-01", "2037-06-15"}) {
         CDay d;
@@ -747,6 +779,26 @@ TEST_F(Groups, anEmptyLibraryAnswersAllItsRoomFree) {
     const long diff = std::strtol(readFile("/mnt/appdata/init_dbSpaceDiff").c_str(), nullptr, 10);
     EXPECT_GE(diff, 0);
     EXPECT_LE(diff, 64L << 20);
+}
+
+// With persons in the library, the space others use stays as it was measured: only an empty
+// library measures it again.
+TEST_F(Groups, aLibraryWithPersonsKeepsTheMeasuredShareOfOtherData) {
+    const uint32_t g = static_cast<uint32_t>(std::stoul(create("staff")));
+    FacePersonInfo p{};
+    p.GroupId = g;
+    uint64_t person = 0, row = 0;
+    ASSERT_TRUE(m_dbServer->insertFace(p, person));
+    FaceFeatureInfo f{};
+    f.ObjectId = person;
+    f.ObjectGroupId = g;
+    f.FeatureStat = 2;
+    ASSERT_TRUE(m_dbServer->insertFeatureValue(f, row));
+    writeFile("/mnt/appdata/init_dbSpaceDiff", "7\n");
+    Json::Value reply;
+    ASSERT_TRUE(server().getGroupSpaceInfo(reply));
+    EXPECT_EQ(9999u, reply["freeCount"].asUInt());
+    EXPECT_EQ("7\n", readFile("/mnt/appdata/init_dbSpaceDiff"));
 }
 
 TEST_F(Groups, deleteByUidAnswersPerElement) {

@@ -277,6 +277,110 @@ TEST_F(Persons, searchTextsWithQuotesMatchOnlyThemselves) {
     }
 }
 
+// A birthday range finds the birthdays between its ends, both ends included; an end not given
+// is the first or last day the calendar keeps, and no range at all finds every person.
+TEST_F(Persons, aBirthdayRangeFindsTheBirthdaysBetweenItsEnds) {
+    start();
+    Json::Value list(Json::arrayValue), reply;
+    std::list<Zorvan::Memory::CPacket> pictures;
+    int seed = 0;
+    for (const char* birthday : {"1980-05-01", "1990-05-01", "2000-05-01", ""}) {
+        Json::Value doc = person(seed);
+        if (birthday[0] != '\0') doc["Birthday"] = birthday;
+        list.append(doc);
+        pictures.push_back(packetOf(jpeg(64, 64, seed++)));
+    }
+    ASSERT_TRUE(server().multiAppend(list, Json::Value(), pictures, reply)) << compact(reply);
+    settle();
+    const struct {
+        const char* from;
+        const char* to;
+        int count;
+    } cases[] = {
+        {"1985-01-01", "1995-12-31", 1}, {"1980-05-01", "1990-05-01", 2},
+        {"1980-05-02", "1990-04-30", 0}, {"", "1985-01-01", 1},
+        {"1995-01-01", "", 1},           {"", "", 4},
+    };
+    for (const auto& c : cases) {
+        Json::Value params = parse(R"({"person": {}, "options": {}, "condition": {}})");
+        params["condition"]["BirthdayRange"].append(c.from);
+        params["condition"]["BirthdayRange"].append(c.to);
+        uint32_t token = 0;
+        int total = -1;
+        ASSERT_TRUE(server().startFind(params, token, total)) << c.from << " " << c.to;
+        EXPECT_EQ(c.count, total) << c.from << " " << c.to;
+    }
+}
+
+// A page keeps to the total its search counted, also when persons came in since; it names a
+// vector of another algorithm as unavailable (4) and numbers its pictures from 1.
+TEST_F(Persons, aPageKeepsToItsSearchsTotalAndNamesOutdatedVectors) {
+    start();
+    std::vector<uint32_t> uids;
+    for (int i = 0; i < 3; ++i) uids.push_back(storeOne(i));
+    ASSERT_TRUE(execute("update FeatureValueTable set Algorithm='0|1' where ObjectId=" +
+                        std::to_string(uids[1])));
+    uint32_t token = 0;
+    int total = 0;
+    ASSERT_TRUE(server().startFind(parse(R"({"person": {}, "options": {}, "condition": {}})"),
+                                   token, total));
+    ASSERT_EQ(3, total);
+    storeOne(3);
+    auto page = [&](int begin, int count, Json::Value& results, Json::Value& pictures) {
+        Json::Value condition;
+        condition["token"] = token;
+        condition["beginNumber"] = begin;
+        condition["count"] = count;
+        std::list<Zorvan::Memory::CPacket> packets;
+        return server().doFind(condition, results, pictures, packets);
+    };
+    Json::Value results, pictures;
+    ASSERT_TRUE(page(1, 10, results, pictures));
+    EXPECT_EQ(2, results["found"].asInt()) << results;
+    ASSERT_TRUE(page(0, 3, results, pictures));
+    ASSERT_EQ(3, results["found"].asInt()) << results;
+    for (Json::ArrayIndex i = 0; i < 3; ++i) {
+        const Json::Value& person = results["candidates"][i]["Person"];
+        const bool outdated = person["UID"].asString() == std::to_string(uids[1]);
+        EXPECT_EQ(outdated ? 4 : 2, person["FeatureState"].asInt()) << person;
+        EXPECT_EQ(static_cast<int>(i) + 1, pictures[i]["BigID"].asInt()) << pictures;
+    }
+}
+
+// A batch stores a missing certificate type as 0 and only the countries the country list
+// knows; its persons wait for their vectors in the group's counts from the moment they are in.
+TEST_F(Persons, aBatchStoresItsRulesValuesAndCountsItsPersonsAsWaiting) {
+    start();
+    writeFile("/app/data/Nation2Language/countryList", R"({"China": ["CN"]})");
+    Json::Value list(Json::arrayValue), reply;
+    Json::Value a = person(0), b = person(1);
+    a["Country"] = "CN";
+    b["Country"] = "ZZ";
+    b["CertificateType"] = "Passport";
+    list.append(a);
+    list.append(b);
+    m_double.holdStart = true;
+    const bool stored = server().multiAppend(
+        list, Json::Value(), {packetOf(jpeg(64, 64, 0)), packetOf(jpeg(64, 64, 1))}, reply);
+    Json::Value groups;
+    const bool listed = server().findGroup(m_group, groups);
+    m_double.holdStart = false;
+    settle();
+    ASSERT_TRUE(stored) << compact(reply);
+    ASSERT_TRUE(listed);
+    EXPECT_EQ(2, groups[0]["FeatureState"][0].asInt()) << groups;
+    const struct {
+        int index;
+        const char* values;  // CertType|Country
+    } cases[] = {{0, "0|CN"}, {1, "2|"}};
+    for (const auto& c : cases)
+        EXPECT_EQ(c.values,
+                  scalar("select CertType || '|' || ifnull(Country, '') from FaceInfoTable where "
+                         "FaceId=" +
+                         std::to_string(reply["UID"][c.index].asUInt())))
+            << c.index;
+}
+
 // A search by feature state finds the persons of that state only.
 TEST_F(Persons, searchByFeatureStateFindsThatStateOnly) {
     start();
@@ -747,6 +851,34 @@ TEST_F(Persons, aNewPictureReplacesTheOldFileUnlessItNeverReachedTheFlash) {
     }
 }
 
+// A change with a new picture takes the person's old vector out of the comparison library until
+// the new one is extracted, and keeps the certificate type it does not give.
+TEST_F(Persons, aNewPictureWithdrawsTheOldVectorAndKeepsWhatTheChangeDoesNotGive) {
+    start();
+    const uint32_t group = static_cast<uint32_t>(std::stoul(m_group));
+    Json::Value list(Json::arrayValue), reply;
+    Json::Value doc = person(0);
+    doc["CertificateType"] = "IC";
+    list.append(doc);
+    ASSERT_TRUE(server().multiAppend(list, Json::Value(), {packetOf(jpeg(64, 64, 0))}, reply));
+    settle();
+    const uint32_t uid = reply["UID"][0].asUInt();
+    ASSERT_EQ(1u, m_double.library[group].count(uid));
+    Json::Value change = person(1);
+    change["UID"] = std::to_string(uid);
+    m_double.holdStart = true;
+    const bool modified = server().modifyPerson(change, packetOf(jpeg(80, 64, 1)));
+    const size_t whileQueued = m_double.library[group].count(uid);
+    m_double.holdStart = false;
+    settle();
+    EXPECT_TRUE(modified);
+    EXPECT_EQ(0u, whileQueued);
+    EXPECT_EQ(1u, m_double.library[group].count(uid));
+    EXPECT_EQ("1|p1", scalar("select CertType || '|' || Name from FaceInfoTable join "
+                             "FaceLikeInfoTable on LikeFaceId=FaceId where FaceId=" +
+                             std::to_string(uid)));
+}
+
 TEST_F(Persons, anOldPictureThatCannotBeDeletedIsReportedAndTheNewOneStillExtracted) {
     start();
     const uint32_t uid = storeOne(0);
@@ -795,6 +927,26 @@ TEST_F(Persons, deletingAPersonRemovesItsPictureRowsAndLibraryEntryOnce) {
         EXPECT_FALSE(server().deletePerson(doc)) << compact(doc);
         EXPECT_EQ(Server::errPerson, Zorvan::Infra::getLastError()) << compact(doc);
     }
+}
+
+// A deleted person's room in a full library is free for the next batch at once, also while an
+// extraction run (which counts the library again when it ends) is still going.
+TEST_F(Persons, aDeletedPersonsRoomTakesTheNextPerson) {
+    start(2);
+    const uint32_t uid = storeOne(0);
+    m_double.holdStart = true;
+    Json::Value reply;
+    ASSERT_TRUE(append(1, 1, reply)) << compact(reply);
+    Json::Value p;
+    p["UID"] = std::to_string(uid);
+    p["GroupID"] = m_group;
+    ASSERT_TRUE(server().deletePerson(p));
+    const bool taken = append(2, 1, reply);
+    m_double.holdStart = false;
+    settle();
+    EXPECT_TRUE(taken) << compact(reply);
+    EXPECT_EQ(0, reply["ErrCode"][0].asInt()) << compact(reply);
+    EXPECT_EQ("2", rows());
 }
 
 TEST_F(Persons, aPictureThatCannotBeDeletedKeepsThePersonAndItsRows) {
@@ -976,9 +1128,14 @@ TEST_F(ReExtraction, progressEventsReportThePersonsTakenOfTheQueued) {
     // The person still queued counts as used in the library's room.
     Json::Value space;
     const bool answered = server().getGroupSpaceInfo(space);
+    // The group's feature state counts it as still waiting: one of the three queued.
+    std::array<int32_t, 4> state{};
+    const bool listed = server().queryGroupFeatureState(m_group.c_str(), state);
     m_double.holdAfter = -1;
     settle();
     EXPECT_TRUE(seen);
+    ASSERT_TRUE(listed);
+    EXPECT_EQ(1, state[0]);
     ASSERT_TRUE(answered);
     EXPECT_EQ(space["totalCount"].asInt() - stored - 1, space["freeCount"].asInt()) << space;
 }

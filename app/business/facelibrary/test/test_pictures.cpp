@@ -166,6 +166,7 @@ TEST_F(Pictures, piecesOnlyFromRegularJpegsInsideThePictureRoot) {
     const std::string root = "/mnt/appdata/IPCPersonData/";
     // A file past the picture limit (150 KiB here) is no picture of the library.
     writeFile(root + m_group + "/big.jpg", std::string(150 * 1024 + 1, 'b'));
+    writeFile(root + m_group + "/limit.jpg", std::string(150 * 1024, 'l'));
     const struct {
         std::string name;
         uint32_t offset;
@@ -174,6 +175,7 @@ TEST_F(Pictures, piecesOnlyFromRegularJpegsInsideThePictureRoot) {
         int error = 0x11340008;
     } cases[] = {
         {root + m_group + "/big.jpg", 0, 10, false, 0x1134000C},
+        {root + m_group + "/limit.jpg", 0, 10, true},  // exactly the limit: still a picture
         {stored, 0, 1u << 20, true},  // more than the picture limit asked: the whole file
         {stored, static_cast<uint32_t>(picture.size()) + 1, 10, false},
         {stored, static_cast<uint32_t>(picture.size()), 10, true},
