@@ -53,6 +53,14 @@ ITable* rows(int from, int n) {
     return t;
 }
 
+// Writes length bytes of one value over a file from at on: pages made unreadable.
+void overwrite(const std::string& path, long at, long length, char byte = '\x5a') {
+    std::fstream f(path, std::ios::in | std::ios::out | std::ios::binary);
+    f.seekp(at);
+    const std::string junk(static_cast<size_t>(length), byte);
+    f.write(junk.data(), static_cast<std::streamsize>(junk.size()));
+}
+
 // The temporary files' folder is SQLite's for the whole process: the next case finds it unset.
 struct ScopedTempFolderReset {
     ~ScopedTempFolderReset() {
@@ -980,12 +988,7 @@ TEST_F(Database_Helper, aNewMainFileTakesABackFileThatFailsItsCheck) {
     copyToBack(h);
     h->stop();
     h->release();
-    {
-        std::fstream f(file(back), std::ios::in | std::ios::out | std::ios::binary);
-        f.seekp(4096);
-        std::string junk(8192, '\x5a');
-        f.write(junk.data(), static_cast<std::streamsize>(junk.size()));
-    }
+    overwrite(file(back), 4096, 8192, '\x5a');
     ASSERT_EQ(std::remove(file().c_str()), 0);
     CDBHelper* again = getDBHelper(kPath);
     EXPECT_EQ(again->setDBCfg(&c), -11);
@@ -1044,12 +1047,7 @@ TEST_F(Database_Helper, corruptionWithoutBackIsRecoveredOnTheTick) {
     EXPECT_EQ(insertRows(h, 0, 2000), 2000);
     h->stop();
     h->release();
-    {
-        std::fstream f(file(), std::ios::in | std::ios::out | std::ios::binary);
-        f.seekp(4096 * 6);
-        std::string junk(4096 * 2, '\x33');
-        f.write(junk.data(), static_cast<std::streamsize>(junk.size()));
-    }
+    overwrite(file(), 4096 * 6, 4096 * 2, '\x33');
     CDBHelper* again = open(c);
     EXPECT_NE(again->recoverState(), 0);
     EXPECT_EQ(insertRows(again, 5000, 1), -1);  // refused while recovering
@@ -1078,12 +1076,7 @@ TEST_F(Database_Helper, corruptDatabaseWithoutRecoveryIsRefused) {
     insertRows(h, 0, 500);
     h->stop();
     h->release();
-    {
-        std::fstream f(file(), std::ios::in | std::ios::out | std::ios::binary);
-        f.seekp(4096 * 3);
-        std::string junk(4096, '\x11');
-        f.write(junk.data(), static_cast<std::streamsize>(junk.size()));
-    }
+    overwrite(file(), 4096 * 3, 4096, '\x11');
     CDBHelper* again = getDBHelper(kPath);
     EXPECT_EQ(again->setDBCfg(&c), -11);
     again->release();
@@ -1180,12 +1173,7 @@ TEST_F(Database_Helper, aConversionWhoseExportFailsLeavesThePlainFile) {
     for (int from = 0; from < 3000; from += 500) EXPECT_EQ(insertRows(h, from, 500), 500);
     h->stop();
     h->release();
-    {
-        std::fstream f(file(), std::ios::in | std::ios::out | std::ios::binary);
-        f.seekp(4096 * 8);
-        const std::string junk(4096 * 2, '\x5a');
-        f.write(junk.data(), static_cast<std::streamsize>(junk.size()));
-    }
+    overwrite(file(), 4096 * 8, 4096 * 2, '\x5a');
     const std::string before = dbtest::scalar(file(), "select count(*) from sqlite_master");
     CDBHelper* k = getDBHelper(kPath);
     DBCfg keyed = dbtest::dbCfg(kPath, "event", "", "key");
@@ -1214,12 +1202,7 @@ TEST_F(Database_Helper, checkModesChooseTheCheckOfMainAndBackFiles) {
                                "pragma writable_schema = on; update sqlite_master set sql = "
                                "'CREATE INDEX ti ON t(b)' where name = 'ti';");
     dbtest::exec(badPages, fill);
-    {
-        std::fstream f(badPages, std::ios::in | std::ios::out | std::ios::binary);
-        f.seekp(4096 * 8);
-        std::string junk(4096 * 4, '\x5a');
-        f.write(junk.data(), static_cast<std::streamsize>(junk.size()));
-    }
+    overwrite(badPages, 4096 * 8, 4096 * 4, '\x5a');
     ASSERT_EQ(dbtest::scalar(badIndex, "pragma quick_check"), "ok");
     ASSERT_NE(dbtest::scalar(badIndex, "pragma integrity_check"), "ok");
     ASSERT_NE(dbtest::scalar(badPages, "pragma quick_check"), "ok");
@@ -1365,12 +1348,7 @@ TEST_F(Database_Helper, rowsSetAsideComeBackInOneCallOrAStepPerCall) {
 TEST_F(Database_Helper, recoveryStepsTickByTick) {
     dbtest::ScopedTickPeriod held(3600 * 1000);
     const char* back = "/mnt/backup/Database/event.db";
-    auto damage = [&](long at, long length) {
-        std::fstream f(file(), std::ios::in | std::ios::out | std::ios::binary);
-        f.seekp(at);
-        std::string junk(static_cast<size_t>(length), '\x5a');
-        f.write(junk.data(), static_cast<std::streamsize>(junk.size()));
-    };
+    auto damage = [&](long at, long length) { overwrite(file(), at, length); };
     {
         SCOPED_TRACE("with a back file");
         DBCfg c = dbtest::dbCfg(kPath, "event", back);
@@ -1590,12 +1568,7 @@ TEST_F(Database_Helper, aDamagedFileAtConfigurationGoesToTheRecoveryWhenItIsOn) 
         EXPECT_EQ(insertRows(made, 0, 2000), 2000);
         made->stop();
         made->release();
-        {
-            std::fstream f(file(), std::ios::in | std::ios::out | std::ios::binary);
-            f.seekp(4096 * 6);
-            const std::string junk(4096 * 2, '\x5a');
-            f.write(junk.data(), static_cast<std::streamsize>(junk.size()));
-        }
+        overwrite(file(), 4096 * 6, 4096 * 2, '\x5a');
         c.autoRecover = recover;
         CDBHelper* h = getDBHelper(kPath);
         EXPECT_EQ(h->setDBCfg(&c), recover != 0 ? 0 : -11) << "recovery " << int(recover);
@@ -1660,12 +1633,7 @@ TEST_F(Database_Helper, relatedTablesComeBackWholeFromAnUnfinishedRecovery) {
 TEST_F(Database_Helper, aBackFileThatCannotBeMendedIsRebuiltFromTheRecoveringMainFile) {
     dbtest::ScopedTickPeriod held(3600 * 1000);
     const char* back = "/mnt/backup/Database/event.db";
-    auto damage = [&](const std::string& path) {
-        std::fstream f(path, std::ios::in | std::ios::out | std::ios::binary);
-        f.seekp(4096 * 6);
-        const std::string junk(4096 * 2, '\x5a');
-        f.write(junk.data(), static_cast<std::streamsize>(junk.size()));
-    };
+    auto damage = [&](const std::string& path) { overwrite(path, 4096 * 6, 4096 * 2); };
     DBCfg c = dbtest::dbCfg(kPath, "event", back);
     c.autoRecover = 2;
     c.checkMode = 2;

@@ -77,6 +77,26 @@ pid_t startWriter(const char* path, unsigned jourMode, const char* password, int
     return pid;
 }
 
+// The started helper of a database whose main table e refers to a parent table p (e.pid to
+// p.id); null when it cannot be started.
+CDBHelper* openFamily(const char* path) {
+    std::vector<dbtest::Table> tables = {
+        {"p", {col("id", 1, COL_ATTR_PRIMARY)}},
+        {"e",
+         {col("eid", 1, COL_ATTR_PRIMARY), col("pid", 1)},
+         {},
+         {dbtest::key("pid", "p", "id")}},
+    };
+    CDBHelper* h = getDBHelper(path);
+    DBCfg c = dbtest::dbCfg(path, "e");
+    auto cfg = dbtest::cfgs(tables);
+    if (h->setDBCfg(&c) != 0 || h->setTableCfg(cfg.data(), 2) != 0 || h->start() != 0) {
+        h->release();
+        return nullptr;
+    }
+    return h;
+}
+
 }  // namespace
 
 TEST(Database_InterThread, callsAttachedProceduresInSlotOrder) {
@@ -258,19 +278,8 @@ TEST(Database_Manager, aLimitPassVacuumsWhenTheBackCopyHasASize) {
 TEST(Database_Manager, weeklyWorkFallsOnItsDayAndHour) {
     kv::test::ScopedCameraRoot root;
     const char* path = "/mnt/appdata/Database/weekly.db";
-    std::vector<dbtest::Table> tables = {
-        {"p", {col("id", 1, COL_ATTR_PRIMARY)}},
-        {"e",
-         {col("eid", 1, COL_ATTR_PRIMARY), col("pid", 1)},
-         {},
-         {dbtest::key("pid", "p", "id")}},
-    };
-    CDBHelper* h = getDBHelper(path);
-    DBCfg c = dbtest::dbCfg(path, "e");
-    ASSERT_EQ(h->setDBCfg(&c), 0);
-    auto cfg = dbtest::cfgs(tables);
-    ASSERT_EQ(h->setTableCfg(cfg.data(), 2), 0);
-    ASSERT_EQ(h->start(), 0);
+    CDBHelper* h = openFamily(path);
+    ASSERT_NE(h, nullptr);
     const auto localNow = [] {
         const time_t now = time(nullptr);
         tm local{};
@@ -493,19 +502,8 @@ TEST(Database_CrashSafety, committedRowsSurviveSigkill) {
 TEST(Database_Manager, vacuumScheduleAndMaintenanceRun) {
     kv::test::ScopedCameraRoot root;
     const char* path = "/mnt/appdata/Database/family.db";
-    std::vector<dbtest::Table> tables = {
-        {"p", {col("id", 1, COL_ATTR_PRIMARY)}},
-        {"e",
-         {col("eid", 1, COL_ATTR_PRIMARY), col("pid", 1)},
-         {},
-         {dbtest::key("pid", "p", "id")}},
-    };
-    CDBHelper* h = getDBHelper(path);
-    DBCfg c = dbtest::dbCfg(path, "e");
-    ASSERT_EQ(h->setDBCfg(&c), 0);
-    auto cfg = dbtest::cfgs(tables);
-    ASSERT_EQ(h->setTableCfg(cfg.data(), 2), 0);
-    ASSERT_EQ(h->start(), 0);
+    CDBHelper* h = openFamily(path);
+    ASSERT_NE(h, nullptr);
     ASSERT_EQ(sqlite3_exec(h->mainHandle(),
                            "insert into p values (1), (2), (3), (4), (5);"
                            "insert into e values (10, 2), (11, 4), (12, 4);",
