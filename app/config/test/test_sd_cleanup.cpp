@@ -338,3 +338,35 @@ TEST_F(Config_SDCleanup, spaceCheckAndSceneTaskFollowTheLowMark) {
     EXPECT_TRUE(m_db->ids().empty());
     EXPECT_FALSE(fs::exists(m_card + "/A/20261101"));
 }
+
+// A scene's task removes the oldest recording directories one pass at a time, with their traffic
+// rows: it ends at the high mark, or after five passes, when it asks for the pause.
+TEST_F(Config_SDCleanup, aScenesPassesRemoveOldRecordingsWithTheirRowsUpToFive) {
+    const std::string parent = m_card + "/Rec/";
+    for (int day = 1; day <= 8; ++day) dateDir("Rec/ch0/2026110" + std::to_string(day));
+    auto manager = make();
+    SDCleanupTask scene;
+    scene.type = 2;
+    scene.strScene = "Face";
+    scene.recPath = m_card + "/Scenes";
+    scene.strParentDirectory = parent;
+    FakeTrafficDB traffic;
+    scene.pTrafficDB = &traffic;
+    auto left = [&] {
+        int n = 0;
+        for (const auto& e : fs::directory_iterator(parent + "ch0")) n += e.is_directory();
+        return n;
+    };
+    // Two directories bring the card to its high mark: no pause.
+    m_storage->remaining = [&] { return traffic.removed.size() >= 2 ? 5000 : 10; };
+    EXPECT_FALSE(manager->performCleanup(scene));
+    EXPECT_EQ(traffic.removed,
+              (std::vector<std::string>{parent + "ch0/20261101", parent + "ch0/20261102"}));
+    EXPECT_EQ(left(), 6);
+    // Never enough: five directories, then the pause is asked for.
+    traffic.removed.clear();
+    m_storage->remaining = [] { return 10; };
+    EXPECT_TRUE(manager->performCleanup(scene));
+    EXPECT_EQ(traffic.removed.size(), 5u);
+    EXPECT_EQ(left(), 1);
+}
