@@ -155,6 +155,9 @@ TEST_F(Config_FaceSnapshot, verifyChecks) {
          false},
         {R"([{"CutoutCustomScale": {"ImageWidthTimes": 5.01, "FaceHeightTimes": 1}}])", true},
         {R"([{"OptimalTime": 1}])", true},  // no scale at all
+        // a sound first channel, the second without its scale
+        {"[{" + std::string(scale) + "}, {\"Class\": \"FaceDetection\", \"ExtraOther\": []}]",
+         true},
         {"[{" + std::string(scale) + "}, {\"Class\": \"FaceDetection\", " + scale + "}]", true},
         {"[{" + std::string(scale) + "}, {\"Class\": \"FaceDetection\", " + scale +
              ", \"ExtraOther\": [{" + scale + "}]}]",
