@@ -365,6 +365,13 @@ TEST_F(WarnEventTest, preEventCodesAndLinkageFlags) {
     EXPECT_FALSE(manager.getLightControl(0, "Left", &normal, flags));
     EXPECT_TRUE(manager.getLightControl(0, "Left", nullptr, flags));  // no class: ""
     EXPECT_TRUE(flags.values[linkLog]);
+    // A "Class" that is no string counts as no class at all.
+    for (const char* event : {R"({"Class": 5})", R"({"Class": {"Name": "Normal"}})"}) {
+        Json::Value odd = parse(event);
+        flags = LinkageControl{};
+        EXPECT_TRUE(manager.getLightControl(0, "Left", &odd, flags)) << event;
+        EXPECT_TRUE(flags.values[linkLog]) << event;
+    }
     EXPECT_FALSE(manager.getLightControl(1, "Cross", &normal, flags));
     EXPECT_FALSE(manager.getLightControl(2, "Cross", &normal, flags));  // beyond the channels
     EXPECT_FALSE(manager.getLightControl(-1, "Cross", &normal, flags));
