@@ -2047,6 +2047,26 @@ protected:
 
 }  // namespace
 
+// Scheduled statistics are offered only where the product switches them on: a switch that is off,
+// or no switch at all, refuses every subscription.
+TEST_F(StatServerSchedule, aSubscriptionNeedsTheProductsScheduleSwitch) {
+    for (const char* product : {
+             R"({"NumberStatMult": [{"CameraType": 1,
+                 "SupportScheduleReport": {"Enable": false, "SupportPeriod": [5, 60]},
+                 "SupportedRules": [{"NumberStat": {}}]}]})",
+             R"({"NumberStatMult": [{"CameraType": 1, "SupportedRules": [{"NumberStat": {}}]}]})",
+         }) {
+        platform(parse(product));
+        CVideoStatServer server(0, uniqueDirectory());
+        Pushed pushed;
+        EXPECT_FALSE(server.attachStatistics(
+            parse(R"({"RuleType": "NumberStat", "Granularity": "Minute", "Cycle": 5})"),
+            IVideoStatServer::SummaryProc(&Pushed::on, &pushed)))
+            << product;
+        EXPECT_EQ(server.statisticsSubscriptions(), 0u) << product;
+    }
+}
+
 TEST_F(StatServerSchedule, subscribersGetTheAreaSumsOfEachClosedCycle) {
     const std::string dir = uniqueDirectory();
     CVideoStatServer server(0, dir);
