@@ -443,9 +443,10 @@ TEST_F(StatServer, requestsReachTheServerOfTheirChannel) {
     }
     EXPECT_TRUE(request("videoStatServer", "stopFind", stop, 0)["result"].asBool());
     EXPECT_FALSE(find(hour, 7)["result"].asBool());
-    EXPECT_TRUE(
-        request("videoStatServer", "factory.instance", Json::Value(Json::objectValue), 5)["result"]
-            .asBool());
+    const Json::Value made =
+        request("videoStatServer", "factory.instance", Json::Value(Json::objectValue), 5);
+    EXPECT_TRUE(made["result"].asBool()) << made;
+    EXPECT_EQ(made["reply"]["result"], Json::Value(1)) << made;
     EXPECT_NE(CVideoStatServer::find(5), nullptr);
     EXPECT_FALSE(
         request("videoStatServer", "getSummary", Json::Value(Json::objectValue), 0)["result"]
