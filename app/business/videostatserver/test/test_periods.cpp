@@ -296,3 +296,38 @@ TEST_F(StatServerPeriods, minuteStaySearchesGroupTheStaysByTheirStart) {
     }
     EXPECT_EQ(items[0]["AverageStayTime"].asUInt(), 30u);
 }
+
+// Queue stays have no minute periods: a "Minute" queue search opens but gives no items, while the
+// same stay shows in its hour.
+TEST_F(StatServerPeriods, queueSearchesHaveNoMinutePeriods) {
+    start(1);
+    ASSERT_TRUE(m_server->registerStatRule(0, 6, 2, Json::Value()));
+    const uint32_t t = static_cast<uint32_t>(stattest::seconds("2024-03-01 10:00:00"));
+    IVideoStatServer::InsideMan queue{};
+    queue.ruleType = "QueueDetection";
+    queue.area = 6;
+    queue.values[1] = 1;
+    queue.values[2] = t + 10;
+    queue.values[3] = t + 40;
+    ASSERT_TRUE(m_server->appendInsideMan(queue));
+    m_server->flushDatabases();
+    for (const char* granularity : {"Minute", "Hour"}) {
+        SCOPED_TRACE(granularity);
+        Json::Value condition = parse(R"({"StartTime": "2024-03-01 10:00:00",
+            "EndTime": "2024-03-01 10:15:00", "RuleType": "QueueDetection"})");
+        condition["Granularity"] = granularity;
+        uint32_t token = 0;
+        int32_t total = 0;
+        ASSERT_TRUE(m_server->startFind(condition, token, total));
+        uint64_t found = 7;
+        Json::Value items;
+        ASSERT_TRUE(m_server->doFind(token, 0, 10, found, items));
+        if (std::string(granularity) == "Minute") {
+            EXPECT_EQ(found, 0u);
+            EXPECT_EQ(items.size(), 0u) << items;
+        } else {
+            ASSERT_EQ(found, 1u);
+            EXPECT_EQ(items[0]["InsideSubtotal"].asUInt(), 1u) << items;
+        }
+    }
+}
