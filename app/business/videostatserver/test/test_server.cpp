@@ -1774,6 +1774,13 @@ TEST(StatServerSections, theClearingPeriodsAndTheClearMoment) {
     const int32_t monday[3] = {1, 0, 0};
     refresh = CTime::fromCalendarSeconds(at("2024-03-05 23:59:50"));
     EXPECT_FALSE(CVideoStatServer::checkClearTime(refresh, after, monday));
+    // Every test takes the time it ran, also when the clear moment has not come: a clock set back
+    // past the clear moment sees it again.
+    EXPECT_EQ(CTime::calendarSeconds(refresh), CTime::calendarSeconds(after));
+    refresh = CTime::fromCalendarSeconds(at("2024-03-06 10:00:00"));
+    EXPECT_FALSE(CVideoStatServer::checkClearTime(
+        refresh, CTime::fromCalendarSeconds(at("2024-03-05 23:59:00")), midnight));
+    EXPECT_TRUE(CVideoStatServer::checkClearTime(refresh, after, midnight));
     // The clearing weekday itself, and the clear moment reached to the second.
     const int32_t wednesdayMidnight[3] = {3, 0, 0};
     refresh = CTime::fromCalendarSeconds(at("2024-03-05 23:59:50"));
@@ -1943,6 +1950,60 @@ TEST_F(StatServerStore, aRegistrationTakesTheCurrentHoursRow) {
                                    "BeginTime=" +
                                        std::to_string(c)),
                   1);
+        return;
+    }
+    FAIL() << "the hour turned at every attempt";
+}
+
+// A registration in an hour without its row writes one: no counts of the hour yet, and the totals
+// the stored rows carry, the filtered kinds among them; the record keeps the new row's id.
+TEST_F(StatServerStore, aRegistrationWithoutTheCurrentHoursRowWritesOneCarryingTheTotals) {
+    using Zorvan::Infra::CTime;
+    platform(parse(R"({"NumberStatMult": [{"CameraType": 1, "SupportSpecialPersonFilter": true,
+        "SupportedRules": [{"NumberStat": {}}]}]})"));
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        const std::string dir = uniqueDirectory();
+        const std::string hour = db(dir, "intelli.db");
+        const CTime now = CTime::getCurrentTime();
+        const long long c = static_cast<long long>(
+            CTime::calendarSeconds(CTime(now.year, now.month, now.day, now.hour, 0, 0)));
+        const long long d = c - now.hour * 3600LL;
+        { CVideoStatServer server(0, dir); }
+        // Yesterday's last row: totals 10 in, 1 out, 6 and 2 filtered.
+        ASSERT_TRUE(stattest::execute(
+            hour,
+            "INSERT INTO PeopleHourStat (UTC, Channel, BeginTime, EndTime, PeopleIn, "
+            "PeopleInTotal, PeopleOut, PeopleOutTotal, RuleName, AreaID, PlanID, PeopleInFilter, "
+            "PeopleInFilterTotal, PeopleOutFilter, PeopleOutFilterTotal) VALUES (0, 0, " +
+                std::to_string(d - 3600) + ", " + std::to_string(d - 1) +
+                ", 2, 10, 1, 1, '', 3, 0, 1, 6, 1, 2);"));
+        CVideoStatServer server(0, dir);
+        ASSERT_TRUE(server.registerStatRule(0, 3, 0, Json::Value()));
+        const CTime later = CTime::getCurrentTime();
+        if (later.hour != now.hour || later.day != now.day) continue;  // the hour turned meanwhile
+        AreaCountRecord r{};
+        ASSERT_TRUE(server.areaRecord(0, 3, r));
+        const unsigned totals[8] = {10, 1, 0, 0, 0, 0, 6, 2};
+        for (unsigned kind : {0u, 1u, 6u, 7u}) {
+            EXPECT_EQ(r.counts[kind][AreaCountRecord::total], totals[kind]) << kind;
+            EXPECT_EQ(r.counts[kind][AreaCountRecord::hour], 0u) << kind;
+            EXPECT_EQ(r.counts[kind][AreaCountRecord::today], 0u) << kind;
+        }
+        const std::string row =
+            " FROM PeopleHourStat WHERE AreaID=3 AND BeginTime=" + std::to_string(c);
+        ASSERT_EQ(stattest::scalar(hour, "SELECT count(*)" + row), 1);
+        EXPECT_EQ(stattest::scalar(hour, "SELECT Id" + row), static_cast<long long>(r.periodRowId));
+        EXPECT_EQ(stattest::scalar(hour, "SELECT EndTime" + row), c + 3599);
+        const struct {
+            const char* column;
+            long long value;
+        } columns[] = {{"PeopleIn", 0},        {"PeopleInTotal", 10},
+                       {"PeopleOut", 0},       {"PeopleOutTotal", 1},
+                       {"PeopleInFilter", 0},  {"PeopleInFilterTotal", 6},
+                       {"PeopleOutFilter", 0}, {"PeopleOutFilterTotal", 2}};
+        for (const auto& col : columns)
+            EXPECT_EQ(stattest::scalar(hour, std::string("SELECT ") + col.column + row), col.value)
+                << col.column;
         return;
     }
     FAIL() << "the hour turned at every attempt";
