@@ -1018,6 +1018,10 @@ TEST_F(StatServerStore, anUndelayedTimerUpdatesAtOnceAndAtItsStop) {
     server.setTimerPeriod(600000);  // no second periodic update while the case runs
     ASSERT_TRUE(server.registerStatRule(0, 3, 0, Json::Value()));
     ASSERT_TRUE(server.registerStatRule(0, 6, 1, Json::Value()));
+    ASSERT_TRUE(server.registerStatRule(0, 7, 2, Json::Value()));
+    Json::Value summary;
+    ASSERT_TRUE(
+        server.getSummary(parse(R"({"RuleName": "QueueDetection", "AreaID": 7})"), summary));
     IVideoStatServer::InsideMan m = stattest::numberStatCount(0, 3, {4});
     server.appendInsideMan(m);
     const std::string row = "SELECT PeopleIn FROM PeopleHourStat WHERE BeginTime>0 AND AreaID=3";
@@ -1032,9 +1036,44 @@ TEST_F(StatServerStore, anUndelayedTimerUpdatesAtOnceAndAtItsStop) {
     ASSERT_TRUE(server.stop());
     EXPECT_FALSE(server.isDelayPending());
     EXPECT_EQ(stattest::scalar(hour, row), 8);
-    Json::Value summary;
     EXPECT_FALSE(
         server.getSummary(parse(R"({"RuleName": "ManNumDetection", "AreaID": 6})"), summary));
+    EXPECT_FALSE(
+        server.getSummary(parse(R"({"RuleName": "QueueDetection", "AreaID": 7})"), summary));
+}
+
+// A worn flash ends the whole update at the first row it would write: the areas after it keep
+// their hour too, although their own counters did not change, and nothing is lost for the next
+// update.
+TEST_F(StatServerStore, aWornFlashEndsTheUpdateBeforeAnyLaterAreaMovesOn) {
+    const std::string dir = uniqueDirectory();
+    CVideoStatServer server(0, dir);
+    ASSERT_TRUE(server.registerStatRule(0, 3, 0, Json::Value()));
+    ASSERT_TRUE(server.registerStatRule(0, 4, 0, Json::Value()));
+    IVideoStatServer::InsideMan m = stattest::numberStatCount(0, 3, {4});
+    server.appendInsideMan(m);
+    AreaCountRecord r{};
+    ASSERT_TRUE(server.areaRecord(0, 4, r));
+    const uint64_t hour = Zorvan::Infra::CTime::calendarSeconds(r.periodStart);
+    const Zorvan::Infra::CTime next = Zorvan::Infra::CTime::fromCalendarSeconds(hour + 3605);
+    stattest::setEmmcDying(true);
+    server.onNumStatTimerProc(next);
+    stattest::setEmmcDying(false);
+    ASSERT_TRUE(server.areaRecord(0, 4, r));
+    EXPECT_EQ(Zorvan::Infra::CTime::calendarSeconds(r.periodStart), hour);
+    ASSERT_TRUE(server.areaRecord(0, 3, r));
+    EXPECT_EQ(Zorvan::Infra::CTime::calendarSeconds(r.periodStart), hour);
+    EXPECT_EQ(r.counts[0][AreaCountRecord::hour], 4u);
+    // The next update writes the old hour and moves both areas on.
+    server.onNumStatTimerProc(next);
+    for (uint32_t area : {3u, 4u}) {
+        ASSERT_TRUE(server.areaRecord(0, area, r));
+        EXPECT_EQ(Zorvan::Infra::CTime::calendarSeconds(r.periodStart), hour + 3600) << area;
+    }
+    EXPECT_EQ(stattest::scalar(db(dir, "intelli.db"),
+                               "SELECT PeopleIn FROM PeopleHourStat WHERE AreaID=3 AND BeginTime=" +
+                                   std::to_string(hour)),
+              4);
 }
 
 // A camera whose rows carry no area (not an area camera type): the condition's area members name
@@ -2179,6 +2218,13 @@ TEST_F(StatServerSchedule, subscribersGetTheAreaSumsOfEachClosedCycle) {
     ASSERT_TRUE(server.areaRecord(0, 3, r));
     const uint64_t hour = Zorvan::Infra::CTime::calendarSeconds(r.periodStart);
     const Zorvan::Infra::CTime next = Zorvan::Infra::CTime::fromCalendarSeconds(hour + 3605);
+    // A row of the next cycle (it begins at the cycle's end) is not summed.
+    ASSERT_TRUE(stattest::execute(
+        kv::cameraPath(dir) + "/intelli.db",
+        "INSERT INTO PeopleHourStat (UTC, Channel, BeginTime, EndTime, PeopleIn, PeopleInTotal, "
+        "PeopleOut, PeopleOutTotal, RuleName, AreaID, PlanID) VALUES (0, 0, " +
+            std::to_string(hour + 3600) + ", " + std::to_string(hour + 7199) +
+            ", 9, 9, 0, 0, '', 3, 0);"));
     server.onNumStatTimerProc(next);
     ASSERT_EQ(subscribers[0].docs.size(), 1u);
     const Json::Value& report = subscribers[0].docs[0];
