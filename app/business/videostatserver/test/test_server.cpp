@@ -2410,6 +2410,7 @@ TEST_F(StatServerStore, queueStaysBecomeRowsOfTheirAreaAndANegativeInsideCountIs
     const uint32_t hourStart = static_cast<uint32_t>(stattest::seconds("2024-03-01 10:00:00"));
     queue.values[2] = hourStart + 10;
     queue.values[3] = hourStart + 25;
+    queue.values[4] = 4;  // not read for a queue: its row keeps the count now alone
     ASSERT_TRUE(server.appendInsideMan(queue));
     ASSERT_EQ(pushed.docs.size(), 1u);
     const Json::Value& live = pushed.docs.back()["VideoStatSummary"];
