@@ -295,7 +295,8 @@ TEST_F(NumberStat_Handlers, queueTimesMeasuredByTheAlgorithmAreReportedAndSwitch
 
     const size_t before = queue->reports.size();
     const Json::Value events =
-        stays({{1, 4, true, 2, 2, kNow + 5}, {2, 4, true, 30, 30, kNow + 5}, {3, 0, true, 0, 0, 0}},
+        // Person 2 stood 40 s in the picture, 30 s of them queueing: the queue time counts.
+        stays({{1, 4, true, 2, 2, kNow + 5}, {2, 4, true, 40, 30, kNow + 5}, {3, 0, true, 0, 0, 0}},
               kNow + 5, 29);
     EXPECT_TRUE(events.isNull());  // no number alarm in AI mode
     EXPECT_TRUE(queue->isAIMode());
