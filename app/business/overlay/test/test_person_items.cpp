@@ -111,6 +111,8 @@ TEST_F(PersonItems, objectDetectionLayoutDescribesOneObject) {
          R"({"NonMotor": [{"UpperBodyColor": [0, 255, 0, 0]}, {"UpperBodyColor": [255, 0, 0, 0]}],
             "Objects": [{"UpperBodyColor": [0, 0, 255, 0]}]})",
          "Upper:cc" + colorCode("[0, 255, 0, 0]")},
+        // An empty "NonMotor" array still names the described object: it has none.
+        {kBag, R"({"NonMotor": [], "Objects": [{"Bag": 1}]})", "&ivs.BagStatus:N/A"},
         {kUpClothes, R"({"Objects": [{"UpClothes": 5}]})", "&ivs.UpClothesType:N/A"},
         {kUpClothes, R"({"Objects": [{"UpClothes": 6}]})", "&ivs.UpClothesType:&ivs.ShortSleeve"},
         {kUpClothes, R"({"Objects": [{"UpClothes": 1}]})", "&ivs.UpClothesType:&ivs.LongSleeve"},
