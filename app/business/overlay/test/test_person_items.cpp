@@ -125,6 +125,11 @@ TEST_F(PersonItems, objectDetectionLayoutDescribesOneObject) {
         {kAge, R"({"Objects": [{"Age": 13}]})", " Age:&com.Child"},
         {kAge, R"({"Objects": [{"Age": 14}]})", " Age:&com.Teenager"},
         {kAge, R"({"Objects": [{"Age": 60}]})", " Age:&com.OldAged"},
+        // The last year of each band.
+        {kAge, R"({"Objects": [{"Age": 6}]})", " Age:&com.Infant"},
+        {kAge, R"({"Objects": [{"Age": 19}]})", " Age:&com.Teenager"},
+        {kAge, R"({"Objects": [{"Age": 39}]})", " Age:&com.Youth"},
+        {kAge, R"({"Objects": [{"Age": 59}]})", " Age:&com.MiddleAged"},
         {kAge, R"({"Objects": [{"Age": 0}]})", " Age:N/A"},
         {kBag, R"({"Objects": [{"Bag": 0, "CarrierBag": 2}]})",
          "&ivs.BagStatus:&ivs.CarrierBagStatus"},
