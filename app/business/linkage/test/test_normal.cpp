@@ -214,19 +214,25 @@ TEST_F(Linkage_Normal, aTrackStartsContinuesAndEndsAfterElevenLostFrames) {
 }
 
 TEST_F(Linkage_Normal, aTargetAtThePictureEdgeIsRelayedWhenRelayIsOn) {
+    // A margin of 19 or less on any side is the edge; 20 on every side is inside.
     struct Case {
-        int32_t left;
+        int32_t box[4];
         uint8_t type;
         bool relayed;
         const char* blockType;
     } cases[] = {
-        {19, 1, true, "Human"},    {20, 1, false, nullptr}, {19, 2, true, "Vehicle"},
-        {19, 17, true, "Unknown"}, {19, 8, false, nullptr},  // an animal cannot be relayed: the
-                                                             // track ends
+        {{19, 300, 400, 400}, 1, true, "Human"},   {{20, 300, 400, 400}, 1, false, nullptr},
+        {{19, 300, 400, 400}, 2, true, "Vehicle"}, {{19, 300, 400, 400}, 17, true, "Unknown"},
+        {{19, 300, 400, 400}, 8, false, nullptr},  // an animal cannot be relayed: the track ends
+        {{100, 19, 400, 400}, 1, true, "Human"},   {{100, 300, 1005, 400}, 1, true, "Human"},
+        {{100, 300, 400, 1005}, 1, true, "Human"}, {{20, 20, 1004, 1004}, 1, false, nullptr},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.left);
+        SCOPED_TRACE(testing::Message()
+                     << c.box[0] << " " << c.box[1] << " " << c.box[2] << " " << c.box[3]);
         SCOPED_TRACE(c.type);
+        const bool inside =
+            c.box[0] > 19 && c.box[1] > 19 && 1024 - c.box[2] > 19 && 1024 - c.box[3] > 19;
         kv::platform::resetStandInLinkage();
         auto s = strategy(
             R"({"Enable": true, "AutoTrack": true, "EnableRelayTrack": true, "AutoTrackTime": [5, 20]})");
@@ -237,7 +243,7 @@ TEST_F(Linkage_Normal, aTargetAtThePictureEdgeIsRelayedWhenRelayIsOn) {
         ASSERT_EQ(a.size(), before + 1);
         EXPECT_EQ(a.back()["IntelliNum"].asInt(), 2);
         EXPECT_EQ(a.back()["Intellis"][0]["Type"].asInt(), 87);
-        track(*s, {{5, c.type, {c.left, 300, 400, 400}}});
+        track(*s, {{5, c.type, {c.box[0], c.box[1], c.box[2], c.box[3]}}});
         auto locates = platformLines("interTrackLocate");
         if (c.relayed) {
             ASSERT_EQ(locates.size(), locatesBefore + 1);
@@ -253,7 +259,7 @@ TEST_F(Linkage_Normal, aTargetAtThePictureEdgeIsRelayedWhenRelayIsOn) {
             end.state = Zorvan::AppIntelli::trackStateRelayEnd;
             ASSERT_TRUE(kv::platform::sendTrackResult(0, end));
             EXPECT_EQ(s->getTrackStatus(), CNormalLinkageStrategy::trackIdle);
-        } else if (c.left == 20) {
+        } else if (inside) {
             EXPECT_EQ(locates.size(), locatesBefore);
             EXPECT_EQ(actions().back()["Action"].asInt(), 3);
             EXPECT_EQ(actions().back()["IntelliNum"].asInt(), 1);  // the relay item: start only
