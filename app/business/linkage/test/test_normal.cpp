@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <string>
 
@@ -10,7 +12,10 @@
 #include "app/business/linkage/ObjectInfo.h"
 #include "app/business/linkage/test/LinkageTestEnv.h"
 #include "platform/components/StandInLinkage.h"
+#include "shared/base/ScopedLogLevel.h"
 #include "shared/base/Time.h"
+#include "shared/base/TimerManager.h"
+#include "shared/base/test/Capture.h"
 
 namespace {
 
@@ -270,6 +275,47 @@ TEST_F(Linkage_Normal, aTargetAtThePictureEdgeIsRelayedWhenRelayIsOn) {
             EXPECT_EQ(s->getTrackStatus(), CNormalLinkageStrategy::trackIdle);
         }
     }
+}
+
+namespace {
+
+// The timer manager's time and the latest due time of the timers of a name, from its table.
+bool timerTable(const char* name, unsigned long& elapsed, unsigned long& latestNext) {
+    const kv::test::ScopedLogLevel shown(Zorvan::Infra::logLevelInfo);
+    const std::string table =
+        kv::test::captured([] { Zorvan::Infra::CTimerManager::instance()->dumpTimers(); });
+    const size_t head = table.find("Timers: ( ");
+    if (head == std::string::npos ||
+        std::sscanf(table.c_str() + head, "Timers: ( %lu", &elapsed) != 1)
+        return false;
+    latestNext = 0;
+    bool found = false;
+    const std::string key = std::string(name) + " ";
+    for (size_t at = table.find(key); at != std::string::npos; at = table.find(key, at + 1)) {
+        unsigned long next = 0;
+        if (std::sscanf(table.c_str() + at + key.size(), "%lu", &next) != 1) continue;
+        found = true;
+        if (next > latestNext) latestNext = next;
+    }
+    return found;
+}
+
+}  // namespace
+
+// A relay waits fifteen seconds for the platform's first result before it is given up.
+TEST_F(Linkage_Normal, aRelayWaitsFifteenSecondsForItsFirstResult) {
+    kv::platform::resetStandInLinkage();
+    auto s = strategy(R"({"Enable": true, "AutoTrack": true, "EnableRelayTrack": true})");
+    start(*s);
+    unsigned long before = 0, unused = 0;
+    timerTable("TrackOutTimer", before, unused);
+    ASSERT_GT(before, 0u);
+    track(*s, {{5, 1, {19, 300, 400, 400}}});
+    ASSERT_EQ(s->getTrackStatus(), CNormalLinkageStrategy::trackRelay);
+    unsigned long now = 0, next = 0;
+    ASSERT_TRUE(timerTable("TrackOutTimer", now, next));
+    EXPECT_GE(next, before + 15000);
+    s->stop();
 }
 
 TEST_F(Linkage_Normal, aSmartMotionTrackGivesWayToARuleAlarmButNotTheReverse) {
