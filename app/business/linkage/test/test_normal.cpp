@@ -302,6 +302,16 @@ bool timerTable(const char* name, unsigned long& elapsed, unsigned long& latestN
 
 }  // namespace
 
+// A result callback without a result record changes nothing of the running track.
+TEST_F(Linkage_Normal, aResultWithoutItsRecordIsIgnored) {
+    auto s = strategy(R"({"Enable": true, "AutoTrack": true})");
+    start(*s);
+    ASSERT_EQ(s->getTrackStatus(), CNormalLinkageStrategy::trackRunning);
+    EXPECT_EQ(CNormalLinkageStrategy::zvopInterTrackOnResult(nullptr, nullptr, s.get()), 0);
+    EXPECT_EQ(s->getTrackStatus(), CNormalLinkageStrategy::trackRunning);
+    s->stop();
+}
+
 // A relay waits fifteen seconds for the platform's first result before it is given up.
 TEST_F(Linkage_Normal, aRelayWaitsFifteenSecondsForItsFirstResult) {
     kv::platform::resetStandInLinkage();
