@@ -102,6 +102,12 @@ TEST_F(Linkage_CrowdMap, theAreaComesFromPostureRegionOrCrowd) {
                        t));
     EXPECT_EQ(t.objectId, 0u);
     EXPECT_EQ(std::vector<int>(t.rect, t.rect + 4), (std::vector<int>{987, 0, 1023, 31}));
+    // Past the bottom edge as well; an event marked not for review only counts.
+    ASSERT_TRUE(target(R"([{"Code": "CrowdDetection", "Data": {"AlarmMask": 1,
+                              "EventOnlyForReview": false,
+                              "CrowdList": [{"Center": [4000, 8100], "Radius": 200}]}}])",
+                       t));
+    EXPECT_EQ(std::vector<int>(t.rect, t.rect + 4), (std::vector<int>{475, 987, 525, 1023}));
     // The first crowd event counts; a circle past the left edge starts at 0.
     ASSERT_TRUE(target(R"([{"Code": "CrowdDetection", "Data": {"AlarmMask": 1,
                               "CrowdList": [{"Center": [100, 4000], "Radius": 200}]}},
