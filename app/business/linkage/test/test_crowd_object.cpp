@@ -293,6 +293,7 @@ TEST_F(Linkage_ObjectDetect, theGroupsSlaveRegionBoundsTheCandidates) {
         {R"({"Slaver": [{"Channel": 1, "Region": [[0, 0], [4096, 8192], [9, 9]]}]})", {17}},
         {R"({"Slaver": [{"Channel": 1, "Region": [[4096, 0], [8192, 8192]]}]})", {23}},
         {R"({"Slaver": [{"Channel": 1, "Region": [[0, 0]]}]})", {17}},
+        {R"({"Slaver": [{"Channel": 1, "Region": [[0, 0], [8192, 4096]]}]})", {23}},  // top half
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.group);
