@@ -69,9 +69,16 @@ TEST_F(Linkage_Track, trackCommandsReachThePlatformWithTheirTimes) {
     EXPECT_EQ(lines[0]["staticTimeOut"].asUInt(), 5u);
     EXPECT_EQ(lines[0]["objectType"].asInt(), 0);
 
+    // The object type of the request reaches the platform.
+    request.objectType = 2;
+    EXPECT_TRUE(track.trackTarget(request));
+    lines = platformLines("PTZ_trackTarget");
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[1]["objectType"].asInt(), 2);
+
     request.boundingBox = parse("[100, 200, 100, 500]");
     EXPECT_FALSE(track.trackTarget(request));
-    EXPECT_EQ(platformLines("PTZ_trackTarget").size(), 1u);
+    EXPECT_EQ(platformLines("PTZ_trackTarget").size(), 2u);
 
     EXPECT_TRUE(
         track.trackTarget(parse(R"({"BoundingBox": [4096, 4096, 5000, 5000], "ObjectID": 3})")));
