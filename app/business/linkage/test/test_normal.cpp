@@ -455,6 +455,23 @@ TEST_F(Linkage_Normal, aDisappearingTargetIsRelayedOnlyWhenTheProductSupportsIt)
     }
 }
 
+// A target lost for more than ten frames that shows again as removed is relayed when the product
+// relays disappearing targets, and the relayed record starts its lost count afresh.
+TEST_F(Linkage_Normal, aRelayOfALongLostTargetStartsItsLostCountAfresh) {
+    kv::platform::resetStandInLinkage();
+    auto s = strategy(R"({"Enable": true, "AutoTrack": true, "EnableRelayTrack": true})");
+    start(*s);
+    for (int i = 0; i < 10; ++i) track(*s, {{9, 1, {300, 300, 400, 400}}});
+    auto info = s->getMainSubLinkageInfo(1);
+    ASSERT_TRUE(info);
+    ASSERT_EQ(info->lostCount, 10u);
+    ASSERT_EQ(s->getTrackStatus(), CNormalLinkageStrategy::trackRunning);
+    track(*s, {{5, 1, {300, 300, 400, 400}, 3}});
+    EXPECT_EQ(s->getTrackStatus(), CNormalLinkageStrategy::trackRelay);
+    EXPECT_EQ(info->lostCount, 0u);
+    s->stop();
+}
+
 TEST_F(Linkage_Normal, aManualTrackStartsWithTheNextTrackingData) {
     auto s = strategy(R"({"Enable": true, "AutoTrack": true, "AutoTrackTime": [10, 30]})");
     EXPECT_TRUE(s->manualTrack(1, 5));
