@@ -4,6 +4,7 @@
 // shifted inside at the right edge, each picture decoding to its crop's size; a panorama of the
 // wrong size refused; the version bodies.
 #include <gtest/gtest.h>
+#include <algorithm>
 
 #include <cstring>
 #include <string>
@@ -206,9 +207,15 @@ TEST(WsFe_Panorama, aBoxOfWholeSixteensIsCutOutAtItsOwnSize) {
     ASSERT_EQ(env.iset(1, 0), 0);
     ASSERT_EQ(env.enable(1), 0);
     ASSERT_TRUE(env.an.waitBlocks(1));
-    WsResult r = readWs(env.an.blocks().at(0).bytes);
+    const std::vector<uint8_t> bytes = env.an.blocks().at(0).bytes;
+    WsResult r = readWs(bytes);
     ASSERT_EQ(r.persons.size(), 1u);
     EXPECT_EQ(decodedSize(r.pictures[0]), std::make_pair(48, 112));
+    // The four unused person entries and everything after the pictures are cleared.
+    ASSERT_LE(r.total, bytes.size());
+    EXPECT_EQ(std::count(bytes.begin() + 36, bytes.begin() + 132, 0), 96);
+    EXPECT_EQ(std::count(bytes.begin() + r.total, bytes.end(), 0),
+              static_cast<std::ptrdiff_t>(bytes.size() - r.total));
     EXPECT_EQ(env.an.destroy(0, kScene), 0);
 }
 
