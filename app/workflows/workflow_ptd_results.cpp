@@ -85,12 +85,11 @@ uint32_t alarmArea(Ptd* p, uint8_t* area, uint32_t seq, uint32_t* records) {
     const uint32_t alarmRoom =
         p->capacity > PTD_HEAD_BYTES + trackRoom ? p->capacity - PTD_HEAD_BYTES - trackRoom : 0;
     const uint64_t now = OSA_getTimeOfJiffies();
-    if (p->evalDone && now - p->lastEval + 999 <= 1998) {
+    if (now - p->lastEval + 999 <= 1998) {
         PTD_LOG(OSA_LOG_DBG, "fillRzlt drop frame:%u rslt.\n", seq);
         return 0;
     }
     p->lastEval = now;
-    p->evalDone = true;
     uint32_t a = evaluate(p, area, alarmRoom, seq, records);
     if (p->eachFrameAlert && *records == 0) {
         if (p->ruleNum <= 0) {

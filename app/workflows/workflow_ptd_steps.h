@@ -110,7 +110,6 @@ struct Ptd {
     Mgr* mgr;
     uint8_t skip;
     uint64_t lastEval;
-    bool evalDone;
     OSA_SemHndl sem;
     char saveDir[kPathMax + 1];
     char exportDir[kPathMax + 1];

@@ -988,7 +988,7 @@ int feed(WKFL_FRAME* f, const WKFL_FRAME_REC* d) {
         if (smokeFire_algProcess(s, e)) return 0;
         if (WKFL_frameSlotGive(&s->f, e) != 0) SF_LOG(OSA_LOG_ERR, "OSA_quePut fail! ret:%d\n", -1);
         smokeFire_releaseFrame(s, d);
-        return 0;
+        return -1;  // the frame went back unanalysed: the core must not count it as taken
     }
     int next = SF_MODE_DETECT;
     if (mode == SF_MODE_LOCATING) {

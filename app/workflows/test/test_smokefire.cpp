@@ -249,11 +249,19 @@ TEST(SmokeFire, withoutPtzLocatingIsRefusedAndOtherAlarmsKeepIndexZero) {
 
 // The row driven by hand: frames are refused (and given back) until the plug-in took a rule
 // batch and "IVEN" 1 came; a batch the plug-in refuses keeps them refused. "SFMT" asks the
-// channel for its size; "IVEN" and Delete start and stop the feed.
+// channel for its size; "IVEN" and Delete start and stop the feed. A frame the plug-in refuses
+// to take is given back and answered -1 as well.
 TEST(SmokeFire, framesFormatsAndTheFeedReachTheChannel) {
-    for (bool refused : {false, true}) {
-        SCOPED_TRACE(refused);
-        SfEnv env("", refused ? R"({"fail": {"UpdateRuleInfo": -4}})" : "{}");
+    const struct {
+        const char* plugin;
+        bool refused;  // the frame after the rule batch is refused
+    } rows[] = {{"{}", false},
+                {R"({"fail": {"UpdateRuleInfo": -4}})", true},
+                {R"({"fail": {"ProcessImageMulti": -4}})", true}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.plugin);
+        const bool refused = row.refused;
+        SfEnv env("", row.plugin);
         DirectRow w(WKFL_smokeFireRow(), kSf.scene);
         ASSERT_EQ(w.create(), 0);
         EXPECT_EQ(w.config(kTagIvenS, {1}), 0);
@@ -267,7 +275,7 @@ TEST(SmokeFire, framesFormatsAndTheFeedReachTheChannel) {
             EXPECT_TRUE(w.released(8));
         }
         d = w.frame(10, 1);  // a pixel format the plug-in does not take: given back at once
-        w.process(&d);
+        EXPECT_EQ(w.process(&d), -1);
         EXPECT_TRUE(w.released(10));
         EXPECT_EQ(w.config(kTagSfmtS, {640, 360, 0}), 0);
         EXPECT_EQ(w.config(kTagIvenS, {0}), 0);

@@ -4,6 +4,7 @@
 // shifted inside at the right edge, each picture decoding to its crop's size; a panorama of the
 // wrong size refused; the version bodies.
 #include <gtest/gtest.h>
+#include <algorithm>
 
 #include <cstring>
 #include <string>
@@ -46,7 +47,8 @@ std::string wsScene(int w, int h) {
 
 class WsEnv {
 public:
-    WsEnv(int w, int h, const std::string& pluginCfg) : core(wsPd(), wsSvc(w, h), wsScene(w, h)) {
+    WsEnv(int w, int h, const std::string& pluginCfg, const std::string& scene = "")
+        : core(wsPd(), wsSvc(w, h), scene.empty() ? wsScene(w, h) : scene) {
         writeFile(core.root() + "/app/alg/ws/cfg.json", pluginCfg);
         an.keep(4);
     }
@@ -113,9 +115,15 @@ WsResult readWs(const std::vector<uint8_t>& r) {
     return out;
 }
 
-// Width and height of a JPEG picture by the landed decoder; {0, 0} when it does not decode.
-std::pair<int, int> decodedSize(const std::vector<uint8_t>& jpeg) {
-    if (jpeg.empty()) return {0, 0};
+struct Decoded {
+    int width = 0, height = 0, stride = 0;
+    std::vector<uint8_t> luma;
+};
+
+// A JPEG picture by the landed decoder; width and height 0 when it does not decode.
+Decoded decoded(const std::vector<uint8_t>& jpeg) {
+    Decoded d;
+    if (jpeg.empty()) return d;
     MJpegDecodeContext* ctx = JPEG_Dec_Open(nullptr);
     const int cap = 1920 * 1088;
     std::vector<uint8_t> y(cap), u(cap / 4), v(cap / 4);
@@ -127,7 +135,15 @@ std::pair<int, int> decodedSize(const std::vector<uint8_t>& jpeg) {
     out.down_sample = 8;
     int rc = JPEG_Dec_Decode(ctx, &param, &out);
     JPEG_Dec_Close(ctx);
-    return rc == 0 ? std::make_pair(out.width, out.height) : std::make_pair(0, 0);
+    if (rc != 0) return d;
+    d.width = out.width, d.height = out.height, d.stride = out.stride[0];
+    d.luma = std::move(y);
+    return d;
+}
+
+std::pair<int, int> decodedSize(const std::vector<uint8_t>& jpeg) {
+    const Decoded d = decoded(jpeg);
+    return {d.width, d.height};
 }
 
 // Boxes in 0..1023 units of the 1920 x 1080 frame and the crops they give (x, y, w, h):
@@ -191,9 +207,43 @@ TEST(WsFe_Panorama, aBoxOfWholeSixteensIsCutOutAtItsOwnSize) {
     ASSERT_EQ(env.iset(1, 0), 0);
     ASSERT_EQ(env.enable(1), 0);
     ASSERT_TRUE(env.an.waitBlocks(1));
-    WsResult r = readWs(env.an.blocks().at(0).bytes);
+    const std::vector<uint8_t> bytes = env.an.blocks().at(0).bytes;
+    WsResult r = readWs(bytes);
     ASSERT_EQ(r.persons.size(), 1u);
     EXPECT_EQ(decodedSize(r.pictures[0]), std::make_pair(48, 112));
+    // The four unused person entries and everything after the pictures are cleared.
+    ASSERT_LE(r.total, bytes.size());
+    EXPECT_EQ(std::count(bytes.begin() + 36, bytes.begin() + 132, 0), 96);
+    EXPECT_EQ(std::count(bytes.begin() + r.total, bytes.end(), 0),
+              static_cast<std::ptrdiff_t>(bytes.size() - r.total));
+    EXPECT_EQ(env.an.destroy(0, kScene), 0);
+}
+
+// A box a few pixels from the left edge, whose crop grows by more than twice its distance from the
+// edge, stays centred (the crop starts 3 pixels in, not at the edge): a bright bar on the frame's
+// first 6 columns ends 3 columns into the picture.
+TEST(WsFe_Panorama, aBoxNearTheEdgeKeepsItsCropCentredWhenItFits) {
+    const std::string scene =
+        R"({"paced": true, "depth": 4, "channels": [{"source": "scene", "width": 1920,
+        "height": 1080, "fps": 25, "noise": 0, "background": 60, "objects": [
+        {"x": 0, "y": 300, "w": 6, "h": 200, "vx": 0, "vy": 0, "luma": 240}]}]})";
+    // x 9..30 (21 wide, crop 32: growth 11), y 337..474 (crop 144)
+    WsEnv env(1920, 1080, R"({"persons": [{"id": 1, "type": 1, "rect": [5, 320, 16, 450]}]})",
+              scene);
+    ASSERT_EQ(env.create(), 0);
+    ASSERT_EQ(env.iset(1, 0), 0);
+    ASSERT_EQ(env.enable(1), 0);
+    ASSERT_TRUE(env.an.waitBlocks(1));
+    WsResult r = readWs(env.an.blocks().at(0).bytes);
+    ASSERT_EQ(r.persons.size(), 1u);
+    const Decoded d = decoded(r.pictures[0]);
+    ASSERT_EQ(d.width, 32);
+    ASSERT_EQ(d.height, 144);
+    const uint8_t* row = d.luma.data() + 72 * d.stride;
+    int edge = 0;  // the first dark column
+    while (edge < d.width && row[edge] > 150) ++edge;
+    EXPECT_EQ(edge, 3);
+    EXPECT_GE(env.log.count("crop x:3 y:333 w:32 h:144"), 1);
     EXPECT_EQ(env.an.destroy(0, kScene), 0);
 }
 
