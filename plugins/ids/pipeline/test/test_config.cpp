@@ -217,6 +217,61 @@ TEST(PipelineConfig, ValueConversionsOfTheGraphRecord) {
     EXPECT_EQ(twice.graph.size(), 2u);
 }
 
+TEST(PipelineConfig, EveryGraphKeyIsReadAndCopied) {
+    Config config;
+    ASSERT_TRUE(Read(R"({"graph": [{"graph_name": "g", "business_op_name": "b",
+        "input_stream": ["IMAGE:0:in"], "output_stream": ["OUT:0:out"],
+        "threadpool_policy": "tp", "alg_conf_file": "alg.json", "thread_policy": "rr",
+        "max_camera_count": 4, "async_depth": 3, "thread_priority": 7, "num_threads": 5,
+        "num_threads_per_cpu": 2, "debug": true, "parallel_create": true, "nnruntime": true,
+        "exec_mode": "m", "exclusive_thread": true,
+        "business_op_info": {"business_op_name": "n", "business_op_type": "t",
+                             "business_op_conf_file": "c"}}]})",
+                     &config)
+                    .ok());
+    ASSERT_EQ(config.graph.size(), 1u);
+    GraphConfig copy;
+    copy.CopyFrom(config.graph[0]);
+    for (const GraphConfig* g : {&config.graph[0], &copy}) {
+        EXPECT_EQ(g->threadpool_policy, "tp");
+        EXPECT_EQ(g->alg_conf_file, "alg.json");
+        EXPECT_EQ(g->thread_policy, "rr");
+        EXPECT_EQ(g->max_camera_count, 4);
+        EXPECT_EQ(g->async_depth, 3);
+        EXPECT_EQ(g->thread_priority, 7);
+        EXPECT_EQ(g->num_threads, 5);
+        EXPECT_EQ(g->num_threads_per_cpu, 2);
+        EXPECT_TRUE(g->debug);
+        EXPECT_TRUE(g->parallel_create);
+        EXPECT_TRUE(g->nnruntime);
+        EXPECT_EQ(g->exec_mode, "m");
+        EXPECT_TRUE(g->exclusive_thread);
+        EXPECT_EQ(g->output_stream, std::vector<std::string>{"OUT:0:out"});
+        ASSERT_TRUE(g->business_op_info);
+        EXPECT_EQ(g->business_op_info->business_op_name, "n");
+        EXPECT_EQ(g->business_op_info->business_op_type, "t");
+        EXPECT_EQ(g->business_op_info->business_op_conf_file, "c");
+    }
+    // The copy's business record is its own.
+    EXPECT_NE(copy.business_op_info, config.graph[0].business_op_info);
+
+    // Each prefix key sets its own switch, and only that one.
+    const char* keys[] = {"keyword", "module",   "level", "time", "pid",
+                          "tid",     "filename", "func",  "line"};
+    for (int k = 0; k < 9; ++k) {
+        Config log;
+        ASSERT_TRUE(Read(std::string(R"({"graph": [], "config": {"log": [{"prefix": {")") +
+                             keys[k] + R"(": true}}]}})",
+                         &log)
+                        .ok());
+        ASSERT_EQ(log.config->size(), 1u);
+        const LogPrefixConfig& p = *(*log.config)[0].prefix;
+        const bool got[] = {p.keyword, p.module,   p.level, p.time, p.pid,
+                            p.tid,     p.filename, p.func,  p.line};
+        for (int i = 0; i < 9; ++i) EXPECT_EQ(got[i], i == k) << keys[k] << " " << keys[i];
+    }
+}
+
 TEST(PipelineConfig, RootAndLogListEdges) {
     std::string log;
     Config empty;
@@ -297,6 +352,8 @@ TEST(PipelineConfig, OptionDefaultsAndCopies) {
     // own.
     GraphConfig src;
     GraphConfig_Node node;
+    node.name = "n";
+    node.executor = "ex";
     node.operator_options = std::make_shared<OperatorOptions>();
     src.node.push_back(node);
     GraphConfig fresh;
@@ -306,6 +363,8 @@ TEST(PipelineConfig, OptionDefaultsAndCopies) {
     existing.node.resize(1);
     existing.CopyFrom(src);
     ASSERT_TRUE(existing.node[0].operator_options);
+    EXPECT_EQ(existing.node[0].name, "n");
+    EXPECT_EQ(existing.node[0].executor, "ex");
     EXPECT_NE(existing.node[0].operator_options, src.node[0].operator_options);
 
     // The graph's handler takes options of its own only when the source's carry a thread-pool
