@@ -272,6 +272,67 @@ TEST(PipelineConfig, EveryGraphKeyIsReadAndCopied) {
     }
 }
 
+TEST(PipelineConfig, EveryOperatorOptionKeyIsReadAndCopied) {
+    const OperatorOptions read(json::parse(R"({"type": "T", "input_name": ["i"],
+        "output_name": ["o"], "support_multicam": true, "instance_cnt": 3, "api_name": "api",
+        "op_conf_file": "op.json", "op_category": "cat", "frame_size": 4, "min_frame_size": 2,
+        "schedule_priority": 5, "related": true, "cpu_id": [6], "inout_different": true,
+        "bypass": true, "input_batch": true, "output_batch": true,
+        "camera_id_set": {"id": [7, 8]}, "camera_expand_set": {"expand_cnt": 2, "group_set": [9]},
+        "extract_frame": {"enable": true, "in_cnt": 10, "out_cnt": 11}})"));
+    OperatorOptions copy;
+    copy.CopyFrom(read);
+    for (const OperatorOptions* o : {&read, static_cast<const OperatorOptions*>(&copy)}) {
+        EXPECT_EQ(o->type, "T");
+        EXPECT_EQ(o->input_name, std::vector<std::string>{"i"});
+        EXPECT_EQ(o->output_name, std::vector<std::string>{"o"});
+        EXPECT_TRUE(o->support_multicam);
+        EXPECT_EQ(o->instance_cnt, 3);
+        EXPECT_EQ(o->api_name, "api");
+        EXPECT_EQ(o->op_conf_file, "op.json");
+        EXPECT_EQ(o->op_category, "cat");
+        EXPECT_EQ(o->frame_size, 4);
+        EXPECT_EQ(o->min_frame_size, 2);
+        EXPECT_EQ(o->schedule_priority, 5);
+        EXPECT_TRUE(o->related);
+        EXPECT_EQ(o->cpu_id, std::vector<int32_t>{6});
+        EXPECT_TRUE(o->inout_different);
+        EXPECT_TRUE(o->bypass);
+        EXPECT_TRUE(o->input_batch);
+        EXPECT_TRUE(o->output_batch);
+        ASSERT_TRUE(o->camera_id_set && o->camera_expand_set && o->extract_frame);
+        EXPECT_EQ(o->camera_id_set->id, (std::vector<int32_t>{7, 8}));
+        EXPECT_EQ(o->camera_expand_set->expand_cnt, 2);
+        EXPECT_EQ(o->camera_expand_set->group_set, std::vector<int32_t>{9});
+        EXPECT_TRUE(o->extract_frame->enable);
+        EXPECT_EQ(o->extract_frame->in_cnt, 10);
+        EXPECT_EQ(o->extract_frame->out_cnt, 11);
+    }
+    EXPECT_NE(copy.camera_id_set, read.camera_id_set);
+    EXPECT_NE(copy.camera_expand_set, read.camera_expand_set);
+    EXPECT_NE(copy.extract_frame, read.extract_frame);
+
+    // The thread-pool extension: its three keys read, and copied whole with the fields that code
+    // fills.
+    ZvPipeOptions pool(json::parse(R"({"zvpipe.ThreadPoolExecutorOptions.ext":
+        {"num_threads": 2, "stack_size": 65536, "thread_policy": "SelfAdaption"}})"));
+    ThreadPoolExecutorOptions* ext = pool.MutableExtension(kThreadPoolExecutorOptionsExt);
+    EXPECT_EQ(ext->num_threads, 2);
+    EXPECT_EQ(ext->stack_size, 65536);
+    EXPECT_EQ(ext->thread_policy, "SelfAdaption");
+    ext->cpu_id = {1, 3};
+    ext->thread_name_prefix = "p";
+    ext->self_adaption = 1;
+    ZvPipeOptions poolCopy;
+    poolCopy.CopyFrom(pool);
+    const ThreadPoolExecutorOptions& got =
+        poolCopy.GetExtensionThreadPool(kThreadPoolExecutorOptionsExt);
+    EXPECT_EQ(got.stack_size, 65536);
+    EXPECT_EQ(got.cpu_id, (std::vector<int32_t>{1, 3}));
+    EXPECT_EQ(got.thread_name_prefix, "p");
+    EXPECT_EQ(got.self_adaption, 1);
+}
+
 TEST(PipelineConfig, RootAndLogListEdges) {
     std::string log;
     Config empty;
