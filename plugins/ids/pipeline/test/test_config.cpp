@@ -618,6 +618,12 @@ TEST(PipelineConfigPrinter, PrintedKeysAndAliasDumps) {
     Config emptyLog;
     emptyLog.config = std::make_shared<std::vector<LogConfig>>();
     EXPECT_TRUE(ConfigToJson(emptyLog)["config"].is_null());
+    Config models;
+    EXPECT_FALSE(ConfigToJson(models).contains("model"));
+    models.model.resize(1);
+    models.model[0].path = "m.bin";
+    models.model[0].type = "nn";
+    EXPECT_EQ(ConfigToJson(models)["model"], json::parse(R"([{"path": "m.bin", "type": "nn"}])"));
 
     // Operator options: the always-written keys whatever their value, the others only when set.
     OperatorOptions plain;
