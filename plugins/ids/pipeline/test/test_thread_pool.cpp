@@ -434,9 +434,19 @@ TEST_F(PipelineThreadPool, SelfAdaptionAddsOneWorkerWhenAllAreStuck) {
         w->task_start_ms = ZVIVS_SDK_Osa_GetCurMsTime32();
     }
     EXPECT_FALSE(pool.ThreadAdaptation());  // the task started less than 200 ms ago
+    // A worker that is not running a task is not stuck, however old its last start.
+    for (WorkerState other : {kWorkerDone, kWorkerIdle, kWorkerStart}) {
+        {
+            std::lock_guard<std::mutex> lock(w->mutex);
+            w->state = other;
+            w->task_start_ms = ZVIVS_SDK_Osa_GetCurMsTime32() - 1000;
+        }
+        EXPECT_FALSE(pool.ThreadAdaptation()) << (int)other;
+    }
     {
         // Started 200 ms ago (or, should the clock tick meanwhile, a little more): stuck.
         std::lock_guard<std::mutex> lock(w->mutex);
+        w->state = kWorkerRunning;
         w->task_start_ms = ZVIVS_SDK_Osa_GetCurMsTime32() - 200;
     }
     EXPECT_TRUE(pool.ThreadAdaptation());
@@ -675,6 +685,33 @@ TEST_F(PipelineThreadPool, ConsoleStatistics) {
 // The console's size limit (in kilobytes) keeps the table file within it, where no limit appends;
 // "thread_use_en" without further words switches the periodic print off again.
 // Each row shows its worker's own fields, column by column.
+TEST_F(PipelineThreadPool, BusyTimeAddsUpOverTasks) {
+    Quiet quiet;
+    ThreadPool pool(ThreadOptions(), "zvpipe", 1);
+    pool.StartWorkers();
+    ASSERT_TRUE(WaitFor([&] { return IdleWorkers(pool) == 1; }));
+    ThreadPool::Worker* w = pool.WorkerAt(0);
+    {
+        std::lock_guard<std::mutex> lock(w->mutex);
+        w->epoch_start_ms = ZVIVS_SDK_Osa_GetCurMsTime32() - 10000;
+    }
+    // Each task moves its own start 100 ms back, so each counts at least 100 ms busy.
+    std::atomic<int> ran{0};
+    auto task = [&](TaskName&) {
+        {
+            std::lock_guard<std::mutex> lock(w->mutex);
+            w->task_start_ms -= 100;
+        }
+        ++ran;
+    };
+    pool.Schedule(task);
+    ASSERT_TRUE(WaitFor([&] { return ran == 1 && IdleWorkers(pool) == 1; }));
+    pool.Schedule(task);
+    ASSERT_TRUE(WaitFor([&] { return ran == 2 && IdleWorkers(pool) == 1; }));
+    std::lock_guard<std::mutex> lock(w->mutex);
+    EXPECT_GE(w->busy_ms, 200u);
+}
+
 TEST_F(PipelineThreadPool, StatisticsRowsShowEachWorkersFields) {
     Quiet quiet;
     ThreadPool pool(ThreadOptions(), "zvpipe", 1);
