@@ -708,8 +708,15 @@ TEST_F(PipelineThreadPool, BusyTimeAddsUpOverTasks) {
     ASSERT_TRUE(WaitFor([&] { return ran == 1 && IdleWorkers(pool) == 1; }));
     pool.Schedule(task);
     ASSERT_TRUE(WaitFor([&] { return ran == 2 && IdleWorkers(pool) == 1; }));
+    {
+        std::lock_guard<std::mutex> lock(w->mutex);
+        EXPECT_GE(w->busy_ms, 200u);
+    }
+    // Switching the statistics restarts every epoch with no busy time.
+    const char* restart[] = {"thread_use_en"};
+    ASSERT_TRUE(pool.Debug(1, restart).ok());
     std::lock_guard<std::mutex> lock(w->mutex);
-    EXPECT_GE(w->busy_ms, 200u);
+    EXPECT_EQ(w->busy_ms, 0u);
 }
 
 TEST_F(PipelineThreadPool, StatisticsRowsShowEachWorkersFields) {
@@ -757,6 +764,47 @@ TEST_F(PipelineThreadPool, StatisticsRowsShowEachWorkersFields) {
         if (expected[i].empty()) continue;
         EXPECT_EQ(cells[i], expected[i]) << "column " << i << "\n" << table;
     }
+}
+
+TEST_F(PipelineThreadPool, PeriodicPrintKeepsTheFileWithinItsLimit) {
+    kv::test::ScopedCameraRoot root;
+    Quiet quiet;
+    ThreadPool pool(ThreadOptions(), "zvpipe", 1);
+    pool.StartWorkers();
+    const std::string file = root.path() + "/app/limited_periodic.txt";
+    auto printed = [&] {
+        std::ifstream in(file);
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    };
+    std::atomic<int> ran{0};
+    auto task = [&](TaskName& name) {
+        name = "tick";
+        ++ran;
+    };
+    // The fourth word is the limit in kilobytes: two tables do not fit in 1 KB.
+    const char* on[] = {"thread_use_en", "1", "limited_periodic.txt", "1"};
+    ASSERT_TRUE(pool.Debug(4, on).ok());
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            pool.Schedule(task);
+            return printed().find(" thread num: 1") != std::string::npos;
+        },
+        5000));
+    const std::string first = printed();
+    ASSERT_GT(first.size(), 512u);
+    // The next periodic print starts the file again instead of appending to it.
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            pool.Schedule(task);
+            const std::string now = printed();
+            return now != first && now.find(" thread num: 1") != std::string::npos;
+        },
+        5000));
+    const std::string second = printed();
+    EXPECT_LE(second.size(), 1024u);
+    EXPECT_EQ(second.find("thread pool name:"), second.rfind("thread pool name:")) << second;
 }
 
 TEST_F(PipelineThreadPool, ConsoleTableLimitAndPeriodicPrintSwitchedOff) {
