@@ -520,6 +520,13 @@ TEST_F(PipelineGraphRun, InitializationEdges) {
         ASSERT_TRUE(Make(&graph, Chain(2, R"("exec_mode": "no_thread",)")).ok());
         EXPECT_TRUE(graph.Executors().empty());
         EXPECT_EQ(graph.MaxQueueSize(), 100);
+        // Look-ups by whole names only; the lists as configured and in node order.
+        EXPECT_EQ(graph.FindNode("p"), nullptr);
+        ASSERT_NE(graph.FindNode("p1"), nullptr);
+        EXPECT_EQ(graph.FindNode("p1")->Name(), "p1");
+        EXPECT_EQ(graph.GetNodeNames(), (std::vector<std::string>{"p0", "p1"}));
+        EXPECT_EQ(graph.GetGraphOutputStreamNames(), std::vector<std::string>{"out"});
+        EXPECT_EQ(graph.GetGraphInputStreamNames(), std::vector<std::string>{"in"});
         const Status again = graph.Initialize(test::GraphFromText(Chain(2)), CustomParam());
         EXPECT_NE(again.message().find("CalculatorGraph can be initialized only once."),
                   std::string::npos)
