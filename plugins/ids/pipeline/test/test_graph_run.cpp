@@ -760,15 +760,15 @@ TEST_F(PipelineGraphRun, DefaultPoolSharedByGraphsAndGoneAfterBoth) {
         EXPECT_EQ(pa->NumThreads(), 3);
         EXPECT_EQ(a.Executors().at("chain"), b.Executors().at("chain"));
         EXPECT_EQ(CalculatorGraph::DefaultPoolSizeForTest(), before + 1);
-        {
-            // The same size at another priority is a pool of its own.
+        // The same size at another priority, or with another thread policy, is a pool of its
+        // own.
+        for (const char* other : {R"("num_threads": 3, "thread_priority": 7,)",
+                                  R"("num_threads": 3, "thread_policy": "SCHED_OTHER",)"}) {
             CalculatorGraph c;
-            ASSERT_TRUE(c.Initialize(test::GraphFromText(
-                                         Chain(1, R"("num_threads": 3, "thread_priority": 7,)")),
-                                     CustomParam())
-                            .ok());
-            EXPECT_NE(c.Executors().at("chain"), a.Executors().at("chain"));
-            EXPECT_EQ(CalculatorGraph::DefaultPoolSizeForTest(), before + 2);
+            ASSERT_TRUE(c.Initialize(test::GraphFromText(Chain(1, other)), CustomParam()).ok())
+                << other;
+            EXPECT_NE(c.Executors().at("chain"), a.Executors().at("chain")) << other;
+            EXPECT_EQ(CalculatorGraph::DefaultPoolSizeForTest(), before + 2) << other;
             c.DeInitExecutor();
         }
         EXPECT_EQ(CalculatorGraph::DefaultPoolSizeForTest(), before + 1);
