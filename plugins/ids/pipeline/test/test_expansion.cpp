@@ -510,6 +510,28 @@ TEST(Expansion, EdgeCases) {
                  EXPECT_EQ(sets[0].input_name, std::vector<std::string>{"x.in"});
              }
          }},
+        {"per-camera node x2 with two sync sets: every set of each instance reads its own inputs",
+         R"({"graph": [{"graph_name": "g", "business_op_name": "b", "max_camera_count": 2,
+             "input_stream": ["frame", "aux"], "output_stream": [], "node": [
+             {"name": "det", "calculator": "CustomizeOp", "input_stream": ["frame", "aux"], "output_stream": ["det_out"],
+              "input_stream_handler": {"input_stream_sync_policy": "sync_set", "options": {"zvpipe.SyncSetInputStreamHandlerDefaultOptions.ext":
+                {"sync_set": [{"input_stream": ["frame"], "input_name": ["x.in"]}, {"input_stream": ["aux"], "input_name": ["x.aux"]}]}}},
+              "operator_options": {"input_name": ["x.in", "x.aux"], "output_name": ["x.out"], "op_category": "c", "support_multicam": false}}]}]})",
+         {},
+         "",
+         [](const GraphConfig& g) {
+             for (int i = 0; i < 2; ++i) {
+                 const auto& det = NodeNamed(g, "det_" + std::to_string(i));
+                 const std::string idx = std::to_string(i);
+                 EXPECT_EQ(det.input_stream,
+                           (std::vector<std::string>{"frame_" + idx, "aux_" + idx}));
+                 const auto& sets = det.input_stream_handler->options->sync_set->sync_set;
+                 ASSERT_EQ(sets.size(), 2u);
+                 EXPECT_EQ(sets[0].input_stream, std::vector<std::string>{"frame_" + idx});
+                 EXPECT_EQ(sets[1].input_stream, std::vector<std::string>{"aux_" + idx});
+                 EXPECT_EQ(sets[1].input_name, std::vector<std::string>{"x.aux"});
+             }
+         }},
         {"per-camera node x2 with a stream info: each instance's info names its own input",
          R"({"graph": [{"graph_name": "g", "business_op_name": "b", "max_camera_count": 2,
              "input_stream": ["frame"], "output_stream": [], "node": [
