@@ -1908,9 +1908,14 @@ TEST_F(PipelineGraphRun, ASinkIsProcessedForEachPacket) {
     ASSERT_EQ(text.substr(text.size() - tail.size()), tail);
     text.insert(text.size() - tail.size(),
                 R"(, {"name": "sink", "calculator": "TestCountingSink", "input_stream": ["in"],
+                     "output_stream": []},
+                     {"name": "lone", "calculator": "TestCountingSink", "input_stream": [],
                      "output_stream": []})");
     CalculatorGraph graph;
     ASSERT_TRUE(Make(&graph, text).ok());
+    // A node with neither inputs nor outputs is no source: it is never run.
+    ASSERT_NE(graph.FindNode("lone"), nullptr);
+    EXPECT_FALSE(graph.FindNode("lone")->IsSource());
     // Without an output a node is named by its id and inputs.
     CalculatorNode* node = graph.FindNode("sink");
     ASSERT_NE(node, nullptr);
