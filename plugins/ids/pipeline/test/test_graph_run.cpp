@@ -359,6 +359,8 @@ TEST_F(PipelineGraphRun, ErrorsReachCallbackFeederAndWait) {
         EXPECT_NE(texts[0].find("Calculator::Process() for node \"[p0, TestPass with output "
                                 "stream: out]\" failed: "),
                   std::string::npos);
+        // The callback gets the error's whole text, its code's name first.
+        EXPECT_EQ(texts[0].rfind("Internal: ", 0), 0u) << texts[0];
     }
     // The next run starts without the errors of the last one.
     outputs.clear();
@@ -745,6 +747,14 @@ TEST_F(PipelineGraphRun, RunawayErrorsEndTheRecord) {
         std::string::npos);
     ASSERT_TRUE(graph.GetCombinedErrors("p: ", &combined));
     EXPECT_EQ(combined.message().find("e1001"), std::string::npos);
+    // The next run records its errors again.
+    testing::internal::CaptureStderr();
+    ASSERT_TRUE(graph.StartRun({}).ok());
+    graph.RecordError(Status(kInternal, "next run"));
+    graph.CloseAllInputStreams();
+    const Status next = graph.WaitUntilDone();
+    testing::internal::GetCapturedStderr();
+    EXPECT_NE(next.message().find("next run"), std::string::npos) << next.ToString();
     graph.DeInitExecutor();
 }
 
