@@ -1864,11 +1864,16 @@ TEST_F(PipelineGraphRun, NodesStillOpenAtTheEndAreClosedWithTheRunsStatus) {
 
 // Refuses to open; as a sink (one input, no output) or as a source (no input, one output) it is
 // still opened.
+std::atomic<int> g_refusing_closes{0};
 class RefusingToOpen : public CalculatorBase {
 public:
     static Status GetContract(CalculatorContract* cc) { return test::AnySides(cc); }
     Status Open(CalculatorContext*) override { return Status(kInvalidArgument, "open refused"); }
     Status Process(CalculatorContext*) override { return tool::StatusStop(); }
+    Status Close(CalculatorContext*) override {
+        ++g_refusing_closes;
+        return Status();
+    }
 };
 
 TEST_F(PipelineGraphRun, ANodeThatRefusesToOpenFailsTheRun) {
@@ -1887,6 +1892,7 @@ TEST_F(PipelineGraphRun, ANodeThatRefusesToOpenFailsTheRun) {
                                                    c.streams + "}");
         CalculatorGraph graph;
         ASSERT_TRUE(Make(&graph, text).ok()) << c.name;
+        g_refusing_closes = 0;
         // The refusal is recorded while the run starts and ends the run.
         if (graph.StartRun({}).ok()) graph.CloseAllInputStreams();
         const Status st = graph.WaitUntilDone();
@@ -1896,6 +1902,8 @@ TEST_F(PipelineGraphRun, ANodeThatRefusesToOpenFailsTheRun) {
         CalculatorNode* node = graph.FindNode(c.name);
         ASSERT_NE(node, nullptr) << c.name;
         EXPECT_FALSE(node->Closed()) << c.name;
+        // A calculator that was never opened is not closed at the end of the run.
+        EXPECT_EQ(g_refusing_closes.load(), 0) << c.name;
     }
 }
 
