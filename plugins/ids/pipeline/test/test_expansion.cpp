@@ -236,6 +236,17 @@ TEST(Expansion, AdjustOriginSetsCountsAndModes) {
              EXPECT_EQ(op(g, 0).instance_cnt, 2);
              EXPECT_EQ(op(g, 0).expand_mode, 2);
          }},
+        {"expand_cnt equal to the cameras: kept with its group_set",
+         GraphOf(
+             {{"g", "CustomizeOp", R"("frame")", R"("o")",
+               Op(R"("support_multicam": true, "camera_expand_set": {"expand_cnt": 2, "group_set": [1, 1]})")}},
+             2),
+         CustomParam(),
+         [&](const GraphConfig& g) {
+             EXPECT_EQ(op(g, 0).camera_expand_set->expand_cnt, 2);
+             EXPECT_EQ(op(g, 0).camera_expand_set->group_set, (std::vector<int32_t>{1, 1}));
+             EXPECT_EQ(op(g, 0).instance_cnt, 2);
+         }},
         {"a custom map leaves unmapped multicam nodes and their expand sets as they are",
          GraphOf(
              {{"m", "CustomizeOp", R"("frame")", R"("o")",
