@@ -345,6 +345,18 @@ TEST(Expansion, EdgeCases) {
              EXPECT_EQ(g.node[1].operator_options->output_name,
                        std::vector<std::string>{"x_1.out"});
          }},
+        {"multicam x2 with a dotted output name: the index goes before the last dot",
+         GraphOf(
+             {{"m", "CustomizeOp", R"("frame")", R"("o")",
+               R"({"input_name": ["x.in"], "output_name": ["pre.x.out"], "op_category": "c", "type": "m", "support_multicam": true})"},
+              {"c", "CustomizeOp", R"("o")", R"("p")",
+               Op(R"("type": "k", "support_multicam": true)")}},
+             2),
+         2, "",
+         [](const GraphConfig& g) {
+             EXPECT_EQ(NodeNamed(g, "m_1").operator_options->output_name,
+                       std::vector<std::string>{"pre.x_1.out"});
+         }},
         {"multicam node behind a multicam x3 node: its inputs and operator input names per "
          "instance",
          GraphOf(
@@ -429,6 +441,7 @@ TEST(Expansion, EdgeCases) {
                        (std::vector<std::string>{"det_out_0", "det_out_1", "cfg_0", "cfg_1"}));
              EXPECT_EQ(NodeNamed(g, "distribution_of_cfg").output_stream,
                        (std::vector<std::string>{"cfg_0", "cfg_1"}));
+             EXPECT_EQ(NodeNamed(g, "distribution_of_cfg").operator_options->frame_size, 64);
              const auto& sets = agg.input_stream_handler->options->sync_set->sync_set;
              ASSERT_EQ(sets.size(), 2u);
              EXPECT_EQ(sets[1].input_stream, (std::vector<std::string>{"det_out_1", "cfg_1"}));
