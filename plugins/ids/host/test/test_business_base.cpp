@@ -79,6 +79,7 @@ TEST_F(Host_BusinessBase, pipelineVersionCheckOnlyReports) {
                  {0x09ABCDEFu, true},
                  {0x08000000u, false},
                  {0x0A010203u, false},
+                 {0x89000000u, false},  // the whole top byte is the major number
                  {0, false}};
     for (const Case& c : cases) {
         m_log.reset();

@@ -122,7 +122,11 @@ TEST_F(Host_Support, debugRegistrationForwardsToThePipe) {
     zvai::DebugRegisterFunc reg = m_ai->RegisterDebugCommand();
     int calls = 0;
     EXPECT_TRUE(reg(
-                    "algout", [&calls](int, char**) { return ++calls, zvpipe::OkStatus; },
+                    "algout",
+                    [&calls](int, char**) {
+                        return ++calls == 1 ? zvpipe::OkStatus
+                                            : zvpipe::Status(zvpipe::kInvalidArgument, "bad");
+                    },
                     "usage text", true)
                     .ok());
     EXPECT_TRUE(m_ai->pipe_->HasDebugCmd("algout"));
@@ -130,6 +134,8 @@ TEST_F(Host_Support, debugRegistrationForwardsToThePipe) {
     char* argv[] = {word};
     EXPECT_TRUE(m_ai->pipe_->Debug(1, argv).ok());
     EXPECT_EQ(1, calls);
+    // The usage text reaches the console as it was given: a failing command answers with it.
+    EXPECT_EQ("bad failed, use:usage text", m_ai->pipe_->Debug(1, argv).message());
     // Removal takes the command out of the console; the pipeline's answer comes back unchanged.
     EXPECT_TRUE(reg("algout", nullptr, "u2", false).ok());
     EXPECT_FALSE(m_ai->pipe_->HasDebugCmd("algout"));

@@ -181,6 +181,11 @@ TEST_F(Host_ProcessDone, teardownWithoutThreadAndThePolicySemaphore) {
     for (int i = 0; i < 3; ++i) EXPECT_EQ(0, ZVIVS_SDK_Osa_SemPend(m_ai->policy_sem_, 3000)) << i;
     results.join();
     EXPECT_EQ(-2, ZVIVS_SDK_Osa_SemPend(m_ai->policy_sem_, 20));
+    // At most 1024 results wait: posts beyond that are dropped.
+    for (int i = 0; i < 1030; ++i) ZVIVS_SDK_Osa_SemPost(m_ai->policy_sem_);
+    int pending = 0;
+    while (ZVIVS_SDK_Osa_SemPend(m_ai->policy_sem_, 0) == 0 && pending <= 1030) ++pending;
+    EXPECT_EQ(1024, pending);
     EXPECT_TRUE(m_ai->DeInitProcessPolicySem().ok());
     EXPECT_EQ(nullptr, m_ai->policy_sem_);
     zvai::ProcessImage(&m_handle);

@@ -217,6 +217,122 @@ TEST(PipelineConfig, ValueConversionsOfTheGraphRecord) {
     EXPECT_EQ(twice.graph.size(), 2u);
 }
 
+TEST(PipelineConfig, EveryGraphKeyIsReadAndCopied) {
+    Config config;
+    ASSERT_TRUE(Read(R"({"graph": [{"graph_name": "g", "business_op_name": "b",
+        "input_stream": ["IMAGE:0:in"], "output_stream": ["OUT:0:out"],
+        "threadpool_policy": "tp", "alg_conf_file": "alg.json", "thread_policy": "rr",
+        "max_camera_count": 4, "async_depth": 3, "thread_priority": 7, "num_threads": 5,
+        "num_threads_per_cpu": 2, "debug": true, "parallel_create": true, "nnruntime": true,
+        "exec_mode": "m", "exclusive_thread": true,
+        "business_op_info": {"business_op_name": "n", "business_op_type": "t",
+                             "business_op_conf_file": "c"}}]})",
+                     &config)
+                    .ok());
+    ASSERT_EQ(config.graph.size(), 1u);
+    GraphConfig copy;
+    copy.CopyFrom(config.graph[0]);
+    for (const GraphConfig* g : {&config.graph[0], &copy}) {
+        EXPECT_EQ(g->threadpool_policy, "tp");
+        EXPECT_EQ(g->alg_conf_file, "alg.json");
+        EXPECT_EQ(g->thread_policy, "rr");
+        EXPECT_EQ(g->max_camera_count, 4);
+        EXPECT_EQ(g->async_depth, 3);
+        EXPECT_EQ(g->thread_priority, 7);
+        EXPECT_EQ(g->num_threads, 5);
+        EXPECT_EQ(g->num_threads_per_cpu, 2);
+        EXPECT_TRUE(g->debug);
+        EXPECT_TRUE(g->parallel_create);
+        EXPECT_TRUE(g->nnruntime);
+        EXPECT_EQ(g->exec_mode, "m");
+        EXPECT_TRUE(g->exclusive_thread);
+        EXPECT_EQ(g->output_stream, std::vector<std::string>{"OUT:0:out"});
+        ASSERT_TRUE(g->business_op_info);
+        EXPECT_EQ(g->business_op_info->business_op_name, "n");
+        EXPECT_EQ(g->business_op_info->business_op_type, "t");
+        EXPECT_EQ(g->business_op_info->business_op_conf_file, "c");
+    }
+    // The copy's business record is its own.
+    EXPECT_NE(copy.business_op_info, config.graph[0].business_op_info);
+
+    // Each prefix key sets its own switch, and only that one.
+    const char* keys[] = {"keyword", "module",   "level", "time", "pid",
+                          "tid",     "filename", "func",  "line"};
+    for (int k = 0; k < 9; ++k) {
+        Config log;
+        ASSERT_TRUE(Read(std::string(R"({"graph": [], "config": {"log": [{"prefix": {")") +
+                             keys[k] + R"(": true}}]}})",
+                         &log)
+                        .ok());
+        ASSERT_EQ(log.config->size(), 1u);
+        const LogPrefixConfig& p = *(*log.config)[0].prefix;
+        const bool got[] = {p.keyword, p.module,   p.level, p.time, p.pid,
+                            p.tid,     p.filename, p.func,  p.line};
+        for (int i = 0; i < 9; ++i) EXPECT_EQ(got[i], i == k) << keys[k] << " " << keys[i];
+    }
+}
+
+TEST(PipelineConfig, EveryOperatorOptionKeyIsReadAndCopied) {
+    const OperatorOptions read(json::parse(R"({"type": "T", "input_name": ["i"],
+        "output_name": ["o"], "support_multicam": true, "instance_cnt": 3, "api_name": "api",
+        "op_conf_file": "op.json", "op_category": "cat", "frame_size": 4, "min_frame_size": 2,
+        "schedule_priority": 5, "related": true, "cpu_id": [6], "inout_different": true,
+        "bypass": true, "input_batch": true, "output_batch": true,
+        "camera_id_set": {"id": [7, 8]}, "camera_expand_set": {"expand_cnt": 2, "group_set": [9]},
+        "extract_frame": {"enable": true, "in_cnt": 10, "out_cnt": 11}})"));
+    OperatorOptions copy;
+    copy.CopyFrom(read);
+    for (const OperatorOptions* o : {&read, static_cast<const OperatorOptions*>(&copy)}) {
+        EXPECT_EQ(o->type, "T");
+        EXPECT_EQ(o->input_name, std::vector<std::string>{"i"});
+        EXPECT_EQ(o->output_name, std::vector<std::string>{"o"});
+        EXPECT_TRUE(o->support_multicam);
+        EXPECT_EQ(o->instance_cnt, 3);
+        EXPECT_EQ(o->api_name, "api");
+        EXPECT_EQ(o->op_conf_file, "op.json");
+        EXPECT_EQ(o->op_category, "cat");
+        EXPECT_EQ(o->frame_size, 4);
+        EXPECT_EQ(o->min_frame_size, 2);
+        EXPECT_EQ(o->schedule_priority, 5);
+        EXPECT_TRUE(o->related);
+        EXPECT_EQ(o->cpu_id, std::vector<int32_t>{6});
+        EXPECT_TRUE(o->inout_different);
+        EXPECT_TRUE(o->bypass);
+        EXPECT_TRUE(o->input_batch);
+        EXPECT_TRUE(o->output_batch);
+        ASSERT_TRUE(o->camera_id_set && o->camera_expand_set && o->extract_frame);
+        EXPECT_EQ(o->camera_id_set->id, (std::vector<int32_t>{7, 8}));
+        EXPECT_EQ(o->camera_expand_set->expand_cnt, 2);
+        EXPECT_EQ(o->camera_expand_set->group_set, std::vector<int32_t>{9});
+        EXPECT_TRUE(o->extract_frame->enable);
+        EXPECT_EQ(o->extract_frame->in_cnt, 10);
+        EXPECT_EQ(o->extract_frame->out_cnt, 11);
+    }
+    EXPECT_NE(copy.camera_id_set, read.camera_id_set);
+    EXPECT_NE(copy.camera_expand_set, read.camera_expand_set);
+    EXPECT_NE(copy.extract_frame, read.extract_frame);
+
+    // The thread-pool extension: its three keys read, and copied whole with the fields that code
+    // fills.
+    ZvPipeOptions pool(json::parse(R"({"zvpipe.ThreadPoolExecutorOptions.ext":
+        {"num_threads": 2, "stack_size": 65536, "thread_policy": "SelfAdaption"}})"));
+    ThreadPoolExecutorOptions* ext = pool.MutableExtension(kThreadPoolExecutorOptionsExt);
+    EXPECT_EQ(ext->num_threads, 2);
+    EXPECT_EQ(ext->stack_size, 65536);
+    EXPECT_EQ(ext->thread_policy, "SelfAdaption");
+    ext->cpu_id = {1, 3};
+    ext->thread_name_prefix = "p";
+    ext->self_adaption = 1;
+    ZvPipeOptions poolCopy;
+    poolCopy.CopyFrom(pool);
+    const ThreadPoolExecutorOptions& got =
+        poolCopy.GetExtensionThreadPool(kThreadPoolExecutorOptionsExt);
+    EXPECT_EQ(got.stack_size, 65536);
+    EXPECT_EQ(got.cpu_id, (std::vector<int32_t>{1, 3}));
+    EXPECT_EQ(got.thread_name_prefix, "p");
+    EXPECT_EQ(got.self_adaption, 1);
+}
+
 TEST(PipelineConfig, RootAndLogListEdges) {
     std::string log;
     Config empty;
@@ -297,6 +413,8 @@ TEST(PipelineConfig, OptionDefaultsAndCopies) {
     // own.
     GraphConfig src;
     GraphConfig_Node node;
+    node.name = "n";
+    node.executor = "ex";
     node.operator_options = std::make_shared<OperatorOptions>();
     src.node.push_back(node);
     GraphConfig fresh;
@@ -306,6 +424,8 @@ TEST(PipelineConfig, OptionDefaultsAndCopies) {
     existing.node.resize(1);
     existing.CopyFrom(src);
     ASSERT_TRUE(existing.node[0].operator_options);
+    EXPECT_EQ(existing.node[0].name, "n");
+    EXPECT_EQ(existing.node[0].executor, "ex");
     EXPECT_NE(existing.node[0].operator_options, src.node[0].operator_options);
 
     // The graph's handler takes options of its own only when the source's carry a thread-pool
@@ -498,6 +618,12 @@ TEST(PipelineConfigPrinter, PrintedKeysAndAliasDumps) {
     Config emptyLog;
     emptyLog.config = std::make_shared<std::vector<LogConfig>>();
     EXPECT_TRUE(ConfigToJson(emptyLog)["config"].is_null());
+    Config models;
+    EXPECT_FALSE(ConfigToJson(models).contains("model"));
+    models.model.resize(1);
+    models.model[0].path = "m.bin";
+    models.model[0].type = "nn";
+    EXPECT_EQ(ConfigToJson(models)["model"], json::parse(R"([{"path": "m.bin", "type": "nn"}])"));
 
     // Operator options: the always-written keys whatever their value, the others only when set.
     OperatorOptions plain;

@@ -236,6 +236,17 @@ TEST(Expansion, AdjustOriginSetsCountsAndModes) {
              EXPECT_EQ(op(g, 0).instance_cnt, 2);
              EXPECT_EQ(op(g, 0).expand_mode, 2);
          }},
+        {"expand_cnt equal to the cameras: kept with its group_set",
+         GraphOf(
+             {{"g", "CustomizeOp", R"("frame")", R"("o")",
+               Op(R"("support_multicam": true, "camera_expand_set": {"expand_cnt": 2, "group_set": [1, 1]})")}},
+             2),
+         CustomParam(),
+         [&](const GraphConfig& g) {
+             EXPECT_EQ(op(g, 0).camera_expand_set->expand_cnt, 2);
+             EXPECT_EQ(op(g, 0).camera_expand_set->group_set, (std::vector<int32_t>{1, 1}));
+             EXPECT_EQ(op(g, 0).instance_cnt, 2);
+         }},
         {"a custom map leaves unmapped multicam nodes and their expand sets as they are",
          GraphOf(
              {{"m", "CustomizeOp", R"("frame")", R"("o")",
@@ -334,6 +345,18 @@ TEST(Expansion, EdgeCases) {
              EXPECT_EQ(g.node[1].operator_options->output_name,
                        std::vector<std::string>{"x_1.out"});
          }},
+        {"multicam x2 with a dotted output name: the index goes before the last dot",
+         GraphOf(
+             {{"m", "CustomizeOp", R"("frame")", R"("o")",
+               R"({"input_name": ["x.in"], "output_name": ["pre.x.out"], "op_category": "c", "type": "m", "support_multicam": true})"},
+              {"c", "CustomizeOp", R"("o")", R"("p")",
+               Op(R"("type": "k", "support_multicam": true)")}},
+             2),
+         2, "",
+         [](const GraphConfig& g) {
+             EXPECT_EQ(NodeNamed(g, "m_1").operator_options->output_name,
+                       std::vector<std::string>{"pre.x_1.out"});
+         }},
         {"multicam node behind a multicam x3 node: its inputs and operator input names per "
          "instance",
          GraphOf(
@@ -418,6 +441,7 @@ TEST(Expansion, EdgeCases) {
                        (std::vector<std::string>{"det_out_0", "det_out_1", "cfg_0", "cfg_1"}));
              EXPECT_EQ(NodeNamed(g, "distribution_of_cfg").output_stream,
                        (std::vector<std::string>{"cfg_0", "cfg_1"}));
+             EXPECT_EQ(NodeNamed(g, "distribution_of_cfg").operator_options->frame_size, 64);
              const auto& sets = agg.input_stream_handler->options->sync_set->sync_set;
              ASSERT_EQ(sets.size(), 2u);
              EXPECT_EQ(sets[1].input_stream, (std::vector<std::string>{"det_out_1", "cfg_1"}));
@@ -508,6 +532,28 @@ TEST(Expansion, EdgeCases) {
                  ASSERT_EQ(sets.size(), 1u);
                  EXPECT_EQ(sets[0].input_stream, std::vector<std::string>{in});
                  EXPECT_EQ(sets[0].input_name, std::vector<std::string>{"x.in"});
+             }
+         }},
+        {"per-camera node x2 with two sync sets: every set of each instance reads its own inputs",
+         R"({"graph": [{"graph_name": "g", "business_op_name": "b", "max_camera_count": 2,
+             "input_stream": ["frame", "aux"], "output_stream": [], "node": [
+             {"name": "det", "calculator": "CustomizeOp", "input_stream": ["frame", "aux"], "output_stream": ["det_out"],
+              "input_stream_handler": {"input_stream_sync_policy": "sync_set", "options": {"zvpipe.SyncSetInputStreamHandlerDefaultOptions.ext":
+                {"sync_set": [{"input_stream": ["frame"], "input_name": ["x.in"]}, {"input_stream": ["aux"], "input_name": ["x.aux"]}]}}},
+              "operator_options": {"input_name": ["x.in", "x.aux"], "output_name": ["x.out"], "op_category": "c", "support_multicam": false}}]}]})",
+         {},
+         "",
+         [](const GraphConfig& g) {
+             for (int i = 0; i < 2; ++i) {
+                 const auto& det = NodeNamed(g, "det_" + std::to_string(i));
+                 const std::string idx = std::to_string(i);
+                 EXPECT_EQ(det.input_stream,
+                           (std::vector<std::string>{"frame_" + idx, "aux_" + idx}));
+                 const auto& sets = det.input_stream_handler->options->sync_set->sync_set;
+                 ASSERT_EQ(sets.size(), 2u);
+                 EXPECT_EQ(sets[0].input_stream, std::vector<std::string>{"frame_" + idx});
+                 EXPECT_EQ(sets[1].input_stream, std::vector<std::string>{"aux_" + idx});
+                 EXPECT_EQ(sets[1].input_name, std::vector<std::string>{"x.aux"});
              }
          }},
         {"per-camera node x2 with a stream info: each instance's info names its own input",

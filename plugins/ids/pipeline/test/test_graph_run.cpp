@@ -359,6 +359,8 @@ TEST_F(PipelineGraphRun, ErrorsReachCallbackFeederAndWait) {
         EXPECT_NE(texts[0].find("Calculator::Process() for node \"[p0, TestPass with output "
                                 "stream: out]\" failed: "),
                   std::string::npos);
+        // The callback gets the error's whole text, its code's name first.
+        EXPECT_EQ(texts[0].rfind("Internal: ", 0), 0u) << texts[0];
     }
     // The next run starts without the errors of the last one.
     outputs.clear();
@@ -520,6 +522,13 @@ TEST_F(PipelineGraphRun, InitializationEdges) {
         ASSERT_TRUE(Make(&graph, Chain(2, R"("exec_mode": "no_thread",)")).ok());
         EXPECT_TRUE(graph.Executors().empty());
         EXPECT_EQ(graph.MaxQueueSize(), 100);
+        // Look-ups by whole names only; the lists as configured and in node order.
+        EXPECT_EQ(graph.FindNode("p"), nullptr);
+        ASSERT_NE(graph.FindNode("p1"), nullptr);
+        EXPECT_EQ(graph.FindNode("p1")->Name(), "p1");
+        EXPECT_EQ(graph.GetNodeNames(), (std::vector<std::string>{"p0", "p1"}));
+        EXPECT_EQ(graph.GetGraphOutputStreamNames(), std::vector<std::string>{"out"});
+        EXPECT_EQ(graph.GetGraphInputStreamNames(), std::vector<std::string>{"in"});
         const Status again = graph.Initialize(test::GraphFromText(Chain(2)), CustomParam());
         EXPECT_NE(again.message().find("CalculatorGraph can be initialized only once."),
                   std::string::npos)
@@ -738,6 +747,14 @@ TEST_F(PipelineGraphRun, RunawayErrorsEndTheRecord) {
         std::string::npos);
     ASSERT_TRUE(graph.GetCombinedErrors("p: ", &combined));
     EXPECT_EQ(combined.message().find("e1001"), std::string::npos);
+    // The next run records its errors again.
+    testing::internal::CaptureStderr();
+    ASSERT_TRUE(graph.StartRun({}).ok());
+    graph.RecordError(Status(kInternal, "next run"));
+    graph.CloseAllInputStreams();
+    const Status next = graph.WaitUntilDone();
+    testing::internal::GetCapturedStderr();
+    EXPECT_NE(next.message().find("next run"), std::string::npos) << next.ToString();
     graph.DeInitExecutor();
 }
 
@@ -753,15 +770,15 @@ TEST_F(PipelineGraphRun, DefaultPoolSharedByGraphsAndGoneAfterBoth) {
         EXPECT_EQ(pa->NumThreads(), 3);
         EXPECT_EQ(a.Executors().at("chain"), b.Executors().at("chain"));
         EXPECT_EQ(CalculatorGraph::DefaultPoolSizeForTest(), before + 1);
-        {
-            // The same size at another priority is a pool of its own.
+        // The same size at another priority, or with another thread policy, is a pool of its
+        // own.
+        for (const char* other : {R"("num_threads": 3, "thread_priority": 7,)",
+                                  R"("num_threads": 3, "thread_policy": "SCHED_OTHER",)"}) {
             CalculatorGraph c;
-            ASSERT_TRUE(c.Initialize(test::GraphFromText(
-                                         Chain(1, R"("num_threads": 3, "thread_priority": 7,)")),
-                                     CustomParam())
-                            .ok());
-            EXPECT_NE(c.Executors().at("chain"), a.Executors().at("chain"));
-            EXPECT_EQ(CalculatorGraph::DefaultPoolSizeForTest(), before + 2);
+            ASSERT_TRUE(c.Initialize(test::GraphFromText(Chain(1, other)), CustomParam()).ok())
+                << other;
+            EXPECT_NE(c.Executors().at("chain"), a.Executors().at("chain")) << other;
+            EXPECT_EQ(CalculatorGraph::DefaultPoolSizeForTest(), before + 2) << other;
             c.DeInitExecutor();
         }
         EXPECT_EQ(CalculatorGraph::DefaultPoolSizeForTest(), before + 1);
@@ -1847,11 +1864,16 @@ TEST_F(PipelineGraphRun, NodesStillOpenAtTheEndAreClosedWithTheRunsStatus) {
 
 // Refuses to open; as a sink (one input, no output) or as a source (no input, one output) it is
 // still opened.
+std::atomic<int> g_refusing_closes{0};
 class RefusingToOpen : public CalculatorBase {
 public:
     static Status GetContract(CalculatorContract* cc) { return test::AnySides(cc); }
     Status Open(CalculatorContext*) override { return Status(kInvalidArgument, "open refused"); }
     Status Process(CalculatorContext*) override { return tool::StatusStop(); }
+    Status Close(CalculatorContext*) override {
+        ++g_refusing_closes;
+        return Status();
+    }
 };
 
 TEST_F(PipelineGraphRun, ANodeThatRefusesToOpenFailsTheRun) {
@@ -1870,6 +1892,7 @@ TEST_F(PipelineGraphRun, ANodeThatRefusesToOpenFailsTheRun) {
                                                    c.streams + "}");
         CalculatorGraph graph;
         ASSERT_TRUE(Make(&graph, text).ok()) << c.name;
+        g_refusing_closes = 0;
         // The refusal is recorded while the run starts and ends the run.
         if (graph.StartRun({}).ok()) graph.CloseAllInputStreams();
         const Status st = graph.WaitUntilDone();
@@ -1879,6 +1902,8 @@ TEST_F(PipelineGraphRun, ANodeThatRefusesToOpenFailsTheRun) {
         CalculatorNode* node = graph.FindNode(c.name);
         ASSERT_NE(node, nullptr) << c.name;
         EXPECT_FALSE(node->Closed()) << c.name;
+        // A calculator that was never opened is not closed at the end of the run.
+        EXPECT_EQ(g_refusing_closes.load(), 0) << c.name;
     }
 }
 
@@ -1901,9 +1926,14 @@ TEST_F(PipelineGraphRun, ASinkIsProcessedForEachPacket) {
     ASSERT_EQ(text.substr(text.size() - tail.size()), tail);
     text.insert(text.size() - tail.size(),
                 R"(, {"name": "sink", "calculator": "TestCountingSink", "input_stream": ["in"],
+                     "output_stream": []},
+                     {"name": "lone", "calculator": "TestCountingSink", "input_stream": [],
                      "output_stream": []})");
     CalculatorGraph graph;
     ASSERT_TRUE(Make(&graph, text).ok());
+    // A node with neither inputs nor outputs is no source: it is never run.
+    ASSERT_NE(graph.FindNode("lone"), nullptr);
+    EXPECT_FALSE(graph.FindNode("lone")->IsSource());
     // Without an output a node is named by its id and inputs.
     CalculatorNode* node = graph.FindNode("sink");
     ASSERT_NE(node, nullptr);

@@ -258,6 +258,18 @@ TEST_F(PipelineLog, ModuleConfigAndUnknownLevel) {
     testing::internal::CaptureStderr();
     ZVPIPE_LOG_MOD("IDS", 7) << "seven";
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "[IVS_IDS][ ] seven\n");
+    // Without a name the record configures the default entry, switches first; each switch is
+    // printed under its own label.
+    LogModuleEntry d;
+    d.level_mask = 7;
+    d.tid = d.func = false;
+    testing::internal::CaptureStderr();
+    SetModuleLogConfig(nullptr, &d);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "pipe set log prefix!\npipe module:  print log info!\nprint level: 3\n"
+              "print prefix keyword:1 module: 1 level: 1 time: 1 pid: 1 tid: 0 filename: 1 func: 0 "
+              "line: 1\npipe set log level: 7\n");
+    EXPECT_EQ(GetDefaultLogLevel(), 7);
     // The writer's level of each log level, ERROR to the second DEBUG, and of an unknown one.
     const int external[] = {1, 8, 2, 6, 1, 5, 9, 0};
     for (int level = 0; level < 8; ++level) EXPECT_EQ(ExternalLogLevel(level), external[level]);

@@ -818,6 +818,9 @@ TEST(CalculatorContextManager, ParallelContextsByTimestampAndReuse) {
     CalculatorContextManager::SetGraphStatusInContext(c1, Status(kCancelled, "run ended"));
     EXPECT_EQ(c1->GraphStatus().code(), kCancelled);
     EXPECT_EQ(c1->GraphStatus().message(), "run ended");
+    // A later status of the same code with another text replaces it.
+    CalculatorContextManager::SetGraphStatusInContext(c1, Status(kCancelled, "stopped by host"));
+    EXPECT_EQ(c1->GraphStatus().message(), "stopped by host");
     m.RetireFrontContext();  // one idle, one active when the run ends
     m.ReleaseAllContexts();
     EXPECT_FALSE(m.HasActiveContexts());
@@ -953,6 +956,20 @@ TEST(CalculatorBase, SourceOrderIsTheEarliestOutputBound) {
     three.Outputs().Get(1).SetNextTimestampBound(Timestamp(4, e));
     three.Outputs().Get(2).SetNextTimestampBound(Timestamp(9, e));
     EXPECT_EQ(source.SourceProcessOrder(&three).Value(), 4);
+    // A bound of the other epoch with a smaller value comes after the largest timestamp of the
+    // current one.
+    CalculatorContext other(&state, Map({}), Map({"a"}));
+    other.Outputs().Get(0).SetNextTimestampBound(Timestamp(100, 1 - e));
+    EXPECT_EQ(source.SourceProcessOrder(&other).Value(), Timestamp::Max().Value());
+
+    // An offset reaches every output of the context.
+    OutputStreamSpec specs[3];
+    for (int i = 0; i < 3; ++i) three.Outputs().Get(i).SetSpec(&specs[i]);
+    three.SetOutputsOffset(5);
+    for (const OutputStreamSpec& spec : specs) {
+        EXPECT_TRUE(spec.offset_enabled);
+        EXPECT_EQ(spec.offset, 5);
+    }
 }
 
 // An observer on one output stream whose callback fails on the timestamps listed in fail_at.

@@ -434,9 +434,19 @@ TEST_F(PipelineThreadPool, SelfAdaptionAddsOneWorkerWhenAllAreStuck) {
         w->task_start_ms = ZVIVS_SDK_Osa_GetCurMsTime32();
     }
     EXPECT_FALSE(pool.ThreadAdaptation());  // the task started less than 200 ms ago
+    // A worker that is not running a task is not stuck, however old its last start.
+    for (WorkerState other : {kWorkerDone, kWorkerIdle, kWorkerStart}) {
+        {
+            std::lock_guard<std::mutex> lock(w->mutex);
+            w->state = other;
+            w->task_start_ms = ZVIVS_SDK_Osa_GetCurMsTime32() - 1000;
+        }
+        EXPECT_FALSE(pool.ThreadAdaptation()) << (int)other;
+    }
     {
         // Started 200 ms ago (or, should the clock tick meanwhile, a little more): stuck.
         std::lock_guard<std::mutex> lock(w->mutex);
+        w->state = kWorkerRunning;
         w->task_start_ms = ZVIVS_SDK_Osa_GetCurMsTime32() - 200;
     }
     EXPECT_TRUE(pool.ThreadAdaptation());
@@ -675,6 +685,40 @@ TEST_F(PipelineThreadPool, ConsoleStatistics) {
 // The console's size limit (in kilobytes) keeps the table file within it, where no limit appends;
 // "thread_use_en" without further words switches the periodic print off again.
 // Each row shows its worker's own fields, column by column.
+TEST_F(PipelineThreadPool, BusyTimeAddsUpOverTasks) {
+    Quiet quiet;
+    ThreadPool pool(ThreadOptions(), "zvpipe", 1);
+    pool.StartWorkers();
+    ASSERT_TRUE(WaitFor([&] { return IdleWorkers(pool) == 1; }));
+    ThreadPool::Worker* w = pool.WorkerAt(0);
+    {
+        std::lock_guard<std::mutex> lock(w->mutex);
+        w->epoch_start_ms = ZVIVS_SDK_Osa_GetCurMsTime32() - 10000;
+    }
+    // Each task moves its own start 100 ms back, so each counts at least 100 ms busy.
+    std::atomic<int> ran{0};
+    auto task = [&](TaskName&) {
+        {
+            std::lock_guard<std::mutex> lock(w->mutex);
+            w->task_start_ms -= 100;
+        }
+        ++ran;
+    };
+    pool.Schedule(task);
+    ASSERT_TRUE(WaitFor([&] { return ran == 1 && IdleWorkers(pool) == 1; }));
+    pool.Schedule(task);
+    ASSERT_TRUE(WaitFor([&] { return ran == 2 && IdleWorkers(pool) == 1; }));
+    {
+        std::lock_guard<std::mutex> lock(w->mutex);
+        EXPECT_GE(w->busy_ms, 200u);
+    }
+    // Switching the statistics restarts every epoch with no busy time.
+    const char* restart[] = {"thread_use_en"};
+    ASSERT_TRUE(pool.Debug(1, restart).ok());
+    std::lock_guard<std::mutex> lock(w->mutex);
+    EXPECT_EQ(w->busy_ms, 0u);
+}
+
 TEST_F(PipelineThreadPool, StatisticsRowsShowEachWorkersFields) {
     Quiet quiet;
     ThreadPool pool(ThreadOptions(), "zvpipe", 1);
@@ -720,6 +764,47 @@ TEST_F(PipelineThreadPool, StatisticsRowsShowEachWorkersFields) {
         if (expected[i].empty()) continue;
         EXPECT_EQ(cells[i], expected[i]) << "column " << i << "\n" << table;
     }
+}
+
+TEST_F(PipelineThreadPool, PeriodicPrintKeepsTheFileWithinItsLimit) {
+    kv::test::ScopedCameraRoot root;
+    Quiet quiet;
+    ThreadPool pool(ThreadOptions(), "zvpipe", 1);
+    pool.StartWorkers();
+    const std::string file = root.path() + "/app/limited_periodic.txt";
+    auto printed = [&] {
+        std::ifstream in(file);
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    };
+    std::atomic<int> ran{0};
+    auto task = [&](TaskName& name) {
+        name = "tick";
+        ++ran;
+    };
+    // The fourth word is the limit in kilobytes: two tables do not fit in 1 KB.
+    const char* on[] = {"thread_use_en", "1", "limited_periodic.txt", "1"};
+    ASSERT_TRUE(pool.Debug(4, on).ok());
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            pool.Schedule(task);
+            return printed().find(" thread num: 1") != std::string::npos;
+        },
+        5000));
+    const std::string first = printed();
+    ASSERT_GT(first.size(), 512u);
+    // The next periodic print starts the file again instead of appending to it.
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            pool.Schedule(task);
+            const std::string now = printed();
+            return now != first && now.find(" thread num: 1") != std::string::npos;
+        },
+        5000));
+    const std::string second = printed();
+    EXPECT_LE(second.size(), 1024u);
+    EXPECT_EQ(second.find("thread pool name:"), second.rfind("thread pool name:")) << second;
 }
 
 TEST_F(PipelineThreadPool, ConsoleTableLimitAndPeriodicPrintSwitchedOff) {

@@ -127,6 +127,8 @@ TEST_F(PipelineTimer, PeriodicDelayCorrection) {
     EXPECT_EQ(Timer::NextFireMs(100, 10, 89000000), 2u);
     EXPECT_GT(Timer::NextFireMs(100, 10, -4000000), 90u);
     EXPECT_EQ(Timer::NextFireMs(100, 150, 0), 2u);
+    // A callback that took the whole interval is followed 2 ms after it, early starts or not.
+    EXPECT_EQ(Timer::NextFireMs(100, 100, -5000000), 2u);
 }
 
 // The lateness of each periodic start adds up run after run (early starts take it back), and

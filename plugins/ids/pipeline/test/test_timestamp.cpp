@@ -70,6 +70,9 @@ TEST_F(PipelineTimestamp, NextAllowedInStream) {
     EXPECT_EQ(Timestamp(41).NextAllowedInStream(), Timestamp(42));
     // A value from before the last wrap jumps to Min of the new epoch.
     EXPECT_EQ(Timestamp(41, 1).NextAllowedInStream(), Timestamp::Min());
+    // Min itself from before the wrap moves on by one, like a value of the current epoch.
+    EXPECT_EQ(Timestamp(Timestamp::Min().Value(), 1).NextAllowedInStream().Value(),
+              Timestamp::Min().Value() + 1);
 }
 
 TEST_F(PipelineTimestamp, UniqueCounterWrapsAndFlipsEpoch) {
