@@ -764,6 +764,20 @@ TEST(JpegRecode_Band, theBandDumpHoldsTheThreePlanesOfTheBand) {
     for (size_t i = 0; i < 64 * 32; ++i) lit += dump[i] > 150;
     EXPECT_GT(lit, 20);
     for (size_t i = 64 * 32; i < dump.size(); ++i) ASSERT_EQ(dump[i], 128) << i;
+
+    // a band block of more than 92160 bytes (256 x 256 x 3 / 2) is dumped up to that size: all of
+    // its luma and the start of its first chroma plane
+    std::vector<uint8_t> wide = encodePicture(256, 48, 5);
+    h = jpegenc_get_add_handle(256, 48, 0xFFFFFF, 0, 256);
+    ASSERT_NE(h, nullptr);
+    std::vector<uint8_t> wideOut(wide.size() * 2 + 256 * 256 * 2);
+    ASSERT_EQ(Zorvan_Jpeg_Osd_Add(h, "OK", wide.data(), int32_t(wide.size()), wideOut.data(),
+                                  int32_t(wideOut.size()), &len, 256, 1),
+              0);
+    jpegenc_release_add_handle(h);
+    dump = readFile(kv::cameraPath("./osd.yuv"));
+    ASSERT_EQ(dump.size(), 92160u);
+    for (size_t i = 256 * 256; i < dump.size(); ++i) ASSERT_EQ(dump[i], 128) << i;
 }
 
 // An EOI before the scan ends the picture, unless an "AVID" comment or a restart interval says
