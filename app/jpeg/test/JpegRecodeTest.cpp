@@ -349,6 +349,36 @@ TEST(JpegRecode_Band, standardTablesKeepTheSourceBitsOtherTablesAreCodedAgain) {
             EXPECT_NE(scanBits(out).find(afterFirst), std::string::npos);
         }
     }
+    // a source whose last MCU row holds only 4 of its lines is coded again with that row too;
+    // so is one with a restart after every MCU, whose markers go past RST7 and start again
+    writePnm(dir.path("s.ppm"), naturalPicture(32, 36, 3, 6));
+    writePnm(dir.path("r.ppm"), naturalPicture(64, 48, 3, 7));
+    ASSERT_TRUE(
+        run("cjpeg -optimize -sample 2x2 -outfile " + dir.path("s.jpg") + " " + dir.path("s.ppm")));
+    ASSERT_TRUE(run("cjpeg -sample 2x2 -restart 1B -outfile " + dir.path("r.jpg") + " " +
+                    dir.path("r.ppm")));
+    struct Case {
+        const char* file;
+        int width, height;
+    } cases[] = {{"s.jpg", 32, 36}, {"r.jpg", 64, 48}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const std::vector<uint8_t> source = readFile(dir.path(c.file));
+        handle_add* h = jpegenc_get_add_handle(c.width, c.height, 0xFFFFFF, 0, 16);
+        ASSERT_NE(h, nullptr);
+        std::vector<uint8_t> out(source.size() * 2 + 4096);
+        int32_t len = 0;
+        ASSERT_EQ(Zorvan_Jpeg_Osd_Add(h, "A", source.data(), int32_t(source.size()), out.data(),
+                                      int32_t(out.size()), &len, 16, 1),
+                  0);
+        jpegenc_release_add_handle(h);
+        out.resize(size_t(len));
+        Planes with, without;
+        ASSERT_TRUE(turboDecodePlanes(out, with));
+        ASSERT_TRUE(turboDecodePlanes(source, without));
+        EXPECT_EQ(with.height, c.height + 16);
+        EXPECT_TRUE(sameRegion(with, 0, 16, without, c.height));
+    }
 }
 
 // A source whose decoded picture cannot be held is the decoder's refusal, not a broken file.
@@ -512,6 +542,8 @@ TEST(JpegRecode_CombineErrors, refusedSourceHeadersNameTheirFault) {
         {"precision 12", sof + 4, 12, "Zorvan JPEGENC error ret:\nonly 8 bits/component accepted"},
         {"height 0", sof + 6, 0, "Zorvan JPEGENC error ret:\npicture size invalid (32x0)\n"},
         {"quantisation table 4", sof + 12, 4, nullptr},
+        {"4:2:2 sampling", sof + 11, 0x21,
+         "Zorvan JPEGENC error ret:\nUnhandled pixel format 0x21111100\n"},
         // a frame header whose length ends before its components reads them as 0
         {"frame header cut short", sof + 3, 8,
          "Zorvan JPEGENC error ret:\nUnhandled pixel format 0x0\n"},
