@@ -313,6 +313,12 @@ TEST_F(IdsApiTest, capabilitiesComeFromTheGraphTheBusinessConfigurationAndTheAlg
     zvivs_caps_t expanded{};
     ASSERT_EQ(0, GetCap(&expanded));
     EXPECT_EQ(7, expanded.max_rule_nr);
+    // An absolute expand directory makes the model directory absolute: it is used as it stands.
+    Module().expandDir = "/absexp";
+    Write("/absexp/model/alg_conf.json", "{\"max_ruleno\":9}\n");
+    zvivs_caps_t absolute{};
+    ASSERT_EQ(0, GetCap(&absolute));
+    EXPECT_EQ(9, absolute.max_rule_nr);
     Module().expandDir.clear();
 
     zvivs_caps_t missing{};
