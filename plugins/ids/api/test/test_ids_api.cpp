@@ -432,7 +432,8 @@ TEST_F(IdsApiTest, handleCreationChecksAndCorrectsTheCallersRecord) {
                    {33, 4, 1024, -2},
                    {4, 33, 1024, -2},
                    {4, 4, 1000, -2},
-                   {4, 16, 1024, -2}};
+                   {4, 16, 1024, -2},
+                   {4, 9, 1024, -2}};  // one channel more than the graph's 8
     zvpipe::test::LogCapture log;
     for (const Case& c : refused) {
         zvivs_caps_t caps = Caps(2, c.cameras);
