@@ -2150,6 +2150,8 @@ TEST_F(IdsApiTest, consoleLinesAreReadWordByWord) {
         {{"idx", "help"}, true, nullptr},  // another command's line
         {{"ids", "print"}, true, nullptr},
         {{"ids", "print", "jobs"}, true, nullptr},
+        {{"ids", "print", "frame"}, true, nullptr},  // a word is matched whole
+        {{"ids", "print", "capsule"}, true, nullptr},
         {{"ids", "loglevel", "PIPE"}, true, nullptr},
         {{"ids", "help"}, false, "|  0: help     --> show help info"},
         {{"ids", "print", "caps", "now"},
