@@ -2576,6 +2576,81 @@ TEST(JpegDecode_Transforms, accurateVectorLanesMatchThePlainForm) {
 // Each transform's arithmetic is fixed to the unit (rounders, constants, rounding and clamping of
 // its output): a digest of every mode's and every reduced size's samples over blocks of small,
 // natural and extreme coefficients, against the values these transforms give.
+// The default transform against its own arithmetic written out plainly: the row pass with the
+// four row tables and rounders, the column pass with the tangent constants in 16 bits, a shift by
+// 6. The coefficients keep every sum of the column pass inside 16 bits.
+TEST(JpegDecode_Transforms, defaultTransformIsTheRowAndColumnPassesWrittenOut) {
+    const int32_t tables[4][7] = {{16384, 21407, 8867, 22725, 19266, 12873, 4520},
+                                  {22725, 29692, 12299, 31521, 26722, 17855, 6270},
+                                  {21407, 27969, 11585, 29692, 25172, 16819, 5906},
+                                  {19266, 25172, 10426, 26722, 22654, 15137, 5315}};
+    const int tableOfRow[8] = {0, 1, 2, 3, 0, 3, 2, 1};
+    const int32_t rounders[8] = {65536, 3597, 2260, 1203, 0, 120, 512, 512};
+    auto sat16 = [](int32_t v) { return std::min(32767, std::max(-32768, v)); };
+    auto kx = [](int32_t k, int32_t x) { return (k * x) >> 16; };
+    MJpegDecodeContext* s = JPEG_Dec_Open(nullptr);
+    ASSERT_NE(s, nullptr);
+    for (int i = 0; i < 64; ++i) s->quant_tables[0][i] = 1;
+    s->idctflag = JPEG_IDCT_ZV_DEFAULT;
+    s->down_sample = 8;
+    uint32_t seed = 777;
+    auto next = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return seed >> 8;
+    };
+    for (int n = 0; n < 4000; ++n) {
+        int16_t coef[64] = {};
+        for (int k = 0; k < 1 + int(next() % 6); ++k)
+            coef[next() % 64] = static_cast<int16_t>(int(next() % 61) - 30);
+        // one larger coefficient in a row whose constants are not those of the first row
+        coef[8 * (1 + next() % 7) + next() % 8] = static_cast<int16_t>(int(next() % 501) - 250);
+        int32_t rows[8][8];
+        for (int r = 0; r < 8; ++r) {
+            const int32_t* w = tables[tableOfRow[r]];  // w0, w2, w6, w1, w3, w5, w7
+            int32_t c[8];
+            for (int i = 0; i < 8; ++i) c[i] = coef[r * 8 + i] + (r == 0 && i == 0 ? 1024 : 0);
+            const int32_t R = rounders[r];
+            const int32_t e[4] = {w[0] * (c[0] + c[4]) + w[1] * c[2] + w[2] * c[6] + R,
+                                  w[0] * (c[0] - c[4]) + w[2] * c[2] - w[1] * c[6] + R,
+                                  w[0] * (c[0] - c[4]) - w[2] * c[2] + w[1] * c[6] + R,
+                                  w[0] * (c[0] + c[4]) - w[1] * c[2] - w[2] * c[6] + R};
+            const int32_t o[4] = {w[3] * c[1] + w[4] * c[3] + w[5] * c[5] + w[6] * c[7],
+                                  w[4] * c[1] - w[6] * c[3] - w[3] * c[5] - w[5] * c[7],
+                                  w[5] * c[1] - w[3] * c[3] + w[6] * c[5] + w[4] * c[7],
+                                  w[6] * c[1] - w[5] * c[3] + w[4] * c[5] - w[3] * c[7]};
+            for (int i = 0; i < 4; ++i) {
+                rows[r][i] = sat16((e[i] + o[i]) >> 11);
+                rows[r][7 - i] = sat16((e[i] - o[i]) >> 11);
+            }
+        }
+        uint8_t out[64];
+        memset(out, 0, sizeof out);
+        JpegDec::idctBlock(s, coef, 0, out, 8, 64);
+        for (int col = 0; col < 8; ++col) {
+            int32_t R[8];
+            for (int r = 0; r < 8; ++r) R[r] = rows[r][col];
+            const int32_t k1 = 13036, k2 = 27146, k3 = -21746, k4 = 23170;
+            const int32_t a0 = (R[0] + R[4]) + (kx(k2, R[6]) + R[2]);
+            const int32_t a3 = (R[0] + R[4]) - (kx(k2, R[6]) + R[2]);
+            const int32_t a1 = (R[0] - R[4]) + (kx(k2, R[2]) - R[6]);
+            const int32_t a2 = (R[0] - R[4]) - (kx(k2, R[2]) - R[6]);
+            const int32_t p = kx(k1, R[7]) + R[1], m = kx(k1, R[1]) - R[7];
+            const int32_t q = kx(k3, R[5]) + R[5] + R[3], nn = kx(k3, R[3]) + R[3] - R[5];
+            const int32_t b0 = p + q, b3 = m - nn;
+            const int32_t u = (p - q) + (m + nn), t = (p - q) - (m + nn);
+            const int32_t b1 = 2 * kx(k4, u), b2 = 2 * kx(k4, t);
+            const int32_t v[8] = {a0 + b0, a1 + b1, a2 + b2, a3 + b3,
+                                  a3 - b3, a2 - b2, a1 - b1, a0 - b0};
+            for (int r = 0; r < 8; ++r) {
+                const int expected = std::min(255, std::max(0, v[r] >> 6));
+                ASSERT_EQ(out[r * 8 + col], expected)
+                    << "block " << n << " row " << r << " col " << col;
+            }
+        }
+    }
+    JPEG_Dec_Close(s);
+}
+
 TEST(JpegDecode_Transforms, everyModeAndSizeKeepsItsArithmetic) {
     MJpegDecodeContext* s = JPEG_Dec_Open(nullptr);
     ASSERT_NE(s, nullptr);
