@@ -2735,6 +2735,29 @@ TEST(JpegDecode_Restarts, aFrameOfOneScanPerComponentDecodesEveryScan) {
     }
 }
 
+// Each scan starts its DC predictions at 0: a frame that scans its first component twice (the
+// second scan a copy of the first) decodes that component as a frame scanning it once.
+TEST(JpegDecode_Restarts, eachScanStartsItsDcPredictionsAtZero) {
+    TempDir dir;
+    const std::vector<uint8_t> script = {'0', ';', '\n', '1', ';', '\n', '2', ';', '\n'};
+    ASSERT_TRUE(writeFile(dir.path("scans.txt"), script));
+    const std::string split = "-sample 2x2 -scans " + dir.path("scans.txt");
+    const std::vector<uint8_t> scans = baselineFile(48, 32, split.c_str());
+    const size_t first = nthMarker(scans, 0xDA, 0), second = nthMarker(scans, 0xDA, 1);
+    ASSERT_NE(first, std::string::npos);
+    ASSERT_NE(second, std::string::npos);
+    std::vector<uint8_t> twice(scans.begin(), scans.begin() + long(second));
+    twice.insert(twice.end(), scans.begin() + long(first), scans.begin() + long(second));
+    twice.insert(twice.end(), scans.begin() + long(second), scans.end());
+    const Decoded ref = decode(scans, JPEG_OUT_TYPES, JPEG_IDCT_ISLOW);
+    ASSERT_EQ(ref.result, 0);
+    testing::internal::CaptureStdout();
+    const Decoded d = decode(twice, JPEG_OUT_TYPES, JPEG_IDCT_ISLOW);
+    testing::internal::GetCapturedStdout();
+    ASSERT_GE(d.result, 0);
+    EXPECT_TRUE(d.plane[0] == ref.plane[0]);
+}
+
 // A grey picture of 20 MCUs in a row with a restart every 4 (RST0..RST3 after MCUs 3, 7, 11, 15):
 // a marker with the wrong number is taken as the numbers say. One that may belong to the next
 // intervals stays pending: the next MCU runs into it, the rest of that interval is not decoded
