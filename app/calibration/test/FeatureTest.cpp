@@ -141,6 +141,24 @@ TEST(Feature, matchedPairsCountOnceAndGiveTheirConfidence) {
         EXPECT_EQ(estimations, c.homographies);
         EXPECT_TRUE(sets[0].fixedDescriptors.empty());
     }
+    // One keypoint moved off the shift: an inlier while it stays within the mode's threshold (10
+    // pixels exhaustive, 3 with the KD-trees), an outlier beyond it.
+    const struct {
+        int mode;
+        float offset;
+        int32_t inliers;
+    } moved[] = {{1, 9.5f, 20}, {1, 10.5f, 19}, {2, 2.5f, 20}, {2, 3.5f, 19}};
+    for (const auto& c : moved) {
+        SCOPED_TRACE(c.offset);
+        std::vector<FeatureSet> sets = shiftedPair(20);
+        sets[1].keypoints[0].x += c.offset;
+        std::vector<PairResult> results;
+        testing::internal::CaptureStdout();
+        MatchFeatureSequence(sets, results, c.mode);
+        testing::internal::GetCapturedStdout();
+        ASSERT_EQ(results.size(), 1u);
+        EXPECT_EQ(results[0].inliers, c.inliers);
+    }
     // One set gives no pair; another mode leaves the results alone.
     std::vector<FeatureSet> one = shiftedPair(3);
     one.resize(1);

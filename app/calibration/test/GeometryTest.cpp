@@ -37,6 +37,16 @@ TEST(Geometry, rayAnglesFollowTheConvention) {
             EXPECT_NEAR(r.pan, p, 1e-9);
             EXPECT_NEAR(r.tilt, t, 1e-9);
         }
+    // a ray 1e-4 rad off the y axis still has its pan; only sin(tilt) below 1e-7 (here 5e-8) gives
+    // pan 0
+    for (double p : {0.7, 4.0}) {
+        Ray r = RayFromAngles(p, 1e-4);
+        RaySetAngle(&r);
+        EXPECT_NEAR(r.pan, p, 1e-6);
+        r = RayFromAngles(p, 5e-8);
+        RaySetAngle(&r);
+        EXPECT_EQ(r.pan, 0);
+    }
     Ray tiny = GetUnitRay(MakeRay(1e-8, 0, 0));
     EXPECT_EQ(tiny.degenerate, 1);
     EXPECT_EQ(tiny.x, 0);

@@ -299,6 +299,10 @@ TEST(Ransac, iterationBoundAndEigenDecomposition) {
     int k = RansacIterationBound(4, 20000, 0.995, 0.5);
     EXPECT_EQ(k, static_cast<int>(std::log(0.005) / std::log(1 - std::pow(0.5, 4)) + 0.5));
     EXPECT_EQ(RansacIterationBound(4, 10, 0.995, 0.5), 10);
+    // the bound rounds to the nearest count: 4.96 gives 5, 13.93 gives 14, 10.05 gives 10
+    EXPECT_EQ(RansacIterationBound(4, 20000, 0.995, 0.1), 5);
+    EXPECT_EQ(RansacIterationBound(4, 20000, 0.995, 0.25), 14);
+    EXPECT_EQ(RansacIterationBound(4, 20000, 0.995, 0.2), 10);
     // A symmetric matrix with known eigenvalues, in decreasing order.
     double a[9] = {2, 1, 0, 1, 2, 0, 0, 0, 5}, w[3], v[9];
     SymmetricEigenJacobi(a, 3, w, v);

@@ -88,7 +88,10 @@ TEST_F(Pool, dimensionsBoundsAndExhaustion) {
     double* outside = MatrixAt(m, 0, 1);
     EXPECT_EQ(outside, &m->outside);
     EXPECT_EQ(MatrixAt(m, 3, 1), &m->outside);
-    EXPECT_EQ(m_diag.count("out of matrix bounds access"), 2);
+    EXPECT_EQ(MatrixAt(m, 1, 0), &m->outside);
+    EXPECT_EQ(MatrixAt(m, 1, 3), &m->outside);
+    EXPECT_EQ(MatrixAt(m, 2, 2), &m->data[1][1]);
+    EXPECT_EQ(m_diag.count("out of matrix bounds access"), 4);
     *outside = 99;
     EXPECT_EQ(*MatrixAt(m, 1, 1) + *MatrixAt(m, 1, 2) + *MatrixAt(m, 2, 1) + *MatrixAt(m, 2, 2),
               10);

@@ -115,6 +115,12 @@ TEST_F(MultiCam, singleBallAsTheLocationServiceCreatesIt) {
     locator()->zoom = 1.0;
     ASSERT_EQ(m_h.PixelGroundDistance(&m_h, 960, 540, &d, 0, 0.5, 10), 0);
     EXPECT_NEAR(d, std::tan(kPi / 2 - 0.5) * 10, 1e-9);
+    // nor one less than 0.01 rad off straight down; 0.02 rad off is 10 x tan(0.02) away
+    d = 0;
+    EXPECT_EQ(m_h.PixelGroundDistance(&m_h, 960, 540, &d, 0, kPi / 2 - 0.005, 10), -1);
+    EXPECT_EQ(d, -1);
+    ASSERT_EQ(m_h.PixelGroundDistance(&m_h, 960, 540, &d, 0, kPi / 2 - 0.02, 10), 0);
+    EXPECT_NEAR(d, std::tan(0.02) * 10, 1e-9);
     // Sizes are checked first; operations that need a calibration record have none here.
     zvivs_multicam_zoom_step_t step;
     const uint8_t pixels[4] = {};

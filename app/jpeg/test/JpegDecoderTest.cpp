@@ -301,6 +301,10 @@ TEST(JpegDecode_Output, sizeRequestsAndTooSmallPlanesGetTheirCodesAndLines) {
          1 << 16, -127, "down_sample 12 not support idctflag = 0", nullptr},
         {"an unserved size", false, 12, JPEG_IDCT_ISLOW, 1 << 16, -127,
          "s->downsample = 12 is not support now.", nullptr},
+        {"the first unserved size", false, 9, JPEG_IDCT_ISLOW, 1 << 16, -127,
+         "s->downsample = 9 is not support now.", nullptr},
+        {"the last unserved size", false, 15, JPEG_IDCT_ISLOW, 1 << 16, -127,
+         "s->downsample = 15 is not support now.", nullptr},
         {"a scaled luma plane too small", false, 4, JPEG_IDCT_ISLOW, 30 * 24 - 1, -100,
          "Components memmory is not enough,components_id:0.\n", "s->buffersize[i]"},
         {"a full-size luma plane too small", false, 8, JPEG_IDCT_ISLOW, 60 * 48 - 1, -100,
@@ -2572,6 +2576,81 @@ TEST(JpegDecode_Transforms, accurateVectorLanesMatchThePlainForm) {
 // Each transform's arithmetic is fixed to the unit (rounders, constants, rounding and clamping of
 // its output): a digest of every mode's and every reduced size's samples over blocks of small,
 // natural and extreme coefficients, against the values these transforms give.
+// The default transform against its own arithmetic written out plainly: the row pass with the
+// four row tables and rounders, the column pass with the tangent constants in 16 bits, a shift by
+// 6. The coefficients keep every sum of the column pass inside 16 bits.
+TEST(JpegDecode_Transforms, defaultTransformIsTheRowAndColumnPassesWrittenOut) {
+    const int32_t tables[4][7] = {{16384, 21407, 8867, 22725, 19266, 12873, 4520},
+                                  {22725, 29692, 12299, 31521, 26722, 17855, 6270},
+                                  {21407, 27969, 11585, 29692, 25172, 16819, 5906},
+                                  {19266, 25172, 10426, 26722, 22654, 15137, 5315}};
+    const int tableOfRow[8] = {0, 1, 2, 3, 0, 3, 2, 1};
+    const int32_t rounders[8] = {65536, 3597, 2260, 1203, 0, 120, 512, 512};
+    auto sat16 = [](int32_t v) { return std::min(32767, std::max(-32768, v)); };
+    auto kx = [](int32_t k, int32_t x) { return (k * x) >> 16; };
+    MJpegDecodeContext* s = JPEG_Dec_Open(nullptr);
+    ASSERT_NE(s, nullptr);
+    for (int i = 0; i < 64; ++i) s->quant_tables[0][i] = 1;
+    s->idctflag = JPEG_IDCT_ZV_DEFAULT;
+    s->down_sample = 8;
+    uint32_t seed = 777;
+    auto next = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return seed >> 8;
+    };
+    for (int n = 0; n < 4000; ++n) {
+        int16_t coef[64] = {};
+        for (int k = 0; k < 1 + int(next() % 6); ++k)
+            coef[next() % 64] = static_cast<int16_t>(int(next() % 61) - 30);
+        // one larger coefficient in a row whose constants are not those of the first row
+        coef[8 * (1 + next() % 7) + next() % 8] = static_cast<int16_t>(int(next() % 501) - 250);
+        int32_t rows[8][8];
+        for (int r = 0; r < 8; ++r) {
+            const int32_t* w = tables[tableOfRow[r]];  // w0, w2, w6, w1, w3, w5, w7
+            int32_t c[8];
+            for (int i = 0; i < 8; ++i) c[i] = coef[r * 8 + i] + (r == 0 && i == 0 ? 1024 : 0);
+            const int32_t R = rounders[r];
+            const int32_t e[4] = {w[0] * (c[0] + c[4]) + w[1] * c[2] + w[2] * c[6] + R,
+                                  w[0] * (c[0] - c[4]) + w[2] * c[2] - w[1] * c[6] + R,
+                                  w[0] * (c[0] - c[4]) - w[2] * c[2] + w[1] * c[6] + R,
+                                  w[0] * (c[0] + c[4]) - w[1] * c[2] - w[2] * c[6] + R};
+            const int32_t o[4] = {w[3] * c[1] + w[4] * c[3] + w[5] * c[5] + w[6] * c[7],
+                                  w[4] * c[1] - w[6] * c[3] - w[3] * c[5] - w[5] * c[7],
+                                  w[5] * c[1] - w[3] * c[3] + w[6] * c[5] + w[4] * c[7],
+                                  w[6] * c[1] - w[5] * c[3] + w[4] * c[5] - w[3] * c[7]};
+            for (int i = 0; i < 4; ++i) {
+                rows[r][i] = sat16((e[i] + o[i]) >> 11);
+                rows[r][7 - i] = sat16((e[i] - o[i]) >> 11);
+            }
+        }
+        uint8_t out[64];
+        memset(out, 0, sizeof out);
+        JpegDec::idctBlock(s, coef, 0, out, 8, 64);
+        for (int col = 0; col < 8; ++col) {
+            int32_t R[8];
+            for (int r = 0; r < 8; ++r) R[r] = rows[r][col];
+            const int32_t k1 = 13036, k2 = 27146, k3 = -21746, k4 = 23170;
+            const int32_t a0 = (R[0] + R[4]) + (kx(k2, R[6]) + R[2]);
+            const int32_t a3 = (R[0] + R[4]) - (kx(k2, R[6]) + R[2]);
+            const int32_t a1 = (R[0] - R[4]) + (kx(k2, R[2]) - R[6]);
+            const int32_t a2 = (R[0] - R[4]) - (kx(k2, R[2]) - R[6]);
+            const int32_t p = kx(k1, R[7]) + R[1], m = kx(k1, R[1]) - R[7];
+            const int32_t q = kx(k3, R[5]) + R[5] + R[3], nn = kx(k3, R[3]) + R[3] - R[5];
+            const int32_t b0 = p + q, b3 = m - nn;
+            const int32_t u = (p - q) + (m + nn), t = (p - q) - (m + nn);
+            const int32_t b1 = 2 * kx(k4, u), b2 = 2 * kx(k4, t);
+            const int32_t v[8] = {a0 + b0, a1 + b1, a2 + b2, a3 + b3,
+                                  a3 - b3, a2 - b2, a1 - b1, a0 - b0};
+            for (int r = 0; r < 8; ++r) {
+                const int expected = std::min(255, std::max(0, v[r] >> 6));
+                ASSERT_EQ(out[r * 8 + col], expected)
+                    << "block " << n << " row " << r << " col " << col;
+            }
+        }
+    }
+    JPEG_Dec_Close(s);
+}
+
 TEST(JpegDecode_Transforms, everyModeAndSizeKeepsItsArithmetic) {
     MJpegDecodeContext* s = JPEG_Dec_Open(nullptr);
     ASSERT_NE(s, nullptr);
@@ -2654,6 +2733,29 @@ TEST(JpegDecode_Restarts, aFrameOfOneScanPerComponentDecodesEveryScan) {
         EXPECT_EQ(d.out.width, 48);
         for (int c = 0; c < 3; ++c) EXPECT_TRUE(d.plane[c] == ref.plane[c]) << c;
     }
+}
+
+// Each scan starts its DC predictions at 0: a frame that scans its first component twice (the
+// second scan a copy of the first) decodes that component as a frame scanning it once.
+TEST(JpegDecode_Restarts, eachScanStartsItsDcPredictionsAtZero) {
+    TempDir dir;
+    const std::vector<uint8_t> script = {'0', ';', '\n', '1', ';', '\n', '2', ';', '\n'};
+    ASSERT_TRUE(writeFile(dir.path("scans.txt"), script));
+    const std::string split = "-sample 2x2 -scans " + dir.path("scans.txt");
+    const std::vector<uint8_t> scans = baselineFile(48, 32, split.c_str());
+    const size_t first = nthMarker(scans, 0xDA, 0), second = nthMarker(scans, 0xDA, 1);
+    ASSERT_NE(first, std::string::npos);
+    ASSERT_NE(second, std::string::npos);
+    std::vector<uint8_t> twice(scans.begin(), scans.begin() + long(second));
+    twice.insert(twice.end(), scans.begin() + long(first), scans.begin() + long(second));
+    twice.insert(twice.end(), scans.begin() + long(second), scans.end());
+    const Decoded ref = decode(scans, JPEG_OUT_TYPES, JPEG_IDCT_ISLOW);
+    ASSERT_EQ(ref.result, 0);
+    testing::internal::CaptureStdout();
+    const Decoded d = decode(twice, JPEG_OUT_TYPES, JPEG_IDCT_ISLOW);
+    testing::internal::GetCapturedStdout();
+    ASSERT_GE(d.result, 0);
+    EXPECT_TRUE(d.plane[0] == ref.plane[0]);
 }
 
 // A grey picture of 20 MCUs in a row with a restart every 4 (RST0..RST3 after MCUs 3, 7, 11, 15):
@@ -2837,6 +2939,47 @@ TEST(JpegDecode_Progressive, scansOutsideTheLimitsAreNamedAndDecoded) {
         EXPECT_NE(printed.find(std::string("JPEGDEC error ret:\n") + c.printed), std::string::npos)
             << printed;
     }
+}
+
+// A sixteen-zero run whose code is longer than the fast table's bits is read symbol by symbol and
+// skips sixteen positions like a short one.
+TEST(JpegDecode_Huffman, aLongZeroRunCodeSkipsSixteenPositions) {
+    JpegDec::HuffTable dcTable{}, acTable{};
+    dcTable.bits[1] = 1;  // "0": category 0
+    dcTable.present = true;
+    // "0": end of block, "10": run 0 with one bit, "110000000000": sixteen zeros (12 bits)
+    acTable.bits[1] = 1;
+    acTable.bits[2] = 1;
+    acTable.bits[12] = 1;
+    acTable.vals[0] = 0x00;
+    acTable.vals[1] = 0x01;
+    acTable.vals[2] = 0xF0;
+    acTable.present = true;
+    JpegDec::HuffDerivedTable dc, ac;
+    ASSERT_TRUE(JpegDec::buildDerived(dcTable, true, dc));
+    ASSERT_TRUE(JpegDec::buildDerived(acTable, false, ac));
+    // block 0: sixteen zeros, +1 at index 17, end; block 1: twice sixteen zeros, -1 at index 33
+    const std::string bits = std::string("0") + "110000000000" + "101" + "0" + "0" +
+                             "110000000000" + "110000000000" + "100" + "0";
+    std::vector<uint8_t> data((bits.size() + 7) / 8 + 16, 0);
+    for (size_t i = 0; i < bits.size(); ++i)
+        if (bits[i] == '1') data[i / 8] = uint8_t(data[i / 8] | (0x80 >> (i % 8)));
+    ASSERT_EQ(std::count(data.begin(), data.end(), 0xFF), 0);
+    int pred = 0;
+    const JpegDec::HuffBlockTables tables[2] = {{&dc, &ac, &pred}, {&dc, &ac, &pred}};
+    JpegDec::BitReader br;
+    br.init(data.data(), data.data() + data.size());
+    alignas(32) int16_t blocks[2][64] = {};
+    int coded[2] = {};
+    JpegDec::decodeMcuHuff(br, 2, tables, blocks, coded);
+    int16_t want[2][64] = {};
+    want[0][JpegDec::kZigzag[17]] = 1;
+    want[1][JpegDec::kZigzag[33]] = -1;
+    for (int b = 0; b < 2; ++b) {
+        SCOPED_TRACE(b);
+        EXPECT_TRUE(std::equal(blocks[b], blocks[b] + 64, want[b]));
+    }
+    EXPECT_FALSE(br.overrun);
 }
 
 // A run that carries a block's coefficient index past 63 puts its value on the last coefficient

@@ -349,6 +349,36 @@ TEST(JpegRecode_Band, standardTablesKeepTheSourceBitsOtherTablesAreCodedAgain) {
             EXPECT_NE(scanBits(out).find(afterFirst), std::string::npos);
         }
     }
+    // a source whose last MCU row holds only 4 of its lines is coded again with that row too;
+    // so is one with a restart after every MCU, whose markers go past RST7 and start again
+    writePnm(dir.path("s.ppm"), naturalPicture(32, 36, 3, 6));
+    writePnm(dir.path("r.ppm"), naturalPicture(64, 48, 3, 7));
+    ASSERT_TRUE(
+        run("cjpeg -optimize -sample 2x2 -outfile " + dir.path("s.jpg") + " " + dir.path("s.ppm")));
+    ASSERT_TRUE(run("cjpeg -sample 2x2 -restart 1B -outfile " + dir.path("r.jpg") + " " +
+                    dir.path("r.ppm")));
+    struct Case {
+        const char* file;
+        int width, height;
+    } cases[] = {{"s.jpg", 32, 36}, {"r.jpg", 64, 48}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const std::vector<uint8_t> source = readFile(dir.path(c.file));
+        handle_add* h = jpegenc_get_add_handle(c.width, c.height, 0xFFFFFF, 0, 16);
+        ASSERT_NE(h, nullptr);
+        std::vector<uint8_t> out(source.size() * 2 + 4096);
+        int32_t len = 0;
+        ASSERT_EQ(Zorvan_Jpeg_Osd_Add(h, "A", source.data(), int32_t(source.size()), out.data(),
+                                      int32_t(out.size()), &len, 16, 1),
+                  0);
+        jpegenc_release_add_handle(h);
+        out.resize(size_t(len));
+        Planes with, without;
+        ASSERT_TRUE(turboDecodePlanes(out, with));
+        ASSERT_TRUE(turboDecodePlanes(source, without));
+        EXPECT_EQ(with.height, c.height + 16);
+        EXPECT_TRUE(sameRegion(with, 0, 16, without, c.height));
+    }
 }
 
 // A source whose decoded picture cannot be held is the decoder's refusal, not a broken file.
@@ -512,6 +542,8 @@ TEST(JpegRecode_CombineErrors, refusedSourceHeadersNameTheirFault) {
         {"precision 12", sof + 4, 12, "Zorvan JPEGENC error ret:\nonly 8 bits/component accepted"},
         {"height 0", sof + 6, 0, "Zorvan JPEGENC error ret:\npicture size invalid (32x0)\n"},
         {"quantisation table 4", sof + 12, 4, nullptr},
+        {"4:2:2 sampling", sof + 11, 0x21,
+         "Zorvan JPEGENC error ret:\nUnhandled pixel format 0x21111100\n"},
         // a frame header whose length ends before its components reads them as 0
         {"frame header cut short", sof + 3, 8,
          "Zorvan JPEGENC error ret:\nUnhandled pixel format 0x0\n"},
@@ -764,6 +796,20 @@ TEST(JpegRecode_Band, theBandDumpHoldsTheThreePlanesOfTheBand) {
     for (size_t i = 0; i < 64 * 32; ++i) lit += dump[i] > 150;
     EXPECT_GT(lit, 20);
     for (size_t i = 64 * 32; i < dump.size(); ++i) ASSERT_EQ(dump[i], 128) << i;
+
+    // a band block of more than 92160 bytes (256 x 256 x 3 / 2) is dumped up to that size: all of
+    // its luma and the start of its first chroma plane
+    std::vector<uint8_t> wide = encodePicture(256, 48, 5);
+    h = jpegenc_get_add_handle(256, 48, 0xFFFFFF, 0, 256);
+    ASSERT_NE(h, nullptr);
+    std::vector<uint8_t> wideOut(wide.size() * 2 + 256 * 256 * 2);
+    ASSERT_EQ(Zorvan_Jpeg_Osd_Add(h, "OK", wide.data(), int32_t(wide.size()), wideOut.data(),
+                                  int32_t(wideOut.size()), &len, 256, 1),
+              0);
+    jpegenc_release_add_handle(h);
+    dump = readFile(kv::cameraPath("./osd.yuv"));
+    ASSERT_EQ(dump.size(), 92160u);
+    for (size_t i = 256 * 256; i < dump.size(); ++i) ASSERT_EQ(dump[i], 128) << i;
 }
 
 // An EOI before the scan ends the picture, unless an "AVID" comment or a restart interval says

@@ -313,6 +313,12 @@ TEST_F(IdsApiTest, capabilitiesComeFromTheGraphTheBusinessConfigurationAndTheAlg
     zvivs_caps_t expanded{};
     ASSERT_EQ(0, GetCap(&expanded));
     EXPECT_EQ(7, expanded.max_rule_nr);
+    // An absolute expand directory makes the model directory absolute: it is used as it stands.
+    Module().expandDir = "/absexp";
+    Write("/absexp/model/alg_conf.json", "{\"max_ruleno\":9}\n");
+    zvivs_caps_t absolute{};
+    ASSERT_EQ(0, GetCap(&absolute));
+    EXPECT_EQ(9, absolute.max_rule_nr);
     Module().expandDir.clear();
 
     zvivs_caps_t missing{};
@@ -422,11 +428,8 @@ TEST_F(IdsApiTest, handleCreationChecksAndCorrectsTheCallersRecord) {
         int32_t batch, cameras;
         uint32_t byte_size;
         int32_t status;
-    } refused[] = {{0, 0, 1024, -2},
-                   {33, 4, 1024, -2},
-                   {4, 33, 1024, -2},
-                   {4, 4, 1000, -2},
-                   {4, 16, 1024, -2}};
+    } refused[] = {{0, 0, 1024, -2},  {33, 4, 1024, -2}, {4, 33, 1024, -2}, {4, 4, 1000, -2},
+                   {4, 16, 1024, -2}, {4, 9, 1024, -2}};  // one channel more than the graph's 8
     zvpipe::test::LogCapture log;
     for (const Case& c : refused) {
         zvivs_caps_t caps = Caps(2, c.cameras);
@@ -957,11 +960,12 @@ TEST_F(IdsApiTest, serialisedAttributesKeepTheirBoundsAndAlertsAreLeftOut) {
         const char* version;
         bool data_kept;
         bool version_kept;
+        int32_t text_size;  // a text is kept at 1..4096 bytes
     } cases[] = {
-        {128, "v1", true, true},
-        {4096, v31.c_str(), true, true},
-        {4097, v32.c_str(), false, false},
-        {0, "", false, false},
+        {128, "v1", true, true, 10},
+        {4096, v31.c_str(), true, true, 4096},
+        {4097, v32.c_str(), false, false, 4097},
+        {0, "", false, false, 0},
     };
     std::vector<uint8_t> data(4200, 7);
     for (const Case& c : cases) {
@@ -979,7 +983,7 @@ TEST_F(IdsApiTest, serialisedAttributesKeepTheirBoundsAndAlertsAreLeftOut) {
         uint32_t* t = reinterpret_cast<uint32_t*>(text.data());
         t[1] = 131;
         t[4] = 0x44;
-        t[5] = 10;
+        t[5] = static_cast<uint32_t>(c.text_size);
         t[6] = 0x77;
         std::memcpy(text.data() + 8, &data_ptr, 8);
         const void* attrs[2] = {feature.data(), text.data()};
@@ -1041,8 +1045,12 @@ TEST_F(IdsApiTest, serialisedAttributesKeepTheirBoundsAndAlertsAreLeftOut) {
         EXPECT_EQ(132u, Get<uint32_t>(tq, 4));
         EXPECT_EQ(0x44u, Get<uint32_t>(tq, 16));
         EXPECT_EQ(0x77u, Get<uint32_t>(tq, 24));
-        EXPECT_EQ(10, Get<int32_t>(tq, 20));
-        EXPECT_EQ(tq + 128, Get<const uint8_t*>(tq, 8));
+        const bool text_kept = c.text_size >= 1 && c.text_size <= 4096;
+        EXPECT_EQ(text_kept ? c.text_size : 0, Get<int32_t>(tq, 20));
+        EXPECT_EQ(text_kept ? tq + 128 : nullptr, Get<const uint8_t*>(tq, 8));
+        if (text_kept) {
+            EXPECT_EQ(0, std::memcmp(tq + 128, data.data(), size_t(c.text_size)));
+        }
     }
     engine.shape = nullptr;
 }
@@ -2142,6 +2150,8 @@ TEST_F(IdsApiTest, consoleLinesAreReadWordByWord) {
         {{"idx", "help"}, true, nullptr},  // another command's line
         {{"ids", "print"}, true, nullptr},
         {{"ids", "print", "jobs"}, true, nullptr},
+        {{"ids", "print", "frame"}, true, nullptr},  // a word is matched whole
+        {{"ids", "print", "capsule"}, true, nullptr},
         {{"ids", "loglevel", "PIPE"}, true, nullptr},
         {{"ids", "help"}, false, "|  0: help     --> show help info"},
         {{"ids", "print", "caps", "now"},
