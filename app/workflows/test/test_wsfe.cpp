@@ -276,6 +276,22 @@ TEST(WsFe_Small, aSmallPictureGoesWithItsRegionAndWithoutACutOut) {
     EXPECT_EQ(env.an.destroy(0, kScene), 0);
 }
 
+// The workflow serves the work-suit scene only: configured for another scene, its creation fails
+// and the scene gets no service.
+TEST(WsFe_Commands, anotherSceneIsRefusedAtCreation) {
+    auto other = [](std::string text) {
+        const std::string from = "videoAnalyseSceneOperateMonitor";
+        text.replace(text.find(from), from.size(), "videoAnalyseSceneSmokeFire");
+        return text;
+    };
+    CoreFixture core(other(wsPd()), other(wsSvc(320, 180)), wsScene(320, 180));
+    ASSERT_TRUE(core.started());
+    LogRecorder log;
+    AnalyserNode an;
+    EXPECT_NE(an.create(0, 79, 0), 0);
+    EXPECT_GE(log.count("Unsupport scene type: [79]"), 1);
+}
+
 TEST(WsFe_Commands, versionBodiesAndUnknownTags) {
     WsEnv env(320, 180, "{}");
     ASSERT_EQ(env.create(), 0);
