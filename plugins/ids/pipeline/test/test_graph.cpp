@@ -61,6 +61,12 @@ TEST(GraphCheck, Table) {
              g.node[0].operator_options->op_category.clear();
          },
          kInvalidArgument, "a must have input_name"},
+        {"empty op_category",
+         [](GraphConfig& g) {
+             g.node.push_back(OpNode("a"));
+             g.node[0].operator_options->op_category.clear();
+         },
+         kInvalidArgument, "a must have non-empty op_category"},
         {"mode 3 two ids",
          [](GraphConfig& g) {
              g.node.push_back(OpNode("a"));
@@ -104,6 +110,8 @@ TEST(GraphCheck, Table) {
         {"group entry", expand({1, 0, 2}, 3), kInvalidArgument, "group_set must be bigger than 0"},
         {"too many", expand({2, 2, 2}, 3), kInvalidArgument,
          "a camera_expand instance_cnt[6] >  max_camera_count[4]"},
+        {"one above the camera count", expand({2, 3}, 2), kInvalidArgument,
+         "a camera_expand instance_cnt[5] >  max_camera_count[4]"},
         {"fewer warns", expand({1, 1, 1}, 3), 0, ""},
         {"exactly the camera count", expand({2, 2}, 2), 0, ""},
         {"empty groups", expand({}, 3), 0, ""},
@@ -121,6 +129,17 @@ TEST(GraphCheck, Table) {
         EXPECT_NE(st.message().find(c.message_piece), std::string::npos)
             << c.what << ": " << st.message();
     }
+}
+
+TEST(GraphCheck, ACameraSetNodeWithoutIdsGetsAnEmptySet) {
+    GraphConfig g;
+    g.graph_name = "g";
+    g.max_camera_count = 4;
+    g.node.push_back(OpNode("a"));
+    g.node[0].operator_options->expand_mode = 2;
+    EXPECT_TRUE(CheckGraphConfig(g).ok());
+    ASSERT_NE(g.node[0].operator_options->camera_id_set, nullptr);
+    EXPECT_TRUE(g.node[0].operator_options->camera_id_set->id.empty());
 }
 
 TEST(GraphCheck, AdjustFrameSize) {
