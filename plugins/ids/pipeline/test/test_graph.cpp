@@ -536,6 +536,13 @@ TEST(ValidatedGraphConfig, AnyTypesFollowTheirNeighbours) {
     EXPECT_EQ(ins[1].packet_type->DisplayName(), "[Same Type As zvpipe::OperatorIO]");
     EXPECT_EQ(v.OutputStreamInfos()[2].packet_type->DisplayName(),
               "[Same Type As zvpipe::OperatorIO]");
+
+    // Both ends take anything: the input follows the graph input, which stays its own root.
+    ValidatedGraphConfig both;
+    ASSERT_TRUE(Validate(Graph(NodeText("a", "TestAny", R"("in")", "")), &both).ok());
+    const PacketType* graph_input = both.OutputStreamInfos()[0].packet_type;
+    EXPECT_EQ(graph_input->LinkRoot(), graph_input);
+    EXPECT_EQ(both.InputStreamInfos()[0].packet_type->LinkRoot(), graph_input);
 }
 
 TEST(ValidatedGraphConfig, ExecutorsNamesAndDefaults) {
