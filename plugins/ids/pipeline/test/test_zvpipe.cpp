@@ -376,6 +376,28 @@ TEST_F(ZvPipeTest, framesFlowAndBalanceAtDeInitialize) {
     EXPECT_EQ(1, script_.deinits.load());
 }
 
+// The output callback gets the host's own user data with every packet.
+TEST_F(ZvPipeTest, outputsCarryTheHostsUserData) {
+    ZvPipe pipe;
+    ZvPipe::InitParam p = Param("front_one", {{"front_sleep_op", Table()}});
+    std::atomic<int32_t> seen{0};
+    p.output_callback = [](std::shared_ptr<void> user, const Packet& packet) {
+        if (user) ++*static_cast<std::atomic<int32_t>*>(user.get());
+        OnOutput(user, packet);
+    };
+    p.output_user_data = std::shared_ptr<void>(&seen, [](void*) {});
+    ASSERT_TRUE(pipe.Initialize(&p).ok());
+    NodeCtrlParam create{"op", 0, nullptr};
+    ASSERT_TRUE(pipe.Control(ZVPIPE_CTRL_CREATE_OPERATOR, &create).ok());
+    PipeCtrlParam cams;
+    cams.camera_ids = {-1};
+    ASSERT_TRUE(pipe.Control(ZVPIPE_CTRL_ATTACH_CAMERA, &cams).ok());
+    for (int i = 1; i <= 3; ++i) ASSERT_TRUE(pipe.PutData({""}, {Frame(1, i)}).ok()) << i;
+    ASSERT_TRUE(WaitFor([&] { return script_.outputs.load() == 3; })) << script_.outputs.load();
+    EXPECT_EQ(seen.load(), 3);
+    EXPECT_TRUE(pipe.DeInitialize().ok());
+}
+
 // Four cameras on a camera group of two instances: the distribution node spreads them by balance,
 // so every camera reaches an instance and nothing is left for the flush at the end.
 TEST_F(ZvPipeTest, cameraGroupServesMoreCamerasThanInstances) {
