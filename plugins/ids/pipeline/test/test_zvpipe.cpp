@@ -1627,6 +1627,22 @@ TEST_F(ZvPipeTest, debugSwitchBypassesMarkedOperators) {
         EXPECT_EQ(c.bypassed ? 0 : 3, script_.processes.load());
         EXPECT_TRUE(pipe.DeInitialize().ok());
     }
+    // Without the switch the mark does nothing even before the operator is created: frames of a
+    // node without an operator pass no bypass.
+    script_.outputs = 0;
+    ZvPipe pipe;
+    ZvPipe::InitParam p = Param("front_bypass_plain", {{"front_sleep_op", Table()}});
+    ASSERT_TRUE(pipe.Initialize(&p).ok());
+    PipeCtrlParam cams;
+    cams.camera_ids = {-1};
+    ASSERT_TRUE(pipe.Control(ZVPIPE_CTRL_ATTACH_CAMERA, &cams).ok());
+    for (int i = 1; i <= 3; ++i) ASSERT_TRUE(pipe.PutData({"in"}, {Frame(1, i)}).ok());
+    PipeCtrlParam wait;
+    wait.camera_id = -1;
+    wait.wait_limit_ms = 5000;
+    ASSERT_TRUE(pipe.Control(ZVPIPE_CTRL_WAIT_IN_OUT_EQUAL, &wait).ok());
+    EXPECT_EQ(0, script_.outputs.load());
+    EXPECT_TRUE(pipe.DeInitialize().ok());
 }
 
 TEST_F(ZvPipeTest, longFlushWaitsReportTheirProgress) {
