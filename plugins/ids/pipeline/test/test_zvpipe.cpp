@@ -1430,7 +1430,7 @@ TEST_F(ZvPipeTest, consoleTablesInTheirShapes) {
                               "idx:0\"image use_count:"))
         << using_text;
     EXPECT_NE(std::string::npos,
-              using_text.find("\nidx:1\"empty use_count:0\"\nidx:2\"third use_count:"))
+              using_text.find("\nidx:1\"empty use_count:0\"\nidx:2\"third use_count:1\"\n"))
         << using_text;
 
     ASSERT_TRUE(Console(&pipe, "data d.txt").ok());
