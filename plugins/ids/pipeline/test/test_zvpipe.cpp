@@ -1852,13 +1852,15 @@ TEST_F(ZvPipeTest, ioLogCommandWords) {
     ASSERT_TRUE(Console(&pipe, "alg_io all nosuch 1 io_none.txt").ok());
     ASSERT_TRUE(pipe.PutData({"in"}, {Frame(1, 1)}).ok());
     ASSERT_TRUE(WaitFor([&] { return script_.outputs.load() == 1; }));
-    ASSERT_TRUE(Console(&pipe, "alg_io all 1 io_all.txt 64 other.txt").ok());
+    // Of two file words the later one is the file.
+    ASSERT_TRUE(Console(&pipe, "alg_io all 1 first.txt io_all.txt 64 other.txt").ok());
     ASSERT_TRUE(pipe.PutData({"in"}, {Frame(1, 2)}).ok());
     ASSERT_TRUE(WaitFor([&] { return script_.outputs.load() == 2; }));
     ASSERT_TRUE(Console(&pipe, "alg_io all 0").ok());
     EXPECT_EQ("", ReadFile(kv::cameraPath("./io_none.txt")));
     EXPECT_NE(std::string::npos, ReadFile(kv::cameraPath("./io_all.txt")).find("image"));
     EXPECT_FALSE(std::filesystem::exists(kv::cameraPath("./other.txt")));
+    EXPECT_FALSE(std::filesystem::exists(kv::cameraPath("./first.txt")));
     EXPECT_TRUE(pipe.DeInitialize().ok());
 }
 
