@@ -61,6 +61,12 @@ TEST(GraphCheck, Table) {
              g.node[0].operator_options->op_category.clear();
          },
          kInvalidArgument, "a must have input_name"},
+        {"empty op_category",
+         [](GraphConfig& g) {
+             g.node.push_back(OpNode("a"));
+             g.node[0].operator_options->op_category.clear();
+         },
+         kInvalidArgument, "a must have non-empty op_category"},
         {"mode 3 two ids",
          [](GraphConfig& g) {
              g.node.push_back(OpNode("a"));
@@ -104,6 +110,8 @@ TEST(GraphCheck, Table) {
         {"group entry", expand({1, 0, 2}, 3), kInvalidArgument, "group_set must be bigger than 0"},
         {"too many", expand({2, 2, 2}, 3), kInvalidArgument,
          "a camera_expand instance_cnt[6] >  max_camera_count[4]"},
+        {"one above the camera count", expand({2, 3}, 2), kInvalidArgument,
+         "a camera_expand instance_cnt[5] >  max_camera_count[4]"},
         {"fewer warns", expand({1, 1, 1}, 3), 0, ""},
         {"exactly the camera count", expand({2, 2}, 2), 0, ""},
         {"empty groups", expand({}, 3), 0, ""},
@@ -121,6 +129,17 @@ TEST(GraphCheck, Table) {
         EXPECT_NE(st.message().find(c.message_piece), std::string::npos)
             << c.what << ": " << st.message();
     }
+}
+
+TEST(GraphCheck, ACameraSetNodeWithoutIdsGetsAnEmptySet) {
+    GraphConfig g;
+    g.graph_name = "g";
+    g.max_camera_count = 4;
+    g.node.push_back(OpNode("a"));
+    g.node[0].operator_options->expand_mode = 2;
+    EXPECT_TRUE(CheckGraphConfig(g).ok());
+    ASSERT_NE(g.node[0].operator_options->camera_id_set, nullptr);
+    EXPECT_TRUE(g.node[0].operator_options->camera_id_set->id.empty());
 }
 
 TEST(GraphCheck, AdjustFrameSize) {
@@ -384,6 +403,8 @@ TEST(ValidatedGraphConfig, SortsConsumerBeforeProducer) {
     EXPECT_EQ(v.InputStreamInfos()[1].upstream, 1);
     // Fed only by graph input 0 of a two-node graph: ancestor 2.
     EXPECT_EQ(v.CalculatorInfos()[0].source_ancestors, (std::unordered_set<int32_t>{2}));
+    // Fed through a: a's ancestors.
+    EXPECT_EQ(v.CalculatorInfos()[1].source_ancestors, (std::unordered_set<int32_t>{2}));
     ASSERT_EQ(v.Config().executor.size(), 1u);
     EXPECT_EQ(v.Config().executor[0].name, "");
     const Status again = v.Initialize(GraphFromText(text), {});
@@ -391,6 +412,22 @@ TEST(ValidatedGraphConfig, SortsConsumerBeforeProducer) {
     EXPECT_NE(again.message().find("ValidatedGraphConfig can be initialized only once."),
               std::string::npos);
     EXPECT_TRUE(v.Initialized());
+}
+
+// A node without inputs is its own source; a node gathers the sources of every node and graph
+// input that feeds it.
+TEST(ValidatedGraphConfig, SourceAncestorsFollowTheStreams) {
+    ValidatedGraphConfig v;
+    const std::string text = Graph(NodeText("s", "TestAny", "", R"("x")") + "," +
+                                   NodeText("a", "TestAny", R"("in")", R"("y")") + "," +
+                                   NodeText("m", "TestAny", R"("x","y")", R"("z")") + "," +
+                                   NodeText("c", "TestAny", R"("z")", ""));
+    const Status st = Validate(text, &v);
+    ASSERT_TRUE(st.ok()) << st.ToString();
+    ASSERT_EQ(v.Config().node.size(), 4u);
+    const std::vector<std::unordered_set<int32_t>> want = {{0}, {4}, {0, 4}, {0, 4}};
+    for (size_t i = 0; i < want.size(); ++i)
+        EXPECT_EQ(v.CalculatorInfos()[i].source_ancestors, want[i]) << v.Config().node[i].name;
 }
 
 TEST(ValidatedGraphConfig, Failures) {
@@ -426,6 +463,19 @@ TEST(ValidatedGraphConfig, Failures) {
          "ValidatedGraphConfig Initialization failed.\nTestUndefinedOut::GetContract failed to "
          "validate: \nFor output streams ValidatePacketTypeSet failed:\nTag \"\" index 0 was not "
          "expected."},
+        // Every failing node is tried and listed, one line each, under the common code...
+        {"two nodes fail",
+         Graph(NodeText("a", "NoA", R"("in")", "") + "," + NodeText("b", "NoB", R"("in")", "")),
+         kNotFound,
+         "ValidatedGraphConfig Initialization failed.\n; name:NoA\n; Unable to find Calculator "
+         "\"NoA\"\n\n; name:NoB\n; Unable to find Calculator \"NoB\""},
+        // ... or under Unknown when their codes differ.
+        {"two codes",
+         Graph(NodeText("a", "NoA", R"("in")", "") + "," +
+               NodeText("", "TestUndefinedOut", R"("in")", R"("y")")),
+         kUnknown,
+         "ValidatedGraphConfig Initialization failed.\n; name:NoA\n; Unable to find Calculator "
+         "\"NoA\"\n\nTestUndefinedOut::GetContract failed to validate: "},
         {"info twice",
          Graph(NodeText("a", "TestAny", R"("in")", "",
                         R"(, "input_stream_info": [{"input_stream": "in", "back_edge": false},
@@ -486,15 +536,23 @@ TEST(ValidatedGraphConfig, AnyTypesFollowTheirNeighbours) {
     EXPECT_EQ(ins[1].packet_type->DisplayName(), "[Same Type As zvpipe::OperatorIO]");
     EXPECT_EQ(v.OutputStreamInfos()[2].packet_type->DisplayName(),
               "[Same Type As zvpipe::OperatorIO]");
+
+    // Both ends take anything: the input follows the graph input, which stays its own root.
+    ValidatedGraphConfig both;
+    ASSERT_TRUE(Validate(Graph(NodeText("a", "TestAny", R"("in")", "")), &both).ok());
+    const PacketType* graph_input = both.OutputStreamInfos()[0].packet_type;
+    EXPECT_EQ(graph_input->LinkRoot(), graph_input);
+    EXPECT_EQ(both.InputStreamInfos()[0].packet_type->LinkRoot(), graph_input);
 }
 
 TEST(ValidatedGraphConfig, ExecutorsNamesAndDefaults) {
     {
-        GraphConfig g = GraphFromText(Graph(
-            NodeText("p", "TestAny", R"("in")", "") + "," +
-                NodeText("q", "TestAny", R"("in")", "") + "," +
-                NodeText("r", "TestAny", R"("in")", ""),
-            R"("num_threads": 4, "input_stream_handler": {"input_stream_sync_policy": "async"},)"));
+        GraphConfig g = GraphFromText(
+            Graph(NodeText("p", "TestAny", R"("in")", "") + "," +
+                      NodeText("q", "TestAny", R"("in")", "") + "," +
+                      NodeText("r", "TestAny", R"("in")", ""),
+                  R"("num_threads": 4, "input_stream_handler": {"input_stream_sync_policy": "async",
+               "input_stream_handler": "ImmediateInputStreamHandler"},)"));
         g.node[0].operator_options = std::make_shared<OperatorOptions>();
         g.node[0].operator_options->cpu_id = {2, 1};
         g.node[1].operator_options = std::make_shared<OperatorOptions>();
@@ -515,8 +573,10 @@ TEST(ValidatedGraphConfig, ExecutorsNamesAndDefaults) {
         EXPECT_EQ(v.ThreadSettings().thread_policy, "DEFAULT");
         // The expansion gives every node a handler of its own before the graph-level record could
         // be handed down, so each node keeps the default policy's handler.
-        for (const auto& n : v.Config().node)
+        for (const auto& n : v.Config().node) {
             EXPECT_EQ(n.input_stream_handler->input_stream_handler, "IntraFrameSyncSet");
+            EXPECT_EQ(n.input_stream_handler->input_stream_sync_policy, "sync_set");
+        }
     }
     {
         // Unnamed nodes take their calculator's name, numbered when it is not unique.
@@ -546,6 +606,7 @@ TEST(ValidatedGraphConfig, ExecutorsNamesAndDefaults) {
         {{""}, 4, "should not both be specified."},
         {{"", ""}, 0, "ExecutorConfig for the default executor is duplicate."},
         {{"gpu"}, 0, "\"gpu\" is a reserved executor name."},
+        {{"default"}, 0, "\"default\" is a reserved executor name."},
         {{"__x"}, 0, "\"__x\" is a reserved executor name."},
         {{"e", "e"}, 0, "ExecutorConfig for \"e\" is duplicate."},
     };

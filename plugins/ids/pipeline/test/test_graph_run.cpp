@@ -2080,6 +2080,12 @@ TEST_F(SchedulerByHand, ARunEndsWhenTheInputsAreClosedAndEveryQueueIsIdle) {
     EXPECT_TRUE(s.WaitUntilDone().ok());
     s.CleanupAfterRun();
     EXPECT_FALSE(s.Shared().has_error.load());  // cleared for the next run
+    // A run's start clears both flags itself, also when no clean-up ran before it.
+    s.Shared().has_error.store(true);
+    s.Shared().stopping.store(true);
+    s.ResetForRun();
+    EXPECT_FALSE(s.Shared().has_error.load());
+    EXPECT_FALSE(s.Shared().stopping.load());
 }
 
 // An executor that only stands for itself: the queue it belongs to is what is looked at.

@@ -214,11 +214,14 @@ TEST(InputStreamManager, CameraFilterFlushAndBatches) {
     f.m.Flush(cam3);
     EXPECT_EQ(f.Drain(), std::vector<int64_t>{2});
     EXPECT_EQ(f.m.BatchTimestamp(11).Value(), Timestamp::Done().Value());  // its count is gone
+    EXPECT_EQ(f.m.CheckBatchReady(P(3, 3, 0, 0, 11, 2)), std::make_pair(false, 0));
     f.m.SetMaxQueueSize(1);
     f.Add({P(5, 4)});
     EXPECT_EQ(f.full, 1);
+    EXPECT_EQ(f.m.CheckBatchReady(P(5, 4)), std::make_pair(true, 1));
     f.m.Flush(FlushRequest{true, {}});
     EXPECT_EQ(f.non_full, 1);
+    EXPECT_EQ(f.m.CheckBatchReady(P(5, 4)), std::make_pair(false, 0));  // every count went too
     EXPECT_EQ(f.m.PacketCounts(false).first, "s_s");
     const std::string table = f.m.PrintRemainQueue("", 0);
     EXPECT_NE(table.find("InputStreamManager s RemainQueInfo"), std::string::npos);
@@ -272,6 +275,31 @@ TEST(InputStreamManager, BatchCountBelowZeroIsKeptUntilBalanced) {
     }
     f.m.RequeuePacket(p3);
     EXPECT_EQ(f.m.CheckBatchReady(p3), std::make_pair(false, 1));
+    f.m.RequeuePacket(p3);
+    EXPECT_EQ(f.m.CheckBatchReady(p3), std::make_pair(true, 2));
+    f.m.RequeuePacket(p3);  // more than the batch holds: not ready
+    EXPECT_EQ(f.m.CheckBatchReady(p3), std::make_pair(false, 3));
+}
+
+// The flag the queue-size callbacks keep belongs to the run: a new run starts with it cleared.
+TEST(InputStreamManager, ANewRunClearsTheFullReport) {
+    InputStreamManager m;
+    m.Initialize("s", nullptr, false);
+    std::vector<bool> seen;
+    m.SetQueueSizeCallbacks(
+        [&seen](InputStreamManager*, bool* reported) {
+            seen.push_back(*reported);
+            *reported = true;
+        },
+        [](InputStreamManager*, bool*) {});
+    m.SetMaxQueueSize(1);
+    std::vector<Packet> one = {P(1)};
+    bool notify = false;
+    m.MovePackets(&one, &notify, -1);
+    m.PrepareForRun();
+    one = {P(2)};
+    m.MovePackets(&one, &notify, -1);
+    EXPECT_EQ(seen, (std::vector<bool>{false, false}));
 }
 
 // The queue's own time points name the node (or the stream) and carry the queue's size: before

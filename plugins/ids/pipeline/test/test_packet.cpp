@@ -409,6 +409,8 @@ TEST(PacketType, SetValidationListsFallbacksFirst) {
               "ValidatePacketTypeSet failed:\nFailed to get tag \"IMAGE\" index 2\n"
               "Tag \"IMAGE\" index 1 was not expected.");
     EXPECT_EQ(&set.ErrorMessages(), &set.ErrorMessages());
+    // Built once: later calls neither rebuild nor grow the list.
+    EXPECT_EQ(set.ErrorMessages(), std::vector<std::string>{"Failed to get tag \"IMAGE\" index 2"});
 }
 
 // A link always points at the end of the other's chain, so names and checks are the root's: an

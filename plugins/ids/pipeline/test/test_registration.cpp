@@ -38,9 +38,14 @@ TEST(PipelineRegistry, QualifiedNamesAndUnregister) {
     reg.Register("::zvpipe::Bar", [](int) { return 2; });
     EXPECT_EQ(StatusOr<int>(reg.CreateByName("Bar", 0)).value(), 1);
     EXPECT_EQ(StatusOr<int>(reg.CreateByName("zvpipe::Bar", 0)).value(), 2);
-    // Other namespaces keep their qualification.
+    // Other namespaces keep their qualification, also those nested in or around zvpipe.
     reg.Register("::other::Baz", [](int) { return 3; });
     EXPECT_FALSE(reg.IsRegistered("Baz"));
+    reg.Register("::zvpipe::inner::Qux", [](int) { return 4; });
+    reg.Register("::outer::zvpipe::Quux", [](int) { return 5; });
+    EXPECT_FALSE(reg.IsRegistered("Qux"));
+    EXPECT_FALSE(reg.IsRegistered("Quux"));
+    EXPECT_TRUE(reg.IsRegistered("zvpipe::inner::Qux"));
 }
 
 TEST(PipelineRegistry, ResolveName) {

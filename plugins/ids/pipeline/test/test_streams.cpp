@@ -553,6 +553,12 @@ TEST(OutputStreamHandler, ParallelCompletionsAndBoundsWakeTheLoop) {
     out.UpdateTaskTimestampBound(Timestamp(1, 0));  // a new run's bound starts again at 0
     EXPECT_EQ(out.loops, 4);
     EXPECT_EQ(out.completed, std::vector<int64_t>{});
+    // Past a wrap of the timestamp counter a smaller value of the new epoch word comes after.
+    out.UpdateTaskTimestampBound(Timestamp(5, 0));
+    out.UpdateTaskTimestampBound(Timestamp(2, 1));
+    EXPECT_EQ(out.loops, 6);
+    EXPECT_EQ(out.bound.Value(), 2);
+    EXPECT_EQ(out.bound.epoch(), 1u);
 }
 
 TEST(OutputStreamHandlerDeathTest, ATaskBoundThatGoesBackEnds) {
@@ -569,6 +575,9 @@ TEST(OutputStreamHandlerDeathTest, ATaskBoundThatGoesBackEnds) {
     out.PrepareForRun([](const Status&) {});
     out.UpdateTaskTimestampBound(Timestamp(6, 0));
     EXPECT_DEATH(out.UpdateTaskTimestampBound(Timestamp(5, 0)),
+                 "Check failed: \\(timestamp\\)>\\(task_timestamp_bound_\\) ");
+    // Of another epoch word a larger value lies before.
+    EXPECT_DEATH(out.UpdateTaskTimestampBound(Timestamp(7, 1)),
                  "Check failed: \\(timestamp\\)>\\(task_timestamp_bound_\\) ");
     GTEST_FLAG_SET(death_test_style, style);
 }

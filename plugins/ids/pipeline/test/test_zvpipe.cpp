@@ -376,6 +376,28 @@ TEST_F(ZvPipeTest, framesFlowAndBalanceAtDeInitialize) {
     EXPECT_EQ(1, script_.deinits.load());
 }
 
+// The output callback gets the host's own user data with every packet.
+TEST_F(ZvPipeTest, outputsCarryTheHostsUserData) {
+    ZvPipe pipe;
+    ZvPipe::InitParam p = Param("front_one", {{"front_sleep_op", Table()}});
+    std::atomic<int32_t> seen{0};
+    p.output_callback = [](std::shared_ptr<void> user, const Packet& packet) {
+        if (user) ++*static_cast<std::atomic<int32_t>*>(user.get());
+        OnOutput(user, packet);
+    };
+    p.output_user_data = std::shared_ptr<void>(&seen, [](void*) {});
+    ASSERT_TRUE(pipe.Initialize(&p).ok());
+    NodeCtrlParam create{"op", 0, nullptr};
+    ASSERT_TRUE(pipe.Control(ZVPIPE_CTRL_CREATE_OPERATOR, &create).ok());
+    PipeCtrlParam cams;
+    cams.camera_ids = {-1};
+    ASSERT_TRUE(pipe.Control(ZVPIPE_CTRL_ATTACH_CAMERA, &cams).ok());
+    for (int i = 1; i <= 3; ++i) ASSERT_TRUE(pipe.PutData({""}, {Frame(1, i)}).ok()) << i;
+    ASSERT_TRUE(WaitFor([&] { return script_.outputs.load() == 3; })) << script_.outputs.load();
+    EXPECT_EQ(seen.load(), 3);
+    EXPECT_TRUE(pipe.DeInitialize().ok());
+}
+
 // Four cameras on a camera group of two instances: the distribution node spreads them by balance,
 // so every camera reaches an instance and nothing is left for the flush at the end.
 TEST_F(ZvPipeTest, cameraGroupServesMoreCamerasThanInstances) {
@@ -1408,7 +1430,7 @@ TEST_F(ZvPipeTest, consoleTablesInTheirShapes) {
                               "idx:0\"image use_count:"))
         << using_text;
     EXPECT_NE(std::string::npos,
-              using_text.find("\nidx:1\"empty use_count:0\"\nidx:2\"third use_count:"))
+              using_text.find("\nidx:1\"empty use_count:0\"\nidx:2\"third use_count:1\"\n"))
         << using_text;
 
     ASSERT_TRUE(Console(&pipe, "data d.txt").ok());
@@ -1605,6 +1627,22 @@ TEST_F(ZvPipeTest, debugSwitchBypassesMarkedOperators) {
         EXPECT_EQ(c.bypassed ? 0 : 3, script_.processes.load());
         EXPECT_TRUE(pipe.DeInitialize().ok());
     }
+    // Without the switch the mark does nothing even before the operator is created: frames of a
+    // node without an operator pass no bypass.
+    script_.outputs = 0;
+    ZvPipe pipe;
+    ZvPipe::InitParam p = Param("front_bypass_plain", {{"front_sleep_op", Table()}});
+    ASSERT_TRUE(pipe.Initialize(&p).ok());
+    PipeCtrlParam cams;
+    cams.camera_ids = {-1};
+    ASSERT_TRUE(pipe.Control(ZVPIPE_CTRL_ATTACH_CAMERA, &cams).ok());
+    for (int i = 1; i <= 3; ++i) ASSERT_TRUE(pipe.PutData({"in"}, {Frame(1, i)}).ok());
+    PipeCtrlParam wait;
+    wait.camera_id = -1;
+    wait.wait_limit_ms = 5000;
+    ASSERT_TRUE(pipe.Control(ZVPIPE_CTRL_WAIT_IN_OUT_EQUAL, &wait).ok());
+    EXPECT_EQ(0, script_.outputs.load());
+    EXPECT_TRUE(pipe.DeInitialize().ok());
 }
 
 TEST_F(ZvPipeTest, longFlushWaitsReportTheirProgress) {
@@ -1814,13 +1852,15 @@ TEST_F(ZvPipeTest, ioLogCommandWords) {
     ASSERT_TRUE(Console(&pipe, "alg_io all nosuch 1 io_none.txt").ok());
     ASSERT_TRUE(pipe.PutData({"in"}, {Frame(1, 1)}).ok());
     ASSERT_TRUE(WaitFor([&] { return script_.outputs.load() == 1; }));
-    ASSERT_TRUE(Console(&pipe, "alg_io all 1 io_all.txt 64 other.txt").ok());
+    // Of two file words the later one is the file.
+    ASSERT_TRUE(Console(&pipe, "alg_io all 1 first.txt io_all.txt 64 other.txt").ok());
     ASSERT_TRUE(pipe.PutData({"in"}, {Frame(1, 2)}).ok());
     ASSERT_TRUE(WaitFor([&] { return script_.outputs.load() == 2; }));
     ASSERT_TRUE(Console(&pipe, "alg_io all 0").ok());
     EXPECT_EQ("", ReadFile(kv::cameraPath("./io_none.txt")));
     EXPECT_NE(std::string::npos, ReadFile(kv::cameraPath("./io_all.txt")).find("image"));
     EXPECT_FALSE(std::filesystem::exists(kv::cameraPath("./other.txt")));
+    EXPECT_FALSE(std::filesystem::exists(kv::cameraPath("./first.txt")));
     EXPECT_TRUE(pipe.DeInitialize().ok());
 }
 
