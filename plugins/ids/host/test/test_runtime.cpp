@@ -397,9 +397,9 @@ SolutionOperators testSolutions() {
         {"noio", opTable(&emitProcess, &noIoControl)},
         {"sleep", opTable(&sleepProcess)}};
     SolutionOperators solutions;
-    for (const char* graph :
-         {"results", "extract", "gated", "holes", "noio", "old_business", "sync", "expand",
-          "custom", "custom_two_slots", "sleepy", "counts_a", "counts_b", "io_needed", "nnruntime"})
+    for (const char* graph : {"results", "extract", "extract_twice", "gated", "holes", "noio",
+                              "old_business", "sync", "expand", "custom", "custom_two_slots",
+                              "sleepy", "counts_a", "counts_b", "io_needed", "nnruntime"})
         solutions[graph] = ops;
     return solutions;
 }
@@ -1854,6 +1854,40 @@ TEST_F(Host_Runtime, aFlushBehindALockWithoutAWaitingPutDrainsNothingAhead) {
     flusher.join();
     EXPECT_EQ(0, answer.load());
     EXPECT_NE(std::string::npos, m_log->text().find("flush total once", mark));
+}
+
+// The graph's extraction rules seed the all-cameras entry: the graph-wide one under the empty
+// type, then each node's under its type, where the first node of a type keeps its rule.
+TEST_F(Host_Runtime, extractionDefaultsFromTheGraphKeepTheFirstRulePerType) {
+    ASSERT_EQ(0, Create("extract_twice"));
+    zvai::ZVAI* ai = Ai();
+    ASSERT_EQ(1u, ai->extract_frame_info_.count(-1));
+    const auto& configs = ai->extract_frame_info_.at(-1).op_type_configs;
+    ASSERT_EQ(3u, configs.size());
+    EXPECT_EQ(5, configs.at("").in_cnt);
+    EXPECT_EQ(3, configs.at("count").in_cnt);
+    EXPECT_EQ(1, configs.at("count").out_cnt);
+    EXPECT_EQ(9, configs.at("emit").in_cnt);
+    EXPECT_EQ(std::set<std::string>{"count"}, ai->all_op_types_);
+}
+
+// Without a graph name the instance takes the operators of the first solution in name order.
+TEST_F(Host_Runtime, anUnnamedGraphTakesTheFirstSolutionsOperators) {
+    static SolutionOperators (*const solutions)() = [] {
+        SolutionOperators all = testSolutions();
+        SolutionOperators two;
+        two["a_first"] = all["results"];
+        two["z_last"] = all["results"];
+        two["z_last"]["only_last"] = two["z_last"]["emit"];
+        return two;
+    };
+    SetSolutionOperatorMaker(solutions);
+    struct Restore {
+        ~Restore() { SetSolutionOperatorMaker(&testSolutions); }
+    } restore;
+    ASSERT_EQ(0, Create(""));
+    EXPECT_EQ(1u, Ai()->op_map_.count("emit"));
+    EXPECT_EQ(0u, Ai()->op_map_.count("only_last"));
 }
 
 TEST_F(Host_Runtime, extractFrameRuleForCamerasSeen) {
