@@ -1213,6 +1213,21 @@ TEST_F(Host_Runtime, batchGroupsShareIdsInOrderOfFirstAppearance) {
     const zvvis_pic_v2_tag* bad = reinterpret_cast<const zvvis_pic_v2_tag*>(&pics[frame]);
     EXPECT_EQ(zvpipe::kInternal, m_h->PutMultiImage(m_h, 1, &bad));
     EXPECT_EQ(0u, countLines(mark));
+    // A record of its own that fails ends the put: the records after it are not distributed.
+    const int before = ai->counters_.result_from_pipe.load();
+    pics[frame + 1] = {0, frame + 1, 0, true};
+    pics[frame + 2] = {0, frame + 2};
+    const zvvis_pic_v2_tag* two[2] = {reinterpret_cast<const zvvis_pic_v2_tag*>(&pics[frame + 1]),
+                                      reinterpret_cast<const zvvis_pic_v2_tag*>(&pics[frame + 2])};
+    EXPECT_EQ(zvpipe::kInternal, m_h->PutMultiImage(m_h, 2, two));
+    pics[frame + 3] = {0, frame + 3};
+    ASSERT_EQ(0, Put(pics[frame + 3]));
+    ASSERT_TRUE(
+        hosttest::WaitFor([&] { return ai->counters_.result_from_pipe.load() == before + 1; }));
+    std::lock_guard<std::mutex> lock(ai->result_mutex_);
+    EXPECT_EQ(frame + 3, ai->result_que_.at(ai->result_que_.size() - 1).frame_id());
+    for (size_t i = 0; i < ai->result_que_.size(); ++i)
+        EXPECT_NE(frame + 2, ai->result_que_.at(i).frame_id()) << i;
 }
 
 TEST_F(Host_Runtime, maskCallbackSeesTheFrameAndItsTypesAreSkipped) {
