@@ -620,7 +620,11 @@ TEST_F(Host_Runtime, extractionPerTypeRuleBesideTheAllTypesOne) {
     ai->extract_frame_info_.clear();
     ai->extract_frame_info_[-1].op_type_configs[""] = all;
     ai->extract_frame_info_[-1].op_type_configs["b"] = half;
-    // A per-type rule switches the camera to per-type rules: "b" on odd inputs, never "a".
+    zvpipe::ExtractFrameConfig off = all;  // would bypass every input, were it enabled
+    off.enable = false;
+    ai->extract_frame_info_[-1].op_type_configs["c"] = off;
+    // A per-type rule switches the camera to per-type rules: "b" on odd inputs, never "a", never
+    // the disabled "c".
     const std::set<std::string> expected[] = {{"b"}, {}, {"b"}, {}};
     for (size_t i = 0; i < 4; ++i) {
         zvai::BusinessOpInput in;
