@@ -79,7 +79,8 @@ struct OpState {
 };
 OpState* g_ops = nullptr;  // the running case's, set by the fixture
 
-const zvai::DependEntry kWithIo[] = {{52, 0x02000000u}, {1, 0x09000000u}};
+// The operators' headers: operator io, "od" and "ot" (a category no test graph has).
+const zvai::DependEntry kWithIo[] = {{52, 0x02000000u}, {1, 0x09000000u}, {2, 0x05000000u}};
 const zvai::DependEntry kWithoutIo[] = {{1, 0x09000000u}};
 
 const TestPic* pictureOf(const zvpipe::OperatorFrameList& in) {
@@ -118,7 +119,7 @@ int32_t controlWith(void* param, int32_t cmd, const zvai::DependEntry* entries, 
     if (cmd != zvpipe::ZVPIPE_CMD_COMM_GET_DEPEND_VERSION) return -1;
     auto* record = static_cast<zvai::DependVersion*>(param);
     record->own_id = 1;
-    record->own_version = 0x09000000u;
+    record->own_version = 0x09010000u;  // 9.1: only the major is compared
     record->entries = entries;
     record->count = n;
     return 0;
@@ -136,7 +137,7 @@ int32_t opControl(void*, int32_t cmd, void* param) {
     }
     if (cmd == 7 || cmd == 4 || cmd == 2 || cmd == 23) return 0;
     if (cmd == 9) return 5;
-    return controlWith(param, cmd, kWithIo, 2);
+    return controlWith(param, cmd, kWithIo, 3);
 }
 // The counting operator answers both versions, of its own.
 int32_t countControl(void* handle, int32_t cmd, void* param) {
@@ -1336,12 +1337,13 @@ TEST_F(Host_Runtime, businessVersionChecksTable) {
         const char* name;
         int32_t code;
         const char* line;
+        const char* message = "";  // in the status
     };
     const Case cases[] = {
         {"HostMinorBusiness", 0, "business_version_minor check failed!"},
         {"HostMinorBusiness", 0, "zvpipe version check failed!"},
         {"HostOldBusiness", zvpipe::kInternal, "business_op_info.h check failed!"},
-        {"HostFailingInfo", zvpipe::kInternal, ""},
+        {"HostFailingInfo", zvpipe::kInternal, "", "Get Check Func failed"},
         {"NoSuchInfo", zvpipe::kNotFound, ""}};
     for (const Case& c : cases) {
         std::map<int32_t, std::map<std::string, uint32_t>> versions;
@@ -1349,6 +1351,7 @@ TEST_F(Host_Runtime, businessVersionChecksTable) {
         const zvpipe::Status st = ai->CheckBusinessStaticInfo(c.name, versions);
         EXPECT_EQ(c.code, st.code()) << c.name;
         EXPECT_NE(std::string::npos, m_log->text().find(c.line, mark)) << c.line;
+        EXPECT_NE(std::string::npos, st.ToString().find(c.message)) << c.name;
     }
     // Version 18.0 passes without the minor's warning.
     std::map<int32_t, std::map<std::string, uint32_t>> versions;
@@ -1387,6 +1390,19 @@ TEST_F(Host_Runtime, headerDisagreementsGoToTheFaultMapAndOperatorIoOnesFail) {
     v = {{52, {{"framework", 2}, {"a", 3}}}};
     EXPECT_EQ(zvpipe::kInternal, ai->CheckVersion(v, ok).code());
     EXPECT_TRUE(m_log->Contains("Operator io head file version Check Failed"));
+}
+
+// Each operator files its own header's major and the majors of the headers of the categories the
+// graph has.
+TEST_F(Host_Runtime, operatorHeadersFiledByMajorForTheGraphsCategories) {
+    ASSERT_EQ(0, Create("extract"));
+    std::map<int32_t, std::map<std::string, uint32_t>> v;
+    ASSERT_TRUE(Ai()->GetAlgDependVersion(v).ok());
+    const std::map<std::string, uint32_t> nine = {{"count_node", 9}, {"emit_node", 9}};
+    const std::map<std::string, uint32_t> two = {{"count_node", 2}, {"emit_node", 2}};
+    EXPECT_EQ(nine, v[1]);
+    EXPECT_EQ(two, v[52]);
+    EXPECT_EQ(0u, v.count(2));
 }
 
 TEST_F(Host_Runtime, operatorVersionsJoinTheBusinessRow) {
