@@ -398,9 +398,10 @@ SolutionOperators testSolutions() {
         {"noio", opTable(&emitProcess, &noIoControl)},
         {"sleep", opTable(&sleepProcess)}};
     SolutionOperators solutions;
-    for (const char* graph : {"results", "extract", "extract_twice", "gated", "holes", "noio",
-                              "old_business", "sync", "expand", "custom", "custom_two_slots",
-                              "sleepy", "counts_a", "counts_b", "io_needed", "nnruntime"})
+    for (const char* graph :
+         {"results", "extract", "extract_twice", "gated", "holes", "noio", "old_business", "sync",
+          "expand", "custom", "custom_two_slots", "noio_sp", "sleepy", "counts_a", "counts_b",
+          "io_needed", "nnruntime"})
         solutions[graph] = ops;
     return solutions;
 }
@@ -830,6 +831,7 @@ TEST_F(Host_Runtime, setUpRefusalsLeaveNothingBehind) {
     const Case cases[] = {
         {"old_business", nullptr, -13, "business_op_info.h check failed!"},
         {"noio", nullptr, -13, "must depend zvpipe_operator_io.h"},
+        {"noio_sp", nullptr, -13, "alg [noio_sp_node] must depend zvpipe_operator_io.h"},
         {"absent", nullptr, -5, ""},
         {"results", "", -3, ""},
     };
