@@ -2850,6 +2850,17 @@ TEST_F(Host_Runtime, hostCommandsInControlRecords) {
     m_ops.ctrl_options = {ctrlOption("emit_node", zvai::ZVAI_CTRL_SET_LOG_LEVEL)};
     EXPECT_EQ(zvpipe::kUnknown, ZVAI_Control(m_h, 0x7777, &param));
     EXPECT_EQ(0u, countControls(zvai::ZVAI_CTRL_SET_LOG_LEVEL));
+    // An instance command of a control option runs here; its failure (no parameter) is not the
+    // list's, and neither writes a result.
+    auto depth = std::make_shared<int32_t>(-1);
+    m_ops.post_ctrls.clear();
+    m_ops.ctrl_options = {ctrlOption("emit_node", zvai::ZVAI_CTRL_GET_ASYNC_DEPTH, 0, depth),
+                          ctrlOption("emit_node", zvai::ZVAI_CTRL_GET_ASYNC_DEPTH)};
+    EXPECT_EQ(0, ZVAI_Control(m_h, 0x7777, &param));
+    EXPECT_EQ(4, *depth);
+    EXPECT_EQ(0u, countControls(zvai::ZVAI_CTRL_GET_ASYNC_DEPTH));
+    ASSERT_EQ(2u, m_ops.post_ctrls.size());
+    for (const zvai::BusinessOpCtrl& c : m_ops.post_ctrls) EXPECT_FALSE(c.op_ret_valid);
 }
 
 TEST_F(Host_Runtime, commandsWithoutAnInstance) {
