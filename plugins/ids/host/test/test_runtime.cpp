@@ -2278,11 +2278,19 @@ TEST_F(Host_Runtime, parallelCreationRunsOperatorsSideBySide) {
         SCOPED_TRACE(v1);
         m_ops.v1_create = v1;
         m_ops.most_creating = 0;
+        m_ops.ClearEvents();
         ASSERT_EQ(0, Create("extract", nullptr, nullptr, nullptr, 1));
         EXPECT_EQ(1, Ai()->parallel_create_);
         EXPECT_EQ(2, m_ops.most_creating.load());
         EXPECT_FALSE(m_log->Contains("Create Alg Op error"));
         EXPECT_NE(nullptr, Ai()->pipe_->GetNodeHandle("count_node"));
+        // The operators created side by side go to the post-create list step together.
+        size_t lists = 0;
+        for (const std::string& e : m_ops.Events())
+            lists += e.rfind("post_create_list", 0) == 0 &&
+                     e.find(" count_node") != std::string::npos &&
+                     e.find(" emit_node") != std::string::npos;
+        EXPECT_EQ(1u, lists);
         ASSERT_EQ(0, ZVAI_Destroy(m_h));
         m_h = nullptr;
         m_ops.most_creating = 0;
