@@ -400,8 +400,8 @@ SolutionOperators testSolutions() {
     SolutionOperators solutions;
     for (const char* graph :
          {"results", "extract", "extract_twice", "gated", "holes", "noio", "old_business", "sync",
-          "expand", "custom", "custom_two_slots", "noio_sp", "sleepy", "counts_a", "counts_b",
-          "io_needed", "nnruntime"})
+          "expand", "custom", "custom_two_slots", "noio_sp", "merged", "sleepy", "counts_a",
+          "counts_b", "io_needed", "nnruntime"})
         solutions[graph] = ops;
     return solutions;
 }
@@ -1424,6 +1424,13 @@ TEST_F(Host_Runtime, operatorVersionsJoinTheBusinessRow) {
     ASSERT_TRUE(ai->CollectOperatorVersions().ok());
     EXPECT_EQ(std::make_pair(std::string("kept"), std::string("kept")),
               ai->business_version_["emit_node"]);
+    // Only operator nodes are asked: a merge node gets no row.
+    ASSERT_EQ(0, ZVAI_Destroy(m_h));
+    m_h = nullptr;
+    ASSERT_EQ(0, Create("merged"));
+    ASSERT_TRUE(Ai()->CollectOperatorVersions().ok());
+    EXPECT_EQ(3u, Ai()->business_version_.size());
+    EXPECT_EQ(0u, Ai()->business_version_.count("merge_node"));
 }
 
 // Every row of the tables: the 28 outputs whose structure is not named after their key, the
