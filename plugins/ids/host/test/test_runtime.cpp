@@ -2099,6 +2099,7 @@ TEST_F(Host_Runtime, activationsBypassRecreateAndDetach) {
     const std::vector<std::string> events = m_ops.Events();
     EXPECT_EQ(1, std::count(events.begin(), events.end(), "post_create emit_node with handle"));
     EXPECT_EQ(1, std::count(events.begin(), events.end(), "clear 0 0 0 3"));
+    EXPECT_EQ(1, std::count(events.begin(), events.end(), "post_destroy emit_node 3"));
     // The business hears of the call's destroyed operators before its created ones.
     const auto destroyed = std::find(events.begin(), events.end(), "post_destroy_list emit_node");
     ASSERT_NE(events.end(), destroyed);
@@ -2152,6 +2153,7 @@ TEST_F(Host_Runtime, activationsBypassRecreateAndDetach) {
     m_ops.ClearEvents();
     ASSERT_EQ(0, ZVAI_Control(m_h, 0x7777, &param));
     EXPECT_EQ(1, count("post_destroy  -1"));
+    EXPECT_EQ(1, count("post_destroy_list "));
     m_ops.ctrl_options = {activeOption("emit_node", 9, 3)};
     EXPECT_EQ(zvpipe::kInvalidArgument, ZVAI_Control(m_h, 0x7777, &param));
     EXPECT_TRUE(m_log->Contains("Invalid cmd:"));
