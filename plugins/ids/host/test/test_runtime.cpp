@@ -1940,7 +1940,7 @@ TEST_F(Host_Runtime, extractFrameRuleForCamerasSeen) {
     zvai::zvai_ctrl_extract_frame_tag rule{};
     rule.size = 64;
     rule.camera_id = -1;
-    rule.enable = 1;
+    rule.enable = 2;  // any value but 0 enables
     rule.in_cnt = 5;
     rule.out_cnt = 1;
     ASSERT_EQ(0, ZVAI_Control(m_h, zvai::ZVAI_CTRL_SET_EXTRACT_FRAME_PARAM, &rule));
