@@ -2517,6 +2517,8 @@ TEST_F(Host_Runtime, consoleWordsReachThePipelineAsItsCommands) {
     profiler->SetTimePrint(false, 100, "", 0);
     profiler->SetTimeEnable(false);
     EXPECT_EQ(0, console(m_h, {"pl", "data"}));
+    // The profiler's file word goes through: one outside the dump directory is refused there.
+    EXPECT_EQ(zvpipe::kInvalidArgument, console(m_h, {"alg", "1", "10", "../outside.txt"}));
     for (const auto& words :
          std::vector<std::vector<std::string>>{{"loglevel", "fw", "7"}, {"loglevel", "5"}}) {
         zvpipe::SetDefaultLogLevel(before);
