@@ -2787,6 +2787,7 @@ TEST_F(Host_Runtime, switchboardCommandsTable) {
         {{"alg_out", "oc_out", "1"}, true, {{"x.oc_out", true}, {"det.od_out", true}}},
         {{"alg_out", "od_out", "0"}, true, {{"det.od_out", false}, {"x.oc_out", true}}},
         {{"alg_out", "a.ot_out", "b.ot_out", "1"}, true, {{"a.ot_out", true}, {"b.ot_out", true}}},
+        {{"alg_out", "a.ot_out", "0"}, true, {{"a.ot_out", false}, {"b.ot_out", true}}},
         {{"alg_out", "all", "0"}, false, {}},
         {{"alg_out", "x.oc_out", "1"},
          true,
