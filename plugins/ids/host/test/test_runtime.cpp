@@ -79,7 +79,8 @@ struct OpState {
 };
 OpState* g_ops = nullptr;  // the running case's, set by the fixture
 
-const zvai::DependEntry kWithIo[] = {{52, 0x02000000u}, {1, 0x09000000u}};
+// The operators' headers: operator io, "od" and "ot" (a category no test graph has).
+const zvai::DependEntry kWithIo[] = {{52, 0x02000000u}, {1, 0x09000000u}, {2, 0x05000000u}};
 const zvai::DependEntry kWithoutIo[] = {{1, 0x09000000u}};
 
 const TestPic* pictureOf(const zvpipe::OperatorFrameList& in) {
@@ -118,7 +119,7 @@ int32_t controlWith(void* param, int32_t cmd, const zvai::DependEntry* entries, 
     if (cmd != zvpipe::ZVPIPE_CMD_COMM_GET_DEPEND_VERSION) return -1;
     auto* record = static_cast<zvai::DependVersion*>(param);
     record->own_id = 1;
-    record->own_version = 0x09000000u;
+    record->own_version = 0x09010000u;  // 9.1: only the major is compared
     record->entries = entries;
     record->count = n;
     return 0;
@@ -136,7 +137,7 @@ int32_t opControl(void*, int32_t cmd, void* param) {
     }
     if (cmd == 7 || cmd == 4 || cmd == 2 || cmd == 23) return 0;
     if (cmd == 9) return 5;
-    return controlWith(param, cmd, kWithIo, 2);
+    return controlWith(param, cmd, kWithIo, 3);
 }
 // The counting operator answers both versions, of its own.
 int32_t countControl(void* handle, int32_t cmd, void* param) {
@@ -398,8 +399,9 @@ SolutionOperators testSolutions() {
         {"sleep", opTable(&sleepProcess)}};
     SolutionOperators solutions;
     for (const char* graph :
-         {"results", "extract", "gated", "holes", "noio", "old_business", "sync", "expand",
-          "custom", "custom_two_slots", "sleepy", "counts_a", "counts_b", "io_needed", "nnruntime"})
+         {"results", "extract", "extract_twice", "gated", "holes", "noio", "old_business", "sync",
+          "expand", "custom", "custom_two_slots", "noio_sp", "merged", "sleepy", "counts_a",
+          "counts_b", "io_needed", "nnruntime"})
         solutions[graph] = ops;
     return solutions;
 }
@@ -620,7 +622,11 @@ TEST_F(Host_Runtime, extractionPerTypeRuleBesideTheAllTypesOne) {
     ai->extract_frame_info_.clear();
     ai->extract_frame_info_[-1].op_type_configs[""] = all;
     ai->extract_frame_info_[-1].op_type_configs["b"] = half;
-    // A per-type rule switches the camera to per-type rules: "b" on odd inputs, never "a".
+    zvpipe::ExtractFrameConfig off = all;  // would bypass every input, were it enabled
+    off.enable = false;
+    ai->extract_frame_info_[-1].op_type_configs["c"] = off;
+    // A per-type rule switches the camera to per-type rules: "b" on odd inputs, never "a", never
+    // the disabled "c".
     const std::set<std::string> expected[] = {{"b"}, {}, {"b"}, {}};
     for (size_t i = 0; i < 4; ++i) {
         zvai::BusinessOpInput in;
@@ -825,6 +831,7 @@ TEST_F(Host_Runtime, setUpRefusalsLeaveNothingBehind) {
     const Case cases[] = {
         {"old_business", nullptr, -13, "business_op_info.h check failed!"},
         {"noio", nullptr, -13, "must depend zvpipe_operator_io.h"},
+        {"noio_sp", nullptr, -13, "alg [noio_sp_node] must depend zvpipe_operator_io.h"},
         {"absent", nullptr, -5, ""},
         {"results", "", -3, ""},
     };
@@ -1213,6 +1220,21 @@ TEST_F(Host_Runtime, batchGroupsShareIdsInOrderOfFirstAppearance) {
     const zvvis_pic_v2_tag* bad = reinterpret_cast<const zvvis_pic_v2_tag*>(&pics[frame]);
     EXPECT_EQ(zvpipe::kInternal, m_h->PutMultiImage(m_h, 1, &bad));
     EXPECT_EQ(0u, countLines(mark));
+    // A record of its own that fails ends the put: the records after it are not distributed.
+    const int before = ai->counters_.result_from_pipe.load();
+    pics[frame + 1] = {0, frame + 1, 0, true};
+    pics[frame + 2] = {0, frame + 2};
+    const zvvis_pic_v2_tag* two[2] = {reinterpret_cast<const zvvis_pic_v2_tag*>(&pics[frame + 1]),
+                                      reinterpret_cast<const zvvis_pic_v2_tag*>(&pics[frame + 2])};
+    EXPECT_EQ(zvpipe::kInternal, m_h->PutMultiImage(m_h, 2, two));
+    pics[frame + 3] = {0, frame + 3};
+    ASSERT_EQ(0, Put(pics[frame + 3]));
+    ASSERT_TRUE(
+        hosttest::WaitFor([&] { return ai->counters_.result_from_pipe.load() == before + 1; }));
+    std::lock_guard<std::mutex> lock(ai->result_mutex_);
+    EXPECT_EQ(frame + 3, ai->result_que_.at(ai->result_que_.size() - 1).frame_id());
+    for (size_t i = 0; i < ai->result_que_.size(); ++i)
+        EXPECT_NE(frame + 2, ai->result_que_.at(i).frame_id()) << i;
 }
 
 TEST_F(Host_Runtime, maskCallbackSeesTheFrameAndItsTypesAreSkipped) {
@@ -1317,12 +1339,13 @@ TEST_F(Host_Runtime, businessVersionChecksTable) {
         const char* name;
         int32_t code;
         const char* line;
+        const char* message = "";  // in the status
     };
     const Case cases[] = {
         {"HostMinorBusiness", 0, "business_version_minor check failed!"},
         {"HostMinorBusiness", 0, "zvpipe version check failed!"},
         {"HostOldBusiness", zvpipe::kInternal, "business_op_info.h check failed!"},
-        {"HostFailingInfo", zvpipe::kInternal, ""},
+        {"HostFailingInfo", zvpipe::kInternal, "", "Get Check Func failed"},
         {"NoSuchInfo", zvpipe::kNotFound, ""}};
     for (const Case& c : cases) {
         std::map<int32_t, std::map<std::string, uint32_t>> versions;
@@ -1330,6 +1353,7 @@ TEST_F(Host_Runtime, businessVersionChecksTable) {
         const zvpipe::Status st = ai->CheckBusinessStaticInfo(c.name, versions);
         EXPECT_EQ(c.code, st.code()) << c.name;
         EXPECT_NE(std::string::npos, m_log->text().find(c.line, mark)) << c.line;
+        EXPECT_NE(std::string::npos, st.ToString().find(c.message)) << c.name;
     }
     // Version 18.0 passes without the minor's warning.
     std::map<int32_t, std::map<std::string, uint32_t>> versions;
@@ -1370,6 +1394,19 @@ TEST_F(Host_Runtime, headerDisagreementsGoToTheFaultMapAndOperatorIoOnesFail) {
     EXPECT_TRUE(m_log->Contains("Operator io head file version Check Failed"));
 }
 
+// Each operator files its own header's major and the majors of the headers of the categories the
+// graph has.
+TEST_F(Host_Runtime, operatorHeadersFiledByMajorForTheGraphsCategories) {
+    ASSERT_EQ(0, Create("extract"));
+    std::map<int32_t, std::map<std::string, uint32_t>> v;
+    ASSERT_TRUE(Ai()->GetAlgDependVersion(v).ok());
+    const std::map<std::string, uint32_t> nine = {{"count_node", 9}, {"emit_node", 9}};
+    const std::map<std::string, uint32_t> two = {{"count_node", 2}, {"emit_node", 2}};
+    EXPECT_EQ(nine, v[1]);
+    EXPECT_EQ(two, v[52]);
+    EXPECT_EQ(0u, v.count(2));
+}
+
 TEST_F(Host_Runtime, operatorVersionsJoinTheBusinessRow) {
     ASSERT_EQ(0, Create("extract"));
     zvai::ZVAI* ai = Ai();
@@ -1387,6 +1424,13 @@ TEST_F(Host_Runtime, operatorVersionsJoinTheBusinessRow) {
     ASSERT_TRUE(ai->CollectOperatorVersions().ok());
     EXPECT_EQ(std::make_pair(std::string("kept"), std::string("kept")),
               ai->business_version_["emit_node"]);
+    // Only operator nodes are asked: a merge node gets no row.
+    ASSERT_EQ(0, ZVAI_Destroy(m_h));
+    m_h = nullptr;
+    ASSERT_EQ(0, Create("merged"));
+    ASSERT_TRUE(Ai()->CollectOperatorVersions().ok());
+    EXPECT_EQ(3u, Ai()->business_version_.size());
+    EXPECT_EQ(0u, Ai()->business_version_.count("merge_node"));
 }
 
 // Every row of the tables: the 28 outputs whose structure is not named after their key, the
@@ -1856,13 +1900,47 @@ TEST_F(Host_Runtime, aFlushBehindALockWithoutAWaitingPutDrainsNothingAhead) {
     EXPECT_NE(std::string::npos, m_log->text().find("flush total once", mark));
 }
 
+// The graph's extraction rules seed the all-cameras entry: the graph-wide one under the empty
+// type, then each node's under its type, where the first node of a type keeps its rule.
+TEST_F(Host_Runtime, extractionDefaultsFromTheGraphKeepTheFirstRulePerType) {
+    ASSERT_EQ(0, Create("extract_twice"));
+    zvai::ZVAI* ai = Ai();
+    ASSERT_EQ(1u, ai->extract_frame_info_.count(-1));
+    const auto& configs = ai->extract_frame_info_.at(-1).op_type_configs;
+    ASSERT_EQ(3u, configs.size());
+    EXPECT_EQ(5, configs.at("").in_cnt);
+    EXPECT_EQ(3, configs.at("count").in_cnt);
+    EXPECT_EQ(1, configs.at("count").out_cnt);
+    EXPECT_EQ(9, configs.at("emit").in_cnt);
+    EXPECT_EQ(std::set<std::string>{"count"}, ai->all_op_types_);
+}
+
+// Without a graph name the instance takes the operators of the first solution in name order.
+TEST_F(Host_Runtime, anUnnamedGraphTakesTheFirstSolutionsOperators) {
+    static SolutionOperators (*const solutions)() = [] {
+        SolutionOperators all = testSolutions();
+        SolutionOperators two;
+        two["a_first"] = all["results"];
+        two["z_last"] = all["results"];
+        two["z_last"]["only_last"] = two["z_last"]["emit"];
+        return two;
+    };
+    SetSolutionOperatorMaker(solutions);
+    struct Restore {
+        ~Restore() { SetSolutionOperatorMaker(&testSolutions); }
+    } restore;
+    ASSERT_EQ(0, Create(""));
+    EXPECT_EQ(1u, Ai()->op_map_.count("emit"));
+    EXPECT_EQ(0u, Ai()->op_map_.count("only_last"));
+}
+
 TEST_F(Host_Runtime, extractFrameRuleForCamerasSeen) {
     ASSERT_EQ(0, Create("results"));
     zvai::ZVAI* ai = Ai();
     zvai::zvai_ctrl_extract_frame_tag rule{};
     rule.size = 64;
     rule.camera_id = -1;
-    rule.enable = 1;
+    rule.enable = 2;  // any value but 0 enables
     rule.in_cnt = 5;
     rule.out_cnt = 1;
     ASSERT_EQ(0, ZVAI_Control(m_h, zvai::ZVAI_CTRL_SET_EXTRACT_FRAME_PARAM, &rule));
@@ -2021,6 +2099,7 @@ TEST_F(Host_Runtime, activationsBypassRecreateAndDetach) {
     const std::vector<std::string> events = m_ops.Events();
     EXPECT_EQ(1, std::count(events.begin(), events.end(), "post_create emit_node with handle"));
     EXPECT_EQ(1, std::count(events.begin(), events.end(), "clear 0 0 0 3"));
+    EXPECT_EQ(1, std::count(events.begin(), events.end(), "post_destroy emit_node 3"));
     // The business hears of the call's destroyed operators before its created ones.
     const auto destroyed = std::find(events.begin(), events.end(), "post_destroy_list emit_node");
     ASSERT_NE(events.end(), destroyed);
@@ -2074,6 +2153,7 @@ TEST_F(Host_Runtime, activationsBypassRecreateAndDetach) {
     m_ops.ClearEvents();
     ASSERT_EQ(0, ZVAI_Control(m_h, 0x7777, &param));
     EXPECT_EQ(1, count("post_destroy  -1"));
+    EXPECT_EQ(1, count("post_destroy_list "));
     m_ops.ctrl_options = {activeOption("emit_node", 9, 3)};
     EXPECT_EQ(zvpipe::kInvalidArgument, ZVAI_Control(m_h, 0x7777, &param));
     EXPECT_TRUE(m_log->Contains("Invalid cmd:"));
@@ -2207,11 +2287,19 @@ TEST_F(Host_Runtime, parallelCreationRunsOperatorsSideBySide) {
         SCOPED_TRACE(v1);
         m_ops.v1_create = v1;
         m_ops.most_creating = 0;
+        m_ops.ClearEvents();
         ASSERT_EQ(0, Create("extract", nullptr, nullptr, nullptr, 1));
         EXPECT_EQ(1, Ai()->parallel_create_);
         EXPECT_EQ(2, m_ops.most_creating.load());
         EXPECT_FALSE(m_log->Contains("Create Alg Op error"));
         EXPECT_NE(nullptr, Ai()->pipe_->GetNodeHandle("count_node"));
+        // The operators created side by side go to the post-create list step together.
+        size_t lists = 0;
+        for (const std::string& e : m_ops.Events())
+            lists += e.rfind("post_create_list", 0) == 0 &&
+                     e.find(" count_node") != std::string::npos &&
+                     e.find(" emit_node") != std::string::npos;
+        EXPECT_EQ(1u, lists);
         ASSERT_EQ(0, ZVAI_Destroy(m_h));
         m_h = nullptr;
         m_ops.most_creating = 0;
@@ -2429,6 +2517,8 @@ TEST_F(Host_Runtime, consoleWordsReachThePipelineAsItsCommands) {
     profiler->SetTimePrint(false, 100, "", 0);
     profiler->SetTimeEnable(false);
     EXPECT_EQ(0, console(m_h, {"pl", "data"}));
+    // The profiler's file word goes through: one outside the dump directory is refused there.
+    EXPECT_EQ(zvpipe::kInvalidArgument, console(m_h, {"alg", "1", "10", "../outside.txt"}));
     for (const auto& words :
          std::vector<std::vector<std::string>>{{"loglevel", "fw", "7"}, {"loglevel", "5"}}) {
         zvpipe::SetDefaultLogLevel(before);
@@ -2697,6 +2787,7 @@ TEST_F(Host_Runtime, switchboardCommandsTable) {
         {{"alg_out", "oc_out", "1"}, true, {{"x.oc_out", true}, {"det.od_out", true}}},
         {{"alg_out", "od_out", "0"}, true, {{"det.od_out", false}, {"x.oc_out", true}}},
         {{"alg_out", "a.ot_out", "b.ot_out", "1"}, true, {{"a.ot_out", true}, {"b.ot_out", true}}},
+        {{"alg_out", "a.ot_out", "0"}, true, {{"a.ot_out", false}, {"b.ot_out", true}}},
         {{"alg_out", "all", "0"}, false, {}},
         {{"alg_out", "x.oc_out", "1"},
          true,
@@ -2779,6 +2870,17 @@ TEST_F(Host_Runtime, hostCommandsInControlRecords) {
     m_ops.ctrl_options = {ctrlOption("emit_node", zvai::ZVAI_CTRL_SET_LOG_LEVEL)};
     EXPECT_EQ(zvpipe::kUnknown, ZVAI_Control(m_h, 0x7777, &param));
     EXPECT_EQ(0u, countControls(zvai::ZVAI_CTRL_SET_LOG_LEVEL));
+    // An instance command of a control option runs here; its failure (no parameter) is not the
+    // list's, and neither writes a result.
+    auto depth = std::make_shared<int32_t>(-1);
+    m_ops.post_ctrls.clear();
+    m_ops.ctrl_options = {ctrlOption("emit_node", zvai::ZVAI_CTRL_GET_ASYNC_DEPTH, 0, depth),
+                          ctrlOption("emit_node", zvai::ZVAI_CTRL_GET_ASYNC_DEPTH)};
+    EXPECT_EQ(0, ZVAI_Control(m_h, 0x7777, &param));
+    EXPECT_EQ(4, *depth);
+    EXPECT_EQ(0u, countControls(zvai::ZVAI_CTRL_GET_ASYNC_DEPTH));
+    ASSERT_EQ(2u, m_ops.post_ctrls.size());
+    for (const zvai::BusinessOpCtrl& c : m_ops.post_ctrls) EXPECT_FALSE(c.op_ret_valid);
 }
 
 TEST_F(Host_Runtime, commandsWithoutAnInstance) {

@@ -196,6 +196,20 @@ TEST(OpProfiler, epochsAndTheElevenValues) {
 
 // The table printed at an epoch's end: the first shows the running epoch (frames of 1000 and 3000
 // us: 2000, 3000, 1000); later ones show the summary kept at the epoch end before.
+// Frames run while the statistics are off still count in the epoch table's total.
+TEST(OpProfiler, framesRunWhileOffCountInTheTotal) {
+    test::LogCapture log;
+    OpProfiler p("op");
+    ASSERT_TRUE(p.Enable(false, 1, false, "", 0).ok());
+    p.Update(1000, 4, 3, 9, 90);
+    ASSERT_TRUE(p.Enable(true, 1, true, "", 0).ok());
+    p.MarkStarted();
+    p.Update(1000, 1, 3, 10, 100);
+    p.Update(1000, 1, 3, 11, 110);
+    EXPECT_TRUE(log.Contains("op: op epoch:1 total frame:6 frame, consume informaion"))
+        << log.text();
+}
+
 TEST(OpProfiler, epochTablesShowTheirEpochs) {
     test::LogCapture log;
     OpProfiler p("op");
