@@ -245,6 +245,21 @@ TEST(SmokeFire, withoutPtzLocatingIsRefusedAndOtherAlarmsKeepIndexZero) {
         ASSERT_EQ(env.send(kTagIsetS, sfRule(0, 0, 1, 0x10009, false, false, 0)), 0);
         EXPECT_TRUE(waitUntil([&] { return env.log.count("vdsEnable=1, ruleEnable=0") > 0; }));
     }
+    // Fire alarms are located by a fire rule's own locate flag; a smoke-locate flag leaves them at
+    // index 0.
+    for (bool fireLocate : {true, false}) {
+        SCOPED_TRACE(fireLocate);
+        SfEnv env("", smokeAt(R"("from": 0, "to": 100000)", 8));
+        env.start(sfRule(0, 1, 1, 0x10008, !fireLocate, fireLocate, 15000));
+        size_t seen = 0;
+        auto blocks = env.run(60000, [&seen, fireLocate](const SfBlock& b) {
+            return fireLocate ? b.index == 1 : b.alarms > 0 && ++seen >= 3;
+        });
+        size_t located = 0;
+        for (const SfBlock& b : blocks) located += b.index == 1;
+        EXPECT_EQ(located > 0, fireLocate);
+        EXPECT_EQ(env.log.count("changeMode 1 to 2") > 0, fireLocate);
+    }
 }
 
 // The row driven by hand: frames are refused (and given back) until the plug-in took a rule
