@@ -397,6 +397,41 @@ TEST_F(IdsHostTest, InputChecksCreateAndRecreateThePerCameraOperators) {
     EXPECT_TRUE(m_log->Contains("Failed to find zz in algCreateMap!!!"));
 }
 
+// A multi-data record that names more new cameras than the graph can take: the camera that
+// cannot be attached keeps the options queued for it, and the items after it are not checked.
+TEST_F(IdsHostTest, AMultiDataCameraOverTheLimitEndsTheCheck) {
+    WriteGraph({{"ot0", "ot", "ot", false, {{"base", nlohmann::json::object()}}}},
+               {{"input_type", 2}}, 2);
+    ServeCameras({3, 5, 7, 9});
+    auto b = MakeDirect(0, ZVIVS_SOURCE_VIDEO);
+    auto check = [&](const std::vector<int32_t>& cameras) {
+        std::vector<zvai::IdsInputItem> items(cameras.size());
+        for (size_t i = 0; i < cameras.size(); ++i) {
+            items[i].data_type = zvai::kIdsDataPicture;
+            items[i].data_ptr = Picture(cameras[i], 1);
+        }
+        zvai::IdsInputRecord rec{};
+        rec.byte_size = sizeof rec;
+        rec.num = static_cast<int32_t>(items.size());
+        rec.data_pool = items.data();
+        std::vector<zvai::BusinessOpOption> options;
+        bool supported = false;
+        EXPECT_TRUE(
+            b->CheckInputV2(reinterpret_cast<const zvivs_input_tag*>(&rec), options, supported)
+                .ok());
+        std::vector<int32_t> queued;
+        for (const auto& o : options) queued.push_back(o.active.camera_id);
+        return queued;
+    };
+    EXPECT_EQ((std::vector<int32_t>{3}), check({3}));
+    // Camera 5 fills the graph; camera 7 is one too many and camera 9 is not looked at.
+    EXPECT_EQ((std::vector<int32_t>{5, 7}), check({5, 7, 9}));
+    EXPECT_TRUE(b->Utils()->IsCameraIdAttached(5));
+    EXPECT_FALSE(b->Utils()->IsCameraIdAttached(7));
+    EXPECT_FALSE(b->Utils()->IsCameraIdAttached(9));
+    EXPECT_TRUE(m_log->Contains("Failed to Attach CameraId!!!"));
+}
+
 }  // namespace
 
 namespace {

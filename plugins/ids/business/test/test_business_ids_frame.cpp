@@ -649,6 +649,18 @@ TEST_F(IdsMultiDataTest, ItemsBecomeEntriesAndTheRecordGoesBackOnce) {
     }
     EXPECT_EQ(1, Released().count.load());
     EXPECT_EQ(1u, Released().Times(&rec));
+    // A record of another size than the interface's is refused and stays the host's.
+    for (const uint32_t size : {uint32_t{sizeof rec - 1}, uint32_t{sizeof rec + 1}}) {
+        zvai::IdsInputRecord resized = rec;
+        resized.byte_size = size;
+        zvai::BusinessOpInput in;
+        EXPECT_EQ(zvpipe::kInternal,
+                  b->DistributeInput(reinterpret_cast<const zvivs_input_tag*>(&resized), in).code())
+            << size;
+        EXPECT_FALSE(in.io) << size;
+        EXPECT_EQ(0u, Released().Times(&resized)) << size;
+    }
+    EXPECT_TRUE(m_log->Contains("sizeof(zvivs_input_t) != pInput->byte_size!!!"));
     // Null item payloads and a missing list are refused before anything is built.
     items[2].data_ptr = nullptr;
     zvai::BusinessOpInput in;

@@ -265,6 +265,23 @@ TEST(IdsCreateReaders, PlatformConfigurationThroughTheFrameworkContext) {
         EXPECT_EQ(112u, cfg.byte_size) << c.json;
         EXPECT_EQ(c.batch, cfg.device[1]) << c.json;
     }
+    // A device value of 0 switches the unit off (switch flag 0), any other value on.
+    struct Unit {
+        const char* json;
+        uint32_t arm, vgs;  // the enable words of "ZVOP_NNX_GPP_CPU" and "ZVOP_NNX_SPP_HAU"
+    };
+    const Unit units[] = {
+        {R"({"device": {"ZVOP_NNX_GPP_CPU": 0, "ZVOP_NNX_SPP_HAU": 0}})", 0, 0},
+        {R"({"device": {"ZVOP_NNX_GPP_CPU": 1, "ZVOP_NNX_SPP_HAU": 0}})", 1, 0},
+        {R"({"device": {"ZVOP_NNX_GPP_CPU": 0, "ZVOP_NNX_SPP_HAU": 1}})", 0, 1},
+    };
+    for (const Unit& u : units) {
+        zvivs_platform_config_t cfg{};
+        EXPECT_EQ(0, zvai::ReadPlatformConfig(nlohmann::json::parse(u.json), cfg)) << u.json;
+        EXPECT_EQ(1u, cfg.accunit_select) << u.json;
+        EXPECT_EQ(u.arm, cfg.arm_enable) << u.json;
+        EXPECT_EQ(u.vgs, cfg.vgs_enable) << u.json;
+    }
     zvivs_platform_config_t cfg{};
     EXPECT_THROW(zvai::ReadPlatformConfig(nlohmann::json::parse(R"({"batch_size": "four"})"), cfg),
                  nlohmann::json::exception);  // the caller turns it into a refused entry

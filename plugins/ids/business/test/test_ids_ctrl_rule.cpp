@@ -71,6 +71,9 @@ TEST_F(IdsCtrlTest, RulesGoToEveryTypeAndTheirRegionsBecomeObjects) {
         {{{10, 20}, {200, 30}}, 65682, {}},
         {{{10, 20}, {10, 30}, {10, 150}}, 65682, {{10, 20, 10, 150}}},
         {{{40, 20}, {200, 30}, {50, 150}}, 65682, {{40, 20, 200, 150}}},
+        // A zero right or bottom edge (every other coordinate negative) counts as well.
+        {{{-10, 10}, {0, 20}, {-5, 30}}, 65682, {}},
+        {{{-10, -30}, {-5, 0}, {-20, -10}}, 65682, {}},
     };
     zvpipe::SetModuleLogLevel("IDS", 0x7f);
     for (const Case& c : cases) {
@@ -187,8 +190,18 @@ TEST_F(IdsCtrlTest, ModelRestartAndCountryCodeSendRebuiltRecordsThatAllGoBack) {
         list = Ctrl(8220, multi.get());
         EXPECT_EQ((std::vector<Opt>{{2, "od0", 2008}, {2, "od0", 2008}}), Summary(list));
         EXPECT_TRUE(m_log->Contains("Failed to fill SingleAlgParam,index is  1"));
+        // A negative count is a list without entries, and an entry of another kind is none of
+        // this command's: both succeed with nothing sent.
+        const size_t mark = LogMark();
+        const size_t entry_failures = m_log->Count("Failed to fill SingleAlgParam");
         multi.I32(12, -1);
         EXPECT_TRUE(Ctrl(8220, multi.get()).empty());
+        HostRec<128> other;
+        other.I32(24, 5);
+        multi.I32(12, 1).Ptr(16, other.get());
+        EXPECT_TRUE(Ctrl(8220, multi.get()).empty());
+        EXPECT_EQ(0u, FailedStepsSince(mark));
+        EXPECT_EQ(entry_failures, m_log->Count("Failed to fill SingleAlgParam"));
 
         HostRec<32> country;
         country.I32(8, 86).I32(12, 1);

@@ -41,6 +41,17 @@ TEST_F(IdsCtrlTest, SavedRegionFiltersHeatMapsAndCompareLinesReachTheirOperators
     std::vector<BusinessOpOption> replay = Replay("tba0", 1);
     ASSERT_EQ((std::vector<Opt>{{2, "tba0", 6012}}), Summary(replay));
     EXPECT_EQ(3, idstest::Word(replay[0].ctrl.op_param, 12));
+    // Once it exists the heat map goes to it directly and is not kept: a re-creation gets the
+    // one saved before.
+    HostRec<32> later;
+    later.I32(8, 7).I32(12, 1);
+    list = Ctrl(8202, later.get());
+    ASSERT_EQ((std::vector<Opt>{{2, "tba0", 6012}}), Summary(list));
+    EXPECT_EQ(7, idstest::Word(list[0].ctrl.op_param, 12));
+    EXPECT_EQ(3, idstest::Word(m_biz->CameraCacheSnapshot(1, nullptr).heat_map, 12));
+    replay = Replay("tba0", 1);
+    ASSERT_EQ((std::vector<Opt>{{2, "tba0", 6012}}), Summary(replay));
+    EXPECT_EQ(3, idstest::Word(replay[0].ctrl.op_param, 12));
 
     // Compare lines for a func_ocr operator not created: saved, no option; sent on creation.
     HostRec<8> line;

@@ -815,6 +815,7 @@ TEST_F(IdsResult, alertsOfTheEventPluginOperatorAreCopiedAndOutliveItsRecord) {
     // The result sees the event, with the object of rule 0 typed 2 by the alarm.
     auto* ev = static_cast<zvpipe_event_t*>(event.get());
     ev->alert_info_ptr[0].obj_info[0]->type = 2;
+    ev->alert_info_ptr[0].obj_info[0]->sub_type = 5;
     // The words at 176, 180, 184 and 200 go over unchanged, and nothing beside them.
     for (const size_t off : {176, 180, 184, 200})
         put(&ev->alert_info_ptr[0], off, static_cast<uint32_t>(0x5000 + off));
@@ -850,6 +851,7 @@ TEST_F(IdsResult, alertsOfTheEventPluginOperatorAreCopiedAndOutliveItsRecord) {
     ASSERT_EQ(1, a0.obj_info[0]->attr_num);
     EXPECT_EQ(r->obj_ptr[0].attr_data[0], a0.obj_info[0]->attr_data[0]);
     EXPECT_EQ(2, r->obj_ptr[0].type);
+    EXPECT_EQ(5, r->obj_ptr[0].sub_type);  // the sub-type goes with the type
     EXPECT_TRUE(m_log.Contains("Change ID:1's type(1) to 2"));
     if (prev != nullptr)
         InstanceFactory::Register("IdsResultKeepAll", prev);
@@ -874,6 +876,8 @@ TEST_F(IdsResult, alertAttributesAndHeatMapsAreCopied) {
     std::memcpy(custom + 24, &two, 4);
     std::memcpy(other + 4, &t152, 4);
     std::memcpy(other + 12, &k4096, 4);
+    std::memcpy(other + 16, &np, 8);  // objects of their own: still not carried
+    std::memcpy(other + 24, &two, 4);
     zvivs_pub_obj_info_t obj{};
     obj.id = 9;
     obj.attr_num = 2;

@@ -161,6 +161,26 @@ TEST(IdsFrameSkip, CountingStartsAtOneAndATypeInTwoEntriesCountsTwice) {
     EXPECT_EQ(4u, skip.CounterCount());
 }
 
+// A type in two entries is judged by both: the first lets the frame through and empties the
+// camera's count, so the second finds nothing waiting and marks the frame, which stays marked.
+TEST(IdsFrameSkip, ATypeInTwoEntriesIsMarkedByTheSecondAfterTheFirstServedIt) {
+    zvai::IdsFrameSkip skip;
+    skip.Init(Cfg(R"({"extract_policy": 1, "extract_frame": [
+      {"op_types": ["vlm", "oc"], "in_cnt": 1, "out_cnt": 1, "camera_ids": []},
+      {"op_types": ["vlm"], "in_cnt": 1, "out_cnt": 1, "camera_ids": []}]})"));
+    for (int call = 1; call <= 2; ++call) {
+        zvpipe::OperatorIO io;
+        io.camera_id = 4;
+        skip.BeginDistribution();
+        skip.UpdateSkipFrameCount(io.camera_id);
+        skip.SkipFramePolicy1Impl({&io});
+        EXPECT_FALSE(Skips(io, "oc")) << call;
+        EXPECT_TRUE(Skips(io, "vlm")) << call;
+        EXPECT_EQ(0u, skip.FrameCount("vlm", 4)) << call;
+        EXPECT_EQ(0u, skip.FrameCount("oc", 4)) << call;
+    }
+}
+
 }  // namespace
 
 namespace {
