@@ -364,6 +364,38 @@ TEST(Tid_Results, flowRecordsEventsAndMasks) {
     env.expectAllBack();
 }
 
+// Under a type-11 rule each sub-type of an object of type 110 has its own bit of the rule's mask
+// (1 -> 1, 2 -> 2, 6 -> 4, 7 -> 8); other sub-types have none and are never reported.
+TEST(Tid_Results, eachSubTypeOfAType110ObjectHasItsOwnMaskBit) {
+    const char* script = R"({"byIndex": [{"from": 0, "to": 100000, "alerts": [{"rule": 11,
+      "objects": [{"id": 51, "type": 110, "subType": 1}, {"id": 52, "type": 110, "subType": 2},
+                  {"id": 56, "type": 110, "subType": 6}, {"id": 57, "type": 110, "subType": 7},
+                  {"id": 53, "type": 110, "subType": 3}]}]}]})";
+    const struct {
+        uint32_t mask;
+        std::vector<uint32_t> reported;
+    } cases[] = {{1, {51}}, {2, {52}}, {4, {56}}, {8, {57}}, {0xC, {56, 57}}, {0xFFFFFFF0u, {}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.mask);
+        TidEnv env("\"x\": 0", script);
+        ASSERT_EQ(env.create(), 0);
+        ASSERT_EQ(env.send(kTagIsetS, tidIset({{1, 11, 11, 0, c.mask}})), 0);
+        ASSERT_EQ(env.enable(1), 0);
+        std::vector<Block> blocks = env.collect(300, 16, nullptr, 2);
+        ASSERT_GE(blocks.size(), 2u);
+        const uint8_t* p = blocks[1].bytes.data();
+        std::vector<uint32_t> ids;
+        for (uint32_t i = 0; i < u32(p + 8); ++i) {
+            const uint8_t* e = p + TID_HEAD_BYTES + i * TID_EVENT_BYTES;
+            if (u32(e + 20) == 7) continue;  // the idle event
+            ids.push_back(u32(e + 28));
+        }
+        EXPECT_EQ(ids, c.reported);
+        EXPECT_EQ(env.destroy(), 0);
+        env.expectAllBack();
+    }
+}
+
 TEST(Tid_Config, rulesLanesAndCalibration) {
     TidEnv env("\"x\": 0", "{}");
     ASSERT_EQ(env.create(), 0);
