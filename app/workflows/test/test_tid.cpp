@@ -434,6 +434,39 @@ TEST(Tid_Config, rulesLanesAndCalibration) {
     EXPECT_EQ(env.destroy(), 0);
 }
 
+// A calibration with both reference lines: each line measured as a test line answers about its
+// own real length, so each length reached the calibration with its own line.
+TEST(Tid_Config, bothCalibrationLinesKeepTheirLengths) {
+    TidEnv env("\"x\": 0", "{}");
+    ASSERT_EQ(env.create(), 0);
+    std::vector<uint8_t> tcal(164, 0);
+    const int32_t points = 4;
+    const int16_t region[8] = {420, 300, 150, 900, 880, 900, 610, 300};
+    std::memcpy(tcal.data(), &points, 4);
+    std::memcpy(tcal.data() + 4, region, sizeof region);
+    const uint32_t lines = 2;
+    std::memcpy(tcal.data() + 124, &lines, 4);
+    const struct {
+        uint32_t length;
+        int16_t line[4];
+    } kLines[2] = {{1200, {300, 850, 380, 400}}, {350, {250, 860, 780, 860}}};
+    for (int i = 0; i < 2; ++i) {
+        std::memcpy(tcal.data() + 132 + 16 * i, &kLines[i].length, 4);
+        std::memcpy(tcal.data() + 136 + 16 * i, kLines[i].line, 8);
+    }
+    ASSERT_EQ(env.an.execute(IVF_TAG('T', 'C', 'A', 'L'), tcal.data(), 164), 0);
+    EXPECT_GE(env.log.count("updateCalibrateInfo Success."), 1);
+    for (const auto& l : kLines) {
+        SCOPED_TRACE(l.length);
+        std::vector<uint8_t> scal(12, 0);
+        std::memcpy(scal.data(), l.line, 8);
+        ASSERT_EQ(env.an.execute(IVF_TAG('S', 'C', 'A', 'L'), scal.data(), 12), 0);
+        const double got = u32(scal.data() + 8);
+        EXPECT_NEAR(got, l.length, l.length * 0.05);
+    }
+    EXPECT_EQ(env.destroy(), 0);
+}
+
 // Every rule type the incident plug-in takes and lanes with every field set: the scene, lane,
 // region and detail records the plug-in is given keep their bytes.
 TEST(Tid_Config, sceneAndRuleRecordsKeepTheirBytes) {
