@@ -434,6 +434,69 @@ TEST(Tid_Config, rulesLanesAndCalibration) {
     EXPECT_EQ(env.destroy(), 0);
 }
 
+// The fire sub-algorithm is set up with its detection region and fire scene, and "ISET" gives it
+// the smoke (9) and fire (10) rules with their fields, and ten times the highest sensitivity.
+TEST(Tid_Config, fireRulesTheirFieldsAndTheSensitivityReachTheFireAlgorithm) {
+    TidEnv env(R"("algFireEnable": 1)", "{}");
+    ASSERT_EQ(env.create(), 0);
+    auto record =
+        reinterpret_cast<int (*)(uint32_t, uint8_t*, int)>(::dlsym(env.libs[2], "KVSF_record"));
+    auto details = reinterpret_cast<int (*)(uint8_t*, int)>(::dlsym(env.libs[2], "KVSF_details"));
+    ASSERT_NE(record, nullptr);
+    ASSERT_NE(details, nullptr);
+    uint8_t cmd[128] = {};
+    ASSERT_EQ(record(0x2004, cmd, sizeof cmd), 128);
+    EXPECT_EQ(u32(cmd + 8), 0u);
+    EXPECT_EQ(u32(cmd + 12), 1u) << "the fire scene";
+    ASSERT_EQ(record(0x2002, cmd, sizeof cmd), 128);
+    const uint8_t* region = nullptr;
+    std::memcpy(&region, cmd + 8, sizeof region);
+    ASSERT_NE(region, nullptr);
+    EXPECT_EQ(u32(region), 1u) << "one region";
+    EXPECT_EQ(u32(region + 4), 4u) << "of four points";
+    const int16_t whole[8] = {0, 0, 1023, 0, 1023, 1023, 0, 1023};
+    EXPECT_EQ(std::memcmp(region + 8, whole, sizeof whole), 0) << "the whole picture";
+
+    std::vector<uint8_t> b = tidIset({{1, 5, 9}, {1, 12, 12}, {1, 6, 10}});
+    const struct {
+        uint8_t sens;
+        uint16_t w132, w134, w136, w138;
+    } kFields[] = {{7, 11, 12, 13, 14}, {0, 0, 0, 0, 0}, {3, 21, 22, 23, 24}};
+    for (size_t i = 0; i < 3; ++i) {
+        uint8_t* r = b.data() + 4 + i * TID_RULE_BYTES;
+        r[5] = kFields[i].sens;
+        std::memcpy(r + 132, &kFields[i].w132, 2);
+        std::memcpy(r + 134, &kFields[i].w134, 2);
+        std::memcpy(r + 136, &kFields[i].w136, 2);
+        std::memcpy(r + 138, &kFields[i].w138, 2);
+    }
+    ASSERT_EQ(env.send(kTagIsetS, b), 0);
+    std::vector<uint8_t> d(296 * 10, 0);
+    ASSERT_EQ(details(d.data(), 10), 2) << "the smoke and the fire rule";
+    const struct {
+        uint32_t code;
+        size_t from;
+    } kWant[] = {{0x10009, 0}, {0x10008, 2}};
+    for (int k = 0; k < 2; ++k) {
+        SCOPED_TRACE(k);
+        const uint8_t* x = d.data() + 296 * k;
+        const auto& f = kFields[kWant[k].from];
+        EXPECT_EQ(u32(x), 296u);
+        EXPECT_EQ(u32(x + 4), kWant[k].code);
+        EXPECT_EQ(u32(x + 8), 0u);
+        EXPECT_EQ(u32(x + 12), 1u);
+        EXPECT_EQ(u32(x + 16), f.sens);
+        EXPECT_EQ(u32(x + 20), f.w132);
+        EXPECT_EQ(u32(x + 24), f.w134);
+        EXPECT_EQ(u32(x + 28), 0u);
+        EXPECT_EQ(u32(x + 168), f.w138);
+        EXPECT_EQ(u32(x + 172), f.w136);
+    }
+    ASSERT_EQ(record(0x200d, cmd, sizeof cmd), 128);
+    EXPECT_EQ(u32(cmd + 8), 70u) << "ten times the highest sensitivity";
+    EXPECT_EQ(env.destroy(), 0);
+}
+
 // A calibration with both reference lines: each line measured as a test line answers about its
 // own real length, so each length reached the calibration with its own line.
 TEST(Tid_Config, bothCalibrationLinesKeepTheirLengths) {
