@@ -2,6 +2,7 @@
 // alarm outputs through the stand-in adapter): pictures and event documents, candidates from the
 // matched persons, exclusion, children and time sections, group alarms, the passer-by road from
 // the first sighting to the picture and feature rows, and the overlay items.
+#include <algorithm>
 #include <cstring>
 #include <ctime>
 #include <memory>
@@ -315,6 +316,16 @@ TEST_F(FaceAnalysisSnap, matchedPersonsGiveCandidatesAndTheirPictures) {
         EXPECT_EQ(m_alarmList[0]["Data"]["Candidates"], candidates) << c.what;
         EXPECT_FALSE(m_alarmList[0]["Data"].isMember("PassbyInfos"))
             << c.what;  // matched: no new passer-by
+        // A passer-by among the candidates is named in the event, not as a duplicate; without
+        // candidates the face is recorded as a new passer-by instead.
+        const Json::Value& data = scene["Event"]["Events"][0]["Data"];
+        const bool walks = std::find(c.names.begin(), c.names.end(), "walker") != c.names.end();
+        ASSERT_EQ(data.isMember("Passerby"), walks || c.names.empty()) << c.what;
+        EXPECT_EQ(data.isMember("PassbyInfos"), c.names.empty()) << c.what;
+        if (walks) {
+            EXPECT_EQ(data["Passerby"]["UID"].asString(), std::to_string(walker)) << c.what;
+            EXPECT_EQ(data["IsDuplicateRemove"].asInt(), 0) << c.what;
+        }
     }
 
     // The person document of the library.
