@@ -519,6 +519,33 @@ TEST_F(FaceAnalysisSnap, passerbyBundlesAreGatedAndBounded) {
     EXPECT_EQ(m_rule->bundleCount(), 0u);
 }
 
+// The channel title goes to slot 1 with the channel's name and margin adaption, the location
+// (second custom title) to slot 2 without it, each at the computed font height.
+TEST_F(FaceAnalysisSnap, channelTitleAndLocationTakeSlotsOneAndTwo) {
+    Json::Value configs(Json::objectValue);
+    configs["VideoWidget"] = parse(R"([{"FontSize": 10,
+        "TimeTitle": {"EncodeBlend": false},
+        "ChannelTitle": {"EncodeBlend": true, "FontSize": 99, "TextAlign": 1},
+        "CustomTitle": [{"EncodeBlend": true, "Text": "first"},
+                        {"EncodeBlend": true, "Text": "Dock|West", "TextAlign": 2}]}])");
+    configs["ChannelTitle"] = parse(R"([{"Name": "Lobby"}])");
+    configs["Encode"] = parse(R"([{"SnapFormat": [{"Video": {"Width": 704, "Height": 576}}]}])");
+    start(true, configs);
+    rule();
+    const Json::Value osd = snap(event({{10, 40, {}, false}}))["NormalInfo"][0]["Osd"];
+    ASSERT_EQ(osd.size(), 3u);
+    EXPECT_TRUE(osd[0].isNull());  // time title not blended
+    EXPECT_EQ(osd[1]["Text"][0].asString(), "Lobby");
+    EXPECT_EQ(osd[1]["MarginAdaptEnable"].asUInt(), 1u);
+    EXPECT_EQ(osd[1]["FontSize"].asInt(), 24) << "the computed height, not the widget's own";
+    EXPECT_EQ(osd[1]["TextAlign"].asInt(), 1);
+    EXPECT_EQ(osd[2]["Text"][0].asString(), "Dock\nWest");
+    EXPECT_EQ(osd[2]["MarginAdaptEnable"].asUInt(), 0u);
+    EXPECT_EQ(osd[2]["FontSize"].asInt(), 24);
+    EXPECT_EQ(osd[2]["TextAlign"].asInt(), 2);
+    for (int i : {1, 2}) EXPECT_FALSE(osd[i].isMember("Index")) << i;
+}
+
 TEST_F(FaceAnalysisSnap, overlayItemsTakeTheirFixedSlots) {
     Json::Value configs(Json::objectValue);
     configs["VideoWidget"] = parse(R"([{"FontSize": 10,
