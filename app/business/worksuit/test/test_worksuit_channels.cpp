@@ -354,6 +354,39 @@ int extractSuits(FeatureAnalyser*, const void* request, void* out) {
     return 0;
 }
 
+// A picture of exactly the size limit is queued; one byte more is refused with "ErrCode" 3.
+TEST_F(WorkSuitChannels, aPictureOfExactlyTheLimitIsQueued) {
+    platform(parse(R"({"WorkSuitCompareDB": {"GroupNumber": 5, "ImportBigNumber": 3,
+                                              "StorageSpace": 64, "PictureSize": 200}})"));
+    g_cutout = jpeg(32, 48, 4);
+    m_analyserTable.processImageAndExtract = extractSuits;
+    CWorkSuitCompareServer& server = start();
+    Json::Value created, p;
+    p["Group"]["GroupName"] = "suits";
+    ASSERT_TRUE(server.createGroup(p, created));
+    Json::Value req;
+    for (int i = 0; i < 2; ++i) {
+        Json::Value suit;
+        suit["GroupID"] = created["GroupID"].asString();
+        suit["SourceUID"] = "src" + std::to_string(i);
+        suit["SourceFileName"] = "f" + std::to_string(i) + ".jpg";
+        req["WorkSuit"].append(suit);
+    }
+    std::string exact = jpeg(96, 96, 1), over = exact;
+    exact.resize(200 * 1024, '\0');
+    over.resize(200 * 1024 + 1, '\0');
+    auto packet = [](const std::string& bytes) {
+        Zorvan::Memory::CPacket pk(bytes.size());
+        pk.setLength(0);
+        pk.putBuffer(bytes.data(), bytes.size());
+        return pk;
+    };
+    Json::Value reply;
+    ASSERT_TRUE(server.multiAppend(req, {packet(exact), packet(over)}, reply));
+    EXPECT_EQ("[0,3]", compact(reply["ErrCode"]));
+    ASSERT_TRUE(waitFor([&] { return server.workersIdle(); }));
+}
+
 TEST_F(WorkSuitChannels, importCutsOutStoresAndReports) {
     platform(
         parse(R"({"WorkSuitCompareDB": {"GroupNumber": 5, "ImportBigNumber": 3, "StorageSpace": 64,
