@@ -161,6 +161,17 @@ TEST_F(WorkSuitChannels, theExtractionChannelAsksForTheWorkSuitScene) {
     EXPECT_EQ(53, g_sceneType);
 }
 
+// The feature channels sit on the channel that the last "OperateMonitor" entry names; 0 without
+// one.
+TEST_F(WorkSuitChannels, theLastOperateMonitorEntryNamesTheAnalyserChannel) {
+    platform(parse(R"({"OperateMonitor": [{"FeatureAnalyserChannel": 1}, null,
+                                          {"FeatureAnalyserChannel": 2}, {"Other": 5}]})"));
+    EXPECT_EQ(2, workSuitAnalyserChannel(false));
+    EXPECT_EQ(2, workSuitAnalyserChannel(true));
+    platform(parse("{}"));
+    EXPECT_EQ(0, workSuitAnalyserChannel(false));
+}
+
 TEST_F(WorkSuitChannels, versionFallsBackToKeptDefaults) {
     g_versionFails = true;
     CWorkSuitFeatureAnalyser analyser(&m_analyserTable);
