@@ -617,6 +617,14 @@ TEST_F(WorkSuitChannels, groupReExtractionRenewsOldFeatures) {
     Zorvan::Infra::setLastError(0);
     EXPECT_FALSE(server.groupReAbstract(none, reply));
     EXPECT_EQ(0x1134040A, Zorvan::Infra::getLastError());
+    // At most eight group IDs: eight unknown ones leave nothing to do, nine are refused.
+    for (const unsigned count : {8u, 9u}) {
+        Json::Value many;
+        for (unsigned i = 0; i < count; ++i) many["GroupIDs"].append(std::to_string(90 + i));
+        Zorvan::Infra::setLastError(0);
+        EXPECT_FALSE(server.groupReAbstract(many, reply)) << count;
+        EXPECT_EQ(count == 8 ? 0x1134040A : 0x1134040B, Zorvan::Infra::getLastError()) << count;
+    }
 }
 
 // Single re-extraction takes only the named work suits whose feature is not a valid one of the
