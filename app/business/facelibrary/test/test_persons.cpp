@@ -1199,6 +1199,16 @@ TEST_F(ReExtraction, groupsAreExtractedAgainForTheirOutdatedAndFailedVectors) {
     EXPECT_EQ(100, last["Process"].asInt());
     EXPECT_EQ(m_group, std::to_string(last["GroupID"].asUInt()));
     EXPECT_FALSE(last.isMember("Token"));
+    // Only unknown groups: nothing to do, and no run starts.
+    groups = Json::Value(Json::arrayValue);
+    groups.append("999");
+    const size_t quiet = events().size();
+    Zorvan::Infra::setLastError(kUntouched);
+    EXPECT_FALSE(server().groupReAbstract(groups, 7));
+    EXPECT_EQ(Server::errNothing, Zorvan::Infra::getLastError());
+    settle();
+    EXPECT_EQ(5, m_double.extractions.load());
+    EXPECT_EQ(quiet, events().size());
 }
 
 }  // namespace
