@@ -24,6 +24,8 @@ TEST(Atc_Links, enterFindReplaceAndAge) {
     EXPECT_EQ(WKFL_atcLinkEnter(t.get(), 6, 500, 500, 100, 100, 1000), 0);  // index 0 first
     EXPECT_EQ(WKFL_atcLinkFind(t.get(), 505, 505, 100, 100), 0);            // 0.82 of the union
     EXPECT_EQ(WKFL_atcLinkFind(t.get(), 540, 500, 100, 100), -1);           // 0.43
+    EXPECT_EQ(WKFL_atcLinkFind(t.get(), 518, 500, 100, 100), 0);   // 82 / 118, just above 0.69
+    EXPECT_EQ(WKFL_atcLinkFind(t.get(), 519, 500, 100, 100), -1);  // 81 / 119, just below
     EXPECT_EQ(WKFL_atcLinkFind(t.get(), 480, 530, 100, 100),
               -1);  // a neighbouring cell, too little
     // the same place again replaces the entry

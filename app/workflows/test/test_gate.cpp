@@ -551,14 +551,17 @@ TEST(Gate_Convert, recognitionConfirmsOrCancelsAndCancelledAlarmsTakeNoFurtherPi
         uint8_t ruleType;
         uint32_t vehicleType, belt;  // recognised
         bool recognised, kept;
+        uint32_t special = 0;  // recognised special type
     } kCases[] = {
         {0, 21, 3, 0, true, true},    // seat belt not worn: kept
         {0, 21, 3, 1, true, false},   // worn: cancelled
         {0, 21, 3, 0, false, false},  // recognition could not run: cancelled
         {0, 11, 15, 0, true, false},  // a bus in the bus lane
-        {1, 11, 15, 0, true, false}, {1, 11, 4, 0, true, true},
-        {1, 11, 4, 0, false, false}, {0, 22, 9, 0, true, true},  // a truck type the rule lists
-        {1, 22, 8, 0, true, false},                              // a type it does not list
+        {1, 11, 15, 0, true, false},  {1, 11, 4, 0, true, true},
+        {1, 11, 4, 0, false, false},  {0, 22, 9, 0, true, true},  // a truck type the rule lists
+        {1, 22, 8, 0, true, false},                               // a type it does not list
+        {1, 11, 0, 0, true, false},    // an unknown vehicle type in the bus lane
+        {1, 22, 8, 0, true, true, 9},  // the special type is one the rule lists
     };
     for (const auto& k : kCases) {
         SCOPED_TRACE(testing::Message()
@@ -583,6 +586,7 @@ TEST(Gate_Convert, recognitionConfirmsOrCancelsAndCancelledAlarmsTakeNoFurtherPi
             std::memcpy(v + 8, &flags, 4);
             uint8_t* make = ext.blob(160);
             std::memcpy(make + 84, &k.vehicleType, 4);
+            std::memcpy(make + 132, &k.special, 4);
             std::memcpy(v + 24, &make, sizeof make);
             uint8_t* drv = ext.blob(96);
             std::memcpy(drv + 16, &k.belt, 4);
@@ -596,8 +600,9 @@ TEST(Gate_Convert, recognitionConfirmsOrCancelsAndCancelledAlarmsTakeNoFurtherPi
         EXPECT_EQ(r.alarms[0].alarmState, k.kept ? 1u : 2u);
         EXPECT_EQ(r.alarms[0].group, k.kept ? 1u : 0u);
         if (k.ruleType == 11 && k.recognised && !k.kept) {
-            EXPECT_EQ(log.count(k.ep ? "objId:5, vehicleType[15] is Bus or unknown, cancel alarm."
-                                     : "objId:5, Vehicle[15] is Bus or unknown, cancel alarm."),
+            const std::string vt = "[" + std::to_string(k.vehicleType) + "]";
+            EXPECT_EQ(log.count((k.ep ? "objId:5, vehicleType" : "objId:5, Vehicle") + vt +
+                                " is Bus or unknown, cancel alarm."),
                       1);
         }
         // the second picture of the group

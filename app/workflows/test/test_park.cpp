@@ -553,6 +553,72 @@ TEST(Park_Ptz, votesBelowThePlateThresholdReportNoPlate) {
     EXPECT_EQ(st.delivered, st.released);
 }
 
+// A plate threshold of 0 in the module switches stands for 9: a plate read differently in every
+// image (one vote each) is no plate. The vehicle-type threshold 20 is never reached, so the 19th
+// image completes the vote.
+TEST(Park_Ptz, aZeroPlateThresholdStandsForNineVotes) {
+    std::string script = R"({"byIndex": [)";
+    for (int i = 0; i < 4000; ++i) {
+        char plate[16];
+        std::snprintf(plate, sizeof plate, "Q%05d", i);
+        if (i != 0) script += ",";
+        script += R"({"from": )" + std::to_string(i) + R"(, "to": )" + std::to_string(i) +
+                  R"(, "objects": [{"id": 7, "class": 2, "conf": 90, "rect": [400, 380, 624, 640],
+                  "vehicle": {"type": 3, "logo": 5}, "plate": {"rect": [470, 560, 560, 600],
+                  "text": ")" +
+                  plate + R"(", "type": 1, "color": 2}}]})";
+    }
+    script += "]}";
+    ParkEnv env(script, "CN", 1);
+    ASSERT_EQ(env.create(), 0);
+    ASSERT_EQ(env.send(T('S', 'C', 'A', 'L'), scal()), 0);
+    PRule r{1};
+    r.noMove = 1;
+    ASSERT_EQ(env.send(T('I', 'S', 'E', 'T'), iset({r})), 0);
+    ASSERT_EQ(env.send(T('S', 'H', 'O', 'T'), shot(1, {{0, 1}})), 0);
+    ASSERT_EQ(env.u32cmd(T('M', 'O', 'D', 'E'), 0x00001400), 0);
+    ShotAndReport run = shootAndSelect(env, 4, 6);
+    ASSERT_FALSE(run.reports.empty());
+    const uint8_t* rep = withState(run.reports.back(), 6);
+    ASSERT_NE(rep, nullptr);
+    EXPECT_EQ(u32(rep + 48 + 8), 1u) << "no plate";
+    EXPECT_EQ(rep[48 + 52], 0);
+    EXPECT_EQ(env.destroy(), 0);
+}
+
+// A vehicle voted type 206 more than eight times loses its plate in the report; eight votes, or
+// another type with the same votes, keep it. The vote completes at the plate threshold.
+TEST(Park_Ptz, aVehicleVotedType206MoreThanEightTimesLosesItsPlate) {
+    const struct {
+        int type;
+        uint32_t votes;
+        bool plate;
+    } cases[] = {{206, 9, false}, {206, 8, true}, {3, 9, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "type " << c.type << " votes " << c.votes);
+        std::string script = parkedCar("KL2345");
+        const std::string from = R"("type": 3, "logo")";
+        script.replace(script.find(from), from.size(),
+                       "\"type\": " + std::to_string(c.type) + ", \"logo\"");
+        ParkEnv env(script, "CN", 1);
+        ASSERT_EQ(env.create(), 0);
+        ASSERT_EQ(env.send(T('S', 'C', 'A', 'L'), scal()), 0);
+        PRule r{1};
+        r.noMove = 1;
+        ASSERT_EQ(env.send(T('I', 'S', 'E', 'T'), iset({r})), 0);
+        ASSERT_EQ(env.send(T('S', 'H', 'O', 'T'), shot(1, {{0, 1}})), 0);
+        ASSERT_EQ(env.u32cmd(T('M', 'O', 'D', 'E'), 0x00000100u | c.votes), 0);  // 1 type vote
+        ShotAndReport run = shootAndSelect(env, 4, 6);
+        ASSERT_FALSE(run.reports.empty());
+        const uint8_t* rep = withState(run.reports.back(), 6);
+        ASSERT_NE(rep, nullptr);
+        EXPECT_EQ(u16(rep + 48 + 16), static_cast<uint32_t>(c.type)) << "the voted vehicle type";
+        EXPECT_EQ(u32(rep + 48 + 8), c.plate ? 3u : 1u) << "type mask";
+        EXPECT_STREQ(reinterpret_cast<const char*>(rep + 48 + 52), c.plate ? "KL2345" : "");
+        EXPECT_EQ(env.destroy(), 0);
+    }
+}
+
 std::vector<uint8_t> sgts(uint32_t id, uint32_t rule, uint32_t type, uint32_t group, uint32_t state,
                           const char* uuid) {
     std::vector<uint8_t> b(20 + 24, 0);

@@ -111,6 +111,13 @@ TEST(PdsRecord, alarmEntryCarriesTheHeadAndTheVehicleRecordAtTheirOffsets) {
     EXPECT_EQ(40u, rd32(b, w + 204));
     EXPECT_EQ(7, b[w + 208]);
     EXPECT_EQ(0, b[w + 209]);
+    // A uuid that fills its 24 characters (as "SGTS" may bring it) keeps 23 and ends in NUL.
+    std::memcpy(h.uuid, "ABCDEFGHIJKLMNOPQRSTUVWX", PDS_UUID_BYTES);
+    ASSERT_EQ(0, PDS_rztAddAlarm(&r.rzt, &h, &v));
+    const size_t e2 = e + PDS_ALARM_ENTRY_BYTES;
+    EXPECT_EQ("ABCDEFGHIJKLMNOPQRSTUVW", text(b, e2 + 24, 24));
+    EXPECT_EQ(0, b[e2 + 24 + 23]);
+    EXPECT_EQ(1u, rd32(b, e2 + 48)) << "the vehicle record follows unchanged";
 }
 
 TEST(PdsRecord, uuidIsChannelTypeIdAndTimeInHex) {

@@ -162,6 +162,35 @@ TEST(Road_Results, stayAlarmFogIdleAndObjects) {
     EXPECT_EQ(st.delivered, st.released);
 }
 
+// A region of two points is no region for the tracker: the pedestrian whose centre lies on its
+// line never alarms, while the same rule with a third point alarms.
+TEST(Road_Results, aTwoPointRegionIsNotTracked) {
+    RoadEnv env(kPedestrian);
+    ASSERT_EQ(env.create(), 0);
+    std::vector<uint8_t> rules = iset({{3, 3, 0}});
+    auto points = [&rules](std::vector<int16_t> xy) {
+        const uint32_t n = static_cast<uint32_t>(xy.size() / 2);
+        std::memcpy(rules.data() + 4 + 8, &n, 4);
+        std::memcpy(rules.data() + 4 + 12, xy.data(), xy.size() * 2);
+    };
+    points({0, 500, 1023, 500});
+    ASSERT_EQ(env.send(T('I', 'S', 'E', 'T'), rules), 0);
+    ASSERT_EQ(env.send(T('S', 'H', 'O', 'T'), shot(3, 2)), 0);
+    size_t from = env.an.received();
+    ASSERT_EQ(env.u32cmd(T('I', 'V', 'E', 'N'), 1), 0);
+    const auto quiet = env.until(
+        60000, [n = 0](const std::vector<uint8_t>&) mutable { return ++n >= 40; }, &from);
+    ASSERT_GE(quiet.size(), 40u);
+    for (const auto& r : quiet) EXPECT_EQ(withDect(r, 1), nullptr) << "no alarm on a line";
+    points({0, 500, 1023, 500, 512, 1023});
+    ASSERT_EQ(env.send(T('I', 'S', 'E', 'T'), rules), 0);
+    const auto recs = env.until(
+        60000, [](const std::vector<uint8_t>& r) { return withDect(r, 1) != nullptr; }, &from);
+    ASSERT_FALSE(recs.empty());
+    EXPECT_NE(withDect(recs.back(), 1), nullptr) << "the region of three points alarms";
+    EXPECT_EQ(env.destroy(), 0);
+}
+
 TEST(Road_Locate, withoutALocationServiceTheAlarmReportsWithoutMoving) {
     RoadEnv env(kPedestrian);
     ASSERT_EQ(env.create(), 0);

@@ -41,7 +41,8 @@ TEST(Traffic_CountryMap, everyCodeOfTheTableAndTheMalformedOnes) {
     const struct {
         const char* code;
         int wrongLenLogs;
-    } kBad[] = {{"cn", 0}, {"US", 0}, {"", 1}, {"CHN", 1}, {"DEU", 1}, {nullptr, 0}};
+    } kBad[] = {{"cn", 0}, {"Cn", 0},  {"cN", 0},  {"US", 0},
+                {"", 1},   {"CHN", 1}, {"DEU", 1}, {nullptr, 0}};
     for (const auto& b : kBad) {
         log.clear();
         EXPECT_EQ(Traffic_getCountryArea(b.code), 2u) << (b.code ? b.code : "null");

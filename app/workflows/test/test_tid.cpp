@@ -364,6 +364,38 @@ TEST(Tid_Results, flowRecordsEventsAndMasks) {
     env.expectAllBack();
 }
 
+// Under a type-11 rule each sub-type of an object of type 110 has its own bit of the rule's mask
+// (1 -> 1, 2 -> 2, 6 -> 4, 7 -> 8); other sub-types have none and are never reported.
+TEST(Tid_Results, eachSubTypeOfAType110ObjectHasItsOwnMaskBit) {
+    const char* script = R"({"byIndex": [{"from": 0, "to": 100000, "alerts": [{"rule": 11,
+      "objects": [{"id": 51, "type": 110, "subType": 1}, {"id": 52, "type": 110, "subType": 2},
+                  {"id": 56, "type": 110, "subType": 6}, {"id": 57, "type": 110, "subType": 7},
+                  {"id": 53, "type": 110, "subType": 3}]}]}]})";
+    const struct {
+        uint32_t mask;
+        std::vector<uint32_t> reported;
+    } cases[] = {{1, {51}}, {2, {52}}, {4, {56}}, {8, {57}}, {0xC, {56, 57}}, {0xFFFFFFF0u, {}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.mask);
+        TidEnv env("\"x\": 0", script);
+        ASSERT_EQ(env.create(), 0);
+        ASSERT_EQ(env.send(kTagIsetS, tidIset({{1, 11, 11, 0, c.mask}})), 0);
+        ASSERT_EQ(env.enable(1), 0);
+        std::vector<Block> blocks = env.collect(300, 16, nullptr, 2);
+        ASSERT_GE(blocks.size(), 2u);
+        const uint8_t* p = blocks[1].bytes.data();
+        std::vector<uint32_t> ids;
+        for (uint32_t i = 0; i < u32(p + 8); ++i) {
+            const uint8_t* e = p + TID_HEAD_BYTES + i * TID_EVENT_BYTES;
+            if (u32(e + 20) == 7) continue;  // the idle event
+            ids.push_back(u32(e + 28));
+        }
+        EXPECT_EQ(ids, c.reported);
+        EXPECT_EQ(env.destroy(), 0);
+        env.expectAllBack();
+    }
+}
+
 TEST(Tid_Config, rulesLanesAndCalibration) {
     TidEnv env("\"x\": 0", "{}");
     ASSERT_EQ(env.create(), 0);
@@ -399,6 +431,102 @@ TEST(Tid_Config, rulesLanesAndCalibration) {
     EXPECT_EQ(env.send(IVF_TAG('S', 'H', 'O', 'T'), shot), -1);
     EXPECT_EQ(env.send(IVF_TAG('T', 'C', 'A', 'L'), std::vector<uint8_t>(164, 0)), 0);
     EXPECT_EQ(env.send(IVF_TAG('Z', 'Z', 'Z', 'Z'), std::vector<uint8_t>(4, 0)), 0);
+    EXPECT_EQ(env.destroy(), 0);
+}
+
+// The fire sub-algorithm is set up with its detection region and fire scene, and "ISET" gives it
+// the smoke (9) and fire (10) rules with their fields, and ten times the highest sensitivity.
+TEST(Tid_Config, fireRulesTheirFieldsAndTheSensitivityReachTheFireAlgorithm) {
+    TidEnv env(R"("algFireEnable": 1)", "{}");
+    ASSERT_EQ(env.create(), 0);
+    auto record =
+        reinterpret_cast<int (*)(uint32_t, uint8_t*, int)>(::dlsym(env.libs[2], "KVSF_record"));
+    auto details = reinterpret_cast<int (*)(uint8_t*, int)>(::dlsym(env.libs[2], "KVSF_details"));
+    ASSERT_NE(record, nullptr);
+    ASSERT_NE(details, nullptr);
+    uint8_t cmd[128] = {};
+    ASSERT_EQ(record(0x2004, cmd, sizeof cmd), 128);
+    EXPECT_EQ(u32(cmd + 8), 0u);
+    EXPECT_EQ(u32(cmd + 12), 1u) << "the fire scene";
+    ASSERT_EQ(record(0x2002, cmd, sizeof cmd), 128);
+    const uint8_t* region = nullptr;
+    std::memcpy(&region, cmd + 8, sizeof region);
+    ASSERT_NE(region, nullptr);
+    EXPECT_EQ(u32(region), 1u) << "one region";
+    EXPECT_EQ(u32(region + 4), 4u) << "of four points";
+    const int16_t whole[8] = {0, 0, 1023, 0, 1023, 1023, 0, 1023};
+    EXPECT_EQ(std::memcmp(region + 8, whole, sizeof whole), 0) << "the whole picture";
+
+    std::vector<uint8_t> b = tidIset({{1, 5, 9}, {1, 12, 12}, {1, 6, 10}});
+    const struct {
+        uint8_t sens;
+        uint16_t w132, w134, w136, w138;
+    } kFields[] = {{7, 11, 12, 13, 14}, {0, 0, 0, 0, 0}, {3, 21, 22, 23, 24}};
+    for (size_t i = 0; i < 3; ++i) {
+        uint8_t* r = b.data() + 4 + i * TID_RULE_BYTES;
+        r[5] = kFields[i].sens;
+        std::memcpy(r + 132, &kFields[i].w132, 2);
+        std::memcpy(r + 134, &kFields[i].w134, 2);
+        std::memcpy(r + 136, &kFields[i].w136, 2);
+        std::memcpy(r + 138, &kFields[i].w138, 2);
+    }
+    ASSERT_EQ(env.send(kTagIsetS, b), 0);
+    std::vector<uint8_t> d(296 * 10, 0);
+    ASSERT_EQ(details(d.data(), 10), 2) << "the smoke and the fire rule";
+    const struct {
+        uint32_t code;
+        size_t from;
+    } kWant[] = {{0x10009, 0}, {0x10008, 2}};
+    for (int k = 0; k < 2; ++k) {
+        SCOPED_TRACE(k);
+        const uint8_t* x = d.data() + 296 * k;
+        const auto& f = kFields[kWant[k].from];
+        EXPECT_EQ(u32(x), 296u);
+        EXPECT_EQ(u32(x + 4), kWant[k].code);
+        EXPECT_EQ(u32(x + 8), 0u);
+        EXPECT_EQ(u32(x + 12), 1u);
+        EXPECT_EQ(u32(x + 16), f.sens);
+        EXPECT_EQ(u32(x + 20), f.w132);
+        EXPECT_EQ(u32(x + 24), f.w134);
+        EXPECT_EQ(u32(x + 28), 0u);
+        EXPECT_EQ(u32(x + 168), f.w138);
+        EXPECT_EQ(u32(x + 172), f.w136);
+    }
+    ASSERT_EQ(record(0x200d, cmd, sizeof cmd), 128);
+    EXPECT_EQ(u32(cmd + 8), 70u) << "ten times the highest sensitivity";
+    EXPECT_EQ(env.destroy(), 0);
+}
+
+// A calibration with both reference lines: each line measured as a test line answers about its
+// own real length, so each length reached the calibration with its own line.
+TEST(Tid_Config, bothCalibrationLinesKeepTheirLengths) {
+    TidEnv env("\"x\": 0", "{}");
+    ASSERT_EQ(env.create(), 0);
+    std::vector<uint8_t> tcal(164, 0);
+    const int32_t points = 4;
+    const int16_t region[8] = {420, 300, 150, 900, 880, 900, 610, 300};
+    std::memcpy(tcal.data(), &points, 4);
+    std::memcpy(tcal.data() + 4, region, sizeof region);
+    const uint32_t lines = 2;
+    std::memcpy(tcal.data() + 124, &lines, 4);
+    const struct {
+        uint32_t length;
+        int16_t line[4];
+    } kLines[2] = {{1200, {300, 850, 380, 400}}, {350, {250, 860, 780, 860}}};
+    for (int i = 0; i < 2; ++i) {
+        std::memcpy(tcal.data() + 132 + 16 * i, &kLines[i].length, 4);
+        std::memcpy(tcal.data() + 136 + 16 * i, kLines[i].line, 8);
+    }
+    ASSERT_EQ(env.an.execute(IVF_TAG('T', 'C', 'A', 'L'), tcal.data(), 164), 0);
+    EXPECT_GE(env.log.count("updateCalibrateInfo Success."), 1);
+    for (const auto& l : kLines) {
+        SCOPED_TRACE(l.length);
+        std::vector<uint8_t> scal(12, 0);
+        std::memcpy(scal.data(), l.line, 8);
+        ASSERT_EQ(env.an.execute(IVF_TAG('S', 'C', 'A', 'L'), scal.data(), 12), 0);
+        const double got = u32(scal.data() + 8);
+        EXPECT_NEAR(got, l.length, l.length * 0.05);
+    }
     EXPECT_EQ(env.destroy(), 0);
 }
 

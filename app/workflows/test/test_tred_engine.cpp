@@ -210,6 +210,39 @@ TEST(Tred_Approach, pedestrianAtAStillVehicleAlarmsAndTheThirdMoveClearsIt) {
     EXPECT_EQ(after[0].state, 2u) << "end event of the moved vehicle";
 }
 
+// A static vehicle moves when its centre lies more than 800 squared units from its reference
+// point: three frames at exactly 800 keep its alarm, three at 801 end it.
+TEST(Tred_Approach, aStaticVehicleMovesBeyond800SquaredUnits) {
+    const struct {
+        int16_t dx, dy;
+        bool ends;
+    } cases[] = {{20, 20, false}, {24, 15, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.dx << "," << c.dy);
+        Engine g(0, 0, 1);
+        TRED_setRules(g.e.get(), iset({{4, 4, 0, 2}}).data(), 4 + TRED_RULE_BYTES);
+        TRED_setShots(g.e.get(), shots({{4, {0, 100000}, {2, 2}}}).data(), 4 + TRED_SHOT_BYTES);
+        g.frame(0,
+                {track(20, 1, 2, {4}, 300, 300, 100, 60), track(21, 1, 1, {}, 320, 300, 20, 40)});
+        size_t alarms = 0;
+        uint32_t t = 100;
+        for (int i = 0; i < 20; ++i, t += 100)
+            alarms += g.frame(t, {track(20, 2, 2, {4}, 300, 300, 100, 60),
+                                  track(21, 2, 1, {}, 320, 300, 20, 40)})
+                          .size();
+        ASSERT_EQ(alarms, 1u);
+        std::vector<Ev> after;
+        for (int i = 0; i < 3; ++i, t += 100)
+            for (const Ev& v : g.frame(t, {track(20, 2, 2, {4}, static_cast<int16_t>(300 + c.dx),
+                                                 static_cast<int16_t>(300 + c.dy), 100, 60)}))
+                after.push_back(v);
+        ASSERT_EQ(after.size(), c.ends ? 1u : 0u);
+        if (c.ends) {
+            EXPECT_EQ(after[0].state, 2u);
+        }
+    }
+}
+
 TEST(Tred_Approach, pedestrianWithinTheSquareRootOfTwoWidthsCountsAndMoreThanTheLimitAlarms) {
     // The vehicle's centre is (350, 330) and its width 100: a pedestrian counts when its centre
     // lies at a squared distance below 2 x 100 x 100. The ring is full at the tenth frame
@@ -274,6 +307,34 @@ TEST(Tred_Thrown, aMatchedPedestrianEndsTheAlertsEventsBeforeStay) {
     EXPECT_EQ(ev[0].dect, 1u);
     EXPECT_EQ(WKFL_rd32(g.buf.data() + TRED_SEC_ALERTS_TAKEN), 1u);
     EXPECT_EQ(WKFL_rd32(g.buf.data() + TRED_SEC_BODY_LEN), TRED_EVENT_BYTES);
+}
+
+// The match with a detection allows 9 units on each edge, in either direction: an alert box
+// whose one edge lies 9 outside the pedestrian's matches it, one 10 outside does not and stays an
+// event; likewise for the pedestrian inside a larger alert box.
+TEST(Tred_Thrown, aMatchAllowsNineUnitsOnEachEdge) {
+    const struct {
+        int16_t box[4];
+        bool matched;
+    } cases[] = {
+        {{491, 520, 520, 580}, true}, {{490, 520, 520, 580}, false},  // left
+        {{520, 520, 549, 580}, true}, {{520, 520, 550, 580}, false},  // right
+        {{510, 491, 530, 580}, true}, {{510, 490, 530, 580}, false},  // top
+        {{510, 520, 530, 609}, true}, {{510, 520, 530, 610}, false},  // bottom
+        {{509, 450, 600, 650}, true}, {{510, 450, 600, 650}, false},  // the pedestrian inside
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << c.box[0] << "," << c.box[1] << "," << c.box[2] << "," << c.box[3]);
+        Engine g;
+        TRED_setRules(g.e.get(), iset({{5, 5}}).data(), 4 + TRED_RULE_BYTES);
+        const TRED_DET dets[] = {{1, 1, 2, {500, 500, 540, 600}}};
+        const TRED_ALERT_OBJ alerts[] = {{5, 40, 5, 1, {c.box[0], c.box[1], c.box[2], c.box[3]}},
+                                         {5, 41, 5, 1, {100, 100, 120, 120}}};
+        TRED_SEC s = g.sec();
+        TRED_thrownAlerts(g.e.get(), alerts, 2, dets, 1, &s);
+        EXPECT_EQ(g.read().size(), c.matched ? 0u : 2u);
+    }
 }
 
 TEST(Tred_Section, objectPartHoldsAHundredWithCentresTimesEight) {

@@ -224,12 +224,14 @@ TEST_F(FaceAnalysis_Line, tripLineReachesTheFaceAnalysisRules) {
         {"Type": "FaceAnalysis", "Id": 2, "FaceAnalysisMode": 1},
         {"Type": "FaceAnalysis", "Id": 3, "FaceAnalysisMode": 2, "Config": {"Direction": "Both"}},
         {"Type": "FaceDetection", "Id": 4, "Config": {"Direction": "Both"}},
-        {"Type": "FaceAnalysis", "Id": 5, "Config": null}])";
+        {"Type": "FaceAnalysis", "Id": 5, "Config": null},
+        {"Type": "FaceAnalysis", "Id": 6, "FaceAnalysisMode": 0, "Config": {"Direction": "Both"}}])";
     Json::Value rules = parse(frame);
     updater.modifyRuleFrame(rules);
     EXPECT_FALSE(rules[0]["Config"].isMember("Direction"));
     EXPECT_FALSE(rules[0]["Config"].isMember("DetectLine"));
     EXPECT_FALSE(rules[0]["Config"].isMember("BlinkDetectLineEnable"));
+    EXPECT_EQ(rules[5]["Config"]["Direction"].asString(), "Both") << "a mode other than 1";
 
     AlgPoint points[2] = {{100, 200}, {300, 400}};
     AlgPointArray line{2, points};
@@ -248,6 +250,8 @@ TEST_F(FaceAnalysis_Line, tripLineReachesTheFaceAnalysisRules) {
     EXPECT_EQ(rules[2]["Config"]["Direction"].asString(), "Both");  // mode 2 left alone
     EXPECT_EQ(rules[3]["Config"]["Direction"].asString(), "Both");  // another type
     EXPECT_TRUE(rules[4]["Config"].isNull());
+    EXPECT_EQ(rules[5]["Config"]["Direction"].asString(), "Both");  // mode 0 left alone
+    EXPECT_FALSE(rules[5]["Config"].isMember("DetectLine"));
     // Every direction code has its name; one outside them writes the empty text.
     const struct {
         uint8_t code;

@@ -103,6 +103,13 @@ TEST(FaceDetectionSettings, beautificationAndSceneMode) {
         record);
     const uint8_t expected[16] = {16, 0, 1, 2, 44, 0, 0, 0, 0, 9, 0, 0, 0, 0, 0, 0};
     EXPECT_EQ(0, std::memcmp(expected, record, 16));
+    // Every key has its own byte.
+    makeFaceBeautification(
+        parse(R"({"Enable": false, "ModelType": 3, "BeautyLevel": 4, "EeLevel": 5, "BlackEdge": 6,
+                  "WhiteEdge": 7, "Brightness": 8, "Saturation": 9})"),
+        record);
+    const uint8_t each[16] = {16, 0, 0, 3, 4, 5, 6, 7, 8, 9, 0, 0, 0, 0, 0, 0};
+    EXPECT_EQ(0, std::memcmp(each, record, 16));
     const struct {
         const char* modules;
         const char* rules;

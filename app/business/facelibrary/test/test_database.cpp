@@ -585,7 +585,8 @@ TEST(RegistrationList, searchesWalkUpwardAndDropFinishedItems) {
         uint64_t from;
         int result;
         uint64_t found;
-    } downloads[] = {{0, 0, 5}, {9, 0, 12}, {13, 0, 5}};
+    } downloads[] = {
+        {0, 0, 5}, {9, 0, 12}, {13, 0, 5}, {10, 0, 5}};  // an id not listed: from the first
     for (const auto& d : downloads) {
         RegDataItem q{};
         q.objectId = d.from;

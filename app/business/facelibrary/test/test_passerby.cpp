@@ -169,7 +169,9 @@ TEST_F(Passerby, timePeriods) {
     const struct {
         int h, m;
         bool duplicate;
-    } sightings[] = {{8, 30, false}, {9, 0, true}, {12, 30, false}, {14, 0, false}, {15, 0, true}};
+    } sightings[] = {{8, 30, false},  {9, 0, true},   {11, 59, true}, {12, 0, false},
+                     {12, 30, false}, {13, 0, false}, {14, 0, true},  {15, 0, true}};
+    // A period holds its begin and ends before its end.
     for (const auto& s : sightings) {
         m_now = at(6, s.h, s.m, 0);
         EXPECT_EQ(s.duplicate, duplicate(9, 0)) << s.h << ":" << s.m;

@@ -949,6 +949,39 @@ TEST_F(Persons, aDeletedPersonsRoomTakesTheNextPerson) {
     EXPECT_EQ("2", rows());
 }
 
+// Deleting by UID keeps the append path's count of a full library: the room it frees is taken
+// only once that count is made again, here at the end of the next extraction run.
+TEST_F(Persons, roomFreedByUidIsTakenOnlyAfterTheNextExtractionRun) {
+    start(2);
+    const uint32_t first = storeOne(0);
+    const uint32_t second = storeOne(1);
+    Json::Value reply;
+    ASSERT_FALSE(append(2, 1, reply)) << compact(reply);
+    ASSERT_EQ(Server::errFull, Zorvan::Infra::getLastError());
+    Json::Value uids(Json::arrayValue), answer;
+    uids.append(std::to_string(first));
+    ASSERT_TRUE(server().deleteByUID(uids, answer));
+    ASSERT_EQ("[0]", compact(answer));
+    ASSERT_EQ("1", rows());
+
+    EXPECT_FALSE(append(3, 1, reply)) << compact(reply);
+    EXPECT_EQ(Server::errFull, reply["ErrCode"][0].asInt()) << compact(reply);
+    EXPECT_EQ(Server::errFull, Zorvan::Infra::getLastError());
+    EXPECT_EQ("1", rows());
+
+    ASSERT_TRUE(execute("update FeatureValueTable set FeatureStat=1 where ObjectId=" +
+                        std::to_string(second)));
+    Json::Value again(Json::arrayValue);
+    again.append(Json::Value());
+    again[0]["UID"] = std::to_string(second);
+    ASSERT_TRUE(server().reAbstract(again));
+    settle();
+    EXPECT_TRUE(append(4, 1, reply)) << compact(reply);
+    EXPECT_EQ(0, reply["ErrCode"][0].asInt()) << compact(reply);
+    settle();
+    EXPECT_EQ("2", rows());
+}
+
 TEST_F(Persons, aPictureThatCannotBeDeletedKeepsThePersonAndItsRows) {
     start();
     const uint32_t uid = storeOne(0);
@@ -1166,6 +1199,16 @@ TEST_F(ReExtraction, groupsAreExtractedAgainForTheirOutdatedAndFailedVectors) {
     EXPECT_EQ(100, last["Process"].asInt());
     EXPECT_EQ(m_group, std::to_string(last["GroupID"].asUInt()));
     EXPECT_FALSE(last.isMember("Token"));
+    // Only unknown groups: nothing to do, and no run starts.
+    groups = Json::Value(Json::arrayValue);
+    groups.append("999");
+    const size_t quiet = events().size();
+    Zorvan::Infra::setLastError(kUntouched);
+    EXPECT_FALSE(server().groupReAbstract(groups, 7));
+    EXPECT_EQ(Server::errNothing, Zorvan::Infra::getLastError());
+    settle();
+    EXPECT_EQ(5, m_double.extractions.load());
+    EXPECT_EQ(quiet, events().size());
 }
 
 }  // namespace

@@ -161,6 +161,17 @@ TEST_F(WorkSuitChannels, theExtractionChannelAsksForTheWorkSuitScene) {
     EXPECT_EQ(53, g_sceneType);
 }
 
+// The feature channels sit on the channel that the last "OperateMonitor" entry names; 0 without
+// one.
+TEST_F(WorkSuitChannels, theLastOperateMonitorEntryNamesTheAnalyserChannel) {
+    platform(parse(R"({"OperateMonitor": [{"FeatureAnalyserChannel": 1}, null,
+                                          {"FeatureAnalyserChannel": 2}, {"Other": 5}]})"));
+    EXPECT_EQ(2, workSuitAnalyserChannel(false));
+    EXPECT_EQ(2, workSuitAnalyserChannel(true));
+    platform(parse("{}"));
+    EXPECT_EQ(0, workSuitAnalyserChannel(false));
+}
+
 TEST_F(WorkSuitChannels, versionFallsBackToKeptDefaults) {
     g_versionFails = true;
     CWorkSuitFeatureAnalyser analyser(&m_analyserTable);
@@ -352,6 +363,39 @@ int extractSuits(FeatureAnalyser*, const void* request, void* out) {
     o->pictures = g_pictures;
     o->count = 3;
     return 0;
+}
+
+// A picture of exactly the size limit is queued; one byte more is refused with "ErrCode" 3.
+TEST_F(WorkSuitChannels, aPictureOfExactlyTheLimitIsQueued) {
+    platform(parse(R"({"WorkSuitCompareDB": {"GroupNumber": 5, "ImportBigNumber": 3,
+                                              "StorageSpace": 64, "PictureSize": 200}})"));
+    g_cutout = jpeg(32, 48, 4);
+    m_analyserTable.processImageAndExtract = extractSuits;
+    CWorkSuitCompareServer& server = start();
+    Json::Value created, p;
+    p["Group"]["GroupName"] = "suits";
+    ASSERT_TRUE(server.createGroup(p, created));
+    Json::Value req;
+    for (int i = 0; i < 2; ++i) {
+        Json::Value suit;
+        suit["GroupID"] = created["GroupID"].asString();
+        suit["SourceUID"] = "src" + std::to_string(i);
+        suit["SourceFileName"] = "f" + std::to_string(i) + ".jpg";
+        req["WorkSuit"].append(suit);
+    }
+    std::string exact = jpeg(96, 96, 1), over = exact;
+    exact.resize(200 * 1024, '\0');
+    over.resize(200 * 1024 + 1, '\0');
+    auto packet = [](const std::string& bytes) {
+        Zorvan::Memory::CPacket pk(bytes.size());
+        pk.setLength(0);
+        pk.putBuffer(bytes.data(), bytes.size());
+        return pk;
+    };
+    Json::Value reply;
+    ASSERT_TRUE(server.multiAppend(req, {packet(exact), packet(over)}, reply));
+    EXPECT_EQ("[0,3]", compact(reply["ErrCode"]));
+    ASSERT_TRUE(waitFor([&] { return server.workersIdle(); }));
 }
 
 TEST_F(WorkSuitChannels, importCutsOutStoresAndReports) {
@@ -573,6 +617,14 @@ TEST_F(WorkSuitChannels, groupReExtractionRenewsOldFeatures) {
     Zorvan::Infra::setLastError(0);
     EXPECT_FALSE(server.groupReAbstract(none, reply));
     EXPECT_EQ(0x1134040A, Zorvan::Infra::getLastError());
+    // At most eight group IDs: eight unknown ones leave nothing to do, nine are refused.
+    for (const unsigned count : {8u, 9u}) {
+        Json::Value many;
+        for (unsigned i = 0; i < count; ++i) many["GroupIDs"].append(std::to_string(90 + i));
+        Zorvan::Infra::setLastError(0);
+        EXPECT_FALSE(server.groupReAbstract(many, reply)) << count;
+        EXPECT_EQ(count == 8 ? 0x1134040A : 0x1134040B, Zorvan::Infra::getLastError()) << count;
+    }
 }
 
 // Single re-extraction takes only the named work suits whose feature is not a valid one of the

@@ -2,6 +2,7 @@
 // alarm outputs through the stand-in adapter): pictures and event documents, candidates from the
 // matched persons, exclusion, children and time sections, group alarms, the passer-by road from
 // the first sighting to the picture and feature rows, and the overlay items.
+#include <algorithm>
 #include <cstring>
 #include <ctime>
 #include <memory>
@@ -315,6 +316,16 @@ TEST_F(FaceAnalysisSnap, matchedPersonsGiveCandidatesAndTheirPictures) {
         EXPECT_EQ(m_alarmList[0]["Data"]["Candidates"], candidates) << c.what;
         EXPECT_FALSE(m_alarmList[0]["Data"].isMember("PassbyInfos"))
             << c.what;  // matched: no new passer-by
+        // A passer-by among the candidates is named in the event, not as a duplicate; without
+        // candidates the face is recorded as a new passer-by instead.
+        const Json::Value& data = scene["Event"]["Events"][0]["Data"];
+        const bool walks = std::find(c.names.begin(), c.names.end(), "walker") != c.names.end();
+        ASSERT_EQ(data.isMember("Passerby"), walks || c.names.empty()) << c.what;
+        EXPECT_EQ(data.isMember("PassbyInfos"), c.names.empty()) << c.what;
+        if (walks) {
+            EXPECT_EQ(data["Passerby"]["UID"].asString(), std::to_string(walker)) << c.what;
+            EXPECT_EQ(data["IsDuplicateRemove"].asInt(), 0) << c.what;
+        }
     }
 
     // The person document of the library.
@@ -506,6 +517,33 @@ TEST_F(FaceAnalysisSnap, passerbyBundlesAreGatedAndBounded) {
     report["Data"]["GroupID"] = groups[2];
     EXPECT_FALSE(m_rule->writePasserbyDatabase(report));
     EXPECT_EQ(m_rule->bundleCount(), 0u);
+}
+
+// The channel title goes to slot 1 with the channel's name and margin adaption, the location
+// (second custom title) to slot 2 without it, each at the computed font height.
+TEST_F(FaceAnalysisSnap, channelTitleAndLocationTakeSlotsOneAndTwo) {
+    Json::Value configs(Json::objectValue);
+    configs["VideoWidget"] = parse(R"([{"FontSize": 10,
+        "TimeTitle": {"EncodeBlend": false},
+        "ChannelTitle": {"EncodeBlend": true, "FontSize": 99, "TextAlign": 1},
+        "CustomTitle": [{"EncodeBlend": true, "Text": "first"},
+                        {"EncodeBlend": true, "Text": "Dock|West", "TextAlign": 2}]}])");
+    configs["ChannelTitle"] = parse(R"([{"Name": "Lobby"}])");
+    configs["Encode"] = parse(R"([{"SnapFormat": [{"Video": {"Width": 704, "Height": 576}}]}])");
+    start(true, configs);
+    rule();
+    const Json::Value osd = snap(event({{10, 40, {}, false}}))["NormalInfo"][0]["Osd"];
+    ASSERT_EQ(osd.size(), 3u);
+    EXPECT_TRUE(osd[0].isNull());  // time title not blended
+    EXPECT_EQ(osd[1]["Text"][0].asString(), "Lobby");
+    EXPECT_EQ(osd[1]["MarginAdaptEnable"].asUInt(), 1u);
+    EXPECT_EQ(osd[1]["FontSize"].asInt(), 24) << "the computed height, not the widget's own";
+    EXPECT_EQ(osd[1]["TextAlign"].asInt(), 1);
+    EXPECT_EQ(osd[2]["Text"][0].asString(), "Dock\nWest");
+    EXPECT_EQ(osd[2]["MarginAdaptEnable"].asUInt(), 0u);
+    EXPECT_EQ(osd[2]["FontSize"].asInt(), 24);
+    EXPECT_EQ(osd[2]["TextAlign"].asInt(), 2);
+    for (int i : {1, 2}) EXPECT_FALSE(osd[i].isMember("Index")) << i;
 }
 
 TEST_F(FaceAnalysisSnap, overlayItemsTakeTheirFixedSlots) {
