@@ -64,10 +64,17 @@ bool ReadSceneList(const nlohmann::json& j, const char* count_key, size_t count_
     std::vector<int32_t> list;
     for (const auto& e : l->get_ref<const nlohmann::json::array_t&>())
         list.push_back(zvpipe::JsonNumber<int32_t>(e));
-    if (count > 1) {
-        IDS_LOG(ERROR) << std::string(list_key) + " of " + std::to_string(count) +
-                              " entries has no array in the scene record";
+    if (list.size() < static_cast<size_t>(count)) {
+        IDS_LOG(ERROR) << std::string(list_key) + " holds " + std::to_string(list.size()) +
+                              " of its " + std::to_string(count) + " entries";
         return false;
+    }
+    if (count > 1) {
+        // The record just cleared has no array to take them, and an empty address is never
+        // written through: the count stays, the values are not stored.
+        IDS_LOG(WARN) << std::string(list_key) + " of " + std::to_string(count) +
+                             " entries has no array in the scene record: its values are not stored";
+        return true;
     }
     SetSceneWord(scene, list_off, list.at(0));
     return true;

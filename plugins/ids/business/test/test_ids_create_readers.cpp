@@ -197,19 +197,27 @@ TEST(IdsCreateReaders, SceneFieldsAndLists) {
     EXPECT_EQ(0, scene.func);
 }
 
-TEST(IdsCreateReaders, SceneListsThatCannotBeHeldAreRefused) {
+// A list of more than one value has no array in the cleared record: its count is kept and its
+// values are not stored (never written through the empty address); the operator is still created.
+// A list shorter than its count, or a value of the wrong kind, fails that operator's creation.
+TEST(IdsCreateReaders, SceneListsThatCannotBeHeldKeepOnlyTheirCount) {
     {
         idstest::IdsLog log;
         zvivs_alg_scene_info_t scene{};
-        EXPECT_FALSE(
+        EXPECT_TRUE(
             zvai::ReadSceneInfo(json::parse(R"({"obj_type_num": 2, "obj_type": [1, 2]})"), scene));
+        EXPECT_EQ(2, zvai::SceneWord(scene, zvai::kSceneObjTypeNum));
         EXPECT_EQ(0, zvai::SceneWord(scene, zvai::kSceneObjType));
         EXPECT_EQ(0, zvai::SceneWord(scene, zvai::kSceneObjType + 4));
         EXPECT_TRUE(log.Contains("has no array"));
     }
-    // Through the entry reader: the creation of that operator fails.
+    {
+        Records r;
+        EXPECT_EQ(0,
+                  r.Read(R"({"base": {"scene": {"obj_action_num": 3, "obj_action": [1, 2, 3]}}})"));
+    }
     const char* bad[] = {
-        R"({"base": {"scene": {"obj_action_num": 3, "obj_action": [1, 2, 3]}}})",
+        R"({"base": {"scene": {"obj_action_num": 3, "obj_action": [1, 2]}}})",
         R"({"base": {"scene": {"obj_type_num": 1, "obj_type": []}}})",
         R"({"base": {"scene": {"func": "x"}}})",
         R"({"base": {"max_obj_num": null}})",
