@@ -9,6 +9,7 @@
 #include <fstream>
 #include <future>
 #include <iterator>
+#include <regex>
 
 #include "platform/path/TestRoot.h"
 #include "plugins/common/os/zvivs_sdk.h"
@@ -1165,9 +1166,17 @@ TEST_F(IdsResult, controlAnswersWithoutAHandleAndTheConsoleSetsTheLevel) {
     EXPECT_EQ(0, IDS_Inner_Debug(3, argv.data()));
     EXPECT_EQ(15, zvpipe::GetDefaultLogLevel());
     zvpipe::SetDefaultLogLevel(before);
-    EXPECT_EQ(0, IDS_Inner_Debug(2, argv.data()));
-    EXPECT_EQ(before, zvpipe::GetDefaultLogLevel());
-    EXPECT_TRUE(m_log.Contains("argc(2) must be = 3, use <loglevel xxx xxx>"));
+    // Without a value, or with a word too many, the level stays as it was.
+    words.push_back("7");
+    argv.clear();
+    for (auto& w : words) argv.push_back(w.data());
+    for (int argc : {2, 4}) {
+        SCOPED_TRACE(argc);
+        EXPECT_EQ(0, IDS_Inner_Debug(argc, argv.data()));
+        EXPECT_EQ(before, zvpipe::GetDefaultLogLevel());
+        EXPECT_TRUE(m_log.Contains("argc(" + std::to_string(argc) +
+                                   ") must be = 3, use <loglevel xxx xxx>"));
+    }
     EXPECT_TRUE(m_log.Contains("IDS_Inner_Debug_SetLoglevel")) << m_log.text();
     words[2] = "-1";
     argv[2] = words[2].data();
@@ -1177,6 +1186,12 @@ TEST_F(IdsResult, controlAnswersWithoutAHandleAndTheConsoleSetsTheLevel) {
     const char* sdk = nullptr;
     ASSERT_EQ(0, GetSdkVersion(&sdk));
     EXPECT_STREQ("[3519dv500][V500R001C01SPC011][20240223]", sdk);
+    // <package>-<part number>_V<a>.<b>.<c>.<d>.R.<yyyymmdd>.<build number>
+    const char* solution = nullptr;
+    ASSERT_EQ(0, GetSolutionVersion(&solution));
+    EXPECT_TRUE(
+        std::regex_match(solution, std::regex(R"([^-]+-[^_]+_V\d+(\.\d+){3}\.R\.\d{8}\.\d+)")))
+        << solution;
 }
 
 // Control 2 hands the console word and its handler to the registration function; the handler
