@@ -153,7 +153,7 @@ TEST_F(IdsResult, detectionsBecomePublicObjectsInTheCoordinateModeOfTheHost) {
     for (int32_t rel : {1, 0}) {
         SCOPED_TRACE(rel);
         ASSERT_EQ(0, Create(8, 3, rel));
-        m_objs = {det(0, 0, 960, 540, 0.87f, 2, 41, 5), det(960, 540, 1920, 1080, 0.5f, 3, 42, 7),
+        m_objs = {det(0, 0, 960, 540, 0.87f, 2, 41, 5), det(960, 540, 1920, 1080, 0.789f, 3, 42, 7),
                   det(10, 10, 20, 20, 0.5f, 71, 43)};
         ASSERT_EQ(0, Run(Frame()));
         zvivs_detect_result_tag* r = Result();
@@ -168,6 +168,7 @@ TEST_F(IdsResult, detectionsBecomePublicObjectsInTheCoordinateModeOfTheHost) {
         const zvivs_pub_obj_info_t& b = r->obj_ptr[1];
         EXPECT_EQ(41u, a.id);
         EXPECT_EQ(87, a.conf);
+        EXPECT_EQ(78, b.conf);  // truncated, not rounded
         EXPECT_EQ(2, a.type);
         EXPECT_EQ(1, a.state);
         const int16_t wantA[4] = {0, 0, static_cast<int16_t>(rel ? 512 : 960),
@@ -347,18 +348,35 @@ TEST_F(IdsResult, anElementWithoutTrackTakesItsFirstCandidateOfClass6Or13) {
 
 TEST_F(IdsResult, aTrackMissingFromTheFilterOutputIsMarkedAndKept) {
     ASSERT_EQ(0, Create(8, 3, 0));
-    OneTrack tracks(900), filter(901, 7);
-    zvpipe::OperatorFrame f = Frame(false);
-    f["mot.ot_out"] = borrow(tracks.ot);
-    f["filter.ot_out"] = borrow(filter.ot);
-    ASSERT_EQ(0, Run(f));
-    ASSERT_EQ(1, Result()->obj_nr);
-    const zvivs_pub_obj_info_t& o = Result()->obj_ptr[0];
-    EXPECT_EQ(900u, o.id);
-    ASSERT_EQ(1, o.attr_num);
-    EXPECT_EQ(1, at<int32_t>(o.attr_data[0], 28));  // in-out flag
-    EXPECT_EQ(1, at<int32_t>(o.attr_data[0], 36));  // fit flag
-    EXPECT_TRUE(m_log.Contains("OT_Filter out this ot obj, id: 900"));
+    struct Case {
+        const char* what;
+        uint32_t filter_id;
+        int32_t filter_count;
+        int32_t flag;
+    } cases[] = {
+        {"other id only", 901, 1, 1},
+        {"own id", 900, 1, 0},
+        {"no element", 900, 0, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        m_outputs.clear();
+        const size_t said = m_log.Count("OT_Filter out this ot obj, id: 900");
+        OneTrack tracks(900), filter(c.filter_id, 7);
+        put(filter.ot, 8, c.filter_count);
+        zvpipe::OperatorFrame f = Frame(false);
+        f["mot.ot_out"] = borrow(tracks.ot);
+        f["filter.ot_out"] = borrow(filter.ot);
+        ASSERT_EQ(0, Run(f));
+        ASSERT_EQ(1, Result()->obj_nr);  // marked, never removed
+        const zvivs_pub_obj_info_t& o = Result()->obj_ptr[0];
+        EXPECT_EQ(900u, o.id);
+        ASSERT_EQ(1, o.attr_num);
+        EXPECT_EQ(c.flag, at<int32_t>(o.attr_data[0], 28));  // in-out flag
+        EXPECT_EQ(c.flag, at<int32_t>(o.attr_data[0], 36));  // fit flag
+        EXPECT_EQ(said + static_cast<size_t>(c.flag),
+                  m_log.Count("OT_Filter out this ot obj, id: 900"));
+    }
 }
 
 TEST_F(IdsResult, trackAndDetectionCountsAreBoundedAndChecked) {
@@ -530,6 +548,15 @@ TEST_F(IdsResult, coarseClassificationsBecomeObjectsOnlyWithoutTracks) {
     }
     EXPECT_TRUE(m_log.Contains(
         "AlgOut: oc output: obj[ 0 ] multi_sint32, labelIdx[ 1 ] coarse_type =  16"));
+
+    // Objects stop at the maximum the handle was made for.
+    m_outputs.clear();
+    ASSERT_EQ(0, BUSINESS_IDS_Result_Destroy(m_h));
+    m_h = nullptr;
+    ASSERT_EQ(0, Create(1, 3, 0));
+    ASSERT_EQ(0, Run(f));
+    ASSERT_EQ(1, Result()->obj_nr);
+    EXPECT_EQ(100000000u, Result()->obj_ptr[0].id);
 
     // With tracks the classifications add nothing: only the track is an object.
     OneTrack tracks(900);
