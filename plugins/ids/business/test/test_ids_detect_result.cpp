@@ -843,6 +843,7 @@ TEST_F(IdsResult, alertsOfTheEventPluginOperatorAreCopiedAndOutliveItsRecord) {
     // The result sees the event, with the object of rule 0 typed 2 by the alarm.
     auto* ev = static_cast<zvpipe_event_t*>(event.get());
     ev->alert_info_ptr[0].obj_info[0]->type = 2;
+    ev->alert_info_ptr[0].obj_info[0]->sub_type = 7;
     // The words at 176, 180, 184 and 200 go over unchanged, and nothing beside them.
     for (const size_t off : {176, 180, 184, 200})
         put(&ev->alert_info_ptr[0], off, static_cast<uint32_t>(0x5000 + off));
@@ -878,7 +879,8 @@ TEST_F(IdsResult, alertsOfTheEventPluginOperatorAreCopiedAndOutliveItsRecord) {
     ASSERT_EQ(1, a0.obj_info[0]->attr_num);
     EXPECT_EQ(r->obj_ptr[0].attr_data[0], a0.obj_info[0]->attr_data[0]);
     EXPECT_EQ(2, r->obj_ptr[0].type);
-    EXPECT_TRUE(m_log.Contains("Change ID:1's type(1) to 2"));
+    EXPECT_EQ(7, r->obj_ptr[0].sub_type);
+    EXPECT_TRUE(m_log.Contains("Change ID:1's type(1) to 2, sub_type(0) to 7"));
     if (prev != nullptr)
         InstanceFactory::Register("IdsResultKeepAll", prev);
     else
@@ -1092,7 +1094,12 @@ TEST_F(IdsResult, comparisonTrajectoryAndFilterAttributesAreCopiedAndDetectionAt
     put(traj, 24, int32_t{3});
     uint8_t filter[128] = {};
     put(filter, 4, uint32_t{171});
+    put(filter, 8, int32_t{2});
     put(filter, 12, uint32_t{55});
+    put(filter, 16, uint32_t{56});
+    put(filter, 20, 0.8f);
+    put(filter, 24, int32_t{3});
+    put(filter, 28, int32_t{4});
     uint8_t unknown[128] = {};
     put(unknown, 4, uint32_t{59});
     zvivs_pub_obj_info_t obj{};
@@ -1144,13 +1151,23 @@ TEST_F(IdsResult, comparisonTrajectoryAndFilterAttributesAreCopiedAndDetectionAt
     EXPECT_EQ(6u, cs[2]);
     EXPECT_EQ(3, at<int32_t>(d->attr_data[1], 24));
     EXPECT_EQ(171u, d->attr_data[2]->attrType);
-    EXPECT_EQ(55u, at<uint32_t>(d->attr_data[2], 12));
+    EXPECT_EQ(0, std::memcmp(filter, d->attr_data[2], sizeof filter));  // the whole record
     EXPECT_NE(reinterpret_cast<zvivs_obj_attr_t*>(filter), d->attr_data[2]);
     ASSERT_EQ(1, r->obj_ptr[0].attr_num);
     EXPECT_EQ(r->obj_ptr[0].attr_data[0], d->attr_data[3]);
     ASSERT_EQ(1, d1->attr_num);
     EXPECT_EQ(r->obj_ptr[0].attr_data[0], d1->attr_data[0]);
     EXPECT_TRUE(m_log.Contains("Alert Target mounted Properties success!"));
+
+    // A trajectory without points is left out; the copying goes on with the next attribute.
+    m_outputs.clear();
+    put(traj, 24, int32_t{0});
+    ASSERT_EQ(0, Run(f));
+    const zvivs_pub_obj_info_t* e = Result()->alert_info_ptr[0].obj_info[0];
+    ASSERT_EQ(3, e->attr_num);  // comparison, filter, detection
+    EXPECT_EQ(171u, e->attr_data[1]->attrType);
+    EXPECT_TRUE(m_log.Contains("Trajeinfo center_point size is nullptr or Trajeinfo num is 0"));
+    put(traj, 24, int32_t{3});
 
     // A null attribute ends the copying of its alert; an empty event leaves no alerts.
     obj.attr_data[1] = nullptr;
