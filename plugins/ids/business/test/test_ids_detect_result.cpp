@@ -245,7 +245,7 @@ TEST_F(IdsResult, tracksWinOverDetectionsAndThePrimaryDetectorOverOthers) {
     uint8_t track[128] = {};
     const uint32_t id = 900;
     const int32_t state = 3, cls = 1, value = 1;
-    const float conf = 0.75f;
+    const float conf = 0.759f;
     const zvivs_rect_tag* rp = &rect;
     std::memcpy(track + 12, &id, 4);
     std::memcpy(track + 16, &state, 4);
@@ -269,7 +269,7 @@ TEST_F(IdsResult, tracksWinOverDetectionsAndThePrimaryDetectorOverOthers) {
     const zvivs_pub_obj_info_t& o = Result()->obj_ptr[0];
     EXPECT_EQ(900u, o.id);
     EXPECT_EQ(4, o.state);
-    EXPECT_EQ(75, o.conf);
+    EXPECT_EQ(75, o.conf);  // truncated, not rounded
     ASSERT_EQ(1, o.attr_num);
     EXPECT_EQ(59u, o.attr_data[0]->attrType);
     EXPECT_EQ(2, at<int32_t>(o.attr_data[0], 24));  // track value 1 -> 2
