@@ -9,6 +9,7 @@
 #include <fstream>
 #include <future>
 #include <iterator>
+#include <regex>
 
 #include "platform/path/TestRoot.h"
 #include "plugins/common/os/zvivs_sdk.h"
@@ -152,7 +153,7 @@ TEST_F(IdsResult, detectionsBecomePublicObjectsInTheCoordinateModeOfTheHost) {
     for (int32_t rel : {1, 0}) {
         SCOPED_TRACE(rel);
         ASSERT_EQ(0, Create(8, 3, rel));
-        m_objs = {det(0, 0, 960, 540, 0.87f, 2, 41, 5), det(960, 540, 1920, 1080, 0.5f, 3, 42, 7),
+        m_objs = {det(0, 0, 960, 540, 0.87f, 2, 41, 5), det(960, 540, 1920, 1080, 0.789f, 3, 42, 7),
                   det(10, 10, 20, 20, 0.5f, 71, 43)};
         ASSERT_EQ(0, Run(Frame()));
         zvivs_detect_result_tag* r = Result();
@@ -167,6 +168,7 @@ TEST_F(IdsResult, detectionsBecomePublicObjectsInTheCoordinateModeOfTheHost) {
         const zvivs_pub_obj_info_t& b = r->obj_ptr[1];
         EXPECT_EQ(41u, a.id);
         EXPECT_EQ(87, a.conf);
+        EXPECT_EQ(78, b.conf);  // truncated, not rounded
         EXPECT_EQ(2, a.type);
         EXPECT_EQ(1, a.state);
         const int16_t wantA[4] = {0, 0, static_cast<int16_t>(rel ? 512 : 960),
@@ -243,7 +245,7 @@ TEST_F(IdsResult, tracksWinOverDetectionsAndThePrimaryDetectorOverOthers) {
     uint8_t track[128] = {};
     const uint32_t id = 900;
     const int32_t state = 3, cls = 1, value = 1;
-    const float conf = 0.75f;
+    const float conf = 0.759f;
     const zvivs_rect_tag* rp = &rect;
     std::memcpy(track + 12, &id, 4);
     std::memcpy(track + 16, &state, 4);
@@ -267,7 +269,7 @@ TEST_F(IdsResult, tracksWinOverDetectionsAndThePrimaryDetectorOverOthers) {
     const zvivs_pub_obj_info_t& o = Result()->obj_ptr[0];
     EXPECT_EQ(900u, o.id);
     EXPECT_EQ(4, o.state);
-    EXPECT_EQ(75, o.conf);
+    EXPECT_EQ(75, o.conf);  // truncated, not rounded
     ASSERT_EQ(1, o.attr_num);
     EXPECT_EQ(59u, o.attr_data[0]->attrType);
     EXPECT_EQ(2, at<int32_t>(o.attr_data[0], 24));  // track value 1 -> 2
@@ -346,18 +348,35 @@ TEST_F(IdsResult, anElementWithoutTrackTakesItsFirstCandidateOfClass6Or13) {
 
 TEST_F(IdsResult, aTrackMissingFromTheFilterOutputIsMarkedAndKept) {
     ASSERT_EQ(0, Create(8, 3, 0));
-    OneTrack tracks(900), filter(901, 7);
-    zvpipe::OperatorFrame f = Frame(false);
-    f["mot.ot_out"] = borrow(tracks.ot);
-    f["filter.ot_out"] = borrow(filter.ot);
-    ASSERT_EQ(0, Run(f));
-    ASSERT_EQ(1, Result()->obj_nr);
-    const zvivs_pub_obj_info_t& o = Result()->obj_ptr[0];
-    EXPECT_EQ(900u, o.id);
-    ASSERT_EQ(1, o.attr_num);
-    EXPECT_EQ(1, at<int32_t>(o.attr_data[0], 28));  // in-out flag
-    EXPECT_EQ(1, at<int32_t>(o.attr_data[0], 36));  // fit flag
-    EXPECT_TRUE(m_log.Contains("OT_Filter out this ot obj, id: 900"));
+    struct Case {
+        const char* what;
+        uint32_t filter_id;
+        int32_t filter_count;
+        int32_t flag;
+    } cases[] = {
+        {"other id only", 901, 1, 1},
+        {"own id", 900, 1, 0},
+        {"no element", 900, 0, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        m_outputs.clear();
+        const size_t said = m_log.Count("OT_Filter out this ot obj, id: 900");
+        OneTrack tracks(900), filter(c.filter_id, 7);
+        put(filter.ot, 8, c.filter_count);
+        zvpipe::OperatorFrame f = Frame(false);
+        f["mot.ot_out"] = borrow(tracks.ot);
+        f["filter.ot_out"] = borrow(filter.ot);
+        ASSERT_EQ(0, Run(f));
+        ASSERT_EQ(1, Result()->obj_nr);  // marked, never removed
+        const zvivs_pub_obj_info_t& o = Result()->obj_ptr[0];
+        EXPECT_EQ(900u, o.id);
+        ASSERT_EQ(1, o.attr_num);
+        EXPECT_EQ(c.flag, at<int32_t>(o.attr_data[0], 28));  // in-out flag
+        EXPECT_EQ(c.flag, at<int32_t>(o.attr_data[0], 36));  // fit flag
+        EXPECT_EQ(said + static_cast<size_t>(c.flag),
+                  m_log.Count("OT_Filter out this ot obj, id: 900"));
+    }
 }
 
 TEST_F(IdsResult, trackAndDetectionCountsAreBoundedAndChecked) {
@@ -529,6 +548,15 @@ TEST_F(IdsResult, coarseClassificationsBecomeObjectsOnlyWithoutTracks) {
     }
     EXPECT_TRUE(m_log.Contains(
         "AlgOut: oc output: obj[ 0 ] multi_sint32, labelIdx[ 1 ] coarse_type =  16"));
+
+    // Objects stop at the maximum the handle was made for.
+    m_outputs.clear();
+    ASSERT_EQ(0, BUSINESS_IDS_Result_Destroy(m_h));
+    m_h = nullptr;
+    ASSERT_EQ(0, Create(1, 3, 0));
+    ASSERT_EQ(0, Run(f));
+    ASSERT_EQ(1, Result()->obj_nr);
+    EXPECT_EQ(100000000u, Result()->obj_ptr[0].id);
 
     // With tracks the classifications add nothing: only the track is an object.
     OneTrack tracks(900);
@@ -815,7 +843,7 @@ TEST_F(IdsResult, alertsOfTheEventPluginOperatorAreCopiedAndOutliveItsRecord) {
     // The result sees the event, with the object of rule 0 typed 2 by the alarm.
     auto* ev = static_cast<zvpipe_event_t*>(event.get());
     ev->alert_info_ptr[0].obj_info[0]->type = 2;
-    ev->alert_info_ptr[0].obj_info[0]->sub_type = 5;
+    ev->alert_info_ptr[0].obj_info[0]->sub_type = 7;
     // The words at 176, 180, 184 and 200 go over unchanged, and nothing beside them.
     for (const size_t off : {176, 180, 184, 200})
         put(&ev->alert_info_ptr[0], off, static_cast<uint32_t>(0x5000 + off));
@@ -851,8 +879,8 @@ TEST_F(IdsResult, alertsOfTheEventPluginOperatorAreCopiedAndOutliveItsRecord) {
     ASSERT_EQ(1, a0.obj_info[0]->attr_num);
     EXPECT_EQ(r->obj_ptr[0].attr_data[0], a0.obj_info[0]->attr_data[0]);
     EXPECT_EQ(2, r->obj_ptr[0].type);
-    EXPECT_EQ(5, r->obj_ptr[0].sub_type);  // the sub-type goes with the type
-    EXPECT_TRUE(m_log.Contains("Change ID:1's type(1) to 2"));
+    EXPECT_EQ(7, r->obj_ptr[0].sub_type);
+    EXPECT_TRUE(m_log.Contains("Change ID:1's type(1) to 2, sub_type(0) to 7"));
     if (prev != nullptr)
         InstanceFactory::Register("IdsResultKeepAll", prev);
     else
@@ -1068,7 +1096,12 @@ TEST_F(IdsResult, comparisonTrajectoryAndFilterAttributesAreCopiedAndDetectionAt
     put(traj, 24, int32_t{3});
     uint8_t filter[128] = {};
     put(filter, 4, uint32_t{171});
+    put(filter, 8, int32_t{2});
     put(filter, 12, uint32_t{55});
+    put(filter, 16, uint32_t{56});
+    put(filter, 20, 0.8f);
+    put(filter, 24, int32_t{3});
+    put(filter, 28, int32_t{4});
     uint8_t unknown[128] = {};
     put(unknown, 4, uint32_t{59});
     zvivs_pub_obj_info_t obj{};
@@ -1120,13 +1153,23 @@ TEST_F(IdsResult, comparisonTrajectoryAndFilterAttributesAreCopiedAndDetectionAt
     EXPECT_EQ(6u, cs[2]);
     EXPECT_EQ(3, at<int32_t>(d->attr_data[1], 24));
     EXPECT_EQ(171u, d->attr_data[2]->attrType);
-    EXPECT_EQ(55u, at<uint32_t>(d->attr_data[2], 12));
+    EXPECT_EQ(0, std::memcmp(filter, d->attr_data[2], sizeof filter));  // the whole record
     EXPECT_NE(reinterpret_cast<zvivs_obj_attr_t*>(filter), d->attr_data[2]);
     ASSERT_EQ(1, r->obj_ptr[0].attr_num);
     EXPECT_EQ(r->obj_ptr[0].attr_data[0], d->attr_data[3]);
     ASSERT_EQ(1, d1->attr_num);
     EXPECT_EQ(r->obj_ptr[0].attr_data[0], d1->attr_data[0]);
     EXPECT_TRUE(m_log.Contains("Alert Target mounted Properties success!"));
+
+    // A trajectory without points is left out; the copying goes on with the next attribute.
+    m_outputs.clear();
+    put(traj, 24, int32_t{0});
+    ASSERT_EQ(0, Run(f));
+    const zvivs_pub_obj_info_t* e = Result()->alert_info_ptr[0].obj_info[0];
+    ASSERT_EQ(3, e->attr_num);  // comparison, filter, detection
+    EXPECT_EQ(171u, e->attr_data[1]->attrType);
+    EXPECT_TRUE(m_log.Contains("Trajeinfo center_point size is nullptr or Trajeinfo num is 0"));
+    put(traj, 24, int32_t{3});
 
     // A null attribute ends the copying of its alert; an empty event leaves no alerts.
     obj.attr_data[1] = nullptr;
@@ -1169,9 +1212,17 @@ TEST_F(IdsResult, controlAnswersWithoutAHandleAndTheConsoleSetsTheLevel) {
     EXPECT_EQ(0, IDS_Inner_Debug(3, argv.data()));
     EXPECT_EQ(15, zvpipe::GetDefaultLogLevel());
     zvpipe::SetDefaultLogLevel(before);
-    EXPECT_EQ(0, IDS_Inner_Debug(2, argv.data()));
-    EXPECT_EQ(before, zvpipe::GetDefaultLogLevel());
-    EXPECT_TRUE(m_log.Contains("argc(2) must be = 3, use <loglevel xxx xxx>"));
+    // Without a value, or with a word too many, the level stays as it was.
+    words.push_back("7");
+    argv.clear();
+    for (auto& w : words) argv.push_back(w.data());
+    for (int argc : {2, 4}) {
+        SCOPED_TRACE(argc);
+        EXPECT_EQ(0, IDS_Inner_Debug(argc, argv.data()));
+        EXPECT_EQ(before, zvpipe::GetDefaultLogLevel());
+        EXPECT_TRUE(m_log.Contains("argc(" + std::to_string(argc) +
+                                   ") must be = 3, use <loglevel xxx xxx>"));
+    }
     EXPECT_TRUE(m_log.Contains("IDS_Inner_Debug_SetLoglevel")) << m_log.text();
     words[2] = "-1";
     argv[2] = words[2].data();
@@ -1181,6 +1232,12 @@ TEST_F(IdsResult, controlAnswersWithoutAHandleAndTheConsoleSetsTheLevel) {
     const char* sdk = nullptr;
     ASSERT_EQ(0, GetSdkVersion(&sdk));
     EXPECT_STREQ("[3519dv500][V500R001C01SPC011][20240223]", sdk);
+    // <package>-<part number>_V<a>.<b>.<c>.<d>.R.<yyyymmdd>.<build number>
+    const char* solution = nullptr;
+    ASSERT_EQ(0, GetSolutionVersion(&solution));
+    EXPECT_TRUE(
+        std::regex_match(solution, std::regex(R"([^-]+-[^_]+_V\d+(\.\d+){3}\.R\.\d{8}\.\d+)")))
+        << solution;
 }
 
 // Control 2 hands the console word and its handler to the registration function; the handler

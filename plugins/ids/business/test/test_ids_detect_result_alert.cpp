@@ -179,6 +179,11 @@ protected:
 };
 
 TEST_F(AlertCopy, ruleAndFunctionGoIntoTheResultsOwnRecords) {
+    // The three words at 96 to 107 of the rule go over as they are (100: the camera).
+    for (const uint32_t off : {96u, 104u}) {
+        const uint32_t word = 0x7000 + off;
+        std::memcpy(reinterpret_cast<uint8_t*>(&m_rule) + off, &word, 4);
+    }
     ASSERT_EQ(0, Copy());
     ASSERT_EQ(1, m_result.alert_nr);
     zvivs_alert_info_t& d = Dst();
@@ -187,6 +192,8 @@ TEST_F(AlertCopy, ruleAndFunctionGoIntoTheResultsOwnRecords) {
     EXPECT_EQ(7u, d.rule->rule_id);
     EXPECT_EQ(3u, d.rule->camera_id);
     EXPECT_EQ(1234, Get<int32_t>(d.rule->base_info, 20));
+    for (const uint32_t off : {96u, 104u})
+        EXPECT_EQ(0x7000 + off, Get<uint32_t>(d.rule, off)) << off;
     EXPECT_EQ(1, d.function_nr);
     EXPECT_EQ(0, std::memcmp(d.function_info_ptr[0], m_func, 308));
     EXPECT_EQ(d.function_info_ptr[0], d.rule->function_info_ptr[0]);

@@ -30,9 +30,10 @@ const char* kPipeline = R"({
                           "business_op_conf_file": "ids.json", "business_op_conf_path": "cfg"},
      "node": [{"name": "n1", "operator_options": {"type": "tba", "op_category": "tba", "support_multicam": false}},
               5]},
-    {"graph_name": "g2", "max_camera_count": 2.9}
+    {"graph_name": "g2", "max_camera_count": 2.9},
+    "not a graph"
   ],
-  "model": [{"type": "integration_io", "path": "models/ids"}, {"type": "od", "path": "/m/od"}],
+  "model": [{"type": "integration_io", "path": "models/ids"}, {"type": "od", "path": "/m/od"}, 8],
   "config": {"log": [{"module": "IDS", "level": 5, "prefix": {"time": false}}]}
 })";
 
@@ -49,7 +50,7 @@ TEST_F(IdsPipeInfoTest, readsGraphsModelsLogAndRuleCapabilities) {
     Write("pipe/models/ids/alg_conf.json", kAlgConf);
     zvai::IdsPipelineInfo info;
     ASSERT_EQ(0, zvai::ParsePipeline(pipe, info));
-    ASSERT_EQ(2u, info.graphs.size());
+    ASSERT_EQ(3u, info.graphs.size());
     const zvai::IdsGraphInfo& g = info.graphs[0];
     EXPECT_EQ("g1", g.graph_name);
     EXPECT_EQ("BusinessIDS", g.business_op_info.business_op_type);
@@ -60,8 +61,12 @@ TEST_F(IdsPipeInfoTest, readsGraphsModelsLogAndRuleCapabilities) {
     EXPECT_FALSE(g.nodes[0].support_multicam);
     EXPECT_TRUE(g.nodes[1].support_multicam);  // not an object: initial values, still listed
     EXPECT_EQ(2, info.graphs[1].max_camera_count);
-    ASSERT_EQ(2u, info.models.size());
+    // Entries that are not objects are listed with their initial values.
+    EXPECT_EQ("", info.graphs[2].graph_name);
+    EXPECT_TRUE(info.graphs[2].nodes.empty());
+    ASSERT_EQ(3u, info.models.size());
     EXPECT_EQ("/m/od", info.models[1].path);
+    EXPECT_EQ("", info.models[2].type);
     EXPECT_EQ("IDS", info.log_module);
     EXPECT_EQ(5, info.log_level);
     EXPECT_FALSE(info.log_prefix.time);

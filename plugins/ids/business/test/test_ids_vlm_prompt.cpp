@@ -55,6 +55,7 @@ TEST(VlmPromptAnalysis, PromptsAsTermsConditionsAndLogic) {
         {"[T]:[G=A]|[L]", 0, "L", "", "T:0{G=A/pA=0,}"},  // the question keeps its first byte
         {"Q [T]", 0, "unknown", "", "T:0{}"},
         {"a|b|[L]", 0, "L", "", ""},
+        {"[T]|[K]|[L]", 0, "L", "", "T:0{}"},  // only the last "|" starts the section
         {"Q [T]|[L] tail", 0, "L", "", "T:0{}"},
         // The logic section is the last "|" of the first line that has one, and the question
         // ends at the last occurrence of that section's text.

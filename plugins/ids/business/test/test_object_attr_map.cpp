@@ -118,6 +118,61 @@ TEST_F(ObjectAttrMapTest, FilesThatCannotBeUsed) {
     }
 }
 
+// Missing and null sections, and null or non-object entries stored with their defaults.
+TEST_F(ObjectAttrMapTest, MissingAndNullSectionsAndEntries) {
+    const std::string unknown = "\xE6\x9C\xAA\xE7\x9F\xA5";
+    struct Case {
+        const char* text;
+        const char* solution;
+        bool no_section;     // the missing-section message
+        const char* object;  // null: no object stored
+        const char* group;   // null: the object has no groups
+        const char* attr;    // null: the group has no attributes
+    } cases[] = {
+        {"[1]", "VLM", true, nullptr, nullptr, nullptr},
+        {R"({"solutionType": "X"})", "X", true, nullptr, nullptr, nullptr},
+        {R"({"objectAttr": null})", "VLM", false, nullptr, nullptr, nullptr},
+        {R"({"solutionType": "Y", "objectAttr": [null]})", "Y", false, "Unknown", nullptr, nullptr},
+        {R"({"objectAttr": [{"objectType": "car", "attributeGroups": [null]}]})", "VLM", false,
+         "car", "Unknown", nullptr},
+        {R"({"objectAttr": [{"objectType": "car", "attributeGroups": [{"attributes": [7, null]}]}]})",
+         "VLM", false, "car", "Unknown", "Unknown"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        idstest::IdsLog log;
+        zvai::ObjectAttrMap map;
+        ASSERT_EQ(0, map.init(Write(c.text)));
+        EXPECT_EQ(c.solution, map.solutionType);
+        EXPECT_EQ(c.no_section, log.Contains("No \"objectAttr\" section in this json file"));
+        if (c.object == nullptr) {
+            EXPECT_TRUE(map.objects.empty());
+            continue;
+        }
+        ASSERT_EQ(1u, map.objects.size());
+        const zvai::ObjectAttrInfo& o = map.objects.at(c.object);
+        EXPECT_EQ(c.object, o.objectType);
+        EXPECT_EQ(unknown, o.objectName);
+        if (c.group == nullptr) {
+            EXPECT_TRUE(o.attributeGroups.empty());
+            continue;
+        }
+        ASSERT_EQ(1u, o.attributeGroups.size());
+        const zvai::AttrGroupInfo& g = o.attributeGroups.at(c.group);
+        EXPECT_EQ(unknown, g.attributeGroupName);
+        if (c.attr == nullptr) {
+            EXPECT_TRUE(g.attributes.empty());
+            continue;
+        }
+        ASSERT_EQ(1u, g.attributes.size());  // both entries are "Unknown": the first is kept
+        const zvai::AttrInfo& a = g.attributes.at(c.attr);
+        EXPECT_EQ(unknown, a.attributeName);
+        EXPECT_EQ("", a.prompt);
+        EXPECT_FALSE(a.noMasterType);
+        EXPECT_TRUE(a.mapId.empty());
+    }
+}
+
 TEST_F(ObjectAttrMapTest, SecondLoadAddsTypesAndKeepsPath) {
     zvai::ObjectAttrMap map;
     const std::string first = Write(kPerson);
