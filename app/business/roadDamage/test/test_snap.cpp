@@ -207,6 +207,7 @@ TEST_F(RoadDamage_Snap, threePictureGroup) {
         task,
         event(1, 1));  // the configurations are absent here: only the task's own information counts
     EXPECT_EQ(task->taskInfoAt("CountInGroup").asInt(), 3);
+    EXPECT_EQ(task->taskInfoAt("CountInCombine").asInt(), 3);
     EXPECT_EQ(task->taskInfoAt("GroupID").asUInt(), task->getHandler());
 
     Json::Value info;
@@ -225,12 +226,20 @@ TEST_F(RoadDamage_Snap, threePictureGroup) {
         rule.fillNormalInfo(task, normal);
         if (i < 3) {
             EXPECT_TRUE(normal.isNull()) << i;  // the group is not complete yet
+            SnapDataItems early;
+            Json::Value none;
+            EXPECT_TRUE(rule.fillRedundantInfo(task, early, none, nullptr));
+            EXPECT_TRUE(early.empty()) << i;
         } else {
             ASSERT_EQ(normal.size(), 3u);
             for (Json::ArrayIndex p = 0; p < 3; ++p) {
                 EXPECT_EQ(normal[p]["Event"]["Events"][0]["Data"]["GroupID"].asUInt(),
                           task->getHandler());
                 EXPECT_EQ(normal[p]["PicCompressRate"].asInt(), 60);
+                EXPECT_EQ(normal[p]["Sequence"].asInt(), 900);
+                EXPECT_EQ(normal[p]["UniqueSequence"].asInt(), 1);
+                EXPECT_EQ(normal[p]["Channel"].asInt(), 0);
+                EXPECT_EQ(normal[p]["Flag"], Json::Value(0));
                 EXPECT_EQ(normal[p]["Storage"]["PositionMark"].asInt(), 0);
                 // Without an encode configuration the snapshot has no size.
                 EXPECT_EQ(normal[p]["CoorModifyInEvent"][0]["Box"]["Coor"],
