@@ -134,10 +134,12 @@ TEST_F(NumberStat_Handlers, peopleNumberIsSmoothedAndJudgedEveryTwentyOneResults
         {3, 5, 6, 21},  // reaches exactly 5
         {0, 3, 6, 0},   // falls to 3 or below: not while 6 stay
         {4, 0, 6, 21},  // leaves the threshold it was at (0 before any result)
+        {4, 0, 0, 0},   // judged at every empty result, but 0 never leaves 0
     };
     for (const Case& c : cases) {
         const std::string rules =
-            R"([{"Type": "ManNumDetection", "Config": {"AreaID": 2, "PlanId": 1, "DetectType": )" +
+            R"([{"Type": "ManNumDetection", "EventHandler": {"Mail": 1},
+                 "Config": {"AreaID": 2, "PlanId": 1, "DetectType": )" +
             std::to_string(c.detectType) + R"(, "Threshold": )" + std::to_string(c.threshold) +
             "}}]";
         start(kSupported, rules.c_str());
@@ -153,6 +155,8 @@ TEST_F(NumberStat_Handlers, peopleNumberIsSmoothedAndJudgedEveryTwentyOneResults
             EXPECT_EQ(events[0]["Code"].asString(), "ManNumDetection");
             EXPECT_EQ(events[0]["Data"]["AreaID"].asUInt(), 2u);
             EXPECT_EQ(events[0]["Data"]["PresetID"].asUInt(), 1u);
+            // The rule's event handler settings (completed by the rule) go with the event.
+            EXPECT_EQ(events[0]["Paramter"]["Mail"].asInt(), 1);
             EXPECT_EQ(events[0]["Data"]["CurrentNumber"].asUInt(), c.steady);
             // Types 3 and 4 are reported as 2 and 3.
             EXPECT_EQ(events[0]["Data"]["DetectType"].asInt(), c.detectType == 3   ? 2
