@@ -134,11 +134,13 @@ TEST_F(ParkingSpace_Snap, overlayOfTheChannelsTitles) {
     kv::platform::pushConfig(
         "Encode",
         antest::parse(R"([{}, {"SnapFormat": [{"Video": {"Width": 1920, "Height": 1080}}]}])"));
-    SnapTaskPtr t = task();
+    // A rule made once the platform stands: it takes the configuration manager when made.
+    CParkingSpaceSnapRule rule("ParkingSpace");
+    auto t = std::make_shared<CSnapTask>(SnapContext(1, 0, "ParkingSpace"), &rule);
     Json::Value taskInfo;
-    ASSERT_EQ(m_rule.fillTaskInfo(t, antest::parse(kEvent), taskInfo), 1);
+    ASSERT_EQ(rule.fillTaskInfo(t, antest::parse(kEvent), taskInfo), 1);
     Json::Value normal;
-    ASSERT_TRUE(m_rule.fillNormalEntry(t, normal));
+    ASSERT_TRUE(rule.fillNormalEntry(t, normal));
     const Json::Value& osd = normal[0]["Osd"];
     ASSERT_EQ(osd.size(), 4u) << osd.toStyledString();
     for (Json::ArrayIndex i = 0; i < 4; ++i) {
