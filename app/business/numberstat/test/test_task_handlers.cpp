@@ -183,6 +183,33 @@ TEST_F(NumberStat_Handlers, peopleNumberIsSmoothedAndJudgedEveryTwentyOneResults
     }
 }
 
+// An empty entry of the object list is no person, keeps its place in the man list and counts in
+// the event's number.
+TEST_F(NumberStat_Handlers, emptyObjectEntriesKeepTheirPlaceInTheManList) {
+    start(kSupported, R"([{"Type": "ManNumDetection", "Config": {"AreaID": 2, "DetectType": 1,
+        "Threshold": 5}}])");
+    Json::Value events;
+    for (int i = 1; i <= 21; ++i) {
+        std::vector<Person> list;
+        for (uint32_t p = 0; p < 6; ++p) list.push_back({p + 1, 1, false, 0, 0, 0});
+        ResultBuilder r(++m_frame, kNow);
+        r.nullObject(r.event(1, 142, list), 1);
+        events = handle(r, 0);
+        if (i < 21) {
+            ASSERT_TRUE(events.isNull()) << i;
+        }
+    }
+    ASSERT_EQ(events.size(), 1u);
+    const Json::Value& data = events[0]["Data"];
+    EXPECT_EQ(data["CurrentNumber"].asUInt(), 7u);
+    ASSERT_EQ(data["ManList"].size(), 7u);
+    EXPECT_EQ(data["ManList"][0]["BoundingBox"][0].asInt(), 1);
+    EXPECT_TRUE(data["ManList"][1].isNull());
+    EXPECT_EQ(data["ManList"][2]["BoundingBox"][0].asInt(), 2);
+    EXPECT_EQ(data["ManList"][6]["BoundingBox"][0].asInt(), 6);
+    EXPECT_EQ(m_scene->manNumCounts().at(0).at(2).count, 6u);  // the head count: people only
+}
+
 TEST_F(NumberStat_Handlers, smoothingRoundsTheProductFirstInSinglePrecision) {
     start(
         kSupported,
