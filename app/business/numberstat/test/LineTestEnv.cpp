@@ -1,4 +1,5 @@
 #include "app/business/numberstat/test/LineTestEnv.h"
+#include <algorithm>
 
 #include "app/analyser/EventRef.h"
 #include "app/framework/IntelliHandler.h"
@@ -34,6 +35,14 @@ size_t ResultBuilder::event(uint8_t ruleId, uint8_t ruleType, const std::vector<
     e.objects = list.empty() ? nullptr : list.data();
     m_events.push_back(e);
     return m_events.size() - 1;
+}
+
+void ResultBuilder::nullObject(size_t i, size_t position) {
+    std::vector<VideoAnalyseObject*>& list = m_lists[i];
+    list.insert(list.begin() + static_cast<std::ptrdiff_t>(std::min(position, list.size())),
+                nullptr);
+    m_events[i].objNumOfEvent = static_cast<uint16_t>(list.size());
+    m_events[i].objects = list.data();
 }
 
 void ResultBuilder::counts(size_t i, const NumberStatCounts& c) {

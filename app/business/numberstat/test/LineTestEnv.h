@@ -76,6 +76,8 @@ public:
     size_t event(uint8_t ruleId, uint8_t ruleType, const std::vector<Person>& people = {});
     // Counting-line counters on event i.
     void counts(size_t i, const Zorvan::Intelli::NumberStatCounts& c);
+    // An empty (null) entry in the object list of event i, at that position.
+    void nullObject(size_t i, size_t position);
     const VideoAnalysePacket* get();
     const VideoAnalyseEvent& at(size_t i) { return m_events[i]; }
 

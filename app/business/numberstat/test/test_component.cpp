@@ -5,6 +5,7 @@
 #include <string>
 
 #include "app/business/numberstat/NumberStatComponent.h"
+#include "app/business/numberstat/NumberStatTaskHandlers.h"
 #include "app/framework/IntelliComponentManager.h"
 #include "app/framework/IntelliHandler.h"
 #include "app/framework/RuleManager.h"
@@ -44,10 +45,25 @@ TEST_F(NumberStat_Component, ruleTypesRuleClassesAndSceneCapability) {
     EXPECT_EQ(component.getSceneTypeName(), "NumberStat");
     EXPECT_TRUE(component.getSceneCapSetting().test(5));
     EXPECT_FALSE(component.getSceneCapSetting().test(sceneCapVideoFormat));
-    for (int type : {14, 142, 29}) {
+    const struct {
+        int type;
+        bool (*served)(IIntelliHandler*);  // by the handler class of the rule type
+    } handlers[] = {
+        {14,
+         [](IIntelliHandler* h) { return dynamic_cast<CNumberStatTaskHandler*>(h) != nullptr; }},
+        {142,
+         [](IIntelliHandler* h) {
+             return dynamic_cast<CAreaManNumStatTaskHandler*>(h) != nullptr;
+         }},
+        {29, [](IIntelliHandler* h) {
+             return dynamic_cast<CQueueDetectionTaskHandler*>(h) != nullptr;
+         }}};
+    for (const auto& h : handlers) {
+        const int type = h.type;
         ASSERT_TRUE(component.isValidRuleType(type)) << type;
         IIntelliHandler* handler = component.createHandler(type);
         ASSERT_NE(handler, nullptr) << type;
+        EXPECT_TRUE(h.served(handler)) << type;
         for (int bit : {ruleCapNotify, ruleCapFrameEvent, ruleCapDefault})
             EXPECT_TRUE(handler->getRuleCapSetting()->test(bit)) << type << " bit " << bit;
         EXPECT_FALSE(handler->getRuleCapSetting()->test(ruleCapEventId)) << type;

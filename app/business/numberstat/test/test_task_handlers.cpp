@@ -134,10 +134,12 @@ TEST_F(NumberStat_Handlers, peopleNumberIsSmoothedAndJudgedEveryTwentyOneResults
         {3, 5, 6, 21},  // reaches exactly 5
         {0, 3, 6, 0},   // falls to 3 or below: not while 6 stay
         {4, 0, 6, 21},  // leaves the threshold it was at (0 before any result)
+        {4, 0, 0, 0},   // judged at every empty result, but 0 never leaves 0
     };
     for (const Case& c : cases) {
         const std::string rules =
-            R"([{"Type": "ManNumDetection", "Config": {"AreaID": 2, "PlanId": 1, "DetectType": )" +
+            R"([{"Type": "ManNumDetection", "EventHandler": {"Mail": 1},
+                 "Config": {"AreaID": 2, "PlanId": 1, "DetectType": )" +
             std::to_string(c.detectType) + R"(, "Threshold": )" + std::to_string(c.threshold) +
             "}}]";
         start(kSupported, rules.c_str());
@@ -153,6 +155,8 @@ TEST_F(NumberStat_Handlers, peopleNumberIsSmoothedAndJudgedEveryTwentyOneResults
             EXPECT_EQ(events[0]["Code"].asString(), "ManNumDetection");
             EXPECT_EQ(events[0]["Data"]["AreaID"].asUInt(), 2u);
             EXPECT_EQ(events[0]["Data"]["PresetID"].asUInt(), 1u);
+            // The rule's event handler settings (completed by the rule) go with the event.
+            EXPECT_EQ(events[0]["Paramter"]["Mail"].asInt(), 1);
             EXPECT_EQ(events[0]["Data"]["CurrentNumber"].asUInt(), c.steady);
             // Types 3 and 4 are reported as 2 and 3.
             EXPECT_EQ(events[0]["Data"]["DetectType"].asInt(), c.detectType == 3   ? 2
@@ -177,6 +181,33 @@ TEST_F(NumberStat_Handlers, peopleNumberIsSmoothedAndJudgedEveryTwentyOneResults
         TearDown();
         SetUp();
     }
+}
+
+// An empty entry of the object list is no person, keeps its place in the man list and counts in
+// the event's number.
+TEST_F(NumberStat_Handlers, emptyObjectEntriesKeepTheirPlaceInTheManList) {
+    start(kSupported, R"([{"Type": "ManNumDetection", "Config": {"AreaID": 2, "DetectType": 1,
+        "Threshold": 5}}])");
+    Json::Value events;
+    for (int i = 1; i <= 21; ++i) {
+        std::vector<Person> list;
+        for (uint32_t p = 0; p < 6; ++p) list.push_back({p + 1, 1, false, 0, 0, 0});
+        ResultBuilder r(++m_frame, kNow);
+        r.nullObject(r.event(1, 142, list), 1);
+        events = handle(r, 0);
+        if (i < 21) {
+            ASSERT_TRUE(events.isNull()) << i;
+        }
+    }
+    ASSERT_EQ(events.size(), 1u);
+    const Json::Value& data = events[0]["Data"];
+    EXPECT_EQ(data["CurrentNumber"].asUInt(), 7u);
+    ASSERT_EQ(data["ManList"].size(), 7u);
+    EXPECT_EQ(data["ManList"][0]["BoundingBox"][0].asInt(), 1);
+    EXPECT_TRUE(data["ManList"][1].isNull());
+    EXPECT_EQ(data["ManList"][2]["BoundingBox"][0].asInt(), 2);
+    EXPECT_EQ(data["ManList"][6]["BoundingBox"][0].asInt(), 6);
+    EXPECT_EQ(m_scene->manNumCounts().at(0).at(2).count, 6u);  // the head count: people only
 }
 
 TEST_F(NumberStat_Handlers, smoothingRoundsTheProductFirstInSinglePrecision) {

@@ -48,10 +48,11 @@ TEST_F(RoadDamage_Overlay, fontFollowsTheSnapshotSize) {
         double ratio;
     } cases[] = {{1920, 1080, 45, 1.2}, {704, 576, 24, 1.0}};
     for (const Case& c : cases) {
-        Json::Value pic =
-            picture(kTitles,
-                    R"([{"FontSize": 10, "ChannelTitle": {"Rect": [1, 2, 3, 4], "TextAlign": 2}}])",
-                    c.w, c.h);
+        Json::Value pic = picture(
+            kTitles,
+            R"([{"FontSize": 10, "TimeTitle": {"FrontColor": [9, 9, 9, 9], "Rect": [5, 6, 7, 8]},
+                         "ChannelTitle": {"Rect": [1, 2, 3, 4], "TextAlign": 2, "FrontColor": [7, 7, 7, 7]}}])",
+            c.w, c.h);
         EXPECT_EQ(pic["Osd"][1]["FontSize"].asInt(), c.font) << c.w;
         EXPECT_NEAR(pic["Osd"][1]["Ratio"].asDouble(), c.ratio, 1e-6) << c.w;
         EXPECT_EQ(pic["Osd"][2]["FontSize"].asInt(), c.font);
@@ -59,6 +60,13 @@ TEST_F(RoadDamage_Overlay, fontFollowsTheSnapshotSize) {
         EXPECT_EQ(pic["Osd"][2]["TextAlign"].asInt(), 2);
         EXPECT_EQ(pic["Osd"][0]["FontSize"].asInt(), 30);
         EXPECT_EQ(pic["Osd"][0]["Text"][1].asString(), "line two");
+        // Colours and places: the event block's from the overlay, the titles' from the widget.
+        EXPECT_EQ(pic["Blank"], antest::parse(R"({"Height": 0})"));
+        EXPECT_EQ(pic["Osd"][0]["FrontColor"], antest::parse("[1, 2, 3, 4]"));
+        EXPECT_EQ(pic["Osd"][1]["FrontColor"], antest::parse("[9, 9, 9, 9]"));
+        EXPECT_EQ(pic["Osd"][1]["Rect"], antest::parse("[5, 6, 7, 8]"));
+        EXPECT_EQ(pic["Osd"][2]["FrontColor"], antest::parse("[7, 7, 7, 7]"));
+        EXPECT_EQ(pic["Osd"][2]["Rect"], antest::parse("[1, 2, 3, 4]"));
     }
 }
 
@@ -139,6 +147,22 @@ TEST_F(RoadDamage_Overlay, boxesMapOntoThePicture) {
               antest::parse("[5, 6, 7, 8]"));  // unscaled; the zero box adds nothing
     EXPECT_EQ(list[2]["Dst"][0]["Path"].asString(),
               ".Events.[0].Data.CommInfo.OriginalBoundingBox.[1]");
+
+    // A vehicle's box goes back into the event only (no record offsets); its centre is scaled
+    // on both axes.
+    Json::Value car(Json::objectValue);
+    fillCoorModifyInEvent(antest::parse(R"({"Vehicle": {"BoundingBox": [0, 0, 8192, 4096],
+        "Center": [2048, 4096]}})"),
+                          1920, 1080, car);
+    const Json::Value& v = car["CoorModifyInEvent"];
+    ASSERT_EQ(v.size(), 2u);
+    EXPECT_EQ(v[0]["Box"]["Rect"], antest::parse("[0, 0, 1920, 540]"));
+    ASSERT_EQ(v[0]["Dst"].size(), 2u);
+    EXPECT_EQ(v[0]["Dst"][0]["Path"].asString(), ".Events.[0].Data.Vehicle.OriginalBoundingBox");
+    EXPECT_EQ(v[0]["Dst"][1]["Path"].asString(), ".Events.[0].Data.Vehicle.BoundingBox");
+    EXPECT_EQ(v[1]["Box"]["Rect"], antest::parse("[480, 540, 480, 540]"));
+    EXPECT_EQ(v[1]["Dst"][0]["Path"].asString(), ".Events.[0].Data.Vehicle.Center");
+    EXPECT_EQ(v[1]["Dst"][0]["DstCoor"], antest::parse("[8192, 8192]"));
 
     Json::Value none(Json::objectValue);
     fillCoorModifyInEvent(antest::parse(R"({"Vehicle": null})"), 1920, 1080, none);

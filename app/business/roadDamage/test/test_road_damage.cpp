@@ -131,6 +131,16 @@ TEST_F(RoadDamage_Line, snapshotConfigurationGivesPicturesPerEvent) {
     EXPECT_EQ(s->getSnapCase(285), 3);
     EXPECT_EQ(s->getSnapCase(0), 0);  // rule 3 has no snapshot configuration
 
+    // Pushing the rules to the analyser refills the table first (no analyser here, so the push
+    // itself fails, but the counts are taken).
+    CRoadDamageScene* pushed =
+        scene(0, antest::parse(R"([{"Id": 1, "Type": "RoadDamageDetection"}])"));
+    ASSERT_EQ(pushed->getSnapCase(285), 0);
+    std::shared_ptr<IConfigToSystemSingle> pusher = pushed->createConfigToSystemSingle();
+    ASSERT_NE(pusher, nullptr);
+    pusher->setRuleToSystem();
+    EXPECT_EQ(pushed->getSnapCase(285), 3);
+
     Event ev({1}, {1});
     ev.record.extra = nullptr;
     CRoadDamageHandler handler(m_component.get(), nullptr, 285);
@@ -181,6 +191,16 @@ TEST_F(RoadDamage_Line, handlerCompletesNonRealTimeEvents) {
     handler.doBusiness(CEventRef(&other.record, &other.result), false, doc2);
     EXPECT_FALSE(doc2["Data"].isMember("Object"));
     EXPECT_FALSE(doc2["Data"].isMember("DetectionBox"));
+
+    // A found object of an event with a mark other than 1 gets no box.
+    Event marked({2}, {2});
+    marked.record.eventKind = 2;
+    Json::Value doc4;
+    doc4["Data"] = Json::Value(Json::objectValue);
+    handler.doBusiness(CEventRef(&marked.record, &marked.result), false, doc4);
+    EXPECT_TRUE(doc4["Data"].isMember("Object"));
+    EXPECT_EQ(doc4["Data"]["Mark"].asUInt(), 2u);
+    EXPECT_FALSE(doc4["Data"].isMember("DetectionBox"));
 
     // A handler without a road-damage scene counts one picture.
     CRoadDamageHandler lone(m_component.get(), nullptr, 285);

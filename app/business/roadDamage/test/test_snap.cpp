@@ -207,6 +207,7 @@ TEST_F(RoadDamage_Snap, threePictureGroup) {
         task,
         event(1, 1));  // the configurations are absent here: only the task's own information counts
     EXPECT_EQ(task->taskInfoAt("CountInGroup").asInt(), 3);
+    EXPECT_EQ(task->taskInfoAt("CountInCombine").asInt(), 3);
     EXPECT_EQ(task->taskInfoAt("GroupID").asUInt(), task->getHandler());
 
     Json::Value info;
@@ -225,12 +226,20 @@ TEST_F(RoadDamage_Snap, threePictureGroup) {
         rule.fillNormalInfo(task, normal);
         if (i < 3) {
             EXPECT_TRUE(normal.isNull()) << i;  // the group is not complete yet
+            SnapDataItems early;
+            Json::Value none;
+            EXPECT_TRUE(rule.fillRedundantInfo(task, early, none, nullptr));
+            EXPECT_TRUE(early.empty()) << i;
         } else {
             ASSERT_EQ(normal.size(), 3u);
             for (Json::ArrayIndex p = 0; p < 3; ++p) {
                 EXPECT_EQ(normal[p]["Event"]["Events"][0]["Data"]["GroupID"].asUInt(),
                           task->getHandler());
                 EXPECT_EQ(normal[p]["PicCompressRate"].asInt(), 60);
+                EXPECT_EQ(normal[p]["Sequence"].asInt(), 900);
+                EXPECT_EQ(normal[p]["UniqueSequence"].asInt(), 1);
+                EXPECT_EQ(normal[p]["Channel"].asInt(), 0);
+                EXPECT_EQ(normal[p]["Flag"], Json::Value(0));
                 EXPECT_EQ(normal[p]["Storage"]["PositionMark"].asInt(), 0);
                 // Without an encode configuration the snapshot has no size.
                 EXPECT_EQ(normal[p]["CoorModifyInEvent"][0]["Box"]["Coor"],
@@ -260,4 +269,68 @@ TEST_F(RoadDamage_Snap, threePictureGroup) {
     EXPECT_TRUE(rule.fillSnapEncodeInfo(task, event(1, 1), encode));
     EXPECT_EQ(encode[0], antest::parse(R"({"Channel": 0, "Sequence": 900, "UniqueSequence": 1,
         "ObjectId": 0, "Flag": 0, "Rect": [], "EncodePart": 0})"));
+}
+
+// A complete one-picture group: the detection box moves to the picture, the event gets its
+// extra data, the record window surrounds the event, and a rule that does not save its
+// pictures leaves no picture items with the database manager.
+TEST_F(RoadDamage_Snap, completePictureTakesBoxRecordAndSaveSettings) {
+    TaskConfigs configs;
+    kv::platform::pushConfig("SnapOSD", antest::parse(R"([[{"OSDWithClass": [
+        {"RuleType": "RoadDamageDetection", "Class": "RoadDamage", "DetectionFrameEnable": true}]}]])"));
+    kv::platform::pushConfig("TrafficImage", antest::parse(R"([{"NamingFormat": {"FormatEx": "n"},
+        "PresetImage": [{"PtzPresetId": 0, "Images": [{"RuleId": 4,
+        "NormalSnap": {"SaveSnap": false, "UploadSnap": true, "ReduceRate": 3}}]}]}])"));
+    kv::platform::pushConfig("MultiSceneRecord",
+                             antest::parse(R"([{"VideoNamingFormat": {"Format": "video"},
+        "PresetRecord": [{"PtzPresetId": 0, "Records": [{"RuleId": 4, "Enable": true,
+        "PreRecord": 5, "AfterRecord": 10}]}]}])"));
+    CRoadDamageSnap rule("RoadDamage");
+    auto task = std::make_shared<CSnapTask>(SnapContext(0, 0, "RoadDamage"), &rule);
+    Json::Value e = event(1, 1);
+    e["PtzPresetId"] = 0;
+    e["Data"]["CountInGroup"] = 1;
+    e["Data"]["DetectionBox"] = antest::parse("[[1, 2, 3, 4]]");
+    ASSERT_TRUE(rule.initTask(task, e));
+    EXPECT_FALSE(task->taskInfoAt("NormalSave").asBool());
+    task->taskInfoAt("PathToRecord") = "/rec/here";
+    Json::Value info;
+    ASSERT_EQ(rule.fillTaskInfo(task, e, info), 1);
+    Json::Value normal;
+    rule.fillNormalInfo(task, normal);
+    ASSERT_EQ(normal.size(), 1u);
+    const Json::Value& pic = normal[0];
+    EXPECT_EQ(pic["DetectionBox"], antest::parse("[[1, 2, 3, 4]]"));
+    std::shared_ptr<Json::Value> frame;
+    SnapContext context;
+    ASSERT_TRUE(task->getFrameInfo(0, frame, context));
+    EXPECT_FALSE((*frame)["Data"].isMember("DetectionBox"));
+    EXPECT_EQ((*frame)["ExtraData"], antest::parse(R"({"Index": 0, "Code": "RoadDamage",
+        "PtzPresetId": 0})"));
+
+    const Json::Value& st = pic["Storage"];
+    EXPECT_EQ(st["PositionMark"].asInt(), 6);
+    EXPECT_EQ(st["Format"].asString(), "video");
+    EXPECT_EQ(st["RecordBeginUTC"].asInt64(), 1700000000 - 5);
+    EXPECT_EQ(st["RecordEndUTC"].asInt64(), 1700000000 + 10);
+    EXPECT_EQ(st["PathToRecord"].asString(), "/rec/here");
+    EXPECT_TRUE(st["EnableRecord"].asBool());
+    EXPECT_TRUE(st["SplitRecord"].asBool());
+    EXPECT_EQ(pic["ReduceRate"].asInt(), 3);
+    EXPECT_EQ(pic["BitRateControl"].asString(), "VBR");
+    EXPECT_EQ(pic["EncodePicSize"].asInt(), 0);
+
+    Json::Value group;
+    CDataBaseManager::instance()->getGroupInfo(task->getHandler(), group);
+    CDataBaseManager::instance()->removeGroupInfo(task->getHandler());
+    EXPECT_FALSE(group.isMember("NormalData")) << group.toStyledString();
+    EXPECT_EQ(group["StorageEvent"]["Code"].asString(), "RoadDamage");
+
+    // Without the overlay configuration the pictures are not saved, whatever the image says.
+    kv::platform::pushConfig("TrafficImage", antest::parse(R"([{"PresetImage": [{"PtzPresetId": 0,
+        "Images": [{"RuleId": 4, "NormalSnap": {"SaveSnap": true}}]}]}])"));
+    kv::platform::pushConfig("SnapOSD", Json::Value());
+    auto bare = std::make_shared<CSnapTask>(SnapContext(0, 0, "RoadDamage"), &rule);
+    EXPECT_FALSE(rule.initTask(bare, e));
+    EXPECT_FALSE(bare->taskInfoAt("NormalSave").asBool());
 }

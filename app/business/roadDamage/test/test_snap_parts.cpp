@@ -92,3 +92,33 @@ TEST(RoadDamage_SnapParts, laneDescription) {
         }
     }
 }
+
+// The whole event part: the event's own members, the lane's directions (the custom flow's
+// elements 1 and 0, "directionRun" 1 over the left line), the device's names, and the internal
+// members dropped.
+TEST(RoadDamage_SnapParts, eventPartCopiesAndCleansTheEvent) {
+    const Json::Value event = parse(R"({"Code": "RoadDamage", "Action": "Pulse", "Data": {
+        "CountInGroup": 2, "IndexInGroup": 1, "Lane": 1, "Keep": "k",
+        "CfgRuleId": 1, "RuleId": 2, "DetectLine": [], "EventValid": true, "InYellowLine": false,
+        "Picture": {}, "Priority": 1, "SpeedTypeInternal": 1, "HumanFace": {}, "HumanBody": {},
+        "PtzID": 1, "MergeMd5": "m", "NormalMd5": "n", "Calibration": {}, "DeviceAddress": "a",
+        "Address": "b", "Parameter": {}, "YuvPacket": 1,
+        "Vehicle": {"Posture": 1, "DriverFace": {}, "Extra": {"directionRun": 1}, "Color": "red"},
+        "GlobalLanes": [{"Number": 1, "RoadwayNumber": 4, "RoadwayDirection": "North",
+            "CustomRoadwayDirection": "N1", "LeftLine": [[0, 10], [0, 20]],
+            "CustomFlowDirection": ["c0", "c1", "c2"]}]}})");
+    const Json::Value general =
+        parse(R"({"MachineName": "cam", "MachineGroup": "g", "MachineAddress": "road 1"})");
+    Json::Value part;
+    fillRoadDamageEventPart(event, 2, 42, general, part);
+    const Json::Value expected = parse(R"({"Code": "RoadDamage", "Action": "Pulse", "Index": 2,
+        "Data": {"CountInGroup": 2, "IndexInGroup": 1, "Lane": 4, "Keep": "k", "TextSource": 0,
+            "GroupID": 42, "Vehicle": {"Extra": {"directionRun": 1}, "Color": "red"},
+            "TrafficCar": {"GroupID": 42, "CountInGroup": 2, "IndexInGroup": 1, "Lane": 4,
+                "Direction": "North", "CustomRoadwayDirection": "N1",
+                "DrivingDirection": ["Leave", "c1", "c0"], "MachineName": "cam",
+                "MachineGroup": "g", "DeviceAddress": "road 1"}}})");
+    // Styled text: a count taken as unsigned and one read as signed print alike.
+    EXPECT_EQ(part["Events"][0].toStyledString(), expected.toStyledString());
+    EXPECT_EQ(part["Events"].size(), 1u);
+}

@@ -5,13 +5,18 @@
 #include <string>
 
 #include "app/analyser/EventRef.h"
+#include "app/analyser/IntelliSnapMgr.h"
 #include "app/analyser/test/AnalyserTestEnv.h"
 #include "app/anls/VideoAnalysePacket.h"
 #include "app/business/parkingSpace/ParkingSpaceLine.h"
 #include "app/config/AppDefinition.h"
+#include "app/framework/IntelliComponentManager.h"
+#include "app/framework/RuleManager.h"
 #include "app/rules/IntelliParkingRules.h"
 
 using namespace Zorvan::Intelli;
+
+void loadParkingSpace();
 
 namespace {
 
@@ -48,12 +53,15 @@ TEST_F(ParkingSpace_Line, componentTakesTheThreeParkingRuleTypes) {
     const struct {
         int type;
         bool bits[3];
-    } caps[] = {{static_cast<int>(parkingStatusRuleType), {true, true, true}},
-                {static_cast<int>(parkingLotRuleType), {true, false, false}},
-                {static_cast<int>(parkingLimitRuleType), {true, false, false}}};
+        bool reportsParking;  // only status changes feed the parking server
+    } caps[] = {{static_cast<int>(parkingStatusRuleType), {true, true, true}, true},
+                {static_cast<int>(parkingLotRuleType), {true, false, false}, false},
+                {static_cast<int>(parkingLimitRuleType), {true, false, false}, false}};
     for (const auto& c : caps) {
         IIntelliHandler* handler = m_component->createHandler(c.type);
         ASSERT_NE(handler, nullptr) << c.type;
+        EXPECT_EQ(dynamic_cast<CParkingSpaceTaskHandler*>(handler) != nullptr, c.reportsParking)
+            << c.type;
         ASSERT_NE(handler->getRuleCapSetting(), nullptr) << c.type;
         for (unsigned bit = 0; bit < 3; ++bit)
             EXPECT_EQ(handler->getRuleCapSetting()->test(bit), c.bits[bit]) << c.type << " " << bit;
@@ -66,6 +74,49 @@ TEST_F(ParkingSpace_Line, componentTakesTheThreeParkingRuleTypes) {
     m_component->getSceneCapSetting().set(1, false);
     EXPECT_TRUE(scene->getSceneCapSetting()->test(1));
     m_component->destroyScene(scene);
+}
+
+// Only a parking product gets the component; its snapshot rule serves status changes and
+// parking limits, not the parking-lot status.
+TEST_F(ParkingSpace_Line, loaderAndSnapshotRuleMappings) {
+    CIntelliComponentManager* components = CIntelliComponentManager::instance();
+    IIntelliComponent* before = components->getComponent(g_parkingSpaceSceneName);
+    definition("{}");
+    loadParkingSpace();
+    EXPECT_EQ(components->getComponent(g_parkingSpaceSceneName), before);
+    definition(R"({"IntelliParkingMulti": [{"MaxRules": 4}]})");
+    loadParkingSpace();
+    IIntelliComponent* loaded = components->getComponent(g_parkingSpaceSceneName);
+    ASSERT_NE(loaded, nullptr);
+    EXPECT_NE(loaded, before);  // a new component replaces any earlier one
+    EXPECT_NE(dynamic_cast<CParingSpaceByIntelliParkingComponent*>(loaded), nullptr);
+
+    CIntelliSnapMgr* snaps = CIntelliSnapMgr::instance();
+    const SnapRulePtr status =
+        snaps->getSnapRule(g_parkingSpaceSceneName, "ParkingStatusChangeDetection");
+    ASSERT_NE(status, nullptr);
+    EXPECT_EQ(snaps->getSnapRule(g_parkingSpaceSceneName, "ParkingLimitDetection"), status);
+    EXPECT_EQ(snaps->getSnapRule(g_parkingSpaceSceneName, "ParkingLotStatusDetection"), nullptr);
+
+    const struct {
+        const char* name;
+        bool (*is)(IIntelliRule*);
+    } rules[] = {{"ParkingStatusChangeDetection",
+                  [](IIntelliRule* r) {
+                      return dynamic_cast<CParkingStatusChangeDetectionRule*>(r) != nullptr;
+                  }},
+                 {"ParkingLotStatusDetection",
+                  [](IIntelliRule* r) {
+                      return dynamic_cast<CParkingLotStatusDetectionRule*>(r) != nullptr;
+                  }},
+                 {"ParkingLimitDetection", [](IIntelliRule* r) {
+                      return dynamic_cast<CParkingLimitDetectionRule*>(r) != nullptr;
+                  }}};
+    for (const auto& r : rules) {
+        std::unique_ptr<IIntelliRule> rule(CRuleManager::instance()->createRule(r.name, 0));
+        ASSERT_NE(rule, nullptr) << r.name;
+        EXPECT_TRUE(r.is(rule.get())) << r.name;
+    }
 }
 
 TEST_F(ParkingSpace_Line, handlerRecordsOfPlannedAndOpenAreas) {

@@ -5,6 +5,7 @@
 #include "app/analyser/IntelliSnap.h"
 #include "app/analyser/test/AnalyserTestEnv.h"
 #include "app/business/parkingSpace/ParkingSpaceSnapRule.h"
+#include "platform/components/StandInPlatform.h"
 
 using namespace Zorvan::Intelli;
 
@@ -13,7 +14,7 @@ namespace {
 const char* const kEvent =
     R"({"Code": "ParkingStatusChangeDetection", "Action": "Start", "Index": 1,
     "Data": {"FrameSequence": 77, "Source": 123456789012, "RuleType": "ParkingStatusChangeDetection",
-             "RuleID": 3, "Class": "ParkingSpace", "UTC": 1700000000, "GroupID": 77,
+             "RuleID": 3, "Class": "ParkingSpace", "UTC": 1700000000, "GroupID": 12,
              "Object": {"ObjectID": 5}, "Objects": [{"ObjectID": 5}]},
     "Paramter": {"SnapshotEnable": true, "MailEnable": false}})";
 
@@ -43,6 +44,11 @@ TEST_F(ParkingSpace_Snap, onePictureWithItsEvent) {
     EXPECT_EQ(taskInfo["SnapMode"].asString(), "Precise");
     EXPECT_EQ(taskInfo["PlatformMode"].asInt(), 2);
     EXPECT_EQ(taskInfo["extraInfo"]["enable"], true);
+    // The group is the frame's sequence, whatever group the event came with.
+    EXPECT_EQ(taskInfo["GroupID"].asUInt(), 77u);
+    EXPECT_EQ(taskInfo["CountInGroup"].asInt(), 1);
+    EXPECT_EQ(taskInfo["IndexInGroup"].asInt(), 1);
+    EXPECT_EQ(taskInfo["TimeOut"].asInt(), 0);
 
     Json::Value encode;
     ASSERT_TRUE(m_rule.fillSnapEncodeInfo(t, event, encode));
@@ -57,6 +63,11 @@ TEST_F(ParkingSpace_Snap, onePictureWithItsEvent) {
     Json::Value normal;
     ASSERT_TRUE(m_rule.fillNormalEntry(t, normal));
     EXPECT_EQ(normal[0]["Type"].asString(), "SceneImage");
+    EXPECT_EQ(normal[0]["Channel"].asInt(), 1);
+    EXPECT_EQ(normal[0]["Flag"], Json::Value(0));
+    EXPECT_EQ(normal[0]["Sequence"].asUInt(), 77u);
+    EXPECT_EQ(normal[0]["UniqueSequence"].asUInt(), 77u);
+    EXPECT_EQ(normal[0]["Source"].asUInt64(), 123456789012u);
     EXPECT_EQ(normal[0]["Storage"]["PositionMark"].asInt(), 7);
     const Json::Value& out = normal[0]["Event"]["Events"][0];
     EXPECT_EQ(out["Action"].asString(), "Pulse");
@@ -64,6 +75,11 @@ TEST_F(ParkingSpace_Snap, onePictureWithItsEvent) {
     EXPECT_FALSE(out["Data"].isMember("Object"));
     EXPECT_EQ(out["Data"]["Objects"][0]["RelativeID"].asUInt(), 77u);
     EXPECT_EQ(out["Data"]["CountInGroup"].asInt(), 1);
+    EXPECT_EQ(out["Data"]["IndexInGroup"].asInt(), 1);
+    EXPECT_EQ(out["Data"]["GroupID"].asUInt(), 77u);
+    EXPECT_EQ(out["Data"]["Objects"][0]["ObjectID"].asUInt(), 77u);
+    EXPECT_EQ(out["Code"].asString(), "ParkingStatusChangeDetection");
+    EXPECT_EQ(out["Data"]["RuleID"].asUInt(), 3u);  // the rest of the event's data is kept
     // An event without objects gets the frame's as its first.
     Json::Value bare = event;
     bare["Data"].removeMember("Objects");
@@ -78,6 +94,10 @@ TEST_F(ParkingSpace_Snap, onePictureWithItsEvent) {
     ASSERT_TRUE(m_rule.fillMailInfo(t, event, mail));
     EXPECT_EQ(mail["MailEnable"], false);
     EXPECT_EQ(mail["MailTimeout"].asInt(), 15);
+    EXPECT_EQ(mail["Index"].asInt(), 1);
+    EXPECT_EQ(mail["Event"].asString(), "ParkingStatusChangeDetection");
+    EXPECT_EQ(mail["GroupID"].asUInt(), 12u);  // the event's own group
+    EXPECT_EQ(mail["CountInGroup"].asInt(), 1);
     Json::Value noMail;
     EXPECT_FALSE(m_rule.fillMailInfo(t, antest::parse(R"({"Paramter": {}})"), noMail));
 }
@@ -96,4 +116,41 @@ TEST_F(ParkingSpace_Snap, snapshotsSwitchedOff) {
         EXPECT_TRUE(m_rule.fillSnapEncodeInfo(task(), event, encode));
         EXPECT_EQ(encode.isArray(), c.requested) << c.params;
     }
+}
+
+// The picture's overlay: the channel's titles, sized for its snapshot.
+TEST_F(ParkingSpace_Snap, overlayOfTheChannelsTitles) {
+    struct Configs {
+        ~Configs() {
+            for (const char* name : {"VideoWidget", "ChannelTitle", "Encode"})
+                kv::platform::pushConfig(name, Json::Value());
+        }
+    } withdrawn;
+    kv::platform::pushConfig("VideoWidget", antest::parse(R"([{}, {"FontSize": 10,
+        "TimeTitle": {"EncodeBlend": true}, "ChannelTitle": {"EncodeBlend": true},
+        "CustomTitle": [{}, {"EncodeBlend": true, "Text": "A|B"}],
+        "UserDefinedTitle": [{"EncodeBlend": true, "Text": "C|D"}]}])"));
+    kv::platform::pushConfig("ChannelTitle", antest::parse(R"([{}, {"Name": "Gate|North"}])"));
+    kv::platform::pushConfig(
+        "Encode",
+        antest::parse(R"([{}, {"SnapFormat": [{"Video": {"Width": 1920, "Height": 1080}}]}])"));
+    // A rule made once the platform stands: it takes the configuration manager when made.
+    CParkingSpaceSnapRule rule("ParkingSpace");
+    auto t = std::make_shared<CSnapTask>(SnapContext(1, 0, "ParkingSpace"), &rule);
+    Json::Value taskInfo;
+    ASSERT_EQ(rule.fillTaskInfo(t, antest::parse(kEvent), taskInfo), 1);
+    Json::Value normal;
+    ASSERT_TRUE(rule.fillNormalEntry(t, normal));
+    const Json::Value& osd = normal[0]["Osd"];
+    ASSERT_EQ(osd.size(), 4u) << osd.toStyledString();
+    for (Json::ArrayIndex i = 0; i < 4; ++i) {
+        EXPECT_EQ(osd[i]["FontSize"].asInt(), 45) << i;
+        EXPECT_NEAR(osd[i]["Ratio"].asDouble(), 1.2, 1e-5) << i;
+        EXPECT_EQ(osd[i]["MarginAdaptEnable"].asBool(), i < 2) << i;
+    }
+    EXPECT_FALSE(osd[0]["Text"][0].asString().empty());
+    EXPECT_EQ(osd[1]["Text"][0].asString(), "Gate|North");  // a name stays one line
+    EXPECT_EQ(osd[2]["Text"][0].asString(), "A\nB");
+    EXPECT_EQ(osd[3]["Text"][0].asString(), "C\nD");
+    EXPECT_EQ(osd[3]["Index"].asInt(), 3);
 }
