@@ -1478,6 +1478,16 @@ TEST(BuiltinCalculators, everyNameIsRegisteredOnceWhereItBelongs) {
     EXPECT_TRUE(std::dynamic_pointer_cast<DefaultInputStreamHandler>(by_default));
     EXPECT_FALSE(std::dynamic_pointer_cast<ImmediateInputStreamHandler>(by_default));
     EXPECT_TRUE(std::dynamic_pointer_cast<IntraFrameSyncSet>(input("IntraFrameSyncSet")));
+    // The node's parallel flag reaches the handler: a parallel node refuses batches.
+    for (const char* name :
+         {"ImmediateInputStreamHandler", "DefaultInputStreamHandler", "IntraFrameSyncSet"}) {
+        for (bool parallel : {false, true}) {
+            auto made = InputStreamHandlerRegistry::Global()->CreateByName(
+                name, tags(), &contexts, ZvPipeOptions(), parallel);
+            ASSERT_TRUE(made.ok()) << name;
+            EXPECT_EQ(!parallel, made.value()->SetMaxBatchSize(2)) << name << " " << parallel;
+        }
+    }
     auto in_order = OutputStreamHandlerRegistry::Global()->CreateByName(
         "InOrderOutputStreamHandler", tags(), &contexts, ZvPipeOptions(), false);
     ASSERT_TRUE(in_order.ok());
