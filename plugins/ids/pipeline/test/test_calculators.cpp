@@ -830,6 +830,33 @@ TEST_F(CustomizeOpTest, bypassFollowsTheCameraSetAndTheFramesSkipSet) {
     }
 }
 
+// A result frame with two records: one packet leaves for it, made from the record met last in
+// the frame's own order.
+TEST_F(CustomizeOpTest, aFrameWithTwoRecordsSendsTheLastOne) {
+    NodeUnderTest node(OpNodeJson(R"({"type": "calc_test_op", "op_category": "sp",
+                                      "output_name": ["rec", "rec2"]})"),
+                       {"a"}, {"o"});
+    g_op.new_records = true;
+    int32_t last_frame_id = -1;
+    g_op.reshape = [&](OperatorFrameList& outputs) {
+        auto second = std::make_shared<OperatorIO>();
+        second->camera_id = 1;
+        second->frame_id = 5555;
+        outputs[0]["rec2"] = second;
+        for (const auto& item : outputs[0])
+            if (item.second)
+                last_frame_id = std::static_pointer_cast<OperatorIO>(item.second)->frame_id;
+    };
+    CustomizeOp op;
+    ASSERT_TRUE(op.Open(node.cc.get()).ok());
+    ASSERT_TRUE(op.Create(nullptr).ok());
+    node.Feed(0, Frame(1, 4, {"img"}));
+    ASSERT_TRUE(op.Process(node.cc.get()).ok());
+    const std::vector<Packet> out = node.Out();
+    ASSERT_EQ(1u, out.size());
+    EXPECT_EQ(last_frame_id, out[0].Get().frame_id);
+}
+
 TEST_F(CustomizeOpTest, newRecordsLeaveAsNewPacketsAndBypassSkipsTheOperator) {
     test::LogCapture log;
     NodeUnderTest node(OpNodeJson(R"({"type": "calc_test_op", "op_category": "sp",
