@@ -830,6 +830,33 @@ TEST_F(CustomizeOpTest, bypassFollowsTheCameraSetAndTheFramesSkipSet) {
     }
 }
 
+// A result frame with two records: one packet leaves for it, made from the record met last in
+// the frame's own order.
+TEST_F(CustomizeOpTest, aFrameWithTwoRecordsSendsTheLastOne) {
+    NodeUnderTest node(OpNodeJson(R"({"type": "calc_test_op", "op_category": "sp",
+                                      "output_name": ["rec", "rec2"]})"),
+                       {"a"}, {"o"});
+    g_op.new_records = true;
+    int32_t last_frame_id = -1;
+    g_op.reshape = [&](OperatorFrameList& outputs) {
+        auto second = std::make_shared<OperatorIO>();
+        second->camera_id = 1;
+        second->frame_id = 5555;
+        outputs[0]["rec2"] = second;
+        for (const auto& item : outputs[0])
+            if (item.second)
+                last_frame_id = std::static_pointer_cast<OperatorIO>(item.second)->frame_id;
+    };
+    CustomizeOp op;
+    ASSERT_TRUE(op.Open(node.cc.get()).ok());
+    ASSERT_TRUE(op.Create(nullptr).ok());
+    node.Feed(0, Frame(1, 4, {"img"}));
+    ASSERT_TRUE(op.Process(node.cc.get()).ok());
+    const std::vector<Packet> out = node.Out();
+    ASSERT_EQ(1u, out.size());
+    EXPECT_EQ(last_frame_id, out[0].Get().frame_id);
+}
+
 TEST_F(CustomizeOpTest, newRecordsLeaveAsNewPacketsAndBypassSkipsTheOperator) {
     test::LogCapture log;
     NodeUnderTest node(OpNodeJson(R"({"type": "calc_test_op", "op_category": "sp",
@@ -1478,6 +1505,16 @@ TEST(BuiltinCalculators, everyNameIsRegisteredOnceWhereItBelongs) {
     EXPECT_TRUE(std::dynamic_pointer_cast<DefaultInputStreamHandler>(by_default));
     EXPECT_FALSE(std::dynamic_pointer_cast<ImmediateInputStreamHandler>(by_default));
     EXPECT_TRUE(std::dynamic_pointer_cast<IntraFrameSyncSet>(input("IntraFrameSyncSet")));
+    // The node's parallel flag reaches the handler: a parallel node refuses batches.
+    for (const char* name :
+         {"ImmediateInputStreamHandler", "DefaultInputStreamHandler", "IntraFrameSyncSet"}) {
+        for (bool parallel : {false, true}) {
+            auto made = InputStreamHandlerRegistry::Global()->CreateByName(
+                name, tags(), &contexts, ZvPipeOptions(), parallel);
+            ASSERT_TRUE(made.ok()) << name;
+            EXPECT_EQ(!parallel, made.value()->SetMaxBatchSize(2)) << name << " " << parallel;
+        }
+    }
     auto in_order = OutputStreamHandlerRegistry::Global()->CreateByName(
         "InOrderOutputStreamHandler", tags(), &contexts, ZvPipeOptions(), false);
     ASSERT_TRUE(in_order.ok());

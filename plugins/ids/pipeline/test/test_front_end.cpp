@@ -86,6 +86,13 @@ TEST(ZvpipeUtil, unoperatedStreamSets) {
     EXPECT_EQ(-1, util.GetUnoperatedSteamIndexSet(4, &out));
     EXPECT_EQ(0, util.GetUnoperatedStreams(2, &out));
     EXPECT_EQ((std::set<int32_t>{1, 5}), out);
+    // A new set replaces the camera's old one: streams taken out of it are operated again.
+    util.SetUnoperatedSteamIndexSet(2, {3});
+    EXPECT_EQ(0, util.GetUnoperatedSteamIndexSet(2, &out));
+    EXPECT_EQ(std::set<int32_t>{3}, out);
+    util.SetUnoperatedSteamIndexSet(2, {});
+    EXPECT_EQ(0, util.GetUnoperatedSteamIndexSet(2, &out));
+    EXPECT_TRUE(out.empty());
 }
 
 // Operator tables of the registry tests: each test uses its own type names.

@@ -1250,6 +1250,13 @@ TEST_F(ZvPipeTest, nodeVisualDumpSamplesUntilEndAndStopsAtDeInitialize) {
     feed(10);
     ASSERT_TRUE(Console(&pipe, "pipeline_visual 5 x").ok());
     ASSERT_TRUE(WaitFor([&] { return !ReadFile(kv::cameraPath("./x.json")).empty(); }));
+    {
+        // The run count is every frame the operator has handled, not only those of this period.
+        const std::string x = ReadFile(kv::cameraPath("./x.json"));
+        const nlohmann::json fresh = nlohmann::json::parse(x.substr(0, x.find('\n')));
+        ASSERT_EQ(1u, fresh["node_info"].size()) << x;
+        EXPECT_EQ(6, fresh["node_info"][0]["runned_cnt"]) << x;
+    }
     ASSERT_TRUE(Console(&pipe, "profiler_en all 0").ok());
     // A sample under way may still land; after that the file stays as it is.
     EXPECT_TRUE(WaitFor([&] {
@@ -1288,7 +1295,41 @@ TEST_F(ZvPipeTest, aNewDumpIntervalWakesTheWaitingSampler) {
     ASSERT_TRUE(Console(&pipe, "pipeline_visual interval 5").ok());
     EXPECT_TRUE(WaitFor([&] { return !ReadFile(kv::cameraPath("./slow.json")).empty(); }));
     EXPECT_TRUE(ReadFile(kv::cameraPath("./5.json")).empty());
+    // The samples keep naming the interval the dump was started with.
+    const std::string slow = ReadFile(kv::cameraPath("./slow.json"));
+    EXPECT_EQ(600000,
+              nlohmann::json::parse(slow.substr(0, slow.find('\n')))["record_time_interval"])
+        << slow;
     ASSERT_TRUE(Console(&pipe, "pipeline_visual end").ok());
+    EXPECT_TRUE(pipe.DeInitialize().ok());
+}
+
+// Two operator instances in one sample: each has its own entry, and the sample's time stamp is
+// that of the instance listed last.
+TEST_F(ZvPipeTest, nodeVisualSampleStampsWithTheLastListedOperator) {
+    kv::test::ScopedCameraRoot root;
+    ZvPipe pipe;
+    ZvPipe::InitParam p = Param("front_camera_group", {{"front_sleep_op", Table()}});
+    ASSERT_NO_FATAL_FAILURE(StartCameraGroup(&pipe, &p));
+    ASSERT_TRUE(Console(&pipe, "pipeline_visual start").ok());
+    // Two cameras, one per instance, with frames of their own time stamps.
+    ASSERT_TRUE(pipe.PutData({"in"}, {Frame(0, 1).SetFrameId(1)}).ok());
+    ASSERT_TRUE(WaitFor([&] { return script_.outputs.load() == 1; }));
+    ASSERT_TRUE(pipe.PutData({"in"}, {Frame(1, 2).SetFrameId(2)}).ok());
+    ASSERT_TRUE(WaitFor([&] { return script_.outputs.load() == 2; }));
+    ASSERT_TRUE(Console(&pipe, "pipeline_visual 5 g").ok());
+    ASSERT_TRUE(WaitFor([&] { return !ReadFile(kv::cameraPath("./g.json")).empty(); }));
+    ASSERT_TRUE(Console(&pipe, "pipeline_visual end").ok());
+    const std::string text = ReadFile(kv::cameraPath("./g.json"));
+    const nlohmann::json sample = nlohmann::json::parse(text.substr(0, text.find('\n')));
+    const nlohmann::json& nodes = sample["node_info"];
+    ASSERT_EQ(2u, nodes.size()) << text;
+    EXPECT_EQ("op_0", nodes[0]["node_name"]);
+    EXPECT_EQ("op_1", nodes[1]["node_name"]);
+    ASSERT_NE(nodes[0]["frame_id"], nodes[1]["frame_id"]) << text;
+    // A frame's time stamp is 1000 above its frame id.
+    EXPECT_EQ(1000 + nodes[1]["frame_id"].get<int64_t>(), sample["time_stamp"].get<int64_t>())
+        << text;
     EXPECT_TRUE(pipe.DeInitialize().ok());
 }
 
