@@ -708,18 +708,24 @@ TEST_F(ForeignPluginTest, moreAccuResultMemoryIsSizedOnceForExtractionAndGrownFo
         R"({"Objects": [{"Attribute": [{"DataType": "string", "Data": ["negative"]}]}]})";
     VlmRule rule(6000, {}, &classifier.table);
     FeatureObjects objs(1);
-    // The classifier asks in turn for 4096, 8192 and 4096 bytes: the memory held after each frame.
-    const std::pair<int32_t, int32_t> frames[] = {{4096, 4096}, {8192, 8192}, {4096, 8192}};
-    for (const auto& f : frames) {
-        SCOPED_TRACE(f.first);
-        classifier.mem_size = f.first;
+    // The classifier asks in turn for 4096, 8192, 8192 and 4096 bytes: the memory held after each
+    // frame, and the size questions asked (one per frame, a second one when the memory is
+    // allocated anew: memory of at least the asked size is used again).
+    struct Frame {
+        int32_t asks, held, questions;
+    } const frames[] = {{4096, 4096, 2}, {8192, 8192, 2}, {8192, 8192, 1}, {4096, 8192, 1}};
+    for (const Frame& f : frames) {
+        SCOPED_TRACE(f.asks);
+        classifier.mem_size = f.asks;
+        classifier.mem_calls = 0;
         EventPluginOutput out;
         ASSERT_EQ(0, run(p, rule.set, objs.d->od, out)) << m_log.text();
         EXPECT_EQ(1, out.output[0].filter);
-        EXPECT_EQ(f.second, p.oc_mem_info_.result_mem_size);
+        EXPECT_EQ(f.held, p.oc_mem_info_.result_mem_size);
+        EXPECT_EQ(f.questions, classifier.mem_calls);
     }
     EXPECT_EQ(0, first.calls);
-    EXPECT_EQ(3, second.calls);
+    EXPECT_EQ(4, second.calls);
     p.Destroy();
 }
 
