@@ -2,6 +2,12 @@
 // squares), classifier (bright person, dark motor vehicle) and image encoder.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "platform/path/TestRoot.h"
 #include "plugins/ids/events/EventPluginUtils.h"
 #include "plugins/ids/events/RejudgeOd.h"
 #include "plugins/ids/events/test/plugins/PluginRun.h"
@@ -140,6 +146,65 @@ TEST_F(RejudgeOdOcTest, withoutAConfidentBoxTheBaseLabelsDecide) {
     EventPluginOutput one;
     ASSERT_EQ(0, p.run({{200, 100, 50, 50, 40}}, {1}, one)) << m_log.text();
     EXPECT_EQ(1, one.output[0].filter);
+}
+
+// A model directory beside the test models: every model but those left out, and base features of
+// chosen rows of the test set (by index) under chosen labels.
+std::string modelDirWith(const std::string& dir, const std::vector<std::string>& leave_out,
+                         const std::vector<std::pair<int, std::string>>& base) {
+    std::filesystem::create_directories(dir);
+    for (const auto& e : std::filesystem::directory_iterator(modelDir())) {
+        const std::string name = e.path().filename().string();
+        if (name == "all_array.bin" || name == "all_text.txt") continue;
+        if (std::find(leave_out.begin(), leave_out.end(), name) != leave_out.end()) continue;
+        std::filesystem::create_symlink(e.path(), dir + "/" + name);
+    }
+    std::ifstream in(sideFile("all_array.bin"), std::ios::binary);
+    const std::vector<char> rows((std::istreambuf_iterator<char>(in)),
+                                 std::istreambuf_iterator<char>());
+    const size_t row = 768 * sizeof(float);
+    std::ofstream array(dir + "/all_array.bin", std::ios::binary);
+    std::string text = "[";
+    for (const auto& b : base) {
+        array.write(rows.data() + row * static_cast<size_t>(b.first),
+                    static_cast<std::streamsize>(row));
+        text += (text.size() > 1 ? ", '" : "'") + b.second + "'";
+    }
+    std::ofstream(dir + "/all_text.txt") << text << "]\n";
+    return dir;
+}
+
+// The labels a dark motor vehicle without a box is judged by: with the test rows of luma 40, 170
+// and 220 (less and less like it), "机动车" ranked third still keeps it; without an image encoder
+// the object keeps the flag it had.
+TEST_F(RejudgeOdOcTest, theThirdRankedLabelCountsAndAFailingEncoderKeepsTheAlarm) {
+    kv::test::ScopedCameraRoot root;
+    const std::vector<std::pair<int, std::string>> base = {
+        {1, "垃圾桶"}, {2, "树叶"}, {0, "机动车"}};
+    struct Case {
+        const char* what;
+        std::vector<std::string> leave_out;
+        int32_t filter;
+    } const cases[] = {
+        {"third label", {}, 0},
+        {"no image encoder", {"clip_image_3519dv500_npu.nnx"}, 0},
+    };
+    int k = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string dir =
+            modelDirWith(root.path() + "/models" + std::to_string(k++), c.leave_out, base);
+        PluginRun p("RejudgeOdClip", doc("RejudgeOdClip"), hMem(), dir);
+        ASSERT_EQ(0, p.created) << m_log.text();
+        m_log.clear();
+        EventPluginOutput out;
+        ASSERT_EQ(0, p.run({{130, 40, 50, 50, 40}}, {2}, out)) << m_log.text();
+        EXPECT_EQ(c.filter, out.output[0].filter) << m_log.text();
+        EXPECT_TRUE(m_log.has("use clip!"));
+        EXPECT_EQ(c.leave_out.empty(),
+                  !m_log.has("oc_clip_->process(pic_v2, pipe_od, &clip_output)"))
+            << m_log.text();
+    }
 }
 
 TEST_F(RejudgeOdOcTest, classifierKeepsOnlyItsOwnClass) {
