@@ -207,6 +207,28 @@ TEST_F(RejudgeOdOcTest, theThirdRankedLabelCountsAndAFailingEncoderKeepsTheAlarm
     }
 }
 
+// Without a classifier for the scene every frame fails at its first object and no flag is written.
+TEST_F(RejudgeOdOcTest, classifierWithoutModelFailsTheFrameAndWritesNoFlag) {
+    kv::test::ScopedCameraRoot root;
+    const std::string dir =
+        modelDirWith(root.path() + "/models", {"oc_normal_visible_3519dv500_npu.nnx"}, {{0, "人"}});
+    PluginRun p("RejudgeOc", doc("RejudgeOc"), hMem(), dir);
+    ASSERT_EQ(0, p.created) << m_log.text();
+    for (int frame = 0; frame < 2; ++frame) {
+        SCOPED_TRACE(frame);
+        m_log.clear();
+        EventPluginOutput out;
+        out.rows = 1;
+        out.cols = 2;
+        out.output.assign(2, EventPluginResult{});
+        out.output[1].filter = 1;
+        EXPECT_EQ(-15, p.run({{20, 20, 40, 60, 235}, {120, 40, 60, 40, 30}}, {2, 1}, out));
+        EXPECT_EQ(0, out.output[0].filter);
+        EXPECT_EQ(1, out.output[1].filter);
+        EXPECT_TRUE(m_log.has("Model Not created. please check it")) << m_log.text();
+    }
+}
+
 TEST_F(RejudgeOdOcTest, classifierKeepsOnlyItsOwnClass) {
     PluginRun p("RejudgeOc", doc("RejudgeOc"), hMem());
     ASSERT_EQ(0, p.created) << m_log.text();
