@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -301,7 +302,9 @@ TEST_F(RejudgeOdOcTest, doubleClassifierAnnotatesWithoutDropping) {
     // Coarse classifier only for sub-function 1, CLIP only for 2.
     nlohmann::json models =
         nlohmann::json::array({{{"sub_func", 1}, {"cap", 1}, {"coarse", "oc_normal_visible"}},
-                               {{"sub_func", 2}, {"cap", 4}, {"prompt", "prompt_manager.json"}}});
+                               {{"sub_func", 2}, {"cap", 4}, {"prompt", "prompt_manager.json"}},
+                               // A later entry of the same sub-function is not chosen.
+                               {{"sub_func", 1}, {"cap", 4}, {"prompt", "prompt_manager.json"}}});
     PluginRun coarse("RejudgeDoubleOcClip", doc("RejudgeDoubleOcClip", 1, {{"model", models}}),
                      hMem());
     ASSERT_EQ(0, coarse.created) << m_log.text();
@@ -347,6 +350,71 @@ TEST_F(RejudgeOdOcTest, doubleClassifierAnnotatesWithoutDropping) {
     }
     EXPECT_TRUE(m_log.has("near_region_edge"));
     freeAttrs(clip_out);
+}
+
+// One frame of boxes with their own confidences through a plugin; the verdict attribute of each.
+std::vector<std::array<int32_t, 3>> verdicts(PluginRun& p, const std::vector<GreyBox>& boxes,
+                                             const std::vector<int>& types,
+                                             const std::vector<float>& confs) {
+    auto f = frame(boxes);
+    auto d = detections(boxes, types);
+    for (size_t i = 0; i < confs.size(); ++i) d->objs[i].conf = confs[i];
+    auto r = rules(1);
+    EventPluginDebugParam debug{};
+    const EventPluginInput in{&f->v2, &d->od, &r->set, &debug};
+    EventPluginOutput out;
+    out.rows = 1;
+    out.cols = static_cast<int32_t>(boxes.size());
+    out.output.assign(boxes.size(), EventPluginResult{});
+    testing::internal::CaptureStdout();
+    const int32_t rc = p.plugin->Process(in, out);
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(0, rc);
+    std::vector<std::array<int32_t, 3>> got;
+    for (const EventPluginResult& res : out.output) {
+        std::array<int32_t, 3> v{-100, -100, -100};
+        verdictOf(res, &v[0], &v[1], &v[2]);
+        got.push_back(v);
+    }
+    freeAttrs(out);
+    return got;
+}
+
+// Without a model entry the objects are annotated from their own type and confidence (a mark of
+// 1.1 or 1.2 for sure types, the truncated percentage for type 194); with CLIP only, an object
+// whose box keeps exactly the margin, or whose confidence is exactly 1, is still encoded.
+TEST_F(RejudgeOdOcTest, doubleClassifierOwnVerdictsAndTheBoundsOfTheClipStep) {
+    {
+        PluginRun none("RejudgeDoubleOcClip", doc("RejudgeDoubleOcClip"), hMem());
+        ASSERT_EQ(0, none.created) << m_log.text();
+        const auto v =
+            verdicts(none, {{20, 20, 30, 30, 128}, {120, 20, 30, 30, 128}, {220, 20, 30, 30, 128}},
+                     {194, 4, 7}, {0.456f, 0.456f, 0.456f});
+        const int32_t confs[3] = {45, 120, 110};
+        const uint32_t types[3] = {194, 4, 7};
+        for (int i = 0; i < 3; ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(base_conver_algtype_to_pubtype(types[i], -999), v[i][0]);
+            EXPECT_EQ(confs[i], v[i][2]);
+        }
+    }
+    nlohmann::json models =
+        nlohmann::json::array({{{"sub_func", 1}, {"cap", 4}, {"prompt", "prompt_manager.json"}}});
+    PluginRun clip("RejudgeDoubleOcClip", doc("RejudgeDoubleOcClip", 1, {{"model", models}}),
+                   hMem());
+    ASSERT_EQ(0, clip.created) << m_log.text();
+    // Dark boxes called persons: CLIP makes them motor vehicles where it runs. The margin of a
+    // 320 x 180 frame is 2: the first box starts at (2, 2), the second ends at (318, 178).
+    const auto v = verdicts(
+        clip,
+        {{2, 2, 30, 30, 40}, {289, 149, 30, 30, 40}, {120, 40, 40, 40, 40}, {200, 40, 40, 40, 40}},
+        {1, 1, 1, 1}, {0.9f, 0.9f, 1.0f, 1.01f});
+    const int32_t expected[4] = {2, 2, 2, 1};
+    for (int i = 0; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(base_conver_algtype_to_pubtype(static_cast<uint32_t>(expected[i]), -999),
+                  v[i][0]);
+    }
 }
 
 }  // namespace
