@@ -213,6 +213,7 @@ TEST_F(Config_BusinessLine, objectDetectSnapshotVerifyAndRefresh) {
         bool refused;
     } cases[] = {
         {R"([{"VehicleOSD": {"Seperater": ""}, "HumanTraitOSD": {}}])", false},
+        {R"([{"VehicleOSD": {"Seperater": " "}, "NonMotorOSD": {"Seperater": "_"}}])", false},
         {R"([{"VehicleOSD": {"Seperater": "--"}}, {"X": {"Seperater": " "}}])", true},
         {R"([{"A": {"Seperater": " "}}, {"B": {"Seperater": "ab"}}])", true},
         {R"({"VehicleOSD": {}})", true},

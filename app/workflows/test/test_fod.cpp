@@ -254,6 +254,25 @@ TEST(Fod_Workflow, commandsRefusedOrAccepted) {
     EXPECT_EQ(env.destroy(), 0);
 }
 
+// The plug-in's answer to the configuration file: -2 (no such file) is taken and the service comes
+// up; another failure ends the creation.
+TEST(Fod_Workflow, aMissingConfigurationFileIsTakenAnotherFailureIsNot) {
+    struct Case {
+        const char* pluginCfg;
+        int created;
+    } const cases[] = {{R"({"fail": {"SetCfgFile": -2}})", 0},
+                       {R"({"fail": {"SetCfgFile": -3}})", -1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pluginCfg);
+        FodEnv env(c.pluginCfg);
+        ASSERT_EQ(env.create(), c.created);
+        EXPECT_EQ(env.log.count("pVdsSetCfgFile fail"), c.created == 0 ? 0 : 1);
+        if (c.created == 0) {
+            EXPECT_EQ(env.destroy(), 0);
+        }
+    }
+}
+
 TEST(Fod_Workflow, aDebugPathTooLongIsRefusedAndManyObjectsAreCut) {
     const std::string longPath(120, 'x');
     kv::setEnvironment("FOD_DEBUG_PATH", longPath.c_str());

@@ -614,6 +614,19 @@ TEST(Tfom_Results, convertedDataKeepsItsBytes) {
     ASSERT_EQ(n, TFOM_HEAD_BYTES + TFOM_SECTION_BYTES + TFOM_OBJ_HEAD_BYTES + 5 * TFOM_OBJ_BYTES);
     EXPECT_EQ(alarmed, 0x875d6bf4dce4f51aull);
     EXPECT_EQ(digest(out.data(), n), 0x6d7618d633cf1ef0ull);
+    // An odd width and height: the centre and the half sizes are cut toward zero before the x 8.
+    const int16_t odd[4] = {-30, 20, 61, 403};
+    std::memcpy(&objs[0] + 8, odd, 8);
+    n = WKFL_tfomConvert(data, 43, 1234, typeOf, nullptr, 5, 2, out.data(), &opened);
+    ASSERT_EQ(n, TFOM_HEAD_BYTES + TFOM_SECTION_BYTES + TFOM_OBJ_HEAD_BYTES + 5 * TFOM_OBJ_BYTES);
+    const uint8_t* box =
+        out.data() + TFOM_HEAD_BYTES + TFOM_SECTION_BYTES + TFOM_OBJ_HEAD_BYTES + 28;
+    uint16_t v[4] = {};
+    std::memcpy(v, box, sizeof v);
+    EXPECT_EQ(v[0], 15 * 8);   // (-30 + 61) / 2
+    EXPECT_EQ(v[1], 211 * 8);  // (20 + 403) / 2
+    EXPECT_EQ(v[2], 45 * 8);   // (61 + 30) / 2
+    EXPECT_EQ(v[3], 191 * 8);  // (403 - 20) / 2
 }
 
 TEST(Tfom_Console, printAlgAndHelp) {

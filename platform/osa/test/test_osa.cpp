@@ -2,6 +2,8 @@
 
 #include <pthread.h>
 #include <sched.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <string>
@@ -317,6 +319,20 @@ TEST(Osa_File, bothWriteModesStartTheFileAfreshAndReadModeReadsIt) {
     ASSERT_EQ(OSA_fileClose(f), 0);
     EXPECT_NE(OSA_fileOpen(path.c_str(), 7, &f), 0);
     OSA_fileRemove(path.c_str());
+}
+
+// Accessibility asks the system in the given mode: a written file exists and is no program.
+TEST(Osa_File, accessTestsTheGivenMode) {
+    const std::string path = ::testing::TempDir() + "osa_file_access.bin";
+    OSA_FileHndl f = nullptr;
+    ASSERT_EQ(OSA_fileOpen(path.c_str(), OSA_FILE_CREATE, &f), 0);
+    ASSERT_EQ(OSA_fileClose(f), 0);
+    ASSERT_EQ(chmod(path.c_str(), 0644), 0);
+    EXPECT_EQ(OSA_fileAccess(path.c_str(), F_OK), 0);
+    EXPECT_EQ(OSA_fileAccess(path.c_str(), X_OK), -1);
+    EXPECT_EQ(OSA_fileAccess(nullptr, F_OK), -1);
+    OSA_fileRemove(path.c_str());
+    EXPECT_EQ(OSA_fileAccess(path.c_str(), F_OK), -1);
 }
 
 }  // namespace

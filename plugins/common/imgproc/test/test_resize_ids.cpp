@@ -229,11 +229,24 @@ TEST(ImageResizeIds, oddWidthsHalveTheChromaDown) {
     // A 5-wide I420 picture has 2-wide chroma planes; doubling it resizes 2 x 3 chroma into 5 x 6.
     OwnedPic src(5, 6, 0), dst(10, 12, 0, 3);
     fillPlanes(src, 5, 6, 0, 2);
+    // Chroma rows of stride 4 with distinct pixels: the bytes beyond each 2-wide row are no pixels,
+    // and their bright value must not be read.
+    std::vector<uint8_t> u(4 * 3, 255), v(4 * 3, 255);
+    for (int y = 0; y < 3; ++y)
+        for (int x = 0; x < 2; ++x) {
+            u[y * 4 + x] = static_cast<uint8_t>(20 + 40 * x + 15 * y);
+            v[y * 4 + x] = static_cast<uint8_t>(180 - 50 * x - 20 * y);
+        }
+    src.pic.image_info.uv_stride = 4;
+    src.pic.buffer_addr1.addr2 = u.data();
+    src.pic.buffer_addr1.addr3 = v.data();
     ASSERT_EQ(ZVIVS_ImageResize_c(&src.pic, &dst.pic, 1), 0);
     cv::Mat ref;
     cv::resize(planeMat(src, 1, 2, 3, 1, src.pic.image_info.uv_stride), ref, cv::Size(5, 6), 0, 0,
                cv::INTER_LINEAR);
     EXPECT_LE(maxDiff(ref, planeMat(dst, 1, 5, 6, 1, dst.pic.image_info.uv_stride)), 2);
+    cv::resize(planeMat(src, 2, 2, 3, 1, 4), ref, cv::Size(5, 6), 0, 0, cv::INTER_LINEAR);
+    EXPECT_LE(maxDiff(ref, planeMat(dst, 2, 5, 6, 1, dst.pic.image_info.uv_stride)), 2);
 }
 
 }  // namespace

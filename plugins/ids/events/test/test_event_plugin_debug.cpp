@@ -286,6 +286,16 @@ TEST_F(EventDump, boxesAreClampedIntoThePicture) {
     EXPECT_EQ(255, luma[5 * 64 + 63]);
     EXPECT_EQ(255, luma[8 * 64 + 63]);
     EXPECT_EQ(0, luma[8 * 64 + 30]);
+    // Above and below the picture: the outline runs along its first and last rows.
+    std::fill(luma.begin(), luma.end(), 0);
+    m_obj.rect = {{5, -10}, {20, 500}};
+    ASSERT_EQ(0, draw_alarm_rect(luma.data(), 64, 32, &m_od));
+    EXPECT_EQ(255, luma[0 * 64 + 12]);
+    EXPECT_EQ(255, luma[31 * 64 + 12]);
+    EXPECT_EQ(255, luma[31 * 64 + 5]);
+    EXPECT_EQ(255, luma[31 * 64 + 20]);
+    EXPECT_EQ(0, luma[30 * 64 + 12]);
+    EXPECT_EQ(2 * 16 + 2 * 30, std::count(luma.begin(), luma.end(), 255));
     // Corners given the wrong way round shrink to the upper-left one: a single column at x 40.
     std::fill(luma.begin(), luma.end(), 0);
     m_obj.rect = {{40, 20}, {10, 25}};

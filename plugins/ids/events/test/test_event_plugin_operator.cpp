@@ -337,6 +337,30 @@ TEST_F(EventOperator, framesItCannotServePublishNothingAndKeepThePool) {
     EXPECT_NE(nullptr, Published());
 }
 
+TEST_F(EventOperator, ofTwoPicturesTheLaterInTheFramesOrderIsJudged) {
+    ASSERT_EQ(0, Create());
+    m_objs = {det(0, 0, 10, 10, 0.5f, 1, 1)};
+    m_set.num = 1;
+    Picture other{640, 360};
+    zvpipe::OperatorFrame f = Frame();
+    f["cam2.frame"] = borrow(&other.pic);
+    const void* later = nullptr;
+    for (const auto& entry : f)
+        if (entry.first.size() > 6 && entry.first.compare(entry.first.size() - 6, 6, ".frame") == 0)
+            later = entry.second.get();
+    const zvivs_pic_v2_t* seen = nullptr;
+    ScriptedPlugin::script = [&](const EventPluginInput& in, EventPluginOutput&) {
+        seen = in.pic_v2;
+        return 0;
+    };
+    ASSERT_EQ(0, Run(f));
+    EXPECT_EQ(later, seen);
+    // The published object is placed on the picture that was judged.
+    ASSERT_EQ(1, Published()->alert_nr);
+    const int32_t w = static_cast<const zvivs_pic_v2_t*>(later)->width;
+    EXPECT_EQ(10 * 1024 / w, Published()->alert_info_ptr[0].obj_info[0]->rect[2]);
+}
+
 TEST_F(EventOperator, alertsOfAnEarlierStageStandInForTheDetectionList) {
     ASSERT_EQ(0, Create());
     zvivs_pub_obj_info_t nested{};

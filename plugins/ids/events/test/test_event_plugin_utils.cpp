@@ -225,7 +225,11 @@ TEST(RuleCopy, copiesScalarsExtensionBaseAndFunctionIntoTheDestinationsOwnStorag
     src.ext.db_num = 2;
     src.db[0].db_id = 11;
     src.db[1].db_thresh = 70;
-    src.db[1].word24 = 123456789;
+    // Every word of an entry after its size word, the whole 8-byte value included.
+    src.db[1].word4 = 7;
+    src.db[1].db_type = 3;
+    src.db[1].db_objtype = 5;
+    src.db[1].word24 = 0x0123456789abcdefLL;
     Rule dst(0, 65537, 0);
     dst.rule.function_info_ext = &dst.ext;
     void* own_base = dst.rule.base_info;
@@ -238,7 +242,11 @@ TEST(RuleCopy, copiesScalarsExtensionBaseAndFunctionIntoTheDestinationsOwnStorag
     EXPECT_EQ(&dst.ext, dst.rule.function_info_ext);
     EXPECT_EQ(2, dst.ext.db_num);
     EXPECT_EQ(11, dst.db[0].db_id);
-    EXPECT_EQ(123456789, dst.db[1].word24);
+    EXPECT_EQ(0x0123456789abcdefLL, dst.db[1].word24);
+    EXPECT_EQ(7u, dst.db[1].word4);
+    EXPECT_EQ(3, dst.db[1].db_type);
+    EXPECT_EQ(70, dst.db[1].db_thresh);
+    EXPECT_EQ(5, dst.db[1].db_objtype);
     EXPECT_EQ(256u, dst.db[1].byte_size);
 
     // A destination without an extension takes the source's.

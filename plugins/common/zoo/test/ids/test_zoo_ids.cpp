@@ -383,10 +383,13 @@ TEST_F(Zoo_IdsCnnMd, selectionTakesTheIvsFunctionAndAtMostFiveChannels) {
     balg_ox_param_t p = param(3);
     p.plat_config.device[1] = 4;
     balg_ox_models_t m;
+    for (int i = 0; i < 3; ++i) m.p_model_channelID_record[i] = 7;  // bound before
     testing::internal::CaptureStdout();
     ASSERT_EQ(0, cnnmd_select_model(&p, &m));
     testing::internal::GetCapturedStdout();
     ASSERT_EQ(3, m.num);
+    // No camera is bound to a newly selected model.
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(-1, m.p_model_channelID_record[i]) << i;
     EXPECT_EQ(1u, p.plat_config.device[1]);  // one batch whatever was asked
     for (int i = 0; i < 3; ++i) EXPECT_EQ(modelPath("os-cnn-md"), m.pp_model_path[i]) << i;
     EXPECT_TRUE(m_log.has("os model only support choose 1 batch model"));

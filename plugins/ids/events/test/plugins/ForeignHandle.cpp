@@ -97,6 +97,7 @@ int32_t process(ivs_handle_t* h, uint32_t n, zvivs_pic_v2_t** pics, void** resul
 }
 
 int32_t memInfo(ivs_handle_t* h, ForeignMemInfo* info) {
+    ++self(h)->mem_calls;
     if (self(h)->mem_rc < 0) return self(h)->mem_rc;
     info->result_mem_size = self(h)->mem_size;
     return 0;

@@ -20,6 +20,7 @@ struct ForeignHandle {
     std::string verdict;         // classifier text (item 132); empty: a feature item (44)
     bool point_outside = false;  // the result list points past the result memory
     int32_t calls = 0;
+    int32_t mem_calls = 0;               // result-memory size questions
     int32_t mem_rc = 0, process_rc = 0;  // a negative one fails the result-memory / process call
     int32_t in_alg_result_nr = -1;       // what the last process call's per-frame record listed
     // What the last process call was handed: the per-frame record's size, type and object count,

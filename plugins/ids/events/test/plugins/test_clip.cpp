@@ -110,6 +110,22 @@ TEST_F(ClipTest, workBufferHoldsEveryObjectOfTheCapability) {
     EXPECT_EQ(3, clip.max_alarm_num);
     EXPECT_NE(std::string::npos, out.find("[clip_calmemsize]malloc_size:(" +
                                           std::to_string(Clip::work_size(3)) + ")"));
+    // As many objects as the capability: each is encoded from its own whole rectangle. A dark half
+    // beside a bright half: the two halves, and the whole (its mean grey lies near the cat row).
+    auto f = frame({{120, 40, 60, 40, 40}, {150, 40, 30, 40, 220}});
+    auto d = detections({{120, 40, 60, 40, 0}, {120, 40, 30, 40, 0}, {150, 40, 30, 40, 0}}, {});
+    zvivs_balg_clip_output_t* encoded = nullptr;
+    ASSERT_EQ(0, clip.process(&f->v2, &d->od, &encoded)) << m_log.text();
+    ASSERT_EQ(3, encoded->len);
+    const int rows[3] = {3, 1, 0};
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_GT(
+            clip_cosine_similarity(encoded->feature_data[i].data, labelRow(rows[i]).data(), 768),
+            0.99f);
+    }
+    EXPECT_LT(clip_cosine_similarity(encoded->feature_data[0].data, labelRow(1).data(), 768),
+              0.99f);
 }
 
 TEST_F(ClipTest, aClipWithoutModelFailsEachProcess) {

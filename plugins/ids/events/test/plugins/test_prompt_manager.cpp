@@ -188,6 +188,34 @@ TEST_F(PromptManagerTest, groupsAverageTheirBestThreeWithinTheMainType) {
     }
 }
 
+// Equal scores keep the load order among prompts and the (main type, sub type) order among
+// groups; an attribute value of a negative sub type is a group like any other.
+TEST_F(PromptManagerTest, equalScoresKeepTheirOrderAndNegativeSubTypesFormGroups) {
+    ClipPromptManager m(write(R"({"FeatureDim": 2, "ObjTypeMap": [
+        {"Key": 3, "Label": "r", "prompts": ["late"], "features": [[1, 0]],
+         "Attribute": [{"AttrName": "fake", "AttrMap": [
+             {"Key": -2, "prompts": ["not"], "features": [[1, 0]]}]}]},
+        {"Key": 2, "Label": "s", "prompts": ["early", "other"], "features": [[1, 0], [0, 1]]}]})"),
+                        2);
+    ASSERT_EQ(4, m.prompt_num_);
+    const std::vector<float> x{1, 0};
+    ASSERT_EQ(0, m.process(x.data(), 0, 0));
+    // Three prompts score 1: in load order.
+    ASSERT_EQ(4u, m.ranked_.size());
+    EXPECT_EQ("late", m.ranked_[0].prompt);
+    EXPECT_EQ("not", m.ranked_[1].prompt);
+    EXPECT_EQ("early", m.ranked_[2].prompt);
+    // Groups (3, -2) and (3, 0) average 1; (2, 0) averages 0.5: ascending keys among equals.
+    ASSERT_EQ(3u, m.topn_groups_.size());
+    EXPECT_EQ(3, m.topn_groups_[0].main_type);
+    EXPECT_EQ(-2, m.topn_groups_[0].sub_type);
+    EXPECT_EQ("not", m.topn_groups_[0].entries.at(0).prompt);
+    EXPECT_EQ(3, m.topn_groups_[1].main_type);
+    EXPECT_EQ(0, m.topn_groups_[1].sub_type);
+    EXPECT_EQ(2, m.topn_groups_[2].main_type);
+    EXPECT_NEAR(0.5, m.topn_groups_[2].average, 1e-6);
+}
+
 TEST_F(PromptManagerTest, lastFeatureComparisonKeepsOneFileInTheWorkingDirectory) {
     ClipPromptManager m(
         write(R"({"FeatureDim": 2, "ObjTypeMap": [{"Key": 1, "Label": "p", "prompts": ["a"],

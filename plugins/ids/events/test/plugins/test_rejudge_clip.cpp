@@ -63,6 +63,15 @@ TEST(RejudgeClipChecks, labelTablesByObjectType) {
         {{"垃圾桶"}, 17, 0, 1, 0},
         {{"人"}, 17, 0, 0, 1},
         {{"晾挂的被褥"}, 30, 0, 1, 0},
+        {{"晾挂的衣物"}, 30, 0, 1, 0},
+        {{"凳子"}, 18, 0, 1, 0},
+        {{"遮阳伞"}, 18, 0, 1, 1},
+        {{"纸屑"}, 19, 0, 1, 0},
+        {{"横幅"}, 22, 0, 1, 0},
+        {{"盒子"}, 38, 0, 1, 0},
+        {{"摊贩"}, 38, 0, 1, 1},
+        {{"摊贩"}, 86, 0, 1, 0},
+        {{"盒子"}, 86, 0, 1, 1},
         {{"人"}, 99, 0, 0, 0},  // unsupported types are kept
     };
     for (const Case& c : cases) {
@@ -97,13 +106,18 @@ TEST_F(RejudgeClipTest, promptGroupsOfTheObjectsTypeDecideV2) {
     PluginRun p("RejudgeClipV2", doc("RejudgeClipV2"), hMem());
     ASSERT_EQ(0, p.created) << m_log.text();
     EventPluginOutput out;
-    // A bright person, a shadow (the person's false-alarm group) and a dark motor vehicle.
-    ASSERT_EQ(0, p.run({{20, 20, 40, 60, 220}, {120, 40, 60, 40, 90}, {220, 60, 50, 50, 40}},
-                       {1, 1, 2}, out))
+    // A bright person, a shadow (the person's false-alarm group), a dark motor vehicle and a
+    // shadow called a motor vehicle (judged by the motor vehicle's prompts only: it stands).
+    ASSERT_EQ(0, p.run({{20, 20, 40, 60, 220},
+                        {120, 40, 60, 40, 90},
+                        {220, 60, 50, 50, 40},
+                        {280, 100, 30, 40, 90}},
+                       {1, 1, 2, 2}, out))
         << m_log.text();
     EXPECT_EQ(0, out.output[0].filter);
     EXPECT_EQ(1, out.output[1].filter);
     EXPECT_EQ(0, out.output[2].filter);
+    EXPECT_EQ(0, out.output[3].filter);
     EXPECT_TRUE(m_log.has("[RejudgeClipV2]json_func_type(1) idx(1) filter(1)"));
 }
 

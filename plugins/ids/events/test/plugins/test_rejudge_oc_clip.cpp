@@ -31,6 +31,7 @@ TEST_F(RejudgeOcClipTest, aConfidentClassifierKeepsItsPersonAndDropsTheRest) {
     ASSERT_TRUE(verdictOf(out.output[0], &type, &sub, &conf)) << m_log.text();
     EXPECT_EQ(0, type);  // the classifier agreed: (-1, -1), type -1 shown as 0
     EXPECT_EQ(-1, sub);
+    EXPECT_EQ(0, conf);  // the verdict carries no confidence
     EXPECT_TRUE(m_log.has("output.bold_:0, sub:-1")) << m_log.text();  // as stored
     EXPECT_EQ(1, out.output[1].filter);
     EXPECT_EQ(0, out.output[1].attr_num);
@@ -59,6 +60,7 @@ TEST_F(RejudgeOcClipTest, belowTheThresholdThePromptGroupDecides) {
         EXPECT_EQ(base_conver_algtype_to_pubtype(static_cast<uint32_t>(expected[i][0]), -999),
                   type);
         EXPECT_EQ(expected[i][1], sub);
+        EXPECT_EQ(0, conf);
     }
     freeAttrs(out);
 }

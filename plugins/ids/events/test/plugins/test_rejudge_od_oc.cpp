@@ -2,6 +2,13 @@
 // squares), classifier (bright person, dark motor vehicle) and image encoder.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "platform/path/TestRoot.h"
 #include "plugins/ids/events/EventPluginUtils.h"
 #include "plugins/ids/events/RejudgeOd.h"
 #include "plugins/ids/events/test/plugins/PluginRun.h"
@@ -142,6 +149,87 @@ TEST_F(RejudgeOdOcTest, withoutAConfidentBoxTheBaseLabelsDecide) {
     EXPECT_EQ(1, one.output[0].filter);
 }
 
+// A model directory beside the test models: every model but those left out, and base features of
+// chosen rows of the test set (by index) under chosen labels.
+std::string modelDirWith(const std::string& dir, const std::vector<std::string>& leave_out,
+                         const std::vector<std::pair<int, std::string>>& base) {
+    std::filesystem::create_directories(dir);
+    for (const auto& e : std::filesystem::directory_iterator(modelDir())) {
+        const std::string name = e.path().filename().string();
+        if (name == "all_array.bin" || name == "all_text.txt") continue;
+        if (std::find(leave_out.begin(), leave_out.end(), name) != leave_out.end()) continue;
+        std::filesystem::create_symlink(e.path(), dir + "/" + name);
+    }
+    std::ifstream in(sideFile("all_array.bin"), std::ios::binary);
+    const std::vector<char> rows((std::istreambuf_iterator<char>(in)),
+                                 std::istreambuf_iterator<char>());
+    const size_t row = 768 * sizeof(float);
+    std::ofstream array(dir + "/all_array.bin", std::ios::binary);
+    std::string text = "[";
+    for (const auto& b : base) {
+        array.write(rows.data() + row * static_cast<size_t>(b.first),
+                    static_cast<std::streamsize>(row));
+        text += (text.size() > 1 ? ", '" : "'") + b.second + "'";
+    }
+    std::ofstream(dir + "/all_text.txt") << text << "]\n";
+    return dir;
+}
+
+// The labels a dark motor vehicle without a box is judged by: with the test rows of luma 40, 170
+// and 220 (less and less like it), "机动车" ranked third still keeps it; without an image encoder
+// the object keeps the flag it had.
+TEST_F(RejudgeOdOcTest, theThirdRankedLabelCountsAndAFailingEncoderKeepsTheAlarm) {
+    kv::test::ScopedCameraRoot root;
+    const std::vector<std::pair<int, std::string>> base = {
+        {1, "垃圾桶"}, {2, "树叶"}, {0, "机动车"}};
+    struct Case {
+        const char* what;
+        std::vector<std::string> leave_out;
+        int32_t filter;
+    } const cases[] = {
+        {"third label", {}, 0},
+        {"no image encoder", {"clip_image_3519dv500_npu.nnx"}, 0},
+    };
+    int k = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string dir =
+            modelDirWith(root.path() + "/models" + std::to_string(k++), c.leave_out, base);
+        PluginRun p("RejudgeOdClip", doc("RejudgeOdClip"), hMem(), dir);
+        ASSERT_EQ(0, p.created) << m_log.text();
+        m_log.clear();
+        EventPluginOutput out;
+        ASSERT_EQ(0, p.run({{130, 40, 50, 50, 40}}, {2}, out)) << m_log.text();
+        EXPECT_EQ(c.filter, out.output[0].filter) << m_log.text();
+        EXPECT_TRUE(m_log.has("use clip!"));
+        EXPECT_EQ(c.leave_out.empty(),
+                  !m_log.has("oc_clip_->process(pic_v2, pipe_od, &clip_output)"))
+            << m_log.text();
+    }
+}
+
+// Without a classifier for the scene every frame fails at its first object and no flag is written.
+TEST_F(RejudgeOdOcTest, classifierWithoutModelFailsTheFrameAndWritesNoFlag) {
+    kv::test::ScopedCameraRoot root;
+    const std::string dir =
+        modelDirWith(root.path() + "/models", {"oc_normal_visible_3519dv500_npu.nnx"}, {{0, "人"}});
+    PluginRun p("RejudgeOc", doc("RejudgeOc"), hMem(), dir);
+    ASSERT_EQ(0, p.created) << m_log.text();
+    for (int frame = 0; frame < 2; ++frame) {
+        SCOPED_TRACE(frame);
+        m_log.clear();
+        EventPluginOutput out;
+        out.rows = 1;
+        out.cols = 2;
+        out.output.assign(2, EventPluginResult{});
+        out.output[1].filter = 1;
+        EXPECT_EQ(-15, p.run({{20, 20, 40, 60, 235}, {120, 40, 60, 40, 30}}, {2, 1}, out));
+        EXPECT_EQ(0, out.output[0].filter);
+        EXPECT_EQ(1, out.output[1].filter);
+        EXPECT_TRUE(m_log.has("Model Not created. please check it")) << m_log.text();
+    }
+}
+
 TEST_F(RejudgeOdOcTest, classifierKeepsOnlyItsOwnClass) {
     PluginRun p("RejudgeOc", doc("RejudgeOc"), hMem());
     ASSERT_EQ(0, p.created) << m_log.text();
@@ -214,7 +302,9 @@ TEST_F(RejudgeOdOcTest, doubleClassifierAnnotatesWithoutDropping) {
     // Coarse classifier only for sub-function 1, CLIP only for 2.
     nlohmann::json models =
         nlohmann::json::array({{{"sub_func", 1}, {"cap", 1}, {"coarse", "oc_normal_visible"}},
-                               {{"sub_func", 2}, {"cap", 4}, {"prompt", "prompt_manager.json"}}});
+                               {{"sub_func", 2}, {"cap", 4}, {"prompt", "prompt_manager.json"}},
+                               // A later entry of the same sub-function is not chosen.
+                               {{"sub_func", 1}, {"cap", 4}, {"prompt", "prompt_manager.json"}}});
     PluginRun coarse("RejudgeDoubleOcClip", doc("RejudgeDoubleOcClip", 1, {{"model", models}}),
                      hMem());
     ASSERT_EQ(0, coarse.created) << m_log.text();
@@ -260,6 +350,71 @@ TEST_F(RejudgeOdOcTest, doubleClassifierAnnotatesWithoutDropping) {
     }
     EXPECT_TRUE(m_log.has("near_region_edge"));
     freeAttrs(clip_out);
+}
+
+// One frame of boxes with their own confidences through a plugin; the verdict attribute of each.
+std::vector<std::array<int32_t, 3>> verdicts(PluginRun& p, const std::vector<GreyBox>& boxes,
+                                             const std::vector<int>& types,
+                                             const std::vector<float>& confs) {
+    auto f = frame(boxes);
+    auto d = detections(boxes, types);
+    for (size_t i = 0; i < confs.size(); ++i) d->objs[i].conf = confs[i];
+    auto r = rules(1);
+    EventPluginDebugParam debug{};
+    const EventPluginInput in{&f->v2, &d->od, &r->set, &debug};
+    EventPluginOutput out;
+    out.rows = 1;
+    out.cols = static_cast<int32_t>(boxes.size());
+    out.output.assign(boxes.size(), EventPluginResult{});
+    testing::internal::CaptureStdout();
+    const int32_t rc = p.plugin->Process(in, out);
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(0, rc);
+    std::vector<std::array<int32_t, 3>> got;
+    for (const EventPluginResult& res : out.output) {
+        std::array<int32_t, 3> v{-100, -100, -100};
+        verdictOf(res, &v[0], &v[1], &v[2]);
+        got.push_back(v);
+    }
+    freeAttrs(out);
+    return got;
+}
+
+// Without a model entry the objects are annotated from their own type and confidence (a mark of
+// 1.1 or 1.2 for sure types, the truncated percentage for type 194); with CLIP only, an object
+// whose box keeps exactly the margin, or whose confidence is exactly 1, is still encoded.
+TEST_F(RejudgeOdOcTest, doubleClassifierOwnVerdictsAndTheBoundsOfTheClipStep) {
+    {
+        PluginRun none("RejudgeDoubleOcClip", doc("RejudgeDoubleOcClip"), hMem());
+        ASSERT_EQ(0, none.created) << m_log.text();
+        const auto v =
+            verdicts(none, {{20, 20, 30, 30, 128}, {120, 20, 30, 30, 128}, {220, 20, 30, 30, 128}},
+                     {194, 4, 7}, {0.456f, 0.456f, 0.456f});
+        const int32_t confs[3] = {45, 120, 110};
+        const uint32_t types[3] = {194, 4, 7};
+        for (int i = 0; i < 3; ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(base_conver_algtype_to_pubtype(types[i], -999), v[i][0]);
+            EXPECT_EQ(confs[i], v[i][2]);
+        }
+    }
+    nlohmann::json models =
+        nlohmann::json::array({{{"sub_func", 1}, {"cap", 4}, {"prompt", "prompt_manager.json"}}});
+    PluginRun clip("RejudgeDoubleOcClip", doc("RejudgeDoubleOcClip", 1, {{"model", models}}),
+                   hMem());
+    ASSERT_EQ(0, clip.created) << m_log.text();
+    // Dark boxes called persons: CLIP makes them motor vehicles where it runs. The margin of a
+    // 320 x 180 frame is 2: the first box starts at (2, 2), the second ends at (318, 178).
+    const auto v = verdicts(
+        clip,
+        {{2, 2, 30, 30, 40}, {289, 149, 30, 30, 40}, {120, 40, 40, 40, 40}, {200, 40, 40, 40, 40}},
+        {1, 1, 1, 1}, {0.9f, 0.9f, 1.0f, 1.01f});
+    const int32_t expected[4] = {2, 2, 2, 1};
+    for (int i = 0; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(base_conver_algtype_to_pubtype(static_cast<uint32_t>(expected[i]), -999),
+                  v[i][0]);
+    }
 }
 
 }  // namespace

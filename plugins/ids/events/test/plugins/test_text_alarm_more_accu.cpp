@@ -390,6 +390,31 @@ TEST_F(ForeignPluginTest, textAlarmMatchesRecordsAgainstEveryDatabaseOfTheRule) 
     p.Destroy();
 }
 
+// Two positive databases that both pass: the later record's database decides, with its own
+// softmax threshold, and is the one named in the result record.
+TEST_F(ForeignPluginTest, textAlarmTheLastPassingDatabaseDecidesAndIsNamed) {
+    ForeignHandle qbic;
+    qbic.records = {{7, 61.0f}, {9, 60.5f}};
+    TextAlarm p;
+    testing::internal::CaptureStdout();
+    ASSERT_EQ(0, p.Create(nullptr, hMem(), nlohmann::json::object()));
+    EventPluginAlgHandleInfo info{sizeof info, 0, &qbic.table, 3, 0};
+    ASSERT_EQ(0, p.Control(ZVPIPE_CMD_TBA_SET_QBIC_HANDLE, &info));
+    testing::internal::GetCapturedStdout();
+    // Share of database 9: 1 / (1 + e^0.5) = 0.378, above its 0.2 (below database 7's 0.8).
+    VlmRule rule(6000, {{7, 1, 80}, {9, 1, 20}});
+    FeatureObjects objs(1);
+    EventPluginOutput out;
+    ASSERT_EQ(0, run(p, rule.set, objs.d->od, out)) << m_log.text();
+    EXPECT_EQ(0, out.output[0].filter);
+    ASSERT_EQ(2, out.output[0].attr_num);
+    const auto* text = reinterpret_cast<const int32_t*>(out.output[0].attr[1]);
+    EXPECT_EQ(9, text[4]);
+    EXPECT_EQ(0, text[2]);
+    freeAttrs(out);
+    p.Destroy();
+}
+
 // Thresholds beyond single precision or nested values keep their defaults; a fitting number is
 // taken.
 TEST_F(ForeignPluginTest, textAlarmThresholdsThatCannotBeHeldKeepTheirDefaults) {
@@ -683,18 +708,24 @@ TEST_F(ForeignPluginTest, moreAccuResultMemoryIsSizedOnceForExtractionAndGrownFo
         R"({"Objects": [{"Attribute": [{"DataType": "string", "Data": ["negative"]}]}]})";
     VlmRule rule(6000, {}, &classifier.table);
     FeatureObjects objs(1);
-    // The classifier asks in turn for 4096, 8192 and 4096 bytes: the memory held after each frame.
-    const std::pair<int32_t, int32_t> frames[] = {{4096, 4096}, {8192, 8192}, {4096, 8192}};
-    for (const auto& f : frames) {
-        SCOPED_TRACE(f.first);
-        classifier.mem_size = f.first;
+    // The classifier asks in turn for 4096, 8192, 8192 and 4096 bytes: the memory held after each
+    // frame, and the size questions asked (one per frame, a second one when the memory is
+    // allocated anew: memory of at least the asked size is used again).
+    struct Frame {
+        int32_t asks, held, questions;
+    } const frames[] = {{4096, 4096, 2}, {8192, 8192, 2}, {8192, 8192, 1}, {4096, 8192, 1}};
+    for (const Frame& f : frames) {
+        SCOPED_TRACE(f.asks);
+        classifier.mem_size = f.asks;
+        classifier.mem_calls = 0;
         EventPluginOutput out;
         ASSERT_EQ(0, run(p, rule.set, objs.d->od, out)) << m_log.text();
         EXPECT_EQ(1, out.output[0].filter);
-        EXPECT_EQ(f.second, p.oc_mem_info_.result_mem_size);
+        EXPECT_EQ(f.held, p.oc_mem_info_.result_mem_size);
+        EXPECT_EQ(f.questions, classifier.mem_calls);
     }
     EXPECT_EQ(0, first.calls);
-    EXPECT_EQ(3, second.calls);
+    EXPECT_EQ(4, second.calls);
     p.Destroy();
 }
 
