@@ -561,7 +561,8 @@ TEST(Ivs_Ptz, conversionScalesTheBoxAndFollowsTheSwapFlag) {
         reinterpret_cast<int (*)(uint32_t, const float*, const float*, const int16_t*, int16_t*)>(
             env.core.pluginSymbol("libwkfl_test_ivs.so", "KVTEST_ivsConvert"));
     ASSERT_NE(convert, nullptr);
-    // The same position on both sides: the box comes back, through the 1920 x 1080 reference.
+    // The same position on both sides: the box comes back exactly, through the 1920 x 1080
+    // reference (a wrong scale loses a unit on the way).
     const float here[3] = {30, 10, 1.0f};
     const int16_t box[4] = {512, 512, 1024, 1024};
     int16_t out[4] = {};
@@ -572,7 +573,7 @@ TEST(Ivs_Ptz, conversionScalesTheBoxAndFollowsTheSwapFlag) {
                 l.find("ls") != std::string::npos)
                 fprintf(stderr, "LOG %s", l.c_str());
     ASSERT_EQ(crc, 0);
-    for (int i = 0; i < 4; ++i) EXPECT_NEAR(out[i], box[i], 1) << i;
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(out[i], box[i]) << i;
     // Another position moves the box; with the swap flag the two angle pairs change places
     // while each zoom stays with its own side.
     const float src[3] = {30, 10, 1.0f}, dst[3] = {33, 12, 0.8f};
