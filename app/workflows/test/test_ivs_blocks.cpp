@@ -963,6 +963,10 @@ TEST(Ivs_Pour, cascadeStartResultsAndCloseReachTheObjectDetectionNode) {
             ASSERT_EQ(rc, 0);
             ASSERT_TRUE(env.an.waitBlocks(static_cast<size_t>(i + 1)));
         }
+        // No rule set has hidden the frames: the poured pictures' objects are in the blocks.
+        size_t listed = 0;
+        for (const Block& blk : env.an.blocks(0)) listed += readIvs(blk.bytes).objs.size();
+        EXPECT_GT(listed, 0u) << c.reply;
         EXPECT_EQ(env.an.destroy(0, 0), 0);
         owned.reset();
         std::lock_guard<std::mutex> l(log.m);
