@@ -1159,15 +1159,24 @@ TEST(Ivs_Types, theAttributeFilterSparesLostAndGoneObjects) {
         uint32_t flag;
         uint32_t askedId;
         int filtered;
-    } cases[] = {{1, 1, 5, 1}, {2, 1, 5, 1}, {3, 1, 5, 0},
-                 {4, 1, 5, 0}, {1, 0, 5, 0}, {1, 1, 6, 0}};
+        uint32_t kind = ZVIVS_OBJ_ATTR_REGION;  // a motion record keeps its flag a word later
+    } cases[] = {{1, 1, 5, 1},
+                 {2, 1, 5, 1},
+                 {3, 1, 5, 0},
+                 {4, 1, 5, 0},
+                 {1, 0, 5, 0},
+                 {1, 1, 6, 0},
+                 {1, 1, 5, 1, ZVIVS_OBJ_ATTR_MOTION},
+                 {1, 0, 5, 0, ZVIVS_OBJ_ATTR_MOTION},
+                 {3, 1, 5, 0, ZVIVS_OBJ_ATTR_MOTION}};
     void* mem = OSA_memUCallocAlign(sizeof(IvsWorkflow), 0);
     ASSERT_NE(mem, nullptr);
     auto* w = new (mem) IvsWorkflow();
     ANLS_PD_IVS_CFG pd{};
     w->pd = &pd;
     for (const Case& c : cases) {
-        uint32_t region[4] = {16, ZVIVS_OBJ_ATTR_REGION, c.flag, 0};
+        const bool motion = c.kind == ZVIVS_OBJ_ATTR_MOTION;
+        uint32_t region[4] = {16, c.kind, motion ? 0 : c.flag, motion ? c.flag : 0};
         zvivs_pub_obj_info_t o{};
         o.id = 5, o.type = 1, o.state = c.state;
         o.attr_num = 1;
@@ -1176,7 +1185,7 @@ TEST(Ivs_Types, theAttributeFilterSparesLostAndGoneObjects) {
         res.obj_nr = 1;
         res.obj_ptr = &o;
         EXPECT_EQ(ivs_vds_attrFilter(w, &res, c.askedId), c.filtered)
-            << c.state << "/" << c.flag << "/" << c.askedId;
+            << c.state << "/" << c.flag << "/" << c.askedId << "/" << c.kind;
     }
     w->~IvsWorkflow();
     OSA_memUFree(mem);
