@@ -561,7 +561,8 @@ TEST(Ivs_Ptz, conversionScalesTheBoxAndFollowsTheSwapFlag) {
         reinterpret_cast<int (*)(uint32_t, const float*, const float*, const int16_t*, int16_t*)>(
             env.core.pluginSymbol("libwkfl_test_ivs.so", "KVTEST_ivsConvert"));
     ASSERT_NE(convert, nullptr);
-    // The same position on both sides: the box comes back, through the 1920 x 1080 reference.
+    // The same position on both sides: the box comes back exactly, through the 1920 x 1080
+    // reference (a wrong scale loses a unit on the way).
     const float here[3] = {30, 10, 1.0f};
     const int16_t box[4] = {512, 512, 1024, 1024};
     int16_t out[4] = {};
@@ -572,7 +573,7 @@ TEST(Ivs_Ptz, conversionScalesTheBoxAndFollowsTheSwapFlag) {
                 l.find("ls") != std::string::npos)
                 fprintf(stderr, "LOG %s", l.c_str());
     ASSERT_EQ(crc, 0);
-    for (int i = 0; i < 4; ++i) EXPECT_NEAR(out[i], box[i], 1) << i;
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(out[i], box[i]) << i;
     // Another position moves the box; with the swap flag the two angle pairs change places
     // while each zoom stays with its own side.
     const float src[3] = {30, 10, 1.0f}, dst[3] = {33, 12, 0.8f};
@@ -962,6 +963,10 @@ TEST(Ivs_Pour, cascadeStartResultsAndCloseReachTheObjectDetectionNode) {
             ASSERT_EQ(rc, 0);
             ASSERT_TRUE(env.an.waitBlocks(static_cast<size_t>(i + 1)));
         }
+        // No rule set has hidden the frames: the poured pictures' objects are in the blocks.
+        size_t listed = 0;
+        for (const Block& blk : env.an.blocks(0)) listed += readIvs(blk.bytes).objs.size();
+        EXPECT_GT(listed, 0u) << c.reply;
         EXPECT_EQ(env.an.destroy(0, 0), 0);
         owned.reset();
         std::lock_guard<std::mutex> l(log.m);
@@ -1154,15 +1159,24 @@ TEST(Ivs_Types, theAttributeFilterSparesLostAndGoneObjects) {
         uint32_t flag;
         uint32_t askedId;
         int filtered;
-    } cases[] = {{1, 1, 5, 1}, {2, 1, 5, 1}, {3, 1, 5, 0},
-                 {4, 1, 5, 0}, {1, 0, 5, 0}, {1, 1, 6, 0}};
+        uint32_t kind = ZVIVS_OBJ_ATTR_REGION;  // a motion record keeps its flag a word later
+    } cases[] = {{1, 1, 5, 1},
+                 {2, 1, 5, 1},
+                 {3, 1, 5, 0},
+                 {4, 1, 5, 0},
+                 {1, 0, 5, 0},
+                 {1, 1, 6, 0},
+                 {1, 1, 5, 1, ZVIVS_OBJ_ATTR_MOTION},
+                 {1, 0, 5, 0, ZVIVS_OBJ_ATTR_MOTION},
+                 {3, 1, 5, 0, ZVIVS_OBJ_ATTR_MOTION}};
     void* mem = OSA_memUCallocAlign(sizeof(IvsWorkflow), 0);
     ASSERT_NE(mem, nullptr);
     auto* w = new (mem) IvsWorkflow();
     ANLS_PD_IVS_CFG pd{};
     w->pd = &pd;
     for (const Case& c : cases) {
-        uint32_t region[4] = {16, ZVIVS_OBJ_ATTR_REGION, c.flag, 0};
+        const bool motion = c.kind == ZVIVS_OBJ_ATTR_MOTION;
+        uint32_t region[4] = {16, c.kind, motion ? 0 : c.flag, motion ? c.flag : 0};
         zvivs_pub_obj_info_t o{};
         o.id = 5, o.type = 1, o.state = c.state;
         o.attr_num = 1;
@@ -1171,7 +1185,7 @@ TEST(Ivs_Types, theAttributeFilterSparesLostAndGoneObjects) {
         res.obj_nr = 1;
         res.obj_ptr = &o;
         EXPECT_EQ(ivs_vds_attrFilter(w, &res, c.askedId), c.filtered)
-            << c.state << "/" << c.flag << "/" << c.askedId;
+            << c.state << "/" << c.flag << "/" << c.askedId << "/" << c.kind;
     }
     w->~IvsWorkflow();
     OSA_memUFree(mem);
