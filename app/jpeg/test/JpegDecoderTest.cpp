@@ -2941,12 +2941,40 @@ TEST(JpegDecode_Progressive, scansOutsideTheLimitsAreNamedAndDecoded) {
     }
 }
 
+// Two blocks of one MCU coded as `bits` (a DC table with the single code "0" for category 0, then
+// `acTable`); whether the reader ran past its data.
+struct TwoBlocks {
+    alignas(32) int16_t blocks[2][64] = {};
+    int coded[2] = {};
+    bool overrun = true;
+};
+TwoBlocks decodeTwoBlocks(const JpegDec::HuffTable& acTable, const std::string& bits) {
+    TwoBlocks out;
+    JpegDec::HuffTable dcTable{};
+    dcTable.bits[1] = 1;
+    dcTable.present = true;
+    JpegDec::HuffDerivedTable dc, ac;
+    if (!JpegDec::buildDerived(dcTable, true, dc) || !JpegDec::buildDerived(acTable, false, ac)) {
+        ADD_FAILURE() << "tables refused";
+        return out;
+    }
+    std::vector<uint8_t> data((bits.size() + 7) / 8 + 16, 0);
+    for (size_t i = 0; i < bits.size(); ++i)
+        if (bits[i] == '1') data[i / 8] = uint8_t(data[i / 8] | (0x80 >> (i % 8)));
+    EXPECT_EQ(std::count(data.begin(), data.end(), 0xFF), 0);
+    int pred = 0;
+    const JpegDec::HuffBlockTables tables[2] = {{&dc, &ac, &pred}, {&dc, &ac, &pred}};
+    JpegDec::BitReader br;
+    br.init(data.data(), data.data() + data.size());
+    JpegDec::decodeMcuHuff(br, 2, tables, out.blocks, out.coded);
+    out.overrun = br.overrun;
+    return out;
+}
+
 // A sixteen-zero run whose code is longer than the fast table's bits is read symbol by symbol and
 // skips sixteen positions like a short one.
 TEST(JpegDecode_Huffman, aLongZeroRunCodeSkipsSixteenPositions) {
-    JpegDec::HuffTable dcTable{}, acTable{};
-    dcTable.bits[1] = 1;  // "0": category 0
-    dcTable.present = true;
+    JpegDec::HuffTable acTable{};
     // "0": end of block, "10": run 0 with one bit, "110000000000": sixteen zeros (12 bits)
     acTable.bits[1] = 1;
     acTable.bits[2] = 1;
@@ -2955,70 +2983,42 @@ TEST(JpegDecode_Huffman, aLongZeroRunCodeSkipsSixteenPositions) {
     acTable.vals[1] = 0x01;
     acTable.vals[2] = 0xF0;
     acTable.present = true;
-    JpegDec::HuffDerivedTable dc, ac;
-    ASSERT_TRUE(JpegDec::buildDerived(dcTable, true, dc));
-    ASSERT_TRUE(JpegDec::buildDerived(acTable, false, ac));
     // block 0: sixteen zeros, +1 at index 17, end; block 1: twice sixteen zeros, -1 at index 33
     const std::string bits = std::string("0") + "110000000000" + "101" + "0" + "0" +
                              "110000000000" + "110000000000" + "100" + "0";
-    std::vector<uint8_t> data((bits.size() + 7) / 8 + 16, 0);
-    for (size_t i = 0; i < bits.size(); ++i)
-        if (bits[i] == '1') data[i / 8] = uint8_t(data[i / 8] | (0x80 >> (i % 8)));
-    ASSERT_EQ(std::count(data.begin(), data.end(), 0xFF), 0);
-    int pred = 0;
-    const JpegDec::HuffBlockTables tables[2] = {{&dc, &ac, &pred}, {&dc, &ac, &pred}};
-    JpegDec::BitReader br;
-    br.init(data.data(), data.data() + data.size());
-    alignas(32) int16_t blocks[2][64] = {};
-    int coded[2] = {};
-    JpegDec::decodeMcuHuff(br, 2, tables, blocks, coded);
+    const TwoBlocks r = decodeTwoBlocks(acTable, bits);
     int16_t want[2][64] = {};
     want[0][JpegDec::kZigzag[17]] = 1;
     want[1][JpegDec::kZigzag[33]] = -1;
     for (int b = 0; b < 2; ++b) {
         SCOPED_TRACE(b);
-        EXPECT_TRUE(std::equal(blocks[b], blocks[b] + 64, want[b]));
+        EXPECT_TRUE(std::equal(r.blocks[b], r.blocks[b] + 64, want[b]));
     }
-    EXPECT_FALSE(br.overrun);
+    EXPECT_FALSE(r.overrun);
 }
 
 // A run that carries a block's coefficient index past 63 puts its value on the last coefficient
 // and ends the block, whether the value came with its code from the fast table or was read after
 // it.
 TEST(JpegDecode_Huffman, aRunPastTheBlockEndLandsOnTheLastCoefficient) {
-    JpegDec::HuffTable dcTable{}, acTable{};
-    dcTable.bits[1] = 1;  // "0": category 0
-    dcTable.present = true;
+    JpegDec::HuffTable acTable{};
     acTable.bits[2] = 3;  // "00": run 15 and one bit, "01": end of block, "10": run 15, 10 bits
     acTable.vals[0] = 0xF1;
     acTable.vals[1] = 0x00;
     acTable.vals[2] = 0xFA;
     acTable.present = true;
-    JpegDec::HuffDerivedTable dc, ac;
-    ASSERT_TRUE(JpegDec::buildDerived(dcTable, true, dc));
-    ASSERT_TRUE(JpegDec::buildDerived(acTable, false, ac));
     // block 0: four runs of 15 with value +1 (the fourth from index 49 to 64); block 1: three,
     // then a run of 15 with the 10-bit value 1023
     const std::string bits =
         std::string("0") + "001001001001" + "0" + "001001001" + "10" + "1111111111";
-    std::vector<uint8_t> data((bits.size() + 7) / 8 + 16, 0);
-    for (size_t i = 0; i < bits.size(); ++i)
-        if (bits[i] == '1') data[i / 8] = uint8_t(data[i / 8] | (0x80 >> (i % 8)));
-    ASSERT_EQ(std::count(data.begin(), data.end(), 0xFF), 0);
-    int pred = 0;
-    const JpegDec::HuffBlockTables tables[2] = {{&dc, &ac, &pred}, {&dc, &ac, &pred}};
-    JpegDec::BitReader br;
-    br.init(data.data(), data.data() + data.size());
-    alignas(32) int16_t blocks[2][64] = {};
-    int coded[2] = {};
-    JpegDec::decodeMcuHuff(br, 2, tables, blocks, coded);
+    const TwoBlocks r = decodeTwoBlocks(acTable, bits);
     for (int b = 0; b < 2; ++b) {
         SCOPED_TRACE(b);
         int16_t want[64] = {};
         want[JpegDec::kZigzag[16]] = want[JpegDec::kZigzag[32]] = want[JpegDec::kZigzag[48]] = 1;
         want[63] = b == 0 ? 1 : 1023;
-        EXPECT_TRUE(std::equal(blocks[b], blocks[b] + 64, want));
-        EXPECT_EQ(coded[b], 64);
+        EXPECT_TRUE(std::equal(r.blocks[b], r.blocks[b] + 64, want));
+        EXPECT_EQ(r.coded[b], 64);
     }
-    EXPECT_FALSE(br.overrun);
+    EXPECT_FALSE(r.overrun);
 }
