@@ -167,11 +167,12 @@ public:
     SkippingPtdEnv()
         : PtdEnv("\"skipFrmCnt\": 3, \"eachFrameAlert\": 1",
                  objects(R"({"id": 5, "type": 2, "subType": 99, "conf": 90})")) {}
-    ::testing::AssertionResult start() {
+    ::testing::AssertionResult start(bool twoRules = true) {
         PtdRule a, b;
         b.id = 2;
         if (create() != 0) return ::testing::AssertionFailure() << "create";
-        if (rules({a, b}) != 0) return ::testing::AssertionFailure() << "rules";
+        if (rules(twoRules ? std::vector<PtdRule>{a, b} : std::vector<PtdRule>{a}) != 0)
+            return ::testing::AssertionFailure() << "rules";
         if (enable(1) != 0) return ::testing::AssertionFailure() << "enable";
         return ::testing::AssertionSuccess();
     }
@@ -465,6 +466,22 @@ TEST(Ptd, skippedFramesGiveEmptyHeadsWithEachFrameAlert) {
     EXPECT_NEAR(static_cast<double>(skipped) / static_cast<double>(analysed), 2.0, 0.5);
     EXPECT_GE(evaluated, 1u);
     EXPECT_LT(evaluated, analysed);  // once a second only
+}
+
+// A single rule that does not alarm still gets its empty head on an evaluated frame.
+TEST(Ptd, aSingleRuleGetsItsEmptyHeadWhenItDoesNotAlarm) {
+    SkippingPtdEnv env;
+    ASSERT_TRUE(env.start(false));
+    size_t evaluated = 0;
+    for (const PtdBlock& blk : env.run(3000)) {
+        ASSERT_TRUE(blk.ok);
+        ASSERT_LE(blk.alarms.size(), 1u);
+        if (blk.trackLen != 0 && !blk.alarms.empty()) {
+            ++evaluated;
+            EXPECT_TRUE(blk.alarms[0].objs.empty());
+        }
+    }
+    EXPECT_GE(evaluated, 1u);
 }
 
 TEST(Ptd, ruleSetsOutsideTheLimitsAreRefusedAndKeepTheOldRules) {
