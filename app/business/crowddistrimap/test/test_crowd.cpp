@@ -225,17 +225,22 @@ TEST_F(CrowdDistri, rowsReadBackColumnByColumnAndReadsStopAtTheirRoom) {
 }
 
 // A product without video analysis has no crowd capability list and no crowd channel.
+// No analysis, or a single analysis that is switched off, even one listing the scene.
 TEST_F(CrowdDistri, productWithoutVideoAnalysisHasNoCrowdCaps) {
-    platform(Json::Value(Json::objectValue), Json::Value(), 1);
-    CCrowdDistriMapManager manager(nullptr, nullptr);
-    Json::Value caps;
-    ASSERT_TRUE(manager.getCrowdCaps(caps));
-    EXPECT_TRUE(caps.isObject());
-    EXPECT_FALSE(caps.isMember("CrowdCapsList")) << caps.toStyledString();
-    Received got;
-    EXPECT_FALSE(manager.attach(0, ICrowdDistriMap::CrowdProc(&Received::onCrowd, &got)));
-    Json::Value out;
-    EXPECT_FALSE(manager.getCrowdStatData(0, out));
+    for (const char* product :
+         {"{}", R"({"VideoAnalyse": {"Support": false, "SupportedScene": ["CrowdDistriMap"]}})"}) {
+        platform(parse(product), Json::Value(), 1);
+        CCrowdDistriMapManager manager(nullptr, nullptr);
+        Json::Value caps;
+        ASSERT_TRUE(manager.getCrowdCaps(caps));
+        EXPECT_TRUE(caps.isObject());
+        EXPECT_FALSE(caps.isMember("CrowdCapsList")) << product << caps.toStyledString();
+        Received got;
+        EXPECT_FALSE(manager.attach(0, ICrowdDistriMap::CrowdProc(&Received::onCrowd, &got)))
+            << product;
+        Json::Value out;
+        EXPECT_FALSE(manager.getCrowdStatData(0, out)) << product;
+    }
 }
 
 TEST_F(CrowdDistri, onlyChannelsThatListTheSceneGetCrowdData) {
@@ -323,6 +328,59 @@ TEST_F(CrowdDistri, resultsBecomeCrowdStatDataWithRegionsAndEvents) {
     Json::Value out;
     ASSERT_TRUE(m_manager->getCrowdStatData(0, out));
     EXPECT_TRUE(out.isNull());
+}
+
+// The names come from the first crowd rule that has a "Config" object; a configuration without
+// one keeps the names; the crowd event is looked for past the other events of the result.
+TEST_F(CrowdDistri, regionsComeFromTheFirstCrowdRuleAndEventsAreFoundByType) {
+    start(1, crowdRules({{"Door"}}));
+    auto regionOf = [](const std::string& name, int corner) {
+        Json::Value region(Json::objectValue);
+        region["Name"] = name;
+        region["Region"] = parse("[[0, 0], [" + std::to_string(corner) + ", 0], [1, 1]]");
+        return region;
+    };
+    auto ruleOf = [&](const char* type, const Json::Value& config) {
+        Json::Value rule(Json::objectValue);
+        rule["Type"] = type;
+        rule["Config"] = config;
+        return rule;
+    };
+    auto configWith = [&](int corner) {
+        Json::Value config(Json::objectValue);
+        config["PeopleStatRegions"].append(regionOf("R", corner));
+        return config;
+    };
+    Json::Value rules(Json::arrayValue);
+    rules[0].append(ruleOf("Normal", configWith(11)));
+    rules[0].append(ruleOf("CrowdDistriMap", Json::Value(Json::nullValue)));
+    rules[0].append(ruleOf("CrowdDistriMap", configWith(22)));
+    rules[0].append(ruleOf("CrowdDistriMap", configWith(33)));
+    push("VideoAnalyseRule", rules);
+    Json::Value none(Json::arrayValue);
+    none[0].append(ruleOf("Normal", configWith(44)));
+    push("VideoAnalyseRule", none);
+
+    CrowdResult result({6, 2, 1, 2});
+    result.crowdEvent({{{1, 2, 3}}}, {{{0, 1}}});
+    VideoAnalyseEvent events[2] = {};
+    uint8_t* other = reinterpret_cast<uint8_t*>(&events[0]);
+    other[1] = 12;
+    other[40] = 4;
+    other[41] = 3;
+    events[1] = result.event;
+    result.packet.events = events;
+    result.packet.eventNum = 2;
+    m_manager->updateCrowdData(0, &result.packet);
+    Json::Value out;
+    ASSERT_TRUE(m_manager->getCrowdStatData(0, out));
+    const Json::Value& item = out[0];
+    ASSERT_EQ(item["RegionPeopleList"].size(), 2u);
+    EXPECT_EQ(item["RegionPeopleList"][0]["Region"][1][0].asInt(), 22);
+    EXPECT_TRUE(item["RegionPeopleList"][1]["Region"].isNull()) << "more regions than names";
+    EXPECT_EQ(item["CrowdEventNum"].asInt(), 1);
+    EXPECT_EQ(item["RegionEventNum"].asInt(), 1);
+    EXPECT_EQ(item["CrowdList"][0]["Radius"].asUInt(), 3u);
 }
 
 TEST_F(CrowdDistri, fiveMinuteTicksWriteOnceAndTheHourKeepsChannelsApart) {
