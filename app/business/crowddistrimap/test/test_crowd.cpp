@@ -451,8 +451,13 @@ TEST_F(CrowdDistri, ruleChangesDeleteTheRowsOfVanishedRegionsAndChannels) {
     ASSERT_EQ(scalar(five, "SELECT count(*) FROM CrowdDistriMin"), 3);
     ASSERT_EQ(scalar(hour, "SELECT count(*) FROM CrowdDistriMin"), 3);
 
-    // Channel 0 drops "A'B": only its rows of channel 0 go, in both tables.
-    push("VideoAnalyseRule", crowdRules({{"C"}, {"A'B"}}));
+    // Channel 0 drops "A'B" from its crowd rule: only its rows of channel 0 go, in both tables;
+    // the same name in a rule of another class keeps nothing.
+    Json::Value dropped = crowdRules({{"C"}, {"A'B"}});
+    Json::Value otherClass = crowdRules({{"A'B"}})[0][0];
+    otherClass["Type"] = otherClass["Class"] = "Normal";
+    dropped[0].append(otherClass);
+    push("VideoAnalyseRule", dropped);
     EXPECT_EQ(scalar(five, "SELECT count(*) FROM CrowdDistriMin"), 2);
     EXPECT_EQ(
         scalar(hour, "SELECT count(*) FROM CrowdDistriMin WHERE Channel=1 AND RegionName='A''B'"),
@@ -467,6 +472,12 @@ TEST_F(CrowdDistri, ruleChangesDeleteTheRowsOfVanishedRegionsAndChannels) {
     push("VideoAnalyseRule", Json::Value(Json::arrayValue));
     EXPECT_EQ(scalar(five, "SELECT count(*) FROM CrowdDistriMin"), 0);
     EXPECT_EQ(scalar(hour, "SELECT count(*) FROM CrowdDistriMin"), 0);
+    // The empty configuration is kept: sending it again deletes none of the rows written since.
+    tickAt("2026-05-22 11:01:00");
+    tickAt("2026-05-22 11:05:00");
+    ASSERT_EQ(scalar(five, "SELECT count(*) FROM CrowdDistriMin"), 3);
+    push("VideoAnalyseRule", Json::Value(Json::arrayValue));
+    EXPECT_EQ(scalar(five, "SELECT count(*) FROM CrowdDistriMin"), 3);
 }
 
 TEST_F(CrowdDistri, theTimerRunsOnlyWhileAChannelRunsTheCrowdScene) {
@@ -474,6 +485,15 @@ TEST_F(CrowdDistri, theTimerRunsOnlyWhileAChannelRunsTheCrowdScene) {
     EXPECT_FALSE(m_manager->isTimerRunning());
     push("VideoAnalyseGlobal", crowdGlobal(1));
     EXPECT_TRUE(m_manager->isTimerRunning());
+    // The scene may be named in the list of types, and by any channel.
+    for (const char* global :
+         {R"([{"Scene": {"Type": "Normal", "TypeList": ["Normal", "CrowdDistriMap"]}}])",
+          R"([{"Scene": {"Type": "Normal"}}, {"Scene": {"Type": "CrowdDistriMap"}}])"}) {
+        push("VideoAnalyseGlobal", parse(R"([{"Scene": {"Type": "Normal"}}])"));
+        ASSERT_FALSE(m_manager->isTimerRunning());
+        push("VideoAnalyseGlobal", parse(global));
+        EXPECT_TRUE(m_manager->isTimerRunning()) << global;
+    }
     Json::Value other = crowdGlobal(1);
     other[0]["Scene"]["Type"] = "Normal";
     push("VideoAnalyseGlobal", other);
