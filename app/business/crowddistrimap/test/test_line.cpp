@@ -537,6 +537,16 @@ TEST_F(CrowdLine, theLargeModelIsAChannelListingTheCrowdSceneWithSnapMode2) {
         antest::fakeAnls().reset();
         antest::fakeAnls().channelScenes[c.listedOn] = {other, crowd};
         EXPECT_EQ(CCrowdDistriMapComponent::needSnap(), c.large);
+        // The large model's rules carry frame events only; the others notify as well.
+        CCrowdDistriMapComponent component(g_crowdDistriMapSceneName);
+        component.initInternal();
+        for (int type : {crowdDistriRuleType, crowdPostureRuleType}) {
+            IIntelliHandler* handler = component.createHandler(type);
+            ASSERT_NE(handler, nullptr) << type;
+            EXPECT_EQ(handler->getRuleCapSetting()->test(ruleCapNotify), !c.large) << type;
+            EXPECT_TRUE(handler->getRuleCapSetting()->test(ruleCapFrameEvent)) << type;
+            component.releaseHandler(type, handler);
+        }
         antest::fakeAnls().reset();
     }
     EXPECT_FALSE(CCrowdDistriMapComponent::needSnap());
