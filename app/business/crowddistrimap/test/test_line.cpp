@@ -836,6 +836,15 @@ TEST_F(CrowdLine, calibrationStaffsBecomeOneArea) {
     EXPECT_EQ(staffs[3].type, 1);
     scene->releaseStructCalibrateArea(areas, count);
 
+    // A staff not drawn yet, without type, is of any direction.
+    push("CrowdDistriMapCalibrate", parse(R"([{"Staffs": [{"Length": 1}]}])"));
+    ASSERT_TRUE(scene->getStructCalibrateArea(areas, count));
+    ASSERT_EQ(count, 1u);
+    ASSERT_EQ(areas[0].staffNumber, 1u);
+    EXPECT_EQ(areas[0].staffs[0].type, 2);
+    EXPECT_EQ(areas[0].staffs[0].length, 100u);
+    scene->releaseStructCalibrateArea(areas, count);
+
     push("CrowdDistriMapCalibrate", parse(R"([{}])"));  // no staffs: no area
     EXPECT_TRUE(scene->getStructCalibrateArea(areas, count));
     EXPECT_EQ(count, 0u);
