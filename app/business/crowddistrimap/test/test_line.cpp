@@ -1058,9 +1058,12 @@ TEST_F(CrowdLine, crowdPicturesMarkReviewOnlyEventsAndTrimTheirEventPart) {
                       "Class": "CrowdDistriMap"}})",
          7, 1, false, true},
         {R"({"Code": "CrowdPostureDetection", "Paramter": {"MailEnable": "true"},
-             "Data": {"FrameSequence": 8, "EventOnlyForReview": true}})",
+             "Data": {"FrameSequence": 8, "EventOnlyForReview": true, "RuleId": 1,
+                      "CfgRuleId": 2, "RuleID": 3, "Source": 4}})",
          4, 0, true, false},
-        {R"({"Code": "Other", "Data": {"FrameSequence": 9, "RuleID": 3}})", 7, 1, true, false},
+        {R"({"Code": "Other", "Data": {"FrameSequence": 9, "RuleID": 3, "RuleId": 1,
+             "CfgRuleId": 2, "Source": 4}})",
+         7, 1, true, false},
         // Without a frame number the group and the sequences are 0.
         {R"({"Code": "CrowdDetection", "Index": 1, "Paramter": {"MailEnable": false},
              "Data": {"GroupID": 5}})",
@@ -1116,9 +1119,10 @@ TEST_F(CrowdLine, crowdPicturesMarkReviewOnlyEventsAndTrimTheirEventPart) {
         EXPECT_EQ(data["GroupID"].asUInt(), sequence);
         EXPECT_EQ(data["CountInGroup"].asInt(), 1);
         EXPECT_EQ(data["IndexInGroup"].asInt(), 1);
-        EXPECT_EQ(data.isMember("RuleID"),
-                  std::string(c.event).find("\"Other\"") != std::string::npos)
-            << c.event;
+        // The crowd codes leave the rule numbers and the source out; another code keeps them.
+        const bool other = std::string(c.event).find("\"Other\"") != std::string::npos;
+        for (const char* member : {"RuleId", "CfgRuleId", "RuleID", "Source"})
+            EXPECT_EQ(data.isMember(member), other) << c.event << member;
         EXPECT_EQ(rule.fillMailInfo(task, event, mail), c.mail) << c.event;
         if (c.mail) {
             EXPECT_EQ(mail["MailTimeout"].asInt(), 10);
