@@ -1053,7 +1053,7 @@ TEST_F(CrowdLine, crowdPicturesMarkReviewOnlyEventsAndTrimTheirEventPart) {
         bool mail;
     } cases[] = {
         {R"({"Code": "CrowdDetection", "Paramter": {"SnapshotEnable": false, "MailEnable": true},
-             "Data": {"FrameSequence": 7, "RuleID": 3, "Source": 9, "ObjectRects": [[1, 2, 3, 4]],
+             "Data": {"FrameSequence": 7, "RuleID": 3, "RuleId": 1, "CfgRuleId": 2, "Source": 9, "ObjectRects": [[1, 2, 3, 4]],
                       "CountInGroup": 2, "Code": "CrowdDetection", "RuleType": "CrowdDistriMap",
                       "Class": "CrowdDistriMap"}})",
          7, 1, false, true},
