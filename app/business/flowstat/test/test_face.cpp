@@ -114,6 +114,21 @@ TEST_F(FaceFlow, countsBecomeTheOverlayLineSentOnlyOnChange) {
     EXPECT_EQ(overlays().back(), "");
 }
 
+// The repeat count has a piece of its own, after the recognitions; counting never raises it.
+TEST_F(FaceFlow, theRepeatCountIsItsOwnLastPiece) {
+    start(
+        kOneKind,
+        R"([{"EncodeBlend": true, "ShowFaceDetection": true, "ShowFaceRecognition": true, "ShowFaceRecognitionByRepeat": true}])");
+    ASSERT_TRUE(m_face->process(0, 0, "FaceDetection"));
+    count(5, 0);
+    count(2, 1);
+    const std::string text = m_face->getFaceFlowStatTitleString(0);
+    EXPECT_EQ(std::count(text.begin(), text.end(), '|'), 2) << text;
+    EXPECT_NE(text.find(": 5|"), std::string::npos) << text;
+    EXPECT_NE(text.find(": 2|"), std::string::npos) << text;
+    EXPECT_EQ(text.substr(text.size() - 3), ": 0") << text;
+}
+
 // The channel's face scene comes from the scene configuration: only the three face scenes make a
 // face channel, and a channel that becomes one shows its overlay at once.
 TEST_F(FaceFlow, theSceneConfigurationMakesTheFaceChannels) {
