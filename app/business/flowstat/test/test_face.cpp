@@ -114,6 +114,27 @@ TEST_F(FaceFlow, countsBecomeTheOverlayLineSentOnlyOnChange) {
     EXPECT_EQ(overlays().back(), "");
 }
 
+// Recognition support is level 3 with or without detection support; no support is level 0.
+TEST_F(FaceFlow, theSupportLevelFollowsTheProductDefinition) {
+    start(kOneKind, kShowAll);
+    struct {
+        const char* definition;
+        int level;
+    } cases[] = {
+        {R"({"IPCFaceFlowStat": {"SupportRecognition": true}})", 3},
+        {R"({"IPCFaceFlowStat": {"SupportDetection": true}})", 1},
+        {R"({"IPCFaceFlowStat": {"SupportDetection": true, "SupportRecognition": false}})", 1},
+        {R"({"IPCFaceFlowStat": {"SupportDetection": "true"}})", 0},
+        {"{}", 0},
+    };
+    for (const auto& c : cases) {
+        std::ofstream(root() + "/app/pd/ProductDefinition") << c.definition;
+        CAppDefinition::destroyInstance();
+        EXPECT_EQ(CFaceFlowStat::supportLevel(), c.level) << c.definition;
+    }
+    CAppDefinition::destroyInstance();
+}
+
 // The repeat count has a piece of its own, after the recognitions; counting never raises it.
 TEST_F(FaceFlow, theRepeatCountIsItsOwnLastPiece) {
     start(
