@@ -114,6 +114,18 @@ TEST_F(FaceFlow, countsBecomeTheOverlayLineSentOnlyOnChange) {
     EXPECT_EQ(overlays().back(), "");
 }
 
+// Blending with nothing to show is no overlay: the channel's line is taken off, not sent.
+TEST_F(FaceFlow, anOverlayShowingNothingIsTakenOff) {
+    start(
+        kOneKind,
+        R"([{"EncodeBlend": true, "ShowFaceDetection": false, "ShowFaceRecognition": false, "ShowFaceRecognitionByRepeat": false}])");
+    const size_t before = overlays().size();
+    ASSERT_TRUE(m_face->process(0, 0, "FaceDetection"));
+    const std::vector<std::string> sent = overlays();
+    ASSERT_EQ(sent.size(), before + 1);
+    EXPECT_EQ(sent.back(), "");
+}
+
 // Recognition support is level 3 with or without detection support; no support is level 0.
 TEST_F(FaceFlow, theSupportLevelFollowsTheProductDefinition) {
     start(kOneKind, kShowAll);
