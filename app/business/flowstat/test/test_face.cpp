@@ -114,6 +114,24 @@ TEST_F(FaceFlow, countsBecomeTheOverlayLineSentOnlyOnChange) {
     EXPECT_EQ(overlays().back(), "");
 }
 
+// Repeats of a report raise the overlay's repeat count only while the channel runs face analysis.
+TEST_F(FaceFlow, reportedRepeatsCountOnlyUnderFaceAnalysis) {
+    start(kOneKind, kShowAll);
+    struct {
+        const char* scene;
+        uint32_t repeat;
+    } cases[] = {{"FaceDetection", 0}, {"FaceAnalysis", 3}, {"Other", 0}};
+    for (const auto& c : cases) {
+        ASSERT_TRUE(m_face->process(0, 0, c.scene));
+        const uint32_t before = m_face->record(0).repeat;
+        Json::Value report = parse(R"({"Channel": 0, "PresetID": 0,
+            "RepeatTimes": {"Age": {"Young": {"Male": 2}, "Elderly": {"Female": 1}}}})");
+        report["StartTime"] = static_cast<Json::Int64>(m_now.load());
+        ASSERT_TRUE(m_face->addStatementsInfo(report)) << c.scene;
+        EXPECT_EQ(m_face->record(0).repeat - before, c.repeat) << c.scene;
+    }
+}
+
 // Blending with nothing to show is no overlay: the channel's line is taken off, not sent.
 TEST_F(FaceFlow, anOverlayShowingNothingIsTakenOff) {
     start(
