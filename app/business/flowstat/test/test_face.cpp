@@ -404,9 +404,16 @@ TEST_F(FaceFlow, dayCountsSurviveARestartAndClearAtMidnight) {
     m_face->updatePass();
     EXPECT_EQ(scalar(file, "SELECT count(*) FROM FaceFlowShowTable"), 1);
     m_face.reset();
+    // The second detection count and the repeat count come back from their columns too.
+    ASSERT_TRUE(stattest::execute(file,
+                                  "UPDATE FaceFlowShowTable SET Revert0=7, Revert1=9, "
+                                  "FaceRecognitionFlow=3 WHERE Channel=0;"));
     make();
     ASSERT_TRUE(m_face->process(0, 0, "FaceDetection"));
     EXPECT_EQ(m_face->record(0).det, 5u);
+    EXPECT_EQ(m_face->record(0).rec, 3u);
+    EXPECT_EQ(m_face->record(0).det2, 7u);
+    EXPECT_EQ(m_face->record(0).repeat, 9u);
     m_now = seconds("2026-05-23 00:00:01");
     m_face->osdPass();
     EXPECT_EQ(m_face->record(0).det, 0u);
