@@ -225,17 +225,22 @@ TEST_F(CrowdDistri, rowsReadBackColumnByColumnAndReadsStopAtTheirRoom) {
 }
 
 // A product without video analysis has no crowd capability list and no crowd channel.
+// No analysis, or a single analysis that is switched off, even one listing the scene.
 TEST_F(CrowdDistri, productWithoutVideoAnalysisHasNoCrowdCaps) {
-    platform(Json::Value(Json::objectValue), Json::Value(), 1);
-    CCrowdDistriMapManager manager(nullptr, nullptr);
-    Json::Value caps;
-    ASSERT_TRUE(manager.getCrowdCaps(caps));
-    EXPECT_TRUE(caps.isObject());
-    EXPECT_FALSE(caps.isMember("CrowdCapsList")) << caps.toStyledString();
-    Received got;
-    EXPECT_FALSE(manager.attach(0, ICrowdDistriMap::CrowdProc(&Received::onCrowd, &got)));
-    Json::Value out;
-    EXPECT_FALSE(manager.getCrowdStatData(0, out));
+    for (const char* product :
+         {"{}", R"({"VideoAnalyse": {"Support": false, "SupportedScene": ["CrowdDistriMap"]}})"}) {
+        platform(parse(product), Json::Value(), 1);
+        CCrowdDistriMapManager manager(nullptr, nullptr);
+        Json::Value caps;
+        ASSERT_TRUE(manager.getCrowdCaps(caps));
+        EXPECT_TRUE(caps.isObject());
+        EXPECT_FALSE(caps.isMember("CrowdCapsList")) << product << caps.toStyledString();
+        Received got;
+        EXPECT_FALSE(manager.attach(0, ICrowdDistriMap::CrowdProc(&Received::onCrowd, &got)))
+            << product;
+        Json::Value out;
+        EXPECT_FALSE(manager.getCrowdStatData(0, out)) << product;
+    }
 }
 
 TEST_F(CrowdDistri, onlyChannelsThatListTheSceneGetCrowdData) {
@@ -325,6 +330,59 @@ TEST_F(CrowdDistri, resultsBecomeCrowdStatDataWithRegionsAndEvents) {
     EXPECT_TRUE(out.isNull());
 }
 
+// The names come from the first crowd rule that has a "Config" object; a configuration without
+// one keeps the names; the crowd event is looked for past the other events of the result.
+TEST_F(CrowdDistri, regionsComeFromTheFirstCrowdRuleAndEventsAreFoundByType) {
+    start(1, crowdRules({{"Door"}}));
+    auto regionOf = [](const std::string& name, int corner) {
+        Json::Value region(Json::objectValue);
+        region["Name"] = name;
+        region["Region"] = parse("[[0, 0], [" + std::to_string(corner) + ", 0], [1, 1]]");
+        return region;
+    };
+    auto ruleOf = [&](const char* type, const Json::Value& config) {
+        Json::Value rule(Json::objectValue);
+        rule["Type"] = type;
+        rule["Config"] = config;
+        return rule;
+    };
+    auto configWith = [&](int corner) {
+        Json::Value config(Json::objectValue);
+        config["PeopleStatRegions"].append(regionOf("R", corner));
+        return config;
+    };
+    Json::Value rules(Json::arrayValue);
+    rules[0].append(ruleOf("Normal", configWith(11)));
+    rules[0].append(ruleOf("CrowdDistriMap", Json::Value(Json::nullValue)));
+    rules[0].append(ruleOf("CrowdDistriMap", configWith(22)));
+    rules[0].append(ruleOf("CrowdDistriMap", configWith(33)));
+    push("VideoAnalyseRule", rules);
+    Json::Value none(Json::arrayValue);
+    none[0].append(ruleOf("Normal", configWith(44)));
+    push("VideoAnalyseRule", none);
+
+    CrowdResult result({6, 2, 1, 2});
+    result.crowdEvent({{{1, 2, 3}}}, {{{0, 1}}});
+    VideoAnalyseEvent events[2] = {};
+    uint8_t* other = reinterpret_cast<uint8_t*>(&events[0]);
+    other[1] = 12;
+    other[40] = 4;
+    other[41] = 3;
+    events[1] = result.event;
+    result.packet.events = events;
+    result.packet.eventNum = 2;
+    m_manager->updateCrowdData(0, &result.packet);
+    Json::Value out;
+    ASSERT_TRUE(m_manager->getCrowdStatData(0, out));
+    const Json::Value& item = out[0];
+    ASSERT_EQ(item["RegionPeopleList"].size(), 2u);
+    EXPECT_EQ(item["RegionPeopleList"][0]["Region"][1][0].asInt(), 22);
+    EXPECT_TRUE(item["RegionPeopleList"][1]["Region"].isNull()) << "more regions than names";
+    EXPECT_EQ(item["CrowdEventNum"].asInt(), 1);
+    EXPECT_EQ(item["RegionEventNum"].asInt(), 1);
+    EXPECT_EQ(item["CrowdList"][0]["Radius"].asUInt(), 3u);
+}
+
 TEST_F(CrowdDistri, fiveMinuteTicksWriteOnceAndTheHourKeepsChannelsApart) {
     start(2, crowdRules({{"Door", "A", "B", "C", "D", "E", "F", "G"},
                          {"Door", "H", "I", "J", "K", "L", "M", "N"}}));
@@ -393,8 +451,13 @@ TEST_F(CrowdDistri, ruleChangesDeleteTheRowsOfVanishedRegionsAndChannels) {
     ASSERT_EQ(scalar(five, "SELECT count(*) FROM CrowdDistriMin"), 3);
     ASSERT_EQ(scalar(hour, "SELECT count(*) FROM CrowdDistriMin"), 3);
 
-    // Channel 0 drops "A'B": only its rows of channel 0 go, in both tables.
-    push("VideoAnalyseRule", crowdRules({{"C"}, {"A'B"}}));
+    // Channel 0 drops "A'B" from its crowd rule: only its rows of channel 0 go, in both tables;
+    // the same name in a rule of another class keeps nothing.
+    Json::Value dropped = crowdRules({{"C"}, {"A'B"}});
+    Json::Value otherClass = crowdRules({{"A'B"}})[0][0];
+    otherClass["Type"] = otherClass["Class"] = "Normal";
+    dropped[0].append(otherClass);
+    push("VideoAnalyseRule", dropped);
     EXPECT_EQ(scalar(five, "SELECT count(*) FROM CrowdDistriMin"), 2);
     EXPECT_EQ(
         scalar(hour, "SELECT count(*) FROM CrowdDistriMin WHERE Channel=1 AND RegionName='A''B'"),
@@ -409,6 +472,12 @@ TEST_F(CrowdDistri, ruleChangesDeleteTheRowsOfVanishedRegionsAndChannels) {
     push("VideoAnalyseRule", Json::Value(Json::arrayValue));
     EXPECT_EQ(scalar(five, "SELECT count(*) FROM CrowdDistriMin"), 0);
     EXPECT_EQ(scalar(hour, "SELECT count(*) FROM CrowdDistriMin"), 0);
+    // The empty configuration is kept: sending it again deletes none of the rows written since.
+    tickAt("2026-05-22 11:01:00");
+    tickAt("2026-05-22 11:05:00");
+    ASSERT_EQ(scalar(five, "SELECT count(*) FROM CrowdDistriMin"), 3);
+    push("VideoAnalyseRule", Json::Value(Json::arrayValue));
+    EXPECT_EQ(scalar(five, "SELECT count(*) FROM CrowdDistriMin"), 3);
 }
 
 TEST_F(CrowdDistri, theTimerRunsOnlyWhileAChannelRunsTheCrowdScene) {
@@ -416,6 +485,15 @@ TEST_F(CrowdDistri, theTimerRunsOnlyWhileAChannelRunsTheCrowdScene) {
     EXPECT_FALSE(m_manager->isTimerRunning());
     push("VideoAnalyseGlobal", crowdGlobal(1));
     EXPECT_TRUE(m_manager->isTimerRunning());
+    // The scene may be named in the list of types, and by any channel.
+    for (const char* global :
+         {R"([{"Scene": {"Type": "Normal", "TypeList": ["Normal", "CrowdDistriMap"]}}])",
+          R"([{"Scene": {"Type": "Normal"}}, {"Scene": {"Type": "CrowdDistriMap"}}])"}) {
+        push("VideoAnalyseGlobal", parse(R"([{"Scene": {"Type": "Normal"}}])"));
+        ASSERT_FALSE(m_manager->isTimerRunning());
+        push("VideoAnalyseGlobal", parse(global));
+        EXPECT_TRUE(m_manager->isTimerRunning()) << global;
+    }
     Json::Value other = crowdGlobal(1);
     other[0]["Scene"]["Type"] = "Normal";
     push("VideoAnalyseGlobal", other);

@@ -537,6 +537,16 @@ TEST_F(CrowdLine, theLargeModelIsAChannelListingTheCrowdSceneWithSnapMode2) {
         antest::fakeAnls().reset();
         antest::fakeAnls().channelScenes[c.listedOn] = {other, crowd};
         EXPECT_EQ(CCrowdDistriMapComponent::needSnap(), c.large);
+        // The large model's rules carry frame events only; the others notify as well.
+        CCrowdDistriMapComponent component(g_crowdDistriMapSceneName);
+        component.initInternal();
+        for (int type : {crowdDistriRuleType, crowdPostureRuleType}) {
+            IIntelliHandler* handler = component.createHandler(type);
+            ASSERT_NE(handler, nullptr) << type;
+            EXPECT_EQ(handler->getRuleCapSetting()->test(ruleCapNotify), !c.large) << type;
+            EXPECT_TRUE(handler->getRuleCapSetting()->test(ruleCapFrameEvent)) << type;
+            component.releaseHandler(type, handler);
+        }
         antest::fakeAnls().reset();
     }
     EXPECT_FALSE(CCrowdDistriMapComponent::needSnap());
@@ -826,6 +836,15 @@ TEST_F(CrowdLine, calibrationStaffsBecomeOneArea) {
     EXPECT_EQ(staffs[3].type, 1);
     scene->releaseStructCalibrateArea(areas, count);
 
+    // A staff not drawn yet, without type, is of any direction.
+    push("CrowdDistriMapCalibrate", parse(R"([{"Staffs": [{"Length": 1}]}])"));
+    ASSERT_TRUE(scene->getStructCalibrateArea(areas, count));
+    ASSERT_EQ(count, 1u);
+    ASSERT_EQ(areas[0].staffNumber, 1u);
+    EXPECT_EQ(areas[0].staffs[0].type, 2);
+    EXPECT_EQ(areas[0].staffs[0].length, 100u);
+    scene->releaseStructCalibrateArea(areas, count);
+
     push("CrowdDistriMapCalibrate", parse(R"([{}])"));  // no staffs: no area
     EXPECT_TRUE(scene->getStructCalibrateArea(areas, count));
     EXPECT_EQ(count, 0u);
@@ -1034,14 +1053,17 @@ TEST_F(CrowdLine, crowdPicturesMarkReviewOnlyEventsAndTrimTheirEventPart) {
         bool mail;
     } cases[] = {
         {R"({"Code": "CrowdDetection", "Paramter": {"SnapshotEnable": false, "MailEnable": true},
-             "Data": {"FrameSequence": 7, "RuleID": 3, "Source": 9, "ObjectRects": [[1, 2, 3, 4]],
+             "Data": {"FrameSequence": 7, "RuleID": 3, "RuleId": 1, "CfgRuleId": 2, "Source": 9, "ObjectRects": [[1, 2, 3, 4]],
                       "CountInGroup": 2, "Code": "CrowdDetection", "RuleType": "CrowdDistriMap",
                       "Class": "CrowdDistriMap"}})",
          7, 1, false, true},
         {R"({"Code": "CrowdPostureDetection", "Paramter": {"MailEnable": "true"},
-             "Data": {"FrameSequence": 8, "EventOnlyForReview": true}})",
+             "Data": {"FrameSequence": 8, "EventOnlyForReview": true, "RuleId": 1,
+                      "CfgRuleId": 2, "RuleID": 3, "Source": 4}})",
          4, 0, true, false},
-        {R"({"Code": "Other", "Data": {"FrameSequence": 9, "RuleID": 3}})", 7, 1, true, false},
+        {R"({"Code": "Other", "Data": {"FrameSequence": 9, "RuleID": 3, "RuleId": 1,
+             "CfgRuleId": 2, "Source": 4}})",
+         7, 1, true, false},
         // Without a frame number the group and the sequences are 0.
         {R"({"Code": "CrowdDetection", "Index": 1, "Paramter": {"MailEnable": false},
              "Data": {"GroupID": 5}})",
@@ -1097,9 +1119,10 @@ TEST_F(CrowdLine, crowdPicturesMarkReviewOnlyEventsAndTrimTheirEventPart) {
         EXPECT_EQ(data["GroupID"].asUInt(), sequence);
         EXPECT_EQ(data["CountInGroup"].asInt(), 1);
         EXPECT_EQ(data["IndexInGroup"].asInt(), 1);
-        EXPECT_EQ(data.isMember("RuleID"),
-                  std::string(c.event).find("\"Other\"") != std::string::npos)
-            << c.event;
+        // The crowd codes leave the rule numbers and the source out; another code keeps them.
+        const bool other = std::string(c.event).find("\"Other\"") != std::string::npos;
+        for (const char* member : {"RuleId", "CfgRuleId", "RuleID", "Source"})
+            EXPECT_EQ(data.isMember(member), other) << c.event << member;
         EXPECT_EQ(rule.fillMailInfo(task, event, mail), c.mail) << c.event;
         if (c.mail) {
             EXPECT_EQ(mail["MailTimeout"].asInt(), 10);

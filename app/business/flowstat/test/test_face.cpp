@@ -114,6 +114,72 @@ TEST_F(FaceFlow, countsBecomeTheOverlayLineSentOnlyOnChange) {
     EXPECT_EQ(overlays().back(), "");
 }
 
+// Repeats of a report raise the overlay's repeat count only while the channel runs face analysis.
+TEST_F(FaceFlow, reportedRepeatsCountOnlyUnderFaceAnalysis) {
+    start(kOneKind, kShowAll);
+    struct {
+        const char* scene;
+        uint32_t repeat;
+    } cases[] = {{"FaceDetection", 0}, {"FaceAnalysis", 3}, {"Other", 0}};
+    for (const auto& c : cases) {
+        ASSERT_TRUE(m_face->process(0, 0, c.scene));
+        const uint32_t before = m_face->record(0).repeat;
+        Json::Value report = parse(R"({"Channel": 0, "PresetID": 0,
+            "RepeatTimes": {"Age": {"Young": {"Male": 2}, "Elderly": {"Female": 1}}}})");
+        report["StartTime"] = static_cast<Json::Int64>(m_now.load());
+        ASSERT_TRUE(m_face->addStatementsInfo(report)) << c.scene;
+        EXPECT_EQ(m_face->record(0).repeat - before, c.repeat) << c.scene;
+    }
+}
+
+// Blending with nothing to show is no overlay: the channel's line is taken off, not sent.
+TEST_F(FaceFlow, anOverlayShowingNothingIsTakenOff) {
+    start(
+        kOneKind,
+        R"([{"EncodeBlend": true, "ShowFaceDetection": false, "ShowFaceRecognition": false, "ShowFaceRecognitionByRepeat": false}])");
+    const size_t before = overlays().size();
+    ASSERT_TRUE(m_face->process(0, 0, "FaceDetection"));
+    const std::vector<std::string> sent = overlays();
+    ASSERT_EQ(sent.size(), before + 1);
+    EXPECT_EQ(sent.back(), "");
+}
+
+// Recognition support is level 3 with or without detection support; no support is level 0.
+TEST_F(FaceFlow, theSupportLevelFollowsTheProductDefinition) {
+    start(kOneKind, kShowAll);
+    struct {
+        const char* definition;
+        int level;
+    } cases[] = {
+        {R"({"IPCFaceFlowStat": {"SupportRecognition": true}})", 3},
+        {R"({"IPCFaceFlowStat": {"SupportDetection": true}})", 1},
+        {R"({"IPCFaceFlowStat": {"SupportDetection": true, "SupportRecognition": false}})", 1},
+        {R"({"IPCFaceFlowStat": {"SupportDetection": "true"}})", 0},
+        {"{}", 0},
+    };
+    for (const auto& c : cases) {
+        std::ofstream(root() + "/app/pd/ProductDefinition") << c.definition;
+        CAppDefinition::destroyInstance();
+        EXPECT_EQ(CFaceFlowStat::supportLevel(), c.level) << c.definition;
+    }
+    CAppDefinition::destroyInstance();
+}
+
+// The repeat count has a piece of its own, after the recognitions; counting never raises it.
+TEST_F(FaceFlow, theRepeatCountIsItsOwnLastPiece) {
+    start(
+        kOneKind,
+        R"([{"EncodeBlend": true, "ShowFaceDetection": true, "ShowFaceRecognition": true, "ShowFaceRecognitionByRepeat": true}])");
+    ASSERT_TRUE(m_face->process(0, 0, "FaceDetection"));
+    count(5, 0);
+    count(2, 1);
+    const std::string text = m_face->getFaceFlowStatTitleString(0);
+    EXPECT_EQ(std::count(text.begin(), text.end(), '|'), 2) << text;
+    EXPECT_NE(text.find(": 5|"), std::string::npos) << text;
+    EXPECT_NE(text.find(": 2|"), std::string::npos) << text;
+    EXPECT_EQ(text.substr(text.size() - 3), ": 0") << text;
+}
+
 // The channel's face scene comes from the scene configuration: only the three face scenes make a
 // face channel, and a channel that becomes one shows its overlay at once.
 TEST_F(FaceFlow, theSceneConfigurationMakesTheFaceChannels) {
@@ -338,9 +404,16 @@ TEST_F(FaceFlow, dayCountsSurviveARestartAndClearAtMidnight) {
     m_face->updatePass();
     EXPECT_EQ(scalar(file, "SELECT count(*) FROM FaceFlowShowTable"), 1);
     m_face.reset();
+    // The second detection count and the repeat count come back from their columns too.
+    ASSERT_TRUE(stattest::execute(file,
+                                  "UPDATE FaceFlowShowTable SET Revert0=7, Revert1=9, "
+                                  "FaceRecognitionFlow=3 WHERE Channel=0;"));
     make();
     ASSERT_TRUE(m_face->process(0, 0, "FaceDetection"));
     EXPECT_EQ(m_face->record(0).det, 5u);
+    EXPECT_EQ(m_face->record(0).rec, 3u);
+    EXPECT_EQ(m_face->record(0).det2, 7u);
+    EXPECT_EQ(m_face->record(0).repeat, 9u);
     m_now = seconds("2026-05-23 00:00:01");
     m_face->osdPass();
     EXPECT_EQ(m_face->record(0).det, 0u);

@@ -131,6 +131,10 @@ TEST_F(Finder, conditionsAreCheckedAndNamesMatchLiterally) {
          condition("CrowdDistriMap", "Week", parse(R"(["A'B"])"), "2026-05-22 00:00:00",
                    "2026-05-29 00:00:00"),
          true, 30},
+        {"hour rows of a month",
+         condition("CrowdDistriMap", "Month", parse(R"(["A"])"), "2026-05-22 00:00:00",
+                   "2026-06-22 00:00:00"),
+         true, 30},
         {"a name that reads as SQL",
          condition("CrowdDistriMap", "Month", parse(R"(["x' OR '1'='1"])"), "2026-05-22 00:00:00",
                    "2026-05-29 00:00:00"),
@@ -244,10 +248,12 @@ TEST_F(Finder, parkingSubscriptionsComeAndGo) {
     cond["Type"] = 9;
     EXPECT_FALSE(m_finder->attach(cond, proc));
     EXPECT_FALSE(m_finder->detach(cond, proc));
-    cond["Type"] = 3;
-    EXPECT_TRUE(m_finder->attach(cond, proc));
-    EXPECT_TRUE(m_finder->detach(cond, proc));
-    EXPECT_FALSE(m_finder->detach(cond, proc));
+    for (int type : {3, 5}) {
+        cond["Type"] = type;
+        EXPECT_TRUE(m_finder->attach(cond, proc)) << type;
+        EXPECT_TRUE(m_finder->detach(cond, proc)) << type;
+        EXPECT_FALSE(m_finder->detach(cond, proc)) << type;
+    }
 }
 
 // The process's finders share one request service: each request reaches the finder of its
