@@ -354,6 +354,62 @@ TEST_F(RedundantInfoTest, eventKindsGroupsAndLanes) {
     EXPECT_EQ(field(fill(event, 0, info), 284, 20), "Northbound");
 }
 
+// The upload path of each picture kind, the size flag from the plate's colour, the flow direction
+// of the driving direction, the brand's high byte and a pedestrian's own id.
+TEST_F(RedundantInfoTest, uploadPathSizeFlowBrandAndPedestrianId) {
+    CRedundantInfo info;
+    kv::platform::pushConfig("NAS", parse(R"([{"Protocol": "FTP", "Enable": true,
+                                               "Address": "10.0.0.9", "Directory": "up"}])"));
+    m_task->taskInfoAt("FTPPath") = parse(R"({"NormalPicture": ["n1.jpg", "n2.jpg"],
+        "CombinePicture": ["c1.jpg", "c2.jpg"], "SinglePic": ["s1.jpg", "s2.jpg"]})");
+    auto fill = [&](const Json::Value& data, unsigned type) {
+        RedundantInfoBlock block;
+        std::memset(&block, 0, sizeof block);
+        info.fillVideoInfo(m_task, block, data, Json::Value(), 0, type);
+        return block;
+    };
+    const struct {
+        unsigned type;
+        int index;
+        const char* path;
+    } paths[] = {{0, 2, "ftp://10.0.0.9/up/n2.jpg"},
+                 {3, 1, "ftp://10.0.0.9/up/n1.jpg"},
+                 {1, 2, "ftp://10.0.0.9/up/c2.jpg"},
+                 {4, 1, "ftp://10.0.0.9/up/s1.jpg"},
+                 {0, 3, ""},
+                 {0, 0, ""}};
+    for (const auto& p : paths) {
+        Json::Value data = parse(kEvent)["Data"];
+        data["IndexInGroup"] = p.index;
+        EXPECT_EQ(field(fill(data, p.type), 84, 100), p.path) << p.type << " " << p.index;
+    }
+
+    // The size class counts only when the plate has a colour; the vehicle's does not stand in.
+    Json::Value data = parse(kEvent)["Data"];
+    data["Object"]["Category"] = "Yellow";
+    EXPECT_EQ(u32(fill(data, 0), 80), 0u);
+    data["Object"].removeMember("MainColor");
+    EXPECT_EQ(u32(fill(data, 0), 80), 1u);
+
+    // The flow direction of the driving direction: "directionRun" 1 gives 2, the second entry.
+    data["GlobalLanes"][0]["CustomFlowDirection"] = parse(R"(["East", "West", "South"])");
+    data["Vehicle"]["Extra"]["directionRun"] = 1;
+    RedundantInfoBlock block = fill(data, 0);
+    EXPECT_EQ(block.bytes[694], 2);
+    EXPECT_EQ(field(block, 695, 64), "West");
+
+    // Brand position 256 needs the high byte.
+    data["Vehicle"]["Text"] = "Plymouth";
+    block = fill(data, 0);
+    EXPECT_EQ(block.bytes[547], 0);
+    EXPECT_EQ(block.bytes[558], 1);
+
+    // A pedestrian's id is that of its body.
+    data["Vehicle"]["Category"] = "Passerby";
+    data["HumanBody"] = parse(R"([{"ObjectID": 77}])");
+    EXPECT_EQ(u32(fill(data, 0), 1668), 77u);
+}
+
 // The extern part from the task's configurations and the frame, per picture kind.
 TEST_F(RedundantInfoTest, theExternPartFromTheTaskAndTheFrame) {
     writeScenario(R"({"configs": {"General": {"MachineName": "Cam", "MachineName1": "Cam1"}}})");
