@@ -164,6 +164,7 @@ TEST_F(TrafficDataBaseTest, findConditionsCountAsSqliteDoes) {
     ASSERT_TRUE(db->insert(row("A1", t, "/mnt/sd/card/4.dav", 1)));  // task type 1: never found
     ASSERT_TRUE(db->insert(row("A1' OR '1'='1", t, "/mnt/sd/card/5.jpg")));
     ASSERT_TRUE(db->insert(row("==", t, "/mnt/sd/card/6.jpg")));  // "==" is no value to find
+    ASSERT_TRUE(db->insert(row("B2", t + 3700, "/mnt/sd/card/7.jpg")));
     flushDatabases();
     auto sqlCount = [](const std::string& where) {
         auto rows = trtest::sqlRows(

@@ -35,6 +35,10 @@ TEST(TrafficDefinitions, captureTimes) {
     EXPECT_EQ(t.milliSecond, 0);
     t = getCapTime(data, parse(R"({"CapTime": 1700000005.1234})"));
     EXPECT_EQ(t.milliSecond, 123);
+    // Any "UTCMS" that is not null selects the event's own time.
+    t = getCapTime(parse(R"({"UTC": 1700000000, "UTCMS": 250.5})"), Json::Value());
+    EXPECT_EQ(t.time.makeTime(), 1700000000u);
+    EXPECT_EQ(t.milliSecond, 250);
     // Without "UTCMS": now.
     t = getCapTime(parse(R"({"UTC": 5})"), Json::Value());
     EXPECT_NEAR(static_cast<double>(t.time.makeTime()), static_cast<double>(time(nullptr)), 5.0);
@@ -56,17 +60,39 @@ TEST(TrafficDefinitions, separatedFields) {
 }
 
 TEST(TrafficDefinitions, vehicleClassesAndCapabilities) {
-    EXPECT_EQ(getVehicleCategoryClass(""), 3);
-    EXPECT_EQ(getVehicleCategoryClass("Passerby"), 2);
-    EXPECT_EQ(getVehicleCategoryClass("Electricbike"), 1);
-    EXPECT_EQ(getVehicleCategoryClass("Bus"), 0);
-    EXPECT_EQ(getVehicleSizeClass(parse(R"({"Object": {"Category": "Yellow"},
-                                            "Vehicle": {"Category": "Bus"}})")),
-              1);
-    EXPECT_EQ(getVehicleSizeClass(parse(R"({"Object": {"Category": "Yellow"},
-                                            "Vehicle": {"Category": "Motorcycle"}})")),
-              2);
-    EXPECT_EQ(getVehicleSizeClass(parse(R"({"Object": {"Category": 1}})")), 2);
+    const struct {
+        const char* category;
+        int answer;
+    } categories[] = {{"", 3},
+                      {"Passerby", 2},
+                      {"Motorcycle", 1},
+                      {"Twocycle", 1},
+                      {"Tricycle", 1},
+                      {"Bicycle", 1},
+                      {"VanTricycle", 1},
+                      {"MannedConvertibleTricycle", 1},
+                      {"NoMannedConvertibleTricycle", 1},
+                      {"Electricbike", 1},
+                      {"Bus", 0},
+                      {"bicycle", 0}};
+    for (const auto& c : categories)
+        EXPECT_EQ(getVehicleCategoryClass(c.category), c.answer) << c.category;
+    const struct {
+        const char* data;
+        int answer;
+    } sizes[] = {
+        {R"({"Object": {"Category": "Yellow"}, "Vehicle": {"Category": "Bus"}})", 1},
+        {R"({"Object": {"Category": "DoubleYellow"}, "Vehicle": {"Category": "Bus"}})", 1},
+        {R"({"Object": {"Category": "PureNewEnergyLargeCar"}})", 1},
+        {R"({"Object": {"Category": "MixedNewEnergyLargeCar"}, "Vehicle": {"Category": 3}})", 1},
+        // A yellow plate without a vehicle category is still a large vehicle.
+        {R"({"Object": {"Category": "Yellow"}})", 1},
+        {R"({"Object": {"Category": "Yellow"}, "Vehicle": {"Category": "Motorcycle"}})", 2},
+        {R"({"Object": {"Category": "Blue"}, "Vehicle": {"Category": "Bus"}})", 2},
+        {R"({"Object": {"Category": 1}})", 2},
+        {R"({"Vehicle": {"Category": "Bus"}})", 2},
+    };
+    for (const auto& c : sizes) EXPECT_EQ(getVehicleSizeClass(parse(c.data)), c.answer) << c.data;
     EXPECT_TRUE(isValidRect(TrafficRect{0, 0, 1, 1}));
     EXPECT_FALSE(isValidRect(TrafficRect{1, 0, 1, 1}));
     EXPECT_FALSE(isValidRect(TrafficRect{0, 1, 1, 1}));

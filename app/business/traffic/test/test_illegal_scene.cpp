@@ -83,6 +83,13 @@ TEST_F(IllegalSceneTest, groupedParkingPicturesAreHalvedWhenSymmetric) {
     EXPECT_EQ(records[0].pictureIntervals[1], 2000);
     release(records);
 
+    // A ratio of exactly 100 is still in range.
+    std::string full = parking(R"(["Near", "Far"])");
+    full.replace(full.find("150"), 3, "100");
+    records = convert(full);
+    EXPECT_EQ(records[0].featureRatio, 100);
+    release(records);
+
     // Only groups of four or six pictures are halved, with a near or feature picture in each
     // half, and only with the tour on.
     const struct {

@@ -147,6 +147,28 @@ TEST_F(RedundantInfoTest, theBlockAtItsOffsets) {
     event["Data"]["IndexInGroup"] = 3;
     info.getRedundantExternInfo(m_task, next, event, 0, 0);
     EXPECT_EQ(info.externId(), id);
+    // A new frame makes a new id; its last digit is 1 for the kinds 0 and 4 only.
+    auto idOf = [&](unsigned index, unsigned kind) {
+        char text[32];
+        std::snprintf(text, sizeof text, "%010u%02u%03u%u%u", 77u, static_cast<unsigned>(t.second),
+                      120u, index, kind);
+        Zorvan::Utils::CMd5 sum;
+        sum.init();
+        sum.update(text, 17);
+        char digits[33] = {};
+        sum.hex(digits);
+        std::string upper(digits + 8, 16);
+        for (char& c : upper) c = static_cast<char>(toupper(c));
+        return upper;
+    };
+    const struct {
+        unsigned sequence, type, kind;
+    } kinds[] = {{6, 4, 1}, {7, 2, 0}, {8, 0, 1}, {9, 1, 0}};
+    for (const auto& k : kinds) {
+        event["Data"]["FrameSequence"] = k.sequence;
+        info.getRedundantExternInfo(m_task, next, event, 0, k.type);
+        EXPECT_EQ(info.externId(), idOf(3, k.kind)) << "type " << k.type;
+    }
 }
 
 // The camera model that the platform names gets its code from our model table; a radar model
@@ -198,9 +220,12 @@ TEST_F(RedundantInfoTest, redLightSinglePicturePictureKindsAndPresetName) {
     }
     // Without "RedLightUTC" the extra "RedTime" (seconds) gives it, rounded to whole
     // milliseconds: .9996 is the next second, not 999 ms of this one.
+    // A "RedLightUTC" of 0 says nothing either.
     for (const auto& red :
          {std::make_pair(1700000200.25, 250), std::make_pair(1700000200.9996, 0)}) {
         Json::Value data = parse(kEvent)["Data"];
+        data["RedLightUTC"] = 0;
+        data["RedLightUTCMS"] = 7;
         Json::Value extra;
         extra["RedTime"] = red.first;
         CRedundantInfo info;
@@ -234,6 +259,7 @@ TEST_F(RedundantInfoTest, redLightSinglePicturePictureKindsAndPresetName) {
     } presets[] = {{R"({"Data": {"PtzID": 1}, "ExtraData": {"Index": 0}})", "Gate A"},
                    {R"({"Data": {"PtzID": 2}, "ExtraData": {"Index": 0}})", "Gate B"},
                    {R"({"Data": {}, "ExtraData": {"Index": 0, "PtzPresetId": 2}})", "Gate B"},
+                   {R"({"Data": {}, "ExtraData": {"Index": 0, "PtzPresetId": 2.5}})", unknown},
                    {R"({"Data": {"PtzID": 0}, "ExtraData": {"Index": 0}})", unknown},
                    {R"({"Data": {"PtzID": 3}, "ExtraData": {"Index": 0}})", unknown}};
     for (const auto& p : presets) {
@@ -326,6 +352,62 @@ TEST_F(RedundantInfoTest, eventKindsGroupsAndLanes) {
     event["Data"]["GlobalLanes"][0]["RoadwayDirection"] = 9;
     event["Data"]["GlobalLanes"][0]["CustomRoadwayDirection"] = "Northbound";
     EXPECT_EQ(field(fill(event, 0, info), 284, 20), "Northbound");
+}
+
+// The upload path of each picture kind, the size flag from the plate's colour, the flow direction
+// of the driving direction, the brand's high byte and a pedestrian's own id.
+TEST_F(RedundantInfoTest, uploadPathSizeFlowBrandAndPedestrianId) {
+    CRedundantInfo info;
+    kv::platform::pushConfig("NAS", parse(R"([{"Protocol": "FTP", "Enable": true,
+                                               "Address": "10.0.0.9", "Directory": "up"}])"));
+    m_task->taskInfoAt("FTPPath") = parse(R"({"NormalPicture": ["n1.jpg", "n2.jpg"],
+        "CombinePicture": ["c1.jpg", "c2.jpg"], "SinglePic": ["s1.jpg", "s2.jpg"]})");
+    auto fill = [&](const Json::Value& data, unsigned type) {
+        RedundantInfoBlock block;
+        std::memset(&block, 0, sizeof block);
+        info.fillVideoInfo(m_task, block, data, Json::Value(), 0, type);
+        return block;
+    };
+    const struct {
+        unsigned type;
+        int index;
+        const char* path;
+    } paths[] = {{0, 2, "ftp://10.0.0.9/up/n2.jpg"},
+                 {3, 1, "ftp://10.0.0.9/up/n1.jpg"},
+                 {1, 2, "ftp://10.0.0.9/up/c2.jpg"},
+                 {4, 1, "ftp://10.0.0.9/up/s1.jpg"},
+                 {0, 3, ""},
+                 {0, 0, ""}};
+    for (const auto& p : paths) {
+        Json::Value data = parse(kEvent)["Data"];
+        data["IndexInGroup"] = p.index;
+        EXPECT_EQ(field(fill(data, p.type), 84, 100), p.path) << p.type << " " << p.index;
+    }
+
+    // The size class counts only when the plate has a colour; the vehicle's does not stand in.
+    Json::Value data = parse(kEvent)["Data"];
+    data["Object"]["Category"] = "Yellow";
+    EXPECT_EQ(u32(fill(data, 0), 80), 0u);
+    data["Object"].removeMember("MainColor");
+    EXPECT_EQ(u32(fill(data, 0), 80), 1u);
+
+    // The flow direction of the driving direction: "directionRun" 1 gives 2, the second entry.
+    data["GlobalLanes"][0]["CustomFlowDirection"] = parse(R"(["East", "West", "South"])");
+    data["Vehicle"]["Extra"]["directionRun"] = 1;
+    RedundantInfoBlock block = fill(data, 0);
+    EXPECT_EQ(block.bytes[694], 2);
+    EXPECT_EQ(field(block, 695, 64), "West");
+
+    // Brand position 256 needs the high byte.
+    data["Vehicle"]["Text"] = "Plymouth";
+    block = fill(data, 0);
+    EXPECT_EQ(block.bytes[547], 0);
+    EXPECT_EQ(block.bytes[558], 1);
+
+    // A pedestrian's id is that of its body.
+    data["Vehicle"]["Category"] = "Passerby";
+    data["HumanBody"] = parse(R"([{"ObjectID": 77}])");
+    EXPECT_EQ(u32(fill(data, 0), 1668), 77u);
 }
 
 // The extern part from the task's configurations and the frame, per picture kind.
@@ -469,6 +551,10 @@ TEST_F(RedundantInfoTest, conversions) {
     EXPECT_EQ(CRedundantInfo::getPlateColor(parse(R"({"ObjectType": "Plate",
         "Category": "MixedNewEnergyMicroCar", "MainColor": [1, 2, 3, 0]})")),
               6);
+    // The category of an object that is no plate does not count: its colour decides.
+    EXPECT_EQ(CRedundantInfo::getPlateColor(parse(R"({"ObjectType": "Vehicle",
+        "Category": "PureNewEnergyLargeCar", "MainColor": [0, 0, 0, 0]})")),
+              3);
     const struct {
         const char* color;
         int code;
@@ -596,4 +682,25 @@ TEST_F(RedundantInfoTest, uploadServersPerViolation) {
     EXPECT_TRUE(info.ftpServerMap(1).empty());
     EXPECT_TRUE(info.ftpServerMap(2)[std::make_pair(1, 7)]);
     EXPECT_FALSE(info.ftpServerMap(2)[std::make_pair(1, 8)]);
+}
+
+// The upload address is chosen again whenever "NAS" arrives, also unchanged: the records that a
+// later "TrafficNAS" filled then pick the interface; the first interface of the server's subnet
+// wins.
+TEST_F(RedundantInfoTest, theUploadAddressFollowsTheServers) {
+    CRedundantInfo info;
+    kv::platform::pushConfig("Network", parse(R"({"DefaultInterface": "eth0",
+        "eth0": {"IPAddress": "10.0.0.5", "SubnetMask": "255.255.255.0"},
+        "eth1": {"IPAddress": "192.168.1.5", "SubnetMask": "255.255.255.0"},
+        "eth2": {"IPAddress": "192.168.1.6", "SubnetMask": "255.255.0.0"}})"));
+    const Json::Value nas = parse(R"([{"Protocol": "FTP", "Enable": true,
+                                       "Address": "192.168.1.20"}])");
+    kv::platform::pushConfig("NAS", nas);
+    EXPECT_EQ(info.ipAddress(), "10.0.0.5");  // no server record yet
+    kv::platform::pushConfig("TrafficNAS", parse(R"([{"TrafficFiles": [{"Violations": [
+        {"Event": "All", "Flags": ["Event"]}]}]}])"));
+    EXPECT_EQ(info.ftpEntry(3).address, "192.168.1.20");
+    EXPECT_EQ(info.ipAddress(), "10.0.0.5");
+    kv::platform::pushConfig("NAS", nas);
+    EXPECT_EQ(info.ipAddress(), "192.168.1.5");
 }

@@ -10,6 +10,7 @@
 #include "app/analyser/AnalyserCommon.h"
 #include "app/analyser/DevAnalyserResourceMgr.h"
 #include "app/analyser/PacketHandler.h"
+#include "app/analyser/TaskMgr.h"
 #include "app/analyser/test/FakeVideoAnalyser.h"
 #include "app/business/traffic/SplitGroup.h"
 #include "app/business/traffic/TimelySnap.h"
@@ -124,8 +125,14 @@ TEST_F(TimelySnapTest, switchingTheModeOffDropsTheObjects) {
     task->setStopOnDestruction(false);
     CSplitGroup::instance()->addTask(4, task);
     ASSERT_EQ(CSplitGroup::instance()->groupCount(), 1u);
+    // So do the snapshot tasks of the framework.
+    auto pending = std::make_shared<CSnapTask>(SnapContext(0, 1, "TrafficIllegal"), nullptr);
+    pending->setStopOnDestruction(false);
+    ASSERT_TRUE(CTaskMgr::instance()->addTask(pending));
+    ASSERT_EQ(CTaskMgr::instance()->size(), 1u);
     snap()->onSnapModeCfg("TrafficIllegalSnapMode", cfg(R"([{"SnapMode": 0}])"));
     EXPECT_EQ(snap()->objectCount(), 0u);
+    EXPECT_EQ(CTaskMgr::instance()->size(), 0u);
     EXPECT_EQ(CSplitGroup::instance()->groupCount(), 0u);
     EXPECT_FALSE(CSplitGroup::instance()->isTimerRunning());
 }
