@@ -352,10 +352,67 @@ TEST_F(RoadFlow, periodsAdvanceAtTheirPassesAndANewDayZeroesTheTotals) {
     m_now = seconds("2026-05-23 23:59:59");
     m_road->osdPass();
     EXPECT_EQ(m_road->dayCount(key).vehicleFlow, 4u);
-    // Stopping takes the overlay away.
+    // A day total written after midnight, before the overlay pass started the new day, is
+    // stamped with the last second of its own day.
+    m_now = seconds("2026-05-24 00:00:00");
+    m_road->updatePass();
+    EXPECT_EQ(scalar(show, "SELECT StartTime" + total), seconds("2026-05-23 23:59:59"));
+    EXPECT_EQ(scalar(show, "SELECT VehicleFlow" + total), 4);
+    // A day started late still ends at midnight.
+    m_now = seconds("2026-05-24 00:00:30");
+    m_road->osdPass();
+    EXPECT_EQ(m_road->dayCount(key).vehicleFlow, 0u);
+    ASSERT_TRUE(m_road->appendFlowStat(laneEvent(0), 6, 2, 0, "Traffic", 1, 0));
+    m_now = seconds("2026-05-25 00:00:10");
+    m_road->osdPass();
+    EXPECT_EQ(m_road->dayCount(key).vehicleFlow, 0u);
+    // Stopping takes the overlay away, and the stopped statistics show nothing more.
     EXPECT_TRUE(m_road->stop());
     ASSERT_FALSE(overlays().empty());
     EXPECT_EQ(overlays().back(), "");
+    const size_t sent = overlays().size();
+    push("VideoWidget", parse(R"([{"RoadFlowTitle": {"EncodeBlend": true,
+        "MotorOrNon": {"ShowMotorFlowStat": true}}}])"));
+    EXPECT_EQ(overlays().size(), sent);
+}
+
+// Overlays exist for channels 0 to 15: a traffic scene on channel 16 gets no overlay call.
+TEST_F(RoadFlow, aTrafficSceneOnChannelSixteenGetsNoOverlay) {
+    ASSERT_TRUE(m_road->start(0, 1, "Traffic",
+                              parse(R"([{"Class": "Traffic", "Type": "TrafficTollGate"}])")));
+    Json::Value channels(Json::arrayValue);
+    for (int c = 0; c < 16; ++c) channels.append(parse(R"({"Scene": {"Type": "Other"}})"));
+    channels.append(parse(R"({"Scene": {"Type": "Traffic", "PtzPresetId": 1,
+        "Detail": {"Lanes": [{"Number": 0}]}}})"));
+    push("VideoAnalyseGlobal", channels);
+    std::ifstream in(root() + "/scenario/out/platform.jsonl");
+    std::string line;
+    int sixteen = 0;
+    while (std::getline(in, line)) {
+        const Json::Value l = parse(line);
+        if (l["event"].asString() == "overlayText" && l["channel"].asUInt() == 16u) ++sixteen;
+    }
+    EXPECT_EQ(sixteen, 0);
+}
+
+// Totals brought back at a restart are zeroed on the overlay at midnight like counted ones.
+TEST_F(RoadFlow, aNewDayRefreshesTheOverlayOfTotalsBroughtBack) {
+    const Json::Value rules = parse(R"([{"Class": "Traffic", "Type": "TrafficTollGate"}])");
+    ASSERT_TRUE(m_road->start(0, 1, "Traffic", rules));
+    ASSERT_TRUE(m_road->appendFlowStat(laneEvent(0), 2, 2, 0, "Traffic", 1, 0));
+    m_now = seconds("2026-05-22 12:07:10");
+    m_road->updatePass();
+    m_road.reset();
+    make();
+    ASSERT_TRUE(m_road->start(0, 1, "Traffic", rules));
+    ASSERT_FALSE(overlays().empty());
+    const std::string shown = overlays().back();
+    EXPECT_NE(shown.find("1 :2"), std::string::npos) << shown;
+    m_now = seconds("2026-05-23 00:00:05");
+    m_road->osdPass();
+    const std::string next = overlays().back();
+    EXPECT_NE(next.find("1 :0"), std::string::npos) << next;
+    EXPECT_EQ(next.find(":2"), std::string::npos) << next;
 }
 
 // While the flash wears out nothing is written and nothing is lost: the five-minute counts keep
