@@ -147,6 +147,10 @@ TEST_F(RoadFlow, searchesKeepToRoadRowsAndGroupByLane) {
                     "Channel, Lane, ClassType) VALUES (" +
                     std::to_string(day + 3600LL * h) + "," + std::to_string(lane) + ",1,0,0,0," +
                     std::to_string(lane) + "," + std::to_string(cls) + ");";
+    // One road row in June for the month and year groups.
+    sql += "INSERT INTO TraficFlow5MinutesTable (StartTime, VehicleFlow, NonVehicleFlow, "
+           "HumanFlow, PresetID, Channel, Lane, ClassType) VALUES (" +
+           std::to_string(seconds("2024-06-10 08:00:00")) + ",5,0,0,0,0,1,1);";
     ASSERT_TRUE(execute(db("TraficFlow5Minute_V2.db"), sql + "COMMIT;"));
     uint64_t token = 0;
     int64_t total = 0;
@@ -166,12 +170,34 @@ TEST_F(RoadFlow, searchesKeepToRoadRowsAndGroupByLane) {
     }
     EXPECT_EQ(vehicles, scalar(db("TraficFlow5Minute_V2.db"),
                                "SELECT sum(VehicleFlow)+sum(NonVehicleFlow) FROM "
-                               "TraficFlow5MinutesTable WHERE ClassType=1 AND Lane IN (1, 3)"));
+                               "TraficFlow5MinutesTable WHERE ClassType=1 AND Lane IN (1, 3) AND "
+                               "StartTime<" +
+                                   std::to_string(day + 86400)));
     ASSERT_TRUE(m_road->startFind(
         parse(R"({"StartTime": "2024-05-01 00:00:00", "EndTime": "2024-05-01 23:59:59",
                                             "Granularity": "Day", "Lanes": [-1, 0]})"),
         token, total));
     EXPECT_EQ(total, 1);
+    // All lanes in one group: vehicles are motor plus non-motor, "MotoVehicles" the non-motor.
+    ASSERT_TRUE(m_road->doFind(token, 0, 24, found, info));
+    ASSERT_EQ(found, 1u);
+    EXPECT_EQ(info[0]["Vehicles"].asInt(), 24 * (1 + 2 + 3) + 72) << info;
+    EXPECT_EQ(info[0]["MotoVehicles"].asInt(), 72) << info;
+    EXPECT_EQ(info[0]["Period"].asInt(), 1440) << info;
+    struct {
+        const char* granularity;
+        int64_t groups;
+        int period;
+    } const spans[] = {{"Month", 2, 0}, {"Week", 1, 0}};
+    for (const auto& g : spans) {
+        Json::Value condition = parse(
+            R"({"StartTime": "2024-05-01 00:00:00", "EndTime": "2024-06-30 23:59:59"})");
+        condition["Granularity"] = g.granularity;
+        ASSERT_TRUE(m_road->startFind(condition, token, total)) << g.granularity;
+        EXPECT_EQ(total, g.groups) << g.granularity;
+        ASSERT_TRUE(m_road->doFind(token, 0, 24, found, info)) << g.granularity;
+        EXPECT_EQ(info[0]["Period"].asInt(), g.period) << g.granularity;
+    }
 
     // Pages of a result of 48 entries, each on a fresh search; a page reaching the end releases
     // the search.
@@ -185,6 +211,7 @@ TEST_F(RoadFlow, searchesKeepToRoadRowsAndGroupByLane) {
         {0, 5, true, 5, true},
         {47, 1, true, 1, false},
         {48, 1, false, 0, true},
+        {1, UINT64_MAX, true, 47, false},  // a count no result can hold hands out the rest
     };
     for (const auto& p : pages) {
         ASSERT_TRUE(m_road->startFind(
