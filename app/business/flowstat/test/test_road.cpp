@@ -148,9 +148,10 @@ TEST_F(RoadFlow, searchesKeepToRoadRowsAndGroupByLane) {
                     std::to_string(day + 3600LL * h) + "," + std::to_string(lane) + ",1,0,0,0," +
                     std::to_string(lane) + "," + std::to_string(cls) + ");";
     // One road row in June for the month and year groups.
-    sql += "INSERT INTO TraficFlow5MinutesTable (StartTime, VehicleFlow, NonVehicleFlow, "
-           "HumanFlow, PresetID, Channel, Lane, ClassType) VALUES (" +
-           std::to_string(seconds("2024-06-10 08:00:00")) + ",5,0,0,0,0,1,1);";
+    sql +=
+        "INSERT INTO TraficFlow5MinutesTable (StartTime, VehicleFlow, NonVehicleFlow, "
+        "HumanFlow, PresetID, Channel, Lane, ClassType) VALUES (" +
+        std::to_string(seconds("2024-06-10 08:00:00")) + ",5,0,0,0,0,1,1);";
     ASSERT_TRUE(execute(db("TraficFlow5Minute_V2.db"), sql + "COMMIT;"));
     uint64_t token = 0;
     int64_t total = 0;
@@ -190,8 +191,8 @@ TEST_F(RoadFlow, searchesKeepToRoadRowsAndGroupByLane) {
         int period;
     } const spans[] = {{"Month", 2, 0}, {"Week", 1, 0}};
     for (const auto& g : spans) {
-        Json::Value condition = parse(
-            R"({"StartTime": "2024-05-01 00:00:00", "EndTime": "2024-06-30 23:59:59"})");
+        Json::Value condition =
+            parse(R"({"StartTime": "2024-05-01 00:00:00", "EndTime": "2024-06-30 23:59:59"})");
         condition["Granularity"] = g.granularity;
         ASSERT_TRUE(m_road->startFind(condition, token, total)) << g.granularity;
         EXPECT_EQ(total, g.groups) << g.granularity;
@@ -207,10 +208,8 @@ TEST_F(RoadFlow, searchesKeepToRoadRowsAndGroupByLane) {
         uint32_t found;
         bool kept;
     } pages[] = {
-        {40, 24, true, 8, false},
-        {0, 5, true, 5, true},
-        {47, 1, true, 1, false},
-        {48, 1, false, 0, true},
+        {40, 24, true, 8, false},         {0, 5, true, 5, true},
+        {47, 1, true, 1, false},          {48, 1, false, 0, true},
         {1, UINT64_MAX, true, 47, false},  // a count no result can hold hands out the rest
     };
     for (const auto& p : pages) {
@@ -522,6 +521,12 @@ TEST_F(RoadFlow, clearsZeroTheMatchingDayTotalsAndTheOverlayKeepsToTheLanes) {
         EXPECT_TRUE(m_road->clearStat(Zorvan::Traffic::StatInfo{0, -1, k.mask, -1}));
         EXPECT_EQ(m_road->dayCount(lane1).vehicleFlow, k.vehicles) << "mask " << k.mask;
         EXPECT_EQ(m_road->dayCount(lane1).nonVehicleFlow, k.nonVehicles) << "mask " << k.mask;
+        // The clear shows at once; a lane shows its vehicles of both kinds.
+        ASSERT_FALSE(overlays().empty());
+        EXPECT_EQ(overlays().back(), m_road->getOsdText(0)) << "mask " << k.mask;
+        EXPECT_NE(overlays().back().find("1 :" + std::to_string(k.vehicles + k.nonVehicles) + "|"),
+                  std::string::npos)
+            << "mask " << k.mask << ": " << overlays().back();
     }
     // A scene on preset 1000 shows nothing.
     push("VideoAnalyseGlobal", parse(R"([{"Scene": {"Type": "Traffic", "PtzPresetId": 1000,
