@@ -528,6 +528,12 @@ TEST_F(RoadFlow, clearsZeroTheMatchingDayTotalsAndTheOverlayKeepsToTheLanes) {
                   std::string::npos)
             << "mask " << k.mask << ": " << overlays().back();
     }
+    // A mask of two kinds is taken but counts neither; a lane outside the scene is not shown.
+    EXPECT_TRUE(m_road->appendFlowStat(laneEvent(0), 7, 6, 0, "Traffic", 1, 0));
+    EXPECT_EQ(m_road->dayCount(lane1).vehicleFlow, 0u);
+    EXPECT_EQ(m_road->dayCount(lane1).nonVehicleFlow, 0u);
+    ASSERT_TRUE(m_road->appendFlowStat(laneEvent(5), 2, 2, 0, "Traffic", 1, 0));
+    EXPECT_EQ(m_road->getOsdText(0).find("6 :"), std::string::npos) << m_road->getOsdText(0);
     // A scene on preset 1000 shows nothing.
     push("VideoAnalyseGlobal", parse(R"([{"Scene": {"Type": "Traffic", "PtzPresetId": 1000,
         "Detail": {"Lanes": [{"Number": 0}]}}}])"));
