@@ -666,6 +666,30 @@ TEST_F(Flow, clearsZeroTheirKindsAndAnotherPresetLeavesTheOldCountsUnwritten) {
     EXPECT_EQ(m_flow->fiveMinuteCount(0, 0).vehicleFlow, 12u);
 }
 
+// Non-motor vehicles have their own column in both tables; a clear of their kind is written as
+// the day total at the next pass.
+TEST_F(Flow, nonMotorCountsFillTheirOwnColumnsAndTheirClearIsWritten) {
+    start(R"([{"StatWithoutLane": true, "Config": [
+        {"StatType": "NonMotor", "Enable": true, "PresetID": 0},
+        {"StatType": "Human", "Enable": true, "PresetID": 0}]}])");
+    ASSERT_TRUE(m_flow->start(0, 0, "ObjectDetect", objectRules()));
+    ASSERT_TRUE(m_flow->appendFlowStat(3, 4, 0, "ObjectDetect", 0, 0));
+    ASSERT_TRUE(m_flow->appendFlowStat(2, 1, 0, "ObjectDetect", 0, 0));
+    m_now = seconds("2026-05-22 12:07:10");
+    m_flow->updatePass();
+    const std::string five = db("TraficFlow5Minute_V2.db");
+    EXPECT_EQ(scalar(five, "SELECT NonVehicleFlow*100+HumanFlow FROM TraficFlow5MinutesTable"),
+              302);
+    const std::string show = db("TraficFlowShow_V2.db");
+    EXPECT_EQ(scalar(show, "SELECT NonVehicleFlow*100+HumanFlow FROM TraficFlowShowTable"), 302);
+    ASSERT_TRUE(m_flow->clearStat(Zorvan::Traffic::StatInfo{0, -1, 4, 0}));
+    EXPECT_EQ(m_flow->dayCount(0, 0).nonVehicleFlow, 0u);
+    EXPECT_EQ(m_flow->dayCount(0, 0).humanFlow, 2u);
+    m_now = seconds("2026-05-22 12:08:00");
+    m_flow->updatePass();
+    EXPECT_EQ(scalar(show, "SELECT NonVehicleFlow*100+HumanFlow FROM TraficFlowShowTable"), 2);
+}
+
 // The first element of the product's "FlowStat" sets the update interval, 60 s at the least.
 TEST_F(Flow, theProductSetsTheUpdateIntervalOfAtLeastAMinute) {
     struct {
