@@ -690,6 +690,23 @@ TEST_F(Flow, nonMotorCountsFillTheirOwnColumnsAndTheirClearIsWritten) {
     EXPECT_EQ(scalar(show, "SELECT NonVehicleFlow*100+HumanFlow FROM TraficFlowShowTable"), 2);
 }
 
+// A gate scene counts as object flow too; a count under another preset takes the channel's
+// scene over, so only that preset's counts are written.
+TEST_F(Flow, gateCountsAreObjectFlowAndTheCountedPresetTakesTheChannel) {
+    start();
+    ASSERT_TRUE(m_flow->appendFlowStat(2, 2, 0, "Gate", 0, 0));
+    m_now = seconds("2026-05-22 12:07:10");
+    m_flow->updatePass();
+    const std::string five = db("TraficFlow5Minute_V2.db");
+    EXPECT_EQ(scalar(five, "SELECT VehicleFlow FROM TraficFlow5MinutesTable WHERE PresetID=0"), 2);
+    ASSERT_TRUE(m_flow->appendFlowStat(4, 2, 0, "Gate", 0, 0));
+    ASSERT_TRUE(m_flow->appendFlowStat(1, 2, 0, "Gate", 3, 0));
+    m_now = seconds("2026-05-22 12:12:10");
+    m_flow->updatePass();
+    EXPECT_EQ(scalar(five, "SELECT count(*) FROM TraficFlow5MinutesTable WHERE PresetID=0"), 1);
+    EXPECT_EQ(scalar(five, "SELECT VehicleFlow FROM TraficFlow5MinutesTable WHERE PresetID=3"), 1);
+}
+
 // The first element of the product's "FlowStat" sets the update interval, 60 s at the least.
 TEST_F(Flow, theProductSetsTheUpdateIntervalOfAtLeastAMinute) {
     struct {
