@@ -705,6 +705,12 @@ TEST_F(Flow, gateCountsAreObjectFlowAndTheCountedPresetTakesTheChannel) {
     m_flow->updatePass();
     EXPECT_EQ(scalar(five, "SELECT count(*) FROM TraficFlow5MinutesTable WHERE PresetID=0"), 1);
     EXPECT_EQ(scalar(five, "SELECT VehicleFlow FROM TraficFlow5MinutesTable WHERE PresetID=3"), 1);
+    // A start under another preset takes the channel over the same way.
+    ASSERT_TRUE(m_flow->appendFlowStat(5, 2, 0, "Gate", 3, 0));
+    ASSERT_TRUE(m_flow->start(0, 0, "ObjectDetect", objectRules()));
+    m_now = seconds("2026-05-22 12:17:10");
+    m_flow->updatePass();
+    EXPECT_EQ(scalar(five, "SELECT count(*) FROM TraficFlow5MinutesTable WHERE PresetID=3"), 1);
 }
 
 // The first element of the product's "FlowStat" sets the update interval, 60 s at the least.
