@@ -284,17 +284,19 @@ bool CFlowFindResults::page(uint64_t token, uint64_t begin, uint64_t count, uint
                       __LINE__, "doFind", begin, static_cast<unsigned>(n));
             return false;
         }
+        // Compared without the sum: a request's count near 2^64 would wrap begin + count.
+        const uint64_t rest = n - begin;
         uint64_t take = count;
-        if (begin + count > n) {
+        if (count > rest) {
             APP_WARN("appwarn %s[%d][%s] begin(%" PRIu64 ") + count(%" PRIu64 ") > infoSize(%u)\n",
                      __FILE__, __LINE__, "doFind", begin, count, static_cast<unsigned>(n));
-            take = n - begin;
+            take = rest;
         }
         info = Json::Value(Json::arrayValue);
         for (uint64_t i = 0; i < take; ++i)
             info.append(it->second[static_cast<Json::ArrayIndex>(begin + i)]);
         found = static_cast<uint32_t>(take);
-        last = begin + count >= n;
+        last = count >= rest;
     }
     if (!last)
         APP_WARN("appwarn %s[%d][%s] has not find all,maybe memory less!\n", __FILE__, __LINE__,

@@ -378,7 +378,7 @@ public:
     bool stopFind(uint64_t token) override { return m_live.erase(token) > 0; }
     bool clearStat(const Zorvan::Traffic::StatInfo& info) override {
         cleared = info;
-        return true;
+        return clearAnswer;
     }
     bool appendFlowStat(int32_t count, int32_t mask, uint32_t utc, const std::string& scene,
                         int32_t preset, int32_t channel) override {
@@ -401,6 +401,7 @@ public:
     std::vector<std::string> calls;  // the lines' calls, in order
     int stops = 0;
     bool stopAnswer = true;
+    bool clearAnswer = true;
     std::pair<uint64_t, uint64_t> page{0, 0};  // begin and count of the last page asked for
     std::set<uint64_t> m_live;
     uint64_t m_next = 1;
@@ -436,6 +437,19 @@ TEST_F(Flow, theServiceIssuesItsOwnTokensAndDropsItsRoutesPastAHundredAndOneSear
     const Json::Value b = find(parse(R"({"ClassType": 1})"));
     ASSERT_TRUE(a["result"].asBool() && b["result"].asBool()) << a << b;
     EXPECT_NE(a["reply"]["token"].asUInt(), b["reply"]["token"].asUInt());
+    EXPECT_EQ(a["reply"]["totalCount"].asUInt(), 10u);  // the scene's own total
+    EXPECT_EQ(b["reply"]["totalCount"].asUInt(), 10u);
+    // A class type that is no int searches the object scene; a stop ends that search there.
+    const Json::Value c = find(parse(R"({"ClassType": "1"})"));
+    ASSERT_TRUE(c["result"].asBool()) << c;
+    EXPECT_EQ(object->m_live.size(), 2u);
+    EXPECT_EQ(road->m_live.size(), 1u);
+    Json::Value stopC(Json::objectValue);
+    stopC["token"] = c["reply"]["token"];
+    EXPECT_TRUE(request("trafficFlowStat", "stopFind", stopC)["result"].asBool());
+    EXPECT_EQ(object->m_live.size(), 1u);
+    EXPECT_FALSE(request("trafficFlowStat", "stopFind", stopC)["result"].asBool())
+        << "a stopped search is no longer routed";
     EXPECT_FALSE(find(parse(R"({"ClassType": 2})"))["result"].asBool());
     // The reason of the refusal is the warning it logs: warnings are shown from here on.
     const kv::test::ScopedLogLevel shown(Zorvan::Infra::logLevelWarn);
@@ -451,6 +465,7 @@ TEST_F(Flow, theServiceIssuesItsOwnTokensAndDropsItsRoutesPastAHundredAndOneSear
     const Json::Value got = request("trafficFlowStat", "doFind", page);
     ASSERT_TRUE(got["result"].asBool()) << got;
     EXPECT_EQ(got["reply"]["found"].asInt(), 1);  // the road scene's own first search
+    EXPECT_TRUE(got["reply"]["info"].isArray()) << got;
     EXPECT_EQ(road->page, std::make_pair(uint64_t{0}, uint64_t{24}));  // the default page
     page["beginNumber"] = 5;
     page["count"] = 3;
@@ -491,10 +506,19 @@ TEST_F(Flow, theServiceIssuesItsOwnTokensAndDropsItsRoutesPastAHundredAndOneSear
     EXPECT_EQ(road->cleared.lane, 2);
     EXPECT_EQ(road->cleared.presetID, 4);
     EXPECT_EQ(object->cleared.typeMask, 6u);
+    // The clear answers whether every scene cleared; the others still clear.
+    road->clearAnswer = false;
+    object->cleared = Zorvan::Traffic::StatInfo{};
+    EXPECT_FALSE(request("trafficFlowStat", "clearStat", clear)["result"].asBool());
+    EXPECT_EQ(object->cleared.typeMask, 6u);
     const Json::Value caps = request("trafficFlowStat", "getCaps", Json::Value(Json::objectValue));
     EXPECT_EQ(caps["reply"]["caps"]["Support"].asInt(), 2);
     ASSERT_EQ(caps["reply"]["caps"]["MultiChannelCaps"].size(), 2u);
     EXPECT_EQ(caps["reply"]["caps"]["MultiChannelCaps"][1]["Support"].asUInt(), 1u);
+    const Json::Value granularity = parse(R"(["Minute", "Hour", "Day", "Month"])");
+    EXPECT_EQ(caps["reply"]["caps"]["Granularity"], granularity) << caps;
+    EXPECT_EQ(caps["reply"]["caps"]["MultiChannelCaps"][1]["Granularity"], granularity) << caps;
+    EXPECT_TRUE(caps["reply"]["caps"]["SupportMultiChannel"].asBool()) << caps;
     EXPECT_FALSE(request("trafficFlowStat", "listMethod", Json::Value(Json::objectValue))["result"]
                      .asBool());
     // A stop stops every scene and answers whether all of them stopped.
@@ -640,6 +664,53 @@ TEST_F(Flow, clearsZeroTheirKindsAndAnotherPresetLeavesTheOldCountsUnwritten) {
     EXPECT_EQ(scalar(five, "SELECT count(*) FROM TraficFlow5MinutesTable WHERE PresetID=0"), 0);
     EXPECT_EQ(scalar(five, "SELECT VehicleFlow FROM TraficFlow5MinutesTable WHERE PresetID=3"), 1);
     EXPECT_EQ(m_flow->fiveMinuteCount(0, 0).vehicleFlow, 12u);
+}
+
+// Non-motor vehicles have their own column in both tables; a clear of their kind is written as
+// the day total at the next pass.
+TEST_F(Flow, nonMotorCountsFillTheirOwnColumnsAndTheirClearIsWritten) {
+    start(R"([{"StatWithoutLane": true, "Config": [
+        {"StatType": "NonMotor", "Enable": true, "PresetID": 0},
+        {"StatType": "Human", "Enable": true, "PresetID": 0}]}])");
+    ASSERT_TRUE(m_flow->start(0, 0, "ObjectDetect", objectRules()));
+    ASSERT_TRUE(m_flow->appendFlowStat(3, 4, 0, "ObjectDetect", 0, 0));
+    ASSERT_TRUE(m_flow->appendFlowStat(2, 1, 0, "ObjectDetect", 0, 0));
+    m_now = seconds("2026-05-22 12:07:10");
+    m_flow->updatePass();
+    const std::string five = db("TraficFlow5Minute_V2.db");
+    EXPECT_EQ(scalar(five, "SELECT NonVehicleFlow*100+HumanFlow FROM TraficFlow5MinutesTable"),
+              302);
+    const std::string show = db("TraficFlowShow_V2.db");
+    EXPECT_EQ(scalar(show, "SELECT NonVehicleFlow*100+HumanFlow FROM TraficFlowShowTable"), 302);
+    ASSERT_TRUE(m_flow->clearStat(Zorvan::Traffic::StatInfo{0, -1, 4, 0}));
+    EXPECT_EQ(m_flow->dayCount(0, 0).nonVehicleFlow, 0u);
+    EXPECT_EQ(m_flow->dayCount(0, 0).humanFlow, 2u);
+    m_now = seconds("2026-05-22 12:08:00");
+    m_flow->updatePass();
+    EXPECT_EQ(scalar(show, "SELECT NonVehicleFlow*100+HumanFlow FROM TraficFlowShowTable"), 2);
+}
+
+// A gate scene counts as object flow too; a count under another preset takes the channel's
+// scene over, so only that preset's counts are written.
+TEST_F(Flow, gateCountsAreObjectFlowAndTheCountedPresetTakesTheChannel) {
+    start();
+    ASSERT_TRUE(m_flow->appendFlowStat(2, 2, 0, "Gate", 0, 0));
+    m_now = seconds("2026-05-22 12:07:10");
+    m_flow->updatePass();
+    const std::string five = db("TraficFlow5Minute_V2.db");
+    EXPECT_EQ(scalar(five, "SELECT VehicleFlow FROM TraficFlow5MinutesTable WHERE PresetID=0"), 2);
+    ASSERT_TRUE(m_flow->appendFlowStat(4, 2, 0, "Gate", 0, 0));
+    ASSERT_TRUE(m_flow->appendFlowStat(1, 2, 0, "Gate", 3, 0));
+    m_now = seconds("2026-05-22 12:12:10");
+    m_flow->updatePass();
+    EXPECT_EQ(scalar(five, "SELECT count(*) FROM TraficFlow5MinutesTable WHERE PresetID=0"), 1);
+    EXPECT_EQ(scalar(five, "SELECT VehicleFlow FROM TraficFlow5MinutesTable WHERE PresetID=3"), 1);
+    // A start under another preset takes the channel over the same way.
+    ASSERT_TRUE(m_flow->appendFlowStat(5, 2, 0, "Gate", 3, 0));
+    ASSERT_TRUE(m_flow->start(0, 0, "ObjectDetect", objectRules()));
+    m_now = seconds("2026-05-22 12:17:10");
+    m_flow->updatePass();
+    EXPECT_EQ(scalar(five, "SELECT count(*) FROM TraficFlow5MinutesTable WHERE PresetID=3"), 1);
 }
 
 // The first element of the product's "FlowStat" sets the update interval, 60 s at the least.

@@ -147,6 +147,11 @@ TEST_F(RoadFlow, searchesKeepToRoadRowsAndGroupByLane) {
                     "Channel, Lane, ClassType) VALUES (" +
                     std::to_string(day + 3600LL * h) + "," + std::to_string(lane) + ",1,0,0,0," +
                     std::to_string(lane) + "," + std::to_string(cls) + ");";
+    // One road row in June for the month and year groups.
+    sql +=
+        "INSERT INTO TraficFlow5MinutesTable (StartTime, VehicleFlow, NonVehicleFlow, "
+        "HumanFlow, PresetID, Channel, Lane, ClassType) VALUES (" +
+        std::to_string(seconds("2024-06-10 08:00:00")) + ",5,0,0,0,0,1,1);";
     ASSERT_TRUE(execute(db("TraficFlow5Minute_V2.db"), sql + "COMMIT;"));
     uint64_t token = 0;
     int64_t total = 0;
@@ -166,12 +171,34 @@ TEST_F(RoadFlow, searchesKeepToRoadRowsAndGroupByLane) {
     }
     EXPECT_EQ(vehicles, scalar(db("TraficFlow5Minute_V2.db"),
                                "SELECT sum(VehicleFlow)+sum(NonVehicleFlow) FROM "
-                               "TraficFlow5MinutesTable WHERE ClassType=1 AND Lane IN (1, 3)"));
+                               "TraficFlow5MinutesTable WHERE ClassType=1 AND Lane IN (1, 3) AND "
+                               "StartTime<" +
+                                   std::to_string(day + 86400)));
     ASSERT_TRUE(m_road->startFind(
         parse(R"({"StartTime": "2024-05-01 00:00:00", "EndTime": "2024-05-01 23:59:59",
                                             "Granularity": "Day", "Lanes": [-1, 0]})"),
         token, total));
     EXPECT_EQ(total, 1);
+    // All lanes in one group: vehicles are motor plus non-motor, "MotoVehicles" the non-motor.
+    ASSERT_TRUE(m_road->doFind(token, 0, 24, found, info));
+    ASSERT_EQ(found, 1u);
+    EXPECT_EQ(info[0]["Vehicles"].asInt(), 24 * (1 + 2 + 3) + 72) << info;
+    EXPECT_EQ(info[0]["MotoVehicles"].asInt(), 72) << info;
+    EXPECT_EQ(info[0]["Period"].asInt(), 1440) << info;
+    struct {
+        const char* granularity;
+        int64_t groups;
+        int period;
+    } const spans[] = {{"Month", 2, 0}, {"Week", 1, 0}};
+    for (const auto& g : spans) {
+        Json::Value condition =
+            parse(R"({"StartTime": "2024-05-01 00:00:00", "EndTime": "2024-06-30 23:59:59"})");
+        condition["Granularity"] = g.granularity;
+        ASSERT_TRUE(m_road->startFind(condition, token, total)) << g.granularity;
+        EXPECT_EQ(total, g.groups) << g.granularity;
+        ASSERT_TRUE(m_road->doFind(token, 0, 24, found, info)) << g.granularity;
+        EXPECT_EQ(info[0]["Period"].asInt(), g.period) << g.granularity;
+    }
 
     // Pages of a result of 48 entries, each on a fresh search; a page reaching the end releases
     // the search.
@@ -181,10 +208,9 @@ TEST_F(RoadFlow, searchesKeepToRoadRowsAndGroupByLane) {
         uint32_t found;
         bool kept;
     } pages[] = {
-        {40, 24, true, 8, false},
-        {0, 5, true, 5, true},
-        {47, 1, true, 1, false},
-        {48, 1, false, 0, true},
+        {40, 24, true, 8, false},         {0, 5, true, 5, true},
+        {47, 1, true, 1, false},          {48, 1, false, 0, true},
+        {1, UINT64_MAX, true, 47, false},  // a count no result can hold hands out the rest
     };
     for (const auto& p : pages) {
         ASSERT_TRUE(m_road->startFind(
@@ -352,10 +378,67 @@ TEST_F(RoadFlow, periodsAdvanceAtTheirPassesAndANewDayZeroesTheTotals) {
     m_now = seconds("2026-05-23 23:59:59");
     m_road->osdPass();
     EXPECT_EQ(m_road->dayCount(key).vehicleFlow, 4u);
-    // Stopping takes the overlay away.
+    // A day total written after midnight, before the overlay pass started the new day, is
+    // stamped with the last second of its own day.
+    m_now = seconds("2026-05-24 00:00:00");
+    m_road->updatePass();
+    EXPECT_EQ(scalar(show, "SELECT StartTime" + total), seconds("2026-05-23 23:59:59"));
+    EXPECT_EQ(scalar(show, "SELECT VehicleFlow" + total), 4);
+    // A day started late still ends at midnight.
+    m_now = seconds("2026-05-24 00:00:30");
+    m_road->osdPass();
+    EXPECT_EQ(m_road->dayCount(key).vehicleFlow, 0u);
+    ASSERT_TRUE(m_road->appendFlowStat(laneEvent(0), 6, 2, 0, "Traffic", 1, 0));
+    m_now = seconds("2026-05-25 00:00:10");
+    m_road->osdPass();
+    EXPECT_EQ(m_road->dayCount(key).vehicleFlow, 0u);
+    // Stopping takes the overlay away, and the stopped statistics show nothing more.
     EXPECT_TRUE(m_road->stop());
     ASSERT_FALSE(overlays().empty());
     EXPECT_EQ(overlays().back(), "");
+    const size_t sent = overlays().size();
+    push("VideoWidget", parse(R"([{"RoadFlowTitle": {"EncodeBlend": true,
+        "MotorOrNon": {"ShowMotorFlowStat": true}}}])"));
+    EXPECT_EQ(overlays().size(), sent);
+}
+
+// Overlays exist for channels 0 to 15: a traffic scene on channel 16 gets no overlay call.
+TEST_F(RoadFlow, aTrafficSceneOnChannelSixteenGetsNoOverlay) {
+    ASSERT_TRUE(m_road->start(0, 1, "Traffic",
+                              parse(R"([{"Class": "Traffic", "Type": "TrafficTollGate"}])")));
+    Json::Value channels(Json::arrayValue);
+    for (int c = 0; c < 16; ++c) channels.append(parse(R"({"Scene": {"Type": "Other"}})"));
+    channels.append(parse(R"({"Scene": {"Type": "Traffic", "PtzPresetId": 1,
+        "Detail": {"Lanes": [{"Number": 0}]}}})"));
+    push("VideoAnalyseGlobal", channels);
+    std::ifstream in(root() + "/scenario/out/platform.jsonl");
+    std::string line;
+    int sixteen = 0;
+    while (std::getline(in, line)) {
+        const Json::Value l = parse(line);
+        if (l["event"].asString() == "overlayText" && l["channel"].asUInt() == 16u) ++sixteen;
+    }
+    EXPECT_EQ(sixteen, 0);
+}
+
+// Totals brought back at a restart are zeroed on the overlay at midnight like counted ones.
+TEST_F(RoadFlow, aNewDayRefreshesTheOverlayOfTotalsBroughtBack) {
+    const Json::Value rules = parse(R"([{"Class": "Traffic", "Type": "TrafficTollGate"}])");
+    ASSERT_TRUE(m_road->start(0, 1, "Traffic", rules));
+    ASSERT_TRUE(m_road->appendFlowStat(laneEvent(0), 2, 2, 0, "Traffic", 1, 0));
+    m_now = seconds("2026-05-22 12:07:10");
+    m_road->updatePass();
+    m_road.reset();
+    make();
+    ASSERT_TRUE(m_road->start(0, 1, "Traffic", rules));
+    ASSERT_FALSE(overlays().empty());
+    const std::string shown = overlays().back();
+    EXPECT_NE(shown.find("1 :2"), std::string::npos) << shown;
+    m_now = seconds("2026-05-23 00:00:05");
+    m_road->osdPass();
+    const std::string next = overlays().back();
+    EXPECT_NE(next.find("1 :0"), std::string::npos) << next;
+    EXPECT_EQ(next.find(":2"), std::string::npos) << next;
 }
 
 // While the flash wears out nothing is written and nothing is lost: the five-minute counts keep
@@ -438,7 +521,19 @@ TEST_F(RoadFlow, clearsZeroTheMatchingDayTotalsAndTheOverlayKeepsToTheLanes) {
         EXPECT_TRUE(m_road->clearStat(Zorvan::Traffic::StatInfo{0, -1, k.mask, -1}));
         EXPECT_EQ(m_road->dayCount(lane1).vehicleFlow, k.vehicles) << "mask " << k.mask;
         EXPECT_EQ(m_road->dayCount(lane1).nonVehicleFlow, k.nonVehicles) << "mask " << k.mask;
+        // The clear shows at once; a lane shows its vehicles of both kinds.
+        ASSERT_FALSE(overlays().empty());
+        EXPECT_EQ(overlays().back(), m_road->getOsdText(0)) << "mask " << k.mask;
+        EXPECT_NE(overlays().back().find("1 :" + std::to_string(k.vehicles + k.nonVehicles) + "|"),
+                  std::string::npos)
+            << "mask " << k.mask << ": " << overlays().back();
     }
+    // A mask of two kinds is taken but counts neither; a lane outside the scene is not shown.
+    EXPECT_TRUE(m_road->appendFlowStat(laneEvent(0), 7, 6, 0, "Traffic", 1, 0));
+    EXPECT_EQ(m_road->dayCount(lane1).vehicleFlow, 0u);
+    EXPECT_EQ(m_road->dayCount(lane1).nonVehicleFlow, 0u);
+    ASSERT_TRUE(m_road->appendFlowStat(laneEvent(5), 2, 2, 0, "Traffic", 1, 0));
+    EXPECT_EQ(m_road->getOsdText(0).find("6 :"), std::string::npos) << m_road->getOsdText(0);
     // A scene on preset 1000 shows nothing.
     push("VideoAnalyseGlobal", parse(R"([{"Scene": {"Type": "Traffic", "PtzPresetId": 1000,
         "Detail": {"Lanes": [{"Number": 0}]}}}])"));
