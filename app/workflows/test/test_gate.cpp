@@ -1953,6 +1953,49 @@ TEST(Gate_Process, disabledFramesUnsupportedFormatsForeignHandlesAndAnEmptyResul
     }
 }
 
+// A plug-in that refuses the new video information of a picture of another size: the frame
+// fails, goes back to its owner and never reaches the plug-in; its buffer serves the next frame.
+TEST(Gate_Process, aRefusedVideoInformationFailsTheFrame) {
+    for (uint32_t sc : {kGate, kEp}) {
+        SCOPED_TRACE(sc == kGate ? "gate" : "ep");
+        GateEnv env(sc, "CN", R"({"fail": {"UpdateVideoInfo/288": -9}})");
+        const WkfBox* row = sc == kGate ? WKFL_gateRow() : WKFL_epRow();
+        SubIliParam p{};
+        p.srvId = sc, p.sceneType = sc;
+        p.OpSetFormat = okFormat, p.OpReleaseData = countRelease, p.OpControl = countPause;
+        void* h = nullptr;
+        ASSERT_EQ(row->OpCreate(&p, &h), 0) << "creation's own video information is accepted";
+        std::vector<uint8_t> msg(sizeof(IVF_CMD_HDR) + 4, 0);
+        auto* hdr = reinterpret_cast<IVF_CMD_HDR*>(msg.data());
+        hdr->tag = kTagIven, hdr->bodyLen = 4;
+        const uint32_t on = 1;
+        std::memcpy(msg.data() + sizeof(IVF_CMD_HDR), &on, 4);
+        ASSERT_EQ(row->OpConfig(h, msg.data()), 0);
+        g_released = 0;
+        const uint64_t accepted = kstats(env.domestic)[0];
+        std::vector<uint8_t> pixels(320 * 180 * 3 / 2, 60);
+        WKFL_FRAME_REC d{};
+        d.frmSeq = 7, d.width = 288, d.height = 180, d.stride = 288, d.format = 4;
+        d.virAddr = reinterpret_cast<uint64_t>(pixels.data()), d.phyAddr = d.virAddr;
+        EXPECT_EQ(row->OpProcess(h, &d), -9) << "the plug-in's code is the frame's result";
+        EXPECT_EQ(g_released.load(), 1) << "the failed frame went back";
+        EXPECT_EQ(kstats(env.domestic)[0], accepted) << "the plug-in never saw it";
+        EXPECT_EQ(env.log.count(sc == kGate ? "gate,Update Alg Video Info failed."
+                                            : "ep,Update Alg Video Info failed."),
+                  1);
+        // Every later frame of the other size still goes through: no buffer was lost.
+        d.width = 320, d.stride = 320;
+        for (uint32_t i = 0; i < 40; ++i) {
+            d.frmSeq = 8 + i;
+            ASSERT_EQ(row->OpProcess(h, &d), 0) << "frame " << i;
+            std::vector<uint8_t> out(static_cast<size_t>(row->OpGetResultSize(h)) + 40);
+            EXPECT_EQ(row->OpGetResult(h, out.data(), 5000), 0) << "frame " << i;
+        }
+        EXPECT_GT(kstats(env.domestic)[0], accepted);
+        EXPECT_EQ(row->OpDelete(h), 0);
+    }
+}
+
 TEST(Gate_Create, aMissingLibraryOrAFailingStepLeavesNothing) {
     const std::string missing =
         R"(, {"chnId": 0, "algCaps": [{"sceneType": "videoAnalyseSceneElecPolice", "algFilePath": "libnothere.so"}]})";
