@@ -342,8 +342,8 @@ int32_t updateVideo(zvivs_common_interface_t* ci, void* video) {
     auto* k = static_cast<KitHandle*>(
         reinterpret_cast<ivs_handle_t*>(reinterpret_cast<uint8_t*>(ci) - 8)->obj);
     const auto* plugin = static_cast<const VdsTrafficPlugin*>(k->plugin());
-    if (int f = plugin != nullptr ? plugin->failOf("UpdateVideoInfo/" + std::to_string(get32(v)))
-                                  : 0)
+    if (int f =
+            plugin != nullptr ? plugin->failOf("UpdateVideoInfo/" + std::to_string(get32(v))) : 0)
         return f;
     std::lock_guard<std::mutex> l(g_lock);
     g_cmds.push_back({0x71D0u, get32(v), get32(v + 4), 60});
