@@ -17,7 +17,8 @@
 // non-motor vehicle); "missEvery" n answers nothing for about one image in n; "delayMs" slows it.
 // "fail": {"UpdateVideoInfo/<width>": code} refuses the video information of that width.
 // KVVDS_env reports each handle's "IVS_CFG_FILE" and role; KVVDS_commands the commands received;
-// KVVDS_record the bytes of the last record of a command code (the scene as 0x5CE0), and
+// KVVDS_record the bytes of the last record of a command code (the scene as 0x5CE0, the video
+// information as 0x71D0), and
 // KVVDS_rules the last rule set with the region and function records each rule leads to, so that
 // a test sees every field the host put in them; KVVDS_forget drops both.
 #include <array>
@@ -347,6 +348,7 @@ int32_t updateVideo(zvivs_common_interface_t* ci, void* video) {
         return f;
     std::lock_guard<std::mutex> l(g_lock);
     g_cmds.push_back({0x71D0u, get32(v), get32(v + 4), 60});
+    keep(0x71D0u, v, 60);
     return 0;
 }
 
