@@ -2019,36 +2019,41 @@ TEST(Gate_Process, aRefusedVideoInformationFailsTheFrame) {
 // refused and given back at once; fetching a result frees its buffer again.
 TEST(Gate_Process, noFreeFrameBufferRefusesTheFrame) {
     constexpr uint32_t kBuffers = 32;  // the instance's frame buffers
-    GateEnv env(kGate, "CN", "{}");
-    SubIliParam p{};
-    p.srvId = kGate, p.sceneType = kGate;
-    p.OpSetFormat = okFormat, p.OpReleaseData = countRelease, p.OpControl = countPause;
-    void* h = nullptr;
-    ASSERT_EQ(WKFL_gateRow()->OpCreate(&p, &h), 0);
-    const WkfBox* row = WKFL_gateRow();
-    std::vector<uint8_t> msg(sizeof(IVF_CMD_HDR) + 4, 0);
-    auto* hdr = reinterpret_cast<IVF_CMD_HDR*>(msg.data());
-    hdr->tag = kTagIven, hdr->bodyLen = 4;
-    const uint32_t on = 1;
-    std::memcpy(msg.data() + sizeof(IVF_CMD_HDR), &on, 4);
-    ASSERT_EQ(row->OpConfig(h, msg.data()), 0);
-    std::vector<uint8_t> pixels(320 * 180 * 3 / 2, 60);
-    WKFL_FRAME_REC d{};
-    d.width = 320, d.height = 180, d.stride = 320, d.format = 4;
-    d.virAddr = reinterpret_cast<uint64_t>(pixels.data()), d.phyAddr = d.virAddr;
-    for (uint32_t i = 0; i < kBuffers; ++i) {
-        d.frmSeq = i;
-        ASSERT_EQ(row->OpProcess(h, &d), 0) << "frame " << i;
+    for (uint32_t sc : {kGate, kEp}) {
+        SCOPED_TRACE(sc == kGate ? "gate" : "ep");
+        GateEnv env(sc, "CN", "{}");
+        const WkfBox* row = sc == kGate ? WKFL_gateRow() : WKFL_epRow();
+        SubIliParam p{};
+        p.srvId = sc, p.sceneType = sc;
+        p.OpSetFormat = okFormat, p.OpReleaseData = countRelease, p.OpControl = countPause;
+        void* h = nullptr;
+        ASSERT_EQ(row->OpCreate(&p, &h), 0);
+        std::vector<uint8_t> msg(sizeof(IVF_CMD_HDR) + 4, 0);
+        auto* hdr = reinterpret_cast<IVF_CMD_HDR*>(msg.data());
+        hdr->tag = kTagIven, hdr->bodyLen = 4;
+        const uint32_t on = 1;
+        std::memcpy(msg.data() + sizeof(IVF_CMD_HDR), &on, 4);
+        ASSERT_EQ(row->OpConfig(h, msg.data()), 0);
+        std::vector<uint8_t> pixels(320 * 180 * 3 / 2, 60);
+        WKFL_FRAME_REC d{};
+        d.width = 320, d.height = 180, d.stride = 320, d.format = 4;
+        d.virAddr = reinterpret_cast<uint64_t>(pixels.data()), d.phyAddr = d.virAddr;
+        for (uint32_t i = 0; i < kBuffers; ++i) {
+            d.frmSeq = i;
+            ASSERT_EQ(row->OpProcess(h, &d), 0) << "frame " << i;
+        }
+        d.frmSeq = kBuffers;
+        EXPECT_NE(row->OpProcess(h, &d), 0) << "no buffer left: a refusal, not a success";
+        EXPECT_EQ(env.log.count(sc == kGate ? "gate,get free framebuffer failed."
+                                            : "ep,get free framebuffer failed."),
+                  1);
+        std::vector<uint8_t> out(static_cast<size_t>(row->OpGetResultSize(h)) + 40);
+        ASSERT_EQ(row->OpGetResult(h, out.data(), 5000), 0);
+        d.frmSeq = kBuffers + 1;
+        EXPECT_EQ(row->OpProcess(h, &d), 0) << "the fetched result's buffer serves again";
+        EXPECT_EQ(row->OpDelete(h), 0);
+        EXPECT_EQ(kstats(env.domestic)[5], 0u);
     }
-    d.frmSeq = kBuffers;
-    EXPECT_NE(row->OpProcess(h, &d), 0) << "no buffer left: a refusal, not a success";
-    EXPECT_EQ(env.log.count("gate,get free framebuffer failed."), 1);
-    std::vector<uint8_t> out(static_cast<size_t>(row->OpGetResultSize(h)) + 40);
-    ASSERT_EQ(row->OpGetResult(h, out.data(), 5000), 0);
-    d.frmSeq = kBuffers + 1;
-    EXPECT_EQ(row->OpProcess(h, &d), 0) << "the fetched result's buffer serves again";
-    EXPECT_EQ(row->OpDelete(h), 0);
-    EXPECT_EQ(kstats(env.domestic)[5], 0u);
 }
 
 TEST(Gate_Create, aMissingLibraryOrAFailingStepLeavesNothing) {
