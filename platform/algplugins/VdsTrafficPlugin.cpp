@@ -15,8 +15,10 @@
 // "vehicle", "timeDist", "has", "occ", "queue", "space"} (kind 34 on a scene object). The
 // extension handle answers one object of the asked type and rectangle with kind 51 (or 52 for a
 // non-motor vehicle); "missEvery" n answers nothing for about one image in n; "delayMs" slows it.
+// "fail": {"UpdateVideoInfo/<width>": code} refuses the video information of that width.
 // KVVDS_env reports each handle's "IVS_CFG_FILE" and role; KVVDS_commands the commands received;
-// KVVDS_record the bytes of the last record of a command code (the scene as 0x5CE0), and
+// KVVDS_record the bytes of the last record of a command code (the scene as 0x5CE0, the video
+// information as 0x71D0), and
 // KVVDS_rules the last rule set with the region and function records each rule leads to, so that
 // a test sees every field the host put in them; KVVDS_forget drops both.
 #include <array>
@@ -102,6 +104,12 @@ class VdsTrafficPlugin : public KitPlugin {
 public:
     VdsTrafficPlugin(cJSON* cfg, bool ext) : m_cfg(cfg), m_ext(ext) {}
     ~VdsTrafficPlugin() override { cJSON_Delete(m_cfg); }
+
+    // The failure code this file's "fail" gives a step, or 0.
+    int failOf(const std::string& step) const {
+        return static_cast<int>(
+            kitInt(cJSON_GetObjectItemCaseSensitive(m_cfg, "fail"), step.c_str(), 0));
+    }
 
     int updateAlgorithmInfo(KitHandle&, zvivs_vds_algorithm_cmd_t& c) override {
         uint32_t w8 = 0, w12 = 0;
@@ -327,11 +335,20 @@ int32_t updateScene(zvivs_common_interface_t*, void* scene) {
     keep(0x5CE0u, s, get32(s));
     return 0;
 }
-int32_t updateVideo(zvivs_common_interface_t*, void* video) {
-    if (video == nullptr) return -2;
+int32_t updateVideo(zvivs_common_interface_t* ci, void* video) {
+    if (ci == nullptr || video == nullptr) return -2;
     const auto* v = static_cast<const uint8_t*>(video);
+    // "fail": {"UpdateVideoInfo/288": code} refuses only a picture of that width, so that the
+    // creation's own video information still goes through.
+    auto* k = static_cast<KitHandle*>(
+        reinterpret_cast<ivs_handle_t*>(reinterpret_cast<uint8_t*>(ci) - 8)->obj);
+    const auto* plugin = static_cast<const VdsTrafficPlugin*>(k->plugin());
+    if (int f =
+            plugin != nullptr ? plugin->failOf("UpdateVideoInfo/" + std::to_string(get32(v))) : 0)
+        return f;
     std::lock_guard<std::mutex> l(g_lock);
     g_cmds.push_back({0x71D0u, get32(v), get32(v + 4), 60});
+    keep(0x71D0u, v, 60);
     return 0;
 }
 

@@ -198,6 +198,43 @@ TEST(Fod_Workflow, ruleMessagesChecksumAndAlarmBlocks) {
     env.expectAllBack();
 }
 
+// An unchanged rule set is not sent again, yet the frames keep flowing and the followed objects
+// start over: an object that raised its one alarm (the repeat an hour off) raises a new first one.
+TEST(Fod_Workflow, anUnchangedRuleSetKeepsTheFramesAndStartsTheRecordsOver) {
+    FodEnv env(kAlways);
+    ASSERT_EQ(env.create(), 0);
+    ASSERT_EQ(env.enable(1), 0);
+    auto alarmIn = [&env](const Block& b) {
+        FmmView v = readFmm(b.bytes);
+        const Section* s0 = v.ok ? v.find(0) : nullptr;
+        if (s0 == nullptr || u32(s0->data + 8) == 0) return false;
+        SI_SPCP_BODY sp{{u32(s0->data + 16), 0}};  // the frame kept for the alarm goes back
+        env.an.post(SI_TAG_SPCP, &sp, sizeof sp);
+        return true;
+    };
+    auto alarms = [&](const std::vector<Block>& blocks) {
+        int n = 0;
+        for (const Block& b : blocks) {
+            FmmView v = readFmm(b.bytes);
+            const Section* s0 = v.ok ? v.find(0) : nullptr;
+            n += s0 != nullptr ? static_cast<int>(u32(s0->data + 8)) : 0;
+        }
+        return n;
+    };
+    size_t since = env.an.received();
+    ASSERT_EQ(env.send(kTagIsetS, fodRule(0, 1, 1, 9, 1, 5, 1, 3600)), 0);
+    ASSERT_EQ(alarms(env.collect(30000, -1, alarmIn, 0, &since)), 1);
+    env.log.clear();
+    since = env.an.received();
+    ASSERT_EQ(env.send(kTagIsetS, fodRule(0, 1, 1, 9, 1, 5, 1, 3600)), 0);
+    EXPECT_EQ(env.log.count("same rule configuration"), 1);
+    EXPECT_EQ(env.log.count("updateRule duration"), 0) << "not sent again";
+    EXPECT_EQ(alarms(env.collect(30000, -1, alarmIn, 0, &since)), 1)
+        << "the object was followed anew";
+    EXPECT_EQ(env.destroy(), 0);
+    env.expectAllBack();
+}
+
 // The rule's parameter block is the common region block of the shared rule records: the alarm
 // times in milliseconds and the sensitivity at the places the behaviour engine reads them.
 TEST(Fod_Workflow, ruleBlockIsTheSharedCommonRegionRecord) {

@@ -1946,9 +1946,112 @@ TEST(Gate_Process, disabledFramesUnsupportedFormatsForeignHandlesAndAnEmptyResul
         EXPECT_EQ(after.back()[0], 0x71D0u);
         EXPECT_EQ(after.back()[1], 288u);
         EXPECT_EQ(after.back()[2], 180u);
+        // Another height alone, then another pixel format alone, each send it again; the
+        // colour code follows the format (3: 12).
+        d.height = 160;
+        EXPECT_EQ(row->OpProcess(h, &d), 0);
+        const Cmds taller = commands(env.domestic);
+        ASSERT_EQ(count(taller, 0x71D0u), 1);
+        EXPECT_EQ(taller.back()[1], 288u);
+        EXPECT_EQ(taller.back()[2], 160u);
+        d.format = 3;
+        EXPECT_EQ(row->OpProcess(h, &d), 0);
+        EXPECT_EQ(count(commands(env.domestic), 0x71D0u), 1);
+        const std::vector<uint8_t> vi = record(env.domestic, 0x71D0u);
+        ASSERT_GE(vi.size(), 24u);
+        EXPECT_EQ(u32(vi.data()), 288u);
+        EXPECT_EQ(u32(vi.data() + 4), 160u);
+        EXPECT_EQ(u32(vi.data() + 8), 288u) << "stride";
+        EXPECT_EQ(u32(vi.data() + 16), 12u) << "colour code of format 3";
         EXPECT_EQ(g_paused.load(), 0);
         EXPECT_EQ(row->OpDelete(h), 0);
         EXPECT_EQ(g_paused.load(), 1) << "delete stops the feed";
+        EXPECT_EQ(kstats(env.domestic)[5], 0u);
+    }
+}
+
+// A plug-in that refuses the new video information of a picture of another size: the frame
+// fails, goes back to its owner and never reaches the plug-in; its buffer serves the next frame.
+TEST(Gate_Process, aRefusedVideoInformationFailsTheFrame) {
+    for (uint32_t sc : {kGate, kEp}) {
+        SCOPED_TRACE(sc == kGate ? "gate" : "ep");
+        GateEnv env(sc, "CN", R"({"fail": {"UpdateVideoInfo/288": -9}})");
+        const WkfBox* row = sc == kGate ? WKFL_gateRow() : WKFL_epRow();
+        SubIliParam p{};
+        p.srvId = sc, p.sceneType = sc;
+        p.OpSetFormat = okFormat, p.OpReleaseData = countRelease, p.OpControl = countPause;
+        void* h = nullptr;
+        ASSERT_EQ(row->OpCreate(&p, &h), 0) << "creation's own video information is accepted";
+        std::vector<uint8_t> msg(sizeof(IVF_CMD_HDR) + 4, 0);
+        auto* hdr = reinterpret_cast<IVF_CMD_HDR*>(msg.data());
+        hdr->tag = kTagIven, hdr->bodyLen = 4;
+        const uint32_t on = 1;
+        std::memcpy(msg.data() + sizeof(IVF_CMD_HDR), &on, 4);
+        ASSERT_EQ(row->OpConfig(h, msg.data()), 0);
+        g_released = 0;
+        const uint64_t accepted = kstats(env.domestic)[0];
+        std::vector<uint8_t> pixels(320 * 180 * 3 / 2, 60);
+        WKFL_FRAME_REC d{};
+        d.frmSeq = 7, d.width = 288, d.height = 180, d.stride = 288, d.format = 4;
+        d.virAddr = reinterpret_cast<uint64_t>(pixels.data()), d.phyAddr = d.virAddr;
+        EXPECT_EQ(row->OpProcess(h, &d), -9) << "the plug-in's code is the frame's result";
+        EXPECT_EQ(g_released.load(), 1) << "the failed frame went back";
+        EXPECT_EQ(kstats(env.domestic)[0], accepted) << "the plug-in never saw it";
+        EXPECT_EQ(env.log.count(sc == kGate ? "gate,Update Alg Video Info failed."
+                                            : "ep,Update Alg Video Info failed."),
+                  1);
+        // Sizes taking turns: each refusal fails its frame, each accepted size goes through, and
+        // more refusals than frame buffers lose none of them.
+        for (uint32_t i = 0; i < 40; ++i) {
+            d.frmSeq = 8 + 2 * i, d.width = 320, d.stride = 320;
+            ASSERT_EQ(row->OpProcess(h, &d), 0) << "frame " << i;
+            std::vector<uint8_t> out(static_cast<size_t>(row->OpGetResultSize(h)) + 40);
+            EXPECT_EQ(row->OpGetResult(h, out.data(), 5000), 0) << "frame " << i;
+            d.frmSeq = 9 + 2 * i, d.width = 288, d.stride = 288;
+            ASSERT_EQ(row->OpProcess(h, &d), -9) << "frame " << i;
+        }
+        EXPECT_GT(kstats(env.domestic)[0], accepted);
+        EXPECT_EQ(row->OpDelete(h), 0);
+    }
+}
+
+// Process never waits: with every frame buffer holding a result nobody fetched, the next frame is
+// refused and given back at once; fetching a result frees its buffer again.
+TEST(Gate_Process, noFreeFrameBufferRefusesTheFrame) {
+    constexpr uint32_t kBuffers = 32;  // the instance's frame buffers
+    for (uint32_t sc : {kGate, kEp}) {
+        SCOPED_TRACE(sc == kGate ? "gate" : "ep");
+        GateEnv env(sc, "CN", "{}");
+        const WkfBox* row = sc == kGate ? WKFL_gateRow() : WKFL_epRow();
+        SubIliParam p{};
+        p.srvId = sc, p.sceneType = sc;
+        p.OpSetFormat = okFormat, p.OpReleaseData = countRelease, p.OpControl = countPause;
+        void* h = nullptr;
+        ASSERT_EQ(row->OpCreate(&p, &h), 0);
+        std::vector<uint8_t> msg(sizeof(IVF_CMD_HDR) + 4, 0);
+        auto* hdr = reinterpret_cast<IVF_CMD_HDR*>(msg.data());
+        hdr->tag = kTagIven, hdr->bodyLen = 4;
+        const uint32_t on = 1;
+        std::memcpy(msg.data() + sizeof(IVF_CMD_HDR), &on, 4);
+        ASSERT_EQ(row->OpConfig(h, msg.data()), 0);
+        std::vector<uint8_t> pixels(320 * 180 * 3 / 2, 60);
+        WKFL_FRAME_REC d{};
+        d.width = 320, d.height = 180, d.stride = 320, d.format = 4;
+        d.virAddr = reinterpret_cast<uint64_t>(pixels.data()), d.phyAddr = d.virAddr;
+        for (uint32_t i = 0; i < kBuffers; ++i) {
+            d.frmSeq = i;
+            ASSERT_EQ(row->OpProcess(h, &d), 0) << "frame " << i;
+        }
+        d.frmSeq = kBuffers;
+        EXPECT_NE(row->OpProcess(h, &d), 0) << "no buffer left: a refusal, not a success";
+        EXPECT_EQ(env.log.count(sc == kGate ? "gate,get free framebuffer failed."
+                                            : "ep,get free framebuffer failed."),
+                  1);
+        std::vector<uint8_t> out(static_cast<size_t>(row->OpGetResultSize(h)) + 40);
+        ASSERT_EQ(row->OpGetResult(h, out.data(), 5000), 0);
+        d.frmSeq = kBuffers + 1;
+        EXPECT_EQ(row->OpProcess(h, &d), 0) << "the fetched result's buffer serves again";
+        EXPECT_EQ(row->OpDelete(h), 0);
         EXPECT_EQ(kstats(env.domestic)[5], 0u);
     }
 }

@@ -488,6 +488,24 @@ TEST(Rpsd_Workflow, aRefusedSetUpCommandFailsTheCreation) {
     }
 }
 
+// After "ISCN" the region and size filters go out with the next frame; a plug-in that refuses
+// either fails that frame, and every later one tries again: no frame is analysed under filters
+// the plug-in never took.
+TEST(Rpsd_Workflow, aRefusedFilterFailsTheFrame) {
+    for (const char* step : {"UpdateAlgorithmInfo/0x2002", "UpdateAlgorithmInfo/0x2001"}) {
+        SCOPED_TRACE(step);
+        RpsdEnv env(std::string(R"({"fail": {")") + step + R"(": -7}})");
+        ASSERT_EQ(env.create(), 0);
+        env.send(IVF_TAG('I', 'S', 'C', 'N'), std::vector<uint8_t>(2508, 0));  // -7 for 0x2001
+        ASSERT_EQ(env.enable(1), 0);
+        ASSERT_TRUE(waitUntil([&] {
+            return env.log.count("[UpdateAlgorithmInfo]:fail![-7]") >= 3;
+        })) << "each frame tries the filters again";
+        EXPECT_EQ(RpsdEnv::rstats()[0], env.base[0]) << "no frame reached the plug-in";
+        EXPECT_EQ(env.destroy(), 0);
+    }
+}
+
 TEST(Rpsd_Workflow, refusedTablesAndCommands) {
     RpsdEnv env("{}");
     ASSERT_EQ(env.create(), 0);

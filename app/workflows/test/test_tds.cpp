@@ -274,5 +274,31 @@ TEST(Tds_Results, smoothedNumbersAndSecondRuleMarks) {
     env.expectAllBack();
 }
 
+// Rule id 0 is a region like any other: its second rule's alerts come as 100, which is still the
+// second rule of region 0.
+TEST(Tds_Results, theSecondRuleOfRegionZeroIsOneHundred) {
+    TdsEnv env(R"({"byIndex": [{"from": 0, "to": 1000000, "alerts": [
+        {"rule": 0, "objNr": 10}, {"rule": 100, "objNr": 3}]}]})");
+    ASSERT_EQ(env.create(), 0);
+    ASSERT_EQ(env.send(kTagIsetS, tdsIset({{0, 198, 1, 4, 1, 2, 30, 0}})), 0);
+    ASSERT_EQ(env.enable(1), 0);
+    std::vector<Block> blocks = env.collect(1500, -1, nullptr, 1);
+    ASSERT_GE(blocks.size(), 1u);
+    for (const Block& b : blocks) {
+        FmmView v = readFmm(b.bytes);
+        ASSERT_TRUE(v.ok);
+        const Section* s = v.find(0);
+        ASSERT_NE(s, nullptr);
+        ASSERT_EQ(u32(s->data + 12), 1u) << "one event: region 0";
+        const uint8_t* ev = s->data + TDS_EVENTS_AT;
+        EXPECT_EQ(u32(ev), 0u);
+        EXPECT_EQ(ev[16], 1);
+        EXPECT_EQ(ev[18], 1) << "the alert of 100 is region 0's second rule";
+    }
+    EXPECT_EQ(env.log.count("can't find alert rule id"), 0);
+    EXPECT_EQ(env.destroy(), 0);
+    env.expectAllBack();
+}
+
 }  // namespace
 }  // namespace wkfltest
