@@ -2,6 +2,7 @@
 
 #include "app/database/CompatDataBase.h"
 
+#include <atomic>
 #include <limits>
 #include <map>
 
@@ -248,33 +249,32 @@ public:
             DB_ERR(kBit, "can not get db for %s type\n", type != nullptr ? type : "");
             return;
         }
-        Json::Value copy = cfg.isObject() ? cfg : Json::Value(Json::objectValue);
-        if (!copy.isMember("DataBasePath")) copy["DataBasePath"] = path;
-        if (!m_db->start(copy)) DB_ERR(kBit, "start %s type db failed\n", type);
+        m_cfg = cfg.isObject() ? cfg : Json::Value(Json::objectValue);
+        if (!m_cfg.isMember("DataBasePath")) m_cfg["DataBasePath"] = path;
+        m_started = m_db->start(m_cfg);
+        if (!m_started) DB_ERR(kBit, "start %s type db failed\n", type);
     }
     void destroy() override { delete this; }
     Infra::CVersion getVersion() override { return Infra::CVersion("", 1, 0, 0, "", ""); }
-    bool insert(const Json::Value& r) override { return m_db != nullptr && m_db->insert(r); }
+    bool insert(const Json::Value& r) override { return usable() && m_db->insert(r); }
     bool update(const Json::Value& c, const Json::Value& v) override {
-        return m_db != nullptr && m_db->update(c, v);
+        return usable() && m_db->update(c, v);
     }
-    bool remove(const Json::Value& c) override { return m_db != nullptr && m_db->remove(c); }
-    bool removeAll() override { return m_db != nullptr && m_db->removeAll(); }
+    bool remove(const Json::Value& c) override { return usable() && m_db->remove(c); }
+    bool removeAll() override { return usable() && m_db->removeAll(); }
     bool insert(const Json::Value& r, Json::Value& out) override {
-        return m_db != nullptr && m_db->insert(r, out);
+        return usable() && m_db->insert(r, out);
     }
     bool syncUpdate(const Json::Value& c, const Json::Value& v) override {
-        return m_db != nullptr && m_db->syncUpdate(c, v);
+        return usable() && m_db->syncUpdate(c, v);
     }
-    bool syncRemove(const Json::Value& c) override {
-        return m_db != nullptr && m_db->syncRemove(c);
-    }
-    bool flush() override { return m_db != nullptr && m_db->flush(); }
+    bool syncRemove(const Json::Value& c) override { return usable() && m_db->syncRemove(c); }
+    bool flush() override { return usable() && m_db->flush(); }
     bool replaceAll(const Json::Value& records, Json::Value& keys) override {
-        return m_db != nullptr && m_db->replaceAll(records, keys);
+        return usable() && m_db->replaceAll(records, keys);
     }
     bool query(const Json::Value& cond, Component::TComPtr<IQueryHelper>& out) override {
-        if (m_db == nullptr) return false;
+        if (!usable()) return false;
         auto* helper = new CCompatQueryHelper();
         if (!m_db->SetQueryInfo(cond, helper->info())) {
             helper->destroy();  // a condition that was refused runs nothing
@@ -288,7 +288,23 @@ public:
     }
 
 private:
+    // A helper made while its file could not be had (no card yet) starts its database again at
+    // its next use: its owner keeps it as made and would otherwise lose every later row. A start
+    // that went is not repeated, so a stop by the manager stays a stop for this helper. A start
+    // that fails again changes no answer: the call goes on to the database as before.
+    bool usable() {
+        if (m_db == nullptr) return false;
+        if (!m_started) {
+            std::lock_guard<std::mutex> lock(m_startMutex);
+            if (!m_started) m_started = m_db->start(m_cfg);
+        }
+        return true;
+    }
+
     ICompatDataBase* m_db;
+    Json::Value m_cfg;
+    std::mutex m_startMutex;
+    std::atomic<bool> m_started{false};
 };
 
 class CompatDataBaseHelperManager final : public IDatabaseHelperManager {

@@ -946,6 +946,36 @@ TEST(Database_Compat, aStoppedDatabaseServesAgainOnlyFromAStartThatWent) {
     }
 }
 
+// A helper made while its file could not be had starts its database at its next use once the file
+// can be had: its owner keeps the helper as made, so every row after the card came would be lost.
+// While the file still cannot be had, its answers stay those of a database that did not start.
+TEST(Database_Compat, aHelperWhoseStartFailedStartsItsDatabaseAtItsNextUse) {
+    // Its databases stay open (and on the shared timer) for the process: a process of its own.
+    if (!kv::test::inOwnProcess()) return;
+    kv::test::ScopedCameraRoot root;
+    registerCompatDatabaseComponents();
+    const Json::Value cfg = parse(R"({"DisableBackup": true, "DataSchema": {"TableName": "item",
+        "Columns": [{"ColumnName": "Name", "ColumnType": "varchar"}]}})");
+    const char* path = "/mnt/appdata/Late/late.db";
+    const std::string folder = root.path() + "/mnt/appdata/Late";
+    std::filesystem::create_directories(root.path() + "/mnt/appdata");
+    std::ofstream(folder) << "a file where the folder goes";
+    Json::Value row(Json::objectValue);
+    row["Name"] = "a";
+    auto late = helper(path, "Custom", cfg);
+    ASSERT_TRUE(late);
+    EXPECT_FALSE(compatDatabaseStarted(path));
+    EXPECT_FALSE(late->insert(row));
+    TComPtr<IQueryHelper> found;  // a failed query still hands out its helper
+    EXPECT_TRUE(late->query(Json::Value(Json::objectValue), found) && found);
+
+    std::filesystem::remove(folder);
+    std::filesystem::create_directories(folder);
+    EXPECT_TRUE(late->insert(row) && late->flush());
+    EXPECT_TRUE(compatDatabaseStarted(path));
+    EXPECT_EQ(dbtest::scalar(root.path() + path, "select count(*) from item"), "1");
+}
+
 // The first helpers of a log path are made on two threads at once: one of them builds the
 // database's rules, cache and DB helper, the other finds them made, and both rows are written.
 // Then a stop of the manager meets a new helper on another thread: whichever came last decides,

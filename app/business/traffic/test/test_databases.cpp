@@ -270,3 +270,25 @@ TEST_F(TrafficDataBaseTest, newestDailyFileServesAMissingPath) {
     CSDTrafficDataBase none("None");
     EXPECT_EQ(none.adaptMemroryForDB("/mnt/appdata/None.db"), "/mnt/appdata/None.db");
 }
+
+// A scene's database that could not be made when the scene first asked for it (no card yet) is
+// made at the next row once the card is there: the rows after it are kept, not lost until a
+// restart.
+TEST_F(TrafficDataBaseTest, aDatabaseThatCouldNotBeMadeAtFirstKeepsTheRowsAfterTheCardCame) {
+    const std::string appdata = local("/mnt/appdata");
+    std::filesystem::remove_all(appdata);
+    trtest::writeFile(appdata, "a file where the card's folder goes");
+    CSDTrafficDataBase* db = CSDTrafficDataBase::getInstance(0, "Retry");
+    ASSERT_NE(db, nullptr);
+    EXPECT_FALSE(db->insert(row("A11111", 100, "/mnt/sd/card/a/1.jpg")));
+
+    std::filesystem::remove(appdata);
+    std::filesystem::create_directories(appdata);
+    EXPECT_TRUE(db->insert(row("B22222", 200, "/mnt/sd/card/b/1.jpg")));
+    flushDatabases();
+    auto rows = trtest::sqlRows("/mnt/appdata/Retry.db",
+                                "select PlateNumber, EventDate from Retry_TrafficCar");
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0]["PlateNumber"].asString(), "B22222");
+    EXPECT_EQ(rows[0]["EventDate"].asString(), "200");
+}
