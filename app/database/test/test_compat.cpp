@@ -974,6 +974,18 @@ TEST(Database_Compat, aHelperWhoseStartFailedStartsItsDatabaseAtItsNextUse) {
     EXPECT_TRUE(late->insert(row) && late->flush());
     EXPECT_TRUE(compatDatabaseStarted(path));
     EXPECT_EQ(dbtest::scalar(root.path() + path, "select count(*) from item"), "1");
+
+    // Once started, a stop by the manager stays a stop for this helper.
+    auto manager = Zorvan::Component::getComponentInstance<IDatabaseHelperManager>(
+        Zorvan::Component::ClassID::local, Zorvan::Component::ServerInfo::none);
+    ASSERT_TRUE(manager);
+    Json::Value which(Json::objectValue);
+    which["Type"] = "Custom";
+    which["FilePath"] = path;
+    ASSERT_TRUE(manager->stop(which));
+    late->insert(row);
+    late->flush();
+    EXPECT_FALSE(compatDatabaseStarted(path));
 }
 
 // The first helpers of a log path are made on two threads at once: one of them builds the
