@@ -923,7 +923,8 @@ bool CObjectCompareServerJson::doFind(const Json::Value& condition, Json::Value&
         Infra::setLastError(errBegin);
         return false;
     }
-    if (begin + count > total) {
+    // Compared without the sum: a request's count near INT_MAX would overflow begin + count.
+    if (count > total - begin) {
         APP_WARN("%s[%d][%s] begin(%d) + count(%d) > totalCount(%d)\n", "ServerPersons.cpp", 2702,
                  "doFind", begin, count, total);
         count = total - begin;

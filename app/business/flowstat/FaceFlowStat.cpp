@@ -1162,7 +1162,8 @@ bool CFaceFlowStat::doFind(uint32_t token, uint64_t begin, uint64_t count, uint6
                   static_cast<long>(begin), static_cast<unsigned>(n));
         return false;
     }
-    if (begin + count > n) {
+    // Compared without the sum: a request's count near 2^64 would wrap begin + count.
+    if (count > n - begin) {
         APP_ERROR("%s[%d][%s] begin(%ld) + count(%ld) > infoSize(%u)\n", __FILE__, __LINE__,
                   __func__, static_cast<long>(begin), static_cast<long>(count),
                   static_cast<unsigned>(n));

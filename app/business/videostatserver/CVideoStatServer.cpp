@@ -843,7 +843,8 @@ bool CVideoStatServer::doFind(uint32_t token, uint64_t begin, uint64_t count, ui
                  static_cast<long>(begin), static_cast<int>(total));
         return false;
     }
-    if (begin + count > total) {
+    // Compared without the sum: a request's count near 2^64 would wrap begin + count.
+    if (count > total - begin) {
         APP_WARN("appwarn CVideoStatServer::doFind() begin(%lu) + count(%lu) > totalCount(%u)\n",
                  static_cast<unsigned long>(begin), static_cast<unsigned long>(count),
                  static_cast<unsigned>(total));

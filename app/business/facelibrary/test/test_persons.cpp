@@ -2,6 +2,7 @@
 // library makes, batches with a person that cannot be converted, refusals while the library is
 // busy or upgrading, modifying a person that does not exist, and which old pictures a new one
 // replaces.
+#include <climits>
 #include <filesystem>
 #include <functional>
 #include <list>
@@ -464,6 +465,7 @@ TEST_F(Persons, searchesAndPagesOutsideTheirBoundsAreRefusedWithTheirCodes) {
         int found;
     } pages[] = {{first, 0, 2, 0, 2},
                  {first, 1, 10, 0, 2},
+                 {first, 1, INT_MAX, 0, 2},  // the rest, not a sum that overflowed
                  {first, 3, 1, Server::errBegin, -1},
                  {first + 100, 0, 1, Server::errToken, -1}};
     for (const auto& p : pages) {

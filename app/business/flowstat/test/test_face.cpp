@@ -496,6 +496,24 @@ TEST_F(FaceFlow, statementsAddUpByHourAndTheSearchSplitsTheRange) {
         EXPECT_FALSE(m_face->doFind(token, r.total, 1, found, rows));
         EXPECT_TRUE(m_face->stopFind(token));
     }
+    // A page past the first row whose count runs to the end of the unsigned range hands out every
+    // row left (the hours 10 and 11 of 9 to 11), not a count that wrapped around.
+    {
+        Json::Value q = parse(R"({"Channel": 0, "PresetID": [0],
+            "StartTime": "2026-05-22 09:00:00", "EndTime": "2026-05-22 12:00:00"})");
+        uint32_t token = 0;
+        uint64_t total = 0;
+        ASSERT_TRUE(m_face->startFind(q, token, total));
+        ASSERT_EQ(total, 3u);
+        Json::Value rows;
+        uint64_t found = 0;
+        ASSERT_TRUE(m_face->doFind(token, 1, UINT64_MAX, found, rows));
+        EXPECT_EQ(found, 2u);
+        ASSERT_EQ(rows.size(), 2u);
+        EXPECT_EQ(rows[0]["StartTime"].asString(), "2026-05-22 10:00:00");
+        EXPECT_EQ(rows[0]["FaceDetectCount"].asInt(), 9);
+        EXPECT_TRUE(m_face->stopFind(token));
+    }
     // Filters by sex and preset ids; a sex or an age pair outside the tables filters nothing.
     struct {
         const char* filter;

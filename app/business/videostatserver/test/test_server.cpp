@@ -1304,6 +1304,11 @@ TEST_F(StatServerStore, instantItemsAreTheInsideCountsAtEachMoment) {
     EXPECT_EQ(items[0]["InsideSubtotal"].asUInt(), 4u);
     EXPECT_EQ(items[1]["StartTime"].asString(), "2024-03-01 10:02:00");
     EXPECT_EQ(items[1]["InsideSubtotal"].asUInt(), 2u);
+    // A count that runs to the end of the unsigned range takes the rest, not a wrapped sum.
+    items = Json::Value();
+    ASSERT_TRUE(server.doFind(token, 1, UINT64_MAX, found, items));
+    ASSERT_EQ(found, 3u);
+    EXPECT_EQ(items[0]["StartTime"].asString(), "2024-03-01 10:01:50");
     // A shortest stay leaves the shorter stay out of the count and of the moments alike.
     ASSERT_TRUE(server.startFind(
         parse(R"({"StartTime": "2024-03-01 10:00:00", "EndTime": "2024-03-01 10:30:00",
