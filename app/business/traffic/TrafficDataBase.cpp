@@ -285,17 +285,15 @@ std::string CSDTrafficDataBase::getDBFilePath() {
     const std::string path = root + m_sceneName + ".db";
     if (!isPlainPathComponent(m_sceneName)) return path;
 
-    // Whatever an older layout left in the scene's directory goes; its version stamp stays.
+    // The scene's directory of an older layout goes with everything in it, its version stamp
+    // too: the next stamp asked for dates this database.
     const fs::path sceneDir = kv::cameraPath(root + m_sceneName);
     std::error_code ec;
     fs::file_status status = fs::symlink_status(sceneDir, ec);
     if (fs::is_symlink(status)) {
         fs::remove(sceneDir, ec);
     } else if (fs::is_directory(status)) {
-        std::vector<fs::path> entries;
-        for (fs::directory_iterator it(sceneDir, ec), end; !ec && it != end; it.increment(ec))
-            if (it->path().filename() != "version") entries.push_back(it->path());
-        for (const fs::path& entry : entries) fs::remove_all(entry, ec);  // links not followed
+        fs::remove_all(sceneDir, ec);  // links inside are removed, not followed
         APP_INFO("appinfo getDBFilePath rm dir:%s\n", (root + m_sceneName).c_str());
     }
 

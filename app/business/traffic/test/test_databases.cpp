@@ -112,11 +112,12 @@ TEST_F(TrafficDataBaseTest, leftoverFilesAndTheSceneDirectory) {
     EXPECT_FALSE(trtest::exists(root + "Park_a-b.db"));
     EXPECT_FALSE(trtest::exists(root + "Park_a-b-c-d.db"));
     EXPECT_TRUE(trtest::exists(root + "Other_a-b.db"));
-    // The scene's directory is emptied, its version stamp kept.
-    EXPECT_FALSE(trtest::exists(root + "Park/old"));
+    // The scene's directory goes with everything in it: the next stamp is a new one.
+    EXPECT_FALSE(trtest::exists(root + "Park"));
     std::string stamp;
     park.syncDBInfo(stamp);
-    EXPECT_EQ(stamp, "1700000000");
+    EXPECT_NE(stamp, "1700000000");
+    EXPECT_NEAR(std::stod(stamp), static_cast<double>(time(nullptr)), 5.0);
 
     // A single candidate is moved; an existing file is kept as it is.
     trtest::writeFile(root + "Gate_x.db", "g");
