@@ -166,8 +166,13 @@ bool CLogDataBase::start(const Json::Value& cfg) {
             DB_ERR(kBit, "get DBHelper Instance Failed.\n");
             return false;
         }
-        m_helper->setDBCfg(&db);
-        m_helper->setTableCfg(&table, 1);
+        // A file that cannot be had yet leaves no helper behind: the next start makes it again,
+        // where a kept helper without its configuration could never start.
+        if (m_helper->setDBCfg(&db) < 0 || m_helper->setTableCfg(&table, 1) < 0) {
+            DB_ERR(kBit, "setdbcfg is failed %s\n", m_mainPath.c_str());
+            m_helper = Component::TComPtr<IDBHelper>();
+            return false;
+        }
     }
     m_serving = m_helper->start() >= 0;
     if (!m_timerAttached) {

@@ -956,36 +956,46 @@ TEST(Database_Compat, aHelperWhoseStartFailedStartsItsDatabaseAtItsNextUse) {
     registerCompatDatabaseComponents();
     const Json::Value cfg = parse(R"({"DisableBackup": true, "DataSchema": {"TableName": "item",
         "Columns": [{"ColumnName": "Name", "ColumnType": "varchar"}]}})");
-    const char* path = "/mnt/appdata/Late/late.db";
-    const std::string folder = root.path() + "/mnt/appdata/Late";
-    std::filesystem::create_directories(root.path() + "/mnt/appdata");
-    std::ofstream(folder) << "a file where the folder goes";
-    Json::Value row(Json::objectValue);
-    row["Name"] = "a";
-    auto late = helper(path, "Custom", cfg);
-    ASSERT_TRUE(late);
-    EXPECT_FALSE(compatDatabaseStarted(path));
-    EXPECT_FALSE(late->insert(row));
-    TComPtr<IQueryHelper> found;  // a failed query still hands out its helper
-    EXPECT_TRUE(late->query(Json::Value(Json::objectValue), found) && found);
-
-    std::filesystem::remove(folder);
-    std::filesystem::create_directories(folder);
-    EXPECT_TRUE(late->insert(row) && late->flush());
-    EXPECT_TRUE(compatDatabaseStarted(path));
-    EXPECT_EQ(dbtest::scalar(root.path() + path, "select count(*) from item"), "1");
-
-    // Once started, a stop by the manager stays a stop for this helper.
     auto manager = Zorvan::Component::getComponentInstance<IDatabaseHelperManager>(
         Zorvan::Component::ClassID::local, Zorvan::Component::ServerInfo::none);
     ASSERT_TRUE(manager);
-    Json::Value which(Json::objectValue);
-    which["Type"] = "Custom";
-    which["FilePath"] = path;
-    ASSERT_TRUE(manager->stop(which));
-    late->insert(row);
-    late->flush();
-    EXPECT_FALSE(compatDatabaseStarted(path));
+    struct Kind {
+        const char* folder;
+        const char* path;
+        const char* type;
+        Json::Value cfg;
+        const char* table;
+    } kinds[] = {{"/mnt/appdata/Late", "/mnt/appdata/Late/late.db", "Custom", cfg, "item"},
+                 {"/mnt/mtd/LateLog", "/mnt/mtd/LateLog/late.db", "Log", Json::Value(), "log"}};
+    for (const Kind& k : kinds) {
+        SCOPED_TRACE(k.type);
+        const std::string folder = root.path() + k.folder;
+        std::filesystem::create_directories(std::filesystem::path(folder).parent_path());
+        std::ofstream(folder) << "a file where the folder goes";
+        Json::Value row(Json::objectValue);
+        if (std::string(k.type) == "Custom") row["Name"] = "a";
+        auto late = helper(k.path, k.type, k.cfg);
+        ASSERT_TRUE(late);
+        EXPECT_FALSE(compatDatabaseStarted(k.path));
+        TComPtr<IQueryHelper> found;  // a failed query still hands out its helper
+        EXPECT_TRUE(late->query(Json::Value(Json::objectValue), found) && found);
+
+        std::filesystem::remove(folder);
+        std::filesystem::create_directories(folder);
+        EXPECT_TRUE(late->insert(row) && late->flush());
+        EXPECT_TRUE(compatDatabaseStarted(k.path));
+        const std::string count = std::string("select count(*) from ") + k.table;
+        EXPECT_EQ(dbtest::scalar(root.path() + k.path, count), "1");
+
+        // Once started, a stop by the manager stays a stop for this helper.
+        Json::Value which(Json::objectValue);
+        which["Type"] = k.type;
+        which["FilePath"] = k.path;
+        ASSERT_TRUE(manager->stop(which));
+        late->insert(row);
+        late->flush();
+        EXPECT_FALSE(compatDatabaseStarted(k.path));
+    }
 }
 
 // The first helpers of a log path are made on two threads at once: one of them builds the
