@@ -214,6 +214,14 @@ TEST_F(Flow, searchesGroupLikeSqliteAndKeepTheirPages) {
                                "TraficFlow5MinutesTable WHERE ClassType=0"));
     EXPECT_EQ(people,
               scalar(file, "SELECT sum(HumanFlow) FROM TraficFlow5MinutesTable WHERE ClassType=0"));
+    // A class the service hands over as no number still finds this class's rows only.
+    Json::Value byText = condition("Day");
+    byText["ClassType"] = "1";
+    uint64_t dayToken = 0;
+    ASSERT_TRUE(m_flow->startFind(byText, dayToken, total));
+    ASSERT_EQ(total, 1);
+    ASSERT_TRUE(m_flow->doFind(dayToken, 0, 1, found, info));
+    EXPECT_EQ(info[0]["VehicleTypeFlow"]["PasserbyVehicles"].asLargestInt(), people);
     // The last page released the minute search; the hour search keeps its other half.
     EXPECT_FALSE(m_flow->doFind(minutes, 0, 1, found, info));
     ASSERT_TRUE(m_flow->doFind(hours, 12, 24, found, info));
@@ -315,7 +323,8 @@ TEST_F(Flow, theOverlayTextShowsTheKindsItsTitleAndRulesAllow) {
     start(R"([{"StatWithoutLane": true, "Config": [
         {"StatType": "Vehicle", "Enable": true}, {"StatType": "NonMotor", "Enable": true},
         {"StatType": "Human", "Enable": true}, {"StatType": "Vehicle", "Enable": true, "PresetID": 1000}]}])");
-    const std::string motor = std::string(Zorvan::Manager::CLocales::translate("&ivs.MotorVehicle"));
+    const std::string motor =
+        std::string(Zorvan::Manager::CLocales::translate("&ivs.MotorVehicle"));
     const std::string nonMotor =
         std::string(Zorvan::Manager::CLocales::translate("&ivs.NoMotorVehicle"));
     const std::string people = std::string(Zorvan::Manager::CLocales::translate("&com.People"));
@@ -435,9 +444,35 @@ TEST_F(Flow, aRuleUpdateKeepsTheRuleTypesOfItsChannelOnly) {
     EXPECT_EQ(m_flow->osdText(0), "") << "channel 0 has no rule types left";
     m_flow->updateConfig(0, objectRules());
     EXPECT_EQ(m_flow->osdText(0), text);
+    // The overlay follows an update at once: fewer rule types, fewer parts.
+    m_flow->updateConfig(0, parse(R"([{"Class": "ObjectDetect", "Type": "VehicleDetect"}])"));
+    EXPECT_EQ(overlays(0).back(),
+              std::string(Zorvan::Manager::CLocales::translate("&ivs.MotorVehicle")) + ": 2");
     // Rules of another class count for nothing.
     m_flow->updateConfig(0, parse(R"([{"Class": "Other", "Type": "VehicleDetect"}])"));
     EXPECT_EQ(m_flow->osdText(0), "");
+    EXPECT_EQ(overlays(0).back(), "");
+}
+
+// A new statistics configuration replaces the switches: a channel counted with lanes counts
+// nothing here, an element without "Enable" or of an unknown kind enables nothing, and each kind
+// is enabled on its own preset.
+TEST_F(Flow, aNewConfigurationReplacesTheSwitchesOfEveryChannel) {
+    start();
+    push("TrafficFlowStat",
+         parse(R"([{"StatWithoutLane": false, "Config": [{"StatType": "Vehicle", "Enable": true}]},
+        {"StatWithoutLane": true, "Config": [{"StatType": "Vehicle", "Enable": true, "PresetID": 2},
+            {"StatType": "NonMotor", "PresetID": 2}, {"StatType": "Human", "Enable": true},
+            {"StatType": "Bike", "Enable": true, "PresetID": 2}]}])"));
+    struct {
+        int channel, preset, mask;
+        bool taken;
+    } cases[] = {{0, 0, 2, false}, {0, 0, 1, false}, {1, 2, 2, true},  {1, 2, 4, false},
+                 {1, 0, 1, true},  {1, 0, 2, false}, {1, 2, 1, false}, {1, 2, 7, true}};
+    for (const auto& c : cases)
+        EXPECT_EQ(m_flow->appendFlowStat(1, c.mask, 0, "ObjectDetect", c.preset, c.channel),
+                  c.taken)
+            << c.channel << " " << c.preset << " " << c.mask;
 }
 
 TEST_F(Flow, verificationRefusesBrokenConfigurations) {
