@@ -829,15 +829,26 @@ TEST_F(CrowdLine, theCalibrationRegistersItsDefaultAndPublishesTheCurrentValue) 
         const std::shared_ptr<Json::Value> current = signal->getSharedConfig();
         ASSERT_TRUE(current);
         EXPECT_EQ(*current, calibrate.defaultValue());
+        // A change reaches the scenes until the stop, not after it.
+        const Json::Value changed = parse(R"([{"Staffs": [{"Length": 5}]}])");
+        push(name, changed);
+        ASSERT_TRUE(signal->getSharedConfig());
+        EXPECT_EQ(*signal->getSharedConfig(), changed);
         calibrate.stop();
+        push(name, parse(R"([{"Staffs": [{"Length": 6}]}])"));
+        EXPECT_EQ(*signal->getSharedConfig(), changed);
     }
+    // A registration keeps the value the user set.
     const Json::Value stored = parse(R"([{"Staffs": [{"Length": 3}]}])");
-    manager->setDefaultAndConfig(name, stored, Json::Value());
+    const Json::Value users = parse(R"([{"Staffs": [{"Length": 4}]}])");
+    manager->setDefaultAndConfig(name, stored, users);
     CCrowdDistriMapCalibrate calibrate;
     calibrate.init();
-    Json::Value registered;
+    Json::Value registered, current;
     ASSERT_TRUE(manager->getConfigValue(name, registered));
     EXPECT_EQ(registered, stored);
+    ASSERT_TRUE(currentConfig(*manager, name, current));
+    EXPECT_EQ(current, users);
 }
 
 // The staffs of the channel's calibration reach the analyser as one area: lengths in
