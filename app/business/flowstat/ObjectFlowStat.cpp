@@ -504,6 +504,9 @@ void CObjectFlowStat::updatePass() {
                     for (auto& preset : channel.second)
                         for (auto& tag : preset.second) tag.second = ObjectFlowCount();
                 m_showUpdate = true;
+                // The overlay pass that saw the day end found the old totals still there: without
+                // this the overlay would show them until the channel's next count.
+                m_osdUpdate = true;
             }
         }
     }

@@ -155,6 +155,7 @@ TEST_F(CrowdLine, crowdRuleBlocksCarryTheRegions) {
     } definitions[] = {
         {R"({"CrowdDistriMap": {"Calibration": {}}})", 6},
         {R"({"CrowdDistriMapMult": [null, {"Calibration": {}}]})", 6},
+        {R"({"CrowdDistriMapMult": [{"Calibration": {}}, {}]})", 6},
         {R"({"CrowdDistriMapMult": [{}], "CrowdDistriMap": {"Calibration": {}}})", 2},
     };
     for (const auto& d : definitions) {
@@ -308,10 +309,18 @@ TEST_F(CrowdLine, sceneValuesTheRecordCannotHoldAreTheScenesRefusal) {
 TEST_F(CrowdLine, crowdEventsNameTheirRegionsAndMasks) {
     CCrowdDistriMapRule rule;
     rule.updateConfig(crowdRule(R"([{"Name": "Door", "Region": [[0, 0], [5, 5], [9, 9]]}])"));
+    // review: the analyser's review-only flag, only 1 marking it; rects: the object rectangles'
+    // count; packet: whether the analyser result comes with the event (without it only the
+    // head is written).
     struct {
         uint8_t crowds, regions;
         int mask;
-    } cases[] = {{2, 0, 1}, {0, 1, 2}, {1, 1, 3}, {6, 0, -1}, {5, 8, 3}, {0, 9, -1}};
+        uint8_t review = 1;
+        uint32_t rects = 2;
+        bool packet = true;
+    } cases[] = {{2, 0, 1},       {0, 1, 2},       {1, 1, 3},
+                 {6, 0, -1},      {5, 8, 3},       {0, 9, -1},
+                 {1, 0, 1, 0, 0}, {1, 0, 1, 2, 2}, {1, 1, -1, 1, 2, false}};
     for (const auto& c : cases) {
         VideoAnalyseEvent e{};
         uint8_t* b = reinterpret_cast<uint8_t*>(&e);
@@ -324,15 +333,16 @@ TEST_F(CrowdLine, crowdEventsNameTheirRegionsAndMasks) {
         for (auto& entry : entries) entry[2] = 7;  // region 0 of this rule, 7 people
         set<const uint8_t*>(b, 104, &entries[0][0]);
         int32_t rects[8] = {1, 2, 3, 4, 5, 6, 7, 8};
-        set<uint32_t>(b, 112, 2);
+        set<uint32_t>(b, 112, c.rects);
         set<const int32_t*>(b, 120, rects);
-        b[42] = 1;
+        b[42] = c.review;
         VideoAnalysePacket p{};
         Json::Value doc;
-        rule.packetDetailInfo(CEventRef(&e, &p), doc);
+        rule.packetDetailInfo(CEventRef(&e, c.packet ? &p : nullptr), doc);
         EXPECT_EQ(doc["Action"].asString(), "Start");
         if (c.mask < 0) {
             EXPECT_FALSE(doc["Data"].isMember("AlarmMask"));
+            EXPECT_FALSE(doc["Data"].isMember("ObjectRects"));
             continue;
         }
         const Json::Value& data = doc["Data"];
@@ -348,8 +358,15 @@ TEST_F(CrowdLine, crowdEventsNameTheirRegionsAndMasks) {
             EXPECT_EQ(data["RegionList"][0]["Name"].asString(), "Door");
             EXPECT_EQ(data["RegionList"][0]["PeopleNum"].asInt(), 7);
         }
-        EXPECT_TRUE(data["EventOnlyForReview"].asBool());
-        EXPECT_EQ(data["ObjectRects"], parse("[[1, 2, 3, 4], [5, 6, 7, 8]]"));
+        const std::string what =
+            "review " + std::to_string(c.review) + " rects " + std::to_string(c.rects);
+        EXPECT_EQ(data.isMember("EventOnlyForReview"), c.review == 1) << what;
+        EXPECT_EQ(data.isMember("CtrlMask"), c.review == 1) << what;
+        if (c.rects == 0) {
+            EXPECT_FALSE(data.isMember("ObjectRects")) << what;
+        } else {
+            EXPECT_EQ(data["ObjectRects"], parse("[[1, 2, 3, 4], [5, 6, 7, 8]]")) << what;
+        }
     }
 }
 
@@ -398,7 +415,8 @@ TEST_F(CrowdLine, postureRulesFillModesAndRanks) {
     }
 
     rule.updateConfig(doc);
-    for (uint16_t rank : {1, 3}) {
+    // Ranks count from 1 into the mode group of two: 0 and 3 name no group.
+    for (uint16_t rank : {0, 1, 2, 3}) {
         VideoAnalyseEvent e{};
         set<uint16_t>(&e, 40, rank);
         set<uint16_t>(&e, 42, 55);
@@ -407,10 +425,29 @@ TEST_F(CrowdLine, postureRulesFillModesAndRanks) {
         rule.packetDetailInfo(CEventRef(&e, nullptr), out);
         EXPECT_EQ(out["Data"]["PixelPercent"].asInt(), 55);
         EXPECT_EQ(out["Data"]["DetectNum"].asUInt(), 120u);
-        EXPECT_EQ(out["Data"].isMember("RankResult"), rank == 1);
-        if (rank == 1) {
-            EXPECT_EQ(out["Data"]["GroupName"].asString(), "low");
+        EXPECT_EQ(out["Data"]["DetectRegion"], doc["Config"]["DetectRegion"]);
+        EXPECT_EQ(out["Data"].isMember("RankResult"), rank == 1 || rank == 2) << rank;
+        EXPECT_EQ(out["Data"].isMember("GroupName"), rank == 1 || rank == 2) << rank;
+        if (rank == 1 || rank == 2) {
+            EXPECT_EQ(out["Data"]["RankResult"].asInt(), rank);
+            EXPECT_EQ(out["Data"]["GroupName"], rank == 1 ? Json::Value("low") : Json::Value())
+                << rank;
         }
+    }
+    {
+        // A group longer than the block's 111 places is cut to them; nothing goes past the block.
+        struct {
+            VideoAnalyseRuleConfig block;
+            int32_t after;
+        } guarded{};
+        Json::Value longGroup = doc;
+        Json::Value& group = longGroup["Config"]["PercentModeGroup"] =
+            Json::Value(Json::arrayValue);
+        for (int i = 1; i <= 120; ++i) group.append(parse("{}"))["CrowdValue"] = i;
+        ASSERT_TRUE(rule.fillDetailRuleStruct(longGroup, guarded.block));
+        EXPECT_EQ(at<int32_t>(&guarded.block, 64), 111);
+        EXPECT_EQ(at<int32_t>(&guarded.block, 508), 111);
+        EXPECT_EQ(guarded.after, 0);
     }
 
     struct {
@@ -792,15 +829,26 @@ TEST_F(CrowdLine, theCalibrationRegistersItsDefaultAndPublishesTheCurrentValue) 
         const std::shared_ptr<Json::Value> current = signal->getSharedConfig();
         ASSERT_TRUE(current);
         EXPECT_EQ(*current, calibrate.defaultValue());
+        // A change reaches the scenes until the stop, not after it.
+        const Json::Value changed = parse(R"([{"Staffs": [{"Length": 5}]}])");
+        push(name, changed);
+        ASSERT_TRUE(signal->getSharedConfig());
+        EXPECT_EQ(*signal->getSharedConfig(), changed);
         calibrate.stop();
+        push(name, parse(R"([{"Staffs": [{"Length": 6}]}])"));
+        EXPECT_EQ(*signal->getSharedConfig(), changed);
     }
+    // A registration keeps the value the user set.
     const Json::Value stored = parse(R"([{"Staffs": [{"Length": 3}]}])");
-    manager->setDefaultAndConfig(name, stored, Json::Value());
+    const Json::Value users = parse(R"([{"Staffs": [{"Length": 4}]}])");
+    manager->setDefaultAndConfig(name, stored, users);
     CCrowdDistriMapCalibrate calibrate;
     calibrate.init();
-    Json::Value registered;
+    Json::Value registered, current;
     ASSERT_TRUE(manager->getConfigValue(name, registered));
     EXPECT_EQ(registered, stored);
+    ASSERT_TRUE(currentConfig(*manager, name, current));
+    EXPECT_EQ(current, users);
 }
 
 // The staffs of the channel's calibration reach the analyser as one area: lengths in
@@ -1147,11 +1195,17 @@ TEST_F(CrowdLine, crowdPicturesMarkReviewOnlyEventsAndTrimTheirEventPart) {
 // name. The trigger mode decides which counts the event carries.
 TEST_F(CrowdLine, postureEventsResolveTheirRegionsByRuleAndCarryTheirModesCounts) {
     Json::Value configs(Json::objectValue);
+    // The rule runs on channel 1: the rules of channel 0 are not its own; of two rules with one
+    // id the first is the source.
     configs["VideoAnalyseRule"] = parse(R"([[
+        {"Id": 4, "Type": "CrowdPostureDetection", "Name": "Channel 0",
+         "Config": {"DetectRegion": [[7, 7], [8, 8], [7, 8]]}}], [
         {"Id": 4, "Type": "CrowdDistriMap", "Name": "Map",
          "Config": {"PeopleStatRegions": [{"Name": "Hall", "Region": [[1, 1], [2, 2], [3, 3]]}]}},
         {"Id": 6, "Type": "CrowdPostureDetection", "Name": "Gate",
-         "Config": {"DetectRegion": [[0, 0], [9, 9], [9, 0]]}}]])");
+         "Config": {"DetectRegion": [[0, 0], [9, 9], [9, 0]]}},
+        {"Id": 6, "Type": "CrowdPostureDetection", "Name": "Second six",
+         "Config": {"DetectRegion": [[5, 5], [6, 6], [5, 6]]}}]])");
     platform(Json::Value(Json::objectValue), configs);
     Json::Value doc;
     CCrowdPostureDetectionRule::getDefaultConfig(nullptr, doc);
@@ -1162,14 +1216,15 @@ TEST_F(CrowdLine, postureEventsResolveTheirRegionsByRuleAndCarryTheirModesCounts
     for (const auto& m : modes) {
         doc["Config"]["TriggerMode"] = m.mode;
         CCrowdPostureDetectionRule rule;
+        rule.setChannel(1);
         rule.updateConfig(doc);
         VideoAnalyseEvent e{};
         set<uint16_t>(&e, 42, 55);
         set<uint32_t>(&e, 44, 120);
-        // (region index, rule number, people)
-        uint8_t entries[5][4] = {
-            {0, 4, 3, 0}, {3, 4, 4, 0}, {0, 6, 5, 0}, {0, 0, 6, 0}, {0, 9, 7, 0}};
-        set<uint8_t>(&e, 49, 5);
+        // (region index, rule number, people); region 1 of a rule of one region is none either.
+        uint8_t entries[6][4] = {{0, 4, 3, 0}, {3, 4, 4, 0}, {0, 6, 5, 0},
+                                 {0, 0, 6, 0}, {0, 9, 7, 0}, {1, 4, 8, 0}};
+        set<uint8_t>(&e, 49, 6);
         set<const uint8_t*>(&e, 64, &entries[0][0]);
         Json::Value out;
         rule.packetDetailInfo(CEventRef(&e, nullptr), out);
@@ -1184,7 +1239,7 @@ TEST_F(CrowdLine, postureEventsResolveTheirRegionsByRuleAndCarryTheirModesCounts
             EXPECT_EQ(data["DetectNum"].asUInt(), 120u) << m.mode;
         }
         const Json::Value& list = data["RegionList"];
-        ASSERT_EQ(list.size(), 5u) << m.mode;
+        ASSERT_EQ(list.size(), 6u) << m.mode;
         struct {
             const char* name;  // null: no name
             int ruleID;        // -1: none
@@ -1197,8 +1252,9 @@ TEST_F(CrowdLine, postureEventsResolveTheirRegionsByRuleAndCarryTheirModesCounts
                         {nullptr, 4, -1},
                         {"Gate", 6, 0},
                         {"CrowdPostureDetection0", -1, 0},
-                        {"CrowdPostureDetection0", 9, 0}};
-        for (Json::ArrayIndex i = 0; i < 5; ++i) {
+                        {"CrowdPostureDetection0", 9, 0},
+                        {nullptr, 4, -1}};
+        for (Json::ArrayIndex i = 0; i < 6; ++i) {
             const Json::Value& item = list[i];
             const std::string at = std::string(m.mode) + " entry " + std::to_string(i);
             EXPECT_EQ(item["PeopleNum"].asInt(), 3 + static_cast<int>(i)) << at;

@@ -15,6 +15,7 @@
 #include "app/business/statistics/TrafficFlowStat.h"
 #include "app/config/JsonAccess.h"
 #include "app/config/PlatformComponents.h"
+#include "app/framework/Locales.h"
 #include "app/main/BusinessLoading.h"
 #include "app/main/ExternalFunctionList.h"
 #include "platform/components/PlatformInterfaces.h"
@@ -67,15 +68,16 @@ protected:
         StatTest::TearDown();
     }
     std::string db(const char* name) const { return kv::cameraPath(m_dir) + "/" + name; }
-    // The overlay lines of kind 2 the platform received.
-    std::vector<std::string> overlays() {
+    // The overlay lines of kind 2 the platform received (of one channel, or of all).
+    std::vector<std::string> overlays(int channel = -1) {
         std::vector<std::string> texts;
         std::ifstream in(root() + "/scenario/out/platform.jsonl");
         std::string line;
         while (std::getline(in, line)) {
             Json::Value l = parse(line);
             if (l["event"].asString() == "overlayText" || l.isMember("kind"))
-                if (l["kind"].asInt() == 2) texts.push_back(l["text"]["Text"].asString());
+                if (l["kind"].asInt() == 2 && (channel < 0 || l["channel"].asInt() == channel))
+                    texts.push_back(l["text"]["Text"].asString());
         }
         return texts;
     }
@@ -142,6 +144,12 @@ TEST_F(Flow, countsOfEnabledKindsBecomeFiveMinuteRows) {
     m_flow.reset(new CObjectFlowStat(options));
     EXPECT_EQ(m_flow->dayCount(0, 0).vehicleFlow, 8u);
     EXPECT_EQ(m_flow->dayCount(0, 0).humanFlow, 4u);
+    // A restart on a later day starts that day from zero: yesterday's row is no total of it.
+    m_flow.reset();
+    m_now = seconds("2026-05-23 08:00:00");
+    m_flow.reset(new CObjectFlowStat(options));
+    EXPECT_EQ(m_flow->dayCount(0, 0).vehicleFlow, 0u);
+    EXPECT_EQ(m_flow->dayCount(0, 0).humanFlow, 0u);
 }
 
 TEST_F(Flow, searchesGroupLikeSqliteAndKeepTheirPages) {
@@ -206,6 +214,14 @@ TEST_F(Flow, searchesGroupLikeSqliteAndKeepTheirPages) {
                                "TraficFlow5MinutesTable WHERE ClassType=0"));
     EXPECT_EQ(people,
               scalar(file, "SELECT sum(HumanFlow) FROM TraficFlow5MinutesTable WHERE ClassType=0"));
+    // A class the service hands over as no number still finds this class's rows only.
+    Json::Value byText = condition("Day");
+    byText["ClassType"] = "1";
+    uint64_t dayToken = 0;
+    ASSERT_TRUE(m_flow->startFind(byText, dayToken, total));
+    ASSERT_EQ(total, 1);
+    ASSERT_TRUE(m_flow->doFind(dayToken, 0, 1, found, info));
+    EXPECT_EQ(info[0]["VehicleTypeFlow"]["PasserbyVehicles"].asLargestInt(), people);
     // The last page released the minute search; the hour search keeps its other half.
     EXPECT_FALSE(m_flow->doFind(minutes, 0, 1, found, info));
     ASSERT_TRUE(m_flow->doFind(hours, 12, 24, found, info));
@@ -283,10 +299,115 @@ TEST_F(Flow, theOverlayShowsTheDayTotalsAndIsSentOnlyOnChange) {
     sent = overlays();
     ASSERT_EQ(sent.size(), before + 2);
     EXPECT_NE(sent.back(), text);
-    // The next day starts from zero.
+    // A count that changes no total leaves the text as it is: nothing is sent.
+    EXPECT_TRUE(m_flow->appendFlowStat(1, 3, 0, "ObjectDetect", 0, 0));
+    m_flow->osdPass();
+    EXPECT_EQ(overlays().size(), before + 2);
+    // The next day starts from zero, on the overlay too, also when the overlay pass saw the day
+    // end before the update pass turned it.
+    m_now = seconds("2026-05-23 00:00:02");
+    m_flow->osdPass();
     m_now = seconds("2026-05-23 00:00:10");
     m_flow->updatePass();
     EXPECT_EQ(m_flow->dayCount(0, 0).vehicleFlow, 0u);
+    m_flow->osdPass();
+    sent = overlays();
+    EXPECT_EQ(sent.back(), m_flow->osdText(0));
+    EXPECT_NE(sent.back().find(": 0|"), std::string::npos) << sent.back();
+    EXPECT_EQ(sent.back().back(), '0') << sent.back();
+}
+
+// Each part of the overlay text needs its title switch and a rule of its kind; people are shown
+// unless their switch is off. A channel on preset 1000 shows no text.
+TEST_F(Flow, theOverlayTextShowsTheKindsItsTitleAndRulesAllow) {
+    start(R"([{"StatWithoutLane": true, "Config": [
+        {"StatType": "Vehicle", "Enable": true}, {"StatType": "NonMotor", "Enable": true},
+        {"StatType": "Human", "Enable": true}, {"StatType": "Vehicle", "Enable": true, "PresetID": 1000}]}])");
+    const std::string motor =
+        std::string(Zorvan::Manager::CLocales::translate("&ivs.MotorVehicle"));
+    const std::string nonMotor =
+        std::string(Zorvan::Manager::CLocales::translate("&ivs.NoMotorVehicle"));
+    const std::string people = std::string(Zorvan::Manager::CLocales::translate("&com.People"));
+    const char* const allRules = R"([{"Class": "ObjectDetect", "Type": "VehicleDetect"},
+        {"Class": "ObjectDetect", "Type": "NonMotorDetect"}, {"Class": "ObjectDetect", "Type": "HumanTrait"}])";
+    struct {
+        const char* title;
+        const char* rules;
+        std::string text;
+    } cases[] = {
+        {R"({"EncodeBlend": true, "MotorOrNon": {"ShowMotorFlowStat": true, "ShowNonMotorFlowStat": true},
+             "Human": {"ShowHumanFlowStat": true}})",
+         allRules, motor + ": 2|" + nonMotor + ": 3|" + people + ": 5"},
+        {R"({"EncodeBlend": true, "MotorOrNon": {"ShowNonMotorFlowStat": true}})", allRules,
+         nonMotor + ": 3|" + people + ": 5"},
+        {R"({"EncodeBlend": true, "MotorOrNon": {"ShowMotorFlowStat": true}, "Human": {"ShowHumanFlowStat": false}})",
+         allRules, motor + ": 2"},
+        {R"({"EncodeBlend": true, "MotorOrNon": {"ShowMotorFlowStat": true, "ShowNonMotorFlowStat": true},
+             "Human": {"ShowHumanFlowStat": true}})",
+         R"([{"Class": "ObjectDetect", "Type": "HumanTrait"}, {"Class": "Other", "Type": "VehicleDetect"}])",
+         people + ": 5"},
+    };
+    for (const auto& c : cases) {
+        m_flow->stop();
+        Json::Value widget(Json::arrayValue);
+        widget.append(Json::Value(Json::objectValue))["TrafficFlowTitle"] = parse(c.title);
+        push("VideoWidget", widget);
+        ASSERT_TRUE(m_flow->start(0, 0, "ObjectDetect", parse(c.rules)));
+        ASSERT_TRUE(m_flow->clearStat(Zorvan::Traffic::StatInfo{0, -1, 7, 0}));
+        ASSERT_TRUE(m_flow->appendFlowStat(2, 2, 0, "ObjectDetect", 0, 0));
+        ASSERT_TRUE(m_flow->appendFlowStat(3, 4, 0, "ObjectDetect", 0, 0));
+        ASSERT_TRUE(m_flow->appendFlowStat(5, 1, 0, "ObjectDetect", 0, 0));
+        m_flow->osdPass();
+        EXPECT_EQ(overlays(0).back(), c.text) << c.title << " " << c.rules;
+    }
+    // Preset 1000 counts, but shows nothing.
+    m_flow->stop();
+    ASSERT_TRUE(m_flow->start(0, 1000, "ObjectDetect", parse(allRules)));
+    ASSERT_TRUE(m_flow->appendFlowStat(4, 2, 0, "ObjectDetect", 1000, 0));
+    EXPECT_EQ(m_flow->dayCount(0, 1000).vehicleFlow, 4u);
+    m_flow->osdPass();
+    EXPECT_EQ(overlays(0).back(), "");
+}
+
+// A stop clears the overlay and forgets the channels' scenes and rule types: a start sends the
+// text again, with the parts of its own rules only, and a stopped channel's counts are not
+// written while another channel runs. An overlay switched off is cleared.
+TEST_F(Flow, aStopClearsTheOverlayAndForgetsTheScenesAndRuleTypes) {
+    start();
+    ASSERT_TRUE(m_flow->start(0, 0, "ObjectDetect", objectRules()));
+    ASSERT_TRUE(m_flow->appendFlowStat(2, 2, 0, "ObjectDetect", 0, 0));
+    ASSERT_TRUE(m_flow->appendFlowStat(1, 1, 0, "ObjectDetect", 0, 0));
+    m_flow->osdPass();
+    const std::string text = overlays(0).back();
+    ASSERT_NE(text.find(": 2|"), std::string::npos) << text;
+
+    ASSERT_TRUE(m_flow->stop());
+    EXPECT_EQ(overlays(0).back(), "");
+    ASSERT_TRUE(m_flow->start(0, 0, "ObjectDetect", objectRules()));
+    EXPECT_EQ(overlays(0).back(), text);
+
+    ASSERT_TRUE(m_flow->stop());
+    ASSERT_TRUE(m_flow->start(0, 0, "ObjectDetect",
+                              parse(R"([{"Class": "ObjectDetect", "Type": "HumanTrait"}])")));
+    EXPECT_EQ(overlays(0).back(),
+              std::string(Zorvan::Manager::CLocales::translate("&com.People")) + ": 1");
+
+    // The title switched off: the overlay is cleared, not left with its last text.
+    ASSERT_TRUE(m_flow->start(0, 0, "ObjectDetect", objectRules()));
+    ASSERT_EQ(overlays(0).back(), text);
+    push("VideoWidget", parse(R"([{"TrafficFlowTitle": {"EncodeBlend": false,
+        "MotorOrNon": {"ShowMotorFlowStat": true}, "Human": {"ShowHumanFlowStat": true}}}])"));
+    EXPECT_EQ(overlays(0).back(), "");
+
+    ASSERT_TRUE(m_flow->stop());
+    ASSERT_TRUE(m_flow->start(1, 0, "ObjectDetect", objectRules()));
+    m_now = seconds("2026-05-22 12:07:10");
+    m_flow->updatePass();
+    const std::string five = db("TraficFlow5Minute_V2.db");
+    EXPECT_EQ(scalar(five, "SELECT count(*) FROM TraficFlow5MinutesTable WHERE Channel=0"), 0);
+    EXPECT_EQ(scalar(db("TraficFlowShow_V2.db"),
+                     "SELECT count(*) FROM TraficFlowShowTable WHERE Channel=0"),
+              0);
 }
 
 // The overlay needs "EncodeBlend"; a stored statistics configuration that its verification refuses
@@ -323,9 +444,35 @@ TEST_F(Flow, aRuleUpdateKeepsTheRuleTypesOfItsChannelOnly) {
     EXPECT_EQ(m_flow->osdText(0), "") << "channel 0 has no rule types left";
     m_flow->updateConfig(0, objectRules());
     EXPECT_EQ(m_flow->osdText(0), text);
+    // The overlay follows an update at once: fewer rule types, fewer parts.
+    m_flow->updateConfig(0, parse(R"([{"Class": "ObjectDetect", "Type": "VehicleDetect"}])"));
+    EXPECT_EQ(overlays(0).back(),
+              std::string(Zorvan::Manager::CLocales::translate("&ivs.MotorVehicle")) + ": 2");
     // Rules of another class count for nothing.
     m_flow->updateConfig(0, parse(R"([{"Class": "Other", "Type": "VehicleDetect"}])"));
     EXPECT_EQ(m_flow->osdText(0), "");
+    EXPECT_EQ(overlays(0).back(), "");
+}
+
+// A new statistics configuration replaces the switches: a channel counted with lanes counts
+// nothing here, an element without "Enable" or of an unknown kind enables nothing, and each kind
+// is enabled on its own preset.
+TEST_F(Flow, aNewConfigurationReplacesTheSwitchesOfEveryChannel) {
+    start();
+    push("TrafficFlowStat",
+         parse(R"([{"StatWithoutLane": false, "Config": [{"StatType": "Vehicle", "Enable": true}]},
+        {"StatWithoutLane": true, "Config": [{"StatType": "Vehicle", "Enable": true, "PresetID": 2},
+            {"StatType": "NonMotor", "PresetID": 2}, {"StatType": "Human", "Enable": true},
+            {"StatType": "Bike", "Enable": true, "PresetID": 2}]}])"));
+    struct {
+        int channel, preset, mask;
+        bool taken;
+    } cases[] = {{0, 0, 2, false}, {0, 0, 1, false}, {1, 2, 2, true},  {1, 2, 4, false},
+                 {1, 0, 1, true},  {1, 0, 2, false}, {1, 2, 1, false}, {1, 2, 7, true}};
+    for (const auto& c : cases)
+        EXPECT_EQ(m_flow->appendFlowStat(1, c.mask, 0, "ObjectDetect", c.preset, c.channel),
+                  c.taken)
+            << c.channel << " " << c.preset << " " << c.mask;
 }
 
 TEST_F(Flow, verificationRefusesBrokenConfigurations) {
@@ -731,4 +878,27 @@ TEST_F(Flow, theProductSetsTheUpdateIntervalOfAtLeastAMinute) {
         CObjectFlowStat flow(options);
         EXPECT_EQ(flow.flowStatInterval(), c.interval) << c.productDefinition;
     }
+}
+
+// Without a stored configuration every channel of the device gets the default: all kinds
+// counted without lanes, none enabled, on preset 0.
+TEST_F(Flow, theDefaultConfigurationCoversEveryChannel) {
+    if (!kv::test::inOwnProcess()) return;  // the default is registered once in a process
+    platform(parse(R"({"FlowStat": [{"Vehicle": {"Support": true}}]})"), Json::Value(), 3);
+    FlowStatOptions options;
+    options.runThreads = false;
+    options.directory = uniqueDirectory();
+    CObjectFlowStat flow(options);
+    Json::Value stored;
+    ASSERT_TRUE(currentConfig(*Platform::configMgr(), "TrafficFlowStat", stored));
+    ASSERT_EQ(stored.size(), 3u) << stored;
+    for (const Json::Value& entry : stored) {
+        EXPECT_TRUE(entry["StatWithoutLane"].asBool());
+        ASSERT_EQ(entry["Config"].size(), 3u) << entry;
+        for (const Json::Value& kind : entry["Config"]) {
+            EXPECT_FALSE(kind["Enable"].asBool());
+            EXPECT_EQ(kind["PresetID"].asInt(), 0);
+        }
+    }
+    EXPECT_FALSE(flow.appendFlowStat(1, 2, 0, "ObjectDetect", 0, 2));
 }

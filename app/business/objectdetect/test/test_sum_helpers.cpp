@@ -87,6 +87,28 @@ TEST_F(ObjectDetect_SumHelpers, attributesConvertAsTheSummariesNeed) {
         own, parse(R"({"Age": 35, "AgeSeg": 4, "Strabismus": null})"));
     EXPECT_EQ(own["AgeSeg"].asInt(), 4);
     EXPECT_TRUE(own.isMember("Strabismus"));
+    // Each listed member the source has reaches the face; the three scores are hundredths.
+    const char* const present[] = {"Strabismus",          "Angle",
+                                   "FaceDetectConf",      "AngleStatus",
+                                   "OriginalHeight",      "OriginalWidth",
+                                   "LeftEyeCoverConf",    "LeftCheekCoverConf",
+                                   "MouthCoverConf",      "RightEyeCoverConf",
+                                   "RightCheekCoverConf", "ChinCoverConf",
+                                   "IsCompleteFace",      "SaturationScore",
+                                   "IlluminationScore",   "BrowCoverConf",
+                                   "NoseCoverConf"};
+    Json::Value full = parse(R"({"FaceQuality": 1, "FaceAlignScore": 2, "FaceClarity": 3})");
+    int value = 10;
+    for (const char* name : present) full[name] = value++;
+    Json::Value all(Json::objectValue);
+    CTrafficSumHelper::convertFaceAttributes(all, full);
+    for (const char* name : present) EXPECT_EQ(all[name], full[name]) << name;
+    EXPECT_EQ(all["FaceQuality"].asUInt(), 100u);
+    EXPECT_EQ(all["FaceAlignScore"].asUInt(), 200u);
+    EXPECT_EQ(all["FaceClarity"].asUInt(), 300u);
+    for (const char* name : {"Age", "ArgResv2", "Eye", "Mouth", "Mask", "Glass", "Beard",
+                             "Attractive", "BoundingBox", "OriginalBoundingBox"})
+        EXPECT_TRUE(all.isMember(name) && all[name].isNull()) << name;
 
     struct {
         const char* plate;
