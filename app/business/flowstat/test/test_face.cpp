@@ -4,8 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <cstring>
 #include <fstream>
+#include <functional>
 #include <memory>
+#include <thread>
 
 #include "app/business/crowddistrimap/test/StatTestEnv.h"
 #include "app/business/flowstat/FaceFlowStat.h"
@@ -37,10 +41,10 @@ protected:
         m_dir = uniqueDirectory();
         make();
     }
-    void make() {
+    void make(bool threads = false) {
         CFaceFlowStat::Options options;
         options.clock = [this] { return static_cast<std::time_t>(m_now.load()); };
-        options.runThreads = false;
+        options.runThreads = threads;
         options.directory = m_dir;
         m_face.reset(new CFaceFlowStat(options));
     }
@@ -97,6 +101,15 @@ TEST_F(FaceFlow, countsBecomeTheOverlayLineSentOnlyOnChange) {
 
     const Json::Value caps = request("FaceFlowStat", "getCaps", Json::Value(Json::objectValue));
     EXPECT_EQ(caps["reply"]["Caps"]["Support"].asInt(), 3) << caps;
+    FaceFlowCaps filled;
+    std::memset(&filled, 0xff, sizeof filled);
+    ASSERT_TRUE(m_face->getCaps(filled));
+    EXPECT_EQ(filled.support, 3);
+    for (uint8_t b : filled.reserved) EXPECT_EQ(b, 0);
+    // A method the service does not know is answered and changes nothing.
+    EXPECT_TRUE(
+        request("FaceFlowStat", "resetAll", Json::Value(Json::objectValue))["result"].asBool());
+    EXPECT_EQ(m_face->record(0).det, 5u);
     // The capabilities are those the service was made with: a product definition read again
     // later changes nothing.
     std::ofstream(root() + "/app/pd/ProductDefinition") << "{}";
@@ -120,7 +133,7 @@ TEST_F(FaceFlow, reportedRepeatsCountOnlyUnderFaceAnalysis) {
     struct {
         const char* scene;
         uint32_t repeat;
-    } cases[] = {{"FaceDetection", 0}, {"FaceAnalysis", 3}, {"Other", 0}};
+    } cases[] = {{"FaceDetection", 0}, {"FaceAnalysis", 3}, {"FaceRecognition", 3}, {"Other", 0}};
     for (const auto& c : cases) {
         ASSERT_TRUE(m_face->process(0, 0, c.scene));
         const uint32_t before = m_face->record(0).repeat;
@@ -580,6 +593,8 @@ TEST_F(FaceFlow, verificationRefusesBrokenConfigurations) {
         {kShowAll, false},
         {"[]", true},
         {R"([{"EncodeBlend": 1, "ShowFaceRecognition": true, "ShowFaceDetection": true}])", true},
+        {R"([{"EncodeBlend": true, "ShowFaceDetection": true}])", true},
+        {R"([{"EncodeBlend": true, "ShowFaceRecognition": true}])", true},
         {"{}", true}};
     for (const auto& c : cases) {
         int result = 0;
@@ -711,4 +726,132 @@ TEST_F(FaceFlow, theSearchKeepsAtMost1024SearchesDroppingTheOldest) {
     EXPECT_FALSE(m_face->stopFind(first));
     EXPECT_TRUE(m_face->stopFind(first + 1));
     EXPECT_FALSE(m_face->stopFind(first + 1));
+}
+
+// The write interval is that of the product, a minute at the least.
+TEST_F(FaceFlow, theWriteIntervalIsAMinuteAtTheLeast) {
+    struct {
+        const char* definition;
+        int interval;
+    } const cases[] = {
+        {R"({"SupportDetection": true, "FlowStatInterval": 30})", 60},
+        {R"({"SupportDetection": true, "FlowStatInterval": 61})", 61},
+        {R"({"SupportDetection": true, "FlowStatInterval": 120})", 120},
+        {R"({"SupportDetection": true})", 60},
+    };
+    for (const auto& c : cases) {
+        Json::Value pd = parse(kOneKind);
+        pd["IPCFaceFlowStat"] = parse(c.definition);
+        platform(pd, Json::Value(), 1);
+        m_dir = uniqueDirectory();
+        make();
+        EXPECT_EQ(m_face->writeInterval(), c.interval) << c.definition;
+        m_face.reset();
+    }
+}
+
+// On two channels the counts of the business's reports, the platform's clear and the stored day
+// counts belong to the channel that runs the face scene, not to channel 0.
+TEST_F(FaceFlow, theCurrentChannelIsTheOneThatRunsTheFaceScene) {
+    Json::Value pd = parse(kOneKind);
+    pd["IPCFaceFlowStat"] = parse(R"({"SupportDetection": true})");
+    Json::Value configs(Json::objectValue);
+    configs["FaceFlowStat"] = parse(kShowAll);
+    configs["FaceFlowStat"].append(configs["FaceFlowStat"][0]);
+    configs["VideoAnalyseGlobal"] =
+        parse(R"([{"Scene": {"Type": "Normal"}}, {"Scene": {"Type": "FaceDetection"}}])");
+    platform(pd, configs, 2);
+    m_dir = uniqueDirectory();
+    make();
+    ASSERT_TRUE(m_face->addFaceFlowCount(5, 0));
+    EXPECT_EQ(m_face->record(1).det, 5u);
+    EXPECT_EQ(m_face->record(0).det, 0u);
+    m_face->updatePass();
+    const std::string file = kv::cameraPath(m_dir) + "/FaceFlowShow_V1.db";
+    EXPECT_EQ(scalar(file, "SELECT FaceDetectionFlow FROM FaceFlowShowTable WHERE Channel=1"), 5);
+    EXPECT_EQ(scalar(file, "SELECT count(*) FROM FaceFlowShowTable WHERE Channel=0"), 0);
+    // Each channel reads its own row back.
+    m_face.reset();
+    make();
+    EXPECT_EQ(m_face->record(1).det, 5u);
+    EXPECT_EQ(m_face->record(0).det, 0u);
+    EXPECT_TRUE(
+        request("FaceFlowStat", "clearOSD", Json::Value(Json::objectValue))["result"].asBool());
+    EXPECT_EQ(m_face->record(1).det, 0u);
+    ASSERT_TRUE(m_face->process(0, 0, "FaceDetection"));
+    ASSERT_TRUE(m_face->addFaceFlowCount(2, 0));
+    EXPECT_EQ(m_face->record(0).det, 2u);
+    EXPECT_EQ(m_face->record(1).det, 0u);
+}
+
+// The last counts and statements are stored when the service goes, without a pass of its own.
+TEST_F(FaceFlow, theServiceStoresWhatItHoldsWhenItGoes) {
+    start(
+        R"({"VideoAnalyse": {"Support": true, "SupportedScene": ["FaceAnalysis"]}, "SupportPasserBy": [{"Support": true}]})",
+        kShowAll, "FaceAnalysis");
+    ASSERT_TRUE(m_face->process(0, 0, "FaceAnalysis"));
+    count(4, 0);
+    Json::Value report = parse(R"({"Channel": 0, "PresetID": 0,
+        "FaceDetectTimes": {"Age": {"Child": {"Female": 3}}}})");
+    report["StartTime"] = static_cast<Json::Int64>(seconds("2026-05-22 10:20:00"));
+    ASSERT_TRUE(m_face->addStatementsInfo(report));
+    m_face.reset();
+    EXPECT_EQ(scalar(kv::cameraPath(m_dir) + "/FaceFlowShow_V1.db",
+                     "SELECT FaceDetectionFlow FROM FaceFlowShowTable WHERE Channel=0"),
+              4);
+    EXPECT_EQ(scalar(kv::cameraPath(m_dir) + "/FaceStatements.db",
+                     "SELECT StatementsFDNum FROM FaceStatementsTable WHERE StatementsSex=1 AND "
+                     "StatementsAge=2"),
+              3);
+}
+
+// Configurations the platform pushes: a valid one shows at once, one its check refuses leaves the
+// line as it was, and a new language sends the line again.
+TEST_F(FaceFlow, pushedConfigurationsAndLanguagesReachTheLine) {
+    start(kOneKind, kShowAll);
+    ASSERT_TRUE(m_face->process(0, 0, "FaceDetection"));
+    count(5, 0);
+    count(2, 1);
+    const std::string both = m_face->getFaceFlowStatTitleString(0);
+    const std::string detections = both.substr(0, both.find('|'));
+    size_t before = overlays().size();
+    push(
+        "FaceFlowStat",
+        parse(
+            R"([{"EncodeBlend": true, "ShowFaceDetection": true, "ShowFaceRecognition": false}])"));
+    EXPECT_EQ(m_face->getFaceFlowStatTitleString(0), detections);
+    ASSERT_EQ(overlays().size(), before + 1);
+    EXPECT_EQ(overlays().back(), detections);
+    before = overlays().size();
+    push("FaceFlowStat",
+         parse(R"([{"EncodeBlend": true, "ShowFaceDetection": true, "ShowFaceRecognition": 1}])"));
+    EXPECT_EQ(m_face->getFaceFlowStatTitleString(0), detections);
+    EXPECT_EQ(overlays().size(), before);
+    push("Language", parse(R"({"Language": "English"})"));
+    ASSERT_EQ(overlays().size(), before + 1);
+    EXPECT_EQ(overlays().back(), detections);
+}
+
+// With its threads the service refreshes the line within 2 s of a count and clears the counts
+// within 2 s of midnight.
+TEST_F(FaceFlow, itsOverlayThreadShowsCountsAndClearsThemAtMidnight) {
+    start(kOneKind, kShowAll);
+    m_face.reset();
+    make(true);
+    ASSERT_TRUE(m_face->process(0, 0, "FaceDetection"));
+    count(5, 0);
+    const std::string text = m_face->getFaceFlowStatTitleString(0);
+    auto waitFor = [](const std::function<bool()>& done) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!done() && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        return done();
+    };
+    ASSERT_TRUE(waitFor([&] {
+        const std::vector<std::string> sent = overlays();
+        return !sent.empty() && sent.back() == text;
+    })) << text;
+    m_now = seconds("2026-05-23 00:00:01");
+    EXPECT_TRUE(waitFor([&] { return m_face->record(0).det == 0; }));
+    m_face.reset();
 }
