@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -129,7 +130,9 @@ TEST_F(FaceFlow, countsBecomeTheOverlayLineSentOnlyOnChange) {
 
 // Repeats of a report raise the overlay's repeat count only while the channel runs face analysis.
 TEST_F(FaceFlow, reportedRepeatsCountOnlyUnderFaceAnalysis) {
-    start(kOneKind, kShowAll);
+    start(
+        kOneKind,
+        R"([{"EncodeBlend": true, "ShowFaceDetection": true, "ShowFaceRecognition": true, "ShowFaceRecognitionByRepeat": true}])");
     struct {
         const char* scene;
         uint32_t repeat;
@@ -141,7 +144,19 @@ TEST_F(FaceFlow, reportedRepeatsCountOnlyUnderFaceAnalysis) {
             "RepeatTimes": {"Age": {"Young": {"Male": 2}, "Elderly": {"Female": 1}}}})");
         report["StartTime"] = static_cast<Json::Int64>(m_now.load());
         ASSERT_TRUE(m_face->addStatementsInfo(report)) << c.scene;
-        EXPECT_EQ(m_face->record(0).repeat - before, c.repeat) << c.scene;
+        const uint32_t repeat = m_face->record(0).repeat;
+        EXPECT_EQ(repeat - before, c.repeat) << c.scene;
+        if (c.repeat == 0) continue;
+        // A raised repeat count is shown and stored at the next passes.
+        m_face->osdPass();
+        ASSERT_FALSE(overlays().empty());
+        const std::string shown = overlays().back();
+        EXPECT_EQ(shown.substr(shown.rfind(' ') + 1), std::to_string(repeat)) << c.scene;
+        m_face->updatePass();
+        EXPECT_EQ(scalar(kv::cameraPath(m_dir) + "/FaceFlowShow_V1.db",
+                         "SELECT Revert1 FROM FaceFlowShowTable WHERE Channel=0"),
+                  repeat)
+            << c.scene;
     }
 }
 
@@ -782,6 +797,14 @@ TEST_F(FaceFlow, theCurrentChannelIsTheOneThatRunsTheFaceScene) {
     ASSERT_TRUE(m_face->addFaceFlowCount(2, 0));
     EXPECT_EQ(m_face->record(0).det, 2u);
     EXPECT_EQ(m_face->record(1).det, 0u);
+    // Channel 0 gets a row of its own, and updating it leaves channel 1's row alone.
+    ASSERT_TRUE(m_face->addFaceFlowInfo(FaceFlowInfo{1, 4, 0, 0}));
+    m_face->updatePass();
+    ASSERT_TRUE(m_face->addFaceFlowCount(3, 0));
+    m_face->updatePass();
+    EXPECT_EQ(scalar(file, "SELECT FaceDetectionFlow FROM FaceFlowShowTable WHERE Channel=0"), 5);
+    EXPECT_EQ(scalar(file, "SELECT count(*) FROM FaceFlowShowTable WHERE Channel=1"), 1);
+    EXPECT_EQ(scalar(file, "SELECT count(*) FROM FaceFlowShowTable"), 2);
 }
 
 // The last counts and statements are stored when the service goes, without a pass of its own.
@@ -854,4 +877,76 @@ TEST_F(FaceFlow, itsOverlayThreadShowsCountsAndClearsThemAtMidnight) {
     m_now = seconds("2026-05-23 00:00:01");
     EXPECT_TRUE(waitFor([&] { return m_face->record(0).det == 0; }));
     m_face.reset();
+}
+
+// The passer-by library: the first of the channels' entries with a bool "Support" decides; a
+// product without one has no statements database and no search.
+TEST_F(FaceFlow, thePasserByFlagComesFromTheFirstChannelEntryThatSaysSo) {
+    struct {
+        const char* list;
+        int channels;
+        bool passerBy;
+    } const cases[] = {
+        {R"([{"Support": true}, {"Support": false}])", 2, true},
+        {R"([{"Other": 1}, {"Support": true}])", 2, true},
+        {R"([{"Support": "yes"}, {"Support": true}])", 2, true},
+        {R"([{}, {"Support": true}])", 1, false},
+        {"null", 1, false},
+    };
+    for (const auto& c : cases) {
+        Json::Value pd = parse(kOneKind);
+        pd["IPCFaceFlowStat"] = parse(R"({"SupportDetection": true})");
+        const Json::Value list = parse(c.list);
+        if (!list.isNull()) pd["SupportPasserBy"] = list;
+        platform(pd, Json::Value(), c.channels);
+        m_dir = uniqueDirectory();
+        make();
+        EXPECT_EQ(m_face->passerBy(), c.passerBy) << c.list;
+        EXPECT_EQ(std::filesystem::exists(kv::cameraPath(m_dir) + "/FaceStatements.db"), c.passerBy)
+            << c.list;
+        uint32_t token = 0;
+        uint64_t total = 0;
+        EXPECT_EQ(m_face->startFind(parse(R"({"Channel": 0, "PresetID": [0],
+            "StartTime": "2026-05-22 10:00:00", "EndTime": "2026-05-22 11:00:00"})"),
+                                    token, total),
+                  c.passerBy)
+            << c.list;
+        m_face.reset();
+    }
+}
+
+// A cell whose hour already holds two rows is not written (neither row is the one to add to);
+// the other cells of the pass are.
+TEST_F(FaceFlow, aStatementCellWithTwoStoredRowsIsLeftAlone) {
+    start(
+        R"({"VideoAnalyse": {"Support": true, "SupportedScene": ["FaceAnalysis"]}, "SupportPasserBy": [{"Support": true}]})",
+        kShowAll, "FaceAnalysis");
+    ASSERT_TRUE(m_face->process(0, 0, "FaceAnalysis"));
+    Json::Value report = parse(R"({"Channel": 0, "PresetID": 0,
+        "FaceDetectTimes": {"Age": {"Young": {"Male": 2}}}})");
+    report["StartTime"] = static_cast<Json::Int64>(seconds("2026-05-22 10:20:00"));
+    ASSERT_TRUE(m_face->addStatementsInfo(report));
+    m_face->updatePass();
+    const std::string file = kv::cameraPath(m_dir) + "/FaceStatements.db";
+    ASSERT_TRUE(stattest::execute(
+        file,
+        "INSERT INTO FaceStatementsTable (StatementsStartTime, StatementsEndTime, "
+        "StatementsFDNum, StatementsFRNum, StatementsFRRepeatNum, StatementsPresetID, "
+        "StatementsChannel, StatementsSex, StatementsAge) SELECT StatementsStartTime, "
+        "StatementsEndTime, StatementsFDNum, StatementsFRNum, StatementsFRRepeatNum, "
+        "StatementsPresetID, StatementsChannel, StatementsSex, StatementsAge FROM "
+        "FaceStatementsTable;"));
+    report = parse(R"({"Channel": 0, "PresetID": 0,
+        "FaceDetectTimes": {"Age": {"Young": {"Male": 5}, "Child": {"Female": 1}}}})");
+    report["StartTime"] = static_cast<Json::Int64>(seconds("2026-05-22 10:40:00"));
+    ASSERT_TRUE(m_face->addStatementsInfo(report));
+    m_face->updatePass();
+    EXPECT_EQ(scalar(file,
+                     "SELECT sum(StatementsFDNum) FROM FaceStatementsTable WHERE "
+                     "StatementsSex=2 AND StatementsAge=4"),
+              4);
+    EXPECT_EQ(scalar(file,
+                     "SELECT StatementsFDNum FROM FaceStatementsTable WHERE "
+                     "StatementsSex=1 AND StatementsAge=2"),
+              1);
 }
