@@ -1116,10 +1116,11 @@ bool CFaceFlowStat::startFind(const Json::Value& request, uint32_t& token, uint6
                               : bucket == monthBucket ? nextMonthStart(at.year, at.month)
                                                       : monthStart(at.year + 1, 1);
         const uint64_t last = next - 1;
-        std::string condition = presetPart +
-                                "StatementsChannel=" + std::to_string(channel.asInt()) +
-                                " and StatementsStartTime>=" + std::to_string(s) +
-                                " and StatementsEndTime<=" + std::to_string(last);
+        // The buckets are local hours, days, months or years; the rows hold UTC seconds.
+        std::string condition =
+            presetPart + "StatementsChannel=" + std::to_string(channel.asInt()) +
+            " and StatementsStartTime>=" + std::to_string(at.makeTime()) +
+            " and StatementsEndTime<=" + std::to_string(fromSeconds(last).makeTime());
         if (sex >= 0) condition += " and StatementsSex=" + std::to_string(sex);
         if (age >= 0) condition += " and StatementsAge=" + std::to_string(age);
         const std::pair<const char*, const char*> sums[] = {

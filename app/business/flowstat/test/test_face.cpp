@@ -5,7 +5,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -72,6 +74,29 @@ protected:
     std::atomic<long long> m_now{seconds("2026-05-22 10:20:00")};
     std::string m_dir;
     std::unique_ptr<CFaceFlowStat> m_face;
+};
+
+// The process's time zone for a while (set before the platform starts its threads).
+class ScopedZone {
+public:
+    explicit ScopedZone(const char* zone) {
+        const char* was = std::getenv("TZ");
+        m_had = was != nullptr;
+        if (m_had) m_was = was;
+        setenv("TZ", zone, 1);
+        tzset();
+    }
+    ~ScopedZone() {
+        if (m_had)
+            setenv("TZ", m_was.c_str(), 1);
+        else
+            unsetenv("TZ");
+        tzset();
+    }
+
+private:
+    bool m_had = false;
+    std::string m_was;
 };
 
 const char* const kOneKind =
@@ -949,4 +974,52 @@ TEST_F(FaceFlow, aStatementCellWithTwoStoredRowsIsLeftAlone) {
                      "SELECT StatementsFDNum FROM FaceStatementsTable WHERE "
                      "StatementsSex=1 AND StatementsAge=2"),
               1);
+}
+
+// The search asks for local hours; the rows hold UTC seconds. An hour from 10:20 UTC is found in
+// the local hour 11:00 of a zone one hour east of UTC.
+TEST_F(FaceFlow, theSearchFindsTheRowsOfTheLocalHoursOfItsZone) {
+    {
+        ScopedZone zone("<+01>-1");
+        start(
+            R"({"VideoAnalyse": {"Support": true, "SupportedScene": ["FaceAnalysis"]}, "SupportPasserBy": [{"Support": true}]})",
+            kShowAll, "FaceAnalysis");
+        ASSERT_TRUE(m_face->process(0, 0, "FaceAnalysis"));
+        Json::Value report = parse(R"({"Channel": 0, "PresetID": 0,
+            "FaceDetectTimes": {"Age": {"Young": {"Male": 2}}}})");
+        report["StartTime"] = static_cast<Json::Int64>(seconds("2026-05-22 10:20:00"));
+        ASSERT_TRUE(m_face->addStatementsInfo(report));
+        m_face->updatePass();
+        struct {
+            const char* start;
+            const char* end;
+            const char* first;  // the first bucket's start
+            int detected;       // in the first bucket
+        } const ranges[] = {
+            {"2026-05-22 11:00:00", "2026-05-22 12:30:00", "2026-05-22 11:00:00", 2},
+            {"2026-05-22 10:00:00", "2026-05-22 10:59:59", "2026-05-22 10:00:00", 0},
+            {"2026-05-22 00:00:00", "2026-05-24 00:00:00", "2026-05-22 00:00:00", 2},
+        };
+        for (const auto& r : ranges) {
+            Json::Value q = parse(R"({"Channel": 0, "PresetID": [0]})");
+            q["StartTime"] = r.start;
+            q["EndTime"] = r.end;
+            uint32_t token = 0;
+            uint64_t total = 0, found = 0;
+            ASSERT_TRUE(m_face->startFind(q, token, total)) << r.start;
+            Json::Value rows;
+            ASSERT_TRUE(m_face->doFind(token, 0, total, found, rows)) << r.start;
+            if (r.detected == 0) {
+                EXPECT_EQ(found, 0u) << r.start;
+                continue;
+            }
+            ASSERT_EQ(found, total) << r.start;
+            EXPECT_EQ(rows[0]["StartTime"].asString(), r.first) << r.start;
+            EXPECT_EQ(rows[0]["FaceDetectCount"].asInt(), r.detected) << r.start << rows;
+            for (Json::ArrayIndex i = 1; i < rows.size(); ++i)
+                EXPECT_EQ(rows[i]["FaceDetectCount"].asInt(), 0) << r.start << rows;
+        }
+        TearDown();
+    }
+    SetUp();
 }
