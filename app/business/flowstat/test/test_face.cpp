@@ -518,6 +518,14 @@ TEST_F(FaceFlow, statementsAddUpByHourAndTheSearchSplitsTheRange) {
         {"2024-02-10 08:00:00", "2024-03-05 00:00:00", 25, "2024-03-05 23:59:59"},
         {"2023-11-15 00:00:00", "2024-02-01 00:00:00", 4, "2024-02-29 23:59:59"},
         {"2019-06-01 00:00:00", "2021-01-01 00:00:00", 3, "2021-12-31 23:59:59"},
+        // At each bucket size's bound: exactly a day is still hours, exactly the length of the
+        // start's month (29 days here) still days, exactly a year still months.
+        {"2026-05-20 10:00:00", "2026-05-21 10:00:00", 24, "2026-05-21 09:59:59"},
+        {"2026-05-20 10:00:00", "2026-05-21 10:00:01", 2, "2026-05-21 23:59:59"},
+        {"2024-02-01 00:00:00", "2024-03-01 00:00:00", 30, "2024-03-01 23:59:59"},
+        {"2024-02-01 00:00:00", "2024-03-01 00:00:01", 2, "2024-03-31 23:59:59"},
+        {"2023-01-01 00:00:00", "2024-01-01 00:00:00", 13, "2024-01-31 23:59:59"},
+        {"2023-01-01 00:00:00", "2024-01-01 00:00:01", 2, "2024-12-31 23:59:59"},
     };
     for (const auto& r : ranges) {
         Json::Value q = parse(R"({"Channel": 0, "PresetID": [0]})");
@@ -616,13 +624,76 @@ TEST_F(FaceFlow, statementsAddUpByHourAndTheSearchSplitsTheRange) {
         EXPECT_EQ(rows[2]["EndTime"].asString(), "2026-06-30 23:59:59");
         EXPECT_TRUE(m_face->stopFind(token));
     }
-    Json::Value bad = parse(
-        R"({"Channel": 0, "PresetID": [0], "StartTime": "1999-12-31 00:00:00", "EndTime": "2026-01-01 00:00:00"})");
-    uint32_t token = 0;
-    uint64_t total = 0;
-    EXPECT_FALSE(m_face->startFind(bad, token, total));
-    bad["PresetID"] = "0";
-    EXPECT_FALSE(m_face->startFind(bad, token, total));
+    // A refused time range uses up its token; a refused request does not get one.
+    const Json::Value good = parse(
+        R"({"Channel": 0, "PresetID": [0], "StartTime": "2026-05-22 10:00:00", "EndTime": "2026-05-22 11:00:00"})");
+    struct {
+        const char* start;
+        const char* end;
+    } const badTimes[] = {
+        {"1999-12-31 00:00:00", "2026-01-01 00:00:00"},
+        {"2026-05-22 11:00:01", "2026-05-22 11:00:00"},
+        {"2026-05-22 10:00:00", "2026-05-22 11:00"},
+        {"2026-05-22", "2026-05-22 11:00:00"},
+    };
+    for (const auto& b : badTimes) {
+        uint32_t token = 0, next = 0;
+        uint64_t total = 0;
+        ASSERT_TRUE(m_face->startFind(good, token, total));
+        Json::Value bad = good;
+        bad["StartTime"] = b.start;
+        bad["EndTime"] = b.end;
+        EXPECT_FALSE(m_face->startFind(bad, next, total)) << b.start << " " << b.end;
+        ASSERT_TRUE(m_face->startFind(good, next, total));
+        EXPECT_EQ(next, token + 2) << b.start << " " << b.end;
+        bad = good;
+        bad["PresetID"] = "0";
+        EXPECT_FALSE(m_face->startFind(bad, token, total));
+        ASSERT_TRUE(m_face->startFind(good, token, total));
+        EXPECT_EQ(token, next + 1);
+    }
+}
+
+// A bucket is found when any of its three counts is not 0, and only for its own channel.
+TEST_F(FaceFlow, aBucketWithAnyCountIsFoundOnItsChannel) {
+    start(
+        R"({"VideoAnalyse": {"Support": true, "SupportedScene": ["FaceAnalysis"]}, "SupportPasserBy": [{"Support": true}]})",
+        kShowAll, "FaceAnalysis");
+    ASSERT_TRUE(m_face->process(1, 0, "FaceAnalysis"));
+    struct {
+        const char* kind;
+        const char* key;
+        const char* hour;
+    } const kinds[] = {{"FaceDetectTimes", "FaceDetectCount", "2026-05-22 08:00:00"},
+                       {"FaceAnalysisTimes", "FaceAnalysisCount", "2026-05-22 09:00:00"},
+                       {"RepeatTimes", "RepeatCount", "2026-05-22 10:00:00"}};
+    for (const auto& k : kinds) {
+        Json::Value report = parse(R"({"Channel": 1, "PresetID": 0})");
+        report[k.kind]["Age"]["Young"]["Male"] = 4;
+        report["StartTime"] = static_cast<Json::Int64>(seconds(k.hour));
+        ASSERT_TRUE(m_face->addStatementsInfo(report));
+    }
+    m_face->updatePass();
+    for (const auto& k : kinds) {
+        for (int channel : {0, 1}) {
+            Json::Value q = parse(R"({"PresetID": [0]})");
+            q["Channel"] = channel;
+            q["StartTime"] = k.hour;
+            q["EndTime"] = k.hour;
+            uint32_t token = 0;
+            uint64_t total = 0, found = 0;
+            ASSERT_TRUE(m_face->startFind(q, token, total)) << k.kind;
+            ASSERT_EQ(total, 1u) << k.kind;
+            Json::Value rows;
+            ASSERT_TRUE(m_face->doFind(token, 0, 1, found, rows)) << k.kind;
+            if (channel == 0) {
+                EXPECT_EQ(found, 0u) << k.kind;
+                continue;
+            }
+            ASSERT_EQ(found, 1u) << k.kind;
+            EXPECT_EQ(rows[0][k.key].asInt(), 4) << k.kind << rows;
+        }
+    }
 }
 
 TEST_F(FaceFlow, verificationRefusesBrokenConfigurations) {
