@@ -55,6 +55,18 @@ protected:
         m_face.reset();
         StatTest::TearDown();
     }
+    // The configuration element the adapter got with the last line of kind 3.
+    Json::Value lastWidget() {
+        Json::Value widget;
+        std::ifstream in(root() + "/scenario/out/platform.jsonl");
+        std::string line;
+        while (std::getline(in, line)) {
+            const Json::Value l = parse(line);
+            if (l["event"].asString() == "overlayText" && l["kind"].asInt() == 3)
+                widget = l["widget"];
+        }
+        return widget;
+    }
     std::vector<std::string> overlays() {
         std::vector<std::string> out;
         std::ifstream in(root() + "/scenario/out/platform.jsonl");
@@ -124,6 +136,7 @@ TEST_F(FaceFlow, countsBecomeTheOverlayLineSentOnlyOnChange) {
     m_face->osdPass();
     ASSERT_EQ(overlays().size(), before + 1);
     EXPECT_EQ(overlays().back(), text);
+    EXPECT_EQ(lastWidget(), parse(kShowAll)[0]);
 
     const Json::Value caps = request("FaceFlowStat", "getCaps", Json::Value(Json::objectValue));
     EXPECT_EQ(caps["reply"]["Caps"]["Support"].asInt(), 3) << caps;
