@@ -283,3 +283,20 @@ TEST_F(ParkingOverlay, bothParkingScenesCountAndAChangeStartsTheTimer) {
     ASSERT_TRUE(m_overlay->changeFlowStat(FlowStatChange{0, 1, 1, 0}));
     EXPECT_TRUE(m_overlay->isTimerRunning());
 }
+
+// Only the first tick of a new day clears: counts that come after it stay.
+TEST_F(ParkingOverlay, countsOfTheNewDayStayAfterItsFirstTick) {
+    ASSERT_TRUE(m_overlay->changeFlowStat(FlowStatChange{0, 5u | (3u << 16), 1, 0}));
+    m_overlay->onTimer(0);
+    m_now = seconds("2026-05-23 00:00:01");
+    m_overlay->onTimer(0);
+    ASSERT_TRUE(m_overlay->changeFlowStat(FlowStatChange{0, 4u | (2u << 16), 1, 0}));
+    m_now = seconds("2026-05-23 00:00:03");
+    m_overlay->onTimer(0);
+    m_now = seconds("2026-05-23 00:00:05");
+    m_overlay->onTimer(0);
+    const std::string text = m_overlay->getParkingFlowStatTitleString();
+    EXPECT_NE(text.find(": 4|"), std::string::npos) << text;
+    ASSERT_FALSE(texts().empty());
+    EXPECT_EQ(texts().back(), text);
+}
