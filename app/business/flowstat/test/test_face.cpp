@@ -1107,3 +1107,75 @@ TEST_F(FaceFlow, theSearchFindsTheRowsOfTheLocalHoursOfItsZone) {
     }
     SetUp();
 }
+
+// The default element of a one-kind channel: no blending, the default colours, alignment and
+// rectangle, detections shown, recognitions only at support level 3, repeats not.
+TEST_F(FaceFlow, theOneKindDefaultFollowsTheSupportLevel) {
+    for (const bool recognition : {true, false}) {
+        Json::Value pd = parse(kOneKind);
+        pd["IPCFaceFlowStat"]["SupportDetection"] = true;
+        pd["IPCFaceFlowStat"]["SupportRecognition"] = recognition;
+        platform(pd, Json::Value(), 1);
+        m_dir = uniqueDirectory();
+        make();
+        Json::Value defaults;
+        ASSERT_TRUE(Platform::configMgr()->getConfigValue("FaceFlowStat", defaults));
+        Json::Value expected = parse(R"({"EncodeBlend": false, "FrontColor": [255, 255, 255, 0],
+            "BackColor": [0, 0, 0, 128], "TextAlign": 0, "Rect": [148, 263, 1773, 680],
+            "ShowFaceDetection": true, "ShowFaceRecognitionByRepeat": false})");
+        expected["ShowFaceRecognition"] = recognition;
+        ASSERT_EQ(defaults.size(), 1u);
+        EXPECT_EQ(defaults[0], expected) << recognition;
+        m_face.reset();
+    }
+}
+
+// On a two-kind channel (portrait detection counts as face detection) the overlay follows the
+// element of the running scene, also when the business starts another scene than the scene
+// configuration named; a scene without an element of its class shows nothing.
+TEST_F(FaceFlow, aTwoKindChannelShowsTheElementOfItsRunningScene) {
+    start(
+        R"({"VideoAnalyse": {"Support": true, "SupportedScene": ["PortraitDetect", "FaceAnalysis"]},
+            "UpdateBeforeFaceStat": "FaceDetection"})",
+        R"([{"Class": "FaceDetection", "EncodeBlend": false, "ShowFaceDetection": true,
+             "ExtraOther": [{"Class": "FaceAnalysis", "EncodeBlend": true, "ShowFaceDetection": true,
+                             "ShowFaceRecognition": true}]}])",
+        "FaceDetection");
+    ASSERT_TRUE(m_face->process(0, 0, "FaceDetection"));
+    EXPECT_EQ(m_face->getFaceFlowStatTitleString(0), "");
+    ASSERT_TRUE(m_face->process(0, 0, "FaceAnalysis"));
+    const std::string text = m_face->getFaceFlowStatTitleString(0);
+    EXPECT_EQ(std::count(text.begin(), text.end(), '|'), 1) << text;
+    ASSERT_FALSE(overlays().empty());
+    EXPECT_EQ(overlays().back(), text);
+    EXPECT_EQ(lastWidget()["Class"].asString(), "FaceAnalysis");
+    m_face->onConfigFaceStat("FaceFlowStat", std::make_shared<Json::Value>(parse(
+                                                 R"([{"Class": "FaceDetection", "EncodeBlend": true,
+                                                      "ShowFaceDetection": true}])")));
+    EXPECT_EQ(m_face->getFaceFlowStatTitleString(0), "");
+    EXPECT_EQ(overlays().back(), "");
+}
+
+// A stored element already of the two-kind form stays as the user set it, while an older one
+// beside it is moved into its class.
+TEST_F(FaceFlow, anElementAlreadyOfTheTwoKindFormIsKept) {
+    const char* const stored =
+        R"([{"Class": "FaceDetection", "EncodeBlend": true, "ShowFaceDetection": true, "TextAlign": 3,
+             "ExtraOther": [{"Class": "FaceAnalysis", "EncodeBlend": false, "TextAlign": 4}]},
+            {"EncodeBlend": true, "ShowFaceDetection": false, "ShowFaceRecognition": true, "TextAlign": 2}])";
+    Json::Value pd =
+        parse(R"({"VideoAnalyse": {"SupportedScene": ["FaceDetection", "FaceAnalysis"]},
+        "UpdateBeforeFaceStat": "FaceAnalysis",
+        "IPCFaceFlowStat": {"SupportDetection": true, "SupportRecognition": true}})");
+    Json::Value configs(Json::objectValue);
+    configs["FaceFlowStat"] = parse(stored);
+    configs["VideoAnalyseGlobal"] = Json::Value(Json::arrayValue);
+    platform(pd, configs, 2);
+    m_dir = uniqueDirectory();
+    make();
+    Json::Value now;
+    ASSERT_TRUE(currentConfig(*Platform::configMgr(), "FaceFlowStat", now));
+    EXPECT_EQ(now[0], parse(stored)[0]) << now;
+    EXPECT_EQ(now[1]["Class"].asString(), "FaceAnalysis") << now;
+    EXPECT_EQ(now[1]["TextAlign"].asInt(), 2) << now;
+}
