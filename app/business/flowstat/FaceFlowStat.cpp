@@ -688,8 +688,9 @@ void CFaceFlowStat::osdPass() {
         {
             std::lock_guard<std::mutex> guard(m_dataMutex);
             auto c = m_records.find(ch);
-            stale = c != m_records.end() && c->second.count(m_presetID) != 0 &&
-                    c->second[m_presetID].dayStart / 86400 != day / 86400;
+            const int preset = m_presetID;
+            stale = c != m_records.end() && c->second.count(preset) != 0 &&
+                    c->second[preset].dayStart / 86400 != day / 86400;
         }
         if (stale) clearOSD(ch);
     }
@@ -745,6 +746,7 @@ void CFaceFlowStat::stopStatementsDB() {
 }
 
 bool CFaceFlowStat::readOsdDataFromDB() {
+    const int preset = m_presetID;
     for (int ch = 0; ch < m_channelNum; ++ch) {
         FaceFlowRecord r;
         r.dayStart = today();
@@ -755,7 +757,7 @@ bool CFaceFlowStat::readOsdDataFromDB() {
                 return false;
             }
             Json::Value cond(Json::objectValue);
-            cond["PresetID"] = m_presetID;
+            cond["PresetID"] = preset;
             cond["Channel"] = ch;
             Json::Value rows;
             if (m_showDB.findFile(cond) && m_showDB.findNextFile(rows, 1) && rows.isArray() &&
@@ -769,7 +771,7 @@ bool CFaceFlowStat::readOsdDataFromDB() {
             }
         }
         std::lock_guard<std::mutex> guard(m_dataMutex);
-        m_records[ch][m_presetID] = r;
+        m_records[ch][preset] = r;
     }
     return true;
 }
@@ -780,11 +782,12 @@ bool CFaceFlowStat::writeOsdDataToDB() {
         return false;
     }
     const int channel = m_channel;
+    const int preset = m_presetID;
     Json::Value row(Json::objectValue);
     {
         std::lock_guard<std::mutex> guard(m_dataMutex);
         if (!m_recordsDirty.exchange(false)) return false;
-        const FaceFlowRecord& r = m_records[channel][m_presetID];
+        const FaceFlowRecord& r = m_records[channel][preset];
         row["StartTime"] = static_cast<Json::Int64>(r.dayStart);
         row["FaceDetectionFlow"] = r.det;
         row["FaceRecognitionFlow"] = r.rec;
@@ -796,10 +799,10 @@ bool CFaceFlowStat::writeOsdDataToDB() {
         APP_ERROR("[%s:%s:%d] DB not init!\n", __FILE__, __func__, __LINE__);
         return false;
     }
-    row["PresetID"] = m_presetID;
+    row["PresetID"] = preset;
     row["Channel"] = channel;
     Json::Value cond(Json::objectValue);
-    cond["PresetID"] = m_presetID;
+    cond["PresetID"] = preset;
     cond["Channel"] = channel;
     APP_DEBUG("write item:%s\n", jsonCompact(row).c_str());
     APP_DEBUG("query:%s\n", jsonCompact(cond).c_str());
@@ -868,7 +871,7 @@ bool CFaceFlowStat::writeStatementsToDB() {
     }
     std::lock_guard<std::mutex> guard(m_statementMutex);
     if (!m_statementsDirty.exchange(false)) return false;
-    const auto key = std::make_pair(m_channel.load(), m_presetID);
+    const auto key = std::make_pair(m_channel.load(), m_presetID.load());
     auto found = m_buckets.find(key);
     if (found == m_buckets.end()) return true;
     bool written = false;
