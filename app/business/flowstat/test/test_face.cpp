@@ -483,6 +483,11 @@ TEST_F(FaceFlow, dayCountsSurviveARestartAndClearAtMidnight) {
     m_now = seconds("2026-05-23 00:00:01");
     m_face->osdPass();
     EXPECT_EQ(m_face->record(0).det, 0u);
+    // Only the first pass of the new day clears: its counts stay.
+    count(2, 0);
+    m_now = seconds("2026-05-23 00:00:03");
+    m_face->osdPass();
+    EXPECT_EQ(m_face->record(0).det, 2u);
 }
 
 TEST_F(FaceFlow, statementsAddUpByHourAndTheSearchSplitsTheRange) {
@@ -902,6 +907,19 @@ TEST_F(FaceFlow, theCurrentChannelIsTheOneThatRunsTheFaceScene) {
     EXPECT_TRUE(
         request("FaceFlowStat", "clearOSD", Json::Value(Json::objectValue))["result"].asBool());
     EXPECT_EQ(m_face->record(1).det, 0u);
+    // Only the face channel has had a line sent (or taken off).
+    {
+        std::ifstream in(root() + "/scenario/out/platform.jsonl");
+        std::string line;
+        int lines = 0;
+        while (std::getline(in, line)) {
+            const Json::Value l = parse(line);
+            if (l["event"].asString() != "overlayText" || l["kind"].asInt() != 3) continue;
+            ++lines;
+            EXPECT_EQ(l["channel"].asInt(), 1) << line;
+        }
+        EXPECT_GT(lines, 0);
+    }
     ASSERT_TRUE(m_face->process(0, 0, "FaceDetection"));
     ASSERT_TRUE(m_face->addFaceFlowCount(2, 0));
     EXPECT_EQ(m_face->record(0).det, 2u);
