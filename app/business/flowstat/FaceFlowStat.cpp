@@ -573,6 +573,20 @@ bool CFaceFlowStat::clearOSD(int channel) {
     return true;
 }
 
+// A new day clears every counter of the record: a clear of the running scene's counters alone
+// would carry the other face scene's counts of the day before into the new day.
+void CFaceFlowStat::clearDay(int channel) {
+    APP_INFO("CFaceFlowStat::clearOSD\n");
+    {
+        std::lock_guard<std::mutex> guard(m_dataMutex);
+        FaceFlowRecord& r = m_records[channel][m_presetID];
+        r.det = r.rec = r.repeat = r.det2 = 0;
+        r.dayStart = today();
+    }
+    m_recordsDirty = true;
+    m_osdChanged = true;
+}
+
 CFaceFlowStat::FaceFlowRecord CFaceFlowStat::record(int channel) {
     std::lock_guard<std::mutex> guard(m_dataMutex);
     return m_records[channel][m_presetID];
@@ -692,7 +706,7 @@ void CFaceFlowStat::osdPass() {
             stale = c != m_records.end() && c->second.count(preset) != 0 &&
                     c->second[preset].dayStart / 86400 != day / 86400;
         }
-        if (stale) clearOSD(ch);
+        if (stale) clearDay(ch);
     }
     if (!m_osdChanged.exchange(false)) return;
     for (int ch = 0; ch < m_channelNum; ++ch)

@@ -134,6 +134,7 @@ private:
     void recomputeOsdFlags();
     void setOsd(int channel);
     void updateAllScenesOsd(bool remove);
+    void clearDay(int channel);
     void switchTimer();
     void registerDefaults();
     Json::Value setDefaultExtConfig(int ch, const std::string& beforeName);

@@ -1197,3 +1197,37 @@ TEST_F(FaceFlow, anElementAlreadyOfTheTwoKindFormIsKept) {
     EXPECT_EQ(now[1]["Class"].asString(), "FaceAnalysis") << now;
     EXPECT_EQ(now[1]["TextAlign"].asInt(), 2) << now;
 }
+
+// On a two-kind channel a new day clears the counts of both face scenes, not only those of the
+// running one: the other scene's counts of the day before are not shown as the new day's.
+TEST_F(FaceFlow, aNewDayClearsBothScenesOfATwoKindChannel) {
+    start(
+        R"({"VideoAnalyse": {"Support": true, "SupportedScene": ["FaceDetection", "FaceAnalysis"]},
+            "UpdateBeforeFaceStat": "FaceDetection"})",
+        R"([{"Class": "FaceDetection", "EncodeBlend": true, "ShowFaceDetection": true,
+             "ExtraOther": [{"Class": "FaceAnalysis", "EncodeBlend": true, "ShowFaceDetection": true,
+                             "ShowFaceRecognition": true}]}])",
+        "FaceDetection");
+    for (const char* running : {"FaceDetection", "FaceAnalysis", "Other"}) {
+        ASSERT_TRUE(m_face->process(0, 0, "FaceDetection"));
+        count(3, 0);
+        ASSERT_TRUE(m_face->process(0, 0, "FaceAnalysis"));
+        count(6, 0);
+        count(2, 1);
+        ASSERT_TRUE(m_face->process(0, 0, running));
+        CFaceFlowStat::FaceFlowRecord r = m_face->record(0);
+        ASSERT_NE(r.det, 0u) << running;
+        ASSERT_NE(r.det2, 0u) << running;
+        m_now += 86400;
+        m_face->osdPass();
+        r = m_face->record(0);
+        EXPECT_EQ(r.det + r.rec + r.repeat + r.det2, 0u) << running;
+        // The cleared day is what is stored.
+        m_face->updatePass();
+        EXPECT_EQ(scalar(kv::cameraPath(m_dir) + "/FaceFlowShow_V1.db",
+                         "SELECT FaceDetectionFlow + Revert0 + FaceRecognitionFlow FROM "
+                         "FaceFlowShowTable WHERE Channel=0"),
+                  0)
+            << running;
+    }
+}
