@@ -573,6 +573,20 @@ bool CFaceFlowStat::clearOSD(int channel) {
     return true;
 }
 
+// A new day clears every counter of the record: a clear of the running scene's counters alone
+// would carry the other face scene's counts of the day before into the new day.
+void CFaceFlowStat::clearDay(int channel) {
+    APP_INFO("CFaceFlowStat::clearOSD\n");
+    {
+        std::lock_guard<std::mutex> guard(m_dataMutex);
+        FaceFlowRecord& r = m_records[channel][m_presetID];
+        r.det = r.rec = r.repeat = r.det2 = 0;
+        r.dayStart = today();
+    }
+    m_recordsDirty = true;
+    m_osdChanged = true;
+}
+
 CFaceFlowStat::FaceFlowRecord CFaceFlowStat::record(int channel) {
     std::lock_guard<std::mutex> guard(m_dataMutex);
     return m_records[channel][m_presetID];
@@ -688,10 +702,11 @@ void CFaceFlowStat::osdPass() {
         {
             std::lock_guard<std::mutex> guard(m_dataMutex);
             auto c = m_records.find(ch);
-            stale = c != m_records.end() && c->second.count(m_presetID) != 0 &&
-                    c->second[m_presetID].dayStart / 86400 != day / 86400;
+            const int preset = m_presetID;
+            stale = c != m_records.end() && c->second.count(preset) != 0 &&
+                    c->second[preset].dayStart / 86400 != day / 86400;
         }
-        if (stale) clearOSD(ch);
+        if (stale) clearDay(ch);
     }
     if (!m_osdChanged.exchange(false)) return;
     for (int ch = 0; ch < m_channelNum; ++ch)
@@ -745,6 +760,7 @@ void CFaceFlowStat::stopStatementsDB() {
 }
 
 bool CFaceFlowStat::readOsdDataFromDB() {
+    const int preset = m_presetID;
     for (int ch = 0; ch < m_channelNum; ++ch) {
         FaceFlowRecord r;
         r.dayStart = today();
@@ -755,7 +771,7 @@ bool CFaceFlowStat::readOsdDataFromDB() {
                 return false;
             }
             Json::Value cond(Json::objectValue);
-            cond["PresetID"] = m_presetID;
+            cond["PresetID"] = preset;
             cond["Channel"] = ch;
             Json::Value rows;
             if (m_showDB.findFile(cond) && m_showDB.findNextFile(rows, 1) && rows.isArray() &&
@@ -769,7 +785,7 @@ bool CFaceFlowStat::readOsdDataFromDB() {
             }
         }
         std::lock_guard<std::mutex> guard(m_dataMutex);
-        m_records[ch][m_presetID] = r;
+        m_records[ch][preset] = r;
     }
     return true;
 }
@@ -780,11 +796,12 @@ bool CFaceFlowStat::writeOsdDataToDB() {
         return false;
     }
     const int channel = m_channel;
+    const int preset = m_presetID;
     Json::Value row(Json::objectValue);
     {
         std::lock_guard<std::mutex> guard(m_dataMutex);
         if (!m_recordsDirty.exchange(false)) return false;
-        const FaceFlowRecord& r = m_records[channel][m_presetID];
+        const FaceFlowRecord& r = m_records[channel][preset];
         row["StartTime"] = static_cast<Json::Int64>(r.dayStart);
         row["FaceDetectionFlow"] = r.det;
         row["FaceRecognitionFlow"] = r.rec;
@@ -796,10 +813,10 @@ bool CFaceFlowStat::writeOsdDataToDB() {
         APP_ERROR("[%s:%s:%d] DB not init!\n", __FILE__, __func__, __LINE__);
         return false;
     }
-    row["PresetID"] = m_presetID;
+    row["PresetID"] = preset;
     row["Channel"] = channel;
     Json::Value cond(Json::objectValue);
-    cond["PresetID"] = m_presetID;
+    cond["PresetID"] = preset;
     cond["Channel"] = channel;
     APP_DEBUG("write item:%s\n", jsonCompact(row).c_str());
     APP_DEBUG("query:%s\n", jsonCompact(cond).c_str());
@@ -868,7 +885,7 @@ bool CFaceFlowStat::writeStatementsToDB() {
     }
     std::lock_guard<std::mutex> guard(m_statementMutex);
     if (!m_statementsDirty.exchange(false)) return false;
-    const auto key = std::make_pair(m_channel.load(), m_presetID);
+    const auto key = std::make_pair(m_channel.load(), m_presetID.load());
     auto found = m_buckets.find(key);
     if (found == m_buckets.end()) return true;
     bool written = false;
@@ -1116,10 +1133,11 @@ bool CFaceFlowStat::startFind(const Json::Value& request, uint32_t& token, uint6
                               : bucket == monthBucket ? nextMonthStart(at.year, at.month)
                                                       : monthStart(at.year + 1, 1);
         const uint64_t last = next - 1;
-        std::string condition = presetPart +
-                                "StatementsChannel=" + std::to_string(channel.asInt()) +
-                                " and StatementsStartTime>=" + std::to_string(s) +
-                                " and StatementsEndTime<=" + std::to_string(last);
+        // The buckets are local hours, days, months or years; the rows hold UTC seconds.
+        std::string condition =
+            presetPart + "StatementsChannel=" + std::to_string(channel.asInt()) +
+            " and StatementsStartTime>=" + std::to_string(at.makeTime()) +
+            " and StatementsEndTime<=" + std::to_string(fromSeconds(last).makeTime());
         if (sex >= 0) condition += " and StatementsSex=" + std::to_string(sex);
         if (age >= 0) condition += " and StatementsAge=" + std::to_string(age);
         const std::pair<const char*, const char*> sums[] = {

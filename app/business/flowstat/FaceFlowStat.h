@@ -134,6 +134,7 @@ private:
     void recomputeOsdFlags();
     void setOsd(int channel);
     void updateAllScenesOsd(bool remove);
+    void clearDay(int channel);
     void switchTimer();
     void registerDefaults();
     Json::Value setDefaultExtConfig(int ch, const std::string& beforeName);
@@ -159,7 +160,8 @@ private:
     Options m_options;
     std::function<std::time_t()> m_clock;
     std::atomic<int> m_channel;
-    int m_presetID;
+    // Set by the business that starts, read by the service's threads.
+    std::atomic<int> m_presetID;
     int m_channelNum;
     int m_interval;
     std::array<std::atomic<int>, channels> m_sceneType;

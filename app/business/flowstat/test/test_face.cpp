@@ -4,8 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
+#include <thread>
 
 #include "app/business/crowddistrimap/test/StatTestEnv.h"
 #include "app/business/flowstat/FaceFlowStat.h"
@@ -37,16 +44,28 @@ protected:
         m_dir = uniqueDirectory();
         make();
     }
-    void make() {
+    void make(bool threads = false) {
         CFaceFlowStat::Options options;
         options.clock = [this] { return static_cast<std::time_t>(m_now.load()); };
-        options.runThreads = false;
+        options.runThreads = threads;
         options.directory = m_dir;
         m_face.reset(new CFaceFlowStat(options));
     }
     void TearDown() override {
         m_face.reset();
         StatTest::TearDown();
+    }
+    // The configuration element the adapter got with the last line of kind 3.
+    Json::Value lastWidget() {
+        Json::Value widget;
+        std::ifstream in(root() + "/scenario/out/platform.jsonl");
+        std::string line;
+        while (std::getline(in, line)) {
+            const Json::Value l = parse(line);
+            if (l["event"].asString() == "overlayText" && l["kind"].asInt() == 3)
+                widget = l["widget"];
+        }
+        return widget;
     }
     std::vector<std::string> overlays() {
         std::vector<std::string> out;
@@ -67,6 +86,29 @@ protected:
     std::atomic<long long> m_now{seconds("2026-05-22 10:20:00")};
     std::string m_dir;
     std::unique_ptr<CFaceFlowStat> m_face;
+};
+
+// The process's time zone for a while (set before the platform starts its threads).
+class ScopedZone {
+public:
+    explicit ScopedZone(const char* zone) {
+        const char* was = std::getenv("TZ");
+        m_had = was != nullptr;
+        if (m_had) m_was = was;
+        setenv("TZ", zone, 1);
+        tzset();
+    }
+    ~ScopedZone() {
+        if (m_had)
+            setenv("TZ", m_was.c_str(), 1);
+        else
+            unsetenv("TZ");
+        tzset();
+    }
+
+private:
+    bool m_had = false;
+    std::string m_was;
 };
 
 const char* const kOneKind =
@@ -94,9 +136,19 @@ TEST_F(FaceFlow, countsBecomeTheOverlayLineSentOnlyOnChange) {
     m_face->osdPass();
     ASSERT_EQ(overlays().size(), before + 1);
     EXPECT_EQ(overlays().back(), text);
+    EXPECT_EQ(lastWidget(), parse(kShowAll)[0]);
 
     const Json::Value caps = request("FaceFlowStat", "getCaps", Json::Value(Json::objectValue));
     EXPECT_EQ(caps["reply"]["Caps"]["Support"].asInt(), 3) << caps;
+    FaceFlowCaps filled;
+    std::memset(&filled, 0xff, sizeof filled);
+    ASSERT_TRUE(m_face->getCaps(filled));
+    EXPECT_EQ(filled.support, 3);
+    for (uint8_t b : filled.reserved) EXPECT_EQ(b, 0);
+    // A method the service does not know is answered and changes nothing.
+    EXPECT_TRUE(
+        request("FaceFlowStat", "resetAll", Json::Value(Json::objectValue))["result"].asBool());
+    EXPECT_EQ(m_face->record(0).det, 5u);
     // The capabilities are those the service was made with: a product definition read again
     // later changes nothing.
     std::ofstream(root() + "/app/pd/ProductDefinition") << "{}";
@@ -116,11 +168,13 @@ TEST_F(FaceFlow, countsBecomeTheOverlayLineSentOnlyOnChange) {
 
 // Repeats of a report raise the overlay's repeat count only while the channel runs face analysis.
 TEST_F(FaceFlow, reportedRepeatsCountOnlyUnderFaceAnalysis) {
-    start(kOneKind, kShowAll);
+    start(
+        kOneKind,
+        R"([{"EncodeBlend": true, "ShowFaceDetection": true, "ShowFaceRecognition": true, "ShowFaceRecognitionByRepeat": true}])");
     struct {
         const char* scene;
         uint32_t repeat;
-    } cases[] = {{"FaceDetection", 0}, {"FaceAnalysis", 3}, {"Other", 0}};
+    } cases[] = {{"FaceDetection", 0}, {"FaceAnalysis", 3}, {"FaceRecognition", 3}, {"Other", 0}};
     for (const auto& c : cases) {
         ASSERT_TRUE(m_face->process(0, 0, c.scene));
         const uint32_t before = m_face->record(0).repeat;
@@ -128,7 +182,19 @@ TEST_F(FaceFlow, reportedRepeatsCountOnlyUnderFaceAnalysis) {
             "RepeatTimes": {"Age": {"Young": {"Male": 2}, "Elderly": {"Female": 1}}}})");
         report["StartTime"] = static_cast<Json::Int64>(m_now.load());
         ASSERT_TRUE(m_face->addStatementsInfo(report)) << c.scene;
-        EXPECT_EQ(m_face->record(0).repeat - before, c.repeat) << c.scene;
+        const uint32_t repeat = m_face->record(0).repeat;
+        EXPECT_EQ(repeat - before, c.repeat) << c.scene;
+        if (c.repeat == 0) continue;
+        // A raised repeat count is shown and stored at the next passes.
+        m_face->osdPass();
+        ASSERT_FALSE(overlays().empty());
+        const std::string shown = overlays().back();
+        EXPECT_EQ(shown.substr(shown.rfind(' ') + 1), std::to_string(repeat)) << c.scene;
+        m_face->updatePass();
+        EXPECT_EQ(scalar(kv::cameraPath(m_dir) + "/FaceFlowShow_V1.db",
+                         "SELECT Revert1 FROM FaceFlowShowTable WHERE Channel=0"),
+                  repeat)
+            << c.scene;
     }
 }
 
@@ -417,6 +483,11 @@ TEST_F(FaceFlow, dayCountsSurviveARestartAndClearAtMidnight) {
     m_now = seconds("2026-05-23 00:00:01");
     m_face->osdPass();
     EXPECT_EQ(m_face->record(0).det, 0u);
+    // Only the first pass of the new day clears: its counts stay.
+    count(2, 0);
+    m_now = seconds("2026-05-23 00:00:03");
+    m_face->osdPass();
+    EXPECT_EQ(m_face->record(0).det, 2u);
 }
 
 TEST_F(FaceFlow, statementsAddUpByHourAndTheSearchSplitsTheRange) {
@@ -465,6 +536,14 @@ TEST_F(FaceFlow, statementsAddUpByHourAndTheSearchSplitsTheRange) {
         {"2024-02-10 08:00:00", "2024-03-05 00:00:00", 25, "2024-03-05 23:59:59"},
         {"2023-11-15 00:00:00", "2024-02-01 00:00:00", 4, "2024-02-29 23:59:59"},
         {"2019-06-01 00:00:00", "2021-01-01 00:00:00", 3, "2021-12-31 23:59:59"},
+        // At each bucket size's bound: exactly a day is still hours, exactly the length of the
+        // start's month (29 days here) still days, exactly a year still months.
+        {"2026-05-20 10:00:00", "2026-05-21 10:00:00", 24, "2026-05-21 09:59:59"},
+        {"2026-05-20 10:00:00", "2026-05-21 10:00:01", 2, "2026-05-21 23:59:59"},
+        {"2024-02-01 00:00:00", "2024-03-01 00:00:00", 30, "2024-03-01 23:59:59"},
+        {"2024-02-01 00:00:00", "2024-03-01 00:00:01", 2, "2024-03-31 23:59:59"},
+        {"2023-01-01 00:00:00", "2024-01-01 00:00:00", 13, "2024-01-31 23:59:59"},
+        {"2023-01-01 00:00:00", "2024-01-01 00:00:01", 2, "2024-12-31 23:59:59"},
     };
     for (const auto& r : ranges) {
         Json::Value q = parse(R"({"Channel": 0, "PresetID": [0]})");
@@ -581,13 +660,76 @@ TEST_F(FaceFlow, statementsAddUpByHourAndTheSearchSplitsTheRange) {
         EXPECT_EQ(rows[2]["EndTime"].asString(), "2026-06-30 23:59:59");
         EXPECT_TRUE(m_face->stopFind(token));
     }
-    Json::Value bad = parse(
-        R"({"Channel": 0, "PresetID": [0], "StartTime": "1999-12-31 00:00:00", "EndTime": "2026-01-01 00:00:00"})");
-    uint32_t token = 0;
-    uint64_t total = 0;
-    EXPECT_FALSE(m_face->startFind(bad, token, total));
-    bad["PresetID"] = "0";
-    EXPECT_FALSE(m_face->startFind(bad, token, total));
+    // A refused time range uses up its token; a refused request does not get one.
+    const Json::Value good = parse(
+        R"({"Channel": 0, "PresetID": [0], "StartTime": "2026-05-22 10:00:00", "EndTime": "2026-05-22 11:00:00"})");
+    struct {
+        const char* start;
+        const char* end;
+    } const badTimes[] = {
+        {"1999-12-31 00:00:00", "2026-01-01 00:00:00"},
+        {"2026-05-22 11:00:01", "2026-05-22 11:00:00"},
+        {"2026-05-22 10:00:00", "2026-05-22 11:00"},
+        {"2026-05-22", "2026-05-22 11:00:00"},
+    };
+    for (const auto& b : badTimes) {
+        uint32_t token = 0, next = 0;
+        uint64_t total = 0;
+        ASSERT_TRUE(m_face->startFind(good, token, total));
+        Json::Value bad = good;
+        bad["StartTime"] = b.start;
+        bad["EndTime"] = b.end;
+        EXPECT_FALSE(m_face->startFind(bad, next, total)) << b.start << " " << b.end;
+        ASSERT_TRUE(m_face->startFind(good, next, total));
+        EXPECT_EQ(next, token + 2) << b.start << " " << b.end;
+        bad = good;
+        bad["PresetID"] = "0";
+        EXPECT_FALSE(m_face->startFind(bad, token, total));
+        ASSERT_TRUE(m_face->startFind(good, token, total));
+        EXPECT_EQ(token, next + 1);
+    }
+}
+
+// A bucket is found when any of its three counts is not 0, and only for its own channel.
+TEST_F(FaceFlow, aBucketWithAnyCountIsFoundOnItsChannel) {
+    start(
+        R"({"VideoAnalyse": {"Support": true, "SupportedScene": ["FaceAnalysis"]}, "SupportPasserBy": [{"Support": true}]})",
+        kShowAll, "FaceAnalysis");
+    ASSERT_TRUE(m_face->process(1, 0, "FaceAnalysis"));
+    struct {
+        const char* kind;
+        const char* key;
+        const char* hour;
+    } const kinds[] = {{"FaceDetectTimes", "FaceDetectCount", "2026-05-22 08:00:00"},
+                       {"FaceAnalysisTimes", "FaceAnalysisCount", "2026-05-22 09:00:00"},
+                       {"RepeatTimes", "RepeatCount", "2026-05-22 10:00:00"}};
+    for (const auto& k : kinds) {
+        Json::Value report = parse(R"({"Channel": 1, "PresetID": 0})");
+        report[k.kind]["Age"]["Young"]["Male"] = 4;
+        report["StartTime"] = static_cast<Json::Int64>(seconds(k.hour));
+        ASSERT_TRUE(m_face->addStatementsInfo(report));
+    }
+    m_face->updatePass();
+    for (const auto& k : kinds) {
+        for (int channel : {0, 1}) {
+            Json::Value q = parse(R"({"PresetID": [0]})");
+            q["Channel"] = channel;
+            q["StartTime"] = k.hour;
+            q["EndTime"] = k.hour;
+            uint32_t token = 0;
+            uint64_t total = 0, found = 0;
+            ASSERT_TRUE(m_face->startFind(q, token, total)) << k.kind;
+            ASSERT_EQ(total, 1u) << k.kind;
+            Json::Value rows;
+            ASSERT_TRUE(m_face->doFind(token, 0, 1, found, rows)) << k.kind;
+            if (channel == 0) {
+                EXPECT_EQ(found, 0u) << k.kind;
+                continue;
+            }
+            ASSERT_EQ(found, 1u) << k.kind;
+            EXPECT_EQ(rows[0][k.key].asInt(), 4) << k.kind << rows;
+        }
+    }
 }
 
 TEST_F(FaceFlow, verificationRefusesBrokenConfigurations) {
@@ -598,6 +740,8 @@ TEST_F(FaceFlow, verificationRefusesBrokenConfigurations) {
         {kShowAll, false},
         {"[]", true},
         {R"([{"EncodeBlend": 1, "ShowFaceRecognition": true, "ShowFaceDetection": true}])", true},
+        {R"([{"EncodeBlend": true, "ShowFaceDetection": true}])", true},
+        {R"([{"EncodeBlend": true, "ShowFaceRecognition": true}])", true},
         {"{}", true}};
     for (const auto& c : cases) {
         int result = 0;
@@ -729,4 +873,379 @@ TEST_F(FaceFlow, theSearchKeepsAtMost1024SearchesDroppingTheOldest) {
     EXPECT_FALSE(m_face->stopFind(first));
     EXPECT_TRUE(m_face->stopFind(first + 1));
     EXPECT_FALSE(m_face->stopFind(first + 1));
+}
+
+// The write interval is that of the product, a minute at the least.
+TEST_F(FaceFlow, theWriteIntervalIsAMinuteAtTheLeast) {
+    struct {
+        const char* definition;
+        int interval;
+    } const cases[] = {
+        {R"({"SupportDetection": true, "FlowStatInterval": 30})", 60},
+        {R"({"SupportDetection": true, "FlowStatInterval": 61})", 61},
+        {R"({"SupportDetection": true, "FlowStatInterval": 120})", 120},
+        {R"({"SupportDetection": true})", 60},
+    };
+    for (const auto& c : cases) {
+        Json::Value pd = parse(kOneKind);
+        pd["IPCFaceFlowStat"] = parse(c.definition);
+        platform(pd, Json::Value(), 1);
+        m_dir = uniqueDirectory();
+        make();
+        EXPECT_EQ(m_face->writeInterval(), c.interval) << c.definition;
+        m_face.reset();
+    }
+}
+
+// On two channels the counts of the business's reports, the platform's clear and the stored day
+// counts belong to the channel that runs the face scene, not to channel 0.
+TEST_F(FaceFlow, theCurrentChannelIsTheOneThatRunsTheFaceScene) {
+    Json::Value pd = parse(kOneKind);
+    pd["IPCFaceFlowStat"] = parse(R"({"SupportDetection": true})");
+    Json::Value configs(Json::objectValue);
+    configs["FaceFlowStat"] = parse(kShowAll);
+    configs["FaceFlowStat"].append(configs["FaceFlowStat"][0]);
+    configs["VideoAnalyseGlobal"] =
+        parse(R"([{"Scene": {"Type": "Normal"}}, {"Scene": {"Type": "FaceDetection"}}])");
+    platform(pd, configs, 2);
+    m_dir = uniqueDirectory();
+    make();
+    ASSERT_TRUE(m_face->addFaceFlowCount(5, 0));
+    EXPECT_EQ(m_face->record(1).det, 5u);
+    EXPECT_EQ(m_face->record(0).det, 0u);
+    m_face->updatePass();
+    const std::string file = kv::cameraPath(m_dir) + "/FaceFlowShow_V1.db";
+    EXPECT_EQ(scalar(file, "SELECT FaceDetectionFlow FROM FaceFlowShowTable WHERE Channel=1"), 5);
+    EXPECT_EQ(scalar(file, "SELECT count(*) FROM FaceFlowShowTable WHERE Channel=0"), 0);
+    // Each channel reads its own row back.
+    m_face.reset();
+    make();
+    EXPECT_EQ(m_face->record(1).det, 5u);
+    EXPECT_EQ(m_face->record(0).det, 0u);
+    EXPECT_TRUE(
+        request("FaceFlowStat", "clearOSD", Json::Value(Json::objectValue))["result"].asBool());
+    EXPECT_EQ(m_face->record(1).det, 0u);
+    // Only the face channel has had a line sent (or taken off).
+    {
+        std::ifstream in(root() + "/scenario/out/platform.jsonl");
+        std::string line;
+        int lines = 0;
+        while (std::getline(in, line)) {
+            const Json::Value l = parse(line);
+            if (l["event"].asString() != "overlayText" || l["kind"].asInt() != 3) continue;
+            ++lines;
+            EXPECT_EQ(l["channel"].asInt(), 1) << line;
+        }
+        EXPECT_GT(lines, 0);
+    }
+    ASSERT_TRUE(m_face->process(0, 0, "FaceDetection"));
+    ASSERT_TRUE(m_face->addFaceFlowCount(2, 0));
+    EXPECT_EQ(m_face->record(0).det, 2u);
+    EXPECT_EQ(m_face->record(1).det, 0u);
+    // Channel 0 gets a row of its own, and updating it leaves channel 1's row alone.
+    ASSERT_TRUE(m_face->addFaceFlowInfo(FaceFlowInfo{1, 4, 0, 0}));
+    m_face->updatePass();
+    ASSERT_TRUE(m_face->addFaceFlowCount(3, 0));
+    m_face->updatePass();
+    EXPECT_EQ(scalar(file, "SELECT FaceDetectionFlow FROM FaceFlowShowTable WHERE Channel=0"), 5);
+    EXPECT_EQ(scalar(file, "SELECT count(*) FROM FaceFlowShowTable WHERE Channel=1"), 1);
+    EXPECT_EQ(scalar(file, "SELECT count(*) FROM FaceFlowShowTable"), 2);
+}
+
+// The last counts and statements are stored when the service goes, without a pass of its own.
+TEST_F(FaceFlow, theServiceStoresWhatItHoldsWhenItGoes) {
+    start(
+        R"({"VideoAnalyse": {"Support": true, "SupportedScene": ["FaceAnalysis"]}, "SupportPasserBy": [{"Support": true}]})",
+        kShowAll, "FaceAnalysis");
+    ASSERT_TRUE(m_face->process(0, 0, "FaceAnalysis"));
+    count(4, 0);
+    Json::Value report = parse(R"({"Channel": 0, "PresetID": 0,
+        "FaceDetectTimes": {"Age": {"Child": {"Female": 3}}}})");
+    report["StartTime"] = static_cast<Json::Int64>(seconds("2026-05-22 10:20:00"));
+    ASSERT_TRUE(m_face->addStatementsInfo(report));
+    m_face.reset();
+    EXPECT_EQ(scalar(kv::cameraPath(m_dir) + "/FaceFlowShow_V1.db",
+                     "SELECT FaceDetectionFlow FROM FaceFlowShowTable WHERE Channel=0"),
+              4);
+    EXPECT_EQ(scalar(kv::cameraPath(m_dir) + "/FaceStatements.db",
+                     "SELECT StatementsFDNum FROM FaceStatementsTable WHERE StatementsSex=1 AND "
+                     "StatementsAge=2"),
+              3);
+}
+
+// Configurations the platform pushes: a valid one shows at once, one its check refuses leaves the
+// line as it was, and a new language sends the line again.
+TEST_F(FaceFlow, pushedConfigurationsAndLanguagesReachTheLine) {
+    start(kOneKind, kShowAll);
+    ASSERT_TRUE(m_face->process(0, 0, "FaceDetection"));
+    count(5, 0);
+    count(2, 1);
+    const std::string both = m_face->getFaceFlowStatTitleString(0);
+    const std::string detections = both.substr(0, both.find('|'));
+    size_t before = overlays().size();
+    push(
+        "FaceFlowStat",
+        parse(
+            R"([{"EncodeBlend": true, "ShowFaceDetection": true, "ShowFaceRecognition": false}])"));
+    EXPECT_EQ(m_face->getFaceFlowStatTitleString(0), detections);
+    ASSERT_EQ(overlays().size(), before + 1);
+    EXPECT_EQ(overlays().back(), detections);
+    before = overlays().size();
+    push("FaceFlowStat",
+         parse(R"([{"EncodeBlend": true, "ShowFaceDetection": true, "ShowFaceRecognition": 1}])"));
+    EXPECT_EQ(m_face->getFaceFlowStatTitleString(0), detections);
+    EXPECT_EQ(overlays().size(), before);
+    push("Language", parse(R"({"Language": "English"})"));
+    ASSERT_EQ(overlays().size(), before + 1);
+    EXPECT_EQ(overlays().back(), detections);
+}
+
+// With its threads the service refreshes the line within 2 s of a count and clears the counts
+// within 2 s of midnight.
+TEST_F(FaceFlow, itsOverlayThreadShowsCountsAndClearsThemAtMidnight) {
+    start(kOneKind, kShowAll);
+    m_face.reset();
+    make(true);
+    ASSERT_TRUE(m_face->process(0, 0, "FaceDetection"));
+    count(5, 0);
+    const std::string text = m_face->getFaceFlowStatTitleString(0);
+    auto waitFor = [](const std::function<bool()>& done) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!done() && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        return done();
+    };
+    ASSERT_TRUE(waitFor([&] {
+        const std::vector<std::string> sent = overlays();
+        return !sent.empty() && sent.back() == text;
+    })) << text;
+    m_now = seconds("2026-05-23 00:00:01");
+    EXPECT_TRUE(waitFor([&] { return m_face->record(0).det == 0; }));
+    m_face.reset();
+}
+
+// The passer-by library: the first of the channels' entries with a bool "Support" decides; a
+// product without one has no statements database and no search.
+TEST_F(FaceFlow, thePasserByFlagComesFromTheFirstChannelEntryThatSaysSo) {
+    struct {
+        const char* list;
+        int channels;
+        bool passerBy;
+    } const cases[] = {
+        {R"([{"Support": true}, {"Support": false}])", 2, true},
+        {R"([{"Other": 1}, {"Support": true}])", 2, true},
+        {R"([{"Support": "yes"}, {"Support": true}])", 2, true},
+        {R"([{}, {"Support": true}])", 1, false},
+        {"null", 1, false},
+    };
+    for (const auto& c : cases) {
+        Json::Value pd = parse(kOneKind);
+        pd["IPCFaceFlowStat"] = parse(R"({"SupportDetection": true})");
+        const Json::Value list = parse(c.list);
+        if (!list.isNull()) pd["SupportPasserBy"] = list;
+        platform(pd, Json::Value(), c.channels);
+        m_dir = uniqueDirectory();
+        make();
+        EXPECT_EQ(m_face->passerBy(), c.passerBy) << c.list;
+        EXPECT_EQ(std::filesystem::exists(kv::cameraPath(m_dir) + "/FaceStatements.db"), c.passerBy)
+            << c.list;
+        uint32_t token = 0;
+        uint64_t total = 0;
+        EXPECT_EQ(m_face->startFind(parse(R"({"Channel": 0, "PresetID": [0],
+            "StartTime": "2026-05-22 10:00:00", "EndTime": "2026-05-22 11:00:00"})"),
+                                    token, total),
+                  c.passerBy)
+            << c.list;
+        m_face.reset();
+    }
+}
+
+// A cell whose hour already holds two rows is not written (neither row is the one to add to);
+// the other cells of the pass are.
+TEST_F(FaceFlow, aStatementCellWithTwoStoredRowsIsLeftAlone) {
+    start(
+        R"({"VideoAnalyse": {"Support": true, "SupportedScene": ["FaceAnalysis"]}, "SupportPasserBy": [{"Support": true}]})",
+        kShowAll, "FaceAnalysis");
+    ASSERT_TRUE(m_face->process(0, 0, "FaceAnalysis"));
+    Json::Value report = parse(R"({"Channel": 0, "PresetID": 0,
+        "FaceDetectTimes": {"Age": {"Young": {"Male": 2}}}})");
+    report["StartTime"] = static_cast<Json::Int64>(seconds("2026-05-22 10:20:00"));
+    ASSERT_TRUE(m_face->addStatementsInfo(report));
+    m_face->updatePass();
+    const std::string file = kv::cameraPath(m_dir) + "/FaceStatements.db";
+    ASSERT_TRUE(stattest::execute(
+        file,
+        "INSERT INTO FaceStatementsTable (StatementsStartTime, StatementsEndTime, "
+        "StatementsFDNum, StatementsFRNum, StatementsFRRepeatNum, StatementsPresetID, "
+        "StatementsChannel, StatementsSex, StatementsAge) SELECT StatementsStartTime, "
+        "StatementsEndTime, StatementsFDNum, StatementsFRNum, StatementsFRRepeatNum, "
+        "StatementsPresetID, StatementsChannel, StatementsSex, StatementsAge FROM "
+        "FaceStatementsTable;"));
+    report = parse(R"({"Channel": 0, "PresetID": 0,
+        "FaceDetectTimes": {"Age": {"Young": {"Male": 5}, "Child": {"Female": 1}}}})");
+    report["StartTime"] = static_cast<Json::Int64>(seconds("2026-05-22 10:40:00"));
+    ASSERT_TRUE(m_face->addStatementsInfo(report));
+    m_face->updatePass();
+    EXPECT_EQ(scalar(file,
+                     "SELECT sum(StatementsFDNum) FROM FaceStatementsTable WHERE "
+                     "StatementsSex=2 AND StatementsAge=4"),
+              4);
+    EXPECT_EQ(scalar(file,
+                     "SELECT StatementsFDNum FROM FaceStatementsTable WHERE "
+                     "StatementsSex=1 AND StatementsAge=2"),
+              1);
+}
+
+// The search asks for local hours; the rows hold UTC seconds. An hour from 10:20 UTC is found in
+// the local hour 11:00 of a zone one hour east of UTC.
+TEST_F(FaceFlow, theSearchFindsTheRowsOfTheLocalHoursOfItsZone) {
+    {
+        ScopedZone zone("<+01>-1");
+        start(
+            R"({"VideoAnalyse": {"Support": true, "SupportedScene": ["FaceAnalysis"]}, "SupportPasserBy": [{"Support": true}]})",
+            kShowAll, "FaceAnalysis");
+        ASSERT_TRUE(m_face->process(0, 0, "FaceAnalysis"));
+        Json::Value report = parse(R"({"Channel": 0, "PresetID": 0,
+            "FaceDetectTimes": {"Age": {"Young": {"Male": 2}}}})");
+        report["StartTime"] = static_cast<Json::Int64>(seconds("2026-05-22 10:20:00"));
+        ASSERT_TRUE(m_face->addStatementsInfo(report));
+        m_face->updatePass();
+        struct {
+            const char* start;
+            const char* end;
+            const char* first;  // the first bucket's start
+            int detected;       // in the first bucket
+        } const ranges[] = {
+            {"2026-05-22 11:00:00", "2026-05-22 12:30:00", "2026-05-22 11:00:00", 2},
+            {"2026-05-22 10:00:00", "2026-05-22 10:59:59", "2026-05-22 10:00:00", 0},
+            {"2026-05-22 00:00:00", "2026-05-24 00:00:00", "2026-05-22 00:00:00", 2},
+        };
+        for (const auto& r : ranges) {
+            Json::Value q = parse(R"({"Channel": 0, "PresetID": [0]})");
+            q["StartTime"] = r.start;
+            q["EndTime"] = r.end;
+            uint32_t token = 0;
+            uint64_t total = 0, found = 0;
+            ASSERT_TRUE(m_face->startFind(q, token, total)) << r.start;
+            Json::Value rows;
+            ASSERT_TRUE(m_face->doFind(token, 0, total, found, rows)) << r.start;
+            if (r.detected == 0) {
+                EXPECT_EQ(found, 0u) << r.start;
+                continue;
+            }
+            ASSERT_EQ(found, total) << r.start;
+            EXPECT_EQ(rows[0]["StartTime"].asString(), r.first) << r.start;
+            EXPECT_EQ(rows[0]["FaceDetectCount"].asInt(), r.detected) << r.start << rows;
+            for (Json::ArrayIndex i = 1; i < rows.size(); ++i)
+                EXPECT_EQ(rows[i]["FaceDetectCount"].asInt(), 0) << r.start << rows;
+        }
+        TearDown();
+    }
+    SetUp();
+}
+
+// The default element of a one-kind channel: no blending, the default colours, alignment and
+// rectangle, detections shown, recognitions only at support level 3, repeats not.
+TEST_F(FaceFlow, theOneKindDefaultFollowsTheSupportLevel) {
+    for (const bool recognition : {true, false}) {
+        Json::Value pd = parse(kOneKind);
+        pd["IPCFaceFlowStat"]["SupportDetection"] = true;
+        pd["IPCFaceFlowStat"]["SupportRecognition"] = recognition;
+        platform(pd, Json::Value(), 1);
+        m_dir = uniqueDirectory();
+        make();
+        Json::Value defaults;
+        ASSERT_TRUE(Platform::configMgr()->getConfigValue("FaceFlowStat", defaults));
+        Json::Value expected = parse(R"({"EncodeBlend": false, "FrontColor": [255, 255, 255, 0],
+            "BackColor": [0, 0, 0, 128], "TextAlign": 0, "Rect": [148, 263, 1773, 680],
+            "ShowFaceDetection": true, "ShowFaceRecognitionByRepeat": false})");
+        expected["ShowFaceRecognition"] = recognition;
+        ASSERT_EQ(defaults.size(), 1u);
+        EXPECT_EQ(defaults[0], expected) << recognition;
+        m_face.reset();
+    }
+}
+
+// On a two-kind channel (portrait detection counts as face detection) the overlay follows the
+// element of the running scene, also when the business starts another scene than the scene
+// configuration named; a scene without an element of its class shows nothing.
+TEST_F(FaceFlow, aTwoKindChannelShowsTheElementOfItsRunningScene) {
+    start(
+        R"({"VideoAnalyse": {"Support": true, "SupportedScene": ["PortraitDetect", "FaceAnalysis"]},
+            "UpdateBeforeFaceStat": "FaceDetection"})",
+        R"([{"Class": "FaceDetection", "EncodeBlend": false, "ShowFaceDetection": true,
+             "ExtraOther": [{"Class": "FaceAnalysis", "EncodeBlend": true, "ShowFaceDetection": true,
+                             "ShowFaceRecognition": true}]}])",
+        "FaceDetection");
+    ASSERT_TRUE(m_face->process(0, 0, "FaceDetection"));
+    EXPECT_EQ(m_face->getFaceFlowStatTitleString(0), "");
+    ASSERT_TRUE(m_face->process(0, 0, "FaceAnalysis"));
+    const std::string text = m_face->getFaceFlowStatTitleString(0);
+    EXPECT_EQ(std::count(text.begin(), text.end(), '|'), 1) << text;
+    ASSERT_FALSE(overlays().empty());
+    EXPECT_EQ(overlays().back(), text);
+    EXPECT_EQ(lastWidget()["Class"].asString(), "FaceAnalysis");
+    m_face->onConfigFaceStat("FaceFlowStat", std::make_shared<Json::Value>(parse(
+                                                 R"([{"Class": "FaceDetection", "EncodeBlend": true,
+                                                      "ShowFaceDetection": true}])")));
+    EXPECT_EQ(m_face->getFaceFlowStatTitleString(0), "");
+    EXPECT_EQ(overlays().back(), "");
+}
+
+// A stored element already of the two-kind form stays as the user set it, while an older one
+// beside it is moved into its class.
+TEST_F(FaceFlow, anElementAlreadyOfTheTwoKindFormIsKept) {
+    const char* const stored =
+        R"([{"Class": "FaceDetection", "EncodeBlend": true, "ShowFaceDetection": true, "TextAlign": 3,
+             "ExtraOther": [{"Class": "FaceAnalysis", "EncodeBlend": false, "TextAlign": 4}]},
+            {"EncodeBlend": true, "ShowFaceDetection": false, "ShowFaceRecognition": true, "TextAlign": 2}])";
+    Json::Value pd =
+        parse(R"({"VideoAnalyse": {"SupportedScene": ["FaceDetection", "FaceAnalysis"]},
+        "UpdateBeforeFaceStat": "FaceAnalysis",
+        "IPCFaceFlowStat": {"SupportDetection": true, "SupportRecognition": true}})");
+    Json::Value configs(Json::objectValue);
+    configs["FaceFlowStat"] = parse(stored);
+    configs["VideoAnalyseGlobal"] = Json::Value(Json::arrayValue);
+    platform(pd, configs, 2);
+    m_dir = uniqueDirectory();
+    make();
+    Json::Value now;
+    ASSERT_TRUE(currentConfig(*Platform::configMgr(), "FaceFlowStat", now));
+    EXPECT_EQ(now[0], parse(stored)[0]) << now;
+    EXPECT_EQ(now[1]["Class"].asString(), "FaceAnalysis") << now;
+    EXPECT_EQ(now[1]["TextAlign"].asInt(), 2) << now;
+}
+
+// On a two-kind channel a new day clears the counts of both face scenes, not only those of the
+// running one: the other scene's counts of the day before are not shown as the new day's.
+TEST_F(FaceFlow, aNewDayClearsBothScenesOfATwoKindChannel) {
+    start(
+        R"({"VideoAnalyse": {"Support": true, "SupportedScene": ["FaceDetection", "FaceAnalysis"]},
+            "UpdateBeforeFaceStat": "FaceDetection"})",
+        R"([{"Class": "FaceDetection", "EncodeBlend": true, "ShowFaceDetection": true,
+             "ExtraOther": [{"Class": "FaceAnalysis", "EncodeBlend": true, "ShowFaceDetection": true,
+                             "ShowFaceRecognition": true}]}])",
+        "FaceDetection");
+    for (const char* running : {"FaceDetection", "FaceAnalysis", "Other"}) {
+        ASSERT_TRUE(m_face->process(0, 0, "FaceDetection"));
+        count(3, 0);
+        ASSERT_TRUE(m_face->process(0, 0, "FaceAnalysis"));
+        count(6, 0);
+        count(2, 1);
+        ASSERT_TRUE(m_face->process(0, 0, running));
+        CFaceFlowStat::FaceFlowRecord r = m_face->record(0);
+        ASSERT_NE(r.det, 0u) << running;
+        ASSERT_NE(r.det2, 0u) << running;
+        m_now += 86400;
+        m_face->osdPass();
+        r = m_face->record(0);
+        EXPECT_EQ(r.det + r.rec + r.repeat + r.det2, 0u) << running;
+        // The cleared day is what is stored.
+        m_face->updatePass();
+        EXPECT_EQ(scalar(kv::cameraPath(m_dir) + "/FaceFlowShow_V1.db",
+                         "SELECT FaceDetectionFlow + Revert0 + FaceRecognitionFlow FROM "
+                         "FaceFlowShowTable WHERE Channel=0"),
+                  0)
+            << running;
+    }
 }

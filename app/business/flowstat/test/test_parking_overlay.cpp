@@ -50,6 +50,19 @@ protected:
         return out;
     }
 
+    // The title the adapter got with the last text of kind 5.
+    Json::Value lastWidget() {
+        Json::Value widget;
+        std::ifstream in(root() + "/scenario/out/platform.jsonl");
+        std::string line;
+        while (std::getline(in, line)) {
+            const Json::Value l = parse(line);
+            if (l["event"].asString() == "overlayText" && l["kind"].asInt() == 5)
+                widget = l["widget"];
+        }
+        return widget;
+    }
+
     std::atomic<long long> m_now{0};
     std::unique_ptr<CIntelliParkingFlowStat> m_overlay;
 };
@@ -180,4 +193,110 @@ TEST_F(ParkingOverlay, onlyTheFirstSixteenTitlesAreKept) {
         ASSERT_TRUE(overlay.changeFlowStat(FlowStatChange{channel, 5u | (3u << 16), 1, 0}));
         EXPECT_EQ(overlay.getParkingFlowStatTitleString().empty(), channel == 16) << channel;
     }
+}
+
+// A change shows at the next tick, once; with blending off no tick shows counts, also not the
+// midnight one.
+TEST_F(ParkingOverlay, aChangeShowsAtTheNextTickOnlyWhileBlendingIsOn) {
+    m_overlay->onTimer(0);
+    const size_t before = texts().size();
+    ASSERT_TRUE(m_overlay->changeFlowStat(FlowStatChange{0, 5u | (3u << 16), 1, 0}));
+    m_overlay->onTimer(0);
+    std::vector<std::string> sent = texts();
+    ASSERT_EQ(sent.size(), before + 1);
+    EXPECT_EQ(sent.back(), m_overlay->getParkingFlowStatTitleString());
+    EXPECT_NE(sent.back().find(": 5|"), std::string::npos) << sent.back();
+    // The text goes with the channel's title.
+    EXPECT_EQ(lastWidget(),
+              parse(R"({"EncodeBlend": true, "ShowTotalNum": true, "ShowRemainderNum": true})"));
+    m_overlay->onTimer(0);
+    EXPECT_EQ(texts().size(), before + 1);
+
+    push("VideoWidget", parse(R"([{"ParkingFlowTitle": {"EncodeBlend": false, "ShowTotalNum": true,
+                                                         "ShowRemainderNum": true}}])"));
+    ASSERT_TRUE(m_overlay->changeFlowStat(FlowStatChange{0, 7u | (1u << 16), 1, 0}));
+    EXPECT_EQ(m_overlay->getParkingFlowStatTitleString(), "");
+    m_overlay->onTimer(0);
+    m_now = seconds("2026-05-23 00:00:01");
+    m_overlay->onTimer(0);
+    sent = texts();
+    ASSERT_FALSE(sent.empty());
+    EXPECT_EQ(sent.back(), "");
+}
+
+// Each shown number has its part: cars, then remaining spaces.
+TEST_F(ParkingOverlay, eachShownNumberHasItsPart) {
+    ASSERT_TRUE(m_overlay->changeFlowStat(FlowStatChange{0, 5u | (3u << 16), 1, 0}));
+    struct {
+        bool total, remainder;
+        const char* numbers;  // the numbers of the parts, in order
+    } const cases[] = {
+        {true, true, "5 3"}, {true, false, "5"}, {false, true, "3"}, {false, false, ""}};
+    for (const auto& c : cases) {
+        Json::Value widget(Json::arrayValue);
+        widget[0]["ParkingFlowTitle"]["EncodeBlend"] = true;
+        widget[0]["ParkingFlowTitle"]["ShowTotalNum"] = c.total;
+        widget[0]["ParkingFlowTitle"]["ShowRemainderNum"] = c.remainder;
+        push("VideoWidget", widget);
+        const std::string text = m_overlay->getParkingFlowStatTitleString();
+        std::string numbers;
+        for (size_t at = text.find(": "); at != std::string::npos; at = text.find(": ", at + 1))
+            numbers +=
+                (numbers.empty() ? "" : " ") + std::to_string(std::stoi(text.substr(at + 2)));
+        EXPECT_EQ(numbers, c.numbers) << text;
+    }
+    // A document without the channel's element leaves no title: the overlay goes.
+    push("VideoWidget",
+         parse(R"([{"ParkingFlowTitle": {"EncodeBlend": true, "ShowTotalNum": true}}])"));
+    ASSERT_NE(m_overlay->getParkingFlowStatTitleString(), "");
+    push("VideoWidget", Json::Value(Json::arrayValue));
+    EXPECT_EQ(m_overlay->getParkingFlowStatTitleString(), "");
+    EXPECT_EQ(texts().back(), "");
+}
+
+// Both parking scene names count, in the scene list or as the scene type; a channel that stops
+// parking stops its timer, and a change of the counts starts it again.
+TEST_F(ParkingOverlay, bothParkingScenesCountAndAChangeStartsTheTimer) {
+    struct {
+        const char* scene;
+        int parking;
+    } const cases[] = {
+        {R"({"Type": "IntelliParking"})", 1},
+        {R"({"Type": "Normal"})", 0},
+        {R"({"Type": "ParkingSpace"})", 1},
+        {R"({"TypeList": ["Normal"]})", 0},
+        {R"({"Type": "", "TypeList": ["Normal", "IntelliParking"]})", 1},
+        {R"({"Type": "Normal", "TypeList": ["ParkingSpace"]})", 1},
+        {R"({"Type": "Parking", "TypeList": ["parkingspace"]})", 0},
+    };
+    for (const auto& c : cases) {
+        Json::Value global(Json::arrayValue);
+        global[0]["Scene"] = parse(c.scene);
+        push("VideoAnalyseGlobal", global);
+        EXPECT_EQ(m_overlay->currentScene(), c.parking) << c.scene;
+        EXPECT_EQ(m_overlay->isTimerRunning(), c.parking == 1) << c.scene;
+        // The overlay shows or goes at once, without waiting for a tick.
+        ASSERT_FALSE(texts().empty());
+        EXPECT_EQ(texts().back(), c.parking == 1 ? m_overlay->getParkingFlowStatTitleString() : "")
+            << c.scene;
+    }
+    ASSERT_TRUE(m_overlay->changeFlowStat(FlowStatChange{0, 1, 1, 0}));
+    EXPECT_TRUE(m_overlay->isTimerRunning());
+}
+
+// Only the first tick of a new day clears: counts that come after it stay.
+TEST_F(ParkingOverlay, countsOfTheNewDayStayAfterItsFirstTick) {
+    ASSERT_TRUE(m_overlay->changeFlowStat(FlowStatChange{0, 5u | (3u << 16), 1, 0}));
+    m_overlay->onTimer(0);
+    m_now = seconds("2026-05-23 00:00:01");
+    m_overlay->onTimer(0);
+    ASSERT_TRUE(m_overlay->changeFlowStat(FlowStatChange{0, 4u | (2u << 16), 1, 0}));
+    m_now = seconds("2026-05-23 00:00:03");
+    m_overlay->onTimer(0);
+    m_now = seconds("2026-05-23 00:00:05");
+    m_overlay->onTimer(0);
+    const std::string text = m_overlay->getParkingFlowStatTitleString();
+    EXPECT_NE(text.find(": 4|"), std::string::npos) << text;
+    ASSERT_FALSE(texts().empty());
+    EXPECT_EQ(texts().back(), text);
 }
