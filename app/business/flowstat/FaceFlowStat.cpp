@@ -867,9 +867,15 @@ bool CFaceFlowStat::addStatementsInfo(const Json::Value& report) {
         m_osdChanged = true;
     }
     const uint64_t start = static_cast<uint64_t>(jsonInt64(jsonMember(report, "StartTime")));
+    // The bucket is the report's local hour, kept as that hour's UTC seconds: in a zone half an
+    // hour off, the UTC hour would fall across two local hours and no hour search would find it.
+    Infra::CTime hour(start);
+    hour.minute = 0;
+    hour.second = 0;
+    const uint64_t hourStart = hour.makeTime();
     std::lock_guard<std::mutex> guard(m_statementMutex);
     m_statementsDirty = true;
-    StatementCounters& counters = m_buckets[std::make_pair(ch, presetID)][start / 3600 * 3600];
+    StatementCounters& counters = m_buckets[std::make_pair(ch, presetID)][hourStart];
     for (int kind = 0; kind < 3; ++kind)
         for (int age = 0; age < 7; ++age)
             for (int sex = 0; sex < 3; ++sex)

@@ -1099,49 +1099,63 @@ TEST_F(FaceFlow, aStatementCellWithTwoStoredRowsIsLeftAlone) {
 // The search asks for local hours; the rows hold UTC seconds. An hour from 10:20 UTC is found in
 // the local hour 11:00 of a zone one hour east of UTC.
 TEST_F(FaceFlow, theSearchFindsTheRowsOfTheLocalHoursOfItsZone) {
-    {
-        ScopedZone zone("<+01>-1");
-        start(
-            R"({"VideoAnalyse": {"Support": true, "SupportedScene": ["FaceAnalysis"]}, "SupportPasserBy": [{"Support": true}]})",
-            kShowAll, "FaceAnalysis");
-        ASSERT_TRUE(m_face->process(0, 0, "FaceAnalysis"));
-        Json::Value report = parse(R"({"Channel": 0, "PresetID": 0,
-            "FaceDetectTimes": {"Age": {"Young": {"Male": 2}}}})");
-        report["StartTime"] = static_cast<Json::Int64>(seconds("2026-05-22 10:20:00"));
-        ASSERT_TRUE(m_face->addStatementsInfo(report));
-        m_face->updatePass();
-        struct {
-            const char* start;
-            const char* end;
-            const char* first;  // the first bucket's start
-            int detected;       // in the first bucket
-        } const ranges[] = {
-            {"2026-05-22 11:00:00", "2026-05-22 12:30:00", "2026-05-22 11:00:00", 2},
-            {"2026-05-22 10:00:00", "2026-05-22 10:59:59", "2026-05-22 10:00:00", 0},
-            {"2026-05-22 00:00:00", "2026-05-24 00:00:00", "2026-05-22 00:00:00", 2},
-        };
-        for (const auto& r : ranges) {
-            Json::Value q = parse(R"({"Channel": 0, "PresetID": [0]})");
-            q["StartTime"] = r.start;
-            q["EndTime"] = r.end;
-            uint32_t token = 0;
-            uint64_t total = 0, found = 0;
-            ASSERT_TRUE(m_face->startFind(q, token, total)) << r.start;
-            Json::Value rows;
-            ASSERT_TRUE(m_face->doFind(token, 0, total, found, rows)) << r.start;
-            if (r.detected == 0) {
-                EXPECT_EQ(found, 0u) << r.start;
-                continue;
+    // A report at 10:20 UTC: 11:20 in a whole-hour zone, 15:50 in a half-hour one. Its row is the
+    // local hour's, found by a search of that hour and by no other hour.
+    struct Range {
+        const char* start;
+        const char* end;
+        const char* first;  // the first bucket's start
+        int detected;       // in the first bucket
+    };
+    struct Zone {
+        const char* tz;
+        std::vector<Range> ranges;
+    } const zones[] = {
+        {"<+01>-1",
+         {{"2026-05-22 11:00:00", "2026-05-22 12:30:00", "2026-05-22 11:00:00", 2},
+          {"2026-05-22 10:00:00", "2026-05-22 10:59:59", "2026-05-22 10:00:00", 0},
+          {"2026-05-22 00:00:00", "2026-05-24 00:00:00", "2026-05-22 00:00:00", 2}}},
+        {"<+0530>-5:30",
+         {{"2026-05-22 15:00:00", "2026-05-22 16:30:00", "2026-05-22 15:00:00", 2},
+          {"2026-05-22 16:00:00", "2026-05-22 16:59:59", "2026-05-22 16:00:00", 0},
+          {"2026-05-22 00:00:00", "2026-05-24 00:00:00", "2026-05-22 00:00:00", 2}}},
+    };
+    for (const Zone& z : zones) {
+        SCOPED_TRACE(z.tz);
+        {
+            ScopedZone zone(z.tz);
+            start(
+                R"({"VideoAnalyse": {"Support": true, "SupportedScene": ["FaceAnalysis"]}, "SupportPasserBy": [{"Support": true}]})",
+                kShowAll, "FaceAnalysis");
+            ASSERT_TRUE(m_face->process(0, 0, "FaceAnalysis"));
+            Json::Value report = parse(R"({"Channel": 0, "PresetID": 0,
+                "FaceDetectTimes": {"Age": {"Young": {"Male": 2}}}})");
+            report["StartTime"] = static_cast<Json::Int64>(seconds("2026-05-22 10:20:00"));
+            ASSERT_TRUE(m_face->addStatementsInfo(report));
+            m_face->updatePass();
+            for (const Range& r : z.ranges) {
+                Json::Value q = parse(R"({"Channel": 0, "PresetID": [0]})");
+                q["StartTime"] = r.start;
+                q["EndTime"] = r.end;
+                uint32_t token = 0;
+                uint64_t total = 0, found = 0;
+                ASSERT_TRUE(m_face->startFind(q, token, total)) << r.start;
+                Json::Value rows;
+                ASSERT_TRUE(m_face->doFind(token, 0, total, found, rows)) << r.start;
+                if (r.detected == 0) {
+                    EXPECT_EQ(found, 0u) << r.start;
+                    continue;
+                }
+                ASSERT_EQ(found, total) << r.start;
+                EXPECT_EQ(rows[0]["StartTime"].asString(), r.first) << r.start;
+                EXPECT_EQ(rows[0]["FaceDetectCount"].asInt(), r.detected) << r.start << rows;
+                for (Json::ArrayIndex i = 1; i < rows.size(); ++i)
+                    EXPECT_EQ(rows[i]["FaceDetectCount"].asInt(), 0) << r.start << rows;
             }
-            ASSERT_EQ(found, total) << r.start;
-            EXPECT_EQ(rows[0]["StartTime"].asString(), r.first) << r.start;
-            EXPECT_EQ(rows[0]["FaceDetectCount"].asInt(), r.detected) << r.start << rows;
-            for (Json::ArrayIndex i = 1; i < rows.size(); ++i)
-                EXPECT_EQ(rows[i]["FaceDetectCount"].asInt(), 0) << r.start << rows;
+            TearDown();
         }
-        TearDown();
+        SetUp();
     }
-    SetUp();
 }
 
 // The default element of a one-kind channel: no blending, the default colours, alignment and
