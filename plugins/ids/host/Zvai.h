@@ -304,9 +304,10 @@ public:
                       int32_t* all_taken);
     int32_t ReleaseResult(uint32_t count, void** results);
     zvpipe::Status ClearZvaiResultQue(int32_t camera_id);
-    // While a full flush of the camera (-1: all) waits for its pictures, its results that reach
-    // the queue after the flush emptied it are dropped on arrival: each would hold its picture,
-    // which only a fetch gives back, and the wait would never end. Marks nest per camera.
+    // While a flush of the camera (-1: all) that emptied its results waits for its pictures (the
+    // full flush command, the preparation of an operator's destroy), its results that reach the
+    // queue after the clear are dropped on arrival: each would hold its picture, which only a
+    // fetch gives back, and the wait would never end. Marks nest per camera.
     void DropResultsOfFlush(int32_t camera_id, bool drop);
     size_t QueuedResults();
     size_t LentResults();

@@ -2022,10 +2022,16 @@ TEST_F(Host_Runtime, aFullFlushReturnsOnceTheCamerasPicturesAreBack) {
 // A result that an operator finished before the flush stopped it can still be on its way when the
 // flush empties the queue; once there it holds its picture, which the flush's wait needs back.
 // Such a result is dropped on arrival until the wait ends, and the camera's results are queued
-// again after the flush. (The hold stage keeps the result on its way while the flush runs.)
+// again after the flush. (The hold stage keeps the result on its way while the flush runs.) The
+// flush command for one camera or all, and the flush that prepares a re-create of the camera's
+// operator.
 TEST_F(Host_Runtime, aResultReachingTheQueueWhileAFlushWaitsIsDropped) {
-    for (const int32_t camera : {0, -1}) {
-        SCOPED_TRACE(camera);
+    struct Row {
+        int32_t camera;
+        bool recreate;
+    };
+    for (const Row row : {Row{0, false}, Row{-1, false}, Row{0, true}}) {
+        SCOPED_TRACE(testing::Message() << row.camera << " " << row.recreate);
         m_ops.hold_open = false;
         m_ops.hold_waiting = 0;
         m_ops.pictures_back = 0;
@@ -2045,11 +2051,14 @@ TEST_F(Host_Runtime, aResultReachingTheQueueWhileAFlushWaitsIsDropped) {
         ASSERT_TRUE(hosttest::WaitFor([&] { return m_ops.hold_waiting.load() == 1; }));
         zvai::zvai_ctrl_flush_tag flush{};
         flush.mode = 0;
-        flush.camera_id = camera;
+        flush.camera_id = row.camera;
+        m_ops.ctrl_options = {activeOption("emit_node", 3, row.camera)};
+        int32_t record = 0;
         std::atomic<int32_t> answer{-100};
         std::atomic<int> back_at_answer{-1};
         std::thread flusher([&] {
-            const int32_t r = ZVAI_Control(m_h, zvai::ZVAI_CTRL_SET_FLUSH, &flush);
+            const int32_t r = row.recreate ? ZVAI_Control(m_h, 0x7777, &record)
+                                           : ZVAI_Control(m_h, zvai::ZVAI_CTRL_SET_FLUSH, &flush);
             back_at_answer = m_ops.pictures_back.load();
             answer = r;
         });
