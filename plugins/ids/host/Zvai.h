@@ -304,6 +304,11 @@ public:
                       int32_t* all_taken);
     int32_t ReleaseResult(uint32_t count, void** results);
     zvpipe::Status ClearZvaiResultQue(int32_t camera_id);
+    // While a flush of the camera (-1: all) that emptied its results waits for its pictures (the
+    // full flush command, the preparation of an operator's destroy), its results that reach the
+    // queue after the clear are dropped on arrival: each would hold its picture, which only a
+    // fetch gives back, and the wait would never end. Marks nest per camera.
+    void DropResultsOfFlush(int32_t camera_id, bool drop);
     size_t QueuedResults();
     size_t LentResults();
 
@@ -334,6 +339,7 @@ public:
     bool nnruntime_ = false;
     PacketRing result_que_;
     bool accepting_ = true;
+    std::multiset<int32_t> flushed_cameras_;  // of DropResultsOfFlush, under result_mutex_
     LentMap lent_;
     std::mutex policy_mutex_;
     bool process_data_used_ = false;

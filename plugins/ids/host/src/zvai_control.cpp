@@ -382,13 +382,18 @@ zvpipe::Status ZVAI::PreOpActiveDestroy(int32_t camera_id) {
         zvpipe::NodeCtrlParam p{name, kOpFlush, &rec};
         pipe_->Control(zvpipe::ZVPIPE_CTRL_OPERATOR, &p).IgnoreError();
     }
-    if (camera_id != -1) {
+    const bool cleared = camera_id != -1;
+    if (cleared) {
         BusinessClearRecord clear{{0, 0, 0, camera_id}, {}};
         ZVPIPE_RETURN_IF_ERROR(business_op_->BusinessCtrl(5, &clear));
+        // As in the flush command: results still on their way are dropped until the wait ends.
+        DropResultsOfFlush(camera_id, true);
         ClearZvaiResultQue(camera_id).IgnoreError();
     }
     flush.wait = true;
-    ZVPIPE_RETURN_IF_ERROR(pipe_->Control(zvpipe::ZVPIPE_CTRL_FLUSH, &flush));
+    const zvpipe::Status waited = pipe_->Control(zvpipe::ZVPIPE_CTRL_FLUSH, &flush);
+    if (cleared) DropResultsOfFlush(camera_id, false);
+    ZVPIPE_RETURN_IF_ERROR(waited);
     for (const std::string& name : ops) {
         ZVAI_LOG(INFO) << "enable ctrl op_name:" << name << "cmd:" << kNodeResume;
         zvpipe::NodeCtrlParam p{name, kNodeResume, &cam};

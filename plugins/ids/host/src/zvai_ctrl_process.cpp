@@ -171,9 +171,14 @@ zvpipe::Status ZVAI::ZvaiCtrlSetFlush(void* param) {
     OpEnableAlgOp(c, false).IgnoreError();
     ZVPIPE_RETURN_IF_ERROR(pipe_->Control(zvpipe::ZVPIPE_CTRL_FLUSH, &flush));
     FlushData(c).IgnoreError();
+    // A result an operator finished before it was stopped may still be on its way: from the
+    // clear until the wait is over, such results are dropped as they arrive.
+    DropResultsOfFlush(c, true);
     ClearZvaiResultQue(c).IgnoreError();
     flush.wait = true;
-    ZVPIPE_RETURN_IF_ERROR(pipe_->Control(zvpipe::ZVPIPE_CTRL_FLUSH, &flush));
+    const zvpipe::Status waited = pipe_->Control(zvpipe::ZVPIPE_CTRL_FLUSH, &flush);
+    DropResultsOfFlush(c, false);
+    ZVPIPE_RETURN_IF_ERROR(waited);
     OpEnableAlgOp(c, true).IgnoreError();
     return EraseCameraId(c);
 }

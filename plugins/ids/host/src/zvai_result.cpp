@@ -110,6 +110,13 @@ void ZVAI::ResultCallback(std::shared_ptr<void> user, const zvpipe::Packet& pack
             ZVAI_LOG(WARN) << "AI handle has been destroy,pop ai result~";
             return;
         }
+        const std::multiset<int32_t>& flushed = self->flushed_cameras_;
+        if (!flushed.empty() && (flushed.count(-1) || flushed.count(packet.camera_id()))) {
+            // Gone as if it had come before the flush emptied the queue: nothing to wake for.
+            ZVAI_LOG(INFO) << "camera_id: " << packet.camera_id()
+                           << " is being flushed, drop its result";
+            return;
+        }
         self->result_que_.push_back(packet);
         self->counters_.result_from_pipe.fetch_add(1);
     }
@@ -217,6 +224,16 @@ zvpipe::Status ZVAI::ClearZvaiResultQue(int32_t camera_id) {
             [camera_id](const zvpipe::Packet& p) { return p.camera_id() != camera_id; });
     }
     return zvpipe::OkStatus;
+}
+
+void ZVAI::DropResultsOfFlush(int32_t camera_id, bool drop) {
+    std::lock_guard<std::mutex> lock(result_mutex_);
+    if (drop) {
+        flushed_cameras_.insert(camera_id);
+        return;
+    }
+    const auto it = flushed_cameras_.find(camera_id);
+    if (it != flushed_cameras_.end()) flushed_cameras_.erase(it);
 }
 
 size_t ZVAI::QueuedResults() {

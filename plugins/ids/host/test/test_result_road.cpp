@@ -191,6 +191,35 @@ TEST_F(Host_ResultRoad, clearingOneCameraOrAll) {
     EXPECT_TRUE(m_ai->ClearZvaiResultQue(7).ok());
 }
 
+// While a flush drops a camera's results, its packets leave on arrival and the other cameras'
+// are queued; all cameras' leave under the all-cameras mark; a mark ends with its last holder.
+TEST_F(Host_ResultRoad, packetsOfAFlushedCameraAreDroppedUntilItsFlushEnds) {
+    m_ai->DropResultsOfFlush(2, true);
+    m_ai->DropResultsOfFlush(2, true);  // nested: the outer flush still waits
+    Emit(1, 0);
+    Emit(2, 1);
+    m_ai->DropResultsOfFlush(2, false);
+    Emit(2, 2);
+    m_ai->DropResultsOfFlush(2, false);
+    Emit(2, 3);
+    m_ai->DropResultsOfFlush(7, false);  // no such mark: nothing changes
+    m_ai->DropResultsOfFlush(-1, true);
+    Emit(1, 4);
+    Emit(3, 5);
+    m_ai->DropResultsOfFlush(-1, false);
+    Emit(3, 6);
+    void* results[8] = {};
+    uint32_t n = 0;
+    int32_t all = 0;
+    ASSERT_EQ(0, zvai::GetDetectResult(&m_handle, &n, results, &all));
+    ASSERT_EQ(3u, n);
+    EXPECT_EQ(0, ValueOf(results[0]));
+    EXPECT_EQ(30, ValueOf(results[1]));
+    EXPECT_EQ(60, ValueOf(results[2]));
+    EXPECT_EQ(3, m_ai->counters_.result_from_pipe.load());
+    ASSERT_EQ(0, zvai::ReleaseResult(&m_handle, n, results));
+}
+
 // Once the teardown stopped accepting, a packet is counted and dropped.
 TEST_F(Host_ResultRoad, packetsAfterTheTeardownBeganAreDropped) {
     Emit(0, 1);

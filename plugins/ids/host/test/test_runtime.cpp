@@ -21,6 +21,7 @@
 #include "plugins/ids/host/PipeInfo.h"
 #include "plugins/ids/host/SolutionOperatorMap.h"
 #include "plugins/ids/host/test/HostTest.h"
+#include "plugins/ids/pipeline/MergeCalculator.h"
 #include "plugins/ids/pipeline/Profiler.h"
 #include "plugins/ids/pipeline/ZvpipeUtil.h"
 
@@ -59,6 +60,9 @@ struct OpState {
     std::atomic<int> gate_waiting{0};
     std::atomic<bool> gate_open{false};
     std::atomic<int> gate_limit_ms{1000};  // how long the gate holds a picture at most
+    // The hold stage after the operators of the "held" graph: results wait there while it is shut.
+    std::atomic<bool> hold_open{true};
+    std::atomic<int> hold_waiting{0};
     std::mutex mutex;
     std::vector<uint32_t> counted;
     // What reached the operators through the real pipeline, in order: "create", "destroy" and
@@ -175,6 +179,20 @@ int32_t holesProcess(void*, const zvpipe::OperatorFrameList& in, zvpipe::Operato
     if (pic && pic->frame != 3) emitResult(in, out);
     return 0;
 }
+
+// A stage after the operators that no flush stops: while the case keeps it shut, each result
+// waits in it (20 s at most) before it goes on to the graph's output.
+class HoldCalculator : public zvpipe::MergeCalculator {
+public:
+    zvpipe::Status Process(zvpipe::CalculatorContext* cc) override {
+        if (g_ops && !g_ops->hold_open.load()) {
+            g_ops->hold_waiting.fetch_add(1);
+            hosttest::WaitFor([] { return g_ops->hold_open.load(); }, 20000);
+        }
+        return MergeCalculator::Process(cc);
+    }
+};
+const zvpipe::CalculatorRegistration<HoldCalculator> g_holdRegistered("HostHoldCalculator");
 
 zvpipe::OperatorFunc opTable(decltype(zvpipe::OperatorFunc::Process) process,
                              decltype(zvpipe::OperatorFunc::Control) control = &opControl) {
@@ -399,8 +417,8 @@ SolutionOperators testSolutions() {
         {"sleep", opTable(&sleepProcess)}};
     SolutionOperators solutions;
     for (const char* graph :
-         {"results", "extract", "extract_twice", "gated", "holes", "noio", "old_business", "sync",
-          "expand", "custom", "custom_two_slots", "noio_sp", "merged", "sleepy", "counts_a",
+         {"results", "extract", "extract_twice", "gated", "held", "holes", "noio", "old_business",
+          "sync", "expand", "custom", "custom_two_slots", "noio_sp", "merged", "sleepy", "counts_a",
           "counts_b", "io_needed", "nnruntime"})
         solutions[graph] = ops;
     return solutions;
@@ -1999,6 +2017,64 @@ TEST_F(Host_Runtime, aFullFlushReturnsOnceTheCamerasPicturesAreBack) {
     flusher.join();
     EXPECT_EQ(0, answer.load());
     EXPECT_EQ(1, back_at_answer.load());
+}
+
+// A result that an operator finished before the flush stopped it can still be on its way when the
+// flush empties the queue; once there it holds its picture, which the flush's wait needs back.
+// Such a result is dropped on arrival until the wait ends, and the camera's results are queued
+// again after the flush. (The hold stage keeps the result on its way while the flush runs.) The
+// flush command for one camera or all, and the flush that prepares a re-create of the camera's
+// operator.
+TEST_F(Host_Runtime, aResultReachingTheQueueWhileAFlushWaitsIsDropped) {
+    struct Row {
+        int32_t camera;
+        bool recreate;
+    };
+    for (const Row row : {Row{0, false}, Row{-1, false}, Row{0, true}}) {
+        SCOPED_TRACE(testing::Message() << row.camera << " " << row.recreate);
+        m_ops.hold_open = false;
+        m_ops.hold_waiting = 0;
+        m_ops.pictures_back = 0;
+        ASSERT_EQ(0, Create("held"));
+        zvai::ZVAI* ai = Ai();
+        const size_t mark = m_log->text().size();
+        auto pipelineFlushes = [&] {
+            const std::string t = m_log->text();
+            int n = 0;
+            for (size_t at = t.find("flush total once", mark); at != std::string::npos;
+                 at = t.find("flush total once", at + 1))
+                ++n;
+            return n;
+        };
+        TestPic first{0, 1};
+        ASSERT_EQ(0, Put(first));
+        ASSERT_TRUE(hosttest::WaitFor([&] { return m_ops.hold_waiting.load() == 1; }));
+        zvai::zvai_ctrl_flush_tag flush{};
+        flush.mode = 0;
+        flush.camera_id = row.camera;
+        m_ops.ctrl_options = {activeOption("emit_node", 3, row.camera)};
+        int32_t record = 0;
+        std::atomic<int32_t> answer{-100};
+        std::atomic<int> back_at_answer{-1};
+        std::thread flusher([&] {
+            const int32_t r = row.recreate ? ZVAI_Control(m_h, 0x7777, &record)
+                                           : ZVAI_Control(m_h, zvai::ZVAI_CTRL_SET_FLUSH, &flush);
+            back_at_answer = m_ops.pictures_back.load();
+            answer = r;
+        });
+        // The second pipeline flush is the one that waits: the queue was emptied before it.
+        EXPECT_TRUE(hosttest::WaitFor([&] { return pipelineFlushes() >= 2; }, 5000));
+        m_ops.hold_open = true;
+        flusher.join();
+        EXPECT_EQ(0, answer.load());
+        EXPECT_EQ(1, back_at_answer.load());
+        EXPECT_EQ(0u, ai->QueuedResults());
+        TestPic second{0, 2};
+        ASSERT_EQ(0, Put(second));
+        EXPECT_TRUE(hosttest::WaitFor([&] { return ai->QueuedResults() == 1; }, 5000));
+        ASSERT_EQ(0, ZVAI_Destroy(m_h));
+        m_h = nullptr;
+    }
 }
 
 TEST_F(Host_Runtime, controlOptionsWithEachContinuationMode) {

@@ -173,6 +173,8 @@ std::string Chain(int k, const std::string& extra = "") {
            R"( "input_stream": ["in"], "output_stream": ["out"], "node": [)" + nodes + "]}]}";
 }
 
+void RegisterTestOperator();
+
 class PipelineGraphRun : public testing::Test {
 protected:
     void SetUp() override {
@@ -199,6 +201,14 @@ protected:
             outputs.push_back(p);
             return Status();
         });
+    }
+    // A one-camera graph of the test operator (registered as "CustomizeOp"), made as Make makes
+    // it: `head` names the graph and holds its streams and settings, `nodes` lists its nodes.
+    Status MakeOperatorGraph(CalculatorGraph* graph, const std::string& head,
+                             const std::string& nodes) {
+        RegisterTestOperator();
+        return Make(graph, R"({"graph": [{"business_op_name": "b", "max_camera_count": 1, )" +
+                               head + R"(, "node": [)" + nodes + "]}]}");
     }
     Packet Frame(int32_t frame, int32_t priority = 0) {
         return Adopt(new OperatorIO())
@@ -1053,18 +1063,15 @@ void RegisterTestOperator() {
 // layer, and for each producer of its inputs the flat index of the last input that producer feeds;
 // a node without outputs names its id and inputs.
 TEST_F(PipelineGraphRun, NodeSettingsFromItsConfiguration) {
-    RegisterTestOperator();
-    const std::string text =
-        R"({"graph": [{"graph_name": "ops", "business_op_name": "b", "max_camera_count": 1,
-            "input_stream": ["in"], "output_stream": ["out"], "node": [
-            {"name": "det", "calculator": "CustomizeOp", "input_stream": ["in"], "output_stream": ["d"],
+    CalculatorGraph graph;
+    const Status made = MakeOperatorGraph(
+        &graph, R"("graph_name": "ops", "input_stream": ["in"], "output_stream": ["out"])",
+        R"({"name": "det", "calculator": "CustomizeOp", "input_stream": ["in"], "output_stream": ["d"],
              "operator_options": {"type": "od", "support_multicam": true, "input_name": ["in.x"],
                                   "schedule_priority": 3, "related": true, "op_category": "c"}},
             {"name": "plain", "calculator": "TestPass", "input_stream": ["d"],
              "output_stream": ["a", "b"]},
-            {"name": "both", "calculator": "TestPass", "input_stream": ["a", "b"], "output_stream": ["out"]}]}]})";
-    CalculatorGraph graph;
-    const Status made = Make(&graph, text);
+            {"name": "both", "calculator": "TestPass", "input_stream": ["a", "b"], "output_stream": ["out"]})");
     ASSERT_TRUE(made.ok()) << made;
     CalculatorNode* det = graph.FindNode("det");
     CalculatorNode* plain = graph.FindNode("plain");
@@ -1087,19 +1094,18 @@ TEST_F(PipelineGraphRun, NodeSettingsFromItsConfiguration) {
 }
 
 TEST_F(PipelineGraphRun, OperatorLifeAndUpstreamQuery) {
-    RegisterTestOperator();
-    const std::string text =
-        R"({"graph": [{"graph_name": "ops", "business_op_name": "b", "max_camera_count": 1,
-            "input_stream": ["in"], "output_stream": ["out"], "node": [
-            {"name": "det", "calculator": "CustomizeOp", "input_stream": ["in"], "output_stream": ["d"],
+    CalculatorGraph graph;
+    ASSERT_TRUE(
+        MakeOperatorGraph(
+            &graph, R"("graph_name": "ops", "input_stream": ["in"], "output_stream": ["out"])",
+            R"({"name": "det", "calculator": "CustomizeOp", "input_stream": ["in"], "output_stream": ["d"],
              "operator_options": {"type": "od", "support_multicam": true, "input_name": ["in.x"],
                                   "op_category": "c"}},
             {"name": "mid", "calculator": "TestPass", "input_stream": ["d"], "output_stream": ["m"]},
             {"name": "trk", "calculator": "CustomizeOp", "input_stream": ["m"], "output_stream": ["out"],
              "operator_options": {"type": "ot", "support_multicam": true, "input_name": ["m.x"],
-                                  "op_category": "c"}}]}]})";
-    CalculatorGraph graph;
-    ASSERT_TRUE(Make(&graph, text).ok());
+                                  "op_category": "c"}})")
+            .ok());
     CalculatorNode* det = graph.FindNode("det");
     CalculatorNode* mid = graph.FindNode("mid");
     CalculatorNode* trk = graph.FindNode("trk");
@@ -1179,15 +1185,14 @@ TEST_F(PipelineGraphRun, OperatorLifeAndUpstreamQuery) {
 // An operator's flush of its cached output sends what it adds through the node's output streams at
 // once, outside any invocation.
 TEST_F(PipelineGraphRun, AnOperatorsCachedOutputFlushLeavesThroughItsOutputs) {
-    RegisterTestOperator();
-    const std::string text =
-        R"({"graph": [{"graph_name": "flush", "business_op_name": "b", "max_camera_count": 1,
-            "input_stream": ["in"], "output_stream": ["out"], "node": [
-            {"name": "det", "calculator": "CustomizeOp", "input_stream": ["in"], "output_stream": ["out"],
-             "operator_options": {"type": "od", "support_multicam": true, "input_name": ["in.x"],
-                                  "op_category": "c"}}]}]})";
     CalculatorGraph graph;
-    ASSERT_TRUE(Make(&graph, text).ok());
+    ASSERT_TRUE(
+        MakeOperatorGraph(
+            &graph, R"("graph_name": "flush", "input_stream": ["in"], "output_stream": ["out"])",
+            R"({"name": "det", "calculator": "CustomizeOp", "input_stream": ["in"], "output_stream": ["out"],
+             "operator_options": {"type": "od", "support_multicam": true, "input_name": ["in.x"],
+                                  "op_category": "c"}})")
+            .ok());
     ASSERT_TRUE(graph.StartRun({}).ok());
     CalculatorNode* det = graph.FindNode("det");
     ASSERT_TRUE(det->CreateOperator(nullptr).ok());
@@ -1204,7 +1209,6 @@ TEST_F(PipelineGraphRun, AnOperatorsCachedOutputFlushLeavesThroughItsOutputs) {
 // An operator of category "sp", or one whose outputs differ from its inputs, gives its outputs new
 // timestamps; any other keeps the input's.
 TEST_F(PipelineGraphRun, SomeOperatorsRestampTheirOutputs) {
-    RegisterTestOperator();
     const struct {
         const char* options;
         bool restamped;
@@ -1215,14 +1219,15 @@ TEST_F(PipelineGraphRun, SomeOperatorsRestampTheirOutputs) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.options);
-        const std::string text =
-            R"({"graph": [{"graph_name": "stamp", "business_op_name": "b", "max_camera_count": 1,
-                "input_stream": ["in"], "output_stream": ["out"], "node": [
-                {"name": "det", "calculator": "CustomizeOp", "input_stream": ["in"], "output_stream": ["out"],
-                 "operator_options": {"type": "od", "support_multicam": true, "input_name": ["in.x"], )" +
-            std::string(c.options) + "}}]}]}";
         CalculatorGraph graph;
-        ASSERT_TRUE(Make(&graph, text).ok());
+        ASSERT_TRUE(
+            MakeOperatorGraph(
+                &graph,
+                R"("graph_name": "stamp", "input_stream": ["in"], "output_stream": ["out"])",
+                R"({"name": "det", "calculator": "CustomizeOp", "input_stream": ["in"], "output_stream": ["out"],
+                 "operator_options": {"type": "od", "support_multicam": true, "input_name": ["in.x"], )" +
+                    std::string(c.options) + "}}")
+                .ok());
         ASSERT_TRUE(graph.StartRun({}).ok());
         ASSERT_TRUE(graph.FindNode("det")->CreateOperator(nullptr).ok());
         const Packet in = Frame(0);
@@ -1241,15 +1246,16 @@ TEST_F(PipelineGraphRun, SomeOperatorsRestampTheirOutputs) {
 // invocation leaves a second set ready behind it, which runs from the end of the first, in the
 // same thread, once the node's run lock has been let go.
 TEST_F(PipelineGraphRun, ARelatedOperatorRunsInTheThreadThatMadeItReady) {
-    RegisterTestOperator();
-    const std::string text =
-        R"({"graph": [{"graph_name": "rel", "business_op_name": "b", "max_camera_count": 1, "num_threads": 2,
-            "input_stream": ["in", "in2"], "output_stream": ["out"], "node": [
-            {"name": "det", "calculator": "CustomizeOp", "input_stream": ["in", "in2"], "output_stream": ["out"],
-             "operator_options": {"type": "od", "support_multicam": true, "input_name": ["in.x"],
-                                  "op_category": "c", "related": true}}]}]})";
     CalculatorGraph graph;
-    ASSERT_TRUE(Make(&graph, text).ok());
+    ASSERT_TRUE(
+        MakeOperatorGraph(
+            &graph,
+            R"("graph_name": "rel", "num_threads": 2,
+            "input_stream": ["in", "in2"], "output_stream": ["out"])",
+            R"({"name": "det", "calculator": "CustomizeOp", "input_stream": ["in", "in2"], "output_stream": ["out"],
+             "operator_options": {"type": "od", "support_multicam": true, "input_name": ["in.x"],
+                                  "op_category": "c", "related": true}})")
+            .ok());
     CalculatorNode* det = graph.FindNode("det");
     ASSERT_TRUE(det);
     ASSERT_TRUE(det->related());
@@ -1276,15 +1282,13 @@ TEST_F(PipelineGraphRun, ARelatedOperatorRunsInTheThreadThatMadeItReady) {
 // next one there at once: the node's run lock is let go before that, or the source would wait
 // for itself.
 TEST_F(PipelineGraphRun, ARelatedSourceRunsAgainFromTheEndOfItsOwnInvocation) {
-    RegisterTestOperator();
-    const std::string text =
-        R"({"graph": [{"graph_name": "relsrc", "business_op_name": "b", "max_camera_count": 1, "num_threads": 2,
-            "input_stream": [], "output_stream": ["out"], "node": [
-            {"name": "src", "calculator": "CustomizeOp", "input_stream": [], "output_stream": ["out"],
-             "operator_options": {"type": "od", "input_name": ["x"], "op_category": "c",
-                                  "related": true}}]}]})";
     CalculatorGraph graph;
-    const Status made = Make(&graph, text);
+    const Status made = MakeOperatorGraph(
+        &graph, R"("graph_name": "relsrc", "num_threads": 2,
+            "input_stream": [], "output_stream": ["out"])",
+        R"({"name": "src", "calculator": "CustomizeOp", "input_stream": [], "output_stream": ["out"],
+             "operator_options": {"type": "od", "input_name": ["x"], "op_category": "c",
+                                  "related": true}})");
     ASSERT_TRUE(made.ok()) << made.ToString();
     g_probe.source_count = 3;
     const Status st = graph.Run();
@@ -1299,19 +1303,18 @@ TEST_F(PipelineGraphRun, ARelatedSourceRunsAgainFromTheEndOfItsOwnInvocation) {
 // whose name holds it, the IO log to every such node, either to all nodes for an empty name; each
 // switch is logged and the graph's own profiling flag follows the profiler's.
 TEST_F(PipelineGraphRun, ProfilerAndIOLogSwitchesByOperatorName) {
-    RegisterTestOperator();
-    const std::string text =
-        R"({"graph": [{"graph_name": "ops", "business_op_name": "b", "max_camera_count": 1,
-            "input_stream": ["in"], "output_stream": ["out"], "node": [
-            {"name": "deta", "calculator": "CustomizeOp", "input_stream": ["in"], "output_stream": ["d"],
+    CalculatorGraph graph;
+    ASSERT_TRUE(
+        MakeOperatorGraph(
+            &graph, R"("graph_name": "ops", "input_stream": ["in"], "output_stream": ["out"])",
+            R"({"name": "deta", "calculator": "CustomizeOp", "input_stream": ["in"], "output_stream": ["d"],
              "operator_options": {"type": "od", "support_multicam": true, "input_name": ["in.x"],
                                   "op_category": "c"}},
             {"name": "detb", "calculator": "CustomizeOp", "input_stream": ["d"], "output_stream": ["m"],
              "operator_options": {"type": "ot", "support_multicam": true, "input_name": ["d.x"],
                                   "op_category": "c"}},
-            {"name": "mid", "calculator": "TestPass", "input_stream": ["m"], "output_stream": ["out"]}]}]})";
-    CalculatorGraph graph;
-    ASSERT_TRUE(Make(&graph, text).ok());
+            {"name": "mid", "calculator": "TestPass", "input_stream": ["m"], "output_stream": ["out"]})")
+            .ok());
     ASSERT_TRUE(graph.StartRun({}).ok());
     auto op = [&](const char* name) {
         return dynamic_cast<TestOperator*>(graph.FindNode(name)->GetCalculator());
@@ -1390,7 +1393,6 @@ TEST_F(PipelineGraphRunDeathTest, MisusedStopAndAMissingOperatorEndTheProcess) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     static CalculatorRegistration<StopOnOpen> onOpen("TestStopOnOpen");
     static CalculatorRegistration<StopOnClose> onClose("TestStopOnClose");
-    RegisterTestOperator();
     const std::string misuse =
         " returned tool::StatusStop\\(\\) which should only be used to signal that a source node "
         "is done producing data\\.";
@@ -1414,14 +1416,14 @@ TEST_F(PipelineGraphRunDeathTest, MisusedStopAndAMissingOperatorEndTheProcess) {
             }
         },
         "Close\\(\\) on node \".*p0.*\"" + misuse);
-    const std::string op =
-        R"({"graph": [{"graph_name": "ops", "business_op_name": "b", "max_camera_count": 1,
-            "input_stream": ["in"], "output_stream": ["out"], "node": [
-            {"name": "det", "calculator": "CustomizeOp", "input_stream": ["in"], "output_stream": ["out"],
-             "operator_options": {"type": "od", "support_multicam": true, "input_name": ["in.x"],
-                                  "op_category": "c"}}]}]})";
     CalculatorGraph graph;
-    ASSERT_TRUE(Make(&graph, op).ok());
+    ASSERT_TRUE(
+        MakeOperatorGraph(
+            &graph, R"("graph_name": "ops", "input_stream": ["in"], "output_stream": ["out"])",
+            R"({"name": "det", "calculator": "CustomizeOp", "input_stream": ["in"], "output_stream": ["out"],
+             "operator_options": {"type": "od", "support_multicam": true, "input_name": ["in.x"],
+                                  "op_category": "c"}})")
+            .ok());
     CalculatorNode* det = graph.FindNode("det");
     ASSERT_TRUE(det);
     int32_t result = -1;

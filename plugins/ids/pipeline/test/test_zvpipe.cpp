@@ -218,6 +218,9 @@ protected:
         g_script = &script_;
     }
     void TearDown() override {
+        // As a case's own pipe and root would go: the pipeline first, then its camera root.
+        pipe_.reset();
+        root_.reset();
         DropKept();
         Profiler::Get()->SetTimeEnable(false);
         Profiler::Get()->SetTimePrint(false, 1, "", 0);
@@ -232,6 +235,13 @@ protected:
         PipeCtrlParam cams;
         cams.camera_ids = {-1};
         return pipe->Control(ZVPIPE_CTRL_ATTACH_CAMERA, &cams);
+    }
+    // The case's camera root and, started in it, the one-node pipeline of StartOne (pipe_).
+    void StartOnePipe() {
+        root_ = std::make_unique<kv::test::ScopedCameraRoot>();
+        pipe_ = std::make_unique<ZvPipe>();
+        const Status started = StartOne(pipe_.get());
+        ASSERT_TRUE(started.ok()) << started.message();
     }
     // The chain a -> b -> c with its operators created and every camera admitted.
     void StartThree(ZvPipe* pipe) {
@@ -275,6 +285,8 @@ protected:
         script_.refs.clear();
     }
     Script script_;
+    std::unique_ptr<kv::test::ScopedCameraRoot> root_;
+    std::unique_ptr<ZvPipe> pipe_;
 };
 
 TEST_F(ZvPipeTest, versionGate) {
@@ -357,11 +369,8 @@ TEST_F(ZvPipeTest, refusedInitParams) {
 }
 
 TEST_F(ZvPipeTest, framesFlowAndBalanceAtDeInitialize) {
-    ZvPipe pipe;
-    {
-        const Status started = StartOne(&pipe);
-        ASSERT_TRUE(started.ok()) << started.message();
-    }
+    ASSERT_NO_FATAL_FAILURE(StartOnePipe());
+    ZvPipe& pipe = *pipe_;
     for (int i = 1; i <= 20; ++i) ASSERT_TRUE(pipe.PutData({""}, {Frame(1 + i % 2, i)}).ok()) << i;
     ASSERT_TRUE(WaitFor([&] { return script_.outputs.load() == 20; })) << script_.outputs.load();
     PipeCtrlParam wait;
@@ -498,11 +507,8 @@ TEST_F(ZvPipeTest, putDataRefusals) {
 // A camera detached is refused afterwards, also one that came in through the all-cameras attach;
 // attaching it again admits it again.
 TEST_F(ZvPipeTest, detachRefusesCamerasAdmittedThroughTheAllCamerasAttach) {
-    ZvPipe pipe;
-    {
-        const Status started = StartOne(&pipe);  // attaches {-1}
-        ASSERT_TRUE(started.ok()) << started.message();
-    }
+    ASSERT_NO_FATAL_FAILURE(StartOnePipe());  // attaches {-1}
+    ZvPipe& pipe = *pipe_;
     auto control = [&](int32_t cmd, std::set<int32_t> ids) {
         PipeCtrlParam cams;
         cams.camera_ids = std::move(ids);
@@ -549,11 +555,8 @@ TEST_F(ZvPipeTest, detachRefusesCamerasAdmittedThroughTheAllCamerasAttach) {
 TEST_F(ZvPipeTest, flushOfOneCameraWaitsForItsReleasesWhileOthersFlow) {
     script_.sleep_ms = 20;
     script_.keep_camera = 2;
-    ZvPipe pipe;
-    {
-        const Status started = StartOne(&pipe);
-        ASSERT_TRUE(started.ok()) << started.message();
-    }
+    ASSERT_NO_FATAL_FAILURE(StartOnePipe());
+    ZvPipe& pipe = *pipe_;
     int64_t ts = 0;
     std::atomic<bool> stop{false};
     std::atomic<int32_t> cam1_ok{0};
@@ -713,11 +716,8 @@ TEST_F(ZvPipeTest, anEmptyStreamNameFeedsEveryInputAndCountsTheInputOnce) {
 }
 
 TEST_F(ZvPipeTest, publicFrameCountsSkipNegativeCameras) {
-    ZvPipe pipe;
-    {
-        const Status started = StartOne(&pipe);
-        ASSERT_TRUE(started.ok()) << started.message();
-    }
+    ASSERT_NO_FATAL_FAILURE(StartOnePipe());
+    ZvPipe& pipe = *pipe_;
     test::LogCapture log;
     pipe.RecordFrameCnt(-3, false);
     EXPECT_TRUE(log.Contains(" Invalid camera_id: -3")) << log.text();
@@ -805,11 +805,8 @@ TEST_F(ZvPipeTest, aRunningPipelineDroppedGivesBackWhatItTook) {
 }
 
 TEST_F(ZvPipeTest, typedControl) {
-    ZvPipe pipe;
-    {
-        const Status started = StartOne(&pipe);
-        ASSERT_TRUE(started.ok()) << started.message();
-    }
+    ASSERT_NO_FATAL_FAILURE(StartOnePipe());
+    ZvPipe& pipe = *pipe_;
     for (int32_t cmd : {0, 15}) {
         const Status st = pipe.Control(cmd, nullptr);
         EXPECT_EQ(kInvalidArgument, st.code());
@@ -912,11 +909,8 @@ TEST_F(ZvPipeTest, refusedCommandsNameTheirCheck) {
 
 // Command 13 keeps one camera's packets off the listed input streams; other cameras still pass.
 TEST_F(ZvPipeTest, unoperatedStreamsOfACameraAreNotQueued) {
-    ZvPipe pipe;
-    {
-        const Status started = StartOne(&pipe);
-        ASSERT_TRUE(started.ok()) << started.message();
-    }
+    ASSERT_NO_FATAL_FAILURE(StartOnePipe());
+    ZvPipe& pipe = *pipe_;
     PipeCtrlParam skip;
     skip.first.camera = 2;
     skip.camera_ids = {0};
@@ -936,11 +930,8 @@ TEST_F(ZvPipeTest, unoperatedStreamsOfACameraAreNotQueued) {
 // "loglevel" with a number sets the default mask, with a module and a number that module's mask;
 // a module without a number only logs what is missing.
 TEST_F(ZvPipeTest, loglevelSetsTheDefaultOrOneModule) {
-    ZvPipe pipe;
-    {
-        const Status started = StartOne(&pipe);
-        ASSERT_TRUE(started.ok()) << started.message();
-    }
+    ASSERT_NO_FATAL_FAILURE(StartOnePipe());
+    ZvPipe& pipe = *pipe_;
     const int saved = GetDefaultLogLevel();
     ASSERT_TRUE(Console(&pipe, "loglevel 15").ok());
     EXPECT_EQ(15, GetDefaultLogLevel());
@@ -962,11 +953,8 @@ TEST_F(ZvPipeTest, loglevelSetsTheDefaultOrOneModule) {
 }
 
 TEST_F(ZvPipeTest, consoleCommandsOfTheHost) {
-    ZvPipe pipe;
-    {
-        const Status started = StartOne(&pipe);
-        ASSERT_TRUE(started.ok()) << started.message();
-    }
+    ASSERT_NO_FATAL_FAILURE(StartOnePipe());
+    ZvPipe& pipe = *pipe_;
     int calls = 0;
     ASSERT_TRUE(pipe.DebugRegister(
                         "host_cmd",
@@ -993,12 +981,8 @@ TEST_F(ZvPipeTest, consoleCommandsOfTheHost) {
 }
 
 TEST_F(ZvPipeTest, consoleTimeTablesAndTracerFiles) {
-    kv::test::ScopedCameraRoot root;
-    ZvPipe pipe;
-    {
-        const Status started = StartOne(&pipe);
-        ASSERT_TRUE(started.ok()) << started.message();
-    }
+    ASSERT_NO_FATAL_FAILURE(StartOnePipe());
+    ZvPipe& pipe = *pipe_;
     PipeCtrlParam wait;
     wait.camera_id = -1;
     wait.wait_limit_ms = 5000;
@@ -1140,13 +1124,9 @@ TEST_F(ZvPipeTest, consoleTimeTablesAndTracerFiles) {
 }
 
 TEST_F(ZvPipeTest, performanceReportAppendsOneLinePerRequest) {
-    kv::test::ScopedCameraRoot root;
     script_.sleep_ms = 2;
-    ZvPipe pipe;
-    {
-        const Status started = StartOne(&pipe);
-        ASSERT_TRUE(started.ok()) << started.message();
-    }
+    ASSERT_NO_FATAL_FAILURE(StartOnePipe());
+    ZvPipe& pipe = *pipe_;
     // Nothing timed yet: no report line.
     ASSERT_TRUE(Console(&pipe, "perf_rep p").ok());
     EXPECT_FALSE(std::ifstream(kv::cameraPath("./p/Alg_Time.json")).good());
@@ -1202,12 +1182,8 @@ TEST_F(ZvPipeTest, performanceReportAppendsOneLinePerRequest) {
 }
 
 TEST_F(ZvPipeTest, nodeVisualDumpSamplesUntilEndAndStopsAtDeInitialize) {
-    kv::test::ScopedCameraRoot root;
-    ZvPipe pipe;
-    {
-        const Status started = StartOne(&pipe);
-        ASSERT_TRUE(started.ok()) << started.message();
-    }
+    ASSERT_NO_FATAL_FAILURE(StartOnePipe());
+    ZvPipe& pipe = *pipe_;
     const int threads = ThreadCount();
     // The command word alone does nothing and answers OK.
     EXPECT_TRUE(Console(&pipe, "pipeline_visual").ok());
@@ -1280,12 +1256,8 @@ TEST_F(ZvPipeTest, nodeVisualDumpSamplesUntilEndAndStopsAtDeInitialize) {
 }
 
 TEST_F(ZvPipeTest, aNewDumpIntervalWakesTheWaitingSampler) {
-    kv::test::ScopedCameraRoot root;
-    ZvPipe pipe;
-    {
-        const Status started = StartOne(&pipe);
-        ASSERT_TRUE(started.ok()) << started.message();
-    }
+    ASSERT_NO_FATAL_FAILURE(StartOnePipe());
+    ZvPipe& pipe = *pipe_;
     ASSERT_TRUE(Console(&pipe, "pipeline_visual start").ok());
     for (int i = 1; i <= 3; ++i) ASSERT_TRUE(pipe.PutData({"in"}, {Frame(1, i)}).ok());
     ASSERT_TRUE(WaitFor([&] { return script_.outputs.load() == 3; }));
@@ -1336,12 +1308,8 @@ TEST_F(ZvPipeTest, nodeVisualSampleStampsWithTheLastListedOperator) {
 // The queue table while an operator holds its first frame: the frames behind it are queued; a
 // flush discards them and the table says so, apart from what was processed and bypassed.
 TEST_F(ZvPipeTest, queueTableShowsQueuedAndDiscardedFrames) {
-    kv::test::ScopedCameraRoot root;
-    ZvPipe pipe;
-    {
-        const Status started = StartOne(&pipe);
-        ASSERT_TRUE(started.ok()) << started.message();
-    }
+    ASSERT_NO_FATAL_FAILURE(StartOnePipe());
+    ZvPipe& pipe = *pipe_;
     struct Release {
         Script& s;
         ~Release() { s.hold = false; }
@@ -1390,12 +1358,8 @@ TEST_F(ZvPipeTest, queueTableShowsQueuedAndDiscardedFrames) {
 // profiler_en's fourth word switches the table printed at the end of each epoch into the
 // command's file; a file word that leaves the dump directory is refused and named back.
 TEST_F(ZvPipeTest, profilerEpochTablesFollowTheirSwitch) {
-    kv::test::ScopedCameraRoot root;
-    ZvPipe pipe;
-    {
-        const Status started = StartOne(&pipe);
-        ASSERT_TRUE(started.ok()) << started.message();
-    }
+    ASSERT_NO_FATAL_FAILURE(StartOnePipe());
+    ZvPipe& pipe = *pipe_;
     auto feed = [&](int64_t from) {
         for (int64_t ts = from; ts < from + 3; ++ts) {
             const int32_t before = script_.outputs.load();
@@ -1555,12 +1519,8 @@ TEST_F(ZvPipeTest, consoleTablesInTheirShapes) {
 }
 
 TEST_F(ZvPipeTest, consoleUsageTextsAndDispatch) {
-    kv::test::ScopedCameraRoot root;
-    ZvPipe pipe;
-    {
-        const Status started = StartOne(&pipe);
-        ASSERT_TRUE(started.ok()) << started.message();
-    }
+    ASSERT_NO_FATAL_FAILURE(StartOnePipe());
+    ZvPipe& pipe = *pipe_;
     const std::string b19(19, ' '), b20(20, ' '), b30(30, ' ');
     struct Case {
         const char* name;
@@ -1832,13 +1792,9 @@ TEST_F(ZvPipeTest, packetKeptPastItsPipelineReportsNowhere) {
 }
 
 TEST_F(ZvPipeTest, anInputIsReleasedWithTheLastHolderOfItsReference) {
-    kv::test::ScopedCameraRoot root;
     script_.keep_ref_camera = 2;
-    ZvPipe pipe;
-    {
-        const Status started = StartOne(&pipe);
-        ASSERT_TRUE(started.ok()) << started.message();
-    }
+    ASSERT_NO_FATAL_FAILURE(StartOnePipe());
+    ZvPipe& pipe = *pipe_;
     ASSERT_TRUE(pipe.PutData({"in"}, {Frame(2, 1)}).ok());
     ASSERT_TRUE(WaitFor([&] { return script_.outputs.load() == 1; }));
     // The packets and the operator IO are gone, the input is not released yet.
@@ -1858,13 +1814,9 @@ TEST_F(ZvPipeTest, anInputIsReleasedWithTheLastHolderOfItsReference) {
 // An input still held when the pipeline is taken down is waited for: data is refused meanwhile,
 // and the teardown ends once the input has been released.
 TEST_F(ZvPipeTest, deInitializeWaitsForAHeldInput) {
-    kv::test::ScopedCameraRoot root;
     script_.keep_ref_camera = 2;
-    ZvPipe pipe;
-    {
-        const Status started = StartOne(&pipe);
-        ASSERT_TRUE(started.ok()) << started.message();
-    }
+    ASSERT_NO_FATAL_FAILURE(StartOnePipe());
+    ZvPipe& pipe = *pipe_;
     ASSERT_TRUE(pipe.PutData({"in"}, {Frame(2, 1)}).ok());
     ASSERT_TRUE(WaitFor([&] { return script_.outputs.load() == 1; }));
     auto down = std::async(std::launch::async, [&pipe] { return pipe.DeInitialize(); });
@@ -1878,12 +1830,8 @@ TEST_F(ZvPipeTest, deInitializeWaitsForAHeldInput) {
 // The IO log command: words before the switch name the outputs to log, and the first number
 // after the file is the size, which ends the command.
 TEST_F(ZvPipeTest, ioLogCommandWords) {
-    kv::test::ScopedCameraRoot root;
-    ZvPipe pipe;
-    {
-        const Status started = StartOne(&pipe);
-        ASSERT_TRUE(started.ok()) << started.message();
-    }
+    ASSERT_NO_FATAL_FAILURE(StartOnePipe());
+    ZvPipe& pipe = *pipe_;
     OpIOLogCallback convert{[](std::string& text, void*) {
         text = "{}";
         return true;
@@ -1907,12 +1855,8 @@ TEST_F(ZvPipeTest, ioLogCommandWords) {
 
 // The time switch takes any non-zero value as on.
 TEST_F(ZvPipeTest, timeSwitchTakesAnyNonZeroValueAsOn) {
-    kv::test::ScopedCameraRoot root;
-    ZvPipe pipe;
-    {
-        const Status started = StartOne(&pipe);
-        ASSERT_TRUE(started.ok()) << started.message();
-    }
+    ASSERT_NO_FATAL_FAILURE(StartOnePipe());
+    ZvPipe& pipe = *pipe_;
     ASSERT_TRUE(Console(&pipe, "time_en 2").ok());
     EXPECT_TRUE(Profiler::TimeEnabled());
     ASSERT_TRUE(Console(&pipe, "time_en 0").ok());
