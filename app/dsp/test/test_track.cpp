@@ -309,5 +309,89 @@ TEST_F(Sot_Tracker, aTieGoesToTheTrackAtTheFrontOfTheList) {
         EXPECT_EQ(o.state, o.objId == 2 ? SOT_ST_TRACKED : SOT_ST_MISSING) << o.objId;
 }
 
+// Every entry refuses a missing tracker or argument; a frame that claims detections without an
+// array is refused instead of read.
+TEST_F(Sot_Tracker, entriesRefuseMissingArguments) {
+    make(25);
+    SOT_REGION rg{};
+    uint8_t flag = 1;
+    SOT_TRACKER_IF none{};  // a table without a tracker behind it
+    SOT_DETECTIONS noArray{1, nullptr};
+    SOT_OUTPUT out{3, m_items.data()};
+    EXPECT_EQ(m_t->process(m_t, &noArray, &out), -1);
+    EXPECT_EQ(out.count, 0u);
+    EXPECT_EQ(SOT_setRegions(nullptr, 1, &rg), -1);
+    EXPECT_EQ(SOT_setRegions(&none, 1, &rg), -1);
+    EXPECT_EQ(SOT_control(nullptr, 0, &flag), -1);
+    EXPECT_EQ(SOT_control(m_t, 1, nullptr), -1);
+    EXPECT_EQ(SOT_reset(&none), -1);
+    EXPECT_EQ(SOT_destroyHandle(nullptr), -1);
+    // The tracker is still whole: a box seen twice with a 1 ms confirmation is reported.
+    SOT_TRACKER_IF* quick = nullptr;
+    SOT_TRACKER_PARAM p{};
+    p.frameRate = 25;
+    p.confirmMs = 1;
+    p.maxTracks = 8;
+    ASSERT_EQ(SOT_createHandle(&quick, &p), 0);
+    SOT_DETECTION d{SOT_RECT{10, 10, 50, 50}, {}};
+    SOT_DETECTIONS in{1, &d};
+    ASSERT_EQ(quick->process(quick, &in, &out), 0);
+    ASSERT_EQ(quick->process(quick, &in, &out), 0);
+    EXPECT_EQ(out.count, 1u);
+    EXPECT_EQ(SOT_destroyHandle(quick), 0);
+}
+
+// The control codes: 1 sets the lose time, 2 only stores the frame rate (the timers keep the
+// period of the creation), an unknown code is no failure; each answers 0.
+TEST_F(Sot_Tracker, controlSetsTheLoseTimeAndKeepsThePeriod) {
+    make(25, 1, 1000, 1);
+    SOT_RECT b{100, 100, 200, 200};
+    step({b});
+    ASSERT_EQ(step({b}).size(), 1u);  // confirmed
+    uint8_t debug = 1;
+    uint32_t lose = 80;
+    uint16_t rate = 5;  // a period of 200 ms, were it taken
+    uint32_t other = 0;
+    EXPECT_EQ(m_t->control(m_t, 0, &debug), 0);
+    EXPECT_EQ(m_t->control(m_t, 1, &lose), 0);
+    EXPECT_EQ(m_t->control(m_t, 2, &rate), 0);
+    EXPECT_EQ(m_t->control(m_t, 9, &other), 0);
+    debug = 0;
+    EXPECT_EQ(m_t->control(m_t, 0, &debug), 0);
+    int missing = 0;
+    for (int frame = 0; frame < 10; ++frame) {
+        auto out = step({});
+        ASSERT_EQ(out.size(), 1u);
+        if (out[0].state == SOT_ST_LOST) break;
+        EXPECT_EQ(out[0].state, SOT_ST_MISSING);
+        ++missing;
+    }
+    EXPECT_EQ(missing, 2);  // timers 0 and 40, then 80 reports the loss
+    EXPECT_TRUE(step({}).empty());
+}
+
+// Up to 32 regions are taken, and a track inside all of them names all 32.
+TEST_F(Sot_Tracker, thirtyTwoRegionsAreTakenAndNamed) {
+    make(25, 1, 1000, 1);
+    std::vector<SOT_REGION> rg(32);
+    for (int i = 0; i < 32; ++i) {
+        rg[i].id = 100 + i;
+        rg[i].pointNum = 4;
+        rg[i].points[0] = {0, 0}, rg[i].points[1] = {500, 0}, rg[i].points[2] = {500, 500},
+        rg[i].points[3] = {0, 500};
+    }
+    ASSERT_EQ(m_t->setRegions(m_t, 32, rg.data()), 0);
+    SOT_RECT b{100, 100, 200, 200};
+    step({b});
+    auto out = step({b});
+    ASSERT_EQ(out.size(), 1u);
+    ASSERT_EQ(out[0].rgnCount, 32u);
+    for (int i = 0; i < 32; ++i) EXPECT_EQ(out[0].rgnIds[i], 100 + i);
+    ASSERT_EQ(m_t->setRegions(m_t, 0, nullptr), 0);  // cleared: every detection counts again
+    out = step({b, SOT_RECT{600, 600, 700, 700}});
+    ASSERT_EQ(out.size(), 1u);
+    EXPECT_EQ(out[0].rgnCount, 0u);
+}
+
 }  // namespace
 }  // namespace dsptest
