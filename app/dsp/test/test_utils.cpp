@@ -222,6 +222,10 @@ TEST(Utils_Pool, blockPoolReferencesAndLimits) {
     char other[64] = {};
     EXPECT_EQ(UTILS_blkPtr2Handle(other + 32, &back), -1);
     EXPECT_EQ(back, nullptr);
+    EXPECT_EQ(UTILS_blkPtr2Handle(nullptr, &back), -1);
+    EXPECT_EQ(UTILS_blkPtr2Handle(data, nullptr), -1);
+    EXPECT_EQ(UTILS_blkPutPtr(nullptr), -1);
+    EXPECT_EQ(UTILS_blkFreeCount(pool), 16);
     std::vector<UTILS_BLK*> taken(14);
     for (auto& t : taken) ASSERT_EQ(UTILS_blkGet(pool, &t, 0), 0);
     log.clear();
@@ -261,6 +265,8 @@ TEST(Utils_Pool, dumpAndARegistryThatCannotEnd) {
     ASSERT_EQ(g_dumped.size(), 4u);
     for (size_t i = 1; i < g_dumped.size(); ++i)  // index order: ascending addresses
         EXPECT_LT(g_dumped[i - 1], g_dumped[i]);
+    for (size_t i = 1; i < g_dumped.size(); ++i)  // back to back: a 32-byte header before each
+        EXPECT_EQ(static_cast<char*>(g_dumped[i]) - static_cast<char*>(g_dumped[i - 1]), 16 + 32);
     UTILS_blkDeletePool(pool);
     p.user = 2;  // the second block refuses
     p.blockCnt = 2;
@@ -279,6 +285,35 @@ TEST(Utils_Pool, dumpAndARegistryThatCannotEnd) {
     EXPECT_EQ(UTILS_blkDump(pool), -1);
     EXPECT_EQ(log.count("blkDumpCb is NULL!\n"), 1);
     UTILS_blkDeletePool(pool);
+    EXPECT_EQ(UTILS_blkDeInit(), 0);
+}
+
+// The registry comes up once: a second init does nothing, and a pool made without any init
+// brings the registry up itself.
+TEST(Utils_Pool, theRegistryComesUpOnceAndOnItsOwn) {
+    ASSERT_EQ(UTILS_blkDeInit(), 0);  // no pool is left: the registry ends
+    {
+        LogRecorder log;
+        ASSERT_EQ(UTILS_blkInit(), 0);
+        ASSERT_EQ(UTILS_blkInit(), 0);
+        EXPECT_EQ(log.count("UTILS_BlkInit OK\n"), 1);
+    }
+    ASSERT_EQ(UTILS_blkDeInit(), 0);
+    UTILS_BLK_POOL_PARAM p{};
+    std::strcpy(p.name, "early");
+    p.blockCnt = 2;
+    p.blockSize = 8;
+    UTILS_BLK_POOL* pool = nullptr;
+    {
+        LogRecorder log;
+        ASSERT_EQ(UTILS_blkCreatePool(&p, &pool), 0);
+        EXPECT_EQ(log.count("UTILS_BlkInit OK\n"), 1);
+    }
+    UTILS_BLK* b = nullptr;
+    ASSERT_EQ(UTILS_blkGet(pool, &b, 0), 0);
+    EXPECT_EQ(UTILS_blkPut(b), 0);
+    EXPECT_EQ(UTILS_blkFreeCount(pool), 2);
+    EXPECT_EQ(UTILS_blkDeletePool(pool), 0);
     EXPECT_EQ(UTILS_blkDeInit(), 0);
 }
 
@@ -546,6 +581,36 @@ TEST(Com_ObjMag, aReusedSlotStartsWithZeroedPrivateData) {
     EXPECT_EQ(n->state, COM_OBJ_NEW);
     const auto* bytes = static_cast<const uint8_t*>(n->priv);
     for (int i = 0; i < 16; ++i) EXPECT_EQ(bytes[i], 0) << i;
+    EXPECT_EQ(COM_objMagDelete(m), 0);
+    IVF_deInit();
+}
+
+// A full manager refuses a new id even when its slot memory held other bytes before: the search
+// for a free slot stops at the last slot, whatever lies behind it.
+TEST(Com_ObjMag, aFullManagerOnRecycledMemoryRefusesANewId) {
+    IVF_INIT_PARAM ip{0, 0, 0, 1, 4};
+    ASSERT_EQ(IVF_init(&ip), 0);
+    constexpr uint32_t kSlots = 9;
+    // A block of one slot more, dirtied and given back: the allocator's size classes hand it to
+    // the slot area next, so the bytes just behind the last slot are not zero.
+    constexpr uint32_t kDirty = (kSlots + 1) * sizeof(COM_OBJ_NODE);
+    void* used = IVF_memAlloc(kDirty);
+    ASSERT_NE(used, nullptr);
+    std::memset(used, 0xff, kDirty);
+    ASSERT_EQ(IVF_memFree(used), 0);
+    COM_OBJMAG_PARAM p{};
+    p.maxNum = kSlots;
+    COM_OBJMAG* m = nullptr;
+    ASSERT_EQ(COM_objMagCreate(&p, &m), 0);
+    COM_OBJ_NODE* n = nullptr;
+    for (uint32_t id = 1; id <= kSlots; ++id) ASSERT_EQ(COM_objMagNodeUpdate(m, id, &n), 0) << id;
+    EXPECT_EQ(COM_objMagNodeUpdate(m, 100, &n), -1);
+    for (uint32_t id = 1; id <= kSlots; ++id) {
+        COM_OBJ_NODE* found = nullptr;
+        ASSERT_EQ(COM_objMagGetNodeById(m, id, &found), 0);
+        ASSERT_NE(found, nullptr) << id;
+        EXPECT_EQ(found->frameCnt, 1u) << id;  // the others stay untouched
+    }
     EXPECT_EQ(COM_objMagDelete(m), 0);
     IVF_deInit();
 }
