@@ -445,5 +445,43 @@ TEST(Unicode_Text, conversions) {
               -1);  // overlong
 }
 
+// Past the first character and at the edges of the input: a two-byte GBK character consumes both
+// bytes, missing or empty texts give nothing, and Windows-1252 output is searched among the code
+// page's first 255 entries only.
+TEST(Unicode_Text, laterCharactersAndMissingTexts) {
+    uint16_t units[8] = {};
+    ASSERT_EQ(Unicode_gbkToUcs2("\xD6\xD0"
+                                "A"
+                                "\xD6\xD0",
+                                units, 8),
+              3);
+    EXPECT_EQ(units[0], 0x4E2D);
+    EXPECT_EQ(units[1], 'A');
+    EXPECT_EQ(units[2], 0x4E2D);
+    EXPECT_EQ(units[3], 0);
+    uint16_t u = 0;
+    const auto* zhong = reinterpret_cast<const uint8_t*>("\xD6\xD0");
+    EXPECT_EQ(Unicode_gbkCharToUcs2(zhong, 2, &u), 2);
+    EXPECT_EQ(u, 0x4E2D);
+
+    const auto* a = reinterpret_cast<const uint8_t*>("a");
+    EXPECT_EQ(Unicode_utf8CharToUcs2(&u, a, 0), -1);
+    EXPECT_EQ(Unicode_utf8CharToUcs2(&u, nullptr, 1), -1);
+    EXPECT_EQ(Unicode_utf8CharToUcs2(nullptr, a, 1), -1);
+    for (const char* text : {static_cast<const char*>(nullptr), ""}) {
+        int len = 5;
+        EXPECT_EQ(Unicode_utf8FirstChar(text, &len), 0u);
+        EXPECT_EQ(len, 0);
+    }
+
+    uint8_t out[4] = {};
+    ASSERT_EQ(Unicode_utf8ToCp1252(reinterpret_cast<const uint8_t*>("\xC3\xBE\xC3\xBF"
+                                                                    "B"),
+                                   5, out),
+              2);
+    EXPECT_EQ(out[0], 0xFE);
+    EXPECT_EQ(out[1], 'B');
+}
+
 }  // namespace
 }  // namespace dsptest
