@@ -48,6 +48,46 @@ SOT_TRACE_OBJ obj(uint32_t id, uint8_t action, int16_t x, int16_t y, int32_t sta
     return o;
 }
 
+// Every operation refuses a missing store; a taken record and a cleared store free their keys.
+TEST(Em_Store, missingStoresTakeAndClear) {
+    EXPECT_EQ(em_create(nullptr), nullptr);
+    EM_PARAM none{2, 0, 1000, 0};
+    EXPECT_EQ(em_create(&none), nullptr);  // records of no length
+    EM_PARAM p{8, 4, 5000, 0};
+    EM_STORE* s = em_create(&p);
+    ASSERT_NE(s, nullptr);
+    int v[3] = {1, 2, 3};
+    for (int i = 0; i < 3; ++i) ASSERT_EQ(s->insert(s, i, &v[i]), 0);
+    EXPECT_EQ(s->take(s, 1, nullptr), 0);  // no destination: removed all the same
+    EXPECT_EQ(s->count(s), 2);
+    EXPECT_EQ(s->find(s, 1), nullptr);
+    EXPECT_EQ(s->insert(s, 1, &v[1]), 0);
+    EXPECT_EQ(s->clear(s), 0);
+    EXPECT_EQ(s->count(s), 0);
+    EXPECT_EQ(s->find(s, 0), nullptr);
+    EXPECT_EQ(s->insert(s, 0, &v[2]), 0);
+    EXPECT_EQ(*static_cast<int*>(s->find(s, 0)), 3);
+    EXPECT_EQ(s->forEach(s, [](int32_t, uint64_t, void*, int*) { return 0; }), 0);  // keeps all
+    EXPECT_EQ(s->count(s), 1);
+
+    EM_STORE empty{};  // a table without a store behind it
+    int out = 0;
+    for (EM_STORE* bad : {static_cast<EM_STORE*>(nullptr), &empty}) {
+        EXPECT_EQ(em_insert(bad, 5, &out), -1);
+        EXPECT_EQ(em_find(bad, 0), nullptr);
+        EXPECT_EQ(em_take(bad, 0, &out), -1);
+        EXPECT_EQ(em_count(bad), -1);
+        EXPECT_EQ(em_clear(bad), -1);
+        EXPECT_EQ(em_forEach(bad, [](int32_t, uint64_t, void*, int*) { return 0; }), -1);
+        EXPECT_EQ(em_dump(bad), -1);
+    }
+    EXPECT_EQ(em_forEach(s, nullptr), -1);
+    EXPECT_EQ(em_insert(s, 9, nullptr), -1);
+    EXPECT_EQ(em_destroy(nullptr), -1);
+    EXPECT_EQ(s->count(s), 1);
+    EXPECT_EQ(s->destroy(s), 0);
+}
+
 // A still object moves when neither corner of its box stays within 29 of the reference box's in
 // x and in y; 29 on both coordinates is still near.
 TEST(Sot_Trace, aStillObjectMovesAtThirtyUnits) {
