@@ -97,8 +97,11 @@ TEST(Sot_Trace, aStillObjectMovesAtThirtyUnits) {
         int16_t dx, dy;
         int32_t motion;  // after the move
         int16_t grow;
-    } cases[] = {{29, 29, 1, 0},   {30, 0, 2, 0}, {0, 30, 2, 0}, {-30, 0, 2, 0},
-                 {-29, -29, 1, 0}, {0, 0, 1, 60}, {30, 0, 2, 60}};
+    } cases[] = {{29, 29, 1, 0},  {30, 0, 2, 0},    {0, 30, 2, 0},
+                 {-30, 0, 2, 0},  {-29, -29, 1, 0}, {0, 0, 1, 60},
+                 {30, 0, 2, 60},  {40, 40, 1, -11},  // the far corner alone: 29 further on both
+                                                     // axes
+                 {40, 40, 2, -10}};
     for (const auto& c : cases) {
         SOT_TRACE_PARAM p{5000, 4, 0, 16, 3};
         SOT_TRACE* t = nullptr;
@@ -198,6 +201,44 @@ TEST(Sot_Trace, goneObjectsAndOtherActions) {
             << c.id;
     }
     SOT_traceDestroy(t);
+}
+
+// The filtered state at its edges: an input that agrees with the settled state is not counted
+// again, a trace of one box still reports its state, and creation refuses missing arguments.
+TEST(Sot_Trace, filteredStateEdges) {
+    SOT_TRACE_PARAM p{5000, 4, 0, 16, 3};
+    SOT_TRACE* t = nullptr;
+    EXPECT_EQ(SOT_traceCreate(nullptr, &t), -1);
+    EXPECT_EQ(SOT_traceCreate(&p, nullptr), -1);
+    ASSERT_EQ(SOT_traceCreate(&p, &t), 0);
+    int32_t st = -1;
+    const struct {
+        int32_t input, state;  // the filtered state after the update
+    } steps[] = {
+        {1, 0},  // the first element only opens the trace
+        {1, 1},  // counter 4 > 3
+        {2, 1},  // 2
+        {1, 1},  // already 1: the counter stays at 2
+        {2, 1},  // 1
+        {2, 1},  // 0
+        {2, 2},  // -1 < 0
+    };
+    for (size_t i = 0; i < sizeof steps / sizeof steps[0]; ++i) {
+        SOT_TRACE_OBJ o = obj(4, 2, 50, 50, steps[i].input);
+        ASSERT_EQ(SOT_traceUpdate(t, &o, 1), 0);
+        ASSERT_EQ(SOT_traceGetState(t, 4, &st), 0);
+        EXPECT_EQ(st, steps[i].state) << i;
+    }
+    SOT_traceDestroy(t);
+    SOT_TRACE_PARAM one{5000, 1, 0, 16, 3};  // a ring of one box
+    ASSERT_EQ(SOT_traceCreate(&one, &t), 0);
+    SOT_TRACE_OBJ o = obj(5, 1, 50, 50, 1);
+    SOT_traceUpdate(t, &o, 1);
+    SOT_traceUpdate(t, &o, 1);
+    ASSERT_EQ(SOT_traceGetState(t, 5, &st), 0);
+    EXPECT_EQ(st, 1);
+    EXPECT_EQ(SOT_traceDestroy(t), 0);
+    EXPECT_EQ(SOT_traceDestroy(nullptr), -1);
 }
 
 class Sot_Tracker : public ::testing::Test {
