@@ -43,11 +43,14 @@ TEST(Wkfl_Comm, pointInRegionSegmentsAndAngles) {
     EXPECT_EQ(WKFL_comm_isPointInRegion(&centre, sq, &flag), 0);
     EXPECT_EQ(flag, 1);
     EXPECT_EQ(WKFL_comm_isPointInRegion(&centre, sq, nullptr), -1);
+    EXPECT_EQ(SDCom_isPointInRegion(nullptr, sq), 0);
+    EXPECT_EQ(SDCom_isPointInRegion(&centre, nullptr), 0);
 
     WKFL_POINT a1{0, 0}, a2{10, 10}, b1{0, 10}, b2{10, 0}, c1{11, 11}, c2{20, 20}, t{10, 10};
     EXPECT_EQ(WKFL_comm_isSegmentCross(&a1, &a2, &b1, &b2), 1);
     EXPECT_EQ(WKFL_comm_isSegmentCross(&a1, &a2, &c1, &c2), 0);
     EXPECT_EQ(WKFL_comm_isSegmentCross(&a1, &a2, &t, &c2), 1);  // touching counts
+    EXPECT_EQ(WKFL_comm_isSegmentCross(&t, &c2, &a1, &a2), 1);  // and the other way round
     WKFL_POINT m{5, 5}, e{10, 0};
     EXPECT_EQ(WKFL_comm_isSegmentCross(&a1, &a2, &m, &e), 1);  // B1 on A, B2 off it
     EXPECT_EQ(WKFL_comm_isSegmentCross(&m, &e, &a1, &a2), 1);  // A1 on B, A2 off it
@@ -66,6 +69,16 @@ TEST(Wkfl_Comm, pointInRegionSegmentsAndAngles) {
     EXPECT_DOUBLE_EQ(WKFL_comm_vectorAngle(&o, &left), 180.0);
     EXPECT_NEAR(WKFL_comm_vectorAngle(&o, &up), 90.0, 1e-4);
     EXPECT_NEAR(WKFL_comm_vectorAngle(&o, &down), 270.0, 1e-4);
+    // The same directions from a start away from the origin.
+    const struct {
+        WKFL_POINT32 end;
+        double angle;
+    } fromElsewhere[] = {{{15, 20}, 0.0},   {{10, 15}, 90.0}, {{5, 20}, 180.0},
+                         {{10, 25}, 270.0}, {{15, 15}, 45.0}, {{5, 25}, 225.0}};
+    const WKFL_POINT32 start{10, 20};
+    for (const auto& c : fromElsewhere)
+        EXPECT_NEAR(WKFL_comm_vectorAngle(&start, &c.end), c.angle, 1e-4)
+            << c.end.x << "," << c.end.y;
 
     EXPECT_EQ(SDCom_crc32c("", 0), 0u);
     EXPECT_EQ(SDCom_crc32c("123456789", 9), 0xE3069283u);
@@ -104,6 +117,17 @@ TEST(Wkfl_Comm, resultBlocksQueuesTaskAndImages) {
     f.format = 1;
     EXPECT_EQ(WKFL_comm_frameToImage(&f, &img), -1);
     IVF_deInit();
+}
+
+// A result task that never clears its running flag is waited for ten times, then let go.
+TEST(Wkfl_Comm, aResultTaskThatNeverEndsIsWaitedForTenTimes) {
+    WKFL_COMM_BASE base{};
+    base.resultTask.running = 1;
+    LogRecorder log;
+    EXPECT_EQ(WKFL_comm_fini(&base), 0);
+    EXPECT_EQ(log.count("Wait result task exit...\n"), 10);
+    EXPECT_EQ(log.count("result task exit success!\n"), 1);
+    EXPECT_EQ(base.resultTask.quit, 1);
 }
 
 // A result task as the workflows run it: it waits on its semaphore until the stop posts it.
