@@ -334,6 +334,22 @@ TEST(LLog_Files, aBatchAcrossTheRingsEndReachesTheFileWhole) {
     EXPECT_EQ(LLog_destroy(l), 0);
 }
 
+// A log whose directory cannot be made reports no free space, and a missing log none either.
+TEST(LLog_Files, cleanupWithoutADirectoryItCanMake) {
+    kv::test::ScopedCameraRoot root;
+    std::filesystem::create_directories(kv::cameraPath("/mnt/appdata"));
+    std::ofstream(kv::cameraPath("/mnt/appdata/plain")) << "a file, not a directory";
+    LLOG_PARAM p{};
+    std::strcpy(p.dir, "/mnt/appdata/plain/logs");
+    p.maxFileCnt = 4;
+    LLOG* l = nullptr;
+    ASSERT_EQ(LLog_create(&p, &l), 0);
+    EXPECT_EQ(LLog_cleanup(l, 1), 0u);
+    EXPECT_FALSE(std::filesystem::exists(kv::cameraPath("/mnt/appdata/plain/logs")));
+    EXPECT_EQ(LLog_cleanup(nullptr, 1), 0u);
+    EXPECT_EQ(LLog_destroy(l), 0);
+}
+
 // UTF-8 sequences of one to three bytes at the edges of each length, overlong and broken ones.
 TEST(Unicode_Text, utf8UnitsAtTheEdgesOfEachLength) {
     const struct {
