@@ -259,6 +259,28 @@ TEST_F(Common_Dec, cmykAndGreyPicturesGiveTheLumaAndChromaOfTheirColours) {
     }
 }
 
+// A picture whose frame header gives no width or no height is refused, not decoded.
+TEST_F(Common_Dec, aPictureWithoutWidthOrHeightIsRefused) {
+    create(COMMON_DEC_LAYOUT_NV12);
+    for (size_t field : {5u, 7u}) {  // the height, then the width, in the frame header
+        auto jpeg = makeJpeg(64, 48, 16, 32);
+        size_t sof = 0;
+        for (size_t i = 0; i + 1 < jpeg.size() && sof == 0; ++i)
+            if (jpeg[i] == 0xFF && jpeg[i + 1] == 0xC0) sof = i;
+        ASSERT_NE(sof, 0u);
+        jpeg[sof + field - 1] = 0;
+        jpeg[sof + field] = 0;
+        std::vector<uint8_t> out(64 * 48 * 3 / 2, 0x55);
+        COMMON_DEC_REQ r{};
+        r.jpeg = jpeg.data();
+        r.jpegLen = static_cast<uint32_t>(jpeg.size());
+        r.out = out.data();
+        r.outSize = static_cast<uint32_t>(out.size());
+        EXPECT_EQ(COMMON_decProcess(m_h, &r), -1) << field;
+        EXPECT_EQ(out[0], 0x55) << field;
+    }
+}
+
 class Dsp_Pour : public ::testing::Test {
 protected:
     void SetUp() override {
