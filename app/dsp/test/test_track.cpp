@@ -92,16 +92,15 @@ TEST(Em_Store, missingStoresTakeAndClear) {
 // x and in y; 29 on both coordinates is still near.
 TEST(Sot_Trace, aStillObjectMovesAtThirtyUnits) {
     // grow: the box's far corner moves that much further while the near corner stays, so one
-    // corner alone keeps the box near.
+    // corner alone keeps the box near; the last two rows move the near corner by 40 and the far
+    // one by 29 and by 30.
     const struct {
         int16_t dx, dy;
         int32_t motion;  // after the move
         int16_t grow;
-    } cases[] = {{29, 29, 1, 0},  {30, 0, 2, 0},    {0, 30, 2, 0},
-                 {-30, 0, 2, 0},  {-29, -29, 1, 0}, {0, 0, 1, 60},
-                 {30, 0, 2, 60},  {40, 40, 1, -11},  // the far corner alone: 29 further on both
-                                                     // axes
-                 {40, 40, 2, -10}};
+    } cases[] = {{29, 29, 1, 0}, {30, 0, 2, 0},    {0, 30, 2, 0},
+                 {-30, 0, 2, 0}, {-29, -29, 1, 0}, {0, 0, 1, 60},
+                 {30, 0, 2, 60}, {40, 40, 1, -11}, {40, 40, 2, -10}};
     for (const auto& c : cases) {
         SOT_TRACE_PARAM p{5000, 4, 0, 16, 3};
         SOT_TRACE* t = nullptr;
