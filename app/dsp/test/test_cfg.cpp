@@ -713,6 +713,18 @@ TEST_F(Anls_Cfg, channelCapabilityTableRowByRow) {
         const bool traffic = row.scene == 6 || row.scene == 26 || row.scene == 34 ||
                              row.scene == 55 || row.scene == 72 || row.scene == 91;
         EXPECT_EQ(caps.scenes[0].sceneWord, traffic ? 4u : 0u) << "scene " << row.scene;
+        EXPECT_EQ(caps.scenes[0].sceneFlag, row.scene == 29 ? 1 : 0) << "scene " << row.scene;
+        // The rule types go to the mask, or for four scenes to the extra rules instead.
+        const bool extra =
+            row.scene == 91 || row.scene == 131 || row.scene == 191 || row.scene == 193;
+        const ANLS_CAPS_SCENE& sc = caps.scenes[0];
+        EXPECT_EQ(caps.extraRuleCnt, extra ? sc.ruleCnt : 0u) << "scene " << row.scene;
+        for (uint8_t i = 0; i < sc.ruleCnt; ++i) {
+            const unsigned type = sc.rules[i].typeLo | (sc.rules[i].typeHi << 8);
+            if (type > 255) continue;
+            EXPECT_EQ((caps.ruleTypeMask[type / 32] >> (type % 32)) & 1u, extra ? 0u : 1u)
+                << "scene " << row.scene << " type " << type;
+        }
         ANLS_capsDeInit(&caps);
     }
 }

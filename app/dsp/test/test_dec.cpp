@@ -83,6 +83,10 @@ TEST_F(Common_Dec, decodesToTheRequestedLayoutAndSize) {
                         ? out[64 * 48 + 2 * 32 + 2]
                         : out[64 * 48 + 2 * 64 + 4 + (c.layout == COMMON_DEC_LAYOUT_NV21)];
         EXPECT_GT(u, 128 + 10) << c.layout;  // the blueish background has Cb above neutral
+        uint8_t v = c.layout == COMMON_DEC_LAYOUT_I420
+                        ? out[64 * 48 * 5 / 4 + 2 * 32 + 2]
+                        : out[64 * 48 + 2 * 64 + 4 + (c.layout == COMMON_DEC_LAYOUT_NV12)];
+        EXPECT_NEAR(v, 116, 6) << c.layout;  // and Cr below it
         COMMON_decDelete(m_h);
         m_h = nullptr;
     }
@@ -146,6 +150,10 @@ TEST_F(Common_Dec, sizesLimitsAndPassThrough) {
     std::memset(out.data(), 7, 16);
     EXPECT_EQ(COMMON_decProcess(m_h, &r), 0);
     EXPECT_EQ(out[0], 7);  // untouched
+    COMMON_decDeInit();    // without the module, even a pass-through handle is refused
+    EXPECT_EQ(COMMON_decProcess(m_h, &r), -1);
+    EXPECT_EQ(m_log.count("common dec is not inited\n"), 1);
+    ASSERT_EQ(COMMON_decInit(nullptr), 0);
     EXPECT_EQ(COMMON_decDelete(reinterpret_cast<COMMON_DEC_HANDLE>(out.data())), -1);
 }
 
@@ -176,6 +184,7 @@ TEST_F(Common_Dec, aFixedOutputSizeIsKeptAndBlackBeyondThePicture) {
         EXPECT_LT(out[4 * 128 + 4], 80) << c.layout;
         EXPECT_EQ(out[10 * 128 + 100], 0) << c.layout;  // right of the picture
         EXPECT_EQ(out[80 * 128 + 10], 0) << c.layout;   // below it
+        EXPECT_EQ(out[48 * 128 + 10], 0) << c.layout;   // its first row below
         const uint8_t* chroma = out.data() + 128 * 96;
         size_t rowLen = c.layout == COMMON_DEC_LAYOUT_I420 ? 64 : 128;
         size_t inPic = 2 * rowLen + 2 * c.step, past = 40 * rowLen + 2 * c.step;  // rows 2, 40
@@ -232,8 +241,10 @@ TEST_F(Common_Dec, cmykAndGreyPicturesGiveTheLumaAndChromaOfTheirColours) {
         uint8_t black;
         double scale;  // of the colours, so of the luma and of the chroma's distance from 128
     } cases[] = {{255, 1.0}, {128, 128.0 / 255}};
-    const size_t luma[] = {24 * 64 + 24, 4 * 64 + 4, 40 * 64 + 56};        // square, background
-    const size_t chroma[] = {64 * 48 + 2 * 64 + 4, 64 * 48 + 2 * 64 + 5};  // U, V at (4, 4)
+    const size_t luma[] = {24 * 64 + 24, 4 * 64 + 4, 40 * 64 + 56};            // square, background
+    const size_t chroma[] = {64 * 48 + 2 * 64 + 4,   64 * 48 + 2 * 64 + 5,     // U, V at (4, 4)
+                             64 * 48 + 14 * 64 + 8,  64 * 48 + 14 * 64 + 9,    // (8, 28)
+                             64 * 48 + 12 * 64 + 24, 64 * 48 + 12 * 64 + 25};  // the square
     // A grey picture has no chroma of its own: it is delivered neutral.
     std::vector<uint8_t> grey;
     decode(makeJpeg(64, 48, 16, 32, TJSAMP_GRAY), grey);
@@ -245,6 +256,28 @@ TEST_F(Common_Dec, cmykAndGreyPicturesGiveTheLumaAndChromaOfTheirColours) {
             EXPECT_NEAR(cmyk[i], plain[i] * c.scale, 4) << int(c.black) << " " << i;
         for (size_t i : chroma)
             EXPECT_NEAR(cmyk[i], 128 + (plain[i] - 128) * c.scale, 4) << int(c.black) << " " << i;
+    }
+}
+
+// A picture whose frame header gives no width or no height is refused, not decoded.
+TEST_F(Common_Dec, aPictureWithoutWidthOrHeightIsRefused) {
+    create(COMMON_DEC_LAYOUT_NV12);
+    for (size_t field : {5u, 7u}) {  // the height, then the width, in the frame header
+        auto jpeg = makeJpeg(64, 48, 16, 32);
+        size_t sof = 0;
+        for (size_t i = 0; i + 1 < jpeg.size() && sof == 0; ++i)
+            if (jpeg[i] == 0xFF && jpeg[i + 1] == 0xC0) sof = i;
+        ASSERT_NE(sof, 0u);
+        jpeg[sof + field - 1] = 0;
+        jpeg[sof + field] = 0;
+        std::vector<uint8_t> out(64 * 48 * 3 / 2, 0x55);
+        COMMON_DEC_REQ r{};
+        r.jpeg = jpeg.data();
+        r.jpegLen = static_cast<uint32_t>(jpeg.size());
+        r.out = out.data();
+        r.outSize = static_cast<uint32_t>(out.size());
+        EXPECT_EQ(COMMON_decProcess(m_h, &r), -1) << field;
+        EXPECT_EQ(out[0], 0x55) << field;
     }
 }
 

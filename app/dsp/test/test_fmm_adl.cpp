@@ -185,6 +185,7 @@ TEST_F(Adl_So, openedOnceCountedAndClosedAtLastRelease) {
     EXPECT_EQ(ADL_soRefCount(kPluginPath), 1);
     EXPECT_EQ(ADL_soClose(kPluginPath), 0);
     EXPECT_EQ(ADL_soRefCount(kPluginPath), 0);
+    EXPECT_EQ(ADL_soRefCount(nullptr), 0);
     EXPECT_EQ(ADL_soClose(kPluginPath), -1);
     EXPECT_EQ(m_log.count(std::string(kPluginPath) + " not opened\n"), 1);
     EXPECT_EQ(m_log.count("dlclose error"), 0) << "a library closed well is not an error";

@@ -581,6 +581,8 @@ TEST(Ivf_Mem, sizesRoundToClassesAndAllClassesCanBeTaken) {
 
 TEST(Ivf_Mem, sizeClassesCacheAndMagic) {
     EXPECT_EQ(IVF_memAlloc(10), nullptr);  // before IVF_init
+    EXPECT_EQ(IVF_memPrint(), 0);          // nothing to print yet, and no failure
+    EXPECT_EQ(IVF_memClassInfo(10, nullptr, nullptr, nullptr), -1);
     IVF_INIT_PARAM p{0, 0, 0, 1, 4};
     ASSERT_EQ(IVF_init(&p), 0);
     EXPECT_EQ(IVF_init(&p), 0);  // once per process

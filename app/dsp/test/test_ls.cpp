@@ -342,5 +342,36 @@ TEST_F(Ls_Loc, aMoveThatNeverSettlesEndsByOvertime) {
     EXPECT_TRUE(waitIdle());
 }
 
+// Missing arguments are refused, and a zoom limit below the head's smallest zoom fails the
+// location without moving the head.
+TEST_F(Ls_Loc, missingArgumentsAndAZoomTheHeadCannotTake) {
+    make(0);
+    PTZ_SIM_setPosition(1, 5000, 0, 20);
+    int busy = 7;
+    EXPECT_EQ(LS_locIsBusy(nullptr, &busy), -1);
+    EXPECT_EQ(LS_locIsBusy(m_s, nullptr), -1);
+    EXPECT_EQ(busy, 7);
+    LS_INPUT in{LS_BOX{400, 400, 440, 420}, 0, 1, 0, 0};
+    int16_t pos[2] = {500, 500};
+    LS_RESULT out{};
+    EXPECT_EQ(LS_LocPlatePosition(nullptr, &in, pos, &out), -1);
+    EXPECT_EQ(LS_LocPlatePosition(m_s, nullptr, pos, &out), -1);
+    EXPECT_EQ(LS_LocPlatePosition(m_s, &in, nullptr, &out), -1);
+    EXPECT_EQ(LS_LocPlatePosition(m_s, &in, pos, nullptr), -1);
+    EXPECT_EQ(LS_locCarProcess(nullptr, &in, &out), -1);
+    EXPECT_EQ(LS_locCarProcess(m_s, nullptr, &out), -1);
+    EXPECT_EQ(LS_locCarProcess(m_s, &in, nullptr), -1);
+
+    LS_REQ r{};
+    r.box = LS_BOX{400, 400, 600, 600};
+    r.moveType = 0;
+    r.maxZoom = PTZ_ZOOM_MIN - 1;
+    r.scale = 0.5;
+    EXPECT_EQ(LS_locate(m_s, &r, &out), -1);
+    EXPECT_EQ(m_log.count("LS_calc3DLocation failed, status:-1\n"), 1);
+    ASSERT_EQ(LS_locIsBusy(m_s, &busy), 0);
+    EXPECT_EQ(busy, 0);  // nothing was started
+}
+
 }  // namespace
 }  // namespace dsptest

@@ -137,6 +137,106 @@ TEST(Utils_Cascade, centreMatchKeepsToTheMiddleOfTheFrame) {
     }
 }
 
+// Scores of boxes away from the origin against a 10 x 10 query at (100, 50): the intersection
+// over the query's area, 0 for boxes that only touch or are twice its size or more.
+int onMatchInto(void* user, void* data) {
+    *static_cast<UTILS_CASCADE_MATCH*>(user) = *static_cast<UTILS_CASCADE_MATCH*>(data);
+    return 0;
+}
+
+TEST(Utils_Cascade, matchScoresBoxesAnywhereInTheFrame) {
+    UTILS_CASCADE_MATCH got{};
+    UTILS_CASCADE_PARAM pa{{7, 1}, nullptr, nullptr, nullptr, nullptr};
+    UTILS_CASCADE_PARAM pb{{7, 2}, onMatchInto, &got, nullptr, nullptr};
+    UTILS_CASCADE_NODE *a = nullptr, *b = nullptr;
+    ASSERT_EQ(UTILS_CascadeCreate(&pa, &a), 0);
+    ASSERT_EQ(UTILS_CascadeCreate(&pb, &b), 0);
+    UTILS_NODE_INFO toB{7, 2, 0};
+    ASSERT_EQ(UTILS_CascadeBind(a, &toB), 0);
+    const struct {
+        std::vector<UTILS_CASCADE_OBJ> objs;
+        int rc;
+        uint32_t matched;
+    } cases[] = {
+        {{{1, 0, 98, 48, 15, 10}}, 0, 1},                             // 10 x 8 of it: 0.8
+        {{{2, 0, 98, 50, 15, 10}}, 0, 2},                             // contains it: 1.0
+        {{{3, 0, 95, 50, 20, 10}}, -1, 0},                            // twice its area
+        {{{4, 0, 105, 50, 10, 10}}, 0, 4},                            // half of it: 0.5
+        {{{5, 0, 110, 50, 10, 10}}, -1, 0},                           // touches its right edge
+        {{{6, 0, 100, 60, 10, 10}}, -1, 0},                           // touches its bottom edge
+        {{{7, 0, 105, 50, 10, 10}, {8, 0, 102, 52, 10, 10}}, 0, 8},   // 0.5 against 0.64
+        {{{9, 0, 102, 52, 10, 10}, {10, 0, 102, 52, 10, 10}}, 0, 9},  // a tie: the first
+    };
+    EXPECT_EQ(UTILS_CascadeMatchTarget(a, nullptr), -1);
+    uint64_t key = 500;
+    for (const auto& c : cases) {
+        Packet pk{};
+        pk.count = static_cast<uint32_t>(c.objs.size());
+        for (size_t i = 0; i < c.objs.size(); ++i) pk.objs[i] = c.objs[i];
+        ASSERT_EQ(UTILS_CascadeResultAdd(b, ++key, &pk), 0);
+        UTILS_CASCADE_QUERY q{};
+        q.key = key;
+        q.objId = 77;
+        q.x = 100, q.y = 50, q.w = 10, q.h = 10;
+        got = UTILS_CASCADE_MATCH{};
+        EXPECT_EQ(UTILS_CascadeMatchTarget(a, &q), c.rc) << c.objs[0].objId;
+        EXPECT_EQ(got.matchedId, c.matched) << c.objs[0].objId;
+        if (c.rc == 0) {
+            EXPECT_EQ(got.queryId, 77u);
+            const UTILS_CASCADE_OBJ& won = c.objs[c.matched == c.objs[0].objId ? 0 : 1];
+            EXPECT_EQ(got.x, won.x);
+            EXPECT_EQ(got.y, won.y);
+            EXPECT_EQ(got.w, won.w);
+            EXPECT_EQ(got.h, won.h);
+        }
+    }
+    ASSERT_EQ(UTILS_CascadeDelete(a), 0);
+    ASSERT_EQ(UTILS_CascadeDelete(b), 0);
+}
+
+// Nodes of one channel: several scenes bind side by side, a receiver without a callback takes a
+// packet as delivered, stored results are checked, and only nodes with a state count as active.
+TEST(Utils_Cascade, scenesOfOneChannelBindAndCount) {
+    g_recv = 0;
+    UTILS_CASCADE_PARAM ps{{8, 1}, nullptr, nullptr, nullptr, nullptr};
+    UTILS_CASCADE_PARAM p2{{8, 2}, nullptr, nullptr, onRecv, nullptr};
+    UTILS_CASCADE_PARAM p3{{8, 3}, nullptr, nullptr, onRecv, nullptr};
+    UTILS_CASCADE_PARAM p9{{9, 2}, nullptr, nullptr, onRecv, nullptr};
+    UTILS_CASCADE_NODE *s = nullptr, *n2 = nullptr, *n3 = nullptr, *n9 = nullptr;
+    ASSERT_EQ(UTILS_CascadeCreate(&ps, &s), 0);
+    ASSERT_EQ(UTILS_CascadeCreate(&p2, &n2), 0);
+    ASSERT_EQ(UTILS_CascadeCreate(&p3, &n3), 0);
+    ASSERT_EQ(UTILS_CascadeCreate(&p9, &n9), 0);
+    Packet pk{};
+    UTILS_NODE_NAME toS{8, 1};
+    EXPECT_EQ(UTILS_CascadeTransmit(n2, &toS, &pk), 0);  // no receive callback: delivered
+    for (UTILS_NODE_INFO t :
+         {UTILS_NODE_INFO{8, 2, 0}, UTILS_NODE_INFO{8, 3, 0}, UTILS_NODE_INFO{9, 2, 0}})
+        ASSERT_EQ(UTILS_CascadeBind(s, &t), 0);
+    EXPECT_EQ(UTILS_CascadeTransmit(s, nullptr, &pk), 5);
+    EXPECT_EQ(g_recv.load(), 3);  // every scene bound, each once
+    UTILS_NODE_INFO gone{8, 3, 0};
+    EXPECT_EQ(UTILS_CascadeUnBind(s, &gone), 0);
+    EXPECT_EQ(UTILS_CascadeUnBind(s, &gone), -1);
+    EXPECT_EQ(UTILS_CascadeTransmit(s, nullptr, &pk), 5);
+    EXPECT_EQ(g_recv.load(), 5);
+
+    EXPECT_EQ(UTILS_CascadeResultCheck(s), -1);  // nothing stored
+    ASSERT_EQ(UTILS_CascadeResultAdd(s, 1, &pk), 0);
+    EXPECT_EQ(UTILS_CascadeResultCheck(s), 0);
+
+    uint32_t count = 99;
+    ASSERT_EQ(UTILS_NodeCountActive(8, &count), 0);
+    EXPECT_EQ(count, 0u);  // every node starts with state 0
+    UTILS_NODE_INFO on{8, 2, 3};
+    ASSERT_EQ(UTILS_NodeInfoUpdate(&on), 0);
+    ASSERT_EQ(UTILS_NodeCountActive(8, &count), 0);
+    EXPECT_EQ(count, 1u);
+    ASSERT_EQ(UTILS_NodeCountActive(9, &count), 0);
+    EXPECT_EQ(count, 0u);  // another channel's nodes do not count
+    for (UTILS_CASCADE_NODE* n : {s, n2, n3, n9}) ASSERT_EQ(UTILS_CascadeDelete(n), 0);
+}
+
 TEST(LLog_Files, linesReachTheDayFileAndOldFilesGo) {
     kv::test::ScopedCameraRoot root;
     std::string dir = kv::cameraPath("/mnt/appdata/pdsLog");
@@ -231,6 +331,22 @@ TEST(LLog_Files, aBatchAcrossTheRingsEndReachesTheFileWhole) {
         ASSERT_EQ(text.compare(static_cast<size_t>(k) * 1007 + 9, 7, want), 0) << k;
         ASSERT_EQ(text[static_cast<size_t>(k) * 1007 + 1006], '\n') << k;
     }
+    EXPECT_EQ(LLog_destroy(l), 0);
+}
+
+// A log whose directory cannot be made reports no free space, and a missing log none either.
+TEST(LLog_Files, cleanupWithoutADirectoryItCanMake) {
+    kv::test::ScopedCameraRoot root;
+    std::filesystem::create_directories(kv::cameraPath("/mnt/appdata"));
+    std::ofstream(kv::cameraPath("/mnt/appdata/plain")) << "a file, not a directory";
+    LLOG_PARAM p{};
+    std::strcpy(p.dir, "/mnt/appdata/plain/logs");
+    p.maxFileCnt = 4;
+    LLOG* l = nullptr;
+    ASSERT_EQ(LLog_create(&p, &l), 0);
+    EXPECT_EQ(LLog_cleanup(l, 1), 0u);
+    EXPECT_FALSE(std::filesystem::exists(kv::cameraPath("/mnt/appdata/plain/logs")));
+    EXPECT_EQ(LLog_cleanup(nullptr, 1), 0u);
     EXPECT_EQ(LLog_destroy(l), 0);
 }
 
@@ -343,6 +459,44 @@ TEST(Unicode_Text, conversions) {
     uint16_t u;
     EXPECT_EQ(Unicode_utf8CharToUcs2(&u, reinterpret_cast<const uint8_t*>("\xC0\x80"), 2),
               -1);  // overlong
+}
+
+// Past the first character and at the edges of the input: a two-byte GBK character consumes both
+// bytes, missing or empty texts give nothing, and Windows-1252 output is searched among the code
+// page's first 255 entries only.
+TEST(Unicode_Text, laterCharactersAndMissingTexts) {
+    uint16_t units[8] = {};
+    ASSERT_EQ(Unicode_gbkToUcs2("\xD6\xD0"
+                                "A"
+                                "\xD6\xD0",
+                                units, 8),
+              3);
+    EXPECT_EQ(units[0], 0x4E2D);
+    EXPECT_EQ(units[1], 'A');
+    EXPECT_EQ(units[2], 0x4E2D);
+    EXPECT_EQ(units[3], 0);
+    uint16_t u = 0;
+    const auto* zhong = reinterpret_cast<const uint8_t*>("\xD6\xD0");
+    EXPECT_EQ(Unicode_gbkCharToUcs2(zhong, 2, &u), 2);
+    EXPECT_EQ(u, 0x4E2D);
+
+    const auto* a = reinterpret_cast<const uint8_t*>("a");
+    EXPECT_EQ(Unicode_utf8CharToUcs2(&u, a, 0), -1);
+    EXPECT_EQ(Unicode_utf8CharToUcs2(&u, nullptr, 1), -1);
+    EXPECT_EQ(Unicode_utf8CharToUcs2(nullptr, a, 1), -1);
+    for (const char* text : {static_cast<const char*>(nullptr), ""}) {
+        int len = 5;
+        EXPECT_EQ(Unicode_utf8FirstChar(text, &len), 0u);
+        EXPECT_EQ(len, 0);
+    }
+
+    uint8_t out[4] = {};
+    ASSERT_EQ(Unicode_utf8ToCp1252(reinterpret_cast<const uint8_t*>("\xC3\xBE\xC3\xBF"
+                                                                    "B"),
+                                   5, out),
+              2);
+    EXPECT_EQ(out[0], 0xFE);
+    EXPECT_EQ(out[1], 'B');
 }
 
 }  // namespace

@@ -48,17 +48,59 @@ SOT_TRACE_OBJ obj(uint32_t id, uint8_t action, int16_t x, int16_t y, int32_t sta
     return o;
 }
 
+// Every operation refuses a missing store; a taken record and a cleared store free their keys.
+TEST(Em_Store, missingStoresTakeAndClear) {
+    EXPECT_EQ(em_create(nullptr), nullptr);
+    EM_PARAM none{2, 0, 1000, 0};
+    EXPECT_EQ(em_create(&none), nullptr);  // records of no length
+    EM_PARAM p{8, 4, 5000, 0};
+    EM_STORE* s = em_create(&p);
+    ASSERT_NE(s, nullptr);
+    int v[3] = {1, 2, 3};
+    for (int i = 0; i < 3; ++i) ASSERT_EQ(s->insert(s, i, &v[i]), 0);
+    EXPECT_EQ(s->take(s, 1, nullptr), 0);  // no destination: removed all the same
+    EXPECT_EQ(s->count(s), 2);
+    EXPECT_EQ(s->find(s, 1), nullptr);
+    EXPECT_EQ(s->insert(s, 1, &v[1]), 0);
+    EXPECT_EQ(s->clear(s), 0);
+    EXPECT_EQ(s->count(s), 0);
+    EXPECT_EQ(s->find(s, 0), nullptr);
+    EXPECT_EQ(s->insert(s, 0, &v[2]), 0);
+    EXPECT_EQ(*static_cast<int*>(s->find(s, 0)), 3);
+    EXPECT_EQ(s->forEach(s, [](int32_t, uint64_t, void*, int*) { return 0; }), 0);  // keeps all
+    EXPECT_EQ(s->count(s), 1);
+
+    EM_STORE empty{};  // a table without a store behind it
+    int out = 0;
+    for (EM_STORE* bad : {static_cast<EM_STORE*>(nullptr), &empty}) {
+        EXPECT_EQ(em_insert(bad, 5, &out), -1);
+        EXPECT_EQ(em_find(bad, 0), nullptr);
+        EXPECT_EQ(em_take(bad, 0, &out), -1);
+        EXPECT_EQ(em_count(bad), -1);
+        EXPECT_EQ(em_clear(bad), -1);
+        EXPECT_EQ(em_forEach(bad, [](int32_t, uint64_t, void*, int*) { return 0; }), -1);
+        EXPECT_EQ(em_dump(bad), -1);
+    }
+    EXPECT_EQ(em_forEach(s, nullptr), -1);
+    EXPECT_EQ(em_insert(s, 9, nullptr), -1);
+    EXPECT_EQ(em_destroy(nullptr), -1);
+    EXPECT_EQ(s->count(s), 1);
+    EXPECT_EQ(s->destroy(s), 0);
+}
+
 // A still object moves when neither corner of its box stays within 29 of the reference box's in
 // x and in y; 29 on both coordinates is still near.
 TEST(Sot_Trace, aStillObjectMovesAtThirtyUnits) {
     // grow: the box's far corner moves that much further while the near corner stays, so one
-    // corner alone keeps the box near.
+    // corner alone keeps the box near; the last two rows move the near corner by 40 and the far
+    // one by 29 and by 30.
     const struct {
         int16_t dx, dy;
         int32_t motion;  // after the move
         int16_t grow;
-    } cases[] = {{29, 29, 1, 0},   {30, 0, 2, 0}, {0, 30, 2, 0}, {-30, 0, 2, 0},
-                 {-29, -29, 1, 0}, {0, 0, 1, 60}, {30, 0, 2, 60}};
+    } cases[] = {{29, 29, 1, 0}, {30, 0, 2, 0},    {0, 30, 2, 0},
+                 {-30, 0, 2, 0}, {-29, -29, 1, 0}, {0, 0, 1, 60},
+                 {30, 0, 2, 60}, {40, 40, 1, -11}, {40, 40, 2, -10}};
     for (const auto& c : cases) {
         SOT_TRACE_PARAM p{5000, 4, 0, 16, 3};
         SOT_TRACE* t = nullptr;
@@ -158,6 +200,44 @@ TEST(Sot_Trace, goneObjectsAndOtherActions) {
             << c.id;
     }
     SOT_traceDestroy(t);
+}
+
+// The filtered state at its edges: an input that agrees with the settled state is not counted
+// again, a trace of one box still reports its state, and creation refuses missing arguments.
+TEST(Sot_Trace, filteredStateEdges) {
+    SOT_TRACE_PARAM p{5000, 4, 0, 16, 3};
+    SOT_TRACE* t = nullptr;
+    EXPECT_EQ(SOT_traceCreate(nullptr, &t), -1);
+    EXPECT_EQ(SOT_traceCreate(&p, nullptr), -1);
+    ASSERT_EQ(SOT_traceCreate(&p, &t), 0);
+    int32_t st = -1;
+    const struct {
+        int32_t input, state;  // the filtered state after the update
+    } steps[] = {
+        {1, 0},  // the first element only opens the trace
+        {1, 1},  // counter 4 > 3
+        {2, 1},  // 2
+        {1, 1},  // already 1: the counter stays at 2
+        {2, 1},  // 1
+        {2, 1},  // 0
+        {2, 2},  // -1 < 0
+    };
+    for (size_t i = 0; i < sizeof steps / sizeof steps[0]; ++i) {
+        SOT_TRACE_OBJ o = obj(4, 2, 50, 50, steps[i].input);
+        ASSERT_EQ(SOT_traceUpdate(t, &o, 1), 0);
+        ASSERT_EQ(SOT_traceGetState(t, 4, &st), 0);
+        EXPECT_EQ(st, steps[i].state) << i;
+    }
+    SOT_traceDestroy(t);
+    SOT_TRACE_PARAM one{5000, 1, 0, 16, 3};  // a ring of one box
+    ASSERT_EQ(SOT_traceCreate(&one, &t), 0);
+    SOT_TRACE_OBJ o = obj(5, 1, 50, 50, 1);
+    SOT_traceUpdate(t, &o, 1);
+    SOT_traceUpdate(t, &o, 1);
+    ASSERT_EQ(SOT_traceGetState(t, 5, &st), 0);
+    EXPECT_EQ(st, 1);
+    EXPECT_EQ(SOT_traceDestroy(t), 0);
+    EXPECT_EQ(SOT_traceDestroy(nullptr), -1);
 }
 
 class Sot_Tracker : public ::testing::Test {
@@ -307,6 +387,90 @@ TEST_F(Sot_Tracker, aTieGoesToTheTrackAtTheFrontOfTheList) {
     ASSERT_EQ(out.size(), 2u);
     for (auto& o : out)
         EXPECT_EQ(o.state, o.objId == 2 ? SOT_ST_TRACKED : SOT_ST_MISSING) << o.objId;
+}
+
+// Every entry refuses a missing tracker or argument; a frame that claims detections without an
+// array is refused instead of read.
+TEST_F(Sot_Tracker, entriesRefuseMissingArguments) {
+    make(25);
+    SOT_REGION rg{};
+    uint8_t flag = 1;
+    SOT_TRACKER_IF none{};  // a table without a tracker behind it
+    SOT_DETECTIONS noArray{1, nullptr};
+    SOT_OUTPUT out{3, m_items.data()};
+    EXPECT_EQ(m_t->process(m_t, &noArray, &out), -1);
+    EXPECT_EQ(out.count, 0u);
+    EXPECT_EQ(SOT_setRegions(nullptr, 1, &rg), -1);
+    EXPECT_EQ(SOT_setRegions(&none, 1, &rg), -1);
+    EXPECT_EQ(SOT_control(nullptr, 0, &flag), -1);
+    EXPECT_EQ(SOT_control(m_t, 1, nullptr), -1);
+    EXPECT_EQ(SOT_reset(&none), -1);
+    EXPECT_EQ(SOT_destroyHandle(nullptr), -1);
+    // The tracker is still whole: a box seen twice with a 1 ms confirmation is reported.
+    SOT_TRACKER_IF* quick = nullptr;
+    SOT_TRACKER_PARAM p{};
+    p.frameRate = 25;
+    p.confirmMs = 1;
+    p.maxTracks = 8;
+    ASSERT_EQ(SOT_createHandle(&quick, &p), 0);
+    SOT_DETECTION d{SOT_RECT{10, 10, 50, 50}, {}};
+    SOT_DETECTIONS in{1, &d};
+    ASSERT_EQ(quick->process(quick, &in, &out), 0);
+    ASSERT_EQ(quick->process(quick, &in, &out), 0);
+    EXPECT_EQ(out.count, 1u);
+    EXPECT_EQ(SOT_destroyHandle(quick), 0);
+}
+
+// The control codes: 1 sets the lose time, 2 only stores the frame rate (the timers keep the
+// period of the creation), an unknown code is no failure; each answers 0.
+TEST_F(Sot_Tracker, controlSetsTheLoseTimeAndKeepsThePeriod) {
+    make(25, 1, 1000, 1);
+    SOT_RECT b{100, 100, 200, 200};
+    step({b});
+    ASSERT_EQ(step({b}).size(), 1u);  // confirmed
+    uint8_t debug = 1;
+    uint32_t lose = 80;
+    uint16_t rate = 5;  // a period of 200 ms, were it taken
+    uint32_t other = 0;
+    EXPECT_EQ(m_t->control(m_t, 0, &debug), 0);
+    EXPECT_EQ(m_t->control(m_t, 1, &lose), 0);
+    EXPECT_EQ(m_t->control(m_t, 2, &rate), 0);
+    EXPECT_EQ(m_t->control(m_t, 9, &other), 0);
+    debug = 0;
+    EXPECT_EQ(m_t->control(m_t, 0, &debug), 0);
+    int missing = 0;
+    for (int frame = 0; frame < 10; ++frame) {
+        auto out = step({});
+        ASSERT_EQ(out.size(), 1u);
+        if (out[0].state == SOT_ST_LOST) break;
+        EXPECT_EQ(out[0].state, SOT_ST_MISSING);
+        ++missing;
+    }
+    EXPECT_EQ(missing, 2);  // timers 0 and 40, then 80 reports the loss
+    EXPECT_TRUE(step({}).empty());
+}
+
+// Up to 32 regions are taken, and a track inside all of them names all 32.
+TEST_F(Sot_Tracker, thirtyTwoRegionsAreTakenAndNamed) {
+    make(25, 1, 1000, 1);
+    std::vector<SOT_REGION> rg(32);
+    for (int i = 0; i < 32; ++i) {
+        rg[i].id = 100 + i;
+        rg[i].pointNum = 4;
+        rg[i].points[0] = {0, 0}, rg[i].points[1] = {500, 0}, rg[i].points[2] = {500, 500},
+        rg[i].points[3] = {0, 500};
+    }
+    ASSERT_EQ(m_t->setRegions(m_t, 32, rg.data()), 0);
+    SOT_RECT b{100, 100, 200, 200};
+    step({b});
+    auto out = step({b});
+    ASSERT_EQ(out.size(), 1u);
+    ASSERT_EQ(out[0].rgnCount, 32u);
+    for (int i = 0; i < 32; ++i) EXPECT_EQ(out[0].rgnIds[i], 100 + i);
+    ASSERT_EQ(m_t->setRegions(m_t, 0, nullptr), 0);  // cleared: every detection counts again
+    out = step({b, SOT_RECT{600, 600, 700, 700}});
+    ASSERT_EQ(out.size(), 1u);
+    EXPECT_EQ(out[0].rgnCount, 0u);
 }
 
 }  // namespace

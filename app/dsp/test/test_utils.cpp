@@ -43,11 +43,14 @@ TEST(Wkfl_Comm, pointInRegionSegmentsAndAngles) {
     EXPECT_EQ(WKFL_comm_isPointInRegion(&centre, sq, &flag), 0);
     EXPECT_EQ(flag, 1);
     EXPECT_EQ(WKFL_comm_isPointInRegion(&centre, sq, nullptr), -1);
+    EXPECT_EQ(SDCom_isPointInRegion(nullptr, sq), 0);
+    EXPECT_EQ(SDCom_isPointInRegion(&centre, nullptr), 0);
 
     WKFL_POINT a1{0, 0}, a2{10, 10}, b1{0, 10}, b2{10, 0}, c1{11, 11}, c2{20, 20}, t{10, 10};
     EXPECT_EQ(WKFL_comm_isSegmentCross(&a1, &a2, &b1, &b2), 1);
     EXPECT_EQ(WKFL_comm_isSegmentCross(&a1, &a2, &c1, &c2), 0);
     EXPECT_EQ(WKFL_comm_isSegmentCross(&a1, &a2, &t, &c2), 1);  // touching counts
+    EXPECT_EQ(WKFL_comm_isSegmentCross(&t, &c2, &a1, &a2), 1);  // and the other way round
     WKFL_POINT m{5, 5}, e{10, 0};
     EXPECT_EQ(WKFL_comm_isSegmentCross(&a1, &a2, &m, &e), 1);  // B1 on A, B2 off it
     EXPECT_EQ(WKFL_comm_isSegmentCross(&m, &e, &a1, &a2), 1);  // A1 on B, A2 off it
@@ -66,6 +69,16 @@ TEST(Wkfl_Comm, pointInRegionSegmentsAndAngles) {
     EXPECT_DOUBLE_EQ(WKFL_comm_vectorAngle(&o, &left), 180.0);
     EXPECT_NEAR(WKFL_comm_vectorAngle(&o, &up), 90.0, 1e-4);
     EXPECT_NEAR(WKFL_comm_vectorAngle(&o, &down), 270.0, 1e-4);
+    // The same directions from a start away from the origin.
+    const struct {
+        WKFL_POINT32 end;
+        double angle;
+    } fromElsewhere[] = {{{15, 20}, 0.0},   {{10, 15}, 90.0}, {{5, 20}, 180.0},
+                         {{10, 25}, 270.0}, {{15, 15}, 45.0}, {{5, 25}, 225.0}};
+    const WKFL_POINT32 start{10, 20};
+    for (const auto& c : fromElsewhere)
+        EXPECT_NEAR(WKFL_comm_vectorAngle(&start, &c.end), c.angle, 1e-4)
+            << c.end.x << "," << c.end.y;
 
     EXPECT_EQ(SDCom_crc32c("", 0), 0u);
     EXPECT_EQ(SDCom_crc32c("123456789", 9), 0xE3069283u);
@@ -104,6 +117,17 @@ TEST(Wkfl_Comm, resultBlocksQueuesTaskAndImages) {
     f.format = 1;
     EXPECT_EQ(WKFL_comm_frameToImage(&f, &img), -1);
     IVF_deInit();
+}
+
+// A result task that never clears its running flag is waited for ten times, then let go.
+TEST(Wkfl_Comm, aResultTaskThatNeverEndsIsWaitedForTenTimes) {
+    WKFL_COMM_BASE base{};
+    base.resultTask.running = 1;
+    LogRecorder log;
+    EXPECT_EQ(WKFL_comm_fini(&base), 0);
+    EXPECT_EQ(log.count("Wait result task exit...\n"), 10);
+    EXPECT_EQ(log.count("result task exit success!\n"), 1);
+    EXPECT_EQ(base.resultTask.quit, 1);
 }
 
 // A result task as the workflows run it: it waits on its semaphore until the stop posts it.
@@ -222,6 +246,10 @@ TEST(Utils_Pool, blockPoolReferencesAndLimits) {
     char other[64] = {};
     EXPECT_EQ(UTILS_blkPtr2Handle(other + 32, &back), -1);
     EXPECT_EQ(back, nullptr);
+    EXPECT_EQ(UTILS_blkPtr2Handle(nullptr, &back), -1);
+    EXPECT_EQ(UTILS_blkPtr2Handle(data, nullptr), -1);
+    EXPECT_EQ(UTILS_blkPutPtr(nullptr), -1);
+    EXPECT_EQ(UTILS_blkFreeCount(pool), 16);
     std::vector<UTILS_BLK*> taken(14);
     for (auto& t : taken) ASSERT_EQ(UTILS_blkGet(pool, &t, 0), 0);
     log.clear();
@@ -261,6 +289,8 @@ TEST(Utils_Pool, dumpAndARegistryThatCannotEnd) {
     ASSERT_EQ(g_dumped.size(), 4u);
     for (size_t i = 1; i < g_dumped.size(); ++i)  // index order: ascending addresses
         EXPECT_LT(g_dumped[i - 1], g_dumped[i]);
+    for (size_t i = 1; i < g_dumped.size(); ++i)  // back to back: a 32-byte header before each
+        EXPECT_EQ(static_cast<char*>(g_dumped[i]) - static_cast<char*>(g_dumped[i - 1]), 16 + 32);
     UTILS_blkDeletePool(pool);
     p.user = 2;  // the second block refuses
     p.blockCnt = 2;
@@ -279,6 +309,35 @@ TEST(Utils_Pool, dumpAndARegistryThatCannotEnd) {
     EXPECT_EQ(UTILS_blkDump(pool), -1);
     EXPECT_EQ(log.count("blkDumpCb is NULL!\n"), 1);
     UTILS_blkDeletePool(pool);
+    EXPECT_EQ(UTILS_blkDeInit(), 0);
+}
+
+// The registry comes up once: a second init does nothing, and a pool made without any init
+// brings the registry up itself.
+TEST(Utils_Pool, theRegistryComesUpOnceAndOnItsOwn) {
+    ASSERT_EQ(UTILS_blkDeInit(), 0);  // no pool is left: the registry ends
+    {
+        LogRecorder log;
+        ASSERT_EQ(UTILS_blkInit(), 0);
+        ASSERT_EQ(UTILS_blkInit(), 0);
+        EXPECT_EQ(log.count("UTILS_BlkInit OK\n"), 1);
+    }
+    ASSERT_EQ(UTILS_blkDeInit(), 0);
+    UTILS_BLK_POOL_PARAM p{};
+    std::strcpy(p.name, "early");
+    p.blockCnt = 2;
+    p.blockSize = 8;
+    UTILS_BLK_POOL* pool = nullptr;
+    {
+        LogRecorder log;
+        ASSERT_EQ(UTILS_blkCreatePool(&p, &pool), 0);
+        EXPECT_EQ(log.count("UTILS_BlkInit OK\n"), 1);
+    }
+    UTILS_BLK* b = nullptr;
+    ASSERT_EQ(UTILS_blkGet(pool, &b, 0), 0);
+    EXPECT_EQ(UTILS_blkPut(b), 0);
+    EXPECT_EQ(UTILS_blkFreeCount(pool), 2);
+    EXPECT_EQ(UTILS_blkDeletePool(pool), 0);
     EXPECT_EQ(UTILS_blkDeInit(), 0);
 }
 
@@ -303,14 +362,15 @@ TEST(Utils_Pool, memoryPoolExhaustionAndForeignPointers) {
 TEST(Utils_Conv, tables) {
     struct {
         uint32_t in, out;
-    } obj[] = {{15, 15},   {2050, 91}, {3000, 3000}, {257, 20},  {2077, 118},  {0, 0},
-               {16, 18},   {17, 19},   {18, 26},     {19, 28},   {20, 29},     {41, 130},
-               {42, 44},   {43, 45},   {46, 131},    {47, 49},   {50, 132},    {60, 133},
-               {61, 134},  {62, 48},   {70, 120},    {80, 135},  {128, 128},   {129, 129},
-               {258, 21},  {259, 22},  {260, 23},    {261, 24},  {262, 25},    {263, 0},
-               {266, 0},   {513, 60},  {514, 61},    {769, 50},  {770, 51},    {1025, 30},
-               {1026, 31}, {1537, 76}, {1538, 77},   {1539, 78}, {1540, 83},   {1541, 84},
-               {1793, 80}, {1794, 81}, {1795, 82},   {2049, 90}, {2048, 2048}, {2078, 2078}};
+    } obj[] = {{15, 15},   {2050, 91}, {3000, 3000}, {257, 20},   {2077, 118},  {0, 0},
+               {16, 18},   {17, 19},   {18, 26},     {19, 28},    {20, 29},     {41, 130},
+               {42, 44},   {43, 45},   {46, 131},    {47, 49},    {50, 132},    {60, 133},
+               {61, 134},  {62, 48},   {70, 120},    {80, 135},   {128, 128},   {129, 129},
+               {258, 21},  {259, 22},  {260, 23},    {261, 24},   {262, 25},    {263, 0},
+               {266, 0},   {513, 60},  {514, 61},    {769, 50},   {770, 51},    {1025, 30},
+               {1026, 31}, {1537, 76}, {1538, 77},   {1539, 78},  {1540, 83},   {1541, 84},
+               {1793, 80}, {1794, 81}, {1795, 82},   {2049, 90},  {2048, 2048}, {2078, 2078},
+               {264, 0},   {265, 0},   {130, 130},   {1796, 1796}};
     for (auto& c : obj) EXPECT_EQ(UTILS_convObjType(c.in), c.out) << c.in;
     EXPECT_EQ(UTILS_convVehicleType(0), 0u);
     EXPECT_EQ(UTILS_convVehicleType(38), 200u);
@@ -546,6 +606,36 @@ TEST(Com_ObjMag, aReusedSlotStartsWithZeroedPrivateData) {
     EXPECT_EQ(n->state, COM_OBJ_NEW);
     const auto* bytes = static_cast<const uint8_t*>(n->priv);
     for (int i = 0; i < 16; ++i) EXPECT_EQ(bytes[i], 0) << i;
+    EXPECT_EQ(COM_objMagDelete(m), 0);
+    IVF_deInit();
+}
+
+// A full manager refuses a new id even when its slot memory held other bytes before: the search
+// for a free slot stops at the last slot, whatever lies behind it.
+TEST(Com_ObjMag, aFullManagerOnRecycledMemoryRefusesANewId) {
+    IVF_INIT_PARAM ip{0, 0, 0, 1, 4};
+    ASSERT_EQ(IVF_init(&ip), 0);
+    constexpr uint32_t kSlots = 9;
+    // A block of one slot more, dirtied and given back: the allocator's size classes hand it to
+    // the slot area next, so the bytes just behind the last slot are not zero.
+    constexpr uint32_t kDirty = (kSlots + 1) * sizeof(COM_OBJ_NODE);
+    void* used = IVF_memAlloc(kDirty);
+    ASSERT_NE(used, nullptr);
+    std::memset(used, 0xff, kDirty);
+    ASSERT_EQ(IVF_memFree(used), 0);
+    COM_OBJMAG_PARAM p{};
+    p.maxNum = kSlots;
+    COM_OBJMAG* m = nullptr;
+    ASSERT_EQ(COM_objMagCreate(&p, &m), 0);
+    COM_OBJ_NODE* n = nullptr;
+    for (uint32_t id = 1; id <= kSlots; ++id) ASSERT_EQ(COM_objMagNodeUpdate(m, id, &n), 0) << id;
+    EXPECT_EQ(COM_objMagNodeUpdate(m, 100, &n), -1);
+    for (uint32_t id = 1; id <= kSlots; ++id) {
+        COM_OBJ_NODE* found = nullptr;
+        ASSERT_EQ(COM_objMagGetNodeById(m, id, &found), 0);
+        ASSERT_NE(found, nullptr) << id;
+        EXPECT_EQ(found->frameCnt, 1u) << id;  // the others stay untouched
+    }
     EXPECT_EQ(COM_objMagDelete(m), 0);
     IVF_deInit();
 }
