@@ -334,7 +334,8 @@ int Unicode_utf8ToCp1252(const uint8_t* utf8, size_t len, uint8_t* out) {
         int used = utf8Decode(utf8 + pos, len - pos, &cp);
         if (used == 0) break;
         pos += static_cast<size_t>(used);
-        for (int b = 0; b < 255; ++b)
+        // Every byte, 0xFF too: its "ÿ" has a byte and is no character to drop.
+        for (int b = 0; b < 256; ++b)
             if (cp1252(static_cast<uint8_t>(b)) == cp && (cp != 0 || b == 0)) {
                 out[n++] = static_cast<uint8_t>(b);
                 break;

@@ -494,9 +494,10 @@ TEST(Unicode_Text, laterCharactersAndMissingTexts) {
     ASSERT_EQ(Unicode_utf8ToCp1252(reinterpret_cast<const uint8_t*>("\xC3\xBE\xC3\xBF"
                                                                     "B"),
                                    5, out),
-              2);
+              3);
     EXPECT_EQ(out[0], 0xFE);
-    EXPECT_EQ(out[1], 'B');
+    EXPECT_EQ(out[1], 0xFF);
+    EXPECT_EQ(out[2], 'B');
 }
 
 }  // namespace
