@@ -1246,10 +1246,15 @@ TEST_F(FaceFlow, aNewDayClearsBothScenesOfATwoKindChannel) {
         ASSERT_TRUE(m_face->process(0, 0, "FaceAnalysis"));
         count(6, 0);
         count(2, 1);
+        Json::Value repeats = parse(R"({"Channel": 0, "PresetID": 0,
+            "RepeatTimes": {"Age": {"Young": {"Male": 2}}}})");
+        repeats["StartTime"] = static_cast<Json::Int64>(m_now.load());
+        ASSERT_TRUE(m_face->addStatementsInfo(repeats));
         ASSERT_TRUE(m_face->process(0, 0, running));
         CFaceFlowStat::FaceFlowRecord r = m_face->record(0);
         ASSERT_NE(r.det, 0u) << running;
         ASSERT_NE(r.det2, 0u) << running;
+        ASSERT_NE(r.repeat, 0u) << running;
         m_now += 86400;
         m_face->osdPass();
         r = m_face->record(0);
@@ -1257,7 +1262,7 @@ TEST_F(FaceFlow, aNewDayClearsBothScenesOfATwoKindChannel) {
         // The cleared day is what is stored.
         m_face->updatePass();
         EXPECT_EQ(scalar(kv::cameraPath(m_dir) + "/FaceFlowShow_V1.db",
-                         "SELECT FaceDetectionFlow + Revert0 + FaceRecognitionFlow FROM "
+                         "SELECT FaceDetectionFlow + Revert0 + FaceRecognitionFlow + Revert1 FROM "
                          "FaceFlowShowTable WHERE Channel=0"),
                   0)
             << running;
