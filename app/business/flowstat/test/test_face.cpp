@@ -1255,8 +1255,18 @@ TEST_F(FaceFlow, aNewDayClearsBothScenesOfATwoKindChannel) {
         ASSERT_NE(r.det, 0u) << running;
         ASSERT_NE(r.det2, 0u) << running;
         ASSERT_NE(r.repeat, 0u) << running;
+        // A face scene shows its counts; the new day shows its zeros at once.
+        const bool shown = std::string(running) != "Other";
+        m_face->osdPass();
+        if (shown) {
+            ASSERT_NE(overlays().back().find_first_of("123456789"), std::string::npos);
+        }
         m_now += 86400;
         m_face->osdPass();
+        if (shown) {
+            EXPECT_EQ(overlays().back().find_first_of("123456789"), std::string::npos)
+                << running << ": " << overlays().back();
+        }
         r = m_face->record(0);
         EXPECT_EQ(r.det + r.rec + r.repeat + r.det2, 0u) << running;
         // The cleared day is what is stored.
