@@ -1099,8 +1099,8 @@ TEST_F(FaceFlow, aStatementCellWithTwoStoredRowsIsLeftAlone) {
 // The search asks for local hours; the rows hold UTC seconds. An hour from 10:20 UTC is found in
 // the local hour 11:00 of a zone one hour east of UTC.
 TEST_F(FaceFlow, theSearchFindsTheRowsOfTheLocalHoursOfItsZone) {
-    // A report at 10:20 UTC: 11:20 in a whole-hour zone, 15:50 in a half-hour one. Its row is the
-    // local hour's, found by a search of that hour and by no other hour.
+    // A report at 10:20:35 UTC: 11:20:35 in a whole-hour zone, 15:50:35 in a half-hour one. Its row
+    // is the whole local hour's, found by a search of just that hour and by no other hour.
     struct Range {
         const char* start;
         const char* end;
@@ -1113,10 +1113,12 @@ TEST_F(FaceFlow, theSearchFindsTheRowsOfTheLocalHoursOfItsZone) {
     } const zones[] = {
         {"<+01>-1",
          {{"2026-05-22 11:00:00", "2026-05-22 12:30:00", "2026-05-22 11:00:00", 2},
+          {"2026-05-22 11:00:00", "2026-05-22 11:59:59", "2026-05-22 11:00:00", 2},
           {"2026-05-22 10:00:00", "2026-05-22 10:59:59", "2026-05-22 10:00:00", 0},
           {"2026-05-22 00:00:00", "2026-05-24 00:00:00", "2026-05-22 00:00:00", 2}}},
         {"<+0530>-5:30",
          {{"2026-05-22 15:00:00", "2026-05-22 16:30:00", "2026-05-22 15:00:00", 2},
+          {"2026-05-22 15:00:00", "2026-05-22 15:59:59", "2026-05-22 15:00:00", 2},
           {"2026-05-22 16:00:00", "2026-05-22 16:59:59", "2026-05-22 16:00:00", 0},
           {"2026-05-22 00:00:00", "2026-05-24 00:00:00", "2026-05-22 00:00:00", 2}}},
     };
@@ -1130,7 +1132,7 @@ TEST_F(FaceFlow, theSearchFindsTheRowsOfTheLocalHoursOfItsZone) {
             ASSERT_TRUE(m_face->process(0, 0, "FaceAnalysis"));
             Json::Value report = parse(R"({"Channel": 0, "PresetID": 0,
                 "FaceDetectTimes": {"Age": {"Young": {"Male": 2}}}})");
-            report["StartTime"] = static_cast<Json::Int64>(seconds("2026-05-22 10:20:00"));
+            report["StartTime"] = static_cast<Json::Int64>(seconds("2026-05-22 10:20:35"));
             ASSERT_TRUE(m_face->addStatementsInfo(report));
             m_face->updatePass();
             for (const Range& r : z.ranges) {
@@ -1246,18 +1248,33 @@ TEST_F(FaceFlow, aNewDayClearsBothScenesOfATwoKindChannel) {
         ASSERT_TRUE(m_face->process(0, 0, "FaceAnalysis"));
         count(6, 0);
         count(2, 1);
+        Json::Value repeats = parse(R"({"Channel": 0, "PresetID": 0,
+            "RepeatTimes": {"Age": {"Young": {"Male": 2}}}})");
+        repeats["StartTime"] = static_cast<Json::Int64>(m_now.load());
+        ASSERT_TRUE(m_face->addStatementsInfo(repeats));
         ASSERT_TRUE(m_face->process(0, 0, running));
         CFaceFlowStat::FaceFlowRecord r = m_face->record(0);
         ASSERT_NE(r.det, 0u) << running;
         ASSERT_NE(r.det2, 0u) << running;
+        ASSERT_NE(r.repeat, 0u) << running;
+        // A face scene shows its counts; the new day shows its zeros at once.
+        const bool shown = std::string(running) != "Other";
+        m_face->osdPass();
+        if (shown) {
+            ASSERT_NE(overlays().back().find_first_of("123456789"), std::string::npos);
+        }
         m_now += 86400;
         m_face->osdPass();
+        if (shown) {
+            EXPECT_EQ(overlays().back().find_first_of("123456789"), std::string::npos)
+                << running << ": " << overlays().back();
+        }
         r = m_face->record(0);
         EXPECT_EQ(r.det + r.rec + r.repeat + r.det2, 0u) << running;
         // The cleared day is what is stored.
         m_face->updatePass();
         EXPECT_EQ(scalar(kv::cameraPath(m_dir) + "/FaceFlowShow_V1.db",
-                         "SELECT FaceDetectionFlow + Revert0 + FaceRecognitionFlow FROM "
+                         "SELECT FaceDetectionFlow + Revert0 + FaceRecognitionFlow + Revert1 FROM "
                          "FaceFlowShowTable WHERE Channel=0"),
                   0)
             << running;

@@ -118,6 +118,19 @@ TEST_F(TrafficDataBaseTest, leftoverFilesAndTheSceneDirectory) {
     park.syncDBInfo(stamp);
     EXPECT_NE(stamp, "1700000000");
     EXPECT_NEAR(std::stod(stamp), static_cast<double>(time(nullptr)), 5.0);
+    // A link in the scene directory's place goes, not what it leads to, nor that stamp.
+    const std::string elsewhere = local("/mnt/elsewhere/");
+    trtest::writeFile(elsewhere + "version", "1700000000");
+    trtest::writeFile(elsewhere + "keep.jpg", "k");
+    std::filesystem::create_directory_symlink(elsewhere, root + "Lane");
+    CSDTrafficDataBase lane("Lane");
+    EXPECT_EQ(lane.getDBFilePath(), "/mnt/appdata/Lane.db");
+    EXPECT_FALSE(std::filesystem::is_symlink(root + "Lane"));
+    EXPECT_EQ(trtest::readFile(elsewhere + "version"), "1700000000");
+    EXPECT_EQ(trtest::readFile(elsewhere + "keep.jpg"), "k");
+    lane.syncDBInfo(stamp);
+    EXPECT_NE(stamp, "1700000000");
+    EXPECT_EQ(trtest::readFile(elsewhere + "version"), "1700000000");
 
     // A single candidate is moved; an existing file is kept as it is.
     trtest::writeFile(root + "Gate_x.db", "g");
