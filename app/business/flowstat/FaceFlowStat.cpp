@@ -575,11 +575,11 @@ bool CFaceFlowStat::clearOSD(int channel) {
 
 // A new day clears every counter of the record: a clear of the running scene's counters alone
 // would carry the other face scene's counts of the day before into the new day.
-void CFaceFlowStat::clearDay(int channel) {
+void CFaceFlowStat::clearDay(int channel, int preset) {
     APP_INFO("CFaceFlowStat::clearOSD\n");
     {
         std::lock_guard<std::mutex> guard(m_dataMutex);
-        FaceFlowRecord& r = m_records[channel][m_presetID];
+        FaceFlowRecord& r = m_records[channel][preset];
         r.det = r.rec = r.repeat = r.det2 = 0;
         r.dayStart = today();
     }
@@ -699,14 +699,14 @@ void CFaceFlowStat::osdPass() {
     const uint64_t day = today();
     for (int ch = 0; ch < m_channelNum; ++ch) {
         bool stale;
+        const int preset = m_presetID;
         {
             std::lock_guard<std::mutex> guard(m_dataMutex);
             auto c = m_records.find(ch);
-            const int preset = m_presetID;
             stale = c != m_records.end() && c->second.count(preset) != 0 &&
                     c->second[preset].dayStart / 86400 != day / 86400;
         }
-        if (stale) clearDay(ch);
+        if (stale) clearDay(ch, preset);
     }
     if (!m_osdChanged.exchange(false)) return;
     for (int ch = 0; ch < m_channelNum; ++ch)

@@ -134,7 +134,8 @@ private:
     void recomputeOsdFlags();
     void setOsd(int channel);
     void updateAllScenesOsd(bool remove);
-    void clearDay(int channel);
+    // Clears the stale day of the preset the caller found stale.
+    void clearDay(int channel, int preset);
     void switchTimer();
     void registerDefaults();
     Json::Value setDefaultExtConfig(int ch, const std::string& beforeName);

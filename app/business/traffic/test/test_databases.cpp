@@ -115,9 +115,11 @@ TEST_F(TrafficDataBaseTest, leftoverFilesAndTheSceneDirectory) {
     // The scene's directory goes with everything in it: the next stamp is a new one.
     EXPECT_FALSE(trtest::exists(root + "Park"));
     std::string stamp;
+    const double before = static_cast<double>(time(nullptr));
     park.syncDBInfo(stamp);
     EXPECT_NE(stamp, "1700000000");
-    EXPECT_NEAR(std::stod(stamp), static_cast<double>(time(nullptr)), 5.0);
+    EXPECT_GE(std::stod(stamp), before);
+    EXPECT_LE(std::stod(stamp), static_cast<double>(time(nullptr)));
     // A link in the scene directory's place goes, not what it leads to, nor that stamp.
     const std::string elsewhere = local("/mnt/elsewhere/");
     trtest::writeFile(elsewhere + "version", "1700000000");
@@ -145,8 +147,10 @@ TEST_F(TrafficDataBaseTest, leftoverFilesAndTheSceneDirectory) {
     // An empty stamp file gets the current time.
     CSDTrafficDataBase fresh("Fresh");
     std::string now;
+    const double asked = static_cast<double>(time(nullptr));
     fresh.syncDBInfo(now);
-    EXPECT_NEAR(std::stod(now), static_cast<double>(time(nullptr)), 5.0);
+    EXPECT_GE(std::stod(now), asked);
+    EXPECT_LE(std::stod(now), static_cast<double>(time(nullptr)));
     EXPECT_EQ(trtest::readFile(root + "Fresh/version"), now);
 }
 
