@@ -229,6 +229,17 @@ TEST(RuleToa, EdgeEnergyAndMemory) {
             step[static_cast<size_t>(y) * BALG_TOA_WORK_W + x] = x < 30 ? 20 : 230;
     EXPECT_EQ(balg_toa_edge_energy(step.data(), 10, 5, 50, 40), 33 * (40 + 3));
     EXPECT_EQ(balg_toa_edge_energy(edged.data(), 10, 5, 12, 40), 0);  // no interior
+    // A rectangle past the picture's edges is cut to the picture: the first column and the
+    // next-to-last row are read, nothing beyond the last row.
+    std::vector<uint8_t> left(BALG_TOA_WORK_W * BALG_TOA_WORK_H, 20), low = left;
+    for (int y = 0; y < BALG_TOA_WORK_H; ++y) left[static_cast<size_t>(y) * BALG_TOA_WORK_W] = 230;
+    EXPECT_EQ(balg_toa_edge_energy(left.data(), -5, 5, 50, 40), 33 * 40);  // x = 1, rows 6..38
+    const int bottom = BALG_TOA_WORK_H - 2;
+    for (int x = 0; x < BALG_TOA_WORK_W; ++x)
+        low[static_cast<size_t>(bottom) * BALG_TOA_WORK_W + x] = 230;
+    // only the row above it sees the step: columns 11..48, |Gy| = 840 / 21
+    EXPECT_EQ(balg_toa_edge_energy(low.data(), 10, BALG_TOA_WORK_H - 10, 50, BALG_TOA_WORK_H + 20),
+              38 * 40);
     int32_t size = 0;
     EXPECT_EQ(ZVIVS_TOA_Control(ZVIVS_ALG_CMD_MEM, &size), 0);
     EXPECT_EQ(size, 0x500000);
