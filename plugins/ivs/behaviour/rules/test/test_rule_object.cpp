@@ -434,18 +434,24 @@ TEST(RuleObject, AcceptedRuleLimits) {
         const char* what;
         int accepted, other, max_rule_num;
         int32_t result;
+        int bare = 0;  // rules without a function block
     } cases[] = {
         {"four accepted", 4, 0, 4, 0},
         {"five accepted", 5, 0, 4, -15},
         {"four accepted and one without an object state", 4, 1, 4, 0},
         {"three accepted, room for two", 3, 0, 2, -15},
         {"two accepted, room for two", 2, 0, 2, 0},
+        {"four accepted and one without a function block", 4, 0, 4, 0, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         ModuleRun m("iaa_alert_object", objectRule(0x0800), 8, 64);
         for (int i = 1; i < c.accepted; ++i) m.addRule(objectRule(i % 2 ? 0x1000 : 0x2000));
         for (int i = 0; i < c.other; ++i) m.addRule(objectRule(0x0100));
+        for (int i = 0; i < c.bare; ++i) {
+            m.addRule(objectRule(0x0800));
+            m.lastRule().function_info_ptr[0] = nullptr;
+        }
         m.param().cap_param.max_rule_num = c.max_rule_num;
         EXPECT_EQ(m.create(), c.result);
     }
