@@ -106,7 +106,11 @@ TEST_F(MotFusion, roadsideParkingGeneratesTheRoofWindowOnlyForLargeCars) {
     // At the top edge a car needs its bottom seen: hidden by at most 45 %.
     add(8, 2, 0, 1400, 5, 1700, 205, 0.9f).bottom_overlap = 45;
     add(9, 2, 0, 500, 5, 800, 205, 0.9f).bottom_overlap = 46;
+    add(10, 2, 0, 100, 400, 300, 550, 0.9f);  // 200 x 150: wide enough
+    add(11, 2, 0, 500, 400, 650, 600, 0.9f);  // 150 x 200: high enough
     ASSERT_EQ(0, run());
+    EXPECT_NE(nullptr, out(210));
+    EXPECT_NE(nullptr, out(211));
     EXPECT_EQ(nullptr, out(207));
     EXPECT_NE(nullptr, out(208));
     EXPECT_EQ(nullptr, out(209));
@@ -149,6 +153,49 @@ TEST_F(MotFusion, bodyFilterMarksBySideAndShape) {
         }
     }
     EXPECT_EQ(0, dets_[3].valid);
+    // The marks land on the caller's detections too.
+    EXPECT_EQ(255, dets_[1].birth_mark);
+    EXPECT_EQ(2, dets_[2].birth_mark);
+}
+
+// In a small picture the side margin is 2 % of the width, under the 20 pixels of a large one.
+TEST_F(MotFusion, bodyFilterSideMarginsOfASmallPicture) {
+    ASSERT_TRUE(make(1, 7));
+    env_->image_width = 640;  // margins: left 12.8, right 627.2
+    env_->image_height = 360;
+    add(1, 1, 0, 12, 200, 52, 300);
+    add(2, 1, 0, 13, 200, 53, 300);
+    add(3, 1, 0, 587, 200, 627, 300);
+    add(4, 1, 0, 588, 200, 628, 300);
+    ASSERT_EQ(0, run());
+    const int want[] = {255, 0, 0, 255};
+    for (int id = 1; id <= 4; ++id) {
+        const mot_det_t* d = out(id);
+        ASSERT_NE(nullptr, d) << id;
+        EXPECT_EQ(want[id - 1], d->birth_mark) << id;
+    }
+}
+
+// A body outside the detection region starts no track and leaves its record in the region modes
+// 1 to 3 only.
+TEST_F(MotFusion, bodyOutsideTheRegionByRunningMode) {
+    for (int mode : {0, 1, 2, 3, 4}) {
+        SCOPED_TRACE(mode);
+        dets_.clear();
+        if (model_) Model_FuseRelease(&model_);
+        if (env_) ZV_MOT_EnviroRelease(env_);
+        env_ = nullptr;
+        ASSERT_TRUE(make(1, 7));
+        env_->system_running_mode = static_cast<uint8_t>(mode);
+        add(1, 1, 0, 1300, 400, 1360, 550).is_out_region = 1;
+        ASSERT_EQ(0, run());
+        const bool region = mode >= 1 && mode <= 3;
+        const mot_det_t* d = out(1);
+        ASSERT_NE(nullptr, d);
+        EXPECT_EQ(region ? 255 : 0, d->birth_mark);
+        ASSERT_EQ(1, model_->ped_num);
+        EXPECT_EQ(region, model_->ped[0].body == nullptr);
+    }
 }
 
 TEST_F(MotFusion, aLoneFaceBecomesAScaledPartEntry) {

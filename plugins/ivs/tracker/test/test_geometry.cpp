@@ -335,6 +335,69 @@ TEST(MotGeometry_Boxes, helpersOnTheirEdges) {
     EXPECT_EQ(0u, MOT_LineIntersect(l1, l2));  // parallel
 }
 
+// A bay whose front and back edges lean: the T and D lines keep the slope of their edges.
+TEST(MotGeometry_Parking, frontAndBackLinesOfALeaningBay) {
+    mot_parking_rule_t rule;
+    std::memset(&rule, 0, sizeof(rule));
+    rule.point_num = 4;
+    const mot_point16_t pts[4] = {{200, 100}, {600, 200}, {500, 900}, {100, 800}};
+    for (int i = 0; i < 4; ++i) rule.points[i] = {pts[i].x, pts[i].y};
+    rule.leaving_line[3] = 512;  // leaving straight down the picture
+    mot_parking_store_t store;
+    mot_line_t line{};
+    MOT_SetParkingRule(&store, &line, 1024, 1024, &rule);
+    mot_berth_area_t area;
+    std::memset(&area, 0, sizeof(area));
+    MOT_BerthExpandArea(&area, 1024, 1024, &store);
+    // T through (600, 200) and (200, 100), D through (500, 900) and (100, 800): y = x / 4 + C.
+    EXPECT_FLOAT_EQ(0.25f, area.t_line.A);
+    EXPECT_FLOAT_EQ(-1.0f, area.t_line.B);
+    EXPECT_FLOAT_EQ(50.0f, area.t_line.C);
+    EXPECT_FLOAT_EQ(0.25f, area.d_line.A);
+    EXPECT_FLOAT_EQ(-1.0f, area.d_line.B);
+    EXPECT_FLOAT_EQ(775.0f, area.d_line.C);
+}
+
+// One-axis overlap of a rectangle with no height or width: its one row or column counts whole.
+TEST(MotGeometry_Boxes, oneAxisOverlapOfAFlatRectangle) {
+    const struct {
+        int16_t a[4], b[4];
+        int32_t mode, want;
+    } rows[] = {
+        {{0, 10, 10, 10}, {0, 0, 10, 20}, 1, 100},  // 100 * 1 / (0 + 1)
+        {{5, 0, 5, 10}, {0, 0, 10, 10}, 0, 100},
+        {{0, 0, 10, 20}, {0, 10, 10, 10}, 1, 100},
+        {{0, 0, 10, 20}, {0, 15, 10, 30}, 1, 37},  // 100 * 6 / (15 + 1)
+    };
+    for (const auto& r : rows)
+        EXPECT_EQ(r.want, MOT_RectOverlap1D(r.a, r.b, r.mode)) << r.mode << " " << r.a[1];
+}
+
+// The corner-rectangle IoU in percent takes each side's inner edge, whichever order the two come
+// in.
+TEST(MotGeometry_Boxes, cornerIoUPercentEitherOrder) {
+    const int16_t a[4] = {0, 0, 40, 20}, b[4] = {10, 5, 30, 40};
+    EXPECT_EQ(25, mot_box_iou_pct(a, b));  // 20 x 15 of 800 + 700 - 300
+    EXPECT_EQ(25, mot_box_iou_pct(b, a));
+    const int16_t apart[4] = {41, 0, 60, 20}, edge[4] = {40, 0, 60, 20};
+    EXPECT_EQ(0, mot_box_iou_pct(a, apart));
+    EXPECT_EQ(0, mot_box_iou_pct(a, edge));
+    EXPECT_EQ(100, mot_box_iou_pct(b, b));
+}
+
+// Slanted edges: a diamond's inside and outside next to each of its four edges.
+TEST(MotGeometry_Boxes, pointInADiamond) {
+    const mot_point16_t diamond[4] = {{50, 0}, {100, 50}, {50, 100}, {0, 50}};
+    const struct {
+        int16_t x, y;
+        int32_t inside;
+    } rows[] = {{50, 30, 1},  {21, 30, 1},  {19, 30, 0}, {79, 30, 1}, {81, 30, 0},
+                {31, 80, 1},  {29, 80, 0},  {69, 80, 1}, {71, 80, 0}, {50, 99, 1},
+                {50, 101, 0}, {-40, 30, 0}, {150, 70, 0}};
+    for (const auto& r : rows)
+        EXPECT_EQ(r.inside, MOT_PointInPolygon({r.x, r.y}, 4, diamond)) << r.x << "," << r.y;
+}
+
 // The sweep's pairs against the test of every pair, and the overlap measures' zero for boxes apart,
 // on random boxes: crowded and sparse, with boxes of no or negative width among them.
 TEST(MotGeometry_Boxes, meetingPairsAreThePairsWithOverlap) {

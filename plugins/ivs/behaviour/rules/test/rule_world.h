@@ -332,6 +332,8 @@ public:
         m_more.push_back(std::make_unique<RuleSpec>(std::move(spec)));
         m_more.back()->bind();
     }
+    // The rule addRule added last, as the module will be handed it.
+    zvivs_rule_cfg_t& lastRule() { return m_more.back()->rule; }
 
     // 0, or the status of the failing step. The heap is the size the module asks for, less
     // heap_short bytes; the bytes behind it are filled with kGuard (heapIntact() checks them).

@@ -150,6 +150,7 @@ TEST_F(RuleChange, PutDownGivesLeftAfterTheAlarmTimeAndRemovalTakenWithItsId) {
     EXPECT_GE(seen[1].frame, 25 * 16 + 25 * 3);
     EXPECT_EQ(seen[1].id, seen[0].id) << "the taken spot reports under the left object's id";
     EXPECT_EQ(m.alert(0).obj_info[0]->state, 2) << "last frame's record kept";
+    EXPECT_EQ(m.alert(0).obj_info[0]->type, 0u);
 }
 
 // Of the rules whose region holds a spot, the one asking for its kind alone judges it, before
@@ -361,6 +362,7 @@ TEST(RuleChangeQueue, ATakenSpotIsALeftObjectsAboveAnOverlapOfFourTenths) {
         {left, true},
         {{{100, 100}, {200, 159}}, true},   // 59 of its 100 rows: 0.59
         {{{100, 100}, {200, 142}}, true},   // 42 rows: 0.42
+        {{{100, 100}, {200, 140}}, false},  // 40 rows: 0.4 is not above
         {{{100, 100}, {200, 139}}, false},  // 39 rows: 0.39
         {{{125, 125}, {175, 175}}, false},  // inside it, a quarter of its area
         {{{150, 100}, {250, 200}}, false},  // half of each: a third

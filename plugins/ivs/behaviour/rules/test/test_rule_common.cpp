@@ -314,6 +314,7 @@ TEST(RuleCommon, ConversionReadsEachTypesOwnWords) {
          33,
          0,
          0},
+        {"run, no times", 0x10005, {{164, 33}}, 5, 3, kNever, 0, kKept, kKept, kKept, 33, 0, 0},
         {"wander",
          0x10006,
          {{172, 2}, {176, 40}, {184, 3}},
@@ -805,6 +806,28 @@ TEST(RuleCommon, OutputFillDropsAlertsWhoseObjectIsGoneAndKeepsTheRestInOrder) {
         EXPECT_EQ(levels[static_cast<size_t>(i)].id, 5 + i);
         EXPECT_EQ(levels[static_cast<size_t>(i)].level, priorities[i]);
     }
+}
+
+// An alert of a rule whose function block names no known function is refused, not written as a
+// success with an uncopied block.
+TEST(RuleCommon, AlertHeadRefusesAnUnknownFunctionType) {
+    std::vector<uint8_t> mem(1 << 16);
+    uint8_t* cursor = mem.data();
+    rule_output_t* out = nullptr;
+    ASSERT_EQ(balg_rule_output_alloc(&out, 4, 1, sizeof(zvivs_alert_line_info_t),
+                                     sizeof(zvivs_funcfg_iaa_alert_line_t), &cursor, "t", 1),
+              0);
+    auto* block = static_cast<zvivs_funcfg_iaa_alert_line_t*>(out->rule[0].function_info_ptr[0]);
+    block->head.byte_size = sizeof(zvivs_funcfg_iaa_alert_line_t);
+    block->head.func_type = ZVIVS_IAA_FUNC_TYPE_ALERT_LINE_DETECTION;
+    zvivs_pub_obj_info_t* obj = nullptr;
+    ASSERT_EQ(balg_rule_alert_head(out, 0, 0, 0x4, 1, &obj), 0);
+    const auto* copy =
+        static_cast<const zvivs_iaa_func_head_t*>(out->alert_info_ptr[0].function_info_ptr[0]);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy->status, 0x4u);
+    block->head.func_type = 0x1FFFF;
+    EXPECT_LT(balg_rule_alert_head(out, 1, 1, 0x4, 1, &obj), 0);
 }
 
 // What the tracked modules ask for (command 3): their own base size and the output, input and

@@ -229,6 +229,17 @@ TEST(RuleToa, EdgeEnergyAndMemory) {
             step[static_cast<size_t>(y) * BALG_TOA_WORK_W + x] = x < 30 ? 20 : 230;
     EXPECT_EQ(balg_toa_edge_energy(step.data(), 10, 5, 50, 40), 33 * (40 + 3));
     EXPECT_EQ(balg_toa_edge_energy(edged.data(), 10, 5, 12, 40), 0);  // no interior
+    // A rectangle past the picture's edges is cut to the picture: the first column and the
+    // next-to-last row are read, nothing beyond the last row.
+    std::vector<uint8_t> left(BALG_TOA_WORK_W * BALG_TOA_WORK_H, 20), low = left;
+    for (int y = 0; y < BALG_TOA_WORK_H; ++y) left[static_cast<size_t>(y) * BALG_TOA_WORK_W] = 230;
+    EXPECT_EQ(balg_toa_edge_energy(left.data(), -5, 5, 50, 40), 33 * 40);  // x = 1, rows 6..38
+    const int bottom = BALG_TOA_WORK_H - 2;
+    for (int x = 0; x < BALG_TOA_WORK_W; ++x)
+        low[static_cast<size_t>(bottom) * BALG_TOA_WORK_W + x] = 230;
+    // only the row above it sees the step: columns 11..48, |Gy| = 840 / 21
+    EXPECT_EQ(balg_toa_edge_energy(low.data(), 10, BALG_TOA_WORK_H - 10, 50, BALG_TOA_WORK_H + 20),
+              38 * 40);
     int32_t size = 0;
     EXPECT_EQ(ZVIVS_TOA_Control(ZVIVS_ALG_CMD_MEM, &size), 0);
     EXPECT_EQ(size, 0x500000);
@@ -423,18 +434,24 @@ TEST(RuleObject, AcceptedRuleLimits) {
         const char* what;
         int accepted, other, max_rule_num;
         int32_t result;
+        int bare = 0;  // rules without a function block
     } cases[] = {
         {"four accepted", 4, 0, 4, 0},
         {"five accepted", 5, 0, 4, -15},
         {"four accepted and one without an object state", 4, 1, 4, 0},
         {"three accepted, room for two", 3, 0, 2, -15},
         {"two accepted, room for two", 2, 0, 2, 0},
+        {"four accepted and one without a function block", 4, 0, 4, 0, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         ModuleRun m("iaa_alert_object", objectRule(0x0800), 8, 64);
         for (int i = 1; i < c.accepted; ++i) m.addRule(objectRule(i % 2 ? 0x1000 : 0x2000));
         for (int i = 0; i < c.other; ++i) m.addRule(objectRule(0x0100));
+        for (int i = 0; i < c.bare; ++i) {
+            m.addRule(objectRule(0x0800));
+            m.lastRule().function_info_ptr[0] = nullptr;
+        }
         m.param().cap_param.max_rule_num = c.max_rule_num;
         EXPECT_EQ(m.create(), c.result);
     }
