@@ -605,6 +605,9 @@ TEST_F(FaceFlow, statementsAddUpByHourAndTheSearchSplitsTheRange) {
         {R"({"PresetID": [0], "Persion": {"Age": [20, 39]}})", 9},
         {R"({"PresetID": [0], "Persion": {"Age": [40, 59], "Sex": "Male"}})", 0},
         {R"({"PresetID": [0], "Persion": {"Age": [1, 6]}})", 0},
+        // The first sex and the first age pair filter as the others do.
+        {R"({"PresetID": [0], "Persion": {"Sex": "Unknown"}})", 0},
+        {R"({"PresetID": [0], "Persion": {"Age": [0, 0]}})", 0},
         {R"({"PresetID": [0, 1]})", 9},
         {R"({"PresetID": [1]})", 0},
         {R"({"PresetID": []})", 9},
@@ -802,7 +805,7 @@ TEST_F(FaceFlow, statementCellsLandByKindSexAndAgeAndOtherPresetsWait) {
         kShowAll, "FaceAnalysis");
     ASSERT_TRUE(m_face->process(0, 0, "FaceAnalysis"));
     Json::Value report = parse(R"({"Channel": 0, "PresetID": 0,
-        "FaceDetectTimes": {"Age": {"Infant": {"Unknown": 5}}},
+        "FaceDetectTimes": {"Age": {"Infant": {"Unknown": 5}, "Unknown": {"Female": 2}}},
         "FaceAnalysisTimes": {"Age": {"Elderly": {"Female": 3}}},
         "RepeatTimes": {"Age": {"Teenager": {"Male": 7}}}})");
     report["StartTime"] = static_cast<Json::Int64>(seconds("2026-05-22 10:20:00"));
@@ -813,12 +816,12 @@ TEST_F(FaceFlow, statementCellsLandByKindSexAndAgeAndOtherPresetsWait) {
     const std::string file = kv::cameraPath(m_dir) + "/FaceStatements.db";
     struct {
         int sex, age, fd, fr, repeat;
-    } cells[] = {{0, 1, 5, 0, 0}, {1, 6, 0, 3, 0}, {2, 3, 0, 0, 7}};
+    } cells[] = {{0, 1, 5, 0, 0}, {1, 0, 2, 0, 0}, {1, 6, 0, 3, 0}, {2, 3, 0, 0, 7}};
     auto cellCheck = [&](int preset, int times) {
         EXPECT_EQ(
             scalar(file, "SELECT count(*) FROM FaceStatementsTable WHERE StatementsPresetID=" +
                              std::to_string(preset)),
-            3);
+            4);
         for (const auto& c : cells) {
             const std::string where =
                 " FROM FaceStatementsTable WHERE StatementsPresetID=" + std::to_string(preset) +
@@ -838,6 +841,11 @@ TEST_F(FaceFlow, statementCellsLandByKindSexAndAgeAndOtherPresetsWait) {
     ASSERT_TRUE(m_face->addStatementsInfo(report));
     m_face->updatePass();
     cellCheck(1, 2);
+    cellCheck(0, 1);
+    // A later pass adds to the stored rows of its own preset id only.
+    ASSERT_TRUE(m_face->addStatementsInfo(report));
+    m_face->updatePass();
+    cellCheck(1, 3);
     cellCheck(0, 1);
 }
 
