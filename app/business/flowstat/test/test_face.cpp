@@ -160,10 +160,19 @@ TEST_F(FaceFlow, countsBecomeTheOverlayLineSentOnlyOnChange) {
     EXPECT_TRUE(
         request("FaceFlowStat", "clearOSD", Json::Value(Json::objectValue))["result"].asBool());
     EXPECT_EQ(m_face->record(0).det, 0u);
-    // The service's stop takes the line off the face channel.
+    // The cleared counts show at the next overlay pass.
+    m_face->osdPass();
+    EXPECT_NE(overlays().back(), text);
+    EXPECT_EQ(overlays().back(), m_face->getFaceFlowStatTitleString(0));
+    // The service's stop takes the line off the face channel, and a count that came just before
+    // it does not bring the line back at a later overlay pass.
+    count(1, 0);
     ASSERT_TRUE(m_face->stop());
     ASSERT_FALSE(overlays().empty());
     EXPECT_EQ(overlays().back(), "");
+    const size_t stopped = overlays().size();
+    m_face->osdPass();
+    EXPECT_EQ(overlays().size(), stopped);
 }
 
 // Repeats of a report raise the overlay's repeat count only while the channel runs face analysis.
@@ -950,6 +959,12 @@ TEST_F(FaceFlow, theCurrentChannelIsTheOneThatRunsTheFaceScene) {
     ASSERT_TRUE(m_face->addFaceFlowCount(2, 0));
     EXPECT_EQ(m_face->record(0).det, 2u);
     EXPECT_EQ(m_face->record(1).det, 0u);
+    // A channel outside the 16 starts no business and its clear answers true, touching nothing.
+    for (int channel : {-1, 16}) {
+        EXPECT_FALSE(m_face->process(channel, 0, "FaceDetection")) << channel;
+        EXPECT_TRUE(m_face->clearOSD(channel)) << channel;
+    }
+    EXPECT_EQ(m_face->record(0).det, 2u);
     // Channel 0 gets a row of its own, and updating it leaves channel 1's row alone.
     ASSERT_TRUE(m_face->addFaceFlowInfo(FaceFlowInfo{1, 4, 0, 0}));
     m_face->updatePass();
