@@ -261,15 +261,19 @@ TEST_F(FaceFlow, theSceneConfigurationMakesTheFaceChannels) {
     struct {
         const char* scene;
         bool shown;
+        uint32_t repeats;  // a reported repeat counts only under face analysis
     } const cases[] = {
-        {R"({"Type": "Normal"})", false},
-        {R"({"Type": "FaceDetection"})", true},
-        {R"({"TypeList": ["Normal", "FaceRecognition"]})", true},
-        {R"({"Type": "FaceAnalysis"})", true},
+        {R"({"Type": "Normal"})", false, 0},
+        {R"({"Type": "FaceDetection"})", true, 0},
+        {R"({"TypeList": ["Normal", "FaceRecognition"]})", true, 1},
+        {R"({"Type": "FaceAnalysis"})", true, 1},
     };
     for (const auto& c : cases) {
         start(kOneKind, kShowAll, "Normal");
         EXPECT_EQ(m_face->getFaceFlowStatTitleString(0), "") << "made on a Normal scene";
+        // Before any face scene the counts are channel 0's.
+        ASSERT_TRUE(m_face->addFaceFlowCount(3, 0));
+        EXPECT_EQ(m_face->record(0).det, 3u);
         const size_t before = overlays().size();
         Json::Value global(Json::arrayValue);
         global[0]["Scene"] = parse(c.scene);
@@ -282,6 +286,11 @@ TEST_F(FaceFlow, theSceneConfigurationMakesTheFaceChannels) {
         } else {
             EXPECT_EQ(overlays().size(), before) << c.scene;
         }
+        Json::Value report = parse(R"({"Channel": 0, "PresetID": 0,
+            "RepeatTimes": {"Age": {"Young": {"Male": 1}}}})");
+        report["StartTime"] = static_cast<Json::Int64>(seconds("2026-05-22 10:20:00"));
+        ASSERT_TRUE(m_face->addStatementsInfo(report)) << c.scene;
+        EXPECT_EQ(m_face->record(0).repeat, c.repeats) << c.scene;
         TearDown();
         SetUp();
     }
@@ -354,6 +363,7 @@ TEST_F(FaceFlow, aTwoKindChannelsDefaultNamesItsScenes) {
     const Zorvan::Infra::CVersion version = m_face->getVersion();
     EXPECT_EQ(version.major, 1);
     EXPECT_EQ(version.minor, 0);
+    EXPECT_EQ(version.revision, 0);
     Zorvan::Infra::setLastError(0);
     EXPECT_EQ(m_face->reservedOperation6(), 0);
     EXPECT_EQ(Zorvan::Infra::getLastError(), 0x10030010);
