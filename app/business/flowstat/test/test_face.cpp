@@ -628,6 +628,7 @@ TEST_F(FaceFlow, statementsAddUpByHourAndTheSearchSplitsTheRange) {
         {R"({"PresetID": [0], "Persion": {"Sex": "Unknown"}})", 0},
         {R"({"PresetID": [0], "Persion": {"Age": [0, 0]}})", 0},
         {R"({"PresetID": [0, 1]})", 9},
+        {R"({"PresetID": [1, 2]})", 0},
         {R"({"PresetID": [1]})", 0},
         {R"({"PresetID": []})", 9},
     };
