@@ -160,10 +160,19 @@ TEST_F(FaceFlow, countsBecomeTheOverlayLineSentOnlyOnChange) {
     EXPECT_TRUE(
         request("FaceFlowStat", "clearOSD", Json::Value(Json::objectValue))["result"].asBool());
     EXPECT_EQ(m_face->record(0).det, 0u);
-    // The service's stop takes the line off the face channel.
+    // The cleared counts show at the next overlay pass.
+    m_face->osdPass();
+    EXPECT_NE(overlays().back(), text);
+    EXPECT_EQ(overlays().back(), m_face->getFaceFlowStatTitleString(0));
+    // The service's stop takes the line off the face channel, and a count that came just before
+    // it does not bring the line back at a later overlay pass.
+    count(1, 0);
     ASSERT_TRUE(m_face->stop());
     ASSERT_FALSE(overlays().empty());
     EXPECT_EQ(overlays().back(), "");
+    const size_t stopped = overlays().size();
+    m_face->osdPass();
+    EXPECT_EQ(overlays().size(), stopped);
 }
 
 // Repeats of a report raise the overlay's repeat count only while the channel runs face analysis.
@@ -252,15 +261,19 @@ TEST_F(FaceFlow, theSceneConfigurationMakesTheFaceChannels) {
     struct {
         const char* scene;
         bool shown;
+        uint32_t repeats;  // a reported repeat counts only under face analysis
     } const cases[] = {
-        {R"({"Type": "Normal"})", false},
-        {R"({"Type": "FaceDetection"})", true},
-        {R"({"TypeList": ["Normal", "FaceRecognition"]})", true},
-        {R"({"Type": "FaceAnalysis"})", true},
+        {R"({"Type": "Normal"})", false, 0},
+        {R"({"Type": "FaceDetection"})", true, 0},
+        {R"({"TypeList": ["Normal", "FaceRecognition"]})", true, 1},
+        {R"({"Type": "FaceAnalysis"})", true, 1},
     };
     for (const auto& c : cases) {
         start(kOneKind, kShowAll, "Normal");
         EXPECT_EQ(m_face->getFaceFlowStatTitleString(0), "") << "made on a Normal scene";
+        // Before any face scene the counts are channel 0's.
+        ASSERT_TRUE(m_face->addFaceFlowCount(3, 0));
+        EXPECT_EQ(m_face->record(0).det, 3u);
         const size_t before = overlays().size();
         Json::Value global(Json::arrayValue);
         global[0]["Scene"] = parse(c.scene);
@@ -273,6 +286,11 @@ TEST_F(FaceFlow, theSceneConfigurationMakesTheFaceChannels) {
         } else {
             EXPECT_EQ(overlays().size(), before) << c.scene;
         }
+        Json::Value report = parse(R"({"Channel": 0, "PresetID": 0,
+            "RepeatTimes": {"Age": {"Young": {"Male": 1}}}})");
+        report["StartTime"] = static_cast<Json::Int64>(seconds("2026-05-22 10:20:00"));
+        ASSERT_TRUE(m_face->addStatementsInfo(report)) << c.scene;
+        EXPECT_EQ(m_face->record(0).repeat, c.repeats) << c.scene;
         TearDown();
         SetUp();
     }
@@ -345,6 +363,7 @@ TEST_F(FaceFlow, aTwoKindChannelsDefaultNamesItsScenes) {
     const Zorvan::Infra::CVersion version = m_face->getVersion();
     EXPECT_EQ(version.major, 1);
     EXPECT_EQ(version.minor, 0);
+    EXPECT_EQ(version.revision, 0);
     Zorvan::Infra::setLastError(0);
     EXPECT_EQ(m_face->reservedOperation6(), 0);
     EXPECT_EQ(Zorvan::Infra::getLastError(), 0x10030010);
@@ -605,7 +624,11 @@ TEST_F(FaceFlow, statementsAddUpByHourAndTheSearchSplitsTheRange) {
         {R"({"PresetID": [0], "Persion": {"Age": [20, 39]}})", 9},
         {R"({"PresetID": [0], "Persion": {"Age": [40, 59], "Sex": "Male"}})", 0},
         {R"({"PresetID": [0], "Persion": {"Age": [1, 6]}})", 0},
+        // The first sex and the first age pair filter as the others do.
+        {R"({"PresetID": [0], "Persion": {"Sex": "Unknown"}})", 0},
+        {R"({"PresetID": [0], "Persion": {"Age": [0, 0]}})", 0},
         {R"({"PresetID": [0, 1]})", 9},
+        {R"({"PresetID": [1, 2]})", 0},
         {R"({"PresetID": [1]})", 0},
         {R"({"PresetID": []})", 9},
     };
@@ -802,7 +825,7 @@ TEST_F(FaceFlow, statementCellsLandByKindSexAndAgeAndOtherPresetsWait) {
         kShowAll, "FaceAnalysis");
     ASSERT_TRUE(m_face->process(0, 0, "FaceAnalysis"));
     Json::Value report = parse(R"({"Channel": 0, "PresetID": 0,
-        "FaceDetectTimes": {"Age": {"Infant": {"Unknown": 5}}},
+        "FaceDetectTimes": {"Age": {"Infant": {"Unknown": 5}, "Unknown": {"Female": 2}}},
         "FaceAnalysisTimes": {"Age": {"Elderly": {"Female": 3}}},
         "RepeatTimes": {"Age": {"Teenager": {"Male": 7}}}})");
     report["StartTime"] = static_cast<Json::Int64>(seconds("2026-05-22 10:20:00"));
@@ -813,12 +836,12 @@ TEST_F(FaceFlow, statementCellsLandByKindSexAndAgeAndOtherPresetsWait) {
     const std::string file = kv::cameraPath(m_dir) + "/FaceStatements.db";
     struct {
         int sex, age, fd, fr, repeat;
-    } cells[] = {{0, 1, 5, 0, 0}, {1, 6, 0, 3, 0}, {2, 3, 0, 0, 7}};
+    } cells[] = {{0, 1, 5, 0, 0}, {1, 0, 2, 0, 0}, {1, 6, 0, 3, 0}, {2, 3, 0, 0, 7}};
     auto cellCheck = [&](int preset, int times) {
         EXPECT_EQ(
             scalar(file, "SELECT count(*) FROM FaceStatementsTable WHERE StatementsPresetID=" +
                              std::to_string(preset)),
-            3);
+            4);
         for (const auto& c : cells) {
             const std::string where =
                 " FROM FaceStatementsTable WHERE StatementsPresetID=" + std::to_string(preset) +
@@ -838,6 +861,11 @@ TEST_F(FaceFlow, statementCellsLandByKindSexAndAgeAndOtherPresetsWait) {
     ASSERT_TRUE(m_face->addStatementsInfo(report));
     m_face->updatePass();
     cellCheck(1, 2);
+    cellCheck(0, 1);
+    // A later pass adds to the stored rows of its own preset id only.
+    ASSERT_TRUE(m_face->addStatementsInfo(report));
+    m_face->updatePass();
+    cellCheck(1, 3);
     cellCheck(0, 1);
 }
 
@@ -942,6 +970,12 @@ TEST_F(FaceFlow, theCurrentChannelIsTheOneThatRunsTheFaceScene) {
     ASSERT_TRUE(m_face->addFaceFlowCount(2, 0));
     EXPECT_EQ(m_face->record(0).det, 2u);
     EXPECT_EQ(m_face->record(1).det, 0u);
+    // A channel outside the 16 starts no business and its clear answers true, touching nothing.
+    for (int channel : {-1, 16}) {
+        EXPECT_FALSE(m_face->process(channel, 0, "FaceDetection")) << channel;
+        EXPECT_TRUE(m_face->clearOSD(channel)) << channel;
+    }
+    EXPECT_EQ(m_face->record(0).det, 2u);
     // Channel 0 gets a row of its own, and updating it leaves channel 1's row alone.
     ASSERT_TRUE(m_face->addFaceFlowInfo(FaceFlowInfo{1, 4, 0, 0}));
     m_face->updatePass();

@@ -300,3 +300,17 @@ TEST_F(ParkingOverlay, countsOfTheNewDayStayAfterItsFirstTick) {
     ASSERT_FALSE(texts().empty());
     EXPECT_EQ(texts().back(), text);
 }
+
+// The day the channel was made on is its first day at any hour: its first tick clears nothing.
+TEST_F(ParkingOverlay, theFirstTickOnTheDayOfMakingKeepsTheCounts) {
+    for (const char* made : {"2026-05-22 00:00:00", "2026-05-22 01:30:00", "2026-05-22 12:00:00",
+                             "2026-05-22 23:59:59"}) {
+        m_now = seconds(made);
+        CIntelliParkingFlowStat overlay(
+            0, [this] { return static_cast<std::time_t>(m_now.load()); }, false);
+        ASSERT_TRUE(overlay.changeFlowStat(FlowStatChange{0, 5u | (3u << 16), 1, 0}));
+        overlay.onTimer(0);
+        const std::string text = overlay.getParkingFlowStatTitleString();
+        EXPECT_NE(text.find(": 5|"), std::string::npos) << made << " " << text;
+    }
+}
