@@ -318,6 +318,7 @@ TEST_F(Rules_ObjectDetect, vehicleEvent) {
     const Json::Value& data = doc["Data"];
     EXPECT_TRUE(doc["FeatureEncEnable"].asBool());
     EXPECT_EQ(data["UTC"].asUInt(), 1700000000u);
+    EXPECT_EQ(e.packWithoutRecord(*rule)["Data"]["UTC"].asUInt(), 0u);
     EXPECT_EQ(data["CountInGroup"].asInt(), 2);
     EXPECT_EQ(data["Object"]["ObjectID"].asInt(), 21);
     EXPECT_TRUE(data.isMember("Vehicle"));

@@ -125,6 +125,8 @@ TEST_F(Rules_Perimeter, fillsTakeGoodConfigurationsAndRefuseUnknownNames) {
     } cases[] = {
         {"CrossFenceDetection", R"({"UpstairsLine": [[1, 0], [9, 9]], "Direction": "Both"})", true},
         {"CrossFenceDetection", R"({"Direction": "Up"})", false},
+        {"CrossFenceDetection", R"({"TriggerPosition": ["Middle"]})", false},
+        {"CrossRegionDetection", R"({"Action": ["Cross", "Sneak"], "Direction": "Both"})", false},
         {"WanderDetection", R"({"DetectRegion": [[0, 0], [9, 0], [9, 9]],
                                 "TriggerPosition": ["Center"]})",
          true},
@@ -257,6 +259,10 @@ TEST_F(Rules_Perimeter, trackingAndPatrolCapabilities) {
         {R"({"Enable": true, "PatrolType": "AutoScan", "AutoScan": {"Index": -1}})", 1, 0, 0},
         {R"({"Enable": false, "PatrolType": "AutoScan", "AutoScan": {"Index": 2}})", 0, 1, 0},
         {R"("Preset")", 0, 1, 0},
+        // Another patrol type, though both kinds of target are given.
+        {R"({"Enable": true, "PatrolType": "Tour", "Preset": {"List": [1]},
+            "AutoScan": {"Index": 0}})",
+         0, 1, 0},
     };
     for (const Case& c : cases) {
         auto rule = makeRule(parse(base + c.patrol + "}}"), 1, c.channel);
@@ -363,7 +369,9 @@ TEST_F(Rules_Perimeter, crossLineEvents) {
     // Two ids, only the second in the result: it becomes entry 0; the single track stays empty.
     EventBuilder two;
     two.addObject(9);
-    two.eventObjects({5, 9});
+    two.addObject(6);
+    two.eventObjects({5, 9, 6});
+    two.event.objNumOfEvent = 2;  // the id past the count is no object of the event
     two.event.action = 3;
     doc = two.pack(*rule);
     EXPECT_EQ(doc["Data"]["Objects"].size(), 1u);
@@ -401,6 +409,7 @@ TEST_F(Rules_Perimeter, objectTypeNormalisation) {
         {R"(["Human", "Unknown"])", 17, "Unknown", "Unknown"},
         {"null", 1, "Unknown", "Unknown"},
         {R"(["NonMotor"])", 1, "Human", "Human"},
+        {R"(["Vehicle"])", 2, "Vehicle", "Unknown"},
     };
     for (const Case& c : cases) {
         auto rule = makeRule(parse(std::string(R"({"Type": "CrossRegionDetection",
@@ -548,6 +557,11 @@ TEST_F(Rules_Perimeter, blockTables) {
          {{56, 8, 3}},
          32,
          "0:"},
+        {R"({"Type": "CrossRegionDetection", "Config": {"Action": ["Cross"],
+            "Direction": "Enter"}})",
+         {{56, 8, 8}, {64, 1, 0}},
+         32,
+         "0:"},
         // "Appear" alone reads neither the inside keys nor the direction.
         {R"({"Type": "CrossRegionDetection", "Config": {"Action": ["Appear"], "MinDuration": 4,
             "Direction": "Leave"}})",
@@ -687,6 +701,10 @@ TEST_F(Rules_Perimeter, regionAccuracySnapAndSmartMotionPolygons) {
     EXPECT_EQ(d.polygons[0].points[1].y, -8);
     EXPECT_EQ(d.polygons[0].points[3].x, 0);
     EXPECT_EQ(d.polygons[1].points[0].x, 0);
+    auto drawn = makeRule(parse(R"({"Type": "SmartMotionDetection", "Config": {"polygons": [
+        {"pointNumber": 1, "points": [{"x": 1, "y": 2}]}]}})"));
+    EXPECT_TRUE(drawn->fillDetailRuleStruct(drawn->getConfig(), drawn->getRuleStruct()));
+    EXPECT_EQ(blockOf(*drawn).detail.smartMotion.polygons[0].points[0].y, 2);
 
     // The gathering rule needs its "Config".
     auto rioter = makeRule(parse(R"({"Type": "RioterDetection"})"));
@@ -844,6 +862,7 @@ TEST_F(Rules_Perimeter, gatheringAndFenceEvents) {
         "EventHandler": {"SnapshotTimes": 2}, "Config": {}})"));
     RuleSourceRecord source{};
     std::memcpy(source.sourceId, "0123456789012345678901", 22);  // no terminator
+    source.reserved22[0] = '7';                                  // nor part of the id
     EventBuilder e;
     e.addObject(1);
     e.addObject(3);
@@ -861,6 +880,8 @@ TEST_F(Rules_Perimeter, gatheringAndFenceEvents) {
     source.sourceId[4] = '\0';
     doc = e.pack(*rioter);
     EXPECT_EQ(doc["Data"]["SourceID"].asString(), "0123");
+    e.packet.extBlock = nullptr;
+    EXPECT_FALSE(e.pack(*rioter)["Data"].isMember("SourceID"));
 
     auto fence = makeRule(parse(R"({"Type": "CrossFenceDetection", "PtzPresetId": 3,
         "EventHandler": {"SnapshotTimes": 4}, "Config": {"UpstairsLine": [[1, 1], [2, 2]],
