@@ -131,16 +131,23 @@ TEST_F(Rules_Perimeter, fillsTakeGoodConfigurationsAndRefuseUnknownNames) {
                                 "TriggerPosition": ["Center"]})",
          true},
         {"WanderDetection", R"({"TriggerPosition": ["Middle"]})", false},
+        {"WanderDetection", R"({"SizeFilter": {"Type": "Huge"}})", false},
+        {"WanderDetection", "null", true},
         {"LeftDetection", R"({"TriggerPosition": ["Center"]})", true},
         {"LeftDetection", R"({"TriggerPosition": ["Middle"]})", false},
         {"TakenAwayDetection", R"({"TriggerPosition": ["Middle"]})", false},
         {"ParkingDetection", R"({"TriggerPosition": ["Middle"]})", false},
+        {"ParkingDetection", R"({"SizeFilter": {"Type": "Huge"}, "ParkingNumThreshold": 3})",
+         false},
         {"MoveDetection", R"({"TriggerPosition": ["Middle"]})", false},
         {"MoveDetection", R"({"DetectType": ["FastMove"], "MinDuration": 2})", true},
+        {"MoveDetection", R"({"SizeFilter": {"Type": "Huge"}})", false},
         {"RioterDetection", R"({"MinDuration": 3, "MinDetectRect": [[0, 0], [8, 8]]})", true},
         // Without a "Config" there is nothing to fill: only the gathering rule says so.
         {"CrossFenceDetection", "null", true},
         {"MoveDetection", "null", true},
+        {"SmartMotionDetection", "null", true},
+        {"SmartMotionDetection", R"({"enable": true, "polygons": []})", true},
         {"RioterDetection", "null", false},
     };
     for (const auto& c : cases) {
@@ -714,6 +721,24 @@ TEST_F(Rules_Perimeter, regionAccuracySnapAndSmartMotionPolygons) {
     EXPECT_TRUE(line->fillDetailRuleStruct(line->getConfig(), line->getRuleStruct()));
 }
 
+// A smart-motion rule takes up to 255 polygons; one more and it takes none and says so.
+TEST_F(Rules_Perimeter, smartMotionTakesPolygonsUpToTheLimit) {
+    for (unsigned count : {255u, 256u}) {
+        SCOPED_TRACE(count);
+        std::string polygons;
+        for (unsigned i = 0; i < count; ++i)
+            polygons += std::string(i == 0 ? "" : ",") +
+                        R"({"pointNumber": 1, "points": [{"x": 1, "y": 1}]})";
+        auto rule = makeRule(parse(R"({"Type": "SmartMotionDetection", "Config": {"polygons": [)" +
+                                   polygons + "]}}"));
+        const bool taken = count == 255;
+        EXPECT_EQ(rule->fillDetailRuleStruct(rule->getConfig(), rule->getRuleStruct()), taken);
+        const SmartMotionRuleDetail& d = blockOf(*rule).detail.smartMotion;
+        EXPECT_EQ(d.polygonCount, taken ? count : 0u);
+        EXPECT_EQ(d.polygons != nullptr, taken);
+    }
+}
+
 // The snapshot mark of the event record is every perimeter event's "CtrlMask"; the fence's
 // events carry none.
 TEST_F(Rules_Perimeter, perimeterEventsCarryTheSnapshotMark) {
@@ -811,8 +836,10 @@ TEST_F(Rules_Perimeter, areaRuleEvents) {
     EventBuilder cars;
     cars.addObject(7, 2);
     cars.addObject(9, 2);
-    cars.eventObjects({7, 9});
-    cars.event.detail[3] = 88;  // confidence, the ninth byte of the rule-type part
+    cars.addObject(8, 2);
+    cars.eventObjects({7, 9, 8});
+    cars.event.objNumOfEvent = 2;  // the id past the count is no car of the event
+    cars.event.detail[3] = 88;     // confidence, the ninth byte of the rule-type part
     doc = cars.pack(*parking);
     const Json::Value& data = doc["Data"];
     EXPECT_EQ(data["GroupID"].asUInt(), 7u);
@@ -882,6 +909,11 @@ TEST_F(Rules_Perimeter, gatheringAndFenceEvents) {
     EXPECT_EQ(doc["Data"]["SourceID"].asString(), "0123");
     e.packet.extBlock = nullptr;
     EXPECT_FALSE(e.pack(*rioter)["Data"].isMember("SourceID"));
+    EventBuilder counted;
+    for (uint32_t id : {1u, 3u, 4u}) counted.addObject(id);
+    counted.eventObjects({1, 3, 4});
+    counted.event.objNumOfEvent = 2;  // the id past the count is no object of the event
+    EXPECT_EQ(counted.pack(*rioter)["Data"]["Objects"].size(), 2u);
 
     auto fence = makeRule(parse(R"({"Type": "CrossFenceDetection", "PtzPresetId": 3,
         "EventHandler": {"SnapshotTimes": 4}, "Config": {"UpstairsLine": [[1, 1], [2, 2]],
