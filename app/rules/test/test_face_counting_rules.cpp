@@ -55,6 +55,10 @@ TEST_F(Rules_Face, blocks) {
         {R"({"Type": "FaceDetection", "Config": {"DetectRegion": [], "TriggerTargets": 2,
             "HumanFaceTypes": ["HideEye", "Sideways"], "MinQuality": 70}})",
          {{32, 4, 0}, {48, 8, 2}, {60, 2, 0}, {82, 1, 0}, {99, 1, 0}}},
+        // The other face types, one bit each.
+        {R"({"Type": "FaceDetection", "Config": {"HumanFaceTypes": ["HideNose", "AdjacentFace",
+            "AbnormalFace"]}})",
+         {{48, 8, 52}}},
         {R"({"Type": "FaceAnalysis", "Config": {"FeatureExtractEnable": true,
             "FaceAnalysisMode": 2, "FilterUnAliveEnable": 1, "FeatureEnable": true,
             "MinQuality": 60}})",
@@ -380,6 +384,8 @@ TEST_F(Rules_Counting, blocksAndValidity) {
         expectBlock(rule->getRuleBlock(), c.fields, c.doc);
         EXPECT_EQ(pointsAt(rule->getRuleBlock(), c.pointsOffset), c.points) << c.doc;
         EXPECT_EQ(rule->isValidRuleFrame(), c.valid) << c.doc;
+        // No counting key ends a fill: each reports success.
+        EXPECT_TRUE(rule->fillDetailRuleStruct(rule->getConfig(), rule->getRuleStruct())) << c.doc;
     }
     // The counting rule always refers to a size-filter record, zeroed without "SizeFilter".
     auto bare = makeRule(parse(R"({"Type": "NumberStat"})"));

@@ -98,6 +98,8 @@ TEST_F(Rules_ObjectDetect, blocks) {
         auto rule = makeRule(parse(objectRule(c.type, c.config)));
         expectBlock(rule->getRuleBlock(), c.fields, c.config);
     }
+    auto huge = makeRule(parse(objectRule("VehicleDetect", R"({"SizeFilter": {"Type": "Huge"}})")));
+    EXPECT_FALSE(huge->fillDetailRuleStruct(huge->getConfig(), huge->getRuleStruct()));
     auto line = makeRule(parse(objectRule("HumanTrait", R"({"DirectionStats": {"Enable": true,
         "DetectLine": [[80, 80], [160, 160], [240, 240]]}, "DetectLine": [[8, 8], [16, 16]]})")));
     EXPECT_EQ(pointsAt(line->getRuleBlock(), 56), "3:10,10;20,20;30,30;");
@@ -296,6 +298,8 @@ TEST_F(Rules_ObjectDetect, vehicleEvent) {
         attachments[64 * i + 20] = static_cast<uint8_t>(70 + i);
     }
     attr.bytes[31] = 3;
+    attr.bytes[76] = 2;  // the second seat's belt is seen ...
+    attr.bytes[77] = 2;  // ... and worn
     const uint8_t* list = attachments;
     std::memcpy(attr.bytes + 32, &list, sizeof list);
     e.object(0).attr = &attr;
@@ -337,6 +341,11 @@ TEST_F(Rules_ObjectDetect, vehicleEvent) {
     EXPECT_EQ(mainSeat["Status"][0].asString(), "NotCalling");
     EXPECT_EQ(mainSeat["Status"][1].asString(), "NotSmoking");
     EXPECT_EQ(mainSeat["Type"].asString(), "Main");
+    EXPECT_EQ(data["CommInfo"]["Seat"][1]["SafeBelt"].asString(), "WithSafeBelt");
+    // What moves to the event's own parts leaves the vehicle document.
+    EXPECT_TRUE(data.isMember("VehiclePosture"));
+    EXPECT_FALSE(data["Vehicle"].isMember("VehiclePosture"));
+    EXPECT_FALSE(data["Vehicle"].isMember("Attachment"));
     // An attachment type the table lacks does not take a place in the list.
     const uint32_t reordered[3] = {9, 0, 3};
     for (int i = 0; i < 3; ++i) std::memcpy(attachments + 64 * i + 16, &reordered[i], 4);

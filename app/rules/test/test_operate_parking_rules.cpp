@@ -237,6 +237,7 @@ TEST_F(Rules_OperateMonitor, toolingLayout) {
     EXPECT_EQ(n.items[0].helmet.colors, nullptr);
     EXPECT_EQ(n.items[0].helmet.colorCount, 0);
     EXPECT_EQ(n.items[0].helmet.enable, 1);
+    EXPECT_EQ(n.items[0].helmet.hasColorList, 0);
     EXPECT_EQ(n.items[1].equipment.variant, 2);
     EXPECT_EQ(n.items[2].kind, workItemHat);
     EXPECT_EQ(n.items[2].equipment.variant, 2);
@@ -291,6 +292,8 @@ TEST_F(Rules_OperateMonitor, clothesEvents) {
     EXPECT_EQ(data["GroupID"].asInt(), -3);
     EXPECT_EQ(data["IndexInGroup"].asInt(), 2);
     EXPECT_EQ(data["ObjectID"].asUInt(), 8u);
+    ASSERT_EQ(data["Objects"].size(), 1u);
+    EXPECT_EQ(data["Objects"][0]["ObjectID"].asUInt(), 8u);
     EXPECT_EQ(data["CountInGroup"].asInt(), 2);
     EXPECT_EQ(data["LegalAlarmType"].asInt(), 4);
     EXPECT_EQ(data["Clothes"]["ClothesColor"].asString(), "White");
