@@ -850,6 +850,7 @@ TEST_F(Rules_RoadDamage, blockAndEvents) {
          {{48, 2, 0}, {50, 2, 3600}, {64, 8, 1}, {72, 2, 0}}},
         {R"({"SizeFilter": {"Type": "ByArea"}})", false, {}},
         {R"({"MinDuration": 10})", true, {{48, 2, 10}}},  // no size filter: nothing to refuse
+        {R"({"AlarmType": ["RoadCrazing", "RoadHorizontalCrack"]})", true, {{64, 8, 6}}},
         // A known size-filter type, or none, fills the filter and succeeds.
         {R"({"SizeFilter": {"Type": "ByLength", "MinSize": [8, 8], "MaxSize": [80, 80]},
             "DisappearThresholdSecond": 4})",
@@ -873,6 +874,10 @@ TEST_F(Rules_RoadDamage, blockAndEvents) {
     const AlgSizeFilter* zero = blockOf(*sized).detail.roadDamage.sizeFilter;
     ASSERT_NE(zero, nullptr);
     EXPECT_EQ(zero->minWidth, 0);
+    // An empty "SizeFilter" is none: no record.
+    auto empty = makeRule(parse(R"({"Type": "RoadDamageDetection", "Config":
+        {"SizeFilter": {}, "MinDuration": 10}})"));
+    EXPECT_EQ(blockOf(*empty).detail.roadDamage.sizeFilter, nullptr);
     auto wh = makeRule(parse(R"({"Type": "RoadDamageDetection", "Config":
         {"SizeFilter": {"Type": "ByWidthHeight", "MinSize": [8, 16], "MaxSize": [800, 80]}}})"));
     EXPECT_EQ(blockOf(*wh).detail.roadDamage.sizeFilter->type, 1);

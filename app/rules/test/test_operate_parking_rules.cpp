@@ -448,11 +448,21 @@ TEST_F(Rules_OperateMonitor, workStatistics) {
     Json::Value doc = e.pack(*listed);
     EXPECT_EQ(compact(doc["Data"]["Action"]), R"(["SingleWorker"])");
     EXPECT_EQ(doc["Data"]["Type"].asString(), "SingleWorker");
+    EXPECT_EQ(doc["Data"]["CountInGroup"].asInt(), 1);
+    EXPECT_EQ(doc["Data"]["ObjectID"].asUInt(), 0u);
+    EXPECT_FALSE(doc["Data"].isMember("Objects"));
     const uint32_t other = 3;
     std::memcpy(detail + 4, &other, 4);
     doc = e.pack(*listed);
     EXPECT_EQ(doc["Data"]["statType"].asUInt(), 3u);
     EXPECT_FALSE(doc["Data"].isMember("Type"));
+    EventBuilder one;
+    one.addObject(5);
+    one.eventObjects({5});
+    doc = one.pack(*listed);
+    EXPECT_EQ(doc["Data"]["CountInGroup"].asInt(), 2);
+    EXPECT_EQ(doc["Data"]["ObjectID"].asUInt(), 5u);
+    EXPECT_EQ(doc["Data"]["Objects"][0]["ObjectID"].asUInt(), 5u);
 
     Json::Value def;
     ASSERT_TRUE(CWorkStatRule::getDefaultConfig(nullptr, def));
@@ -586,6 +596,16 @@ TEST_F(Rules_Parking, eventsAndTimeZone) {
     Json::Value none;
     change->packetEvent(CEventRef(&e.event, &e.packet), none);
     EXPECT_EQ(none["Data"]["ParkingStatus"].size(), 0u);
+
+    // Another version keeps the plain document.
+    setProductDefinition(R"({"IntelliParkingMulti": [{"Version": "V1"}]})");
+    auto v1 =
+        makeRule(parse(R"({"Type": "ParkingStatusChangeDetection", "Config": )" + config + "}"));
+    e.event.objects = refs.data();
+    doc = Json::Value();
+    v1->packetEvent(CEventRef(&e.event, &e.packet), doc);
+    EXPECT_EQ(doc["Action"].asString(), "Start");
+    EXPECT_EQ(doc["Code"].asString(), "ParkingStatusChangeDetection");
 
     setProductDefinition(R"({"IntelliParkingMulti": [{"Version": "V2"}]})");
     auto v2 =
