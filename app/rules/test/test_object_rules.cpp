@@ -770,6 +770,9 @@ TEST_F(Rules_ObjectMonitor, typeListsAndEvents) {
         {R"({"ObjTypes": ["Bag"]})", {}},
         {R"({"ObjTypes": ["Other", "Other"]})", {21}},
         {R"({"SubObjTypes": {"a": ["Box", "Rock", 5]}})", {6, 0, 0}},
+        {R"({"SubObjTypes": {"c": ["Luggage", "Bicycle", "Electricbike", "Tricycle",
+            "MobilePhone"]}})",
+         {7, 1, 4, 2, 13}},
     };
     for (const Case& c : cases) {
         auto rule = makeRule(
