@@ -385,6 +385,7 @@ TEST_F(Rules_ObjectDetect, humanAndNonMotorEvents) {
     e.addObject(3, 1);
     e.eventObjects({3});
     e.event.attribute = 2;
+    e.event.action = 1700000005;  // event time
     VideoAnalyseAttr attr{};
     attr.bytes[0] = 0x7;  // the back bag is bits 0-1 only
     attr.bytes[attrHumanAge] = 29;
@@ -402,6 +403,7 @@ TEST_F(Rules_ObjectDetect, humanAndNonMotorEvents) {
     Json::Value doc = e.pack(*human);
     const Json::Value& o = doc["Data"]["Objects"][0];
     EXPECT_EQ(doc["Data"]["Attribute"].asInt(), 2);
+    EXPECT_EQ(doc["Data"]["UTC"].asUInt(), 1700000005u);
     EXPECT_EQ(o["HasVest"].asInt(), 1);
     EXPECT_EQ(o["HoldBaby"].asInt(), 1);
     EXPECT_EQ(o["BackBag"].asInt(), 3);
