@@ -670,6 +670,12 @@ TEST_F(Rules_Parking, eventsAndTimeZone) {
 TEST_F(Rules_Parking, fillingSucceedsWithOrWithoutSpaces) {
     const std::string spaces = R"({"ParkingGroup": [{"ParkingArray": [
         {"ID": 1, "Region": [[8, 8], [16, 16], [24, 8]]}]}]})";
+    // More spaces than a rule takes: none is taken.
+    std::string many = R"({"ParkingGroup": [{"ParkingArray": [)";
+    for (int i = 0; i < 1025; ++i)
+        many +=
+            std::string(i == 0 ? "" : ",") + R"({"ID": 1, "Region": [[8, 8], [16, 16], [24, 8]]})";
+    many += "]}]}";
     const struct {
         const char* type;
         const char* config;
@@ -681,6 +687,7 @@ TEST_F(Rules_Parking, fillingSucceedsWithOrWithoutSpaces) {
         {"ParkingLimitDetection", spaces.c_str(), 1, 1},
         {"ParkingLimitDetection", R"({"ParkingGroup": []})", 0, 0},
         {"ParkingLotStatusDetection", "{}", 0, 0},
+        {"ParkingLimitDetection", many.c_str(), 0, 0},
     };
     for (const auto& c : cases) {
         auto rule = makeRule(parse(std::string(R"({"Type": ")") + c.type +
