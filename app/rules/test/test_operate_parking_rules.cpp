@@ -615,6 +615,9 @@ TEST_F(Rules_Parking, eventsAndTimeZone) {
     v2->packetEvent(CEventRef(&e.event, &e.packet), doc);
     EXPECT_EQ(doc["Action"].asString(), "Pulse");
     EXPECT_EQ(doc["Code"].asString(), "TrafficParkingStatistics");
+    // Without its record the event lists no spaces.
+    EventBuilder bare;
+    EXPECT_FALSE(bare.packWithoutRecord(*v2)["Data"].isMember("ParkingStatus"));
     EXPECT_EQ(doc["Data"]["StatisticsMode"].asString(), "Unknow");
     EXPECT_EQ(doc["Data"]["SpaceModeInfo"][0]["ParkNo"].asString(), "P5");
     EXPECT_EQ(doc["Data"]["SpaceModeInfo"][0]["SpaceType"].asInt(), 0);
