@@ -55,6 +55,10 @@ TEST_F(Rules_Face, blocks) {
         {R"({"Type": "FaceDetection", "Config": {"DetectRegion": [], "TriggerTargets": 2,
             "HumanFaceTypes": ["HideEye", "Sideways"], "MinQuality": 70}})",
          {{32, 4, 0}, {48, 8, 2}, {60, 2, 0}, {82, 1, 0}, {99, 1, 0}}},
+        // The other face types, one bit each.
+        {R"({"Type": "FaceDetection", "Config": {"HumanFaceTypes": ["HideNose", "AdjacentFace",
+            "AbnormalFace"]}})",
+         {{48, 8, 52}}},
         {R"({"Type": "FaceAnalysis", "Config": {"FeatureExtractEnable": true,
             "FaceAnalysisMode": 2, "FilterUnAliveEnable": 1, "FeatureEnable": true,
             "MinQuality": 60}})",
@@ -96,6 +100,26 @@ TEST_F(Rules_Face, sizeFilterDefaultsWhenCrossed) {
         {"Type": "Round"}, "MinDuration": 4}})"));
     EXPECT_NE(blockOf(*bad).detail.face.sizeFilter, nullptr);
     EXPECT_EQ(blockOf(*bad).detail.face.minDuration, 0);
+    auto badAnalysis = makeRule(parse(R"({"Type": "FaceAnalysis", "Config": {"SizeFilter":
+        {"Type": "Round"}}})"));
+    EXPECT_FALSE(
+        badAnalysis->fillDetailRuleStruct(badAnalysis->getConfig(), badAnalysis->getRuleStruct()));
+    // Only the widths tell whether the sizes are crossed.
+    auto wide = makeRule(parse(R"({"Type": "FaceDetection", "Config": {"SizeFilter":
+        {"Type": "ByLength", "MinSize": [800, 100], "MaxSize": [400, 1600]}}})"));
+    EXPECT_TRUE(wide->fillDetailRuleStruct(wide->getConfig(), wide->getRuleStruct()));
+    EXPECT_EQ(blockOf(*wide).detail.face.sizeFilter->minSize.w, 25);
+    auto narrow = makeRule(parse(R"({"Type": "FaceAnalysis", "Config": {"SizeFilter":
+        {"Type": "ByLength", "MinSize": [400, 1600], "MaxSize": [800, 100]}}})"));
+    EXPECT_EQ(blockOf(*narrow).detail.face.sizeFilter->minSize.w, 50);
+    // The analysis rule fills again on one object: its reused record starts from zero.
+    auto again = makeRule(parse(R"({"Type": "FaceAnalysis", "Config": {"SizeFilter":
+        {"Type": "ByArea"}}})"));
+    EXPECT_EQ(blockOf(*again).detail.face.sizeFilter->type, 1u);
+    const Json::Value untyped =
+        parse(R"({"Type": "FaceAnalysis", "Config": {"SizeFilter": {"MinSize": [8, 8]}}})");
+    EXPECT_TRUE(again->fillDetailRuleStruct(untyped, again->getRuleStruct()));
+    EXPECT_EQ(blockOf(*again).detail.face.sizeFilter->type, 0u);
     // A face type the table does not hold ends the fill there: what comes after stays 0.
     auto unknownType = makeRule(parse(R"({"Type": "FaceDetection", "Config": {"HumanFaceTypes":
         ["HideEye", "Sleepy"], "TriggerTargets": 3, "MinDuration": 4}})"));
@@ -108,6 +132,14 @@ TEST_F(Rules_Face, sizeFilterDefaultsWhenCrossed) {
 
 // The analysis fill runs again on one object: the section of the time of day decides.
 TEST_F(Rules_Face, analysisTimeSections) {
+    // Without time sections the removal is on as configured.
+    auto untimed = makeRule(parse(R"({"Type": "FaceAnalysis", "Config": {"FaceAnalysisMode": 0,
+        "DuplicateRemoval": {"Enable": true, "Time": 30, "Accuracy": 90}}})"));
+    const RuleDuplicateRemoval* on = blockOf(*untimed).detail.face.duplicateRemoval;
+    ASSERT_NE(on, nullptr);
+    EXPECT_EQ(on->enable, 1);
+    EXPECT_EQ(on->time, 30u);
+
     setProductDefinition(R"({"FaceAnalysis": {"DuplicateRemovalSupport": true,
         "SupportDuplicateByTimeSection": {"Support": true}}})");
     ClockedFaceAnalysis rule;
@@ -380,6 +412,8 @@ TEST_F(Rules_Counting, blocksAndValidity) {
         expectBlock(rule->getRuleBlock(), c.fields, c.doc);
         EXPECT_EQ(pointsAt(rule->getRuleBlock(), c.pointsOffset), c.points) << c.doc;
         EXPECT_EQ(rule->isValidRuleFrame(), c.valid) << c.doc;
+        // No counting key ends a fill: each reports success.
+        EXPECT_TRUE(rule->fillDetailRuleStruct(rule->getConfig(), rule->getRuleStruct())) << c.doc;
     }
     // The counting rule always refers to a size-filter record, zeroed without "SizeFilter".
     auto bare = makeRule(parse(R"({"Type": "NumberStat"})"));

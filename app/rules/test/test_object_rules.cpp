@@ -98,6 +98,8 @@ TEST_F(Rules_ObjectDetect, blocks) {
         auto rule = makeRule(parse(objectRule(c.type, c.config)));
         expectBlock(rule->getRuleBlock(), c.fields, c.config);
     }
+    auto huge = makeRule(parse(objectRule("VehicleDetect", R"({"SizeFilter": {"Type": "Huge"}})")));
+    EXPECT_FALSE(huge->fillDetailRuleStruct(huge->getConfig(), huge->getRuleStruct()));
     auto line = makeRule(parse(objectRule("HumanTrait", R"({"DirectionStats": {"Enable": true,
         "DetectLine": [[80, 80], [160, 160], [240, 240]]}, "DetectLine": [[8, 8], [16, 16]]})")));
     EXPECT_EQ(pointsAt(line->getRuleBlock(), 56), "3:10,10;20,20;30,30;");
@@ -296,6 +298,8 @@ TEST_F(Rules_ObjectDetect, vehicleEvent) {
         attachments[64 * i + 20] = static_cast<uint8_t>(70 + i);
     }
     attr.bytes[31] = 3;
+    attr.bytes[76] = 2;  // the second seat's belt is seen ...
+    attr.bytes[77] = 2;  // ... and worn
     const uint8_t* list = attachments;
     std::memcpy(attr.bytes + 32, &list, sizeof list);
     e.object(0).attr = &attr;
@@ -318,6 +322,7 @@ TEST_F(Rules_ObjectDetect, vehicleEvent) {
     const Json::Value& data = doc["Data"];
     EXPECT_TRUE(doc["FeatureEncEnable"].asBool());
     EXPECT_EQ(data["UTC"].asUInt(), 1700000000u);
+    EXPECT_EQ(e.packWithoutRecord(*rule)["Data"]["UTC"].asUInt(), 0u);
     EXPECT_EQ(data["CountInGroup"].asInt(), 2);
     EXPECT_EQ(data["Object"]["ObjectID"].asInt(), 21);
     EXPECT_TRUE(data.isMember("Vehicle"));
@@ -336,6 +341,11 @@ TEST_F(Rules_ObjectDetect, vehicleEvent) {
     EXPECT_EQ(mainSeat["Status"][0].asString(), "NotCalling");
     EXPECT_EQ(mainSeat["Status"][1].asString(), "NotSmoking");
     EXPECT_EQ(mainSeat["Type"].asString(), "Main");
+    EXPECT_EQ(data["CommInfo"]["Seat"][1]["SafeBelt"].asString(), "WithSafeBelt");
+    // What moves to the event's own parts leaves the vehicle document.
+    EXPECT_TRUE(data.isMember("VehiclePosture"));
+    EXPECT_FALSE(data["Vehicle"].isMember("VehiclePosture"));
+    EXPECT_FALSE(data["Vehicle"].isMember("Attachment"));
     // An attachment type the table lacks does not take a place in the list.
     const uint32_t reordered[3] = {9, 0, 3};
     for (int i = 0; i < 3; ++i) std::memcpy(attachments + 64 * i + 16, &reordered[i], 4);
@@ -375,6 +385,7 @@ TEST_F(Rules_ObjectDetect, humanAndNonMotorEvents) {
     e.addObject(3, 1);
     e.eventObjects({3});
     e.event.attribute = 2;
+    e.event.action = 1700000005;  // event time
     VideoAnalyseAttr attr{};
     attr.bytes[0] = 0x7;  // the back bag is bits 0-1 only
     attr.bytes[attrHumanAge] = 29;
@@ -392,6 +403,7 @@ TEST_F(Rules_ObjectDetect, humanAndNonMotorEvents) {
     Json::Value doc = e.pack(*human);
     const Json::Value& o = doc["Data"]["Objects"][0];
     EXPECT_EQ(doc["Data"]["Attribute"].asInt(), 2);
+    EXPECT_EQ(doc["Data"]["UTC"].asUInt(), 1700000005u);
     EXPECT_EQ(o["HasVest"].asInt(), 1);
     EXPECT_EQ(o["HoldBaby"].asInt(), 1);
     EXPECT_EQ(o["BackBag"].asInt(), 3);
@@ -760,6 +772,9 @@ TEST_F(Rules_ObjectMonitor, typeListsAndEvents) {
         {R"({"ObjTypes": ["Bag"]})", {}},
         {R"({"ObjTypes": ["Other", "Other"]})", {21}},
         {R"({"SubObjTypes": {"a": ["Box", "Rock", 5]}})", {6, 0, 0}},
+        {R"({"SubObjTypes": {"c": ["Luggage", "Bicycle", "Electricbike", "Tricycle",
+            "MobilePhone"]}})",
+         {7, 1, 4, 2, 13}},
     };
     for (const Case& c : cases) {
         auto rule = makeRule(
@@ -840,6 +855,7 @@ TEST_F(Rules_RoadDamage, blockAndEvents) {
          {{48, 2, 0}, {50, 2, 3600}, {64, 8, 1}, {72, 2, 0}}},
         {R"({"SizeFilter": {"Type": "ByArea"}})", false, {}},
         {R"({"MinDuration": 10})", true, {{48, 2, 10}}},  // no size filter: nothing to refuse
+        {R"({"AlarmType": ["RoadCrazing", "RoadHorizontalCrack"]})", true, {{64, 8, 6}}},
         // A known size-filter type, or none, fills the filter and succeeds.
         {R"({"SizeFilter": {"Type": "ByLength", "MinSize": [8, 8], "MaxSize": [80, 80]},
             "DisappearThresholdSecond": 4})",
@@ -863,6 +879,10 @@ TEST_F(Rules_RoadDamage, blockAndEvents) {
     const AlgSizeFilter* zero = blockOf(*sized).detail.roadDamage.sizeFilter;
     ASSERT_NE(zero, nullptr);
     EXPECT_EQ(zero->minWidth, 0);
+    // An empty "SizeFilter" is none: no record.
+    auto empty = makeRule(parse(R"({"Type": "RoadDamageDetection", "Config":
+        {"SizeFilter": {}, "MinDuration": 10}})"));
+    EXPECT_EQ(blockOf(*empty).detail.roadDamage.sizeFilter, nullptr);
     auto wh = makeRule(parse(R"({"Type": "RoadDamageDetection", "Config":
         {"SizeFilter": {"Type": "ByWidthHeight", "MinSize": [8, 16], "MaxSize": [800, 80]}}})"));
     EXPECT_EQ(blockOf(*wh).detail.roadDamage.sizeFilter->type, 1);

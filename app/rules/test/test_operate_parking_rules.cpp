@@ -237,6 +237,7 @@ TEST_F(Rules_OperateMonitor, toolingLayout) {
     EXPECT_EQ(n.items[0].helmet.colors, nullptr);
     EXPECT_EQ(n.items[0].helmet.colorCount, 0);
     EXPECT_EQ(n.items[0].helmet.enable, 1);
+    EXPECT_EQ(n.items[0].helmet.hasColorList, 0);
     EXPECT_EQ(n.items[1].equipment.variant, 2);
     EXPECT_EQ(n.items[2].kind, workItemHat);
     EXPECT_EQ(n.items[2].equipment.variant, 2);
@@ -291,6 +292,8 @@ TEST_F(Rules_OperateMonitor, clothesEvents) {
     EXPECT_EQ(data["GroupID"].asInt(), -3);
     EXPECT_EQ(data["IndexInGroup"].asInt(), 2);
     EXPECT_EQ(data["ObjectID"].asUInt(), 8u);
+    ASSERT_EQ(data["Objects"].size(), 1u);
+    EXPECT_EQ(data["Objects"][0]["ObjectID"].asUInt(), 8u);
     EXPECT_EQ(data["CountInGroup"].asInt(), 2);
     EXPECT_EQ(data["LegalAlarmType"].asInt(), 4);
     EXPECT_EQ(data["Clothes"]["ClothesColor"].asString(), "White");
@@ -445,11 +448,21 @@ TEST_F(Rules_OperateMonitor, workStatistics) {
     Json::Value doc = e.pack(*listed);
     EXPECT_EQ(compact(doc["Data"]["Action"]), R"(["SingleWorker"])");
     EXPECT_EQ(doc["Data"]["Type"].asString(), "SingleWorker");
+    EXPECT_EQ(doc["Data"]["CountInGroup"].asInt(), 1);
+    EXPECT_EQ(doc["Data"]["ObjectID"].asUInt(), 0u);
+    EXPECT_FALSE(doc["Data"].isMember("Objects"));
     const uint32_t other = 3;
     std::memcpy(detail + 4, &other, 4);
     doc = e.pack(*listed);
     EXPECT_EQ(doc["Data"]["statType"].asUInt(), 3u);
     EXPECT_FALSE(doc["Data"].isMember("Type"));
+    EventBuilder one;
+    one.addObject(5);
+    one.eventObjects({5});
+    doc = one.pack(*listed);
+    EXPECT_EQ(doc["Data"]["CountInGroup"].asInt(), 2);
+    EXPECT_EQ(doc["Data"]["ObjectID"].asUInt(), 5u);
+    EXPECT_EQ(doc["Data"]["Objects"][0]["ObjectID"].asUInt(), 5u);
 
     Json::Value def;
     ASSERT_TRUE(CWorkStatRule::getDefaultConfig(nullptr, def));
@@ -584,6 +597,16 @@ TEST_F(Rules_Parking, eventsAndTimeZone) {
     change->packetEvent(CEventRef(&e.event, &e.packet), none);
     EXPECT_EQ(none["Data"]["ParkingStatus"].size(), 0u);
 
+    // Another version keeps the plain document.
+    setProductDefinition(R"({"IntelliParkingMulti": [{"Version": "V1"}]})");
+    auto v1 =
+        makeRule(parse(R"({"Type": "ParkingStatusChangeDetection", "Config": )" + config + "}"));
+    e.event.objects = refs.data();
+    doc = Json::Value();
+    v1->packetEvent(CEventRef(&e.event, &e.packet), doc);
+    EXPECT_EQ(doc["Action"].asString(), "Start");
+    EXPECT_EQ(doc["Code"].asString(), "ParkingStatusChangeDetection");
+
     setProductDefinition(R"({"IntelliParkingMulti": [{"Version": "V2"}]})");
     auto v2 =
         makeRule(parse(R"({"Type": "ParkingStatusChangeDetection", "Config": )" + config + "}"));
@@ -592,6 +615,9 @@ TEST_F(Rules_Parking, eventsAndTimeZone) {
     v2->packetEvent(CEventRef(&e.event, &e.packet), doc);
     EXPECT_EQ(doc["Action"].asString(), "Pulse");
     EXPECT_EQ(doc["Code"].asString(), "TrafficParkingStatistics");
+    // Without its record the event lists no spaces.
+    EventBuilder bare;
+    EXPECT_FALSE(bare.packWithoutRecord(*v2)["Data"].isMember("ParkingStatus"));
     EXPECT_EQ(doc["Data"]["StatisticsMode"].asString(), "Unknow");
     EXPECT_EQ(doc["Data"]["SpaceModeInfo"][0]["ParkNo"].asString(), "P5");
     EXPECT_EQ(doc["Data"]["SpaceModeInfo"][0]["SpaceType"].asInt(), 0);
@@ -647,6 +673,12 @@ TEST_F(Rules_Parking, eventsAndTimeZone) {
 TEST_F(Rules_Parking, fillingSucceedsWithOrWithoutSpaces) {
     const std::string spaces = R"({"ParkingGroup": [{"ParkingArray": [
         {"ID": 1, "Region": [[8, 8], [16, 16], [24, 8]]}]}]})";
+    // More spaces than a rule takes: none is taken.
+    std::string many = R"({"ParkingGroup": [{"ParkingArray": [)";
+    for (int i = 0; i < 1025; ++i)
+        many +=
+            std::string(i == 0 ? "" : ",") + R"({"ID": 1, "Region": [[8, 8], [16, 16], [24, 8]]})";
+    many += "]}]}";
     const struct {
         const char* type;
         const char* config;
@@ -658,6 +690,7 @@ TEST_F(Rules_Parking, fillingSucceedsWithOrWithoutSpaces) {
         {"ParkingLimitDetection", spaces.c_str(), 1, 1},
         {"ParkingLimitDetection", R"({"ParkingGroup": []})", 0, 0},
         {"ParkingLotStatusDetection", "{}", 0, 0},
+        {"ParkingLimitDetection", many.c_str(), 0, 0},
     };
     for (const auto& c : cases) {
         auto rule = makeRule(parse(std::string(R"({"Type": ")") + c.type +

@@ -125,20 +125,29 @@ TEST_F(Rules_Perimeter, fillsTakeGoodConfigurationsAndRefuseUnknownNames) {
     } cases[] = {
         {"CrossFenceDetection", R"({"UpstairsLine": [[1, 0], [9, 9]], "Direction": "Both"})", true},
         {"CrossFenceDetection", R"({"Direction": "Up"})", false},
+        {"CrossFenceDetection", R"({"TriggerPosition": ["Middle"]})", false},
+        {"CrossRegionDetection", R"({"Action": ["Cross", "Sneak"], "Direction": "Both"})", false},
         {"WanderDetection", R"({"DetectRegion": [[0, 0], [9, 0], [9, 9]],
                                 "TriggerPosition": ["Center"]})",
          true},
         {"WanderDetection", R"({"TriggerPosition": ["Middle"]})", false},
+        {"WanderDetection", R"({"SizeFilter": {"Type": "Huge"}})", false},
+        {"WanderDetection", "null", true},
         {"LeftDetection", R"({"TriggerPosition": ["Center"]})", true},
         {"LeftDetection", R"({"TriggerPosition": ["Middle"]})", false},
         {"TakenAwayDetection", R"({"TriggerPosition": ["Middle"]})", false},
         {"ParkingDetection", R"({"TriggerPosition": ["Middle"]})", false},
+        {"ParkingDetection", R"({"SizeFilter": {"Type": "Huge"}, "ParkingNumThreshold": 3})",
+         false},
         {"MoveDetection", R"({"TriggerPosition": ["Middle"]})", false},
         {"MoveDetection", R"({"DetectType": ["FastMove"], "MinDuration": 2})", true},
+        {"MoveDetection", R"({"SizeFilter": {"Type": "Huge"}})", false},
         {"RioterDetection", R"({"MinDuration": 3, "MinDetectRect": [[0, 0], [8, 8]]})", true},
         // Without a "Config" there is nothing to fill: only the gathering rule says so.
         {"CrossFenceDetection", "null", true},
         {"MoveDetection", "null", true},
+        {"SmartMotionDetection", "null", true},
+        {"SmartMotionDetection", R"({"enable": true, "polygons": []})", true},
         {"RioterDetection", "null", false},
     };
     for (const auto& c : cases) {
@@ -257,6 +266,10 @@ TEST_F(Rules_Perimeter, trackingAndPatrolCapabilities) {
         {R"({"Enable": true, "PatrolType": "AutoScan", "AutoScan": {"Index": -1}})", 1, 0, 0},
         {R"({"Enable": false, "PatrolType": "AutoScan", "AutoScan": {"Index": 2}})", 0, 1, 0},
         {R"("Preset")", 0, 1, 0},
+        // Another patrol type, though both kinds of target are given.
+        {R"({"Enable": true, "PatrolType": "Tour", "Preset": {"List": [1]},
+            "AutoScan": {"Index": 0}})",
+         0, 1, 0},
     };
     for (const Case& c : cases) {
         auto rule = makeRule(parse(base + c.patrol + "}}"), 1, c.channel);
@@ -363,7 +376,9 @@ TEST_F(Rules_Perimeter, crossLineEvents) {
     // Two ids, only the second in the result: it becomes entry 0; the single track stays empty.
     EventBuilder two;
     two.addObject(9);
-    two.eventObjects({5, 9});
+    two.addObject(6);
+    two.eventObjects({5, 9, 6});
+    two.event.objNumOfEvent = 2;  // the id past the count is no object of the event
     two.event.action = 3;
     doc = two.pack(*rule);
     EXPECT_EQ(doc["Data"]["Objects"].size(), 1u);
@@ -401,6 +416,7 @@ TEST_F(Rules_Perimeter, objectTypeNormalisation) {
         {R"(["Human", "Unknown"])", 17, "Unknown", "Unknown"},
         {"null", 1, "Unknown", "Unknown"},
         {R"(["NonMotor"])", 1, "Human", "Human"},
+        {R"(["Vehicle"])", 2, "Vehicle", "Unknown"},
     };
     for (const Case& c : cases) {
         auto rule = makeRule(parse(std::string(R"({"Type": "CrossRegionDetection",
@@ -548,6 +564,11 @@ TEST_F(Rules_Perimeter, blockTables) {
          {{56, 8, 3}},
          32,
          "0:"},
+        {R"({"Type": "CrossRegionDetection", "Config": {"Action": ["Cross"],
+            "Direction": "Enter"}})",
+         {{56, 8, 8}, {64, 1, 0}},
+         32,
+         "0:"},
         // "Appear" alone reads neither the inside keys nor the direction.
         {R"({"Type": "CrossRegionDetection", "Config": {"Action": ["Appear"], "MinDuration": 4,
             "Direction": "Leave"}})",
@@ -687,6 +708,10 @@ TEST_F(Rules_Perimeter, regionAccuracySnapAndSmartMotionPolygons) {
     EXPECT_EQ(d.polygons[0].points[1].y, -8);
     EXPECT_EQ(d.polygons[0].points[3].x, 0);
     EXPECT_EQ(d.polygons[1].points[0].x, 0);
+    auto drawn = makeRule(parse(R"({"Type": "SmartMotionDetection", "Config": {"polygons": [
+        {"pointNumber": 1, "points": [{"x": 1, "y": 2}]}]}})"));
+    EXPECT_TRUE(drawn->fillDetailRuleStruct(drawn->getConfig(), drawn->getRuleStruct()));
+    EXPECT_EQ(blockOf(*drawn).detail.smartMotion.polygons[0].points[0].y, 2);
 
     // The gathering rule needs its "Config".
     auto rioter = makeRule(parse(R"({"Type": "RioterDetection"})"));
@@ -694,6 +719,24 @@ TEST_F(Rules_Perimeter, regionAccuracySnapAndSmartMotionPolygons) {
     EXPECT_EQ(blockOf(*rioter).detail.rioter.regression, 5);
     auto line = makeRule(parse(R"({"Type": "CrossLineDetection"})"));
     EXPECT_TRUE(line->fillDetailRuleStruct(line->getConfig(), line->getRuleStruct()));
+}
+
+// A smart-motion rule takes up to 255 polygons; one more and it takes none and says so.
+TEST_F(Rules_Perimeter, smartMotionTakesPolygonsUpToTheLimit) {
+    for (unsigned count : {255u, 256u}) {
+        SCOPED_TRACE(count);
+        std::string polygons;
+        for (unsigned i = 0; i < count; ++i)
+            polygons += std::string(i == 0 ? "" : ",") +
+                        R"({"pointNumber": 1, "points": [{"x": 1, "y": 1}]})";
+        auto rule = makeRule(parse(R"({"Type": "SmartMotionDetection", "Config": {"polygons": [)" +
+                                   polygons + "]}}"));
+        const bool taken = count == 255;
+        EXPECT_EQ(rule->fillDetailRuleStruct(rule->getConfig(), rule->getRuleStruct()), taken);
+        const SmartMotionRuleDetail& d = blockOf(*rule).detail.smartMotion;
+        EXPECT_EQ(d.polygonCount, taken ? count : 0u);
+        EXPECT_EQ(d.polygons != nullptr, taken);
+    }
 }
 
 // The snapshot mark of the event record is every perimeter event's "CtrlMask"; the fence's
@@ -793,8 +836,10 @@ TEST_F(Rules_Perimeter, areaRuleEvents) {
     EventBuilder cars;
     cars.addObject(7, 2);
     cars.addObject(9, 2);
-    cars.eventObjects({7, 9});
-    cars.event.detail[3] = 88;  // confidence, the ninth byte of the rule-type part
+    cars.addObject(8, 2);
+    cars.eventObjects({7, 9, 8});
+    cars.event.objNumOfEvent = 2;  // the id past the count is no car of the event
+    cars.event.detail[3] = 88;     // confidence, the ninth byte of the rule-type part
     doc = cars.pack(*parking);
     const Json::Value& data = doc["Data"];
     EXPECT_EQ(data["GroupID"].asUInt(), 7u);
@@ -844,6 +889,7 @@ TEST_F(Rules_Perimeter, gatheringAndFenceEvents) {
         "EventHandler": {"SnapshotTimes": 2}, "Config": {}})"));
     RuleSourceRecord source{};
     std::memcpy(source.sourceId, "0123456789012345678901", 22);  // no terminator
+    source.reserved22[0] = '7';                                  // nor part of the id
     EventBuilder e;
     e.addObject(1);
     e.addObject(3);
@@ -861,6 +907,13 @@ TEST_F(Rules_Perimeter, gatheringAndFenceEvents) {
     source.sourceId[4] = '\0';
     doc = e.pack(*rioter);
     EXPECT_EQ(doc["Data"]["SourceID"].asString(), "0123");
+    e.packet.extBlock = nullptr;
+    EXPECT_FALSE(e.pack(*rioter)["Data"].isMember("SourceID"));
+    EventBuilder counted;
+    for (uint32_t id : {1u, 3u, 4u}) counted.addObject(id);
+    counted.eventObjects({1, 3, 4});
+    counted.event.objNumOfEvent = 2;  // the id past the count is no object of the event
+    EXPECT_EQ(counted.pack(*rioter)["Data"]["Objects"].size(), 2u);
 
     auto fence = makeRule(parse(R"({"Type": "CrossFenceDetection", "PtzPresetId": 3,
         "EventHandler": {"SnapshotTimes": 4}, "Config": {"UpstairsLine": [[1, 1], [2, 2]],
