@@ -832,6 +832,7 @@ TEST(Od_Pairing, aVehicleTakesItsPlatesTextAndCarBox) {
     EXPECT_EQ(veh[89], 6);  // an unknown kind
     EXPECT_EQ(veh[96], 90);
     EXPECT_EQ(i16(veh + 104), 10);
+    EXPECT_EQ(veh[84], 3);  // bits 0 and 1 always set
     EXPECT_EQ(veh[85], 3);  // side markers left (bit 1) and right (bit 0) of the reference centre
     EXPECT_EQ(u16(veh + 76), 7u);
     EXPECT_EQ(u16(veh + 78), 2019u);
@@ -849,6 +850,30 @@ TEST(Od_Pairing, aVehicleTakesItsPlatesTextAndCarBox) {
     EXPECT_EQ(veh[297], 88);  // the plate's confidence
     ASSERT_EQ(env.word(IVF_TAG('I', 'V', 'E', 'N'), 0), 0);
     EXPECT_EQ(env.an.destroy(0, kScene), 0);
+}
+
+// Every widget kind of the plug-in has its code in the vehicle record; an unknown kind is 6. A
+// side marker centred on the reference box's centre is not right of it: bit 1 alone.
+TEST(Od_Pairing, widgetKindsFollowTheirTable) {
+    OdEnv env(R"({"script": [{"from": 0, "replace": 1, "objects": [
+        {"id": 8, "type": 2, "relate": 1, "rect": [300, 300, 700, 700],
+         "plate": {"text": "AB123", "rect": [450, 600, 550, 650], "carRect": [310, 310, 690, 690]}},
+        {"id": 8, "type": 5, "rect": [450, 600, 550, 650]}]}],
+        "rs": {"plate": {"text": "AB123", "rect": [450, 600, 550, 650], "carRect": [310, 310, 690, 690]},
+               "reference": [400, 600],
+               "decos": [[1, 10, 0, 0, 1, 1], [3, 11, 0, 0, 1, 1], [4, 12, 0, 0, 1, 1], [5, 13, 0, 0, 1, 1],
+                         [7, 14, 0, 0, 1, 1], [11, 15, 0, 0, 1, 1], [99, 16, 0, 0, 1, 1],
+                         [6, 50, 450, 0, 550, 1]]}})");
+    const uint8_t* veh = env.snapshot({{152, 4, 1, 1, 0}}, 1);
+    ASSERT_NE(veh, nullptr);
+    ASSERT_EQ(u32(veh + 4), 2u);
+    ASSERT_EQ(veh[87], 7);
+    const uint8_t codes[7] = {0, 4, 2, 3, 5, 1, 6};
+    for (int k = 0; k < 7; ++k) {
+        EXPECT_EQ(veh[88 + k], codes[k]) << k;
+        EXPECT_EQ(veh[96 + k], 10 + k) << k;
+    }
+    EXPECT_EQ(veh[85], 2);
 }
 
 TEST(Od_Pairing, aSmallVehicleTakesItsPlatesWidenedCarBoxAndPlateBox) {
