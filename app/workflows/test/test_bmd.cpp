@@ -65,8 +65,8 @@ std::vector<uint8_t> bmdRules(const std::vector<BmdRule>& rules) {
 class BmdEnv {
 public:
     BmdEnv(const std::string& pluginCfg, const std::string& pdExtra = "",
-           const std::string& scene = wkfltest::kScene)
-        : core(bmdPd(pdExtra), kBmdSvc, scene) {
+           const std::string& scene = wkfltest::kScene, const std::string& svc = kBmdSvc)
+        : core(bmdPd(pdExtra), svc, scene) {
         writeFile(core.root() + "/app/alg/bmd/cfg.json", pluginCfg);
     }
     int create() { return an.create(0, kScene, 0); }
@@ -490,6 +490,28 @@ TEST(Bmd_Pairing, aFaceAndItsNonMotorVehicleComeOutUnderTheNonMotorRule) {
     EXPECT_EQ(env.an.destroy(0, kScene), 0);
 }
 
+// Only a face that belongs to a body takes the body's gender; one marked as riding a non-motor
+// vehicle keeps its own even when a human of its id comes.
+TEST(Bmd_Pairing, aFaceMarkedAsRidingKeepsItsOwnGender) {
+    BmdEnv env(script(
+        R"({"seq": 5, "replace": 1, "objects": [{"id": 50, "type": 6, "relative": 2, "noTrack": 1, "rect": [100, 100, 150, 150]}]},
+           {"seq": 8, "replace": 1, "objects": [{"id": 50, "type": 1, "relative": 2, "noTrack": 1, "rect": [80, 90, 200, 400],
+             "flags": 32, "set": [[72, 1]]}]})"));
+    ASSERT_EQ(env.create(), 0);
+    ASSERT_EQ(env.rules({BmdRule{151, 1}, BmdRule{153, 2}}), 0);
+    ASSERT_EQ(env.enable(1), 0);
+    ASSERT_TRUE(env.an.waitBlocks(1));
+    std::vector<BmdBlock> blocks = decoded(env);
+    const BmdBlock& b = blocks[0];
+    ASSERT_TRUE(b.ok);
+    ASSERT_EQ(b.recs.size(), 2u);
+    EXPECT_EQ(b.recs[0].type, 1u);
+    EXPECT_EQ(b.recs[1].type, 2u);
+    EXPECT_EQ((b.recs[1].attrBits >> 10) & 3, 2);
+    EXPECT_EQ((b.recs[0].attrBits >> 10) & 3, 0);
+    EXPECT_EQ(env.an.destroy(0, kScene), 0);
+}
+
 TEST(Bmd_Pairing, aMergedVehicleFailingItsRulesPlateCheckIsDropped) {
     const std::string pair =
         R"({"seq": %A, "replace": 1, "objects": [{"id": %I, "type": 2, "relative": 1, "noTrack": 1, "rect": [200, 200, 500, 400]}]},
@@ -766,6 +788,21 @@ TEST(Bmd_Frames, theImageRecordCarriesTheFrameRate) {
     EXPECT_EQ(env.an.destroy(0, kScene), 0);
 }
 
+// Frames of either semi-planar format reach the plug-in.
+TEST(Bmd_Frames, framesOfBothSemiPlanarFormatsReachThePlugin) {
+    for (const char* format : {"NV21", "NV12"}) {
+        SCOPED_TRACE(format);
+        std::string svc = kBmdSvc;
+        svc.replace(svc.find("NV21"), 4, format);
+        BmdEnv env("{}", "", wkfltest::kScene, svc);
+        ASSERT_EQ(env.create(), 0);
+        ASSERT_EQ(env.rules({BmdRule{152, 1}}), 0);
+        ASSERT_EQ(env.enable(1), 0);
+        EXPECT_TRUE(waitUntil([&] { return env.stats()[0] >= 3; }));
+        EXPECT_EQ(env.an.destroy(0, kScene), 0);
+    }
+}
+
 TEST(Bmd_Frames, framesWithNothingToReportAreNotDelivered) {
     BmdEnv env(R"({"boxType": 3})");
     ASSERT_EQ(env.create(), 0);
@@ -862,6 +899,27 @@ TEST(Bmd_Frames, recordsAndLinkedSectionsStopAtTheirLimits) {
     EXPECT_GE(env.log.count("event index:100 >= 100"), 1);
     EXPECT_GE(env.log.count("obj index:100 >= 100"), 1);
     EXPECT_EQ(env.an.bufSize(), 16u * 8204 + 27960 + 128 + 40);
+    EXPECT_EQ(env.an.destroy(0, kScene), 0);
+}
+
+// With 46 records a frame's track area has 192 bytes: its header, two humans and two vehicles
+// fill it to the last byte, and a fifth element no longer fits.
+TEST(Bmd_Frames, theTrackAreaIsFilledToItsLastByte) {
+    BmdEnv env(script(R"({"seq": 5, "replace": 1, "objects": [
+        {"id": 1, "type": 1, "rect": [100, 100, 140, 180]},
+        {"id": 2, "type": 1, "rect": [200, 100, 240, 180]},
+        {"id": 3, "type": 2, "rect": [300, 300, 400, 360]},
+        {"id": 4, "type": 2, "rect": [500, 300, 600, 360]},
+        {"id": 5, "type": 1, "rect": [700, 100, 740, 180]}]})"),
+               R"("attrRstNumPerFrame": 46)");
+    ASSERT_EQ(env.create(), 0);
+    ASSERT_EQ(env.rules({BmdRule{151, 1}, BmdRule{152, 2}}), 0);
+    ASSERT_EQ(env.enable(1), 0);
+    ASSERT_TRUE(env.an.waitBlocks(1));
+    BmdBlock b = readBmd(env.an.blocks()[0].bytes, 46);
+    ASSERT_TRUE(b.ok);
+    EXPECT_EQ(b.trackLen, 192u);
+    EXPECT_GE(env.log.count("save track error!"), 1);
     EXPECT_EQ(env.an.destroy(0, kScene), 0);
 }
 
@@ -1076,6 +1134,7 @@ struct SelectCase {
     uint32_t angle = 0;
     std::array<int16_t, 4> line = {{0, 500, 1023, 500}};
     uint8_t dirModel = 0;
+    uint32_t ruleType = 152;  // of the one rule
 };
 
 class Bmd_Select : public ::testing::TestWithParam<SelectCase> {
@@ -1091,7 +1150,7 @@ protected:
         b_->width = b_->height = 1024;
         Rule& r = b_->rules[0];
         const SelectCase& c = GetParam();
-        r.type = 152, r.id = 3, r.snapMode = c.snapMode, r.snapDir = c.dir;
+        r.type = c.ruleType, r.id = 3, r.snapMode = c.snapMode, r.snapDir = c.dir;
         r.integrity = c.integrity;
         b_->angleEnable = c.angleEnable, b_->angle = c.angle, b_->faceSnapThr = 50;
         b_->dirModel = c.dirModel;
@@ -1159,6 +1218,11 @@ INSTANTIATE_TEST_SUITE_P(
                    0,
                    0,
                    {{0, 0, 1023, 1023}}},
+        // The line along the box's top or bottom edge crosses it; one pixel beyond does not.
+        SelectCase{"lineOnTheTopEdge", 2, {{16, 520, 1, 12}}},
+        SelectCase{"lineOnTheBottomEdge", 2, {{17, 480, 1, 12}}},
+        SelectCase{"linePastTheTopEdge", 2, {{18, 521, 1, 0}}},
+        SelectCase{"linePastTheBottomEdge", 2, {{19, 479, 1, 0}}},
         // Taken once; a lost object frees its entry, so that its id comes back as a new one.
         SelectCase{
             "lostAndBack", 2, {{7, 500, 1, 12}, {7, 530, 1, 0}, {7, 530, 3, 0}, {7, 500, 1, 12}}},
@@ -1170,6 +1234,21 @@ INSTANTIATE_TEST_SUITE_P(
         // Plates are not taken in line-crossing mode; vehicles and plates are otherwise.
         SelectCase{"plateInLineMode", 2, {{11, 500, 1, 0, ZVBMD_OBJ_PLATE}}},
         SelectCase{"notLineMode", 2, {{11, 100, 1, 1, ZVBMD_OBJ_PLATE}, {12, 100, 1, 1}}, 0},
+        // Humans and non-motor vehicles are always taken.
+        SelectCase{"otherTypesAreTaken",
+                   2,
+                   {{22, 100, 1, 1, ZVBMD_OBJ_HUMAN}, {23, 100, 1, 1, ZVBMD_OBJ_NONMOTOR}}},
+        // Without a vehicle rule neither vehicles nor plates are taken.
+        SelectCase{"noVehicleRule",
+                   2,
+                   {{20, 100, 1, 0}, {21, 100, 1, 0, ZVBMD_OBJ_PLATE}},
+                   0,
+                   0,
+                   0,
+                   0,
+                   {{0, 500, 1023, 500}},
+                   0,
+                   151},
         // With the direction model the plug-in judges the crossing: plates and vehicles are
         // taken in line-crossing mode too.
         SelectCase{"directionModel",
@@ -1551,6 +1630,10 @@ INSTANTIATE_TEST_SUITE_P(
                     {"set", "faceYawFilter", "30"},
                     0,
                     [](const wkfl_bmd::Bmd& b) { EXPECT_EQ(b.angle, 30u); }},
+        ConsoleCase{"aSingleWordOnlyPrintsTheHelp",
+                    {"humanfilter"},
+                    0,
+                    [](const wkfl_bmd::Bmd& b) { EXPECT_EQ(b.humanFilter.load(), 0); }},
         ConsoleCase{"showPlatesOnly",
                     {"show", "2"},
                     0,
@@ -1562,6 +1645,30 @@ INSTANTIATE_TEST_SUITE_P(
                     {"print", "algattr", "on"},
                     0,
                     [](const wkfl_bmd::Bmd& b) { EXPECT_EQ(b.printMask.load(), 0x110u); }},
+        ConsoleCase{"printCostOn",
+                    {"print", "cost", "on"},
+                    0,
+                    [](const wkfl_bmd::Bmd& b) { EXPECT_EQ(b.printMask.load(), 0x102u); }},
+        ConsoleCase{"printResultOn",
+                    {"print", "result", "on"},
+                    0,
+                    [](const wkfl_bmd::Bmd& b) { EXPECT_EQ(b.printMask.load(), 0x104u); }},
+        ConsoleCase{"printTrackOn",
+                    {"print", "track", "on"},
+                    0,
+                    [](const wkfl_bmd::Bmd& b) { EXPECT_EQ(b.printMask.load(), 0x108u); }},
+        ConsoleCase{"printAlgfiltOn",
+                    {"print", "algfilt", "on"},
+                    0,
+                    [](const wkfl_bmd::Bmd& b) { EXPECT_EQ(b.printMask.load(), 0x120u); }},
+        ConsoleCase{"printConfigOn",
+                    {"print", "config", "on"},
+                    0,
+                    [](const wkfl_bmd::Bmd& b) { EXPECT_EQ(b.printMask.load(), 0x140u); }},
+        ConsoleCase{"printFtOn",
+                    {"print", "ft", "on"},
+                    0,
+                    [](const wkfl_bmd::Bmd& b) { EXPECT_EQ(b.printMask.load(), 0x180u); }},
         ConsoleCase{"printBitOff",
                     {"print", "proc", "off"},
                     0,
@@ -1711,6 +1818,24 @@ TEST(Bmd_HumanRecord, takesTheMarkedAttributesAndWidensItsBox) {
 
 // A non-motor vehicle takes its type and colour, the rider flag, and from its first rider the
 // relative flag, upper clothes, upper colour and hat; without a rider none of the rider's.
+// Every kind of record needs a rule of its type: without one nothing is built.
+TEST(Bmd_Records, eachKindNeedsARuleOfItsType) {
+    BMD_RZT_RECORD r;
+    auto humanOnly = recordBmd({151});
+    const uint32_t kinds[][2] = {{ZVIVS_OBJ_ATTR_VEHICLE, ZVBMD_VEH_BYTES},
+                                 {ZVIVS_OBJ_ATTR_NONMOTOR, ZVBMD_NMV_BYTES},
+                                 {ZVIVS_OBJ_ATTR_PLATE, ZVBMD_PLATE_BYTES}};
+    for (const auto& k : kinds) {
+        AttrRec a(k[1], k[0]);
+        EXPECT_FALSE(build(humanOnly.get(), k[0], a, &r)) << k[0];
+    }
+    auto vehicleOnly = recordBmd({152});
+    AttrRec human(ZVBMD_HUMAN_BYTES, ZVIVS_OBJ_ATTR_HUMAN);
+    EXPECT_FALSE(build(vehicleOnly.get(), ZVIVS_OBJ_ATTR_HUMAN, human, &r));
+    AttrRec nonMotor(ZVBMD_NMV_BYTES, ZVIVS_OBJ_ATTR_NONMOTOR);
+    EXPECT_TRUE(build(recordBmd({153}).get(), ZVIVS_OBJ_ATTR_NONMOTOR, nonMotor, &r));
+}
+
 TEST(Bmd_NonMotorRecord, takesItsRidersAttributes) {
     auto b = recordBmd({153});
     AttrRec rider(ZVBMD_HUMAN_BYTES, ZVIVS_OBJ_ATTR_HUMAN);
@@ -1804,6 +1929,41 @@ TEST(Bmd_VehicleRecord, takesItsPlateWindowsAndFindings) {
     ASSERT_TRUE(build(b.get(), ZVIVS_OBJ_ATTR_VEHICLE, a, &r));
     EXPECT_EQ(r.windowNum, 0);
     EXPECT_EQ(r.phone | r.phoneMask | r.belt | r.beltMask | r.smoking | r.smokingMask, 0);
+    // A phone looked for but not seen keeps its bit clear and its mask set.
+    a.put(ZVBMD_FLAGS, 1u << ZVBMD_VEH_F_DRIVER_PHONE | 1u << ZVBMD_VEH_F_PASSENGER_PHONE);
+    win.put(ZVBMD_WIN_DRIVER_PHONE, 0);
+    ASSERT_TRUE(build(b.get(), ZVIVS_OBJ_ATTR_VEHICLE, a, &r));
+    EXPECT_EQ(r.phone, 2);
+    EXPECT_EQ(r.phoneMask, 3);
+    win.put(ZVBMD_WIN_DRIVER_PHONE, 1), win.put(ZVBMD_WIN_PASSENGER_PHONE, 0);
+    ASSERT_TRUE(build(b.get(), ZVIVS_OBJ_ATTR_VEHICLE, a, &r));
+    EXPECT_EQ(r.phone, 1);
+    EXPECT_EQ(r.phoneMask, 3);
+}
+
+// A plate sub-record shorter than its layout gives only the fields that lie inside its size:
+// ending with the two-row text it has that text but no country; a byte shorter, the one-row text.
+TEST(Bmd_VehicleRecord, takesOnlyThePlateFieldsItsSubRecordHolds) {
+    auto b = recordBmd({152});
+    struct Case {
+        uint32_t size;
+        const char *text, *country;
+    };
+    for (const Case& c :
+         {Case{88, "XY\nZ789", ""}, Case{87, "AB123", ""}, Case{91, "XY\nZ789", "CHN"}}) {
+        SCOPED_TRACE(c.size);
+        AttrRec plate(ZVBMD_VPLATE_BYTES, 0);
+        std::memcpy(plate.a.data() + ZVBMD_VPLATE_TEXT, "AB123", 5);
+        std::memcpy(plate.a.data() + ZVBMD_VPLATE_TEXT2, "XY\nZ789", 7);
+        std::memcpy(plate.a.data() + ZVBMD_VPLATE_COUNTRY, "CHN", 3);
+        plate.put(0, c.size);
+        AttrRec a(ZVBMD_VEH_BYTES, ZVIVS_OBJ_ATTR_VEHICLE);
+        a.ptr(ZVBMD_VEH_PLATE, plate.data());
+        BMD_RZT_RECORD r;
+        ASSERT_TRUE(build(b.get(), ZVIVS_OBJ_ATTR_VEHICLE, a, &r));
+        EXPECT_EQ(std::string(r.plateText), c.text);
+        EXPECT_EQ(std::string(r.country, strnlen(r.country, 3)), c.country);
+    }
 }
 
 // The vehicle rule's plate switches: with "vehicle with plate" a vehicle that neither waits for

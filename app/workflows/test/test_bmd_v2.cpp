@@ -343,6 +343,19 @@ TEST(Od_Track, everyOtherResultIsATrackInformationBlock) {
     EXPECT_EQ(s2->data[4], 1);
     EXPECT_EQ(s2->data[32 + 8], 2);  // type vehicle
     EXPECT_EQ(u32(s2->data + 32 + 28), 0x01001084u);
+    // Its box in 0..8191 units: centre and half size four times the sums and differences of the
+    // 0..1023 box, in the element and again after it.
+    const uint8_t* el = s2->data + 32;
+    const int cx = i16(el + 16), cy = i16(el + 18), hw = i16(el + 20), hh = i16(el + 22);
+    EXPECT_EQ(std::memcmp(el + 16, el + 36, 8), 0);
+    EXPECT_GT(hw, 0);
+    EXPECT_GT(hh, 0);
+    EXPECT_GE(cx - hw, 0);
+    EXPECT_GE(cy - hh, 0);
+    EXPECT_LE(cx + hw, 8 * 1023);
+    EXPECT_LE(cy + hh, 8 * 1023);
+    EXPECT_EQ((cx - hw) % 8, 0);
+    EXPECT_EQ((cy - hh) % 8, 0);
     ASSERT_EQ(env.word(IVF_TAG('I', 'V', 'E', 'N'), 0), 0);
     EXPECT_EQ(env.an.destroy(0, kScene), 0);
 }
@@ -420,6 +433,36 @@ TEST(Od_Track, aLoneFaceIsDrawnWithTheHumanOrTheNonMotorRule) {
         } else {
             EXPECT_EQ(s2, nullptr);
         }
+        ASSERT_EQ(env.word(IVF_TAG('I', 'V', 'E', 'N'), 0), 0);
+        EXPECT_EQ(env.an.destroy(0, kScene), 0);
+    }
+}
+
+// The platform gets the face of a human-and-face pair doubled about its centre; with the privacy
+// mask on (face first) a human without a face box of its own gets its body box, widened by a
+// quarter on each side and limited to 8191.
+TEST(Od_Track, pushedBoxesAreTheDoubledFaceOrTheWidenedPrivacyBox) {
+    const struct {
+        bool privacy;
+        const char* rect;
+    } cases[] = {{false, R"("rect":[3200,1320,4800,3080])"},
+                 {true, R"("rect":[2800,200,5200,8191])"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.privacy);
+        OdEnv env(R"({"script": [{"from": 0, "replace": 1, "objects": [
+            {"id": 7, "type": 1, "state": 2, "rect": [400, 200, 600, 900]},
+            {"id": 7, "type": 6, "state": 2, "rect": [450, 220, 550, 330]}]}]})");
+        ASSERT_EQ(env.create(), 0);
+        ASSERT_EQ(env.setRules({{151, 9, 1, 1, 0}}), 0);
+        if (c.privacy) {
+            std::vector<uint8_t> icex(8, 0);
+            icex[0] = 1, icex[4] = 0x40;
+            ASSERT_EQ(env.cmd(IVF_TAG('I', 'C', 'E', 'X'), icex), 0);
+        }
+        ASSERT_EQ(env.word(IVF_TAG('I', 'V', 'E', 'N'), 1), 0);
+        const std::string path = env.core.root() + "/scenario/out/inter_ai.jsonl";
+        EXPECT_TRUE(waitUntil([&] { return readFile(path).find(c.rect) != std::string::npos; }))
+            << readFile(path).substr(0, 400);
         ASSERT_EQ(env.word(IVF_TAG('I', 'V', 'E', 'N'), 0), 0);
         EXPECT_EQ(env.an.destroy(0, kScene), 0);
     }
@@ -789,6 +832,7 @@ TEST(Od_Pairing, aVehicleTakesItsPlatesTextAndCarBox) {
     EXPECT_EQ(veh[89], 6);  // an unknown kind
     EXPECT_EQ(veh[96], 90);
     EXPECT_EQ(i16(veh + 104), 10);
+    EXPECT_EQ(veh[84], 3);  // bits 0 and 1 always set
     EXPECT_EQ(veh[85], 3);  // side markers left (bit 1) and right (bit 0) of the reference centre
     EXPECT_EQ(u16(veh + 76), 7u);
     EXPECT_EQ(u16(veh + 78), 2019u);
@@ -806,6 +850,30 @@ TEST(Od_Pairing, aVehicleTakesItsPlatesTextAndCarBox) {
     EXPECT_EQ(veh[297], 88);  // the plate's confidence
     ASSERT_EQ(env.word(IVF_TAG('I', 'V', 'E', 'N'), 0), 0);
     EXPECT_EQ(env.an.destroy(0, kScene), 0);
+}
+
+// Every widget kind of the plug-in has its code in the vehicle record; an unknown kind is 6. A
+// side marker centred on the reference box's centre is not right of it: bit 1 alone.
+TEST(Od_Pairing, widgetKindsFollowTheirTable) {
+    OdEnv env(R"({"script": [{"from": 0, "replace": 1, "objects": [
+        {"id": 8, "type": 2, "relate": 1, "rect": [300, 300, 700, 700],
+         "plate": {"text": "AB123", "rect": [450, 600, 550, 650], "carRect": [310, 310, 690, 690]}},
+        {"id": 8, "type": 5, "rect": [450, 600, 550, 650]}]}],
+        "rs": {"plate": {"text": "AB123", "rect": [450, 600, 550, 650], "carRect": [310, 310, 690, 690]},
+               "reference": [400, 600],
+               "decos": [[1, 10, 0, 0, 1, 1], [3, 11, 0, 0, 1, 1], [4, 12, 0, 0, 1, 1], [5, 13, 0, 0, 1, 1],
+                         [7, 14, 0, 0, 1, 1], [11, 15, 0, 0, 1, 1], [99, 16, 0, 0, 1, 1],
+                         [6, 50, 450, 0, 550, 1]]}})");
+    const uint8_t* veh = env.snapshot({{152, 4, 1, 1, 0}}, 1);
+    ASSERT_NE(veh, nullptr);
+    ASSERT_EQ(u32(veh + 4), 2u);
+    ASSERT_EQ(veh[87], 7);
+    const uint8_t codes[7] = {0, 4, 2, 3, 5, 1, 6};
+    for (int k = 0; k < 7; ++k) {
+        EXPECT_EQ(veh[88 + k], codes[k]) << k;
+        EXPECT_EQ(veh[96 + k], 10 + k) << k;
+    }
+    EXPECT_EQ(veh[85], 2);
 }
 
 TEST(Od_Pairing, aSmallVehicleTakesItsPlatesWidenedCarBoxAndPlateBox) {

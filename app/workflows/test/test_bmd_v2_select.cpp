@@ -325,6 +325,34 @@ TEST(Od_Select, aVehicleIsShotOnTheSnapLineWhenItMovedItsWay) {
     }
 }
 
+// A snap line that ends inside the box touches it through the one edge it crosses, whichever
+// that is; a line that ends short of the box does not.
+TEST(Od_Select, aLineEndingInsideTheBoxTouchesItThroughItsOneEdge) {
+    const struct {
+        const char* edge;
+        int16_t line[4];
+        uint64_t mask;
+    } cases[] = {
+        {"left", {200, 150, 450, 150}, 12}, {"right", {700, 150, 450, 150}, 12},
+        {"top", {450, 0, 450, 150}, 12},    {"bottom", {450, 400, 450, 150}, 12},
+        {"short", {200, 150, 390, 150}, 0},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.edge);
+        Selector s;
+        s.rule(RULE_VEHICLE, 4, 0);
+        BMDV2_CFG_RULE& r = s.ctx().rules[RULE_VEHICLE];
+        std::memcpy(r.line, k.line, sizeof k.line);
+        r.direction = 2;
+        crossLineParams(&s.ctx());
+        const int16_t first[4] = {300, 100, 400, 200}, next[4] = {400, 100, 500, 200};
+        std::memcpy(s.box, first, sizeof first);
+        EXPECT_EQ(s.pick(31, T_VEHICLE), 0u);
+        std::memcpy(s.box, next, sizeof next);
+        EXPECT_EQ(s.pick(31, T_VEHICLE), k.mask);
+    }
+}
+
 // A selection output the DS gives back (one object with a kind-115 relation) counts as an output
 // of the vehicle's record, in video mode only; the record of an ended vehicle then goes.
 TEST(Od_Select, aSelectionOutputCountsForTheVehiclesRecordInVideoMode) {
@@ -373,6 +401,45 @@ TEST(Od_Select, aSelectionOutputCountsForTheVehiclesRecordInVideoMode) {
 }  // namespace
 
 namespace {
+
+// A box relation of the DS gives a base entry of its kind with its box, unless either of its two
+// skip flags is 1.
+TEST(Od_Track, aBoxIsLeftOutByEitherOfItsSkipFlags) {
+    const struct {
+        uint32_t kind, bytes, rect, skipA, skipB, type;
+    } kinds[] = {
+        {49, ZVBMD_FACEBOX_BYTES, ZVBMD_FACEBOX_RECT, ZVBMD_FACEBOX_SKIP_A, ZVBMD_FACEBOX_SKIP_B,
+         T_FACE},
+        {59, ZVBMD_TRACK_BYTES, ZVBMD_TRACK_RECT, 28, 36, T_HUMAN},
+        {58, ZVBMD_TRACK_BYTES, ZVBMD_TRACK_RECT, 28, 40, T_VEHICLE},
+        {61, ZVBMD_TRACK_BYTES, ZVBMD_TRACK_RECT, 28, 40, T_NONMOTOR},
+        {68, ZVBMD_PTRACK_BYTES, ZVBMD_PTRACK_RECT, 24, 32, T_PLATE},
+    };
+    for (const auto& k : kinds) {
+        for (int skip = 0; skip < 3; ++skip) {  // none, the first flag, the second flag
+            SCOPED_TRACE(testing::Message() << "kind " << k.kind << " skip " << skip);
+            std::vector<uint8_t> attr(k.bytes, 0);
+            const uint32_t head[2] = {k.bytes, k.kind}, one = 1;
+            const int16_t box[4] = {10, 20, 30, 40};
+            std::memcpy(attr.data(), head, sizeof head);
+            std::memcpy(attr.data() + k.rect, box, sizeof box);
+            if (skip != 0) std::memcpy(attr.data() + (skip == 1 ? k.skipA : k.skipB), &one, 4);
+            zvivs_pub_obj_info_t o{};
+            o.id = 5, o.type = T_VEHICLE, o.attr_num = 1;
+            o.attr_data[0] = reinterpret_cast<zvivs_obj_attr_t*>(attr.data());
+            zvivs_vds_result_t r{};
+            r.obj_nr = 1, r.obj_ptr = &o;
+            std::vector<Entry> out(kEntries);
+            const uint32_t n = baseEntries(&r, out.data());
+            ASSERT_EQ(n, skip == 0 ? 1u : 0u);
+            if (n == 1) {
+                EXPECT_EQ(out[0].id, 5u);
+                EXPECT_EQ(out[0].type, k.type);
+                EXPECT_EQ(std::memcmp(out[0].box, box, sizeof box), 0);
+            }
+        }
+    }
+}
 
 // A vehicle's direction from its two traces, newest minus oldest: mostly sideways gives 3 (left)
 // or 4 (right), mostly up or down 1 (up) or 2 (down); fewer than two traces give 0.

@@ -159,6 +159,10 @@ INSTANTIATE_TEST_SUITE_P(
         StatusCase{"confidenceEqual", faces(kFace), 0, 0, 0, 80, 0, 0, -5, "face low quality"},
         StatusCase{"confidenceAbove", faces(kFace), 0, 0, 0, 79, 0, 0, 0, nullptr},
         StatusCase{"alignEqual", faces(kFace), 0, 0, 0, 0, 60, 0, -5, "face low quality"},
+        // An align-score limit of 1 is a limit: a face scoring 1 is refused.
+        StatusCase{"alignLimitOfOne",
+                   faces(R"({"id": 7, "rect": [0, 0, 512, 512], "confidence": 80, "align": 1})"), 0,
+                   0, 0, 0, 1, 0, -5, "face low quality"},
         StatusCase{"yawOver", faces(kFace), 0, 30, 0, 0, 0, 0, -5,
                    "face angle too big, max angle(PYR) 0,30,0"},
         StatusCase{"yawAtLimit", faces(kFace), 0, 31, 0, 0, 0, 0, 0, "face pose(PYR) 10,31,5"},
