@@ -1,4 +1,5 @@
 // Memory manager accounting (a leak shows in the counters), handle types and the region pool.
+#include <chrono>
 #include <thread>
 #include <vector>
 
@@ -300,7 +301,11 @@ TEST_F(Mem_Handle, poolCarvesSplitsAndMergesItsRegion) {
         r.size = s.size;
         r.align = s.align;
         r.waitMs = s.waitMs;
+        const auto start = std::chrono::steady_clock::now();
         EXPECT_EQ(s.result, zvu_mempool_alloc(pool, &r)) << s.size;
+        // A bounded wait lasts at least its time-out, counted from the call.
+        EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(s.waitMs))
+            << s.size;
         EXPECT_EQ(s.maxFreeAfter, zvu_mempool_max_free(pool));
         if (s.result == 0) whole = r;
     }
@@ -373,22 +378,24 @@ TEST_F(Mem_Handle, poolCarvesSplitsAndMergesItsRegion) {
     EXPECT_EQ(0, zvu_mempool_free(pool, behind.virt, 0));
     EXPECT_EQ(wholeFree, zvu_mempool_max_free(pool));
 
-    // A waiter is served by a free from another thread.
-    ZVIVS_SDK_Utils_MemAllocPrm all{};
-    all.size = zvu_mempool_max_free(pool);
-    ASSERT_EQ(0, zvu_mempool_alloc(pool, &all));
-    int32_t waited = 1;
-    std::thread waiter([&] {
-        ZVIVS_SDK_Utils_MemAllocPrm w{};
-        w.size = 16;
-        w.waitMs = ZVIVS_SDK_WAIT_FOREVER;
-        waited = zvu_mempool_alloc(pool, &w);
-        zvu_mempool_free(pool, w.virt, 0);
-    });
-    ZVIVS_SDK_Osa_Msleep(20);
-    zvu_mempool_free(pool, all.virt, 0);
-    waiter.join();
-    EXPECT_EQ(0, waited);
+    // A waiter, unbounded or within its time-out, is served by a free from another thread.
+    for (uint32_t waitMs : {static_cast<uint32_t>(ZVIVS_SDK_WAIT_FOREVER), 60000u}) {
+        ZVIVS_SDK_Utils_MemAllocPrm all{};
+        all.size = zvu_mempool_max_free(pool);
+        ASSERT_EQ(0, zvu_mempool_alloc(pool, &all));
+        int32_t waited = 1;
+        std::thread waiter([&] {
+            ZVIVS_SDK_Utils_MemAllocPrm w{};
+            w.size = 16;
+            w.waitMs = waitMs;
+            waited = zvu_mempool_alloc(pool, &w);
+            if (waited == 0) zvu_mempool_free(pool, w.virt, 0);
+        });
+        ZVIVS_SDK_Osa_Msleep(20);
+        zvu_mempool_free(pool, all.virt, 0);
+        waiter.join();
+        EXPECT_EQ(0, waited) << waitMs;
+    }
     EXPECT_EQ(0, zvu_mempool_destroy(pool));
 
     // A region known by both its addresses: each block's physical address keeps its offset, and
