@@ -492,6 +492,17 @@ TEST(SocIve_Geometry, perspectiveTransformOfRois) {
     EXPECT_EQ(18, slice1[1]);
     EXPECT_EQ(42, slice1[2]) << "41.6 rounds up";
     EXPECT_EQ(18, slice1[3]) << "17.6 rounds up";
+    // More than 68 pairs: refused before the point memory is written.
+    {
+        std::vector<ZV_POINT_PAIR_F> many(69, ZV_POINT_PAIR_F{8, 8, 8, 8});
+        MediaBlock big(69 * 8);
+        memset(big.va, 0x5A, big.size);
+        ZV_POINT_MEM_INFO bm{uint64_t(uintptr_t(big.va)), big.pa, big.size};
+        EXPECT_EQ(-1,
+                  persp_trans_ive_interf(&src.pic, &rect, 1, 69, &dst.pic, 1, many.data(), 0, &bm));
+        const uint8_t* b = static_cast<const uint8_t*>(big.va);
+        EXPECT_EQ(big.size, size_t(std::count(b, b + big.size, 0x5A)));
+    }
     // Slices too small for the pairs of a roi: refused.
     ZV_POINT_MEM_INFO tight{pm.virt_addr, pm.phys_addr, 24};
     EXPECT_EQ(-1, persp_trans_ive_interf(&src.pic, two, 2, 2, dsts, 1, frac, 0, &tight));
