@@ -49,6 +49,10 @@ protected:
     }
 };
 
+struct PoolRegion {
+    alignas(64) unsigned char bytes[1000];
+};
+
 }  // namespace
 
 TEST_F(Mem_Handle, cpuHandleCountsUsableSizesAndShowsALeak) {
@@ -109,6 +113,14 @@ TEST_F(Mem_Handle, argumentErrorsAreRefused) {
     EXPECT_EQ(-1, ZVIVS_SDK_Utils_Mem_Create(&h, &c)) << "empty name";
     memset(c.name, 'n', sizeof(c.name));
     EXPECT_EQ(-1, ZVIVS_SDK_Utils_Mem_Create(&h, &c)) << "128 characters";
+    // The bounds themselves are names: one character, and 127.
+    for (size_t len : {size_t(1), size_t(127)}) {
+        zvivs_mem_cfg_t ok{};
+        memset(ok.name, 'n', len);
+        ZVIVS_SDK_Utils_MemHndl named = nullptr;
+        ASSERT_EQ(0, ZVIVS_SDK_Utils_Mem_Create(&named, &ok)) << len;
+        ZVIVS_SDK_Utils_Mem_Delete(named);
+    }
     snprintf(c.name, sizeof(c.name), "ok");
     c.memType = 4;
     EXPECT_EQ(-1, ZVIVS_SDK_Utils_Mem_Create(&h, &c));
@@ -215,6 +227,23 @@ TEST_F(Mem_Handle, statsListEveryHandleThenDefault) {
     EXPECT_NE(std::string::npos, text.find("first|     cpu|     1|"));
     EXPECT_NE(std::string::npos, text.find("second|     cpu|     0|"));
     EXPECT_NE(std::string::npos, text.find("TOTAL|     all|"));
+    EXPECT_EQ(std::string::npos, text.find("TOTAL|    pool|")) << "no pool memory yet";
+
+    // A type that has only allocated so far still has its total row.
+    auto region = std::make_unique<PoolRegion>();
+    ZVIVS_SDK_Utils_MemHndl pool =
+        make("pooled", ZVIVS_SDK_MEMORY_TYPE_POOL, 1, region->bytes, 1000);
+    ZVIVS_SDK_Utils_MemAllocPrm r{};
+    r.size = 64;
+    ASSERT_EQ(0, ZVIVS_SDK_Utils_Mem_Alloc(pool, &r));
+    std::string pooled = dir.file("pooled.txt");
+    ZVIVS_SDK_DebugPrm again = reportTo(pooled);
+    again.param = &what;
+    EXPECT_EQ(0, ZVIVS_SDK_Utils_Mem_Debug(nullptr, &again));
+    EXPECT_NE(std::string::npos, readFile(pooled).find("TOTAL|    pool|     1|"))
+        << readFile(pooled);
+    EXPECT_EQ(0, ZVIVS_SDK_Utils_Mem_Free(pool, r.virt, r.phys));
+    ZVIVS_SDK_Utils_Mem_Delete(pool);
     prm.cmd = 1;
     EXPECT_EQ(-1, ZVIVS_SDK_Utils_Mem_Debug(nullptr, &prm));
     ZVIVS_SDK_Utils_Mem_Delete(a);
@@ -266,14 +295,6 @@ TEST(Mem_InternalDeath, freeingNothingIsFatal) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_DEATH((logToStderr(), ZVIVS_SDK_MemFree(nullptr)), "ASSERT \\(ZVIVS_SDK_MemFree");
 }
-
-namespace {
-
-struct PoolRegion {
-    alignas(64) unsigned char bytes[1000];
-};
-
-}  // namespace
 
 TEST_F(Mem_Handle, poolCarvesSplitsAndMergesItsRegion) {
     auto region = std::make_unique<PoolRegion>();
