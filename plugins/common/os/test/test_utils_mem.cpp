@@ -506,6 +506,16 @@ TEST_F(Mem_Handle, reportOfOneHandleAndTheToggleOfAll) {
     EXPECT_TRUE(log.has("solo set print backtrace:1"));
     ASSERT_EQ(0, ZVIVS_SDK_Utils_Mem_Debug(nullptr, &prm));  // off again
     EXPECT_TRUE(log.has("solo set print backtrace:0"));
+
+    // Switched on, the library's own allocator records its frees too, as frees.
+    ASSERT_EQ(0, ZVIVS_SDK_Utils_Mem_Debug(nullptr, &prm));
+    void* mine = ZVIVS_SDK_MemAlloc(8);
+    ASSERT_NE(nullptr, mine);
+    char freed8[64];
+    snprintf(freed8, sizeof(freed8), "Free addr_virt %p, addr_phy (nil)!", mine);
+    ZVIVS_SDK_MemFree(mine);
+    ASSERT_EQ(0, ZVIVS_SDK_Utils_Mem_Debug(nullptr, &prm));  // off again
+    EXPECT_TRUE(log.has(freed8)) << log.text();
     ZVIVS_SDK_Utils_Mem_FreeCpu(h, p);
     ZVIVS_SDK_Utils_Mem_Delete(h);
 }
