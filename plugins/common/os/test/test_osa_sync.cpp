@@ -49,11 +49,15 @@ TEST_F(Osa_Sync, semaphoreCountsAreClampedToTheMaximum) {
 TEST_F(Osa_Sync, semaphoreTimesOutOrWakesOnPost) {
     ZVIVS_SDK_Osa_SemHndl s = makeSem(1, 0);
     EXPECT_EQ(-2, ZVIVS_SDK_Osa_SemPend(s, 100));
-    int result = 1;
-    std::thread waiter([&] { result = ZVIVS_SDK_Osa_SemPend(s, ZVIVS_SDK_WAIT_FOREVER); });
-    EXPECT_EQ(0, ZVIVS_SDK_Osa_SemPost(s));
-    waiter.join();
-    EXPECT_EQ(0, result);
+    // Unbounded or within its time-out, a waiter takes the post that comes while it waits.
+    for (uint32_t timeoutMs : {static_cast<uint32_t>(ZVIVS_SDK_WAIT_FOREVER), 60000u}) {
+        int result = 1;
+        std::thread waiter([&] { result = ZVIVS_SDK_Osa_SemPend(s, timeoutMs); });
+        ZVIVS_SDK_Osa_Msleep(20);
+        EXPECT_EQ(0, ZVIVS_SDK_Osa_SemPost(s));
+        waiter.join();
+        EXPECT_EQ(0, result) << timeoutMs;
+    }
     EXPECT_EQ(-1, ZVIVS_SDK_Osa_SemPend(s, 0));
     EXPECT_EQ(0, ZVIVS_SDK_Osa_SemDelete(s));
 }
