@@ -138,7 +138,7 @@ TEST_F(Osa_Sync, mutexReportShowsCountsAndAHeldLockInRed) {
     }
     std::string path = dir.file("mutex.txt");
     ZVIVS_SDK_DebugPrm prm = reportTo(path);
-    ZVIVS_SDK_Osa_MutexDebug(m, &prm);
+    EXPECT_EQ(0, ZVIVS_SDK_Osa_MutexDebug(m, &prm));
     std::string row = readFile(path);
     EXPECT_NE(std::string::npos, row.find("counted")) << row;
     EXPECT_NE(std::string::npos, row.find("| 1|     3|     3|")) << row;
