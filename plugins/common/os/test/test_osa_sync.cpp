@@ -4,6 +4,7 @@
 #include <time.h>
 
 #include <atomic>
+#include <chrono>
 #include <string>
 #include <thread>
 
@@ -352,6 +353,15 @@ void onWakeSignal(int) {}
 
 // A signal that cuts a long sleep short with more than a second left is logged and the rest is
 // slept: the sleep lasts its whole time.
+// A sleep of whole seconds and more lasts at least as long as asked.
+TEST_F(Osa_Sync, sleepsOfSecondsLastTheirTime) {
+    for (uint32_t ms : {1000u, 1500u}) {
+        const auto start = std::chrono::steady_clock::now();
+        ZVIVS_SDK_Osa_Msleep(ms);
+        EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(ms)) << ms;
+    }
+}
+
 TEST_F(Osa_Sync, aLongSleepCutShortSleepsTheRest) {
     struct sigaction sa {};
     struct sigaction old {};
