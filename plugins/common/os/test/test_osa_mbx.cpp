@@ -35,7 +35,7 @@ TEST_F(Osa_Mbx, mailboxOwnsNamedReceiveAndAckQueues) {
     EXPECT_NE(std::string::npos, report.find("MsgQ cnt:2"));
     EXPECT_NE(std::string::npos, report.find("|link0_recv "));
     EXPECT_NE(std::string::npos, report.find("|link0_ack  "));
-    ZVIVS_SDK_Osa_MbxDelete(m);
+    EXPECT_EQ(0, ZVIVS_SDK_Osa_MbxDelete(m));
 }
 
 TEST_F(Osa_Mbx, plainSendsStopAtTheDepthAndFreeTheirPayloadOnReceipt) {

@@ -4,6 +4,7 @@
 #include <time.h>
 
 #include <atomic>
+#include <chrono>
 #include <string>
 #include <thread>
 
@@ -49,11 +50,15 @@ TEST_F(Osa_Sync, semaphoreCountsAreClampedToTheMaximum) {
 TEST_F(Osa_Sync, semaphoreTimesOutOrWakesOnPost) {
     ZVIVS_SDK_Osa_SemHndl s = makeSem(1, 0);
     EXPECT_EQ(-2, ZVIVS_SDK_Osa_SemPend(s, 100));
-    int result = 1;
-    std::thread waiter([&] { result = ZVIVS_SDK_Osa_SemPend(s, ZVIVS_SDK_WAIT_FOREVER); });
-    EXPECT_EQ(0, ZVIVS_SDK_Osa_SemPost(s));
-    waiter.join();
-    EXPECT_EQ(0, result);
+    // Unbounded or within its time-out, a waiter takes the post that comes while it waits.
+    for (uint32_t timeoutMs : {static_cast<uint32_t>(ZVIVS_SDK_WAIT_FOREVER), 60000u}) {
+        int result = 1;
+        std::thread waiter([&] { result = ZVIVS_SDK_Osa_SemPend(s, timeoutMs); });
+        ZVIVS_SDK_Osa_Msleep(20);
+        EXPECT_EQ(0, ZVIVS_SDK_Osa_SemPost(s));
+        waiter.join();
+        EXPECT_EQ(0, result) << timeoutMs;
+    }
     EXPECT_EQ(-1, ZVIVS_SDK_Osa_SemPend(s, 0));
     EXPECT_EQ(0, ZVIVS_SDK_Osa_SemDelete(s));
 }
@@ -134,7 +139,7 @@ TEST_F(Osa_Sync, mutexReportShowsCountsAndAHeldLockInRed) {
     }
     std::string path = dir.file("mutex.txt");
     ZVIVS_SDK_DebugPrm prm = reportTo(path);
-    ZVIVS_SDK_Osa_MutexDebug(m, &prm);
+    EXPECT_EQ(0, ZVIVS_SDK_Osa_MutexDebug(m, &prm));
     std::string row = readFile(path);
     EXPECT_NE(std::string::npos, row.find("counted")) << row;
     EXPECT_NE(std::string::npos, row.find("| 1|     3|     3|")) << row;
@@ -348,6 +353,15 @@ void onWakeSignal(int) {}
 
 // A signal that cuts a long sleep short with more than a second left is logged and the rest is
 // slept: the sleep lasts its whole time.
+// A sleep of whole seconds and more lasts at least as long as asked.
+TEST_F(Osa_Sync, sleepsOfSecondsLastTheirTime) {
+    for (uint32_t ms : {1000u, 1500u}) {
+        const auto start = std::chrono::steady_clock::now();
+        ZVIVS_SDK_Osa_Msleep(ms);
+        EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(ms)) << ms;
+    }
+}
+
 TEST_F(Osa_Sync, aLongSleepCutShortSleepsTheRest) {
     struct sigaction sa {};
     struct sigaction old {};

@@ -100,6 +100,7 @@ TEST(Osa_Version, npuLayerIsCheckedAgainstTheRequiredVersion) {
         {"[nnn] V2.1.0.600000", 0, -1, nullptr},     // name differs
         {"garbage", 0, -1, nullptr, true},
         {"", 0, -1, nullptr, true},
+        {"[] V2.1.0.600000", 0, -1, nullptr, true},     // no name
         {"[npu] V2.1.0", 0, -1, nullptr, true},         // no build number
         {"[npu] V2.1-0.600000", 0, -1, nullptr, true},  // no dot after the minor
         {"[npu] V2.1.0.600000\n[zvivs_utils] V2.0.0.1539889\n[npu] V2.1.0.600000", 0, 0,

@@ -119,6 +119,10 @@ TEST_F(Sdk_Core, unknownCommandsPrintTheHelpWithTheRegistry) {
     struct stat st {};
     ASSERT_EQ(0, stat(help.c_str(), &st));
     EXPECT_EQ(0u, st.st_mode & 0133u) << "log files are neither executable nor writable by others";
+    // Asked for, the same printout is a success.
+    std::string asked = m_dir.file("asked.txt");
+    EXPECT_EQ(0, run({"help", asked}));
+    EXPECT_NE(std::string::npos, readFile(asked).find("Suppored cmd list:"));
 
     std::string bad = m_dir.file("bad.txt");
     testing::internal::CaptureStdout();

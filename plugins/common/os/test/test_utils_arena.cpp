@@ -152,6 +152,25 @@ TEST_F(Arena_Frame, poolHandsOutArenasAndBlocksWhenAllAreTaken) {
     EXPECT_EQ(0, ZVIVS_SDK_Utils_ArenaPool_Destroy(pool));
 }
 
+TEST_F(Arena_Frame, refusedParametersCreateNothing) {
+    ZVIVS_SDK_Utils_ArenaHndl a = nullptr;
+    LogCapture log;
+    EXPECT_EQ(-1, ZVIVS_SDK_Utils_Arena_Create(&a, nullptr));
+    EXPECT_TRUE(log.has("param is null"));
+    EXPECT_EQ(nullptr, a);
+    EXPECT_EQ(0, ZVIVS_SDK_Utils_Arena_Destroy(nullptr));
+
+    ZVIVS_SDK_Utils_ArenaPoolPrm p{};
+    snprintf(p.name, sizeof(p.name), "empty");
+    ZVIVS_SDK_Utils_ArenaPoolHndl pool = nullptr;
+    for (int32_t count : {0, -3}) {
+        p.count = count;
+        EXPECT_EQ(-1, ZVIVS_SDK_Utils_ArenaPool_Create(&pool, &p)) << count;
+        EXPECT_EQ(nullptr, pool) << count;
+    }
+    // Nothing was left behind: the teardown's leak checks would fail otherwise.
+}
+
 TEST_F(Arena_Frame, liveArenasAtStopAreALeak) {
     ZVIVS_SDK_Utils_ArenaHndl a = make(0);
     LogCapture log;

@@ -87,6 +87,9 @@ TEST_F(Cfg_File, typedLookupsInThePlatformFile) {
 
 TEST_F(Cfg_File, missingFilesAndHandlesAreRefused) {
     LogCapture log;
+    // The module steps have nothing to do and never fail the bring-up that calls them.
+    EXPECT_EQ(0, ZVIVS_SDK_Utils_Cfg_Init());
+    EXPECT_EQ(0, ZVIVS_SDK_Utils_Cfg_DeInit());
     ZVIVS_SDK_Utils_CfgHndl h = reinterpret_cast<ZVIVS_SDK_Utils_CfgHndl>(1);
     EXPECT_EQ(-1, ZVIVS_SDK_Utils_Cfg_Create(&h, nullptr));
     EXPECT_EQ(nullptr, h);
@@ -159,12 +162,16 @@ TEST(Console_Table, registersTokensOnce) {
     EXPECT_EQ(1, ZVIVS_SDK_Utils_ConsoleRegCmd("", act, "empty"));
     EXPECT_EQ(1, ZVIVS_SDK_Utils_ConsoleRegCmd("x", nullptr, "no action"));
     static char tokens[300][8];
-    int accepted = 0;
+    int accepted = 0, refused = 0;
     for (int i = 0; i < 300; ++i) {
         snprintf(tokens[i], sizeof(tokens[i]), "t%d", i);
-        if (ZVIVS_SDK_Utils_ConsoleRegCmd(tokens[i], act, "h") == 0) ++accepted;
+        const int32_t r = ZVIVS_SDK_Utils_ConsoleRegCmd(tokens[i], act, "h");
+        if (r == 0) ++accepted;
+        if (r == 1) ++refused;
     }
     EXPECT_EQ(255, accepted) << "the table holds 256 commands, help included";
+    // Past the end the table refuses like a bad argument: a new token is no duplicate.
+    EXPECT_EQ(45, refused);
     LogCapture log;
     testing::internal::CaptureStdout();
     ZVIVS_SDK_Utils_ConsoleHelp();

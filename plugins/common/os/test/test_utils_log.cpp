@@ -1,4 +1,6 @@
 // The utility log: level mask, console colours, file mode with its size policies.
+#include <vector>
+
 #include "plugins/common/os/test/ConsoleCapture.h"
 #include "plugins/common/os/test/osa_test_util.h"
 
@@ -177,6 +179,38 @@ TEST(Log_Register, theHostsWriterTakesTheLineAndGivesTheAnswer) {
     EXPECT_EQ(2, g_written.level);
     EXPECT_EQ(5, g_written.colour);
     EXPECT_EQ("x3", g_written.text);
+}
+
+TEST(Log_Console, onlyWholeColourSequencesAreStripped) {
+    struct Case {
+        const char* in;
+        const char* out;
+    } cases[] = {
+        {"a\033[1;33mb\033[mc", "abc"},
+        {"x[1m", "x[1m"},          // brackets without an escape are text
+        {"\033x[1m", "\033x[1m"},  // an escape not followed by a bracket is kept
+        {"\033[12", "\033[12"},    // unfinished
+        {"", ""},
+    };
+    for (const Case& c : cases) {
+        std::string text = c.in;
+        std::vector<char> buf(text.begin(), text.end());
+        buf.push_back('\0');
+        ZVIVS_SDK_StripColour(buf.data());
+        EXPECT_STREQ(c.out, buf.data()) << c.in;
+    }
+}
+
+TEST(Log_ModeDeath, aFileThatCannotBeOpenedIsFatal) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH(
+        {
+            logToStderr();
+            ZVIVS_SDK_Osa_MutexInit();
+            ZVIVS_SDK_Utils_LogInit();
+            toFile("/nonexistent-kv-log-dir/sub", 0, 1);
+        },
+        "ASSERT");
 }
 
 TEST_F(Log_Mode, fileWrapsToItsHeadWhenFull) {

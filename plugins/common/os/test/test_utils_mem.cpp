@@ -1,4 +1,5 @@
 // Memory manager accounting (a leak shows in the counters), handle types and the region pool.
+#include <chrono>
 #include <thread>
 #include <vector>
 
@@ -46,6 +47,10 @@ protected:
             if (std::string(v[i].name) == name) return v[i];
         return ZVIVS_SDK_Utils_MemStat{};
     }
+};
+
+struct PoolRegion {
+    alignas(64) unsigned char bytes[1000];
 };
 
 }  // namespace
@@ -108,6 +113,14 @@ TEST_F(Mem_Handle, argumentErrorsAreRefused) {
     EXPECT_EQ(-1, ZVIVS_SDK_Utils_Mem_Create(&h, &c)) << "empty name";
     memset(c.name, 'n', sizeof(c.name));
     EXPECT_EQ(-1, ZVIVS_SDK_Utils_Mem_Create(&h, &c)) << "128 characters";
+    // The bounds themselves are names: one character, and 127.
+    for (size_t len : {size_t(1), size_t(127)}) {
+        zvivs_mem_cfg_t ok{};
+        memset(ok.name, 'n', len);
+        ZVIVS_SDK_Utils_MemHndl named = nullptr;
+        ASSERT_EQ(0, ZVIVS_SDK_Utils_Mem_Create(&named, &ok)) << len;
+        ZVIVS_SDK_Utils_Mem_Delete(named);
+    }
     snprintf(c.name, sizeof(c.name), "ok");
     c.memType = 4;
     EXPECT_EQ(-1, ZVIVS_SDK_Utils_Mem_Create(&h, &c));
@@ -214,6 +227,23 @@ TEST_F(Mem_Handle, statsListEveryHandleThenDefault) {
     EXPECT_NE(std::string::npos, text.find("first|     cpu|     1|"));
     EXPECT_NE(std::string::npos, text.find("second|     cpu|     0|"));
     EXPECT_NE(std::string::npos, text.find("TOTAL|     all|"));
+    EXPECT_EQ(std::string::npos, text.find("TOTAL|    pool|")) << "no pool memory yet";
+
+    // A type that has only allocated so far still has its total row.
+    auto region = std::make_unique<PoolRegion>();
+    ZVIVS_SDK_Utils_MemHndl pool =
+        make("pooled", ZVIVS_SDK_MEMORY_TYPE_POOL, 1, region->bytes, 1000);
+    ZVIVS_SDK_Utils_MemAllocPrm r{};
+    r.size = 64;
+    ASSERT_EQ(0, ZVIVS_SDK_Utils_Mem_Alloc(pool, &r));
+    std::string pooled = dir.file("pooled.txt");
+    ZVIVS_SDK_DebugPrm again = reportTo(pooled);
+    again.param = &what;
+    EXPECT_EQ(0, ZVIVS_SDK_Utils_Mem_Debug(nullptr, &again));
+    EXPECT_NE(std::string::npos, readFile(pooled).find("TOTAL|    pool|     1|"))
+        << readFile(pooled);
+    EXPECT_EQ(0, ZVIVS_SDK_Utils_Mem_Free(pool, r.virt, r.phys));
+    ZVIVS_SDK_Utils_Mem_Delete(pool);
     prm.cmd = 1;
     EXPECT_EQ(-1, ZVIVS_SDK_Utils_Mem_Debug(nullptr, &prm));
     ZVIVS_SDK_Utils_Mem_Delete(a);
@@ -266,14 +296,6 @@ TEST(Mem_InternalDeath, freeingNothingIsFatal) {
     EXPECT_DEATH((logToStderr(), ZVIVS_SDK_MemFree(nullptr)), "ASSERT \\(ZVIVS_SDK_MemFree");
 }
 
-namespace {
-
-struct PoolRegion {
-    alignas(64) unsigned char bytes[1000];
-};
-
-}  // namespace
-
 TEST_F(Mem_Handle, poolCarvesSplitsAndMergesItsRegion) {
     auto region = std::make_unique<PoolRegion>();
     ZVIVS_SDK_Utils_MemHndl h = make("pool", ZVIVS_SDK_MEMORY_TYPE_POOL, 1, region->bytes, 1000);
@@ -300,7 +322,11 @@ TEST_F(Mem_Handle, poolCarvesSplitsAndMergesItsRegion) {
         r.size = s.size;
         r.align = s.align;
         r.waitMs = s.waitMs;
+        const auto start = std::chrono::steady_clock::now();
         EXPECT_EQ(s.result, zvu_mempool_alloc(pool, &r)) << s.size;
+        // A bounded wait lasts at least its time-out, counted from the call.
+        EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(s.waitMs))
+            << s.size;
         EXPECT_EQ(s.maxFreeAfter, zvu_mempool_max_free(pool));
         if (s.result == 0) whole = r;
     }
@@ -373,22 +399,24 @@ TEST_F(Mem_Handle, poolCarvesSplitsAndMergesItsRegion) {
     EXPECT_EQ(0, zvu_mempool_free(pool, behind.virt, 0));
     EXPECT_EQ(wholeFree, zvu_mempool_max_free(pool));
 
-    // A waiter is served by a free from another thread.
-    ZVIVS_SDK_Utils_MemAllocPrm all{};
-    all.size = zvu_mempool_max_free(pool);
-    ASSERT_EQ(0, zvu_mempool_alloc(pool, &all));
-    int32_t waited = 1;
-    std::thread waiter([&] {
-        ZVIVS_SDK_Utils_MemAllocPrm w{};
-        w.size = 16;
-        w.waitMs = ZVIVS_SDK_WAIT_FOREVER;
-        waited = zvu_mempool_alloc(pool, &w);
-        zvu_mempool_free(pool, w.virt, 0);
-    });
-    ZVIVS_SDK_Osa_Msleep(20);
-    zvu_mempool_free(pool, all.virt, 0);
-    waiter.join();
-    EXPECT_EQ(0, waited);
+    // A waiter, unbounded or within its time-out, is served by a free from another thread.
+    for (uint32_t waitMs : {static_cast<uint32_t>(ZVIVS_SDK_WAIT_FOREVER), 60000u}) {
+        ZVIVS_SDK_Utils_MemAllocPrm all{};
+        all.size = zvu_mempool_max_free(pool);
+        ASSERT_EQ(0, zvu_mempool_alloc(pool, &all));
+        int32_t waited = 1;
+        std::thread waiter([&] {
+            ZVIVS_SDK_Utils_MemAllocPrm w{};
+            w.size = 16;
+            w.waitMs = waitMs;
+            waited = zvu_mempool_alloc(pool, &w);
+            if (waited == 0) zvu_mempool_free(pool, w.virt, 0);
+        });
+        ZVIVS_SDK_Osa_Msleep(20);
+        zvu_mempool_free(pool, all.virt, 0);
+        waiter.join();
+        EXPECT_EQ(0, waited) << waitMs;
+    }
     EXPECT_EQ(0, zvu_mempool_destroy(pool));
 
     // A region known by both its addresses: each block's physical address keeps its offset, and
@@ -478,6 +506,16 @@ TEST_F(Mem_Handle, reportOfOneHandleAndTheToggleOfAll) {
     EXPECT_TRUE(log.has("solo set print backtrace:1"));
     ASSERT_EQ(0, ZVIVS_SDK_Utils_Mem_Debug(nullptr, &prm));  // off again
     EXPECT_TRUE(log.has("solo set print backtrace:0"));
+
+    // Switched on, the library's own allocator records its frees too, as frees.
+    ASSERT_EQ(0, ZVIVS_SDK_Utils_Mem_Debug(nullptr, &prm));
+    void* mine = ZVIVS_SDK_MemAlloc(8);
+    ASSERT_NE(nullptr, mine);
+    char freed8[64];
+    snprintf(freed8, sizeof(freed8), "Free addr_virt %p, addr_phy (nil)!", mine);
+    ZVIVS_SDK_MemFree(mine);
+    ASSERT_EQ(0, ZVIVS_SDK_Utils_Mem_Debug(nullptr, &prm));  // off again
+    EXPECT_TRUE(log.has(freed8)) << log.text();
     ZVIVS_SDK_Utils_Mem_FreeCpu(h, p);
     ZVIVS_SDK_Utils_Mem_Delete(h);
 }

@@ -293,6 +293,71 @@ TEST_F(ThrPool_Run, perCpuWorkersServeTheirOwnQueues) {
     EXPECT_EQ(0, ZVIVS_SDK_Utils_ThrPool_Delete(pool));
 }
 
+TEST_F(ThrPool_Run, lateCpuWorkersStartOnlyWhenAsked) {
+    // The switch is process-wide: put it back whatever happens below.
+    struct LateOff {
+        ~LateOff() {
+            int32_t off = 0;
+            ZVIVS_SDK_DebugPrm p{};
+            p.cmd = 5;
+            p.param = &off;
+            ZVIVS_SDK_Utils_ThrPoolDebug(nullptr, &p);
+        }
+    } lateOff;
+    int32_t on = 1;
+    ZVIVS_SDK_DebugPrm prm{};
+    prm.cmd = 5;
+    prm.param = &on;
+    ASSERT_EQ(0, ZVIVS_SDK_Utils_ThrPoolDebug(nullptr, &prm));
+    const int cpus = ZVIVS_SDK_Osa_System_GetCpuNum();
+    const int perCpuWorkers = (cpus == 1 || cpus > 16) ? 0 : cpus;
+    ZVIVS_SDK_Utils_ThrPoolHndl pool = make(2, 4, 1, 1, "late");
+    LogCapture log;
+    ZVIVS_SDK_DebugPrm table{};
+    table.cmd = 2;
+    ZVIVS_SDK_Utils_ThrPoolDebug(pool, &table);
+    EXPECT_EQ(2u, log.count("waiting")) << "only the general workers start with the pool";
+    prm.cmd = 6;
+    prm.param = pool;
+    EXPECT_EQ(0, ZVIVS_SDK_Utils_ThrPoolDebug(nullptr, &prm));
+    log.clear();
+    ZVIVS_SDK_Utils_ThrPoolDebug(pool, &table);
+    EXPECT_EQ((size_t)(2 + perCpuWorkers), log.count("waiting"));
+    // Each CPU's queue now has a worker of its own.
+    Counter c;
+    ZVIVS_SDK_Utils_ThrPoolJobInfo info{3, "late", 0};
+    int submitted = 0;
+    for (int cpu = 0; cpu < std::min(cpus, 16); ++cpu, ++submitted)
+        ZVIVS_SDK_Utils_ThrPool_AddWorkWithOneJob(pool, countJob, &c, nullptr, cpu, &info);
+    EXPECT_TRUE(c.waitFor(submitted));
+    EXPECT_EQ(0, ZVIVS_SDK_Utils_ThrPool_Delete(pool));
+}
+
+TEST_F(ThrPool_Run, debugCommandsAnswerAndUnknownOnesAreRefused) {
+    ZVIVS_SDK_Utils_ThrPoolHndl pool = make(1, 1, 0, 0, "dbg");
+    int32_t level = 3;
+    struct {
+        int32_t cmd;
+        ZVIVS_SDK_Utils_ThrPoolHndl one;
+        int32_t result;
+        const char* line;
+    } cases[] = {
+        {0, pool, 0, "ThreadPool cnt:1"},
+        {0, nullptr, 0, "ThreadPool cnt:1"},
+        {1, nullptr, 0, "FIXME!"},
+        {0x63, pool, -1, "Invalid cmd:0x63"},
+    };
+    for (const auto& k : cases) {
+        LogCapture log;
+        ZVIVS_SDK_DebugPrm prm{};
+        prm.cmd = k.cmd;
+        prm.param = &level;
+        EXPECT_EQ(k.result, ZVIVS_SDK_Utils_ThrPoolDebug(k.one, &prm)) << k.cmd;
+        EXPECT_TRUE(log.has(k.line)) << k.cmd << log.text();
+    }
+    EXPECT_EQ(0, ZVIVS_SDK_Utils_ThrPool_Delete(pool));
+}
+
 namespace {
 
 struct Overdue {
@@ -462,17 +527,45 @@ TEST_F(ThrPool_Run, stopWithALivePoolIsALeak) {
     ZVIVS_SDK_Utils_ThrPool_Delete(pool);
 }
 
+namespace {
+
+void bringUpForDeath() {
+    logToStderr();
+    ZVIVS_SDK_Osa_MutexInit();
+    ZVIVS_SDK_Osa_SemInit();
+    ZVIVS_SDK_Osa_ThrInit();
+    ZVIVS_SDK_Osa_QueInit();
+    ZVIVS_SDK_Osa_QuePriInit();
+    ZVIVS_SDK_Utils_ThrPoolInit();
+}
+
+}  // namespace
+
+TEST(ThrPool_Death, poolWithoutGeneralWorkersOrAttributesIsFatal) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH(
+        {
+            bringUpForDeath();
+            ZVIVS_SDK_Utils_ThrPoolPrm p{};
+            p.nJobs = 1;
+            ZVIVS_SDK_Utils_ThrPoolHndl pool = nullptr;
+            ZVIVS_SDK_Utils_ThrPool_Create(&pool, &p);
+        },
+        "ASSERT");
+    EXPECT_DEATH(
+        {
+            bringUpForDeath();
+            ZVIVS_SDK_Utils_ThrPoolHndl pool = nullptr;
+            ZVIVS_SDK_Utils_ThrPool_Create(&pool, nullptr);
+        },
+        "ASSERT");
+}
+
 TEST(ThrPool_Death, cpuOutsideTheRangeIsFatal) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_DEATH(
         {
-            logToStderr();
-            ZVIVS_SDK_Osa_MutexInit();
-            ZVIVS_SDK_Osa_SemInit();
-            ZVIVS_SDK_Osa_ThrInit();
-            ZVIVS_SDK_Osa_QueInit();
-            ZVIVS_SDK_Osa_QuePriInit();
-            ZVIVS_SDK_Utils_ThrPoolInit();
+            bringUpForDeath();
             ZVIVS_SDK_Utils_ThrPoolPrm p{};
             p.nThreads = 1;
             p.nJobs = 1;

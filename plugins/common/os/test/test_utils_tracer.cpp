@@ -184,6 +184,12 @@ TEST(Timing_Stats, cyclesKeepMinMaxAverageAndExtremes) {
     EXPECT_TRUE(log.has("|    0  [  5.00]  [     9]  [     1]"));
     EXPECT_NE(std::string::npos, out.find("[     9]  "));
 
+    // Every cycle starts afresh: a cycle of zero costs has a maximum of 0.
+    for (int i = 0; i < 3; ++i) ZVIVS_SDK_Utils_Times_Process(h, 0);
+    EXPECT_EQ(0u, h->results[0].min);
+    EXPECT_EQ(0u, h->results[0].max);
+    EXPECT_FLOAT_EQ(0.0f, h->results[0].avg);
+
     EXPECT_EQ(-1, ZVIVS_SDK_Utils_Times_Process(nullptr, 1));
     EXPECT_EQ(-1, ZVIVS_SDK_Utils_Time_Print(nullptr));
     EXPECT_EQ(-1, ZVIVS_SDK_Utils_Time_Create(&h, nullptr));

@@ -145,6 +145,22 @@ TEST(SocIve_Arithmetic, limitsAndBadDescriptors) {
     EXPECT_EQ(-1, sub_ive_interf(sa.va.data(), sa.pa.data(), sa.stride.data(), sb.va.data(),
                                  sb.pa.data(), sb.stride.data(), sd.va.data(), sd.pa.data(),
                                  sd.stride.data(), 0, 1, w.data(), h.data(), 2));
+
+    // The size and type pre-checks cover every picture before any work: a refused second
+    // picture leaves the first one's destination untouched.
+    Operand pa(2, 1936, 64), pb(2, 1936, 64), pd(2, 1936, 64);
+    std::vector<int32_t> pw{64, 1921}, ph{64, 64};
+    pd.mat(0).setTo(0x5A);
+    EXPECT_EQ(2, runBinary(Op::And, pa, pb, pd, pw, ph));
+    EXPECT_EQ(0, cv::countNonZero(pd.mat(0) != 0x5A)) << "and";
+    pw = {64, 64};
+    for (int32_t srcType : {2, 3}) {
+        EXPECT_EQ(2, sub_ive_interf(pa.va.data(), pa.pa.data(), pa.stride.data(), pb.va.data(),
+                                    pb.pa.data(), pb.stride.data(), pd.va.data(), pd.pa.data(),
+                                    pd.stride.data(), srcType, 2, pw.data(), ph.data(), 0))
+            << srcType;
+        EXPECT_EQ(0, cv::countNonZero(pd.mat(0) != 0x5A)) << "sub " << srcType;
+    }
 }
 
 TEST(SocIve_Morphology, erodeAndDilateMatchOpenCv) {
@@ -174,6 +190,13 @@ TEST(SocIve_Morphology, erodeAndDilateMatchOpenCv) {
     EXPECT_EQ(-2, erode_dilate_ive_interf(s.va.data(), s.pa.data(), s.stride.data(), d.va.data(),
                                           d.pa.data(), d.stride.data(), 1, w.data(), h.data(),
                                           nullptr, 3, 1, 6, 3, 0));
+    // Only a negative kernel height is refused: a kernel of no rows sets no mask cell.
+    EXPECT_EQ(0, erode_dilate_ive_interf(s.va.data(), s.pa.data(), s.stride.data(), d.va.data(),
+                                         d.pa.data(), d.stride.data(), 1, w.data(), h.data(),
+                                         nullptr, 1, 0, 3, 0, 1));
+    EXPECT_EQ(-2, erode_dilate_ive_interf(s.va.data(), s.pa.data(), s.stride.data(), d.va.data(),
+                                          d.pa.data(), d.stride.data(), 1, w.data(), h.data(),
+                                          nullptr, 1, 0, 3, -1, 1));
     // Morphology takes pictures up to 1024 rows only.
     {
         Operand ts(1, W, 1025), td(1, W, 1025);
@@ -277,6 +300,14 @@ TEST(SocIve_Convert, sixteenToEightBitAndGradient) {
     cv::convertScaleAbs(s.y.mat, e);
     EXPECT_EQ(0, cv::norm(e, d.y.mat, cv::NORM_INF));
     EXPECT_EQ(-1, dataconvert_ive_interf(&s.pic, &d.pic, 4, 1, 1, 0));
+    // The conversion takes pictures down to 16 x 16.
+    {
+        MediaPicture s16(16, 16, 3, 16, CV_16SC1), d16(16, 16, 3);
+        cv::RNG(8).fill(s16.y.mat, cv::RNG::UNIFORM, -400, 400);
+        ASSERT_EQ(0, dataconvert_ive_interf(&s16.pic, &d16.pic, 1, 1, 1, 0));
+        cv::convertScaleAbs(s16.y.mat, e);
+        EXPECT_EQ(0, cv::norm(e, d16.y.mat, cv::NORM_INF));
+    }
 
     MediaPicture src(W, H, 3), mag(W, H, 3, 96, CV_16UC1), ang(W, H, 3);
     cv::Mat img = randomU8(H, W, 6);
@@ -461,6 +492,17 @@ TEST(SocIve_Geometry, perspectiveTransformOfRois) {
     EXPECT_EQ(18, slice1[1]);
     EXPECT_EQ(42, slice1[2]) << "41.6 rounds up";
     EXPECT_EQ(18, slice1[3]) << "17.6 rounds up";
+    // More than 68 pairs: refused before the point memory is written.
+    {
+        std::vector<ZV_POINT_PAIR_F> many(69, ZV_POINT_PAIR_F{8, 8, 8, 8});
+        MediaBlock big(69 * 8);
+        memset(big.va, 0x5A, big.size);
+        ZV_POINT_MEM_INFO bm{uint64_t(uintptr_t(big.va)), big.pa, big.size};
+        EXPECT_EQ(-1,
+                  persp_trans_ive_interf(&src.pic, &rect, 1, 69, &dst.pic, 1, many.data(), 0, &bm));
+        const uint8_t* b = static_cast<const uint8_t*>(big.va);
+        EXPECT_EQ(big.size, size_t(std::count(b, b + big.size, 0x5A)));
+    }
     // Slices too small for the pairs of a roi: refused.
     ZV_POINT_MEM_INFO tight{pm.virt_addr, pm.phys_addr, 24};
     EXPECT_EQ(-1, persp_trans_ive_interf(&src.pic, two, 2, 2, dsts, 1, frac, 0, &tight));

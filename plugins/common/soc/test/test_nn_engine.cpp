@@ -464,6 +464,26 @@ TEST_F(SocNnEngine, indicatorOfAnOrdinaryNetwork) {
     for (int j = 1; j < 50; j++) ASSERT_EQ(1.0f, ind[j * 16]) << j;
 }
 
+// The same ordinary reading with dynamic batches up to 2: each of the two batch blocks of 25 rows
+// starts with its own 0.0.
+TEST_F(SocNnEngine, indicatorOfAnOrdinaryNetworkPerBatchBlock) {
+    std::vector<char> model = readModel("recurrent_net.kvm");
+    ASSERT_GT(model.size(), 100u);
+    const uint32_t ordinary = 0, batches = 2;
+    const uint64_t list[2] = {1, 2};
+    std::memcpy(model.data() + 16, &ordinary, 4);
+    std::memcpy(model.data() + 24, &batches, 4);
+    std::memcpy(model.data() + 28, list, sizeof(list));
+    SD_NPU::NNEngine engine;
+    SD_NPU::NNEngineCreateInfo ci{"seq2", 25, 0, 0};
+    ASSERT_EQ(0, engine.init(0, 1, nullptr, model.data(), uint32_t(model.size()), &ci));
+    const auto* ind = reinterpret_cast<const float*>(engine.get_input_data("lstm_indicator", 0));
+    ASSERT_NE(nullptr, ind);
+    for (int b = 0; b < 2; b++)
+        for (int j = 0; j < 25; j++)
+            ASSERT_EQ(j == 0 ? 0.0f : 1.0f, ind[(b * 25 + j) * 16]) << b << " " << j;
+}
+
 // A recurrent network whose dynamic batches reach 2: the 50 rows are the sequences of the largest
 // batch, so a sequence of 25 steps holds one sample of 25 and the first dimension is 50 / 25 / 2.
 TEST_F(SocNnEngine, recurrentShapeCountsTheLargestBatch) {

@@ -13,6 +13,7 @@
 #include "platform/path/CameraPath.h"
 #include "platform/path/TestRoot.h"
 #include "platform/soc/ss_mpi_sys.h"
+#include "plugins/common/soc/src/zv_soc_internal.h"
 
 namespace {
 
@@ -272,6 +273,18 @@ TEST(SocNpu_Version, textsOfTheLayer) {
     const char* untouched = nullptr;
     zvop_get_platform_sdk_version(nullptr, &untouched, &inner);
     EXPECT_EQ(nullptr, untouched);
+}
+
+TEST(SocNpu_Version, hexadecimalTextsOfEitherCase) {
+    struct {
+        const char* text;
+        uint32_t value;
+    } cases[] = {
+        {"0", 0},     {"9a", 0x9a},         {"AF", 0xaf},
+        {"fF", 0xff}, {"100000", 0x100000}, {"123456789", 0x23456789},  // overflow wraps
+        {"1g", 0},    {"0x10", 0},  // any other character makes the whole value 0
+    };
+    for (const auto& c : cases) EXPECT_EQ(c.value, strToHex(c.text)) << c.text;
 }
 
 }  // namespace

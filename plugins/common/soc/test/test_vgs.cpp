@@ -105,6 +105,14 @@ TEST(SocVgs_Resize, validationRules) {
     // A factor of 16 is allowed for a source 8192 wide (the stricter rule is for wider ones).
     MediaPicture wide(8192, 4096, 3), wideDst(512, 256, 3);
     EXPECT_EQ(0, ImageResizeVGS(&wide.pic, &wideDst.pic, 1));
+    // Wider than 8192, a factor of exactly 15 is still allowed, across or down.
+    MediaPicture wider(15360, 64, 3), widerDst(1024, 64, 3);
+    EXPECT_EQ(0, ImageResizeVGS(&wider.pic, &widerDst.pic, 1));
+    MediaPicture tall(8208, 960, 3), tallDst(1026, 64, 3);
+    EXPECT_EQ(0, ImageResizeVGS(&tall.pic, &tallDst.pic, 1));
+    // An NV21 source scales only into NV21, real memory or not.
+    MediaPicture nv(64, 64, 15), grayDst(32, 32, 3);
+    EXPECT_EQ(-1, ImageResizeVGS(&nv.pic, &grayDst.pic, 1));
     // Above a factor of 15 (15.75 here) a source off the multiples of 4 is refused, real memory
     // or not.
     MediaPicture odd4(1922, 1080, 15), odd4Dst(122, 72, 15);  // 15.75 across, 15 down
