@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -60,6 +61,43 @@ TEST(Osa_Queue, getWithoutLimitWaitsForTheNextPut) {
     getter.join();
     EXPECT_EQ(failures, 0);
     for (int i = 0; i < kRounds; ++i) EXPECT_EQ(got[i], &values[i]) << i;
+    EXPECT_EQ(OSA_queGetCount(q), 0);
+    OSA_queDelete(q);
+}
+
+// A put without a time-limit on a full queue waits for the place the next get frees. Should it
+// never be woken, the test fails and leaves the waiting thread and its queue behind (it keeps
+// what it uses alive) instead of hanging.
+TEST(Osa_Queue, putWithoutLimitWaitsForTheNextGet) {
+    OSA_QueAttrs attrs{};
+    attrs.maxElems = 1;
+    OSA_QueHndl q = nullptr;
+    ASSERT_EQ(OSA_queCreate(&attrs, &q), 0);
+    constexpr int kRounds = 20;
+    struct Shared {
+        int values[kRounds] = {};
+        std::atomic<int> failures{0};
+    };
+    auto shared = std::make_shared<Shared>();
+    std::thread putter([q, shared] {
+        for (auto& v : shared->values)
+            if (OSA_quePut(q, &v, OSA_TIMEOUT_FOREVER) != 0) ++shared->failures;
+    });
+    bool all = true;
+    for (int i = 0; i < kRounds && all; ++i) {
+        void* e = nullptr;
+        all = OSA_queGet(q, &e, 5000) == 0;
+        EXPECT_TRUE(all) << "round " << i;
+        if (all) {
+            EXPECT_EQ(e, &shared->values[i]) << i;
+        }
+    }
+    if (!all) {
+        putter.detach();
+        return;
+    }
+    putter.join();
+    EXPECT_EQ(shared->failures.load(), 0);
     EXPECT_EQ(OSA_queGetCount(q), 0);
     OSA_queDelete(q);
 }
