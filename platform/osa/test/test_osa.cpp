@@ -184,6 +184,31 @@ TEST(Osa_Sem, postWhenEmptyNeverPilesUpAndCountIsReadable) {
     EXPECT_EQ(OSA_semDelete(sem), 0);
 }
 
+// A post-when-empty wakes a thread that waits without a time-limit (given a moment to start
+// waiting first; a post before that is taken at once, which passes too). Should it not wake it, a
+// plain post (which does) releases the thread after the check, so the test never hangs.
+TEST(Osa_Sem, postWhenEmptyWakesAWaiterWithoutLimit) {
+    OSA_SemHndl sem = nullptr;
+    ASSERT_EQ(OSA_semCreate(0, &sem), 0);
+    std::atomic<int> woken{0};
+    std::thread waiter([&] {
+        if (OSA_semPend(sem, OSA_TIMEOUT_FOREVER) == 0) ++woken;
+    });
+    OSA_msleep(200);
+    uint32_t count = 1;
+    for (int i = 0; i < 100 && woken.load() == 0; ++i) {
+        ASSERT_EQ(OSA_semGetCnt(sem, &count), 0);
+        if (count == 0) {
+            EXPECT_EQ(OSA_semPostWhenEmpty(sem), 0);
+        }
+        OSA_msleep(50);
+    }
+    EXPECT_EQ(woken.load(), 1);
+    if (woken.load() == 0) OSA_semPost(sem);
+    waiter.join();
+    EXPECT_EQ(OSA_semDelete(sem), 0);
+}
+
 // A semaphore starts with the count it is created with.
 TEST(Osa_Sem, startsWithItsInitialCount) {
     OSA_SemHndl sem = nullptr;
