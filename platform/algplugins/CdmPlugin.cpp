@@ -27,6 +27,7 @@ float g_staffThreshold = -1.0f;  // the staff rule's first numeric threshold; -1
 uint32_t g_videoInfos = 0;       // video-information records (0x201F) since the library loaded
 uint32_t g_cameraHeight = 0;     // the last camera height (0x2080); 0 before any
 float g_umbrella = -1.0f;        // the last umbrella coefficient (0x2081); -1 before any
+uint32_t g_ruleCameraIds = 0;    // the camera ids of the last rule set, or-ed together
 
 class CdmPlugin : public KitPlugin {
 public:
@@ -41,7 +42,9 @@ public:
 
     int updateRuleInfo(KitHandle&, int32_t count, zvivs_rule_cfg_t* rules) override {
         std::vector<CountArea> areas;
+        uint32_t cameraIds = 0;
         for (int32_t i = 0; rules != nullptr && i < count; ++i) {
+            cameraIds |= rules[i].camera_id;
             const auto* fn = static_cast<const uint8_t*>(rules[i].function_info_ptr[0]);
             const auto* region = static_cast<const uint8_t*>(rules[i].base_info);
             uint32_t sub = 0, n = 0;
@@ -51,6 +54,10 @@ public:
             std::memcpy(&n, region + 4, 4);
             if (sub != 12 || n < 3 || n > 30) continue;
             areas.push_back({rules[i].rule_id, kitPolygon(region + 8, n)});
+        }
+        {
+            std::lock_guard<std::mutex> l(g_staffLock);
+            g_ruleCameraIds = cameraIds;
         }
         std::lock_guard<std::mutex> guard(m_mutex);
         m_areas = std::move(areas);
@@ -207,6 +214,11 @@ extern "C" __attribute__((visibility("default"))) uint32_t KVCDM_videoInfos() {
 extern "C" __attribute__((visibility("default"))) uint32_t KVCDM_cameraHeight() {
     std::lock_guard<std::mutex> l(kv::algkit::g_staffLock);
     return kv::algkit::g_cameraHeight;
+}
+// The camera ids of the last rule set, or-ed together (0: every rule is of camera 0).
+extern "C" __attribute__((visibility("default"))) uint32_t KVCDM_ruleCameraIds() {
+    std::lock_guard<std::mutex> l(kv::algkit::g_staffLock);
+    return kv::algkit::g_ruleCameraIds;
 }
 extern "C" __attribute__((visibility("default"))) float KVCDM_umbrella() {
     std::lock_guard<std::mutex> l(kv::algkit::g_staffLock);

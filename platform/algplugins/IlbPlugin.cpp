@@ -17,6 +17,7 @@ namespace {
 
 std::mutex g_lock;
 std::vector<uint32_t> g_rules;  // {count, then kRuleWords per rule} (see KVILB_rules)
+uint32_t g_ruleCameraIds = 0;   // the camera ids of the last rule set, or-ed together
 constexpr size_t kRuleWords = 16;
 
 uint32_t at(const void* p, size_t off) {
@@ -30,8 +31,10 @@ public:
     int updateRuleInfo(KitHandle&, int32_t count, zvivs_rule_cfg_t* rules) override {
         std::lock_guard<std::mutex> l(g_lock);
         g_rules.assign(1, static_cast<uint32_t>(count));
+        g_ruleCameraIds = 0;
         for (int32_t i = 0; i < count && rules != nullptr; ++i) {
             const zvivs_rule_cfg_t& r = rules[i];
+            g_ruleCameraIds |= r.camera_id;
             const void* rg = r.base_info;
             const void* fn = r.function_nr > 0 ? r.function_info_ptr[0] : nullptr;
             const uint32_t w[kRuleWords] = {r.rule_id,  r.base_type, r.rule_en,   at(rg, 0),
@@ -119,4 +122,10 @@ extern "C" __attribute__((visibility("default"))) int KVILB_rules(uint32_t* out,
     const int n = static_cast<int>(kv::algkit::g_rules.size());
     for (int i = 0; i < n && i < cap; ++i) out[i] = kv::algkit::g_rules[static_cast<size_t>(i)];
     return n;
+}
+
+// The camera ids of the last rule set, or-ed together (0: every rule is of camera 0).
+extern "C" __attribute__((visibility("default"))) uint32_t KVILB_ruleCameraIds() {
+    std::lock_guard<std::mutex> l(kv::algkit::g_lock);
+    return kv::algkit::g_ruleCameraIds;
 }

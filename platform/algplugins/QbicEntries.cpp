@@ -30,6 +30,8 @@ std::mutex g_lock;
 std::vector<Call> g_calls;
 std::string g_env;
 int g_inits = 0;
+int32_t g_createWords[2] = {-1, -1};  // the two numbers of the last CreateHandleWithCfg
+std::string g_createCfg;              // and its configuration path
 
 void record(const Call& c) {
     std::lock_guard<std::mutex> l(g_lock);
@@ -153,8 +155,13 @@ KV_QBIC_EXPORT int32_t ZVIVS_QBIC_GetCap(uint8_t* caps) {
     std::memcpy(caps + 668, w, sizeof w);
     return 0;
 }
-KV_QBIC_EXPORT int32_t ZVIVS_QBIC_CreateHandleWithCfg(void** h, void*, int32_t, int32_t,
-                                                      const char*) {
+KV_QBIC_EXPORT int32_t ZVIVS_QBIC_CreateHandleWithCfg(void** h, void*, int32_t a, int32_t b,
+                                                      const char* cfg) {
+    {
+        std::lock_guard<std::mutex> l(g_lock);
+        g_createWords[0] = a, g_createWords[1] = b;
+        g_createCfg = cfg != nullptr ? cfg : "(null)";
+    }
     return create(h);
 }
 KV_QBIC_EXPORT int32_t ZVIVS_QBIC_CreateHandle(void** h, void*, int32_t, int32_t) {
@@ -182,4 +189,11 @@ KV_QBIC_EXPORT int KVQBIC_env(char* out, int cap) {
     std::lock_guard<std::mutex> l(g_lock);
     std::snprintf(out, static_cast<size_t>(cap), "%s", g_env.c_str());
     return g_inits;
+}
+// The two numbers and the configuration path of the last CreateHandleWithCfg (-1, -1 and "" before
+// any).
+KV_QBIC_EXPORT void KVQBIC_createArgs(int32_t* a, int32_t* b, char* cfg, int cap) {
+    std::lock_guard<std::mutex> l(g_lock);
+    *a = g_createWords[0], *b = g_createWords[1];
+    std::snprintf(cfg, static_cast<size_t>(cap), "%s", g_createCfg.c_str());
 }

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "platform/algplugins/AlgPluginKit.h"
@@ -23,6 +24,7 @@ std::mutex g_lock;
 std::map<uint32_t, std::vector<uint8_t>> g_commands;  // by code: the last record of that code
 std::vector<uint8_t> g_details;                       // the last rule set's detail records
 int g_ruleCount = -1;
+std::string g_debugWords;  // the words of the last Debug call, each followed by a space
 
 class SmokeFirePlugin : public KitPlugin {
 public:
@@ -36,6 +38,14 @@ public:
         const auto* p = reinterpret_cast<const uint8_t*>(&cmd);
         std::lock_guard<std::mutex> l(g_lock);
         g_commands[cmd.head.type].assign(p, p + n);
+        return 0;
+    }
+
+    int debug(KitHandle&, int32_t argc, char** argv) override {
+        std::lock_guard<std::mutex> l(g_lock);
+        g_debugWords.clear();
+        for (int32_t i = 0; argv != nullptr && i < argc; ++i)
+            g_debugWords += std::string(argv[i] != nullptr ? argv[i] : "(null)") + " ";
         return 0;
     }
 
@@ -109,4 +119,17 @@ extern "C" __attribute__((visibility("default"))) int KVSF_details(uint8_t* out,
     if (out != nullptr && n > 0)
         std::memcpy(out, kv::algkit::g_details.data(), kv::algkit::kDetailBytes * size_t(n));
     return kv::algkit::g_ruleCount;
+}
+
+// The words of the last Debug call, each followed by a space, into out (at most cap - 1 bytes and
+// a terminating zero); their length.
+extern "C" __attribute__((visibility("default"))) int KVSF_debugWords(char* out, int cap) {
+    std::lock_guard<std::mutex> l(kv::algkit::g_lock);
+    const std::string& w = kv::algkit::g_debugWords;
+    if (out != nullptr && cap > 0) {
+        const size_t n = w.size() < size_t(cap - 1) ? w.size() : size_t(cap - 1);
+        std::memcpy(out, w.data(), n);
+        out[n] = '\0';
+    }
+    return static_cast<int>(w.size());
 }

@@ -134,6 +134,8 @@ public:
         if (m_boxes != nullptr) sceneBoxes(frame, out);
         const cJSON* s = frame.script;
         if (s == nullptr) return;
+        // a script may list more objects than the workflow takes, to show its limit
+        out.reserveObjects(256);
         const cJSON* e = nullptr;
         cJSON_ArrayForEach(e, cJSON_GetObjectItemCaseSensitive(s, "objects")) {
             int16_t r[4] = {100, 100, 200, 300};

@@ -137,6 +137,7 @@ public:
         calls().formats.clear();
         calls().controls.clear();
         calls().released.clear();
+        calls().controlRc = 0;
     }
     ~DirectRow() {
         if (h != nullptr) m_row->OpDelete(h);
@@ -175,6 +176,11 @@ public:
         std::lock_guard<std::mutex> l(calls().lock);
         return calls().formats;
     }
+    // Every later feed control is refused with rc (0: taken).
+    void refuseControls(int rc) {
+        std::lock_guard<std::mutex> l(calls().lock);
+        calls().controlRc = rc;
+    }
     std::vector<uint32_t> controls() {
         std::lock_guard<std::mutex> l(calls().lock);
         return calls().controls;
@@ -196,6 +202,7 @@ private:
         std::mutex lock;
         std::vector<SI_FORMAT_REQ> formats;
         std::vector<uint32_t> controls, released;
+        int controlRc = 0;
     };
     static Calls& calls() {
         static Calls c;
@@ -209,7 +216,7 @@ private:
     static int control(SI_SERVICE*, uint32_t code) {
         std::lock_guard<std::mutex> l(calls().lock);
         calls().controls.push_back(code);
-        return 0;
+        return calls().controlRc;
     }
     static int release(SI_SERVICE*, uint32_t seq) {
         if (seq == kRefusedSeq) return -3;

@@ -151,6 +151,7 @@ TEST(CdmUnion, equalTouchingOverlappingAndPastTheEdgeAgainstAPixelCount) {
         {"overlapping", {{0, 0, 10, 10}, {5, 5, 15, 15}}, 175},
         {"past y 1024", {{0, 1000, 10, 1100}}, 240},
         {"empty box", {{5, 5, 5, 9}}, 0},
+        {"no boxes", {}, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -170,6 +171,9 @@ TEST(CdmUnion, equalTouchingOverlappingAndPastTheEdgeAgainstAPixelCount) {
     EXPECT_EQ(
         WKFL_cdmUnionArea(reinterpret_cast<const int16_t(*)[4]>(boxes.data()), 300, scratch.get()),
         bruteUnion(boxes));
+    EXPECT_EQ(
+        WKFL_cdmUnionArea(reinterpret_cast<const int16_t(*)[4]>(boxes.data()), 0, scratch.get()),
+        0u);
     const int16_t tri[3][2] = {{0, 0}, {100, 0}, {0, 100}};
     EXPECT_EQ(WKFL_cdmPolygonArea(tri, 3), 5000u);
     EXPECT_EQ(WKFL_cdmPolygonArea(tri, 2), 0u);
@@ -562,6 +566,11 @@ TEST(Cdm, staffThresholdReachesThePluginAsItsNumber) {
     EXPECT_EQ(env.log.count("    Func sub_func_type: 12\n"), 1);
     EXPECT_EQ(env.log.count("      first_compare_mode: 5\n"), 1);
     EXPECT_EQ(env.log.count("Id: 8; s: 10000\n"), 1);
+    // Every rule record starts cleared: the fields the workflow leaves alone reach the plug-in 0.
+    auto cameraIds = reinterpret_cast<uint32_t (*)()>(
+        env.core.pluginSymbol(kCdm.pluginName, "KVCDM_ruleCameraIds"));
+    ASSERT_NE(cameraIds, nullptr);
+    EXPECT_EQ(cameraIds(), 0u);
     EXPECT_EQ(env.destroy(), 0);
 }
 

@@ -217,6 +217,37 @@ TEST(WsFc, databasesPerClientAndTheirLimits) {
     EXPECT_EQ(client.messages().size(), before + 1);
 }
 
+// The comparison handle is made with the two zero numbers and the configured file.
+TEST(WsFc, theHandleIsMadeWithTheConfiguredFile) {
+    FcEnv env(kWsFc);
+    ASSERT_EQ(env.create(), 0);
+    auto args = reinterpret_cast<void (*)(int32_t*, int32_t*, char*, int)>(
+        env.core.pluginSymbol("libzvivs_sdk_qbic_debug.so", "KVQBIC_createArgs"));
+    ASSERT_NE(args, nullptr);
+    int32_t a = -1, b = -1;
+    char cfg[256] = {};
+    args(&a, &b, cfg, sizeof cfg);
+    EXPECT_EQ(a, 0);
+    EXPECT_EQ(b, 0);
+    EXPECT_STREQ(cfg, "./alg/qbic/cfg.json");
+}
+
+// A scene body whose count promises more entries than it holds keeps the entries it holds.
+TEST(WsFc, aSceneBodyShorterThanItsCountKeepsTheEntriesItHolds) {
+    FcEnv env(kWsFc);
+    ClientNode client(0, 53);
+    ASSERT_EQ(env.create(), 0);
+    std::vector<uint8_t> body = wsScene({{1, 7, 53, 0, 50.0f, 0}, {1, 8, 53, 0, 60.0f, 0}});
+    const uint32_t promised = 3;
+    std::memcpy(body.data(), &promised, 4);
+    EXPECT_EQ(env.send(kTagIsce, body), 0);
+    ASSERT_FALSE(client.messages().empty());
+    DbMsg m = readMsg(client.messages().back(), false);
+    ASSERT_EQ(m.num, 2u);
+    EXPECT_EQ(m.dbs[0].first, 7u);
+    EXPECT_EQ(m.dbs[1].first, 8u);
+}
+
 // Disabling a database the client has takes it out of its list, tells the client at once, and
 // gives the node back for the next database.
 TEST(WsFc, aDisabledDatabaseLeavesTheClientsList) {

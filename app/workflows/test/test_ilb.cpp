@@ -275,6 +275,21 @@ TEST(Ilb, ruleRecordsCarryTheEntrysRegionAndFunction) {
             3,     10, 1, 31};
         for (int k = 0; k < 16; ++k) EXPECT_EQ(w[k], want[k]) << "word " << k;
     }
+    // Every rule record starts cleared: the fields the workflow leaves alone reach the plug-in 0.
+    auto cameraIds = env.h != nullptr
+                         ? reinterpret_cast<uint32_t (*)()>(dlsym(env.h, "KVILB_ruleCameraIds"))
+                         : nullptr;
+    ASSERT_NE(cameraIds, nullptr);
+    EXPECT_EQ(cameraIds(), 0u);
+}
+
+// A plug-in that refuses its set-up record fails the creation.
+TEST(Ilb, aRefusedSetUpRecordFailsTheCreation) {
+    IlbEnv env("");
+    writeFile(env.root() + "/app/alg/ilbCfg/cfg/icity_illegal_building_config.json",
+              R"({"caps": {"max_rule_nr": 32}, "fail": {"UpdateAlgorithmInfo/0x2000": -4}})");
+    EXPECT_NE(env.create(), 0);
+    EXPECT_GE(env.log.count("UpdateAlgorithmInfo: Fail [-4], return"), 1);
 }
 
 std::mutex g_formatLock;

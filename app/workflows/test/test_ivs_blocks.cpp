@@ -529,6 +529,35 @@ TEST(Ivs_Vlm, anAlertTheSecondPluginRefusesGoesOutUnmarked) {
     EXPECT_EQ(env.an.destroy(0, 0), 0);
 }
 
+// With delayed snapshots for alerts, a verdict block asks for the frame's snapshot; a passed-on
+// alert does not: the main block of that frame, which holds the same alert, already asked.
+class Ivs_VlmSnap : public ::testing::TestWithParam<VlmCase> {};
+
+TEST_P(Ivs_VlmSnap, onlyAConfirmedVerdictAsksForTheDelayedSnapshot) {
+    IvsEnv env(std::string(kVlmPd) + R"(, "snapModeMask": 2)", R"({"objType": 0})", pacedScene());
+    writeFile(env.core.root() + "/app/alg/vlm/cfg.json", GetParam().cfg);
+    ASSERT_EQ(env.create(193), 0);
+    ASSERT_EQ(env.wholeRegion(), 0);
+    ASSERT_EQ(env.enable(1), 0);
+    IvsBlock verdict;
+    ASSERT_TRUE(waitFor(
+        env, [](const IvsBlock& x) { return x.ok && x.section == 6; }, &verdict));
+    ASSERT_EQ(verdict.alertNum, 1u);
+    EXPECT_EQ(verdict.alerts[0].vlm, GetParam().verdict);
+    EXPECT_EQ(verdict.nonRt, GetParam().verdict == 3 ? 1 : 0);
+    IvsBlock main;
+    ASSERT_TRUE(waitFor(
+        env,
+        [&](const IvsBlock& x) { return x.ok && x.section == 0 && x.frmSeq == verdict.frmSeq; },
+        &main));
+    EXPECT_EQ(main.nonRt, 1);
+    EXPECT_EQ(env.an.destroy(0, 0), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, Ivs_VlmSnap,
+                         ::testing::Values(VlmCase{R"({"verdict": "confirm"})", 3},
+                                           VlmCase{R"({"verdict": "reject"})", 5}));
+
 TEST(Ivs_Vlm, alertsWhileTheStageIsBusyGoOutUnmarked) {
     IvsEnv env(kVlmPd, R"({"objType": 8})", pacedScene());
     writeFile(env.core.root() + "/app/alg/vlm/cfg.json",

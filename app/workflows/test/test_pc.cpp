@@ -433,6 +433,13 @@ TEST(PcPacker, refusedCapacitiesAndRules) {
     EXPECT_EQ(WKFL_pcPackerAddRule(p.get(), 1, 14), 0);
     EXPECT_EQ(WKFL_pcPackerAddRule(p.get(), 2, 169), 0);
     EXPECT_EQ(WKFL_pcPackerAddRule(p.get(), 3, 169), -1);  // beyond the capacity of 2
+    // A packing without room for its head and first entries, or without a buffer, is refused.
+    FakeResult r;
+    std::vector<uint8_t> buf(WKFL_pcCapacity(2), 0);
+    uint32_t alerts = 0;
+    EXPECT_EQ(pc_packResult(p.get(), r.get(), 3, buf.data(), PC_HEAD_BYTES + 255, &alerts), -1);
+    EXPECT_EQ(pc_packResult(p.get(), r.get(), 3, nullptr, WKFL_pcCapacity(2), &alerts), -1);
+    EXPECT_GE(pc_packResult(p.get(), r.get(), 3, buf.data(), WKFL_pcCapacity(2), &alerts), 0);
 }
 
 // ---- through the core --------------------------------------------------------------------------
@@ -645,6 +652,29 @@ TEST(Pc, ruleParameterBlocksReachThePluginAsLaidOut) {
     block(0, blocks[0].data(), 840 + 256);
     EXPECT_EQ(u32(blocks[0], 0), 320u);
     ASSERT_EQ(env.destroy(), 0);
+}
+
+// The console takes its command from the first word and the setting from the second: two-word
+// and three-word commands are known (no help), an unknown setting prints the help.
+TEST(Pc, consoleCommandsOfTwoAndThreeWords) {
+    SceneEnv env(kPc, pcPd(), "{}");
+    ASSERT_EQ(env.create(), 0);
+    EXPECT_EQ(env.debugLine("pc", "save yuv"), 0);
+    EXPECT_EQ(env.debugLine("pc", "save cali on"), 0);
+    EXPECT_EQ(env.debugLine("pc", "print proc on"), 0);
+    EXPECT_EQ(env.debugLine("pc", "print result off"), 0);
+    EXPECT_EQ(env.log.count("help info:"), 0);
+    EXPECT_EQ(env.debugLine("pc", "save nothing"), 0);
+    EXPECT_EQ(env.log.count("unknown save CMD nothing"), 1);
+    EXPECT_EQ(env.log.count("help info:"), 1);
+    EXPECT_EQ(env.destroy(), 0);
+}
+
+// A plug-in that refuses its console setting fails the creation.
+TEST(Pc, aRefusedConsoleSettingFailsCreation) {
+    SceneEnv env(kPc, pcPd(), R"({"fail": {"SetParamConsole": -3}})");
+    EXPECT_NE(env.create(), 0);
+    EXPECT_GE(env.log.count("SetParamConsole fail! ret:-3"), 1);
 }
 
 TEST(Pc, fourteenRulesFailCreation) {

@@ -562,6 +562,19 @@ TEST(Ptd, theFormatCommandAndDeleteReachTheChannel) {
     EXPECT_EQ(w.controls(), (std::vector<uint32_t>{SI_CTRL_START, SI_CTRL_PAUSE}));
 }
 
+// A feed the channel refuses to start or stop fails the command with -1, whatever it said.
+TEST(Ptd, aRefusedFeedControlFailsTheEnableCommand) {
+    PtdEnv env("", "{}");
+    DirectRow w(WKFL_ptdRow(), kPtd.scene);
+    ASSERT_EQ(w.create(), 0);
+    w.refuseControls(-7);
+    EXPECT_EQ(w.config(kTagIvenS, {1}), -1);
+    EXPECT_EQ(w.config(kTagIvenS, {0}), -1);
+    EXPECT_EQ(w.controls(), (std::vector<uint32_t>{SI_CTRL_START, SI_CTRL_PAUSE}));
+    w.refuseControls(0);
+    EXPECT_EQ(w.config(kTagIvenS, {1}), 0);
+}
+
 // A frame that is not analysed (disabled, or of a format the plug-in does not take) goes back
 // to the channel before the call returns; an analysed one goes back once the plug-in is done.
 TEST(Ptd, framesNotAnalysedGoBackAtOnce) {

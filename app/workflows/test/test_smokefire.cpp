@@ -308,16 +308,24 @@ TEST(SmokeFire, framesFormatsAndTheFeedReachTheChannel) {
     }
 }
 
-// A rule batch without a zoom time watches the zoomed view for 15 s.
+// The zoom time is 15 s from creation on; the console sets it, and a rule batch without a zoom
+// time of its own puts it back to 15 s.
 TEST(SmokeFire, theZoomTimeDefaultsToFifteenSeconds) {
     SfEnv env("", "{}");
     ASSERT_EQ(env.create(), 0);
-    ASSERT_EQ(env.send(kTagIsetS, sfRule(0, 1, 1, 0x10009, true, false, 0)), 0);
-    std::string line = "smoke print threshold 0";
-    std::vector<char> b(line.begin(), line.end());
-    b.push_back('\0');
-    EXPECT_EQ(IVF_debugDealCmd(b.data()), 0);
+    auto console = [](const std::string& line) {
+        std::vector<char> b(line.begin(), line.end());
+        b.push_back('\0');
+        return IVF_debugDealCmd(b.data());
+    };
+    EXPECT_EQ(console("smoke print threshold 0"), 0);
     EXPECT_EQ(env.log.count("get current threshold(ms):15000"), 1);
+    EXPECT_EQ(console("smoke print threshold 700"), 0);
+    EXPECT_EQ(console("smoke print threshold 0"), 0);
+    EXPECT_EQ(env.log.count("get current threshold(ms):700"), 1);
+    ASSERT_EQ(env.send(kTagIsetS, sfRule(0, 1, 1, 0x10009, true, false, 0)), 0);
+    EXPECT_EQ(console("smoke print threshold 0"), 0);
+    EXPECT_EQ(env.log.count("get current threshold(ms):15000"), 2);
 }
 
 TEST(SmokeFire, resultSizeObjectBlockCapAndCoordinates) {
@@ -358,6 +366,35 @@ TEST(SmokeFire, rulesAreHandedOverOnceABatchIsComplete) {
     EXPECT_EQ(env.send(kTagIsetS, sfRule(0, 0, 1, 0x10009, false, false, 0)), 0);
     EXPECT_EQ(env.log.count("clear rule configuration"), 1);
     EXPECT_EQ(env.send(IVF_TAG('G', 'N', 'R', 'L'), words({"print", "all"})), 0);  // unknown tag: 0
+}
+
+// The console's "alg" hands the words after it to the plug-in, ten at most.
+TEST(SmokeFire, theAlgCommandHandsAtMostTenWordsToThePlugin) {
+    SfEnv env("", "{}");
+    ASSERT_EQ(env.create(), 0);
+    auto words = reinterpret_cast<int (*)(char*, int)>(
+        env.core.pluginSymbol(kSf.pluginName, "KVSF_debugWords"));
+    ASSERT_NE(words, nullptr);
+    struct Case {
+        const char* line;
+        const char* seen;
+    } cases[] = {
+        {"smoke alg help", "help "},
+        {"smoke alg w1 w2 w3 w4 w5 w6 w7 w8 w9 w10", "w1 w2 w3 w4 w5 w6 w7 w8 w9 w10 "},
+        {"smoke alg w1 w2 w3 w4 w5 w6 w7 w8 w9 w10 w11", "w1 w2 w3 w4 w5 w6 w7 w8 w9 w10 "},
+        {"smoke alg w1 w2 w3 w4 w5 w6 w7 w8 w9 w10 w11 w12", "w1 w2 w3 w4 w5 w6 w7 w8 w9 w10 "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        std::string line = c.line;
+        std::vector<char> b(line.begin(), line.end());
+        b.push_back('\0');
+        EXPECT_EQ(IVF_debugDealCmd(b.data()), 0);
+        char seen[256] = {};
+        words(seen, sizeof seen);
+        EXPECT_STREQ(seen, c.seen);
+    }
+    EXPECT_EQ(env.destroy(), 0);
 }
 
 // SMOKEFIRE_DEBUG_PATH replaces the configuration path when it has at most 99 characters; a

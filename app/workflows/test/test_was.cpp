@@ -82,7 +82,7 @@ std::string wasPd() {
     return R"("algLibPath": "./alg/libzvivs_sdk_water_debug.so", "cfgFilePath": "./alg/was/cfg.json")";
 }
 
-std::vector<uint8_t> depositRule(uint8_t enable, uint32_t count = 1) {
+std::vector<uint8_t> depositRule(uint8_t enable, uint32_t count = 1, uint32_t interval = 0) {
     std::vector<uint8_t> b(WAS_ISET_BYTES, 0);
     std::memcpy(b.data(), &count, 4);
     uint8_t* e = b.data() + 8;
@@ -91,7 +91,7 @@ std::vector<uint8_t> depositRule(uint8_t enable, uint32_t count = 1) {
     std::memcpy(e + 8, &n, 2);
     const int16_t pts[8] = {0, 0, 1023, 0, 1023, 1023, 0, 1023};
     std::memcpy(e + 16, pts, sizeof pts);
-    const uint32_t ratio = 30, interval = 0;
+    const uint32_t ratio = 30;
     std::memcpy(e + 136, &ratio, 4);
     std::memcpy(e + 140, &interval, 4);
     return b;
@@ -168,6 +168,40 @@ TEST(Was, ruleSetsWithoutAnEnabledRuleParkTheWorkflow) {
         EXPECT_TRUE(blocks.empty());
         EXPECT_GE(env.log.count("Run mode 0 is invalid"), 1);
     }
+}
+
+// An enabled rule of a kind the workflow does not know is refused and parks the workflow.
+TEST(Was, ruleSetsOfAnUnknownKindAreRefused) {
+    for (uint8_t kind : {0, 6}) {
+        SCOPED_TRACE(static_cast<int>(kind));
+        WasEnv env(10);
+        ASSERT_EQ(env.create(), 0);
+        std::vector<uint8_t> rule = depositRule(1);
+        rule[8 + 2] = kind;
+        EXPECT_EQ(env.send(kTagIsetS, rule), -1);
+        EXPECT_EQ(env.log.count("wrong ruleType " + std::to_string(kind)), 1);
+        std::vector<uint8_t> en(4, 0);
+        en[0] = 1;
+        ASSERT_EQ(env.send(kTagIvenS, en), 0);
+        EXPECT_TRUE(env.collect(400, 12).empty());
+        ASSERT_EQ(env.destroy(), 0);
+    }
+}
+
+// Within its interval a rule alarms once: the alarm and its far snapshot, as with interval 0
+// (the test runs far less than the minute).
+TEST(Was, aRuleAlarmsOnceWithinItsInterval) {
+    WasEnv env(10);
+    env.start(depositRule(1, 1, 60));
+    auto blocks = env.collect(1500, 12);
+    int alarms = 0;
+    for (const Block& b : blocks) {
+        ASSERT_EQ(b.bytes.size(), 136u);
+        alarms += b.bytes[48] == 1;
+    }
+    EXPECT_EQ(alarms, 2);
+    EXPECT_EQ(env.log.count("[0] deposit alarm ratio:40.000000 snapType:0"), 1);
+    ASSERT_EQ(env.destroy(), 0);
 }
 
 TEST(Was, consoleParameterTextOfAtMost1023Characters) {

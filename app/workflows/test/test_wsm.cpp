@@ -180,8 +180,8 @@ TEST(Wsm, ruleConversionTable) {
 // Sends the comparison module's database message over the cascade to the monitoring module on
 // channel 0: `ids` with similarity 80 (the fifth with cutout policy 1), the comparison handle and
 // the database count.
-void sendDatabases(const std::vector<uint32_t>& ids, uint64_t handle, uint32_t dbNum,
-                   int times = 1) {
+void sendDatabases(const std::vector<uint32_t>& ids, uint64_t handle, uint32_t dbNum, int times = 1,
+                   uint32_t type = 0x80000000u, uint32_t len = WSM_DB_MSG_BYTES, int want = 0) {
     UTILS_CASCADE_PARAM cp{};
     cp.name = UTILS_NODE_NAME{0, 100};
     UTILS_CASCADE_NODE* keeper = nullptr;
@@ -189,7 +189,6 @@ void sendDatabases(const std::vector<uint32_t>& ids, uint64_t handle, uint32_t d
     std::vector<uint8_t> msg(24 + WSM_DB_MSG_BYTES, 0);
     const uint16_t hdr[5] = {0, 100, 0, 0, 53};
     std::memcpy(msg.data(), hdr, sizeof hdr);
-    const uint32_t type = 0x80000000u, len = WSM_DB_MSG_BYTES;
     std::memcpy(msg.data() + 12, &type, 4);
     std::memcpy(msg.data() + 16, &len, 4);
     for (size_t i = 0; i < ids.size(); ++i) {
@@ -202,7 +201,7 @@ void sendDatabases(const std::vector<uint32_t>& ids, uint64_t handle, uint32_t d
     std::memcpy(msg.data() + 24 + 1280, &handle, 8);
     std::memcpy(msg.data() + 24 + 1288, &dbNum, 4);
     const UTILS_NODE_NAME to{0, 53};
-    for (int i = 0; i < times; ++i) ASSERT_EQ(UTILS_CascadeTransmit(keeper, &to, msg.data()), 0);
+    for (int i = 0; i < times; ++i) EXPECT_EQ(UTILS_CascadeTransmit(keeper, &to, msg.data()), want);
     UTILS_CascadeDelete(keeper);
 }
 
@@ -229,6 +228,13 @@ TEST(Wsm, databasesFromTheComparisonModule) {
     ASSERT_EQ(r[0], 1u);
     EXPECT_EQ(WsmEnv::rule(r, 0)[2], 3u);
     EXPECT_EQ(WsmEnv::rule(r, 0)[3], 5u);
+    EXPECT_EQ(WsmEnv::rule(r, 0)[5], 21u);
+    // A message of another type, or shorter than the list, is refused and changes nothing.
+    sendDatabases({31}, 0xabcdef, 1, 1, 0x80000001u, WSM_DB_MSG_BYTES, -1);
+    sendDatabases({32}, 0xabcdef, 1, 1, 0x80000000u, WSM_DB_MSG_BYTES - 1, -1);
+    r = env.rules();
+    ASSERT_EQ(r[0], 1u);
+    EXPECT_EQ(WsmEnv::rule(r, 0)[2], 3u);
     EXPECT_EQ(WsmEnv::rule(r, 0)[5], 21u);
 }
 
@@ -595,6 +601,7 @@ TEST(Wsm, sixtyFourObjectsAndAlarmsAFrame) {
     const uint8_t* o = b.data() + WSM_HEAD_BYTES + 64 * WSM_ALARM_BYTES;
     EXPECT_EQ(o[0], WSM_OBJ_TAG);
     EXPECT_EQ(o[4], 64);
+    for (uint32_t i = 0; i < 64; ++i) EXPECT_EQ(u32(o + 32 + 36 * i + 12), 100u + i) << i;
     ASSERT_EQ(env.destroy(), 0);
 }
 

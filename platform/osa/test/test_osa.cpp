@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -60,6 +61,43 @@ TEST(Osa_Queue, getWithoutLimitWaitsForTheNextPut) {
     getter.join();
     EXPECT_EQ(failures, 0);
     for (int i = 0; i < kRounds; ++i) EXPECT_EQ(got[i], &values[i]) << i;
+    EXPECT_EQ(OSA_queGetCount(q), 0);
+    OSA_queDelete(q);
+}
+
+// A put without a time-limit on a full queue waits for the place the next get frees. Should it
+// never be woken, the test fails and leaves the waiting thread and its queue behind (it keeps
+// what it uses alive) instead of hanging.
+TEST(Osa_Queue, putWithoutLimitWaitsForTheNextGet) {
+    OSA_QueAttrs attrs{};
+    attrs.maxElems = 1;
+    OSA_QueHndl q = nullptr;
+    ASSERT_EQ(OSA_queCreate(&attrs, &q), 0);
+    constexpr int kRounds = 20;
+    struct Shared {
+        int values[kRounds] = {};
+        std::atomic<int> failures{0};
+    };
+    auto shared = std::make_shared<Shared>();
+    std::thread putter([q, shared] {
+        for (auto& v : shared->values)
+            if (OSA_quePut(q, &v, OSA_TIMEOUT_FOREVER) != 0) ++shared->failures;
+    });
+    bool all = true;
+    for (int i = 0; i < kRounds && all; ++i) {
+        void* e = nullptr;
+        all = OSA_queGet(q, &e, 5000) == 0;
+        EXPECT_TRUE(all) << "round " << i;
+        if (all) {
+            EXPECT_EQ(e, &shared->values[i]) << i;
+        }
+    }
+    if (!all) {
+        putter.detach();
+        return;
+    }
+    putter.join();
+    EXPECT_EQ(shared->failures.load(), 0);
     EXPECT_EQ(OSA_queGetCount(q), 0);
     OSA_queDelete(q);
 }
@@ -143,6 +181,31 @@ TEST(Osa_Sem, postWhenEmptyNeverPilesUpAndCountIsReadable) {
     EXPECT_NE(OSA_semPostWhenEmpty(nullptr), 0);
     EXPECT_NE(OSA_semPost(nullptr), 0);
     EXPECT_NE(OSA_semPend(nullptr, 0), 0) << "no semaphore is no success";
+    EXPECT_EQ(OSA_semDelete(sem), 0);
+}
+
+// A post-when-empty wakes a thread that waits without a time-limit (given a moment to start
+// waiting first; a post before that is taken at once, which passes too). Should it not wake it, a
+// plain post (which does) releases the thread after the check, so the test never hangs.
+TEST(Osa_Sem, postWhenEmptyWakesAWaiterWithoutLimit) {
+    OSA_SemHndl sem = nullptr;
+    ASSERT_EQ(OSA_semCreate(0, &sem), 0);
+    std::atomic<int> woken{0};
+    std::thread waiter([&] {
+        if (OSA_semPend(sem, OSA_TIMEOUT_FOREVER) == 0) ++woken;
+    });
+    OSA_msleep(200);
+    uint32_t count = 1;
+    for (int i = 0; i < 100 && woken.load() == 0; ++i) {
+        ASSERT_EQ(OSA_semGetCnt(sem, &count), 0);
+        if (count == 0) {
+            EXPECT_EQ(OSA_semPostWhenEmpty(sem), 0);
+        }
+        OSA_msleep(50);
+    }
+    EXPECT_EQ(woken.load(), 1);
+    if (woken.load() == 0) OSA_semPost(sem);
+    waiter.join();
     EXPECT_EQ(OSA_semDelete(sem), 0);
 }
 
