@@ -116,6 +116,18 @@ std::string StatTest::file(const std::string& cameraPath) const {
     return root() + cameraPath;
 }
 
+std::vector<Json::Value> StatTest::overlayLines(int kind) const {
+    std::vector<Json::Value> lines;
+    std::ifstream in(root() + "/scenario/out/platform.jsonl");
+    std::string line;
+    while (std::getline(in, line)) {
+        Json::Value l = parse(line);
+        if (l["event"].asString() == "overlayText" && l["kind"].asInt() == kind)
+            lines.push_back(std::move(l));
+    }
+    return lines;
+}
+
 std::string StatTest::uniqueDirectory() {
     static std::atomic<int> next{0};
     return "/mnt/appdata/Database/st" + std::to_string(next.fetch_add(1)) + "/";

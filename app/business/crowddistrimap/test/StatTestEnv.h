@@ -8,6 +8,7 @@
 #include <json/json.h>
 
 #include <string>
+#include <vector>
 
 #include "platform/path/TestRoot.h"
 
@@ -33,6 +34,8 @@ protected:
     std::string root() const { return m_root.path(); }
     // The file of a camera path under this case's root.
     std::string file(const std::string& cameraPath) const;
+    // The overlay lines of one kind the stand-in platform was sent, in order.
+    std::vector<Json::Value> overlayLines(int kind) const;
     // A directory of databases no other case of the process has used.
     static std::string uniqueDirectory();
 

@@ -57,25 +57,12 @@ protected:
     }
     // The configuration element the adapter got with the last line of kind 3.
     Json::Value lastWidget() {
-        Json::Value widget;
-        std::ifstream in(root() + "/scenario/out/platform.jsonl");
-        std::string line;
-        while (std::getline(in, line)) {
-            const Json::Value l = parse(line);
-            if (l["event"].asString() == "overlayText" && l["kind"].asInt() == 3)
-                widget = l["widget"];
-        }
-        return widget;
+        const std::vector<Json::Value> lines = overlayLines(3);
+        return lines.empty() ? Json::Value() : lines.back()["widget"];
     }
     std::vector<std::string> overlays() {
         std::vector<std::string> out;
-        std::ifstream in(root() + "/scenario/out/platform.jsonl");
-        std::string line;
-        while (std::getline(in, line)) {
-            const Json::Value l = parse(line);
-            if (l["event"].asString() == "overlayText" && l["kind"].asInt() == 3)
-                out.push_back(l["text"]["Text"].asString());
-        }
+        for (const Json::Value& l : overlayLines(3)) out.push_back(l["text"]["Text"].asString());
         return out;
     }
     void count(int n, int kind) {

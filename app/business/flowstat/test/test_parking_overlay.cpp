@@ -40,27 +40,14 @@ protected:
     // The texts of overlay kind 5 on channel 0, in order.
     std::vector<std::string> texts() {
         std::vector<std::string> out;
-        std::ifstream in(root() + "/scenario/out/platform.jsonl");
-        std::string line;
-        while (std::getline(in, line)) {
-            const Json::Value l = parse(line);
-            if (l["event"].asString() == "overlayText" && l["kind"].asInt() == 5)
-                out.push_back(l["text"]["Text"].asString());
-        }
+        for (const Json::Value& l : overlayLines(5)) out.push_back(l["text"]["Text"].asString());
         return out;
     }
 
     // The title the adapter got with the last text of kind 5.
     Json::Value lastWidget() {
-        Json::Value widget;
-        std::ifstream in(root() + "/scenario/out/platform.jsonl");
-        std::string line;
-        while (std::getline(in, line)) {
-            const Json::Value l = parse(line);
-            if (l["event"].asString() == "overlayText" && l["kind"].asInt() == 5)
-                widget = l["widget"];
-        }
-        return widget;
+        const std::vector<Json::Value> lines = overlayLines(5);
+        return lines.empty() ? Json::Value() : lines.back()["widget"];
     }
 
     std::atomic<long long> m_now{0};
