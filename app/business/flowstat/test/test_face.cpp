@@ -100,6 +100,9 @@ private:
 
 const char* const kOneKind =
     R"({"VideoAnalyse": {"Support": true, "SupportedScene": ["FaceDetection"]}})";
+// A face analysis product with a passer-by library: the statements database is kept.
+const char* const kPasserByAnalysis =
+    R"({"VideoAnalyse": {"Support": true, "SupportedScene": ["FaceAnalysis"]}, "SupportPasserBy": [{"Support": true}]})";
 const char* const kShowAll =
     R"([{"EncodeBlend": true, "ShowFaceDetection": true, "ShowFaceRecognition": true, "ShowFaceRecognitionByRepeat": false}])";
 
@@ -443,9 +446,7 @@ TEST_F(FaceFlow, twoKindCountersFollowThePreviousAndTheRunningScene) {
 // While the flash wears out neither the day counts nor the statements are written; both are
 // written at the first pass after.
 TEST_F(FaceFlow, aWornFlashHoldsTheCountsAndStatementsBack) {
-    start(
-        R"({"VideoAnalyse": {"Support": true, "SupportedScene": ["FaceAnalysis"]}, "SupportPasserBy": [{"Support": true}]})",
-        kShowAll, "FaceAnalysis");
+    start(kPasserByAnalysis, kShowAll, "FaceAnalysis");
     ASSERT_TRUE(m_face->passerBy());
     ASSERT_TRUE(m_face->process(0, 0, "FaceAnalysis"));
     count(4, 0);
@@ -497,9 +498,7 @@ TEST_F(FaceFlow, dayCountsSurviveARestartAndClearAtMidnight) {
 }
 
 TEST_F(FaceFlow, statementsAddUpByHourAndTheSearchSplitsTheRange) {
-    start(
-        R"({"VideoAnalyse": {"Support": true, "SupportedScene": ["FaceAnalysis"]}, "SupportPasserBy": [{"Support": true}]})",
-        kShowAll, "FaceAnalysis");
+    start(kPasserByAnalysis, kShowAll, "FaceAnalysis");
     ASSERT_TRUE(m_face->passerBy());
     ASSERT_TRUE(m_face->process(0, 0, "FaceAnalysis"));
     Json::Value report = parse(R"({"Channel": 0, "PresetID": 0,
@@ -702,9 +701,7 @@ TEST_F(FaceFlow, statementsAddUpByHourAndTheSearchSplitsTheRange) {
 
 // A bucket is found when any of its three counts is not 0, and only for its own channel.
 TEST_F(FaceFlow, aBucketWithAnyCountIsFoundOnItsChannel) {
-    start(
-        R"({"VideoAnalyse": {"Support": true, "SupportedScene": ["FaceAnalysis"]}, "SupportPasserBy": [{"Support": true}]})",
-        kShowAll, "FaceAnalysis");
+    start(kPasserByAnalysis, kShowAll, "FaceAnalysis");
     ASSERT_TRUE(m_face->process(1, 0, "FaceAnalysis"));
     struct {
         const char* kind;
@@ -807,9 +804,7 @@ TEST_F(FaceFlow, anOlderConfigurationMovesIntoItsClassAndKeepsOneKindChannels) {
 // Each kind lands in its own column and each sex and age group in its own row; buckets of a
 // preset id that is not the running one wait in memory for a pass that runs on it.
 TEST_F(FaceFlow, statementCellsLandByKindSexAndAgeAndOtherPresetsWait) {
-    start(
-        R"({"VideoAnalyse": {"Support": true, "SupportedScene": ["FaceAnalysis"]}, "SupportPasserBy": [{"Support": true}]})",
-        kShowAll, "FaceAnalysis");
+    start(kPasserByAnalysis, kShowAll, "FaceAnalysis");
     ASSERT_TRUE(m_face->process(0, 0, "FaceAnalysis"));
     Json::Value report = parse(R"({"Channel": 0, "PresetID": 0,
         "FaceDetectTimes": {"Age": {"Infant": {"Unknown": 5}, "Unknown": {"Female": 2}}},
@@ -857,9 +852,7 @@ TEST_F(FaceFlow, statementCellsLandByKindSexAndAgeAndOtherPresetsWait) {
 }
 
 TEST_F(FaceFlow, theSearchKeepsAtMost1024SearchesDroppingTheOldest) {
-    start(
-        R"({"VideoAnalyse": {"Support": true, "SupportedScene": ["FaceAnalysis"]}, "SupportPasserBy": [{"Support": true}]})",
-        kShowAll, "FaceAnalysis");
+    start(kPasserByAnalysis, kShowAll, "FaceAnalysis");
     ASSERT_TRUE(m_face->process(0, 0, "FaceAnalysis"));
     Json::Value report = parse(R"({"Channel": 0, "PresetID": 0,
         "FaceDetectTimes": {"Age": {"Young": {"Male": 2}}}})");
@@ -975,9 +968,7 @@ TEST_F(FaceFlow, theCurrentChannelIsTheOneThatRunsTheFaceScene) {
 
 // The last counts and statements are stored when the service goes, without a pass of its own.
 TEST_F(FaceFlow, theServiceStoresWhatItHoldsWhenItGoes) {
-    start(
-        R"({"VideoAnalyse": {"Support": true, "SupportedScene": ["FaceAnalysis"]}, "SupportPasserBy": [{"Support": true}]})",
-        kShowAll, "FaceAnalysis");
+    start(kPasserByAnalysis, kShowAll, "FaceAnalysis");
     ASSERT_TRUE(m_face->process(0, 0, "FaceAnalysis"));
     count(4, 0);
     Json::Value report = parse(R"({"Channel": 0, "PresetID": 0,
@@ -1084,9 +1075,7 @@ TEST_F(FaceFlow, thePasserByFlagComesFromTheFirstChannelEntryThatSaysSo) {
 // A cell whose hour already holds two rows is not written (neither row is the one to add to);
 // the other cells of the pass are.
 TEST_F(FaceFlow, aStatementCellWithTwoStoredRowsIsLeftAlone) {
-    start(
-        R"({"VideoAnalyse": {"Support": true, "SupportedScene": ["FaceAnalysis"]}, "SupportPasserBy": [{"Support": true}]})",
-        kShowAll, "FaceAnalysis");
+    start(kPasserByAnalysis, kShowAll, "FaceAnalysis");
     ASSERT_TRUE(m_face->process(0, 0, "FaceAnalysis"));
     Json::Value report = parse(R"({"Channel": 0, "PresetID": 0,
         "FaceDetectTimes": {"Age": {"Young": {"Male": 2}}}})");
@@ -1147,9 +1136,7 @@ TEST_F(FaceFlow, theSearchFindsTheRowsOfTheLocalHoursOfItsZone) {
         SCOPED_TRACE(z.tz);
         {
             ScopedZone zone(z.tz);
-            start(
-                R"({"VideoAnalyse": {"Support": true, "SupportedScene": ["FaceAnalysis"]}, "SupportPasserBy": [{"Support": true}]})",
-                kShowAll, "FaceAnalysis");
+            start(kPasserByAnalysis, kShowAll, "FaceAnalysis");
             ASSERT_TRUE(m_face->process(0, 0, "FaceAnalysis"));
             Json::Value report = parse(R"({"Channel": 0, "PresetID": 0,
                 "FaceDetectTimes": {"Age": {"Young": {"Male": 2}}}})");
