@@ -189,13 +189,22 @@ std::vector<uint8_t> encodePicture(int w, int h, uint32_t seed, int quality = 90
     return out;
 }
 
-// Rows [y0, y0 + rows) of a decoded luma plane equal rows [0, rows) of another one (columns
-// [x0, x0 + w) of the first).
-bool sameRegion(const Planes& big, int x0, int y0, const Planes& part, int rows) {
-    for (int y = 0; y < rows; ++y)
-        if (memcmp(&big.data[0][size_t(y0 + y) * big.w[0] + x0],
-                   &part.data[0][size_t(y) * part.w[0]], size_t(part.width)) != 0)
-            return false;
+// Rows [y0, y0 + rows) of a decoded picture equal rows [0, rows) of another one (columns
+// [x0, x0 + w) of the first), in every plane: the chroma planes at their own scale, so a wrong
+// chroma prediction shows as well as a wrong luma one. chromaRows: the picture rows whose chroma
+// must be exact (-1: all of them).
+bool sameRegion(const Planes& big, int x0, int y0, const Planes& part, int rows,
+                int chromaRows = -1) {
+    const int planes = std::min(big.count, part.count);
+    for (int c = 0; c < planes; ++c) {
+        const int sx = big.width / big.w[c], sy = big.height / big.h[c];
+        const int r = c > 0 && chromaRows >= 0 ? chromaRows : rows;
+        const int n = (r + sy - 1) / sy;
+        for (int y = 0; y < n; ++y)
+            if (memcmp(&big.data[c][size_t(y0 / sy + y) * big.w[c] + x0 / sx],
+                       &part.data[c][size_t(y) * part.w[c]], size_t(part.w[c])) != 0)
+                return false;
+    }
     return true;
 }
 
@@ -451,10 +460,12 @@ TEST_P(JpegRecode_Combine, everyPictureLandsUnchangedInItsPlace) {
     for (int i = 0; i < L.count; ++i) {
         Planes one;
         ASSERT_TRUE(turboDecodePlanes(files[size_t(i)], one));
-        EXPECT_TRUE(sameRegion(all, L.x[i], L.y[i], one, L.h[i])) << "picture " << i;
         // the 8 lines an upper picture leaves in its last MCU row are coded without its lower
-        // blocks: mid-grey
-        if (L.h[i] % 16 == 8 && L.y[i] + L.h[i] + 8 <= L.outH) {
+        // blocks: mid-grey, and that row's chroma keeps only its low frequencies
+        const bool partial = L.h[i] % 16 == 8 && L.y[i] + L.h[i] + 8 <= L.outH;
+        EXPECT_TRUE(sameRegion(all, L.x[i], L.y[i], one, L.h[i], partial ? L.h[i] - 8 : -1))
+            << "picture " << i;
+        if (partial) {
             for (int y = L.y[i] + L.h[i]; y < L.y[i] + L.h[i] + 8; ++y)
                 for (int x = L.x[i]; x < L.x[i] + L.w[i]; ++x)
                     ASSERT_EQ(all.data[0][size_t(y) * all.w[0] + x], 128) << x << "," << y;
@@ -477,12 +488,17 @@ INSTANTIATE_TEST_SUITE_P(
         Layout{2, 3, {32, 32, 48}, {32, 32, 32}, 112, 32, {0, 32, 64}, {0, 0, 0}},
         Layout{3, 3, {48, 48, 48}, {32, 16, 32}, 48, 96, {0, 0, 0}, {0, 32, 48}},
         Layout{4, 3, {64, 32, 32}, {32, 32, 32}, 64, 72, {0, 0, 32}, {0, 32, 32}},
+        // lower pictures of different widths: the right one starts after the left one's width
+        Layout{4, 3, {80, 32, 48}, {32, 32, 32}, 80, 72, {0, 0, 32}, {0, 32, 32}},
         Layout{5, 3, {32, 32, 64}, {32, 32, 16}, 64, 56, {0, 32, 0}, {0, 0, 32}},
         Layout{6, 4, {32, 32, 32, 32}, {16, 16, 32, 32}, 64, 56, {0, 32, 0, 32}, {0, 0, 16, 16}}),
     [](const ::testing::TestParamInfo<Layout>& info) {
         // a layout named by its mode, and by its upper picture's height where a mode has two
         return "mode" + std::to_string(info.param.mode) +
-               (info.param.h[0] % 16 ? "_upper" + std::to_string(info.param.h[0]) : "");
+               (info.param.h[0] % 16 ? "_upper" + std::to_string(info.param.h[0]) : "") +
+               (info.param.mode == 4 && info.param.w[1] != info.param.w[2]
+                    ? "_left" + std::to_string(info.param.w[1])
+                    : "");
     });
 
 // Two 32 x 32 sources side by side in a 64 x 32 picture (mode 0).
@@ -591,6 +607,12 @@ TEST(JpegRecode_CombineErrors, outputWidthAndTheStackedLayoutsTables) {
                   "Error: width and y_stride isn't multiple of 16"),
               std::string::npos);
     EXPECT_EQ(out.length, -1);
+    // a width the frame header's 16 bits cannot hold, though a multiple of 16, and whatever
+    // size the handle was made for
+    rec.out_width = 65536;
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(jpegenc_combine(h, &rec, &out), -5);
+    testing::internal::GetCapturedStdout();
     // the luminance table of a picture: the 64 bytes after its first DQT's Pq/Tq byte
     auto lumaTable = [](const uint8_t* f, size_t n) {
         for (size_t i = 0; i + 69 < n; ++i)
