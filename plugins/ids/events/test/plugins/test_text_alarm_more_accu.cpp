@@ -780,6 +780,34 @@ TEST_F(ForeignPluginTest, moreAccuPassesUpTheCodeOfAFailingHandleCall) {
     }
 }
 
+// A handle whose function table lacks the entry about to be called is refused with -15 instead
+// of being called through: the extraction's process entry, the classifier's result-memory and
+// process entries.
+TEST_F(ForeignPluginTest, moreAccuRefusesAHandleWithoutTheEntryItCalls) {
+    struct Missing {
+        bool extractor;
+        size_t offset;
+    } const missing[] = {{true, 520}, {false, 688}, {false, 520}};
+    for (const Missing& m : missing) {
+        SCOPED_TRACE(std::to_string(m.extractor) + " " + std::to_string(m.offset));
+        ForeignHandle extractor, classifier;
+        classifier.verdict =
+            R"({"Objects": [{"Attribute": [{"DataType": "string", "Data": ["negative"]}]}]})";
+        MoreAccu p;
+        auto rec = createWithExtractor(p, extractor);
+        ASSERT_FALSE(HasFailure());
+        ForeignHandle& h = m.extractor ? extractor : classifier;
+        static_assert(sizeof(ivs_handle_t) >= 688 + sizeof(void*), "both entries in the table");
+        std::memset(reinterpret_cast<uint8_t*>(&h.table) + m.offset, 0, sizeof(void*));
+        VlmRule rule(6000, {}, &classifier.table);
+        FeatureObjects objs(1);
+        EventPluginOutput out;
+        EXPECT_EQ(-15, run(p, rule.set, objs.d->od, out));
+        EXPECT_EQ(0, out.output[0].filter);
+        p.Destroy();
+    }
+}
+
 // The classifier is the first entry of kind 1 of the VLM rule's entry list, else of the
 // extension's second list (count at byte 20, list at 24), which is also the only one read when
 // the rule is not a VLM rule.
