@@ -97,8 +97,15 @@ TEST_F(Host_BusinessBase, pipelineVersionCheckOnlyReports) {
         EXPECT_EQ(!c.match, m_log->Contains("|zvpipe         | business")) << m_log->text();
         EXPECT_EQ(!c.match, m_log->Contains("|zvpipe         | zvai")) << m_log->text();
         if (!c.match) {  // separators as long as the header line
-            std::smatch header, sep;
+            std::smatch header, sep, business, zvai;
             const std::string text = m_log->text();
+            // each row carries its side's major number: the declared one, and this pipeline's
+            ASSERT_TRUE(
+                std::regex_search(text, business, std::regex("\\| business +\\|([^|]*)\\|")));
+            EXPECT_EQ(std::to_string(c.version >> 24),
+                      std::regex_replace(business.str(1), std::regex(" +"), ""));
+            ASSERT_TRUE(std::regex_search(text, zvai, std::regex("\\| zvai +\\|([^|]*)\\|")));
+            EXPECT_EQ("9", std::regex_replace(zvai.str(1), std::regex(" +"), ""));
             ASSERT_TRUE(std::regex_search(text, header, std::regex("\\|AlgCategory[^\n]*\\|")));
             ASSERT_TRUE(std::regex_search(text, sep, std::regex("-{20,}")));
             EXPECT_EQ(header.length(0), sep.length(0)) << text;
