@@ -77,6 +77,12 @@ GraphConfig_Node::GraphConfig_Node(const json& j) {
 }
 
 namespace {
+bool HasAnyExtension(const ZvPipeOptions& o) {
+    return o.HasExtension(kThreadPoolExecutorOptionsExt) ||
+           o.HasExtension(kSyncSetInputStreamHandlerDefaultOptionsExt) ||
+           o.HasExtension(kDefaultInputStreamHandlerOptionsExt);
+}
+
 template <typename Handler>
 void CopyHandler(std::shared_ptr<Handler>& own, const std::shared_ptr<Handler>& src,
                  const char* check) {
@@ -88,7 +94,11 @@ void CopyHandler(std::shared_ptr<Handler>& own, const std::shared_ptr<Handler>& 
     auto keep = own->options;
     *own = *src;
     own->options = keep;
-    if (src->options) {
+    // An input handler takes options of its own only when the source's have something to give;
+    // the default handler's extension counts too, or a deep copy of a graph would run that
+    // node's handler with the default value instead of the configured one.
+    const bool gives = src->options && (!check || HasAnyExtension(*src->options));
+    if (gives) {
         if (!own->options) own->options = std::make_shared<ZvPipeOptions>();
         own->options->CopyFrom(*src->options);
     }

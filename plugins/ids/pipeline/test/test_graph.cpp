@@ -722,4 +722,63 @@ TEST(GraphConfigCopy, GraphHandlerOptionsAndExtensions) {
     }
 }
 
+// A deep copy gives each node's handlers records of their own: an input handler whose options
+// carry no extension gets none, one with the default handler's or a sync-set extension gets its
+// own copy, the output handler its options whatever they hold; a created handler starts with the
+// defaults before the source's names are assigned.
+TEST(GraphConfigCopy, NodeHandlersCopyTheirOptionsIntoRecordsOfTheirOwn) {
+    auto none = std::make_shared<ZvPipeOptions>();
+    auto batched = std::make_shared<ZvPipeOptions>();
+    batched->MutableExtensionISHDefault()->batch_size = 4;
+    auto synced = std::make_shared<ZvPipeOptions>(nlohmann::json::parse(
+        R"({"zvpipe.SyncSetInputStreamHandlerDefaultOptions.ext":
+            {"sync_set": [{"input_stream": ["a"]}]}})"));
+    ASSERT_TRUE(synced->HasExtension(kSyncSetInputStreamHandlerDefaultOptionsExt));
+    for (const auto& options : {none, batched, synced}) {
+        GraphConfig src;
+        src.node.resize(1);
+        GraphConfig_Node& n = src.node[0];
+        n.input_stream_handler = std::make_shared<InputStreamHandlerConfig>();
+        n.input_stream_handler->input_stream_handler = "H";
+        n.input_stream_handler->options = options;
+        n.output_stream_handler = std::make_shared<OutputStreamHandlerConfig>();
+        n.output_stream_handler->output_stream_handler = "O";
+        n.output_stream_handler->options = none;
+        for (bool existing : {false, true}) {
+            SCOPED_TRACE(std::to_string(options == batched) + std::to_string(options == synced) +
+                         std::to_string(existing));
+            GraphConfig dst;
+            if (existing) dst.node.resize(1);
+            DeepCopyGraphConfig(src, &dst);
+            ASSERT_EQ(1u, dst.node.size());
+            const auto& in = dst.node[0].input_stream_handler;
+            ASSERT_TRUE(in);
+            EXPECT_NE(in, n.input_stream_handler);
+            EXPECT_EQ("H", in->input_stream_handler);
+            EXPECT_EQ("sync_set", in->input_stream_sync_policy);
+            if (options == none) {
+                EXPECT_FALSE(in->options);
+            } else {
+                ASSERT_TRUE(in->options);
+                EXPECT_NE(in->options, options);
+                EXPECT_EQ(options == batched,
+                          in->options->HasExtension(kDefaultInputStreamHandlerOptionsExt));
+                EXPECT_EQ(options == synced,
+                          in->options->HasExtension(kSyncSetInputStreamHandlerDefaultOptionsExt));
+                if (options == batched) {
+                    EXPECT_EQ(
+                        4, in->options->GetExtensionISHDefault(kDefaultInputStreamHandlerOptionsExt)
+                               ->batch_size);
+                }
+            }
+            const auto& out = dst.node[0].output_stream_handler;
+            ASSERT_TRUE(out);
+            EXPECT_NE(out, n.output_stream_handler);
+            EXPECT_EQ("O", out->output_stream_handler);
+            ASSERT_TRUE(out->options);
+            EXPECT_NE(out->options, none);
+        }
+    }
+}
+
 }  // namespace
