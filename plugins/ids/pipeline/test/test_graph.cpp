@@ -185,6 +185,9 @@ TEST(TopologicalSorter, OrdersAndCycles) {
         {3, {{0, 1}, {0, 1}, {1, 2}}, {0, 1, 2}, false, {}},
         {3, {{0, 1}, {1, 2}, {2, 1}}, {0}, true, {1, 2}},
         {2, {{1, 1}}, {0}, true, {1}},
+        // The first search starts off the cycle it finds (0 leads into 1-2, 3-4 leads into 0):
+        // the cycle begins where the path comes back.
+        {5, {{3, 4}, {4, 3}, {3, 0}, {0, 1}, {1, 2}, {2, 1}}, {}, true, {1, 2}},
     };
     for (const auto& c : cases) {
         TopologicalSorter sorter(c.n);
