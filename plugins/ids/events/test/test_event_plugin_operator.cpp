@@ -426,6 +426,12 @@ TEST_F(EventOperator, alertsOfAnEarlierStageStandInForTheDetectionList) {
     EXPECT_EQ(7, ScriptedPlugin::seen[2].detect_id);
     EXPECT_EQ(2, ScriptedPlugin::seen[2].type);
 
+    // One extended object is a list as well.
+    alerts[1].obj_nr_ext = 1;
+    ASSERT_EQ(0, Run(f));
+    ASSERT_EQ(2u, ScriptedPlugin::seen.size());
+    EXPECT_EQ(6, ScriptedPlugin::seen[1].detect_id);
+
     // An alert without objects fails the whole frame.
     alerts[1].obj_nr_ext = 0;
     EXPECT_EQ(-1, Run(f));
@@ -624,6 +630,23 @@ TEST_F(EventOperator, destroyWaitsForNoRecordButRefusesWhileOneIsHeld) {
     EXPECT_EQ(0, EventPlugin_Operator_Destroy(m_h));
     m_h = nullptr;
     EXPECT_EQ(-15, EventPlugin_Operator_Destroy(nullptr));
+}
+
+// The entry points refuse a handle that is not there, and Destroy one whose guard is broken,
+// with -15 instead of reaching through it.
+TEST_F(EventOperator, entryPointsRefuseAMissingOrBrokenHandle) {
+    zvpipe::OperatorFrameList in{Frame()}, out(1);
+    EXPECT_EQ(-15, EventPlugin_Operator_Process(nullptr, in, out));
+    int token = 0;
+    EXPECT_EQ(-15, EventPlugin_Operator_Control(nullptr, 6019, &token));
+    EXPECT_EQ(-15, EventPlugin_Operator_Control(nullptr, 6018, nullptr));
+    ASSERT_EQ(0, Create());
+    const int32_t guard = H()->head_guard;
+    H()->head_guard = 0;
+    EXPECT_EQ(-15, EventPlugin_Operator_Destroy(m_h));
+    H()->head_guard = guard;
+    EXPECT_EQ(0, EventPlugin_Operator_Destroy(m_h));
+    m_h = nullptr;
 }
 
 int32_t consoleWord(std::vector<std::string> words) {
