@@ -560,7 +560,7 @@ TEST_F(EventOperator, everyAttributeThePluginGivesIsFreedOnceWhateverBecomesOfIt
 }
 
 TEST_F(EventOperator, everyObjectOfAnEarlierStagesAlertIsJudged) {
-    ASSERT_EQ(0, Create());
+    ASSERT_EQ(0, Create(4, ZVIVS_ALERT_OBJ_MAX + 2));
     zvivs_pub_obj_info_t objs[3] = {};
     zvivs_alert_info_t alert{};
     alert.obj_nr = 3;
@@ -586,6 +586,17 @@ TEST_F(EventOperator, everyObjectOfAnEarlierStagesAlertIsJudged) {
     // All three stand: one alert lists them as its extended objects.
     ASSERT_EQ(1, Published()->alert_nr);
     EXPECT_EQ(3, Published()->alert_info_ptr[0].obj_nr_ext);
+
+    // A count beyond the alert's object slots reads those slots only.
+    zvivs_pub_obj_info_t full[ZVIVS_ALERT_OBJ_MAX] = {};
+    for (int k = 0; k < ZVIVS_ALERT_OBJ_MAX; ++k) {
+        full[k].id = 40 + k;
+        alert.obj_info[k] = &full[k];
+    }
+    alert.obj_nr = ZVIVS_ALERT_OBJ_MAX + 1;
+    ASSERT_EQ(0, Run(f));
+    ASSERT_EQ(size_t(ZVIVS_ALERT_OBJ_MAX), ScriptedPlugin::seen.size());
+    EXPECT_EQ(40 + ZVIVS_ALERT_OBJ_MAX - 1, ScriptedPlugin::seen.back().detect_id);
 }
 
 ZVIVS_SDK_DebugCmd g_registered;
