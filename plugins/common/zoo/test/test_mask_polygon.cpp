@@ -133,9 +133,9 @@ TEST_F(Zoo_MaskPolygonRun, aStarIsSimplifiedToTenPointsAtMost) {
 }
 
 // Regular polygons of eleven and twelve corners keep every corner at the first tolerance (their
-// sides are straight): just above the limit, they too are simplified again.
+// sides are straight): just above the limit, they too are simplified again; ten corners are kept.
 TEST_F(Zoo_MaskPolygonRun, elevenAndTwelveCornersAreSimplifiedToTen) {
-    for (int corners : {11, 12}) {
+    for (int corners : {10, 11, 12}) {
         cv::Mat bin = cv::Mat::zeros(160, 160, CV_8U);
         std::vector<cv::Point> shape;
         for (int k = 0; k < corners; ++k) {
@@ -150,6 +150,9 @@ TEST_F(Zoo_MaskPolygonRun, elevenAndTwelveCornersAreSimplifiedToTen) {
         const zvivs_alg_polygon_t p = run(mask, rect(0, 0, 160, 160));
         EXPECT_GE(p.point_num, 3u) << corners;
         EXPECT_LE(p.point_num, 10u) << corners;
+        if (corners == 10) {
+            EXPECT_EQ(10u, p.point_num);
+        }
     }
 }
 
@@ -259,6 +262,10 @@ TEST(Zoo_MaskPolygon, bowTieFixedInOneRoundAndDegenerateFallsBack) {
         EXPECT_TRUE(q.first >= 0 && q.first < 30 && q.second >= 0 && q.second < 30)
             << q.first << "," << q.second;
     }
+    // A later pair crosses first (edges 1 and 3 of five): the pair of the first and the last
+    // edge, which share a point, is never taken for a crossing.
+    const zvivs_alg_polygon_t five = poly({{0, 0}, {10, 0}, {0, 10}, {-5, 5}, {10, 10}});
+    EXPECT_EQ((V{{0, 0}, {2, 7}, {0, 10}, {-5, 5}}), pts(greedy_fix_self_intersection(five)));
     // Three or fewer points pass unchanged.
     const zvivs_alg_polygon_t line = poly({{0, 0}, {5, 5}, {10, 10}});
     EXPECT_EQ(pts(line), pts(greedy_fix_self_intersection(line)));
@@ -273,6 +280,7 @@ TEST(Zoo_MaskPolygon, stateRefusesBadSizes) {
     balg_mask_polygon_state_t s{};
     int dummy = 0;
     EXPECT_EQ(-15, mask_polygon_state_create(&s, 0, 160, &dummy));
+    EXPECT_EQ(-15, mask_polygon_state_create(&s, 160, 4097, &dummy));
     EXPECT_EQ(-15, mask_polygon_state_create(&s, 160, 160, nullptr));
     EXPECT_EQ(-15, mask_polygon_state_create(nullptr, 160, 160, &dummy));
     mask_polygon_state_destroy(&s);
