@@ -616,6 +616,24 @@ TEST_F(Nn_Shapes, permuteReordersFourDimensions) {
     EXPECT_EQ(-1, typed->run());
     EXPECT_TRUE(m_log.has("bottomMatrixType:5 !=  topMatrixType:4"));
     EXPECT_TRUE(typed->m_own_matrices.empty());
+
+    // A three-dimensional input: its fourth output size is 0, which the matrix interface refuses.
+    matrix({3, 4, 5}, ZVOP_MATRIX_32F, {}, "flat");
+    CPermuteNode* flat = make<CPermuteNode>(
+        R"({"type": "Permute", "name": "flat", "bottom": ["flat"], "top": ["flatout"],
+            "param": {"order": [0, 1, 2, 3]}})");
+    ASSERT_EQ(0, flat->create());
+    EXPECT_EQ(-1, flat->run());
+    EXPECT_TRUE(flat->m_own_matrices.empty());
+    EXPECT_EQ(flat->m_host_mem_size, 0u);
+    // An input blob that holds nothing has no batch.
+    CPermuteNode* none = make<CPermuteNode>(
+        R"({"type": "Permute", "name": "none", "bottom": ["nothing"], "top": ["noneout"],
+            "param": {"order": [0, 1, 2, 3]}})");
+    ASSERT_EQ(0, none->create());
+    m_log.clear();
+    EXPECT_EQ(-1, none->run());
+    EXPECT_TRUE(m_log.has("get_bottom_ndim Failed.")) << m_log.text();
 }
 
 TEST_F(Nn_Shapes, dataConvertFillsTheConsumersMatrices) {
