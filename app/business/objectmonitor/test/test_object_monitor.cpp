@@ -297,6 +297,8 @@ TEST_F(ObjectMonitor_SnapRule, scenePictureWithTheEventAsRaised) {
     EXPECT_EQ(encode["Sequence"].asUInt(), 55u);
     EXPECT_EQ(encode["UniqueSequence"].asUInt(), 55u);
     EXPECT_EQ(encode["Flag"].asInt(), 0);
+    EXPECT_EQ(encode["ObjectId"].asInt(), 0);
+    EXPECT_EQ(encode["EncodePart"].asInt(), 0);
     EXPECT_TRUE(encode["Rect"].isNull());
     EXPECT_EQ(encode.getMemberNames(),
               (Json::Value::Members{"Channel", "EncodePart", "Flag", "ObjectId", "Rect", "Sequence",
@@ -342,6 +344,9 @@ TEST_F(ObjectMonitor_SnapRule, snapshotAndMailSwitches) {
         CObjectMonitorSnapRule rule("ObjectMonitor");
         std::string log;
         Json::Value doc = snap(rule, event(c.parameter), nullptr, &log);
+        // a disabled snapshot leaves the encode information as the framework made it: the step
+        // still succeeds, so the member stays
+        ASSERT_TRUE(doc.isMember("SnapEncodeInfo")) << c.parameter;
         EXPECT_EQ(doc["SnapEncodeInfo"][0].isMember("Sequence"), c.encoded) << c.parameter;
         EXPECT_EQ(doc["MailInfo"].isMember("MailEnable"), c.mail) << c.parameter;
         EXPECT_EQ(count(log, "not enable snapshot"), c.snapshotWarnings) << c.parameter;
