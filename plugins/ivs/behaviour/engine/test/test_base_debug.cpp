@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <regex>
 #include <vector>
 
 #include "platform/path/TestRoot.h"
@@ -160,9 +161,10 @@ TEST(BalgDebug, frameDumpWritesFourFilesIntoOneRunDirectory) {
     std::vector<fs::path> runs;
     for (const auto& e : fs::directory_iterator(root.path() + "/app")) runs.push_back(e.path());
     ASSERT_EQ(1u, runs.size());
+    // The variable's text, the local time of the first dumped frame and the frame rate.
     const std::string name = runs[0].filename().string();
-    EXPECT_EQ(0u, name.rfind("run_", 0));
-    EXPECT_NE(std::string::npos, name.find("_25fps"));
+    EXPECT_TRUE(std::regex_match(name, std::regex(R"(run_\d{4}-\d\d-\d\d-\d\d-\d\d-\d\d_25fps)")))
+        << name;
     EXPECT_EQ(64u * 32 * 3 / 2, fs::file_size(runs[0] / "dump_000000_64x32.nv12"));
     EXPECT_EQ(128u, fs::file_size(runs[0] / "dump_000000_64x32_fgbg.bin"));
     EXPECT_EQ(4u, fs::file_size(runs[0] / "dump_000000_64x32_od.bin"));
@@ -254,8 +256,14 @@ TEST(BalgDebug, frameDumpRecordLayouts) {
     EXPECT_EQ(0, std::memcmp(fb.data() + 152, tracks, 8));
     const std::vector<uint8_t> mot = bytes(runs[0] / "dump_000000_0x0_mot.bin");
     ASSERT_EQ(4u + sizeof(zvivs_alg_tba_obj_t) + 2 * (4 + 8 + 4 + 4), mot.size());
+    int32_t objects = 0;
+    std::memcpy(&objects, mot.data(), 4);
+    EXPECT_EQ(1, objects);
+    EXPECT_EQ(0, std::memcmp(mot.data() + 4, &obj, sizeof obj));
     EXPECT_EQ(0, std::memcmp(mot.data() + 4 + sizeof obj, pts, 8));
     EXPECT_EQ(0, std::memcmp(mot.data() + 4 + sizeof obj + 8, sizes, 16));
+    EXPECT_EQ(0, std::memcmp(mot.data() + 4 + sizeof obj + 24, cr, 8));
+    EXPECT_EQ(0, std::memcmp(mot.data() + 4 + sizeof obj + 32, mv, 8));
 }
 
 // The run directory is fixed by the first dumped frame and the frames go on numbering into it:
