@@ -73,6 +73,27 @@ TEST(BalgDebug, pictureFileSizesAndDirectories) {
     ASSERT_EQ(0, debug_save_pic_yuv(&pic, dir.c_str(), 4, "t"));
     EXPECT_EQ(0u, fs::file_size(dir + "/t_000004_1920x1080.nv12"));
     EXPECT_TRUE(log.has("image->buffer_addr1.addr1 is nullptr, no vir_addr!"));
+    // A missing chroma plane: the same, for each plane the colour space needs.
+    const struct {
+        int32_t colour;
+        bool u, v;
+        const char *file, *line;
+    } rows[] = {
+        {12, false, true, "/t_000005_1920x1080.nv12", "image->buffer_addr1.addr2 is nullptr"},
+        {15, false, true, "/t_000005_1920x1080.nv21", "image->buffer_addr1.addr2 is nullptr"},
+        {0, false, true, "/t_000005_1920x1080.i420", "image->buffer_addr1.addr2 is nullptr"},
+        {0, true, false, "/t_000006_1920x1080.i420", "image->buffer_addr1.addr3 is nullptr"},
+    };
+    for (const auto& r : rows) {
+        balgtest::LogCapture lines;
+        pic.color_space = r.colour;
+        pic.buffer_addr1.addr1 = y.data();
+        pic.buffer_addr1.addr2 = r.u ? uv.data() : nullptr;
+        pic.buffer_addr1.addr3 = r.v ? v.data() : nullptr;
+        EXPECT_EQ(0, debug_save_pic_yuv(&pic, dir.c_str(), r.u ? 6 : 5, "t")) << r.file;
+        EXPECT_EQ(0u, fs::file_size(dir + r.file)) << r.file;
+        EXPECT_TRUE(lines.has(r.line)) << r.file;
+    }
 }
 
 TEST(BalgDebug, timeTexts) {
