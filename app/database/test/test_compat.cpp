@@ -670,6 +670,40 @@ TEST(Database_CustomDataBase, outOfRangeBlobNumbersDoNotThrow) {
     EXPECT_EQ(rows[0]["Bytes"][3].asUInt(), 7u);
 }
 
+// Blobs are stored as big-endian words: a typed array one element per word of its width, a plain
+// blob its length word and then its data words. A plain blob whose length does not fit its words
+// is stored empty and reads back without data.
+TEST(Database_CustomDataBase, blobsAreBigEndianWords) {
+    // Its databases stay open (and on the shared timer) for the process: a process of its own.
+    if (!kv::test::inOwnProcess()) return;
+    kv::test::ScopedCameraRoot root;
+    registerCompatDatabaseComponents();
+    const char* path = "/mnt/appdata/Database/words.db";
+    Json::Value cfg = parse(R"({"DisableBackup": true, "DataSchema": {"TableName": "words",
+        "Columns": [{"ColumnName": "Id", "ColumnType": "integer", "ColumnConstraints": ["primary key", "autoincrement"]},
+                    {"ColumnName": "Small", "ColumnType": "array_smallint"},
+                    {"ColumnName": "Raw", "ColumnType": "blob"}]}})");
+    auto db = helper(path, "Custom", cfg);
+    ASSERT_TRUE(db);
+    ASSERT_TRUE(
+        db->insert(parse(R"({"Small": [1, 300], "Raw": {"length": 7, "data": [1, 16909060]}})")));
+    ASSERT_TRUE(db->insert(parse(R"({"Raw": {"length": 9, "data": [1, 2]}})")));
+    ASSERT_TRUE(db->flush());
+    const std::string file = root.path() + path;
+    EXPECT_EQ(dbtest::scalar(file, "select hex(Small) || '/' || hex(Raw) from words where Id = 1"),
+              "0001012C/000000070000000101020304");
+    EXPECT_EQ(dbtest::scalar(file, "select length(Raw) from words where Id = 2"), "0");
+    TComPtr<IQueryHelper> q;
+    ASSERT_TRUE(db->query(parse(R"({"Orders": [{"Field": "Id", "Type": "Ascent"}]})"), q));
+    auto rows = readAll(q);
+    ASSERT_EQ(rows.size(), 2u);
+    // Compared as printed: the numbers read back unsigned.
+    EXPECT_EQ(rows[0]["Small"].toStyledString(), parse("[1, 300]").toStyledString());
+    EXPECT_EQ(rows[0]["Raw"].toStyledString(),
+              parse(R"({"length": 7, "data": [1, 16909060]})").toStyledString());
+    EXPECT_EQ(rows[1]["Raw"].toStyledString(), parse(R"({"data": [null]})").toStyledString());
+}
+
 TEST(Database_CustomDataBase, numberedFilesAndDerivedPaths) {
     // Its databases stay open (and on the shared timer) for the process: a process of its own.
     if (!kv::test::inOwnProcess()) return;
