@@ -5,6 +5,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <thread>
 
 #include "app/database/CompatDataBase.h"
@@ -380,10 +381,23 @@ TEST(Database_CustomDataBase, recordsConditionsAndPaging) {
     EXPECT_EQ(again.size(), 4u);  // LimitSize rows from the first
     Json::Value kinds;
     EXPECT_TRUE(q->collect("Kind", kinds));
+    // A number column gives its least and greatest value, a text column its distinct values.
+    EXPECT_EQ(kinds.toStyledString(), parse("[0, 2]").toStyledString());
+    Json::Value names;
+    EXPECT_TRUE(q->collect("Name", names));
+    std::set<std::string> distinct;
+    for (const auto& n : names) distinct.insert(n.asString());
+    EXPECT_EQ(names.size(), 11u);
+    EXPECT_EQ(distinct.size(), 11u);
+    EXPECT_EQ(distinct.count("it's"), 1u);
+    EXPECT_FALSE(q->collect("NoSuchColumn", names));
 
     EXPECT_TRUE(db->update(parse(R"({"Kind": 2})"), parse(R"({"Name": "two"})")));
     ASSERT_TRUE(db->query(parse(R"({"Name": "two"})"), q));
     EXPECT_EQ(readAll(q).size(), 3u);
+    // Under the query's condition, three rows of one name give that name once.
+    EXPECT_TRUE(q->collect("Name", names));
+    EXPECT_EQ(names.toStyledString(), parse(R"(["two"])").toStyledString());
     EXPECT_TRUE(db->remove(parse(R"({"Kind": 2})")));
     EXPECT_TRUE(db->remove(parse(R"({"Name": null})")));
     std::string file = root.path() + path;
@@ -414,6 +428,9 @@ TEST(Database_CustomDataBase, recordsConditionsAndPaging) {
     rows = readAll(q);
     ASSERT_EQ(rows.size(), 5u);
     for (int i = 0; i < 5; ++i) EXPECT_EQ(rows[i]["Name"], parse(typed[i])) << typed[i];
+    // "LimitSize" bounds how many rows a remove takes.
+    EXPECT_TRUE(db->remove(parse(R"({"Kind": ["<>", 900, 904], "LimitSize": 2})")));
+    EXPECT_EQ(dbtest::scalar(file, "select count(*) from item where Kind >= 900"), "3");
     EXPECT_TRUE(db->removeAll());
     EXPECT_EQ(dbtest::scalar(file, "select count(*) from item"), "0");
 

@@ -603,7 +603,8 @@ TEST_F(Database_Helper, dumpShowsEachSettingUnderItsName) {
     h->dumpCfg();
     const std::string dump = testing::internal::GetCapturedStdout();
     const std::string head = "\n----------------------dump dbcfg-------------------------------\n";
-    const std::string tail = "\n\n----------------------dump dbcfg end---------------------------\n";
+    const std::string tail =
+        "\n\n----------------------dump dbcfg end---------------------------\n";
     ASSERT_EQ(dump.find(head), 0u) << dump;
     const size_t to = dump.find(tail);
     ASSERT_NE(to, std::string::npos) << dump;
@@ -611,22 +612,22 @@ TEST_F(Database_Helper, dumpShowsEachSettingUnderItsName) {
     std::istringstream in(dump.substr(head.size(), to - head.size()));
     ASSERT_TRUE(Json::parseFromStream(Json::CharReaderBuilder(), in, &printed, nullptr)) << dump;
     const std::vector<std::string> names = {
-        "CacheNum",    "autoRecover", "backDbSize",    "backPath",     "backVfs",
-        "backZip",     "backZipMode", "backupPeriod",  "backupSize",   "copyLocation",
-        "foreignKeyOff", "jourMode",  "limitTime",     "lockingMode",  "mainDbSize",
-        "mainPath",    "mainTable",   "mainVfs",       "mainZip",      "maintainDay",
-        "maintainHour", "overWrite",  "overWriteCol",  "overWriteDes", "pageSize",
-        "password",    "rowLimit",    "syncMode",      "timeout",      "timeoutEnable",
-        "vacuumMode",  "vacuumTime",  "zipLocation",   "zipTmpPath"};
+        "CacheNum",      "autoRecover", "backDbSize",   "backPath",     "backVfs",
+        "backZip",       "backZipMode", "backupPeriod", "backupSize",   "copyLocation",
+        "foreignKeyOff", "jourMode",    "limitTime",    "lockingMode",  "mainDbSize",
+        "mainPath",      "mainTable",   "mainVfs",      "mainZip",      "maintainDay",
+        "maintainHour",  "overWrite",   "overWriteCol", "overWriteDes", "pageSize",
+        "password",      "rowLimit",    "syncMode",     "timeout",      "timeoutEnable",
+        "vacuumMode",    "vacuumTime",  "zipLocation",  "zipTmpPath"};
     EXPECT_EQ(printed.getMemberNames(), names);
     const struct {
         const char* name;
         int64_t value;
-    } numbers[] = {{"rowLimit", 7},    {"backupPeriod", 11},  {"backupSize", 12},
-                   {"pageSize", 4096}, {"CacheNum", 13},      {"mainDbSize", 3000000000},
-                   {"overWrite", 1},   {"syncMode", 3},
-                   {"jourMode", 2},    {"limitTime", 17},     {"vacuumTime", 18},
-                   {"maintainDay", 5}, {"maintainHour", 6},   {"timeout", 4}};
+    } numbers[] = {{"rowLimit", 7},     {"backupPeriod", 11}, {"backupSize", 12},
+                   {"pageSize", 4096},  {"CacheNum", 13},     {"mainDbSize", 3000000000},
+                   {"overWrite", 1},    {"syncMode", 3},      {"jourMode", 2},
+                   {"limitTime", 17},   {"vacuumTime", 18},   {"maintainDay", 5},
+                   {"maintainHour", 6}, {"timeout", 4}};
     for (const auto& n : numbers) EXPECT_EQ(printed[n.name].asInt64(), n.value) << n.name;
     EXPECT_TRUE(printed["mainDbSize"].isUInt());
     EXPECT_EQ(printed["mainPath"].asString(), path);
