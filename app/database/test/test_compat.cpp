@@ -347,6 +347,28 @@ TEST(Database_CustomDataBase, recordsConditionsAndPaging) {
     EXPECT_EQ(named, all);
     ASSERT_TRUE(db->query(parse(R"({"Name": "x' or '1'='1"})"), q));
     EXPECT_TRUE(q->isEmpty());
+    // The other forms of a term: a value excluded, a list of texts, groups of alternatives, and
+    // orders of known kinds only.
+    const struct {
+        const char* cond;
+        size_t rows;
+    } forms[] = {
+        {R"({"Name": ["!=", "name3"]})", 10},
+        {R"({"Name": ["name1", "name2"]})", 2},
+        {R"({"Or": [[{"Kind": 1}, {"Kind": 2}]]})", 6},
+        {R"({"Or": [[{"Kind": 1}, {"Kind": 2}], [{"Name": "name4"}]]})", 1},
+    };
+    for (const auto& f : forms) {
+        ASSERT_TRUE(db->query(parse(f.cond), q)) << f.cond;
+        EXPECT_EQ(readAll(q).size(), f.rows) << f.cond;
+    }
+    ASSERT_TRUE(db->query(parse(R"({"Kind": ["||", 1, 2], "Orders": [{"Field": "Kind",
+        "Type": "Ascent"}, {"Field": "Id", "Type": "Sideways"}, {"Field": "Id", "Type": "Ascent"}]})"),
+                          q));
+    rows = readAll(q);
+    ASSERT_EQ(rows.size(), 6u);
+    EXPECT_EQ(rows[0]["Kind"].asUInt(), 1u);
+    EXPECT_EQ(rows[0]["Id"].asUInt(), 2u);
     // A float value is matched as its number; the exact form compares with " = " even for a
     // column that "FuzzyPattern" names (" like " would also take another letter case).
     ASSERT_TRUE(db->query(parse(R"({"Score": 2.5})"), q));
@@ -587,6 +609,19 @@ TEST(Database_CustomDataBase, schemaChecksAndColumnTypes) {
         EXPECT_EQ(CCustomDataBase::checkConfigValid(cfg), c.valid) << c.schema;
     }
     kv::test::ScopedCameraRoot root;
+    // A database that was never started has no database helper: every record operation refuses.
+    {
+        CCustomDataBase idle("/mnt/appdata/Database/idle.db");
+        const Json::Value cond = parse(R"({"a": 1})");
+        Json::Value out, values;
+        CompatQueryInfo info;
+        EXPECT_FALSE(idle.insert(cond));
+        EXPECT_FALSE(idle.insert(cond, out));
+        EXPECT_FALSE(idle.update(cond, cond));
+        EXPECT_FALSE(idle.remove(cond));
+        EXPECT_FALSE(idle.removeAll());
+        EXPECT_EQ(idle.collect("a", values, info), -1);
+    }
     CCustomDataBase db("/mnt/appdata/Database/typed.db");
     EXPECT_FALSE(db.start(parse(R"({"DataBasePath": "/mnt/appdata/Database/typed.db",
         "DisableBackup": true, "DataSchema": {"TableName": "t",
