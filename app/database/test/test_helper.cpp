@@ -513,6 +513,12 @@ TEST_F(Database_Helper, dumpShowsTheTablesWithTheirDefaults) {
     CDBHelper* h = getDBHelper(path);
     DBCfg c = dbtest::dbCfg(path, "rec");
     ASSERT_EQ(h->setDBCfg(&c), 0);
+    // Without the tables' configuration nothing is printed but the refusal.
+    testing::internal::CaptureStdout();
+    h->dumpCfg();
+    const std::string early = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(early.find("dump dbcfg"), std::string::npos) << early;
+    EXPECT_NE(early.find("dump.db is SETcfg"), std::string::npos) << early;
     ASSERT_EQ(h->setTableCfg(t.data(), 2), 0);
     DBCfg copy{};
     CDBHelper* bare = getDBHelper("/mnt/appdata/Database/bare.db");
