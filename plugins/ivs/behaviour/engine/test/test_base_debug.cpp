@@ -94,6 +94,10 @@ TEST(BalgDebug, pictureFileSizesAndDirectories) {
         EXPECT_EQ(0u, fs::file_size(dir + r.file)) << r.file;
         EXPECT_TRUE(lines.has(r.line)) << r.file;
     }
+    // A file that cannot be made costs only that file: a line, and still 0.
+    balgtest::LogCapture missing;
+    EXPECT_EQ(0, debug_save_pic_yuv(&pic, (dir + "/none").c_str(), 7, "t"));
+    EXPECT_TRUE(missing.has("yuv path:" + dir + "/none/t_000007_1920x1080.i420")) << missing.text();
 }
 
 TEST(BalgDebug, timeTexts) {
