@@ -123,6 +123,14 @@ TEST_F(Config_ProductDefinition, remoteItems) {
     std::string version;
     EXPECT_TRUE(pd->getSoftwareVersion(version));
     EXPECT_EQ(version, "2.1.0");
+    // An answer without the version keeps the text; a refused question answers false.
+    service->version = parse(R"({"SoftwareVersion": {"Build": 7}})");
+    EXPECT_TRUE(pd->getSoftwareVersion(version));
+    EXPECT_EQ(version, "2.1.0");
+    service->version = parse(R"({"SoftwareVersion": {"Version": "3.0.0"}})");
+    service->carryOut = false;
+    EXPECT_FALSE(pd->getSoftwareVersion(version));
+    EXPECT_EQ(version, "2.1.0");
 }
 
 TEST_F(Config_ProductDefinition, mergesPrivateItems) {
@@ -178,6 +186,9 @@ TEST_F(Config_ProductDefinition, mergeStrategiesPerItem) {
         {R"({"A": 1, "B": null})",
          R"({"Caps": {"A": 5, "B": 6, "__DealDimension": {"*": "ReplaceEmpty"}}})",
          R"({"A":1,"B":6})"},
+        // A strategy at the top level is no item's: it is dropped before the merge.
+        {R"({"A": 1})", R"({"Caps": {"C": 3}, "__DealDimension": {"Caps": "ObjectReplaceForce"}})",
+         R"({"A":1,"C":3})"},
     };
     auto service = std::make_shared<FakePdService>();
     configtest::provide<IPdService>(service);

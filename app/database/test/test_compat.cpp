@@ -5,6 +5,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <thread>
 
 #include "app/database/CompatDataBase.h"
@@ -346,6 +347,28 @@ TEST(Database_CustomDataBase, recordsConditionsAndPaging) {
     EXPECT_EQ(named, all);
     ASSERT_TRUE(db->query(parse(R"({"Name": "x' or '1'='1"})"), q));
     EXPECT_TRUE(q->isEmpty());
+    // The other forms of a term: a value excluded, a list of texts, groups of alternatives, and
+    // orders of known kinds only.
+    const struct {
+        const char* cond;
+        size_t rows;
+    } forms[] = {
+        {R"({"Name": ["!=", "name3"]})", 10},
+        {R"({"Name": ["name1", "name2"]})", 2},
+        {R"({"Or": [[{"Kind": 1}, {"Kind": 2}]]})", 6},
+        {R"({"Or": [[{"Kind": 1}, {"Kind": 2}], [{"Name": "name4"}]]})", 1},
+    };
+    for (const auto& f : forms) {
+        ASSERT_TRUE(db->query(parse(f.cond), q)) << f.cond;
+        EXPECT_EQ(readAll(q).size(), f.rows) << f.cond;
+    }
+    ASSERT_TRUE(db->query(parse(R"({"Kind": ["||", 1, 2], "Orders": [{"Field": "Kind",
+        "Type": "Ascent"}, {"Field": "Id", "Type": "Sideways"}, {"Field": "Id", "Type": "Ascent"}]})"),
+                          q));
+    rows = readAll(q);
+    ASSERT_EQ(rows.size(), 6u);
+    EXPECT_EQ(rows[0]["Kind"].asUInt(), 1u);
+    EXPECT_EQ(rows[0]["Id"].asUInt(), 2u);
     // A float value is matched as its number; the exact form compares with " = " even for a
     // column that "FuzzyPattern" names (" like " would also take another letter case).
     ASSERT_TRUE(db->query(parse(R"({"Score": 2.5})"), q));
@@ -380,10 +403,23 @@ TEST(Database_CustomDataBase, recordsConditionsAndPaging) {
     EXPECT_EQ(again.size(), 4u);  // LimitSize rows from the first
     Json::Value kinds;
     EXPECT_TRUE(q->collect("Kind", kinds));
+    // A number column gives its least and greatest value, a text column its distinct values.
+    EXPECT_EQ(kinds.toStyledString(), parse("[0, 2]").toStyledString());
+    Json::Value names;
+    EXPECT_TRUE(q->collect("Name", names));
+    std::set<std::string> distinct;
+    for (const auto& n : names) distinct.insert(n.asString());
+    EXPECT_EQ(names.size(), 11u);
+    EXPECT_EQ(distinct.size(), 11u);
+    EXPECT_EQ(distinct.count("it's"), 1u);
+    EXPECT_FALSE(q->collect("NoSuchColumn", names));
 
     EXPECT_TRUE(db->update(parse(R"({"Kind": 2})"), parse(R"({"Name": "two"})")));
     ASSERT_TRUE(db->query(parse(R"({"Name": "two"})"), q));
     EXPECT_EQ(readAll(q).size(), 3u);
+    // Under the query's condition, three rows of one name give that name once.
+    EXPECT_TRUE(q->collect("Name", names));
+    EXPECT_EQ(names.toStyledString(), parse(R"(["two"])").toStyledString());
     EXPECT_TRUE(db->remove(parse(R"({"Kind": 2})")));
     EXPECT_TRUE(db->remove(parse(R"({"Name": null})")));
     std::string file = root.path() + path;
@@ -414,6 +450,9 @@ TEST(Database_CustomDataBase, recordsConditionsAndPaging) {
     rows = readAll(q);
     ASSERT_EQ(rows.size(), 5u);
     for (int i = 0; i < 5; ++i) EXPECT_EQ(rows[i]["Name"], parse(typed[i])) << typed[i];
+    // "LimitSize" bounds how many rows a remove takes.
+    EXPECT_TRUE(db->remove(parse(R"({"Kind": ["<>", 900, 904], "LimitSize": 2})")));
+    EXPECT_EQ(dbtest::scalar(file, "select count(*) from item where Kind >= 900"), "3");
     EXPECT_TRUE(db->removeAll());
     EXPECT_EQ(dbtest::scalar(file, "select count(*) from item"), "0");
 
@@ -570,6 +609,19 @@ TEST(Database_CustomDataBase, schemaChecksAndColumnTypes) {
         EXPECT_EQ(CCustomDataBase::checkConfigValid(cfg), c.valid) << c.schema;
     }
     kv::test::ScopedCameraRoot root;
+    // A database that was never started has no database helper: every record operation refuses.
+    {
+        CCustomDataBase idle("/mnt/appdata/Database/idle.db");
+        const Json::Value cond = parse(R"({"a": 1})");
+        Json::Value out, values;
+        CompatQueryInfo info;
+        EXPECT_FALSE(idle.insert(cond));
+        EXPECT_FALSE(idle.insert(cond, out));
+        EXPECT_FALSE(idle.update(cond, cond));
+        EXPECT_FALSE(idle.remove(cond));
+        EXPECT_FALSE(idle.removeAll());
+        EXPECT_EQ(idle.collect("a", values, info), -1);
+    }
     CCustomDataBase db("/mnt/appdata/Database/typed.db");
     EXPECT_FALSE(db.start(parse(R"({"DataBasePath": "/mnt/appdata/Database/typed.db",
         "DisableBackup": true, "DataSchema": {"TableName": "t",
@@ -668,6 +720,40 @@ TEST(Database_CustomDataBase, outOfRangeBlobNumbersDoNotThrow) {
     ASSERT_EQ(rows[0]["Bytes"].size(), 4u);
     EXPECT_EQ(rows[0]["Bytes"][0].asUInt(), 0xFFFFFFFFu);  // the low 32 bits
     EXPECT_EQ(rows[0]["Bytes"][3].asUInt(), 7u);
+}
+
+// Blobs are stored as big-endian words: a typed array one element per word of its width, a plain
+// blob its length word and then its data words. A plain blob whose length does not fit its words
+// is stored empty and reads back without data.
+TEST(Database_CustomDataBase, blobsAreBigEndianWords) {
+    // Its databases stay open (and on the shared timer) for the process: a process of its own.
+    if (!kv::test::inOwnProcess()) return;
+    kv::test::ScopedCameraRoot root;
+    registerCompatDatabaseComponents();
+    const char* path = "/mnt/appdata/Database/words.db";
+    Json::Value cfg = parse(R"({"DisableBackup": true, "DataSchema": {"TableName": "words",
+        "Columns": [{"ColumnName": "Id", "ColumnType": "integer", "ColumnConstraints": ["primary key", "autoincrement"]},
+                    {"ColumnName": "Small", "ColumnType": "array_smallint"},
+                    {"ColumnName": "Raw", "ColumnType": "blob"}]}})");
+    auto db = helper(path, "Custom", cfg);
+    ASSERT_TRUE(db);
+    ASSERT_TRUE(
+        db->insert(parse(R"({"Small": [1, 300], "Raw": {"length": 7, "data": [1, 16909060]}})")));
+    ASSERT_TRUE(db->insert(parse(R"({"Raw": {"length": 9, "data": [1, 2]}})")));
+    ASSERT_TRUE(db->flush());
+    const std::string file = root.path() + path;
+    EXPECT_EQ(dbtest::scalar(file, "select hex(Small) || '/' || hex(Raw) from words where Id = 1"),
+              "0001012C/000000070000000101020304");
+    EXPECT_EQ(dbtest::scalar(file, "select length(Raw) from words where Id = 2"), "0");
+    TComPtr<IQueryHelper> q;
+    ASSERT_TRUE(db->query(parse(R"({"Orders": [{"Field": "Id", "Type": "Ascent"}]})"), q));
+    auto rows = readAll(q);
+    ASSERT_EQ(rows.size(), 2u);
+    // Compared as printed: the numbers read back unsigned.
+    EXPECT_EQ(rows[0]["Small"].toStyledString(), parse("[1, 300]").toStyledString());
+    EXPECT_EQ(rows[0]["Raw"].toStyledString(),
+              parse(R"({"length": 7, "data": [1, 16909060]})").toStyledString());
+    EXPECT_EQ(rows[1]["Raw"].toStyledString(), parse(R"({"data": [null]})").toStyledString());
 }
 
 TEST(Database_CustomDataBase, numberedFilesAndDerivedPaths) {

@@ -513,6 +513,12 @@ TEST_F(Database_Helper, dumpShowsTheTablesWithTheirDefaults) {
     CDBHelper* h = getDBHelper(path);
     DBCfg c = dbtest::dbCfg(path, "rec");
     ASSERT_EQ(h->setDBCfg(&c), 0);
+    // Without the tables' configuration nothing is printed but the refusal.
+    testing::internal::CaptureStdout();
+    h->dumpCfg();
+    const std::string early = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(early.find("dump dbcfg"), std::string::npos) << early;
+    EXPECT_NE(early.find("dump.db is SETcfg"), std::string::npos) << early;
     ASSERT_EQ(h->setTableCfg(t.data(), 2), 0);
     DBCfg copy{};
     CDBHelper* bare = getDBHelper("/mnt/appdata/Database/bare.db");
@@ -571,6 +577,78 @@ TEST_F(Database_Helper, dumpShowsTheTablesWithTheirDefaults) {
         ++defaults;
     EXPECT_EQ(defaults, 3u) << dump;
     h->release();
+}
+
+// The configuration part of the dump: every printed setting under its own name with its own
+// value (the row limit's low 32 bits, the sizes unsigned), the pass phrase masked, and the
+// settings that are not printed left out.
+TEST_F(Database_Helper, dumpShowsEachSettingUnderItsName) {
+    const char* path = "/mnt/appdata/Database/dumpcfg.db";
+    DBCfg c = dbtest::dbCfg(path, "event", "/mnt/backup/Database/dumpcfg.db", "secret-phrase");
+    std::snprintf(c.overWriteCol, sizeof c.overWriteCol, "time");
+    c.rowLimit = (uint64_t{1} << 32) + 7;
+    c.backupPeriod = 11;
+    c.backupSize = 12;
+    c.pageSize = 4096;
+    c.CacheNum = 13;
+    c.mainDbSize = 3000000000u;
+    c.overWrite = 1;
+    c.syncMode = 3;
+    c.jourMode = 2;
+    c.limitTime = 17;
+    c.vacuumTime = 18;
+    c.maintainDay = 5;
+    c.maintainHour = 6;
+    c.timeout = 4;
+    c.checkMode = 1;
+    c.tempStoreDir = 2;
+    std::filesystem::create_directories(file("/var/tmp/"));
+    ScopedTempFolderReset reset;
+    CDBHelper* h = open(c);
+    testing::internal::CaptureStdout();
+    h->dumpCfg();
+    const std::string dump = testing::internal::GetCapturedStdout();
+    const std::string head = "\n----------------------dump dbcfg-------------------------------\n";
+    const std::string tail =
+        "\n\n----------------------dump dbcfg end---------------------------\n";
+    ASSERT_EQ(dump.find(head), 0u) << dump;
+    const size_t to = dump.find(tail);
+    ASSERT_NE(to, std::string::npos) << dump;
+    Json::Value printed;
+    std::istringstream in(dump.substr(head.size(), to - head.size()));
+    ASSERT_TRUE(Json::parseFromStream(Json::CharReaderBuilder(), in, &printed, nullptr)) << dump;
+    const std::vector<std::string> names = {
+        "CacheNum",      "autoRecover", "backDbSize",   "backPath",     "backVfs",
+        "backZip",       "backZipMode", "backupPeriod", "backupSize",   "copyLocation",
+        "foreignKeyOff", "jourMode",    "limitTime",    "lockingMode",  "mainDbSize",
+        "mainPath",      "mainTable",   "mainVfs",      "mainZip",      "maintainDay",
+        "maintainHour",  "overWrite",   "overWriteCol", "overWriteDes", "pageSize",
+        "password",      "rowLimit",    "syncMode",     "timeout",      "timeoutEnable",
+        "vacuumMode",    "vacuumTime",  "zipLocation",  "zipTmpPath"};
+    EXPECT_EQ(printed.getMemberNames(), names);
+    const struct {
+        const char* name;
+        int64_t value;
+    } numbers[] = {{"rowLimit", 7},     {"backupPeriod", 11}, {"backupSize", 12},
+                   {"pageSize", 4096},  {"CacheNum", 13},     {"mainDbSize", 3000000000},
+                   {"overWrite", 1},    {"syncMode", 3},      {"jourMode", 2},
+                   {"limitTime", 17},   {"vacuumTime", 18},   {"maintainDay", 5},
+                   {"maintainHour", 6}, {"timeout", 4}};
+    for (const auto& n : numbers) EXPECT_EQ(printed[n.name].asInt64(), n.value) << n.name;
+    EXPECT_TRUE(printed["mainDbSize"].isUInt());
+    EXPECT_EQ(printed["mainPath"].asString(), path);
+    EXPECT_EQ(printed["backPath"].asString(), "/mnt/backup/Database/dumpcfg.db");
+    EXPECT_EQ(printed["overWriteCol"].asString(), "time");
+    EXPECT_FALSE(printed["password"].asString().empty());
+    EXPECT_EQ(dump.find("secret-phrase"), std::string::npos) << dump;
+    h->release();
+    // Without a pass phrase the member is empty.
+    CDBHelper* plain = open(dbtest::dbCfg("/mnt/appdata/Database/dumpplain.db", "event"));
+    testing::internal::CaptureStdout();
+    plain->dumpCfg();
+    EXPECT_NE(testing::internal::GetCapturedStdout().find("\"password\" : \"\""),
+              std::string::npos);
+    plain->release();
 }
 
 TEST_F(Database_Helper, upgradesOlderSchemaInPlace) {

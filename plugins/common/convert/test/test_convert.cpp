@@ -731,6 +731,18 @@ TEST(Convert_Entry, skipsRefusalsAndResults) {
         EXPECT_EQ(back[1], -16777217);
     }
 
+    // The same memory and type with other steps is converted there: every other byte is packed
+    // to the front.
+    {
+        Mat spread({4}, 0, {2});
+        for (int k = 0; k < 8; ++k) spread.bytes()[k] = static_cast<uint8_t>(k);
+        Mat packed({4}, 0, {}, spread.bytes());
+        zvop_matrix_t from[1] = {spread.get()}, to[1] = {packed.get()};
+        EXPECT_EQ(DataTypeConvert_c(nullptr, from, 1, to), 0);
+        const uint8_t* out = spread.bytes();
+        EXPECT_EQ(std::vector<uint8_t>(out, out + 4), (std::vector<uint8_t>{0, 2, 4, 6}));
+    }
+
     // Another type over the same memory is converted there: U16 60000 becomes S16 32767.
     {
         Mat u({2}, ZVOP_MATRIX_16U);

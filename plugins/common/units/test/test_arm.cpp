@@ -584,6 +584,50 @@ TEST(UnitsArm_WarpAffine, equalsThePortableUnitOnRandomCalls) {
     EXPECT_GT(served, 2500);
 }
 
+// Only a pure whole-pixel translation whose window lies inside the source is copied; a shear, a
+// fraction, a negative shift or a window past the source's edge is warped, with the same bytes as
+// the portable unit.
+TEST(UnitsArm_WarpAffine, onlyWholeTranslationsInsideTheSourceAreCopied) {
+    Pair p;
+    std::mt19937 rng(47);
+    const uint32_t type = ZVOP_MATRIX_MAKETYPE(ZVOP_MATRIX_8U, 2);
+    const struct {
+        double m[6];
+        bool window;
+        const char* what;
+    } cases[] = {
+        {{1, 0, 5, 0, 1, 7}, true, "a translation inside the source"},
+        {{1, 0, 10, 0, 1, 10}, true, "a window ending at the source's corner"},
+        {{1, 0, 5, 0.5, 1, 7}, false, "a vertical shear"},
+        {{1, 0.5, 5, 0, 1, 7}, false, "a horizontal shear"},
+        {{1, 0, 5.5, 0, 1, 7}, false, "half a pixel"},
+        {{1, 0, -1, 0, 1, 7}, false, "a negative shift"},
+        {{1, 0, 5, 0, 1, 11}, false, "one row past the source"},
+        {{1, 0, 11, 0, 1, 7}, false, "one column past the source"},
+    };
+    for (const auto& k : cases) {
+        HMat s(20, 20, type, 1, rng), d1(10, 10, type, 0, rng), d2(10, 10, type, 0, rng);
+        HMat mat(2, 3, ZVOP_MATRIX_64FC1, 0, rng);
+        ZVOP_Matrix_Write(mat.m);
+        for (int r = 0; r < 2; ++r) std::memcpy(ZVOP_Matrix_Ptr(mat.m, r, 0), k.m + 3 * r, 24);
+        zvivs_alg_utils_warp_param_tag c{};
+        c.flags = ZVIVS_ALG_UTILS_WARP_INVERSE_MAP;
+        c.borderType = ZVIVS_ALG_UTILS_BORDER_CONSTANT;
+        c.borderValue[0] = c.borderValue[1] = 128;
+        ASSERT_EQ(0, WarpAffine_arm(p.unit(), &s.m, 1, &mat.m, &d1.m, &c)) << k.what;
+        ASSERT_EQ(0, ZVIVS_ALG_Utils_WarpAffine(p.portable.h, &s.m, 1, &mat.m, &d2.m, &c));
+        const std::vector<uint8_t> out = d1.bytes();
+        EXPECT_EQ(out, d2.bytes()) << k.what;
+        if (!k.window) continue;
+        ZVOP_Matrix_Read(s.m);
+        for (int y = 0; y < 10; ++y) {
+            const auto* row = static_cast<const uint8_t*>(
+                ZVOP_Matrix_Ptr(s.m, y + static_cast<int>(k.m[5]), static_cast<int>(k.m[2])));
+            EXPECT_TRUE(std::equal(row, row + 20, out.begin() + 20 * y)) << k.what << " row " << y;
+        }
+    }
+}
+
 // Single-precision matrices take the float branch of the coordinates; the last case puts the row
 // term b * y + c of row 17 just below a rounding edge, where one fused multiply-add and a rounded
 // product then a sum give source positions 1/32 pixel apart.
@@ -1947,6 +1991,14 @@ TEST(UnitsArm_WarpAffine, borderBytesAndWhatGoesToTheNextUnit) {
         ASSERT_EQ(0, WarpAffine_arm(p.unit(), &s.m, 1, &far->m, &d.m, &c));
         const auto out = d.bytes();
         for (size_t i = 0; i < out.size(); ++i) ASSERT_EQ(out[i], i % 3 == 0 ? 44 : 0) << i;
+    }
+    {  // beyond the 32-bit range the value saturates: its low byte is 255
+        auto far = matrix({1, 0, 1000, 0, 1, 1000});
+        zvivs_alg_utils_warp_param_tag big = c;
+        big.borderValue[0] = 1e10;
+        HMat s(10, 10, ZVOP_MATRIX_8UC1, 0, rng), d(3, 9, ZVOP_MATRIX_8UC1, 0, rng);
+        ASSERT_EQ(0, WarpAffine_arm(p.unit(), &s.m, 1, &far->m, &d.m, &big));
+        EXPECT_EQ(d.bytes(), std::vector<uint8_t>(27, 255));
     }
     auto half = matrix({1, 0, 0.5, 0, 1, 0});
     struct Case {

@@ -686,6 +686,18 @@ TEST(OdMovTrajectory, Measures) {
     shrink[1].nbox = {0, 0, 50, 100};
     shrink[2].nbox = {0, 0, 50, 100};
     EXPECT_EQ(od_mov_cal_track_rect_overlap_change(shrink.data(), 3), 256);
+    // Only the n entries count: 1024, then 512; an entry beyond them would pull the mean up.
+    std::vector<track_trajectory_info> beyond(4);
+    beyond[0].nbox = beyond[1].nbox = {0, 0, 100, 100};
+    beyond[2].nbox = beyond[3].nbox = {0, 0, 50, 100};
+    EXPECT_EQ(od_mov_cal_track_rect_overlap_change(beyond.data(), 3), 256);
+    // The directions are taken from the track's first point, also after its entry left the list.
+    const auto later = path({{140, 100}, {180, 100}, {100, 140}});
+    EXPECT_EQ(od_mov_cal_track_sector_angle(later.data(), 3, 60, first), 90);
+    // No entries: the three counts are written as 0.
+    inc = dec = equ = 7;
+    ASSERT_EQ(od_mov_is_track_increase_extern(line.data(), 0, 60, &inc, &dec, &equ), 0);
+    EXPECT_EQ(std::vector<int32_t>({inc, equ, dec}), std::vector<int32_t>({0, 0, 0}));
     EXPECT_EQ(od_mov_cal_track_sector_angle(nullptr, 3, 60, first), -15);
     EXPECT_EQ(od_mov_is_track_increase_extern(line.data(), 4, 60, &inc, nullptr, &equ), -15);
 }

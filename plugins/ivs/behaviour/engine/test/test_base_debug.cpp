@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <regex>
 #include <vector>
 
 #include "platform/path/TestRoot.h"
@@ -72,6 +73,31 @@ TEST(BalgDebug, pictureFileSizesAndDirectories) {
     ASSERT_EQ(0, debug_save_pic_yuv(&pic, dir.c_str(), 4, "t"));
     EXPECT_EQ(0u, fs::file_size(dir + "/t_000004_1920x1080.nv12"));
     EXPECT_TRUE(log.has("image->buffer_addr1.addr1 is nullptr, no vir_addr!"));
+    // A missing chroma plane: the same, for each plane the colour space needs.
+    const struct {
+        int32_t colour;
+        bool u, v;
+        const char *file, *line;
+    } rows[] = {
+        {12, false, true, "/t_000005_1920x1080.nv12", "image->buffer_addr1.addr2 is nullptr"},
+        {15, false, true, "/t_000005_1920x1080.nv21", "image->buffer_addr1.addr2 is nullptr"},
+        {0, false, true, "/t_000005_1920x1080.i420", "image->buffer_addr1.addr2 is nullptr"},
+        {0, true, false, "/t_000006_1920x1080.i420", "image->buffer_addr1.addr3 is nullptr"},
+    };
+    for (const auto& r : rows) {
+        balgtest::LogCapture lines;
+        pic.color_space = r.colour;
+        pic.buffer_addr1.addr1 = y.data();
+        pic.buffer_addr1.addr2 = r.u ? uv.data() : nullptr;
+        pic.buffer_addr1.addr3 = r.v ? v.data() : nullptr;
+        EXPECT_EQ(0, debug_save_pic_yuv(&pic, dir.c_str(), r.u ? 6 : 5, "t")) << r.file;
+        EXPECT_EQ(0u, fs::file_size(dir + r.file)) << r.file;
+        EXPECT_TRUE(lines.has(r.line)) << r.file;
+    }
+    // A file that cannot be made costs only that file: a line, and still 0.
+    balgtest::LogCapture missing;
+    EXPECT_EQ(0, debug_save_pic_yuv(&pic, (dir + "/none").c_str(), 7, "t"));
+    EXPECT_TRUE(missing.has("yuv path:" + dir + "/none/t_000007_1920x1080.i420")) << missing.text();
 }
 
 TEST(BalgDebug, timeTexts) {
@@ -160,9 +186,10 @@ TEST(BalgDebug, frameDumpWritesFourFilesIntoOneRunDirectory) {
     std::vector<fs::path> runs;
     for (const auto& e : fs::directory_iterator(root.path() + "/app")) runs.push_back(e.path());
     ASSERT_EQ(1u, runs.size());
+    // The variable's text, the local time of the first dumped frame and the frame rate.
     const std::string name = runs[0].filename().string();
-    EXPECT_EQ(0u, name.rfind("run_", 0));
-    EXPECT_NE(std::string::npos, name.find("_25fps"));
+    EXPECT_TRUE(std::regex_match(name, std::regex(R"(run_\d{4}-\d\d-\d\d-\d\d-\d\d-\d\d_25fps)")))
+        << name;
     EXPECT_EQ(64u * 32 * 3 / 2, fs::file_size(runs[0] / "dump_000000_64x32.nv12"));
     EXPECT_EQ(128u, fs::file_size(runs[0] / "dump_000000_64x32_fgbg.bin"));
     EXPECT_EQ(4u, fs::file_size(runs[0] / "dump_000000_64x32_od.bin"));
@@ -254,8 +281,14 @@ TEST(BalgDebug, frameDumpRecordLayouts) {
     EXPECT_EQ(0, std::memcmp(fb.data() + 152, tracks, 8));
     const std::vector<uint8_t> mot = bytes(runs[0] / "dump_000000_0x0_mot.bin");
     ASSERT_EQ(4u + sizeof(zvivs_alg_tba_obj_t) + 2 * (4 + 8 + 4 + 4), mot.size());
+    int32_t objects = 0;
+    std::memcpy(&objects, mot.data(), 4);
+    EXPECT_EQ(1, objects);
+    EXPECT_EQ(0, std::memcmp(mot.data() + 4, &obj, sizeof obj));
     EXPECT_EQ(0, std::memcmp(mot.data() + 4 + sizeof obj, pts, 8));
     EXPECT_EQ(0, std::memcmp(mot.data() + 4 + sizeof obj + 8, sizes, 16));
+    EXPECT_EQ(0, std::memcmp(mot.data() + 4 + sizeof obj + 24, cr, 8));
+    EXPECT_EQ(0, std::memcmp(mot.data() + 4 + sizeof obj + 32, mv, 8));
 }
 
 // The run directory is fixed by the first dumped frame and the frames go on numbering into it:
