@@ -805,6 +805,42 @@ TEST_F(PipelineGraphRun, DefaultPoolSharedByGraphsAndGoneAfterBoth) {
     outputs.clear();
 }
 
+// With exclusive threads every node has a one-thread pool of its own, named after the node, and
+// there is no default pool. A self-adapting default pool is pooled like any other: a later graph
+// of the default policy that wants the same size, policy and priority takes it.
+TEST_F(PipelineGraphRun, ExclusivePoolsAndAPooledSelfAdaptingPool) {
+    testing::internal::CaptureStderr();
+    {
+        CalculatorGraph graph;
+        ASSERT_TRUE(Make(&graph, Chain(2, R"("exclusive_thread": true,)")).ok());
+        EXPECT_EQ(graph.Executors().size(), 2u);
+        for (const char* name : {"p0", "p1"}) {
+            ASSERT_EQ(graph.Executors().count(name), 1u) << name;
+            auto* pool = static_cast<ThreadPoolExecutor*>(graph.Executors().at(name).get());
+            EXPECT_EQ(pool->NumThreads(), 1) << name;
+            EXPECT_EQ(pool->Pool().GetThreadOptions().name_prefix, name);
+        }
+        graph.DeInitExecutor();
+    }
+    const size_t before = CalculatorGraph::DefaultPoolSizeForTest();
+    {
+        CalculatorGraph adapting, plain;
+        ASSERT_TRUE(Make(&adapting, Chain(2, R"("threadpool_policy": "SelfAdaption",)")).ok());
+        EXPECT_EQ(CalculatorGraph::DefaultPoolSizeForTest(), before + 1);
+        ASSERT_TRUE(
+            plain.Initialize(test::GraphFromText(Chain(2, R"("num_threads": 2,)")), CustomParam())
+                .ok());
+        EXPECT_EQ(plain.Executors().at("chain"), adapting.Executors().at("chain"));
+        EXPECT_EQ(CalculatorGraph::DefaultPoolSizeForTest(), before + 1);
+        adapting.DeInitExecutor();
+        EXPECT_EQ(CalculatorGraph::DefaultPoolSizeForTest(), before + 1);
+        plain.DeInitExecutor();
+        EXPECT_EQ(CalculatorGraph::DefaultPoolSizeForTest(), before);
+    }
+    testing::internal::GetCapturedStderr();
+    outputs.clear();
+}
+
 // The default pool's size: the configured count, else two threads per processor and one more, at
 // most 64; a self-adapting pool starts with no more threads than the graph has nodes.
 TEST_F(PipelineGraphRun, DefaultPoolSizeFromTheGraph) {
