@@ -676,6 +676,24 @@ TEST_F(PipelineGraphRun, ExecutorsByProcessorList) {
         graph.DeInitExecutor();
     }
     {
+        // A node without a list that runs on an executor of its own still calls for the default
+        // pool.
+        CalculatorGraph graph;
+        GraphConfig config = test::GraphFromText(two("[2, 0]", "[]", ""));
+        config.node[1].executor = "own";
+        config.executor.emplace_back();
+        config.executor.back().name = "own";
+        config.executor.back().options = std::make_shared<ZvPipeOptions>();
+        config.executor.back().options->MutableExtension(kThreadPoolExecutorOptionsExt)
+            ->num_threads = 1;
+        const Status made = Make(&graph, config);
+        ASSERT_TRUE(made.ok()) << made;
+        EXPECT_EQ(graph.Executors().size(), 3u);
+        EXPECT_EQ(graph.Executors().count("cpus"), 1u);
+        EXPECT_EQ(graph.FindNode("p1")->Executor(), "own");
+        graph.DeInitExecutor();
+    }
+    {
         CalculatorGraph graph;
         ASSERT_TRUE(Make(&graph, Chain(2, R"("threadpool_policy": "SelfAdaption",)")).ok());
         auto* pool = static_cast<ThreadPoolExecutor*>(graph.Executors().at("chain").get());
@@ -842,23 +860,26 @@ TEST_F(PipelineGraphRun, ExclusivePoolsAndAPooledSelfAdaptingPool) {
 }
 
 // The default pool's size: the configured count, else two threads per processor and one more, at
-// most 64; a self-adapting pool starts with no more threads than the graph has nodes.
+// most 64; a self-adapting pool starts with no more threads than the graph has nodes, nor than
+// the processors give.
 TEST_F(PipelineGraphRun, DefaultPoolSizeFromTheGraph) {
     const long online = sysconf(_SC_NPROCESSORS_ONLN);
     const int per_cpu = std::min(2 * static_cast<int>(online > 0 ? online : 1) + 1, 64);
     const struct {
         const char* extra;
+        int nodes;
         int threads;
     } cases[] = {
-        {R"("num_threads": 3,)", 3},
-        {"", per_cpu},
-        {R"("num_threads": -1,)", per_cpu},
-        {R"("threadpool_policy": "SelfAdaption",)", 1},
+        {R"("num_threads": 3,)", 1, 3},
+        {"", 1, per_cpu},
+        {R"("num_threads": -1,)", 1, per_cpu},
+        {R"("threadpool_policy": "SelfAdaption",)", 1, 1},
+        {R"("threadpool_policy": "SelfAdaption",)", per_cpu + 1, per_cpu},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.extra);
+        SCOPED_TRACE(std::string(c.extra) + " nodes " + std::to_string(c.nodes));
         CalculatorGraph graph;
-        ASSERT_TRUE(Make(&graph, Chain(1, c.extra)).ok());
+        ASSERT_TRUE(Make(&graph, Chain(c.nodes, c.extra)).ok());
         auto* exec = static_cast<ThreadPoolExecutor*>(graph.Executors().at("chain").get());
         EXPECT_EQ(exec->NumThreads(), c.threads);
         graph.DeInitExecutor();
