@@ -103,6 +103,8 @@ TEST_F(IdsCtrlTest, RefusalsAndUnknownCodesKeepTheHostCallWorking) {
          {head + "TBA_UPDATE_EXTRACT_FEATURE_HANDLE(6019)" + tail}},
         {8315, "Failed to fill the pFuncParamInfo!!!", {head + "VQA_CMD_SET_FUNC_PARAM" + tail}},
         {8317, "Failed to fill the pFuncEnableInfo!!!", {head + "VQA_CMD_SET_FUNC_ENABLE" + tail}},
+        {8340, "Failed to fill the region cfg!!!", {head + "SET_REGION(9)" + tail}},
+        {8318, "Failed to fill calibrate param !!!", {head + "calibrate(35)" + tail}},
         {8331,
          "Failed to fill the FillVlmConfig!!!",
          {head + "ZVPIPE_CMD_VLM_SET_PROMPT_INFO(51001)" + tail}},
