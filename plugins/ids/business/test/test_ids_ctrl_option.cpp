@@ -167,7 +167,8 @@ TEST_F(IdsCtrlTest, RefusalsAndUnknownCodesKeepTheHostCallWorking) {
 TEST_F(IdsCtrlTest, EmptyReceiverNamesByTranslation) {
     const nlohmann::json base = {{"base", nlohmann::json::object()}};
     Build({{"od0", "od", "od", false, base}, {"res0", "res", "integration_op_result_pelk", true}},
-          {{"od0", {27, 18001, 7, 4009, 4008, 5, 1014, 30, 4010, 1012, 12003, 6019}}});
+          {{"od0",
+            {27, 18001, 7, 4009, 4008, 5, 1014, 30, 4010, 1012, 12003, 6019, 4007, 12001, 1013}}});
     struct Row {
         int32_t code;
         int camera_at;
@@ -193,6 +194,9 @@ TEST_F(IdsCtrlTest, EmptyReceiverNamesByTranslation) {
         {8347, 28, "camera 999's odopName is empty!!!", nullptr},
         {8206, 20, "camera 999's odopName is empty!!!", nullptr},
         {8317, 8, "camera 999's odopName is empty!!!", nullptr},
+        {8297, 24, "camera 999's odopName is empty!!!", "Failed to fill DialCaliParam config!!!"},
+        {8315, 24, "camera 999's odopName is empty!!!", "Failed to fill the pFuncParamInfo!!!"},
+        {8210, 16, "camera 999's odopName is empty!!!", nullptr},
     };
     for (const Row& row : rows) {
         HostRec<256> rec;
