@@ -429,6 +429,7 @@ TEST_F(RejudgeOdOcTest, detectorPluginsRefuseTwoRulesAndAMissingDetector) {
             m_log.clear();
             PluginRun p(cls, doc(cls), hMem());
             ASSERT_EQ(0, p.created) << m_log.text();
+            EXPECT_FALSE(m_log.has("[BALG_OX]FUNC CALL")) << m_log.text();  // a sound detector
             EventPluginOutput two;
             EXPECT_EQ(-15, p.run({{40, 40, 60, 60, 255}}, {1}, two, 2));
             EXPECT_TRUE(m_log.has("rejudge rule num must be 1")) << m_log.text();
@@ -441,6 +442,11 @@ TEST_F(RejudgeOdOcTest, detectorPluginsRefuseTwoRulesAndAMissingDetector) {
         ASSERT_FALSE(out.output.empty());
         EXPECT_EQ(0, out.output[0].filter);
         EXPECT_TRUE(m_log.has("Model Not created. please check it")) << m_log.text();
+        EXPECT_TRUE(m_log.has("ZV_OD_Create(&p_od_handle_, &alg_od_param)")) << m_log.text();
+        testing::internal::CaptureStdout();
+        const int32_t destroyed = p.plugin->Destroy();
+        testing::internal::GetCapturedStdout();
+        EXPECT_EQ(0, destroyed);
     }
 }
 
