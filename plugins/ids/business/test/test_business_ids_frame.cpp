@@ -141,6 +141,24 @@ TEST_F(IdsFrameTest, VisionLanguageRejudgingGivesTheAlarmsObjectsRulesAndPrompt)
         EXPECT_EQ(0, std::memcmp(prompt, copied->value, 10));
         EXPECT_NE(prompt, copied->value);
     }
+    // Alarms to re-judge beside the frame's own rules and detections: each conflict is reported,
+    // and the prompt is still filled.
+    EXPECT_FALSE(m_log->Contains("pVlmInput->rejudge_info->alert_nr!!!")) << m_log->text();
+    zvai::IdsRuleSet own_rules{};
+    cfg.rules = &own_rules;
+    cfg.ext_obj_nr = 1;
+    rejudge.alert_nr = 2;
+    zvivs_pic_v2_t* p = Picture(1, 1);
+    p->per_frame_cfg = &cfg;
+    zvpipe::OperatorIO io;
+    ASSERT_TRUE(b->FillAlgPerFrameCfgUsingExportCfg(&io, p).ok());
+    EXPECT_TRUE(
+        m_log->Contains("nullptr != pFrameCfg->rule_cfg && pVlmInput->rejudge_info->alert_nr!!!"));
+    EXPECT_TRUE(m_log->Contains("pFrameCfg->detect_num && pVlmInput->rejudge_info->alert_nr!!!"));
+    const auto* info = static_cast<const zvai::IdsPerFrameInfo*>(Entry(io, "per_frame_info"));
+    ASSERT_NE(nullptr, info);
+    ASSERT_NE(nullptr, info->ext);
+    EXPECT_NE(0u, info->ext[3]);
 }
 
 // The alarms' objects stop at the host's object limit, and a missing rule ends the collection:

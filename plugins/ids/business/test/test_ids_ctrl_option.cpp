@@ -103,6 +103,8 @@ TEST_F(IdsCtrlTest, RefusalsAndUnknownCodesKeepTheHostCallWorking) {
          {head + "TBA_UPDATE_EXTRACT_FEATURE_HANDLE(6019)" + tail}},
         {8315, "Failed to fill the pFuncParamInfo!!!", {head + "VQA_CMD_SET_FUNC_PARAM" + tail}},
         {8317, "Failed to fill the pFuncEnableInfo!!!", {head + "VQA_CMD_SET_FUNC_ENABLE" + tail}},
+        {8340, "Failed to fill the region cfg!!!", {head + "SET_REGION(9)" + tail}},
+        {8318, "Failed to fill calibrate param !!!", {head + "calibrate(35)" + tail}},
         {8331,
          "Failed to fill the FillVlmConfig!!!",
          {head + "ZVPIPE_CMD_VLM_SET_PROMPT_INFO(51001)" + tail}},
@@ -165,7 +167,8 @@ TEST_F(IdsCtrlTest, RefusalsAndUnknownCodesKeepTheHostCallWorking) {
 TEST_F(IdsCtrlTest, EmptyReceiverNamesByTranslation) {
     const nlohmann::json base = {{"base", nlohmann::json::object()}};
     Build({{"od0", "od", "od", false, base}, {"res0", "res", "integration_op_result_pelk", true}},
-          {{"od0", {27, 18001, 7, 4009, 4008, 5, 1014, 30, 4010, 1012, 12003, 6019}}});
+          {{"od0",
+            {27, 18001, 7, 4009, 4008, 5, 1014, 30, 4010, 1012, 12003, 6019, 4007, 12001, 1013}}});
     struct Row {
         int32_t code;
         int camera_at;
@@ -191,6 +194,9 @@ TEST_F(IdsCtrlTest, EmptyReceiverNamesByTranslation) {
         {8347, 28, "camera 999's odopName is empty!!!", nullptr},
         {8206, 20, "camera 999's odopName is empty!!!", nullptr},
         {8317, 8, "camera 999's odopName is empty!!!", nullptr},
+        {8297, 24, "camera 999's odopName is empty!!!", "Failed to fill DialCaliParam config!!!"},
+        {8315, 24, "camera 999's odopName is empty!!!", "Failed to fill the pFuncParamInfo!!!"},
+        {8210, 16, "camera 999's odopName is empty!!!", nullptr},
     };
     for (const Row& row : rows) {
         HostRec<256> rec;

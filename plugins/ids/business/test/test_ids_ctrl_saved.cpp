@@ -259,7 +259,10 @@ TEST_F(IdsCtrlTest, PassThroughCommandsReachTheOperatorOfTheRecordsCamera) {
         if (r.camera_at != SIZE_MAX) rec.I32(r.camera_at, 3);
         if (r.code == 8340) rec.Ptr(8, region).I32(16, 1);
         if (r.code == 8318) rec.I32(12, 275).Ptr(16, service);
+        // One receiver line per option given.
+        const size_t lines = m_log->Count("Fill alg control param, opType:");
         const std::vector<BusinessOpOption> list = Ctrl(r.code, rec.get());
+        EXPECT_EQ(lines + r.cmds.size(), m_log->Count("Fill alg control param, opType:")) << r.code;
         std::vector<Opt> want;
         for (int32_t cmd : r.cmds) want.push_back({2, "any0", cmd});
         EXPECT_EQ(want, Summary(list)) << r.code;

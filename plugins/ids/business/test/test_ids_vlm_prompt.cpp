@@ -71,6 +71,7 @@ TEST(VlmPromptAnalysis, PromptsAsTermsConditionsAndLogic) {
         {"[T]:[G=A][OR][T][OR][U]", 0, "unknown", "OR", "T:0{G=A/pA=0,}U:2{}"},
         {"x:y", 0, "unknown", "", ":0{}"},
         {"[W]|[L]", -1, "L", "", ""},
+        {"[W]:[G=A]", -1, "unknown", "", ""},  // a conditioned term of a type the map lacks
         {"[T]:[G=Z]", -1, "unknown", "", ""},
         {"x:[G=A]", -1, "unknown", "", ""},
     };
@@ -94,6 +95,10 @@ TEST(VlmPromptAnalysis, ListMergesObjectsAndRefusesWhatItCannotAnalyse) {
     EXPECT_EQ(0, config.prompts[0].index);
     EXPECT_EQ(1, config.prompts[1].index);
     EXPECT_EQ("T:0{G=A/pA=0,H=B/pHB=1,}U:1{}", Objects(config.objects));
+    // A later prompt's condition on a group already merged leaves the first one as it was.
+    VlmPromptConfig again;
+    ASSERT_EQ(0, zvai::prompt_analysis(map, true, {"[T]:[G=A]&[H=B]", "[U][OR][T]:[G=B]"}, again));
+    EXPECT_EQ("T:0{G=A/pA=0,H=B/pHB=1,}U:1{}", Objects(again.objects));
 
     // A failing prompt keeps those before it; before initialisation nothing is analysed; an empty
     // list is fine; a prompt longer than the bound never reaches the matcher.

@@ -523,6 +523,39 @@ TEST(ValidatedGraphConfig, BackEdgeAcceptedAndResolved) {
     }
 }
 
+// A back edge declared on an input whose producer is already known is reported as needless, but
+// only on the pass that has no sorting to decide: so only when the graph was sorted.
+TEST(ValidatedGraphConfig, ANeedlessBackEdgeIsReportedOnlyAfterASort) {
+    const std::string a = NodeText("a", "TestAny", R"("in")", R"("x")");
+    const std::string b =
+        NodeText("b", "TestAny", R"("x")", R"("y")",
+                 R"(, "input_stream_info": [{"input_stream": "x", "back_edge": true}])");
+    const std::string needless =
+        "Input Stream \"x\" for node with sorted index 1 is marked as a back edge, but its output "
+        "stream is already available.  This means it was not necessary to mark it as a back edge.";
+    {
+        test::LogCapture log;
+        ValidatedGraphConfig v;
+        const Status st = Validate(Graph(a + "," + b), &v);
+        ASSERT_TRUE(st.ok()) << st.ToString();
+        EXPECT_FALSE(log.Contains("it was not necessary to mark it as a back edge")) << log.text();
+    }
+    {
+        test::LogCapture log;
+        ValidatedGraphConfig v;
+        const Status st =
+            Validate(Graph(NodeText("c", "TestAny", R"("y")", "") + "," + a + "," + b), &v);
+        ASSERT_TRUE(st.ok()) << st.ToString();
+        ASSERT_EQ(v.Config().node.size(), 3u);
+        EXPECT_EQ(v.Config().node[1].name, "b");
+        EXPECT_TRUE(log.Contains(needless)) << log.text();
+        // The needless back edge is still one: its producer is filled in afterwards.
+        const EdgeInfo& x = v.InputStreamInfos()[1];
+        EXPECT_TRUE(x.back_edge);
+        EXPECT_EQ(x.upstream, v.OutputStreamIndex("x"));
+    }
+}
+
 TEST(ValidatedGraphConfig, AnyTypesFollowTheirNeighbours) {
     ValidatedGraphConfig v;
     const std::string text = Graph(NodeText("t", "TestTyped", R"("in")", R"("a")") + "," +

@@ -676,6 +676,24 @@ TEST_F(PipelineGraphRun, ExecutorsByProcessorList) {
         graph.DeInitExecutor();
     }
     {
+        // A node without a list that runs on an executor of its own still calls for the default
+        // pool.
+        CalculatorGraph graph;
+        GraphConfig config = test::GraphFromText(two("[2, 0]", "[]", ""));
+        config.node[1].executor = "own";
+        config.executor.emplace_back();
+        config.executor.back().name = "own";
+        config.executor.back().options = std::make_shared<ZvPipeOptions>();
+        config.executor.back().options->MutableExtension(kThreadPoolExecutorOptionsExt)
+            ->num_threads = 1;
+        const Status made = Make(&graph, config);
+        ASSERT_TRUE(made.ok()) << made;
+        EXPECT_EQ(graph.Executors().size(), 3u);
+        EXPECT_EQ(graph.Executors().count("cpus"), 1u);
+        EXPECT_EQ(graph.FindNode("p1")->Executor(), "own");
+        graph.DeInitExecutor();
+    }
+    {
         CalculatorGraph graph;
         ASSERT_TRUE(Make(&graph, Chain(2, R"("threadpool_policy": "SelfAdaption",)")).ok());
         auto* pool = static_cast<ThreadPoolExecutor*>(graph.Executors().at("chain").get());
@@ -805,24 +823,63 @@ TEST_F(PipelineGraphRun, DefaultPoolSharedByGraphsAndGoneAfterBoth) {
     outputs.clear();
 }
 
+// With exclusive threads every node has a one-thread pool of its own, named after the node, and
+// there is no default pool. A self-adapting default pool is pooled like any other: a later graph
+// of the default policy that wants the same size, policy and priority takes it.
+TEST_F(PipelineGraphRun, ExclusivePoolsAndAPooledSelfAdaptingPool) {
+    testing::internal::CaptureStderr();
+    {
+        CalculatorGraph graph;
+        ASSERT_TRUE(Make(&graph, Chain(2, R"("exclusive_thread": true,)")).ok());
+        EXPECT_EQ(graph.Executors().size(), 2u);
+        for (const char* name : {"p0", "p1"}) {
+            ASSERT_EQ(graph.Executors().count(name), 1u) << name;
+            auto* pool = static_cast<ThreadPoolExecutor*>(graph.Executors().at(name).get());
+            EXPECT_EQ(pool->NumThreads(), 1) << name;
+            EXPECT_EQ(pool->Pool().GetThreadOptions().name_prefix, name);
+        }
+        graph.DeInitExecutor();
+    }
+    const size_t before = CalculatorGraph::DefaultPoolSizeForTest();
+    {
+        CalculatorGraph adapting, plain;
+        ASSERT_TRUE(Make(&adapting, Chain(2, R"("threadpool_policy": "SelfAdaption",)")).ok());
+        EXPECT_EQ(CalculatorGraph::DefaultPoolSizeForTest(), before + 1);
+        ASSERT_TRUE(
+            plain.Initialize(test::GraphFromText(Chain(2, R"("num_threads": 2,)")), CustomParam())
+                .ok());
+        EXPECT_EQ(plain.Executors().at("chain"), adapting.Executors().at("chain"));
+        EXPECT_EQ(CalculatorGraph::DefaultPoolSizeForTest(), before + 1);
+        adapting.DeInitExecutor();
+        EXPECT_EQ(CalculatorGraph::DefaultPoolSizeForTest(), before + 1);
+        plain.DeInitExecutor();
+        EXPECT_EQ(CalculatorGraph::DefaultPoolSizeForTest(), before);
+    }
+    testing::internal::GetCapturedStderr();
+    outputs.clear();
+}
+
 // The default pool's size: the configured count, else two threads per processor and one more, at
-// most 64; a self-adapting pool starts with no more threads than the graph has nodes.
+// most 64; a self-adapting pool starts with no more threads than the graph has nodes, nor than
+// the processors give.
 TEST_F(PipelineGraphRun, DefaultPoolSizeFromTheGraph) {
     const long online = sysconf(_SC_NPROCESSORS_ONLN);
     const int per_cpu = std::min(2 * static_cast<int>(online > 0 ? online : 1) + 1, 64);
     const struct {
         const char* extra;
+        int nodes;
         int threads;
     } cases[] = {
-        {R"("num_threads": 3,)", 3},
-        {"", per_cpu},
-        {R"("num_threads": -1,)", per_cpu},
-        {R"("threadpool_policy": "SelfAdaption",)", 1},
+        {R"("num_threads": 3,)", 1, 3},
+        {"", 1, per_cpu},
+        {R"("num_threads": -1,)", 1, per_cpu},
+        {R"("threadpool_policy": "SelfAdaption",)", 1, 1},
+        {R"("threadpool_policy": "SelfAdaption",)", per_cpu + 1, per_cpu},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.extra);
+        SCOPED_TRACE(std::string(c.extra) + " nodes " + std::to_string(c.nodes));
         CalculatorGraph graph;
-        ASSERT_TRUE(Make(&graph, Chain(1, c.extra)).ok());
+        ASSERT_TRUE(Make(&graph, Chain(c.nodes, c.extra)).ok());
         auto* exec = static_cast<ThreadPoolExecutor*>(graph.Executors().at("chain").get());
         EXPECT_EQ(exec->NumThreads(), c.threads);
         graph.DeInitExecutor();

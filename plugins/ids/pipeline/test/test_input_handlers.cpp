@@ -212,6 +212,35 @@ TEST(InputPolicies, defaultFillActionsAndRestore) {
         EXPECT_EQ(1u, node.Counts(0)[1]);
     }
     {
+        // Two fills, one restore: only the most recent fill goes back to its queue.
+        Node<DefaultInputStreamHandler> node(2);
+        node.Add(0, {P(10)});
+        node.Add(1, {P(20)});
+        node.FillAt(10);
+        node.FillAt(20);
+        node.handler->RestoreInputSet(&node.Set());
+        EXPECT_EQ(0, node.managers[0].QueueSize());
+        EXPECT_EQ(1, node.managers[1].QueueSize());
+        EXPECT_EQ(1u, node.Counts(0)[3]);
+        EXPECT_EQ(0u, node.Counts(1)[3]);
+        node.handler->RestoreInputSet(&node.Set());
+        EXPECT_EQ(1, node.managers[0].QueueSize());
+        EXPECT_EQ(0u, node.Counts(0)[3]);
+    }
+    {
+        // An action the callback left at the preset value drops the packet without counting it.
+        Node<DefaultInputStreamHandler> node(1);
+        node.answer = static_cast<InputStreamManager::PacketAction>(10);
+        node.Add(0, {P(5)});
+        const auto f = node.FillAt(5);
+        EXPECT_FALSE(f.filled);
+        EXPECT_TRUE(f.popped);
+        EXPECT_EQ(0, node.managers[0].QueueSize());
+        EXPECT_EQ(0u, node.Set().Get(0).QueueSize());
+        EXPECT_EQ((std::vector<uint64_t>{1, 0, 0, 0}), node.Counts(0));
+        EXPECT_TRUE(node.bypassed.empty());
+    }
+    {
         // Without an action callback every popped packet goes in, empty ones too.
         Node<DefaultInputStreamHandler> node(2, Action::kNone);
         node.Add(0, {P(6)});

@@ -148,6 +148,12 @@ TEST(InputStreamManager, BoundsAndClosedStream) {
     EXPECT_EQ(f.m.NextTimestampBound().Value(), 2);
     f.m.Close();
     EXPECT_EQ(f.m.NextTimestampBound().DebugString(), "Timestamp::Done()");
+    // A closed stream keeps its end: not even a bound of the other epoch, which would lie after
+    // it, moves it.
+    EXPECT_TRUE(
+        f.m.SetNextTimestampBound(Timestamp(5, 1 - Timestamp::CurrentEpoch()), &notify).ok());
+    EXPECT_FALSE(notify);
+    EXPECT_EQ(f.m.NextTimestampBound().DebugString(), "Timestamp::Done()");
     f.Add({P(1), P(2)});
     EXPECT_EQ(f.m.QueueSize(), 0);
     const auto counts = f.m.PacketCounts(true).second;

@@ -812,6 +812,9 @@ TEST(CalculatorContextManager, ParallelContextsByTimestampAndReuse) {
     EXPECT_EQ(m.PrepareCalculatorContext(Timestamp(4, 1)), c1);  // reused, no new set-up
     EXPECT_EQ(setups, 3);
     EXPECT_EQ(&c1->Options(), &c1->Options());
+    // The record made on the first call is the state's: what one context writes, another reads.
+    c1->Options().distribution = std::make_shared<DistributionOptions>();
+    EXPECT_TRUE(c2->Options().HasDistribution());
     EXPECT_EQ(config.calculator_options, nullptr);
     EXPECT_EQ(c1->NodeName(), "n");
     EXPECT_EQ(c1->Outputs().NumEntries(), 1);

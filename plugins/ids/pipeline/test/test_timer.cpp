@@ -350,3 +350,46 @@ TEST_F(PipelineTimer, ATickHeldPastItsPeriodIsReportedAndTheWheelGoesOn) {
         << log.text();
     wheel.Shutdown();
 }
+
+namespace {
+size_t Occurrences(const std::string& text, const std::string& piece) {
+    size_t n = 0;
+    for (size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + 1)) ++n;
+    return n;
+}
+}  // namespace
+
+// A timer starts once: a second start does nothing, also after a start refused for its interval,
+// until a stop clears the mark. A stop of a one-shot timer waits for its running callback.
+TEST_F(PipelineTimer, ATimerStartsOnceUntilItsStop) {
+    Quiet quiet;
+    test::LogCapture log;
+    TimingWheel wheel;
+    Timer bad(TimerOptions{&wheel, 0, [] {}, false});
+    bad.Start();
+    bad.Start();
+    EXPECT_EQ(Occurrences(log.text(), "Max interval must great than 0"), 1u) << log.text();
+    bad.Stop();
+    bad.Start();
+    EXPECT_EQ(Occurrences(log.text(), "Max interval must great than 0"), 2u) << log.text();
+
+    std::atomic<int> runs{0};
+    std::atomic<bool> in_callback{false};
+    Timer once(TimerOptions{&wheel, 4,
+                            [&] {
+                                in_callback = true;
+                                std::this_thread::sleep_for(std::chrono::milliseconds(40));
+                                ++runs;
+                                in_callback = false;
+                            },
+                            true});
+    once.Start();
+    once.Start();
+    const std::string started = "start timer [ " + std::to_string(once.id()) + " ]";
+    EXPECT_EQ(Occurrences(log.text(), started), 1u) << log.text();
+    ASSERT_TRUE(WaitFor([&] { return in_callback.load(); }));
+    once.Stop();
+    EXPECT_FALSE(in_callback);
+    EXPECT_EQ(runs, 1);
+    wheel.Shutdown();
+}

@@ -417,4 +417,37 @@ TEST_F(RejudgeOdOcTest, doubleClassifierOwnVerdictsAndTheBoundsOfTheClipStep) {
     }
 }
 
+// Both detector plugins judge one rule only; without their detector model every frame fails
+// with -15 and writes no flag.
+TEST_F(RejudgeOdOcTest, detectorPluginsRefuseTwoRulesAndAMissingDetector) {
+    kv::test::ScopedCameraRoot root;
+    const std::string dir = modelDirWith(root.path() + "/models",
+                                         {"od-visible-universal_3519dv500_npu.nnx"}, {{0, "人"}});
+    for (const char* cls : {"RejudgeOd", "RejudgeOdClip"}) {
+        SCOPED_TRACE(cls);
+        {
+            m_log.clear();
+            PluginRun p(cls, doc(cls), hMem());
+            ASSERT_EQ(0, p.created) << m_log.text();
+            EXPECT_FALSE(m_log.has("[BALG_OX]FUNC CALL")) << m_log.text();  // a sound detector
+            EventPluginOutput two;
+            EXPECT_EQ(-15, p.run({{40, 40, 60, 60, 255}}, {1}, two, 2));
+            EXPECT_TRUE(m_log.has("rejudge rule num must be 1")) << m_log.text();
+        }
+        m_log.clear();
+        PluginRun p(cls, doc(cls), hMem(), dir);
+        ASSERT_EQ(0, p.created) << m_log.text();
+        EventPluginOutput out;
+        EXPECT_EQ(-15, p.run({{200, 60, 50, 50, 128}}, {1}, out));
+        ASSERT_FALSE(out.output.empty());
+        EXPECT_EQ(0, out.output[0].filter);
+        EXPECT_TRUE(m_log.has("Model Not created. please check it")) << m_log.text();
+        EXPECT_TRUE(m_log.has("ZV_OD_Create(&p_od_handle_, &alg_od_param)")) << m_log.text();
+        testing::internal::CaptureStdout();
+        const int32_t destroyed = p.plugin->Destroy();
+        testing::internal::GetCapturedStdout();
+        EXPECT_EQ(0, destroyed);
+    }
+}
+
 }  // namespace
