@@ -243,16 +243,41 @@ TEST_F(Console, Tracer_reportIsTraceEventJson) {
     EXPECT_EQ(-1, run({"tracer", "/t.json"})) << "off again: nothing to report";
 }
 
+// The statistics fill gives one item per algorithm row and one per created handle, with their
+// names, ids and cameras; after a print the window starts again, and a row without calls since
+// reports a minimum of 0.
 TEST_F(Console, DebugTime_collectsTheLinksStatistics) {
     frames(10);
-    auto* items = new zvivs_sdk_baselink_stat_items_t;
-    EXPECT_EQ(0, ZVIVS_SDK_Container_GetDebugTime(m_ops, items));
+    auto items = std::make_unique<zvivs_sdk_baselink_stat_items_t>();
+    EXPECT_EQ(0, ZVIVS_SDK_Container_GetDebugTime(m_ops, items.get()));
     int algs = 0, creates = 0;
     for (auto& it : items->alg) algs += it.algId != 0;
     for (auto& it : items->create) creates += it.handle != nullptr;
     EXPECT_EQ(2, algs);
     EXPECT_EQ(2, creates);
-    delete items;
+    for (uint32_t id = 1; id <= 2; ++id) {
+        const std::string name = "alg_" + std::to_string(id);
+        const zvivs_sdk_baselink_stat_item_t& a = items->alg[id - 1];
+        EXPECT_EQ(id, a.algId);
+        EXPECT_EQ(name, a.name);
+        EXPECT_EQ(-1, a.cameraId);
+        EXPECT_LE(a.minMs, a.avgMs);
+        EXPECT_LE(a.avgMs, a.maxMs);
+        const zvivs_sdk_baselink_create_item_t& c = items->create[id - 1];
+        EXPECT_NE(nullptr, c.handle);
+        EXPECT_EQ(name, c.name);
+        EXPECT_EQ(0xFFFFFFFFu, c.cameraId);
+    }
+    {
+        kvpos::LogCapture log;
+        ASSERT_EQ(0, m_ops->FlushChannel(m_ops, record(chn(1), {})));
+        ASSERT_TRUE(waitFor([&] { return log.has("[STATSTIC][ID 2:alg_2]: "); }, 10000));
+    }
+    auto again = std::make_unique<zvivs_sdk_baselink_stat_items_t>();
+    EXPECT_EQ(0, ZVIVS_SDK_Container_GetDebugTime(m_ops, again.get()));
+    EXPECT_EQ(1u, again->alg[0].algId);
+    EXPECT_EQ(0u, again->alg[0].minMs);
+    EXPECT_EQ(0u, again->alg[1].minMs);
 }
 
 namespace {
