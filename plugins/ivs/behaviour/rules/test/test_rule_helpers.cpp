@@ -1,0 +1,55 @@
+// The pieces the per-object rule modules share, called directly: the keep-away tests that re-arm
+// an alarmed object once it has left its alarm position and the region.
+#include <gtest/gtest.h>
+
+#include "plugins/ivs/behaviour/rules/balg_rule_region.h"
+#include "plugins/ivs/behaviour/rules/test/rule_world.h"
+
+using namespace rulestest;
+
+namespace {
+
+// An object alarmed at (500, 500) with an alarm box w x h, now at (500 + dx, 500) with a box
+// `side` square.
+rule_obj movedObject(int w, int h, int dx, int side) {
+    rule_obj o{};
+    o.traj_position_size[BALG_POS_ALARM] = point_size_t{500, 500, w, h};
+    o.traj_position_size[BALG_POS_CURRENT] =
+        point_size_t{static_cast<int16_t>(500 + dx), 500, side, side};
+    return o;
+}
+
+}  // namespace
+
+// Away means moved more than 67 (L1) from the alarm point, or three times the distance above the
+// larger alarm side, with neither a corner nor the centre of the current box in the region. The
+// delayed form answers 1 in the third such frame (and starts counting again).
+TEST(RuleKeepAway, MovedFarEnoughAndClearOfTheRegion) {
+    // the region lies left of the alarm point; a box reaching x 400 has corners in it
+    const zvivs_polyline_t region = polyline({{100, 300}, {400, 300}, {400, 700}, {100, 700}});
+    const struct {
+        const char* what;
+        int w, h, dx, side;
+        bool away;
+    } cases[] = {
+        {"67 off, a third of the side 100", 300, 40, 67, 10, false},
+        {"68 off", 300, 40, 68, 10, true},
+        {"40 off, a third of the height 40", 20, 120, 40, 10, false},
+        {"41 off", 20, 120, 41, 10, true},
+        {"left, 68 off", 300, 40, -68, 10, true},
+        {"far, the box's corner in the region", 40, 40, -90, 22, false},
+        {"far, the box clear of the region", 40, 40, -90, 18, true},
+    };
+    for (const auto& c : cases) {
+        const rule_obj o = movedObject(c.w, c.h, c.dx, c.side);
+        int32_t dis = -1;
+        EXPECT_EQ(balg_region_keep_away(&o, &region, &dis), c.away ? 1 : 0) << c.what;
+        EXPECT_EQ(dis, c.dx < 0 ? -c.dx : c.dx) << c.what;
+        int32_t delay = 0;
+        int answers[3];
+        for (int& a : answers) a = balg_region_delayed_away(&o, &region, &delay, nullptr);
+        EXPECT_EQ(answers[0] + answers[1], 0) << c.what;
+        EXPECT_EQ(answers[2], c.away ? 1 : 0) << c.what;
+        EXPECT_EQ(delay, 0) << c.what << ": counting again after the answer, or never counted";
+    }
+}
