@@ -1,7 +1,11 @@
 // The pieces the per-object rule modules share, called directly: the keep-away tests that re-arm
-// an alarmed object once it has left its alarm position and the region.
+// an alarmed object once it has left its alarm position and the region, and the frame's checks of
+// a handle and its input.
 #include <gtest/gtest.h>
 
+#include <functional>
+
+#include "plugins/ivs/behaviour/rules/balg_rule_frame.h"
 #include "plugins/ivs/behaviour/rules/balg_rule_region.h"
 #include "plugins/ivs/behaviour/rules/test/rule_world.h"
 
@@ -51,5 +55,51 @@ TEST(RuleKeepAway, MovedFarEnoughAndClearOfTheRegion) {
         EXPECT_EQ(answers[0] + answers[1], 0) << c.what;
         EXPECT_EQ(answers[2], c.away ? 1 : 0) << c.what;
         EXPECT_EQ(delay, 0) << c.what << ": counting again after the answer, or never counted";
+    }
+}
+
+// A frame is refused (-15) for a missing handle or input, a broken magic word at either end of the
+// handle, or a picture of another size than the module works in; a sound one passes.
+TEST(RuleFrameChecks, ABrokenHandleOrInputIsRefused) {
+    balg_rule_module_desc_t d{};
+    d.name = "checked";
+    d.magic = 16;
+    struct World {
+        int32_t recheck = 16;
+        balg_rule_handle_head_t head{};
+        zvivs_pic_v2_t pic{};
+        tba_input_store_t store{};
+        rule_lib_input input{};
+        const balg_rule_handle_head_t* h = &head;
+        const rule_lib_input* in = &input;
+    };
+    const struct {
+        const char* what;
+        std::function<void(World&)> breakIt;
+        int32_t expected;
+    } cases[] = {
+        {"sound", [](World&) {}, 0},
+        {"no handle", [](World& w) { w.h = nullptr; }, -15},
+        {"the head's magic word", [](World& w) { w.head.magic_num = 17; }, -15},
+        {"the second magic word", [](World& w) { w.recheck = 0; }, -15},
+        {"no second magic word", [](World& w) { w.head.p_recheck_magic_num = nullptr; }, -15},
+        {"no input", [](World& w) { w.in = nullptr; }, -15},
+        {"no frame input", [](World& w) { w.input.p_tba_input = nullptr; }, -15},
+        {"no picture", [](World& w) { w.store.pic_v2 = nullptr; }, -15},
+        {"another width", [](World& w) { w.pic.width = 1280; }, -15},
+        {"another height", [](World& w) { w.pic.height = 720; }, -15},
+    };
+    for (const auto& c : cases) {
+        World w;
+        w.head.magic_num = 16;
+        w.head.p_recheck_magic_num = &w.recheck;
+        w.head.img_size.width = kWidth;
+        w.head.img_size.height = kHeight;
+        w.pic.width = kWidth;
+        w.pic.height = kHeight;
+        w.store.pic_v2 = &w.pic;
+        w.input.p_tba_input = &w.store;
+        c.breakIt(w);
+        EXPECT_EQ(balg_rule_frame_check_input(&d, w.h, w.in), c.expected) << c.what;
     }
 }
