@@ -1,13 +1,15 @@
 // The pieces the per-object rule modules share, called directly: the keep-away tests that re-arm
 // an alarmed object once it has left its alarm position and the region, and the frame's checks of
-// a handle and its input.
+// a handle and its input; the crowd finder's links of people above one another.
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <vector>
 
+#include "plugins/ivs/behaviour/engine/test/balg_test_util.h"
 #include "plugins/ivs/behaviour/rules/balg_rule_frame.h"
 #include "plugins/ivs/behaviour/rules/balg_rule_region.h"
-#include "plugins/ivs/behaviour/rules/test/rule_world.h"
+#include "plugins/ivs/behaviour/rules/test/rule_harness.h"
 
 using namespace rulestest;
 
@@ -101,5 +103,61 @@ TEST(RuleFrameChecks, ABrokenHandleOrInputIsRefused) {
         w.input.p_tba_input = &w.store;
         c.breakIt(w);
         EXPECT_EQ(balg_rule_frame_check_input(&d, w.h, w.in), c.expected) << c.what;
+    }
+}
+
+// Boxes above one another link as boxes side by side do, with the height for the width: at
+// sensitivity 3 (bound -0.3) two 80-high people link up to 1.857 heights (148) apart. A column of
+// twenty, all with the same left edge, their boxes overlapping, is one crowd end to end.
+TEST(RuleCrowdLinks, PeopleAboveOneAnotherLinkUpToTheBound) {
+    const struct {
+        const char* what;
+        int n, y0, d;
+        bool crowd;
+    } cases[] = {
+        // lower in the picture than far to the right: the tallest box decides the reach
+        {"two, 145 apart", 2, 400, 145, true},
+        {"two, 152 apart", 2, 400, 152, false},
+        {"a column of twenty, 45 apart", 20, 100, 45, true},
+    };
+    for (const auto& c : cases) {
+        ModuleRun run("iaa_alert_rioter_adapter", crowdRule(3, 2), 64, 64);
+        ASSERT_EQ(run.create(), 0) << c.what;
+        std::vector<Track> people;
+        for (int i = 0; i < c.n; ++i) people.push_back(Track{1 + i, 300, c.y0 + i * c.d});
+        const auto seen = runPath(run, 8, [&people](int) { return people; });
+        if (!c.crowd) {
+            EXPECT_TRUE(seen.empty()) << c.what;
+            continue;
+        }
+        ASSERT_FALSE(seen.empty()) << c.what;
+        std::vector<int> ids;
+        for (const AlertSeen& a : seen)
+            if (a.frame == seen[0].frame) ids.push_back(a.id);
+        std::vector<int> want{100000};
+        for (int i = 0; i < c.n; ++i) want.push_back(1 + i);
+        EXPECT_EQ(ids, want) << c.what;
+    }
+}
+
+// The crowds of a picture are its own, with the module's trace on as with it off: a person who
+// stood next to someone in the picture before, alone now, forms no crowd (a crowd size of one
+// still needs a neighbour).
+TEST(RuleCrowdLinks, APictureHasOnlyItsOwnCrowdsTracedOrNot) {
+    for (const bool traced : {false, true}) {
+        ModuleRun run("img_mode_rioter_adapter", crowdRule(3, 1), 32, 64);
+        ASSERT_EQ(run.create(), 0);
+        RuleLevel level("img_mode_rioter_adapter_adapter", traced ? 4 : 1);
+        balgtest::StdoutCapture out;
+        const std::vector<Track> before{Track{0, 150, 400}, Track{1, 500, 400}, Track{2, 540, 400}};
+        run.world().setDetections(before);
+        ASSERT_EQ(run.frame({}), 0);
+        std::vector<int> ids;
+        for (int i = 0; i < run.alerts(); ++i) ids.push_back(run.alertId(i));
+        EXPECT_EQ(ids, (std::vector<int>{100000, 1, 2})) << "traced " << traced;
+        run.world().setDetections({before[0], before[1]});
+        ASSERT_EQ(run.frame({}), 0);
+        EXPECT_EQ(run.alerts(), 0) << "traced " << traced;
+        out.take();
     }
 }
