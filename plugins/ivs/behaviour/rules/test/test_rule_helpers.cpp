@@ -1,12 +1,15 @@
 // The pieces the per-object rule modules share, called directly: the keep-away tests that re-arm
 // an alarmed object once it has left its alarm position and the region, and the frame's checks of
-// a handle and its input; the crowd finder's links of people above one another.
+// a handle and its input; the crowd finder's links of people above one another, the counting
+// modules' fused object and the tracked crowd alerts of a one-slot list.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
 #include <vector>
 
 #include "plugins/ivs/behaviour/engine/test/balg_test_util.h"
+#include "plugins/ivs/behaviour/rules/balg_rule_crowd.h"
 #include "plugins/ivs/behaviour/rules/balg_rule_frame.h"
 #include "plugins/ivs/behaviour/rules/balg_rule_region.h"
 #include "plugins/ivs/behaviour/rules/test/rule_harness.h"
@@ -160,4 +163,68 @@ TEST(RuleCrowdLinks, APictureHasOnlyItsOwnCrowdsTracedOrNot) {
         EXPECT_EQ(run.alerts(), 0) << "traced " << traced;
         out.take();
     }
+}
+
+// The counting modules' fused object is the union of the boxes of the objects inside that the
+// type filter lets pass, whichever of them holds each edge; with none it keeps what it held.
+TEST(RuleFusedObject, UnionOfThePassingObjectsInside) {
+    struct Obj {
+        int16_t l, t, r, b;
+        bool inside, typed_out, tracked;
+    };
+    const Obj objs[] = {
+        {100, 200, 150, 300, true, false, true},
+        {50, 250, 120, 280, true, false, true},    // the left edge
+        {200, 290, 250, 400, true, false, true},   // the bottom edge
+        {300, 100, 320, 150, true, false, true},   // the top and the right edge
+        {0, 0, 1000, 1000, false, false, true},    // outside
+        {0, 0, 1000, 1000, true, true, true},      // another type
+        {0, 0, 1000, 1000, true, false, false},    // no engine object
+        {120, 210, 140, 220, true, false, true},   // inside the union so far
+        {0, 0, 1000, 1000, true, false, true},     // behind the live ones: gone from the input
+    };
+    constexpr int kN = sizeof objs / sizeof objs[0] - 1;
+    tba_mot_obj tba[kN + 1]{};
+    balg_count_record_t recs[kN + 1]{};
+    rule_obj ro[kN + 1]{};
+    for (int i = 0; i <= kN; ++i) {
+        tba[i].base_info.rect = zvivs_rect_t{{objs[i].l, objs[i].t}, {objs[i].r, objs[i].b}};
+        recs[i].in_region_flag = objs[i].inside ? 1 : 0;
+        ro[i].p_rule_record = &recs[i];
+        ro[i].p_tba_obj = objs[i].tracked ? &tba[i] : nullptr;
+        ro[i].filter[BALG_FILTER_TYPE] = objs[i].typed_out ? 1 : 0;
+    }
+    rule_input_t in{};
+    in.p_rule_obj = ro;
+    in.rule_obj_nr = kN;
+    const balg_image_size_t img{1024, 1024};  // picture pixels are public units
+    zvivs_pub_obj_info_t f;
+    std::memset(&f, 0x5a, sizeof f);
+    ASSERT_EQ(balg_fuse_inside(&in, img, 10000, 1, &f), 0);
+    EXPECT_EQ(f.rect[0], 50);
+    EXPECT_EQ(f.rect[1], 100);
+    EXPECT_EQ(f.rect[2], 320);
+    EXPECT_EQ(f.rect[3], 400);
+    EXPECT_EQ(f.byte_size, sizeof f);
+    EXPECT_EQ(f.id, 10000u);
+    EXPECT_EQ(f.type, 1);
+    EXPECT_EQ(f.state, 2);
+    EXPECT_EQ(f.attr_num, 0);
+    // nobody passes: the object stays as it was
+    for (auto& r : recs) r.in_region_flag = 0;
+    const zvivs_pub_obj_info_t before = f;
+    ASSERT_EQ(balg_fuse_inside(&in, img, 10001, 2, &f), 0);
+    EXPECT_EQ(std::memcmp(&f, &before, sizeof f), 0);
+}
+
+// The tracked crowd rule with room for one alert: the crowd's alert, written again by each member,
+// still goes out as the crowd.
+TEST(RuleCrowdAlerts, AOneSlotListHoldsTheCrowd) {
+    ModuleRun run("iaa_alert_rioter_adapter", crowdRule(5, 2), 1, 64);
+    ASSERT_EQ(run.create(), 0);
+    const auto seen = runPath(run, 8, [](int) {
+        return std::vector<Track>{Track{1, 300, 400}, Track{2, 360, 400}};
+    });
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].id, 100000);
 }
