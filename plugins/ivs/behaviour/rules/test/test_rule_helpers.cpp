@@ -1,13 +1,15 @@
 // The pieces the per-object rule modules share, called directly: the keep-away tests that re-arm
 // an alarmed object once it has left its alarm position and the region, and the frame's checks of
 // a handle and its input; the crowd finder's links of people above one another, the counting
-// modules' fused object and the tracked crowd alerts of a one-slot list.
+// modules' fused object and the tracked crowd alerts of a one-slot list; the image-mode frame's
+// picture size.
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <functional>
 #include <vector>
 
+#include "plugins/ivs/behaviour/engine/balg_tba_operator.h"
 #include "plugins/ivs/behaviour/engine/test/balg_test_util.h"
 #include "plugins/ivs/behaviour/rules/balg_rule_crowd.h"
 #include "plugins/ivs/behaviour/rules/balg_rule_frame.h"
@@ -227,4 +229,68 @@ TEST(RuleCrowdAlerts, AOneSlotListHoldsTheCrowd) {
     });
     ASSERT_EQ(seen.size(), 1u);
     EXPECT_EQ(seen[0].id, 100000);
+}
+
+// An image-mode module judges a picture of another size in that picture's own size: the alarm
+// object's box is the detection's box in the 1024 space of that picture (another width alone or
+// another height alone is another size), and the size stays the module's until the next one
+// changes it.
+TEST(RuleImageFrame, APictureIsJudgedInItsOwnSize) {
+    RuleSpec s = standardRule(ZVIVS_RULE_TYPE_REGION, sizeof(zvivs_alert_region_info_t),
+                              ZVIVS_IAA_FUNC_TYPE_ALERT_REGION_DETECTION,
+                              sizeof(zvivs_funcfg_iaa_alert_region_t),
+                              ZVIVS_IAA_ALARM_STATUS_IN_REGION);
+    s.geo<zvivs_alert_region_info_t>()->alert_region =
+        polyline({{100, 100}, {900, 100}, {900, 900}, {100, 900}});
+    s.fn<zvivs_funcfg_iaa_alert_region_t>()->sensity = 50;
+    ModuleRun run("img_mode_in_region", s, 4, 64);
+    ASSERT_EQ(run.create(), 0);
+    // the detection's pixel box is made for a 1920 x 1080 picture: (280, 260) - (320, 340)
+    const zvivs_rect_t px_box{{px(280), py(260)}, {px(320), py(340)}};
+    const struct {
+        int w, h;
+    } sizes[] = {{1280, kHeight}, {1280, 720}, {1280, 720}, {kWidth, kHeight}};
+    for (const auto& z : sizes) {
+        run.world().setPictureSize(z.w, z.h);
+        run.world().setDetections({Track{3, 300, 300}});
+        ASSERT_EQ(run.frame({}), 0) << z.w;
+        ASSERT_EQ(run.alerts(), 1) << z.w;
+        const int16_t* r = run.alert(0).obj_info[0]->rect;
+        EXPECT_NEAR(r[0], px_box.ul.x * 1024 / z.w, 1) << z.w;
+        EXPECT_NEAR(r[1], px_box.ul.y * 1024 / z.h, 1) << z.w;
+        EXPECT_NEAR(r[2], px_box.lr.x * 1024 / z.w, 1) << z.w;
+        EXPECT_NEAR(r[3], px_box.lr.y * 1024 / z.h, 1) << z.w;
+    }
+}
+
+// An image-mode frame is refused (-15) for a broken magic word at either end of the handle, a
+// missing input or frame input; the handle mended, the next picture is judged.
+TEST(RuleImageFrame, ABrokenHandleOrInputIsRefused) {
+    RuleSpec s = standardRule(ZVIVS_RULE_TYPE_REGION, sizeof(zvivs_alert_region_info_t),
+                              ZVIVS_IAA_FUNC_TYPE_ALERT_REGION_DETECTION,
+                              sizeof(zvivs_funcfg_iaa_alert_region_t),
+                              ZVIVS_IAA_ALARM_STATUS_IN_REGION);
+    s.geo<zvivs_alert_region_info_t>()->alert_region =
+        polyline({{100, 100}, {900, 100}, {900, 900}, {100, 900}});
+    ModuleRun run("img_mode_in_region", s, 4, 64);
+    ASSERT_EQ(run.create(), 0);
+    auto* head = static_cast<balg_rule_handle_head_t*>(run.handle());
+    for (int32_t* word : {&head->magic_num, &head->p_recheck_magic_num[0]}) {
+        const int32_t kept = *word;
+        *word = kept + 1;
+        run.world().setDetections({Track{3, 300, 300}});
+        EXPECT_EQ(run.frame({}), -15);
+        *word = kept;
+        EXPECT_EQ(run.frame({}), 0);
+        EXPECT_EQ(run.alerts(), 1);
+    }
+    BalgTbaOperatorFunc op{};
+    ASSERT_EQ(GetOperatorFunc("img_mode_in_region", &op), 0);
+    zvivs_alg_tba_output_t result{};
+    rule_lib_output out{};
+    out.result = &result;
+    EXPECT_EQ(op.Process(run.handle(), nullptr, &out), -15);
+    rule_lib_input in{};
+    EXPECT_EQ(op.Process(run.handle(), &in, &out), -15);
+    EXPECT_EQ(op.Process(nullptr, &in, &out), -15);
 }
