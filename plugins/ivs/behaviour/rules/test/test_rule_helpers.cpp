@@ -294,3 +294,42 @@ TEST(RuleImageFrame, ABrokenHandleOrInputIsRefused) {
     EXPECT_EQ(op.Process(run.handle(), &in, &out), -15);
     EXPECT_EQ(op.Process(nullptr, &in, &out), -15);
 }
+
+// The image-mode modules take one rule each, and a frame without a detection list alarms nobody.
+TEST(RuleImageFrame, OneRuleAndNoDetectionList) {
+    RuleSpec region = standardRule(ZVIVS_RULE_TYPE_REGION, sizeof(zvivs_alert_region_info_t),
+                                   ZVIVS_IAA_FUNC_TYPE_ALERT_REGION_DETECTION,
+                                   sizeof(zvivs_funcfg_iaa_alert_region_t),
+                                   ZVIVS_IAA_ALARM_STATUS_IN_REGION);
+    region.geo<zvivs_alert_region_info_t>()->alert_region =
+        polyline({{100, 100}, {900, 100}, {900, 900}, {100, 900}});
+    RuleSpec crowd_objects = standardRule(
+        ZVIVS_RULE_TYPE_REGION, sizeof(zvivs_alert_region_info_t),
+        ZVIVS_IAA_FUNC_TYPE_OBJECT_RIOTER_DETECTION,
+        sizeof(zvivs_funcfg_iaa_object_rioter_detect_t), ZVIVS_IAA_ALARM_STATUS_RIOTER);
+    crowd_objects.geo<zvivs_alert_region_info_t>()->alert_region =
+        region.geo<zvivs_alert_region_info_t>()->alert_region;
+    crowd_objects.fn<zvivs_funcfg_iaa_object_rioter_detect_t>()->min_mum = 1;
+    crowd_objects.fn<zvivs_funcfg_iaa_object_rioter_detect_t>()->iaa_type = 0x2;
+    const struct {
+        const char* module;
+        RuleSpec spec;
+    } modules[] = {
+        {"img_mode_in_region", region},
+        {"img_mode_obj_rioter", region},
+        {"img_mode_rioter", crowd_objects},
+        {"img_mode_rioter_adapter", crowdRule(5, 1)},
+    };
+    for (const auto& m : modules) {
+        for (const int rules : {1, 2}) {
+            ModuleRun run(m.module, m.spec);
+            if (rules == 2) run.addRule(m.spec);
+            EXPECT_EQ(run.create(), rules == 1 ? 0 : -15) << m.module << ", " << rules << " rules";
+        }
+        ModuleRun run(m.module, m.spec);
+        ASSERT_EQ(run.create(), 0) << m.module;
+        ASSERT_EQ(run.world().store()->p_det_info, nullptr);
+        EXPECT_EQ(run.frame({Track{1, 300, 300}}), 0) << m.module;
+        EXPECT_EQ(run.alerts(), 0) << m.module;
+    }
+}
