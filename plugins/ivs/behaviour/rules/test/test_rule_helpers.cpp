@@ -333,3 +333,17 @@ TEST(RuleImageFrame, OneRuleAndNoDetectionList) {
         EXPECT_EQ(run.alerts(), 0) << m.module;
     }
 }
+
+// The image-mode crowd groups type-test every detection, the first one too: a car standing first
+// in the picture's list, between two people, joins no crowd.
+TEST(RuleCrowdLinks, TheFirstDetectionIsTypeTestedToo) {
+    ModuleRun run("img_mode_rioter_adapter", crowdRule(5, 2), 32, 64);
+    ASSERT_EQ(run.create(), 0);
+    Track car{0, 340, 400};
+    car.type = 2;
+    run.world().setDetections({car, Track{1, 300, 400}, Track{2, 380, 400}});
+    ASSERT_EQ(run.frame({}), 0);
+    std::vector<int> ids;
+    for (int i = 0; i < run.alerts(); ++i) ids.push_back(run.alertId(i));
+    EXPECT_EQ(ids, (std::vector<int>{100000, 1, 2}));
+}
