@@ -160,3 +160,25 @@ TEST(RuleFenseWires, AnUnwatchedCrossingStartsNoWireCount) {
     EXPECT_EQ(seen[0].status, ZVIVS_IAA_ALARM_STATUS_LEFT_TO_RIGHT);
     EXPECT_EQ(seen[0].frame, first_touch + 3);
 }
+
+// The upper wire's queue holds the snapshots of fifteen objects: with fifteen waiting every one
+// alarms when it reaches the lower wire; a sixteenth arming drops the oldest snapshot, and the
+// first object never alarms.
+TEST(RuleFenseQueue, FifteenSnapshotsWaitTheOldestGoesFirst) {
+    for (const int n : {15, 16}) {
+        ModuleRun run("iaa_alert_fense", tripwire(0x5, 900));
+        ASSERT_EQ(run.create(), 0);
+        // each arms one frame after the last, all before the first reaches the lower wire
+        const auto seen = runPath(run, 140, [n](int f) {
+            std::vector<Track> t;
+            for (int id = 1; id <= n; ++id)
+                t.push_back(Track{id, 110 + 50 * (id - 1), walk(f, 200, kWarm + id, {{800, 10}})});
+            return t;
+        });
+        std::vector<int> ids;
+        for (const AlertSeen& a : seen) ids.push_back(a.id);
+        std::vector<int> want;
+        for (int id = n - 14; id <= n; ++id) want.push_back(id);
+        EXPECT_EQ(ids, want) << n << " objects";
+    }
+}
