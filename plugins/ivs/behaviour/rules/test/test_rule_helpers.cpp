@@ -7,6 +7,7 @@
 
 #include <cstring>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "plugins/ivs/behaviour/engine/balg_tba_operator.h"
@@ -346,4 +347,39 @@ TEST(RuleCrowdLinks, TheFirstDetectionIsTypeTestedToo) {
     std::vector<int> ids;
     for (int i = 0; i < run.alerts(); ++i) ids.push_back(run.alertId(i));
     EXPECT_EQ(ids, (std::vector<int>{100000, 1, 2}));
+}
+
+// The logger registration of the modules on the common frame hands the host's function the
+// module's own log name and answers 0; the host's refusal is passed on.
+TEST(RuleFrameChecks, TheLogRegistrationNamesTheModule) {
+    static std::string registered;
+    const struct {
+        const char* module;
+        const char* log_name;
+    } modules[] = {
+        {"iaa_alert_fense", "iaa_alert_fense"},
+        {"iaa_alert_line", "iaa_alert_line"},
+        {"iaa_alert_region", "iaa_alert_region"},
+        {"img_mode_in_region", "img_mode_in_region"},
+        {"img_mode_rioter", "img_mode_rioter"},
+        {"img_mode_obj_rioter", "img_mode_obj_rioter"},
+        {"img_mode_rioter_adapter", "img_mode_rioter_adapter_adapter"},
+    };
+    for (const auto& m : modules) {
+        BalgTbaOperatorFunc op{};
+        ASSERT_EQ(GetOperatorFunc(m.module, &op), 0) << m.module;
+        registered.clear();
+        zvivs_alg_debugcmd_reg_t reg{};
+        reg.byte_size = sizeof reg;
+        reg.cbFunc = [](void* cb) {
+            registered = static_cast<const balg_rule_callback_t*>(cb)->name;
+            return 0;
+        };
+        EXPECT_EQ(op.Control(nullptr, ZVIVS_BLAG_TBA_INNER_CMD_GET_LOG_MODULE, &reg), 0)
+            << m.module;
+        EXPECT_EQ(registered, m.log_name) << m.module;
+        reg.cbFunc = [](void*) { return -5; };
+        EXPECT_EQ(op.Control(nullptr, ZVIVS_BLAG_TBA_INNER_CMD_GET_LOG_MODULE, &reg), -5)
+            << m.module;
+    }
 }
