@@ -1,4 +1,4 @@
-// The pieces the per-object rule modules share, called directly: the keep-away tests that re-arm
+// What the per-object rule modules share, called directly: the keep-away tests that re-arm
 // an alarmed object once it has left its alarm position and the region, and the frame's checks of
 // a handle and its input; the crowd finder's links of people above one another, the counting
 // modules' fused object and the tracked crowd alerts of a one-slot list; the image-mode frame's
