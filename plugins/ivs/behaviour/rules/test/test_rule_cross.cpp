@@ -334,6 +334,11 @@ TEST(RuleCross, DirectionOfACrossingFollowsTheDrawnSegment) {
         {"rightwards across a wire drawn downwards", L(400, 500, 600, 500), L(500, 400, 500, 600),
          0x5, 0, 1},
         {"leftwards across it", L(600, 500, 400, 500), L(500, 400, 500, 600), 0x5, 1, 0},
+        // a movement along a vertical wire meets it (collinear) but has no side to cross to
+        {"down along a wire drawn upwards", L(500, 400, 500, 600), L(500, 600, 500, 400), 0x5, 0,
+         0},
+        {"down along a wire drawn downwards", L(500, 400, 500, 600), L(500, 300, 500, 700), 0x5, 0,
+         0},
         {"across a segment of one point", L(400, 500, 600, 500), L(500, 500, 500, 500), 0x5, 0, 0},
         {"across a slanted segment", L(500, 300, 520, 700), L(100, 100, 900, 900), 0x5, 1, 0},
     };
