@@ -57,3 +57,42 @@ TEST(RuleRearm, ALeaveReArmedObjectCountsItsFramesInsideAgain) {
         }
     }
 }
+
+// An object re-armed in a frame does not end that frame's judgement: another object whose alarm
+// falls due in the same frame alarms in it. A alarms first and, wholly outside from frame 50, is
+// re-armed at frame 52, the frame B (later in the input) alarms in. The in-region module counts
+// an object once it passes the motion filters, a few frames after it is first seen.
+TEST(RuleRearm, AReArmLeavesTheOtherObjectsAlarmInTheSameFrame) {
+    RuleSpec in_region = squareRule(ZVIVS_IAA_FUNC_TYPE_ALERT_REGION_DETECTION,
+                                    sizeof(zvivs_funcfg_iaa_alert_region_t),
+                                    ZVIVS_IAA_ALARM_STATUS_IN_REGION);
+    auto* r = in_region.fn<zvivs_funcfg_iaa_alert_region_t>();
+    r->thresh_sec = 1;
+    r->max_obj_nr = 10;
+    r->sensity = 50;
+    RuleSpec move = squareRule(ZVIVS_IAA_FUNC_TYPE_MOVE_DETECTION,
+                               sizeof(zvivs_funcfg_iaa_move_detection_t),
+                               ZVIVS_IAA_ALARM_STATUS_OBJECT_MOVE);
+    move.fn<zvivs_funcfg_iaa_move_detection_t>()->thresh_sec = 1;
+    move.fn<zvivs_funcfg_iaa_move_detection_t>()->repeat_sec = 100;
+    const struct {
+        const char* name;
+        RuleSpec spec;
+        int first_alarm;  // frames from an object's first frame to its alarm
+    } cases[] = {{"iaa_alert_in_region", in_region, 32}, {"iaa_alert_move", move, 25}};
+    for (const auto& c : cases) {
+        ModuleRun run(c.name, c.spec);
+        ASSERT_EQ(run.create(), 0) << c.name;
+        const int b_from = 52 - c.first_alarm;
+        auto seen = runPath(run, 70, [b_from](int f) {
+            std::vector<Track> t{Track{1, 500, f < 50 ? 500 : 900}};
+            if (f >= b_from) t.push_back(Track{2, 450, 450});
+            return t;
+        });
+        ASSERT_EQ(seen.size(), 2u) << c.name;
+        EXPECT_EQ(seen[0].id, 1) << c.name;
+        EXPECT_EQ(seen[0].frame, c.first_alarm) << c.name;
+        EXPECT_EQ(seen[1].id, 2) << c.name;
+        EXPECT_EQ(seen[1].frame, 52) << c.name;
+    }
+}
