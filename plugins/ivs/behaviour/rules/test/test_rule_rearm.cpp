@@ -75,11 +75,18 @@ TEST(RuleRearm, AReArmLeavesTheOtherObjectsAlarmInTheSameFrame) {
                                ZVIVS_IAA_ALARM_STATUS_OBJECT_MOVE);
     move.fn<zvivs_funcfg_iaa_move_detection_t>()->thresh_sec = 1;
     move.fn<zvivs_funcfg_iaa_move_detection_t>()->repeat_sec = 100;
+    RuleSpec run_rule = squareRule(ZVIVS_IAA_FUNC_TYPE_EXCEPTION_RUN_DETECTION,
+                                   sizeof(zvivs_funcfg_iaa_exception_run_t),
+                                   ZVIVS_IAA_ALARM_STATUS_EXCEPTION_RUN);
+    run_rule.fn<zvivs_funcfg_iaa_exception_run_t>()->thresh_sec = 1;
+    run_rule.fn<zvivs_funcfg_iaa_exception_run_t>()->repeat_sec = 100;
     const struct {
         const char* name;
         RuleSpec spec;
         int first_alarm;  // frames from an object's first frame to its alarm
-    } cases[] = {{"iaa_alert_in_region", in_region, 32}, {"iaa_alert_move", move, 25}};
+    } cases[] = {{"iaa_alert_in_region", in_region, 32},
+                 {"iaa_alert_move", move, 25},
+                 {"iaa_alert_run", run_rule, 25}};
     for (const auto& c : cases) {
         ModuleRun run(c.name, c.spec);
         ASSERT_EQ(run.create(), 0) << c.name;
@@ -87,6 +94,11 @@ TEST(RuleRearm, AReArmLeavesTheOtherObjectsAlarmInTheSameFrame) {
         auto seen = runPath(run, 70, [b_from](int f) {
             std::vector<Track> t{Track{1, 500, f < 50 ? 500 : 900}};
             if (f >= b_from) t.push_back(Track{2, 450, 450});
+            // fast by their real speed, for the run module
+            for (Track& k : t) {
+                k.calibrated = true;
+                k.truth_speed = 400.0f;
+            }
             return t;
         });
         ASSERT_EQ(seen.size(), 2u) << c.name;
@@ -94,5 +106,47 @@ TEST(RuleRearm, AReArmLeavesTheOtherObjectsAlarmInTheSameFrame) {
         EXPECT_EQ(seen[0].frame, c.first_alarm) << c.name;
         EXPECT_EQ(seen[1].id, 2) << c.name;
         EXPECT_EQ(seen[1].frame, 52) << c.name;
+    }
+}
+
+// Each module's handle carries its magic word at its head and again behind its records.
+TEST(RuleMagic, RegionAndDwellHandlesCarryTheirMagicWords) {
+    RuleSpec line = standardRule(ZVIVS_RULE_TYPE_LINE, sizeof(zvivs_alert_line_info_t),
+                                 ZVIVS_IAA_FUNC_TYPE_ALERT_LINE_DETECTION,
+                                 sizeof(zvivs_funcfg_iaa_alert_line_t),
+                                 ZVIVS_IAA_ALARM_STATUS_LEFT_TO_RIGHT);
+    line.geo<zvivs_alert_line_info_t>()->alert_line = polyline({{100, 512}, {900, 512}});
+    const struct {
+        const char* name;
+        RuleSpec rule;
+        int32_t magic;
+    } cases[] = {
+        {"iaa_alert_line", line, 16},
+        {"iaa_alert_region",
+         squareRule(ZVIVS_IAA_FUNC_TYPE_ALERT_REGION_DETECTION,
+                    sizeof(zvivs_funcfg_iaa_alert_region_t), ZVIVS_IAA_ALARM_STATUS_ENTER_REGION),
+         17},
+        {"iaa_alert_in_region",
+         squareRule(ZVIVS_IAA_FUNC_TYPE_ALERT_REGION_DETECTION,
+                    sizeof(zvivs_funcfg_iaa_alert_region_t), ZVIVS_IAA_ALARM_STATUS_IN_REGION),
+         16},
+        {"iaa_alert_run",
+         squareRule(ZVIVS_IAA_FUNC_TYPE_EXCEPTION_RUN_DETECTION,
+                    sizeof(zvivs_funcfg_iaa_exception_run_t), ZVIVS_IAA_ALARM_STATUS_EXCEPTION_RUN),
+         16},
+        {"iaa_alert_stay",
+         squareRule(ZVIVS_IAA_FUNC_TYPE_SUSPICIOUS_HUMAN_DETECTION,
+                    sizeof(zvivs_funcfg_iaa_suspicious_human_t), ZVIVS_IAA_ALARM_STATUS_STAY_REGION),
+         16},
+        {"iaa_alert_stop",
+         squareRule(ZVIVS_IAA_FUNC_TYPE_OBJECT_SURVEILLANCE,
+                    sizeof(zvivs_funcfg_iaa_object_surveillance_t),
+                    ZVIVS_IAA_ALARM_STATUS_VEHICLE_STOP),
+         16},
+    };
+    for (const auto& c : cases) {
+        ModuleRun run(c.name, c.rule);
+        ASSERT_EQ(run.create(), 0) << c.name;
+        expectMagicWords(run, c.magic, c.name);
     }
 }
