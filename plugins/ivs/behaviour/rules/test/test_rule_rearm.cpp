@@ -109,8 +109,9 @@ TEST(RuleRearm, AReArmLeavesTheOtherObjectsAlarmInTheSameFrame) {
     }
 }
 
-// Each module's handle carries its magic word at its head and again behind its records.
-TEST(RuleMagic, RegionAndDwellHandlesCarryTheirMagicWords) {
+// Each module's handle carries its magic word at its head and again behind its records, and each
+// module judges one rule: a second rule handed to it is refused.
+TEST(RuleMagic, RegionAndDwellHandlesCarryTheirMagicWordsAndTakeOneRule) {
     RuleSpec line = standardRule(ZVIVS_RULE_TYPE_LINE, sizeof(zvivs_alert_line_info_t),
                                  ZVIVS_IAA_FUNC_TYPE_ALERT_LINE_DETECTION,
                                  sizeof(zvivs_funcfg_iaa_alert_line_t),
@@ -148,5 +149,43 @@ TEST(RuleMagic, RegionAndDwellHandlesCarryTheirMagicWords) {
         ModuleRun run(c.name, c.rule);
         ASSERT_EQ(run.create(), 0) << c.name;
         expectMagicWords(run, c.magic, c.name);
+        ModuleRun two(c.name, c.rule);
+        two.addRule(c.rule);
+        EXPECT_EQ(two.create(), -15) << c.name;
+    }
+}
+
+// An object the tracker numbers 0 alarms when its alarm falls due and not in the frames after:
+// the decided alerts of a frame start from an empty list.
+TEST(RuleRearm, AnObjectNumberedZeroAlarmsOnceWhenDue) {
+    RuleSpec stay = squareRule(ZVIVS_IAA_FUNC_TYPE_SUSPICIOUS_HUMAN_DETECTION,
+                               sizeof(zvivs_funcfg_iaa_suspicious_human_t),
+                               ZVIVS_IAA_ALARM_STATUS_STAY_REGION);
+    stay.fn<zvivs_funcfg_iaa_suspicious_human_t>()->thresh_sec = 1;
+    RuleSpec in_region = squareRule(ZVIVS_IAA_FUNC_TYPE_ALERT_REGION_DETECTION,
+                                    sizeof(zvivs_funcfg_iaa_alert_region_t),
+                                    ZVIVS_IAA_ALARM_STATUS_IN_REGION);
+    in_region.fn<zvivs_funcfg_iaa_alert_region_t>()->thresh_sec = 1;
+    in_region.fn<zvivs_funcfg_iaa_alert_region_t>()->max_obj_nr = 10;
+    in_region.fn<zvivs_funcfg_iaa_alert_region_t>()->sensity = 50;
+    RuleSpec move = squareRule(ZVIVS_IAA_FUNC_TYPE_MOVE_DETECTION,
+                               sizeof(zvivs_funcfg_iaa_move_detection_t),
+                               ZVIVS_IAA_ALARM_STATUS_OBJECT_MOVE);
+    move.fn<zvivs_funcfg_iaa_move_detection_t>()->thresh_sec = 1;
+    move.fn<zvivs_funcfg_iaa_move_detection_t>()->repeat_sec = 100;
+    const struct {
+        const char* name;
+        RuleSpec spec;
+        int alarm;
+    } cases[] = {{"iaa_alert_stay", stay, 25},
+                 {"iaa_alert_in_region", in_region, 32},
+                 {"iaa_alert_move", move, 25}};
+    for (const auto& c : cases) {
+        ModuleRun run(c.name, c.spec);
+        ASSERT_EQ(run.create(), 0) << c.name;
+        auto seen = runPath(run, 60, [](int) { return std::vector<Track>{Track{0, 500, 500}}; });
+        ASSERT_EQ(seen.size(), 1u) << c.name;
+        EXPECT_EQ(seen[0].frame, c.alarm) << c.name;
+        EXPECT_EQ(seen[0].id, 0) << c.name;
     }
 }
