@@ -189,3 +189,29 @@ TEST(RuleRearm, AnObjectNumberedZeroAlarmsOnceWhenDue) {
         EXPECT_EQ(seen[0].id, 0) << c.name;
     }
 }
+
+// Each of the four object filters holds a reverse alarm back: an object moving against the rule's
+// direction inside the region alarms only when it passes them all.
+TEST(RuleRearm, EveryFilterHoldsTheReverseAlarmBack) {
+    for (const FilterCase& c : filterCases()) {
+        RuleSpec s = standardRule(ZVIVS_RULE_TYPE_REGION, sizeof(zvivs_alert_region_info_t),
+                                  ZVIVS_IAA_FUNC_TYPE_REVERSE_MOVE_DETETION,
+                                  sizeof(zvivs_funcfg_iaa_reverse_move_t), 0x40000000u);
+        s.geo<zvivs_alert_region_info_t>()->alert_region =
+            polyline({{100, 100}, {900, 100}, {900, 900}, {100, 900}});
+        s.fn<zvivs_funcfg_iaa_reverse_move_t>()->start = zvivs_point_t{0, 0};
+        s.fn<zvivs_funcfg_iaa_reverse_move_t>()->end = zvivs_point_t{100, 0};
+        c.applyTo(s);
+        ModuleRun run("iaa_alert_reverse", s);
+        ASSERT_EQ(run.create(), 0) << c.what;
+        auto seen = runPath(run, 40, [&c](int f) {
+            Track t{1, 600 - 8 * (f < 30 ? 0 : f - 30), 500};
+            c.applyTo(t);
+            return std::vector<Track>{t};
+        });
+        ASSERT_EQ(seen.size(), filterCaseAlerts(c, true)) << c.what;
+        if (!seen.empty()) {
+            EXPECT_EQ(seen[0].frame, 34) << c.what;
+        }
+    }
+}
