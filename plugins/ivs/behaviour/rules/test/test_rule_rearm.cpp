@@ -215,3 +215,58 @@ TEST(RuleRearm, EveryFilterHoldsTheReverseAlarmBack) {
         }
     }
 }
+
+// An object decided while the tracker had lost it keeps its decision; when an earlier object is
+// deleted in the frame it is held again, its records move down one place, and it still alarms
+// exactly once in that frame (the place it left is no object's).
+TEST(RuleRearm, AMovedDownObjectAlarmsOnceWhenHeldAgain) {
+    RuleSpec stay = squareRule(ZVIVS_IAA_FUNC_TYPE_SUSPICIOUS_HUMAN_DETECTION,
+                               sizeof(zvivs_funcfg_iaa_suspicious_human_t),
+                               ZVIVS_IAA_ALARM_STATUS_STAY_REGION);
+    stay.fn<zvivs_funcfg_iaa_suspicious_human_t>()->thresh_sec = 1;
+    RuleSpec in_region = squareRule(ZVIVS_IAA_FUNC_TYPE_ALERT_REGION_DETECTION,
+                                    sizeof(zvivs_funcfg_iaa_alert_region_t),
+                                    ZVIVS_IAA_ALARM_STATUS_IN_REGION);
+    in_region.fn<zvivs_funcfg_iaa_alert_region_t>()->thresh_sec = 1;
+    in_region.fn<zvivs_funcfg_iaa_alert_region_t>()->max_obj_nr = 10;
+    in_region.fn<zvivs_funcfg_iaa_alert_region_t>()->sensity = 50;
+    RuleSpec move = squareRule(ZVIVS_IAA_FUNC_TYPE_MOVE_DETECTION,
+                               sizeof(zvivs_funcfg_iaa_move_detection_t),
+                               ZVIVS_IAA_ALARM_STATUS_OBJECT_MOVE);
+    move.fn<zvivs_funcfg_iaa_move_detection_t>()->thresh_sec = 1;
+    move.fn<zvivs_funcfg_iaa_move_detection_t>()->repeat_sec = 100;
+    RuleSpec reverse = squareRule(ZVIVS_IAA_FUNC_TYPE_REVERSE_MOVE_DETETION,
+                                  sizeof(zvivs_funcfg_iaa_reverse_move_t), 0x40000000u);
+    reverse.fn<zvivs_funcfg_iaa_reverse_move_t>()->start = zvivs_point_t{0, 0};
+    reverse.fn<zvivs_funcfg_iaa_reverse_move_t>()->end = zvivs_point_t{100, 0};
+    const struct {
+        const char* name;
+        RuleSpec spec;
+        int decided;  // the frame the object's alarm is decided in
+        bool backwards;  // 2 moves against the direction from frame 30
+    } cases[] = {{"iaa_alert_stay", stay, 25, false},
+                 {"iaa_alert_in_region", in_region, 32, false},
+                 {"iaa_alert_move", move, 25, false},
+                 {"iaa_alert_reverse", reverse, 34, true}};
+    for (const auto& c : cases) {
+        ModuleRun run(c.name, c.spec);
+        ASSERT_EQ(run.create(), 0) << c.name;
+        const int decided = c.decided;
+        const bool backwards = c.backwards;
+        auto seen = runPath(run, decided + 10, [decided, backwards](int f) {
+            // 1 outside the region, deleted in the frame after the decision; 2 inside, lost in
+            // the decision frame
+            Track a{1, 100, 100};
+            if (f == decided + 1) a.state = BALG_TBA_OBJ_STATE_DELETED;
+            Track b{2, backwards ? 600 - 8 * (f < 30 ? 0 : f - 30) : 500, 500};
+            if (f == decided) b.state = 3;
+            std::vector<Track> t;
+            if (f <= decided + 1) t.push_back(a);
+            t.push_back(b);
+            return t;
+        });
+        ASSERT_EQ(seen.size(), 1u) << c.name;
+        EXPECT_EQ(seen[0].id, 2) << c.name;
+        EXPECT_EQ(seen[0].frame, decided + 1) << c.name;
+    }
+}
