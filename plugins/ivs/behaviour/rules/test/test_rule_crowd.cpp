@@ -854,6 +854,10 @@ TEST(RuleCongestion, CrowdAndCongestionHandlesCarryTheirMagicWords) {
         ModuleRun run(c.name, c.rule, 4, 64);
         ASSERT_EQ(run.create(), 0) << c.name;
         expectMagicWords(run, 16, c.name);
+        // each judges one rule: a second one is refused
+        ModuleRun two(c.name, c.rule, 4, 64);
+        two.addRule(c.rule);
+        EXPECT_EQ(two.create(), -15) << c.name;
     }
 }
 
