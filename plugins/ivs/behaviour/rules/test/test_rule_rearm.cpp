@@ -80,16 +80,26 @@ TEST(RuleRearm, AReArmLeavesTheOtherObjectsAlarmInTheSameFrame) {
                                    ZVIVS_IAA_ALARM_STATUS_EXCEPTION_RUN);
     run_rule.fn<zvivs_funcfg_iaa_exception_run_t>()->thresh_sec = 1;
     run_rule.fn<zvivs_funcfg_iaa_exception_run_t>()->repeat_sec = 100;
+    // the start-of-movement module on the tracker's motion status, its foreground marked invalid
+    RuleSpec vcod = squareRule(ZVIVS_IAA_FUNC_TYPE_MOVE_DETECTION,
+                               sizeof(zvivs_funcfg_iaa_move_detection_t), 0x80000000u);
+    vcod.fn<zvivs_funcfg_iaa_move_detection_t>()->thresh_sec = 1;
+    vcod.fn<zvivs_funcfg_iaa_move_detection_t>()->repeat_sec = 100;
+    zvivs_alg_fgbg_info_t no_foreground{};
+    no_foreground.byte_size = sizeof no_foreground;
+    no_foreground.is_invalid = 1;
     const struct {
         const char* name;
         RuleSpec spec;
         int first_alarm;  // frames from an object's first frame to its alarm
     } cases[] = {{"iaa_alert_in_region", in_region, 32},
                  {"iaa_alert_move", move, 25},
-                 {"iaa_alert_run", run_rule, 25}};
+                 {"iaa_alert_run", run_rule, 25},
+                 {"iaa_alert_vcod", vcod, 25}};
     for (const auto& c : cases) {
         ModuleRun run(c.name, c.spec);
         ASSERT_EQ(run.create(), 0) << c.name;
+        run.world().setForeground(&no_foreground);
         const int b_from = 52 - c.first_alarm;
         auto seen = runPath(run, 70, [b_from](int f) {
             std::vector<Track> t{Track{1, 500, f < 50 ? 500 : 900}};
