@@ -280,3 +280,40 @@ TEST(RuleRearm, AMovedDownObjectAlarmsOnceWhenHeldAgain) {
         EXPECT_EQ(seen[0].frame, decided + 1) << c.name;
     }
 }
+
+// The engine's state 2 (an object it still holds) is output like state 1: the same path alarms in
+// the same frames in either state.
+TEST(RuleRearm, AnObjectInEngineStateTwoAlarmsAsInStateOne) {
+    RuleSpec appear = squareRule(ZVIVS_IAA_FUNC_TYPE_ALERT_REGION_DETECTION,
+                                 sizeof(zvivs_funcfg_iaa_alert_region_t),
+                                 ZVIVS_IAA_ALARM_STATUS_APPER_REGION);
+    appear.fn<zvivs_funcfg_iaa_alert_region_t>()->sensity = 50;
+    RuleSpec stay = squareRule(ZVIVS_IAA_FUNC_TYPE_SUSPICIOUS_HUMAN_DETECTION,
+                               sizeof(zvivs_funcfg_iaa_suspicious_human_t),
+                               ZVIVS_IAA_ALARM_STATUS_STAY_REGION);
+    stay.fn<zvivs_funcfg_iaa_suspicious_human_t>()->thresh_sec = 1;
+    RuleSpec move = squareRule(ZVIVS_IAA_FUNC_TYPE_MOVE_DETECTION,
+                               sizeof(zvivs_funcfg_iaa_move_detection_t),
+                               ZVIVS_IAA_ALARM_STATUS_OBJECT_MOVE);
+    move.fn<zvivs_funcfg_iaa_move_detection_t>()->thresh_sec = 1;
+    move.fn<zvivs_funcfg_iaa_move_detection_t>()->repeat_sec = 100;
+    const struct {
+        const char* name;
+        RuleSpec spec;
+    } cases[] = {{"iaa_alert_region", appear}, {"iaa_alert_stay", stay}, {"iaa_alert_move", move}};
+    for (const auto& c : cases) {
+        std::vector<int> frames[2];
+        for (const int state : {1, 2}) {
+            ModuleRun run(c.name, c.spec);
+            ASSERT_EQ(run.create(), 0) << c.name;
+            for (const AlertSeen& a : runPath(run, 40, [state](int) {
+                     Track t{1, 500, 500};
+                     t.state = state;
+                     return std::vector<Track>{t};
+                 }))
+                frames[state - 1].push_back(a.frame);
+        }
+        EXPECT_EQ(frames[0].size(), 1u) << c.name;
+        EXPECT_EQ(frames[1], frames[0]) << c.name;
+    }
+}
