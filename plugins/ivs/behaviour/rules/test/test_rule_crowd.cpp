@@ -698,6 +698,8 @@ TEST(RuleCongestion, FirstMatchingEntryGivesLevelAndValue) {
         {"both tests, too many", {entry(4, 5, 5, 1, 6, 10)}, 12, 0},
         {"either test, first mode invalid", {entry(5, 9, 0, 2, 5, 3)}, 4, 5},
         {"either test, the first holds", {entry(5, 5, 3, 2, 2, 0)}, 4, 5},
+        {"either test, first mode invalid, the second fails", {entry(5, 9, 0, 2, 5, 10)}, 4, 0},
+        {"both tests, second mode invalid", {entry(4, 5, 1, 1, 9, 0)}, 4, 0},
         {"unknown combination", {entry(6, 5, 1, 3, 5, 1)}, 4, 0},
         // each comparison mode, on either side of its threshold
         {"more than 10: 11", {entry(1, 1, 10)}, 11, 1},
@@ -852,6 +854,10 @@ TEST(RuleCongestion, CrowdAndCongestionHandlesCarryTheirMagicWords) {
         ModuleRun run(c.name, c.rule, 4, 64);
         ASSERT_EQ(run.create(), 0) << c.name;
         expectMagicWords(run, 16, c.name);
+        // each judges one rule: a second one is refused
+        ModuleRun two(c.name, c.rule, 4, 64);
+        two.addRule(c.rule);
+        EXPECT_EQ(two.create(), -15) << c.name;
     }
 }
 
@@ -869,4 +875,25 @@ TEST(RuleCongestion, CommandTextsNameTheRegistryNameAndTheLogNameStaysShort) {
           "iaa_alert_vehicle_congestion_level_calc_memsize p_prm->p_mem_cfg is null",
           "[iaa_alert_v_c_l] function:iaa_alert_vehicle_congestion_level_destory"})
         EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
+}
+
+// The one alarm of the crowd and congestion modules fits an output of a single alert.
+TEST(RuleCongestion, OneAlertOfCapacityHoldsTheAlarm) {
+    CongestionRule congestion({entry(2, 5, 10)});
+    const struct {
+        const char* name;
+        RuleSpec rule;
+        std::vector<Track> objects;
+        int frame;
+    } cases[] = {{"iaa_alert_rioter", crowdRule(10), group(1, 3, 300, 300, 100), 4},
+                 {"iaa_alert_vehicle_congestion_level", congestion.spec, vehicles(10), 3}};
+    for (const auto& c : cases) {
+        ModuleRun run(c.name, c.rule, 1, 64);
+        ASSERT_EQ(run.create(), 0) << c.name;
+        const std::vector<Track> objects = c.objects;
+        auto seen = runPath(run, 8, [&objects](int) { return objects; });
+        ASSERT_EQ(seen.size(), 1u) << c.name;
+        EXPECT_EQ(seen[0].frame, c.frame) << c.name;
+        EXPECT_EQ(seen[0].id, 10000) << c.name;
+    }
 }

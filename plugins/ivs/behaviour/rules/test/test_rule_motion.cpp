@@ -480,3 +480,28 @@ TEST(RuleReverse, AnArmedObjectAlarmsOnlyInAFrameThatCountsIt) {
         EXPECT_EQ(seen.size(), c.alarms) << c.what;
     }
 }
+
+// A box hanging over the picture's left edge has its foreground counted from the first mask
+// column: 8 pixels left of the edge to 24 right of it are mask columns 0 to 5, rows 125 to 174.
+TEST(RuleVcod, ForegroundOfABoxOverTheLeftEdgeCountsTheFirstMaskColumn) {
+    RuleSpec spec = vcodRule();
+    spec.geo<zvivs_alert_region_info_t>()->alert_region =
+        polyline({{0, 300}, {700, 300}, {700, 700}, {0, 700}});
+    const zvivs_rect_t cur = rect(-8, 500, 24, 700);
+    const zvivs_rect_t first = rect(2, 500, 34, 700);
+    struct Case {
+        int inner_rows;  // foreground rows in columns 1 to 5; column 0 is full
+        bool moves;
+    };
+    for (const Case& c : {Case{3, false}, Case{8, true}}) {
+        ModuleRun run("iaa_alert_vcod", spec);
+        ASSERT_EQ(run.create(), 0);
+        Foreground fg;
+        for (int y = 125; y < 175; ++y) fg.mask[static_cast<size_t>(y * kMaskW)] = 255;
+        for (int y = 125; y < 125 + c.inner_rows; ++y)
+            for (int x = 1; x < 6; ++x) fg.mask[static_cast<size_t>(y * kMaskW + x)] = 255;
+        run.world().setForeground(&fg.info);
+        auto seen = runStill(run, cur, first);
+        EXPECT_EQ(seen.size(), c.moves ? 3u : 0u) << c.inner_rows << " rows";
+    }
+}
