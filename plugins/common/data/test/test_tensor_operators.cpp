@@ -784,6 +784,45 @@ TEST(TensorOperators_Heads, batchGroupsAndRangesDecideTheResultRows) {
     cfg.orig_width = cfg.orig_height = cfg.net_width = cfg.net_height = 640;
     cfg.maxObjectNum = 2;
     cfg.batch_group_size = 2;
+    // One configuration field out of range refuses either head with its condition.
+    const char* sizesText =
+        "config->orig_width > 0 && config->orig_height > 0 && config->net_width > 0 && "
+        "config->net_height > 0";
+    struct Field {
+        const char* text;
+        std::function<void(zvivs_alg_utils_detr_config_t&)> detr;
+        std::function<void(zvivs_alg_utils_vl_fusion_head_config_t&)> vl;
+    };
+    const Field fields[] = {
+        {"config->nms_all >= 0.0f", [](auto& c) { c.nms_all = -0.5f; },
+         [](auto& c) { c.nms_all = -0.5f; }},
+        {sizesText, [](auto& c) { c.orig_width = 0; }, [](auto& c) { c.orig_width = 0; }},
+        {sizesText, [](auto& c) { c.orig_height = 0; }, [](auto& c) { c.orig_height = 0; }},
+        {sizesText, [](auto& c) { c.net_width = 0; }, [](auto& c) { c.net_width = 0; }},
+        {sizesText, [](auto& c) { c.net_height = 0; }, [](auto& c) { c.net_height = 0; }},
+        {"config->classes >= 1", [](auto& c) { c.classes = 0; }, [](auto& c) { c.classes = 0; }},
+        {"config->thresh != NULL", [](auto& c) { c.thresh = nullptr; },
+         [](auto& c) { c.thresh = nullptr; }},
+        {"config->maxObjectNum >= 1", [](auto& c) { c.maxObjectNum = 0; },
+         [](auto& c) { c.maxObjectNum = 0; }},
+    };
+    for (const Field& f : fields) {
+        DetrHead d(m, 10);
+        f.detr(d.cfg);
+        zvivs_alg_utils_vl_fusion_head_config_t vl = cfg;
+        f.vl(vl);
+        zvop_matrix_t result = m.make({10, 7});
+        LogCapture log;
+        EXPECT_EQ(ZVIVS_ALG_Utils_Detr(h.h, &d.cfg, d.cls, d.box, d.score, d.result), -2) << f.text;
+        EXPECT_TRUE(log.has(checkText(f.text))) << f.text << "\n" << log.text();
+        log.clear();
+        EXPECT_EQ(ZVIVS_ALG_Utils_VL_Fusion_Head(h.h, &vl, &logits, nullptr, &boxes, nullptr,
+                                                 &anchors, 1, result),
+                  -2)
+            << f.text;
+        EXPECT_TRUE(log.has(checkText(f.text))) << f.text << "\n" << log.text();
+    }
+
     for (int rows : {6, 5}) {
         zvop_matrix_t result = m.make({rows, 7});
         ZVOP_Matrix_SetActiveRange(result, 0, 0, 1);
