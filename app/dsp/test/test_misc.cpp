@@ -234,6 +234,38 @@ TEST(Utils_Cascade, matchTakesTheLastEntrysResultAndDropsNodesThatLeft) {
     ASSERT_EQ(UTILS_CascadeDelete(b), 0);
 }
 
+// A second node of the same name is accepted and found first; the self check of a bind compares
+// the whole node information, state included.
+int answer7(void*, void*) {
+    return 7;
+}
+int answer8(void*, void*) {
+    return 8;
+}
+
+TEST(Utils_Cascade, theNewestNodeOfANameAnswers) {
+    UTILS_CASCADE_PARAM older{{6, 4}, nullptr, nullptr, answer7, nullptr};
+    UTILS_CASCADE_PARAM newer{{6, 4}, nullptr, nullptr, answer8, nullptr};
+    UTILS_CASCADE_NODE *o = nullptr, *n = nullptr;
+    ASSERT_EQ(UTILS_CascadeCreate(&older, &o), 0);
+    ASSERT_EQ(UTILS_CascadeCreate(&newer, &n), 0);
+    UTILS_NODE_NAME name{6, 4};
+    Packet pk{};
+    EXPECT_EQ(UTILS_CascadeTransmit(o, &name, &pk), 8);
+    UTILS_CASCADE_NODE* found = nullptr;
+    ASSERT_EQ(UTILS_NodeFind(&name, &found), 0);
+    EXPECT_EQ(found, n);
+    ASSERT_EQ(UTILS_CascadeDelete(n), 0);
+    EXPECT_EQ(UTILS_CascadeTransmit(o, &name, &pk), 7);
+
+    UTILS_NODE_INFO sameState{6, 4, 0}, otherState{6, 4, 1};
+    EXPECT_EQ(UTILS_CascadeBind(o, &sameState), -1);
+    EXPECT_EQ(UTILS_CascadeUnBind(o, &sameState), -1);
+    EXPECT_EQ(UTILS_CascadeBind(o, &otherState), 0);
+    EXPECT_EQ(UTILS_CascadeUnBind(o, &otherState), 0);
+    ASSERT_EQ(UTILS_CascadeDelete(o), 0);
+}
+
 // The number closes the id text; 99999 and more are written as 0, and the running ids count on.
 TEST(Utils_Cascade, objectIdsEndInTheirNumber) {
     const struct {
