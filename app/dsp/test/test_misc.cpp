@@ -329,6 +329,11 @@ TEST(Utils_Cascade, scenesOfOneChannelBindAndCount) {
     EXPECT_EQ(count, 1u);
     ASSERT_EQ(UTILS_NodeCountActive(9, &count), 0);
     EXPECT_EQ(count, 0u);  // another channel's nodes do not count
+    UTILS_NODE_INFO unknown{8, 7, 1};
+    EXPECT_EQ(UTILS_NodeInfoUpdate(&unknown), -1);
+    EXPECT_EQ(UTILS_NodeInfoUpdate(nullptr), -1);
+    ASSERT_EQ(UTILS_NodeCountActive(8, &count), 0);
+    EXPECT_EQ(count, 1u);
     for (UTILS_CASCADE_NODE* n : {s, n2, n3, n9}) ASSERT_EQ(UTILS_CascadeDelete(n), 0);
 }
 
