@@ -285,6 +285,7 @@ int UTILS_CascadeMatchTarget(UTILS_CASCADE_NODE* n, const UTILS_CASCADE_QUERY* q
                 DSP_LOG(OSA_LOG_WARN, "The node [chn: %d][sence:%d] is not exist!\n", it->chn,
                         it->scene);
                 it = n->binds.erase(it);
+                rc = -1;  // a target that left answers nothing, as with the transmit
                 continue;
             }
             ++it;

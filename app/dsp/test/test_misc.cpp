@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -194,6 +195,99 @@ TEST(Utils_Cascade, matchScoresBoxesAnywhereInTheFrame) {
     ASSERT_EQ(UTILS_CascadeDelete(b), 0);
 }
 
+// The query key is compared on its low 32 bits; each bound node answers for itself, the call's
+// result is the last entry's, and a node that left is dropped from the list at the first match.
+TEST(Utils_Cascade, matchTakesTheLastEntrysResultAndDropsNodesThatLeft) {
+    LogRecorder log;
+    UTILS_CASCADE_MATCH fromB{}, fromC{};
+    UTILS_CASCADE_PARAM pa{{5, 1}, nullptr, nullptr, nullptr, nullptr};
+    UTILS_CASCADE_PARAM pb{{5, 2}, onMatchInto, &fromB, nullptr, nullptr};
+    UTILS_CASCADE_PARAM pc{{5, 3}, onMatchInto, &fromC, nullptr, nullptr};
+    UTILS_CASCADE_NODE *a = nullptr, *b = nullptr, *c = nullptr;
+    ASSERT_EQ(UTILS_CascadeCreate(&pa, &a), 0);
+    ASSERT_EQ(UTILS_CascadeCreate(&pb, &b), 0);
+    ASSERT_EQ(UTILS_CascadeCreate(&pc, &c), 0);
+    for (UTILS_NODE_INFO t : {UTILS_NODE_INFO{5, 2, 0}, UTILS_NODE_INFO{5, 3, 0}})
+        ASSERT_EQ(UTILS_CascadeBind(a, &t), 0);
+    Packet pk{};
+    pk.count = 1;
+    pk.objs[0] = UTILS_CASCADE_OBJ{31, 0, 0, 0, 10, 10};
+    ASSERT_EQ(UTILS_CascadeResultAdd(b, 42, &pk), 0);
+    UTILS_CASCADE_QUERY q{};
+    q.key = (uint64_t{1} << 32) | 42;
+    q.objId = 9;
+    q.w = 10, q.h = 10;
+    // c holds no result for the key: the last entry fails although b matched.
+    EXPECT_EQ(UTILS_CascadeMatchTarget(a, &q), -1);
+    EXPECT_EQ(fromB.matchedId, 31u) << "the high half of the key is not compared";
+    EXPECT_EQ(fromC.matchedId, 0u);
+    EXPECT_EQ(log.count("Can not find target result packet!\n"), 1);
+    // c leaves: its entry fails once more and goes; then b alone answers.
+    ASSERT_EQ(UTILS_CascadeDelete(c), 0);
+    fromB = UTILS_CASCADE_MATCH{};
+    EXPECT_EQ(UTILS_CascadeMatchTarget(a, &q), -1);
+    EXPECT_EQ(fromB.matchedId, 31u);
+    EXPECT_EQ(log.count("The node [chn: 5][sence:3] is not exist!\n"), 1);
+    EXPECT_EQ(UTILS_CascadeMatchTarget(a, &q), 0);
+    EXPECT_EQ(log.count("The node [chn: 5][sence:3] is not exist!\n"), 1);
+    ASSERT_EQ(UTILS_CascadeDelete(a), 0);
+    ASSERT_EQ(UTILS_CascadeDelete(b), 0);
+}
+
+// A second node of the same name is accepted and found first; the self check of a bind compares
+// the whole node information, state included.
+int answer7(void*, void*) {
+    return 7;
+}
+int answer8(void*, void*) {
+    return 8;
+}
+
+TEST(Utils_Cascade, theNewestNodeOfANameAnswers) {
+    UTILS_CASCADE_PARAM older{{6, 4}, nullptr, nullptr, answer7, nullptr};
+    UTILS_CASCADE_PARAM newer{{6, 4}, nullptr, nullptr, answer8, nullptr};
+    UTILS_CASCADE_NODE *o = nullptr, *n = nullptr;
+    ASSERT_EQ(UTILS_CascadeCreate(&older, &o), 0);
+    ASSERT_EQ(UTILS_CascadeCreate(&newer, &n), 0);
+    UTILS_NODE_NAME name{6, 4};
+    Packet pk{};
+    EXPECT_EQ(UTILS_CascadeTransmit(o, &name, &pk), 8);
+    UTILS_CASCADE_NODE* found = nullptr;
+    ASSERT_EQ(UTILS_NodeFind(&name, &found), 0);
+    EXPECT_EQ(found, n);
+    ASSERT_EQ(UTILS_CascadeDelete(n), 0);
+    EXPECT_EQ(UTILS_CascadeTransmit(o, &name, &pk), 7);
+
+    UTILS_NODE_INFO sameState{6, 4, 0}, otherState{6, 4, 1};
+    EXPECT_EQ(UTILS_CascadeBind(o, &sameState), -1);
+    EXPECT_EQ(UTILS_CascadeUnBind(o, &sameState), -1);
+    EXPECT_EQ(UTILS_CascadeBind(o, &otherState), 0);
+    EXPECT_EQ(UTILS_CascadeUnBind(o, &otherState), 0);
+    ASSERT_EQ(UTILS_CascadeDelete(o), 0);
+}
+
+// The number closes the id text; 99999 and more are written as 0, and the running ids count on.
+TEST(Utils_Cascade, objectIdsEndInTheirNumber) {
+    const struct {
+        uint32_t number;
+        const char* tail;
+    } cases[] = {{0, "00000"}, {99998, "99998"}, {99999, "00000"}, {123456, "00000"}};
+    for (const auto& c : cases) {
+        char id[32];
+        std::memset(id, 'x', sizeof id);
+        ASSERT_EQ(UTILS_makeObjUuid(nullptr, c.number, id), 0);
+        EXPECT_EQ(std::strlen(id), 21u) << c.number;
+        EXPECT_EQ(std::string(id).substr(0, 2), "02");
+        EXPECT_EQ(std::string(id).substr(16), c.tail) << c.number;
+    }
+    char first[22], second[22];
+    ASSERT_EQ(UTILS_makeSeqUuid(first), 0);
+    ASSERT_EQ(UTILS_makeSeqUuid(second), 0);
+    const int n1 = std::atoi(first + 16), n2 = std::atoi(second + 16);
+    EXPECT_EQ(n2, (n1 + 1) % 32768);
+    EXPECT_LT(n1, 32768);
+}
+
 // Nodes of one channel: several scenes bind side by side, a receiver without a callback takes a
 // packet as delivered, stored results are checked, and only nodes with a state count as active.
 TEST(Utils_Cascade, scenesOfOneChannelBindAndCount) {
@@ -221,7 +315,8 @@ TEST(Utils_Cascade, scenesOfOneChannelBindAndCount) {
     EXPECT_EQ(UTILS_CascadeTransmit(s, nullptr, &pk), 5);
     EXPECT_EQ(g_recv.load(), 5);
 
-    EXPECT_EQ(UTILS_CascadeResultCheck(s), -1);  // nothing stored
+    EXPECT_EQ(UTILS_CascadeResultAdd(s, 1, nullptr), -1);  // no packet: nothing to store
+    EXPECT_EQ(UTILS_CascadeResultCheck(s), -1);              // nothing stored
     ASSERT_EQ(UTILS_CascadeResultAdd(s, 1, &pk), 0);
     EXPECT_EQ(UTILS_CascadeResultCheck(s), 0);
 
@@ -234,6 +329,11 @@ TEST(Utils_Cascade, scenesOfOneChannelBindAndCount) {
     EXPECT_EQ(count, 1u);
     ASSERT_EQ(UTILS_NodeCountActive(9, &count), 0);
     EXPECT_EQ(count, 0u);  // another channel's nodes do not count
+    UTILS_NODE_INFO unknown{8, 7, 1};
+    EXPECT_EQ(UTILS_NodeInfoUpdate(&unknown), -1);
+    EXPECT_EQ(UTILS_NodeInfoUpdate(nullptr), -1);
+    ASSERT_EQ(UTILS_NodeCountActive(8, &count), 0);
+    EXPECT_EQ(count, 1u);
     for (UTILS_CASCADE_NODE* n : {s, n2, n3, n9}) ASSERT_EQ(UTILS_CascadeDelete(n), 0);
 }
 

@@ -149,6 +149,8 @@ TEST(TensorOperators_TopN, resultRowsAndLookups) {
     EXPECT_EQ(ZVIVS_ALG_Utils_TopN_result(rows, 0, 0, &n, &values, &index), 0);
     EXPECT_EQ(index[1], 9);
     EXPECT_EQ(reinterpret_cast<const int32_t*>(values), r0 + 6);
+    EXPECT_EQ(ZVIVS_ALG_Utils_TopN_result(rows, 0, 1, &n, &values, &index), -1)
+        << "the batch matches but no row carries the split";
     EXPECT_EQ(ZVIVS_ALG_Utils_TopN_result(rows, 5, 0, &n, &values, &index), -1);
     EXPECT_TRUE(log.has("can't find the batchIndex:5 splitIndex:0"));
 }
@@ -195,13 +197,19 @@ TEST(TensorOperators_RoiAlignAndSoftmax, parameterRanges) {
     } cases[] = {{{56, 7, 0.5f, 2}, -1},
                  {{57, 7, 0.5f, 2}, -2},
                  {{7, 7, 1.0f, 2}, -2},
-                 {{7, 7, 0.25f, 10}, -2}};
+                 {{7, 7, 0.25f, 10}, -2},
+                 {{7, 7, 0.25f, 9}, -1},
+                 {{0, 7, 0.5f, 2}, -2},
+                 {{7, 57, 0.5f, 2}, -2},
+                 {{7, 0, 0.5f, 2}, -2},
+                 {{7, 7, 0.0f, 2}, -2}};
     for (const Case& c : cases)
         EXPECT_EQ(
             ZVIVS_ALG_Utils_RoiAlign(
                 h.h, src, dst, reinterpret_cast<const zvivs_alg_utils_roialign_param_tag*>(&c.rec)),
             c.rc)
-            << c.rec.pooled_h << " " << c.rec.spatial_scale;
+            << c.rec.pooled_h << " " << c.rec.pooled_w << " " << c.rec.spatial_scale << " "
+            << c.rec.sampling_ratio;
 
     zvop_matrix_t a = m.make({2, 3}), b = m.make({2, 3}), other = m.make({2, 4});
     EXPECT_EQ(ZVIVS_ALG_Utils_Approximate_SoftMax(h.h, &a, 1, &b, 1, 0), -1) << "checks pass";
@@ -477,11 +485,114 @@ TEST(TensorOperators_Checks, eachRefusedArgumentNamesItsCondition) {
                   clsIds = m.make({1, 4}, ZVOP_MATRIX_32S),
                   byteBoxes = m.make({1, 4, 4}, ZVOP_MATRIX_8UC1),
                   oneRow = m.make({1, 40}, ZVOP_MATRIX_8UC1);
+    zvop_matrix_t cTall = m.make({5, 5}), cWide = m.make({4, 6}), cNarrow = m.make({4, 5}), bTHalf = m.make({5, 3});
+    ZVOP_Matrix_SetActiveRange(cTall, 0, 0, 4);
+    ZVOP_Matrix_SetActiveRange(cNarrow, 1, 0, 4);
+    ZVOP_Matrix_SetActiveRange(bTHalf, 1, 0, 2);
+    zvop_matrix_t late = m.make({2, 8, 1, 1}), shortBatch = m.make({2, 8, 1, 1}),
+                  deeper = m.make({2, 8, 2, 1}), flat1 = m.make({8}),
+                  wideRows = m.make({4, 55}, ZVOP_MATRIX_8UC1);
+    ZVOP_Matrix_SetActiveRange(late, 0, 1, 1);
+    ZVOP_Matrix_SetActiveRange(shortBatch, 0, 0, 1);
+    zvop_matrix_t lateSecond[2] = {in, late}, shortSecond[2] = {in, shortBatch},
+                  deepSecond[2] = {in, deeper}, noneSecond[2] = {in, nullptr};
+    const uint32_t zeroSplit[2] = {1, 0}, unevenSplit[2] = {1, 2}, evenSplit[2] = {1, 1},
+                   smallThenLarge[2] = {1, 5};
+    const uint32_t badAxis[4] = {0, 1, 2, 4};
+    zvop_matrix_t ints = m.make({4, 5}, ZVOP_MATRIX_32S), cube4 = m.make({2, 2, 2, 2}),
+                  roiFlat[2] = {m.make({2, 4, 4}), m.make({1, 5})},
+                  roiOneDim[2] = {m.make({1, 2, 4, 4}), m.make({5})},
+                  roiIntRegions[2] = {m.make({1, 2, 4, 4}), m.make({1, 5}, ZVOP_MATRIX_32S)},
+                  roiGood[2] = {m.make({1, 2, 4, 4}), m.make({1, 5})};
     struct Row {
         const char* text;
         std::function<int()> call;
     };
     const std::vector<Row> rows = {
+        {"(ctrl->transA == 0 ? rowA : colA) == rowC",
+         [&] { return ZVIVS_ALG_Utils_MatrixMultiply(h.h, &a, 1, &b, 1, &cTall, mm(plain)); }},
+        {"(ctrl->transB == 0 ? colB : rowB) == colC",
+         [&] { return ZVIVS_ALG_Utils_MatrixMultiply(h.h, &a, 1, &b, 1, &cWide, mm(plain)); }},
+        {"lenC == colC",
+         [&] { return ZVIVS_ALG_Utils_MatrixMultiply(h.h, &a, 1, &b, 1, &cNarrow, mm(plain)); }},
+        {"lenB == colB",
+         [&] { return ZVIVS_ALG_Utils_MatrixMultiply(h.h, &a, 1, &bTHalf, 1, &c, mm(transB)); }},
+        {"in_num > 0 && in_num <= 1024",
+         [&] {
+             return ZVIVS_ALG_Utils_TopN_process(h.h, &in, 1025, 0, nullptr, top, nullptr, result);
+         }},
+        {"split_num <= 1024",
+         [&] {
+             return ZVIVS_ALG_Utils_TopN_process(h.h, &in, 1, 1025, evenSplit, top, nullptr,
+                                                 result);
+         }},
+        {"in_data != NULL",
+         [&] {
+             return ZVIVS_ALG_Utils_TopN_process(h.h, nullptr, 1, 0, nullptr, top, nullptr, result);
+         }},
+        {"ZVOP_Matrix_Is_Valid(in_data[i])",
+         [&] {
+             return ZVIVS_ALG_Utils_TopN_process(h.h, noneSecond, 2, 0, nullptr, top, nullptr,
+                                                 result);
+         }},
+        {"ZVOP_Matrix_Ndims(in_data[i]) <= 4 && ZVOP_Matrix_Ndims(in_data[i]) >= 2",
+         [&] {
+             return ZVIVS_ALG_Utils_TopN_process(h.h, &flat1, 1, 0, nullptr, top, nullptr, result);
+         }},
+        {"start == 0",
+         [&] {
+             return ZVIVS_ALG_Utils_TopN_process(h.h, lateSecond, 2, 0, nullptr, top, nullptr,
+                                                 result);
+         }},
+        {"s0 == h",
+         [&] {
+             return ZVIVS_ALG_Utils_TopN_process(h.h, shortSecond, 2, 0, nullptr, top, nullptr,
+                                                 result);
+         }},
+        {"s2 == ZVOP_Matrix_Size(in_data[i], 2)",
+         [&] {
+             return ZVIVS_ALG_Utils_TopN_process(h.h, deepSecond, 2, 0, nullptr, top, nullptr,
+                                                 result);
+         }},
+        {"split_array[i] > 0",
+         [&] {
+             return ZVIVS_ALG_Utils_TopN_process(h.h, &in, 1, 2, zeroSplit, top, nullptr, result);
+         }},
+        {"total_s1 % total_split == 0",
+         [&] {
+             return ZVIVS_ALG_Utils_TopN_process(h.h, &in, 1, 2, unevenSplit, top, nullptr, result);
+         }},
+        // The row must hold the largest top number of all the parts, not the first one's.
+        {"(unsigned)ZVOP_Matrix_Size(result_mat, 1) * ZVOP_Matrix_ElementSize(result_mat) >= "
+         "max_top_num * (sizeof(int) + sizeof(float)) + 4 * sizeof(int)",
+         [&] {
+             return ZVIVS_ALG_Utils_TopN_process(h.h, &in, 1, 2, evenSplit, smallThenLarge, nullptr,
+                                                 wideRows);
+         }},
+        {"src != NULL",
+         [&] { return ZVIVS_ALG_Utils_Approximate_SoftMax(h.h, nullptr, 1, &c, 0, 0); }},
+        {"num > 0 && num <= 1024",
+         [&] { return ZVIVS_ALG_Utils_Approximate_SoftMax(h.h, &c, 0, &c, 0, 0); }},
+        {"ndim <= 4", [&] { return ZVIVS_ALG_Utils_Approximate_SoftMax(h.h, &five, 1, &five, 0, 0); }},
+        {"mode == ZVIVS_ALG_UTILS_SOFTMAX_EXACT_EXPF || mode == "
+         "ZVIVS_ALG_UTILS_SOFTMAX_APPRO_N256 || mode == ZVIVS_ALG_UTILS_SOFTMAX_APPRO_POW2",
+         [&] { return ZVIVS_ALG_Utils_Approximate_SoftMax(h.h, &c, 1, &c, 0, -1); }},
+        {"4 == ZVOP_Matrix_Ndims(src[0])",
+         [&] { return ZVIVS_ALG_Utils_RoiAlign(h.h, roiFlat, c, roiCtrl); }},
+        {"2 <= ZVOP_Matrix_Ndims(src[1])",
+         [&] { return ZVIVS_ALG_Utils_RoiAlign(h.h, roiOneDim, c, roiCtrl); }},
+        {"ZVOP_MATRIX_32F == ZVOP_Matrix_Type(src[1])",
+         [&] { return ZVIVS_ALG_Utils_RoiAlign(h.h, roiIntRegions, c, roiCtrl); }},
+        {"ZVOP_MATRIX_32F == ZVOP_Matrix_Type(dst)",
+         [&] { return ZVIVS_ALG_Utils_RoiAlign(h.h, roiGood, ints, roiCtrl); }},
+        {"axis[j] < (ivs_uint32_t)ndim",
+         [&] { return ZVIVS_ALG_Utils_TransPose(h.h, &cube4, 1, &cube4, badAxis); }},
+        {"ZVOP_Matrix_Ndims(dst[i]) == ndim",
+         [&] { return ZVIVS_ALG_Utils_TransPose(h.h, &c, 1, &cube4, axes); }},
+        {"ZVOP_Matrix_Type(dst[i]) == ZVOP_Matrix_Type(src[i])",
+         [&] { return ZVIVS_ALG_Utils_TransPose(h.h, &c, 1, &ints, axes); }},
+        {"num > 0 && num <= 1024",
+         [&] { return ZVIVS_ALG_Utils_TransPose(h.h, &c, 1025, &c, axes); }},
         {"ctrl != NULL",
          [&] { return ZVIVS_ALG_Utils_MatrixMultiply(h.h, &a, 1, &b, 1, &c, nullptr); }},
         {"ctrl->transA == 0 || ctrl->transA == 1",
@@ -584,5 +695,149 @@ TEST(TensorOperators_Checks, eachRefusedArgumentNamesItsCondition) {
         LogCapture log;
         EXPECT_EQ(row.call(), -2) << row.text;
         EXPECT_TRUE(log.has(checkText(row.text))) << row.text << "\n" << log.text();
+    }
+}
+
+namespace {
+
+// Five batch entries of four queries; the result has room for `rows` detections.
+struct DetrHead {
+    explicit DetrHead(Mats& m, int rows)
+        : cls(m.make({5, 4}, ZVOP_MATRIX_32S)),
+          box(m.make({5, 4, 4})),
+          score(m.make({5, 4})),
+          thresh(m.make({1, 2})),
+          result(m.make({rows, 7})) {
+        cfg.classes = 2;
+        cfg.thresh = thresh;
+        cfg.orig_width = cfg.orig_height = cfg.net_width = cfg.net_height = 640;
+        cfg.maxObjectNum = 2;
+    }
+    zvop_matrix_t cls, box, score, thresh, result;
+    zvivs_alg_utils_detr_config_t cfg{};
+};
+
+}  // namespace
+
+// Each batch group needs maxObjectNum result rows; a refused call leaves the result's active rows
+// as they were, an accepted one empties them before the decoding.
+TEST(TensorOperators_Heads, batchGroupsAndRangesDecideTheResultRows) {
+    Handle h;
+    Mats m;
+    const char* rowsText = "ZVOP_Matrix_Rows(result) >= config->maxObjectNum * group_num";
+    const char* groupText = "config->batch_group_size >= 0 && config->batch_group_size <= batch";
+    const char* rangeText =
+        "(config->batch_current == 0 && config->batch_start == 0) || (config->batch_current > 0 && "
+        "config->batch_start >= act_start && config->batch_start + config->batch_current <= "
+        "act_start + act_length)";
+    struct Case {
+        int rows, group, current, start, activeStart, activeLength, reserved9;
+        const char* refused;
+    } cases[] = {
+        {2, 0, 0, 0, 0, 5, 0, nullptr},   // one group for the whole batch
+        {1, 0, 0, 0, 0, 5, 0, rowsText},  // not even one group's rows
+        {6, 2, 0, 0, 0, 5, 0, nullptr},   // groups of 2, 2 and 1
+        {5, 2, 0, 0, 0, 5, 0, rowsText},
+        {4, 2, 0, 0, 0, 3, 0, nullptr},  // the active batch, not the size, makes the groups
+        {10, 5, 0, 0, 0, 5, 0, nullptr},
+        {10, 6, 0, 0, 0, 5, 0, groupText},
+        {10, 4, 0, 0, 0, 3, 0, groupText},
+        {10, -1, 0, 0, 0, 5, 0, groupText},
+        {10, 0, 2, 3, 0, 5, 0, nullptr},  // the last two entries
+        {10, 0, 3, 3, 0, 5, 0, rangeText},
+        {10, 0, 0, 1, 0, 5, 0, rangeText},
+        {10, 0, 1, 0, 1, 3, 0, rangeText},  // before the active batch
+        {10, 0, 3, 1, 1, 3, 0, nullptr},
+        {10, 0, 0, 0, 0, 5, 1, "config->reserved[i] == 0"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "rows " << c.rows << " group " << c.group << " current "
+                                        << c.current << " start " << c.start << " active "
+                                        << c.activeStart << "+" << c.activeLength);
+        DetrHead d(m, c.rows);
+        d.cfg.batch_group_size = c.group;
+        d.cfg.batch_current = c.current;
+        d.cfg.batch_start = c.start;
+        d.cfg.reserved[9] = c.reserved9;
+        ZVOP_Matrix_SetActiveRange(d.cls, 0, c.activeStart, c.activeLength);
+        ZVOP_Matrix_SetActiveRange(d.result, 0, 0, 1);
+        LogCapture log;
+        const int rc = ZVIVS_ALG_Utils_Detr(h.h, &d.cfg, d.cls, d.box, d.score, d.result);
+        int32_t start = -1, length = -1;
+        ZVOP_Matrix_GetActiveRange(d.result, 0, &start, &length);
+        if (c.refused) {
+            EXPECT_EQ(rc, -2);
+            EXPECT_TRUE(log.has(checkText(c.refused))) << log.text();
+            EXPECT_EQ(length, 1) << "a refused call writes nothing";
+        } else {
+            EXPECT_EQ(rc, -1) << "checks pass; no decoding unit here\n" << log.text();
+            EXPECT_EQ(length, 0);
+        }
+    }
+
+    // The fusion head counts its groups the same way, from its first layer's active batch.
+    zvop_matrix_t logits = m.make({5, 8, 4}), boxes = m.make({5, 4, 2, 2}),
+                  anchors = m.make({4, 4}), thresh = m.make({1, 2});
+    zvivs_alg_utils_vl_fusion_head_config_t cfg{};
+    cfg.classes = 2;
+    cfg.thresh = thresh;
+    cfg.orig_width = cfg.orig_height = cfg.net_width = cfg.net_height = 640;
+    cfg.maxObjectNum = 2;
+    cfg.batch_group_size = 2;
+    // One configuration field out of range refuses either head with its condition.
+    const char* sizesText =
+        "config->orig_width > 0 && config->orig_height > 0 && config->net_width > 0 && "
+        "config->net_height > 0";
+    struct Field {
+        const char* text;
+        std::function<void(zvivs_alg_utils_detr_config_t&)> detr;
+        std::function<void(zvivs_alg_utils_vl_fusion_head_config_t&)> vl;
+    };
+    const Field fields[] = {
+        {"config->nms_all >= 0.0f", [](auto& c) { c.nms_all = -0.5f; },
+         [](auto& c) { c.nms_all = -0.5f; }},
+        {sizesText, [](auto& c) { c.orig_width = 0; }, [](auto& c) { c.orig_width = 0; }},
+        {sizesText, [](auto& c) { c.orig_height = 0; }, [](auto& c) { c.orig_height = 0; }},
+        {sizesText, [](auto& c) { c.net_width = 0; }, [](auto& c) { c.net_width = 0; }},
+        {sizesText, [](auto& c) { c.net_height = 0; }, [](auto& c) { c.net_height = 0; }},
+        {"config->classes >= 1", [](auto& c) { c.classes = 0; }, [](auto& c) { c.classes = 0; }},
+        {"config->thresh != NULL", [](auto& c) { c.thresh = nullptr; },
+         [](auto& c) { c.thresh = nullptr; }},
+        {"config->maxObjectNum >= 1", [](auto& c) { c.maxObjectNum = 0; },
+         [](auto& c) { c.maxObjectNum = 0; }},
+    };
+    for (const Field& f : fields) {
+        DetrHead d(m, 10);
+        f.detr(d.cfg);
+        zvivs_alg_utils_vl_fusion_head_config_t vl = cfg;
+        f.vl(vl);
+        zvop_matrix_t result = m.make({10, 7});
+        LogCapture log;
+        EXPECT_EQ(ZVIVS_ALG_Utils_Detr(h.h, &d.cfg, d.cls, d.box, d.score, d.result), -2) << f.text;
+        EXPECT_TRUE(log.has(checkText(f.text))) << f.text << "\n" << log.text();
+        log.clear();
+        EXPECT_EQ(ZVIVS_ALG_Utils_VL_Fusion_Head(h.h, &vl, &logits, nullptr, &boxes, nullptr,
+                                                 &anchors, 1, result),
+                  -2)
+            << f.text;
+        EXPECT_TRUE(log.has(checkText(f.text))) << f.text << "\n" << log.text();
+    }
+
+    for (int rows : {6, 5}) {
+        zvop_matrix_t result = m.make({rows, 7});
+        ZVOP_Matrix_SetActiveRange(result, 0, 0, 1);
+        LogCapture log;
+        const int rc = ZVIVS_ALG_Utils_VL_Fusion_Head(h.h, &cfg, &logits, nullptr, &boxes, nullptr,
+                                                      &anchors, 1, result);
+        int32_t start = -1, length = -1;
+        ZVOP_Matrix_GetActiveRange(result, 0, &start, &length);
+        if (rows == 6) {
+            EXPECT_EQ(rc, -1) << log.text();
+            EXPECT_EQ(length, 0);
+        } else {
+            EXPECT_EQ(rc, -2);
+            EXPECT_TRUE(log.has(checkText(rowsText))) << log.text();
+            EXPECT_EQ(length, 1);
+        }
     }
 }
