@@ -311,6 +311,9 @@ TEST_F(PlateList_Services, filesGoUpAndComeDownOnlyInsideTheDataArea) {
              {"r.csv", "abcdefgh"}, {"s.csv", "ab"}, {"t.csv", "one"}, {"u.csv", "two"}})
         EXPECT_EQ(readFile(std::string("/mnt/appdata/anpr2.0/") + file.first), file.second)
             << file.first;
+    // A new upload of a name replaces the earlier, longer file whole.
+    EXPECT_TRUE(whole("r.csv", "xy"));
+    EXPECT_EQ(readFile("/mnt/appdata/anpr2.0/r.csv"), "xy");
     EXPECT_FALSE(step("s.csv", "Later", ""));
 
     // Down: record files of the data area and bare-name templates, nothing else.
@@ -332,6 +335,8 @@ TEST_F(PlateList_Services, filesGoUpAndComeDownOnlyInsideTheDataArea) {
     EXPECT_EQ(dataOf(answer), "head\n");
     answer = download("/some/where/BlackListTemplate.csv");
     EXPECT_EQ(dataOf(answer), "head\n");
+    answer = download("C:\\some\\BlackListTemplate.csv");
+    EXPECT_EQ(dataOf(answer), "head\n") << "a client's own folder, written with backslashes";
     answer = download("/mnt/appdata/anpr2.0/plain.csv");
     EXPECT_EQ(dataOf(answer), "plain\n");
     // A record file of the data area that is not there: the template of its name.
