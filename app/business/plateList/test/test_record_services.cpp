@@ -243,6 +243,10 @@ TEST_F(PlateList_Services, filesGoUpAndComeDownOnlyInsideTheDataArea) {
         {R"({"fileName": "x.csv", "fileLength": 3, "Path": "/mnt/appdata/../etc"})"},
         {R"({"fileName": "x.csv", "fileLength": 4194305})"},
         {R"({"fileName": "x.csv", "fileLength": 0})"},
+        {R"({"fileName": "x.csv"})"},
+        {R"({"fileName": "x.csv", "fileLength": "3"})"},
+        {R"({"fileName": "x.csv", "fileLength": -1})"},
+        {R"({"fileName": "x.csv", "fileLength": 3, "Path": 5})"},
         {R"({"fileName": "TrafficBlackList.db", "fileLength": 3, "Path": "/mnt/appdata/database"})"},
     };
     for (const Refused& r : refused)
@@ -256,6 +260,11 @@ TEST_F(PlateList_Services, filesGoUpAndComeDownOnlyInsideTheDataArea) {
     }
     EXPECT_FALSE(std::filesystem::exists(root() + "/etc/x.csv"));
     EXPECT_FALSE(std::filesystem::exists(root() + "/mnt/appdata/anpr2.0/x.csv"));
+    // A folder of the data area named by the client.
+    ASSERT_TRUE(upload(parse(R"({"fileName": "own.csv", "fileLength": 3, "Path": "/mnt/appdata"})"),
+                       "abc")["result"]
+                    .asBool());
+    EXPECT_EQ(readFile("/mnt/appdata/own.csv"), "abc");
 
     // A name that is its extension only is a record file too; the default folder is made when
     // it is missing.
@@ -311,6 +320,9 @@ TEST_F(PlateList_Services, filesGoUpAndComeDownOnlyInsideTheDataArea) {
              {"r.csv", "abcdefgh"}, {"s.csv", "ab"}, {"t.csv", "one"}, {"u.csv", "two"}})
         EXPECT_EQ(readFile(std::string("/mnt/appdata/anpr2.0/") + file.first), file.second)
             << file.first;
+    // A new upload of a name replaces the earlier, longer file whole.
+    EXPECT_TRUE(whole("r.csv", "xy"));
+    EXPECT_EQ(readFile("/mnt/appdata/anpr2.0/r.csv"), "xy");
     EXPECT_FALSE(step("s.csv", "Later", ""));
 
     // Down: record files of the data area and bare-name templates, nothing else.
@@ -332,6 +344,8 @@ TEST_F(PlateList_Services, filesGoUpAndComeDownOnlyInsideTheDataArea) {
     EXPECT_EQ(dataOf(answer), "head\n");
     answer = download("/some/where/BlackListTemplate.csv");
     EXPECT_EQ(dataOf(answer), "head\n");
+    answer = download("C:\\some\\BlackListTemplate.csv");
+    EXPECT_EQ(dataOf(answer), "head\n") << "a client's own folder, written with backslashes";
     answer = download("/mnt/appdata/anpr2.0/plain.csv");
     EXPECT_EQ(dataOf(answer), "plain\n");
     // A record file of the data area that is not there: the template of its name.
@@ -387,6 +401,11 @@ TEST_F(PlateList_Services, anUploadWhoseWriteFailsKeepsNoFile) {
     std::filesystem::create_directories(root() + "/mnt/appdata/anpr2.0/d.csv");
     EXPECT_FALSE(step("d.csv", "Begin", ""));
     EXPECT_FALSE(step("d.csv", "Uploading", "x"));
+    // So is one in a folder that is not there.
+    Json::Value missing = parse(R"({"fileName": "m.csv", "fileLength": 1, "Status": "Begin",
+                                    "Path": "/mnt/appdata/missing"})");
+    EXPECT_FALSE(upload(missing, "")["result"].asBool());
+    EXPECT_FALSE(step("m.csv", "Uploading", "x"));
 }
 
 TEST_F(PlateList_Services, filesThroughTheServices) {

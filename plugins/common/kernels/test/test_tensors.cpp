@@ -765,9 +765,13 @@ TEST(Kernels_TopN, tiesThresholdsSplitsAndHalfPrecision) {
     Mat other(kvkt::nd, {2, 5}, ZVOP_MATRIX_32S);
     zvop_matrix_t mixed[2] = {a.get(), other.get()};
     LogCapture log;
+    ZVOP_Matrix_SetActiveRange(result.get(), 0, 0, 1);
     EXPECT_EQ(ZVIVS_ALG_Utils_TopN_process(h.h, mixed, 2, 2, splits, top, nullptr, result.get()),
               -1);
     EXPECT_TRUE(log.has("Matrix data type not equal (4 != 5)."));
+    // The result's extent is announced before the scores' types are looked at.
+    ZVOP_Matrix_GetActiveRange(result.get(), 0, &st, &len);
+    EXPECT_EQ(len, 4);
     // Scores of another type throughout are refused as well.
     Mat ints(kvkt::nd, {2, 3}, ZVOP_MATRIX_32S);
     EXPECT_EQ(TopN_c(h.unit(), ints.ref(), 1, 0, nullptr, many, nullptr, result.get()), -1);
@@ -906,6 +910,26 @@ TEST(Kernels_WeightedSum, anEmptyWindowWritesNothing) {
 
 // Pieces of three and four dimensions join their values along dimension 2 (outer) and 3 (inner)
 // for every index of dimension 1, read through the matrices' steps.
+// Splits of unequal sizes take their share of the joined row, and a later split may ask for more
+// scores than the first one: its list must not run into the positions kept beside it.
+TEST(Kernels_TopN, unequalSplitsAndALargerLaterN) {
+    Handle h;
+    Mat s(kvkt::nd, {1, 8}, ZVOP_MATRIX_32F);
+    const float sv[8] = {0.3f, 0.6f, 0.9f, 0.1f, 0.8f, 0.2f, 0.7f, 0.5f};
+    std::memcpy(s.data<float>(), sv, sizeof sv);
+    Mat result(kvkt::nd, {2, 32}, ZVOP_MATRIX_32F);
+    zvop_matrix_t in[1] = {s.get()};
+    const uint32_t splits[2] = {1, 3}, top[2] = {1, 3};
+    ASSERT_EQ(ZVIVS_ALG_Utils_TopN_process(h.h, in, 1, 2, splits, top, nullptr, result.get()), 0);
+    TopRow r = topRow(result, 0);  // candidates 0..1
+    EXPECT_EQ(r.index, (std::vector<int32_t>{1}));
+    EXPECT_EQ(r.value, (std::vector<float>{0.6f}));
+    r = topRow(result, 1);  // candidates 2..7, counted from 2
+    EXPECT_EQ(r.requested, 3);
+    EXPECT_EQ(r.index, (std::vector<int32_t>{0, 2, 4}));
+    EXPECT_EQ(r.value, (std::vector<float>{0.9f, 0.8f, 0.7f}));
+}
+
 TEST(Kernels_TopN, threeAndFourDimensionalPiecesJoinInStorageOrder) {
     Handle h;
     // 1 x 2 x 3 with rows padded by one float, then 1 x 1 x 3: nine candidates.
@@ -932,4 +956,14 @@ TEST(Kernels_TopN, threeAndFourDimensionalPiecesJoinInStorageOrder) {
     ASSERT_EQ(ZVIVS_ALG_Utils_TopN_process(h.h, one, 1, 0, nullptr, two, nullptr, result.get()), 0);
     r = topRow(result, 0);
     EXPECT_EQ(r.index, (std::vector<int32_t>{7, 2}));
+    // A second four-dimensional piece follows with all of its 2 x 2 values per index.
+    Mat d(kvkt::nd, {1, 1, 2, 2}, ZVOP_MATRIX_32F);
+    const float dv[4] = {0.97f, 0.15f, 0.25f, 0.98f};
+    std::memcpy(d.data<float>(), dv, sizeof dv);
+    zvop_matrix_t both[2] = {c.get(), d.get()};
+    const uint32_t three[1] = {3};
+    ASSERT_EQ(ZVIVS_ALG_Utils_TopN_process(h.h, both, 2, 0, nullptr, three, nullptr, result.get()),
+              0);
+    r = topRow(result, 0);
+    EXPECT_EQ(r.index, (std::vector<int32_t>{7, 11, 8}));
 }
