@@ -387,6 +387,17 @@ void slowJob(void* arg, ZVIVS_SDK_Utils_ThrPoolJob*) {
     s->done = true;
 }
 
+// Releases the job and waits, bounded, until it has ended.
+bool releaseAndWait(SlowJob& s) {
+    s.release = true;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!s.done) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::yield();
+    }
+    return true;
+}
+
 }  // namespace
 
 TEST_F(ThrPool_Run, monitorReportsJobsBeyondTheThreshold) {
@@ -409,8 +420,7 @@ TEST_F(ThrPool_Run, monitorReportsJobsBeyondTheThreshold) {
             if (o.seen.size() >= 3) break;
         }
         if (std::chrono::steady_clock::now() > deadline) {
-            s.release = true;
-            while (!s.done) std::this_thread::yield();  // the job ends at once when released
+            EXPECT_TRUE(releaseAndWait(s));  // the job ends at once when released
             ZVIVS_SDK_Utils_ThrPool_Delete(pool);
             FAIL() << "the monitor reported no overdue job";
         }
@@ -423,8 +433,7 @@ TEST_F(ThrPool_Run, monitorReportsJobsBeyondTheThreshold) {
         EXPECT_TRUE(log.has("|    66|tracker "));
         EXPECT_TRUE(log.has("running"));
     }
-    s.release = true;
-    while (!s.done) std::this_thread::yield();
+    EXPECT_TRUE(releaseAndWait(s));
     {
         // Released before the pool goes: the monitor calls back with the pool module locked.
         std::lock_guard<std::mutex> g(o.m);
