@@ -1,8 +1,10 @@
 // Threads: policy mapping with its fallback, watchdog callbacks, affinity, tasks, report.
 #include <sched.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -202,6 +204,9 @@ TEST_F(Osa_Thr, affinityMaskFollowsTheBinding) {
     LogCapture log;
     EXPECT_EQ(-1, ZVIVS_SDK_Osa_ThrBind(t, -1));
     EXPECT_TRUE(log.has("Set CPU affinity err: -1."));
+    // Tid 0 is the calling thread, as for the system call.
+    EXPECT_EQ(0, ZVIVS_SDK_Osa_GetCpuAffinityById(0, &mask, nullptr));
+    EXPECT_EQ(allowedMask, mask);
     EXPECT_EQ(-1, ZVIVS_SDK_Osa_GetCpuAffinityById(-3, &mask, nullptr));
     EXPECT_EQ(-1, ZVIVS_SDK_Osa_GetCpuAffinityById(b.tid, nullptr, nullptr));
 
@@ -322,12 +327,128 @@ TEST_F(Osa_Thr, reportListsTheMonitorAndEveryThread) {
     EXPECT_NE(std::string::npos, text.find("svn:1539889 build:"));
 
     prm.cmd = 1;
-    ZVIVS_SDK_Osa_ThrDebug(t, &prm);
+    EXPECT_EQ(0, ZVIVS_SDK_Osa_ThrDebug(t, &prm));
     EXPECT_EQ(0, ZVIVS_SDK_Osa_ThrGetRunCnt(t));
+    {
+        // Setting the debug flag, of one thread or of all, is done and counts the threads.
+        LogCapture log;
+        int32_t flag = 1;
+        ZVIVS_SDK_DebugPrm set{};
+        set.cmd = 0;
+        set.param = &flag;
+        EXPECT_EQ(0, ZVIVS_SDK_Osa_ThrDebug(t, &set));
+        EXPECT_EQ(0, ZVIVS_SDK_Osa_ThrDebug(nullptr, &set));
+        EXPECT_EQ(2u, log.count("Total Thr cnt:2")) << log.text();
+    }
     prm.cmd = 42;
     EXPECT_EQ(-1, ZVIVS_SDK_Osa_ThrDebug(t, &prm));
     b.go = true;
     ZVIVS_SDK_Osa_ThrDelete(t, 0);
+}
+
+namespace {
+
+// A thread that records its own facts as a task's thread does when it starts, and what the
+// system says of its stack, then waits to be let go.
+struct Facts {
+    ZVIVS_SDK_Osa_ThrHndl self = nullptr;  // stored by the create before the thread starts
+    std::atomic<bool> ready{false}, go{false};
+    int32_t pidSet = -1, attrs = -1, tid = 0;
+    void* stack = nullptr;
+    size_t size = 0, guard = 0;
+};
+
+void* recordFacts(void* arg) {
+    Facts* f = static_cast<Facts*>(arg);
+    f->pidSet = ZVIVS_SDK_Osa_ThrSetPid(f->self, ZVIVS_SDK_Osa_GetPid());
+    f->tid = ZVIVS_SDK_Osa_GetTid();
+    f->attrs = ZVIVS_SDK_Osa_ThrGetAttributes(f->self, f->tid);
+    pthread_attr_t pa;
+    if (pthread_getattr_np(pthread_self(), &pa) == 0) {
+        pthread_attr_getstack(&pa, &f->stack, &f->size);
+        pthread_attr_getguardsize(&pa, &f->guard);
+        pthread_attr_destroy(&pa);
+    }
+    f->ready = true;
+    for (int i = 0; i < 20000 && !f->go; ++i) ZVIVS_SDK_Osa_Msleep(1);
+    return nullptr;
+}
+
+// The '|'-separated fields of the report line that holds `key`.
+std::vector<std::string> fieldsOf(const std::string& text, const std::string& key) {
+    std::vector<std::string> out;
+    size_t at = text.find(key);
+    if (at == std::string::npos) return out;
+    size_t begin = text.rfind('\n', at);
+    begin = text.find('|', begin == std::string::npos ? 0 : begin);
+    size_t end = text.find('\n', at);
+    for (size_t p = begin; p < end && p != std::string::npos;) {
+        size_t next = text.find('|', p + 1);
+        if (next == std::string::npos || next > end) break;
+        out.push_back(text.substr(p + 1, next - p - 1));
+        p = next;
+    }
+    return out;
+}
+
+std::string trimmed(const std::string& s) {
+    size_t b = s.find_first_not_of(' ');
+    return b == std::string::npos ? "" : s.substr(b, s.find_last_not_of(' ') - b + 1);
+}
+
+}  // namespace
+
+// Each thread's rows: its policy by name, the ids it recorded and the stack the system gave it.
+TEST_F(Osa_Thr, reportNamesThePolicyAndTheStackFactsTheThreadRecorded) {
+    TempDir dir;
+    struct Case {
+        uint32_t index;
+        const char* policy;
+    } cases[] = {{0, "SCHED_RR"}, {1, "SCHED_OTHER"}, {3, "SCHED_FIFO"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.policy);
+        Facts f;
+        ZVIVS_SDK_Osa_ThrAttr a{};
+        a.entry = recordFacts;
+        a.arg = &f;
+        a.policy = c.index;
+        a.priority = 10;
+        snprintf(a.name, sizeof(a.name), "facts%u", c.index);
+        bool fellBack = false;
+        {
+            LogCapture log;  // the report itself goes past a capture: only the create's lines
+            ASSERT_EQ(0, ZVIVS_SDK_Osa_ThrCreate(&f.self, &a));
+            fellBack = log.has("falls back to the default scheduling policy");
+        }
+        for (int i = 0; i < 10000 && !f.ready; ++i) ZVIVS_SDK_Osa_Msleep(1);
+        EXPECT_TRUE(f.ready.load());
+        EXPECT_EQ(0, f.pidSet);
+        EXPECT_EQ(0, f.attrs);
+        EXPECT_GT(f.size, 0u);
+
+        std::string path = dir.file(std::string(a.name) + ".txt");
+        ZVIVS_SDK_DebugPrm prm = reportTo(path);
+        EXPECT_EQ(0, ZVIVS_SDK_Osa_ThrDebug(f.self, &prm));
+        std::string text = readFile(path);
+        // id, name, handle, pid, tid, priority, policy, runs, mask, consumed
+        std::vector<std::string> row = fieldsOf(text, std::string("|") + a.name + " ");
+        f.go = true;
+        ZVIVS_SDK_Osa_ThrDelete(f.self, 0);
+        ASSERT_EQ(10u, row.size()) << text;
+        EXPECT_EQ(std::to_string(getpid()), trimmed(row[3]));
+        EXPECT_EQ(std::to_string(f.tid), trimmed(row[4]));
+        EXPECT_EQ(fellBack ? "SCHED_OTHER" : c.policy, trimmed(row[6]));
+        // id, handle, pid, tid, guard, stack size, stack start, stack end
+        std::vector<std::string> facts = fieldsOf(text, "|" + row[0] + "|" + row[2] + "|");
+        ASSERT_EQ(8u, facts.size()) << text;
+        EXPECT_EQ(std::to_string(f.guard), trimmed(facts[4]));
+        EXPECT_EQ(std::to_string(f.size), trimmed(facts[5]));
+        char start[32], end[32];
+        snprintf(start, sizeof(start), "%p", f.stack);
+        snprintf(end, sizeof(end), "%p", static_cast<void*>(static_cast<char*>(f.stack) + f.size));
+        EXPECT_EQ(start, trimmed(facts[6]));
+        EXPECT_EQ(end, trimmed(facts[7]));
+    }
 }
 
 namespace {
