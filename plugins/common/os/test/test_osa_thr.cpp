@@ -278,6 +278,9 @@ TEST_F(Osa_Thr, taskAnswersSynchronousCommandsAndIsCancelledOnDelete) {
     snprintf(a.name, sizeof(a.name), "link0");
     ZVIVS_SDK_Osa_TskHndl tsk = nullptr;
     ASSERT_EQ(0, ZVIVS_SDK_Osa_TskCreate(&tsk, &a));
+    // Its thread carries the task's name and user data.
+    EXPECT_STREQ("link0", ZVIVS_SDK_Osa_ThrGetName(ZVIVS_SDK_Osa_TskGetThr(tsk)));
+    EXPECT_EQ(&st, ZVIVS_SDK_Osa_TskGetUserData(tsk));
     {
         // The task's mailbox is named after the task and holds 256 messages.
         LogCapture log;
@@ -308,6 +311,23 @@ TEST_F(Osa_Thr, taskAnswersSynchronousCommandsAndIsCancelledOnDelete) {
     // the fixture's module stops fail if anything is left.
     EXPECT_EQ(0, ZVIVS_SDK_Osa_TskDelete(tsk));
     ZVIVS_SDK_Osa_MbxDelete(caller);
+}
+
+// A task made before the task module has started ends in the assertion of the create itself,
+// not later in a module it uses.
+TEST(Osa_TaskDeath, createBeforeTheTaskModuleStartsIsFatal) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    ZVIVS_SDK_Osa_TskHndl tsk = nullptr;
+    ZVIVS_SDK_Osa_TskAttr a{};
+    a.handler = echoHandler;
+    EXPECT_DEATH((logToStderr(), ZVIVS_SDK_Osa_TskCreate(&tsk, &a)),
+                 "Call ZVIVS_SDK_Init First");
+    EXPECT_DEATH((logToStderr(), ZVIVS_SDK_Osa_TskCreate(&tsk, &a)),
+                 "ASSERT \\(ZVIVS_SDK_Osa_TskCreate\\|");
+    ZVIVS_SDK_Osa_TskAttrEx ax{};
+    ax.handler = echoHandler;
+    EXPECT_DEATH((logToStderr(), ZVIVS_SDK_Osa_TskCreateEx(&tsk, &ax)),
+                 "ASSERT \\(ZVIVS_SDK_Osa_TskCreateEx\\|");
 }
 
 TEST_F(Osa_Thr, reportListsTheMonitorAndEveryThread) {
