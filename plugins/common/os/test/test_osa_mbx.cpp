@@ -35,6 +35,9 @@ TEST_F(Osa_Mbx, mailboxOwnsNamedReceiveAndAckQueues) {
     EXPECT_NE(std::string::npos, report.find("MsgQ cnt:2"));
     EXPECT_NE(std::string::npos, report.find("|link0_recv "));
     EXPECT_NE(std::string::npos, report.find("|link0_ack  "));
+    // A row: a three-wide id, the name in 80, the depth in 5.
+    const std::regex row("\\|[ 0-9]{3}\\|link0_recv {70}\\|    4\\|");
+    EXPECT_TRUE(std::regex_search(report, row)) << report;
     EXPECT_EQ(0, ZVIVS_SDK_Osa_MbxDelete(m));
 }
 
@@ -44,6 +47,7 @@ TEST_F(Osa_Mbx, plainSendsStopAtTheDepthAndFreeTheirPayloadOnReceipt) {
     void* p1 = ZVIVS_SDK_MemAlloc(16);
     EXPECT_EQ(0, ZVIVS_SDK_Osa_MbxSendMsg(rx, nullptr, 10, p1, ZVIVS_SDK_OSA_MBX_FREE_PRM));
     EXPECT_EQ(0, ZVIVS_SDK_Osa_MbxSendMsg(rx, nullptr, 11, nullptr, 0));
+    EXPECT_EQ("", log.text()) << "a send that went in says nothing";
     EXPECT_EQ(-1, ZVIVS_SDK_Osa_MbxSendMsg(rx, nullptr, 12, nullptr, 0));
     EXPECT_TRUE(log.has("cmd 12, result -1"));
     log.clear();
