@@ -394,28 +394,6 @@ void* recordFacts(void* arg) {
     return nullptr;
 }
 
-// The '|'-separated fields of the report line that holds `key`.
-std::vector<std::string> fieldsOf(const std::string& text, const std::string& key) {
-    std::vector<std::string> out;
-    size_t at = text.find(key);
-    if (at == std::string::npos) return out;
-    size_t begin = text.rfind('\n', at);
-    begin = text.find('|', begin == std::string::npos ? 0 : begin);
-    size_t end = text.find('\n', at);
-    for (size_t p = begin; p < end && p != std::string::npos;) {
-        size_t next = text.find('|', p + 1);
-        if (next == std::string::npos || next > end) break;
-        out.push_back(text.substr(p + 1, next - p - 1));
-        p = next;
-    }
-    return out;
-}
-
-std::string trimmed(const std::string& s) {
-    size_t b = s.find_first_not_of(' ');
-    return b == std::string::npos ? "" : s.substr(b, s.find_last_not_of(' ') - b + 1);
-}
-
 }  // namespace
 
 // Each thread's rows: its policy by name, the ids it recorded and the stack the system gave it.
