@@ -239,6 +239,15 @@ TEST_F(Osa_Mbx, fullMessageQueueRefusesOrWaitsAndCountsIt) {
     ASSERT_EQ(0, ZVIVS_SDK_Osa_MsgQRecv(q, &got, 0));
     EXPECT_EQ(own, got);
     EXPECT_EQ(5u, ZVIVS_SDK_Osa_MsgGetCmd(got));
+    // A receive without wait on the empty queue fails at once and counts as a failed receive that
+    // found it empty. Since the reset: sends 2, 1 in, 1 refused (full 1); receives 3, 2 taken.
+    ZVIVS_SDK_Osa_MsgHndl none = nullptr;
+    EXPECT_EQ(-1, ZVIVS_SDK_Osa_MsgQRecv(q, &none, 0));
+    row = msgqRow(q, log);
+    EXPECT_NE(std::string::npos,
+              row.find("|    1|    0|         2|         1|         1(50%)|         3|         "
+                       "2|         1(33%)|         1|         1|"))
+        << row;
     EXPECT_EQ(0, ZVIVS_SDK_Osa_MsgQFreeMsgHndl(got));
     for (auto& h : m) EXPECT_EQ(0, ZVIVS_SDK_Osa_MsgQFreeMsgHndl(h));
     EXPECT_EQ(0, ZVIVS_SDK_Osa_MsgQDelete(q));
