@@ -312,7 +312,9 @@ TEST_F(Osa_Que, fullPriorityQueueBlocksThePutterUntilAGet) {
         ZVIVS_SDK_Osa_QuePutWithPrio(q, tag(3), (uint32_t)-1, 3);
         done = true;
     });
-    while (!log.has("msgq is full!!!, prioQ wait until ok!")) std::this_thread::yield();
+    for (int i = 0; i < 10000 && !log.has("msgq is full!!!, prioQ wait until ok!"); ++i)
+        ZVIVS_SDK_Osa_Msleep(1);
+    EXPECT_TRUE(log.has("msgq is full!!!, prioQ wait until ok!"));
     EXPECT_FALSE(done.load());
     void* e = nullptr;
     ZVIVS_SDK_Osa_QueGetWithPrio(q, &e, (uint32_t)-1);
@@ -347,7 +349,8 @@ TEST_F(Osa_Que, cancelledGetterLeavesTheQueueUsable) {
                 return nullptr;
             },
             &arg);
-        while (!started) std::this_thread::yield();
+        for (int i = 0; i < 10000 && !started; ++i) ZVIVS_SDK_Osa_Msleep(1);
+        EXPECT_TRUE(started.load());
         ZVIVS_SDK_Osa_Msleep(20);
         pthread_cancel(th);
         pthread_join(th, nullptr);

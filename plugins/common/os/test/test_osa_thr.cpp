@@ -77,7 +77,8 @@ TEST_F(Osa_Thr, policyIndexMapsToPosixPolicyOrFallsBackUnprivileged) {
         ZVIVS_SDK_Osa_ThrHndl t = nullptr;
         ASSERT_EQ(0, ZVIVS_SDK_Osa_ThrCreate(&t, &a));
         EXPECT_EQ(c.writtenBack, a.priority) << c.index;
-        while (!b.started) std::this_thread::yield();
+        for (int i = 0; i < 10000 && !b.started; ++i) ZVIVS_SDK_Osa_Msleep(1);
+        EXPECT_TRUE(b.started.load()) << c.index;
         bool fellBack = log.has("falls back to the default scheduling policy");
         EXPECT_EQ(fellBack ? SCHED_OTHER : c.policy, b.policy.load()) << c.index;
         if (c.policy == SCHED_OTHER) {
@@ -460,7 +461,8 @@ struct Counting {
 
 void* countRuns(void* arg) {
     Counting* c = static_cast<Counting*>(arg);
-    while (!c->self) std::this_thread::yield();
+    for (int i = 0; i < 10000 && !c->self; ++i) ZVIVS_SDK_Osa_Msleep(1);
+    if (!c->self) return nullptr;  // the case fails on its count
     while (!c->stop) {
         ZVIVS_SDK_Osa_ThrRunCntInc(c->self);
         c->runs++;
