@@ -123,7 +123,9 @@ TEST_F(Osa_Thr, watchdogCallsBackWhileArmedWorkIsOverdue) {
         EXPECT_TRUE(w.elapsed.empty());
     }
 
-    // Overdue: reported again at each scan while it stays armed (waited for, not timed).
+    // Overdue: reported again at each scan while it stays armed (waited for, not timed), with
+    // no more than the time it has been armed.
+    const int64_t armedAt = ZVIVS_SDK_Osa_GetCurMsTime();
     ZVIVS_SDK_Osa_ThrWorkBegin(t);
     for (int i = 0; i < 1000; ++i) {
         {
@@ -133,12 +135,14 @@ TEST_F(Osa_Thr, watchdogCallsBackWhileArmedWorkIsOverdue) {
         ZVIVS_SDK_Osa_Msleep(10);
     }
     ZVIVS_SDK_Osa_ThrWorkEnd(t);
+    const int64_t armedFor = ZVIVS_SDK_Osa_GetCurMsTime() - armedAt;
     {
         // Released before the thread goes: the monitor calls back with the thread module locked.
         std::lock_guard<std::mutex> g(w.m);
         ASSERT_GE(w.elapsed.size(), 2u);
         for (size_t i = 0; i < w.elapsed.size(); ++i) {
             EXPECT_GT(w.elapsed[i], 100u);
+            EXPECT_LE((int64_t)w.elapsed[i], armedFor);
             if (i) {
                 EXPECT_GT(w.elapsed[i], w.elapsed[i - 1]);
             }
