@@ -12,6 +12,7 @@
 #include <mutex>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "plugins/common/os/zvivs_mem_alloc.h"
 #include "plugins/common/os/zvivs_osa.h"
@@ -134,6 +135,28 @@ protected:
         EXPECT_EQ(0, ZVIVS_SDK_Osa_MutexDeInit());
     }
 };
+
+// The '|'-separated fields of the report line that holds `key`.
+inline std::vector<std::string> fieldsOf(const std::string& text, const std::string& key) {
+    std::vector<std::string> out;
+    size_t at = text.find(key);
+    if (at == std::string::npos) return out;
+    size_t begin = text.rfind('\n', at);
+    begin = text.find('|', begin == std::string::npos ? 0 : begin);
+    size_t end = text.find('\n', at);
+    for (size_t p = begin; p < end && p != std::string::npos;) {
+        size_t next = text.find('|', p + 1);
+        if (next == std::string::npos || next > end) break;
+        out.push_back(text.substr(p + 1, next - p - 1));
+        p = next;
+    }
+    return out;
+}
+
+inline std::string trimmed(const std::string& s) {
+    size_t b = s.find_first_not_of(' ');
+    return b == std::string::npos ? "" : s.substr(b, s.find_last_not_of(' ') - b + 1);
+}
 
 inline ZVIVS_SDK_DebugPrm reportTo(const std::string& path, uint32_t cmd = 2) {
     ZVIVS_SDK_DebugPrm p{};

@@ -35,6 +35,9 @@ TEST_F(Osa_Mbx, mailboxOwnsNamedReceiveAndAckQueues) {
     EXPECT_NE(std::string::npos, report.find("MsgQ cnt:2"));
     EXPECT_NE(std::string::npos, report.find("|link0_recv "));
     EXPECT_NE(std::string::npos, report.find("|link0_ack  "));
+    // A row: a three-wide id, the name in 80, the depth in 5.
+    const std::regex row("\\|[ 0-9]{3}\\|link0_recv {70}\\|    4\\|");
+    EXPECT_TRUE(std::regex_search(report, row)) << report;
     EXPECT_EQ(0, ZVIVS_SDK_Osa_MbxDelete(m));
 }
 
@@ -44,6 +47,7 @@ TEST_F(Osa_Mbx, plainSendsStopAtTheDepthAndFreeTheirPayloadOnReceipt) {
     void* p1 = ZVIVS_SDK_MemAlloc(16);
     EXPECT_EQ(0, ZVIVS_SDK_Osa_MbxSendMsg(rx, nullptr, 10, p1, ZVIVS_SDK_OSA_MBX_FREE_PRM));
     EXPECT_EQ(0, ZVIVS_SDK_Osa_MbxSendMsg(rx, nullptr, 11, nullptr, 0));
+    EXPECT_EQ("", log.text()) << "a send that went in says nothing";
     EXPECT_EQ(-1, ZVIVS_SDK_Osa_MbxSendMsg(rx, nullptr, 12, nullptr, 0));
     EXPECT_TRUE(log.has("cmd 12, result -1"));
     log.clear();
@@ -235,6 +239,15 @@ TEST_F(Osa_Mbx, fullMessageQueueRefusesOrWaitsAndCountsIt) {
     ASSERT_EQ(0, ZVIVS_SDK_Osa_MsgQRecv(q, &got, 0));
     EXPECT_EQ(own, got);
     EXPECT_EQ(5u, ZVIVS_SDK_Osa_MsgGetCmd(got));
+    // A receive without wait on the empty queue fails at once and counts as a failed receive that
+    // found it empty. Since the reset: sends 2, 1 in, 1 refused (full 1); receives 3, 2 taken.
+    ZVIVS_SDK_Osa_MsgHndl none = nullptr;
+    EXPECT_EQ(-1, ZVIVS_SDK_Osa_MsgQRecv(q, &none, 0));
+    row = msgqRow(q, log);
+    EXPECT_NE(std::string::npos,
+              row.find("|    1|    0|         2|         1|         1(50%)|         3|         "
+                       "2|         1(33%)|         1|         1|"))
+        << row;
     EXPECT_EQ(0, ZVIVS_SDK_Osa_MsgQFreeMsgHndl(got));
     for (auto& h : m) EXPECT_EQ(0, ZVIVS_SDK_Osa_MsgQFreeMsgHndl(h));
     EXPECT_EQ(0, ZVIVS_SDK_Osa_MsgQDelete(q));

@@ -1,5 +1,8 @@
 // Pointer and priority queues: order, time-outs, back-pressure and the "que" report.
+#include <sys/stat.h>
+
 #include <atomic>
+#include <chrono>
 #include <thread>
 #include <vector>
 
@@ -177,6 +180,44 @@ TEST_F(Osa_Que, manyTakenAtOnceComeInOrderWithoutWaitingAndMakeRoom) {
     EXPECT_EQ(0, ZVIVS_SDK_Osa_QueDelete(q));
 }
 
+// Ids count up from the module's start in creation order and are never reused; a row's last
+// column is the time since that queue's previous row or its creation; a report to a file leaves
+// standard output as it found it.
+TEST_F(Osa_Que, reportRowsCarryCreationOrderIdsAndTheTimeSinceTheLastRow) {
+    TempDir dir;
+    struct stat before {};
+    ASSERT_EQ(0, fstat(STDOUT_FILENO, &before));
+    const auto start = std::chrono::steady_clock::now();
+    ZVIVS_SDK_Osa_QueHndl a = makeQue(2, "ids-a");
+    ZVIVS_SDK_Osa_QueHndl b = makeQue(2, "ids-b");
+    std::string text = reportOf(nullptr, dir);
+    // id, name, length, count, put total/ok/fail, get total/ok/fail, full, empty, consumed
+    std::vector<std::string> ra = fieldsOf(text, "|ids-a "), rb = fieldsOf(text, "|ids-b ");
+    ASSERT_EQ(13u, ra.size()) << text;
+    ASSERT_EQ(13u, rb.size()) << text;
+    EXPECT_EQ(atoi(ra[0].c_str()) + 1, atoi(rb[0].c_str()));
+    EXPECT_EQ(0, ZVIVS_SDK_Osa_QueDelete(a));
+    ZVIVS_SDK_Osa_QueHndl c = makeQue(2, "ids-c");
+    ZVIVS_SDK_Osa_Msleep(30);
+    text = reportOf(nullptr, dir);
+    const long long took = std::chrono::duration_cast<std::chrono::milliseconds>(
+                               std::chrono::steady_clock::now() - start)
+                               .count();
+    std::vector<std::string> rc = fieldsOf(text, "|ids-c ");
+    ASSERT_EQ(13u, rc.size()) << text;
+    EXPECT_EQ(atoi(rb[0].c_str()) + 1, atoi(rc[0].c_str()))
+        << "the deleted queue's id is not reused";
+    const long long consumed = atoll(rc[12].c_str());
+    EXPECT_GE(consumed, 30) << text;
+    EXPECT_LE(consumed, took + 1) << text;
+    struct stat after {};
+    ASSERT_EQ(0, fstat(STDOUT_FILENO, &after));
+    EXPECT_EQ(before.st_dev, after.st_dev);
+    EXPECT_EQ(before.st_ino, after.st_ino) << "standard output is back where it was";
+    EXPECT_EQ(0, ZVIVS_SDK_Osa_QueDelete(b));
+    EXPECT_EQ(0, ZVIVS_SDK_Osa_QueDelete(c));
+}
+
 TEST_F(Osa_Que, countColourFollowsTheQueueNaming) {
     TempDir dir;
     struct Case {
@@ -271,7 +312,9 @@ TEST_F(Osa_Que, fullPriorityQueueBlocksThePutterUntilAGet) {
         ZVIVS_SDK_Osa_QuePutWithPrio(q, tag(3), (uint32_t)-1, 3);
         done = true;
     });
-    while (!log.has("msgq is full!!!, prioQ wait until ok!")) std::this_thread::yield();
+    for (int i = 0; i < 10000 && !log.has("msgq is full!!!, prioQ wait until ok!"); ++i)
+        ZVIVS_SDK_Osa_Msleep(1);
+    EXPECT_TRUE(log.has("msgq is full!!!, prioQ wait until ok!"));
     EXPECT_FALSE(done.load());
     void* e = nullptr;
     ZVIVS_SDK_Osa_QueGetWithPrio(q, &e, (uint32_t)-1);
@@ -306,7 +349,8 @@ TEST_F(Osa_Que, cancelledGetterLeavesTheQueueUsable) {
                 return nullptr;
             },
             &arg);
-        while (!started) std::this_thread::yield();
+        for (int i = 0; i < 10000 && !started; ++i) ZVIVS_SDK_Osa_Msleep(1);
+        EXPECT_TRUE(started.load());
         ZVIVS_SDK_Osa_Msleep(20);
         pthread_cancel(th);
         pthread_join(th, nullptr);

@@ -230,6 +230,31 @@ TEST_F(Osa_Sync, mutexDebugFlagTurnsCountingOffAndOn) {
     EXPECT_EQ(0, ZVIVS_SDK_Osa_MutexDelete(m));
 }
 
+// A mutex made without counting has no counters for the flag to turn on: set to 1 by the debug
+// command, it still locks, counts nothing and is deleted as any other.
+TEST_F(Osa_Sync, aMutexMadeWithoutCountingIgnoresTheFlagTurnedOn) {
+    TempDir dir;
+    for (bool forAll : {false, true}) {
+        SCOPED_TRACE(forAll ? "flag for every mutex" : "flag for the one mutex");
+        ZVIVS_SDK_Osa_MutexAttr a{};
+        snprintf(a.name, sizeof(a.name), "uncounted");
+        ZVIVS_SDK_Osa_MutexHndl m = nullptr;
+        ASSERT_EQ(0, ZVIVS_SDK_Osa_MutexCreate(&m, &a));
+        int32_t on = 1;
+        ZVIVS_SDK_DebugPrm set{};
+        set.cmd = 0;
+        set.param = &on;
+        EXPECT_EQ(0, ZVIVS_SDK_Osa_MutexDebug(forAll ? nullptr : m, &set));
+        EXPECT_EQ(0, ZVIVS_SDK_Osa_MutexLock(m));
+        EXPECT_EQ(0, ZVIVS_SDK_Osa_MutexUnlock(m));
+        std::string path = dir.file(forAll ? "all.txt" : "one.txt");
+        ZVIVS_SDK_DebugPrm prm = reportTo(path);
+        ZVIVS_SDK_Osa_MutexDebug(m, &prm);
+        EXPECT_NE(std::string::npos, readFile(path).find("| 1|     0|     0|")) << readFile(path);
+        EXPECT_EQ(0, ZVIVS_SDK_Osa_MutexDelete(m));
+    }
+}
+
 TEST(Osa_Module, stopWithLiveObjectsReportsThemAndKeepsTheModule) {
     LogCapture log;
     ASSERT_EQ(0, ZVIVS_SDK_Osa_MutexInit());

@@ -1,8 +1,10 @@
 // Threads: policy mapping with its fallback, watchdog callbacks, affinity, tasks, report.
 #include <sched.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -75,7 +77,8 @@ TEST_F(Osa_Thr, policyIndexMapsToPosixPolicyOrFallsBackUnprivileged) {
         ZVIVS_SDK_Osa_ThrHndl t = nullptr;
         ASSERT_EQ(0, ZVIVS_SDK_Osa_ThrCreate(&t, &a));
         EXPECT_EQ(c.writtenBack, a.priority) << c.index;
-        while (!b.started) std::this_thread::yield();
+        for (int i = 0; i < 10000 && !b.started; ++i) ZVIVS_SDK_Osa_Msleep(1);
+        EXPECT_TRUE(b.started.load()) << c.index;
         bool fellBack = log.has("falls back to the default scheduling policy");
         EXPECT_EQ(fellBack ? SCHED_OTHER : c.policy, b.policy.load()) << c.index;
         if (c.policy == SCHED_OTHER) {
@@ -120,7 +123,9 @@ TEST_F(Osa_Thr, watchdogCallsBackWhileArmedWorkIsOverdue) {
         EXPECT_TRUE(w.elapsed.empty());
     }
 
-    // Overdue: reported again at each scan while it stays armed (waited for, not timed).
+    // Overdue: reported again at each scan while it stays armed (waited for, not timed), with
+    // no more than the time it has been armed.
+    const int64_t armedAt = ZVIVS_SDK_Osa_GetCurMsTime();
     ZVIVS_SDK_Osa_ThrWorkBegin(t);
     for (int i = 0; i < 1000; ++i) {
         {
@@ -130,12 +135,14 @@ TEST_F(Osa_Thr, watchdogCallsBackWhileArmedWorkIsOverdue) {
         ZVIVS_SDK_Osa_Msleep(10);
     }
     ZVIVS_SDK_Osa_ThrWorkEnd(t);
+    const int64_t armedFor = ZVIVS_SDK_Osa_GetCurMsTime() - armedAt;
     {
         // Released before the thread goes: the monitor calls back with the thread module locked.
         std::lock_guard<std::mutex> g(w.m);
         ASSERT_GE(w.elapsed.size(), 2u);
         for (size_t i = 0; i < w.elapsed.size(); ++i) {
             EXPECT_GT(w.elapsed[i], 100u);
+            EXPECT_LE((int64_t)w.elapsed[i], armedFor);
             if (i) {
                 EXPECT_GT(w.elapsed[i], w.elapsed[i - 1]);
             }
@@ -202,6 +209,9 @@ TEST_F(Osa_Thr, affinityMaskFollowsTheBinding) {
     LogCapture log;
     EXPECT_EQ(-1, ZVIVS_SDK_Osa_ThrBind(t, -1));
     EXPECT_TRUE(log.has("Set CPU affinity err: -1."));
+    // Tid 0 is the calling thread, as for the system call.
+    EXPECT_EQ(0, ZVIVS_SDK_Osa_GetCpuAffinityById(0, &mask, nullptr));
+    EXPECT_EQ(allowedMask, mask);
     EXPECT_EQ(-1, ZVIVS_SDK_Osa_GetCpuAffinityById(-3, &mask, nullptr));
     EXPECT_EQ(-1, ZVIVS_SDK_Osa_GetCpuAffinityById(b.tid, nullptr, nullptr));
 
@@ -273,6 +283,9 @@ TEST_F(Osa_Thr, taskAnswersSynchronousCommandsAndIsCancelledOnDelete) {
     snprintf(a.name, sizeof(a.name), "link0");
     ZVIVS_SDK_Osa_TskHndl tsk = nullptr;
     ASSERT_EQ(0, ZVIVS_SDK_Osa_TskCreate(&tsk, &a));
+    // Its thread carries the task's name and user data.
+    EXPECT_STREQ("link0", ZVIVS_SDK_Osa_ThrGetName(ZVIVS_SDK_Osa_TskGetThr(tsk)));
+    EXPECT_EQ(&st, ZVIVS_SDK_Osa_TskGetUserData(tsk));
     {
         // The task's mailbox is named after the task and holds 256 messages.
         LogCapture log;
@@ -305,6 +318,23 @@ TEST_F(Osa_Thr, taskAnswersSynchronousCommandsAndIsCancelledOnDelete) {
     ZVIVS_SDK_Osa_MbxDelete(caller);
 }
 
+// A task made before the task module has started ends in the assertion of the create itself,
+// not later in a module it uses.
+TEST(Osa_TaskDeath, createBeforeTheTaskModuleStartsIsFatal) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    ZVIVS_SDK_Osa_TskHndl tsk = nullptr;
+    ZVIVS_SDK_Osa_TskAttr a{};
+    a.handler = echoHandler;
+    EXPECT_DEATH((logToStderr(), ZVIVS_SDK_Osa_TskCreate(&tsk, &a)),
+                 "Call ZVIVS_SDK_Init First");
+    EXPECT_DEATH((logToStderr(), ZVIVS_SDK_Osa_TskCreate(&tsk, &a)),
+                 "ASSERT \\(ZVIVS_SDK_Osa_TskCreate\\|");
+    ZVIVS_SDK_Osa_TskAttrEx ax{};
+    ax.handler = echoHandler;
+    EXPECT_DEATH((logToStderr(), ZVIVS_SDK_Osa_TskCreateEx(&tsk, &ax)),
+                 "ASSERT \\(ZVIVS_SDK_Osa_TskCreateEx\\|");
+}
+
 TEST_F(Osa_Thr, reportListsTheMonitorAndEveryThread) {
     TempDir dir;
     Body b;
@@ -322,12 +352,106 @@ TEST_F(Osa_Thr, reportListsTheMonitorAndEveryThread) {
     EXPECT_NE(std::string::npos, text.find("svn:1539889 build:"));
 
     prm.cmd = 1;
-    ZVIVS_SDK_Osa_ThrDebug(t, &prm);
+    EXPECT_EQ(0, ZVIVS_SDK_Osa_ThrDebug(t, &prm));
     EXPECT_EQ(0, ZVIVS_SDK_Osa_ThrGetRunCnt(t));
+    {
+        // Setting the debug flag, of one thread or of all, is done and counts the threads.
+        LogCapture log;
+        int32_t flag = 1;
+        ZVIVS_SDK_DebugPrm set{};
+        set.cmd = 0;
+        set.param = &flag;
+        EXPECT_EQ(0, ZVIVS_SDK_Osa_ThrDebug(t, &set));
+        EXPECT_EQ(0, ZVIVS_SDK_Osa_ThrDebug(nullptr, &set));
+        EXPECT_EQ(2u, log.count("Total Thr cnt:2")) << log.text();
+    }
     prm.cmd = 42;
     EXPECT_EQ(-1, ZVIVS_SDK_Osa_ThrDebug(t, &prm));
     b.go = true;
     ZVIVS_SDK_Osa_ThrDelete(t, 0);
+}
+
+namespace {
+
+// A thread that records its own facts as a task's thread does when it starts, and what the
+// system says of its stack, then waits to be let go.
+struct Facts {
+    ZVIVS_SDK_Osa_ThrHndl self = nullptr;  // stored by the create before the thread starts
+    std::atomic<bool> ready{false}, go{false};
+    int32_t pidSet = -1, attrs = -1, tid = 0;
+    void* stack = nullptr;
+    size_t size = 0, guard = 0;
+};
+
+void* recordFacts(void* arg) {
+    Facts* f = static_cast<Facts*>(arg);
+    f->pidSet = ZVIVS_SDK_Osa_ThrSetPid(f->self, ZVIVS_SDK_Osa_GetPid());
+    f->tid = ZVIVS_SDK_Osa_GetTid();
+    f->attrs = ZVIVS_SDK_Osa_ThrGetAttributes(f->self, f->tid);
+    pthread_attr_t pa;
+    if (pthread_getattr_np(pthread_self(), &pa) == 0) {
+        pthread_attr_getstack(&pa, &f->stack, &f->size);
+        pthread_attr_getguardsize(&pa, &f->guard);
+        pthread_attr_destroy(&pa);
+    }
+    f->ready = true;
+    for (int i = 0; i < 20000 && !f->go; ++i) ZVIVS_SDK_Osa_Msleep(1);
+    return nullptr;
+}
+
+}  // namespace
+
+// Each thread's rows: its policy by name, the ids it recorded and the stack the system gave it.
+TEST_F(Osa_Thr, reportNamesThePolicyAndTheStackFactsTheThreadRecorded) {
+    TempDir dir;
+    struct Case {
+        uint32_t index;
+        const char* policy;
+    } cases[] = {{0, "SCHED_RR"}, {1, "SCHED_OTHER"}, {3, "SCHED_FIFO"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.policy);
+        Facts f;
+        ZVIVS_SDK_Osa_ThrAttr a{};
+        a.entry = recordFacts;
+        a.arg = &f;
+        a.policy = c.index;
+        a.priority = 10;
+        snprintf(a.name, sizeof(a.name), "facts%u", c.index);
+        bool fellBack = false;
+        {
+            LogCapture log;  // the report itself goes past a capture: only the create's lines
+            ASSERT_EQ(0, ZVIVS_SDK_Osa_ThrCreate(&f.self, &a));
+            fellBack = log.has("falls back to the default scheduling policy");
+        }
+        for (int i = 0; i < 10000 && !f.ready; ++i) ZVIVS_SDK_Osa_Msleep(1);
+        EXPECT_TRUE(f.ready.load());
+        EXPECT_EQ(0, f.pidSet);
+        EXPECT_EQ(0, f.attrs);
+        EXPECT_GT(f.size, 0u);
+
+        std::string path = dir.file(std::string(a.name) + ".txt");
+        ZVIVS_SDK_DebugPrm prm = reportTo(path);
+        EXPECT_EQ(0, ZVIVS_SDK_Osa_ThrDebug(f.self, &prm));
+        std::string text = readFile(path);
+        // id, name, handle, pid, tid, priority, policy, runs, mask, consumed
+        std::vector<std::string> row = fieldsOf(text, std::string("|") + a.name + " ");
+        f.go = true;
+        ZVIVS_SDK_Osa_ThrDelete(f.self, 0);
+        ASSERT_EQ(10u, row.size()) << text;
+        EXPECT_EQ(std::to_string(getpid()), trimmed(row[3]));
+        EXPECT_EQ(std::to_string(f.tid), trimmed(row[4]));
+        EXPECT_EQ(fellBack ? "SCHED_OTHER" : c.policy, trimmed(row[6]));
+        // id, handle, pid, tid, guard, stack size, stack start, stack end
+        std::vector<std::string> facts = fieldsOf(text, "|" + row[0] + "|" + row[2] + "|");
+        ASSERT_EQ(8u, facts.size()) << text;
+        EXPECT_EQ(std::to_string(f.guard), trimmed(facts[4]));
+        EXPECT_EQ(std::to_string(f.size), trimmed(facts[5]));
+        char start[32], end[32];
+        snprintf(start, sizeof(start), "%p", f.stack);
+        snprintf(end, sizeof(end), "%p", static_cast<void*>(static_cast<char*>(f.stack) + f.size));
+        EXPECT_EQ(start, trimmed(facts[6]));
+        EXPECT_EQ(end, trimmed(facts[7]));
+    }
 }
 
 namespace {
@@ -341,7 +465,8 @@ struct Counting {
 
 void* countRuns(void* arg) {
     Counting* c = static_cast<Counting*>(arg);
-    while (!c->self) std::this_thread::yield();
+    for (int i = 0; i < 10000 && !c->self; ++i) ZVIVS_SDK_Osa_Msleep(1);
+    if (!c->self) return nullptr;  // the case fails on its count
     while (!c->stop) {
         ZVIVS_SDK_Osa_ThrRunCntInc(c->self);
         c->runs++;

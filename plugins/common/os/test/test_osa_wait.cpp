@@ -14,6 +14,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "plugins/common/os/test/osa_test_util.h"
 
@@ -239,6 +240,46 @@ TEST_F(Osa_Wait, aTaskWaitingForAMessageIsDeletedWithinATimeOut) {
     }
     deleter.join();
     EXPECT_EQ(0, result.get());
+}
+
+// A put of many that finds room for all it brings never waits, and still wakes a getter for each
+// element: getters asleep before it have them at once, not at the end of their waits.
+TEST_F(Osa_Wait, aPutOfManyThatFitsWakesAGetterForEachElement) {
+    struct Case {
+        const char* name;
+        int32_t wakeLatest;
+        uint32_t getters;
+    };
+    const Case cases[] = {
+        {"one getter", 0, 1},
+        {"two getters", 0, 2},
+        {"one getter, latest waiter first", 1, 1},
+        {"two getters, latest waiter first", 1, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ZVIVS_SDK_Osa_QueHndl q = makeQue(4, "many", c.wakeLatest);
+        std::atomic<uintptr_t> sum{0};
+        {
+            std::vector<std::unique_ptr<Parked>> getters;
+            for (uint32_t i = 0; i < c.getters; ++i) {
+                getters.emplace_back(new Parked([&] {
+                    void* e = nullptr;
+                    if (ZVIVS_SDK_Osa_QueGet(q, &e, ZVIVS_SDK_WAIT_FOREVER) == 0)
+                        sum += reinterpret_cast<uintptr_t>(e);
+                }));
+                ASSERT_TRUE(getters.back()->parked());
+            }
+            void* const elems[] = {tag(1), tag(2)};
+            uint32_t put = 0;
+            EXPECT_EQ(0, ZVIVS_SDK_Osa_QuePutMany(q, elems, c.getters, 0, &put));
+            EXPECT_EQ(c.getters, put);
+            for (auto& g : getters) EXPECT_TRUE(g->endsWithin(10000)) << "a getter was not woken";
+        }  // one left asleep is cancelled here
+        EXPECT_EQ(c.getters == 1 ? 1u : 3u, sum.load());
+        EXPECT_TRUE(ZVIVS_SDK_Osa_QueIsEmpty(q));
+        EXPECT_EQ(0, ZVIVS_SDK_Osa_QueDelete(q));
+    }
 }
 
 // Waiters cancelled while a put wakes one of them: the element always reaches a getter that goes

@@ -274,6 +274,29 @@ TEST_F(Sdk_Core, reportCommandsWriteToTheirFile) {
     EXPECT_TRUE(log.has("Invalid Utils module:42"));
 }
 
+// The bit buffer keeps only its lifecycle and a report hook: through the utility dispatcher each
+// of its three commands answers done with its count line, another is refused.
+TEST_F(Sdk_Core, bitBufferReportAnswersItsThreeCommandsAndRefusesOthers) {
+    LogCapture log;
+    ZVIVS_SDK_DebugPrm prm{};
+    prm.module = 2;
+    prm.subModule = 2;
+    for (uint32_t cmd : {0u, 1u, 2u}) {
+        prm.cmd = cmd;
+        EXPECT_EQ(0, ZVIVS_SDK_Debug(&prm)) << cmd;
+    }
+    EXPECT_EQ(1u, log.count("Total framBuf Obj cnt:0"));
+    EXPECT_EQ(2u, log.count("(ZVIVS_SDK_Utils_BitBufDebug):BitBuf cnt:0"));
+    prm.cmd = 7;
+    EXPECT_EQ(-1, ZVIVS_SDK_Debug(&prm));
+    EXPECT_TRUE(log.has("Invalid cmd:0x7"));
+    // A second start only counts; its stop leaves the module up for the SDK's own stop.
+    EXPECT_EQ(0, ZVIVS_SDK_Utils_BitBufInit());
+    EXPECT_TRUE(log.has("(ZVIVS_SDK_Utils_BitBufInit):Module refCnt:2"));
+    EXPECT_EQ(0, ZVIVS_SDK_Utils_BitBufDeInit());
+    EXPECT_TRUE(log.has("pModule->refCnt:1"));
+}
+
 TEST_F(Sdk_Core, mediaMemoryHandlesGoThroughTheSocLayer) {
     ZVIVS_SDK_Utils_MemHndl global = nullptr;
     ASSERT_EQ(0, ZVIVS_SDK_Utils_Mem_GetGlobalHdl(&global));
