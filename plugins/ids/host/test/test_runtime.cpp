@@ -2598,9 +2598,17 @@ TEST_F(Host_Runtime, consoleWordsReachThePipelineAsItsCommands) {
     for (const auto& words :
          std::vector<std::vector<std::string>>{{"loglevel", "fw", "7"}, {"loglevel", "5"}}) {
         zvpipe::SetDefaultLogLevel(before);
+        testing::internal::CaptureStdout();
         EXPECT_EQ(0, console(m_h, words));
+        const std::string sdk = testing::internal::GetCapturedStdout();
         EXPECT_EQ(words.back() == "7" ? 7 : 5, zvpipe::GetDefaultLogLevel()) << words[1];
+        EXPECT_NE(std::string::npos, sdk.find("setloglevel to:0x" + words.back())) << sdk;
     }
+    // A level word that is not a number is the pipeline's alone: the SDK console never sees it.
+    testing::internal::CaptureStdout();
+    console(m_h, {"loglevel", "fw", "x"});
+    const std::string sdk = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(std::string::npos, sdk.find("setloglevel to:")) << sdk;
     zvpipe::SetDefaultLogLevel(before);
     size_t mark = m_log->text().size();
     EXPECT_EQ(0, console(m_h, {"all"}));
@@ -2615,6 +2623,10 @@ TEST_F(Host_Runtime, consoleWordsReachThePipelineAsItsCommands) {
     EXPECT_NE(std::string::npos, m_log->text().find("cmd :alg_out", mark));
     EXPECT_EQ(before, zvpipe::GetDefaultLogLevel());
     EXPECT_EQ(zvpipe::kInvalidArgument, console(m_h, std::vector<std::string>(33, "help")));
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(0, console(m_h, std::vector<std::string>(32, "help")));  // 32 words are taken
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(before, zvpipe::GetDefaultLogLevel());
 }
 
 // "utils all" asks the SDK console for each of its five reports in turn, each announced by a line,
