@@ -88,6 +88,8 @@ TEST_F(RoadDamage_Line, snapshotCountTableCoversRuleTypesUpTo548) {
     EXPECT_EQ(s->getSceneType(), 131);
     EXPECT_TRUE(s->setSnapCase(548, 3));
     EXPECT_EQ(s->getSnapCase(548), 3);
+    EXPECT_TRUE(s->setSnapCase(0, 4));  // the first rule type is one too
+    EXPECT_EQ(s->getSnapCase(0), 4);
     EXPECT_TRUE(s->setSnapCase(285, 0x1FF));  // the low 8 bits
     EXPECT_EQ(s->getSnapCase(285), 0xFF);
     EXPECT_FALSE(s->setSnapCase(549, 3));
@@ -131,6 +133,17 @@ TEST_F(RoadDamage_Line, snapshotConfigurationGivesPicturesPerEvent) {
     EXPECT_TRUE(s->setSnapTimes());
     EXPECT_EQ(s->getSnapCase(285), 3);
     EXPECT_EQ(s->getSnapCase(0), 0);  // rule 3 has no snapshot configuration
+    // Only rules without a configuration: nothing entered.
+    EXPECT_FALSE(scene(0, antest::parse(R"([{"Id": 3, "Type": "CrossLineDetection"}])"))
+                     ->setSnapTimes());
+    // The rule type of code 0 is counted like any other.
+    kv::platform::pushConfig("SceneSnapShotWithRule2",
+                             antest::parse(R"([[{"PresetID": 0, "SnapShotWithRule": [
+        {"RuleId": 3, "SnapShotType": ["a", "b"]}]}]])"));
+    CRoadDamageScene* crossLine =
+        scene(0, antest::parse(R"([{"Id": 3, "Type": "CrossLineDetection"}])"));
+    EXPECT_TRUE(crossLine->setSnapTimes());
+    EXPECT_EQ(crossLine->getSnapCase(0), 2);
 
     // The configuration of the scene's own channel and preset counts.
     kv::platform::pushConfig("SceneSnapShotWithRule2", antest::parse(R"([
