@@ -161,6 +161,8 @@ TEST_F(Finder, conditionsAreCheckedAndNamesMatchLiterally) {
          condition("CrowdDistriMap", "Day", parse(R"(["A"])"), "2026-05-22 00:00:00 or later"),
          false, 0},
         {"a name that is no text", condition("CrowdDistriMap", "Day", parse(R"([5])")), false, 0},
+        {"a name list that is no list", condition("CrowdDistriMap", "Day", parse(R"("A")")), false,
+         0},
     };
     for (const char* notText : {"20260522", "{}", "[\"2026-05-22 00:00:00\"]"}) {
         Json::Value c = condition("CrowdDistriMap", "Day", parse(R"(["A"])"));
@@ -191,7 +193,12 @@ TEST_F(Finder, conditionsAreCheckedAndNamesMatchLiterally) {
     EXPECT_EQ(Zorvan::Infra::getLastError(), 0x10030010);
     // A search of nothing has a token but no page.
     ASSERT_TRUE(m_finder->startFind(condition("Parking", "Day", parse(R"(["A"])")), reply));
-    EXPECT_TRUE(page(reply["Token"].asInt(), 0, 1).isNull());
+    Json::Value nothing(Json::objectValue);
+    nothing["Token"] = reply["Token"];
+    nothing["BeginNumber"] = 0;
+    nothing["Count"] = 1;
+    Json::Value none;
+    EXPECT_FALSE(m_finder->doFind(nothing, none));
 }
 
 TEST_F(Finder, vehicleRowsGoToTheirRuleTypes) {
