@@ -595,6 +595,14 @@ TEST_F(Linkage_Normal, aNewGroupWithoutObjectTypesFollowsEveryType) {
     s->setGroupInfoCaps(parse(R"({"LinkageScene": [{"Class": "Normal"}]})"));
     start(*s, 5);
     EXPECT_EQ(actions().size(), 1u) << "the human is followed again";
+    // "Unknown" is a type of the table too: without a filter it is followed.
+    s->stop();
+    auto other = strategy(R"({"Enable": true, "AutoTrack": true})");
+    CResult result({{9, 0, {100, 100, 200, 200}}}, 0);
+    other->onIntelliData(alarm("CrossLineDetection", 9, "Unknown", "[800, 800, 1600, 1600]"),
+                         result.packet());
+    EXPECT_EQ(other->getTrackStatus(), CNormalLinkageStrategy::trackRunning);
+    other->stop();
 }
 
 TEST_F(Linkage_Normal, aLongLocusIsCutToTheRecordsHundredRectangles) {
