@@ -87,6 +87,21 @@ TEST(Traffic_Modules, constantsOfEveryModule) {
     EXPECT_EQ(WKFL_trafficModule("tfom")->bareName, 0);
 }
 
+// The wait before rules change ends as soon as the plug-in has given back as many results as it
+// was handed frames, and reports a plug-in that stays busy.
+TEST(Traffic_Modules, idleWaitEndsOnceEveryFrameCameBack) {
+    OSA_MutexHndl lock = nullptr;
+    ASSERT_EQ(OSA_mutexCreate(0, &lock), 0);
+    const struct {
+        uint32_t in, out;
+        int waited;
+    } kCases[] = {{0, 0, 0}, {5, 5, 0}, {5, 6, 0}, {6, 5, -1}, {1, 0, -1}};
+    for (const auto& c : kCases)
+        EXPECT_EQ(WKFL_trafficIdleWait(lock, &c.in, &c.out, 3, 1, "[T]"), c.waited)
+            << c.in << " in, " << c.out << " out";
+    OSA_mutexDelete(lock);
+}
+
 // ---- TFOM -----------------------------------------------------------------------------------
 constexpr uint32_t kTagPcfg = IVF_TAG('P', 'C', 'F', 'G');
 constexpr uint32_t kTagIsce = IVF_TAG('I', 'S', 'C', 'E');
@@ -424,8 +439,16 @@ TEST(Tfom_Frames, enableRunsAndPausesTheFeedAndAnUnknownTagAnswers0) {
     TfomEnv env("{}");
     DirectRow w(WKFL_tfomRow(), kTfom.scene);
     ASSERT_EQ(w.create(), 0);
+    // a frame that reaches a disabled module goes straight back to the channel
+    WKFL_FRAME_REC d{};
+    d.frmSeq = 7, d.width = 64, d.height = 48, d.stride = 64, d.format = 3;
+    w.process(&d);
+    EXPECT_TRUE(w.released(7));
     EXPECT_EQ(w.config(kTagIvenS, {1}), 0);
     EXPECT_EQ(w.config(kTagIvenS, {0}), 0);
+    d.frmSeq = 8;
+    w.process(&d);
+    EXPECT_TRUE(w.released(8));
     EXPECT_EQ(w.config(IVF_TAG('X', 'Y', 'Z', 'W'), {1}), 0);
     EXPECT_EQ(w.remove(), 0);
     EXPECT_EQ(w.controls(), (std::vector<uint32_t>{SI_CTRL_START, SI_CTRL_PAUSE, SI_CTRL_PAUSE}));
@@ -650,6 +673,11 @@ TEST(Tfom_Frames, twentyThousandFramesHeldAtRandomComeBackOnce) {
     env.an.keep(4);
     env.start({{1, 1}, {2, 2}});
     ASSERT_GE(deliverFrames(20000), 20000u);
+    ZVOP_SCENE_STATS mid{};
+    ZVOP_SCENE_stats(0, &mid);
+    // Frames that find every slot taken go straight back: only the twelve in the plug-in's hands
+    // and the one in process are out.
+    EXPECT_LE(mid.delivered - mid.released, 13u);
     EXPECT_EQ(env.destroy(), 0);  // mid-burst
     env.expectAllBack();
     std::vector<uint64_t> s = env.tstats();

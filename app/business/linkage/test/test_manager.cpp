@@ -190,6 +190,23 @@ TEST_F(Linkage_Manager, groupAndModuleSettingsReachTheirStrategy) {
     EXPECT_TRUE(strategy->snapBack());  // the module of the strategy's own class
 }
 
+// The module comes from the master channel's entry, the first one of the strategy's class.
+TEST_F(Linkage_Manager, theModuleIsTheFirstOfItsClassOnTheMasterChannel) {
+    camera(
+        R"({"MasterSlaveGroup": {"GroupInfo": [{"Master": {"Channel": 1}, "Slaver": {"Channel": 2},
+                                                   "LinkageScene": [{"Class": "ObjectDetect"}]}]},
+               "ObjectDetect": [{"ObjectDetectLinkLocation": {"LocateDirection": {"SupportBack": true}}},
+                                {"ObjectDetectLinkLocation": {"LocateDirection": {"SupportBack": true}}}]})",
+        R"({"configs": {"VideoAnalyseModule": [
+               [{"Type": "ObjectDetect", "ObjectDetectLinkLocation": {"LocateDirection": {"Back": false}}}],
+               [{"Type": "ObjectDetect", "ObjectDetectLinkLocation": {"LocateDirection": {"Back": true}}},
+                {"Type": "ObjectDetect", "ObjectDetectLinkLocation": {"LocateDirection": {"Back": false}}}]]}})");
+    CZvopLinkageMgr manager;
+    auto* strategy = dynamic_cast<CObjectDetectLinkageStrategy*>(manager.findStrategy(1, 29));
+    ASSERT_NE(strategy, nullptr);
+    EXPECT_TRUE(strategy->snapBack());
+}
+
 TEST_F(Linkage_Manager, dispatchReachesTheStrategyAndStopWithAnUnknownSceneUsesValueZero) {
     camera(lktest::groupDefinition(R"([{"Class": "Normal"}])"),
            R"({"configs": {"MasterSlaveGlobal": [{"Enable": true, "AutoTrack": true}]}})");

@@ -328,6 +328,53 @@ TEST_F(Linkage_Normal, aRelayWaitsFifteenSecondsForItsFirstResult) {
     s->stop();
 }
 
+// The platform's track results: a relay's end ends only a relay, an end for a locate that could
+// not be unlocked holds new tracks off for the unlock time, and a running relay's result gives it
+// fifteen seconds more.
+TEST_F(Linkage_Normal, trackResultsEndRelaysHoldOffAndKeepRelaysAlive) {
+    using Zorvan::AppIntelli::TrackResult;
+    kv::platform::resetStandInLinkage();
+    auto s = strategy(
+        R"({"Enable": true, "AutoTrack": true, "EnableRelayTrack": true, "TrackIdleTime": 15,
+            "LocateUnlockTime": 40})");
+    start(*s);
+    ASSERT_EQ(s->getTrackStatus(), CNormalLinkageStrategy::trackRunning);
+    TrackResult relayEnd{};
+    relayEnd.state = Zorvan::AppIntelli::trackStateRelayEnd;
+    ASSERT_TRUE(kv::platform::sendTrackResult(0, relayEnd));
+    EXPECT_EQ(s->getTrackStatus(), CNormalLinkageStrategy::trackRunning) << "not a relay";
+
+    // a relay, then the platform says it runs: its time-out starts again from now
+    track(*s, {{5, 1, {19, 300, 400, 400}}});
+    ASSERT_EQ(s->getTrackStatus(), CNormalLinkageStrategy::trackRelay);
+    Zorvan::Infra::CThread::sleep(50);
+    unsigned long now = 0, next = 0;
+    ASSERT_TRUE(timerTable("TrackOutTimer", now, next));
+    const unsigned long before = now;  // the timers' clock, which a restart counts from
+    TrackResult running{};
+    running.state = Zorvan::AppIntelli::trackStateRunning;
+    ASSERT_TRUE(kv::platform::sendTrackResult(0, running));
+    ASSERT_TRUE(timerTable("TrackOutTimer", now, next));
+    EXPECT_GE(next, before + 15000);
+    EXPECT_EQ(s->getTrackStatus(), CNormalLinkageStrategy::trackRelay);
+
+    const struct {
+        int reason;
+        unsigned long seconds;
+    } kEnds[] = {{1, 40}, {0, 15}, {2, 15}};
+    for (const auto& e : kEnds) {
+        TrackResult end{};
+        end.state = Zorvan::AppIntelli::trackStateEnd;
+        end.abnormalReason = e.reason;
+        ASSERT_TRUE(kv::platform::sendTrackResult(0, end));
+        EXPECT_EQ(s->getTrackStatus(), CNormalLinkageStrategy::trackIdle);
+        ASSERT_TRUE(timerTable("TrackIdleTimer", now, next)) << e.reason;
+        EXPECT_GT(next, now + (e.seconds - 5) * 1000) << e.reason;
+        EXPECT_LE(next, now + e.seconds * 1000) << e.reason;
+        s->stop();
+    }
+}
+
 TEST_F(Linkage_Normal, aSmartMotionTrackGivesWayToARuleAlarmButNotTheReverse) {
     auto s = strategy(R"({"Enable": true, "AutoTrack": true})");
     CResult result({{8, 1, {100, 100, 200, 200}}}, 0);
@@ -548,6 +595,14 @@ TEST_F(Linkage_Normal, aNewGroupWithoutObjectTypesFollowsEveryType) {
     s->setGroupInfoCaps(parse(R"({"LinkageScene": [{"Class": "Normal"}]})"));
     start(*s, 5);
     EXPECT_EQ(actions().size(), 1u) << "the human is followed again";
+    // "Unknown" is a type of the table too: without a filter it is followed.
+    s->stop();
+    auto other = strategy(R"({"Enable": true, "AutoTrack": true})");
+    CResult result({{9, 0, {100, 100, 200, 200}}}, 0);
+    other->onIntelliData(alarm("CrossLineDetection", 9, "Unknown", "[800, 800, 1600, 1600]"),
+                         result.packet());
+    EXPECT_EQ(other->getTrackStatus(), CNormalLinkageStrategy::trackRunning);
+    other->stop();
 }
 
 TEST_F(Linkage_Normal, aLongLocusIsCutToTheRecordsHundredRectangles) {

@@ -30,11 +30,12 @@ protected:
         antest::AnalyserTest::TearDown();
     }
     CRoadDamageScene* scene(unsigned channel,
-                            const Json::Value& rules = Json::Value(Json::arrayValue)) {
+                            const Json::Value& rules = Json::Value(Json::arrayValue),
+                            int preset = 0) {
         auto* s = static_cast<CRoadDamageScene*>(m_component->createScene());
         s->setChannel(channel);
         s->initConfigHandlers();
-        CBusinessConfig config(static_cast<int>(channel), 0, g_roadDamageSceneName);
+        CBusinessConfig config(static_cast<int>(channel), preset, g_roadDamageSceneName);
         config.setGlobalConfig(antest::parse(R"({"Scene": {}})"));
         config.setModuleConfig(Json::Value(Json::arrayValue));
         config.setRuleConfig(rules);
@@ -87,6 +88,8 @@ TEST_F(RoadDamage_Line, snapshotCountTableCoversRuleTypesUpTo548) {
     EXPECT_EQ(s->getSceneType(), 131);
     EXPECT_TRUE(s->setSnapCase(548, 3));
     EXPECT_EQ(s->getSnapCase(548), 3);
+    EXPECT_TRUE(s->setSnapCase(0, 4));  // the first rule type is one too
+    EXPECT_EQ(s->getSnapCase(0), 4);
     EXPECT_TRUE(s->setSnapCase(285, 0x1FF));  // the low 8 bits
     EXPECT_EQ(s->getSnapCase(285), 0xFF);
     EXPECT_FALSE(s->setSnapCase(549, 3));
@@ -130,6 +133,38 @@ TEST_F(RoadDamage_Line, snapshotConfigurationGivesPicturesPerEvent) {
     EXPECT_TRUE(s->setSnapTimes());
     EXPECT_EQ(s->getSnapCase(285), 3);
     EXPECT_EQ(s->getSnapCase(0), 0);  // rule 3 has no snapshot configuration
+    // Only rules without a configuration: nothing entered.
+    EXPECT_FALSE(scene(0, antest::parse(R"([{"Id": 3, "Type": "CrossLineDetection"}])"))
+                     ->setSnapTimes());
+    // The rule type of code 0 is counted like any other.
+    kv::platform::pushConfig("SceneSnapShotWithRule2",
+                             antest::parse(R"([[{"PresetID": 0, "SnapShotWithRule": [
+        {"RuleId": 3, "SnapShotType": ["a", "b"]}]}]])"));
+    CRoadDamageScene* crossLine =
+        scene(0, antest::parse(R"([{"Id": 3, "Type": "CrossLineDetection"}])"));
+    EXPECT_TRUE(crossLine->setSnapTimes());
+    EXPECT_EQ(crossLine->getSnapCase(0), 2);
+
+    // The configuration of the scene's own channel and preset counts.
+    kv::platform::pushConfig("SceneSnapShotWithRule2", antest::parse(R"([
+        [{"PresetID": 0, "SnapShotWithRule": [{"RuleId": 1, "SnapShotType": ["a"]}]},
+         {"PresetID": 4, "SnapShotWithRule": [{"RuleId": 1, "SnapShotType": ["a", "b"]}]}],
+        [{"PresetID": 0, "SnapShotWithRule": [{"RuleId": 1, "SnapShotType": ["a", "b", "c", "d"]}]},
+         {"PresetID": 4, "SnapShotWithRule": [{"RuleId": 1, "SnapShotType": ["a", "b", "c", "d", "e"]}]}]])"));
+    const Json::Value one = antest::parse(R"([{"Id": 1, "Type": "RoadDamageDetection"}])");
+    const struct {
+        unsigned channel;
+        int preset;
+        uint8_t pictures;
+    } kPlaces[] = {{0, 0, 1}, {0, 4, 2}, {1, 0, 4}, {1, 4, 5}};
+    for (const auto& p : kPlaces) {
+        CRoadDamageScene* placed = scene(p.channel, one, p.preset);
+        EXPECT_TRUE(placed->setSnapTimes());
+        EXPECT_EQ(placed->getSnapCase(285), p.pictures) << p.channel << "/" << p.preset;
+    }
+    kv::platform::pushConfig("SceneSnapShotWithRule2",
+                             antest::parse(R"([[{"PresetID": 0, "SnapShotWithRule": [
+        {"RuleId": 1, "SnapShotType": ["a", "b", "c"]}, {"RuleId": 2, "SnapShotType": ["a"]}]}]])"));
 
     // Pushing the rules to the analyser refills the table first (no analyser here, so the push
     // itself fails, but the counts are taken).
@@ -180,6 +215,7 @@ TEST_F(RoadDamage_Line, handlerCompletesNonRealTimeEvents) {
     EXPECT_EQ(d["IndexInGroup"].asInt(), 2);
     EXPECT_EQ(d["Sequence"].asInt(), -3);
     ASSERT_TRUE(d.isMember("Object"));
+    EXPECT_EQ(d["Object"]["ObjectID"].asUInt(), 3u);  // each object overwrites the one before
     EXPECT_EQ(d["DetectionBox"][0], d["Object"]["BoundingBox"]);  // the last object's
     EXPECT_EQ(d["DetectionBox"].size(), 1u);
 

@@ -302,7 +302,8 @@ TEST_F(TrafficSnapRuleTest, searchesAndStoredResultsUseTheRulesName) {
 
 TEST_F(TrafficSnapRuleTest, uploadNamesFromTheFormats) {
     writeScenario(R"({"configs": {
-        "General": {"MachineName": "North/Gate", "MachineName1": "N1", "LocalNo": "L7"},
+        "General": {"MachineName": "North/Gate", "MachineName1": "N1", "LocalNo": "L7",
+                    "MachineGroup": "G5"},
         "DeviceInfo": {"Serial": "SN9", "Mode": "M9"}, "ChannelTitle": [{"Name": "Main"}],
         "Network": {"DefaultInterface": "eth0", "eth0": {"IPAddress": "10.1.2.3"}}}})");
     SnapTaskPtr t = task(R"({"Class": "Traffic", "Code": "TrafficGate", "MergeCount": 4})");
@@ -340,6 +341,9 @@ TEST_F(TrafficSnapRuleTest, uploadNamesFromTheFormats) {
         {"%15", "10.1.2.3"},
         {"%46_%47", "M9_M9"},
         {"%36", std::to_string(when.wday)},
+        {"%20", "G5"},
+        {"%3_%6_%8", "&Unknown_0_0"},
+        {"%26", "&ivs.EastTWest"},
         // Each overlay escape names its overlay type.
         {"%04 %11 %12 %16 %18 %21 %25 %34 %41 %56", "o10 o19 o11 o13 o9 o86 o14 o19 o27 o42"},
     };
@@ -364,6 +368,8 @@ TEST_F(TrafficSnapRuleTest, uploadNamesFromTheFormats) {
     t->getContainerValue("ImageCfg") = parse(R"({"Format": "c%y", "FormatEx": "n%q"})");
     EXPECT_EQ(expand(t, "", 1), "c" + std::to_string(when.year));
     EXPECT_EQ(expand(t, "", 2), "nq");
+    EXPECT_EQ(expand(t, "", 0), "nq");  // normal pictures and the other kinds share FormatEx
+    EXPECT_EQ(expand(t, "", 3), "nq");
     EXPECT_EQ(expand(t, "", 5), "");
     t->getContainerValue("ImageCfg")["PreAlarmFTPFormat"] = "p%q";
     EXPECT_EQ(expand(t, "", 4), "pq");

@@ -8,6 +8,7 @@
 #include "app/business/crowddistrimap/CrowdDistriDBOpt.h"
 #include "app/business/crowddistrimap/test/StatTestEnv.h"
 #include "app/business/vehiclesDistri/VehiclesDistriDBOpt.h"
+#include "app/business/vehiclesDistri/VehiclesDistriManager.h"
 #include "app/business/videostatistics/CVideoStatisticsService.h"
 #include "app/main/BusinessLoading.h"
 #include "app/main/ExternalFunctionList.h"
@@ -160,6 +161,8 @@ TEST_F(Finder, conditionsAreCheckedAndNamesMatchLiterally) {
          condition("CrowdDistriMap", "Day", parse(R"(["A"])"), "2026-05-22 00:00:00 or later"),
          false, 0},
         {"a name that is no text", condition("CrowdDistriMap", "Day", parse(R"([5])")), false, 0},
+        {"a name list that is no list", condition("CrowdDistriMap", "Day", parse(R"("A")")), false,
+         0},
     };
     for (const char* notText : {"20260522", "{}", "[\"2026-05-22 00:00:00\"]"}) {
         Json::Value c = condition("CrowdDistriMap", "Day", parse(R"(["A"])"));
@@ -190,7 +193,12 @@ TEST_F(Finder, conditionsAreCheckedAndNamesMatchLiterally) {
     EXPECT_EQ(Zorvan::Infra::getLastError(), 0x10030010);
     // A search of nothing has a token but no page.
     ASSERT_TRUE(m_finder->startFind(condition("Parking", "Day", parse(R"(["A"])")), reply));
-    EXPECT_TRUE(page(reply["Token"].asInt(), 0, 1).isNull());
+    Json::Value nothing(Json::objectValue);
+    nothing["Token"] = reply["Token"];
+    nothing["BeginNumber"] = 0;
+    nothing["Count"] = 1;
+    Json::Value none;
+    EXPECT_FALSE(m_finder->doFind(nothing, none));
 }
 
 TEST_F(Finder, vehicleRowsGoToTheirRuleTypes) {
@@ -215,6 +223,23 @@ TEST_F(Finder, vehicleRowsGoToTheirRuleTypes) {
     EXPECT_EQ(info["VehicleLimitDetection"]["DataNum"].asUInt(), 1u);
     EXPECT_EQ(info["VehicleLimitDetection"]["DataList"][0]["VehiclesNum"].asInt(), 2);
     EXPECT_EQ(info["CongestionDetection"]["DataList"][0]["RuleName"].asString(), "Lane'1");
+    // "Week" and "Month" count and read the one-hour table.
+    ASSERT_TRUE(execute(db("VehiclesDistri1H.db"),
+                        "INSERT INTO VehiclesDistriInfo (UTC, Channel, PresetId, RuleName, "
+                        "VehiclesNum, RuleId, RuleType, Save) VALUES (" +
+                            std::to_string(day + 3600) + ",0,0,'Lane''1',77,1,2,0);"));
+    for (const char* granularity : {"Week", "Month"}) {
+        Json::Value hour;
+        ASSERT_TRUE(m_finder->startFind(
+            condition("VehiclesDistri", granularity, parse(R"(["Lane'1"])")), hour));
+        EXPECT_EQ(hour["TotalCount"].asInt64(), 1) << granularity;
+        const Json::Value rows = page(hour["Token"].asInt(), 0, 64);
+        EXPECT_EQ(rows["Info"]["VehiclesDistri"]["VehicleLimitDetection"]["DataList"][0]
+                      ["VehiclesNum"]
+                          .asInt(),
+                  77)
+            << granularity;
+    }
     // A page reads the table as it is: rows removed since the start leave a page without rows.
     ASSERT_TRUE(execute(db("VehiclesDistri5M.db"), "DELETE FROM VehiclesDistriInfo;"));
     const Json::Value none = page(reply["Token"].asInt(), 0, 64);
@@ -254,6 +279,14 @@ TEST_F(Finder, parkingSubscriptionsComeAndGo) {
         EXPECT_TRUE(m_finder->detach(cond, proc)) << type;
         EXPECT_FALSE(m_finder->detach(cond, proc)) << type;
     }
+    // Vehicle summaries (2) go to the vehicle distribution manager, which holds them per channel.
+    cond["Type"] = 2;
+    EXPECT_TRUE(m_finder->attach(cond, proc));
+    EXPECT_TRUE(CVehiclesDistriManager::instance()->detachSummaryProc(0, proc));
+    EXPECT_FALSE(m_finder->detach(cond, proc));
+    EXPECT_TRUE(m_finder->attach(cond, proc));
+    EXPECT_TRUE(m_finder->detach(cond, proc));
+    EXPECT_FALSE(CVehiclesDistriManager::instance()->detachSummaryProc(0, proc));
 }
 
 // The process's finders share one request service: each request reaches the finder of its

@@ -2219,6 +2219,10 @@ TEST_F(IdsApiTest, expandConfigurationIsCheckedForItsKeys) {
          -2},
         {R"({"expand": [{"op_type": "od", "model_map": [{"value": "m"}]}]})", -2},
         {R"({"expand": [{"op_type": "od", "instance_cnt": 0}]})", -2},
+        // a null model list holds no model; a single value counts as one
+        {R"({"expand": [{"op_type": "od", "instance_cnt": 0, "model_map": null}]})", 0},
+        {R"({"expand": [{"op_type": "od", "instance_cnt": 1, "model_map": null}]})", -2},
+        {R"({"expand": [{"op_type": "od", "instance_cnt": 0, "model_map": "m"}]})", -2},
         {R"({"expand": [{"op_type": "od", "instance_cnt": "one", "model_map": [{"value": "m"}]}]})",
          -2},
         {R"({"expand": 5})", -2},

@@ -2598,9 +2598,17 @@ TEST_F(Host_Runtime, consoleWordsReachThePipelineAsItsCommands) {
     for (const auto& words :
          std::vector<std::vector<std::string>>{{"loglevel", "fw", "7"}, {"loglevel", "5"}}) {
         zvpipe::SetDefaultLogLevel(before);
+        testing::internal::CaptureStdout();
         EXPECT_EQ(0, console(m_h, words));
+        const std::string sdk = testing::internal::GetCapturedStdout();
         EXPECT_EQ(words.back() == "7" ? 7 : 5, zvpipe::GetDefaultLogLevel()) << words[1];
+        EXPECT_NE(std::string::npos, sdk.find("setloglevel to:0x" + words.back())) << sdk;
     }
+    // A level word that is not a number is the pipeline's alone: the SDK console never sees it.
+    testing::internal::CaptureStdout();
+    console(m_h, {"loglevel", "fw", "x"});
+    const std::string sdk = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(std::string::npos, sdk.find("setloglevel to:")) << sdk;
     zvpipe::SetDefaultLogLevel(before);
     size_t mark = m_log->text().size();
     EXPECT_EQ(0, console(m_h, {"all"}));
@@ -2615,6 +2623,10 @@ TEST_F(Host_Runtime, consoleWordsReachThePipelineAsItsCommands) {
     EXPECT_NE(std::string::npos, m_log->text().find("cmd :alg_out", mark));
     EXPECT_EQ(before, zvpipe::GetDefaultLogLevel());
     EXPECT_EQ(zvpipe::kInvalidArgument, console(m_h, std::vector<std::string>(33, "help")));
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(0, console(m_h, std::vector<std::string>(32, "help")));  // 32 words are taken
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(before, zvpipe::GetDefaultLogLevel());
 }
 
 // "utils all" asks the SDK console for each of its five reports in turn, each announced by a line,
@@ -2635,6 +2647,30 @@ TEST_F(Host_Runtime, consoleUtilsAllRunsTheFiveSdkReportsInOrder) {
 
 // "loglevel alg <module> <level>" sets the level of one of the algorithm libraries' log modules
 // (the model zoo's, the re-judging plugins', the operator library's); other forms change nothing.
+// The fault version table: separators as long as the header line (W + 37), a row per participant.
+TEST_F(Host_Runtime, faultVersionTableLinesHaveTheHeadersWidth) {
+    const size_t mark = m_log->text().size();
+    const std::map<int32_t, std::map<std::string, uint32_t>> faults = {{52, {{"abcdefgh", 3}}}};
+    EXPECT_TRUE(zvai::PrintAlgDependVersionInfo(faults, 8).ok());
+    const std::string text = m_log->text().substr(mark);
+    const std::string header = "|AlgCategory    | NodeName   |AlgVersion    |";
+    ASSERT_EQ(8u + 37u, header.size());
+    EXPECT_NE(std::string::npos, text.find(header)) << text;
+    EXPECT_NE(std::string::npos, text.find(std::string(45, '-'))) << text;
+    EXPECT_EQ(std::string::npos, text.find(std::string(46, '-'))) << text;
+    EXPECT_NE(std::string::npos, text.find("|operator_io    | abcdefgh     |3             |"))
+        << text;
+}
+
+// "tracer <file>" goes to the pipeline console as "tracer" and the file word.
+TEST_F(Host_Runtime, consoleTracerWithAFileWord) {
+    ASSERT_EQ(0, Create("results"));
+    const size_t mark = m_log->text().size();
+    console(m_h, {"tracer", "trace.log"});
+    EXPECT_EQ(std::string::npos,
+              m_log->text().find("cmd format error, use <tracer en 0/1> or <tracer log_name>", mark));
+}
+
 TEST_F(Host_Runtime, consoleSetsTheLevelOfAnAlgorithmLogModule) {
     ASSERT_EQ(0, Create("results"));
     const int32_t od = alg_log_get_level("balg_od");
