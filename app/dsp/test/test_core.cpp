@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "app/dsp/IvfInternal.h"
 #include "app/dsp/SiInternal.h"
 #include "app/dsp/adl.h"
 #include "app/dsp/anls_cfg.h"
@@ -215,6 +216,36 @@ TEST_F(Dsp_Core, aWorkflowThatCannotBeCreatedUndoesItsService) {
     EXPECT_EQ(st.closes, 1u);
     EXPECT_EQ(an.destroy(0, 29), -1);  // nothing was kept
     EXPECT_EQ(m_log.count("NOT find scene \n"), 1);
+}
+
+// A workflow whose deletion fails still takes its service with it, and "IDLT" answers the failure.
+TEST_F(Dsp_Core, aFailedWorkflowDeletionIsAnsweredAndTheServiceIsGone) {
+    static int (*realDelete)(void*) = nullptr;
+    WkfBox row = testWorkflowRow();
+    realDelete = row.OpDelete;
+    row.OpDelete = [](void* h) {
+        realDelete(h);
+        return 3;
+    };
+    ANLS_wkfTableSet(8, &row);  // scene 29
+    start();
+    AnalyserNode an;
+    ASSERT_EQ(an.create(0, 29, 0), 0);
+    EXPECT_EQ(an.destroy(0, 29), -1);
+    EXPECT_EQ(testWorkflowStats().deleted, 1u);
+    ZVOP_SCENE_STATS st{};
+    ZVOP_SCENE_stats(0, &st);
+    EXPECT_EQ(st.closes, 1u);  // the video source went too
+    EXPECT_EQ(an.destroy(0, 29), -1);
+    EXPECT_EQ(m_log.count("NOT find scene \n"), 1);
+}
+
+// The program's stop path asks the node module to stop waiting for handlers that never return.
+TEST_F(Dsp_Core, aStopRequestReachesTheNodeModule) {
+    start();
+    EXPECT_FALSE(IVF_stopRequested());
+    DSP_requestStop();
+    EXPECT_TRUE(IVF_stopRequested());
 }
 
 TEST_F(Dsp_Core, directModeServiceHasNoVideoSource) {
