@@ -121,6 +121,15 @@ TEST_F(Dsp_Core, pausedServiceFetchesNothing) {
     ASSERT_EQ(an.create(0, 0, kMaskNoStart), 0);
     OSA_msleep(150);  // several pause periods of both threads
     EXPECT_EQ(an.snapshot().size(), 0u);
+    // Both threads report themselves paused.
+    SI_SERVICE* svc = SI_core().services;
+    ASSERT_NE(svc, nullptr);
+    for (int i = 0; i < 5000 && (svc->dataThrStatus.load() != SI_THR_PAUSED ||
+                                 svc->resultThrStatus.load() != SI_THR_PAUSED);
+         ++i)
+        OSA_msleep(1);
+    EXPECT_EQ(svc->dataThrStatus.load(), static_cast<uint32_t>(SI_THR_PAUSED));
+    EXPECT_EQ(svc->resultThrStatus.load(), static_cast<uint32_t>(SI_THR_PAUSED));
     ZVOP_SCENE_STATS st{};
     ZVOP_SCENE_stats(0, &st);
     EXPECT_EQ(st.opens, 1u);
@@ -257,6 +266,9 @@ TEST_F(Dsp_Core, directModeServiceHasNoVideoSource) {
     AnalyserNode an;
     ASSERT_EQ(an.create(0, 0, 0), 0);
     EXPECT_GE(m_log.count("fill vigrp for chn:0 scene:0 tag:d\n"), 1);
+    ASSERT_NE(SI_core().services, nullptr);
+    EXPECT_EQ(SI_core().services->dataThrStatus.load(), static_cast<uint32_t>(SI_THR_ENDED));
+    EXPECT_EQ(SI_core().services->dataThr, nullptr);  // no data thread at all
     OSA_msleep(100);
     ZVOP_SCENE_STATS st{};
     ZVOP_SCENE_stats(0, &st);
