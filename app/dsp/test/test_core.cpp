@@ -286,6 +286,10 @@ TEST_F(Dsp_Core, pollingSourceFormatsAndFrameReferences) {
     SI_SERVICE other{};
     other.srvId = SI_makeSrvId(1, 0);
     EXPECT_EQ(op->OpCreate(&other, &vsf), -1);  // channel count of the scenario is 1
+    EXPECT_EQ(op->OpCreate(nullptr, &vsf), -1);
+    EXPECT_EQ(op->OpCreate(&svc, nullptr), -1);
+    EXPECT_EQ(m_log.count("invalid param input\n"), 2);
+    EXPECT_EQ(vsf, nullptr);
     ASSERT_EQ(op->OpCreate(&svc, &vsf), 0);
     struct Case {
         SI_FORMAT_REQ req;
@@ -297,6 +301,8 @@ TEST_F(Dsp_Core, pollingSourceFormatsAndFrameReferences) {
         {{0, ZVOP_YUV_FMT_NV12, 99, 320, 180}, 0, "[fixedFps: 12]"},
         {{0, ZVOP_YUV_FMT_I420, 25, 4000, 180}, 0, "[imgWidth: 320][imgHeight: 180][fixedFps: 25]"},
         {{0, ZVOP_YUV_FMT_I420, 25, 320, 4000}, 0, "[imgWidth: 320][imgHeight: 180][fixedFps: 25]"},
+        // The full width with a smaller height is a valid size: kept as asked.
+        {{0, ZVOP_YUV_FMT_NV12, 25, 320, 90}, 0, "[imgWidth: 320][imgHeight: 90][fixedFps: 25]"},
     };
     for (const Case& c : cases) {
         m_log.clear();
