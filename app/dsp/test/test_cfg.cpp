@@ -254,6 +254,7 @@ TEST_F(Anls_Cfg, defaultBlocksOfEachAlgorithm) {
     a = block(29);
     EXPECT_EQ(a.u.bmd.attrRstNumPerFrame, 40);
     EXPECT_EQ(a.u.bmd.dlopenAlgLibEn, 1);
+    EXPECT_EQ(a.u.bmd.algCfgSetEn, 0);
     EXPECT_EQ(a.u.bmd.max_channel_nr, 3);
     EXPECT_EQ(a.u.bmd.batch_size, 2);
     a = block(191);
@@ -382,6 +383,19 @@ TEST_F(Anls_Cfg, blocksReadTheirOwnKeys) {
 }
 
 // Numbers beyond the 64-bit range are no values: the defaults stand and the blocks keep zero.
+// A one-byte field keeps the low byte of its number and leaves its neighbours alone.
+TEST_F(Anls_Cfg, oneByteNumbersKeepTheirLowByte) {
+    pd(R"({"dspSums": 259, "supportSvac": 258, "noTracker": 16843009})");  // 0x01010101
+    ASSERT_EQ(start(), 0);
+    ANLS_PD_INFO info;
+    ANLS_pdCfgGetInfo(&info, nullptr);
+    EXPECT_EQ(info.supportSvac, 2);
+    EXPECT_EQ(info.dspSums, 3);
+    EXPECT_EQ(info.dspGrade, 0);
+    EXPECT_EQ(info.noTracker, 1);
+    EXPECT_EQ(info.supWorkImgDec, 0);
+}
+
 TEST_F(Anls_Cfg, numbersOutOfRangeLeaveTheDefaults) {
     pd(R"({"analyserNum": 1e300, "packetSize": -1e300, "dspSums": 3,
       "algCfg": [{"chnId": 1, "algCaps": [
