@@ -527,6 +527,21 @@ TEST_F(Anls_Cfg, thirtyTwoServicesAndThePourGroupsSourceRecord) {
     EXPECT_NE(c.vcCfg.word1, 0u);
 }
 
+// Channel entries without a single service leave the default services.
+TEST_F(Anls_Cfg, channelEntriesWithoutServicesLeaveTheDefaults) {
+    svc(R"({"dspRunCfg": [{"chnId": 0}, {"chnId": 1, "run": []}]})");
+    m_log.clear();
+    IVF_deInit();
+    IVF_INIT_PARAM p{0, 0, 0, 1, 8};
+    ASSERT_EQ(IVF_init(&p), 0);
+    EXPECT_EQ(ANLS_svcGetFullCfg(), 0);
+    EXPECT_EQ(m_log.count("no svc in json file\n"), 1);
+    ANLS_SVC_CFG c{};
+    ASSERT_EQ(ANLS_svcCfgGet(0, &c), 0);  // scene 0 of the default table, on any channel
+    EXPECT_EQ(c.ifIndex, 1u);
+    EXPECT_EQ(ANLS_svcCfgDelete(), 0);
+}
+
 TEST_F(Anls_Cfg, brokenServiceFilesFailOrLeaveNothing) {
     struct Case {
         const char* json;
@@ -541,6 +556,8 @@ TEST_F(Anls_Cfg, brokenServiceFilesFailOrLeaveNothing) {
              "vigrp": "p"}]}], "videoCfg": [{"tag": "p", "video": {"mode": "pour", "media": "net"}}]})",
          -1, "no vc config for media:2\n"},
         {R"({"videoCfg": []})", -1, "invalid videoCfg, no data\n"},
+        {R"({"dspRunCfg": [{"chnId": 0, "run": [5]}]})", -1,
+         "pRunItem is null, please check json file\n"},
         {"{not json", 0, "parse json err\n"},
     };
     for (const Case& k : cases) {
