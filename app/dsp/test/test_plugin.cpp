@@ -102,6 +102,7 @@ struct PluginState {
     std::string console;
     int enable = -1;
     int releasedResults = 0;  // results the host gave back
+    int failProcess = 0;      // what ProcessImageMulti answers when not 0
 };
 PluginState g_state;
 
@@ -171,6 +172,10 @@ int hDestroy(void* ci) {
 }
 int hProcess(void* h, int count, ZVIVS_IMAGE_S** images, ZVIVS_RESULT_S* result) {
     PHandle* p = fromH(h);
+    {
+        std::lock_guard<std::mutex> l(g_state.m);
+        if (g_state.failProcess != 0) return g_state.failProcess;
+    }
     if (schedOf(p) != 2) {
         if (result != nullptr) result->image = images[0];
         return 0;
@@ -332,4 +337,8 @@ EXPORT void DSP_TEST_releaseHeld(void) {
         imgs.swap(g_last->held);
     }
     releaseImages(g_last, imgs);
+}
+EXPORT void DSP_TEST_setFailProcess(int status) {
+    std::lock_guard<std::mutex> l(g_state.m);
+    g_state.failProcess = status;
 }

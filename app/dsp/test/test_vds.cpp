@@ -1,4 +1,5 @@
 // The shared VDS service over the test plug-in's handle.
+#include <dirent.h>
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
@@ -427,6 +428,43 @@ TEST_F(Alg_Vds, anImageReturnedAfterItsServiceIsGoneIsFreedOnce) {
     EXPECT_EQ(m_handles(), 0);
     EXPECT_EQ(m_log.count("Put Block to Pool fail"), 0);
     EXPECT_EQ(m_log.count("wait service exit timeout\n"), 0);
+}
+
+// An image the library refuses fails the call in both schedule modes; an asynchronous image gets
+// its own host-private pointer back. A destroyed service leaves no thread behind.
+TEST_F(Alg_Vds, aRefusedImageFailsTheCallAndServicesLeaveNoThread) {
+    auto failProcess = reinterpret_cast<void (*)(int)>(dlsym(m_so, "DSP_TEST_setFailProcess"));
+    ASSERT_NE(failProcess, nullptr);
+    auto threads = [] {
+        int n = 0;
+        if (DIR* d = opendir("/proc/self/task")) {
+            while (dirent* e = readdir(d))
+                if (e->d_name[0] != '.') ++n;
+            closedir(d);
+        }
+        return n;
+    };
+    const int before = threads();
+    for (uint32_t sched : {1u, 2u}) {
+        ALG_VDS_CREATE_PARAM p = param(sched);
+        ALG_VDS_SERVICE* s = nullptr;
+        ASSERT_EQ(ALG_vdsBmdCreate(&p, &s), 0);
+        EXPECT_GT(threads(), before) << sched;  // its result thread
+        ZVIVS_IMAGE_S img{};
+        int mine = 0;
+        img.hostPriv = &mine;
+        ZVIVS_IMAGE_S* imgs[1] = {&img};
+        ZVIVS_RESULT_S r{};
+        m_log.clear();
+        failProcess(-5);
+        EXPECT_EQ(s->OpProcessImage(s, 1, imgs, &r), -1) << sched;
+        failProcess(0);
+        EXPECT_EQ(m_log.count("ProcessImageMulti fail, status:-5\n"), 1) << sched;
+        EXPECT_EQ(img.hostPriv, &mine) << sched;
+        EXPECT_EQ(s->OpSetChnParamWait(s, 1, 200), 0) << sched;  // nothing counted as held
+        EXPECT_EQ(ALG_vdsBmdDestroy(s), 0);
+        EXPECT_EQ(threads(), before) << sched;
+    }
 }
 
 TEST_F(Alg_Vds, aMissingPluginFailsTheCreate) {
