@@ -25,6 +25,9 @@ struct ALG_VDS_CHANNEL;
 struct ImagePriv {
     struct ::ALG_VDS_PRIV* priv;
     void* prevHostPriv;
+    // The channel the image was counted on; null once that channel is gone, so a late release is
+    // not counted on a channel that took over its slot.
+    ALG_VDS_CHANNEL* chn;
     ImagePriv* next;  // the service's images the plug-in holds, under the channel lock
     ImagePriv* prev;
 };
@@ -76,8 +79,11 @@ struct ALG_VDS_PRIV {
     uint32_t submitted, released, received;
     ALG_VDS_RESULT_CB resultCb;
     ALG_VDS_IMAGE_RELEASE_CB imageReleaseCb;
-    void* heldHead[4];  // list head of the images the plug-in holds (an ImagePriv)
+    // List head of the images the plug-in holds (an ImagePriv).
+    void* heldHead[sizeof(ImagePriv) / sizeof(void*)];
 };
+
+static_assert(sizeof(ImagePriv) % sizeof(void*) == 0, "the list head is an ImagePriv");
 
 namespace {
 
@@ -394,7 +400,7 @@ int ALG_vdsReleaseImageCb(void* ctx, ZVIVS_IMAGE_S** images, int count) {
         } else {
             linkUnlist(link);
         }
-        c->released++;
+        if (link->chn == c) c->released++;
         if (p != nullptr) p->released++;
         OSA_mutexUnlock(c->lock);
         IVF_memFree(link);
@@ -502,6 +508,7 @@ int OpProcessImage(ALG_VDS_SERVICE* s, int count, ZVIVS_IMAGE_S** images, ZVIVS_
             return -1;
         }
         link->priv = p;
+        link->chn = c;
         link->prevHostPriv = images[0]->hostPriv;
         images[0]->hostPriv = link;
         images[0]->cameraId = c->index;
@@ -864,6 +871,7 @@ int destroy(VdsKind& k, ALG_VDS_SERVICE* s) {
             for (ImagePriv* l = head->next; l != head;) {
                 ImagePriv* n = l->next;
                 l->priv = nullptr;
+                if (c->refs == 1) l->chn = nullptr;  // the channel goes with this service
                 l->next = &oh->orphans;
                 l->prev = oh->orphans.prev;
                 oh->orphans.prev->next = l;

@@ -254,6 +254,7 @@ TEST_F(Anls_Cfg, defaultBlocksOfEachAlgorithm) {
     a = block(29);
     EXPECT_EQ(a.u.bmd.attrRstNumPerFrame, 40);
     EXPECT_EQ(a.u.bmd.dlopenAlgLibEn, 1);
+    EXPECT_EQ(a.u.bmd.algCfgSetEn, 0);
     EXPECT_EQ(a.u.bmd.max_channel_nr, 3);
     EXPECT_EQ(a.u.bmd.batch_size, 2);
     a = block(191);
@@ -382,6 +383,19 @@ TEST_F(Anls_Cfg, blocksReadTheirOwnKeys) {
 }
 
 // Numbers beyond the 64-bit range are no values: the defaults stand and the blocks keep zero.
+// A one-byte field keeps the low byte of its number and leaves its neighbours alone.
+TEST_F(Anls_Cfg, oneByteNumbersKeepTheirLowByte) {
+    pd(R"({"dspSums": 259, "supportSvac": 258, "noTracker": 16843009})");  // 0x01010101
+    ASSERT_EQ(start(), 0);
+    ANLS_PD_INFO info;
+    ANLS_pdCfgGetInfo(&info, nullptr);
+    EXPECT_EQ(info.supportSvac, 2);
+    EXPECT_EQ(info.dspSums, 3);
+    EXPECT_EQ(info.dspGrade, 0);
+    EXPECT_EQ(info.noTracker, 1);
+    EXPECT_EQ(info.supWorkImgDec, 0);
+}
+
 TEST_F(Anls_Cfg, numbersOutOfRangeLeaveTheDefaults) {
     pd(R"({"analyserNum": 1e300, "packetSize": -1e300, "dspSums": 3,
       "algCfg": [{"chnId": 1, "algCaps": [
@@ -513,6 +527,21 @@ TEST_F(Anls_Cfg, thirtyTwoServicesAndThePourGroupsSourceRecord) {
     EXPECT_NE(c.vcCfg.word1, 0u);
 }
 
+// Channel entries without a single service leave the default services.
+TEST_F(Anls_Cfg, channelEntriesWithoutServicesLeaveTheDefaults) {
+    svc(R"({"dspRunCfg": [{"chnId": 0}, {"chnId": 1, "run": []}]})");
+    m_log.clear();
+    IVF_deInit();
+    IVF_INIT_PARAM p{0, 0, 0, 1, 8};
+    ASSERT_EQ(IVF_init(&p), 0);
+    EXPECT_EQ(ANLS_svcGetFullCfg(), 0);
+    EXPECT_EQ(m_log.count("no svc in json file\n"), 1);
+    ANLS_SVC_CFG c{};
+    ASSERT_EQ(ANLS_svcCfgGet(0, &c), 0);  // scene 0 of the default table, on any channel
+    EXPECT_EQ(c.ifIndex, 1u);
+    EXPECT_EQ(ANLS_svcCfgDelete(), 0);
+}
+
 TEST_F(Anls_Cfg, brokenServiceFilesFailOrLeaveNothing) {
     struct Case {
         const char* json;
@@ -527,6 +556,8 @@ TEST_F(Anls_Cfg, brokenServiceFilesFailOrLeaveNothing) {
              "vigrp": "p"}]}], "videoCfg": [{"tag": "p", "video": {"mode": "pour", "media": "net"}}]})",
          -1, "no vc config for media:2\n"},
         {R"({"videoCfg": []})", -1, "invalid videoCfg, no data\n"},
+        {R"({"dspRunCfg": [{"chnId": 0, "run": [5]}]})", -1,
+         "pRunItem is null, please check json file\n"},
         {"{not json", 0, "parse json err\n"},
     };
     for (const Case& k : cases) {

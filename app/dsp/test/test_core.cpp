@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "app/dsp/IvfInternal.h"
 #include "app/dsp/SiInternal.h"
 #include "app/dsp/adl.h"
 #include "app/dsp/anls_cfg.h"
@@ -120,6 +121,15 @@ TEST_F(Dsp_Core, pausedServiceFetchesNothing) {
     ASSERT_EQ(an.create(0, 0, kMaskNoStart), 0);
     OSA_msleep(150);  // several pause periods of both threads
     EXPECT_EQ(an.snapshot().size(), 0u);
+    // Both threads report themselves paused.
+    SI_SERVICE* svc = SI_core().services;
+    ASSERT_NE(svc, nullptr);
+    for (int i = 0; i < 5000 && (svc->dataThrStatus.load() != SI_THR_PAUSED ||
+                                 svc->resultThrStatus.load() != SI_THR_PAUSED);
+         ++i)
+        OSA_msleep(1);
+    EXPECT_EQ(svc->dataThrStatus.load(), static_cast<uint32_t>(SI_THR_PAUSED));
+    EXPECT_EQ(svc->resultThrStatus.load(), static_cast<uint32_t>(SI_THR_PAUSED));
     ZVOP_SCENE_STATS st{};
     ZVOP_SCENE_stats(0, &st);
     EXPECT_EQ(st.opens, 1u);
@@ -217,6 +227,36 @@ TEST_F(Dsp_Core, aWorkflowThatCannotBeCreatedUndoesItsService) {
     EXPECT_EQ(m_log.count("NOT find scene \n"), 1);
 }
 
+// A workflow whose deletion fails still takes its service with it, and "IDLT" answers the failure.
+TEST_F(Dsp_Core, aFailedWorkflowDeletionIsAnsweredAndTheServiceIsGone) {
+    static int (*realDelete)(void*) = nullptr;
+    WkfBox row = testWorkflowRow();
+    realDelete = row.OpDelete;
+    row.OpDelete = [](void* h) {
+        realDelete(h);
+        return 3;
+    };
+    ANLS_wkfTableSet(8, &row);  // scene 29
+    start();
+    AnalyserNode an;
+    ASSERT_EQ(an.create(0, 29, 0), 0);
+    EXPECT_EQ(an.destroy(0, 29), -1);
+    EXPECT_EQ(testWorkflowStats().deleted, 1u);
+    ZVOP_SCENE_STATS st{};
+    ZVOP_SCENE_stats(0, &st);
+    EXPECT_EQ(st.closes, 1u);  // the video source went too
+    EXPECT_EQ(an.destroy(0, 29), -1);
+    EXPECT_EQ(m_log.count("NOT find scene \n"), 1);
+}
+
+// The program's stop path asks the node module to stop waiting for handlers that never return.
+TEST_F(Dsp_Core, aStopRequestReachesTheNodeModule) {
+    start();
+    EXPECT_FALSE(IVF_stopRequested());
+    DSP_requestStop();
+    EXPECT_TRUE(IVF_stopRequested());
+}
+
 TEST_F(Dsp_Core, directModeServiceHasNoVideoSource) {
     writeFile(m_root.path() + "/app/pd/sys_ai_svc_cfg", R"({
       "dspRunCfg": [{"chnId": 0, "run": [{"sceneType": "videoAnalyseSceneNormal", "service": "Ivs",
@@ -226,6 +266,9 @@ TEST_F(Dsp_Core, directModeServiceHasNoVideoSource) {
     AnalyserNode an;
     ASSERT_EQ(an.create(0, 0, 0), 0);
     EXPECT_GE(m_log.count("fill vigrp for chn:0 scene:0 tag:d\n"), 1);
+    ASSERT_NE(SI_core().services, nullptr);
+    EXPECT_EQ(SI_core().services->dataThrStatus.load(), static_cast<uint32_t>(SI_THR_ENDED));
+    EXPECT_EQ(SI_core().services->dataThr, nullptr);  // no data thread at all
     OSA_msleep(100);
     ZVOP_SCENE_STATS st{};
     ZVOP_SCENE_stats(0, &st);
@@ -243,6 +286,10 @@ TEST_F(Dsp_Core, pollingSourceFormatsAndFrameReferences) {
     SI_SERVICE other{};
     other.srvId = SI_makeSrvId(1, 0);
     EXPECT_EQ(op->OpCreate(&other, &vsf), -1);  // channel count of the scenario is 1
+    EXPECT_EQ(op->OpCreate(nullptr, &vsf), -1);
+    EXPECT_EQ(op->OpCreate(&svc, nullptr), -1);
+    EXPECT_EQ(m_log.count("invalid param input\n"), 2);
+    EXPECT_EQ(vsf, nullptr);
     ASSERT_EQ(op->OpCreate(&svc, &vsf), 0);
     struct Case {
         SI_FORMAT_REQ req;
@@ -254,6 +301,8 @@ TEST_F(Dsp_Core, pollingSourceFormatsAndFrameReferences) {
         {{0, ZVOP_YUV_FMT_NV12, 99, 320, 180}, 0, "[fixedFps: 12]"},
         {{0, ZVOP_YUV_FMT_I420, 25, 4000, 180}, 0, "[imgWidth: 320][imgHeight: 180][fixedFps: 25]"},
         {{0, ZVOP_YUV_FMT_I420, 25, 320, 4000}, 0, "[imgWidth: 320][imgHeight: 180][fixedFps: 25]"},
+        // The full width with a smaller height is a valid size: kept as asked.
+        {{0, ZVOP_YUV_FMT_NV12, 25, 320, 90}, 0, "[imgWidth: 320][imgHeight: 90][fixedFps: 25]"},
     };
     for (const Case& c : cases) {
         m_log.clear();

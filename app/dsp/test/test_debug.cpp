@@ -132,5 +132,24 @@ TEST_F(Ivf_Debug, pipeIsOwnerOnlyAndTakesLastLineWithoutNewline) {
     EXPECT_EQ(c.args[1], (std::vector<std::string>{"set", "1"}));
 }
 
+// A writer that sends a single character (a one-letter command without newline) is heard too.
+TEST_F(Ivf_Debug, aOneByteWriteIsACommand) {
+    Calls c;
+    IVF_DEBUG_ITEM it = item("q", &c);
+    ASSERT_EQ(IVF_debugRegister(&it), 0);
+    std::string path = kv::cameraPath(IVF_DEBUG_PIPE);
+    int fd = -1;
+    for (int i = 0; i < 2000 && fd < 0; ++i) {
+        fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK);
+        if (fd < 0) OSA_msleep(1);
+    }
+    ASSERT_GE(fd, 0) << "no reader on the pipe";
+    ASSERT_EQ(::write(fd, "q", 1), 1);
+    ::close(fd);
+    for (int i = 0; i < 2000 && c.size() < 1; ++i) OSA_msleep(1);
+    ASSERT_EQ(c.size(), 1u);
+    EXPECT_TRUE(c.args[0].empty());
+}
+
 }  // namespace
 }  // namespace dsptest

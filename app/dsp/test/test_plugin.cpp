@@ -101,6 +101,8 @@ struct PluginState {
     uint8_t region[24] = {};         // head of the last region record (command 0x2002)
     std::string console;
     int enable = -1;
+    int releasedResults = 0;  // results the host gave back
+    int failProcess = 0;      // what ProcessImageMulti answers when not 0
 };
 PluginState g_state;
 
@@ -170,6 +172,10 @@ int hDestroy(void* ci) {
 }
 int hProcess(void* h, int count, ZVIVS_IMAGE_S** images, ZVIVS_RESULT_S* result) {
     PHandle* p = fromH(h);
+    {
+        std::lock_guard<std::mutex> l(g_state.m);
+        if (g_state.failProcess != 0) return g_state.failProcess;
+    }
     if (schedOf(p) != 2) {
         if (result != nullptr) result->image = images[0];
         return 0;
@@ -214,13 +220,14 @@ int hReleaseResults(void* h, int count, ZVIVS_RESULT_S** results) {
     PHandle* p = fromH(h);
     std::vector<ZVIVS_IMAGE_S*> imgs;
     for (int i = 0; i < count; ++i) {
-        imgs.push_back(results[i]->image);
+        if (results[i]->image != nullptr) imgs.push_back(results[i]->image);
         delete results[i];
     }
     int hold;
     {
         std::lock_guard<std::mutex> l(g_state.m);
         hold = g_state.hold;
+        g_state.releasedResults += count;
     }
     if (hold) {
         std::lock_guard<std::mutex> l(p->m);
@@ -301,4 +308,37 @@ EXPORT void DSP_TEST_console(char* out, int cap) {
 EXPORT int DSP_TEST_enableState(void) {
     std::lock_guard<std::mutex> l(g_state.m);
     return g_state.enable;
+}
+// Hands the last handle's host a result for an image of the given camera id that the host never
+// submitted (its host-private pointer is null), as a confused library would.
+EXPORT int DSP_TEST_pushForeignResult(uint32_t cameraId) {
+    static ZVIVS_IMAGE_S foreign;
+    if (g_last == nullptr || g_last->done.fn == nullptr) return -100;
+    std::memset(&foreign, 0, sizeof foreign);
+    foreign.cameraId = cameraId;
+    auto* r = new ZVIVS_RESULT_S();
+    r->image = &foreign;
+    {
+        std::lock_guard<std::mutex> l(g_last->m);
+        g_last->pending.push_back(r);
+    }
+    return reinterpret_cast<ZVIVS_ProcessDoneCb>(g_last->done.fn)(g_last->done.ctx);
+}
+EXPORT int DSP_TEST_releasedResults(void) {
+    std::lock_guard<std::mutex> l(g_state.m);
+    return g_state.releasedResults;
+}
+// Gives the last handle's held images back to its host.
+EXPORT void DSP_TEST_releaseHeld(void) {
+    if (g_last == nullptr) return;
+    std::vector<ZVIVS_IMAGE_S*> imgs;
+    {
+        std::lock_guard<std::mutex> l(g_last->m);
+        imgs.swap(g_last->held);
+    }
+    releaseImages(g_last, imgs);
+}
+EXPORT void DSP_TEST_setFailProcess(int status) {
+    std::lock_guard<std::mutex> l(g_state.m);
+    g_state.failProcess = status;
 }

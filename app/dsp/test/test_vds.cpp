@@ -1,4 +1,5 @@
 // The shared VDS service over the test plug-in's handle.
+#include <dirent.h>
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
@@ -301,6 +302,169 @@ TEST_F(Alg_Vds, selectPictureGoesToTheNamedChannel) {
     EXPECT_EQ(flag, 1);
     EXPECT_EQ(g_picked.flagSeen, -1);
     EXPECT_EQ(ALG_vdsBmdDestroy(s), 0);
+}
+
+// The operations of a service reach the library's handle with the service's channel; those the
+// library lacks fail.
+TEST_F(Alg_Vds, serviceOperationsReachTheHandleWithTheirChannel) {
+    auto enable = reinterpret_cast<int (*)()>(dlsym(m_so, "DSP_TEST_enableState"));
+    auto sizes = reinterpret_cast<int (*)(uint32_t*, int)>(dlsym(m_so, "DSP_TEST_commandSizes"));
+    ASSERT_TRUE(enable && sizes);
+    ALG_VDS_CREATE_PARAM p = param();
+    ALG_VDS_SERVICE *a = nullptr, *b = nullptr;
+    ASSERT_EQ(ALG_vdsBmdCreate(&p, &a), 0);
+    ASSERT_EQ(ALG_vdsBmdCreate(&p, &b), 0);
+    ASSERT_EQ(b->chnIndex, 1u);
+    for (uint8_t on : {0, 1, 0}) {
+        EXPECT_EQ(b->OpSetEnable(b, on), 0);
+        EXPECT_EQ(enable(), on);
+    }
+    std::vector<uint32_t> codes(4096), words(4096), lens(4096);
+    auto last = [&] {
+        int n = m_cmds(codes.data(), words.data(), 4096);
+        sizes(lens.data(), 4096);
+        return n - 1;
+    };
+    EXPECT_EQ(b->OpSetChnParam(b, 9), 0);
+    int i = last();
+    EXPECT_EQ(codes[i], 0x200Fu);
+    EXPECT_EQ(words[i], 1u);  // the channel of this service
+    EXPECT_EQ(lens[i], 64u);
+    EXPECT_EQ(b->OpSetChnParamWait(b, 9, 200), 0);  // nothing held: no wait
+    EXPECT_EQ(codes[last()], 0x200Fu);
+    alignas(8) uint8_t cmd[128] = {};
+    const uint32_t head[3] = {128, 0x2222, 77};
+    std::memcpy(cmd, head, sizeof head);
+    EXPECT_EQ(b->OpUpdateAlgorithmInfo(b, cmd), 0);
+    i = last();
+    EXPECT_EQ(codes[i], 0x2222u);
+    EXPECT_EQ(words[i], 77u);
+    uint8_t version[64] = {};
+    EXPECT_EQ(b->OpGetVersion(b, version), -1);  // the test library has no version entry
+    EXPECT_EQ(m_log.count("GetVersion fail, status:-1\n"), 1);
+    EXPECT_EQ(b->OpDebug(b, 0, nullptr), -1);
+    EXPECT_EQ(m_log.count("Debug fail, status:-1\n"), 1);
+    EXPECT_EQ(ALG_vdsBmdDestroy(a), 0);
+    EXPECT_EQ(ALG_vdsBmdDestroy(b), 0);
+}
+
+// A result for an image the host never submitted, or for a channel the handle does not have, goes
+// back to the library at once and reaches no workflow.
+TEST_F(Alg_Vds, foreignResultsGoBackToTheLibraryAtOnce) {
+    auto push = reinterpret_cast<int (*)(uint32_t)>(dlsym(m_so, "DSP_TEST_pushForeignResult"));
+    auto released = reinterpret_cast<int (*)()>(dlsym(m_so, "DSP_TEST_releasedResults"));
+    ASSERT_TRUE(push && released);
+    ALG_VDS_CREATE_PARAM p = param();
+    p.share = 0;  // a handle of its own, the last one made
+    ALG_VDS_SERVICE* s = nullptr;
+    ASSERT_EQ(ALG_vdsBmdCreate(&p, &s), 0);
+    s->OpRegCallback(s, ALG_VDS_CB_RESULT, reinterpret_cast<void*>(onResult));
+    const struct {
+        uint32_t cameraId;
+        const char* line;
+    } cases[] = {
+        {0, "pImagePriv is null\n"},  // the channel exists, the image is not the host's
+        {1, "cameraId[1] is invalid\n"},
+        {4, "cameraId[4] is invalid\n"},
+        {0xffffffffu, "cameraId[-1] is invalid\n"},
+    };
+    for (const auto& k : cases) {
+        m_log.clear();
+        const int before = released();
+        EXPECT_EQ(push(k.cameraId), 0) << k.cameraId;
+        EXPECT_EQ(released(), before + 1) << k.cameraId;
+        // Once for the result, once for its image, which the library then gives back too.
+        EXPECT_EQ(m_log.countExact(k.line), 2) << k.cameraId;
+    }
+    EXPECT_EQ(m_seen.results.load(), 0);
+    EXPECT_EQ(ALG_vdsBmdDestroy(s), 0);
+}
+
+// An image the library gives back only after its service was destroyed reaches no workflow, is
+// not counted on the channel that took over its slot, and its link is returned once: the handle's
+// other services go on and the handle closes cleanly.
+TEST_F(Alg_Vds, anImageReturnedAfterItsServiceIsGoneIsFreedOnce) {
+    auto releaseHeld = reinterpret_cast<void (*)()>(dlsym(m_so, "DSP_TEST_releaseHeld"));
+    ASSERT_NE(releaseHeld, nullptr);
+    ALG_VDS_CREATE_PARAM p = param();
+    Seen other;
+    ALG_VDS_CREATE_PARAM q = p;
+    q.userCtx = &other;
+    ALG_VDS_SERVICE *a = nullptr, *b = nullptr, *c = nullptr;
+    ASSERT_EQ(ALG_vdsBmdCreate(&p, &a), 0);
+    ASSERT_EQ(ALG_vdsBmdCreate(&p, &b), 0);  // keeps the handle open
+    ASSERT_EQ(m_handles(), 1);
+    a->OpRegCallback(a, ALG_VDS_CB_RESULT, reinterpret_cast<void*>(onResult));
+    a->OpRegCallback(a, ALG_VDS_CB_IMAGE_RELEASE, reinterpret_cast<void*>(onRelease));
+    m_hold(1);
+    ZVIVS_IMAGE_S img{};
+    ZVIVS_IMAGE_S* imgs[1] = {&img};
+    ASSERT_EQ(a->OpProcessImage(a, 1, imgs, nullptr), 0);
+    for (int i = 0; i < 2000 && m_seen.results.load() < 1; ++i) OSA_msleep(1);
+    ASSERT_EQ(m_seen.results.load(), 1);
+    EXPECT_EQ(ALG_vdsBmdDestroy(a), 0);  // the library still holds the image
+    ASSERT_EQ(ALG_vdsBmdCreate(&q, &c), 0);
+    ASSERT_EQ(c->chnIndex, 0u);  // the slot the first service left
+    c->OpRegCallback(c, ALG_VDS_CB_RESULT, reinterpret_cast<void*>(onResult));
+    c->OpRegCallback(c, ALG_VDS_CB_IMAGE_RELEASE, reinterpret_cast<void*>(onRelease));
+    m_hold(0);
+    releaseHeld();
+    EXPECT_EQ(m_seen.releases.load(), 0);           // its service is gone
+    EXPECT_EQ(other.releases.load(), 0);            // and it was never the new one's
+    EXPECT_EQ(c->OpSetChnParamWait(c, 1, 200), 0);  // the new channel holds nothing
+    ZVIVS_IMAGE_S img2{};
+    int mine = 0;
+    img2.hostPriv = &mine;
+    ZVIVS_IMAGE_S* imgs2[1] = {&img2};
+    ASSERT_EQ(c->OpProcessImage(c, 1, imgs2, nullptr), 0);
+    for (int i = 0; i < 2000 && other.releases.load() < 1; ++i) OSA_msleep(1);
+    EXPECT_EQ(other.results.load(), 1);
+    EXPECT_EQ(other.releases.load(), 1);
+    EXPECT_EQ(other.lastPriv.load(), &mine);
+    EXPECT_EQ(c->OpSetChnParamWait(c, 1, 200), 0);
+    m_log.clear();
+    EXPECT_EQ(ALG_vdsBmdDestroy(c), 0);
+    EXPECT_EQ(ALG_vdsBmdDestroy(b), 0);
+    EXPECT_EQ(m_handles(), 0);
+    EXPECT_EQ(m_log.count("Put Block to Pool fail"), 0);
+    EXPECT_EQ(m_log.count("wait service exit timeout\n"), 0);
+}
+
+// An image the library refuses fails the call in both schedule modes; an asynchronous image gets
+// its own host-private pointer back. A destroyed service leaves no thread behind.
+TEST_F(Alg_Vds, aRefusedImageFailsTheCallAndServicesLeaveNoThread) {
+    auto failProcess = reinterpret_cast<void (*)(int)>(dlsym(m_so, "DSP_TEST_setFailProcess"));
+    ASSERT_NE(failProcess, nullptr);
+    auto threads = [] {
+        int n = 0;
+        if (DIR* d = opendir("/proc/self/task")) {
+            while (dirent* e = readdir(d))
+                if (e->d_name[0] != '.') ++n;
+            closedir(d);
+        }
+        return n;
+    };
+    const int before = threads();
+    for (uint32_t sched : {1u, 2u}) {
+        ALG_VDS_CREATE_PARAM p = param(sched);
+        ALG_VDS_SERVICE* s = nullptr;
+        ASSERT_EQ(ALG_vdsBmdCreate(&p, &s), 0);
+        EXPECT_GT(threads(), before) << sched;  // its result thread
+        ZVIVS_IMAGE_S img{};
+        int mine = 0;
+        img.hostPriv = &mine;
+        ZVIVS_IMAGE_S* imgs[1] = {&img};
+        ZVIVS_RESULT_S r{};
+        m_log.clear();
+        failProcess(-5);
+        EXPECT_EQ(s->OpProcessImage(s, 1, imgs, &r), -1) << sched;
+        failProcess(0);
+        EXPECT_EQ(m_log.count("ProcessImageMulti fail, status:-5\n"), 1) << sched;
+        EXPECT_EQ(img.hostPriv, &mine) << sched;
+        EXPECT_EQ(s->OpSetChnParamWait(s, 1, 200), 0) << sched;  // nothing counted as held
+        EXPECT_EQ(ALG_vdsBmdDestroy(s), 0);
+        EXPECT_EQ(threads(), before) << sched;
+    }
 }
 
 TEST_F(Alg_Vds, aMissingPluginFailsTheCreate) {
