@@ -602,6 +602,13 @@ TEST(Od_Ganged, theShotTakesTheObjectNearestTheBasePointInsideTheRegion) {
         {"noRegion", {}, 500},
         {"triangleAroundTheFarOne", {{600, 600}, {900, 600}, {750, 900}}, 750},
         {"squareAroundTheFirst", {{0, 0}, {300, 0}, {300, 300}, {0, 300}}, 150},
+        // A slanted left edge passes just right of the middle one (at 516 on its line) and left
+        // of the far one; the repeated corner draws the base point near the middle one, so that
+        // a middle one wrongly taken in would be shot instead.
+        {"slantedEdgeLeavesTheMiddleOneOut",
+         {{480, 400}, {480, 400}, {480, 400}, {480, 400}, {480, 400}, {480, 400}, {480, 400},
+          {480, 400}, {480, 400}, {480, 400}, {1000, 400}, {1000, 1000}, {700, 1000}},
+         750},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -1311,7 +1318,9 @@ TEST(Od_Linked, framesThePlugInKeepsAreGivenBackOnceAtTheUnbind) {
         std::memcpy(payload + 32, &dp, 8);
         EXPECT_EQ(ivs.send(2, payload, sizeof payload), 0) << f;
     }
+    const int flushes = algCommands(env, 0x200F, 0);
     EXPECT_EQ(ivs.send(1, nullptr, 0), 0);
+    EXPECT_EQ(algCommands(env, 0x200F, 0), flushes + 2);  // the DS, then the RS
     EXPECT_EQ(env.log.count("wait ds flush"), 10);
     EXPECT_EQ(env.log.count("wait rs flush"), 0);  // nothing went to the RS
     EXPECT_GE(env.log.count("3 partner frames still held at unbind, given back"), 1);

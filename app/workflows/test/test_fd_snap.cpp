@@ -297,6 +297,19 @@ TEST(Fd_SnapChoice, modeThreeCountsSnapshotsPerNodeAndSendsOnce) {
     EXPECT_EQ(after.sent(0), 0);
 }
 
+// Mode 3: a face whose first call is an update (its appearance went by) gets its node then, and
+// is shot on its 5th counted frame like any other.
+TEST(Fd_SnapChoice, modeThreeOpensTheNodeOfAFaceFirstSeenOnAnUpdate) {
+    Chooser s;
+    Fd& o = s.fd();
+    o.snapMode = 3, o.optimalTime = 10, o.snapThreshold = 50;
+    zvivs_face_sp_ctx_t c{};
+    c.bestQuality = 60;
+    for (int i = 1; i <= 4; ++i) EXPECT_EQ(s.ask(2, &c, 60, 0, 1, 11) & kSnap, 0u) << i;
+    EXPECT_EQ(s.usedNodes(), 1u);
+    EXPECT_EQ(s.ask(2, &c, 60, 0, 1, 11) & kSnap, kSnap);
+}
+
 // Mode 0 without the interval sends every appearing face; with it at most one face a second: two
 // faces appearing together send the first, the second on its first update once the second has
 // passed; a leaving face's node goes.
