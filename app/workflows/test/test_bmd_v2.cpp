@@ -323,6 +323,37 @@ TEST(Od_Console, statisticsPrintFlagsAndAPictureSavedOnlyInsideTheDumpDirectory)
     EXPECT_EQ(env.an.destroy(0, kScene), 0);
 }
 
+// "alg" reaches the named service's Debug and "algParam" its SetParamConsole, with the words
+// after the service; another service name reaches neither and prints no help. The stand-in
+// refuses both, so that each call shows by its service's failure line.
+TEST(Od_Console, algAndAlgParamReachTheNamedServiceOnly) {
+    OdEnv env(R"({"fail": {"Debug": -5, "SetParamConsole": -6}})");
+    ASSERT_EQ(env.create(), 0);
+    const struct {
+        const char* line;
+        int debugFails, consoleFails;
+    } cases[] = {
+        {"bmd_0 alg ds help", 1, 0},
+        {"bmd_0 alg rs que", 1, 0},
+        {"bmd_0 algParam ds DebugApp", 0, 1},
+        {"bmd_0 algParam rs DebugOD", 0, 1},
+        {"bmd_0 alg xx help", 0, 0},
+        {"bmd_0 algParam xx DebugApp", 0, 0},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.line);
+        const size_t debug = env.log.count("Debug fail, status:-5");
+        const size_t param = env.log.count("SetParamConsole fail, status:-6");
+        const size_t help = env.log.count("help info:");
+        console(k.line);
+        EXPECT_EQ(env.log.count("Debug fail, status:-5"), debug + k.debugFails);
+        EXPECT_EQ(env.log.count("SetParamConsole fail, status:-6"), param + k.consoleFails);
+        EXPECT_EQ(env.log.count("help info:"), help);
+    }
+    EXPECT_GE(env.log.count("console DebugOD"), 1);  // the words after the service name
+    EXPECT_EQ(env.an.destroy(0, kScene), 0);
+}
+
 TEST(Od_Track, everyOtherResultIsATrackInformationBlock) {
     OdEnv env(R"({"boxType": 2})");
     ASSERT_EQ(env.create(), 0);
@@ -571,6 +602,13 @@ TEST(Od_Ganged, theShotTakesTheObjectNearestTheBasePointInsideTheRegion) {
         {"noRegion", {}, 500},
         {"triangleAroundTheFarOne", {{600, 600}, {900, 600}, {750, 900}}, 750},
         {"squareAroundTheFirst", {{0, 0}, {300, 0}, {300, 300}, {0, 300}}, 150},
+        // A slanted left edge passes just right of the middle one (at 516 on its line) and left
+        // of the far one; the repeated corner draws the base point near the middle one, so that
+        // a middle one wrongly taken in would be shot instead.
+        {"slantedEdgeLeavesTheMiddleOneOut",
+         {{480, 400}, {480, 400}, {480, 400}, {480, 400}, {480, 400}, {480, 400}, {480, 400},
+          {480, 400}, {480, 400}, {480, 400}, {1000, 400}, {1000, 1000}, {700, 1000}},
+         750},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -756,19 +794,25 @@ TEST(Od_Pairing, aHumanAndItsFaceArePairedIntoOneSnapshot) {
 }
 
 // The crops of a human and its face on 320 x 180 frames: the human made three heights to one
-// width in pixels (then 64 pixels wide at least), the face by the strategy's cut-out mode.
+// width in pixels (then 64 pixels wide at least), the face by the strategy's cut-out mode; a
+// crop reaching past the picture ends at 1023, even by one unit.
 struct OdCropCase {
     uint8_t cutMode;
     float iw, fh, bh;
     int16_t face[4];
+    int16_t faceIn[4] = {450, 220, 550, 330};  // the detected face
 };
 
 class Od_Crop : public ::testing::TestWithParam<OdCropCase> {};
 
 TEST_P(Od_Crop, theHumanAndItsFaceAreCroppedByTheirRules) {
     const OdCropCase& c = GetParam();
+    const std::string detected = std::to_string(c.faceIn[0]) + ", " + std::to_string(c.faceIn[1]) +
+                             ", " + std::to_string(c.faceIn[2]) + ", " +
+                             std::to_string(c.faceIn[3]);
     OdEnv env(R"({"script": [{"from": 0, "replace": 1, "objects": [
-        {"id": 7, "type": 1, "rect": [400, 200, 600, 900]}, {"id": 7, "type": 6, "rect": [450, 220, 550, 330]}]}]})");
+        {"id": 7, "type": 1, "rect": [400, 200, 600, 900]}, {"id": 7, "type": 6, "rect": [)" +
+              detected + "]}]}]}");
     ASSERT_EQ(env.create(), 0);
     std::vector<uint8_t> sg(168, 0);
     sg[2] = c.cutMode;
@@ -798,7 +842,10 @@ INSTANTIATE_TEST_SUITE_P(Cases, Od_Crop,
                                            OdCropCase{1, 0, 0, 0, {367, 165, 633, 605}},
                                            OdCropCase{2, 0, 0, 0, {360, 165, 640, 1023}},
                                            OdCropCase{3, 0, 0, 0, {398, 93, 602, 457}},
-                                           OdCropCase{4, 2.0f, 1.5f, 2.0f, {398, 165, 602, 550}}));
+                                           OdCropCase{4, 2.0f, 1.5f, 2.0f, {398, 165, 602, 550}},
+                                           // 933 + 182 / 2 is 1024
+                                           OdCropCase{3, 0, 0, 0, {398, 660, 602, 1023},
+                                                      {450, 751, 550, 933}}));
 
 TEST(Od_Pairing, aVehicleTakesItsPlatesTextAndCarBox) {
     OdEnv env(R"({"script": [{"from": 0, "replace": 1, "objects": [
@@ -1271,7 +1318,9 @@ TEST(Od_Linked, framesThePlugInKeepsAreGivenBackOnceAtTheUnbind) {
         std::memcpy(payload + 32, &dp, 8);
         EXPECT_EQ(ivs.send(2, payload, sizeof payload), 0) << f;
     }
+    const int flushes = algCommands(env, 0x200F, 0);
     EXPECT_EQ(ivs.send(1, nullptr, 0), 0);
+    EXPECT_EQ(algCommands(env, 0x200F, 0), flushes + 2);  // the DS, then the RS
     EXPECT_EQ(env.log.count("wait ds flush"), 10);
     EXPECT_EQ(env.log.count("wait rs flush"), 0);  // nothing went to the RS
     EXPECT_GE(env.log.count("3 partner frames still held at unbind, given back"), 1);

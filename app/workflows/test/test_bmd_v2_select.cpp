@@ -5,6 +5,8 @@
 
 #include <cstring>
 #include <memory>
+#include <string>
+#include <thread>
 #include <vector>
 
 #include "app/workflows/workflow_bmd_v2_ctx.h"
@@ -463,6 +465,185 @@ TEST(Od_Select, aVehiclesDirectionFollowsItsTwoTraces) {
         std::memcpy(t.trace[1], c.newest, sizeof c.newest);
         EXPECT_EQ(vehicleDirection(&t), c.want);
     }
+}
+
+// The life check's sweep of the tracking records, on its own thread as in the workflow: a track
+// seen since the last sweep is kept (its seen flag cleared for the next sweep); one unseen for
+// more than 599 sweeps is freed.
+TEST(Od_Track, theLifeCheckKeepsSeenTracksAndFreesLongUnseenOnes) {
+    Selector s;
+    Ctx& c = s.ctx();
+    std::vector<Pending> snaps(kSnapObjs);
+    c.snaps = snaps.data();
+    OSA_mutexCreate(0, &c.snapMutex);
+    c.tracks[0] = Track{}, c.tracks[0].inUse = 1, c.tracks[0].id = 1, c.tracks[0].seen = 1;
+    c.tracks[0].unseen = 7;
+    c.tracks[1] = Track{}, c.tracks[1].inUse = 1, c.tracks[1].id = 2, c.tracks[1].unseen = 600;
+    c.lifeRun = 1, c.lifeExited = 0;
+    std::thread sweep([&c] { Bmd_lifeCheckProcess(&c); });
+    auto track = [&c](int i) {
+        OSA_mutexLock(c.recMutex);
+        const Track t = c.tracks[i];
+        OSA_mutexUnlock(c.recMutex);
+        return t;
+    };
+    bool swept = false;
+    for (int i = 0; i < 1000 && !swept; ++i) {
+        swept = track(0).seen == 0 && track(1).inUse == 0;
+        if (!swept) OSA_msleep(10);
+    }
+    const Track kept = track(0);
+    c.lifeRun = 0;
+    for (int i = 0; i < 1000 && !c.lifeExited; ++i) OSA_msleep(5);
+    const bool exited = c.lifeExited != 0;
+    sweep.join();
+    OSA_mutexDelete(c.snapMutex);
+    ASSERT_TRUE(exited);
+    EXPECT_TRUE(swept);
+    EXPECT_EQ(kept.inUse, 1);
+    EXPECT_EQ(kept.id, 1u);
+}
+
+// Which two objects make a pair, either way round: a human or a non-motor vehicle with a face, a
+// vehicle with a plate; nothing else (the ganged shot's related object and the attribute stage's
+// pairing both go by it).
+TEST(Od_Pairs, onlyAFaceWithAHumanOrNonMotorAndAPlateWithAVehicle) {
+    const uint32_t types[] = {T_HUMAN, T_VEHICLE, T_PLATE, T_FACE, T_NONMOTOR, 0};
+    const uint32_t pairs[][2] = {{T_HUMAN, T_FACE}, {T_NONMOTOR, T_FACE}, {T_VEHICLE, T_PLATE}};
+    for (uint32_t a : types)
+        for (uint32_t b : types) {
+            bool want = false;
+            for (const auto& p : pairs) want |= (p[0] == a && p[1] == b) || (p[0] == b && p[1] == a);
+            EXPECT_EQ(relatedTypes(a, b), want) << a << " with " << b;
+        }
+}
+
+// ---- the DS's filters ------------------------------------------------------------------------
+// What a DS stand-in took from DS_updateFilterParam: the lists copied while the command lasts
+// (they are the caller's), and the answer each command gets.
+struct FilterSeen {
+    int regionCalls = 0, sizeCalls = 0;
+    uint32_t regionCamera = 0, sizeCamera = 0;
+    BMDV2_DETECT_REGION detect{};
+    WKFL_BMD_REGIONS masks{};
+    std::vector<WKFL_BMD_SIZE_ENTRY> sizes;
+    int regionAnswer = 0, sizeAnswer = 0;
+};
+FilterSeen* g_seen = nullptr;
+
+int seeFilter(ALG_VDS_SERVICE*, void* cmd) {
+    const auto* head = static_cast<const zvivs_vds_algorithm_t*>(cmd);
+    if (head->type == ZVIVS_VDS_ALGORITHM_STRUCT_TYPE_REGION_FILTER) {
+        const auto* r = static_cast<const WKFL_REGION_FILTER*>(cmd);
+        g_seen->regionCalls++;
+        std::memcpy(&g_seen->detect, r->regions, sizeof g_seen->detect);
+        std::memcpy(&g_seen->masks, r->masks, sizeof g_seen->masks);
+        std::memcpy(&g_seen->regionCamera, r->more, 4);
+        return g_seen->regionAnswer;
+    }
+    const auto* z = static_cast<const WKFL_BMD_SIZE_FILTER*>(cmd);
+    g_seen->sizeCalls++;
+    const auto* e = static_cast<const WKFL_BMD_SIZE_ENTRY*>(z->entries);
+    g_seen->sizes.assign(e, e + z->count);
+    g_seen->sizeCamera = z->camera;
+    return g_seen->sizeAnswer;
+}
+
+// A context with only what the filters read: the module's regions, the rules, the scene's face
+// filter and the frame size, and a DS on channel 3 that keeps what it is given.
+class Filters {
+public:
+    Filters() : c_(new Ctx()) {
+        c_->f.magic = kMagic;
+        ds_.chnIndex = 3;
+        ds_.OpUpdateAlgorithmInfo = seeFilter;
+        c_->ds = &ds_;
+        c_->gw = 640, c_->gh = 360;
+        g_seen = &seen;
+    }
+    ~Filters() { g_seen = nullptr; }
+    void rule(uint32_t which, int32_t minW, int32_t maxW, int32_t minH, int32_t maxH) {
+        BMDV2_CFG_RULE& r = c_->rules[which];
+        r.enable = 1, r.minW = minW, r.maxW = maxW, r.minH = minH, r.maxH = maxH;
+    }
+    Ctx& ctx() { return *c_; }
+    FilterSeen seen;
+
+private:
+    std::unique_ptr<Ctx> c_;
+    ALG_VDS_SERVICE ds_{};
+};
+
+// The detection region and every mask region, each with its own points, reach the DS; counts
+// beyond 30 points or 10 masks are cut to them.
+TEST(Od_Filters, theDetectionRegionAndEveryMaskRegionReachTheDs) {
+    Filters f;
+    BMDV2_CFG_MODULE& m = f.ctx().module;
+    m.pointNum = 4;
+    const int16_t det[4][2] = {{10, 20}, {900, 20}, {900, 800}, {10, 800}};
+    std::memcpy(m.points, det, sizeof det);
+    m.maskNum = 2;
+    for (int j = 0; j < 2; ++j) {
+        m.masks[j].pointNum = 3;
+        for (int k = 0; k < 3; ++k)
+            m.masks[j].points[k][0] = static_cast<int16_t>(100 * j + k + 1),
+            m.masks[j].points[k][1] = static_cast<int16_t>(100 * j + k + 50);
+    }
+    ASSERT_EQ(DS_updateFilterParam(&f.ctx()), 0);
+    ASSERT_EQ(f.seen.regionCalls, 1);
+    EXPECT_EQ(f.seen.regionCamera, 3u);
+    EXPECT_EQ(f.seen.detect.count, 1u);
+    EXPECT_EQ(f.seen.detect.region.pointNum, 4u);
+    EXPECT_EQ(std::memcmp(f.seen.detect.region.points, det, sizeof det), 0);
+    ASSERT_EQ(f.seen.masks.count, 2u);
+    for (int j = 0; j < 2; ++j) {
+        SCOPED_TRACE(j);
+        EXPECT_EQ(f.seen.masks.regions[j].pointNum, 3u);
+        EXPECT_EQ(std::memcmp(f.seen.masks.regions[j].points, m.masks[j].points, 3 * 4), 0);
+    }
+    EXPECT_EQ(f.seen.sizeCalls, 0);  // no rule, no face filter: no size filter
+
+    m.pointNum = 31, m.maskNum = 11;
+    for (auto& mask : m.masks) mask.pointNum = 40;
+    ASSERT_EQ(DS_updateFilterParam(&f.ctx()), 0);
+    EXPECT_EQ(f.seen.detect.region.pointNum, 30u);
+    ASSERT_EQ(f.seen.masks.count, 10u);
+    EXPECT_EQ(f.seen.masks.regions[0].pointNum, 30u);
+    EXPECT_EQ(f.seen.masks.regions[9].pointNum, 30u);
+}
+
+// One size entry per enabled rule in the order human, vehicle, non-motor, then the face entry
+// of the scene's face filter scaled to the frame; a refused command makes the step fail, and a
+// refused region filter still lets the size filter go.
+TEST(Od_Filters, sizeEntriesFollowTheRulesAndTheFaceFilterAndRefusalsFail) {
+    Filters f;
+    f.rule(RULE_NONMOTOR, 5, 600, 6, 700);
+    f.rule(RULE_HUMAN, 1, 100, 2, 200);
+    f.ctx().scene.faceFilter = 1, f.ctx().scene.minFaceSize = 40;
+    ASSERT_EQ(DS_updateFilterParam(&f.ctx()), 0);
+    ASSERT_EQ(f.seen.sizeCalls, 1);
+    EXPECT_EQ(f.seen.sizeCamera, 3u);
+    ASSERT_EQ(f.seen.sizes.size(), 3u);
+    const uint32_t want[3][5] = {
+        {1, 1, 100, 2, 200}, {17, 5, 600, 6, 700}, {6, 40 * 1024 / 640, 1023, 40 * 1024 / 360, 1023}};
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        const WKFL_BMD_SIZE_ENTRY& e = f.seen.sizes[static_cast<size_t>(i)];
+        const uint32_t got[5] = {e.type, e.minW, e.maxW, e.minH, e.maxH};
+        EXPECT_EQ(std::memcmp(got, want[i], sizeof got), 0)
+            << got[0] << " " << got[1] << " " << got[2] << " " << got[3] << " " << got[4];
+    }
+    f.rule(RULE_VEHICLE, 7, 800, 8, 900);
+    ASSERT_EQ(DS_updateFilterParam(&f.ctx()), 0);
+    ASSERT_EQ(f.seen.sizes.size(), 4u);
+    EXPECT_EQ(f.seen.sizes[1].type, 2u);
+    EXPECT_EQ(f.seen.sizes[3].type, 6u);
+
+    f.seen.regionAnswer = -5;
+    EXPECT_EQ(DS_updateFilterParam(&f.ctx()), -1);
+    EXPECT_EQ(f.seen.sizeCalls, 3);
+    f.seen.regionAnswer = 0, f.seen.sizeAnswer = -5;
+    EXPECT_EQ(DS_updateFilterParam(&f.ctx()), -1);
 }
 
 }  // namespace

@@ -1,0 +1,354 @@
+// The face workflow's snapshot choice called the way the face plug-in and the result thread call
+// it: the snapshot gate, the decision of each snapshot mode on a track, and the output steps that
+// set the send flags of a built record.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "app/workflows/workflow_fd_steps.h"
+#include "platform/osa/osa.h"
+
+namespace {
+
+using namespace fd;
+
+constexpr uint32_t kTrack = ZVIVS_FACE_SP_TRACK, kBest = ZVIVS_FACE_SP_BEST,
+                   kSnap = ZVIVS_FACE_SP_SNAP, kLeave = ZVIVS_FACE_SP_LEAVE;
+
+// A workflow with only what the snapshot choice reads: the strategy, the rule's thresholds, the
+// scene's angle filters, the product flags and the record nodes.
+class Chooser {
+public:
+    Chooser() : o_(new Fd()), nodes_(8) {
+        o_->f.magic = kMagic;
+        o_->pd = &pd_;
+        o_->nodes = nodes_.data();
+        o_->nodeNum = static_cast<uint32_t>(nodes_.size());
+        o_->fps = 5;
+        OSA_mutexCreate(0, &o_->recMutex);
+    }
+    ~Chooser() { OSA_mutexDelete(o_->recMutex); }
+    Fd& fd() { return *o_; }
+    ANLS_PD_FACE_CFG& pd() { return pd_; }
+
+    // The mask the plug-in gets for one face on one frame (ctx may be null: no track yet).
+    uint32_t ask(int action, zvivs_face_sp_ctx_t* ctx, int quality = 80, int yaw = 0,
+                 int liveness = 1, uint32_t id = 7) {
+        zvivs_face_sp_obj_t ob{};
+        ob.obj_id = id, ob.action = action, ob.quality = quality, ob.yaw = yaw;
+        ob.liveness = liveness;
+        uint32_t mask = 0xFFFF;
+        EXPECT_EQ(customSpCb(o_.get(), &ob, ctx, &mask), 0);
+        return mask;
+    }
+    uint32_t usedNodes() const {
+        uint32_t n = 0;
+        for (const RecNode& r : nodes_) n += r.inUse;
+        return n;
+    }
+
+private:
+    std::unique_ptr<Fd> o_;
+    ANLS_PD_FACE_CFG pd_{};
+    std::vector<RecNode> nodes_;
+};
+
+// A face record of the result thread: its time and its faces {id, state, matches, send}.
+struct Face {
+    uint32_t id, state, matches;
+    uint8_t send;
+};
+class Record {
+public:
+    Record(uint64_t ms, const std::vector<Face>& faces) : buf_(kHead + kFace * faces.size(), 0) {
+        FD_RZT_HEAD* h = headOf(buf_.data());
+        h->faceNum = static_cast<uint32_t>(faces.size());
+        std::memcpy(h->tick, &ms, sizeof ms);
+        for (size_t k = 0; k < faces.size(); ++k) {
+            FD_FACE* f = faceAt(buf_.data(), static_cast<uint32_t>(k));
+            f->id = faces[k].id, f->state = faces[k].state, f->matchNum = faces[k].matches;
+            f->send = faces[k].send;
+        }
+    }
+    uint8_t* data() { return buf_.data(); }
+    uint8_t sent(uint32_t k) { return faceAt(buf_.data(), k)->send; }
+
+private:
+    std::vector<uint8_t> buf_;
+};
+
+// The gate on a leaving face's track (analysis mode 1 without a limit: a leave always asks it):
+// quality against the snapshot threshold, each angle filter against the angle either way, the
+// liveness, and a track of quality 0 that was shot already.
+TEST(Fd_SnapGate, eachRefusalAndAZeroFilterThatNeverRefuses) {
+    const struct {
+        const char* name;
+        int quality, yaw, pitch, roll, snaps, liveness;
+        uint8_t yawF, pitchF, rollF, live;
+        bool pass;
+    } cases[] = {
+        {"passes", 60, 0, 0, 0, 0, 1, 30, 30, 30, 1, true},
+        {"belowThreshold", 49, 0, 0, 0, 0, 1, 0, 0, 0, 0, false},
+        {"atThreshold", 50, 0, 0, 0, 0, 1, 0, 0, 0, 0, true},
+        {"yaw31", 60, 31, 0, 0, 0, 1, 30, 0, 0, 0, false},
+        {"yawMinus31", 60, -31, 0, 0, 0, 1, 30, 0, 0, 0, false},
+        {"yaw30", 60, 30, 0, 0, 0, 1, 30, 0, 0, 0, true},
+        {"yawNoFilter", 60, 89, 0, 0, 0, 1, 0, 0, 0, 0, true},
+        {"pitch", 60, 0, -21, 0, 0, 1, 0, 20, 0, 0, false},
+        {"roll", 60, 0, 0, 21, 0, 1, 0, 0, 20, 0, false},
+        {"notLive", 60, 0, 0, 0, 0, 2, 0, 0, 0, 1, false},
+        {"notLiveUnchecked", 60, 0, 0, 0, 0, 2, 0, 0, 0, 0, true},
+        {"zeroQualityShotAlready", 0, 0, 0, 0, 1, 1, 0, 0, 0, 0, false},
+        {"zeroQualityFirst", 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, true},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        Chooser s;
+        Fd& o = s.fd();
+        o.snapMode = 1, o.faceAnalysisMode = 1, o.maxSnapNum = 0xFFFF;
+        o.snapThreshold = static_cast<uint8_t>(k.quality == 0 ? 0 : 50);
+        o.yawFilter = k.yawF, o.pitchFilter = k.pitchF, o.rollFilter = k.rollF;
+        o.livenessEnable = k.live;
+        zvivs_face_sp_ctx_t c{};
+        c.bestQuality = k.quality, c.yaw = k.yaw, c.pitch = k.pitch, c.roll = k.roll;
+        c.snapNum = k.snaps, c.liveness = k.liveness;
+        EXPECT_EQ(s.ask(3, &c), kLeave | (k.pass ? kSnap : 0u));
+    }
+}
+
+// Arguments the callback cannot work with: -1; a mode beyond 10 answers -1 with a cleared mask.
+TEST(Fd_SnapChoice, missingArgumentsAndAnUnknownModeAreRefused) {
+    Chooser s;
+    zvivs_face_sp_obj_t ob{};
+    uint32_t mask = 0xFF;
+    EXPECT_EQ(customSpCb(nullptr, &ob, nullptr, &mask), -1);
+    EXPECT_EQ(customSpCb(&s.fd(), nullptr, nullptr, &mask), -1);
+    s.fd().snapMode = 11;
+    EXPECT_EQ(customSpCb(&s.fd(), &ob, nullptr, &mask), -1);
+    EXPECT_EQ(mask, 0u);
+    s.fd().snapMode = 10;
+    EXPECT_EQ(s.ask(1, nullptr), 0u);  // a mode without a decision: no bits
+}
+
+// Mode 1: an appearing face is tracked; updates keep the best frame and the N-th counted frame
+// (N = optimal time x frame rate) is shot when the gate passes; after N frames or a shot the
+// track asks nothing more, and a leave only says so.
+TEST(Fd_SnapChoice, modeOneShootsTheNthFrameOnceAndThenStops) {
+    Chooser s;
+    Fd& o = s.fd();
+    o.snapMode = 1, o.optimalTime = 1, o.snapThreshold = 50;  // N = 5
+    EXPECT_EQ(s.ask(1, nullptr), kTrack);
+    EXPECT_EQ(s.ask(2, nullptr), kTrack);
+    zvivs_face_sp_ctx_t c{};
+    const int quality[5] = {60, 55, 70, 70, 65};
+    const uint32_t want[5] = {kBest, 0, kBest, 0, kSnap};
+    for (int i = 0; i < 5; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(s.ask(2, &c, quality[i]), want[i]);
+    }
+    EXPECT_EQ(c.frames, 5);
+    EXPECT_EQ(c.bestQuality, 70);
+    EXPECT_EQ(s.ask(2, &c, 90), 0u);  // N frames counted: stopped
+    EXPECT_EQ(c.frames, 5);
+    EXPECT_EQ(s.ask(3, &c), kLeave);
+
+    // A track that was shot already, or that the plug-in stopped, asks nothing more.
+    zvivs_face_sp_ctx_t shot{};
+    shot.snapNum = 1;
+    EXPECT_EQ(s.ask(2, &shot, 90), 0u);
+    zvivs_face_sp_ctx_t stopped{};
+    stopped.stop = 1;
+    EXPECT_EQ(s.ask(4, &stopped), 0u);
+    // Updates without a new quality count too; the gate decides on the best so far.
+    zvivs_face_sp_ctx_t quiet{};
+    quiet.bestQuality = 40;
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(s.ask(4, &quiet), 0u);
+    EXPECT_EQ(s.ask(4, &quiet), 0u) << "best quality 40 is below the threshold";
+    EXPECT_EQ(quiet.frames, 5);
+    // A leaving face whose track goes on is shot when the gate passes.
+    zvivs_face_sp_ctx_t leaving{};
+    leaving.bestQuality = 60, leaving.frames = 2;
+    EXPECT_EQ(s.ask(3, &leaving), kLeave | kSnap);
+}
+
+// Mode 1 in face analysis mode 1 shoots every N-th frame until the snapshot limit (0 meaning 1,
+// 0xFFFF none).
+TEST(Fd_SnapChoice, analysisModeOneShootsEveryNthFrameUpToTheLimit) {
+    const struct {
+        uint16_t limit;
+        int shots;
+    } cases[] = {{0, 1}, {2, 2}, {0xFFFF, 4}};
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.limit);
+        Chooser s;
+        Fd& o = s.fd();
+        o.snapMode = 1, o.faceAnalysisMode = 1, o.optimalTime = 1, o.fps = 2;  // N = 2
+        o.maxSnapNum = k.limit;
+        zvivs_face_sp_ctx_t c{};
+        int shots = 0;
+        for (int i = 0; i < 8; ++i) {
+            const uint32_t m = s.ask(i % 2 == 0 ? 2 : 4, &c, 60 + i);
+            if (m & kSnap) c.snapNum++, shots++;  // the plug-in counts what it shot
+        }
+        EXPECT_EQ(shots, k.shots);
+    }
+}
+
+// Mode 2: the fast snapshot takes a good frontal update at once (track, shoot and end); without
+// it, a frame whose own quality reaches the rule's is kept and shot when it passes the gate.
+TEST(Fd_SnapChoice, modeTwoFastAndByQuality) {
+    const struct {
+        const char* name;
+        int quality, yaw;
+        uint32_t want;
+    } fast[] = {
+        {"good", 65, 20, kTrack | kSnap | kLeave},   // 80 / 2 + 25 = 65
+        {"tooLow", 64, 0, 0},
+        {"turned", 90, -21, 0},
+    };
+    for (const auto& k : fast) {
+        SCOPED_TRACE(k.name);
+        Chooser s;
+        s.fd().snapMode = 2, s.fd().quality = 80;
+        s.pd().fastSnapEnable = 1;
+        zvivs_face_sp_ctx_t c{};
+        EXPECT_EQ(s.ask(2, &c, k.quality, k.yaw), k.want);
+        EXPECT_EQ(s.ask(1, nullptr, 99), 0u);  // only updates
+    }
+    Chooser s;
+    Fd& o = s.fd();
+    o.snapMode = 2, o.quality = 80, o.snapThreshold = 50, o.optimalTime = 10;
+    EXPECT_EQ(s.ask(1, nullptr, 85), kTrack | kBest | kSnap);
+    EXPECT_EQ(s.ask(1, nullptr, 79), kTrack);
+    zvivs_face_sp_ctx_t c{};
+    EXPECT_EQ(s.ask(2, &c, 70), kBest);
+    EXPECT_EQ(s.ask(2, &c, 82), kBest | kSnap);
+    o.yawFilter = 10;
+    EXPECT_EQ(s.ask(2, &c, 90, 15), kBest) << "the frame's own yaw fails the gate";
+}
+
+// Mode 3 with N = 50 (C = 10): every 5th counted frame is shot while the gate passes; a face
+// that never passes is still shot on the frame that would be its node's C-th snapshot; the
+// output step sends an unmatched face only once its node took C snapshots, a matched face at
+// once, and a sent face's node shoots no more.
+TEST(Fd_SnapChoice, modeThreeCountsSnapshotsPerNodeAndSendsOnce) {
+    Chooser s;
+    Fd& o = s.fd();
+    o.snapMode = 3, o.optimalTime = 10;  // N = 50, C = 10
+    o.snapThreshold = 50;
+    EXPECT_EQ(s.ask(1, nullptr, 60, 0, 1, 7), kTrack);
+    EXPECT_EQ(s.usedNodes(), 1u);
+    zvivs_face_sp_ctx_t c{};
+    c.bestQuality = 60;
+    int shots = 0;
+    for (int i = 1; i <= 20; ++i) {
+        const uint32_t m = s.ask(4, &c, 60, 0, 1, 7);
+        EXPECT_EQ(m & kSnap, i % 5 == 0 ? kSnap : 0u) << i;
+        shots += (m & kSnap) != 0;
+    }
+    EXPECT_EQ(shots, 4);
+    {
+        Record r(1000, {{7, 2, 0, 1}});
+        outputStep(&o, r.data());
+        EXPECT_EQ(r.sent(0), 0) << "4 of 10 snapshots: not yet";
+    }
+    {
+        Record r(1000, {{7, 2, 1, 1}});
+        outputStep(&o, r.data());
+        EXPECT_EQ(r.sent(0), 1) << "a matched face goes at once";
+    }
+    EXPECT_EQ(s.ask(4, &c, 60, 0, 1, 7) & kSnap, 0u);
+    for (int i = 0; i < 9; ++i) EXPECT_EQ(s.ask(4, &c, 60, 0, 1, 7) & kSnap, 0u) << "node done";
+
+    // A face the gate never passes is never shot.
+    Chooser t;
+    Fd& p = t.fd();
+    p.snapMode = 3, p.optimalTime = 10, p.snapThreshold = 50;
+    EXPECT_EQ(t.ask(1, nullptr, 10, 0, 1, 9), kTrack);
+    zvivs_face_sp_ctx_t low{};
+    low.bestQuality = 10;
+    for (int i = 1; i <= 49; ++i) EXPECT_EQ(t.ask(4, &low, 10, 0, 1, 9) & kSnap, 0u) << i;
+    // Nine shots while the gate passes; the frame that makes the tenth is shot even when the gate
+    // refuses it; then the output step sends the unmatched face.
+    Chooser u;
+    Fd& q = u.fd();
+    q.snapMode = 3, q.optimalTime = 10, q.snapThreshold = 50;
+    u.ask(1, nullptr, 60, 0, 1, 3);
+    zvivs_face_sp_ctx_t good{};
+    good.bestQuality = 60;
+    int taken = 0;
+    for (int i = 1; i <= 45; ++i) taken += (u.ask(4, &good, 60, 0, 1, 3) & kSnap) != 0;
+    ASSERT_EQ(taken, 9);
+    good.bestQuality = 10;
+    for (int i = 46; i <= 49; ++i) EXPECT_EQ(u.ask(4, &good, 10, 0, 1, 3) & kSnap, 0u) << i;
+    EXPECT_EQ(u.ask(4, &good, 10, 0, 1, 3) & kSnap, kSnap);  // the 50th frame, the 10th shot
+    EXPECT_EQ(u.ask(4, &good, 60, 0, 1, 3), 0u);             // 5 x C frames: stopped
+    Record r(2000, {{3, 2, 0, 1}});
+    outputStep(&q, r.data());
+    EXPECT_EQ(r.sent(0), 1);
+    // Leaving: released; a later face of that id has no node and is not sent.
+    Record gone(2100, {{3, 3, 0, 1}});
+    outputStep(&q, gone.data());
+    EXPECT_EQ(u.usedNodes(), 0u);
+    Record after(2200, {{3, 2, 0, 1}});
+    outputStep(&q, after.data());
+    EXPECT_EQ(after.sent(0), 0);
+}
+
+// Mode 3: a face whose first call is an update (its appearance went by) gets its node then, and
+// is shot on its 5th counted frame like any other.
+TEST(Fd_SnapChoice, modeThreeOpensTheNodeOfAFaceFirstSeenOnAnUpdate) {
+    Chooser s;
+    Fd& o = s.fd();
+    o.snapMode = 3, o.optimalTime = 10, o.snapThreshold = 50;
+    zvivs_face_sp_ctx_t c{};
+    c.bestQuality = 60;
+    for (int i = 1; i <= 4; ++i) EXPECT_EQ(s.ask(2, &c, 60, 0, 1, 11) & kSnap, 0u) << i;
+    EXPECT_EQ(s.usedNodes(), 1u);
+    EXPECT_EQ(s.ask(2, &c, 60, 0, 1, 11) & kSnap, kSnap);
+}
+
+// Mode 0 without the interval sends every appearing face; with it at most one face a second: two
+// faces appearing together send the first, the second on its first update once the second has
+// passed; a leaving face's node goes.
+TEST(Fd_SnapChoice, modeZeroSendsNewFacesAndTheIntervalOneASecond) {
+    Chooser s;
+    Fd& o = s.fd();
+    o.snapMode = 0;
+    {
+        Record r(5000, {{1, 1, 0, 0}, {2, 2, 0, 1}, {3, 3, 0, 1}});
+        outputStep(&o, r.data());
+        EXPECT_EQ(r.sent(0), 1);
+        EXPECT_EQ(r.sent(1), 0);
+        EXPECT_EQ(r.sent(2), 0);
+    }
+    s.pd().intervalSnapEnable = 1;
+    Record first(5000, {{1, 1, 0, 0}, {2, 1, 0, 0}});
+    outputStep(&o, first.data());
+    EXPECT_EQ(first.sent(0), 1);
+    EXPECT_EQ(first.sent(1), 0);
+    EXPECT_EQ(s.usedNodes(), 1u);  // the second waits in a node
+    Record early(5900, {{1, 2, 0, 1}, {2, 2, 0, 1}});
+    outputStep(&o, early.data());
+    EXPECT_EQ(early.sent(0), 0);
+    EXPECT_EQ(early.sent(1), 0);
+    Record later(6100, {{1, 2, 0, 0}, {2, 2, 0, 0}});
+    outputStep(&o, later.data());
+    EXPECT_EQ(later.sent(0), 0);
+    EXPECT_EQ(later.sent(1), 1);
+    EXPECT_EQ(s.usedNodes(), 0u);
+    // A waiting face that leaves gives its node back; one unseen for over 5 s loses it too.
+    Record three(6200, {{4, 1, 0, 0}, {5, 1, 0, 0}});
+    outputStep(&o, three.data());
+    EXPECT_EQ(s.usedNodes(), 2u);
+    Record leave(6300, {{4, 3, 0, 0}});
+    outputStep(&o, leave.data());
+    EXPECT_EQ(s.usedNodes(), 1u);
+    Record quiet(11400, {});
+    outputStep(&o, quiet.data());
+    EXPECT_EQ(s.usedNodes(), 0u);
+}
+
+}  // namespace
