@@ -1865,6 +1865,28 @@ TEST_F(PipelineGraphRun, NodeLifeDrivenByHand) {
     EXPECT_TRUE(node->TryReserveInvocation()) << "the reset frees the admission";
 }
 
+// A notification that arrives while the node's scheduling pass runs is not lost: the pass runs
+// once more and hands out the invocation that became ready meanwhile.
+TEST_F(PipelineGraphRun, AWakeUpDuringASchedulingPassCostsOneMorePass) {
+    CalculatorGraph graph;
+    ASSERT_TRUE(Make(&graph, Chain(1)).ok());
+    CalculatorNode* node = graph.FindNode("p0");
+    ASSERT_NE(node, nullptr);
+    int scheduled = 0;
+    const Status prepared = node->PrepareForRun(
+        {}, [] {}, nullptr,
+        [&scheduled, node](CalculatorContext*) {
+            ++scheduled;
+            node->CheckIfBecameReady();  // as a packet arriving meanwhile would
+        },
+        [](Status) {}, nullptr);
+    ASSERT_TRUE(prepared.ok()) << prepared;
+    node->GetInputStreamHandler()->AddPackets(
+        0, {Frame(1).SetTimestamp(10, 0), Frame(2).SetTimestamp(11, 0)}, -1);
+    EXPECT_EQ(scheduled, 2) << "both packets handed out";
+    node->CleanupAfterRun(Status());
+}
+
 // With one invocation at a time a context may hold several timestamps: one call processes the
 // first of them and is not refused.
 TEST_F(PipelineGraphRun, OneAtATimeAContextWithTwoTimestampsIsProcessedOnce) {
