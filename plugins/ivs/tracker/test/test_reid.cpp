@@ -216,6 +216,28 @@ TEST_F(MotReidNet, detectionsGetFeaturesLargestFirst) {
     EXPECT_EQ(-1, ProcODInput(nullptr, &pic_, 2, dets.data()));
     EXPECT_EQ(-1, ProcODInput(r, &pic_, 2, nullptr));
     EXPECT_NE(0, ProcODInput(r, nullptr, static_cast<int32_t>(dets.size()), dets.data()));
+    // A feature of the longest accepted length is attached; a longer one is not.
+    auto (*const process)(zv_reid_t*, const reid_request_list_t*, reid_feature_list_t*) =
+        r->FeatProcess;
+    r->FeatProcess = [](zv_reid_t*, const reid_request_list_t* in, reid_feature_list_t* out) {
+        static float values[MOT_OBJ_FEATURE_LENGTH + 1];
+        static reid_feature_t items[8];
+        for (int32_t j = 0; j < in->count && j < 8; ++j) {
+            items[j].index = in->items[j].index;
+            items[j].feature = values;
+            items[j].length = MOT_OBJ_FEATURE_LENGTH + j;  // 256, 257, ...
+            items[j].object = in->items[j].object;
+        }
+        out->count = in->count < 8 ? in->count : 8;
+        out->items = items;
+        return 0;
+    };
+    for (auto& d : same) d.has_feature = 0;
+    ASSERT_EQ(0, ProcODInput(r, &pic_, 2, same.data()));
+    EXPECT_EQ(1, same[0].has_feature);
+    EXPECT_EQ(MOT_OBJ_FEATURE_LENGTH, same[0].feature_length);
+    EXPECT_EQ(0, same[1].has_feature);
+    r->FeatProcess = process;
     EXPECT_EQ(0, Model_REIDRelease(&r));
     EXPECT_EQ(nullptr, r);
     ZV_MOT_EnviroRelease(env);
