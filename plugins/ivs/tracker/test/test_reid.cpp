@@ -26,7 +26,8 @@ std::string modelKey() {
 }
 
 TEST(MotReid, similarityOfFeatures) {
-    const float a[2] = {1, 0}, b[2] = {-1, 0}, c[2] = {0, 1}, d[3] = {1, 0, 0};
+    // t: a feature so short that the guard added to the norms halves its self-similarity.
+    const float a[2] = {1, 0}, b[2] = {-1, 0}, c[2] = {0, 1}, d[3] = {1, 0, 0}, t[2] = {1e-3f, 0};
     struct Case {
         const float* x;
         int lx;
@@ -34,7 +35,8 @@ TEST(MotReid, similarityOfFeatures) {
         int ly;
         float want;
     } cases[] = {{a, 2, a, 2, 1.0f}, {a, 2, b, 2, 0.0f},  {a, 2, c, 2, 0.5f},
-                 {a, 0, b, 0, 0.5f}, {a, 2, d, 3, -1.0f}, {nullptr, 2, a, 2, -1.0f}};
+                 {a, 0, b, 0, 0.5f}, {a, 2, d, 3, -1.0f}, {nullptr, 2, a, 2, -1.0f},
+                 {t, 2, t, 2, 0.75f}};
     for (const Case& k : cases)
         EXPECT_NEAR(k.want, ZV_REID_FeatureSimilarity(k.x, k.lx, k.y, k.ly, 1), 1e-5) << k.lx;
     EXPECT_FLOAT_EQ(-1.0f, ZV_REID_FeatureSimilarity(a, 2, a, 2, 2));
