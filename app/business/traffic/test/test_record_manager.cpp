@@ -92,6 +92,11 @@ TEST_F(RecordManagerTest, recordsStartStopAndEndWithTheirService) {
     EXPECT_EQ(starts[0]["doc"]["PreRecord"].asInt(), 2);
     EXPECT_EQ(starts[0]["doc"]["path"].asString(), "/mnt/sd/card/rec/5/record.dav");
     EXPECT_EQ(starts[0]["doc"]["append"], Json::Value(false));
+    // The event's time stamp, the record length and the group go to the service unchanged.
+    EXPECT_EQ(starts[0]["doc"]["pts"].asUInt64(), 1000u);
+    EXPECT_EQ(starts[0]["doc"]["recordTime"].asUInt(), 100u);
+    EXPECT_EQ(starts[0]["doc"]["GroupID"].asUInt(), 5u);
+    EXPECT_EQ(starts[0]["doc"]["appName"].asString(), "Kestravo");
     // A second start of the group replaces the first task, which was complete.
     manager.setCompleteTask(5);
     RecordParam appended = param(true);
@@ -141,6 +146,19 @@ TEST_F(RecordManagerTest, recordsStartStopAndEndWithTheirService) {
     EXPECT_TRUE(manager.uploadRecord(parse(R"({"Channel": 1})")));
     writeScenario(R"({"recordService": {"refuseUpload": true}})");
     EXPECT_FALSE(manager.uploadRecord(parse(R"({"Channel": 1})")));
+}
+
+TEST_F(RecordManagerTest, aManagerGoneLeavesNoRecordsBehind) {
+    {
+        CRecordManager manager(4);
+        ASSERT_TRUE(manager.updateRecordCfg(11, task(), param(false, 100000)));
+        ASSERT_TRUE(manager.updateRecordCfg(12, task(), param(true, 100000)));
+        ASSERT_TRUE(trtest::exists(recordFile(11)));
+    }
+    // Every record was stopped at once and each group's directory deleted.
+    EXPECT_EQ(events("recordStop"), 1u);
+    EXPECT_FALSE(trtest::exists(local("/mnt/sd/card/rec/11")));
+    EXPECT_FALSE(trtest::exists(local("/mnt/sd/card/rec/12")));
 }
 
 TEST_F(RecordManagerTest, endNoticesOfUnknownGroupsDeleteOnlyOnTheCard) {

@@ -26,7 +26,8 @@ std::string modelKey() {
 }
 
 TEST(MotReid, similarityOfFeatures) {
-    const float a[2] = {1, 0}, b[2] = {-1, 0}, c[2] = {0, 1}, d[3] = {1, 0, 0};
+    // t: a feature so short that the guard added to the norms halves its self-similarity.
+    const float a[2] = {1, 0}, b[2] = {-1, 0}, c[2] = {0, 1}, d[3] = {1, 0, 0}, t[2] = {1e-3f, 0};
     struct Case {
         const float* x;
         int lx;
@@ -34,7 +35,8 @@ TEST(MotReid, similarityOfFeatures) {
         int ly;
         float want;
     } cases[] = {{a, 2, a, 2, 1.0f}, {a, 2, b, 2, 0.0f},  {a, 2, c, 2, 0.5f},
-                 {a, 0, b, 0, 0.5f}, {a, 2, d, 3, -1.0f}, {nullptr, 2, a, 2, -1.0f}};
+                 {a, 0, b, 0, 0.5f}, {a, 2, d, 3, -1.0f}, {nullptr, 2, a, 2, -1.0f},
+                 {t, 2, t, 2, 0.75f}};
     for (const Case& k : cases)
         EXPECT_NEAR(k.want, ZV_REID_FeatureSimilarity(k.x, k.lx, k.y, k.ly, 1), 1e-5) << k.lx;
     EXPECT_FLOAT_EQ(-1.0f, ZV_REID_FeatureSimilarity(a, 2, a, 2, 2));
@@ -216,6 +218,28 @@ TEST_F(MotReidNet, detectionsGetFeaturesLargestFirst) {
     EXPECT_EQ(-1, ProcODInput(nullptr, &pic_, 2, dets.data()));
     EXPECT_EQ(-1, ProcODInput(r, &pic_, 2, nullptr));
     EXPECT_NE(0, ProcODInput(r, nullptr, static_cast<int32_t>(dets.size()), dets.data()));
+    // A feature of the longest accepted length is attached; a longer one is not.
+    auto (*const process)(zv_reid_t*, const reid_request_list_t*, reid_feature_list_t*) =
+        r->FeatProcess;
+    r->FeatProcess = [](zv_reid_t*, const reid_request_list_t* in, reid_feature_list_t* out) {
+        static float values[MOT_OBJ_FEATURE_LENGTH + 1];
+        static reid_feature_t items[8];
+        for (int32_t j = 0; j < in->count && j < 8; ++j) {
+            items[j].index = in->items[j].index;
+            items[j].feature = values;
+            items[j].length = MOT_OBJ_FEATURE_LENGTH + j;  // 256, 257, ...
+            items[j].object = in->items[j].object;
+        }
+        out->count = in->count < 8 ? in->count : 8;
+        out->items = items;
+        return 0;
+    };
+    for (auto& d : same) d.has_feature = 0;
+    ASSERT_EQ(0, ProcODInput(r, &pic_, 2, same.data()));
+    EXPECT_EQ(1, same[0].has_feature);
+    EXPECT_EQ(MOT_OBJ_FEATURE_LENGTH, same[0].feature_length);
+    EXPECT_EQ(0, same[1].has_feature);
+    r->FeatProcess = process;
     EXPECT_EQ(0, Model_REIDRelease(&r));
     EXPECT_EQ(nullptr, r);
     ZV_MOT_EnviroRelease(env);
