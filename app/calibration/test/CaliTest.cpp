@@ -167,6 +167,28 @@ TEST_F(Cali, lineLengthsFollowTheTopViewOfOpenCvsTransform) {
     }
 }
 
+// Only the given calibration points are taken; the corners beyond the count are zero, whatever
+// the record holds there. A line that is not given is refused.
+TEST_F(Cali, pointsBeyondTheCountAreZeroAndALineMustBeGiven) {
+    const int16_t probe[4] = {300, 600, 700, 800};
+    int32_t withFourth = -1, withoutFourth = -1;
+    zvivs_cali_info_t info = roadInfo();
+    info.point_num = 3;
+    ASSERT_EQ(m_h->UpdateAlgorithmInfo(ci(), &info), 0);
+    ASSERT_EQ(m_h->GetLineLength(m_h, probe, &withFourth), 0);
+    info.points[3] = {0, 0};
+    ASSERT_EQ(m_h->UpdateAlgorithmInfo(ci(), &info), 0);
+    ASSERT_EQ(m_h->GetLineLength(m_h, probe, &withoutFourth), 0);
+    EXPECT_EQ(withFourth, withoutFourth);
+    info = roadInfo();
+    ASSERT_EQ(m_h->UpdateAlgorithmInfo(ci(), &info), 0);
+    int32_t four = -1;
+    ASSERT_EQ(m_h->GetLineLength(m_h, probe, &four), 0);
+    EXPECT_NE(four, withFourth);  // the fourth corner counts once it is given
+    int32_t len = 77;
+    EXPECT_EQ(m_h->GetLineLength(m_h, nullptr, &len), -2);
+}
+
 TEST_F(Cali, secondLineScalesTheAcrossDirection) {
     zvivs_cali_info_t info = roadInfo();
     const int16_t across[4] = {300, 850, 700, 850};

@@ -565,6 +565,31 @@ TEST_F(PipelineGraphRun, InitializationEdges) {
     testing::internal::GetCapturedStderr();
 }
 
+// The queue size of every node input: the configured one, 100 when none is configured; a node's
+// hint never lowers it (the validated copy of a node keeps no hint, so none can raise it either).
+TEST_F(PipelineGraphRun, QueueSizeFromTheConfiguration) {
+    struct Case {
+        int32_t configured;
+        int32_t hint0, hint1;
+        int expected;
+    };
+    const Case cases[] = {
+        {0, 0, 0, 100}, {0, -5, 50, 100}, {7, 3, 0, 7}, {250, 0, 0, 250},
+    };
+    testing::internal::CaptureStderr();
+    for (const Case& c : cases) {
+        CalculatorGraph graph;
+        GraphConfig config = test::GraphFromText(Chain(2, R"("exec_mode": "no_thread",)"));
+        config.max_queue_size = c.configured;
+        config.node[0].buffer_size_hint = c.hint0;
+        config.node[1].buffer_size_hint = c.hint1;
+        ASSERT_TRUE(Make(&graph, config).ok());
+        EXPECT_EQ(graph.MaxQueueSize(), c.expected)
+            << c.configured << " " << c.hint0 << " " << c.hint1;
+    }
+    testing::internal::GetCapturedStderr();
+}
+
 // A node that cannot be set up does not keep the next one from being set up: every failure is
 // answered, in node order, the graph stays uninitialised, and with exclusive threads each node
 // still has its own executor name.
