@@ -482,6 +482,9 @@ TEST_F(WorkSuitSearch, stateThreeFilterPushedOutTokensAndRefusals) {
     Zorvan::Infra::setLastError(0);
     EXPECT_FALSE(suits().stopFind(stop));
     EXPECT_EQ(0x11340404, Zorvan::Infra::getLastError());
+    // 1024 searches stay open: the second one still answers.
+    stop["Token"] = first + 1;
+    EXPECT_TRUE(suits().stopFind(stop));
     stop["Token"] = 0xFFFFFFFFu;
     EXPECT_FALSE(suits().stopFind(stop));
     EXPECT_EQ(0x1134040B, Zorvan::Infra::getLastError());
