@@ -378,6 +378,14 @@ TEST_F(CrowdLine, postureRulesFillModesAndRanks) {
     doc["Config"]["PercentModeGroup"] =
         parse(R"([{"CrowdValue": 30, "GroupName": "low"}, {"CrowdValue": 0}])");
     CCrowdPostureDetectionRule rule;
+    {
+        // Without a "Config" the rule is given as it is: true, the block untouched.
+        VideoAnalyseRuleConfig none{};
+        std::memset(&none, 0xAB, sizeof none);
+        EXPECT_TRUE(rule.fillDetailRuleStruct(parse(R"({"Name": "no config"})"), none));
+        EXPECT_EQ(at<uint32_t>(&none, 32), 0xABABABABu);
+        EXPECT_EQ(at<int32_t>(&none, 56), static_cast<int32_t>(0xABABABAB));
+    }
     VideoAnalyseRuleConfig b{};
     set<int32_t>(&b, 72, 99);
     ASSERT_TRUE(rule.fillDetailRuleStruct(doc, b));

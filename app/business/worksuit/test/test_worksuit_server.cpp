@@ -431,5 +431,95 @@ TEST_F(WorkSuitSearch, filtersPagesTokensAndDeletions) {
     EXPECT_EQ(0x1134040B, Zorvan::Infra::getLastError());
 }
 
+TEST_F(WorkSuitSearch, stateThreeFilterPushedOutTokensAndRefusals) {
+    const std::string a = create(parse(R"({"GroupName": "a"})"));
+    suits().setAlgorithm("ws|2");
+    add(a, "s0", 3, "ws|2");
+    add(a, "s1", 3, "ws|2");
+    add(a, "ok", 2, "ws|2");
+    EXPECT_EQ(2, total("{}", R"({"FeatureState": 3})"));
+    // The first search is pushed out by the 1024 searches opened after it.
+    Json::Value p, reply;
+    p["Condition"] = Json::Value(Json::objectValue);
+    p["WorkSuit"] = Json::Value(Json::objectValue);
+    ASSERT_TRUE(suits().startFind(p, reply));
+    const uint32_t first = reply["Token"].asUInt();
+    for (int i = 0; i < 1024; ++i) ASSERT_TRUE(suits().startFind(p, reply));
+    const uint32_t last = reply["Token"].asUInt();
+    EXPECT_EQ(3, reply["TotalCount"].asInt());
+    const auto find = [&](const Json::Value& condition, Json::Value& page) {
+        Json::Value q;
+        q["Condition"] = condition;
+        Zorvan::Memory::CPacket packet;
+        Zorvan::Infra::setLastError(0);
+        return suits().doFind(q, page, packet);
+    };
+    const struct {
+        Json::Value token;
+        int begin;  // -1: omitted
+        bool ok;
+        unsigned error;
+    } finds[] = {
+        {static_cast<int>(first), -1, false, 0x11340404},
+        {std::to_string(last), -1, false, 0x11340404},
+        {static_cast<int>(last), 3, false, 0x11340405},
+        {static_cast<int>(last), 2, true, 0},
+        {static_cast<int>(last), -1, true, 0},
+    };
+    for (const auto& f : finds) {
+        Json::Value condition, page;
+        condition["Token"] = f.token;
+        if (f.begin >= 0) condition["BeginNumber"] = f.begin;
+        EXPECT_EQ(f.ok, find(condition, page)) << compact(condition);
+        EXPECT_EQ(f.error, Zorvan::Infra::getLastError()) << compact(condition);
+        // "Count" omitted reads no rows.
+        if (f.ok) {
+            EXPECT_EQ(0u, page["Results"]["Found"].asUInt()) << compact(condition);
+        }
+    }
+    Json::Value stop;
+    stop["Token"] = first;
+    Zorvan::Infra::setLastError(0);
+    EXPECT_FALSE(suits().stopFind(stop));
+    EXPECT_EQ(0x11340404, Zorvan::Infra::getLastError());
+    // 1024 searches stay open: the second one still answers.
+    stop["Token"] = first + 1;
+    EXPECT_TRUE(suits().stopFind(stop));
+    stop["Token"] = 0xFFFFFFFFu;
+    EXPECT_FALSE(suits().stopFind(stop));
+    EXPECT_EQ(0x1134040B, Zorvan::Infra::getLastError());
+    // A picture that cannot be removed keeps the whole work suit: rows and feature row.
+    add(a, "stuck", 2, "ws|2");
+    const std::string stuck = "/mnt/appdata/WorkSuitData/pic/" + a + "/stuck.jpg";
+    std::filesystem::remove(real(stuck));
+    writeFile(stuck + "/inner", "x");
+    Json::Value del, codes;
+    del["UID"] = parse(R"(["4", "1"])");
+    while (del["UID"].size() < 64) del["UID"].append(std::to_string(900 + del["UID"].size()));
+    ASSERT_TRUE(suits().deleteByUID(del, codes));
+    ASSERT_EQ(64u, codes["ErrCode"].size());
+    EXPECT_EQ(2, codes["ErrCode"][0].asInt());
+    EXPECT_EQ(0, codes["ErrCode"][1].asInt());
+    EXPECT_EQ(1, codes["ErrCode"][63].asInt());
+    EXPECT_EQ("3", suitScalar("select count(*) from WorkSuitInfoTable"));
+    EXPECT_EQ("3", suitScalar("select count(*) from FeatureValueTable"));
+    EXPECT_EQ("1", suitScalar("select count(*) from FeatureValueTable where ObjectId=4"));
+    EXPECT_EQ("0", suitScalar("select count(*) from FeatureValueTable where ObjectId=1"));
+    // Refused requests of the deletion by source.
+    const struct {
+        Json::Value group;
+        unsigned error;
+    } refusals[] = {
+        {"", 0x1134040B}, {std::string(64, '1'), 0x1134040B}, {7, 0x1134040B}, {"77", 0x11340402}};
+    for (const auto& r : refusals) {
+        Json::Value q, out;
+        q["GroupID"] = r.group;
+        q["SourceUID"] = parse(R"(["s0"])");
+        Zorvan::Infra::setLastError(0);
+        EXPECT_FALSE(suits().deleteBySourceUID(q, out)) << compact(r.group);
+        EXPECT_EQ(r.error, Zorvan::Infra::getLastError()) << compact(r.group);
+    }
+}
+
 }  // namespace
 }  // namespace facelib_test
