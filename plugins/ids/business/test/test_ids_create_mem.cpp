@@ -315,6 +315,26 @@ TEST_F(IdsCreateMemTest, RuleEngineRecordWithCapsAndPicture) {
         EXPECT_EQ(0u, cap->byte_size);
         EXPECT_EQ(0, cap->max_ruleno);
     }
+    // A host limit of 0 is no limit; a "pcapability" that is no object still marks its record.
+    host.max_rule_nr = 0;
+    host.max_alert_nr = 0;
+    {
+        idstest::IdsLog log;
+        auto rec = zvai::FillTbaCreate(m_hndl, text, OdInfo(), host, "tba0", &pic);
+        ASSERT_TRUE(rec);
+        const auto* cap = static_cast<const zvpipe_create_tba_tag*>(rec.get())->pcapability;
+        EXPECT_EQ(16, cap->max_ruleno);
+        EXPECT_EQ(4, cap->max_alarmno);
+        EXPECT_EQ(0u, log.Count("Using caps to set"));
+    }
+    {
+        auto rec = zvai::FillTbaCreate(m_hndl, R"({"base": {}, "pcapability": 5})", OdInfo(), host,
+                                       "tba0", &pic);
+        ASSERT_TRUE(rec);
+        const auto* cap = static_cast<const zvpipe_create_tba_tag*>(rec.get())->pcapability;
+        EXPECT_EQ(128u, cap->byte_size);
+        EXPECT_EQ(0, cap->max_ruleno);
+    }
     EXPECT_EQ(0, Live());
 }
 
@@ -354,6 +374,18 @@ TEST_F(IdsCreateMemTest, TrackerAndSpRecords) {
         const auto* r = static_cast<const zvpipe_create_mot_tag*>(rec.get());
         EXPECT_EQ(0u, r->mota_param->id_range->byte_size);
         EXPECT_EQ(0u, r->image_info.width);
+    }
+    {
+        auto rec = zvai::FillOtCreate(
+            m_hndl,
+            R"({"base": {}, "mota_param": {"id_range": {"value": {"min": 5, "max": 900}}}})", op,
+            host, "ot0", nullptr);
+        ASSERT_TRUE(rec);
+        const auto* range =
+            static_cast<const zvpipe_create_mot_tag*>(rec.get())->mota_param->id_range;
+        EXPECT_EQ(5, range->value_min);
+        EXPECT_EQ(900, range->value_max);
+        EXPECT_EQ(0, range->enable);
     }
     {
         auto rec = zvai::FillSpCreate(m_hndl, R"({"base": {}})", op, host, "sp0", &pic);

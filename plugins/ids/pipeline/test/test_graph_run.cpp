@@ -1865,6 +1865,50 @@ TEST_F(PipelineGraphRun, NodeLifeDrivenByHand) {
     EXPECT_TRUE(node->TryReserveInvocation()) << "the reset frees the admission";
 }
 
+// A notification that arrives while the node's scheduling pass runs is not lost: the pass runs
+// once more and hands out the invocation that became ready meanwhile.
+TEST_F(PipelineGraphRun, AWakeUpDuringASchedulingPassCostsOneMorePass) {
+    CalculatorGraph graph;
+    ASSERT_TRUE(Make(&graph, Chain(1)).ok());
+    CalculatorNode* node = graph.FindNode("p0");
+    ASSERT_NE(node, nullptr);
+    int scheduled = 0;
+    const Status prepared = node->PrepareForRun(
+        {}, [] {}, nullptr,
+        [&scheduled, node](CalculatorContext*) {
+            ++scheduled;
+            node->CheckIfBecameReady();  // as a packet arriving meanwhile would
+        },
+        [](Status) {}, nullptr);
+    ASSERT_TRUE(prepared.ok()) << prepared;
+    node->GetInputStreamHandler()->AddPackets(
+        0, {Frame(1).SetTimestamp(10, 0), Frame(2).SetTimestamp(11, 0)}, -1);
+    EXPECT_EQ(scheduled, 2) << "both packets handed out";
+    node->CleanupAfterRun(Status());
+}
+
+// With one invocation at a time a context may hold several timestamps: one call processes the
+// first of them and is not refused.
+TEST_F(PipelineGraphRun, OneAtATimeAContextWithTwoTimestampsIsProcessedOnce) {
+    CalculatorGraph graph;
+    ASSERT_TRUE(Make(&graph, Chain(1)).ok());
+    ASSERT_TRUE(graph.StartRun({}).ok());
+    CalculatorNode* node = graph.FindNode("p0");
+    ASSERT_NE(node, nullptr);
+    ASSERT_EQ(node->MaxInFlight(), 1);
+    CalculatorContext* cc = node->ContextManager().GetDefaultCalculatorContext();
+    CalculatorContextManager::PushInputTimestampToContext(cc, Timestamp(5, 0));
+    CalculatorContextManager::PushInputTimestampToContext(cc, Timestamp(6, 0));
+    const Status st = node->ProcessNode(cc);
+    while (cc->NumberOfTimestamps() != 0)
+        CalculatorContextManager::PopInputTimestampFromContext(cc);
+    EXPECT_EQ(st.message().find("num_invocations"), std::string::npos) << st;
+    EXPECT_EQ(g_probe.processed.load(), 1);
+    EXPECT_FALSE(node->Closed());
+    graph.CloseAllInputStreams();
+    graph.WaitUntilDone().IgnoreError();
+}
+
 // Passes its packets on and records each Close with the graph status it was given.
 std::mutex g_close_mutex;
 std::vector<std::string> g_close_statuses;
@@ -2067,6 +2111,35 @@ TEST_F(PipelineGraphRun, AMissingRequiredServiceFailsTheRun) {
     EXPECT_NE(st.ToString().find("required service 'clock' was not provided"), std::string::npos)
         << st;
     EXPECT_EQ(st.ToString().find("spare"), std::string::npos) << st;
+}
+
+// Asks only for an optional service, which the graph does not provide.
+class WantsASpareService : public PassCalculator {
+public:
+    static Status GetContract(CalculatorContract* cc) {
+        cc->ServiceRequests()["spare"].optional = true;
+        return test::AnySides(cc);
+    }
+};
+
+TEST_F(PipelineGraphRun, AMissingOptionalServiceLetsTheRunGoOn) {
+    static CalculatorRegistration<WantsASpareService> wants("TestWantsASpareService");
+    std::string text = Chain(1);
+    const std::string pass = R"("calculator": "TestPass")";
+    const size_t at = text.find(pass);
+    ASSERT_NE(at, std::string::npos);
+    text.replace(at, pass.size(), R"("calculator": "TestWantsASpareService")");
+    CalculatorGraph graph;
+    ASSERT_TRUE(Make(&graph, text).ok());
+    const Status started = graph.StartRun({});
+    EXPECT_TRUE(started.ok()) << started;
+    std::vector<int32_t> fed;
+    if (started.ok()) {
+        EXPECT_TRUE(FeedOne(graph, 1, &fed));
+    }
+    graph.CloseAllInputStreams();
+    const Status st = graph.WaitUntilDone();
+    EXPECT_TRUE(st.ok()) << st;
 }
 
 }  // namespace

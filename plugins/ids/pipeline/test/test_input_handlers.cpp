@@ -120,28 +120,29 @@ struct ReadinessCase {
     int64_t a_packet, b_packet, a_bound, b_bound;
     NodeReadiness def, immediate, sync;
     int64_t def_ts, immediate_ts;
+    int64_t sync_ts;  // when not ready: the running minimum of the set scanned
 };
 
 TEST(InputPolicies, readinessOfTwoStreams) {
     const ReadinessCase cases[] = {
         {"a10 b empty bound 11", 10, -1, 0, 11, NodeReadiness::kReady, NodeReadiness::kReady,
-         NodeReadiness::kNotReady, 10, 10},
+         NodeReadiness::kNotReady, 10, 10, 10},
         {"a10 b bound 10", 10, -1, 0, 10, NodeReadiness::kNotReady, NodeReadiness::kReady,
-         NodeReadiness::kNotReady, 10, 10},
+         NodeReadiness::kNotReady, 10, 10, 10},
         {"a10 b bound 5", 10, -1, 0, 5, NodeReadiness::kNotReady, NodeReadiness::kReady,
-         NodeReadiness::kNotReady, 5, 10},
+         NodeReadiness::kNotReady, 5, 10, 5},
         {"a10 b20", 10, 20, 0, 0, NodeReadiness::kReady, NodeReadiness::kReady,
-         NodeReadiness::kNotReady, 10, 10},
+         NodeReadiness::kNotReady, 10, 10, 10},
         {"a20 b10", 20, 10, 0, 0, NodeReadiness::kReady, NodeReadiness::kReady,
-         NodeReadiness::kNotReady, 10, 10},
+         NodeReadiness::kNotReady, 10, 10, 20},
         {"a5 b5", 5, 5, 0, 0, NodeReadiness::kReady, NodeReadiness::kReady, NodeReadiness::kReady,
-         5, 5},
+         5, 5, 5},
         {"a bound 5, b5", -1, 5, 5, 0, NodeReadiness::kNotReady, NodeReadiness::kReady,
-         NodeReadiness::kNotReady, 5, 5},
+         NodeReadiness::kNotReady, 5, 5, 5},
         {"both empty, bounds done and 7", -1, -1, kDone, 7, NodeReadiness::kNotReady,
-         NodeReadiness::kNotReady, NodeReadiness::kNotReady, 7, 7},
+         NodeReadiness::kNotReady, NodeReadiness::kNotReady, 7, 7, 7},
         {"both done", -1, -1, kDone, kDone, NodeReadiness::kReadyForClose,
-         NodeReadiness::kReadyForClose, NodeReadiness::kReadyForClose, kDone, kDone},
+         NodeReadiness::kReadyForClose, NodeReadiness::kReadyForClose, kDone, kDone, kDone},
     };
     for (const ReadinessCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -163,9 +164,7 @@ TEST(InputPolicies, readinessOfTwoStreams) {
         EXPECT_EQ(c.immediate, imm.Ready(&t));
         EXPECT_EQ(c.immediate_ts, t.Value());
         EXPECT_EQ(c.sync, sync.Ready(&t));
-        if (c.sync == NodeReadiness::kReady) {
-            EXPECT_EQ(5, t.Value());
-        }
+        EXPECT_EQ(c.sync_ts, t.Value());
     }
     Timestamp t;
     Node<DefaultInputStreamHandler> none(0);
@@ -521,6 +520,23 @@ TEST(IntraFrameSyncSet, batchesAndAStreamRunningAhead) {
     EXPECT_EQ(1, two.managers[0].QueueSize());
     ASSERT_EQ(NodeReadiness::kReady, two.Ready(&t));
     EXPECT_EQ(2, t.Value());
+
+    // The last of three streams lacks the packet: the middle one gets back what was taken from it.
+    Node<IntraFrameSyncSet> three(3, Action::kProcess, /*input_batch=*/true);
+    const uint64_t b3 = NextBatchId();
+    for (int id = 0; id < 3; ++id) three.Add(id, {P(1, b3, 2), P(2, b3, 2)});
+    ASSERT_EQ(NodeReadiness::kReady, three.Ready(&t));
+    EXPECT_TRUE(three.FillAt(1).filled);
+    three.managers[2].PopPacketAtTimestamp(Timestamp(2), &dropped, &done);
+    ASSERT_EQ(NodeReadiness::kReady, three.Ready(&t));
+    EXPECT_FALSE(three.FillAt(2).filled);
+    EXPECT_EQ(1, three.managers[0].QueueSize());
+    EXPECT_EQ(1, three.managers[1].QueueSize());
+    three.Add(2, {P(2, b3, 2)});
+    ASSERT_EQ(NodeReadiness::kReady, three.Ready(&t));
+    EXPECT_EQ(2, t.Value());
+    EXPECT_TRUE(three.FillAt(2).filled);
+    EXPECT_EQ(0, three.managers[1].QueueSize());
 }
 
 // A batch whose rest is flushed away ends: the node waits, and closes once its stream ends.

@@ -94,16 +94,29 @@ TEST(Packet, MoveAndCopyAssignmentCarryEveryField) {
                    .SetBatchId(8)
                    .SetBatchNum(2)
                    .SetBatchIndex(1);
+    m.InsertOutputIndex(2);
+    m.InsertOutputIndex(0);
+    const std::vector<int32_t> indices{0, 2};
     const std::vector<int64_t> set{9, 1, 5, 4, 3, 8, 2, 1};
     ASSERT_EQ(fields(m), set);
     Packet n(std::move(m));
     EXPECT_EQ(fields(n), set);
     EXPECT_EQ(fields(m), (std::vector<int64_t>{0, 0, -1, 0, 0, 0, 0, 0}));
     EXPECT_FALSE(m.HasPayload());
+    // A move copies the positions: the packet moved from keeps them.
+    EXPECT_EQ(n.output_indices().ToVector(), indices);
+    EXPECT_EQ(m.output_indices().ToVector(), indices);
     Packet e;
     e = n;
     EXPECT_EQ(fields(e), set);
     EXPECT_EQ(fields(n), set);
+    EXPECT_EQ(e.output_indices().ToVector(), indices);
+    Packet moved_into;
+    moved_into.InsertOutputIndex(7);
+    moved_into = std::move(e);
+    EXPECT_EQ(moved_into.output_indices().ToVector(), indices);
+    EXPECT_EQ(e.output_indices().ToVector(), indices);
+    e = std::move(moved_into);
     EXPECT_EQ(e.UseCount(), 2);
     EXPECT_EQ(&e.Get(), &n.Get());
 }
@@ -168,6 +181,13 @@ TEST(Packet, TraceLinesOnCopyAndLastRelease) {
     EXPECT_NE(text.find("Using copy constructor of  zvpipe::Packet with use_count: 2"),
               std::string::npos);
     EXPECT_NE(text.find("deconstruct...  zvpipe::Packet with use_count: 1"), std::string::npos);
+    // Only the last share writes the packet's text a second time: the copy's line and the first
+    // release's line are the only ones with two shares.
+    size_t with_two_shares = 0;
+    for (size_t at = text.find("use_count: 2"); at != std::string::npos;
+         at = text.find("use_count: 2", at + 1))
+        ++with_two_shares;
+    EXPECT_EQ(with_two_shares, 2u) << text;
 }
 
 // The queue order: priority, then batch index at equal values, then value within an epoch, then
