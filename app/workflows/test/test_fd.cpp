@@ -948,6 +948,11 @@ TEST(Fd_Commands, enableAndTheSnapshotStrategyReachThePlugIn) {
     EXPECT_EQ(u32(ad.data() + 20), 3u);   // snapshot mode
     EXPECT_EQ(u32(ad.data() + 24), 25u);  // frame rate
     EXPECT_EQ(u32(ad.data() + 28), 2u);   // optimal time
+    // Bodies too short for their command are refused; the focus switch needs its one byte.
+    std::vector<uint8_t> body(152, 0);  // the strategy body is 152 bytes
+    EXPECT_EQ(env.an.execute(IVF_TAG('S', 'P', 'S', 'G'), body.data(), 151), -1);
+    EXPECT_EQ(env.an.execute(IVF_TAG('S', 'U', 'C', 'F'), body.data(), 0), -1);
+    EXPECT_EQ(env.an.execute(IVF_TAG('S', 'U', 'C', 'F'), body.data(), 1), 0);
     EXPECT_EQ(env.an.destroy(0, kFd), 0);
 }
 
