@@ -22,10 +22,40 @@ RuleSpec squareRule(uint32_t func_type, size_t func_bytes, uint32_t status) {
 }
 
 RuleSpec leaveRule() {
-    RuleSpec s = squareRule(ZVIVS_IAA_FUNC_TYPE_ALERT_REGION_DETECTION,
-                            sizeof(zvivs_funcfg_iaa_alert_region_t),
-                            ZVIVS_IAA_ALARM_STATUS_EXIT_REGION);
+    RuleSpec s =
+        squareRule(ZVIVS_IAA_FUNC_TYPE_ALERT_REGION_DETECTION,
+                   sizeof(zvivs_funcfg_iaa_alert_region_t), ZVIVS_IAA_ALARM_STATUS_EXIT_REGION);
     s.fn<zvivs_funcfg_iaa_alert_region_t>()->sensity = 50;
+    return s;
+}
+
+// The rules of the modules that the tables below run side by side, each due one second after its
+// object is counted (and the repeating ones not again within the case).
+RuleSpec inRegionRule() {
+    RuleSpec s =
+        squareRule(ZVIVS_IAA_FUNC_TYPE_ALERT_REGION_DETECTION,
+                   sizeof(zvivs_funcfg_iaa_alert_region_t), ZVIVS_IAA_ALARM_STATUS_IN_REGION);
+    auto* r = s.fn<zvivs_funcfg_iaa_alert_region_t>();
+    r->thresh_sec = 1;
+    r->max_obj_nr = 10;
+    r->sensity = 50;
+    return s;
+}
+
+RuleSpec moveRule() {
+    RuleSpec s =
+        squareRule(ZVIVS_IAA_FUNC_TYPE_MOVE_DETECTION, sizeof(zvivs_funcfg_iaa_move_detection_t),
+                   ZVIVS_IAA_ALARM_STATUS_OBJECT_MOVE);
+    s.fn<zvivs_funcfg_iaa_move_detection_t>()->thresh_sec = 1;
+    s.fn<zvivs_funcfg_iaa_move_detection_t>()->repeat_sec = 100;
+    return s;
+}
+
+RuleSpec stayRule() {
+    RuleSpec s =
+        squareRule(ZVIVS_IAA_FUNC_TYPE_SUSPICIOUS_HUMAN_DETECTION,
+                   sizeof(zvivs_funcfg_iaa_suspicious_human_t), ZVIVS_IAA_ALARM_STATUS_STAY_REGION);
+    s.fn<zvivs_funcfg_iaa_suspicious_human_t>()->thresh_sec = 1;
     return s;
 }
 
@@ -63,21 +93,11 @@ TEST(RuleRearm, ALeaveReArmedObjectCountsItsFramesInsideAgain) {
 // re-armed at frame 52, the frame B (later in the input) alarms in. The in-region module counts
 // an object once it passes the motion filters, a few frames after it is first seen.
 TEST(RuleRearm, AReArmLeavesTheOtherObjectsAlarmInTheSameFrame) {
-    RuleSpec in_region = squareRule(ZVIVS_IAA_FUNC_TYPE_ALERT_REGION_DETECTION,
-                                    sizeof(zvivs_funcfg_iaa_alert_region_t),
-                                    ZVIVS_IAA_ALARM_STATUS_IN_REGION);
-    auto* r = in_region.fn<zvivs_funcfg_iaa_alert_region_t>();
-    r->thresh_sec = 1;
-    r->max_obj_nr = 10;
-    r->sensity = 50;
-    RuleSpec move = squareRule(ZVIVS_IAA_FUNC_TYPE_MOVE_DETECTION,
-                               sizeof(zvivs_funcfg_iaa_move_detection_t),
-                               ZVIVS_IAA_ALARM_STATUS_OBJECT_MOVE);
-    move.fn<zvivs_funcfg_iaa_move_detection_t>()->thresh_sec = 1;
-    move.fn<zvivs_funcfg_iaa_move_detection_t>()->repeat_sec = 100;
-    RuleSpec run_rule = squareRule(ZVIVS_IAA_FUNC_TYPE_EXCEPTION_RUN_DETECTION,
-                                   sizeof(zvivs_funcfg_iaa_exception_run_t),
-                                   ZVIVS_IAA_ALARM_STATUS_EXCEPTION_RUN);
+    RuleSpec in_region = inRegionRule();
+    RuleSpec move = moveRule();
+    RuleSpec run_rule =
+        squareRule(ZVIVS_IAA_FUNC_TYPE_EXCEPTION_RUN_DETECTION,
+                   sizeof(zvivs_funcfg_iaa_exception_run_t), ZVIVS_IAA_ALARM_STATUS_EXCEPTION_RUN);
     run_rule.fn<zvivs_funcfg_iaa_exception_run_t>()->thresh_sec = 1;
     run_rule.fn<zvivs_funcfg_iaa_exception_run_t>()->repeat_sec = 100;
     // the start-of-movement module on the tracker's motion status, its foreground marked invalid
@@ -122,10 +142,10 @@ TEST(RuleRearm, AReArmLeavesTheOtherObjectsAlarmInTheSameFrame) {
 // Each module's handle carries its magic word at its head and again behind its records, and each
 // module judges one rule: a second rule handed to it is refused.
 TEST(RuleMagic, RegionAndDwellHandlesCarryTheirMagicWordsAndTakeOneRule) {
-    RuleSpec line = standardRule(ZVIVS_RULE_TYPE_LINE, sizeof(zvivs_alert_line_info_t),
-                                 ZVIVS_IAA_FUNC_TYPE_ALERT_LINE_DETECTION,
-                                 sizeof(zvivs_funcfg_iaa_alert_line_t),
-                                 ZVIVS_IAA_ALARM_STATUS_LEFT_TO_RIGHT);
+    RuleSpec line =
+        standardRule(ZVIVS_RULE_TYPE_LINE, sizeof(zvivs_alert_line_info_t),
+                     ZVIVS_IAA_FUNC_TYPE_ALERT_LINE_DETECTION,
+                     sizeof(zvivs_funcfg_iaa_alert_line_t), ZVIVS_IAA_ALARM_STATUS_LEFT_TO_RIGHT);
     line.geo<zvivs_alert_line_info_t>()->alert_line = polyline({{100, 512}, {900, 512}});
     const struct {
         const char* name;
@@ -147,7 +167,8 @@ TEST(RuleMagic, RegionAndDwellHandlesCarryTheirMagicWordsAndTakeOneRule) {
          16},
         {"iaa_alert_stay",
          squareRule(ZVIVS_IAA_FUNC_TYPE_SUSPICIOUS_HUMAN_DETECTION,
-                    sizeof(zvivs_funcfg_iaa_suspicious_human_t), ZVIVS_IAA_ALARM_STATUS_STAY_REGION),
+                    sizeof(zvivs_funcfg_iaa_suspicious_human_t),
+                    ZVIVS_IAA_ALARM_STATUS_STAY_REGION),
          16},
         {"iaa_alert_stop",
          squareRule(ZVIVS_IAA_FUNC_TYPE_OBJECT_SURVEILLANCE,
@@ -168,21 +189,9 @@ TEST(RuleMagic, RegionAndDwellHandlesCarryTheirMagicWordsAndTakeOneRule) {
 // An object the tracker numbers 0 alarms when its alarm falls due and not in the frames after:
 // the decided alerts of a frame start from an empty list.
 TEST(RuleRearm, AnObjectNumberedZeroAlarmsOnceWhenDue) {
-    RuleSpec stay = squareRule(ZVIVS_IAA_FUNC_TYPE_SUSPICIOUS_HUMAN_DETECTION,
-                               sizeof(zvivs_funcfg_iaa_suspicious_human_t),
-                               ZVIVS_IAA_ALARM_STATUS_STAY_REGION);
-    stay.fn<zvivs_funcfg_iaa_suspicious_human_t>()->thresh_sec = 1;
-    RuleSpec in_region = squareRule(ZVIVS_IAA_FUNC_TYPE_ALERT_REGION_DETECTION,
-                                    sizeof(zvivs_funcfg_iaa_alert_region_t),
-                                    ZVIVS_IAA_ALARM_STATUS_IN_REGION);
-    in_region.fn<zvivs_funcfg_iaa_alert_region_t>()->thresh_sec = 1;
-    in_region.fn<zvivs_funcfg_iaa_alert_region_t>()->max_obj_nr = 10;
-    in_region.fn<zvivs_funcfg_iaa_alert_region_t>()->sensity = 50;
-    RuleSpec move = squareRule(ZVIVS_IAA_FUNC_TYPE_MOVE_DETECTION,
-                               sizeof(zvivs_funcfg_iaa_move_detection_t),
-                               ZVIVS_IAA_ALARM_STATUS_OBJECT_MOVE);
-    move.fn<zvivs_funcfg_iaa_move_detection_t>()->thresh_sec = 1;
-    move.fn<zvivs_funcfg_iaa_move_detection_t>()->repeat_sec = 100;
+    RuleSpec stay = stayRule();
+    RuleSpec in_region = inRegionRule();
+    RuleSpec move = moveRule();
     const struct {
         const char* name;
         RuleSpec spec;
@@ -230,21 +239,9 @@ TEST(RuleRearm, EveryFilterHoldsTheReverseAlarmBack) {
 // deleted in the frame it is held again, its records move down one place, and it still alarms
 // exactly once in that frame (the place it left is no object's).
 TEST(RuleRearm, AMovedDownObjectAlarmsOnceWhenHeldAgain) {
-    RuleSpec stay = squareRule(ZVIVS_IAA_FUNC_TYPE_SUSPICIOUS_HUMAN_DETECTION,
-                               sizeof(zvivs_funcfg_iaa_suspicious_human_t),
-                               ZVIVS_IAA_ALARM_STATUS_STAY_REGION);
-    stay.fn<zvivs_funcfg_iaa_suspicious_human_t>()->thresh_sec = 1;
-    RuleSpec in_region = squareRule(ZVIVS_IAA_FUNC_TYPE_ALERT_REGION_DETECTION,
-                                    sizeof(zvivs_funcfg_iaa_alert_region_t),
-                                    ZVIVS_IAA_ALARM_STATUS_IN_REGION);
-    in_region.fn<zvivs_funcfg_iaa_alert_region_t>()->thresh_sec = 1;
-    in_region.fn<zvivs_funcfg_iaa_alert_region_t>()->max_obj_nr = 10;
-    in_region.fn<zvivs_funcfg_iaa_alert_region_t>()->sensity = 50;
-    RuleSpec move = squareRule(ZVIVS_IAA_FUNC_TYPE_MOVE_DETECTION,
-                               sizeof(zvivs_funcfg_iaa_move_detection_t),
-                               ZVIVS_IAA_ALARM_STATUS_OBJECT_MOVE);
-    move.fn<zvivs_funcfg_iaa_move_detection_t>()->thresh_sec = 1;
-    move.fn<zvivs_funcfg_iaa_move_detection_t>()->repeat_sec = 100;
+    RuleSpec stay = stayRule();
+    RuleSpec in_region = inRegionRule();
+    RuleSpec move = moveRule();
     RuleSpec reverse = squareRule(ZVIVS_IAA_FUNC_TYPE_REVERSE_MOVE_DETETION,
                                   sizeof(zvivs_funcfg_iaa_reverse_move_t), 0x40000000u);
     reverse.fn<zvivs_funcfg_iaa_reverse_move_t>()->start = zvivs_point_t{0, 0};
@@ -252,7 +249,7 @@ TEST(RuleRearm, AMovedDownObjectAlarmsOnceWhenHeldAgain) {
     const struct {
         const char* name;
         RuleSpec spec;
-        int decided;  // the frame the object's alarm is decided in
+        int decided;     // the frame the object's alarm is decided in
         bool backwards;  // 2 moves against the direction from frame 30
     } cases[] = {{"iaa_alert_stay", stay, 25, false},
                  {"iaa_alert_in_region", in_region, 32, false},
@@ -284,19 +281,12 @@ TEST(RuleRearm, AMovedDownObjectAlarmsOnceWhenHeldAgain) {
 // The engine's state 2 (an object it still holds) is output like state 1: the same path alarms in
 // the same frames in either state.
 TEST(RuleRearm, AnObjectInEngineStateTwoAlarmsAsInStateOne) {
-    RuleSpec appear = squareRule(ZVIVS_IAA_FUNC_TYPE_ALERT_REGION_DETECTION,
-                                 sizeof(zvivs_funcfg_iaa_alert_region_t),
-                                 ZVIVS_IAA_ALARM_STATUS_APPER_REGION);
+    RuleSpec appear =
+        squareRule(ZVIVS_IAA_FUNC_TYPE_ALERT_REGION_DETECTION,
+                   sizeof(zvivs_funcfg_iaa_alert_region_t), ZVIVS_IAA_ALARM_STATUS_APPER_REGION);
     appear.fn<zvivs_funcfg_iaa_alert_region_t>()->sensity = 50;
-    RuleSpec stay = squareRule(ZVIVS_IAA_FUNC_TYPE_SUSPICIOUS_HUMAN_DETECTION,
-                               sizeof(zvivs_funcfg_iaa_suspicious_human_t),
-                               ZVIVS_IAA_ALARM_STATUS_STAY_REGION);
-    stay.fn<zvivs_funcfg_iaa_suspicious_human_t>()->thresh_sec = 1;
-    RuleSpec move = squareRule(ZVIVS_IAA_FUNC_TYPE_MOVE_DETECTION,
-                               sizeof(zvivs_funcfg_iaa_move_detection_t),
-                               ZVIVS_IAA_ALARM_STATUS_OBJECT_MOVE);
-    move.fn<zvivs_funcfg_iaa_move_detection_t>()->thresh_sec = 1;
-    move.fn<zvivs_funcfg_iaa_move_detection_t>()->repeat_sec = 100;
+    RuleSpec stay = stayRule();
+    RuleSpec move = moveRule();
     const struct {
         const char* name;
         RuleSpec spec;
