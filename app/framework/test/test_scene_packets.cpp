@@ -431,7 +431,12 @@ TEST_F(ScenePackets, timedParkingSnapshots) {
         EXPECT_EQ(snapRule("TrafficParkingTimelySnap")->calls.size(), channel == 0 ? 1u : 0u);
         EXPECT_EQ(snapRule("TrafficParking")->calls.size(), channel == 0 ? 0u : 1u);
         // Other rule types are never redirected.
-        EXPECT_EQ(snapRule("CrossRegionDetection")->calls.size(), 1u);
+        ASSERT_EQ(snapRule("CrossRegionDetection")->calls.size(), 1u);
+        // The snapshot and the mark carry the scene's own channel.
+        EXPECT_EQ(snapRule("CrossRegionDetection")->calls[0].context.channel,
+                  static_cast<int>(channel));
+        const std::string mark = "mark " + std::to_string(channel) + " 0 0";
+        EXPECT_EQ(std::count(s.scene->hooks.begin(), s.scene->hooks.end(), mark), 2);
     }
 }
 
