@@ -386,6 +386,8 @@ TEST_F(ScenePackets, markHooksFollowTheSnapshotRulesAnswers) {
         {true, true, R"({"Mark":6,"Data":{"ZoomStayTime":9}})", 0, {"zoomStay 9", "mark 0 6 0"}},
         {false, true, R"({"Mark":5,"Data":{"ZoomStayTime":9}})", 0, {"markLocal 5"}},
         {true, true, "{}", 0, {"mark 0 0 0"}},
+        // Only attribute 1 keeps an event from its snapshot rule.
+        {true, false, R"({"Data":{"Attribute":0}})", 0, {"mark 0 0 0"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.patch);
@@ -453,9 +455,12 @@ TEST_F(ScenePackets, matchNotifyRules) {
     EXPECT_EQ(matched[0]["Name"].asString(), "a");
     EXPECT_EQ(matched[0]["MatchedCode"].asString(), "C1");
     EXPECT_EQ(matched[1]["MatchedCode"].asString(), "C2");
-    // Without rules or events the answer is still an empty list, as the notification's "Rule".
-    for (const Json::Value& answer : {s.scene->matchNotifyRules(events, Json::Value()),
-                                      s.scene->matchNotifyRules(Json::Value(), rules)})
+    // Without rules or a list of events the answer is still an empty list, as the
+    // notification's "Rule".
+    for (const Json::Value& answer :
+         {s.scene->matchNotifyRules(events, Json::Value()),
+          s.scene->matchNotifyRules(Json::Value(), rules),
+          s.scene->matchNotifyRules(parse(R"({"e":{"Data":{"RuleID":3}}})"), rules)})
         EXPECT_EQ(answer, Json::Value(Json::arrayValue));
 }
 
