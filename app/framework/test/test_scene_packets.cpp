@@ -475,6 +475,7 @@ TEST_F(ScenePackets, missingPlatformComponentsAreLoggedOnce) {
             s.scene->handlePacket(b.get(), true, 0);
             s.scene->handlePacket(b.get(), false, 0);
             s.scene->handlePacket(b.get(), false, 0);
+            s.scene->handlePacket(b.get(), false, 0);
         });
         size_t first = out.find("IEventFrameMgr is not registered");
         ASSERT_NE(first, std::string::npos);
@@ -483,8 +484,8 @@ TEST_F(ScenePackets, missingPlatformComponentsAreLoggedOnce) {
         ASSERT_NE(first, std::string::npos);
         EXPECT_EQ(out.find("ISnapService is not registered", first + 1), std::string::npos);
         // The business and the snapshot rule are still served.
-        EXPECT_EQ(s.callback.calls.size(), 4u);
-        EXPECT_EQ(snapRule("CrossRegionDetection")->calls.size(), 2u);
+        EXPECT_EQ(s.callback.calls.size(), 5u);
+        EXPECT_EQ(snapRule("CrossRegionDetection")->calls.size(), 3u);
     });
     EXPECT_EQ(fwtest::outputLines("realtime.jsonl").size(), 0u);
     EXPECT_EQ(fwtest::outputLines("snapshots.jsonl").size(), 0u);
