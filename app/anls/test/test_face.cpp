@@ -149,6 +149,14 @@ TEST_F(Anls_Face, sceneModuleAndRuleBodies) {
     EXPECT_EQ(isce[10], 25);
     EXPECT_EQ(at<uint32_t>(isce, 16), 1u);
     EXPECT_EQ(at<uint32_t>(isce, 20), 6u);
+    // The first limit past 32 is taken down to 32 as well.
+    {
+        auto s = scene(8);
+        s[ANLS_FACE_SCENE_LIMIT] = 33;
+        ASSERT_EQ(a->setScene(a, s.data()), 0);
+        ASSERT_TRUE(wf().waitCommand(T('I', 'S', 'C', 'E'), 2));
+        EXPECT_EQ(at<uint32_t>(wf().commands(T('I', 'S', 'C', 'E'))[1].body, 4), 32u);
+    }
 
     // Module: a detect region of 2 or of 30 points becomes the whole frame.
     AlgPoint pts[30] = {};

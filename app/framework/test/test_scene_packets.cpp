@@ -386,6 +386,8 @@ TEST_F(ScenePackets, markHooksFollowTheSnapshotRulesAnswers) {
         {true, true, R"({"Mark":6,"Data":{"ZoomStayTime":9}})", 0, {"zoomStay 9", "mark 0 6 0"}},
         {false, true, R"({"Mark":5,"Data":{"ZoomStayTime":9}})", 0, {"markLocal 5"}},
         {true, true, "{}", 0, {"mark 0 0 0"}},
+        // Only attribute 1 keeps an event from its snapshot rule.
+        {true, false, R"({"Data":{"Attribute":0}})", 0, {"mark 0 0 0"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.patch);
@@ -431,7 +433,12 @@ TEST_F(ScenePackets, timedParkingSnapshots) {
         EXPECT_EQ(snapRule("TrafficParkingTimelySnap")->calls.size(), channel == 0 ? 1u : 0u);
         EXPECT_EQ(snapRule("TrafficParking")->calls.size(), channel == 0 ? 0u : 1u);
         // Other rule types are never redirected.
-        EXPECT_EQ(snapRule("CrossRegionDetection")->calls.size(), 1u);
+        ASSERT_EQ(snapRule("CrossRegionDetection")->calls.size(), 1u);
+        // The snapshot and the mark carry the scene's own channel.
+        EXPECT_EQ(snapRule("CrossRegionDetection")->calls[0].context.channel,
+                  static_cast<int>(channel));
+        const std::string mark = "mark " + std::to_string(channel) + " 0 0";
+        EXPECT_EQ(std::count(s.scene->hooks.begin(), s.scene->hooks.end(), mark), 2);
     }
 }
 
@@ -448,9 +455,12 @@ TEST_F(ScenePackets, matchNotifyRules) {
     EXPECT_EQ(matched[0]["Name"].asString(), "a");
     EXPECT_EQ(matched[0]["MatchedCode"].asString(), "C1");
     EXPECT_EQ(matched[1]["MatchedCode"].asString(), "C2");
-    // Without rules or events the answer is still an empty list, as the notification's "Rule".
-    for (const Json::Value& answer : {s.scene->matchNotifyRules(events, Json::Value()),
-                                      s.scene->matchNotifyRules(Json::Value(), rules)})
+    // Without rules or a list of events the answer is still an empty list, as the
+    // notification's "Rule".
+    for (const Json::Value& answer :
+         {s.scene->matchNotifyRules(events, Json::Value()),
+          s.scene->matchNotifyRules(Json::Value(), rules),
+          s.scene->matchNotifyRules(parse(R"({"e":{"Data":{"RuleID":3}}})"), rules)})
         EXPECT_EQ(answer, Json::Value(Json::arrayValue));
 }
 
@@ -465,6 +475,7 @@ TEST_F(ScenePackets, missingPlatformComponentsAreLoggedOnce) {
             s.scene->handlePacket(b.get(), true, 0);
             s.scene->handlePacket(b.get(), false, 0);
             s.scene->handlePacket(b.get(), false, 0);
+            s.scene->handlePacket(b.get(), false, 0);
         });
         size_t first = out.find("IEventFrameMgr is not registered");
         ASSERT_NE(first, std::string::npos);
@@ -473,8 +484,8 @@ TEST_F(ScenePackets, missingPlatformComponentsAreLoggedOnce) {
         ASSERT_NE(first, std::string::npos);
         EXPECT_EQ(out.find("ISnapService is not registered", first + 1), std::string::npos);
         // The business and the snapshot rule are still served.
-        EXPECT_EQ(s.callback.calls.size(), 4u);
-        EXPECT_EQ(snapRule("CrossRegionDetection")->calls.size(), 2u);
+        EXPECT_EQ(s.callback.calls.size(), 5u);
+        EXPECT_EQ(snapRule("CrossRegionDetection")->calls.size(), 3u);
     });
     EXPECT_EQ(fwtest::outputLines("realtime.jsonl").size(), 0u);
     EXPECT_EQ(fwtest::outputLines("snapshots.jsonl").size(), 0u);
