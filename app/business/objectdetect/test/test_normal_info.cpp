@@ -246,3 +246,48 @@ TEST_F(ObjectDetect_NormalInfo, detectionBoxesOfRidersAndVehiclesAndTheDetectMod
         EXPECT_EQ(normal[0]["Event"]["Events"][0]["Data"]["DetectMode"].asInt(), 3);
     }
 }
+
+// A person and the face that name each other in one task: one element per event in task order,
+// each keyed by its own index, and an outgoing event that describes both.
+TEST_F(ObjectDetect_NormalInfo, twoEventsOfOneTaskInTaskOrder) {
+    setProductDefinition(R"({"ObjectDetect": [
+        {"SupportSnapOverlayObjRect": {"SnapHumanTrait": true, "SnapHummanFace": true}}]})");
+    kv::platform::pushConfig(
+        "Encode", parse(R"([{"SnapFormat": [{"Video": {"Width": 1920, "Height": 1080}}]}])"));
+    CObjectDetectSnap rule("ObjectDetect");
+    auto task = std::make_shared<CSnapTask>(SnapContext(0, 0, "ObjectDetect"), &rule);
+    task->getContainerValue("FaceAndBody") = parse(R"({"humanFace": true, "humanBody": true})");
+    task->getContainerValue("relativeId")[0] = parse(R"({"ObjectID": 5, "RelativeID": 6})");
+    const char* events[] = {
+        R"({"Code": "HumanTrait", "Data": {"FrameSequence": 100, "UTC": 1700000000,
+            "Objects": [{"ObjectID": 5,
+            "RelativeID": 6, "ObjectType": "Human", "BoundingBox": [2048, 1024, 6144, 7168]}]}})",
+        R"({"Code": "HumanTrait", "Data": {"FrameSequence": 200, "UTC": 1700000099,
+            "Objects": [{"ObjectID": 6,
+            "RelativeID": 5, "ObjectType": "HumanFace", "BoundingBox": [0, 0, 4096, 4096]}]}})",
+    };
+    for (const char* e : events) {
+        int index = 0;
+        task->addFrame(std::make_shared<Json::Value>(parse(e)), task->getSnapContext(), index);
+    }
+    Json::Value normal;
+    kv::test::captured([&] { EXPECT_TRUE(rule.fillNormalInfoList(task, normal)); });
+    ASSERT_GE(normal.size(), 2u);
+    EXPECT_EQ(normal[0]["Sequence"].asUInt(), 100u);
+    EXPECT_EQ(normal[0]["UniqueSequence"].asUInt(), 100u);
+    EXPECT_EQ(normal[1]["Sequence"].asUInt(), 200u);
+    EXPECT_EQ(normal[1]["UniqueSequence"].asUInt(), 201u);
+    const Json::Value& data = normal[0]["Event"]["Events"][0]["Data"];
+    EXPECT_EQ(jsonCompact(data["HumanAttributes"]["OriginalBoundingBox"]), "[480,143,1440,1001]");
+    EXPECT_EQ(jsonCompact(data["FaceAttributes"]["OriginalBoundingBox"]), "[0,0,960,572]");
+    // The summary is taken from the first event of the task, the person's.
+    EXPECT_EQ(data["UTC"].asUInt(), 1700000000u);
+    EXPECT_TRUE(task->getContainerValue("AllEvents").isNull());
+    // An event that cannot be read ends the fill.
+    auto broken = std::make_shared<CSnapTask>(SnapContext(0, 0, "ObjectDetect"), &rule);
+    int index = 0;
+    broken->addFrame(std::shared_ptr<Json::Value>(), broken->getSnapContext(), index);
+    Json::Value none;
+    ASSERT_EQ(broken->getFrameCount(), 1u);
+    kv::test::captured([&] { EXPECT_FALSE(rule.fillNormalInfoList(broken, none)); });
+}
