@@ -47,6 +47,14 @@ TEST_F(ObjectDetect_NormalInfo, pixelBoxesInBothCoordinateForms) {
         CObjectDetectSnap::toNormalisedBoxes(event, 1920, 1080);
         EXPECT_EQ(jsonCompact(event["Data"]["Objects"][0]["BoundingBox"]), c.normalised) << c.box;
     }
+    // Without a picture size the normalised boxes stay as they are (no division by zero).
+    for (int size : {0, -1}) {
+        Json::Value event = boxEvent("[1, 2, 3, 4]");
+        event["Data"]["Objects"][0]["OriginalBoundingBox"] = parse("[10, 20, 30, 40]");
+        CObjectDetectSnap::toNormalisedBoxes(event, size, 1080);
+        CObjectDetectSnap::toNormalisedBoxes(event, 1920, size - 64);
+        EXPECT_EQ(jsonCompact(event["Data"]["Objects"][0]["BoundingBox"]), "[1,2,3,4]") << size;
+    }
     // Objects by event code: riders and the event data, plate and vehicle; none for others.
     Json::Value rider =
         parse(R"({"Code": "TrafficJunction", "Data": {"BoundingBox": [0, 0, 8192, 8192],
@@ -290,4 +298,16 @@ TEST_F(ObjectDetect_NormalInfo, twoEventsOfOneTaskInTaskOrder) {
     Json::Value none;
     ASSERT_EQ(broken->getFrameCount(), 1u);
     kv::test::captured([&] { EXPECT_FALSE(rule.fillNormalInfoList(broken, none)); });
+    // No events: no element. An event no summary describes: its element, but no outgoing event.
+    auto empty = std::make_shared<CSnapTask>(SnapContext(0, 0, "ObjectDetect"), &rule);
+    Json::Value nothing;
+    kv::test::captured([&] { EXPECT_TRUE(rule.fillNormalInfoList(empty, nothing)); });
+    EXPECT_EQ(jsonCompact(nothing), "[]");
+    auto odd = std::make_shared<CSnapTask>(SnapContext(0, 0, "ObjectDetect"), &rule);
+    odd->addFrame(std::make_shared<Json::Value>(parse(R"({"Code": "Odd", "Data": {}})")),
+                  odd->getSnapContext(), index);
+    Json::Value single;
+    kv::test::captured([&] { EXPECT_TRUE(rule.fillNormalInfoList(odd, single)); });
+    ASSERT_EQ(single.size(), 1u);
+    EXPECT_FALSE(single[0].isMember("Event"));
 }
