@@ -239,6 +239,10 @@ TEST_F(ObjectDetect_NormalInfo, detectionBoxesOfRidersAndVehiclesAndTheDetectMod
         {R"({"Code": "TrafficJunction", "Data": {"FrameSequence": 5,
             "Vehicle": {"ObjectType": "Vehicle", "BoundingBox": [5, 6, 70, 80]}}})",
          R"({"SnapVehicleEnable": false})", "null"},
+        // The channel cannot overlay a person's box, whatever the task asks.
+        {R"({"Code": "HumanTrait", "Data": {"FrameSequence": 5,
+            "Objects": [{"ObjectID": 9, "ObjectType": "Human", "BoundingBox": [7, 8, 90, 99]}]}})",
+         R"({"SnapHumanTraitEnable": true})", "null"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.event) + c.wanted);
