@@ -52,7 +52,13 @@ std::vector<std::unique_ptr<FakeVideoAnalyser>>& allFakes() {
 KV_FAKE_UP(setCalibrateArea, const void*)
 KV_FAKE_UP(setModuleConfig, const void*)
 KV_FAKE_P(setFormat, const void*)
-KV_FAKE_P(setTime, const void*)
+int setTime(VideoAnalyser* t, const void* seconds) {
+    {
+        std::lock_guard<std::mutex> lock(self(t)->mutex);
+        std::memcpy(&self(t)->timeSent, seconds, sizeof self(t)->timeSent);
+    }
+    return hit(t, "setTime");
+}
 KV_FAKE_U(setMode)
 int setRuleConfig(VideoAnalyser* t, uint32_t count, const void* blocks) {
     {

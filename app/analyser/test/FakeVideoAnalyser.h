@@ -34,6 +34,7 @@ struct FakeVideoAnalyser {
     uint64_t lastA = 0, lastB = 0;  // packed points, region words
     uint32_t lastU = 0;             // the last 32-bit argument
     uint32_t lastChannel = 0;       // the channel of the last calibration test
+    uint32_t timeSent = 0;          // the seconds of the last setTime
     std::vector<uint8_t> ptzLocks;  // byte 0 of every PTZ-lock record
     float calibrateLength = 12.5f;
     int32_t roiCount = 7;

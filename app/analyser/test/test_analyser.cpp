@@ -2,7 +2,9 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -167,10 +169,12 @@ TEST_F(CAnalyserTest, forwardersReportTheServiceLayersStatus) {
     for (const ForwardCase& c : cases) fakeAnls().absent.insert(c.op);
     CAnalyser absent(1, true);
     FakeVideoAnalyser* none = bind(absent);
+    count = -3;
     for (const ForwardCase& c : cases) {
         EXPECT_EQ(c.call(absent), std::string(c.op) == "stop") << c.op;
         EXPECT_EQ(none->count(c.op), 0) << c.op;
     }
+    EXPECT_EQ(count, -3);  // no operation, no count written
     EXPECT_FALSE(absent.bSupportSnapOptinumParam());
     // Never created: every operation is missing.
     fakeAnls().createFails = true;
@@ -190,6 +194,9 @@ TEST_F(CAnalyserTest, argumentsThatDifferFromThePattern) {
     EXPECT_EQ(fake->desc.channel, 1);
     EXPECT_EQ(fake->desc.user, &analyser);
     EXPECT_EQ(fake->count("setTime"), 1);
+    // The local time in seconds: within a day of the clock, whatever the time zone.
+    const int64_t now = static_cast<int64_t>(std::time(nullptr));
+    EXPECT_LE(std::llabs(static_cast<int64_t>(fake->timeSent) - now), 26 * 3600) << fake->timeSent;
 
     // setSnapShotConfig with a zero argument calls nothing.
     uint8_t record[216] = {0};
@@ -206,13 +213,21 @@ TEST_F(CAnalyserTest, argumentsThatDifferFromThePattern) {
     EXPECT_EQ(fake->lastA, 11u);
     EXPECT_EQ(fake->lastB, 12u);
 
-    // A rejected scene keeps the stored record.
+    // An accepted scene is kept whole; a rejected one keeps the stored record.
     record[0] = 0;
+    record[215] = 0x5a;
     EXPECT_TRUE(analyser.setScene(record));
+    uint8_t stored[216];
+    analyser.getScene(stored);
+    EXPECT_EQ(std::memcmp(stored, record, sizeof stored), 0);
     record[0] = 29;
+    record[215] = 0;
     fake->setStatus("setScene", -1);
     EXPECT_FALSE(analyser.setScene(record));
     EXPECT_EQ(analyser.getSceneType(), 0);
+    analyser.getScene(stored);
+    EXPECT_EQ(stored[215], 0x5a);
+    record[215] = 0;
 
     // Calibration points are divided by 8 toward zero; a scene type without a table row fails
     // before the call.

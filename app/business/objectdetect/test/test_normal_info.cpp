@@ -47,6 +47,14 @@ TEST_F(ObjectDetect_NormalInfo, pixelBoxesInBothCoordinateForms) {
         CObjectDetectSnap::toNormalisedBoxes(event, 1920, 1080);
         EXPECT_EQ(jsonCompact(event["Data"]["Objects"][0]["BoundingBox"]), c.normalised) << c.box;
     }
+    // Without a picture size the normalised boxes stay as they are (no division by zero).
+    for (int size : {0, -1}) {
+        Json::Value event = boxEvent("[1, 2, 3, 4]");
+        event["Data"]["Objects"][0]["OriginalBoundingBox"] = parse("[10, 20, 30, 40]");
+        CObjectDetectSnap::toNormalisedBoxes(event, size, 1080);
+        CObjectDetectSnap::toNormalisedBoxes(event, 1920, size - 64);
+        EXPECT_EQ(jsonCompact(event["Data"]["Objects"][0]["BoundingBox"]), "[1,2,3,4]") << size;
+    }
     // Objects by event code: riders and the event data, plate and vehicle; none for others.
     Json::Value rider =
         parse(R"({"Code": "TrafficJunction", "Data": {"BoundingBox": [0, 0, 8192, 8192],
@@ -231,6 +239,10 @@ TEST_F(ObjectDetect_NormalInfo, detectionBoxesOfRidersAndVehiclesAndTheDetectMod
         {R"({"Code": "TrafficJunction", "Data": {"FrameSequence": 5,
             "Vehicle": {"ObjectType": "Vehicle", "BoundingBox": [5, 6, 70, 80]}}})",
          R"({"SnapVehicleEnable": false})", "null"},
+        // The channel cannot overlay a person's box, whatever the task asks.
+        {R"({"Code": "HumanTrait", "Data": {"FrameSequence": 5,
+            "Objects": [{"ObjectID": 9, "ObjectType": "Human", "BoundingBox": [7, 8, 90, 99]}]}})",
+         R"({"SnapHumanTraitEnable": true})", "null"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.event) + c.wanted);
@@ -245,4 +257,61 @@ TEST_F(ObjectDetect_NormalInfo, detectionBoxesOfRidersAndVehiclesAndTheDetectMod
         EXPECT_EQ(jsonCompact(normal[0]["DetectionBox"][0]), c.box);
         EXPECT_EQ(normal[0]["Event"]["Events"][0]["Data"]["DetectMode"].asInt(), 3);
     }
+}
+
+// A person and the face that name each other in one task: one element per event in task order,
+// each keyed by its own index, and an outgoing event that describes both.
+TEST_F(ObjectDetect_NormalInfo, twoEventsOfOneTaskInTaskOrder) {
+    setProductDefinition(R"({"ObjectDetect": [
+        {"SupportSnapOverlayObjRect": {"SnapHumanTrait": true, "SnapHummanFace": true}}]})");
+    kv::platform::pushConfig(
+        "Encode", parse(R"([{"SnapFormat": [{"Video": {"Width": 1920, "Height": 1080}}]}])"));
+    CObjectDetectSnap rule("ObjectDetect");
+    auto task = std::make_shared<CSnapTask>(SnapContext(0, 0, "ObjectDetect"), &rule);
+    task->getContainerValue("FaceAndBody") = parse(R"({"humanFace": true, "humanBody": true})");
+    task->getContainerValue("relativeId")[0] = parse(R"({"ObjectID": 5, "RelativeID": 6})");
+    const char* events[] = {
+        R"({"Code": "HumanTrait", "Data": {"FrameSequence": 100, "UTC": 1700000000,
+            "Objects": [{"ObjectID": 5,
+            "RelativeID": 6, "ObjectType": "Human", "BoundingBox": [2048, 1024, 6144, 7168]}]}})",
+        R"({"Code": "HumanTrait", "Data": {"FrameSequence": 200, "UTC": 1700000099,
+            "Objects": [{"ObjectID": 6,
+            "RelativeID": 5, "ObjectType": "HumanFace", "BoundingBox": [0, 0, 4096, 4096]}]}})",
+    };
+    for (const char* e : events) {
+        int index = 0;
+        task->addFrame(std::make_shared<Json::Value>(parse(e)), task->getSnapContext(), index);
+    }
+    Json::Value normal;
+    kv::test::captured([&] { EXPECT_TRUE(rule.fillNormalInfoList(task, normal)); });
+    ASSERT_GE(normal.size(), 2u);
+    EXPECT_EQ(normal[0]["Sequence"].asUInt(), 100u);
+    EXPECT_EQ(normal[0]["UniqueSequence"].asUInt(), 100u);
+    EXPECT_EQ(normal[1]["Sequence"].asUInt(), 200u);
+    EXPECT_EQ(normal[1]["UniqueSequence"].asUInt(), 201u);
+    const Json::Value& data = normal[0]["Event"]["Events"][0]["Data"];
+    EXPECT_EQ(jsonCompact(data["HumanAttributes"]["OriginalBoundingBox"]), "[480,143,1440,1001]");
+    EXPECT_EQ(jsonCompact(data["FaceAttributes"]["OriginalBoundingBox"]), "[0,0,960,572]");
+    // The summary is taken from the first event of the task, the person's.
+    EXPECT_EQ(data["UTC"].asUInt(), 1700000000u);
+    EXPECT_TRUE(task->getContainerValue("AllEvents").isNull());
+    // An event that cannot be read ends the fill.
+    auto broken = std::make_shared<CSnapTask>(SnapContext(0, 0, "ObjectDetect"), &rule);
+    int index = 0;
+    broken->addFrame(std::shared_ptr<Json::Value>(), broken->getSnapContext(), index);
+    Json::Value none;
+    ASSERT_EQ(broken->getFrameCount(), 1u);
+    kv::test::captured([&] { EXPECT_FALSE(rule.fillNormalInfoList(broken, none)); });
+    // No events: no element. An event no summary describes: its element, but no outgoing event.
+    auto empty = std::make_shared<CSnapTask>(SnapContext(0, 0, "ObjectDetect"), &rule);
+    Json::Value nothing;
+    kv::test::captured([&] { EXPECT_TRUE(rule.fillNormalInfoList(empty, nothing)); });
+    EXPECT_EQ(jsonCompact(nothing), "[]");
+    auto odd = std::make_shared<CSnapTask>(SnapContext(0, 0, "ObjectDetect"), &rule);
+    odd->addFrame(std::make_shared<Json::Value>(parse(R"({"Code": "Odd", "Data": {}})")),
+                  odd->getSnapContext(), index);
+    Json::Value single;
+    kv::test::captured([&] { EXPECT_TRUE(rule.fillNormalInfoList(odd, single)); });
+    ASSERT_EQ(single.size(), 1u);
+    EXPECT_FALSE(single[0].isMember("Event"));
 }
