@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -435,11 +436,18 @@ TEST_F(Alg_Vds, anImageReturnedAfterItsServiceIsGoneIsFreedOnce) {
 TEST_F(Alg_Vds, aRefusedImageFailsTheCallAndServicesLeaveNoThread) {
     auto failProcess = reinterpret_cast<void (*)(int)>(dlsym(m_so, "DSP_TEST_setFailProcess"));
     ASSERT_NE(failProcess, nullptr);
+    // The service's result threads, by the name they give themselves (a checking build runs
+    // threads of its own, so the process's whole count would not do).
     auto threads = [] {
         int n = 0;
         if (DIR* d = opendir("/proc/self/task")) {
-            while (dirent* e = readdir(d))
-                if (e->d_name[0] != '.') ++n;
+            while (dirent* e = readdir(d)) {
+                if (e->d_name[0] == '.') continue;
+                std::ifstream comm(std::string("/proc/self/task/") + e->d_name + "/comm");
+                std::string name;
+                std::getline(comm, name);
+                if (name.rfind("alg_vds_core", 0) == 0) ++n;
+            }
             closedir(d);
         }
         return n;
@@ -449,7 +457,9 @@ TEST_F(Alg_Vds, aRefusedImageFailsTheCallAndServicesLeaveNoThread) {
         ALG_VDS_CREATE_PARAM p = param(sched);
         ALG_VDS_SERVICE* s = nullptr;
         ASSERT_EQ(ALG_vdsBmdCreate(&p, &s), 0);
-        EXPECT_GT(threads(), before) << sched;  // its result thread
+        // its result thread, named once it runs
+        for (int i = 0; i < 2000 && threads() <= before; ++i) OSA_msleep(1);
+        EXPECT_GT(threads(), before) << sched;
         ZVIVS_IMAGE_S img{};
         int mine = 0;
         img.hostPriv = &mine;
