@@ -352,6 +352,21 @@ TEST_F(File_Directories, onlyRealFailuresAreLogged) {
     EXPECT_NE(out.find("rmdir failed, errno:2"), std::string::npos) << out;
 }
 
+// A link inside the tree is removed as a link: what it points to, outside the tree, stays.
+TEST_F(File_Directories, removingATreeKeepsWhatItsLinksPointTo) {
+    std::string outside = path("outside");
+    ASSERT_TRUE(CFile::makeDirectory(outside.c_str()));
+    writeText(outside + "/keep", "data");
+    std::string tree = path("tree");
+    ASSERT_TRUE(CFile::makeDirectories((tree + "/sub").c_str()));
+    ASSERT_EQ(symlink(outside.c_str(), (tree + "/sub/dirlink").c_str()), 0);
+    ASSERT_EQ(symlink((outside + "/keep").c_str(), (tree + "/filelink").c_str()), 0);
+
+    EXPECT_TRUE(CFile::removeDirectoryTree(tree.c_str(), true));
+    EXPECT_FALSE(CFile::access(tree.c_str(), F_OK));
+    EXPECT_EQ(readText(outside + "/keep"), "data");
+}
+
 TEST_F(File_Find, listsEntriesWithAttributes) {
     // A fixed camera directory, as the program names it.
     std::string dir = kv::cameraPath("/mnt/appdata/usrImage");
