@@ -1,9 +1,11 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <set>
 #include <string>
@@ -97,6 +99,8 @@ TEST_F(File_Open, lengthsPositionsAndModes) {
     ASSERT_EQ(f.read(buf, 1), 1);
     EXPECT_EQ(buf[0], '7');
     EXPECT_EQ(f.seek(-2, 2), 8u);
+    EXPECT_EQ(f.seek(-20, 0), 0u);  // refused by the stream: 0, and the position stays
+    EXPECT_EQ(f.getPosition(), 8u);
     EXPECT_EQ(f.seek(3, 99), 0u);  // an unknown origin counts as the start with offset 0
     f.close();
     EXPECT_FALSE(f.isOpen());
@@ -269,11 +273,47 @@ TEST_F(File_Open, directWriteIsUnbufferedWriteOnly) {
     FileStatus status{};
     ASSERT_TRUE(f.fstat(status));
     EXPECT_EQ(status.size, 0u);
+    // Unbuffered: one aligned block is in the file before any flush.
+    void* block = std::aligned_alloc(4096, 4096);
+    ASSERT_NE(block, nullptr);
+    std::memset(block, 'd', 512);
+    long written = f.write(block, 512);  // one sector: less than a stream buffer
+    std::free(block);
+    if (written == 512) {
+        struct stat now;
+        ASSERT_EQ(::stat(file.c_str(), &now), 0);
+        EXPECT_EQ(now.st_size, 512);
+    }
     f.close();
     // Opened write-only, created and truncated: a fresh empty file.
+    ASSERT_TRUE(f.open(file.c_str(), CFile::openDirect | CFile::openWrite));
+    f.close();
     struct stat st;
     ASSERT_EQ(::stat(file.c_str(), &st), 0);
     EXPECT_EQ(st.st_size, 0);
+}
+
+// Vectors go after what the stream still holds, and fstat reports what the system reports.
+TEST_F(File_Open, vectorsFollowBufferedTextAndStatusIsTheSystems) {
+    std::string file = path("mixed.bin");
+    CFile f;
+    ASSERT_TRUE(f.open(file.c_str(), CFile::openWrite));
+    EXPECT_EQ(f.puts("head-"), 5);
+    struct iovec parts[2] = {{const_cast<char*>("ve"), 2}, {const_cast<char*>("ctor"), 4}};
+    EXPECT_EQ(f.writev(parts, 2), 6);
+    EXPECT_EQ(f.getPosition(), 11u);
+    EXPECT_EQ(f.seek(1 << 20, 0), 1u << 20);  // leaves a hole
+    EXPECT_EQ(f.write("z", 1), 1);
+    f.flush();
+    FileStatus status{};
+    ASSERT_TRUE(f.fstat(status));
+    struct stat st;
+    ASSERT_EQ(::stat(file.c_str(), &st), 0);
+    EXPECT_EQ(status.size, static_cast<uint64_t>(st.st_size));
+    EXPECT_EQ(status.allocated, static_cast<uint64_t>(st.st_blocks) * 512);
+    EXPECT_EQ(status.inode, static_cast<uint64_t>(st.st_ino));
+    f.close();
+    EXPECT_EQ(readText(file).substr(0, 11), "head-vector");
 }
 
 TEST_F(File_Load, wholeFileAndEmptyFile) {
@@ -293,6 +333,16 @@ TEST_F(File_Load, wholeFileAndEmptyFile) {
     writeText(empty, "");
     EXPECT_EQ(f.load(empty.c_str()), nullptr);
     EXPECT_EQ(f.load(path("absent").c_str()), nullptr);
+
+    // A directory opens, but reads nothing of its length: null, closed, and nothing is kept
+    // that a later load could hand out.
+    ASSERT_TRUE(CFile::makeDirectory(path("dir").c_str()));
+    FileInfo info{};
+    ASSERT_TRUE(CFile::stat(path("dir").c_str(), info));
+    ASSERT_GT(info.size, 0u);
+    EXPECT_EQ(f.load(path("dir").c_str()), nullptr);
+    EXPECT_FALSE(f.isOpen());
+    EXPECT_EQ(f.load(path("dir").c_str()), nullptr);
 }
 
 TEST_F(File_Directories, makeAndRemoveTrees) {
@@ -326,6 +376,12 @@ TEST_F(File_Directories, makeAndRemoveTrees) {
     EXPECT_TRUE(CFile::statFS(m_root.path().c_str(), available, total, free));
     EXPECT_GT(total, 0u);
     EXPECT_GE(free, available);
+    struct statvfs fs;
+    ASSERT_EQ(::statvfs(m_root.path().c_str(), &fs), 0);
+    EXPECT_EQ(total, static_cast<uint64_t>(fs.f_frsize) * fs.f_blocks);
+    uint64_t missing = 1;
+    EXPECT_FALSE(CFile::statFS(path("none").c_str(), missing, missing, missing));
+    EXPECT_EQ(missing, 0u);  // the outputs are zeroed on failure too
 
     writeText(path("from"), "z");
     EXPECT_TRUE(CFile::rename(path("from").c_str(), path("to").c_str()));
@@ -391,6 +447,7 @@ TEST_F(File_Find, listsEntriesWithAttributes) {
                 EXPECT_EQ(find.getFilePath(), dir + "/one.jpg");
             } else if (name == "locked") {
                 EXPECT_TRUE(find.isReadOnly());
+                EXPECT_FALSE(find.isNormal());
                 EXPECT_FALSE(find.isDirectory());
             } else {
                 EXPECT_TRUE(find.isDirectory()) << name;  // ".", ".." and "sub"
