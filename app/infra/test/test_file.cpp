@@ -107,6 +107,7 @@ TEST_F(File_Open, lengthsPositionsAndModes) {
 
     ASSERT_TRUE(f.open(file.c_str(), CFile::openReadWrite | CFile::openCreate));  // "wb+"
     EXPECT_EQ(f.getLength(), 0u);
+    EXPECT_EQ(f.seek(5, 7), 0u);  // an unknown origin at the start stays there
     EXPECT_EQ(f.write("abcdef", 6), 6);
     EXPECT_EQ(f.getLength(), 6u);
     EXPECT_EQ(f.seek(2, 0), 2u);
