@@ -380,9 +380,12 @@ TEST_F(File_Directories, makeAndRemoveTrees) {
     struct statvfs fs;
     ASSERT_EQ(::statvfs(m_root.path().c_str(), &fs), 0);
     EXPECT_EQ(total, static_cast<uint64_t>(fs.f_frsize) * fs.f_blocks);
-    uint64_t missing = 1;
-    EXPECT_FALSE(CFile::statFS(path("none").c_str(), missing, missing, missing));
-    EXPECT_EQ(missing, 0u);  // the outputs are zeroed on failure too
+    uint64_t noAvailable = 1, noTotal = 1, noFree = 1;
+    EXPECT_FALSE(CFile::statFS(path("none").c_str(), noAvailable, noTotal, noFree));
+    // The outputs are zeroed on failure too.
+    EXPECT_EQ(noAvailable, 0u);
+    EXPECT_EQ(noTotal, 0u);
+    EXPECT_EQ(noFree, 0u);
 
     writeText(path("from"), "z");
     EXPECT_TRUE(CFile::rename(path("from").c_str(), path("to").c_str()));
