@@ -1,5 +1,6 @@
 #include "app/infra/File.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -345,7 +346,11 @@ bool CFile::removeDirectoryTree(const char* path, bool removeSelf) {
         std::string name = find.getFileName();
         if (name == "." || name == "..") continue;
         std::string full = find.getFilePath();
-        if (find.isDirectory())
+        // The listing follows links; a link is removed as a link, so that what it points to,
+        // outside the tree, is never emptied.
+        struct ::stat link;
+        bool isLink = ::lstat(full.c_str(), &link) == 0 && S_ISLNK(link.st_mode);
+        if (find.isDirectory() && !isLink)
             removeDirectoryTree(full.c_str(), true);
         else
             remove(full.c_str());

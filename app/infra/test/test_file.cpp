@@ -1,9 +1,11 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <set>
 #include <string>
@@ -97,12 +99,15 @@ TEST_F(File_Open, lengthsPositionsAndModes) {
     ASSERT_EQ(f.read(buf, 1), 1);
     EXPECT_EQ(buf[0], '7');
     EXPECT_EQ(f.seek(-2, 2), 8u);
+    EXPECT_EQ(f.seek(-20, 0), 0u);  // refused by the stream: 0, and the position stays
+    EXPECT_EQ(f.getPosition(), 8u);
     EXPECT_EQ(f.seek(3, 99), 0u);  // an unknown origin counts as the start with offset 0
     f.close();
     EXPECT_FALSE(f.isOpen());
 
     ASSERT_TRUE(f.open(file.c_str(), CFile::openReadWrite | CFile::openCreate));  // "wb+"
     EXPECT_EQ(f.getLength(), 0u);
+    EXPECT_EQ(f.seek(5, 7), 0u);  // an unknown origin at the start stays there
     EXPECT_EQ(f.write("abcdef", 6), 6);
     EXPECT_EQ(f.getLength(), 6u);
     EXPECT_EQ(f.seek(2, 0), 2u);
@@ -269,11 +274,47 @@ TEST_F(File_Open, directWriteIsUnbufferedWriteOnly) {
     FileStatus status{};
     ASSERT_TRUE(f.fstat(status));
     EXPECT_EQ(status.size, 0u);
+    // Unbuffered: one aligned block is in the file before any flush.
+    void* block = std::aligned_alloc(4096, 4096);
+    ASSERT_NE(block, nullptr);
+    std::memset(block, 'd', 512);
+    long written = f.write(block, 512);  // one sector: less than a stream buffer
+    std::free(block);
+    if (written == 512) {
+        struct stat now;
+        ASSERT_EQ(::stat(file.c_str(), &now), 0);
+        EXPECT_EQ(now.st_size, 512);
+    }
     f.close();
     // Opened write-only, created and truncated: a fresh empty file.
+    ASSERT_TRUE(f.open(file.c_str(), CFile::openDirect | CFile::openWrite));
+    f.close();
     struct stat st;
     ASSERT_EQ(::stat(file.c_str(), &st), 0);
     EXPECT_EQ(st.st_size, 0);
+}
+
+// Vectors go after what the stream still holds, and fstat reports what the system reports.
+TEST_F(File_Open, vectorsFollowBufferedTextAndStatusIsTheSystems) {
+    std::string file = path("mixed.bin");
+    CFile f;
+    ASSERT_TRUE(f.open(file.c_str(), CFile::openWrite));
+    EXPECT_EQ(f.puts("head-"), 5);
+    struct iovec parts[2] = {{const_cast<char*>("ve"), 2}, {const_cast<char*>("ctor"), 4}};
+    EXPECT_EQ(f.writev(parts, 2), 6);
+    EXPECT_EQ(f.getPosition(), 11u);
+    EXPECT_EQ(f.seek(1 << 20, 0), 1u << 20);  // leaves a hole
+    EXPECT_EQ(f.write("z", 1), 1);
+    f.flush();
+    FileStatus status{};
+    ASSERT_TRUE(f.fstat(status));
+    struct stat st;
+    ASSERT_EQ(::stat(file.c_str(), &st), 0);
+    EXPECT_EQ(status.size, static_cast<uint64_t>(st.st_size));
+    EXPECT_EQ(status.allocated, static_cast<uint64_t>(st.st_blocks) * 512);
+    EXPECT_EQ(status.inode, static_cast<uint64_t>(st.st_ino));
+    f.close();
+    EXPECT_EQ(readText(file).substr(0, 11), "head-vector");
 }
 
 TEST_F(File_Load, wholeFileAndEmptyFile) {
@@ -293,6 +334,16 @@ TEST_F(File_Load, wholeFileAndEmptyFile) {
     writeText(empty, "");
     EXPECT_EQ(f.load(empty.c_str()), nullptr);
     EXPECT_EQ(f.load(path("absent").c_str()), nullptr);
+
+    // A directory opens, but reads nothing of its length: null, closed, and nothing is kept
+    // that a later load could hand out.
+    ASSERT_TRUE(CFile::makeDirectory(path("dir").c_str()));
+    FileInfo info{};
+    ASSERT_TRUE(CFile::stat(path("dir").c_str(), info));
+    ASSERT_GT(info.size, 0u);
+    EXPECT_EQ(f.load(path("dir").c_str()), nullptr);
+    EXPECT_FALSE(f.isOpen());
+    EXPECT_EQ(f.load(path("dir").c_str()), nullptr);
 }
 
 TEST_F(File_Directories, makeAndRemoveTrees) {
@@ -326,6 +377,15 @@ TEST_F(File_Directories, makeAndRemoveTrees) {
     EXPECT_TRUE(CFile::statFS(m_root.path().c_str(), available, total, free));
     EXPECT_GT(total, 0u);
     EXPECT_GE(free, available);
+    struct statvfs fs;
+    ASSERT_EQ(::statvfs(m_root.path().c_str(), &fs), 0);
+    EXPECT_EQ(total, static_cast<uint64_t>(fs.f_frsize) * fs.f_blocks);
+    uint64_t noAvailable = 1, noTotal = 1, noFree = 1;
+    EXPECT_FALSE(CFile::statFS(path("none").c_str(), noAvailable, noTotal, noFree));
+    // The outputs are zeroed on failure too.
+    EXPECT_EQ(noAvailable, 0u);
+    EXPECT_EQ(noTotal, 0u);
+    EXPECT_EQ(noFree, 0u);
 
     writeText(path("from"), "z");
     EXPECT_TRUE(CFile::rename(path("from").c_str(), path("to").c_str()));
@@ -352,6 +412,21 @@ TEST_F(File_Directories, onlyRealFailuresAreLogged) {
     EXPECT_NE(out.find("rmdir failed, errno:2"), std::string::npos) << out;
 }
 
+// A link inside the tree is removed as a link: what it points to, outside the tree, stays.
+TEST_F(File_Directories, removingATreeKeepsWhatItsLinksPointTo) {
+    std::string outside = path("outside");
+    ASSERT_TRUE(CFile::makeDirectory(outside.c_str()));
+    writeText(outside + "/keep", "data");
+    std::string tree = path("tree");
+    ASSERT_TRUE(CFile::makeDirectories((tree + "/sub").c_str()));
+    ASSERT_EQ(symlink(outside.c_str(), (tree + "/sub/dirlink").c_str()), 0);
+    ASSERT_EQ(symlink((outside + "/keep").c_str(), (tree + "/filelink").c_str()), 0);
+
+    EXPECT_TRUE(CFile::removeDirectoryTree(tree.c_str(), true));
+    EXPECT_FALSE(CFile::access(tree.c_str(), F_OK));
+    EXPECT_EQ(readText(outside + "/keep"), "data");
+}
+
 TEST_F(File_Find, listsEntriesWithAttributes) {
     // A fixed camera directory, as the program names it.
     std::string dir = kv::cameraPath("/mnt/appdata/usrImage");
@@ -376,6 +451,7 @@ TEST_F(File_Find, listsEntriesWithAttributes) {
                 EXPECT_EQ(find.getFilePath(), dir + "/one.jpg");
             } else if (name == "locked") {
                 EXPECT_TRUE(find.isReadOnly());
+                EXPECT_FALSE(find.isNormal());
                 EXPECT_FALSE(find.isDirectory());
             } else {
                 EXPECT_TRUE(find.isDirectory()) << name;  // ".", ".." and "sub"
