@@ -148,7 +148,11 @@ TEST_F(Host_ProcessDone, teardownWaitsForTheRunningCallback) {
         blocker.release = true;
         blocker.cv.notify_all();
     });
+    const auto start = std::chrono::steady_clock::now();
     const zvpipe::Status st = m_ai->DestroyProcessDoneThread();
+    const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(
+                            std::chrono::steady_clock::now() - start)
+                            .count();
     {
         std::lock_guard<std::mutex> lock(blocker.m);
         EXPECT_TRUE(blocker.returned);  // teardown came back only after the callback
@@ -156,6 +160,14 @@ TEST_F(Host_ProcessDone, teardownWaitsForTheRunningCallback) {
     releaser.join();
     EXPECT_TRUE(st.ok());
     EXPECT_TRUE(m_log->Contains("wait for processdone_ thread exit and sleep 10 ms"));
+    // The wait sleeps 10 ms between looks, so it cannot have looked more often than that allows
+    // on any machine; a spinning wait floods the log.
+    const std::string text = m_log->text();
+    long looks = 0;
+    for (size_t at = text.find("wait for processdone_ thread exit"); at != std::string::npos;
+         at = text.find("wait for processdone_ thread exit", at + 1))
+        ++looks;
+    EXPECT_LE(looks, waited / 10 + 1) << waited << " ms";
 }
 
 TEST_F(Host_ProcessDone, instanceDroppedWithItsThreadRunningStopsIt) {

@@ -76,6 +76,7 @@ TEST(PipelineRegistry, GlobalIsOnePerSignature) {
 }
 
 TEST(PipelineRegistryDeathTest, BrokenRegistrationsEnd) {
+    const auto style = GTEST_FLAG_GET(death_test_style);
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_DEATH(
         {
@@ -90,4 +91,5 @@ TEST(PipelineRegistryDeathTest, BrokenRegistrationsEnd) {
             reg.Register("Foo", [](int) { return 0; });
         },
         "Function with name  Foo  already registered.");
+    GTEST_FLAG_SET(death_test_style, style);
 }

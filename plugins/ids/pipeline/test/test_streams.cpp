@@ -744,6 +744,23 @@ TEST(InputStreamShard, AddTakeClear) {
     EXPECT_EQ(s.ClearCount(), 2);
 }
 
+// A rolled-back batch hands every packet back, newest first, and the oldest stays the one read
+// until the last is gone.
+TEST(InputStreamShard, TakeLastHandsBackNewestFirstUntilEmpty) {
+    InputStreamShard s;
+    for (int t = 1; t <= 3; ++t) s.AddPacket(P(t), false);
+    for (int t = 3; t >= 1; --t) {
+        EXPECT_EQ(s.Value().stamp().Value(), 1) << t;
+        const Packet back = s.TakeLastPacket();
+        ASSERT_TRUE(back.HasPayload()) << t;
+        EXPECT_EQ(back.stamp().Value(), t);
+        EXPECT_EQ(s.QueueSize(), static_cast<size_t>(t - 1));
+    }
+    EXPECT_FALSE(s.Value().HasPayload());
+    EXPECT_FALSE(s.TakeLastPacket().HasPayload());
+    EXPECT_EQ(s.QueueSize(), 0u);
+}
+
 // The console's shard table: one row with the stream's name, the packets with payload added
 // while the stream was open and those cleared after the run; empty packets count in neither.
 TEST(InputStreamShard, CountsOnlyPayloadsAndPrintsThemInItsRow) {
