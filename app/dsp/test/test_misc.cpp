@@ -316,7 +316,7 @@ TEST(Utils_Cascade, scenesOfOneChannelBindAndCount) {
     EXPECT_EQ(g_recv.load(), 5);
 
     EXPECT_EQ(UTILS_CascadeResultAdd(s, 1, nullptr), -1);  // no packet: nothing to store
-    EXPECT_EQ(UTILS_CascadeResultCheck(s), -1);              // nothing stored
+    EXPECT_EQ(UTILS_CascadeResultCheck(s), -1);            // nothing stored
     ASSERT_EQ(UTILS_CascadeResultAdd(s, 1, &pk), 0);
     EXPECT_EQ(UTILS_CascadeResultCheck(s), 0);
 

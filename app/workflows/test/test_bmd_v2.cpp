@@ -333,12 +333,9 @@ TEST(Od_Console, algAndAlgParamReachTheNamedServiceOnly) {
         const char* line;
         int debugFails, consoleFails;
     } cases[] = {
-        {"bmd_0 alg ds help", 1, 0},
-        {"bmd_0 alg rs que", 1, 0},
-        {"bmd_0 algParam ds DebugApp", 0, 1},
-        {"bmd_0 algParam rs DebugOD", 0, 1},
-        {"bmd_0 alg xx help", 0, 0},
-        {"bmd_0 algParam xx DebugApp", 0, 0},
+        {"bmd_0 alg ds help", 1, 0},          {"bmd_0 alg rs que", 1, 0},
+        {"bmd_0 algParam ds DebugApp", 0, 1}, {"bmd_0 algParam rs DebugOD", 0, 1},
+        {"bmd_0 alg xx help", 0, 0},          {"bmd_0 algParam xx DebugApp", 0, 0},
     };
     for (const auto& k : cases) {
         SCOPED_TRACE(k.line);
@@ -606,8 +603,19 @@ TEST(Od_Ganged, theShotTakesTheObjectNearestTheBasePointInsideTheRegion) {
         // of the far one; the repeated corner draws the base point near the middle one, so that
         // a middle one wrongly taken in would be shot instead.
         {"slantedEdgeLeavesTheMiddleOneOut",
-         {{480, 400}, {480, 400}, {480, 400}, {480, 400}, {480, 400}, {480, 400}, {480, 400},
-          {480, 400}, {480, 400}, {480, 400}, {1000, 400}, {1000, 1000}, {700, 1000}},
+         {{480, 400},
+          {480, 400},
+          {480, 400},
+          {480, 400},
+          {480, 400},
+          {480, 400},
+          {480, 400},
+          {480, 400},
+          {480, 400},
+          {480, 400},
+          {1000, 400},
+          {1000, 1000},
+          {700, 1000}},
          750},
     };
     for (const auto& c : cases) {
@@ -808,8 +816,8 @@ class Od_Crop : public ::testing::TestWithParam<OdCropCase> {};
 TEST_P(Od_Crop, theHumanAndItsFaceAreCroppedByTheirRules) {
     const OdCropCase& c = GetParam();
     const std::string detected = std::to_string(c.faceIn[0]) + ", " + std::to_string(c.faceIn[1]) +
-                             ", " + std::to_string(c.faceIn[2]) + ", " +
-                             std::to_string(c.faceIn[3]);
+                                 ", " + std::to_string(c.faceIn[2]) + ", " +
+                                 std::to_string(c.faceIn[3]);
     OdEnv env(R"({"script": [{"from": 0, "replace": 1, "objects": [
         {"id": 7, "type": 1, "rect": [400, 200, 600, 900]}, {"id": 7, "type": 6, "rect": [)" +
               detected + "]}]}]}");
@@ -837,15 +845,15 @@ TEST_P(Od_Crop, theHumanAndItsFaceAreCroppedByTheirRules) {
     EXPECT_EQ(env.an.destroy(0, kScene), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, Od_Crop,
-                         ::testing::Values(OdCropCase{0, 0, 0, 0, {398, 93, 602, 457}},
-                                           OdCropCase{1, 0, 0, 0, {367, 165, 633, 605}},
-                                           OdCropCase{2, 0, 0, 0, {360, 165, 640, 1023}},
-                                           OdCropCase{3, 0, 0, 0, {398, 93, 602, 457}},
-                                           OdCropCase{4, 2.0f, 1.5f, 2.0f, {398, 165, 602, 550}},
-                                           // 933 + 182 / 2 is 1024
-                                           OdCropCase{3, 0, 0, 0, {398, 660, 602, 1023},
-                                                      {450, 751, 550, 933}}));
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Od_Crop,
+    ::testing::Values(OdCropCase{0, 0, 0, 0, {398, 93, 602, 457}},
+                      OdCropCase{1, 0, 0, 0, {367, 165, 633, 605}},
+                      OdCropCase{2, 0, 0, 0, {360, 165, 640, 1023}},
+                      OdCropCase{3, 0, 0, 0, {398, 93, 602, 457}},
+                      OdCropCase{4, 2.0f, 1.5f, 2.0f, {398, 165, 602, 550}},
+                      // 933 + 182 / 2 is 1024
+                      OdCropCase{3, 0, 0, 0, {398, 660, 602, 1023}, {450, 751, 550, 933}}));
 
 TEST(Od_Pairing, aVehicleTakesItsPlatesTextAndCarBox) {
     OdEnv env(R"({"script": [{"from": 0, "replace": 1, "objects": [

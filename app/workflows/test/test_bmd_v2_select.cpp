@@ -513,7 +513,8 @@ TEST(Od_Pairs, onlyAFaceWithAHumanOrNonMotorAndAPlateWithAVehicle) {
     for (uint32_t a : types)
         for (uint32_t b : types) {
             bool want = false;
-            for (const auto& p : pairs) want |= (p[0] == a && p[1] == b) || (p[0] == b && p[1] == a);
+            for (const auto& p : pairs)
+                want |= (p[0] == a && p[1] == b) || (p[0] == b && p[1] == a);
             EXPECT_EQ(relatedTypes(a, b), want) << a << " with " << b;
         }
 }
@@ -624,8 +625,9 @@ TEST(Od_Filters, sizeEntriesFollowTheRulesAndTheFaceFilterAndRefusalsFail) {
     ASSERT_EQ(f.seen.sizeCalls, 1);
     EXPECT_EQ(f.seen.sizeCamera, 3u);
     ASSERT_EQ(f.seen.sizes.size(), 3u);
-    const uint32_t want[3][5] = {
-        {1, 1, 100, 2, 200}, {17, 5, 600, 6, 700}, {6, 40 * 1024 / 640, 1023, 40 * 1024 / 360, 1023}};
+    const uint32_t want[3][5] = {{1, 1, 100, 2, 200},
+                                 {17, 5, 600, 6, 700},
+                                 {6, 40 * 1024 / 640, 1023, 40 * 1024 / 360, 1023}};
     for (int i = 0; i < 3; ++i) {
         SCOPED_TRACE(i);
         const WKFL_BMD_SIZE_ENTRY& e = f.seen.sizes[static_cast<size_t>(i)];

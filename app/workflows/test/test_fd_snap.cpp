@@ -204,7 +204,7 @@ TEST(Fd_SnapChoice, modeTwoFastAndByQuality) {
         int quality, yaw;
         uint32_t want;
     } fast[] = {
-        {"good", 65, 20, kTrack | kSnap | kLeave},   // 80 / 2 + 25 = 65
+        {"good", 65, 20, kTrack | kSnap | kLeave},  // 80 / 2 + 25 = 65
         {"tooLow", 64, 0, 0},
         {"turned", 90, -21, 0},
     };

@@ -134,8 +134,8 @@ TEST_F(RoadDamage_Line, snapshotConfigurationGivesPicturesPerEvent) {
     EXPECT_EQ(s->getSnapCase(285), 3);
     EXPECT_EQ(s->getSnapCase(0), 0);  // rule 3 has no snapshot configuration
     // Only rules without a configuration: nothing entered.
-    EXPECT_FALSE(scene(0, antest::parse(R"([{"Id": 3, "Type": "CrossLineDetection"}])"))
-                     ->setSnapTimes());
+    EXPECT_FALSE(
+        scene(0, antest::parse(R"([{"Id": 3, "Type": "CrossLineDetection"}])"))->setSnapTimes());
     // The rule type of code 0 is counted like any other.
     kv::platform::pushConfig("SceneSnapShotWithRule2",
                              antest::parse(R"([[{"PresetID": 0, "SnapShotWithRule": [

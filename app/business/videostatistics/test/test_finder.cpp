@@ -234,10 +234,10 @@ TEST_F(Finder, vehicleRowsGoToTheirRuleTypes) {
             condition("VehiclesDistri", granularity, parse(R"(["Lane'1"])")), hour));
         EXPECT_EQ(hour["TotalCount"].asInt64(), 1) << granularity;
         const Json::Value rows = page(hour["Token"].asInt(), 0, 64);
-        EXPECT_EQ(rows["Info"]["VehiclesDistri"]["VehicleLimitDetection"]["DataList"][0]
-                      ["VehiclesNum"]
-                          .asInt(),
-                  77)
+        EXPECT_EQ(
+            rows["Info"]["VehiclesDistri"]["VehicleLimitDetection"]["DataList"][0]["VehiclesNum"]
+                .asInt(),
+            77)
             << granularity;
     }
     // A page reads the table as it is: rows removed since the start leave a page without rows.

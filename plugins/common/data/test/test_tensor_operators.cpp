@@ -194,15 +194,9 @@ TEST(TensorOperators_RoiAlignAndSoftmax, parameterRanges) {
     struct Case {
         RoiRecord rec;
         int rc;
-    } cases[] = {{{56, 7, 0.5f, 2}, -1},
-                 {{57, 7, 0.5f, 2}, -2},
-                 {{7, 7, 1.0f, 2}, -2},
-                 {{7, 7, 0.25f, 10}, -2},
-                 {{7, 7, 0.25f, 9}, -1},
-                 {{0, 7, 0.5f, 2}, -2},
-                 {{7, 57, 0.5f, 2}, -2},
-                 {{7, 0, 0.5f, 2}, -2},
-                 {{7, 7, 0.0f, 2}, -2}};
+    } cases[] = {{{56, 7, 0.5f, 2}, -1},  {{57, 7, 0.5f, 2}, -2}, {{7, 7, 1.0f, 2}, -2},
+                 {{7, 7, 0.25f, 10}, -2}, {{7, 7, 0.25f, 9}, -1}, {{0, 7, 0.5f, 2}, -2},
+                 {{7, 57, 0.5f, 2}, -2},  {{7, 0, 0.5f, 2}, -2},  {{7, 7, 0.0f, 2}, -2}};
     for (const Case& c : cases)
         EXPECT_EQ(
             ZVIVS_ALG_Utils_RoiAlign(
@@ -485,7 +479,8 @@ TEST(TensorOperators_Checks, eachRefusedArgumentNamesItsCondition) {
                   clsIds = m.make({1, 4}, ZVOP_MATRIX_32S),
                   byteBoxes = m.make({1, 4, 4}, ZVOP_MATRIX_8UC1),
                   oneRow = m.make({1, 40}, ZVOP_MATRIX_8UC1);
-    zvop_matrix_t cTall = m.make({5, 5}), cWide = m.make({4, 6}), cNarrow = m.make({4, 5}), bTHalf = m.make({5, 3});
+    zvop_matrix_t cTall = m.make({5, 5}), cWide = m.make({4, 6}), cNarrow = m.make({4, 5}),
+                  bTHalf = m.make({5, 3});
     ZVOP_Matrix_SetActiveRange(cTall, 0, 0, 4);
     ZVOP_Matrix_SetActiveRange(cNarrow, 1, 0, 4);
     ZVOP_Matrix_SetActiveRange(bTHalf, 1, 0, 2);
@@ -573,7 +568,8 @@ TEST(TensorOperators_Checks, eachRefusedArgumentNamesItsCondition) {
          [&] { return ZVIVS_ALG_Utils_Approximate_SoftMax(h.h, nullptr, 1, &c, 0, 0); }},
         {"num > 0 && num <= 1024",
          [&] { return ZVIVS_ALG_Utils_Approximate_SoftMax(h.h, &c, 0, &c, 0, 0); }},
-        {"ndim <= 4", [&] { return ZVIVS_ALG_Utils_Approximate_SoftMax(h.h, &five, 1, &five, 0, 0); }},
+        {"ndim <= 4",
+         [&] { return ZVIVS_ALG_Utils_Approximate_SoftMax(h.h, &five, 1, &five, 0, 0); }},
         {"mode == ZVIVS_ALG_UTILS_SOFTMAX_EXACT_EXPF || mode == "
          "ZVIVS_ALG_UTILS_SOFTMAX_APPRO_N256 || mode == ZVIVS_ALG_UTILS_SOFTMAX_APPRO_POW2",
          [&] { return ZVIVS_ALG_Utils_Approximate_SoftMax(h.h, &c, 1, &c, 0, -1); }},

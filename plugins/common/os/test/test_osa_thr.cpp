@@ -325,8 +325,7 @@ TEST(Osa_TaskDeath, createBeforeTheTaskModuleStartsIsFatal) {
     ZVIVS_SDK_Osa_TskHndl tsk = nullptr;
     ZVIVS_SDK_Osa_TskAttr a{};
     a.handler = echoHandler;
-    EXPECT_DEATH((logToStderr(), ZVIVS_SDK_Osa_TskCreate(&tsk, &a)),
-                 "Call ZVIVS_SDK_Init First");
+    EXPECT_DEATH((logToStderr(), ZVIVS_SDK_Osa_TskCreate(&tsk, &a)), "Call ZVIVS_SDK_Init First");
     EXPECT_DEATH((logToStderr(), ZVIVS_SDK_Osa_TskCreate(&tsk, &a)),
                  "ASSERT \\(ZVIVS_SDK_Osa_TskCreate\\|");
     ZVIVS_SDK_Osa_TskAttrEx ax{};

@@ -2667,8 +2667,9 @@ TEST_F(Host_Runtime, consoleTracerWithAFileWord) {
     ASSERT_EQ(0, Create("results"));
     const size_t mark = m_log->text().size();
     console(m_h, {"tracer", "trace.log"});
-    EXPECT_EQ(std::string::npos,
-              m_log->text().find("cmd format error, use <tracer en 0/1> or <tracer log_name>", mark));
+    EXPECT_EQ(
+        std::string::npos,
+        m_log->text().find("cmd format error, use <tracer en 0/1> or <tracer log_name>", mark));
 }
 
 TEST_F(Host_Runtime, consoleSetsTheLevelOfAnAlgorithmLogModule) {

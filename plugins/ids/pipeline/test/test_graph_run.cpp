@@ -574,7 +574,10 @@ TEST_F(PipelineGraphRun, QueueSizeFromTheConfiguration) {
         int expected;
     };
     const Case cases[] = {
-        {0, 0, 0, 100}, {0, -5, 50, 100}, {7, 3, 0, 7}, {250, 0, 0, 250},
+        {0, 0, 0, 100},
+        {0, -5, 50, 100},
+        {7, 3, 0, 7},
+        {250, 0, 0, 250},
     };
     testing::internal::CaptureStderr();
     for (const Case& c : cases) {
@@ -709,7 +712,8 @@ TEST_F(PipelineGraphRun, ExecutorsByProcessorList) {
         config.executor.emplace_back();
         config.executor.back().name = "own";
         config.executor.back().options = std::make_shared<ZvPipeOptions>();
-        config.executor.back().options->MutableExtension(kThreadPoolExecutorOptionsExt)
+        config.executor.back()
+            .options->MutableExtension(kThreadPoolExecutorOptionsExt)
             ->num_threads = 1;
         const Status made = Make(&graph, config);
         ASSERT_TRUE(made.ok()) << made;

@@ -219,7 +219,7 @@ TEST_F(MotReidNet, detectionsGetFeaturesLargestFirst) {
     EXPECT_EQ(-1, ProcODInput(r, &pic_, 2, nullptr));
     EXPECT_NE(0, ProcODInput(r, nullptr, static_cast<int32_t>(dets.size()), dets.data()));
     // A feature of the longest accepted length is attached; a longer one is not.
-    auto (*const process)(zv_reid_t*, const reid_request_list_t*, reid_feature_list_t*) =
+    auto(*const process)(zv_reid_t*, const reid_request_list_t*, reid_feature_list_t*) =
         r->FeatProcess;
     r->FeatProcess = [](zv_reid_t*, const reid_request_list_t* in, reid_feature_list_t* out) {
         static float values[MOT_OBJ_FEATURE_LENGTH + 1];

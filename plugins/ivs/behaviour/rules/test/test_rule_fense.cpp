@@ -136,8 +136,8 @@ TEST(RuleFenseWires, AnUnwatchedCrossingStartsNoWireCount) {
     // the lower wire 5 off the box's 10-step path, so that the first touching frame is clear
     ModuleRun run("iaa_alert_fense", tripwire(ZVIVS_IAA_ALARM_STATUS_LEFT_TO_RIGHT, 50, 400, 605));
     ASSERT_EQ(run.create(), 0);
-    constexpr int kUp = kWarm + 12;    // from 500 up to 380
-    constexpr int kDown = kUp + 20;    // standing tall at 380 until then
+    constexpr int kUp = kWarm + 12;  // from 500 up to 380
+    constexpr int kDown = kUp + 20;  // standing tall at 380 until then
     const auto track = [](int f) {
         Track t{4, 500, 500};
         if (f < kUp) {

@@ -177,14 +177,14 @@ TEST(RuleFusedObject, UnionOfThePassingObjectsInside) {
     };
     const Obj objs[] = {
         {100, 200, 150, 300, true, false, true},
-        {50, 250, 120, 280, true, false, true},    // the left edge
-        {200, 290, 250, 400, true, false, true},   // the bottom edge
-        {300, 100, 320, 150, true, false, true},   // the top and the right edge
-        {0, 0, 1000, 1000, false, false, true},    // outside
-        {0, 0, 1000, 1000, true, true, true},      // another type
-        {0, 0, 1000, 1000, true, false, false},    // no engine object
-        {120, 210, 140, 220, true, false, true},   // inside the union so far
-        {0, 0, 1000, 1000, true, false, true},     // behind the live ones: gone from the input
+        {50, 250, 120, 280, true, false, true},   // the left edge
+        {200, 290, 250, 400, true, false, true},  // the bottom edge
+        {300, 100, 320, 150, true, false, true},  // the top and the right edge
+        {0, 0, 1000, 1000, false, false, true},   // outside
+        {0, 0, 1000, 1000, true, true, true},     // another type
+        {0, 0, 1000, 1000, true, false, false},   // no engine object
+        {120, 210, 140, 220, true, false, true},  // inside the union so far
+        {0, 0, 1000, 1000, true, false, true},    // behind the live ones: gone from the input
     };
     constexpr int kN = sizeof objs / sizeof objs[0] - 1;
     tba_mot_obj tba[kN + 1]{};
@@ -237,10 +237,10 @@ TEST(RuleCrowdAlerts, AOneSlotListHoldsTheCrowd) {
 // another height alone is another size), and the size stays the module's until the next one
 // changes it.
 TEST(RuleImageFrame, APictureIsJudgedInItsOwnSize) {
-    RuleSpec s = standardRule(ZVIVS_RULE_TYPE_REGION, sizeof(zvivs_alert_region_info_t),
-                              ZVIVS_IAA_FUNC_TYPE_ALERT_REGION_DETECTION,
-                              sizeof(zvivs_funcfg_iaa_alert_region_t),
-                              ZVIVS_IAA_ALARM_STATUS_IN_REGION);
+    RuleSpec s =
+        standardRule(ZVIVS_RULE_TYPE_REGION, sizeof(zvivs_alert_region_info_t),
+                     ZVIVS_IAA_FUNC_TYPE_ALERT_REGION_DETECTION,
+                     sizeof(zvivs_funcfg_iaa_alert_region_t), ZVIVS_IAA_ALARM_STATUS_IN_REGION);
     s.geo<zvivs_alert_region_info_t>()->alert_region =
         polyline({{100, 100}, {900, 100}, {900, 900}, {100, 900}});
     s.fn<zvivs_funcfg_iaa_alert_region_t>()->sensity = 50;
@@ -267,10 +267,10 @@ TEST(RuleImageFrame, APictureIsJudgedInItsOwnSize) {
 // An image-mode frame is refused (-15) for a broken magic word at either end of the handle, a
 // missing input or frame input; the handle mended, the next picture is judged.
 TEST(RuleImageFrame, ABrokenHandleOrInputIsRefused) {
-    RuleSpec s = standardRule(ZVIVS_RULE_TYPE_REGION, sizeof(zvivs_alert_region_info_t),
-                              ZVIVS_IAA_FUNC_TYPE_ALERT_REGION_DETECTION,
-                              sizeof(zvivs_funcfg_iaa_alert_region_t),
-                              ZVIVS_IAA_ALARM_STATUS_IN_REGION);
+    RuleSpec s =
+        standardRule(ZVIVS_RULE_TYPE_REGION, sizeof(zvivs_alert_region_info_t),
+                     ZVIVS_IAA_FUNC_TYPE_ALERT_REGION_DETECTION,
+                     sizeof(zvivs_funcfg_iaa_alert_region_t), ZVIVS_IAA_ALARM_STATUS_IN_REGION);
     s.geo<zvivs_alert_region_info_t>()->alert_region =
         polyline({{100, 100}, {900, 100}, {900, 900}, {100, 900}});
     ModuleRun run("img_mode_in_region", s, 4, 64);
@@ -298,16 +298,16 @@ TEST(RuleImageFrame, ABrokenHandleOrInputIsRefused) {
 
 // The image-mode modules take one rule each, and a frame without a detection list alarms nobody.
 TEST(RuleImageFrame, OneRuleAndNoDetectionList) {
-    RuleSpec region = standardRule(ZVIVS_RULE_TYPE_REGION, sizeof(zvivs_alert_region_info_t),
-                                   ZVIVS_IAA_FUNC_TYPE_ALERT_REGION_DETECTION,
-                                   sizeof(zvivs_funcfg_iaa_alert_region_t),
-                                   ZVIVS_IAA_ALARM_STATUS_IN_REGION);
+    RuleSpec region =
+        standardRule(ZVIVS_RULE_TYPE_REGION, sizeof(zvivs_alert_region_info_t),
+                     ZVIVS_IAA_FUNC_TYPE_ALERT_REGION_DETECTION,
+                     sizeof(zvivs_funcfg_iaa_alert_region_t), ZVIVS_IAA_ALARM_STATUS_IN_REGION);
     region.geo<zvivs_alert_region_info_t>()->alert_region =
         polyline({{100, 100}, {900, 100}, {900, 900}, {100, 900}});
-    RuleSpec crowd_objects = standardRule(
-        ZVIVS_RULE_TYPE_REGION, sizeof(zvivs_alert_region_info_t),
-        ZVIVS_IAA_FUNC_TYPE_OBJECT_RIOTER_DETECTION,
-        sizeof(zvivs_funcfg_iaa_object_rioter_detect_t), ZVIVS_IAA_ALARM_STATUS_RIOTER);
+    RuleSpec crowd_objects = standardRule(ZVIVS_RULE_TYPE_REGION, sizeof(zvivs_alert_region_info_t),
+                                          ZVIVS_IAA_FUNC_TYPE_OBJECT_RIOTER_DETECTION,
+                                          sizeof(zvivs_funcfg_iaa_object_rioter_detect_t),
+                                          ZVIVS_IAA_ALARM_STATUS_RIOTER);
     crowd_objects.geo<zvivs_alert_region_info_t>()->alert_region =
         region.geo<zvivs_alert_region_info_t>()->alert_region;
     crowd_objects.fn<zvivs_funcfg_iaa_object_rioter_detect_t>()->min_mum = 1;
