@@ -14,6 +14,7 @@
 #include "plugins/common/nn/src/node/InferenceNode.h"
 #include "plugins/common/nn/src/node/ShapeNodes.h"
 #include "plugins/common/nn/test/nodes/NodeTestKit.h"
+#include "plugins/common/os/zvivs_utils_mem.h"
 
 using namespace ZVOP::NNX;
 
@@ -502,8 +503,15 @@ TEST_F(Nn_Inference, theEngineIsMadeForTheBatchAndDeviceOfTheNode) {
         int32_t from_net, net_batch;
         uint32_t platform;
         int32_t core_num;
+        uint32_t device;  // the device word of the platform configuration
         int32_t batch, dev_id;
-    } rows[] = {{0, 5, 75, 2, 2, 0}, {1, 5, 75, 1, 5, 0}, {1, 3, 33, 2, 3, 2}, {1, 3, 33, 1, 3, 0}};
+    } rows[] = {{0, 5, 75, 2, 0, 2, 0},
+                {1, 5, 75, 1, 0, 5, 0},
+                {1, 3, 33, 2, 0, 3, 2},
+                {1, 3, 33, 1, 0, 3, 0},
+                {1, 3, 75, 1, 4, 3, 4},
+                {1, 3, 33, 2, 4, 3, 2}};
+    const uint32_t device = ctx->platform_config.device[0];
     for (const Row& r : rows) {
         SCOPED_TRACE(std::to_string(r.from_net) + " " + std::to_string(r.platform));
         ASSERT_EQ(0, n->destroy());
@@ -511,6 +519,7 @@ TEST_F(Nn_Inference, theEngineIsMadeForTheBatchAndDeviceOfTheNode) {
         n->m_batch_size = r.net_batch;
         ctx->platform_config.platform_type = r.platform;
         d->m_core_num = r.core_num;
+        ctx->platform_config.device[0] = r.device;
         ASSERT_EQ(0, n->create()) << m_log.text();
         const nodetest::FakeEngine* e = nodetest::FakeEngine::s_last;
         ASSERT_NE(e, nullptr);
@@ -521,6 +530,7 @@ TEST_F(Nn_Inference, theEngineIsMadeForTheBatchAndDeviceOfTheNode) {
         EXPECT_EQ(batch, r.batch);
     }
     ctx->platform_config.platform_type = was;
+    ctx->platform_config.device[0] = device;
     d->m_core_num = cores;
     // The "zvcnn" engine gives no version: a version the check must compare fails create.
     const std::string version = d->m_infer_version;
@@ -728,6 +738,53 @@ TEST_F(Nn_Inference, commandsThatNeedTheEngineAreRefusedBeforeCreate) {
     EXPECT_EQ(dirty, 0u);
     placed->m_stInferCfg.plat_priv = nullptr;
     placed->~CInferenceNode();
+}
+
+}  // namespace
+
+namespace {
+
+// The memory word of "param/top_mem_type" says which addresses an output must carry: a word the
+// node does not know, like no word, leaves the choice open until create asks for a CPU address.
+// The engine-private memory is freed once: after destroy the pointer is gone.
+TEST_F(Nn_Inference, outputMemoryWordsAndTheEnginesPrivateMemory) {
+    ASSERT_TRUE(open("infer_npu1.nnx", false)) << m_log.text();
+    CInferenceNodeDef* d =
+        dynamic_cast<CInferenceNodeDef*>(static_cast<IGraph*>(m_graph)->nodeDef("net"));
+    ASSERT_NE(d, nullptr);
+    ASSERT_FALSE(d->m_top.empty());
+    const std::string top = d->m_top[0];
+    const auto kept = d->m_top_mem_type;
+    struct Row {
+        const char* word;
+        uint32_t mask;
+    } rows[] = {{"host", 1u}, {"HOST", 1u}, {"device", 2u}, {"DEVICE", 2u}, {"ddr", 4u},
+                {nullptr, 4u}};
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.word ? r.word : "(none)");
+        d->m_top_mem_type = kept;
+        if (r.word) {
+            d->m_top_mem_type[top] = r.word;
+        } else {
+            d->m_top_mem_type.erase(top);
+        }
+        std::unique_ptr<INode> made(
+            ConstructNode(d, static_cast<IGraph*>(m_graph), nullptr, ws()));
+        CInferenceNode* n = dynamic_cast<CInferenceNode*>(made.get());
+        ASSERT_NE(n, nullptr);
+        EXPECT_EQ(n->m_map_top_mem_type.at(top), r.mask);
+    }
+    d->m_top_mem_type = kept;
+
+    std::unique_ptr<INode> made(ConstructNode(d, static_cast<IGraph*>(m_graph), nullptr, ws()));
+    CInferenceNode* n = dynamic_cast<CInferenceNode*>(made.get());
+    ASSERT_NE(n, nullptr);
+    void* priv = ZVIVS_SDK_Utils_Mem_AllocCpu(static_cast<ZVIVS_SDK_Utils_MemHndl>(n->m_hMem), 64);
+    ASSERT_NE(priv, nullptr);
+    n->m_stInferCfg.plat_priv = priv;
+    EXPECT_EQ(0, n->destroy());
+    EXPECT_EQ(n->m_stInferCfg.plat_priv, nullptr) << "freed memory is not kept for a second free";
+    EXPECT_EQ(0, n->destroy());
 }
 
 }  // namespace
