@@ -337,6 +337,18 @@ TEST_F(Nn_Inference, theBatchOfAPassComesFromItsBottoms) {
                 << m_log.text();
         }
     }
+    // The node's own list comes from "param/bottom_no_check".
+    rapidjson::Document marked_doc;
+    marked_doc.Parse(R"({"name": "net", "type": "Inference", "bottom": ["pics", "feat", "mask"],
+        "top": ["out"], "param": {"cnn_engine": "npu", "batchsize": 4,
+        "map_input_name": ["pics", "feat", "mask"], "map_output_name": ["out"],
+        "bottom_no_check": ["feat:1"]}})");
+    CInferenceNodeDef marked_def(&marked_doc, cnn, EngineVersions{});
+    ASSERT_EQ(marked_def.m_error_code, 0);
+    CInferenceNode marked(&marked_def, &graph, nullptr, ws());
+    ASSERT_EQ(0, ZVOP_Matrix_SetActiveRange(feat, 0, 0, 3));
+    ASSERT_EQ(0, ZVOP_Matrix_SetActiveRange(mask, 0, 0, 2));
+    EXPECT_EQ(marked.get_bottom_batch(marked.m_bottom_no_check), 2);
     // A bottom with neither matrices nor images.
     rapidjson::Document bare_doc;
     bare_doc.Parse(R"({"name": "net", "type": "Inference", "bottom": ["bare"], "top": ["out"],
@@ -785,6 +797,58 @@ TEST_F(Nn_Inference, outputMemoryWordsAndTheEnginesPrivateMemory) {
     EXPECT_EQ(0, n->destroy());
     EXPECT_EQ(n->m_stInferCfg.plat_priv, nullptr) << "freed memory is not kept for a second free";
     EXPECT_EQ(0, n->destroy());
+}
+
+// The model's version text against the engine's 1.0: three pieces at least (an empty one counts,
+// except after a final dot), compared by the leading digits of the first two.
+TEST_F(Nn_Inference, theModelsVersionTextIsReadPieceByPiece) {
+    ASSERT_TRUE(open("infer_npu1.nnx")) << m_log.text();
+    CInferenceNode* n = infer();
+    ASSERT_NE(n, nullptr);
+    CInferenceNodeDef* d =
+        const_cast<CInferenceNodeDef*>(dynamic_cast<const CInferenceNodeDef*>(n->m_node_def));
+    ASSERT_NE(d, nullptr);
+    const std::string kept = d->m_infer_version;
+    struct Row {
+        const char* version;
+        bool built;
+    } rows[] = {{"1.0.", false},   {"1.0", false},    {"1..0", true},     {"1.0a.0", true},
+                {"1.a.0", true},   {"01.00.7", true}, {"1.1.0", false},  {"0.0.0-rc", true},
+                {"latest9", true}, {"x.0.0", false}};
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.version);
+        d->m_infer_version = r.version;
+        ASSERT_EQ(0, n->destroy());
+        EXPECT_EQ(n->create() == 0, r.built) << m_log.text();
+    }
+    d->m_infer_version = kept;
+    ASSERT_EQ(0, n->destroy());
+    ASSERT_EQ(0, n->create()) << m_log.text();
+}
+
+// A language-model section tells the engine so through its configuration record.
+TEST_F(Nn_Inference, aLanguageModelSectionIsAnnounced) {
+    ASSERT_TRUE(open("infer_npu1.nnx", false)) << m_log.text();
+    CInferenceNodeDef* d =
+        dynamic_cast<CInferenceNodeDef*>(static_cast<IGraph*>(m_graph)->nodeDef("net"));
+    ASSERT_NE(d, nullptr);
+    const std::string kept = d->m_net_type;
+    for (const char* type : {"llm", "other"}) {
+        SCOPED_TRACE(type);
+        d->m_net_type = type;
+        std::unique_ptr<INode> made(
+            ConstructNode(d, static_cast<IGraph*>(m_graph), nullptr, ws()));
+        CInferenceNode* n = dynamic_cast<CInferenceNode*>(made.get());
+        ASSERT_NE(n, nullptr);
+        const bool llm = std::strcmp(type, "llm") == 0;
+        EXPECT_EQ(n->m_stInferCfg.is_llm, llm ? 1 : 0);
+        if (llm) {
+            EXPECT_STREQ(n->m_netTypeName, "llm");
+        } else {
+            EXPECT_EQ(n->m_netTypeName, nullptr);
+        }
+    }
+    d->m_net_type = kept;
 }
 
 }  // namespace
