@@ -826,29 +826,47 @@ TEST_F(Nn_Inference, theModelsVersionTextIsReadPieceByPiece) {
     ASSERT_EQ(0, n->create()) << m_log.text();
 }
 
-// A language-model section tells the engine so through its configuration record.
-TEST_F(Nn_Inference, aLanguageModelSectionIsAnnounced) {
+// The net type decides what the engine is told: a language model through its configuration
+// record, a recurrent or region net with its bound, where 1 is the smallest bound kept.
+TEST_F(Nn_Inference, theNetTypeIsAnnouncedToTheEngine) {
     ASSERT_TRUE(open("infer_npu1.nnx", false)) << m_log.text();
     CInferenceNodeDef* d =
         dynamic_cast<CInferenceNodeDef*>(static_cast<IGraph*>(m_graph)->nodeDef("net"));
     ASSERT_NE(d, nullptr);
     const std::string kept = d->m_net_type;
-    for (const char* type : {"llm", "other"}) {
-        SCOPED_TRACE(type);
-        d->m_net_type = type;
+    const int32_t tmax = d->m_recurrent_tmax, rois = d->m_max_roi_frame_cnt;
+    struct Row {
+        const char* type;
+        int32_t bound;  // given as "param/recurrent_tmax" and "param/max_roi_frame_cnt"
+        const char* name;
+        int32_t is_llm, time_step, roi_frames;
+    } rows[] = {{"llm", 1, "llm", 1, 0, 0},
+                {"other", 1, nullptr, 0, 0, 0},
+                {"lstm", 1, "lstm", 0, 1, 0},
+                {"lstm", 0, "lstm", 0, kDefaultTimeStep, 0},
+                {"roi", 1, "frcnn", 0, 0, 1},
+                {"roi", -2, "frcnn", 0, 0, kDefaultMaxRoiFrames}};
+    for (const Row& r : rows) {
+        SCOPED_TRACE(std::string(r.type) + " " + std::to_string(r.bound));
+        d->m_net_type = r.type;
+        d->m_recurrent_tmax = r.bound;
+        d->m_max_roi_frame_cnt = r.bound;
         std::unique_ptr<INode> made(
             ConstructNode(d, static_cast<IGraph*>(m_graph), nullptr, ws()));
         CInferenceNode* n = dynamic_cast<CInferenceNode*>(made.get());
         ASSERT_NE(n, nullptr);
-        const bool llm = std::strcmp(type, "llm") == 0;
-        EXPECT_EQ(n->m_stInferCfg.is_llm, llm ? 1 : 0);
-        if (llm) {
-            EXPECT_STREQ(n->m_netTypeName, "llm");
+        EXPECT_EQ(n->m_stInferCfg.is_llm, r.is_llm);
+        EXPECT_EQ(n->m_stInferCfg.time_step, r.time_step);
+        EXPECT_EQ(n->m_stInferCfg.max_roi_frame_cnt, r.roi_frames);
+        if (r.name) {
+            EXPECT_STREQ(n->m_netTypeName, r.name);
         } else {
             EXPECT_EQ(n->m_netTypeName, nullptr);
         }
     }
     d->m_net_type = kept;
+    d->m_recurrent_tmax = tmax;
+    d->m_max_roi_frame_cnt = rois;
 }
 
 }  // namespace
