@@ -869,4 +869,18 @@ TEST_F(Nn_Inference, theNetTypeIsAnnouncedToTheEngine) {
     d->m_max_roi_frame_cnt = rois;
 }
 
+// A node without outputs is refused by its own create, before any engine is made.
+TEST_F(Nn_Inference, aNodeWithoutOutputsIsRefusedAtCreate) {
+    ASSERT_TRUE(open("infer_no_top.nnx", false)) << m_log.text();
+    INodeDef* d = static_cast<IGraph*>(m_graph)->nodeDef("net");
+    ASSERT_NE(d, nullptr);
+    std::unique_ptr<INode> made(ConstructNode(d, static_cast<IGraph*>(m_graph), nullptr, ws()));
+    CInferenceNode* n = dynamic_cast<CInferenceNode*>(made.get());
+    ASSERT_NE(n, nullptr);
+    m_log.clear();
+    EXPECT_EQ(-1, n->create());
+    EXPECT_TRUE(m_log.has("m_top_name.size() > 0")) << m_log.text();
+    EXPECT_EQ(n->m_inferEngine, nullptr);
+}
+
 }  // namespace
