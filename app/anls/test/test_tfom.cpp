@@ -53,6 +53,15 @@ TEST_F(Anls_Tfom, rulesAndPicture) {
     auto many = ruleBlocks(25, 499);
     EXPECT_EQ(a->setRuleConfig(a, 25, many.data()), -1);
     EXPECT_EQ(wf().commands(T('I', 'S', 'E', 'T')).size(), 1u);
+    // A switched-off rule is still sent, with its enable byte.
+    auto off = ruleBlocks(2, 514);
+    off[1] = 0;
+    ASSERT_EQ(a->setRuleConfig(a, 2, off.data()), 0);
+    auto ob = last(T('I', 'S', 'E', 'T'), 2);
+    ASSERT_EQ(ob.size(), sizeof(TfomRuleSet));
+    EXPECT_EQ(at<uint32_t>(ob, 0), 2u);
+    EXPECT_EQ(ob[4 + 0], 0);
+    EXPECT_EQ(ob[4 + 136 + 0], 1);
 
     struct Pic {
         std::string path;

@@ -14,6 +14,7 @@
 #include "plugins/common/nn/src/node/InferenceNode.h"
 #include "plugins/common/nn/src/node/ShapeNodes.h"
 #include "plugins/common/nn/test/nodes/NodeTestKit.h"
+#include "plugins/common/os/zvivs_utils_mem.h"
 
 using namespace ZVOP::NNX;
 
@@ -336,6 +337,18 @@ TEST_F(Nn_Inference, theBatchOfAPassComesFromItsBottoms) {
                 << m_log.text();
         }
     }
+    // The node's own list comes from "param/bottom_no_check".
+    rapidjson::Document marked_doc;
+    marked_doc.Parse(R"({"name": "net", "type": "Inference", "bottom": ["pics", "feat", "mask"],
+        "top": ["out"], "param": {"cnn_engine": "npu", "batchsize": 4,
+        "map_input_name": ["pics", "feat", "mask"], "map_output_name": ["out"],
+        "bottom_no_check": ["feat:1"]}})");
+    CInferenceNodeDef marked_def(&marked_doc, cnn, EngineVersions{});
+    ASSERT_EQ(marked_def.m_error_code, 0);
+    CInferenceNode marked(&marked_def, &graph, nullptr, ws());
+    ASSERT_EQ(0, ZVOP_Matrix_SetActiveRange(feat, 0, 0, 3));
+    ASSERT_EQ(0, ZVOP_Matrix_SetActiveRange(mask, 0, 0, 2));
+    EXPECT_EQ(marked.get_bottom_batch(marked.m_bottom_no_check), 2);
     // A bottom with neither matrices nor images.
     rapidjson::Document bare_doc;
     bare_doc.Parse(R"({"name": "net", "type": "Inference", "bottom": ["bare"], "top": ["out"],
@@ -502,8 +515,15 @@ TEST_F(Nn_Inference, theEngineIsMadeForTheBatchAndDeviceOfTheNode) {
         int32_t from_net, net_batch;
         uint32_t platform;
         int32_t core_num;
+        uint32_t device;  // the device word of the platform configuration
         int32_t batch, dev_id;
-    } rows[] = {{0, 5, 75, 2, 2, 0}, {1, 5, 75, 1, 5, 0}, {1, 3, 33, 2, 3, 2}, {1, 3, 33, 1, 3, 0}};
+    } rows[] = {{0, 5, 75, 2, 0, 2, 0},
+                {1, 5, 75, 1, 0, 5, 0},
+                {1, 3, 33, 2, 0, 3, 2},
+                {1, 3, 33, 1, 0, 3, 0},
+                {1, 3, 75, 1, 4, 3, 4},
+                {1, 3, 33, 2, 4, 3, 2}};
+    const uint32_t device = ctx->platform_config.device[0];
     for (const Row& r : rows) {
         SCOPED_TRACE(std::to_string(r.from_net) + " " + std::to_string(r.platform));
         ASSERT_EQ(0, n->destroy());
@@ -511,6 +531,7 @@ TEST_F(Nn_Inference, theEngineIsMadeForTheBatchAndDeviceOfTheNode) {
         n->m_batch_size = r.net_batch;
         ctx->platform_config.platform_type = r.platform;
         d->m_core_num = r.core_num;
+        ctx->platform_config.device[0] = r.device;
         ASSERT_EQ(0, n->create()) << m_log.text();
         const nodetest::FakeEngine* e = nodetest::FakeEngine::s_last;
         ASSERT_NE(e, nullptr);
@@ -521,6 +542,7 @@ TEST_F(Nn_Inference, theEngineIsMadeForTheBatchAndDeviceOfTheNode) {
         EXPECT_EQ(batch, r.batch);
     }
     ctx->platform_config.platform_type = was;
+    ctx->platform_config.device[0] = device;
     d->m_core_num = cores;
     // The "zvcnn" engine gives no version: a version the check must compare fails create.
     const std::string version = d->m_infer_version;
@@ -728,6 +750,137 @@ TEST_F(Nn_Inference, commandsThatNeedTheEngineAreRefusedBeforeCreate) {
     EXPECT_EQ(dirty, 0u);
     placed->m_stInferCfg.plat_priv = nullptr;
     placed->~CInferenceNode();
+}
+
+}  // namespace
+
+namespace {
+
+// The memory word of "param/top_mem_type" says which addresses an output must carry: a word the
+// node does not know, like no word, leaves the choice open until create asks for a CPU address.
+// The engine-private memory is freed once: after destroy the pointer is gone.
+TEST_F(Nn_Inference, outputMemoryWordsAndTheEnginesPrivateMemory) {
+    ASSERT_TRUE(open("infer_npu1.nnx", false)) << m_log.text();
+    CInferenceNodeDef* d =
+        dynamic_cast<CInferenceNodeDef*>(static_cast<IGraph*>(m_graph)->nodeDef("net"));
+    ASSERT_NE(d, nullptr);
+    ASSERT_FALSE(d->m_top.empty());
+    const std::string top = d->m_top[0];
+    const auto kept = d->m_top_mem_type;
+    struct Row {
+        const char* word;
+        uint32_t mask;
+    } rows[] = {{"host", 1u}, {"HOST", 1u}, {"device", 2u}, {"DEVICE", 2u}, {"ddr", 4u},
+                {nullptr, 4u}};
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.word ? r.word : "(none)");
+        d->m_top_mem_type = kept;
+        if (r.word) {
+            d->m_top_mem_type[top] = r.word;
+        } else {
+            d->m_top_mem_type.erase(top);
+        }
+        std::unique_ptr<INode> made(
+            ConstructNode(d, static_cast<IGraph*>(m_graph), nullptr, ws()));
+        CInferenceNode* n = dynamic_cast<CInferenceNode*>(made.get());
+        ASSERT_NE(n, nullptr);
+        EXPECT_EQ(n->m_map_top_mem_type.at(top), r.mask);
+    }
+    d->m_top_mem_type = kept;
+
+    std::unique_ptr<INode> made(ConstructNode(d, static_cast<IGraph*>(m_graph), nullptr, ws()));
+    CInferenceNode* n = dynamic_cast<CInferenceNode*>(made.get());
+    ASSERT_NE(n, nullptr);
+    void* priv = ZVIVS_SDK_Utils_Mem_AllocCpu(static_cast<ZVIVS_SDK_Utils_MemHndl>(n->m_hMem), 64);
+    ASSERT_NE(priv, nullptr);
+    n->m_stInferCfg.plat_priv = priv;
+    EXPECT_EQ(0, n->destroy());
+    EXPECT_EQ(n->m_stInferCfg.plat_priv, nullptr) << "freed memory is not kept for a second free";
+    EXPECT_EQ(0, n->destroy());
+}
+
+// The model's version text against the engine's 1.0: three pieces at least (an empty one counts,
+// except after a final dot), compared by the leading digits of the first two.
+TEST_F(Nn_Inference, theModelsVersionTextIsReadPieceByPiece) {
+    ASSERT_TRUE(open("infer_npu1.nnx")) << m_log.text();
+    CInferenceNode* n = infer();
+    ASSERT_NE(n, nullptr);
+    CInferenceNodeDef* d =
+        const_cast<CInferenceNodeDef*>(dynamic_cast<const CInferenceNodeDef*>(n->m_node_def));
+    ASSERT_NE(d, nullptr);
+    const std::string kept = d->m_infer_version;
+    struct Row {
+        const char* version;
+        bool built;
+    } rows[] = {{"1.0.", false},   {"1.0", false},    {"1..0", true},     {"1.0a.0", true},
+                {"1.a.0", true},   {"01.00.7", true}, {"1.1.0", false},  {"0.0.0-rc", true},
+                {"latest9", true}, {"x.0.0", false}};
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.version);
+        d->m_infer_version = r.version;
+        ASSERT_EQ(0, n->destroy());
+        EXPECT_EQ(n->create() == 0, r.built) << m_log.text();
+    }
+    d->m_infer_version = kept;
+    ASSERT_EQ(0, n->destroy());
+    ASSERT_EQ(0, n->create()) << m_log.text();
+}
+
+// The net type decides what the engine is told: a language model through its configuration
+// record, a recurrent or region net with its bound, where 1 is the smallest bound kept.
+TEST_F(Nn_Inference, theNetTypeIsAnnouncedToTheEngine) {
+    ASSERT_TRUE(open("infer_npu1.nnx", false)) << m_log.text();
+    CInferenceNodeDef* d =
+        dynamic_cast<CInferenceNodeDef*>(static_cast<IGraph*>(m_graph)->nodeDef("net"));
+    ASSERT_NE(d, nullptr);
+    const std::string kept = d->m_net_type;
+    const int32_t tmax = d->m_recurrent_tmax, rois = d->m_max_roi_frame_cnt;
+    struct Row {
+        const char* type;
+        int32_t bound;  // given as "param/recurrent_tmax" and "param/max_roi_frame_cnt"
+        const char* name;
+        int32_t is_llm, time_step, roi_frames;
+    } rows[] = {{"llm", 1, "llm", 1, 0, 0},
+                {"other", 1, nullptr, 0, 0, 0},
+                {"lstm", 1, "lstm", 0, 1, 0},
+                {"lstm", 0, "lstm", 0, kDefaultTimeStep, 0},
+                {"roi", 1, "frcnn", 0, 0, 1},
+                {"roi", -2, "frcnn", 0, 0, kDefaultMaxRoiFrames}};
+    for (const Row& r : rows) {
+        SCOPED_TRACE(std::string(r.type) + " " + std::to_string(r.bound));
+        d->m_net_type = r.type;
+        d->m_recurrent_tmax = r.bound;
+        d->m_max_roi_frame_cnt = r.bound;
+        std::unique_ptr<INode> made(
+            ConstructNode(d, static_cast<IGraph*>(m_graph), nullptr, ws()));
+        CInferenceNode* n = dynamic_cast<CInferenceNode*>(made.get());
+        ASSERT_NE(n, nullptr);
+        EXPECT_EQ(n->m_stInferCfg.is_llm, r.is_llm);
+        EXPECT_EQ(n->m_stInferCfg.time_step, r.time_step);
+        EXPECT_EQ(n->m_stInferCfg.max_roi_frame_cnt, r.roi_frames);
+        if (r.name) {
+            EXPECT_STREQ(n->m_netTypeName, r.name);
+        } else {
+            EXPECT_EQ(n->m_netTypeName, nullptr);
+        }
+    }
+    d->m_net_type = kept;
+    d->m_recurrent_tmax = tmax;
+    d->m_max_roi_frame_cnt = rois;
+}
+
+// A node without outputs is refused by its own create, before any engine is made.
+TEST_F(Nn_Inference, aNodeWithoutOutputsIsRefusedAtCreate) {
+    ASSERT_TRUE(open("infer_no_top.nnx", false)) << m_log.text();
+    INodeDef* d = static_cast<IGraph*>(m_graph)->nodeDef("net");
+    ASSERT_NE(d, nullptr);
+    std::unique_ptr<INode> made(ConstructNode(d, static_cast<IGraph*>(m_graph), nullptr, ws()));
+    CInferenceNode* n = dynamic_cast<CInferenceNode*>(made.get());
+    ASSERT_NE(n, nullptr);
+    m_log.clear();
+    EXPECT_EQ(-1, n->create());
+    EXPECT_TRUE(m_log.has("m_top_name.size() > 0")) << m_log.text();
+    EXPECT_EQ(n->m_inferEngine, nullptr);
 }
 
 }  // namespace
