@@ -517,12 +517,8 @@ TEST_F(Nn_Inference, theEngineIsMadeForTheBatchAndDeviceOfTheNode) {
         int32_t core_num;
         uint32_t device;  // the device word of the platform configuration
         int32_t batch, dev_id;
-    } rows[] = {{0, 5, 75, 2, 0, 2, 0},
-                {1, 5, 75, 1, 0, 5, 0},
-                {1, 3, 33, 2, 0, 3, 2},
-                {1, 3, 33, 1, 0, 3, 0},
-                {1, 3, 75, 1, 4, 3, 4},
-                {1, 3, 33, 2, 4, 3, 2}};
+    } rows[] = {{0, 5, 75, 2, 0, 2, 0}, {1, 5, 75, 1, 0, 5, 0}, {1, 3, 33, 2, 0, 3, 2},
+                {1, 3, 33, 1, 0, 3, 0}, {1, 3, 75, 1, 4, 3, 4}, {1, 3, 33, 2, 4, 3, 2}};
     const uint32_t device = ctx->platform_config.device[0];
     for (const Row& r : rows) {
         SCOPED_TRACE(std::to_string(r.from_net) + " " + std::to_string(r.platform));
@@ -770,8 +766,8 @@ TEST_F(Nn_Inference, outputMemoryWordsAndTheEnginesPrivateMemory) {
     struct Row {
         const char* word;
         uint32_t mask;
-    } rows[] = {{"host", 1u}, {"HOST", 1u}, {"device", 2u}, {"DEVICE", 2u}, {"ddr", 4u},
-                {nullptr, 4u}};
+    } rows[] = {{"host", 1u},   {"HOST", 1u}, {"device", 2u},
+                {"DEVICE", 2u}, {"ddr", 4u},  {nullptr, 4u}};
     for (const Row& r : rows) {
         SCOPED_TRACE(r.word ? r.word : "(none)");
         d->m_top_mem_type = kept;
@@ -780,8 +776,7 @@ TEST_F(Nn_Inference, outputMemoryWordsAndTheEnginesPrivateMemory) {
         } else {
             d->m_top_mem_type.erase(top);
         }
-        std::unique_ptr<INode> made(
-            ConstructNode(d, static_cast<IGraph*>(m_graph), nullptr, ws()));
+        std::unique_ptr<INode> made(ConstructNode(d, static_cast<IGraph*>(m_graph), nullptr, ws()));
         CInferenceNode* n = dynamic_cast<CInferenceNode*>(made.get());
         ASSERT_NE(n, nullptr);
         EXPECT_EQ(n->m_map_top_mem_type.at(top), r.mask);
@@ -812,8 +807,8 @@ TEST_F(Nn_Inference, theModelsVersionTextIsReadPieceByPiece) {
     struct Row {
         const char* version;
         bool built;
-    } rows[] = {{"1.0.", false},   {"1.0", false},    {"1..0", true},     {"1.0a.0", true},
-                {"1.a.0", true},   {"01.00.7", true}, {"1.1.0", false},  {"0.0.0-rc", true},
+    } rows[] = {{"1.0.", false},   {"1.0", false},    {"1..0", true},   {"1.0a.0", true},
+                {"1.a.0", true},   {"01.00.7", true}, {"1.1.0", false}, {"0.0.0-rc", true},
                 {"latest9", true}, {"x.0.0", false}};
     for (const Row& r : rows) {
         SCOPED_TRACE(r.version);
@@ -840,19 +835,15 @@ TEST_F(Nn_Inference, theNetTypeIsAnnouncedToTheEngine) {
         int32_t bound;  // given as "param/recurrent_tmax" and "param/max_roi_frame_cnt"
         const char* name;
         int32_t is_llm, time_step, roi_frames;
-    } rows[] = {{"llm", 1, "llm", 1, 0, 0},
-                {"other", 1, nullptr, 0, 0, 0},
-                {"lstm", 1, "lstm", 0, 1, 0},
-                {"lstm", 0, "lstm", 0, kDefaultTimeStep, 0},
-                {"roi", 1, "frcnn", 0, 0, 1},
-                {"roi", -2, "frcnn", 0, 0, kDefaultMaxRoiFrames}};
+    } rows[] = {{"llm", 1, "llm", 1, 0, 0},   {"other", 1, nullptr, 0, 0, 0},
+                {"lstm", 1, "lstm", 0, 1, 0}, {"lstm", 0, "lstm", 0, kDefaultTimeStep, 0},
+                {"roi", 1, "frcnn", 0, 0, 1}, {"roi", -2, "frcnn", 0, 0, kDefaultMaxRoiFrames}};
     for (const Row& r : rows) {
         SCOPED_TRACE(std::string(r.type) + " " + std::to_string(r.bound));
         d->m_net_type = r.type;
         d->m_recurrent_tmax = r.bound;
         d->m_max_roi_frame_cnt = r.bound;
-        std::unique_ptr<INode> made(
-            ConstructNode(d, static_cast<IGraph*>(m_graph), nullptr, ws()));
+        std::unique_ptr<INode> made(ConstructNode(d, static_cast<IGraph*>(m_graph), nullptr, ws()));
         CInferenceNode* n = dynamic_cast<CInferenceNode*>(made.get());
         ASSERT_NE(n, nullptr);
         EXPECT_EQ(n->m_stInferCfg.is_llm, r.is_llm);
