@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <random>
+#include <vector>
 
 #include "app/calibration/RoadPlaneCalibration.h"
 #include "app/calibration/zvivs_cali.h"
@@ -66,6 +67,8 @@ protected:
         cv::Point2d a = map(H, l[0], l[1]), b = map(H, l[2], l[3]);
         return static_cast<int32_t>(std::hypot(b.x - a.x, b.y - a.y) * scale);
     }
+
+    void checkOffsetPoints(const zvivs_cali_info_t& info);
 
     zvivs_cali_handle_t* m_h = nullptr;
 };
@@ -346,6 +349,85 @@ TEST_F(Cali, offsetPointsMoveAlongTheDirection) {
     EXPECT_EQ(out[2].a.y, 520);
     EXPECT_EQ(std::memcmp(&before[0].b, &out[0].b, sizeof(zvivs_cali_offset_t) - 4),
               0);  // only the point
+}
+
+// The moved point against the text's construction done in double precision through OpenCV's
+// transform: step along the top-view direction, map back with the inverse, truncate. Directions
+// include a top-view difference between 0 and 1 (a positive difference, so its sign is +1) and
+// a zero one (taken as -1).
+TEST_F(Cali, offsetPointsAreTheTopViewStepMappedBack) {
+    // The road as calibrated, and a camera looking at it from the side, whose mapping has a
+    // strong x term in its denominator.
+    zvivs_cali_info_t skewed = roadInfo();
+    const zvivs_cali_point_t side[4] = {{300, 250}, {100, 900}, {900, 980}, {650, 320}};
+    std::memcpy(skewed.points, side, sizeof side);
+    for (const zvivs_cali_info_t& info : {roadInfo(), skewed}) {
+        SCOPED_TRACE(info.points[0].x);
+        checkOffsetPoints(info);
+    }
+}
+
+void Cali::checkOffsetPoints(const zvivs_cali_info_t& info) {
+    ASSERT_EQ(m_h->UpdateAlgorithmInfo(ci(), &info), 0);
+    const cv::Matx33d H = oracle(info), back = H.inv();
+    const int16_t* l1 = info.line1;
+    cv::Point2d l1a = map(H, l1[0], l1[1]), l1b = map(H, l1[2], l1[3]);
+    const double scale = info.length1 / std::hypot(l1b.x - l1a.x, l1b.y - l1a.y);
+
+    std::vector<zvivs_cali_offset_t> in;
+    auto add = [&](zvivs_cali_point_t a, zvivs_cali_point_t b, zvivs_cali_point_t c, int d) {
+        zvivs_cali_offset_t r{};
+        r.a = a;
+        r.b = b;
+        r.c = c;
+        r.distance = d;
+        in.push_back(r);
+    };
+    add({300, 850}, {380, 400}, {300, 850}, 300);  // along the reference line
+    add({400, 700}, {600, 700}, {450, 650}, 200);  // across the road
+    add({700, 800}, {200, 300}, {650, 500}, 500);  // both differences negative
+    // Short image steps, found on a grid, whose top-view difference in one axis lies strictly
+    // between 0 and 1 (for y only where the mapping slants image rows).
+    auto addTinyStep = [&](int axis) {
+        const int16_t steps[4][2] = {{0, -1}, {0, 1}, {1, 0}, {-1, 0}};
+        for (int16_t y = 400; y <= 900; y += 20) {
+            for (int16_t x = 150; x <= 850; x += 20) {
+                for (const auto& s : steps) {
+                    for (int16_t d = 1; d <= 6; ++d) {
+                        zvivs_cali_point_t a{x, y};
+                        zvivs_cali_point_t b{static_cast<int16_t>(x + s[0] * d),
+                                             static_cast<int16_t>(y + s[1] * d)};
+                        cv::Point2d ta = map(H, a.x, a.y), tb = map(H, b.x, b.y);
+                        double diff = axis == 0 ? tb.x - ta.x : tb.y - ta.y;
+                        if (diff > 0.2 && diff < 0.8) {
+                            add(a, b, {500, 600}, 300);
+                            return true;
+                        }
+                    }
+                }
+            }
+        }
+        return false;
+    };
+    ASSERT_TRUE(addTinyStep(0));
+    bool slanted = addTinyStep(1);
+    if (info.points[0].x != roadInfo().points[0].x) {
+        ASSERT_TRUE(slanted);
+    }
+    add({500, 400}, {500, 800}, {300, 700}, 250);  // on the centre line: zero x difference
+
+    std::vector<zvivs_cali_offset_t> out(in.size());
+    ASSERT_EQ(m_h->GetOffsetPoints(m_h, in.data(), out.data(), static_cast<int32_t>(in.size())), 0);
+    for (size_t i = 0; i < in.size(); ++i) {
+        const zvivs_cali_offset_t& r = in[i];
+        cv::Point2d a = map(H, r.a.x, r.a.y), b = map(H, r.b.x, r.b.y), c = map(H, r.c.x, r.c.y);
+        double dx = b.x - a.x, dy = b.y - a.y, dist = std::hypot(dx, dy), k = r.distance / scale;
+        double nx = c.x + k * std::fabs(dx) / dist * (dx > 0 ? 1 : -1);
+        double ny = c.y + k * std::fabs(dy) / dist * (dy > 0 ? 1 : -1);
+        cv::Point2d p = map(back, nx, ny);
+        EXPECT_NEAR(out[i].a.x, std::trunc(p.x), 1) << i;
+        EXPECT_NEAR(out[i].a.y, std::trunc(p.y), 1) << i;
+    }
 }
 
 }  // namespace
