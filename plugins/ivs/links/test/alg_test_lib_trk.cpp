@@ -172,6 +172,8 @@ extern "C" int32_t ZVIVS_ALG_TBA_ARTICLE_Process(ZVIVS_ALG_TBA_HANDLE handle,
     L.tbaLastFgbg.clear();
     const auto* trk = reinterpret_cast<const uint8_t*>(in->obj_info);
     L.tbaLastTrk.assign(trk, trk + (in->num > 0 && trk ? 256 * (size_t)in->num : 0));
+    const auto* det = reinterpret_cast<const uint8_t*>(in->det_info);
+    L.tbaLastDet.assign(det, det + (in->det_num > 0 && det ? 116 * (size_t)in->det_num : 0));
     for (int32_t i = 0; in->metadata && i < in->metadata->item_num; ++i)
         if (in->metadata->items[i]->kind == ZVIVS_ALG_TBA_META_FGBG) {
             const auto* p = reinterpret_cast<const uint8_t*>(in->metadata->items[i]);

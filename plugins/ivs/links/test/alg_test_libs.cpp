@@ -75,6 +75,7 @@ void TestLibs::reset() {
     tbaLastTrkNum = tbaLastDetNum = -1;
     tbaLastFgbg.clear();
     tbaLastTrk.clear();
+    tbaLastDet.clear();
     tbaPolicy = tbaOutObjs = 0;
     tbaFeatureLen = tbaQbicNum = tbaNumericRows = 0;
     tbaStaffCalls = tbaStaffStatus = tbaStaffWidth = tbaStaffHeight = 0;

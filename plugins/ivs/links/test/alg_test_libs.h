@@ -98,6 +98,7 @@ struct TestLibs {
     int tbaLastTrkNum = -1, tbaLastDetNum = -1;
     std::vector<uint8_t> tbaLastFgbg;  // the last call's foreground/background item; empty: none
     std::vector<uint8_t> tbaLastTrk;   // the last call's tracked-object records, 256 bytes each
+    std::vector<uint8_t> tbaLastDet;   // the last call's detected-object records, 116 bytes each
     int tbaFailAt = 0;                 // > 0: the call of this number fails
     int tbaHeatQueries = 0;            // heat-map queries received
     int tbaPolicy = 0;       // object-output policy (bit 0 objects, bit 1 their attributes)

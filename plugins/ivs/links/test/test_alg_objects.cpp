@@ -2225,6 +2225,68 @@ TEST_F(AlgTest, Behaviour_detectedObjectsComeFromTheDetectorElseFromTheMerging) 
     }
 }
 
+// Each frame's detected-object input is built afresh: the detector's records carry their
+// running index at 24, the merging's do not, and nothing of an earlier frame shows through.
+TEST_F(AlgTest, Behaviour_detectedObjectInputIsBuiltAfreshEachFrame) {
+    auto tba = tbaRecord();
+    LinkObject obj(ZVIVS_SDK_Init_TBA_Desc, &tba);
+    zvivs_ot_results_t ot;
+    memset(&ot, 0, sizeof(ot));
+    auto od = std::make_unique<zvivs_od_result_t>();
+    memset(od.get(), 0, sizeof(*od));
+    od->obj_nr = 2;
+    const int16_t rects[2][4] = {{10, 20, 30, 40}, {50, 60, 70, 80}};
+    for (int i = 0; i < 2; ++i) {
+        zvivs_od_obj_t& o = od->objs[i];
+        o.id = 7 + i;
+        memcpy(o.rect, rects[i], sizeof o.rect);
+        o.type = 3 + i;
+        o.conf = 0.5f + i * 0.25f;
+        o.sub_type = 11 + i;
+    }
+    auto word = [](const std::vector<uint8_t>& v, size_t rec, size_t off) {
+        int32_t w;
+        memcpy(&w, v.data() + rec * 116 + off, 4);
+        return w;
+    };
+    {
+        Buffer b(1);
+        b.add(62, &ot);
+        b.add(61, od.get());
+        ASSERT_EQ(0, obj.process({&b}, 4));
+        const std::vector<uint8_t>& det = libs().tbaLastDet;
+        ASSERT_EQ(2u * 116, det.size());
+        for (int i = 0; i < 2; ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(116, word(det, i, 0));
+            EXPECT_EQ(0, memcmp(det.data() + i * 116 + 4, rects[i], 8));
+            EXPECT_EQ(3 + i, word(det, i, 12));
+            float conf;
+            memcpy(&conf, det.data() + i * 116 + 16, 4);
+            EXPECT_FLOAT_EQ(0.5f + i * 0.25f, conf);
+            EXPECT_EQ(11 + i, word(det, i, 20));
+            EXPECT_EQ(7 + i, word(det, i, 24));
+        }
+        b.release();
+    }
+    auto mov = std::make_unique<zvivs_od_mov_result_t>();
+    memset(mov.get(), 0, sizeof(*mov));
+    mov->obj_nr = 1;
+    mov->objs[0] = od->objs[1];
+    {
+        Buffer b(2);
+        b.add(62, &ot);
+        b.add(81, mov.get());
+        ASSERT_EQ(0, obj.process({&b}, 4));
+        const std::vector<uint8_t>& det = libs().tbaLastDet;
+        ASSERT_EQ(116u, det.size());
+        EXPECT_EQ(0, memcmp(det.data() + 4, rects[1], 8));
+        EXPECT_EQ(4, word(det, 0, 12));
+        EXPECT_EQ(0, word(det, 0, 24));  // not the detector's index of the last frame
+        b.release();
+    }
+}
+
 TEST_F(AlgTest, BehaviourBridge_outputObjectsCarryTheirTrajectoriesAndMoveValuesFrameAfterFrame) {
     libs().tbaPolicy = 3;
     libs().tbaOutObjs = 2;
