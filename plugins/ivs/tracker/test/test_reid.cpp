@@ -49,10 +49,13 @@ TEST(MotReid, clipRectToImage) {
     struct Case {
         int16_t in[4], out[4];
         int rc;
-    } cases[] = {{{120, 10, 150, 20}, {99, 10, 99, 20}, 0},
-                 {{-5, -5, 30, 60}, {0, 0, 30, 49}, 1},
-                 {{10, 10, -3, 20}, {10, 10, 0, 20}, 1}};
+    } cases[] = {{{120, 10, 150, 20}, {99, 10, 99, 20}, 0}, {{-5, -5, 30, 60}, {0, 0, 30, 49}, 1},
+                 {{10, 10, -3, 20}, {10, 10, 0, 20}, 1},    {{10, 70, 20, 80}, {10, 49, 20, 49}, 0},
+                 {{0, 0, 100, 50}, {0, 0, 99, 49}, 1},      {{0, 0, 99, 49}, {0, 0, 99, 49}, 1},
+                 {{5, 8, 40, 8}, {5, 8, 40, 8}, 0}};
     for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << c.in[0] << "," << c.in[1] << "," << c.in[2] << "," << c.in[3]);
         int16_t out[4];
         EXPECT_EQ(c.rc, ClipRectToImage(c.in, out, size));
         for (int i = 0; i < 4; ++i) EXPECT_EQ(c.out[i], out[i]) << i;
@@ -132,6 +135,34 @@ TEST_F(MotReidNet, featuresOfCropsCompareByAppearance) {
     // The network's step refuses a missing handle, request list or result list.
     reid_result_list_t res{};
     EXPECT_EQ(ZVIVS_ALG_RET_ERROR_INVALID_HANDLE, ZV_DL_CNNProcess(nullptr, &in, &res));
+    EXPECT_EQ(0, ZV_REID_Delete(m));
+}
+
+// The model takes at most its item count of requests, and a crop that cannot be read fails the
+// call without touching what the caller holds.
+TEST_F(MotReidNet, requestsAreCutToTheModelAndAFailedCropLeavesTheAnswerAlone) {
+    zv_reid_create_t c{40, &platform_, KV_MOT_TEST_MODELS_DIR, 2, key_.c_str()};
+    zv_reid_t* m = nullptr;
+    ASSERT_EQ(0, ZV_REID_Create(&m, &c));
+    paint(10, 10, 255, 128);
+    paint(100, 10, 128, 255);
+    std::vector<reid_request_t> req;
+    for (int i = 0; i < 3; ++i)
+        req.push_back({&pic_, {int16_t(10 + 90 * i), 10, int16_t(42 + 90 * i), 74}, 20 + i, &req});
+    reid_request_list_t in{req.data(), 3};
+    reid_feature_list_t out{0, nullptr};
+    ASSERT_EQ(0, ZV_REID_Process(m, &in, &out));
+    ASSERT_EQ(2, out.count);
+    EXPECT_EQ(20, out.items[0].index);
+    EXPECT_EQ(21, out.items[1].index);
+    EXPECT_EQ(static_cast<void*>(&req), out.items[1].object);
+    EXPECT_NEAR(0.5f, FeatureCompare(out.items[0].feature, out.items[1].feature, 2), 0.02);
+
+    req[1].image = nullptr;
+    reid_feature_list_t kept{-7, nullptr};
+    EXPECT_NE(0, ZV_REID_Process(m, &in, &kept));
+    EXPECT_EQ(-7, kept.count);
+    EXPECT_EQ(nullptr, kept.items);
     EXPECT_EQ(0, ZV_REID_Delete(m));
 }
 
