@@ -15,8 +15,11 @@
 namespace wkfl {
 
 namespace {
-#define SAY(level, ...) OSA_logWriteV2((level), mod, __FILE__, __LINE__, __VA_ARGS__)
-void sayOne(const char* mod, const char* fmt, const WKFL_FRAME* f, const Line& l, int code,
+#define SAY(level, ...)                                                                      \
+    OSA_logWriteV2((level), m->logModule, m->logSource != nullptr ? m->logSource : __FILE__, \
+                   __LINE__, __VA_ARGS__)
+const WKFL_MODULE kNoModule{};
+void sayOne(const WKFL_MODULE* m, const char* fmt, const WKFL_FRAME* f, const Line& l, int code,
             const char* text, uint32_t have, uint32_t need, const void* ptr) {
     const int chn = f != nullptr ? f->chn : 0;
     switch (l.args) {
@@ -58,23 +61,23 @@ void sayOne(const char* mod, const char* fmt, const WKFL_FRAME* f, const Line& l
 void say(const WKFL_FRAME* f, const Line& l, int code, const char* text, uint32_t have,
          uint32_t need, const void* ptr) {
     if (l.fmt == nullptr) return;
-    const char* mod = f != nullptr && f->mod != nullptr ? f->mod->logModule : DSP_MOD_DSP;
-    sayOne(mod, l.fmt, f, l, code, text, have, need, ptr);
-    if (l.more != nullptr) sayOne(mod, l.more, f, l, code, text, have, need, ptr);
+    const WKFL_MODULE* m = f != nullptr && f->mod != nullptr ? f->mod : &kNoModule;
+    sayOne(m, l.fmt, f, l, code, text, have, need, ptr);
+    if (l.more != nullptr) sayOne(m, l.more, f, l, code, text, have, need, ptr);
 }
 
 // A line of a module about a handle that may not be one of its live objects.
 void sayAbout(const WKFL_MODULE* m, const WKFL_FRAME* f, const Line& l, const void* ptr) {
     if (l.fmt == nullptr) return;
-    sayOne(m->logModule, l.fmt, f, l, -1, "", 0, 0, ptr);
-    if (l.more != nullptr) sayOne(m->logModule, l.more, f, l, -1, "", 0, 0, ptr);
+    sayOne(m, l.fmt, f, l, -1, "", 0, 0, ptr);
+    if (l.more != nullptr) sayOne(m, l.more, f, l, -1, "", 0, 0, ptr);
 }
 
 // A line of a module before its object exists.
 void sayOf(const WKFL_MODULE* m, const Line& l, int code) {
     if (l.fmt == nullptr) return;
-    sayOne(m->logModule, l.fmt, nullptr, l, code, "", 0, 0, nullptr);
-    if (l.more != nullptr) sayOne(m->logModule, l.more, nullptr, l, code, "", 0, 0, nullptr);
+    sayOne(m, l.fmt, nullptr, l, code, "", 0, 0, nullptr);
+    if (l.more != nullptr) sayOne(m, l.more, nullptr, l, code, "", 0, 0, nullptr);
 }
 
 }  // namespace wkfl

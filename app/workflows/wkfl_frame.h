@@ -513,6 +513,7 @@ struct Results {
 struct WKFL_MODULE {
     WKFL_FRAME_CONST k{};  // identity: console prefix, debug name, magic, slots, thread, texts
     const char* logModule = "libdsp";  // the log's module name of the frame's lines
+    const char* logSource = nullptr;   // the source name of those lines (null: the frame's file)
     void* (*alloc)(void) = nullptr;    // the zeroed, constructed module object
     void (*free)(void* obj) = nullptr;
     // ---- creation, in this order

@@ -23,7 +23,10 @@
 #include "app/workflows/workflow_fd_record.h"
 #include "app/workflows/workflow_wsm.h"
 
-#define FC_LOG(level, ...) DSP_LOG(level, __VA_ARGS__)
+// Lines of a keeper, under its own source name (p is the keeper in every function that logs).
+#define FC_LOG_AS(source, level, ...) \
+    OSA_logWriteV2((level), DSP_MOD_DSP, (source), __LINE__, __VA_ARGS__)
+#define FC_LOG(level, ...) FC_LOG_AS(p->k->source, level, __VA_ARGS__)
 
 // The program's built-in comparison entries, taken when the plug-in is not loaded from a file
 // (they only report that they are not supported).
@@ -50,10 +53,12 @@ struct Kind {
     uint32_t dbMax;    // databases sent per client: 5 or 80
     uint32_t inList, free;
     bool face;
+    const char* source;  // the source name of the keeper's log lines
 };
-const Kind kWs{"wsFc", 100, 2, 1175, sizeof(WsmDbList), 5, 0xdeadbebfu, 0xbeafdebdu, false};
+const Kind kWs{"wsFc", 100,         2,           1175,  sizeof(WsmDbList),
+               5,      0xdeadbebfu, 0xbeafdebdu, false, "workflow_workSuit_fc"};
 const Kind kFace{"fc", 35,          10,          1880, sizeof(FD_DB_LIST) - sizeof(FD_CASCADE_HEAD),
-                 80,   0xdeadbeafu, 0xbeafdeadu, true};
+                 80,   0xdeadbeafu, 0xbeafdeadu, true, "workflow_fc"};
 static_assert(sizeof(WsmCascadeHead) == sizeof(FD_CASCADE_HEAD) &&
                   sizeof(FD_DB_LIST) - sizeof(FD_CASCADE_HEAD) == 964,
               "both keepers' messages have the one cascade head");
@@ -248,9 +253,11 @@ int registerDb(Fc* p, Client* c) {
 int transCb(void* user, void* data) {
     auto* p = static_cast<Fc*>(user);
     if (p == nullptr || data == nullptr) {
-        FC_LOG(OSA_LOG_ERR, p != nullptr && p->k->face ? "invalid null ptr param input\n"
-                            : p == nullptr             ? "Parameter [cbCtx] is Null, return\n"
-                                                       : "Parameter [pPacket] is Null, return\n");
+        // Without a keeper the line is the work-suit keeper's, whose text it is.
+        FC_LOG_AS(p != nullptr ? p->k->source : kWs.source, OSA_LOG_ERR,
+                  p != nullptr && p->k->face ? "invalid null ptr param input\n"
+                  : p == nullptr             ? "Parameter [cbCtx] is Null, return\n"
+                                             : "Parameter [pPacket] is Null, return\n");
         return -1;
     }
     WsmCascadeHead m;
@@ -284,7 +291,7 @@ int transCb(void* user, void* data) {
 int dbThread(void* arg) {
     auto* p = static_cast<Fc*>(arg);
     if (p == nullptr) {
-        FC_LOG(OSA_LOG_ERR, "%s param invalid\n", "face_fc_dbProcess");
+        FC_LOG_AS(kFace.source, OSA_LOG_ERR, "%s param invalid\n", "face_fc_dbProcess");
         return -1;
     }
     while (!p->stop.load()) {
@@ -890,6 +897,7 @@ int noResult(WKFL_FRAME*, void*, int32_t) {
 const WKFL_MODULE kWsFcModule = {
     .k = {"wsFc", "%s_%u", kMagicWs, 1, "", -1, "Parameter [pObj] is Null, return\n",
           "Parameter [pObj] is Null, return\n"},
+    .logSource = kWs.source,
     .alloc = wkfl::allocOf<Fc>,
     .free = wkfl::freeOf<Fc>,
     .nullParam = wkfl::err("Parameter [pObj] is Null, return\n"),
@@ -921,6 +929,7 @@ const WKFL_MODULE kWsFcModule = {
 
 const WKFL_MODULE kFcModule = {
     .k = {"fc", "%s_%u", kMagicFace, 1, "", -1, "param invaild\n", "param invaild\n"},
+    .logSource = kFace.source,
     .alloc = wkfl::allocOf<Fc>,
     .free = wkfl::freeOf<Fc>,
     .nullParam = wkfl::err("Parameter [pObj] is Null, return\n"),

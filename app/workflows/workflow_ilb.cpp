@@ -18,7 +18,8 @@
 #include "app/workflows/wkfl_table.h"
 #include "platform/sdk/zvop_yuv.h"
 
-#define ILB_LOG(level, ...) DSP_LOG(level, __VA_ARGS__)
+#define ILB_SOURCE "workflow_ilb"
+#define ILB_LOG(level, ...) OSA_logWriteV2((level), DSP_MOD_DSP, ILB_SOURCE, __LINE__, __VA_ARGS__)
 
 namespace {
 
@@ -532,6 +533,7 @@ const wkfl::Line kResources = wkfl::err("ILB_CreateResources: Fail [%d], goto\n"
 const WKFL_MODULE kIlb = {
     .k = {"ilb", "%s_%u", kMagic, kBuffers, "ILB_algGetResultThrRun", 0,
           "Parameter [pObj] is Null, return\n", "Parameter [pObj] is Null, return\n"},
+    .logSource = ILB_SOURCE,
     .alloc = wkfl::allocOf<WKFL_ILB_OBJ>,
     .free = wkfl::freeOf<WKFL_ILB_OBJ>,
     .nullParam = wkfl::err("Parameter [pParam] is Null, return\n"),

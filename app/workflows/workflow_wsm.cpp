@@ -23,7 +23,8 @@
 #include "app/workflows/wkfl_table.h"
 #include "platform/sdk/zvop_yuv.h"
 
-#define WSM_LOG(level, ...) DSP_LOG(level, __VA_ARGS__)
+#define WSM_SOURCE "workflow_workSuitMonitor"
+#define WSM_LOG(level, ...) OSA_logWriteV2((level), DSP_MOD_DSP, WSM_SOURCE, __LINE__, __VA_ARGS__)
 
 namespace {
 
@@ -1249,6 +1250,7 @@ const wkfl::Line kResources =
 const WKFL_MODULE kWsm = {
     .k = {"wsm", "%s_%u", kMagic, kBuffers, "wsm_algGetResultThrRun", 0,
           "Parameter [pObj] is Null, return\n", "magic number error, return\n"},
+    .logSource = WSM_SOURCE,
     .alloc = wkfl::allocOf<WKFL_WSM_OBJ>,
     .free = wkfl::freeOf<WKFL_WSM_OBJ>,
     .enter = wkfl::info("WKFL_wsmCreate\n"),

@@ -15,6 +15,8 @@
 
 #include "app/workflows/test/WkflTestSupport.h"
 #include "app/workflows/wkfl_frame.h"
+#include "app/workflows/wkfl_table.h"
+#include "platform/osa/osa.h"
 #include "platform/path/CameraPath.h"
 #include "platform/path/Environment.h"
 #include "platform/path/TestRoot.h"
@@ -38,6 +40,30 @@ TEST(Wkfl_Frame, consoleWordsAreBoundedAndEnded) {
     auto w = wkfltest::words({"print", "proc", "on"});
     ASSERT_EQ(WKFL_frameWords(w.data(), static_cast<uint32_t>(w.size()), words, argv), 3);
     EXPECT_STREQ(argv[1], "proc");
+}
+
+// The frame's lines of a module name the module's own source file, as its own lines do.
+TEST(Wkfl_Frame, aModulesFrameLinesNameItsSourceFile) {
+    struct Case {
+        const WkfBox* row;
+        const char* source;
+    } const cases[] = {{WKFL_wsmRow(), "workflow_workSuitMonitor"},
+                       {WKFL_ilbRow(), "workflow_ilb"},
+                       {WKFL_wsFcRow(), "workflow_workSuit_fc"},
+                       {WKFL_fcRow(), "workflow_fc"},
+                       {WKFL_pcRow(), "WkflModule.cpp"}};
+    const int level = OSA_logGetLevel();
+    OSA_logSetLevel(3);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.source);
+        testing::internal::CaptureStderr();
+        void* h = nullptr;
+        const int rc = c.row->OpCreate(nullptr, &h);
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(-1, rc);
+        EXPECT_NE(std::string::npos, err.find(std::string("] ") + c.source + ":")) << err;
+    }
+    OSA_logSetLevel(level);
 }
 
 TEST(Wkfl_Frame, dumpPathsStayInAppdata) {

@@ -36,4 +36,19 @@ inline void expectMagicWords(ModuleRun& run, int32_t magic, const char* name) {
     EXPECT_EQ(head->p_recheck_magic_num[0], magic) << name;
 }
 
+// The image-mode region rule: the square (100, 100) - (900, 900) of the 1024 space, in-region
+// alarms at the given sensitivity (long dwell times are not used in image mode).
+inline RuleSpec imageRegionRule(int sensity = 50) {
+    RuleSpec s =
+        standardRule(ZVIVS_RULE_TYPE_REGION, sizeof(zvivs_alert_region_info_t),
+                     ZVIVS_IAA_FUNC_TYPE_ALERT_REGION_DETECTION,
+                     sizeof(zvivs_funcfg_iaa_alert_region_t), ZVIVS_IAA_ALARM_STATUS_IN_REGION);
+    s.geo<zvivs_alert_region_info_t>()->alert_region =
+        polyline({{100, 100}, {900, 100}, {900, 900}, {100, 900}});
+    auto* f = s.fn<zvivs_funcfg_iaa_alert_region_t>();
+    f->sensity = sensity;
+    f->thresh_sec = 100;
+    return s;
+}
+
 }  // namespace rulestest

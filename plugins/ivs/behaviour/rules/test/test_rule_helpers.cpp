@@ -237,13 +237,7 @@ TEST(RuleCrowdAlerts, AOneSlotListHoldsTheCrowd) {
 // another height alone is another size), and the size stays the module's until the next one
 // changes it.
 TEST(RuleImageFrame, APictureIsJudgedInItsOwnSize) {
-    RuleSpec s =
-        standardRule(ZVIVS_RULE_TYPE_REGION, sizeof(zvivs_alert_region_info_t),
-                     ZVIVS_IAA_FUNC_TYPE_ALERT_REGION_DETECTION,
-                     sizeof(zvivs_funcfg_iaa_alert_region_t), ZVIVS_IAA_ALARM_STATUS_IN_REGION);
-    s.geo<zvivs_alert_region_info_t>()->alert_region =
-        polyline({{100, 100}, {900, 100}, {900, 900}, {100, 900}});
-    s.fn<zvivs_funcfg_iaa_alert_region_t>()->sensity = 50;
+    RuleSpec s = imageRegionRule();
     ModuleRun run("img_mode_in_region", s, 4, 64);
     ASSERT_EQ(run.create(), 0);
     // the detection's pixel box is made for a 1920 x 1080 picture: (280, 260) - (320, 340)
@@ -267,12 +261,7 @@ TEST(RuleImageFrame, APictureIsJudgedInItsOwnSize) {
 // An image-mode frame is refused (-15) for a broken magic word at either end of the handle, a
 // missing input or frame input; the handle mended, the next picture is judged.
 TEST(RuleImageFrame, ABrokenHandleOrInputIsRefused) {
-    RuleSpec s =
-        standardRule(ZVIVS_RULE_TYPE_REGION, sizeof(zvivs_alert_region_info_t),
-                     ZVIVS_IAA_FUNC_TYPE_ALERT_REGION_DETECTION,
-                     sizeof(zvivs_funcfg_iaa_alert_region_t), ZVIVS_IAA_ALARM_STATUS_IN_REGION);
-    s.geo<zvivs_alert_region_info_t>()->alert_region =
-        polyline({{100, 100}, {900, 100}, {900, 900}, {100, 900}});
+    RuleSpec s = imageRegionRule();
     ModuleRun run("img_mode_in_region", s, 4, 64);
     ASSERT_EQ(run.create(), 0);
     auto* head = static_cast<balg_rule_handle_head_t*>(run.handle());
@@ -298,12 +287,7 @@ TEST(RuleImageFrame, ABrokenHandleOrInputIsRefused) {
 
 // The image-mode modules take one rule each, and a frame without a detection list alarms nobody.
 TEST(RuleImageFrame, OneRuleAndNoDetectionList) {
-    RuleSpec region =
-        standardRule(ZVIVS_RULE_TYPE_REGION, sizeof(zvivs_alert_region_info_t),
-                     ZVIVS_IAA_FUNC_TYPE_ALERT_REGION_DETECTION,
-                     sizeof(zvivs_funcfg_iaa_alert_region_t), ZVIVS_IAA_ALARM_STATUS_IN_REGION);
-    region.geo<zvivs_alert_region_info_t>()->alert_region =
-        polyline({{100, 100}, {900, 100}, {900, 900}, {100, 900}});
+    RuleSpec region = imageRegionRule();
     RuleSpec crowd_objects = standardRule(ZVIVS_RULE_TYPE_REGION, sizeof(zvivs_alert_region_info_t),
                                           ZVIVS_IAA_FUNC_TYPE_OBJECT_RIOTER_DETECTION,
                                           sizeof(zvivs_funcfg_iaa_object_rioter_detect_t),

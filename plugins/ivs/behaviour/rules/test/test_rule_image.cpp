@@ -13,19 +13,6 @@ using namespace rulestest;
 
 namespace {
 
-RuleSpec regionBlockRule(int sensity = 50) {
-    RuleSpec s =
-        standardRule(ZVIVS_RULE_TYPE_REGION, sizeof(zvivs_alert_region_info_t),
-                     ZVIVS_IAA_FUNC_TYPE_ALERT_REGION_DETECTION,
-                     sizeof(zvivs_funcfg_iaa_alert_region_t), ZVIVS_IAA_ALARM_STATUS_IN_REGION);
-    s.geo<zvivs_alert_region_info_t>()->alert_region =
-        polyline({{100, 100}, {900, 100}, {900, 900}, {100, 900}});
-    auto* f = s.fn<zvivs_funcfg_iaa_alert_region_t>();
-    f->sensity = sensity;
-    f->thresh_sec = 100;  // long dwell times are not used in image mode
-    return s;
-}
-
 RuleSpec objectCrowdRule(int min_mum) {
     RuleSpec s = standardRule(ZVIVS_RULE_TYPE_REGION, sizeof(zvivs_alert_region_info_t),
                               ZVIVS_IAA_FUNC_TYPE_OBJECT_RIOTER_DETECTION,
@@ -54,7 +41,7 @@ int32_t picture(ModuleRun& run, const std::vector<Track>& dets) {
 }  // namespace
 
 TEST(RuleImageInRegion, EveryDetectionInsideAlarmsUpToTheCapacity) {
-    ModuleRun run("img_mode_in_region", regionBlockRule(), 3, 64);
+    ModuleRun run("img_mode_in_region", imageRegionRule(), 3, 64);
     ASSERT_EQ(run.create(), 0);
     std::vector<Track> dets{Track{7, 200, 200}, Track{8, 950, 950}, Track{9, 500, 500}};
     for (int f = 0; f < 2; ++f) {
@@ -122,7 +109,7 @@ TEST(RuleImageInRegion, FiltersAndTheAlarmPositionDecideEachDetection) {
          outside, 0},
     };
     for (const Case& c : cases) {
-        RuleSpec spec = regionBlockRule();
+        RuleSpec spec = imageRegionRule();
         c.set(spec);
         ModuleRun run("img_mode_in_region", spec, 8, 64);
         ASSERT_EQ(run.create(), 0) << c.what;
@@ -139,7 +126,7 @@ TEST(RuleImageInRegion, FiltersAndTheAlarmPositionDecideEachDetection) {
 }
 
 TEST(RuleImageInRegion, PictureOfAnotherSizeIsTakenAsItComes) {
-    ModuleRun run("img_mode_in_region", regionBlockRule(), 3, 64);
+    ModuleRun run("img_mode_in_region", imageRegionRule(), 3, 64);
     ASSERT_EQ(run.create(), 0);
     run.world().setPictureSize(1280, 720);
     ASSERT_EQ(picture(run, {Track{1, 500, 500}}), 0);
@@ -218,18 +205,18 @@ TEST(RuleImageRioter, TheFiltersAndThresholdOfEachModule) {
     };
     std::vector<Case> cases;
     {
-        RuleSpec s = regionBlockRule(100);  // sensitivity 10: three
+        RuleSpec s = imageRegionRule(100);  // sensitivity 10: three
         s.fn<zvivs_funcfg_iaa_alert_region_t>()->min_obj_nr = 2;
         cases.push_back({"the region block's least number is not read", "img_mode_obj_rioter", s,
                          people(2), 0});
     }
     {
-        RuleSpec s = regionBlockRule(100);
+        RuleSpec s = imageRegionRule(100);
         areaFilter(s.fn<zvivs_funcfg_iaa_alert_region_t>()->size_filter);
         cases.push_back({"the region block's size filter", "img_mode_obj_rioter", s, people(3), 0});
     }
     {
-        RuleSpec s = regionBlockRule(100);
+        RuleSpec s = imageRegionRule(100);
         auto* f = s.fn<zvivs_funcfg_iaa_alert_region_t>();
         f->iaa_type = 0x2;
         f->ext_typ_nr = 1;
@@ -264,7 +251,7 @@ TEST(RuleImageRioter, TheFiltersAndThresholdOfEachModule) {
 }
 
 TEST(RuleImageRioter, ObjectCrowdTakesTheRegionBlock) {
-    ModuleRun run("img_mode_obj_rioter", regionBlockRule(100), 4, 64);  // sensitivity 10: three
+    ModuleRun run("img_mode_obj_rioter", imageRegionRule(100), 4, 64);  // sensitivity 10: three
     ASSERT_EQ(run.create(), 0);
     ASSERT_EQ(picture(run, people(3)), 0);
     ASSERT_EQ(run.alerts(), 1);
