@@ -82,6 +82,13 @@ TEST(Framework_CapSetting, defaultsAndBounds) {
     EXPECT_FALSE(listed.test(5));
     CRuleCapSetting copy(static_cast<const CCapSetting<RULE_CAPACITY>&>(listed));
     EXPECT_EQ(copy.bits(), listed.bits());
+    // A business line switches default bits off, one by one or by a list.
+    rule.set(ruleCapFrameEvent, false);
+    EXPECT_FALSE(rule.test(ruleCapFrameEvent));
+    EXPECT_TRUE(rule.test(ruleCapDefault));
+    const RULE_CAPACITY off[] = {ruleCapDefault, ruleCapNotify};
+    rule.set(off, 2, false);
+    EXPECT_TRUE(rule.bits().none());
 }
 
 TEST(Framework_RuleBase, blockHeadFromConfiguration) {
