@@ -112,6 +112,7 @@ TEST(Framework_Component, ruleTypesHandlersAndMatching) {
     EXPECT_FALSE(component.isValidRuleType(1));
     EXPECT_EQ(getAlgRuleTypeByName("RoadDamageDetection"), 285);
     EXPECT_EQ(getAlgRuleTypeByName("TrafficVirtualJunction"), 100);
+    EXPECT_EQ(getAlgRuleTypeByName("NoSuchRuleType"), -1);
     // The base keeps a rule list as it is and supports every product.
     Json::Value rules = parse(R"({"Rule":[{"Type":"CrossLineDetection"}]})");
     EXPECT_FALSE(component.adjustRuleConfig(0, nullptr, rules));
