@@ -112,6 +112,7 @@ TEST(Framework_Component, ruleTypesHandlersAndMatching) {
     EXPECT_FALSE(component.isValidRuleType(1));
     EXPECT_EQ(getAlgRuleTypeByName("RoadDamageDetection"), 285);
     EXPECT_EQ(getAlgRuleTypeByName("TrafficVirtualJunction"), 100);
+    EXPECT_EQ(getAlgRuleTypeByName("NoSuchRuleType"), -1);
     // The base keeps a rule list as it is and supports every product.
     Json::Value rules = parse(R"({"Rule":[{"Type":"CrossLineDetection"}]})");
     EXPECT_FALSE(component.adjustRuleConfig(0, nullptr, rules));
@@ -124,6 +125,59 @@ TEST(Framework_Component, ruleTypesHandlersAndMatching) {
     ASSERT_NE(basic, nullptr);
     EXPECT_EQ(basic->getSceneTypeName(), "FaceDetection");  // the component's own name
     EXPECT_EQ(basic->getChannel(), 4u);
+}
+
+// A business line's own handler functions get the component, a copy of the capacity bits it
+// registered and the type; its scene setting is the one it adjusted in initSceneCapSetting.
+TEST(Framework_Component, ownHandlerFunctionsAndSceneSetting) {
+    struct Calls {
+        IIntelliComponent* owner = nullptr;
+        const CRuleCapSetting* cap = nullptr;
+        int type = -1;
+        IIntelliHandler* released = nullptr;
+    };
+    static Calls* calls = nullptr;
+    Calls seen;
+    calls = &seen;
+    struct Line : fwtest::TestComponent {
+        void initSceneCapSetting(CSceneCapSetting& cap) override {
+            cap.set(sceneCapCalibrateArea, true);
+            cap.set(sceneCapDefault, false);
+        }
+        static IIntelliHandler* create(IIntelliComponent* owner, CRuleCapSetting* cap, int type) {
+            calls->owner = owner;
+            calls->cap = cap;
+            calls->type = type;
+            return new IIntelliHandler(owner, cap, type);
+        }
+        static void release(IIntelliHandler* handler) {
+            calls->released = handler;
+            delete handler;
+        }
+    } line;
+    line.initComponent();
+    EXPECT_TRUE(line.getSceneCapSetting().test(sceneCapCalibrateArea));
+    EXPECT_FALSE(line.getSceneCapSetting().test(sceneCapDefault));
+
+    IIntelliHandler* plain = line.createHandler(0);
+    ASSERT_NE(plain, nullptr);
+    EXPECT_EQ(plain->getOwner(), &line);
+    line.releaseHandler(0, plain);
+
+    CRuleCapSetting eventId;
+    eventId.set(ruleCapEventId, true);
+    line.registerRule(7, &Line::create, &Line::release, eventId, nullptr);
+    eventId.set(ruleCapEventId, false);  // the component keeps its own copy
+    IIntelliHandler* handler = line.createHandler(7);
+    ASSERT_NE(handler, nullptr);
+    EXPECT_EQ(seen.owner, &line);
+    EXPECT_EQ(seen.type, 7);
+    ASSERT_NE(seen.cap, nullptr);
+    EXPECT_TRUE(seen.cap->test(ruleCapEventId));
+    EXPECT_EQ(handler->getRuleCapSetting(), seen.cap);
+    line.releaseHandler(7, handler);
+    EXPECT_EQ(seen.released, handler);
+    calls = nullptr;
 }
 
 TEST(Framework_ComponentManager, registryAndCalibrationRequest) {

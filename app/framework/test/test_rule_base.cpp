@@ -82,6 +82,13 @@ TEST(Framework_CapSetting, defaultsAndBounds) {
     EXPECT_FALSE(listed.test(5));
     CRuleCapSetting copy(static_cast<const CCapSetting<RULE_CAPACITY>&>(listed));
     EXPECT_EQ(copy.bits(), listed.bits());
+    // A business line switches default bits off, one by one or by a list.
+    rule.set(ruleCapFrameEvent, false);
+    EXPECT_FALSE(rule.test(ruleCapFrameEvent));
+    EXPECT_TRUE(rule.test(ruleCapDefault));
+    const RULE_CAPACITY off[] = {ruleCapDefault, ruleCapNotify};
+    rule.set(off, 2, false);
+    EXPECT_TRUE(rule.bits().none());
 }
 
 TEST(Framework_RuleBase, blockHeadFromConfiguration) {
@@ -205,12 +212,13 @@ TEST(Framework_RuleBase, eventDocumentCommonPart) {
     a.setRuleIndex(1);
     a.updateConfig(parse(R"({"Type":"CrossLineDetection","Id":4,"Name":"line","Class":"Normal",
         "priority":3,"EventHandler":{"SnapshotEnable":false,"Delay":3}})"));
-    b.updateConfig(parse(R"({"Type":"CrossRegionDetection","Name":"area",
+    b.updateConfig(parse(R"({"Type":"CrossRegionDetection","Name":"area","Id":300,
         "EventHandler":{"SnapshotEnable":1}})"));
     // Without "Enable" the rule is off; a snapshot switch that is no boolean is off too.
     EXPECT_EQ(b.getRuleBlock()[ruleBlockEnable], 0);
     EXPECT_EQ(b.getRuleBlock()[ruleBlockSnapEnable], 0);
     EventFixture e0(0, 0), e34(34);
+    e34.result.svcWord0 = (uint64_t{7} << 40) | 5;  // a source beyond 32 bits
 
     Json::Value d1, d2, d3;
     a.packetEvent(e0.ref(), d1);
@@ -225,6 +233,8 @@ TEST(Framework_RuleBase, eventDocumentCommonPart) {
     EXPECT_EQ(data["Priority"].asUInt(), 3u);
     EXPECT_EQ(d3["Data"]["Class"].asString(), "");
     EXPECT_EQ(d3["Data"]["Priority"].asUInt(), 0u);
+    EXPECT_EQ(d3["Data"]["RuleID"].asInt(), 300);  // the whole 16-bit id
+    EXPECT_EQ(d3["Data"]["Source"].asUInt64(), (uint64_t{7} << 40) | 5);
     EXPECT_EQ(data["RuleId"].asUInt(), 1u);
     EXPECT_DOUBLE_EQ(data["PTS"].asDouble(), 90000.0);
     EXPECT_EQ(data["UTCMS"].asUInt(), 250u);
@@ -244,10 +254,24 @@ TEST(Framework_RuleBase, eventDocumentCommonPart) {
     // The first row of a number wins: 34 is "TrafficJunction", not "TrafficGate".
     EXPECT_EQ(d3["Code"].asString(), "TrafficJunction");
 
+    // "RealUTC" is the result's time taken back by the configured zone (one hour east here).
+    fake.change("NTP", parse(R"({"TimeZone":20})"));
+    Json::Value zoned;
+    a.packetEvent(e0.ref(), zoned);
+    EXPECT_EQ(zoned["Data"]["UTC"].asUInt(), 1700000000u);
+    EXPECT_EQ(zoned["Data"]["RealUTC"].asUInt(), 1700000000u + 3600u);
+    fake.change("NTP", parse(R"({"TimeZone":0})"));
+
     EventFixture unknown(250);
     Json::Value d4;
     a.packetEvent(unknown.ref(), d4);
     EXPECT_FALSE(d4.isMember("Code"));
+    EXPECT_EQ(a.getEventRuleType(), 250);
+
+    // A result without its event record has no common part to give.
+    Json::Value d6;
+    a.packCommData(CEventRef(nullptr, &e0.result), d6);
+    EXPECT_TRUE(d6.isNull());
     EXPECT_EQ(a.getEventRuleType(), 250);
 
     // The table's first and last rows name their events like the others.

@@ -73,6 +73,11 @@ TEST(SecurityUnit_Kdf, argumentChecks) {
         {1, two, 2, salt.data(), 1, 2048, key, -1},
         {1, two, 2, salt.data(), 1, 256, key, 0},
         {1, seven, 6, salt.data(), 1, 256, key, 0},
+        // Several faults at once: the first check in order gives the code.
+        {2, seven, 7, nullptr, 0, 128, nullptr, -1},
+        {2, empty, 2, nullptr, 0, 128, nullptr, -2},
+        {2, two, 2, nullptr, 0, 128, nullptr, -3},
+        {2, two, 2, salt.data(), 1, 128, nullptr, -4},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(&c - cases);
@@ -95,6 +100,10 @@ TEST(SecurityUnit_Kdf, stepsFollowTheirDefinitions) {
     Bytes e1(64);
     HMAC(EVP_sha512(), f1.data(), 40, salt.data() + 64, 64, e1.data(), &len);
     EXPECT_EQ(Bytes(extracted.begin() + 64, extracted.end()), e1);
+    // E0 uses salt block 0 under factor 0.
+    Bytes e0(64);
+    HMAC(EVP_sha512(), f0.data(), 64, salt.data(), 64, e0.data(), &len);
+    EXPECT_EQ(Bytes(extracted.begin(), extracted.begin() + 64), e0);
 
     Bytes composed(64);
     ASSERT_EQ(keyComposeECE1(extracted.data(), 2, composed.data()), 0);

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 
@@ -406,4 +407,12 @@ TEST(SecurityUnit_HashMac, publishedVectorsAndCommandLine) {
     EXPECT_EQ(SecUnit_HashMac(4, &byte, 1, &byte, 1, &out), -1);
     EXPECT_EQ(SecUnit_HashMac(SECUNIT_HMAC_SHA256, nullptr, 1, &byte, 1, &out), -1);
     EXPECT_EQ(SecUnit_HashMac(SECUNIT_HMAC_SHA256, &byte, 1, &byte, 1, nullptr), -1);
+    EXPECT_EQ(SecUnit_HashMac(SECUNIT_HMAC_SHA256, &byte, 1, nullptr, 1, &out), -1);
+    EXPECT_EQ(SecUnit_HashMac(-1, &byte, 1, &byte, 1, &out), -1);
+    EXPECT_EQ(out, reinterpret_cast<unsigned char*>(1));  // a refused call leaves it alone
+    // A key longer than HMAC takes fails without reading it and leaves no output behind.
+    EXPECT_EQ(SecUnit_HashMac(SECUNIT_HMAC_SHA256, &byte, 1, &byte,
+                              static_cast<size_t>(INT_MAX) + 1, &out),
+              -1);
+    EXPECT_EQ(out, nullptr);
 }

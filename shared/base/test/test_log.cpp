@@ -185,6 +185,47 @@ TEST_F(Log_Format, cutsLongLines) {
     EXPECT_NE(out.find(" F:2]after\n"), std::string::npos);
 }
 
+// An empty message leaves an open line open; a message that cannot be formatted prints what was
+// formatted before the fault and ends the line, so the next call has its own header.
+TEST_F(Log_Format, emptyMessagesAndFormatFaults) {
+    setLogColour(LogColour::never);
+    const wchar_t unconvertible[] = {static_cast<wchar_t>(0xD800), 0};
+    int empty = -1, faulty = 0;
+    std::string out = captured([&] {
+        logFilter(4, "Infra", "F", "f", 1, "", "open, ");
+        empty = logFilter(4, "Infra", "F", "f", 2, "", "%s", "");
+        logFilter(4, "Infra", "F", "f", 3, "", "then ");
+        faulty = logFilter(4, "Infra", "F", "f", 4, "", "abc%lsdef", unconvertible);
+        logFilter(4, "Infra", "F", "f", 5, "", "next\n");
+    });
+    EXPECT_EQ(empty, 0);
+    EXPECT_EQ(faulty, 3);
+    EXPECT_TRUE(
+        std::regex_match(out, std::regex("\\[[^\\]]* F:1\\]open, then abc\\[[^\\]]* F:5\\]next\n")))
+        << out;
+
+    // At the start of a line the cut line is the header and what was formatted.
+    out =
+        captured([&] { faulty = logFilter(4, "Infra", "F", "f", 6, "", "xy%ls", unconvertible); });
+    EXPECT_EQ(static_cast<size_t>(faulty), out.size());
+    EXPECT_TRUE(std::regex_match(out, std::regex("\\[[^\\]]* F:6\\]xy"))) << out;
+    EXPECT_NE(
+        captured([] { logFilter(4, "Infra", "F", "f", 7, "", "fresh\n"); }).find(" F:7]fresh"),
+        std::string::npos);
+}
+
+// The library's own information line (the packet pool's) names no module or file of its caller.
+TEST_F(Log_Filter, libraryInformationLine) {
+    setLogColour(LogColour::never);
+    int n = 0;
+    std::string out = captured([&] { n = Detail::logInfoUnknown("pool %s\n", "ready"); });
+    EXPECT_NE(out.find(" info Unknown " + tid() + " Unknown:0]pool ready\n"), std::string::npos)
+        << out;
+    EXPECT_EQ(static_cast<size_t>(n), out.size());
+    setLogLevel(3);
+    EXPECT_EQ(captured([] { Detail::logInfoUnknown("quiet\n"); }), "");
+}
+
 TEST_F(Log_Filter, levels) {
     setLogLevel(4);
     std::string out = captured([] {
