@@ -296,6 +296,9 @@ TEST(Timing_Stats, cyclesKeepMinMaxAverageAndExtremes) {
     prm.cycles = 0;
     EXPECT_EQ(-1, ZVIVS_SDK_Utils_Time_Create(&none, &prm)) << "no cycle to keep";
     EXPECT_EQ(nullptr, none);
+    prm.cycles = 1;
+    ASSERT_EQ(0, ZVIVS_SDK_Utils_Time_Create(&none, &prm)) << "a single cycle is kept";
+    EXPECT_EQ(0, ZVIVS_SDK_Utils_Time_Delete(none));
     EXPECT_EQ(0, ZVIVS_SDK_Utils_Time_Delete(h));
     EXPECT_EQ(-1, ZVIVS_SDK_Utils_Time_Delete(nullptr));
 }
