@@ -837,7 +837,13 @@ TEST(ImageOperators_Checks, eachRefusedArgumentNamesItsCondition) {
     nearlyOne.alpha = 0.5f;
     nearlyOne.beta = 0.5001f;
     std::vector<zvop_matrix_t> srcs1025(1025, a.m), dsts1025(1025, b.m);
+    Mat narrow16(8, 4, ZVOP_MATRIX_16UC1);
     const std::vector<Row> tenth = {
+        {"src_width == ZVOP_Matrix_Cols(factor[i])",
+         [&] {
+             return ZVIVS_ALG_Utils_GMM2_IVE(h.h, &a.m, &narrow16.m, 1, &b.m, &b.m, &b.m, &info.b,
+                                             gmm);
+         }},
         {"src_type == ZVOP_MATRIX_8U",
          [&] { return ZVIVS_ALG_Utils_Dilate(h.h, &u16.m, 1, &u16b.m, &binDe); }},
         {"num > 0 && num <= 1024",
