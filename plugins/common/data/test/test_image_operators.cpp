@@ -910,6 +910,9 @@ TEST(ImageOperators_Checks, callsAtTheEdgeOfTheChecksReachTheUnits) {
         0);
     ASSERT_EQ(ZVOP_Image_Create(&grey, 8, 8, ZVOP_IVS_COLORSPACE_Y, ZVOP_MATRIX_8U, nullptr, 0, 0),
               0);
+    zvop_image_t copy = nullptr;
+    ASSERT_EQ(ZVOP_Image_Create(&copy, 8, 8, ZVOP_IVS_COLORSPACE_Y, ZVOP_MATRIX_8U, nullptr, 0, 0),
+              0);
     const struct {
         const char* what;
         std::function<int()> call;
@@ -920,6 +923,8 @@ TEST(ImageOperators_Checks, callsAtTheEdgeOfTheChecksReachTheUnits) {
          [&] { return ZVIVS_ALG_Utils_Arithmetic(h.h, &a.m, nullptr, 1, &u16.m, &oneSource); }},
         {"double transform",
          [&] { return ZVIVS_ALG_Utils_WarpAffine(h.h, &a.m, 1, &m23d.m, &b.m, &warp); }},
+        {"copy of a whole picture",
+         [&] { return ZVIVS_ALG_Utils_ImageCopy(h.h, &grey, 1, &copy); }},
         {"luminance of a semi-planar picture",
          [&] { return ZVIVS_ALG_Utils_BilinearResize(h.h, &yuv, 1, &grey, 0, 0); }},
     };
@@ -938,4 +943,5 @@ TEST(ImageOperators_Checks, callsAtTheEdgeOfTheChecksReachTheUnits) {
     }
     ZVOP_Image_Destroy(yuv);
     ZVOP_Image_Destroy(grey);
+    ZVOP_Image_Destroy(copy);
 }
