@@ -294,6 +294,40 @@ TEST_F(Nn_Inference, theOutputExtentComesFromThePassOrTheEngineByPlatform) {
     ctx->platform_config.platform_type = was;
 }
 
+// On platforms 0 and 1 an engine other than "zvcnn" has its outputs cut to the pass's batch;
+// elsewhere (75) the extent is the engine's own. The fake engine answers 2; the pass has 1.
+TEST_F(Nn_Inference, anEngineNotZvcnnOnTheFirstPlatformsTakesThePassBatch) {
+    nodetest::ScopedMissingBodies bodies;
+    nodetest::ScopedFakeZvcnn fake;
+    Context* ctx = static_cast<Context*>(m_ctx);
+    const uint32_t was = ctx->platform_config.platform_type;
+    for (uint32_t platform : {0u, 1u, 75u}) {
+        SCOPED_TRACE(platform);
+        nodetest::FakeEngine::s_extent = 2;
+        ctx->platform_config.platform_type = platform;
+        ASSERT_TRUE(open("zvcnn.nnx")) << m_log.text();
+        fillFeat();
+        zvop_matrix_t in = nullptr;
+        ASSERT_EQ(0, ZVOP_NNX_Engine_GetInput(m_engine, "feat", &in));
+        ASSERT_EQ(0, ZVOP_Matrix_SetActiveRange(in, 0, 0, 1));
+        infer()->m_inferName = "npu";  // the same engine under another engine's name
+        ASSERT_EQ(0, infer()->run()) << m_log.text();
+        EXPECT_EQ(nodetest::activeLengthOf(nodetest::FakeEngine::s_last->plain),
+                  platform == 75 ? 2 : 1);
+        closeEngine();
+    }
+    // An engine's empty extent is an extent, not a failure.
+    nodetest::FakeEngine::s_extent = 0;
+    ASSERT_TRUE(open("zvcnn.nnx")) << m_log.text();
+    fillFeat();
+    zvop_matrix_t in = nullptr;
+    ASSERT_EQ(0, ZVOP_NNX_Engine_GetInput(m_engine, "feat", &in));
+    ASSERT_EQ(0, ZVOP_Matrix_SetActiveRange(in, 0, 0, 0));
+    EXPECT_EQ(0, infer()->run()) << m_log.text();
+    EXPECT_EQ(nodetest::activeLengthOf(nodetest::FakeEngine::s_last->plain), 0);
+    ctx->platform_config.platform_type = was;
+}
+
 // The batch of a pass: the active length of a bottom's matrix, or the number of its images when it
 // holds no matrix. Bottoms marked "1" in the no-check table are not compared; they give the batch
 // only when every bottom is marked (the last one then).
@@ -629,6 +663,14 @@ TEST_F(Nn_Inference, theFirstBottomGivesTheSizeAndAnUnmappedTopFails) {
     n->m_bottom_name.pop_back();
     n->m_map_input_name.erase("side");
     n->m_map_input_cs.erase("side");
+
+    // An attribute input the engine has no blob for.
+    n->m_attr = {"nowhere"};
+    m_log.clear();
+    EXPECT_EQ(-1, n->create());
+    EXPECT_TRUE(m_log.has("Can't found blob name:nowhere! Please check config!")) << m_log.text();
+    n->destroy();
+    n->m_attr.clear();
 
     const auto outputs = n->m_map_output_name;
     n->m_map_output_name.erase("plain");
