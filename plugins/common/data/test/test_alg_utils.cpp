@@ -50,6 +50,7 @@ struct Handle {
 struct Calls {
     std::vector<std::string> order;
     int result[4] = {0, 0, 0, 0};  // C, ARM, SD_VGS, SD_IVE
+    int32_t dilateFlag = -1;       // the operation flag the morphology unit was handed
 } g_calls;
 
 int kindIndex(IAlgUtils* self) {
@@ -66,8 +67,9 @@ int kindIndex(IAlgUtils* self) {
 }
 
 int testDilate(IAlgUtils* self, zvop_matrix_t*, uint32_t, zvop_matrix_t*,
-               const zvivs_alg_utils_dilate_erode_param_tag*, int32_t) {
+               const zvivs_alg_utils_dilate_erode_param_tag*, int32_t op) {
     g_calls.order.push_back(static_cast<AlgUtilsACCUnit*>(self)->accunit_name);
+    g_calls.dilateFlag = op;
     return g_calls.result[kindIndex(self)];
 }
 
@@ -857,6 +859,18 @@ TEST(AlgUtils_Checks, morphologyArgumentsInOrder) {
     ZVOP_Matrix_SetActiveRange(p.dst, 0, 1, 2);
     EXPECT_EQ(ZVIVS_ALG_Utils_Dilate(h.h, &p.src, 1, &p.dst, &k), -2);
     EXPECT_TRUE(log.has(checkText("Matrix_Has_Active((zvop_matrix_t *)dst, num) == false")));
+}
+
+// Dilation and erosion share one unit operation, told apart by its flag: 1 dilates, 0 erodes.
+TEST(AlgUtils_Checks, dilateAndErodeHandTheirOwnFlag) {
+    TestUnits units;
+    Handle h(config(0));
+    Pair p;
+    auto k = kernel3x3();
+    ASSERT_EQ(ZVIVS_ALG_Utils_Dilate(h.h, &p.src, 1, &p.dst, &k), 0);
+    EXPECT_EQ(1, g_calls.dilateFlag);
+    ASSERT_EQ(ZVIVS_ALG_Utils_Erode(h.h, &p.src, 1, &p.dst, &k), 0);
+    EXPECT_EQ(0, g_calls.dilateFlag);
 }
 
 TEST(AlgUtils_Checks, arithmeticModesAndWeights) {

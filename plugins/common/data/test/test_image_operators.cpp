@@ -101,6 +101,21 @@ TEST(ImageOperators_LinearMapping, sixteenBitModeBiasAndEightBitMasks) {
             << bad;
     }
     EXPECT_TRUE(log.has(checkText("(int)bias == bias && bias >= -128 && bias <= 127")));
+    // The unit gets the bias: a signed source of 100 mapped one to one comes out 110.
+    {
+        Mat signed16(2, 4, ZVOP_MATRIX_16SC1), out(2, 4, ZVOP_MATRIX_8UC1);
+        LinearRecord biased{255, 10.0f, 255, 0, {}};
+        ZVOP_Matrix_Write(signed16.m);
+        for (int y = 0; y < 2; ++y)
+            for (int x = 0; x < 4; ++x)
+                static_cast<int16_t*>(ZVOP_Matrix_Ptr(signed16.m, y, x))[0] = 100;
+        ASSERT_EQ(ZVIVS_ALG_Utils_LinearMapping(
+                      h.h, &signed16.m, 1, nullptr, 0, &out.m,
+                      reinterpret_cast<const zvivs_alg_utils_linear_mapping_param_tag*>(&biased)),
+                  0);
+        ZVOP_Matrix_Read(out.m);
+        EXPECT_EQ(110, static_cast<uint8_t*>(ZVOP_Matrix_Ptr(out.m, 1, 3))[0]);
+    }
 
     Mat a(2, 4, 0), b(2, 4, 0), c(2, 4, 0);
     zvop_matrix_t src[3] = {a.m, b.m, c.m}, masks[2] = {a.m, b.m};
@@ -809,7 +824,48 @@ TEST(ImageOperators_Checks, eachRefusedArgumentNamesItsCondition) {
         {"ZVOP_Matrix_Ndims(src[i]) == 2",
          [&] { return ZVIVS_ALG_Utils_CCL2(h.h, &u8cube.m, 1, &b.m, &info.b, cclCtrl); }},
     };
+    Mat u16b(8, 8, ZVOP_MATRIX_16UC1);
+    zvivs_alg_utils_dilate_erode_param_tag binDe = de;
+    binDe.binary_value = 255;
+    zvivs_alg_utils_mag_and_ang_param_tag wideKernel{0, 5, 0, 0};
+    Buf labels16Limit(65536ull * 32);
+    LinearRecord halfScale{0.5f, 0.0f, 0, 0, {}};
+    auto* halfScaleCtrl =
+        reinterpret_cast<const zvivs_alg_utils_linear_mapping_param_tag*>(&halfScale);
+    zvivs_alg_utils_arithmetic_param_tag nearlyOne{};
+    nearlyOne.mode = 1;
+    nearlyOne.alpha = 0.5f;
+    nearlyOne.beta = 0.5001f;
+    std::vector<zvop_matrix_t> srcs1025(1025, a.m), dsts1025(1025, b.m);
+    Mat narrow16(8, 4, ZVOP_MATRIX_16UC1);
+    const std::vector<Row> tenth = {
+        {"src_width == ZVOP_Matrix_Cols(factor[i])",
+         [&] {
+             return ZVIVS_ALG_Utils_GMM2_IVE(h.h, &a.m, &narrow16.m, 1, &b.m, &b.m, &b.m, &info.b,
+                                             gmm);
+         }},
+        {"src_type == ZVOP_MATRIX_8U",
+         [&] { return ZVIVS_ALG_Utils_Dilate(h.h, &u16.m, 1, &u16b.m, &binDe); }},
+        {"num > 0 && num <= 1024",
+         [&] { return ZVIVS_ALG_Utils_Erode(h.h, srcs1025.data(), 1025, dsts1025.data(), &de); }},
+        {"ctrl->ksize == 3",
+         [&] { return ZVIVS_ALG_Utils_MagAndAng(h.h, &a.m, 1, &u16.m, nullptr, &wideKernel); }},
+        {"buffer_size <= 65535 * sizeof(zvivs_alg_utils_CCL_output_label_info_t)",
+         [&] { return ZVIVS_ALG_Utils_CCL2(h.h, &a.m, 1, &u16.m, &labels16Limit.b, cclCtrl); }},
+        {"src_height == ZVOP_Matrix_Rows(match_model[i])",
+         [&] {
+             return ZVIVS_ALG_Utils_GMM2_IVE(h.h, &a.m, &u16.m, 1, &b.m, &b.m, &shortRows.m,
+                                             &info.b, gmm);
+         }},
+        {"ctrl->scale == 1.0f || ctrl->scale == -1.0f",
+         [&] {
+             return ZVIVS_ALG_Utils_LinearMapping(h.h, &a.m, 1, nullptr, 0, &b.m, halfScaleCtrl);
+         }},
+        {"(ctrl->alpha + ctrl->beta) == 1",
+         [&] { return ZVIVS_ALG_Utils_Arithmetic(h.h, &a.m, &b.m, 1, &b.m, &nearlyOne); }},
+    };
     std::vector<Row> all = rows;
+    all.insert(all.end(), tenth.begin(), tenth.end());
     all.insert(all.end(), ninth.begin(), ninth.end());
     all.insert(all.end(), eighth.begin(), eighth.end());
     all.insert(all.end(), seventh.begin(), seventh.end());
@@ -834,4 +890,58 @@ TEST(ImageOperators_Checks, eachRefusedArgumentNamesItsCondition) {
     for (zvop_matrix_t m : {planar, planarShort, packedSrc, packedDst, wide, greyDst, rgbTensor,
                             packedWide, packedNarrow, planarTwo})
         ZVOP_Matrix_Destroy(m);
+}
+
+// Calls at the edge of what the checks take get past them to the units.
+TEST(ImageOperators_Checks, callsAtTheEdgeOfTheChecksReachTheUnits) {
+    Handle h;
+    Mat a(8, 8, ZVOP_MATRIX_8UC1), b(8, 8, ZVOP_MATRIX_8UC1), u16(8, 8, ZVOP_MATRIX_16UC1),
+        m23d(2, 3, ZVOP_MATRIX_64FC1);
+    std::vector<zvop_matrix_t> srcs(1024, a.m), dsts(1024, b.m);
+    zvivs_alg_utils_dilate_erode_param_tag de{};
+    de.kernel_x = de.kernel_y = 3;
+    de.point_x = de.point_y = -1;
+    zvivs_alg_utils_arithmetic_param_tag oneSource{};
+    oneSource.mode = 10;
+    zvivs_alg_utils_warp_param_tag warp{};
+    zvop_image_t yuv = nullptr, grey = nullptr;
+    ASSERT_EQ(
+        ZVOP_Image_Create(&yuv, 8, 8, ZVOP_IVS_COLORSPACE_YUV420SP, ZVOP_MATRIX_8U, nullptr, 0, 0),
+        0);
+    ASSERT_EQ(ZVOP_Image_Create(&grey, 8, 8, ZVOP_IVS_COLORSPACE_Y, ZVOP_MATRIX_8U, nullptr, 0, 0),
+              0);
+    zvop_image_t copy = nullptr;
+    ASSERT_EQ(ZVOP_Image_Create(&copy, 8, 8, ZVOP_IVS_COLORSPACE_Y, ZVOP_MATRIX_8U, nullptr, 0, 0),
+              0);
+    const struct {
+        const char* what;
+        std::function<int()> call;
+    } cases[] = {
+        {"1024 pairs",
+         [&] { return ZVIVS_ALG_Utils_Dilate(h.h, srcs.data(), 1024, dsts.data(), &de); }},
+        {"one-source arithmetic into another type",
+         [&] { return ZVIVS_ALG_Utils_Arithmetic(h.h, &a.m, nullptr, 1, &u16.m, &oneSource); }},
+        {"double transform",
+         [&] { return ZVIVS_ALG_Utils_WarpAffine(h.h, &a.m, 1, &m23d.m, &b.m, &warp); }},
+        {"copy of a whole picture",
+         [&] { return ZVIVS_ALG_Utils_ImageCopy(h.h, &grey, 1, &copy); }},
+        {"luminance of a semi-planar picture",
+         [&] { return ZVIVS_ALG_Utils_BilinearResize(h.h, &yuv, 1, &grey, 0, 0); }},
+    };
+    for (const auto& c : cases) {
+        LogCapture log;
+        EXPECT_NE(c.call(), -2) << c.what;
+        EXPECT_FALSE(log.has("check parameter")) << c.what << "\n" << log.text();
+        EXPECT_FALSE(log.has("src_cs must be equal")) << c.what;
+    }
+    // A picture cannot gain the colour it lacks: its own failure, not an argument check.
+    {
+        LogCapture log;
+        EXPECT_EQ(ZVIVS_ALG_Utils_BilinearResize(h.h, &grey, 1, &yuv, 0, 0), -1);
+        EXPECT_TRUE(log.has("src_cs must be equal dst_cs, curret src_cs is 1, dst_cs is 2"))
+            << log.text();
+    }
+    ZVOP_Image_Destroy(yuv);
+    ZVOP_Image_Destroy(grey);
+    ZVOP_Image_Destroy(copy);
 }

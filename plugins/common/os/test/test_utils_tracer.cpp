@@ -2,7 +2,10 @@
 #include <sys/resource.h>
 #include <nlohmann/json.hpp>
 
+#include <unistd.h>
+
 #include <chrono>
+#include <cstdio>
 #include <ctime>
 #include <thread>
 #include <vector>
@@ -120,6 +123,86 @@ TEST_F(Tracer_Report, pairsEndsWithTheNearestBeginOfTheSameName) {
     ZVIVS_SDK_Utils_ThrTracer_DeInit();
 }
 
+// The end record carries its own tags, pairs with the nearest earlier begin of its name and never
+// with a later one; every record names the thread that the name record describes.
+TEST_F(Tracer_Report, endsTakeTheirOwnTagsAndTheNearestEarlierBegin) {
+    TempDir dir;
+    LogCapture log;
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_EQ(0, ZVIVS_SDK_Utils_ThrTracer_SignIn(nullptr, "tracerMain"));
+    EXPECT_EQ(1, ZVIVS_SDK_Utils_ThrTracer_Init());
+    ZVIVS_SDK_Utils_ThrTracerInfo begin = infoOf("detect", 1);
+    begin.algHandle = reinterpret_cast<void*>(0x10);
+    ZVIVS_SDK_Utils_ThrTracerInfo end{4, 2, "detect", reinterpret_cast<void*>(0x20), 7};
+    ZVIVS_SDK_Utils_ThrTracerInfo late = infoOf("late", 1);
+    ASSERT_EQ(0, ZVIVS_SDK_Utils_ThrTracer_Stamp("alg", "B", &begin));
+    // Twenty voluntary switches lie between the two begins, none between the second and the end.
+    for (int i = 0; i < 20; ++i) ZVIVS_SDK_Osa_Msleep(1);
+    ASSERT_EQ(0, ZVIVS_SDK_Utils_ThrTracer_Stamp("alg", "B", &begin));
+    ASSERT_EQ(0, ZVIVS_SDK_Utils_ThrTracer_Stamp("alg", "E", &end));
+    ASSERT_EQ(0, ZVIVS_SDK_Utils_ThrTracer_Stamp("alg", "E", &late));
+    ASSERT_EQ(0, ZVIVS_SDK_Utils_ThrTracer_Stamp("alg", "B", &late));
+    std::string path = dir.file("trace.json");
+    ASSERT_EQ(0, ZVIVS_SDK_Utils_ThrTracer_Report(path.c_str()));
+    const long long elapsedUs = std::chrono::duration_cast<std::chrono::microseconds>(
+                                    std::chrono::steady_clock::now() - start)
+                                    .count();
+    EXPECT_TRUE(log.has("Wrote 4 events (1 discarded)")) << log.text();
+
+    nlohmann::json doc = nlohmann::json::parse(readFile(path));
+    std::vector<nlohmann::json> events, names;
+    for (const auto& e : doc["traceEvents"]) (e["ph"] == "M" ? names : events).push_back(e);
+    ASSERT_EQ(1u, names.size());
+    EXPECT_EQ("tracerMain", names[0]["args"]["name"]);
+    ASSERT_EQ(4u, events.size());
+    int ends = 0;
+    for (const auto& e : events) {
+        EXPECT_EQ(0, e["pid"]);
+        EXPECT_EQ(names[0]["tid"], e["tid"]);
+        // Stamps count from the first sign-in.
+        EXPECT_GE(e["ts"].get<long long>(), 0);
+        EXPECT_LE(e["ts"].get<long long>(), elapsedUs);
+        if (e["ph"] != "E") continue;
+        ++ends;
+        const auto& args = e["args"];
+        EXPECT_EQ(2, args["frameId"]);
+        EXPECT_EQ(4, args["batchSize"]);
+        EXPECT_EQ(7, args["cameraId"]);
+        char handle[32];
+        snprintf(handle, sizeof(handle), "%p", end.algHandle);
+        EXPECT_EQ(handle, args["algHandle"].get<std::string>());
+        EXPECT_GE(args["cpuID"].get<int>(), 0);
+        EXPECT_LT(args["cpuID"].get<int>(), sysconf(_SC_NPROCESSORS_CONF));
+        EXPECT_LT(args["voluntary"].get<long long>(), 20) << "paired with the first begin";
+    }
+    EXPECT_EQ(1, ends);
+    ZVIVS_SDK_Utils_ThrTracer_DeInit();
+}
+
+// Stamps go only into the buffers Init made; a new Init or a DeInit leaves nothing to report.
+TEST_F(Tracer_SignIn, stampsNeedTheBuffersOfInit) {
+    TempDir dir;
+    LogCapture log;
+    const std::string path = dir.file("t.json");
+    ZVIVS_SDK_Utils_ThrTracerInfo i = infoOf("step", 1);
+    ASSERT_EQ(0, ZVIVS_SDK_Utils_ThrTracer_SignIn(nullptr, "early"));
+    EXPECT_EQ(-1, ZVIVS_SDK_Utils_ThrTracer_Stamp("cat", "B", &i));
+    EXPECT_TRUE(log.has("ThreadTracer:stamp sample ptr is null."));
+    ASSERT_EQ(1, ZVIVS_SDK_Utils_ThrTracer_Init());
+    EXPECT_EQ(0, ZVIVS_SDK_Utils_ThrTracer_Stamp("cat", "B", &i));
+    ASSERT_EQ(1, ZVIVS_SDK_Utils_ThrTracer_Init());
+    log.clear();
+    ASSERT_EQ(0, ZVIVS_SDK_Utils_ThrTracer_Report(path.c_str()));
+    EXPECT_TRUE(log.has("Wrote 0 events (0 discarded)")) << log.text();
+
+    EXPECT_EQ(0, ZVIVS_SDK_Utils_ThrTracer_Stamp("cat", "B", &i));
+    ZVIVS_SDK_Utils_ThrTracer_DeInit();
+    log.clear();
+    ASSERT_EQ(0, ZVIVS_SDK_Utils_ThrTracer_Report(path.c_str()));
+    EXPECT_TRUE(log.has("Wrote 0 events (0 discarded)")) << log.text();
+    EXPECT_EQ(-1, ZVIVS_SDK_Utils_ThrTracer_Stamp("cat", "B", &i));
+}
+
 TEST_F(Tracer_Report, bufferRestartsAfterItsLimit) {
     TempDir dir;
     LogCapture log;
@@ -154,7 +237,9 @@ TEST(Timing_Stats, cyclesKeepMinMaxAverageAndExtremes) {
     ZVIVS_SDK_Utils_TimePrm prm{};
     prm.cycles = 2;
     prm.framesPerCycle = 3;
+    prm.print = 1;
     snprintf(prm.name, sizeof(prm.name), "detect");
+    LogCapture cycleLog;
     ZVIVS_SDK_Utils_TimeHndl h = nullptr;
     ASSERT_EQ(0, ZVIVS_SDK_Utils_Time_Create(&h, &prm));
     ZVIVS_SDK_Utils_Times_Process(h, 5);
@@ -175,6 +260,10 @@ TEST(Timing_Stats, cyclesKeepMinMaxAverageAndExtremes) {
     EXPECT_EQ(0u, h->curCycle);
     EXPECT_EQ(1, h->done);
     EXPECT_EQ(9u, h->top[0]);
+    EXPECT_TRUE(
+        cycleLog.has("detect time cost(us):[cycle/avg/max/min/cur_cost][    0/  5.00/9/1/9]"))
+        << cycleLog.text();
+    EXPECT_TRUE(cycleLog.has("[    1/  4.00/4/4/4]"));
 
     LogCapture log;
     testing::internal::CaptureStdout();
@@ -189,6 +278,16 @@ TEST(Timing_Stats, cyclesKeepMinMaxAverageAndExtremes) {
     EXPECT_EQ(0u, h->results[0].min);
     EXPECT_EQ(0u, h->results[0].max);
     EXPECT_FLOAT_EQ(0.0f, h->results[0].avg);
+    // A cycle without a result is left out; the running cycle shows its own average.
+    ZVIVS_SDK_Utils_Times_Process(h, 2);
+    ZVIVS_SDK_Utils_Times_Process(h, 4);
+    log.clear();
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(0, ZVIVS_SDK_Utils_Time_Print(h));
+    testing::internal::GetCapturedStdout();
+    EXPECT_FALSE(log.has("|    0  ")) << log.text();
+    EXPECT_TRUE(log.has("|    1  [  4.00]  [     4]  [     4]"));
+    EXPECT_TRUE(log.has("|curr     [  3.00]  [     4]  [     2]"));
 
     EXPECT_EQ(-1, ZVIVS_SDK_Utils_Times_Process(nullptr, 1));
     EXPECT_EQ(-1, ZVIVS_SDK_Utils_Time_Print(nullptr));
@@ -197,6 +296,9 @@ TEST(Timing_Stats, cyclesKeepMinMaxAverageAndExtremes) {
     prm.cycles = 0;
     EXPECT_EQ(-1, ZVIVS_SDK_Utils_Time_Create(&none, &prm)) << "no cycle to keep";
     EXPECT_EQ(nullptr, none);
+    prm.cycles = 1;
+    ASSERT_EQ(0, ZVIVS_SDK_Utils_Time_Create(&none, &prm)) << "a single cycle is kept";
+    EXPECT_EQ(0, ZVIVS_SDK_Utils_Time_Delete(none));
     EXPECT_EQ(0, ZVIVS_SDK_Utils_Time_Delete(h));
     EXPECT_EQ(-1, ZVIVS_SDK_Utils_Time_Delete(nullptr));
 }
@@ -207,6 +309,8 @@ TEST_F(Tracer_SignIn, skipsTheFirstSecondsTheEnvironmentNames) {
     ASSERT_EQ(0, ZVIVS_SDK_Utils_ThrTracer_SignIn(nullptr, "skipper"));
     unsetenv("THREADTRACERSKIP");
     ZVIVS_SDK_Utils_ThrTracerInfo i = infoOf("step", 1);
+    // Well past any misreading of the seconds as milli- or microseconds, well inside the five.
+    ZVIVS_SDK_Osa_Msleep(50);
     {
         LogCapture log;
         EXPECT_EQ(-1, ZVIVS_SDK_Utils_ThrTracer_Stamp("cat", "B", &i));

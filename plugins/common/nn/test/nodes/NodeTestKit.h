@@ -90,6 +90,7 @@ public:
     int set_input_matrix(const std::string& name, zvop_matrix_t m) override;
 
     zvop_matrix_t in = nullptr, bound = nullptr, nhwc = nullptr, plain = nullptr;
+    zvop_matrix_t side = nullptr;  // a second input "side", 4 rows of 3, for nodes given one
     int32_t batch = 0, runs = 0, last_batch = -1, meminfo_calls = 0;
     int32_t dev_id = -1;                    // the device it was made for
     const iat::CreateInfo* info = nullptr;  // the create-info record it was made with

@@ -9,6 +9,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "plugins/common/data/zvop_image.h"
 #include "plugins/common/data/zvop_matrix.h"
 #include "plugins/common/nn/NnxCommands.h"
 #include "plugins/common/nn/src/node/InferenceNode.h"
@@ -293,6 +294,40 @@ TEST_F(Nn_Inference, theOutputExtentComesFromThePassOrTheEngineByPlatform) {
     ctx->platform_config.platform_type = was;
 }
 
+// On platforms 0 and 1 an engine other than "zvcnn" has its outputs cut to the pass's batch;
+// elsewhere (75) the extent is the engine's own. The fake engine answers 2; the pass has 1.
+TEST_F(Nn_Inference, anEngineNotZvcnnOnTheFirstPlatformsTakesThePassBatch) {
+    nodetest::ScopedMissingBodies bodies;
+    nodetest::ScopedFakeZvcnn fake;
+    Context* ctx = static_cast<Context*>(m_ctx);
+    const uint32_t was = ctx->platform_config.platform_type;
+    for (uint32_t platform : {0u, 1u, 75u}) {
+        SCOPED_TRACE(platform);
+        nodetest::FakeEngine::s_extent = 2;
+        ctx->platform_config.platform_type = platform;
+        ASSERT_TRUE(open("zvcnn.nnx")) << m_log.text();
+        fillFeat();
+        zvop_matrix_t in = nullptr;
+        ASSERT_EQ(0, ZVOP_NNX_Engine_GetInput(m_engine, "feat", &in));
+        ASSERT_EQ(0, ZVOP_Matrix_SetActiveRange(in, 0, 0, 1));
+        infer()->m_inferName = "npu";  // the same engine under another engine's name
+        ASSERT_EQ(0, infer()->run()) << m_log.text();
+        EXPECT_EQ(nodetest::activeLengthOf(nodetest::FakeEngine::s_last->plain),
+                  platform == 75 ? 2 : 1);
+        closeEngine();
+    }
+    // An engine's empty extent is an extent, not a failure.
+    nodetest::FakeEngine::s_extent = 0;
+    ASSERT_TRUE(open("zvcnn.nnx")) << m_log.text();
+    fillFeat();
+    zvop_matrix_t in = nullptr;
+    ASSERT_EQ(0, ZVOP_NNX_Engine_GetInput(m_engine, "feat", &in));
+    ASSERT_EQ(0, ZVOP_Matrix_SetActiveRange(in, 0, 0, 0));
+    EXPECT_EQ(0, infer()->run()) << m_log.text();
+    EXPECT_EQ(nodetest::activeLengthOf(nodetest::FakeEngine::s_last->plain), 0);
+    ctx->platform_config.platform_type = was;
+}
+
 // The batch of a pass: the active length of a bottom's matrix, or the number of its images when it
 // holds no matrix. Bottoms marked "1" in the no-check table are not compared; they give the batch
 // only when every bottom is marked (the last one then).
@@ -360,6 +395,15 @@ TEST_F(Nn_Inference, theBatchOfAPassComesFromItsBottoms) {
     m_log.clear();
     EXPECT_EQ(bare.get_bottom_batch(NoCheck{}), -1);
     EXPECT_TRUE(m_log.has("m_images is empty, please call set_image first")) << m_log.text();
+    // A picture that went away after it was published is refused.
+    zvop_image_t gone = nullptr;
+    ASSERT_EQ(0,
+              ZVOP_Image_Create(&gone, 8, 8, ZVOP_IVS_COLORSPACE_Y, ZVOP_MATRIX_8U, nullptr, 0, 0));
+    ASSERT_EQ(0, ws()->set_buffer_image("bare", "producer", &gone, 1));
+    ZVOP_Image_Destroy(gone);
+    m_log.clear();
+    EXPECT_EQ(bare.get_bottom_batch(NoCheck{}), -1);
+    EXPECT_TRUE(m_log.has("ZVOP_Image_Is_Valid(syncImages[j])")) << m_log.text();
 }
 
 // The input size that the node binds: width and height of the engine's 4-D input (8 rows of 16
@@ -567,13 +611,16 @@ TEST_F(Nn_Inference, anUpstreamInputOfAnotherTypeIsNotTheEnginesAndAttributesAre
     struct Row {
         uint32_t type;
         bool with_memory, reused;
-    } rows[] = {{ZVOP_MATRIX_32S, true, false},
-                {ZVOP_MATRIX_32F, false, false},
-                {ZVOP_MATRIX_32F, true, true}};
+        std::vector<int32_t> steps;  // empty: packed, as the engine's input
+    } rows[] = {{ZVOP_MATRIX_32S, true, false, {}},
+                {ZVOP_MATRIX_32F, false, false, {}},
+                {ZVOP_MATRIX_32F, true, false, {32, 32, 16, 4}},
+                {ZVOP_MATRIX_32F, true, true, {}}};
     for (const Row& r : rows) {
         SCOPED_TRACE(r.type);
+        SCOPED_TRACE(r.steps.size());
         ASSERT_EQ(0, n->destroy());
-        zvop_matrix_t u = matrix({2, 1, 2, 2}, r.type);
+        zvop_matrix_t u = matrix({2, 1, 2, 2}, r.type, r.steps);
         if (r.with_memory) ZVOP_Matrix_Write(u);  // gives it its CPU memory
         buf->mats[0] = u;                         // as if the node before had published it
         n->m_attr = {"extra"};
@@ -592,6 +639,56 @@ TEST_F(Nn_Inference, anUpstreamInputOfAnotherTypeIsNotTheEnginesAndAttributesAre
     ASSERT_EQ(0, n->destroy());
     buf->mats[0] = own;
     ASSERT_EQ(0, n->create());
+}
+
+// The input size the node keeps is the first bottom's; an output or a pass that finds no engine
+// blob for a top fails, it is no success with the top left unbound.
+TEST_F(Nn_Inference, theFirstBottomGivesTheSizeAndAnUnmappedTopFails) {
+    nodetest::ScopedMissingBodies bodies;
+    nodetest::ScopedFakeZvcnn fake;
+    ASSERT_TRUE(open("zvcnn.nnx")) << m_log.text();
+    CInferenceNode* n = infer();
+    ASSERT_NE(n, nullptr);
+
+    ASSERT_EQ(0, n->destroy());
+    n->m_bottom_name.push_back("side");
+    n->m_map_input_name["side"] = {"side"};
+    n->m_map_input_cs["side"] = n->m_map_input_cs.at("feat");
+    workspace()->init_buffer("side");
+    ASSERT_EQ(0, n->create()) << m_log.text();
+    EXPECT_EQ(n->m_inputWidth, 2) << "feat is 2 x 2, side 3 wide and 4 high";
+    EXPECT_EQ(n->m_inputHeight, 2);
+    EXPECT_EQ(n->m_map_input_matrix.at("side"), nodetest::FakeEngine::s_last->side);
+    ASSERT_EQ(0, n->destroy());
+    n->m_bottom_name.pop_back();
+    n->m_map_input_name.erase("side");
+    n->m_map_input_cs.erase("side");
+
+    // An attribute input the engine has no blob for.
+    n->m_attr = {"nowhere"};
+    m_log.clear();
+    EXPECT_EQ(-1, n->create());
+    EXPECT_TRUE(m_log.has("Can't found blob name:nowhere! Please check config!")) << m_log.text();
+    n->destroy();
+    n->m_attr.clear();
+
+    const auto outputs = n->m_map_output_name;
+    n->m_map_output_name.erase("plain");
+    m_log.clear();
+    EXPECT_EQ(-1, n->create());
+    EXPECT_TRUE(m_log.has("Can't found blob name! Please check config!")) << m_log.text();
+    EXPECT_TRUE(m_log.has("ret == ZVOP_NNX_SOK"));
+    n->destroy();
+    n->m_map_output_name = outputs;
+    ASSERT_EQ(0, n->create()) << m_log.text();
+    fillFeat();
+    ASSERT_EQ(0, n->run()) << m_log.text();
+    n->m_map_output_name.erase("plain");
+    m_log.clear();
+    EXPECT_EQ(-1, n->run()) << "the pass cannot set the extent of an unmapped top";
+    EXPECT_TRUE(m_log.has("Can't found blob name! Please check config!")) << m_log.text();
+    n->m_map_output_name = outputs;
+    EXPECT_EQ(0, n->run()) << m_log.text();
 }
 
 TEST_F(Nn_Inference, controlCommands) {
