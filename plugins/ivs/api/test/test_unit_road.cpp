@@ -2340,6 +2340,109 @@ TEST_F(IvsUnitRoad, AlertCopiesFollowTheRulesGeometryTheHandlesSpaceAndTheScene)
     obj->caps.support_rel_coordinate = savedRel;
 }
 
+// FAOA's alerts follow the engine's in the same result, as many as FAOA counts; a trajectory comes
+// only from the engine objects the engine counts, so an alert object missing from that list gets
+// none.
+TEST_F(IvsUnitRoad, FaoaAlertsFollowTheEnginesAndTrajectoriesComeFromCountedObjectsOnly) {
+    ivs_handle_t* h = ready(1);
+    zvivs_ids_obj_t* obj = ZVIVS_IDS_GetObj(h);
+    ASSERT_EQ(ZVIVS_IDS_CreateTBAAttrInfoQueByAttrType(obj, ZVIVS_OBJ_ATTR_TRAJECTORY), 0);
+    const int32_t savedRel = obj->caps.support_rel_coordinate;
+    const int32_t savedFrom = obj->cfg.tba.output_obj_from_tba;
+    obj->caps.support_rel_coordinate = 1;
+    obj->cfg.tba.output_obj_from_tba = 1;
+    auto fr = std::make_unique<TrackFrame>();
+    memset(fr.get(), 0, sizeof(*fr));
+    fr->msg.v2.width = 1024;
+    fr->msg.v2.height = 1024;
+    fr->msg.v2.priv = m_host->picture(0, 1);
+    fr->entry = {1, 0, fr->ptrs};
+    // The engine counts object 61 only; object 77 lies after it, outside the count.
+    zvivs_traj_point_t centers[2][1] = {{{100, 200}}, {{300, 400}}};
+    zvivs_traj_size_t sizes[2][1] = {{{10, 20}}, {{30, 40}}};
+    zvivs_attr_traj_t trajs[2];
+    memset(trajs, 0, sizeof(trajs));
+    zvivs_pub_obj_info_t* eng = fr->engineObjs;
+    const uint32_t ids[2] = {61, 77};
+    for (int i = 0; i < 2; ++i) {
+        trajs[i].byte_size = 128;
+        trajs[i].attrType = ZVIVS_OBJ_ATTR_TRAJECTORY;
+        trajs[i].center_point = centers[i];
+        trajs[i].size = sizes[i];
+        trajs[i].point_nr = 1;
+        eng[i].byte_size = 216;
+        eng[i].id = ids[i];
+        eng[i].type = (int32_t)ZVIVS_SDK_ConvertAlgTypeToPubType(1);
+        const int16_t rect[4] = {100, 100, 200, 300};
+        memcpy(eng[i].rect, rect, sizeof(rect));
+        eng[i].attr_data[0] = reinterpret_cast<zvivs_obj_attr_t*>(&trajs[i]);
+        eng[i].attr_num = 1;
+    }
+    fr->tba.obj_info_nr = 1;
+    fr->tba.obj_info = eng;
+    fr->tba.obj_inoutRegion = fr->inoutRegion;
+    fr->tba.obj_inout_region = fr->inout;
+    fr->tba.obj_fitSize = fr->fit;
+    zvivs_alert_info_t engineAlert;
+    memset(&engineAlert, 0, sizeof(engineAlert));
+    engineAlert.alarm = 3;
+    engineAlert.obj_nr = 1;
+    engineAlert.obj_info[0] = &eng[1];
+    fr->tba.alert_nr = 1;
+    fr->tba.alerts = &engineAlert;
+    // FAOA counts one alert of the two its array holds.
+    zvivs_alert_info_t faoaAlerts[2];
+    memset(faoaAlerts, 0, sizeof(faoaAlerts));
+    for (int i = 0; i < 2; ++i) {
+        faoaAlerts[i].alarm = 5 + (uint32_t)i;
+        faoaAlerts[i].obj_nr = 1;
+        faoaAlerts[i].obj_info[0] = &eng[0];
+    }
+    uint8_t faoa[16] = {};
+    const int32_t faoaNr = 1;
+    const zvivs_alert_info_t* faoaPtr = faoaAlerts;
+    memcpy(faoa + 4, &faoaNr, 4);
+    memcpy(faoa + 8, &faoaPtr, sizeof(faoaPtr));
+    fr->buf.elemCount = 4;
+    fr->buf.elems[0] = {ZVIVS_META_FRAME, 0, &fr->msg, nullptr, nullptr};
+    fr->buf.elems[1] = {ZVIVS_META_OT_IVS_CNN, 0, &fr->entry, nullptr, nullptr};
+    fr->buf.elems[2] = {ZVIVS_META_TBA, 0, &fr->tba, nullptr, nullptr};
+    fr->buf.elems[3] = {ZVIVS_META_FAOA, 0, faoa, nullptr, nullptr};
+
+    ASSERT_EQ(ZVIVS_IDS_PackUpResult(&obj->channels[0], &fr->buf), 0);
+    zvivs_vds_result_t* res[1];
+    int32_t n = 1, end = 0;
+    ASSERT_EQ(h->GetResultsV2(h, &n, res, &end), 0);
+    ASSERT_EQ(n, 1);
+    const zvivs_vds_result_t& r = *res[0];
+    ASSERT_EQ(r.alert_nr, 2);
+    EXPECT_EQ(r.alert_info_ptr[0].alarm, 3u);
+    EXPECT_EQ(r.alert_info_ptr[1].alarm, 5u);
+    auto trajOf = [](const zvivs_pub_obj_info_t* o) {
+        std::vector<const zvivs_attr_traj_t*> out;
+        for (int i = 0; i < o->attr_num; ++i)
+            if (o->attr_data[i]->attrType == ZVIVS_OBJ_ATTR_TRAJECTORY)
+                out.push_back(reinterpret_cast<const zvivs_attr_traj_t*>(o->attr_data[i]));
+        return out;
+    };
+    ASSERT_EQ(r.alert_info_ptr[0].obj_nr, 1);
+    const zvivs_pub_obj_info_t* outside = r.alert_info_ptr[0].obj_info[0];
+    EXPECT_EQ(outside->id, 77u);
+    EXPECT_TRUE(trajOf(outside).empty()) << "object 77 is not among the engine's counted objects";
+    ASSERT_EQ(r.alert_info_ptr[1].obj_nr, 1);
+    const zvivs_pub_obj_info_t* counted = r.alert_info_ptr[1].obj_info[0];
+    EXPECT_EQ(counted->id, 61u);
+    const std::vector<const zvivs_attr_traj_t*> t = trajOf(counted);
+    ASSERT_EQ(t.size(), 1u);
+    ASSERT_EQ(t[0]->point_nr, 1);
+    EXPECT_EQ(t[0]->center_point[0].x, 100);
+    EXPECT_EQ(t[0]->size[0].h, 20);
+    auto* elem = reinterpret_cast<zvivs_ids_result_elem_t*>(res[0]);
+    EXPECT_EQ(ZVIVS_IDS_ReleaseQueueMem(obj, &elem->result), 0);
+    obj->caps.support_rel_coordinate = savedRel;
+    obj->cfg.tba.output_obj_from_tba = savedFrom;
+}
+
 // A released result gives each scene entry back to the pool of its type: heat maps and scene
 // detections alike, or the pools run dry after a few frames.
 TEST_F(IvsUnitRoad, SceneEntriesGoBackToThePoolOfTheirType) {
