@@ -2024,6 +2024,24 @@ TEST_F(IvsCommands, GeometryCommandsPassOnTheContainersAnswerAsTheirKindDoes) {
     Record bigCal = Record(128, 0x3007).at<void*>(8, meaData);
     EXPECT_EQ(ZVIVS_IDS_UpdateAlgorithm_SetCameraParam(obj(), big.head()), ZVIVS_VDS_EPARAM);
     EXPECT_EQ(ZVIVS_IDS_UpdateAlgorithm_SetMeasureCalParam(obj(), bigCal.head()), ZVIVS_VDS_EPARAM);
+    // Without a container each of them refuses, before anything is sent.
+    obj()->container = nullptr;
+    const struct {
+        int32_t (*fn)(zvivs_ids_obj_t*, zvivs_vds_algorithm_t*);
+        Record rec;
+    } noContainer[] = {
+        {ZVIVS_IDS_UpdateAlgorithm_SetCalibrateParam, Record(64, 0x2003).at<void*>(8, calData)},
+        {ZVIVS_IDS_UpdateAlgorithm_TestCalibrateParam, Record(64, 0x2005)},
+        {ZVIVS_IDS_UpdateAlgorithm_SetCalibrateRectParam,
+         Record(128, 0x2028).at<void*>(40, rectData)},
+        {ZVIVS_IDS_UpdateAlgorithm_VerifyCalibrateRectParam, Record(64, 0x2029)},
+        {ZVIVS_IDS_UpdateAlgorithm_SetCameraParam, Record(64, 0x3006).at<void*>(8, meaData)},
+        {ZVIVS_IDS_UpdateAlgorithm_SetMeasureCalParam, Record(64, 0x3007).at<void*>(8, meaData)},
+        {ZVIVS_IDS_UpdateAlgorithm_SetRVFusion, Record(64, 0x2057).at<int32_t>(12, 3)},
+    };
+    g_sentCount = 0;
+    for (auto row : noContainer) EXPECT_EQ(row.fn(obj(), row.rec.head()), ZVIVS_VDS_EPARAM);
+    EXPECT_EQ(g_sentCount, 0);
     obj()->container = g_container;
 }
 
