@@ -162,6 +162,27 @@ TEST(BalgCalibrate, aFirstStepThatGainsMoreThanPredictedCutsTheDampingToAThird) 
     EXPECT_EQ("3.333e-01", text.substr(at, 9)) << text.substr(line, 120);
 }
 
+// A first step that gains less than half of its prediction (ratio below 1/2) is still accepted,
+// and the damping grows by 1 - (2 ratio - 1)^3, a factor above 1: it is not cut.
+TEST(BalgCalibrate, aFirstStepThatGainsLessThanHalfItsPredictionKeepsTheDamping) {
+    std::vector<zvivs_rect_t> rects = peopleSeenBy(camera(1000, 800, 70 * kPi / 180), 170.0);
+    zvivs_calirect_monocular_algorithm_info_t info = partStart(rects);
+    info.camera_height = 500;
+    info.camera_focus = 800;
+    info.camera_pitch = 70 * kPi / 180;
+    base_calibrate_camera_t fitted{};
+    balgtest::StdoutCapture out;
+    ASSERT_EQ(0, base_calibrate_create(&fitted, &info, 200));
+    const std::string text = out.take();
+    const size_t line = text.find("\n    1\tC\t");
+    ASSERT_NE(std::string::npos, line) << text;
+    size_t at = line + 1;
+    for (int field = 0; field < 5; ++field) at = text.find('\t', at) + 1;
+    const double mu = std::strtod(text.c_str() + at, nullptr);
+    EXPECT_GT(mu, 1.0) << text.substr(line, 120);
+    EXPECT_LT(mu, 2.0) << text.substr(line, 120);
+}
+
 // Where the reference does not reach a camera (it runs out of evaluations, or settles where some
 // reference feet are not on the ground in view), the fit reports failure and leaves the camera.
 TEST(BalgCalibrate, fitReportsFailureWhereTheReferenceFindsNoCamera) {
@@ -300,6 +321,14 @@ TEST(BalgCalibrate, measurementsOfAKnownCamera) {
     ASSERT_EQ(0, base_calibrate_get_obj_size(&none, R(500, 400, 520, 600), frame, &w, &h));
     EXPECT_EQ(0.0, w);
     EXPECT_FALSE(std::isnan(h));
+    // nowhere to put a result: refused
+    EXPECT_EQ(-1, base_calibrate_get_obj_size(nullptr, R(0, 0, 1, 1), frame, &w, &h));
+    EXPECT_EQ(-1, base_calibrate_get_obj_size(&c, R(0, 0, 1, 1), frame, nullptr, &h));
+    EXPECT_EQ(-1, base_calibrate_get_obj_size(&c, R(0, 0, 1, 1), frame, &w, nullptr));
+    EXPECT_EQ(-1, base_calibrate_get_distance(nullptr, zvivs_point_t{0, 0}, zvivs_point_t{1, 1},
+                                              frame, &d));
+    EXPECT_EQ(-1, base_calibrate_get_distance(&c, zvivs_point_t{0, 0}, zvivs_point_t{1, 1}, frame,
+                                              nullptr));
 }
 
 // One rectangle fits many cameras: the search stops once its residual vanishes, while its step
