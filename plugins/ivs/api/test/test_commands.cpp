@@ -1923,6 +1923,128 @@ TEST_F(IvsCommands, CommandsForAlgorithmsWithoutALinkStillBuildTheirEntries) {
     obj()->container = g_container;
 }
 
+// The container's answer to the scene-geometry commands: the calibrations and their tests pass it
+// on, measurement and fusion answer 0 whatever it was. A calibration reaching a camera before its
+// first frame makes the camera's engine handle first, and a failure to make it is answered before
+// anything is sent. A measurement whose handle cannot be made is refused with -91, and the
+// measurement's own size check holds for a direct call.
+int32_t g_configAnswer = 0;
+int32_t g_updateAnswer = 0;
+int32_t g_sentCount = 0;
+int32_t answerConfig(zvivs_sdk_container_ops_t*, zvivs_sdk_chn_prm_t* prm) {
+    ++g_sentCount;
+    const int32_t st = g_container->ConfigChannel(g_container, prm);
+    return g_configAnswer != 0 ? g_configAnswer : st;
+}
+int32_t answerUpdate(zvivs_sdk_container_ops_t*, zvivs_sdk_chn_prm_t* prm) {
+    return g_updateAnswer != 0 ? g_updateAnswer : g_container->UpdateChannel(g_container, prm);
+}
+// Fusion and measurement handles that never come.
+int32_t handlesOfTheLinklessAreMissing(zvivs_sdk_container_ops_t*, zvivs_sdk_chn_prm_t* prm,
+                                       zvivs_sdk_cam_compare_fn cmp, uint32_t* state) {
+    uint32_t alg = prm->entries[0].algId;
+    if (alg == ZVIVS_VDS_ALGID_RVFUSION || alg == ZVIVS_VDS_ALGID_OBJECT_MEASURE) {
+        *state = 1;
+        return 0;
+    }
+    return g_container->CheckCameraInfo(g_container, prm, cmp, state);
+}
+
+TEST_F(IvsCommands, GeometryCommandsPassOnTheContainersAnswerAsTheirKindDoes) {
+    handle();
+    firstFrame(0);
+    g_container = obj()->container;
+    zvivs_sdk_container_ops_t fake = *g_container;
+    fake.ConfigChannel = answerConfig;
+    fake.UpdateChannel = answerUpdate;
+    fake.CheckCameraInfo = handlesOfTheLinklessExist;
+    obj()->container = &fake;
+    for (uint32_t id : {12u, 15u}) obj()->cfg_alg_mask[0] &= ~(1ull << id);
+    static uint8_t calData[1968], rectData[64], meaData[64];
+    const struct {
+        const char* what;
+        std::function<Record()> make;
+        bool passesOn;
+    } rows[] = {
+        {"calibrate", [] { return Record(64, 0x2003).at<void*>(8, calData).at<int32_t>(16, 0); },
+         true},
+        {"test calibrate", [] { return Record(64, 0x2005).at<int32_t>(24, 0); }, true},
+        {"calibrate rect",
+         [] { return Record(128, 0x2028).at<void*>(40, rectData).at<int32_t>(60, 0); }, true},
+        {"verify rect", [] { return Record(64, 0x2029).at<int32_t>(32, 0); }, true},
+        {"camera param", [] { return Record(64, 0x3006).at<void*>(8, meaData); }, false},
+        {"measure cal", [] { return Record(64, 0x3007).at<void*>(8, meaData); }, false},
+        {"fusion", [] { return Record(64, 0x2057).at<int32_t>(12, 4); }, false},
+    };
+    for (int32_t answer : {0, -9, 3}) {
+        g_configAnswer = answer;
+        for (const auto& row : rows) {
+            g_sentCount = 0;
+            Record r = row.make();
+            EXPECT_EQ(send(r), row.passesOn ? answer : 0) << row.what << " " << answer;
+            EXPECT_EQ(g_sentCount, 1) << row.what;
+        }
+    }
+    g_configAnswer = 0;
+    // Camera 1 has had no frame: the calibration makes its engine handle, then sends; a failed
+    // make is the answer and nothing is sent.
+    for (int32_t update : {-11, 0}) {
+        g_updateAnswer = update;
+        for (bool rect : {false, true}) {
+            CmdRecord::get().clear();
+            Record r = rect ? Record(128, 0x2028).at<void*>(40, rectData).at<int32_t>(60, 1)
+                            : Record(64, 0x2003).at<void*>(8, calData).at<int32_t>(16, 1);
+            EXPECT_EQ(send(r), update) << rect;
+            EXPECT_EQ(CmdRecord::get().trace(), update != 0 ? ""
+                                                : rect      ? "8:0:1038:19"
+                                                            : "8:0:1024:8")
+                << rect;
+        }
+    }
+    g_updateAnswer = 0;
+    zvivs_ids_channel_t* chn = nullptr;
+    ASSERT_EQ(ZVIVS_IDS_GetChannel(obj(), &chn, 1), 0);
+    uint8_t info[128] = {};
+    ZVIVS_IDS_GetImageInfoByCamera(obj(), 1, info);
+    EXPECT_EQ(ZVIVS_IDS_CheckAlgStatusByChannel(obj(), chn, info, ZVIVS_VDS_ALGID_TBA), 0)
+        << "camera 1 has its engine handle";
+    // Measurement and fusion handles that cannot be made: -91, nothing sent.
+    fake.CheckCameraInfo = handlesOfTheLinklessAreMissing;
+    for (uint32_t code : {0x3006u, 0x3007u, 0x2057u}) {
+        g_sentCount = 0;
+        Record r = code == 0x2057u ? Record(64, code).at<int32_t>(12, 1)
+                                   : Record(64, code).at<void*>(8, meaData);
+        m_log.clear();
+        EXPECT_EQ(send(r), -91) << code;
+        EXPECT_EQ(g_sentCount, 0) << code;
+        EXPECT_TRUE(m_log.has("may not create yet")) << code;
+    }
+    // A direct call checks the size the dispatcher checks first.
+    Record big = Record(128, 0x3006).at<void*>(8, meaData);
+    Record bigCal = Record(128, 0x3007).at<void*>(8, meaData);
+    EXPECT_EQ(ZVIVS_IDS_UpdateAlgorithm_SetCameraParam(obj(), big.head()), ZVIVS_VDS_EPARAM);
+    EXPECT_EQ(ZVIVS_IDS_UpdateAlgorithm_SetMeasureCalParam(obj(), bigCal.head()), ZVIVS_VDS_EPARAM);
+    // Without a container each of them refuses, before anything is sent.
+    obj()->container = nullptr;
+    const struct {
+        int32_t (*fn)(zvivs_ids_obj_t*, zvivs_vds_algorithm_t*);
+        Record rec;
+    } noContainer[] = {
+        {ZVIVS_IDS_UpdateAlgorithm_SetCalibrateParam, Record(64, 0x2003).at<void*>(8, calData)},
+        {ZVIVS_IDS_UpdateAlgorithm_TestCalibrateParam, Record(64, 0x2005)},
+        {ZVIVS_IDS_UpdateAlgorithm_SetCalibrateRectParam,
+         Record(128, 0x2028).at<void*>(40, rectData)},
+        {ZVIVS_IDS_UpdateAlgorithm_VerifyCalibrateRectParam, Record(64, 0x2029)},
+        {ZVIVS_IDS_UpdateAlgorithm_SetCameraParam, Record(64, 0x3006).at<void*>(8, meaData)},
+        {ZVIVS_IDS_UpdateAlgorithm_SetMeasureCalParam, Record(64, 0x3007).at<void*>(8, meaData)},
+        {ZVIVS_IDS_UpdateAlgorithm_SetRVFusion, Record(64, 0x2057).at<int32_t>(12, 3)},
+    };
+    g_sentCount = 0;
+    for (auto row : noContainer) EXPECT_EQ(row.fn(obj(), row.rec.head()), ZVIVS_VDS_EPARAM);
+    EXPECT_EQ(g_sentCount, 0);
+    obj()->container = g_container;
+}
+
 }  // namespace
 }  // namespace ivstest
 

@@ -2127,6 +2127,322 @@ TEST_F(IvsUnitRoad, EngineAlertsAreCopiedIntoTheResultsOwnRecords) {
     engineObj.attr_num = 0;
 }
 
+// What an alert's copies look like from the result: the rule's geometry by its type (a line's 160
+// bytes, a fence's 268), engine objects differing in their rectangle alone as two alert objects,
+// an engine feature stamped with the alert object's type, the alert object's rectangle and its
+// trajectory in the handle's space (pixels or the relative grid, from the engine or the tracker),
+// a scene matching by id alone giving the frame object the engine's type, and the engine's heat
+// map as a scene entry.
+TEST_F(IvsUnitRoad, AlertCopiesFollowTheRulesGeometryTheHandlesSpaceAndTheScene) {
+    m_edit = [](std::string& cfg) {
+        const std::string from = "\"alg_name\": \"tba\", \"model_path\": \"./\",";
+        ASSERT_NE(cfg.find(from), std::string::npos);
+        cfg.replace(cfg.find(from), from.size(),
+                    "\"alg_name\": \"tba\", \"model_path\": \"./\", \"use_heatmap\": 1,");
+    };
+    TearDown();
+    SetUp();
+    ivs_handle_t* h = ready(1);
+    zvivs_ids_obj_t* obj = ZVIVS_IDS_GetObj(h);
+    ASSERT_EQ(ZVIVS_IDS_CreateTBAAttrInfoQueByAttrType(obj, ZVIVS_OBJ_ATTR_TRAJECTORY), 0);
+    ASSERT_EQ(ZVIVS_IDS_CreateTBAAttrInfoQueByAttrType(obj, ZVIVS_OBJ_ATTR_FEATURE), 0);
+    ASSERT_GT(obj->cfg.tba.output_attr_type_num, 0);
+    ASSERT_NE(obj->rq.scene, nullptr);
+    const zvivs_ids_cfg_t savedCfg = obj->cfg;
+    const int32_t savedRel = obj->caps.support_rel_coordinate;
+    const int32_t trackType = (int32_t)ZVIVS_SDK_ConvertAlgTypeToPubType(1);
+    const int32_t engineType = (int32_t)ZVIVS_SDK_ConvertAlgTypeToPubType(2);
+    ASSERT_NE(trackType, engineType);
+    struct Case {
+        int32_t rel, func, subFunc, fromEngine;
+        bool retyped;
+        int32_t useHeat, heatW;  // a heat map without width, or switched off, is left out
+    } cases[] = {
+        {0, 21, 7, 0, true, 1, 6},  // pixels, tracker trajectory as it is, scene by id alone
+        {1, 0, 0, 0, false, 1, 0},  // relative grid: the tracker's pixels scaled down
+        {0, 0, 0, 1, false, 1, 6},  // pixels: the engine's relative trajectory scaled up
+        {0, 8, 0, 0, true, 2, 6},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.rel << "/" << c.func << "/" << c.fromEngine);
+        obj->caps.support_rel_coordinate = c.rel;
+        obj->cfg.alg_scene_func = c.func;
+        obj->cfg.alg_scene_sub_func = c.subFunc;
+        obj->cfg.tba.output_obj_from_tba = c.fromEngine;
+        obj->cfg.tba.use_heatmap = c.useHeat;
+        auto fr = std::make_unique<TrackFrame>();
+        memset(fr.get(), 0, sizeof(*fr));
+        fr->msg.v2.width = 1920;
+        fr->msg.v2.height = 1080;
+        fr->msg.v2.priv = m_host->picture(0, 1);
+        // The tracker's trajectory is in pixels, the engine's in the relative grid: both name the
+        // picture's middle, then its top left corner.
+        int16_t pxCenter[2][2] = {{960, 540}, {0, 0}};
+        int32_t pxSize[2][2] = {{480, 270}, {1920, 1080}};
+        zvivs_traj_point_t relCenter[2] = {{512, 512}, {0, 0}};
+        zvivs_traj_size_t relSize[2] = {{256, 256}, {1024, 1024}};
+        zvivs_ot_result_t& t = fr->tracks[0];
+        t.trk_id = 61;
+        t.type = 1;
+        t.trk_conf = 0.5f;
+        t.traj_len = 2;
+        t.obj_center = pxCenter;
+        t.obj_size = pxSize;
+        fr->ptrs[0] = &t;
+        fr->entry = {1, 1, fr->ptrs};
+        // Two engine objects alike but for the rectangle, the first with a trajectory and a
+        // feature of the engine's own.
+        zvivs_attr_traj_t traj;
+        memset(&traj, 0, sizeof(traj));
+        traj.byte_size = 128;
+        traj.attrType = ZVIVS_OBJ_ATTR_TRAJECTORY;
+        traj.center_point = relCenter;
+        traj.size = relSize;
+        traj.point_nr = 2;
+        uint8_t featureBytes[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+        zvivs_attr_feature_t feature;
+        memset(&feature, 0, sizeof(feature));
+        feature.byte_size = 128;
+        feature.attrType = ZVIVS_OBJ_ATTR_FEATURE;
+        feature.obj_type = 99;
+        feature.feature = featureBytes;
+        feature.length = (int32_t)sizeof(featureBytes);
+        zvivs_pub_obj_info_t* eng = fr->engineObjs;
+        const int16_t rects[2][4] = {{0, 0, 512, 512}, {512, 512, 1023, 1023}};
+        for (int i = 0; i < 2; ++i) {
+            eng[i].byte_size = 216;
+            eng[i].id = 61;
+            eng[i].type = engineType;
+            eng[i].sub_type = 3;
+            memcpy(eng[i].rect, rects[i], sizeof(rects[i]));
+        }
+        eng[0].attr_data[0] = reinterpret_cast<zvivs_obj_attr_t*>(&traj);
+        eng[0].attr_data[1] = reinterpret_cast<zvivs_obj_attr_t*>(&feature);
+        eng[0].attr_num = 2;
+        fr->tba.obj_info_nr = 1;
+        fr->tba.obj_info = c.fromEngine ? eng : nullptr;
+        fr->tba.obj_inoutRegion = fr->inoutRegion;
+        fr->tba.obj_inout_region = fr->inout;
+        fr->tba.obj_fitSize = fr->fit;
+        // A line rule on the first object, a fence rule on both.
+        std::vector<uint8_t> geometry(268);
+        for (size_t i = 0; i < geometry.size(); ++i) geometry[i] = (uint8_t)(i + 1);
+        zvivs_rule_cfg_t rules[2];
+        memset(rules, 0, sizeof(rules));
+        zvivs_pub_obj_info_t* both[2] = {&eng[0], &eng[1]};
+        zvivs_alert_info_t alerts[2];
+        memset(alerts, 0, sizeof(alerts));
+        for (int i = 0; i < 2; ++i) {
+            rules[i].rule_id = 80 + (uint32_t)i;
+            rules[i].base_type = i == 0 ? 0 : 3;
+            rules[i].base_info = geometry.data();
+            alerts[i].rule = &rules[i];
+        }
+        alerts[0].obj_nr = 1;
+        alerts[0].obj_info[0] = &eng[0];
+        alerts[1].obj_nr_ext = 2;
+        alerts[1].obj_info_ext = both;
+        fr->tba.alert_nr = 2;
+        fr->tba.alerts = alerts;
+        // The engine's heat map.
+        std::vector<uint8_t> map(6 * 4);
+        for (size_t i = 0; i < map.size(); ++i) map[i] = (uint8_t)(200 - i);
+        uint8_t heat[128] = {};
+        const int32_t hw = c.heatW, hh = 4;
+        const uint8_t* mapPtr = map.data();
+        memcpy(heat + 8, &hw, 4);
+        memcpy(heat + 12, &hh, 4);
+        memcpy(heat + 16, &mapPtr, sizeof(mapPtr));
+        fr->tba.heatmap = heat;
+        fr->buf.elemCount = 3;
+        fr->buf.elems[0] = {ZVIVS_META_FRAME, 0, &fr->msg, nullptr, nullptr};
+        fr->buf.elems[1] = {ZVIVS_META_OT_IVS_CNN, 0, &fr->entry, nullptr, nullptr};
+        fr->buf.elems[2] = {ZVIVS_META_TBA, 0, &fr->tba, nullptr, nullptr};
+
+        ASSERT_EQ(ZVIVS_IDS_PackUpResult(&obj->channels[0], &fr->buf), 0);
+        zvivs_vds_result_t* res[1];
+        int32_t n = 1, end = 0;
+        ASSERT_EQ(h->GetResultsV2(h, &n, res, &end), 0);
+        ASSERT_EQ(n, 1);
+        const zvivs_vds_result_t& r = *res[0];
+        ASSERT_EQ(r.alert_nr, 2);
+        const zvivs_alert_info_t* a = r.alert_info_ptr;
+        // Geometry by rule type: the line's 160 bytes, the fence's 268.
+        const auto* line = static_cast<const uint8_t*>(a[0].rule->base_info);
+        const auto* fence = static_cast<const uint8_t*>(a[1].rule->base_info);
+        EXPECT_EQ(memcmp(line, geometry.data(), 160), 0);
+        EXPECT_EQ(line[160], 0);
+        EXPECT_EQ(memcmp(fence, geometry.data(), 268), 0);
+        // One alert object per distinct engine object.
+        ASSERT_EQ(a[0].obj_nr, 1);
+        ASSERT_EQ(a[1].obj_nr_ext, 2);
+        const zvivs_pub_obj_info_t* ao = a[0].obj_info[0];
+        EXPECT_EQ(a[1].obj_info_ext[0], ao);
+        EXPECT_NE(a[1].obj_info_ext[1], ao);
+        const int16_t pixels[4] = {0, 0, 960, 540};
+        EXPECT_EQ(memcmp(ao->rect, c.rel ? rects[0] : pixels, sizeof(pixels)), 0)
+            << ao->rect[0] << "," << ao->rect[1] << "," << ao->rect[2] << "," << ao->rect[3];
+        // The frame object: retyped when the scene matches by id alone, its sub type too with
+        // sub function 7.
+        ASSERT_EQ(r.obj_nr, 1);
+        if (!c.fromEngine) {
+            EXPECT_EQ(r.obj_ptr[0].type, c.retyped ? engineType : trackType);
+            if (c.retyped) {
+                EXPECT_EQ(r.obj_ptr[0].sub_type, c.subFunc == 7 ? 3 : 0);
+            }
+        }
+        // The engine's feature, stamped with the alert object's type; one trajectory per
+        // alert the object is in, in the handle's space.
+        const zvivs_attr_feature_t* feat = nullptr;
+        std::vector<const zvivs_attr_traj_t*> trajs;
+        for (int i = 0; i < ao->attr_num; ++i) {
+            const zvivs_obj_attr_t* at = ao->attr_data[i];
+            if (at->attrType == ZVIVS_OBJ_ATTR_FEATURE)
+                feat = reinterpret_cast<const zvivs_attr_feature_t*>(at);
+            if (at->attrType == ZVIVS_OBJ_ATTR_TRAJECTORY)
+                trajs.push_back(reinterpret_cast<const zvivs_attr_traj_t*>(at));
+        }
+        ASSERT_NE(feat, nullptr);
+        EXPECT_NE(static_cast<const void*>(feat), static_cast<const void*>(&feature));
+        EXPECT_EQ(feat->obj_type, engineType);
+        EXPECT_EQ(feat->sub_type, 3);
+        ASSERT_EQ(feat->length, 8);
+        EXPECT_EQ(memcmp(feat->feature, featureBytes, 8), 0);
+        ASSERT_EQ(trajs.size(), 2u);
+        for (const zvivs_attr_traj_t* tr : trajs) {
+            ASSERT_EQ(tr->point_nr, 2);
+            const int32_t x = c.rel ? 512 : 960, y = c.rel ? 512 : 540;
+            EXPECT_EQ(tr->center_point[0].x, x);
+            EXPECT_EQ(tr->center_point[0].y, y);
+            EXPECT_EQ(tr->size[1].w, c.rel ? 1024 : 1920);
+            EXPECT_EQ(tr->size[1].h, c.rel ? 1024 : 1080);
+        }
+        // The heat map: its size and its bytes in an entry of the scene information.
+        ASSERT_NE(r.scene_info_ptr, nullptr);
+        const zvivs_scene_heatmap_t* hm = nullptr;
+        for (int32_t i = 0; i < r.scene_info_ptr->entry_nr; ++i) {
+            const auto* e = static_cast<const zvivs_scene_heatmap_t*>(r.scene_info_ptr->entries[i]);
+            if (e->type == ZVIVS_SCENE_ENTRY_HEATMAP) hm = e;
+        }
+        if (c.useHeat != 1 || c.heatW == 0) {
+            EXPECT_EQ(hm, nullptr);
+        } else {
+            ASSERT_NE(hm, nullptr);
+            EXPECT_EQ(hm->byte_size, 128u);
+            EXPECT_EQ(hm->width, hw);
+            EXPECT_EQ(hm->height, hh);
+            EXPECT_EQ(memcmp(hm->image_ptr, map.data(), map.size()), 0);
+        }
+        auto* elem = reinterpret_cast<zvivs_ids_result_elem_t*>(res[0]);
+        EXPECT_EQ(ZVIVS_IDS_ReleaseQueueMem(obj, &elem->result), 0);
+    }
+    obj->cfg = savedCfg;
+    obj->caps.support_rel_coordinate = savedRel;
+}
+
+// FAOA's alerts follow the engine's in the same result, as many as FAOA counts; a trajectory comes
+// only from the engine objects the engine counts, so an alert object missing from that list gets
+// none.
+TEST_F(IvsUnitRoad, FaoaAlertsFollowTheEnginesAndTrajectoriesComeFromCountedObjectsOnly) {
+    ivs_handle_t* h = ready(1);
+    zvivs_ids_obj_t* obj = ZVIVS_IDS_GetObj(h);
+    ASSERT_EQ(ZVIVS_IDS_CreateTBAAttrInfoQueByAttrType(obj, ZVIVS_OBJ_ATTR_TRAJECTORY), 0);
+    const int32_t savedRel = obj->caps.support_rel_coordinate;
+    const int32_t savedFrom = obj->cfg.tba.output_obj_from_tba;
+    obj->caps.support_rel_coordinate = 1;
+    obj->cfg.tba.output_obj_from_tba = 1;
+    auto fr = std::make_unique<TrackFrame>();
+    memset(fr.get(), 0, sizeof(*fr));
+    fr->msg.v2.width = 1024;
+    fr->msg.v2.height = 1024;
+    fr->msg.v2.priv = m_host->picture(0, 1);
+    fr->entry = {1, 0, fr->ptrs};
+    // The engine counts object 61 only; object 77 lies after it, outside the count.
+    zvivs_traj_point_t centers[2][1] = {{{100, 200}}, {{300, 400}}};
+    zvivs_traj_size_t sizes[2][1] = {{{10, 20}}, {{30, 40}}};
+    zvivs_attr_traj_t trajs[2];
+    memset(trajs, 0, sizeof(trajs));
+    zvivs_pub_obj_info_t* eng = fr->engineObjs;
+    const uint32_t ids[2] = {61, 77};
+    for (int i = 0; i < 2; ++i) {
+        trajs[i].byte_size = 128;
+        trajs[i].attrType = ZVIVS_OBJ_ATTR_TRAJECTORY;
+        trajs[i].center_point = centers[i];
+        trajs[i].size = sizes[i];
+        trajs[i].point_nr = 1;
+        eng[i].byte_size = 216;
+        eng[i].id = ids[i];
+        eng[i].type = (int32_t)ZVIVS_SDK_ConvertAlgTypeToPubType(1);
+        const int16_t rect[4] = {100, 100, 200, 300};
+        memcpy(eng[i].rect, rect, sizeof(rect));
+        eng[i].attr_data[0] = reinterpret_cast<zvivs_obj_attr_t*>(&trajs[i]);
+        eng[i].attr_num = 1;
+    }
+    fr->tba.obj_info_nr = 1;
+    fr->tba.obj_info = eng;
+    fr->tba.obj_inoutRegion = fr->inoutRegion;
+    fr->tba.obj_inout_region = fr->inout;
+    fr->tba.obj_fitSize = fr->fit;
+    zvivs_alert_info_t engineAlert;
+    memset(&engineAlert, 0, sizeof(engineAlert));
+    engineAlert.alarm = 3;
+    engineAlert.obj_nr = 1;
+    engineAlert.obj_info[0] = &eng[1];
+    fr->tba.alert_nr = 1;
+    fr->tba.alerts = &engineAlert;
+    // FAOA counts one alert of the two its array holds.
+    zvivs_alert_info_t faoaAlerts[2];
+    memset(faoaAlerts, 0, sizeof(faoaAlerts));
+    for (int i = 0; i < 2; ++i) {
+        faoaAlerts[i].alarm = 5 + (uint32_t)i;
+        faoaAlerts[i].obj_nr = 1;
+        faoaAlerts[i].obj_info[0] = &eng[0];
+    }
+    uint8_t faoa[16] = {};
+    const int32_t faoaNr = 1;
+    const zvivs_alert_info_t* faoaPtr = faoaAlerts;
+    memcpy(faoa + 4, &faoaNr, 4);
+    memcpy(faoa + 8, &faoaPtr, sizeof(faoaPtr));
+    fr->buf.elemCount = 4;
+    fr->buf.elems[0] = {ZVIVS_META_FRAME, 0, &fr->msg, nullptr, nullptr};
+    fr->buf.elems[1] = {ZVIVS_META_OT_IVS_CNN, 0, &fr->entry, nullptr, nullptr};
+    fr->buf.elems[2] = {ZVIVS_META_TBA, 0, &fr->tba, nullptr, nullptr};
+    fr->buf.elems[3] = {ZVIVS_META_FAOA, 0, faoa, nullptr, nullptr};
+
+    ASSERT_EQ(ZVIVS_IDS_PackUpResult(&obj->channels[0], &fr->buf), 0);
+    zvivs_vds_result_t* res[1];
+    int32_t n = 1, end = 0;
+    ASSERT_EQ(h->GetResultsV2(h, &n, res, &end), 0);
+    ASSERT_EQ(n, 1);
+    const zvivs_vds_result_t& r = *res[0];
+    ASSERT_EQ(r.alert_nr, 2);
+    EXPECT_EQ(r.alert_info_ptr[0].alarm, 3u);
+    EXPECT_EQ(r.alert_info_ptr[1].alarm, 5u);
+    auto trajOf = [](const zvivs_pub_obj_info_t* o) {
+        std::vector<const zvivs_attr_traj_t*> out;
+        for (int i = 0; i < o->attr_num; ++i)
+            if (o->attr_data[i]->attrType == ZVIVS_OBJ_ATTR_TRAJECTORY)
+                out.push_back(reinterpret_cast<const zvivs_attr_traj_t*>(o->attr_data[i]));
+        return out;
+    };
+    ASSERT_EQ(r.alert_info_ptr[0].obj_nr, 1);
+    const zvivs_pub_obj_info_t* outside = r.alert_info_ptr[0].obj_info[0];
+    EXPECT_EQ(outside->id, 77u);
+    EXPECT_TRUE(trajOf(outside).empty()) << "object 77 is not among the engine's counted objects";
+    ASSERT_EQ(r.alert_info_ptr[1].obj_nr, 1);
+    const zvivs_pub_obj_info_t* counted = r.alert_info_ptr[1].obj_info[0];
+    EXPECT_EQ(counted->id, 61u);
+    const std::vector<const zvivs_attr_traj_t*> t = trajOf(counted);
+    ASSERT_EQ(t.size(), 1u);
+    ASSERT_EQ(t[0]->point_nr, 1);
+    EXPECT_EQ(t[0]->center_point[0].x, 100);
+    EXPECT_EQ(t[0]->size[0].h, 20);
+    auto* elem = reinterpret_cast<zvivs_ids_result_elem_t*>(res[0]);
+    EXPECT_EQ(ZVIVS_IDS_ReleaseQueueMem(obj, &elem->result), 0);
+    obj->caps.support_rel_coordinate = savedRel;
+    obj->cfg.tba.output_obj_from_tba = savedFrom;
+}
+
 // A released result gives each scene entry back to the pool of its type: heat maps and scene
 // detections alike, or the pools run dry after a few frames.
 TEST_F(IvsUnitRoad, SceneEntriesGoBackToThePoolOfTheirType) {

@@ -162,6 +162,27 @@ TEST(BalgCalibrate, aFirstStepThatGainsMoreThanPredictedCutsTheDampingToAThird) 
     EXPECT_EQ("3.333e-01", text.substr(at, 9)) << text.substr(line, 120);
 }
 
+// A first step that gains less than half of its prediction (ratio below 1/2) is still accepted,
+// and the damping grows by 1 - (2 ratio - 1)^3, a factor above 1: it is not cut.
+TEST(BalgCalibrate, aFirstStepThatGainsLessThanHalfItsPredictionKeepsTheDamping) {
+    std::vector<zvivs_rect_t> rects = peopleSeenBy(camera(1000, 800, 70 * kPi / 180), 170.0);
+    zvivs_calirect_monocular_algorithm_info_t info = partStart(rects);
+    info.camera_height = 500;
+    info.camera_focus = 800;
+    info.camera_pitch = 70 * kPi / 180;
+    base_calibrate_camera_t fitted{};
+    balgtest::StdoutCapture out;
+    ASSERT_EQ(0, base_calibrate_create(&fitted, &info, 200));
+    const std::string text = out.take();
+    const size_t line = text.find("\n    1\tC\t");
+    ASSERT_NE(std::string::npos, line) << text;
+    size_t at = line + 1;
+    for (int field = 0; field < 5; ++field) at = text.find('\t', at) + 1;
+    const double mu = std::strtod(text.c_str() + at, nullptr);
+    EXPECT_GT(mu, 1.0) << text.substr(line, 120);
+    EXPECT_LT(mu, 2.0) << text.substr(line, 120);
+}
+
 // Where the reference does not reach a camera (it runs out of evaluations, or settles where some
 // reference feet are not on the ground in view), the fit reports failure and leaves the camera.
 TEST(BalgCalibrate, fitReportsFailureWhereTheReferenceFindsNoCamera) {
@@ -294,6 +315,57 @@ TEST(BalgCalibrate, measurementsOfAKnownCamera) {
     const base_calibrate_camera_t flat = camera(300, 500, 0);
     ASSERT_EQ(0, base_calibrate_get_obj_size(&flat, R(500, 512, 520, 512), frame, &w, &h));
     EXPECT_EQ(0.0, h);
+    // a camera without height or focal length measures widths as 0 / 0: 0, not NaN
+    const base_calibrate_camera_t none = camera(0, 0, 0);
+    w = h = -1;
+    ASSERT_EQ(0, base_calibrate_get_obj_size(&none, R(500, 400, 520, 600), frame, &w, &h));
+    EXPECT_EQ(0.0, w);
+    EXPECT_FALSE(std::isnan(h));
+    // nowhere to put a result: refused
+    EXPECT_EQ(-1, base_calibrate_get_obj_size(nullptr, R(0, 0, 1, 1), frame, &w, &h));
+    EXPECT_EQ(-1, base_calibrate_get_obj_size(&c, R(0, 0, 1, 1), frame, nullptr, &h));
+    EXPECT_EQ(-1, base_calibrate_get_obj_size(&c, R(0, 0, 1, 1), frame, &w, nullptr));
+    EXPECT_EQ(-1, base_calibrate_get_distance(nullptr, zvivs_point_t{0, 0}, zvivs_point_t{1, 1},
+                                              frame, &d));
+    EXPECT_EQ(-1, base_calibrate_get_distance(&c, zvivs_point_t{0, 0}, zvivs_point_t{1, 1}, frame,
+                                              nullptr));
+}
+
+// One rectangle fits many cameras: the search stops once its residual vanishes, while its step
+// is still above the step bound, and answers a camera that measures the object at its height.
+TEST(BalgCalibrate, aVanishingResidualEndsTheFitWithACamera) {
+    const base_calibrate_camera_t start = camera(300, 500, kPi / 3);
+    zvivs_rect_t one = R(462, 412, 562, 512);
+    double w = 0, h = 0;
+    base_calibrate_get_obj_size(&start, one, balg_image_size_t{1024, 1024}, &w, &h);
+    for (double scale : {1.3, 0.8, 1.05}) {
+        SCOPED_TRACE(scale);
+        zvivs_calirect_monocular_algorithm_info_t info{};
+        info.camera_height = 300;
+        info.camera_focus = 500;
+        info.camera_pitch = kPi / 3;
+        info.obj_height = h * scale;
+        info.rects = &one;
+        info.rect_num = 1;
+        info.image_width = info.image_height = 1024;
+        base_calibrate_camera_t c{};
+        balgtest::StdoutCapture out;
+        const int32_t rc = base_calibrate_create(&c, &info, 200);
+        const std::string text = out.take();
+        ASSERT_EQ(0, rc) << text;
+        const size_t last = text.find("\n*");
+        ASSERT_NE(std::string::npos, last) << text;
+        // "*%4d\t%c\t" then dx_inf and f_inf
+        const char* fields = text.c_str() + last + 1 + 8;
+        char* end = nullptr;
+        const double dx = std::strtod(fields, &end);
+        const double fi = std::strtod(end, nullptr);
+        EXPECT_GE(dx, 1e-7) << text;
+        EXPECT_LT(fi, 1e-7) << text;
+        double cw = 0, ch = 0;
+        ASSERT_EQ(0, base_calibrate_get_obj_size(&c, one, balg_image_size_t{1024, 1024}, &cw, &ch));
+        EXPECT_NEAR(info.obj_height, ch, 1e-6);
+    }
 }
 
 TEST(BalgCalibrate, fitRecoversACameraFromTwelveRectangles) {

@@ -694,6 +694,44 @@ TEST_F(EngineGallery, alarmsResemblingTheGalleryAreDropped) {
     EXPECT_EQ(-15, quiet([&] { return balg_tba_dbself_create(&h, &param); }));
 }
 
+// The best entry decides: a matching entry before an unlike one still flags the object. The model
+// is the feature model whatever function the engine runs; one alert per object compares at most
+// max_alarm_num alerts a frame, and an exempt alarm is never compared in either policy. A gallery
+// of more lines than it holds is refused at create.
+TEST_F(EngineGallery, theBestEntryDecidesWithinTheFramesLimits) {
+    writeGallery({1.98f, -50.0f});
+    param.basic_param.func_type = 20;
+    param.basic_param.sub_func_type = 0;
+    param.cap_param.max_alarm_num = 1;
+    void* h = nullptr;
+    ASSERT_EQ(0, quiet([&] { return balg_tba_dbself_create(&h, &param); })) << m_log.text();
+    // One alert per object: only the first alert is compared.
+    Frame f(2);
+    f.alert(0, kMove, 1, 51, 160, 160, 480, 480);  // bright: dropped
+    f.alert(1, kMove, 1, 52, 160, 160, 480, 480);  // bright, past max_alarm_num: stays
+    ASSERT_EQ(0, quiet([&] { return balg_tba_dbself_process(h, &f.in, &f.out); }));
+    ASSERT_EQ(1, f.result.alert_nr);
+    EXPECT_EQ(52u, f.alerts[0].obj_info[0]->id);
+    // One alert per status: the exempt left-object alarm stays with its bright object.
+    Frame e(1);
+    e.alert(0, 0x10003, 1, 61, 160, 160, 480, 480);
+    e.funcs[0].status = 0x1000;
+    std::vector<zvivs_pub_obj_info_t*> bright{&e.objs[0]};
+    e.alerts[0].obj_nr_ext = 1;
+    e.alerts[0].obj_info_ext = bright.data();
+    e.out.policy_type = 1;
+    ASSERT_EQ(0, quiet([&] { return balg_tba_dbself_process(h, &e.in, &e.out); }));
+    EXPECT_EQ(1, e.result.alert_nr);
+    EXPECT_EQ(0, quiet([&] { return balg_tba_dbself_destroy(h); }));
+    // 501 lines: more than the gallery holds.
+    std::vector<float> many(501, 1.0f);
+    writeGallery(many);
+    EXPECT_EQ(-15, quiet([&] { return balg_tba_dbself_create(&h, &param); }));
+    writeGallery(std::vector<float>(500, 1.0f));
+    ASSERT_EQ(0, quiet([&] { return balg_tba_dbself_create(&h, &param); })) << "500 lines fit";
+    EXPECT_EQ(0, quiet([&] { return balg_tba_dbself_destroy(h); }));
+}
+
 // A line is one feature whatever the length of its text: 512 values written with 30 decimals
 // (about 17 000 characters) are read as one entry that matches the bright object.
 TEST_F(EngineGallery, aLineIsReadWholeHoweverLongItsNumbers) {
