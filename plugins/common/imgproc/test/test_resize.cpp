@@ -1,6 +1,7 @@
 // Plane kernels: bilinear in 11-bit fixed point against OpenCV's INTER_LINEAR, area averaging
 // against INTER_AREA, and their edge cases.
 #include <gtest/gtest.h>
+#include <algorithm>
 
 #include <opencv2/imgproc.hpp>
 #include <string>
@@ -255,10 +256,19 @@ TEST(Resize_Area, weightsTruncationAndHandOver) {
     ResizeArea(uv, 2, 2, 4, uvOut, 1, 1, 2, 2);
     EXPECT_EQ(uvOut[0], 25);
     EXPECT_EQ(uvOut[1], 87);
+    // White stays white: the mean of 255s is the top of the range, not clipped below it.
+    const uint8_t white[9] = {255, 255, 255, 255, 255, 255, 255, 255, 255};
+    uint8_t whiteOut[4] = {};
+    ResizeArea(white, 3, 3, 3, whiteOut, 2, 2, 2, 1);
+    EXPECT_EQ(std::count(whiteOut, whiteOut + 4, 255), 4);
     LogCapture log;
     uint8_t untouched = 5;
     EXPECT_EQ(ResizeArea(quad, 2, 2, 2, &untouched, 1, 1, 1, 5), -1);
     EXPECT_TRUE(log.has("channelCount only support[1,4], current is 5"));
+    EXPECT_EQ(untouched, 5);
+    log.clear();
+    EXPECT_EQ(ResizeArea(quad, 2, 2, 2, &untouched, 1, 1, 1, 0), -1);
+    EXPECT_TRUE(log.has("channelCount only support[1,4], current is 0"));
     EXPECT_EQ(untouched, 5);
     log.clear();
     EXPECT_EQ(ResizeArea(quad, 2, 2, 2, &untouched, 1, 0, 1, 1), 0);
