@@ -291,6 +291,9 @@ TEST(OdMovFeature, LayerCountsAndCellRenumbering) {
     so.cellId = 70;
     ASSERT_EQ(feature_utils_modify_od_result_cellid(&h, &so), 0);
     EXPECT_EQ(so.cellId, 70);
+    EXPECT_EQ(feature_utils_modify_od_result_cellid(nullptr, &so), -2);
+    EXPECT_EQ(feature_utils_modify_od_result_cellid(&h, nullptr), -2);
+    EXPECT_EQ(so.cellId, 70);
     for (auto spoil :
          {+[](Layer* x) { x->meta.version = 518; }, +[](Layer* x) { x->meta.magic = 511; }}) {
         Layer old(20, 10, 1, 2);
