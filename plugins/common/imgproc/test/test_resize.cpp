@@ -274,3 +274,17 @@ TEST(Resize_Area, weightsTruncationAndHandOver) {
     EXPECT_EQ(ResizeArea(quad, 2, 2, 2, &untouched, 1, 0, 1, 1), 0);
     EXPECT_EQ(log.text(), "");
 }
+
+// Each destination row gets exactly width x channels bytes: the padding after the last pixel of a
+// row (where a shorter stride would put the next row) keeps what it held.
+TEST(Resize_Area, writesOnlyThePixelsOfEachRow) {
+    for (size_t C : {1u, 2u, 3u, 4u}) {
+        SCOPED_TRACE(C);
+        const size_t sw = 9, sh = 6, dw = 4, dh = 3, ds = dw * C + 3;
+        std::vector<uint8_t> src(sw * sh * C, 200), dst(ds * dh, 7);
+        ResizeArea(src.data(), sw, sh, sw * C, dst.data(), dw, dh, ds, C);
+        for (size_t y = 0; y < dh; ++y)
+            for (size_t i = 0; i < ds; ++i)
+                EXPECT_EQ(dst[y * ds + i], i < dw * C ? 200 : 7) << y << " " << i;
+    }
+}
