@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cmath>
 #include <opencv2/imgproc.hpp>
 
@@ -102,8 +103,13 @@ TEST(Kernels_Sobel, kernelsEdgesAndRefusals) {
     ASSERT_EQ(getSobelKernels(kx, &lx, ky, &ly, 1, 0, 5, 1.0f), 0);
     EXPECT_EQ(std::vector<double>(kx, kx + 5), (std::vector<double>{-1, -2, 0, 2, 1}));
     EXPECT_EQ(std::vector<double>(ky, ky + 5), (std::vector<double>{1, 4, 6, 4, 1}));
-    // The scale goes into the vector across the derivative: ky for an x derivative, else kx.
+    // The scale goes into the vector across the derivative: ky for an x derivative, else kx; only
+    // the kernel's own coefficients are written.
+    std::fill(kx, kx + 31, 7.0);
+    std::fill(ky, ky + 31, 7.0);
     ASSERT_EQ(getSobelKernels(kx, &lx, ky, &ly, 1, 0, 3, 2.0f), 0);
+    EXPECT_EQ(kx[3], 7.0);
+    EXPECT_EQ(ky[3], 7.0);
     EXPECT_EQ(std::vector<double>(kx, kx + 3), (std::vector<double>{-1, 0, 1}));
     EXPECT_EQ(std::vector<double>(ky, ky + 3), (std::vector<double>{2, 4, 2}));
     ASSERT_EQ(getSobelKernels(kx, &lx, ky, &ly, 0, 1, 3, 2.0f), 0);
