@@ -1,6 +1,7 @@
 // Plane kernels: bilinear in 11-bit fixed point against OpenCV's INTER_LINEAR, area averaging
 // against INTER_AREA, and their edge cases.
 #include <gtest/gtest.h>
+#include <algorithm>
 
 #include <opencv2/imgproc.hpp>
 #include <string>
@@ -255,12 +256,35 @@ TEST(Resize_Area, weightsTruncationAndHandOver) {
     ResizeArea(uv, 2, 2, 4, uvOut, 1, 1, 2, 2);
     EXPECT_EQ(uvOut[0], 25);
     EXPECT_EQ(uvOut[1], 87);
+    // White stays white: the mean of 255s is the top of the range, not clipped below it.
+    const uint8_t white[9] = {255, 255, 255, 255, 255, 255, 255, 255, 255};
+    uint8_t whiteOut[4] = {};
+    ResizeArea(white, 3, 3, 3, whiteOut, 2, 2, 2, 1);
+    EXPECT_EQ(std::count(whiteOut, whiteOut + 4, 255), 4);
     LogCapture log;
     uint8_t untouched = 5;
     EXPECT_EQ(ResizeArea(quad, 2, 2, 2, &untouched, 1, 1, 1, 5), -1);
     EXPECT_TRUE(log.has("channelCount only support[1,4], current is 5"));
     EXPECT_EQ(untouched, 5);
     log.clear();
+    EXPECT_EQ(ResizeArea(quad, 2, 2, 2, &untouched, 1, 1, 1, 0), -1);
+    EXPECT_TRUE(log.has("channelCount only support[1,4], current is 0"));
+    EXPECT_EQ(untouched, 5);
+    log.clear();
     EXPECT_EQ(ResizeArea(quad, 2, 2, 2, &untouched, 1, 0, 1, 1), 0);
     EXPECT_EQ(log.text(), "");
+}
+
+// Each destination row gets exactly width x channels bytes: the padding after the last pixel of a
+// row (where a shorter stride would put the next row) keeps what it held.
+TEST(Resize_Area, writesOnlyThePixelsOfEachRow) {
+    for (size_t C : {1u, 2u, 3u, 4u}) {
+        SCOPED_TRACE(C);
+        const size_t sw = 9, sh = 6, dw = 4, dh = 3, ds = dw * C + 3;
+        std::vector<uint8_t> src(sw * sh * C, 200), dst(ds * dh, 7);
+        ResizeArea(src.data(), sw, sh, sw * C, dst.data(), dw, dh, ds, C);
+        for (size_t y = 0; y < dh; ++y)
+            for (size_t i = 0; i < ds; ++i)
+                EXPECT_EQ(dst[y * ds + i], i < dw * C ? 200 : 7) << y << " " << i;
+    }
 }

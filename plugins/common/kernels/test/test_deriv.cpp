@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cmath>
 #include <opencv2/imgproc.hpp>
 
@@ -34,29 +35,40 @@ TEST(Kernels_Sobel, equalsOpenCvWithReflectedBorders) {
         }
 }
 
-// A fractional scale and delta take the tap-by-tap form: every step truncated toward zero.
-TEST(Kernels_Sobel, fractionalScaleTruncatesEveryTap) {
+// The tap-by-tap form, every step truncated toward zero: a fractional scale with or without a
+// delta, and the largest kernel, whose products pass the doubles' exact integers (so the
+// accumulator is not the 16-bit wrap of the exact sum).
+TEST(Kernels_Sobel, fractionalScaleAndLargeKernelsTruncateEveryTap) {
+    struct Case {
+        int ksize;
+        float scale, delta;
+        int rows, cols;
+    } cases[] = {{3, 0.3f, 1.5f, 9, 11}, {3, 0.3f, 0.0f, 9, 11}, {31, 1.0f, 0.0f, 34, 36}};
     Handle h;
-    const cv::Mat src = kvkt::randomMat(9, 11, CV_8U, 0, 256, 8);
-    Mat s(src, ZVOP_MATRIX_8U), d(9, 11, ZVOP_MATRIX_16S);
-    const auto c = sobel(3, 0.3f, 1.5f, 1);
-    ASSERT_EQ(Sobel(h.unit(), s.ref(), 1, d.ref(), 1, 0, &c), 0);
-    double kx[31], ky[31];
-    int lx = 0, ly = 0;
-    ASSERT_EQ(getSobelKernels(kx, &lx, ky, &ly, 1, 0, 3, 0.3f), 0);
-    cv::Mat b;
-    cv::copyMakeBorder(src, b, 1, 1, 1, 1, cv::BORDER_REPLICATE);
-    for (int y = 0; y < 9; ++y)
-        for (int x = 0; x < 11; ++x) {
-            int16_t acc = 0;
-            for (int m = 0; m < 3; ++m)
-                for (int k = 0; k < 3; ++k)
-                    acc = static_cast<int16_t>(static_cast<int64_t>(
-                        std::fma(static_cast<double>(b.at<uint8_t>(y + m, x + k)), ky[m] * kx[k],
-                                 static_cast<double>(acc))));
-            const int16_t want = static_cast<int16_t>(static_cast<int64_t>(acc + 1.5));
-            ASSERT_EQ(d.view().at<int16_t>(y, x), want) << y << "," << x;
-        }
+    for (const Case& t : cases) {
+        SCOPED_TRACE(t.ksize * 100 + static_cast<int>(t.delta * 10));
+        const cv::Mat src = kvkt::randomMat(t.rows, t.cols, CV_8U, 0, 256, 8);
+        Mat s(src, ZVOP_MATRIX_8U), d(t.rows, t.cols, ZVOP_MATRIX_16S);
+        const auto c = sobel(t.ksize, t.scale, t.delta, 1);
+        ASSERT_EQ(Sobel(h.unit(), s.ref(), 1, d.ref(), 1, 0, &c), 0);
+        double kx[31], ky[31];
+        int lx = 0, ly = 0;
+        ASSERT_EQ(getSobelKernels(kx, &lx, ky, &ly, 1, 0, t.ksize, t.scale), 0);
+        const int n = t.ksize, r = n / 2;
+        cv::Mat b;
+        cv::copyMakeBorder(src, b, r, r, r, r, cv::BORDER_REPLICATE);
+        for (int y = 0; y < t.rows; ++y)
+            for (int x = 0; x < t.cols; ++x) {
+                int16_t acc = 0;
+                for (int m = 0; m < n; ++m)
+                    for (int k = 0; k < n; ++k)
+                        acc = static_cast<int16_t>(static_cast<int64_t>(
+                            std::fma(static_cast<double>(b.at<uint8_t>(y + m, x + k)),
+                                     ky[m] * kx[k], static_cast<double>(acc))));
+                const int16_t want = static_cast<int16_t>(static_cast<int64_t>(acc + t.delta));
+                ASSERT_EQ(d.view().at<int16_t>(y, x), want) << y << "," << x;
+            }
+    }
 }
 
 // Every border type: the result is OpenCV's Sobel over the copy bordered the same way, so the
@@ -91,6 +103,18 @@ TEST(Kernels_Sobel, kernelsEdgesAndRefusals) {
     ASSERT_EQ(getSobelKernels(kx, &lx, ky, &ly, 1, 0, 5, 1.0f), 0);
     EXPECT_EQ(std::vector<double>(kx, kx + 5), (std::vector<double>{-1, -2, 0, 2, 1}));
     EXPECT_EQ(std::vector<double>(ky, ky + 5), (std::vector<double>{1, 4, 6, 4, 1}));
+    // The scale goes into the vector across the derivative: ky for an x derivative, else kx; only
+    // the kernel's own coefficients are written.
+    std::fill(kx, kx + 31, 7.0);
+    std::fill(ky, ky + 31, 7.0);
+    ASSERT_EQ(getSobelKernels(kx, &lx, ky, &ly, 1, 0, 3, 2.0f), 0);
+    EXPECT_EQ(kx[3], 7.0);
+    EXPECT_EQ(ky[3], 7.0);
+    EXPECT_EQ(std::vector<double>(kx, kx + 3), (std::vector<double>{-1, 0, 1}));
+    EXPECT_EQ(std::vector<double>(ky, ky + 3), (std::vector<double>{2, 4, 2}));
+    ASSERT_EQ(getSobelKernels(kx, &lx, ky, &ly, 0, 1, 3, 2.0f), 0);
+    EXPECT_EQ(std::vector<double>(kx, kx + 3), (std::vector<double>{2, 4, 2}));
+    EXPECT_EQ(std::vector<double>(ky, ky + 3), (std::vector<double>{-1, 0, 1}));
 
     cv::Mat step = cv::Mat::zeros(8, 10, CV_8U);
     step(cv::Rect(5, 0, 5, 8)) = 100;

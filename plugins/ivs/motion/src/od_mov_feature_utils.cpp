@@ -461,16 +461,17 @@ int feature_utils_get_result_by_multi_layer_multi_rects(const feature_utils_hand
     s->now_queue_num = queues;
     s->result_num = 0;
     for (int32_t q = 0; q < queues; ++q) search_obj_queue_init(&s->p_queue[q]);
+    // A reversed layer range is the caller's mistake even when the frame has no layers.
+    if (end_layer < first_layer) {
+        OD_LOGE("[od_mov] layer_idx is error in %s: %d \n", KV_SOURCE_FILE_NAME, __LINE__);
+        return ZVIVS_MOTION_EPARAM;
+    }
     if (h->layer_num < 1) return 0;
     const feature_layer_params& p0 = h->feature_inner_control_params[0];
     for (int32_t q = 0; q < queues; ++q)
         od_mov_map_rect_to_net(&rects[q], h->src_width, h->src_height, &s->p_queue_rect[q],
                                h->net_width, h->net_height, p0.is_use_letterbox, p0.region.enable,
                                &p0.region);
-    if (end_layer < first_layer) {
-        OD_LOGE("[od_mov] layer_idx is error in %s: %d \n", KV_SOURCE_FILE_NAME, __LINE__);
-        return ZVIVS_MOTION_EPARAM;
-    }
     const RawBand band = bandOf(min_thresh, max_thresh);
     const int32_t from = first_layer < 0 ? 0 : first_layer;
     const int32_t to = end_layer < h->layer_num ? end_layer : h->layer_num;

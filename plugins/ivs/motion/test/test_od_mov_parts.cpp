@@ -291,6 +291,9 @@ TEST(OdMovFeature, LayerCountsAndCellRenumbering) {
     so.cellId = 70;
     ASSERT_EQ(feature_utils_modify_od_result_cellid(&h, &so), 0);
     EXPECT_EQ(so.cellId, 70);
+    EXPECT_EQ(feature_utils_modify_od_result_cellid(nullptr, &so), -2);
+    EXPECT_EQ(feature_utils_modify_od_result_cellid(&h, nullptr), -2);
+    EXPECT_EQ(so.cellId, 70);
     for (auto spoil :
          {+[](Layer* x) { x->meta.version = 518; }, +[](Layer* x) { x->meta.magic = 511; }}) {
         Layer old(20, 10, 1, 2);
@@ -401,6 +404,14 @@ TEST(OdMovFeature, SearchByRectanglesAndBand) {
     EXPECT_EQ(s->result_num, 0);
     EXPECT_EQ(
         feature_utils_get_result_by_multi_layer_multi_rects(&h, 2, rects, 1, 0, s, 0.0f, 1.0f), -2);
+    // So is it in a frame without layers.
+    ASSERT_EQ(feature_utils_get_feature_info(&h, nullptr, 0, 640, 640), 0);
+    EXPECT_EQ(
+        feature_utils_get_result_by_multi_layer_multi_rects(&h, 2, rects, 1, 0, s, 0.0f, 1.0f), -2);
+    EXPECT_EQ(
+        feature_utils_get_result_by_multi_layer_multi_rects(&h, 2, rects, 0, 1, s, 0.0f, 1.0f), 0);
+    EXPECT_EQ(s->result_num, 0);
+    ASSERT_EQ(feature_utils_get_feature_info(&h, &l.rec, 1, 640, 640), 0);
     // A missing rectangle list is refused whatever count comes with it.
     EXPECT_EQ(
         feature_utils_get_result_by_multi_layer_multi_rects(&h, 0, nullptr, 0, 1, s, 0.0f, 1.0f),
@@ -492,6 +503,90 @@ TEST(OdMovFeature, AnchorFreeChannelCounts) {
         const float wide = (c.channels - 1) / 4 - 1;  // regmax - 1 cells of 16 pixels
         EXPECT_NEAR(rectWidth(cells->records[0].box), wide * 16, 1.5) << c.what;
     }
+}
+
+// The per-layer settings: the anchors of all earlier layers give each layer's anchor offset; a
+// layer of more than 30 classes is logged and left out of every read.
+TEST(OdMovFeature, LayerSettingsAnchorOffsetsAndClassCount) {
+    Layer a(10, 10, 2, 1), b(10, 10, 3, 1), c(10, 10, 1, 1);
+    const zvivs_od_feature_t layers[3] = {a.rec, b.rec, c.rec};
+    feature_utils_handle h;
+    ASSERT_EQ(feature_utils_get_feature_info(&h, layers, 3, 640, 640), 0);
+    EXPECT_EQ(h.feature_inner_control_params[0].anchor_offset, 0);
+    EXPECT_EQ(h.feature_inner_control_params[1].anchor_offset, 2);
+    EXPECT_EQ(h.feature_inner_control_params[2].anchor_offset, 5);
+    std::vector<uint8_t> buf(64 + 16 * 220);
+    uint8_t* cursor = buf.data();
+    feature_cell_result_handle* cells = nullptr;
+    ASSERT_EQ(feature_utils_create_cell_result_handle(&cells, &cursor, 2, 8), 0);
+    for (int32_t classes : {30, 31}) {
+        SCOPED_TRACE(classes);
+        Layer wide(10, 10, 1, classes);
+        wide.meta.class_num = classes;
+        wide.plant(5, 5, 0, 0.8f, classes - 1);
+        LogCapture log;
+        ASSERT_EQ(feature_utils_get_feature_info(&h, &wide.rec, 1, 640, 640), 0);
+        EXPECT_EQ(log.has("[od_mov] class_num 31 is illegal in "), classes == 31) << log.text();
+        ASSERT_EQ(feature_utils_get_result_by_single_layer_single_cell(&h, 0, 5, 5, cells), 0);
+        EXPECT_EQ(cells->count, classes == 31 ? 0 : 1);
+    }
+}
+
+// A decoded anchor: the x offset from the first box term, the y offset from the second; the score
+// is the objectness times the class probability. A box that falls wholly into the letterbox's
+// top padding ends on the picture's first row, not above it.
+TEST(OdMovFeature, AnchorTermsScoreAndBoxesAboveThePicture) {
+    Layer l(20, 20, 1, 1, 640);
+    l.plant(10, 10, 0, 0.8f);
+    l.at(10, 10, 0, 0) = 0.5f;
+    l.at(10, 10, 0, 1) = -0.5f;
+    l.at(10, 10, 0, 5) = 0.0f;  // class probability 0.5
+    feature_utils_handle h;
+    ASSERT_EQ(feature_utils_get_feature_info(&h, &l.rec, 1, 640, 640), 0);
+    std::vector<uint8_t> buf(64 + 16 * 220);
+    uint8_t* cursor = buf.data();
+    feature_cell_result_handle* cells = nullptr;
+    ASSERT_EQ(feature_utils_create_cell_result_handle(&cells, &cursor, 2, 8), 0);
+    ASSERT_EQ(feature_utils_get_result_by_single_layer_single_cell(&h, 0, 10, 10, cells), 0);
+    ASSERT_EQ(cells->count, 1);
+    const search_obj_info& r = cells->records[0];
+    EXPECT_NEAR(r.score, 0.4f, 1e-5f);
+    EXPECT_NEAR(r.cls_conf, 0.5f, 1e-5f);
+    auto sig = [](float v) { return 1.0f / (1.0f + std::exp(-v)); };
+    const float cx = (10 + sig(0.5f)) / 20 * 640, cy = (10 + sig(-0.5f)) / 20 * 640;
+    EXPECT_NEAR(r.box.ulx, cx - 32, 1.0f);
+    EXPECT_NEAR(r.box.uly, cy - 32, 1.0f);
+    EXPECT_NEAR(r.box.lry, cy + 32, 1.0f);
+    // Row 0 of a letterboxed 640 network over 1920 x 1080 lies at 16 +- 32 of the 140 padding rows.
+    Layer top(20, 20, 1, 1, 640);
+    top.meta.is_use_letterbox = 1;
+    top.plant(10, 0, 0, 0.8f);
+    ASSERT_EQ(feature_utils_get_feature_info(&h, &top.rec, 1, 1920, 1080), 0);
+    ASSERT_EQ(feature_utils_get_result_by_single_layer_single_cell(&h, 0, 10, 0, cells), 0);
+    ASSERT_EQ(cells->count, 1);
+    EXPECT_EQ(cells->records[0].box.uly, 0);
+    EXPECT_EQ(cells->records[0].box.lry, 0);
+}
+
+// An anchor-free box's size is in network pixels: its width by the network's width, its height by
+// the network's height, whatever the other side.
+TEST(OdMovFeature, AnchorFreeSizeFollowsEachNetworkSide) {
+    Layer l(8, 8, 1, 1, 640, false, 5);
+    l.rec.net_height = 320;
+    const int P = 64, m = 4 + 4 * 8;
+    for (int side = 0; side < 4; ++side) l.data[side * P + m] = 1.0f;
+    l.data[4 * P + m] = 3.0f;
+    feature_utils_handle h;
+    ASSERT_EQ(feature_utils_get_feature_info(&h, &l.rec, 1, 640, 640), 0);
+    std::vector<uint8_t> buf(64 + 16 * 220);
+    uint8_t* cursor = buf.data();
+    feature_cell_result_handle* cells = nullptr;
+    ASSERT_EQ(feature_utils_create_cell_result_handle(&cells, &cursor, 2, 8), 0);
+    ASSERT_EQ(feature_utils_get_result_by_single_layer_single_cell(&h, 0, 4, 4, cells), 0);
+    ASSERT_EQ(cells->count, 1);
+    // Two cells of eight on either side: a quarter of the 640 x 640 picture each way.
+    EXPECT_NEAR(rectWidth(cells->records[0].box), 160, 1.5);
+    EXPECT_NEAR(cells->records[0].box.lry - cells->records[0].box.uly, 160, 1.5);
 }
 
 // ---- trajectory measures -----------------------------------------------------------------

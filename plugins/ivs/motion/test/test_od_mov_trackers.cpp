@@ -340,6 +340,7 @@ public:
     od_mov_interface_fusion_input& in() { return m_in; }
     od_mov_interface_fusion_control_param& control() { return m_ctl; }
     std::vector<uint8_t>& fg() { return m_fg; }
+    int32_t* classMap() { return m_map; }
 
 private:
     std::vector<uint8_t> m_block, m_fg, m_bg;
@@ -535,11 +536,14 @@ TEST(OdMovThermal, MotionLinksByTheAreaRatio) {
 
 // A motion track holds at most five links. Five detections inside it stay linked from frame to
 // frame through their own entries; a sixth finds the list full and says so. A link is kept from
-// a motion area of 71 % of the detection's on (it is made from 31 %): a large detection linked
-// first loses its entry in the next frame and, the list being full, is not linked again.
+// a motion area of 71 % of the detection's on (it is made from 31 %) and above a shared overlap of
+// 400 / 1024: a large detection linked first loses its entry in the next frame and, the list
+// being full, is not linked again.
 TEST(OdMovThermal, MotionTrackHoldsFiveLinks) {
     const zvivs_od_obj_info_v2_t large = makeObj(100, 100, 500, 400, 0.9f);  // motion area 66 %
     const zvivs_od_obj_info_v2_t large71 = makeObj(100, 100, 500, 380, 0.9f);
+    // Over the motion track's right edge: 40 % of its area inside, the larger of the two shares.
+    const zvivs_od_obj_info_v2_t edge = makeObj(400, 100, 650, 300, 0.9f);
     const zvivs_od_obj_info_v2_t small[6] = {
         makeObj(100, 100, 200, 200, 0.9f), makeObj(200, 100, 300, 200, 0.9f),
         makeObj(300, 100, 400, 200, 0.9f), makeObj(400, 100, 500, 200, 0.9f),
@@ -564,6 +568,10 @@ TEST(OdMovThermal, MotionTrackHoldsFiveLinks) {
          true},
         {"a large detection at 71 %",
          {large71, small[0], small[1], small[2], small[3], small[4]},
+         {"now_overlap_num: 5", "now_overlap_num: 5"},
+         true},
+        {"a detection sharing 409 / 1024 with it",
+         {edge, small[0], small[1], small[2], small[3], small[4]},
          {"now_overlap_num: 5", "now_overlap_num: 5"},
          true},
     };
@@ -831,6 +839,153 @@ TEST(OdMovThermal, CandidatesCoveredByAnInputObjectAreLeftOut) {
         EXPECT_NEAR(o.conf, covered ? 0.4f : 0.45f, 1e-3f);
         EXPECT_NEAR(o.uly, covered ? 492 : 396, 2);
         EXPECT_EQ(o.cellId, covered ? 200 : 180);
+    }
+}
+
+// The input objects leave out only candidates they cover by a rect_iou above 0.45. A second track
+// above the lost one takes a detection moved up by 69 or 73 rows: its rect_iou with the candidate
+// of the cell above is 0.471 (left out: the track keeps its own cell's weaker candidate) or 0.449
+// (taken, which then duplicates the track above and is removed as the weaker one).
+TEST(OdMovThermal, InputObjectsLeaveOutCandidatesAboveIou045) {
+    struct Case {
+        int16_t shift;
+        int32_t count;
+    } cases[] = {{69, 2}, {73, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.shift);
+        Thermal t;
+        Layer layer(20, 20, 1, 1, 640);
+        layer.meta.is_use_letterbox = 1;
+        layer.meta.anchors[0][0] = 32.0f;
+        zvivs_od_obj_info_v2_t lost = makeObj(0, 492, 96, 684, 0.9f);
+        lost.layerId = 0;
+        lost.cellId = 200;
+        zvivs_od_obj_info_v2_t above = makeObj(0, 396, 96, 588, 0.9f);
+        ASSERT_EQ(t.frame({lost, above}, {}, &layer), 0);
+        layer.plant(0, 9, 0, 0.45f);
+        layer.plant(0, 10, 0, 0.4f);
+        Mask m(ZVIVS_MD_DEFAULT_WIDTH, ZVIVS_MD_DEFAULT_HEIGHT, kSrcW, kSrcH);
+        m.fill(0, 396, 96, 684);
+        t.fg() = m.px;
+        const zvivs_od_obj_info_v2_t moved = makeObj(0, static_cast<int16_t>(396 - c.shift), 96,
+                                                     static_cast<int16_t>(588 - c.shift), 0.9f);
+        ASSERT_EQ(t.frame({moved}, {}, &layer), 0);
+        ASSERT_EQ(t.count(), c.count) << t.log();
+        if (c.count == 2) {
+            EXPECT_EQ(t.obj(0).cellId, 200);
+            EXPECT_NEAR(t.obj(0).conf, 0.4f, 1e-3f);
+        }
+        EXPECT_FLOAT_EQ(t.obj(c.count - 1).conf, 0.9f);
+    }
+}
+
+// Candidates' classes go through the class-map table (class b reads entry b - 1). A track lost
+// without a motion link keeps only candidates whose mapped class is its own; a linked one takes
+// any class. The track's own class stays either way.
+TEST(OdMovThermal, CandidateClassesAreMappedAndMatchedOnlyWithoutMotionLink) {
+    struct Case {
+        int32_t mapped;
+        int32_t track_class;
+        bool linked;
+        bool kept;
+    } cases[] = {{5, 1, false, false}, {5, 1, true, true}, {7, 7, false, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mapped * 100 + c.track_class * 10 + c.linked);
+        Thermal t;
+        t.classMap()[0] = c.mapped;
+        Layer layer(20, 20, 1, 1, 640);
+        layer.meta.is_use_letterbox = 1;
+        zvivs_od_obj_info_v2_t d = makeObj(912, 492, 1104, 684, 0.9f, c.track_class);
+        d.layerId = 0;
+        d.cellId = 210;
+        if (c.linked) {
+            ASSERT_EQ(t.frame({d}, {{912, 492, 1104, 684}}, &layer), 0);
+        } else {
+            ASSERT_EQ(t.frame({d}, {}, &layer), 0);
+        }
+        layer.plant(10, 10, 0, 0.4f);
+        Mask m(ZVIVS_MD_DEFAULT_WIDTH, ZVIVS_MD_DEFAULT_HEIGHT, kSrcW, kSrcH);
+        m.fill(912, 492, 1104, 684);
+        t.fg() = m.px;
+        ASSERT_EQ(t.frame({}, {}, &layer), 0);
+        ASSERT_EQ(t.count(), c.kept ? 1 : 0) << t.log();
+        if (c.kept) {
+            EXPECT_EQ(t.obj(0).detmode, 1);
+            EXPECT_EQ(t.obj(0).bold_type, c.track_class);
+        }
+    }
+}
+
+// Each threshold of the feature search must be exceeded, not met. The track's box is the
+// candidate's own box (overlap 1.0) and the candidate lies wholly on foreground (share 1.0); S is
+// the candidate's score, read from a first search.
+TEST(OdMovThermal, FeatureCandidateThresholdsMustBeExceeded) {
+    Layer layer(20, 20, 1, 1, 640);
+    layer.meta.is_use_letterbox = 1;
+    layer.plant(10, 10, 0, 0.4f);
+    Mask m(ZVIVS_MD_DEFAULT_WIDTH, ZVIVS_MD_DEFAULT_HEIGHT, kSrcW, kSrcH);
+    m.fill(800, 400, 1200, 800);
+    // One lost track and its search; the output (0 or 1 object) of the second frame.
+    auto search = [&](const zvivs_od_obj_info_v2_t& d, float iou, float fg, float high, float conf,
+                      bool on_fg, Thermal& t) {
+        t.control().track_search_iou_thresh = iou;
+        t.control().track_search_fg_thresh = fg;
+        t.control().search_high_conf_thresh = high;
+        t.control().track_search_conf_thresh = conf;
+        Layer empty(20, 20, 1, 1, 640);
+        empty.meta.is_use_letterbox = 1;
+        EXPECT_EQ(t.frame({d}, {}, &empty), 0);
+        if (on_fg) t.fg() = m.px;
+        EXPECT_EQ(t.frame({}, {}, &layer), 0);
+        return t.count();
+    };
+    zvivs_od_obj_info_v2_t probe = makeObj(912, 492, 1104, 684, 0.9f);
+    probe.layerId = 0;
+    probe.cellId = 210;
+    Thermal first;
+    ASSERT_EQ(search(probe, 0.3f, 0.3f, 0.6f, 0.2f, true, first), 1);
+    zvivs_od_obj_info_v2_t d = first.obj(0);
+    const float S = d.conf;
+    d.conf = 0.9f;
+    d.detmode = 0;
+    struct Case {
+        float iou, fg, high, conf;
+        bool on_fg;
+        int32_t count;
+    } cases[] = {
+        {0.99f, 0.99f, 0.99f, 0.2f, true, 1},      {1.0f, 0.99f, 0.99f, 0.2f, true, 0},
+        {0.99f, 1.0f, 0.99f, 0.2f, true, 0},       {0.99f, 0.99f, 0.99f, S, true, 0},
+        {0.99f, 0.99f, S * 0.99f, 0.2f, false, 1}, {0.99f, 0.99f, S, 0.2f, false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message()
+                     << c.iou << " " << c.fg << " " << c.high << " " << c.conf << " " << c.on_fg);
+        Thermal t;
+        ASSERT_EQ(search(d, c.iou, c.fg, c.high, c.conf, c.on_fg, t), c.count) << t.log();
+        if (c.count == 1) {
+            EXPECT_FLOAT_EQ(t.obj(0).conf, S);
+        }
+    }
+}
+
+// The input objects' cells come in the detector's numbering, rows width_stride cells apart; they
+// are renumbered to the layer's own grid, in the input records and in the tracks made from them.
+TEST(OdMovThermal, InputCellsAreRenumberedToTheLayerGrid) {
+    struct Case {
+        int32_t stride, cell, renumbered;
+    } cases[] = {{32, 70, 46}, {20, 70, 70}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stride);
+        Thermal t;
+        Layer layer(20, 20, 1, 1, 640);
+        layer.meta.width_stride = c.stride;
+        zvivs_od_obj_info_v2_t d = makeObj(100, 100, 300, 300, 0.9f);
+        d.layerId = 0;
+        d.cellId = c.cell;
+        ASSERT_EQ(t.frame({d}, {}, &layer), 0);
+        EXPECT_EQ(t.in().objs[0].cellId, c.renumbered);
+        ASSERT_EQ(t.count(), 1);
+        EXPECT_EQ(t.obj(0).cellId, c.renumbered);
     }
 }
 
