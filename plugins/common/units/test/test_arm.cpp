@@ -718,7 +718,8 @@ TEST(UnitsArm_LinearMapping, eachPictureOfABatchTakesItsOwnMask) {
 }
 
 // Zigzag on the 16-bit lanes holds up to |v| 32767, beyond the public call's limits: called
-// directly, every byte equals the portable kernel's reflection.
+// directly, every byte equals the portable kernel's reflection. Beyond that (a bias past 32767,
+// or 255 * scale + bias past it) the lanes would wrap, so the call is the portable kernel's.
 TEST(UnitsArm_LinearMapping, zigzagOfLargeValuesEqualsThePortableKernel) {
     Pair p;
     std::mt19937 rng(14);
@@ -726,7 +727,8 @@ TEST(UnitsArm_LinearMapping, zigzagOfLargeValuesEqualsThePortableKernel) {
         d2(1, 256, ZVOP_MATRIX_8UC1, 0, rng);
     ZVOP_Matrix_Write(s.m);
     for (int x = 0; x < 256; ++x) static_cast<uint8_t*>(ZVOP_Matrix_Ptr(s.m, 0, 0))[x] = x;
-    const float cases[][2] = {{1, 1000}, {-1, -3000}, {3, 20000}, {-100, 25000}};
+    const float cases[][2] = {{1, 1000},  {-1, -3000}, {3, 20000},  {-100, 25000},
+                              {1, 40000}, {200, 0},    {-1, 33000}, {1, -33000}};
     for (const auto& k : cases) {
         zvivs_alg_utils_linear_mapping_param_tag c{};
         c.scale = k[0];
@@ -761,6 +763,7 @@ TEST(UnitsArm_LinearMapping, fractionalValuesConvertTowardZeroBeforeTheWrap) {
         {ZVIVS_ALG_UTILS_DATA_WRAP_MODE_SATURATE, -0.5f, 0.0f, 100, 0},
         {ZVIVS_ALG_UTILS_DATA_WRAP_MODE_SATURATE, 2.5f, 0.0f, 200, 255},
         {ZVIVS_ALG_UTILS_DATA_WRAP_MODE_SATURATE, nan, 0.0f, 200, 0},
+        {ZVIVS_ALG_UTILS_DATA_WRAP_MODE_SATURATE, 1.0f, -0.5f, 100, 99},  // 99.5, not 100 + 0
         {ZVIVS_ALG_UTILS_DATA_WRAP_MODE_TRUNCATE, 1.0f, -0.5f, 0, 0},     // the C unit gives 255
         {ZVIVS_ALG_UTILS_DATA_WRAP_MODE_TRUNCATE, 1.5f, 0.0f, 255, 126},  // 382.5 -> 382
         {ZVIVS_ALG_UTILS_DATA_WRAP_MODE_TRUNCATE, -1.5f, 0.0f, 3, 252},   // -4.5 -> -4
@@ -875,7 +878,14 @@ TEST(UnitsArm_LinearMapping, checkFunctionOfTheRegistry) {
     }
     std::string text;
     zvivs_alg_utils_linear_mapping_param_tag c{};
-    c.bias = -40000;  // describing reads nothing
+    c.bias = -40000;
+    c.wrap_mode = kZig;
+    // Only the flag's low byte asks for the text: 0x100 still checks.
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(-2, fn(&text, 0x100, src, 1, nullptr, 0, dst, &c));
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), std::string("Check: ") + kBias + "\n");
+    EXPECT_EQ(text, "");
+    // describing reads nothing
     EXPECT_EQ(0, fn(&text, 0x100 | 1, nullptr, 0, nullptr, 0, nullptr, &c));
     EXPECT_EQ(text, std::string("for i in range(num):\n"
                                 "    ZVOP_Matrix_Type(src[i]) == ZVOP_MATRIX_8U\n"
