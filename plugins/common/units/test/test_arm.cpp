@@ -727,8 +727,8 @@ TEST(UnitsArm_LinearMapping, zigzagOfLargeValuesEqualsThePortableKernel) {
         d2(1, 256, ZVOP_MATRIX_8UC1, 0, rng);
     ZVOP_Matrix_Write(s.m);
     for (int x = 0; x < 256; ++x) static_cast<uint8_t*>(ZVOP_Matrix_Ptr(s.m, 0, 0))[x] = x;
-    const float cases[][2] = {{1, 1000},  {-1, -3000}, {3, 20000},  {-100, 25000},
-                              {1, 40000}, {200, 0},    {-1, 33000}, {1, -33000}};
+    const float cases[][2] = {{1, 1000}, {-1, -3000}, {3, 20000},  {-100, 25000}, {1, 40000},
+                              {200, 0},  {-1, 33000}, {1, -33000}, {1, 3e9f},     {1, -3e9f}};
     for (const auto& k : cases) {
         zvivs_alg_utils_linear_mapping_param_tag c{};
         c.scale = k[0];
