@@ -718,7 +718,8 @@ TEST(UnitsArm_LinearMapping, eachPictureOfABatchTakesItsOwnMask) {
 }
 
 // Zigzag on the 16-bit lanes holds up to |v| 32767, beyond the public call's limits: called
-// directly, every byte equals the portable kernel's reflection.
+// directly, every byte equals the portable kernel's reflection. Beyond that (a bias past 32767,
+// or 255 * scale + bias past it) the lanes would wrap, so the call is the portable kernel's.
 TEST(UnitsArm_LinearMapping, zigzagOfLargeValuesEqualsThePortableKernel) {
     Pair p;
     std::mt19937 rng(14);
@@ -726,7 +727,8 @@ TEST(UnitsArm_LinearMapping, zigzagOfLargeValuesEqualsThePortableKernel) {
         d2(1, 256, ZVOP_MATRIX_8UC1, 0, rng);
     ZVOP_Matrix_Write(s.m);
     for (int x = 0; x < 256; ++x) static_cast<uint8_t*>(ZVOP_Matrix_Ptr(s.m, 0, 0))[x] = x;
-    const float cases[][2] = {{1, 1000}, {-1, -3000}, {3, 20000}, {-100, 25000}};
+    const float cases[][2] = {{1, 1000}, {-1, -3000}, {3, 20000},  {-100, 25000}, {1, 40000},
+                              {200, 0},  {-1, 33000}, {1, -33000}, {1, 3e9f},     {1, -3e9f}};
     for (const auto& k : cases) {
         zvivs_alg_utils_linear_mapping_param_tag c{};
         c.scale = k[0];
@@ -761,6 +763,7 @@ TEST(UnitsArm_LinearMapping, fractionalValuesConvertTowardZeroBeforeTheWrap) {
         {ZVIVS_ALG_UTILS_DATA_WRAP_MODE_SATURATE, -0.5f, 0.0f, 100, 0},
         {ZVIVS_ALG_UTILS_DATA_WRAP_MODE_SATURATE, 2.5f, 0.0f, 200, 255},
         {ZVIVS_ALG_UTILS_DATA_WRAP_MODE_SATURATE, nan, 0.0f, 200, 0},
+        {ZVIVS_ALG_UTILS_DATA_WRAP_MODE_SATURATE, 1.0f, -0.5f, 100, 99},  // 99.5, not 100 + 0
         {ZVIVS_ALG_UTILS_DATA_WRAP_MODE_TRUNCATE, 1.0f, -0.5f, 0, 0},     // the C unit gives 255
         {ZVIVS_ALG_UTILS_DATA_WRAP_MODE_TRUNCATE, 1.5f, 0.0f, 255, 126},  // 382.5 -> 382
         {ZVIVS_ALG_UTILS_DATA_WRAP_MODE_TRUNCATE, -1.5f, 0.0f, 3, 252},   // -4.5 -> -4
@@ -875,7 +878,14 @@ TEST(UnitsArm_LinearMapping, checkFunctionOfTheRegistry) {
     }
     std::string text;
     zvivs_alg_utils_linear_mapping_param_tag c{};
-    c.bias = -40000;  // describing reads nothing
+    c.bias = -40000;
+    c.wrap_mode = kZig;
+    // Only the flag's low byte asks for the text: 0x100 still checks.
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(-2, fn(&text, 0x100, src, 1, nullptr, 0, dst, &c));
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), std::string("Check: ") + kBias + "\n");
+    EXPECT_EQ(text, "");
+    // describing reads nothing
     EXPECT_EQ(0, fn(&text, 0x100 | 1, nullptr, 0, nullptr, 0, nullptr, &c));
     EXPECT_EQ(text, std::string("for i in range(num):\n"
                                 "    ZVOP_Matrix_Type(src[i]) == ZVOP_MATRIX_8U\n"
@@ -2588,6 +2598,243 @@ TEST(UnitsArm_Reduce, gappedSourcesBeyondTwoDimensionsAreDeclined) {
         EXPECT_EQ(d1.data(), d2.data()) << k.what;
         ZVOP_Matrix_Destroy(s);
     }
+}
+
+// A 2-D source whose active ranges select rows and columns of a larger, padded matrix (as the
+// tracker's assignment solver passes it): every index and value destination gives the portable
+// unit's results over the active part only, and dimension 0 of the destination gets the active
+// length of the dimension that is kept.
+TEST(UnitsArm_Reduce, activeRangesOfAPaddedSource) {
+    Pair p;
+    std::mt19937 rng(61);
+    const int rows = 6, cols = 12, pad = 5, activeRows = 4, activeCols = 10;
+    HMat s(rows, cols, ZVOP_MATRIX_32FC1, pad, rng);
+    ZVOP_Matrix_Write(s.m);
+    for (int r = 0; r < rows; ++r) {
+        auto* f = static_cast<float*>(ZVOP_Matrix_Ptr(s.m, r, 0));
+        // Outside the active part the largest and smallest values of all, and ties inside it.
+        for (int x = 0; x < cols + pad; ++x)
+            f[x] = r >= activeRows || x >= activeCols ? (x % 2 ? 1e6f : -1e6f)
+                                                      : static_cast<float>(rng() % 4);
+    }
+    ZVOP_Matrix_SetActiveRange(s.m, 0, 0, activeRows);
+    ZVOP_Matrix_SetActiveRange(s.m, 1, 0, activeCols);
+    const uint32_t types[] = {ZVOP_MATRIX_8UC1, ZVOP_MATRIX_16UC1, ZVOP_MATRIX_32S,
+                              ZVOP_MATRIX_32FC1};
+    int served = 0;
+    for (int32_t axis : {0, 1})
+        for (uint32_t mode = 0; mode < 4; ++mode)
+            for (int32_t last : {0, 1})
+                for (uint32_t dt : types) {
+                    if ((mode < 2) == (dt == ZVOP_MATRIX_32FC1)) continue;  // declined (below)
+                    const int32_t n = axis == 0 ? activeCols : activeRows;
+                    NMat d1({n}, dt, rng), d2({n}, dt, rng);
+                    ZVOP_Matrix_SetActiveRange(d1.m, 0, 0, 1);
+                    zvivs_alg_utils_reduce_param_tag c{};
+                    c.mode = mode;
+                    c.axis = axis;
+                    c.select_last_index = last;
+                    ASSERT_EQ(0, Reduce_arm(p.unit(), &s.m, 1, &d1.m, &c))
+                        << "axis " << axis << " mode " << mode << " type " << dt;
+                    ASSERT_EQ(0, ZVIVS_ALG_Utils_Reduce(p.portable.h, &s.m, 1, &d2.m, &c));
+                    EXPECT_EQ(d1.data(), d2.data()) << "axis " << axis << " mode " << mode
+                                                    << " last " << last << " type " << dt;
+                    int32_t st = -1, len = -1;
+                    ZVOP_Matrix_GetActiveRange(d1.m, 0, &st, &len);
+                    EXPECT_EQ(std::make_pair(st, len), std::make_pair(0, n)) << "axis " << axis;
+                    ++served;
+                }
+    EXPECT_EQ(served, 32);
+}
+
+// Direct calls: the results the kernel serves and the calls it declines (-1 a shape or mode,
+// -3 an element type), the latter left to the next unit.
+TEST(UnitsArm_Reduce, servedAndDeclinedCalls) {
+    Pair p;
+    std::mt19937 rng(62);
+    const uint32_t kArgMax = ZVIVS_ALG_UTILS_REDUCE_ARG_MAX,
+                   kArgMin = ZVIVS_ALG_UTILS_REDUCE_ARG_MIN, kMax = ZVIVS_ALG_UTILS_REDUCE_MAX;
+    struct Case {
+        const char* what;
+        std::vector<int32_t> sizes, out;
+        uint32_t srcType, dstType, mode;
+        int32_t axis, multi, last;
+        int rc;
+        std::vector<float> want;  // empty: not looked at
+    } cases[] = {
+        {"first of equal minima",
+         {3, 6},
+         {3},
+         ZVOP_MATRIX_32FC1,
+         ZVOP_MATRIX_8UC1,
+         kArgMin,
+         1,
+         0,
+         0,
+         0,
+         {1, 1, 1}},
+        {"last of equal minima",
+         {3, 6},
+         {3},
+         ZVOP_MATRIX_32FC1,
+         ZVOP_MATRIX_8UC1,
+         kArgMin,
+         1,
+         0,
+         1,
+         0,
+         {5, 5, 5}},
+        {"rows of three columns",
+         {3, 3},
+         {3},
+         ZVOP_MATRIX_32FC1,
+         ZVOP_MATRIX_32S,
+         kArgMin,
+         1,
+         0,
+         0,
+         -1,
+         {}},
+        {"a position into floats",
+         {3, 6},
+         {3},
+         ZVOP_MATRIX_32FC1,
+         ZVOP_MATRIX_32FC1,
+         kArgMax,
+         1,
+         0,
+         0,
+         -1,
+         {}},
+        {"a 16-bit signed destination",
+         {3, 6},
+         {3},
+         ZVOP_MATRIX_32FC1,
+         ZVOP_MATRIX_16SC1,
+         kArgMax,
+         1,
+         0,
+         0,
+         -3,
+         {}},
+        {"an 8-bit source",
+         {3, 6},
+         {3},
+         ZVOP_MATRIX_8UC1,
+         ZVOP_MATRIX_32S,
+         kArgMax,
+         1,
+         0,
+         0,
+         -3,
+         {}},
+        {"blocks of twelve",
+         {2, 3, 4},
+         {2},
+         ZVOP_MATRIX_32FC1,
+         ZVOP_MATRIX_32S,
+         kArgMin,
+         1,
+         1,
+         0,
+         0,
+         {5, 11}},
+        {"blocks of three",
+         {4, 1, 3},
+         {4},
+         ZVOP_MATRIX_32FC1,
+         ZVOP_MATRIX_32S,
+         kArgMin,
+         1,
+         1,
+         0,
+         -1,
+         {}},
+        {"runs of seven",
+         {2, 3, 5, 7},
+         {2, 3, 5},
+         ZVOP_MATRIX_32FC1,
+         ZVOP_MATRIX_32FC1,
+         kMax,
+         3,
+         0,
+         0,
+         0,
+         {}},
+    };
+    for (const Case& k : cases) {
+        NMat s(k.sizes, k.srcType, rng), d(k.out, k.dstType, rng);
+        const auto before = d.data();
+        size_t n = 1;
+        for (int32_t v : k.sizes) n *= static_cast<size_t>(v);
+        std::vector<float> f(n);
+        for (size_t i = 0; i < n; ++i) f[i] = static_cast<float>(100 - static_cast<int>(i % 50));
+        const float kRow[6] = {5, 1, 7, 1, 9, 1};
+        if (k.sizes == std::vector<int32_t>{3, 6})
+            for (size_t i = 0; i < n; ++i) f[i] = kRow[i % 6];
+        if (k.sizes == std::vector<int32_t>{2, 3, 4}) {
+            f[5] = -1;
+            f[12 + 11] = -2;
+        }
+        if (k.srcType == ZVOP_MATRIX_32FC1) {
+            ZVOP_Matrix_Write(s.m);
+            std::memcpy(ZVOP_Matrix_Ptr2(s.m, nullptr), f.data(), n * 4);
+        }
+        zvivs_alg_utils_reduce_param_tag c{};
+        c.mode = k.mode;
+        c.axis = k.axis;
+        c.use_multi_axis = k.multi;
+        c.select_last_index = k.last;
+        ASSERT_EQ(k.rc, Reduce_arm(p.unit(), &s.m, 1, &d.m, &c)) << k.what;
+        if (k.rc == -3) {
+            EXPECT_EQ(d.data(), before) << k.what;
+        }
+        if (k.rc != 0) continue;
+        std::vector<float> got, want = k.want;
+        const auto bytes = d.data();
+        const int size = elemSize(k.dstType);
+        for (size_t i = 0; i < bytes.size() / size; ++i) {
+            const uint8_t* b = bytes.data() + i * size;
+            uint16_t v16 = 0;
+            int32_t v32 = 0;
+            float vf = 0;
+            std::memcpy(&v16, b, 2);
+            if (size == 4) std::memcpy(&v32, b, 4), std::memcpy(&vf, b, 4);
+            got.push_back(size == 1                        ? b[0]
+                          : size == 2                      ? v16
+                          : k.dstType == ZVOP_MATRIX_32FC1 ? vf
+                                                           : static_cast<float>(v32));
+        }
+        if (k.sizes.size() == 4)  // each the largest of its run
+            for (size_t o = 0; o < n / 7; ++o)
+                want.push_back(*std::max_element(f.begin() + 7 * o, f.begin() + 7 * o + 7));
+        EXPECT_EQ(got, want) << k.what;
+    }
+}
+
+// The kernel hands its matrices over before reading them: a source last written on the hardware
+// side is read as written there.
+TEST(UnitsArm_Reduce, readsASourceLastWrittenOnTheHardwareSide) {
+    Pair p;
+    std::mt19937 rng(63);
+    zvop_matrix_t s = nullptr;
+    ASSERT_EQ(0, ZVOP_Matrix_Create(&s, 2, 8, 0, ZVOP_MATRIX_32FC1, nullptr, nullptr, 4));
+    ZVOP_Matrix_Write(s);
+    std::memset(ZVOP_Matrix_Ptr(s, 0, 0), 0, 2 * 8 * 4);
+    ZVOP_Matrix_Write_HW(s);
+    auto* hw = static_cast<float*>(ZVOP_Matrix_Ptr_HW(s, 0, 0));
+    for (int i = 0; i < 16; ++i) hw[i] = i % 8 == 6 ? 9.0f : 1.0f;
+    NMat d({2}, ZVOP_MATRIX_32S, rng);
+    zvivs_alg_utils_reduce_param_tag c{};
+    c.mode = ZVIVS_ALG_UTILS_REDUCE_ARG_MAX;
+    c.axis = 1;
+    ASSERT_EQ(0, Reduce_arm(p.unit(), &s, 1, &d.m, &c));
+    const auto bytes = d.data();
+    int32_t at[2];
+    std::memcpy(at, bytes.data(), 8);
+    EXPECT_EQ(at[0], 6);
+    EXPECT_EQ(at[1], 6);
+    ZVOP_Matrix_Destroy(s);
 }
 
 TEST(UnitsArm_Reduce, everyPairOfABatch) {
