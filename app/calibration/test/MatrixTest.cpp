@@ -336,6 +336,12 @@ TEST(Lm, dampingFollowsTheGainRatio) {
          0.9 * 0.875,
          2,
          std::pow(2.1 / 3.61 / 2, 2) / 2},
+        // A gain ratio of (1 + 0.7^(1/3)) / 2 gives d = 0.3, not above 1/3: mu / 3, not d mu.
+        {"gain just short of the d rule",
+         {std::sqrt(1 + (1 + std::cbrt(0.7)) / 2 * 2.8 / 3.61), 1},
+         0.3,
+         2,
+         std::pow((1 + std::cbrt(0.7)) / 2 * 2.8 / 3.61 / 2, 2) / 2},
         {"cost rises", {1, 2}, 1.8, 4, 1.5 * 1.5 / 2},
         // The rise doubles mu to 1.8 and nu to 4; the gain after it (ratio 1.75 / (2.8 * 1.5^2 /
         // 2.8^2 + 1.5^2 / 2.8)) is large, so mu falls to a third and nu is back at 2.
