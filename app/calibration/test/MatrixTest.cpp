@@ -336,7 +336,16 @@ TEST(Lm, dampingFollowsTheGainRatio) {
          0.9 * 0.875,
          2,
          std::pow(2.1 / 3.61 / 2, 2) / 2},
+        // A gain ratio of (1 + 0.7^(1/3)) / 2 gives d = 0.3, not above 1/3: mu / 3, not d mu.
+        {"gain just short of the d rule",
+         {std::sqrt(1 + (1 + std::cbrt(0.7)) / 2 * 2.8 / 3.61), 1},
+         0.3,
+         2,
+         std::pow((1 + std::cbrt(0.7)) / 2 * 2.8 / 3.61 / 2, 2) / 2},
         {"cost rises", {1, 2}, 1.8, 4, 1.5 * 1.5 / 2},
+        // The rise doubles mu to 1.8 and nu to 4; the gain after it (ratio 1.75 / (2.8 * 1.5^2 /
+        // 2.8^2 + 1.5^2 / 2.8)) is large, so mu falls to a third and nu is back at 2.
+        {"a gain after a rise", {1, 2, 1.5}, 0.6, 2, (1.5 * 1.5 + 0.875 * 0.875) / 3},
         {"cost keeps rising past the bound", {1, 2, 3, 4, 5}, 100, 2, 41.0 / 5},
         {"large gains down to the bound", shrinking, 0.001, 2, -1},
     };
@@ -354,6 +363,37 @@ TEST(Lm, dampingFollowsTheGainRatio) {
         }
         LmFree(&lm);
     }
+}
+
+// A run on a solver that ran before starts with the damping and the status of a fresh one.
+TEST(Lm, everyRunStartsAfresh) {
+    Scripted script{{1, 2}};
+    LmSolver lm = LmNew(1, 1, &script, evaluateScripted, 2);
+    ASSERT_EQ(lm.m, 1);
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run);
+        script.calls = 0;
+        EXPECT_EQ(LmExecute(&lm), 1);
+        EXPECT_NEAR(lm.mu, 1.8, 1e-12);
+        EXPECT_EQ(lm.nu, 4);
+        EXPECT_NEAR(lm.change, 1.5 * 1.5 / 2, 1e-12);
+    }
+    LmFree(&lm);
+
+    // A run that met a vanishing predicted decrease does not hand its status to the next run.
+    Linear p{{3, -1}};
+    lm = LmNew(2, 2, &p, evaluateLinear, 3);
+    ASSERT_EQ(lm.m, 2);
+    lm.x->data[0][0] = 3;
+    lm.x->data[1][0] = -1;
+    EXPECT_EQ(LmExecute(&lm), 1);
+    EXPECT_EQ(lm.status, kLmSmallDecrease);
+    lm.iterationLimit = 1;
+    lm.x->data[0][0] = 1;
+    EXPECT_EQ(LmExecute(&lm), 1);
+    EXPECT_EQ(lm.status, kLmRunning);
+    EXPECT_NEAR(lm.x->data[0][0], 1 + 2 / 1.9, 1e-12);
+    LmFree(&lm);
 }
 
 // Rosenbrock, remembering the parameters and the cost of every evaluation.

@@ -36,6 +36,7 @@ TEST_F(Linkage_Track, boundingBoxesBecomeXYWidthHeight) {
         {"[100, 200, 100, 500]", false, 0, 0, 0, 0},
         {"[100, 200, 101, 201]", true, 100, 200, 1, 1},
         {"[100, 500, 300, 200]", false, 0, 0, 0, 0},
+        {"[100, 200, 300, 200]", false, 0, 0, 0, 0},
         {"null", false, 0, 0, 0, 0},
         {"[100, 200, 300]", false, 0, 0, 0, 0},
         {R"([100, 200, "300", 500])", false, 0, 0, 0, 0},
@@ -125,6 +126,16 @@ TEST_F(Linkage_Track, oneTrackerPerChannelAndNoneWithoutAHandle) {
     EXPECT_FALSE(refused.trackTarget(parse(R"({"BoundingBox": [1, 2, 3, 4]})")));
     EXPECT_TRUE(platformLines("PTZ_trackTarget").empty());
     EXPECT_TRUE(platformLines("PTZ_trackObject").empty());
+}
+
+// Without the platform's application adapter nothing is opened and every command fails.
+TEST_F(Linkage_Track, noAdapterNoHandle) {
+    CZvopTrack alone(4);
+    EXPECT_FALSE(alone.hasHandle());
+    TrackObjectRequest request;
+    request.boundingBox = parse("[100, 200, 300, 500]");
+    EXPECT_FALSE(alone.trackTarget(request));
+    EXPECT_FALSE(alone.trackTarget(parse(R"({"BoundingBox": [1, 2, 3, 4]})")));
 }
 
 // ---- patrol linkage ------------------------------------------------------------------------

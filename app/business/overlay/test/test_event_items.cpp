@@ -319,6 +319,8 @@ TEST_F(EventItems, equipmentItems) {
         {kAttachment2, R"({"Vehicle": {"Attachment": {}}})", "{}", "No"},
         {kPaperbox, R"({"Vehicle": {"Paperbox": {"BoundingBox": []}}})", "{}", "Have"},
         {kPerfumebox, R"({})", "{}", "No"},
+        {kPerfumebox, R"({"Vehicle": {"Perfumebox": {"BoundingBox": []}}})", "{}", "Have"},
+        {kPaperbox, R"({"Vehicle": {"Perfumebox": {"BoundingBox": []}}})", "{}", "No"},
         {kInspection, R"({"Class": "Gate", "CommInfo": {"AnnualInspection": [{}]}})", "{}",
          "&ivs.InspectionSticker:Have"},
         {kInspection, R"({"CommInfo": {"AnnualInspection": {"Count": 1}}})", "{}", "No"},

@@ -99,6 +99,12 @@ TEST_F(PersonItems, numberedListsAreCutOnCharacterBoundaries) {
     Json::Value one;
     one["HumanFace"][0]["FaceQuality"] = 1;
     EXPECT_EQ(text(kFaceScore, one), "1");
+    Json::Value texts = ovtest::englishTexts();
+    texts["traffic_title.clothes"] = "c0|c1|c2|c3|c4|" + std::string(80, 'x') + "|c6|c7|c8";
+    setEnglish(texts);
+    Json::Value longOne;
+    longOne["HumanBody"][0]["UpClothes"] = 5;
+    EXPECT_EQ(text(kUpClothes, longOne), std::string(63, 'x'));
 }
 
 TEST_F(PersonItems, objectDetectionLayoutDescribesOneObject) {

@@ -1599,6 +1599,9 @@ TEST_F(Host_Runtime, tablesOfOutputKeysAndOperatorTypes) {
     zvai::AddOperatorIoRow();
     zvai::AddOperatorIoRow();
     EXPECT_EQ("operator_io", zvai::OpTypeName(52));
+    // The addition touches no other row.
+    for (int32_t id = 0; id < 52; ++id) EXPECT_EQ(types[id], zvai::OpTypeName(id)) << id;
+    EXPECT_EQ("", zvai::OpTypeName(53));
 
     const std::set<int32_t> noInstance{0x8015, 0x8016, 0x801A},
         instance{0x8010, 0x8011, 0x8017, 0x8019}, hostOperator{0x8011, 0x8015, 0x8018};
