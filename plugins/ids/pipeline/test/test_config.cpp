@@ -1,3 +1,4 @@
+#include <cctype>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -650,6 +651,210 @@ TEST(PipelineConfigPrinter, PrintedKeysAndAliasDumps) {
     // Dumps pass non-ASCII text through as it is and refuse text that is not UTF-8.
     EXPECT_EQ(DumpConfigJson(json{{"name", "caf\xc3\xa9"}}), "{\n    \"name\": \"caf\xc3\xa9\"\n}");
     EXPECT_THROW(DumpConfigJson(json{{"name", "\xff"}}), json::exception);
+}
+
+// A record with every printed field set prints each value under its own key, nested records
+// included; the file-only fields stay out.
+TEST(PipelineConfigPrinter, EverySetFieldPrintsUnderItsKey) {
+    auto pool = std::make_shared<ZvPipeOptions>();
+    ThreadPoolExecutorOptions* tp = pool->MutableExtension(kThreadPoolExecutorOptionsExt);
+    tp->cpu_id = {1, 3};
+    tp->thread_name_prefix = "w";
+    tp->thread_policy = "fifo";
+    tp->num_threads = 2;
+    tp->stack_size = 65536;
+    tp->nice_priority_level = -5;
+    tp->thread_priority = 9;
+    tp->self_adaption = 1;
+    tp->require_processor_performance = 4;
+    auto sync = std::make_shared<ZvPipeOptions>();
+    SyncSetInputStreamHandlerDefaultOptions* ss =
+        sync->MutableExtensionSyncSet(kSyncSetInputStreamHandlerDefaultOptionsExt);
+    ss->sync_set.resize(1);
+    ss->sync_set[0].input_name = {"IMG"};
+    ss->sync_set[0].input_stream = {"frame"};
+
+    GraphConfig_Node n;
+    n.name = "det";
+    n.calculator = "CustomizeOp";
+    n.max_in_flight = 2;
+    n.source_layer = 1;
+    n.buffer_size_hint = 8;
+    n.executor = "pool";
+    n.input_stream = {"frame"};
+    n.output_stream = {"boxes"};
+    n.input_stream_info.resize(1);
+    n.input_stream_info[0].input_stream = "frame";
+    n.input_stream_info[0].back_edge = true;
+    n.input_stream_handler = std::make_shared<InputStreamHandlerConfig>();
+    n.input_stream_handler->input_stream_sync_policy = "async";
+    n.input_stream_handler->options = sync;
+    n.operator_options = std::make_shared<OperatorOptions>();
+    n.operator_options->camera_id_set = std::make_shared<OperatorOptions_camera_set>();
+    n.operator_options->camera_id_set->id = {0, 2};
+    n.operator_options->camera_expand_set = std::make_shared<OperatorOptions_camera_expand>();
+    n.operator_options->camera_expand_set->expand_cnt = 2;
+    n.operator_options->camera_expand_set->group_set = {3, 2};
+    n.operator_options->extract_frame = std::make_shared<ExtractFrameConfig>();
+    n.operator_options->extract_frame->in_cnt = 5;
+    n.operator_options->extract_frame->out_cnt = 1;
+
+    GraphConfig g;
+    g.graph_name = "g";
+    g.business_op_name = "b";
+    g.threadpool_policy = "tp";
+    g.alg_conf_file = "alg.json";
+    g.thread_policy = "rr";
+    g.max_camera_count = 4;
+    g.async_depth = 3;
+    g.thread_priority = 6;
+    g.num_threads = 5;
+    g.node.push_back(n);
+    g.business_op_info = std::make_shared<GraphConfig_BusinessOpInfo>();
+    g.business_op_info->business_op_name = "bn";
+    g.business_op_info->business_op_type = "bt";
+    g.business_op_info->business_op_conf_file = "bc.json";
+    g.executor.resize(1);
+    g.executor[0].name = "pool";
+    g.executor[0].options = pool;
+    g.extract_frame = std::make_shared<ExtractFrameConfig>();
+    g.extract_frame->enable = true;
+    g.extract_frame->in_cnt = 4;
+    g.extract_frame->out_cnt = 2;
+
+    Config c;
+    c.graph.push_back(g);
+    c.config = std::make_shared<std::vector<LogConfig>>(2);
+    (*c.config)[0].module = "AI";
+    (*c.config)[0].level = 7;
+    (*c.config)[0].prefix = std::make_shared<LogPrefixConfig>();
+    (*c.config)[0].prefix->keyword = false;
+    (*c.config)[0].prefix->line = false;
+    (*c.config)[1].module = "IO";
+
+    const json expected = json::parse(R"({
+      "graph": [{
+        "graph_name": "g", "business_op_name": "b", "input_stream": [], "output_stream": [],
+        "threadpool_policy": "tp", "alg_conf_file": "alg.json", "thread_policy": "rr",
+        "max_camera_count": 4, "async_depth": 3, "thread_priority": 6, "num_threads": 5,
+        "node": [{
+          "name": "det", "calculator": "CustomizeOp", "max_in_flight": 2, "source_layer": 1,
+          "buffer_size_hint": 8, "executor": "pool", "input_stream": ["frame"],
+          "output_stream": ["boxes"],
+          "input_stream_info": [{"input_stream": "frame", "back_edge": "true"}],
+          "input_stream_handler": {
+            "input_stream_sync_policy": "async", "input_stream_handler": "IntraFrameSyncSet",
+            "options": {"zvpipe.SyncSetInputStreamHandlerDefaultOptions.ext":
+                        {"sync_set": [{"input_name": ["IMG"], "input_stream": ["frame"]}]}}},
+          "operator_options": {
+            "type": "", "input_name": [], "output_name": [], "support_multicam": false,
+            "instance_cnt": 1, "api_name": "", "op_conf_file": "", "op_category": "",
+            "frame_size": 1, "min_frame_size": 1, "input_batch": false, "output_batch": false,
+            "camera_id_set": {"id": [0, 2]},
+            "camera_expand_set": {"expand_cnt": 2, "group_set": [3, 2]},
+            "extract_frame": {"enable": false, "in_cnt": 5, "out_cnt": 1}}}],
+        "business_op_info": {"business_op_name": "bn", "business_op_type": "bt",
+                             "business_op_conf_file": "bc.json"},
+        "executor": [{"name": "pool", "options": {"zvpipe.ThreadPoolExecutorOptions.ext": {
+          "cpu_id": [1, 3], "thread_name_prefix": "w", "thread_policy": "fifo",
+          "num_thread": 2, "stack_size": 65536, "nice_priority_level": -5,
+          "thread_priority": 9, "require_processor_performance": 4}}}],
+        "extract_frame": {"enable": true, "in_cnt": 4, "out_cnt": 2}}],
+      "config": {"log": [
+        {"module": "AI", "level": 7, "prefix": {"keyword": false, "module": true, "level_": true,
+         "time": true, "pid": true, "tid": true, "filename": true, "line": false}},
+        {"module": "IO", "level": 0, "prefix": null}]}
+    })");
+    const json printed = ConfigToJson(c);
+    EXPECT_EQ(printed, expected) << DumpConfigJson(printed);
+}
+
+// Where a statement of `function` carries `label` followed by `dump`; npos when none does.
+static size_t FindDump(const std::string& log, const std::string& function,
+                       const std::string& label, const std::string& dump) {
+    const std::string needle = "] " + label + " " + dump;
+    for (size_t p = log.find(needle); p != std::string::npos; p = log.find(needle, p + 1)) {
+        size_t q = p;
+        while (q > 0 && std::isdigit(static_cast<unsigned char>(log[q - 1]))) --q;
+        const std::string name = ":" + function + ":";
+        if (q < p && q >= name.size() && log.compare(q - name.size(), name.size(), name) == 0)
+            return p;
+    }
+    return std::string::npos;
+}
+
+// Each reader, with TRACE on, writes the JSON it was given and then the print of what it built,
+// each under its own label and in its own function's name.
+TEST(PipelineConfigPrinter, EachReaderDumpsItsInputThenItsRecord) {
+    struct Row {
+        const char* function;
+        const char* in_label;
+        const char* out_label;
+        const char* input;
+        json (*read)(const json&);  // reads and returns the print of the record built
+    };
+    const Row rows[] = {
+        {"Initialize", "pipeline input:\n", "pipeline output:\n",
+         R"({"graph": [], "model": [{"path": "m", "type": "t"}]})",
+         [](const json& j) {
+             Config c;
+             c.Initialize(j);
+             return ConfigToJson(c);
+         }},
+        {"Initialize", "graph input:", "graph output: ",
+         R"({"graph_name": "g", "business_op_name": "b", "input_stream": [],
+             "output_stream": [], "async_depth": 2.5})",
+         [](const json& j) { return GraphConfigToJson(GraphConfig(j)); }},
+        {"Initialize", "node input:\n", "node output:\n",
+         R"({"name": "n", "calculator": "c", "input_stream": [], "output_stream": []})",
+         [](const json& j) { return NodeToJson(GraphConfig_Node(j)); }},
+        {"OperatorOptions", "input ", "output", R"({"instance_cnt": 2})",
+         [](const json& j) { return OperatorOptionsToJson(OperatorOptions(j)); }},
+        {"ExtractFrameConfig", "ExtractFrame input: \n", "ExtractFrame output:\n",
+         R"({"enable": true})",
+         [](const json& j) { return ExtractFrameConfigToJson(ExtractFrameConfig(j)); }},
+        {"InputStreamHandlerConfig", "ISH input: \n", "ISH output:\n",
+         R"({"input_stream_sync_policy": "async"})",
+         [](const json& j) { return InputStreamHandlerConfigToJson(InputStreamHandlerConfig(j)); }},
+        {"ZvPipeOptions", "zvpipeOption input: \n", "zvpipeOption output:\n",
+         R"({"zvpipe.ThreadPoolExecutorOptions.ext": {"stack_size": 9}})",
+         [](const json& j) { return ZvPipeOptionsToJson(ZvPipeOptions(j)); }},
+        {"ThreadPoolExecutorOptions", "threadpool input: \n", "threadpool output:\n",
+         R"({"num_threads": 2})",
+         [](const json& j) {
+             return ThreadPoolExecutorOptionsToJson(ThreadPoolExecutorOptions(j));
+         }},
+        {"SyncSetInputStreamHandlerDefaultOptions", "ISH SncSet option input: \n",
+         "ISH SyncSet option output:\n", R"({"sync_set": [{"input_stream": ["a"]}]})",
+         [](const json& j) {
+             return SyncSetOptionsToJson(SyncSetInputStreamHandlerDefaultOptions(j));
+         }},
+        {"SyncSetInputStreamHandlerDefaultOptions_SyncSet", "SyncSet input: \n",
+         "SyncSet output:\n", R"({"input_stream": ["a"], "input_name": ["A"], "x": 1})",
+         [](const json& j) {
+             const SyncSetInputStreamHandlerDefaultOptions_SyncSet s(j);
+             return json{{"input_name", s.input_name}, {"input_stream", s.input_stream}};
+         }},
+    };
+    testing::internal::CaptureStderr();
+    SetModuleLogLevel("AI", 1 << kLogTrace);
+    testing::internal::GetCapturedStderr();
+    for (const Row& r : rows) {
+        const json input = json::parse(r.input);
+        testing::internal::CaptureStderr();
+        testing::internal::CaptureStdout();
+        const json printed = r.read(input);
+        testing::internal::GetCapturedStdout();
+        const std::string log = testing::internal::GetCapturedStderr();
+        const size_t in = FindDump(log, r.function, r.in_label, DumpConfigJson(input));
+        const size_t out = FindDump(log, r.function, r.out_label, DumpConfigJson(printed));
+        EXPECT_NE(in, std::string::npos) << r.in_label << log;
+        EXPECT_NE(out, std::string::npos) << r.out_label << log;
+        EXPECT_LT(in, out) << r.in_label;
+    }
+    testing::internal::CaptureStderr();
+    SetModuleLogLevel("all", 3);
+    testing::internal::GetCapturedStderr();
 }
 
 TEST(PipelineConfigPrinter, TraceDumpsOnlyWhenTraceIsOn) {
