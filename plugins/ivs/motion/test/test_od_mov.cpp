@@ -812,7 +812,7 @@ TEST_F(OdMovTest, SimpleTrackerInputWithinItsLimits) {
     const zvivs_smd_handle* s = m.h()->smd_handle;
     ASSERT_NE(s, nullptr);
     FgBg md(192, 144, kSrcW, kSrcH);
-    md.rects({{100, 100, 130, 130}, {300, 100, 331, 130}});  // 900 and 930 pixels
+    md.rects({{100, 100, 130, 130}, {300, 100, 331, 130}, {500, 100, 517, 153}});  // 900, 930, 901
     ObjList dets, out;
     std::vector<zvivs_od_obj_info_v2_t> many;
     for (int i = 0; i < 7; ++i) {
@@ -827,9 +827,18 @@ TEST_F(OdMovTest, SimpleTrackerInputWithinItsLimits) {
         EXPECT_TRUE(log.has("od_result num is bigger than max support num")) << log.text();
     }
     EXPECT_EQ(s->input->obj_num, 5);
-    ASSERT_EQ(s->input->md_num, 1);
+    ASSERT_EQ(s->input->md_num, 2);
     EXPECT_EQ(s->input->md_rects[0].ulx, 300);
+    EXPECT_EQ(s->input->md_rects[1].ulx, 500);
     EXPECT_LE(out.list.count, 5);
+    // Without the detection list or either mask the frame is refused.
+    for (int what = 0; what < 3; ++what) {
+        FgBg part(192, 144, kSrcW, kSrcH);
+        if (what == 1) part.info.fg_image = nullptr;
+        if (what == 2) part.info.bg_image = nullptr;
+        ObjList none;
+        EXPECT_EQ(m.frame(what == 0 ? none : dets, out, &part, nullptr, what == 0), -2) << what;
+    }
     // A mask larger than the inner one is refused before anything is copied, and so is one
     // without a positive side (a negative side makes a small or negative area).
     FgBg big(384, 144, kSrcW, kSrcH);
@@ -983,7 +992,8 @@ TEST_F(OdMovTest, TheFusionIsHandedTheFramesValuesAndTheInstancesWords) {
         FgBg md(192, 144, kSrcW, kSrcH);
         md.fg.fill(200, 200, 400, 600);
         md.bg.fill(1000, 300, 1200, 700);
-        md.rects({{200, 200, 400, 600}});
+        md.rects({{200, 200, 400, 600}}, true);
+        md.trk[1] = {7, 7, 9, 9};  // past the count: not handed on
         ObjList dets, out;
         zvivs_od_obj_info_v2_t o = makeObj(200, 200, 400, 600, 0.9f, 1);
         o.carried[0] = 0x11;
@@ -1011,6 +1021,9 @@ TEST_F(OdMovTest, TheFusionIsHandedTheFramesValuesAndTheInstancesWords) {
         EXPECT_EQ(std::memcmp(in->bg, md.bg.px.data(), md.bg.px.size()), 0);
         ASSERT_EQ(in->md_num, 1);
         EXPECT_EQ(in->md_rects[0].lrx, 400);
+        ASSERT_EQ(in->md_track_num, 1);
+        EXPECT_EQ(in->md_track_rects[0].lry, 600);
+        EXPECT_NE(in->md_track_rects[1].ulx, 7);
     }
 }
 
