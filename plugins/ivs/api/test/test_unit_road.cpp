@@ -2443,6 +2443,89 @@ TEST_F(IvsUnitRoad, FaoaAlertsFollowTheEnginesAndTrajectoriesComeFromCountedObje
     obj->cfg.tba.output_obj_from_tba = savedFrom;
 }
 
+// An engine trajectory longer than the record's room keeps its newest points, the room being 100
+// points when the configured length is out of 1..100; an engine trajectory of no points adds no
+// trajectory.
+TEST_F(IvsUnitRoad, EngineTrajectoriesFitTheRecordsRoom) {
+    ivs_handle_t* h = ready(1);
+    zvivs_ids_obj_t* obj = ZVIVS_IDS_GetObj(h);
+    const zvivs_ids_cfg_t savedCfg = obj->cfg;
+    const int32_t savedRel = obj->caps.support_rel_coordinate;
+    obj->cfg.ot_ivs_cnn.max_trajectory_num = 150;
+    ASSERT_EQ(ZVIVS_IDS_CreateTBAAttrInfoQueByAttrType(obj, ZVIVS_OBJ_ATTR_TRAJECTORY), 0);
+    obj->caps.support_rel_coordinate = 1;
+    obj->cfg.tba.output_obj_from_tba = 1;
+    auto fr = std::make_unique<TrackFrame>();
+    memset(fr.get(), 0, sizeof(*fr));
+    fr->msg.v2.width = 1024;
+    fr->msg.v2.height = 1024;
+    fr->msg.v2.priv = m_host->picture(0, 1);
+    fr->entry = {1, 0, fr->ptrs};
+    std::vector<zvivs_traj_point_t> centers(120);
+    std::vector<zvivs_traj_size_t> sizes(120);
+    for (int i = 0; i < 120; ++i) {
+        centers[(size_t)i] = {(int16_t)i, (int16_t)(500 + i)};
+        sizes[(size_t)i] = {i, 2 * i};
+    }
+    zvivs_attr_traj_t trajs[2];
+    memset(trajs, 0, sizeof(trajs));
+    zvivs_pub_obj_info_t* eng = fr->engineObjs;
+    zvivs_alert_info_t alerts[2];
+    memset(alerts, 0, sizeof(alerts));
+    for (int i = 0; i < 2; ++i) {
+        trajs[i].byte_size = 128;
+        trajs[i].attrType = ZVIVS_OBJ_ATTR_TRAJECTORY;
+        trajs[i].center_point = centers.data();
+        trajs[i].size = sizes.data();
+        trajs[i].point_nr = i == 0 ? 120 : 0;
+        eng[i].byte_size = 216;
+        eng[i].id = 61 + (uint32_t)i;
+        eng[i].type = (int32_t)ZVIVS_SDK_ConvertAlgTypeToPubType(1);
+        const int16_t rect[4] = {100, 100, 200, 300};
+        memcpy(eng[i].rect, rect, sizeof(rect));
+        eng[i].attr_data[0] = reinterpret_cast<zvivs_obj_attr_t*>(&trajs[i]);
+        eng[i].attr_num = 1;
+        alerts[i].obj_nr = 1;
+        alerts[i].obj_info[0] = &eng[i];
+    }
+    fr->tba.obj_info_nr = 2;
+    fr->tba.obj_info = eng;
+    fr->tba.obj_inoutRegion = fr->inoutRegion;
+    fr->tba.obj_inout_region = fr->inout;
+    fr->tba.obj_fitSize = fr->fit;
+    fr->tba.alert_nr = 2;
+    fr->tba.alerts = alerts;
+    fr->buf.elemCount = 3;
+    fr->buf.elems[0] = {ZVIVS_META_FRAME, 0, &fr->msg, nullptr, nullptr};
+    fr->buf.elems[1] = {ZVIVS_META_OT_IVS_CNN, 0, &fr->entry, nullptr, nullptr};
+    fr->buf.elems[2] = {ZVIVS_META_TBA, 0, &fr->tba, nullptr, nullptr};
+
+    ASSERT_EQ(ZVIVS_IDS_PackUpResult(&obj->channels[0], &fr->buf), 0);
+    zvivs_vds_result_t* res[1];
+    int32_t n = 1, end = 0;
+    ASSERT_EQ(h->GetResultsV2(h, &n, res, &end), 0);
+    ASSERT_EQ(n, 1);
+    ASSERT_EQ(res[0]->alert_nr, 2);
+    std::vector<const zvivs_attr_traj_t*> found[2];
+    for (int a = 0; a < 2; ++a) {
+        ASSERT_EQ(res[0]->alert_info_ptr[a].obj_nr, 1);
+        const zvivs_pub_obj_info_t* ao = res[0]->alert_info_ptr[a].obj_info[0];
+        for (int i = 0; i < ao->attr_num; ++i)
+            if (ao->attr_data[i]->attrType == ZVIVS_OBJ_ATTR_TRAJECTORY)
+                found[a].push_back(reinterpret_cast<const zvivs_attr_traj_t*>(ao->attr_data[i]));
+    }
+    ASSERT_EQ(found[0].size(), 1u);
+    ASSERT_EQ(found[0][0]->point_nr, 100);
+    EXPECT_EQ(found[0][0]->center_point[0].x, 20) << "the newest 100 of 120";
+    EXPECT_EQ(found[0][0]->center_point[99].y, 619);
+    EXPECT_EQ(found[0][0]->size[99].h, 238);
+    EXPECT_TRUE(found[1].empty()) << "no points, no trajectory";
+    auto* elem = reinterpret_cast<zvivs_ids_result_elem_t*>(res[0]);
+    EXPECT_EQ(ZVIVS_IDS_ReleaseQueueMem(obj, &elem->result), 0);
+    obj->cfg = savedCfg;
+    obj->caps.support_rel_coordinate = savedRel;
+}
+
 // A released result gives each scene entry back to the pool of its type: heat maps and scene
 // detections alike, or the pools run dry after a few frames.
 TEST_F(IvsUnitRoad, SceneEntriesGoBackToThePoolOfTheirType) {

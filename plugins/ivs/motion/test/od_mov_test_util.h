@@ -210,8 +210,9 @@ public:
     void* handle() { return m_handle; }
     zvivs_od_mov_create_prm_t& prm() { return m_prm; }
 
-    // One frame: the detections, optional metadata, optional layers.
-    int frame(ObjList& dets, ObjList& out, FgBg* md = nullptr, Layer* layer = nullptr) {
+    // One frame: the detections (or no list), optional metadata, optional layers.
+    int frame(ObjList& dets, ObjList& out, FgBg* md = nullptr, Layer* layer = nullptr,
+              bool noList = false) {
         std::memset(&m_in, 0, sizeof m_in);
         m_in.size = sizeof m_in;
         std::memset(&m_pic, 0, sizeof m_pic);
@@ -219,7 +220,7 @@ public:
         m_pic.height = kSrcH;
         m_pic.stride = kSrcW;
         m_in.pic = &m_pic;
-        m_in.result = &dets.list;
+        m_in.result = noList ? nullptr : &dets.list;
         if (md) {
             m_in.metadata = md->entries;
             m_in.metadata_num = 1;

@@ -102,7 +102,15 @@ TEST_F(OdMovTest, RoutineSetsByScene) {
         {8, 3, 0, 1, 4, "sub_func_ivs_empty_implementation_process_V3",
          "set_sub_func_ivs_empty_implementation"},
         {8, 4, 0, 1, 5, "sub_func_ivs_common_process_V3", "set_sub_func_ivs_climb"},
+        {8, 5, 0, 1, 6, "sub_func_ivs_empty_implementation_process_V3",
+         "set_sub_func_ivs_empty_implementation"},
         {8, 6, 0, 1, 7, "sub_func_ivs_common_process_V3", "set_sub_func_ivs_normal"},
+        {8, 7, 0, 1, 8, "sub_func_ivs_empty_implementation_process_V3",
+         "set_sub_func_ivs_empty_implementation"},
+        {8, 13, 0, 1, 14, "sub_func_ivs_empty_implementation_process_V3",
+         "set_sub_func_ivs_empty_implementation"},
+        {8, 14, 0, 1, 17, "sub_func_ivs_empty_implementation_process_V3",
+         "set_sub_func_ivs_empty_implementation"},
         {8, 9, 0, 1, 10, "sub_func_ivs_empty_implementation_process_V3",
          "set_sub_func_ivs_empty_implementation"},
         {8, 19, 0, 1, 17, "sub_func_ivs_empty_implementation_process_V3",
@@ -250,6 +258,8 @@ TEST_F(OdMovTest, TuningTablesOfEveryLevel) {
             for (int k = 0; k < 10; ++k)
                 EXPECT_FLOAT_EQ(m.h()->words[k], want.w[k])
                     << r.name << " L " << L << " w" << k + 1;
+            // w5 of the high levels: the float 0.1 widened, raised, rounded: to the bit.
+            EXPECT_EQ(m.h()->words[4], want.w[4]) << r.name << " L " << L;
             EXPECT_EQ(m.h()->flag_word, want.flags) << r.name << " L " << L;
         }
     }
@@ -802,7 +812,7 @@ TEST_F(OdMovTest, SimpleTrackerInputWithinItsLimits) {
     const zvivs_smd_handle* s = m.h()->smd_handle;
     ASSERT_NE(s, nullptr);
     FgBg md(192, 144, kSrcW, kSrcH);
-    md.rects({{100, 100, 130, 130}, {300, 100, 331, 130}});  // 900 and 930 pixels
+    md.rects({{100, 100, 130, 130}, {300, 100, 331, 130}, {500, 100, 517, 153}});  // 900, 930, 901
     ObjList dets, out;
     std::vector<zvivs_od_obj_info_v2_t> many;
     for (int i = 0; i < 7; ++i) {
@@ -817,9 +827,18 @@ TEST_F(OdMovTest, SimpleTrackerInputWithinItsLimits) {
         EXPECT_TRUE(log.has("od_result num is bigger than max support num")) << log.text();
     }
     EXPECT_EQ(s->input->obj_num, 5);
-    ASSERT_EQ(s->input->md_num, 1);
+    ASSERT_EQ(s->input->md_num, 2);
     EXPECT_EQ(s->input->md_rects[0].ulx, 300);
+    EXPECT_EQ(s->input->md_rects[1].ulx, 500);
     EXPECT_LE(out.list.count, 5);
+    // Without the detection list or either mask the frame is refused.
+    for (int what = 0; what < 3; ++what) {
+        FgBg part(192, 144, kSrcW, kSrcH);
+        if (what == 1) part.info.fg_image = nullptr;
+        if (what == 2) part.info.bg_image = nullptr;
+        ObjList none;
+        EXPECT_EQ(m.frame(what == 0 ? none : dets, out, &part, nullptr, what == 0), -2) << what;
+    }
     // A mask larger than the inner one is refused before anything is copied, and so is one
     // without a positive side (a negative side makes a small or negative area).
     FgBg big(384, 144, kSrcW, kSrcH);
@@ -960,6 +979,52 @@ TEST_F(OdMovTest, ConsoleRefusesLinesWithoutCommandOrValue) {
     testing::internal::GetCapturedStdout();
     EXPECT_EQ(g_od_mov_debug.time_switch.load(), 0);
     EXPECT_EQ(g_od_mov_debug.mv_cmd_en.load(), 0);
+}
+
+// What the fusion is handed for one frame: the control record carries the motion and picture
+// sizes, the search floor, the instance's tuning words, flags and code; the input record the
+// detections with their carried words and both masks of the metadata.
+TEST_F(OdMovTest, TheFusionIsHandedTheFramesValuesAndTheInstancesWords) {
+    for (int32_t sub : {1, 4}) {
+        SCOPED_TRACE(sub);
+        OdMov m;
+        ASSERT_EQ(m.create(makeScene(8, sub), 80), 0);
+        FgBg md(192, 144, kSrcW, kSrcH);
+        md.fg.fill(200, 200, 400, 600);
+        md.bg.fill(1000, 300, 1200, 700);
+        md.rects({{200, 200, 400, 600}}, true);
+        md.trk[1] = {7, 7, 9, 9};  // past the count: not handed on
+        ObjList dets, out;
+        zvivs_od_obj_info_v2_t o = makeObj(200, 200, 400, 600, 0.9f, 1);
+        o.carried[0] = 0x11;
+        o.carried[1] = 0x22;
+        dets.set({o});
+        ASSERT_EQ(m.frame(dets, out, &md), 0);
+        const od_mov_fusion_control_param* c = m.h()->fusion_handle->pfusion_control_handle;
+        EXPECT_EQ(c->md_width, 192);
+        EXPECT_EQ(c->md_height, 144);
+        EXPECT_EQ(c->src_width, kSrcW);
+        EXPECT_EQ(c->src_height, kSrcH);
+        EXPECT_EQ(c->search_min_thresh, 0.001f);
+        EXPECT_EQ(std::memcmp(&c->Human_Threshold, m.h()->words, sizeof m.h()->words), 0);
+        EXPECT_EQ(c->Human_Threshold, 0.27f);
+        EXPECT_EQ(c->fusion_flags, m.h()->flag_word);
+        EXPECT_EQ(c->sub_func, sub == 1 ? 1 : 5);
+        EXPECT_EQ(c->caller_value, 0u);
+        const od_mov_fusion_input* in = m.h()->fusion_handle->pfusion_input_handle;
+        ASSERT_EQ(in->det_num, 1);
+        EXPECT_EQ(in->dets[0].carried[0], 0x11);
+        EXPECT_EQ(in->dets[0].carried[1], 0x22);
+        EXPECT_EQ(in->dets[0].conf, 0.9f);
+        ASSERT_EQ(in->mask_width * in->mask_height, 192 * 144);
+        EXPECT_EQ(std::memcmp(in->fg, md.fg.px.data(), md.fg.px.size()), 0);
+        EXPECT_EQ(std::memcmp(in->bg, md.bg.px.data(), md.bg.px.size()), 0);
+        ASSERT_EQ(in->md_num, 1);
+        EXPECT_EQ(in->md_rects[0].lrx, 400);
+        ASSERT_EQ(in->md_track_num, 1);
+        EXPECT_EQ(in->md_track_rects[0].lry, 600);
+        EXPECT_NE(in->md_track_rects[1].ulx, 7);
+    }
 }
 
 // The instance keeps the log level of OD_MOV_LOG_LEVEL (3 without it).

@@ -432,7 +432,8 @@ TEST_F(BalgControl, consoleRegistrationAndCommands) {
                                   "balg_tba_comattr", "balg_oc"}),
         g_registered);
     // a classification sub-module's handler answers words addressed to its own name only
-    for (const char* name : {"balg_tba_rmoc", "balg_tba_sdoc", "balg_tba_comattr"}) {
+    for (const char* name :
+         {"balg_tba_rmoc", "balg_tba_sdoc", "balg_tba_comattr", "balg_tba_dbself"}) {
         const auto at = std::find(g_registered.begin(), g_registered.end(), name);
         ASSERT_NE(g_registered.end(), at) << name;
         const zvivs_alg_debug_func_t handler = g_handlers[at - g_registered.begin()];

@@ -730,6 +730,19 @@ TEST_F(EngineGallery, theBestEntryDecidesWithinTheFramesLimits) {
     writeGallery(std::vector<float>(500, 1.0f));
     ASSERT_EQ(0, quiet([&] { return balg_tba_dbself_create(&h, &param); })) << "500 lines fit";
     EXPECT_EQ(0, quiet([&] { return balg_tba_dbself_destroy(h); }));
+    // The console registration is the one command, and it needs its record.
+    zvivs_alg_debugcmd_reg_t reg{};
+    reg.byte_size = sizeof reg;
+    reg.cbFunc = [](void*) -> int32_t { return 0; };
+    EXPECT_EQ(0, quiet([&] {
+                  return balg_tba_dbself_control(nullptr, ZVIVS_ALG_CMD_DEBUGCMD_REGFUNC, &reg);
+              }));
+    EXPECT_EQ(-15, quiet([&] {
+        return balg_tba_dbself_control(nullptr, ZVIVS_ALG_CMD_DEBUGCMD_REGFUNC, nullptr);
+    }));
+    EXPECT_EQ(-2, quiet([&] {
+        return balg_tba_dbself_control(nullptr, ZVIVS_ALG_CMD_DEBUGCMD_REGFUNC + 1, &reg);
+    }));
 }
 
 // A line is one feature whatever the length of its text: 512 values written with 30 decimals
