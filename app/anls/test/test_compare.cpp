@@ -272,11 +272,50 @@ TEST_F(Anls_Compare, aCoprocessorThatIsNotReadyRefusesBothCompareScenes) {
     EXPECT_EQ(wf().created.load(), 0);
 }
 
+// The work-suit scene is not bound to a chip, even where its service's configuration names one;
+// scene type 255 (none) makes an object without a scene, whose calls send nothing.
+TEST_F(Anls_Compare, workSuitSceneHasNoChipBinding) {
+    setGeneralFlags(0, 1);
+    configure("{}", R"({"dspRunCfg": [{"chnId": 0, "run": [
+                  {"sceneType": "videoAnalyseSceneWorkSuitCompare", "service": "Wsfc", "cost": [1],
+                   "chip": 3}]}]})");
+    startServices({5, 17});
+    WsCompareDesc none{0, 255, {}};
+    WsCompare* w = nullptr;
+    ASSERT_EQ(createFeatureCompare_Ex(&none, &w), 0);
+    EXPECT_EQ(wf().created.load(), 0);
+    WsFeatureRecord rec{};
+    std::vector<uint8_t> feature(16, 1);
+    rec.id = 1;
+    rec.feature = feature.data();
+    rec.length = 16;
+    EXPECT_EQ(w->executeFeaturedb(w, 1, 2, &rec, 1), 0);
+    EXPECT_TRUE(wf().commands(T('I', 'S', 'C', 'N')).empty());
+    EXPECT_EQ(FTCMP_releaseAll(), 0);
+
+    WsCompareDesc wd{0, 100, {}};
+    ASSERT_EQ(createFeatureCompare_Ex(&wd, &w), 0);
+    EXPECT_EQ(wf().created.load(), 1);
+    ASSERT_EQ(w->executeFeaturedb(w, 1, 2, &rec, 1), 0);
+    EXPECT_EQ(wf().commands(T('I', 'S', 'C', 'N')).size(), 1u);
+}
+
 TEST_F(Anls_Compare, workSuitLibraryAndScenes) {
     startCompare();
     WsCompareDesc wd{0, 100, {}};
     WsCompare* w = nullptr;
     ASSERT_EQ(createFeatureCompare_Ex(&wd, &w), 0);
+    // A missing object or private part is refused before anything is sent.
+    WsCompare bare{};
+    for (WsCompare* wrong : {static_cast<WsCompare*>(nullptr), &bare}) {
+        m_log.clear();
+        EXPECT_EQ(w->executeFeaturedb(wrong, 1, 2, nullptr, 0), -1);
+        EXPECT_EQ(w->setFeaturedbScene(wrong, nullptr, 0), -1);
+        EXPECT_EQ(m_log.count("input invalid!\n"), 2);
+    }
+    EXPECT_EQ(createFeatureCompare_Ex(nullptr, &w), -1);
+    EXPECT_EQ(createFeatureCompare_Ex(&wd, nullptr), -1);
+    EXPECT_EQ(*static_cast<uint32_t*>(w->priv), 1u);  // refused calls take no reference
     EXPECT_EQ(w->executeFeaturedb(w, 1, 2, nullptr, 0), 0);
     EXPECT_TRUE(wf().commands(T('I', 'S', 'C', 'N')).empty());
     std::vector<uint8_t> feature(4000, 0x44);

@@ -181,6 +181,25 @@ TEST(Framework_RuleBase, objectTypeMask) {
     }
 }
 
+// A rule class that keeps its own object types reloads them from the whole configuration before
+// the mask is built from "ObjectTypes".
+TEST(Framework_RuleBase, objectTypesReloadedBeforeTheMask) {
+    kv::test::registerFakeExtConfigMgr();
+    struct Reloading : TestRule {
+        std::string calls;
+        void reloadObjectTypes(const Json::Value& config) override {
+            calls += "reload " + config["Type"].asString() + ",";
+        }
+        bool setObjectTypeMask(const Json::Value& types) override {
+            calls += "mask " + std::to_string(types.size()) + ",";
+            return TestRule::setObjectTypeMask(types);
+        }
+    } rule;
+    rule.updateConfig(parse(R"({"Type":"LeftDetection","ObjectTypes":["Human","Fire"]})"));
+    EXPECT_EQ(rule.calls, "reload LeftDetection,mask 2,");
+    EXPECT_EQ(rule.getObjectTypeMask(), (1u << 1) | (1u << 3));
+}
+
 // The rule classes read the zoom-off flag: "Config"."ZoomEnable" turns it, anything but a boolean
 // leaves it as it was.
 TEST(Framework_RuleBase, zoomOffFollowsZoomEnable) {
