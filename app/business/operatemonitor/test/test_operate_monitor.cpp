@@ -187,7 +187,8 @@ TEST_F(OperateMonitor_Line, picturesAndTheOutgoingEventNameTheFrame) {
         "TimeTitle": {"EncodeBlend": true, "Rect": [1, 2, 3, 4], "FrontColor": [9, 9, 9, 0]}}])"));
     TestRule rule;
     SnapTaskPtr task = newTask(rule);
-    const Json::Value event = personsEvent(1);
+    Json::Value event = personsEvent(1);
+    event["Data"]["Objects"][0]["ObjectType"] = "Worker";  // the event names every one "Human"
     ASSERT_TRUE(rule.initTask(task, event));
     Json::Value taskInfo, encode(Json::arrayValue), normal(Json::arrayValue);
     ASSERT_EQ(rule.fillTaskInfo(task, event, taskInfo), 1);
