@@ -233,6 +233,11 @@ TEST(Was, commandsReachTheChannelAndIdleFramesGoBackAtOnce) {
     EXPECT_TRUE(w.released(10));
     // "print" needs its on/off word; without it nothing changes.
     EXPECT_EQ(w.configBody(kTagGnrlS, words({"print", "proc"})), 0);
+    // The counters: four frames in and out, one analysed (its record and its result's).
+    EXPECT_EQ(w.configBody(kTagGnrlS, words({"show", "debug"})), 0);
+    EXPECT_EQ(env.log.count("[0] inWkfl:4 outWkfl:4 getFrame:2 putFrame:2\nprocess:1 done:1 "
+                            "release:1 snapCnt:0\n"),
+              1);
     EXPECT_EQ(w.remove(), 0);
 
     // The rule brings the analysis rate of one frame a second; "SFMT" the new size.
@@ -391,6 +396,19 @@ TEST(Was, consoleParameterTextOfAtMost1023Characters) {
     EXPECT_EQ(env.log.count("alg console p"), 1);
     EXPECT_TRUE(failed("algParam " + text(1024)));
     EXPECT_EQ(env.log.count("command sting is too long"), 1);
+}
+
+// The console hands the parameter text and the debug words to the plug-in, whose own failure
+// codes come back in the lines.
+TEST(Was, consoleWordsReachThePlugIn) {
+    SceneEnv env(kWas, wasPd(), R"({"fail": {"SetParamConsole": -4, "Debug": -5}, "script": []})",
+                 kScene);
+    ASSERT_EQ(env.create(), 0);
+    env.debugLine("was", "algParam DebugApp 1");
+    EXPECT_EQ(env.log.count("[0] alg console failed, status=-4"), 1);
+    env.debugLine("was", "alg que");
+    EXPECT_EQ(env.log.count("[0] alg debug failed, status=-5"), 1);
+    ASSERT_EQ(env.destroy(), 0);
 }
 
 // The result thread carries the channel in its name.
