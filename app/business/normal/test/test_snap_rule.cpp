@@ -64,6 +64,7 @@ TEST(Normal_Osd, fontHeightAndRatioFollowTheSnapshotSize) {
         {R"({"FontSize": 20, "FontSizeScale": 0.5})", 1920, 1080, 45, 1.2f},
         {R"({"FontSize": 12, "FontSizeScale": 0.000001})", 704, 576, 28, 1.0f},  // scale too small
         {R"({"FontSize": 48, "FontSizeScale": 0.25})", 1920, 1080, 54, 1.2f},    // 12
+        {R"({"FontSizeScale": 12})", 1920, 1080, 45, 1.2f},  // no size: 0 x 12, then 10
         {R"({"FontSize": 1250000, "FontSizeScale": 0.00001})", 1920, 1080, 54, 1.2f},  // 12
         {"{}", 704, 576, 24, 1.0f},
         {"{}", 640, 480, 20, 384.0f / 352.0f},  // about 1.09, kept
