@@ -184,6 +184,7 @@ TEST_F(ObjectMonitor_Line, overlayRefreshesNoMoreThanEveryTwoSeconds) {
     const Json::Value first = overlays().front()["widget"];
     EXPECT_TRUE(first["EncodeBlend"].asBool());
     EXPECT_EQ(first["Title"].asString(), "m1");
+    EXPECT_EQ(s->pushOverlay(first), 0);
     s->deinitInter();
 }
 
