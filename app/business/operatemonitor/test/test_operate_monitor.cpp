@@ -63,7 +63,7 @@ Json::Value personsEvent(int persons) {
 Json::Value osdOf(TestRule& rule) {
     SnapTaskPtr task = newTask(rule);
     Json::Value picture(Json::objectValue);
-    rule.getOSDInfo(task, Json::Value(), picture);
+    EXPECT_TRUE(rule.getOSDInfo(task, Json::Value(), picture));
     return picture["Osd"];
 }
 
