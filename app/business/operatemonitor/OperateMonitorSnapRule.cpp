@@ -188,10 +188,18 @@ void COperateMonitorSnapRule::fillPersonsEventOutInfo(const SnapTaskPtr& task, J
         data["EventID"] = sequence;
         data["GroupID"] = sequence;
         Json::Value& objects = data["Objects"];
-        if (!objects.isArray() || objects.empty()) break;
+        const Json::Value persons = objects;
+        // The first object block names the frame, with no person as well.
+        if (objects.isNull() || objects.isArray()) {
+            Json::Value& first = objects[0];
+            if (first.isNull() || first.isObject()) {
+                first["ObjectID"] = sequence;
+                first["RelativeID"] = sequence;
+            }
+        }
+        if (!persons.isArray() || persons.empty()) break;
         int width = 0, height = 0;
         getPictureSize(context.channel, width, height);
-        const Json::Value persons = objects;
         for (Json::ArrayIndex i = 0; i < persons.size(); ++i) {
             const Json::Value& x = persons[i];
             APP_INFO("object:%s\n", jsonStyled(x).c_str());

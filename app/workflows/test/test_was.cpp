@@ -4,6 +4,7 @@
 // console's parameter text limit).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -14,8 +15,10 @@
 #include <vector>
 
 #include "app/workflows/test/SceneTestEnv.h"
+#include "app/workflows/wkfl_table.h"
 #include "app/workflows/workflow_was.h"
 #include "platform/ptz/ptz.h"
+#include "platform/sdk/zvop_scene.h"
 
 namespace wkfltest {
 namespace {
@@ -170,6 +173,172 @@ TEST(Was, ruleSetsWithoutAnEnabledRuleParkTheWorkflow) {
     }
 }
 
+// ---- frames, rule changes and the console -------------------------------------------------------
+uint32_t framesOut() {
+    ZVOP_SCENE_STATS st{};
+    return ZVOP_SCENE_stats(0, &st) == 0 ? st.delivered - st.released : 0;
+}
+
+// The ten frame records go round: results go on well past ten frames, and every frame the
+// workflow took is handed back once, whether the plug-in analysed it or refused it.
+TEST(Was, frameRecordsGoRoundAndEveryFrameIsReturnedOnce) {
+    for (const char* cfg :
+         {R"({"script": [{"from": 0, "to": 100000, "ratio": 10}]})",
+          R"({"refuseEvery": 2, "script": [{"from": 0, "to": 100000, "ratio": 10}]})"}) {
+        SCOPED_TRACE(cfg);
+        SceneEnv env(kWas, wasPd(), cfg, kScene);
+        PTZ_SIM_setPosition(0, 2000, 300, 10);
+        ASSERT_EQ(env.create(), 0);
+        ASSERT_EQ(env.send(kTagIsetS, depositRule(1)), 0);
+        ASSERT_EQ(env.enable(1), 0);
+        size_t n = 0;
+        auto blocks = env.collect(20000, -1, [&n](const Block&) { return ++n >= 30; });
+        EXPECT_GE(blocks.size(), 30u);
+        for (const Block& b : blocks) {
+            ASSERT_EQ(b.bytes.size(), 136u);
+            EXPECT_EQ(b.bytes[48], 0);  // under the alarm ratio
+        }
+        ASSERT_EQ(env.enable(0), 0);
+        EXPECT_TRUE(waitUntil([] { return framesOut() == 0; }, 10000)) << framesOut();
+        ASSERT_EQ(env.destroy(), 0);
+    }
+}
+
+// The workflow driven by hand: the formats and feed controls it asks the channel for, the frames
+// it hands back, and an empty result queue.
+TEST(Was, commandsReachTheChannelAndIdleFramesGoBackAtOnce) {
+    SceneEnv env(kWas, wasPd(), R"({"script": [{"from": 0, "to": 100000, "ratio": 10}]})", kScene);
+    PTZ_SIM_setPosition(0, 2000, 300, 10);
+    DirectRow w(WKFL_wasRow(), kWas.scene);
+    ASSERT_EQ(w.create(), 0);
+    WKFL_FRAME_REC d = w.frame(7, 4);
+    EXPECT_EQ(w.process(&d), 0);  // no rule, not enabled: straight back
+    EXPECT_TRUE(w.released(7));
+    ASSERT_EQ(w.configBody(kTagIsetS, depositRule(1)), 0);
+    d = w.frame(8, 4);
+    EXPECT_EQ(w.process(&d), 0);  // a rule but not enabled
+    EXPECT_TRUE(w.released(8));
+    ASSERT_EQ(w.config(kTagSfmtS, {640, 360}), 0);
+    ASSERT_EQ(w.config(kTagIvenS, {1}), 0);
+    d = w.frame(9, 4);
+    EXPECT_EQ(w.process(&d), 0);
+    EXPECT_TRUE(waitUntil([&] { return w.released(9); }, 10000));
+    std::vector<uint8_t> out(WAS_RESULT_SIZE + 64, 0);
+    EXPECT_EQ(WKFL_wasRow()->OpGetResult(w.h, out.data(), 5000), 0);
+    EXPECT_EQ(u32(out.data()), 136u + 8);  // the result area's length and its head
+    EXPECT_EQ(WKFL_wasRow()->OpGetResult(w.h, out.data(), 20), -1);  // nothing more
+    ASSERT_EQ(w.config(kTagIvenS, {0}), 0);
+    d = w.frame(10, 4);
+    EXPECT_EQ(w.process(&d), 0);  // disabled again
+    EXPECT_TRUE(w.released(10));
+    // "print" needs its on/off word; without it nothing changes.
+    EXPECT_EQ(w.configBody(kTagGnrlS, words({"print", "proc"})), 0);
+    // The counters: four frames in and out, one analysed (its record and its result's).
+    EXPECT_EQ(w.configBody(kTagGnrlS, words({"show", "debug"})), 0);
+    EXPECT_EQ(env.log.count("[0] inWkfl:4 outWkfl:4 getFrame:2 putFrame:2\nprocess:1 done:1 "
+                            "release:1 snapCnt:0\n"),
+              1);
+    EXPECT_EQ(w.remove(), 0);
+
+    // The rule brings the analysis rate of one frame a second; "SFMT" the new size.
+    const auto formats = w.formats();
+    ASSERT_EQ(formats.size(), 2u);
+    EXPECT_EQ(formats[0].fps, 1u);
+    EXPECT_EQ(formats[0].width, 320u);
+    EXPECT_EQ(formats[0].height, 180u);
+    EXPECT_EQ(formats[1].fps, 1u);
+    EXPECT_EQ(formats[1].width, 640u);
+    EXPECT_EQ(formats[1].height, 360u);
+    EXPECT_EQ(formats[1].format, formats[0].format);
+    EXPECT_EQ(w.controls(), (std::vector<uint32_t>{SI_CTRL_START, SI_CTRL_PAUSE}));
+}
+
+// A far snapshot frame by frame: the alarm's frame, then one frame handed back (zoom out), one
+// kept as the far picture (the snapshot path gives it back), one handed back (return), and the
+// next analysed again. A result of a frame analysed before the alarm changed the mode is dropped.
+TEST(Was, farSnapshotFrameByFrame) {
+    SceneEnv env(kWas, wasPd(), R"({"script": [{"from": 0, "to": 100000, "ratio": 40}]})", kScene);
+    PTZ_SIM_setPosition(0, 2000, 300, 10);  // map zoom 0: no move, the service stays idle
+    DirectRow w(WKFL_wasRow(), kWas.scene);
+    ASSERT_EQ(w.create(), 0);
+    ASSERT_EQ(w.configBody(IVF_TAG('S', 'P', 'S', 'G'), farSnapshot()), 0);
+    ASSERT_EQ(w.configBody(kTagIsetS, depositRule(1)), 0);
+    ASSERT_EQ(w.config(kTagIvenS, {1}), 0);
+    std::vector<uint8_t> out(WAS_RESULT_SIZE + 64, 0);
+    auto next = [&]() -> std::vector<uint8_t> {
+        if (WKFL_wasRow()->OpGetResult(w.h, out.data(), 5000) != 0) return {};
+        return std::vector<uint8_t>(out.begin() + 8, out.begin() + 8 + 136);
+    };
+    WKFL_FRAME_REC d = w.frame(1, 4);
+    ASSERT_EQ(w.process(&d), 0);
+    d = w.frame(2, 4);  // analysed too, its result comes after the alarm: dropped
+    ASSERT_EQ(w.process(&d), 0);
+    std::vector<uint8_t> alarm = next();
+    ASSERT_EQ(alarm.size(), 136u);
+    EXPECT_EQ(u32(alarm.data() + 12), 1u);
+    EXPECT_EQ(alarm[48], 1);      // the alarm
+    EXPECT_EQ(alarm[48 + 1], 0);  // no near picture
+    EXPECT_EQ(alarm[48 + 5], 1);  // one picture in the group: the far one
+    ASSERT_TRUE(waitUntil([&] { return w.released(1) && w.released(2); }, 10000));
+    for (uint32_t seq : {3u, 4u, 5u}) {
+        d = w.frame(seq, 4);
+        ASSERT_EQ(w.process(&d), 0);
+    }
+    EXPECT_TRUE(w.released(3));
+    EXPECT_FALSE(w.released(4));  // the far picture stays for the snapshot path
+    EXPECT_TRUE(w.released(5));
+    std::vector<uint8_t> far = next();
+    ASSERT_EQ(far.size(), 136u);
+    EXPECT_EQ(u32(far.data() + 12), 4u);
+    EXPECT_EQ(far[48], 1);
+    EXPECT_EQ(far[48 + 1], 2);  // far
+    EXPECT_EQ(far[48 + 4], 1);  // its index in the group
+    EXPECT_EQ(far[48 + 5], 1);
+    d = w.frame(6, 4);
+    ASSERT_EQ(w.process(&d), 0);
+    std::vector<uint8_t> again = next();
+    ASSERT_EQ(again.size(), 136u);
+    EXPECT_EQ(u32(again.data() + 12), 6u);  // frame 2's result never came out
+    EXPECT_EQ(again[48], 0);                // interval 0: one alarm
+    EXPECT_TRUE(waitUntil([&] { return w.released(6); }, 10000));
+    EXPECT_EQ(w.remove(), 0);
+    EXPECT_FALSE(w.released(4));
+}
+
+// A new rule waits until the plug-in has given back every frame it holds.
+TEST(Was, aRuleSetWaitsForTheHeldFrames) {
+    SceneEnv env(kWas, wasPd(),
+                 R"({"hold": {"max": 40, "seed": 7, "idleMs": 300},
+                     "script": [{"from": 0, "to": 100000, "ratio": 10}]})",
+                 kScene);
+    PTZ_SIM_setPosition(0, 2000, 300, 10);
+    DirectRow w(WKFL_wasRow(), kWas.scene);
+    ASSERT_EQ(w.create(), 0);
+    ASSERT_EQ(w.configBody(kTagIsetS, depositRule(1)), 0);
+    ASSERT_EQ(w.config(kTagIvenS, {1}), 0);
+    WKFL_FRAME_REC d = w.frame(1, 4);
+    ASSERT_EQ(w.process(&d), 0);
+    ASSERT_EQ(w.configBody(kTagIsetS, depositRule(1)), 0);
+    EXPECT_TRUE(w.released(1));
+    EXPECT_EQ(w.remove(), 0);
+}
+
+// A rule set again starts afresh: its interval counts from its own first alarm.
+TEST(Was, aRuleSetAgainAlarmsAfresh) {
+    SceneEnv env(kWas, wasPd(), R"({"script": [{"from": 0, "to": 100000, "ratio": 40}]})");
+    PTZ_SIM_setPosition(0, 2000, 300, 10);
+    ASSERT_EQ(env.create(), 0);
+    ASSERT_EQ(env.send(kTagIsetS, depositRule(1, 1, 600)), 0);
+    ASSERT_EQ(env.enable(1), 0);
+    auto alarmed = [](const Block& b) { return b.bytes.size() > 48 && b.bytes[48] == 1; };
+    auto first = env.collect(10000, -1, alarmed);
+    EXPECT_EQ(std::count_if(first.begin(), first.end(), alarmed), 1);
+    ASSERT_EQ(env.send(kTagIsetS, depositRule(1, 1, 600)), 0);
+    auto second = env.collect(10000, -1, alarmed);
+    EXPECT_EQ(std::count_if(second.begin(), second.end(), alarmed), 1);
+    ASSERT_EQ(env.destroy(), 0);
+}
+
 // An enabled rule of a kind the workflow does not know is refused and parks the workflow.
 TEST(Was, ruleSetsOfAnUnknownKindAreRefused) {
     for (uint8_t kind : {0, 6}) {
@@ -216,10 +385,30 @@ TEST(Was, consoleParameterTextOfAtMost1023Characters) {
         return s;
     };
     env.log.clear();
-    env.debugLine("was", "algParam " + text(1023));
+    // The console prints its failure line for a command that fails.
+    auto failed = [&env](const std::string& line) {
+        testing::internal::CaptureStdout();
+        env.debugLine("was", line);
+        return testing::internal::GetCapturedStdout().find("Fail to exec command") !=
+               std::string::npos;
+    };
+    EXPECT_FALSE(failed("algParam " + text(1023)));
     EXPECT_EQ(env.log.count("alg console p"), 1);
-    env.debugLine("was", "algParam " + text(1024));
+    EXPECT_TRUE(failed("algParam " + text(1024)));
     EXPECT_EQ(env.log.count("command sting is too long"), 1);
+}
+
+// The console hands the parameter text and the debug words to the plug-in, whose own failure
+// codes come back in the lines.
+TEST(Was, consoleWordsReachThePlugIn) {
+    SceneEnv env(kWas, wasPd(), R"({"fail": {"SetParamConsole": -4, "Debug": -5}, "script": []})",
+                 kScene);
+    ASSERT_EQ(env.create(), 0);
+    env.debugLine("was", "algParam DebugApp 1");
+    EXPECT_EQ(env.log.count("[0] alg console failed, status=-4"), 1);
+    env.debugLine("was", "alg que");
+    EXPECT_EQ(env.log.count("[0] alg debug failed, status=-5"), 1);
+    ASSERT_EQ(env.destroy(), 0);
 }
 
 // The result thread carries the channel in its name.
@@ -565,6 +754,46 @@ TEST(Was_Records, eachRuleTypeSendsItsFunctionBlock) {
         for (const Word& w : c.words) EXPECT_EQ(u32(r.data() + w.at), w.value) << "byte " << w.at;
         ASSERT_EQ(env.destroy(), 0);
     }
+}
+
+// A new calibration reaches the plug-in with the next frame, as the water level's region; deleting
+// the workflow sends the channel record once more before the handle goes.
+TEST(Was_Records, aNewCalibrationReachesThePluginAndDeleteSendsTheChannel) {
+    SceneEnv env(kWas, wasPd(), R"({"script": []})", kScene);
+    PTZ_SIM_setPosition(0, 2000, 300, 10);
+    ASSERT_EQ(env.create(), 0);
+    auto algInfo = reinterpret_cast<int (*)(uint32_t(*)[3], int)>(
+        env.core.pluginSymbol(kWas.pluginName, "KVWAS_algInfo"));
+    auto rule = reinterpret_cast<int (*)(uint8_t*, int)>(
+        env.core.pluginSymbol(kWas.pluginName, "KVWAS_rule"));
+    ASSERT_NE(algInfo, nullptr);
+    ASSERT_NE(rule, nullptr);
+    auto calibration = [](uint32_t n) {
+        std::vector<uint8_t> cali(136, 0);
+        put<uint32_t>(cali.data() + 8, n);
+        const int16_t pts[8] = {380, 280, 440, 280, 440, 620, 380, 620};
+        std::memcpy(cali.data() + 16, pts, 4 * n);
+        return cali;
+    };
+    std::vector<uint8_t> r(1024, 0);
+    auto regionPoints = [&] {
+        return rule(r.data(), static_cast<int>(r.size())) > 0 && u32(r.data() + 224) == 160u
+                   ? u32(r.data() + 224 + 4)
+                   : 0u;
+    };
+    ASSERT_EQ(env.send(IVF_TAG('I', 'S', 'C', 'N'), calibration(4)), 0);
+    ASSERT_EQ(env.send(kTagIsetS, wasRule(1, [](uint8_t*) {})), 0);
+    ASSERT_EQ(env.enable(1), 0);
+    EXPECT_TRUE(waitUntil([&] { return regionPoints() == 4u; }, 10000));
+    ASSERT_EQ(env.send(IVF_TAG('I', 'S', 'C', 'N'), calibration(3)), 0);
+    EXPECT_TRUE(waitUntil([&] { return regionPoints() == 3u; }, 10000)) << regionPoints();
+    ASSERT_EQ(env.enable(0), 0);
+    uint32_t info[16][3];
+    algInfo(info, 16);
+    ASSERT_EQ(env.destroy(), 0);
+    ASSERT_EQ(algInfo(info, 16), 1);
+    EXPECT_EQ(info[0][0], 0x2006u);
+    EXPECT_EQ(info[0][2], 1u);
 }
 
 }  // namespace

@@ -212,6 +212,49 @@ TEST_F(Normal_Business, trackObjectTypesComeFromTheProductDefinition) {
     EXPECT_TRUE(open.isTrackType("CrossRegionDetection", 5));
 }
 
+// The real-time path asks the product definition which object types a rule type may track: the
+// first entry whose type its rule type allows is tracked, an entry without a rule type may track
+// any type, and a name that is not text is passed over.
+TEST_F(Normal_Business, realTimeTrackingKeepsToTheRuleTypesObjectTypes) {
+    setProductDefinition(R"({"Normal": {
+        "CrossRegionDetection": {"TrackObjectTypes": [7, "Vehicle"]}}})");
+    Broker broker;
+    TestBusiness business(0, "Normal");
+    business.init(&broker, Json::Value());
+    Zorvan::Memory::CPacket packet;
+    struct Case {
+        const char* extra;
+        const char* tracked;  // the box tracked, or null
+    };
+    const Case cases[] = {
+        {R"([{"trackObj": {"Type": 1, "BoundingBox": [1, 1, 9, 9]},
+              "ruleType": "CrossRegionDetection"},
+             {"trackObj": {"Type": 2, "BoundingBox": [2, 2, 8, 8]},
+              "ruleType": "CrossRegionDetection"}])",
+         "[2, 2, 8, 8]"},
+        {R"([{"trackObj": {"Type": 1, "BoundingBox": [1, 1, 9, 9]},
+              "ruleType": "CrossRegionDetection"}])",
+         nullptr},
+        {R"([{"trackObj": {"Type": 1, "BoundingBox": [3, 3, 7, 7]}}])", "[3, 3, 7, 7]"},
+        {R"([{"trackObj": {"Type": 1, "BoundingBox": [4, 4, 6, 6]}, "ruleType": 5}])",
+         "[4, 4, 6, 6]"},
+        {R"([{"trackObj": {"Type": 1, "BoundingBox": [5, 5, 6, 6]},
+              "ruleType": "CrossLineDetection"}])",
+         "[5, 5, 6, 6]"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.extra);
+        linkage().reset();
+        business.onRealTimeAnalyseData(0, 0, packet, realTimeDoc("{}", c.extra));
+        if (c.tracked == nullptr) {
+            EXPECT_TRUE(linkage().jsonTargets.empty());
+        } else {
+            ASSERT_EQ(linkage().jsonTargets.size(), 1u);
+            EXPECT_EQ(linkage().jsonTargets[0]["BoundingBox"], parse(c.tracked));
+        }
+    }
+}
+
 TEST_F(Normal_Business, masterSlaveLinkageOnTheNonRealTimePathAndAtStop) {
     TestBusiness business(1, "Normal");
     Zorvan::Memory::CPacket packet;

@@ -63,6 +63,9 @@ TEST(Normal_Osd, fontHeightAndRatioFollowTheSnapshotSize) {
         {R"({"FontSize": 14})", 1920, 1080, 45, 1.2f},  // 14 becomes 10
         {R"({"FontSize": 20, "FontSizeScale": 0.5})", 1920, 1080, 45, 1.2f},
         {R"({"FontSize": 12, "FontSizeScale": 0.000001})", 704, 576, 28, 1.0f},  // scale too small
+        {R"({"FontSize": 48, "FontSizeScale": 0.25})", 1920, 1080, 54, 1.2f},    // 12
+        {R"({"FontSizeScale": 12})", 1920, 1080, 45, 1.2f},  // no size: 0 x 12, then 10
+        {R"({"FontSize": 1250000, "FontSizeScale": 0.00001})", 1920, 1080, 54, 1.2f},  // 12
         {"{}", 704, 576, 24, 1.0f},
         {"{}", 640, 480, 20, 384.0f / 352.0f},  // about 1.09, kept
         {"{}", 1100, 720, 30, 1.25f},           // 1.25 is kept: only 1.3 and above are capped
@@ -186,6 +189,22 @@ TEST_F(Normal_SnapRule, overlayItemsComeFromTheChannelsWidgets) {
     EXPECT_EQ(location[0]["Index"].asInt(), 2);
     EXPECT_TRUE(location[0]["FrontColor"].isNull());
     EXPECT_EQ(location[0]["Text"][0].asString(), "");
+}
+
+// The items come from the task's own channel, whichever it is.
+TEST_F(Normal_SnapRule, overlayItemsOfTheTasksChannel) {
+    kv::platform::pushConfig("VideoWidget", parse(R"([{}, {}, {
+        "ChannelTitle": {"EncodeBlend": true, "TextAlign": 1}}])"));
+    kv::platform::pushConfig("ChannelTitle", parse(R"([{}, {"Name": "one"}, {"Name": "two"}])"));
+    kv::platform::pushConfig(
+        "Encode", parse(R"([{}, {}, {"SnapFormat": [{"Video": {"Width": 704, "Height": 576}}]}])"));
+    CNormalSnapRule rule("Normal");
+    SnapTaskPtr task = std::make_shared<CSnapTask>(SnapContext(2, 3, "Normal"), &rule);
+    Json::Value info(Json::objectValue);
+    EXPECT_TRUE(rule.getOSDInfo(task, event(5), info));
+    ASSERT_EQ(info["Osd"].size(), 1u);
+    EXPECT_EQ(info["Osd"][0]["Text"][0].asString(), "two");
+    EXPECT_EQ(info["Osd"][0]["FontSize"].asInt(), 24);  // 704 x 576
 }
 
 TEST_F(Normal_SnapRule, onePreciseScenePicturePerEvent) {

@@ -170,6 +170,36 @@ TEST_F(ObjectMonitor_Line, overlayTitleIsPushedEveryTwoSecondsWhileRunning) {
     ASSERT_TRUE(nltest::eventually([&] { return overlays().size() > stopped + 1; }, 4000));
 }
 
+// Between two refreshes the thread waits its two seconds: half a second on there are still only
+// start's own push and the thread's first one.
+TEST_F(ObjectMonitor_Line, overlayRefreshesNoMoreThanEveryTwoSeconds) {
+    setProductDefinition(kLLMChannel1);
+    CObjectMonitorScene* s =
+        scene(1, R"({"Scene": {"Detail": {"ObjectMonitor": {"LLM": {"Enable": true}}}}})");
+    s->afterStartSettingInter();
+    ASSERT_TRUE(nltest::eventually([&] { return overlays().size() >= 2; }, 4000));
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    EXPECT_LE(overlays().size(), 2u);
+    // With the mask on, start shows the title with the model's name.
+    const Json::Value first = overlays().front()["widget"];
+    EXPECT_TRUE(first["EncodeBlend"].asBool());
+    EXPECT_EQ(first["Title"].asString(), "m1");
+    EXPECT_EQ(s->pushOverlay(first), 0);
+    s->deinitInter();
+}
+
+// The scene watches "VideoWidget" only while it lives: its observer goes with it.
+TEST_F(ObjectMonitor_Line, theWidgetObserverGoesWithTheScene) {
+    setProductDefinition(kLLMChannel1);
+    const size_t before = kv::platform::configObservers("VideoWidget");
+    CObjectMonitorScene* s = scene(1);
+    EXPECT_EQ(kv::platform::configObservers("VideoWidget"), before + 1);
+    s->deinit();
+    m_component->destroyScene(s);
+    m_scenes.clear();
+    EXPECT_EQ(kv::platform::configObservers("VideoWidget"), before);
+}
+
 TEST_F(ObjectMonitor_Line, titleIsShownOnlyWhenTheMaskIsOnAtStart) {
     setProductDefinition(kLLMChannel1);
     CObjectMonitorScene* s = scene(1);  // no "Enable": mask 0

@@ -63,7 +63,7 @@ Json::Value personsEvent(int persons) {
 Json::Value osdOf(TestRule& rule) {
     SnapTaskPtr task = newTask(rule);
     Json::Value picture(Json::objectValue);
-    rule.getOSDInfo(task, Json::Value(), picture);
+    EXPECT_TRUE(rule.getOSDInfo(task, Json::Value(), picture));
     return picture["Osd"];
 }
 
@@ -175,6 +175,64 @@ TEST_F(OperateMonitor_Line, threePersonsGiveFourPicturesEachInItsOwnElement) {
         EXPECT_EQ((*stored)["Data"]["Objects"][i]["Flag"].asInt(), static_cast<int>(i + 1));
     EXPECT_EQ(mail["EventID"].asInt(), 900);
     EXPECT_EQ(mail["MailTimeout"].asInt(), 15);
+}
+
+// One person: the pictures name the task's channel, the frame's sequence and source; the outgoing
+// event is a start of the frame's code on that channel, grouped by the frame; the time title has
+// no place of its own. Without persons the first object block still names the frame.
+TEST_F(OperateMonitor_Line, picturesAndTheOutgoingEventNameTheFrame) {
+    kv::platform::pushConfig(
+        "Encode", parse(R"([{}, {"SnapFormat": [{"Video": {"Width": 1920, "Height": 1080}}]}])"));
+    kv::platform::pushConfig("VideoWidget", parse(R"([{}, {
+        "TimeTitle": {"EncodeBlend": true, "Rect": [1, 2, 3, 4], "FrontColor": [9, 9, 9, 0]}}])"));
+    TestRule rule;
+    SnapTaskPtr task = newTask(rule);
+    Json::Value event = personsEvent(1);
+    event["Data"]["Objects"][0]["ObjectType"] = "Worker";  // the event names every one "Human"
+    ASSERT_TRUE(rule.initTask(task, event));
+    Json::Value taskInfo, encode(Json::arrayValue), normal(Json::arrayValue);
+    ASSERT_EQ(rule.fillTaskInfo(task, event, taskInfo), 1);
+    ASSERT_TRUE(rule.fillSnapEncodeInfo(task, event, encode));
+    ASSERT_TRUE(rule.fillNormalEntry(task, normal));
+    ASSERT_EQ(encode.size(), 2u);
+    ASSERT_EQ(normal.size(), 2u);
+    for (const Json::Value* pictures : {&encode, &normal})
+        for (const Json::Value& p : *pictures) {
+            EXPECT_EQ(p["Channel"].asInt(), 1);
+            EXPECT_EQ(p["Sequence"].asUInt(), 77u);
+            EXPECT_EQ(p["UniqueSequence"].asUInt(), 77u);
+            EXPECT_EQ(p["Source"].asUInt64(), 5u);
+        }
+    EXPECT_EQ(encode[0]["EncodePart"], Json::Value(0));
+    EXPECT_EQ(normal[0]["ModifyInEventPathByType"].asString(), ".Events.[0].Data.SceneImage");
+    EXPECT_TRUE(normal[0]["Osd"][0]["Rect"].isNull());
+    EXPECT_TRUE(normal[0]["Osd"][0]["FrontColor"].isNull());
+    const Json::Value& out = normal[0]["Event"]["Events"][0];
+    EXPECT_EQ(out["Action"].asString(), "Start");
+    EXPECT_EQ(out["Code"].asString(), "WorkClothesDetection");
+    EXPECT_EQ(out["Index"].asInt(), 1);
+    EXPECT_EQ(out["Data"]["GroupID"].asUInt(), 77u);
+    EXPECT_EQ(out["Data"]["RuleID"].asInt(), 2);  // the rest of the frame's data as it was
+    const Json::Value& person = out["Data"]["Objects"][0];
+    EXPECT_EQ(person["ObjectID"].asUInt(), 10u);
+    EXPECT_EQ(person["ObjectType"].asString(), "Human");
+    EXPECT_EQ(person["Center"], parse("[1, 1]"));
+
+    for (bool missing : {false, true}) {
+        SCOPED_TRACE(missing);
+        TestRule other;
+        SnapTaskPtr empty = newTask(other);
+        Json::Value none = personsEvent(0);
+        if (missing) none["Data"].removeMember("Objects");
+        ASSERT_EQ(other.fillTaskInfo(empty, none, taskInfo), 1);
+        Json::Value pictures(Json::arrayValue);
+        ASSERT_TRUE(other.fillNormalEntry(empty, pictures));
+        EXPECT_EQ(pictures.size(), 1u);
+        const Json::Value& objects = pictures[0]["Event"]["Events"][0]["Data"]["Objects"];
+        ASSERT_EQ(objects.size(), 1u);
+        EXPECT_EQ(objects[0]["ObjectID"].asUInt(), 77u);
+        EXPECT_EQ(objects[0]["RelativeID"].asUInt(), 77u);
+    }
 }
 
 // A person's cut-out size is the share of the 8192-wide grid that its box covers, truncated: a
