@@ -910,6 +910,11 @@ TEST(ImageOperators_Checks, callsAtTheEdgeOfTheChecksReachTheUnits) {
         0);
     ASSERT_EQ(ZVOP_Image_Create(&grey, 8, 8, ZVOP_IVS_COLORSPACE_Y, ZVOP_MATRIX_8U, nullptr, 0, 0),
               0);
+    Mat column(8, 1, ZVOP_MATRIX_8UC1), columnLabels(8, 1, ZVOP_MATRIX_8UC1);
+    ASSERT_EQ(ZVOP_Matrix_Step(columnLabels.m), 1);
+    Buf stats(32);
+    Ccl2Record ccl{8, 1, 1, 0, 8, {}};
+    auto* cclCtrl = reinterpret_cast<const zvivs_alg_utils_ccl2_param_tag*>(&ccl);
     zvop_image_t copy = nullptr;
     ASSERT_EQ(ZVOP_Image_Create(&copy, 8, 8, ZVOP_IVS_COLORSPACE_Y, ZVOP_MATRIX_8U, nullptr, 0, 0),
               0);
@@ -923,6 +928,10 @@ TEST(ImageOperators_Checks, callsAtTheEdgeOfTheChecksReachTheUnits) {
          [&] { return ZVIVS_ALG_Utils_Arithmetic(h.h, &a.m, nullptr, 1, &u16.m, &oneSource); }},
         {"double transform",
          [&] { return ZVIVS_ALG_Utils_WarpAffine(h.h, &a.m, 1, &m23d.m, &b.m, &warp); }},
+        {"labels of a one-column picture",
+         [&] {
+             return ZVIVS_ALG_Utils_CCL2(h.h, &column.m, 1, &columnLabels.m, &stats.b, cclCtrl);
+         }},
         {"copy of a whole picture",
          [&] { return ZVIVS_ALG_Utils_ImageCopy(h.h, &grey, 1, &copy); }},
         {"luminance of a semi-planar picture",
