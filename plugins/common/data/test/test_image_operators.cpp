@@ -910,6 +910,20 @@ TEST(ImageOperators_Checks, callsAtTheEdgeOfTheChecksReachTheUnits) {
         0);
     ASSERT_EQ(ZVOP_Image_Create(&grey, 8, 8, ZVOP_IVS_COLORSPACE_Y, ZVOP_MATRIX_8U, nullptr, 0, 0),
               0);
+    Mat column(8, 1, ZVOP_MATRIX_8UC1), columnLabels(8, 1, ZVOP_MATRIX_8UC1);
+    ASSERT_EQ(ZVOP_Matrix_Step(columnLabels.m), 1);
+    Buf stats(32);
+    Ccl2Record ccl{8, 1, 1, 0, 8, {}};
+    auto* cclCtrl = reinterpret_cast<const zvivs_alg_utils_ccl2_param_tag*>(&ccl);
+    zvop_image_t topLeft = nullptr, bottomRight = nullptr;
+    ASSERT_EQ(
+        ZVOP_Image_Create(&topLeft, 8, 8, ZVOP_IVS_COLORSPACE_Y, ZVOP_MATRIX_8U, nullptr, 0, 0), 0);
+    ASSERT_EQ(
+        ZVOP_Image_Create(&bottomRight, 8, 8, ZVOP_IVS_COLORSPACE_Y, ZVOP_MATRIX_8U, nullptr, 0, 0),
+        0);
+    const int32_t firstQuarter[4] = {0, 0, 3, 3}, lastQuarter[4] = {4, 4, 7, 7};
+    ASSERT_EQ(ZVOP_Image_SetROI(topLeft, firstQuarter), 0);
+    ASSERT_EQ(ZVOP_Image_SetROI(bottomRight, lastQuarter), 0);
     zvop_image_t copy = nullptr;
     ASSERT_EQ(ZVOP_Image_Create(&copy, 8, 8, ZVOP_IVS_COLORSPACE_Y, ZVOP_MATRIX_8U, nullptr, 0, 0),
               0);
@@ -923,6 +937,13 @@ TEST(ImageOperators_Checks, callsAtTheEdgeOfTheChecksReachTheUnits) {
          [&] { return ZVIVS_ALG_Utils_Arithmetic(h.h, &a.m, nullptr, 1, &u16.m, &oneSource); }},
         {"double transform",
          [&] { return ZVIVS_ALG_Utils_WarpAffine(h.h, &a.m, 1, &m23d.m, &b.m, &warp); }},
+        {"labels of a one-column picture",
+         [&] {
+             return ZVIVS_ALG_Utils_CCL2(h.h, &column.m, 1, &columnLabels.m, &stats.b, cclCtrl);
+         }},
+        {"copy of a corner into the opposite corner",
+         [&] { return ZVIVS_ALG_Utils_ImageCopy(h.h, &topLeft, 1, &bottomRight); }},
+        {"and back", [&] { return ZVIVS_ALG_Utils_ImageCopy(h.h, &bottomRight, 1, &topLeft); }},
         {"copy of a whole picture",
          [&] { return ZVIVS_ALG_Utils_ImageCopy(h.h, &grey, 1, &copy); }},
         {"luminance of a semi-planar picture",
@@ -944,4 +965,6 @@ TEST(ImageOperators_Checks, callsAtTheEdgeOfTheChecksReachTheUnits) {
     ZVOP_Image_Destroy(yuv);
     ZVOP_Image_Destroy(grey);
     ZVOP_Image_Destroy(copy);
+    ZVOP_Image_Destroy(topLeft);
+    ZVOP_Image_Destroy(bottomRight);
 }

@@ -40,8 +40,9 @@ protected:
 
 TEST_F(IvsObjectMap, ConvertsBothWaysFromAStrictFile) {
     handle(2, false);
-    // Nothing loaded yet: the converter answers 0.
+    // Nothing loaded yet: the converter answers 0 and says why.
     EXPECT_EQ(ZVIVS_IDS_UpdateAlgorithm_ObjTypeProAppToAlg(nullptr, 5), 0);
+    EXPECT_TRUE(m_log.has("Please check if get convert func correctly"));
     Loaded none = load(nullptr);
     EXPECT_EQ(none.status, 0);
     EXPECT_EQ(none.toAlg, nullptr);
@@ -51,6 +52,7 @@ TEST_F(IvsObjectMap, ConvertsBothWaysFromAStrictFile) {
     Loaded refused = load(commented.c_str());
     EXPECT_EQ(refused.status, 0);
     EXPECT_EQ(refused.toAlg, nullptr);
+    EXPECT_TRUE(m_log.has("No valid obj map in json " + commented));
     Loaded ok = load(writeMap(m_root.path(), "map.json", 5, 1).c_str());
     ASSERT_EQ(ok.status, 0);
     ASSERT_NE(ok.toAlg, nullptr);
@@ -70,6 +72,33 @@ TEST_F(IvsObjectMap, ConvertsBothWaysFromAStrictFile) {
     ASSERT_EQ(load(writeMap(m_root.path(), "zero.json", 0, 4).c_str()).status, 0);
     EXPECT_EQ(ok.toAlg(nullptr, 0), 4);
     EXPECT_EQ(ok.toApp(nullptr, 4), 0);
+}
+
+// The command without its object or its record is refused; nothing is written.
+TEST_F(IvsObjectMap, AMissingObjectOrRecordIsRefused) {
+    handle(2, false);
+    Record r(128, 0x2026);
+    r.at<void*>(24, reinterpret_cast<void*>(1));
+    EXPECT_EQ(ZVIVS_IDS_UpdateAlgorithm_GetAppObjConvertFunc(nullptr, r.head()), -2);
+    EXPECT_TRUE(m_log.has("is null!"));
+    EXPECT_EQ(r.get<void*>(24), reinterpret_cast<void*>(1));
+    EXPECT_EQ(ZVIVS_IDS_UpdateAlgorithm_GetAppObjConvertFunc(obj(), nullptr), -2);
+}
+
+// Only the aliases of the application type the record names count.
+TEST_F(IvsObjectMap, TheRecordsApplicationTypeSelectsTheAliases) {
+    handle(2, false);
+    const std::string map = writeMap(m_root.path(), "map.json", 5, 1);
+    Record r(128, 0x2026);
+    r.at<const char*>(8, "other").at<const char*>(16, map.c_str());
+    ASSERT_EQ(send(r), 0);
+    Converter other = r.get<Converter>(24);
+    if (other) {
+        EXPECT_EQ(other(nullptr, 5), 0) << "the alias is of the application type \"ivs\"";
+    }
+    Loaded ivs = load(map.c_str());
+    ASSERT_NE(ivs.toAlg, nullptr);
+    EXPECT_EQ(ivs.toAlg(nullptr, 5), 1);
 }
 
 TEST_F(IvsObjectMap, LoadsSwapWholeTablesWhileOtherThreadsConvert) {

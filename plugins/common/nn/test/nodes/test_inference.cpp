@@ -404,6 +404,9 @@ TEST_F(Nn_Inference, theBatchOfAPassComesFromItsBottoms) {
     m_log.clear();
     EXPECT_EQ(bare.get_bottom_batch(NoCheck{}), -1);
     EXPECT_TRUE(m_log.has("ZVOP_Image_Is_Valid(syncImages[j])")) << m_log.text();
+    // A node without bottoms has no batch.
+    bare.m_bottom_name.clear();
+    EXPECT_EQ(bare.get_bottom_batch(NoCheck{}), -1);
 }
 
 // The input size that the node binds: width and height of the engine's 4-D input (8 rows of 16
@@ -612,15 +615,18 @@ TEST_F(Nn_Inference, anUpstreamInputOfAnotherTypeIsNotTheEnginesAndAttributesAre
         uint32_t type;
         bool with_memory, reused;
         std::vector<int32_t> steps;  // empty: packed, as the engine's input
-    } rows[] = {{ZVOP_MATRIX_32S, true, false, {}},
-                {ZVOP_MATRIX_32F, false, false, {}},
-                {ZVOP_MATRIX_32F, true, false, {32, 32, 16, 4}},
-                {ZVOP_MATRIX_32F, true, true, {}}};
+        int32_t n;                   // batch extent; the engine's input holds 2
+    } rows[] = {{ZVOP_MATRIX_32S, true, false, {}, 2},
+                {ZVOP_MATRIX_32F, false, false, {}, 2},
+                {ZVOP_MATRIX_32F, true, false, {32, 32, 16, 4}, 2},
+                {ZVOP_MATRIX_32F, true, false, {}, 1},
+                {ZVOP_MATRIX_32F, true, true, {}, 2}};
     for (const Row& r : rows) {
         SCOPED_TRACE(r.type);
         SCOPED_TRACE(r.steps.size());
         ASSERT_EQ(0, n->destroy());
-        zvop_matrix_t u = matrix({2, 1, 2, 2}, r.type, r.steps);
+        SCOPED_TRACE(r.n);
+        zvop_matrix_t u = matrix({r.n, 1, 2, 2}, r.type, r.steps);
         if (r.with_memory) ZVOP_Matrix_Write(u);  // gives it its CPU memory
         buf->mats[0] = u;                         // as if the node before had published it
         n->m_attr = {"extra"};
