@@ -589,6 +589,57 @@ TEST(OdMovFeature, AnchorFreeSizeFollowsEachNetworkSide) {
     EXPECT_NEAR(cells->records[0].box.lry - cells->records[0].box.uly, 160, 1.5);
 }
 
+// The planar anchor-based layout: anchor a's values are channels a x L .. a x L + L - 1 of the
+// cell, box terms, objectness, classes, as in the interleaved layout.
+TEST(OdMovFeature, PlanarAnchorsDecodeLikeInterleavedOnes) {
+    Layer planar(20, 20, 2, 2, 640, false), packed(20, 20, 2, 2, 640, true);
+    const int L = 4 + 1 + 2, P = 400, m = 10 + 10 * 20;
+    const float values[L] = {0.3f, -0.2f, 0.1f, 0.4f, 1.0f, -1.0f, 2.0f};
+    for (int k = 0; k < L; ++k) {
+        planar.data[static_cast<size_t>((1 * L + k) * P + m)] = values[k];
+        packed.at(10, 10, 1, k) = values[k];
+    }
+    feature_utils_handle hp, hq;
+    ASSERT_EQ(feature_utils_get_feature_info(&hp, &planar.rec, 1, 640, 640), 0);
+    ASSERT_EQ(feature_utils_get_feature_info(&hq, &packed.rec, 1, 640, 640), 0);
+    std::vector<uint8_t> buf(2 * (64 + 16 * 220));
+    uint8_t* cursor = buf.data();
+    feature_cell_result_handle *a = nullptr, *b = nullptr;
+    ASSERT_EQ(feature_utils_create_cell_result_handle(&a, &cursor, 2, 8), 0);
+    ASSERT_EQ(feature_utils_create_cell_result_handle(&b, &cursor, 2, 8), 0);
+    ASSERT_EQ(feature_utils_get_result_by_single_layer_single_cell(&hp, 0, 10, 10, a), 0);
+    ASSERT_EQ(feature_utils_get_result_by_single_layer_single_cell(&hq, 0, 10, 10, b), 0);
+    ASSERT_EQ(a->count, 2);
+    ASSERT_EQ(b->count, 2);
+    const search_obj_info &r = a->records[1], &q = b->records[1];
+    EXPECT_EQ(std::memcmp(&r.box, &q.box, sizeof r.box), 0);
+    EXPECT_FLOAT_EQ(r.score, q.score);
+    EXPECT_EQ(r.bold_type, 2);  // class 1 wins
+    EXPECT_NEAR(r.score, 1.0f / (1.0f + std::exp(-1.0f)) / (1.0f + std::exp(-2.0f)), 1e-5f);
+}
+
+// The anchor-free distance of a side is the expectation of the softmax over its bins, each bin
+// taken after subtracting the side's maximum: large scores (100 on bin 2, 0 elsewhere) still
+// give a distance of 2 cells, not the flat mean that clamped exponents would give.
+TEST(OdMovFeature, AnchorFreeSoftmaxSubtractsEachSidesMaximum) {
+    Layer l(40, 40, 1, 1, 640, false, 65);  // regmax 16
+    const int P = 1600, m = 20 + 20 * 40;
+    for (int side = 0; side < 4; ++side)
+        for (int j = 0; j < 16; ++j)
+            l.data[static_cast<size_t>((side * 16 + j) * P + m)] = j == 2 ? 100.0f : 0.0f;
+    l.data[static_cast<size_t>(64 * P + m)] = 3.0f;
+    feature_utils_handle h;
+    ASSERT_EQ(feature_utils_get_feature_info(&h, &l.rec, 1, 640, 640), 0);
+    std::vector<uint8_t> buf(64 + 16 * 220);
+    uint8_t* cursor = buf.data();
+    feature_cell_result_handle* cells = nullptr;
+    ASSERT_EQ(feature_utils_create_cell_result_handle(&cells, &cursor, 2, 8), 0);
+    ASSERT_EQ(feature_utils_get_result_by_single_layer_single_cell(&h, 0, 20, 20, cells), 0);
+    ASSERT_EQ(cells->count, 1);
+    EXPECT_NEAR(rectWidth(cells->records[0].box), 4 * 16, 1.5);  // cells of 16 pixels
+    EXPECT_NEAR(cells->records[0].box.ulx, 18.5 * 16, 1.5);
+}
+
 // ---- trajectory measures -----------------------------------------------------------------
 std::vector<track_trajectory_info> path(std::initializer_list<std::pair<int, int>> pts,
                                         int size = 40) {
