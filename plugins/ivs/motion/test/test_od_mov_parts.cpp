@@ -640,6 +640,32 @@ TEST(OdMovFeature, AnchorFreeSoftmaxSubtractsEachSidesMaximum) {
     EXPECT_NEAR(cells->records[0].box.ulx, 18.5 * 16, 1.5);
 }
 
+// The settings print: the banner, the network size, layer 0's classes, then per layer its grid
+// and anchors (truncated to integers), and a closing line of 69 stars.
+TEST(OdMovFeature, PrintShowsEveryLayersGridAndAnchors) {
+    Layer a(20, 10, 2, 3), b(5, 4, 1, 3);
+    a.meta.anchors[1][0] = 12.7f;
+    a.meta.anchors[1][1] = 30.2f;
+    const zvivs_od_feature_t layers[2] = {a.rec, b.rec};
+    feature_utils_handle h;
+    ASSERT_EQ(feature_utils_get_feature_info(&h, layers, 2, 640, 640), 0);
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(feature_utils_print_feature_info(&h), 0);
+    const std::string out = testing::internal::GetCapturedStdout();
+    const char* lines[] = {"************************[od_mov] feature_info*************************",
+                           "net_w:640 net_h:640",
+                           "class_num:3",
+                           "layer_0 feat_w:  20 feat_h:  10 anchor_num:2: (  64,  64) (  12,  30) ",
+                           "layer_1 feat_w:   5 feat_h:   4 anchor_num:1: (  64,  64) ",
+                           "*********************************************************************"};
+    size_t at = 0;
+    for (const char* line : lines) {
+        const size_t found = out.find(line, at);
+        ASSERT_NE(found, std::string::npos) << line << "\n" << out;
+        at = found + std::strlen(line);
+    }
+}
+
 // ---- trajectory measures -----------------------------------------------------------------
 std::vector<track_trajectory_info> path(std::initializer_list<std::pair<int, int>> pts,
                                         int size = 40) {
