@@ -278,7 +278,8 @@ TEST(OdMovSmd, MovingObjectStaysReportedAndCarriesItsFields) {
 // ---- thermal row: the interface fusion -------------------------------------------------------
 class Thermal {
 public:
-    explicit Thermal(int32_t n = 20) : m_objs(2 * n), m_trk(2 * n), m_md(2 * n), m_out(n) {
+    // Room for more inputs than the fusion copies (2 n), to show the cut.
+    explicit Thermal(int32_t n = 20) : m_objs(3 * n), m_trk(3 * n), m_md(2 * n), m_out(n) {
         const od_mov_fusion_create_info info{n, ZVIVS_MD_DEFAULT_HEIGHT, ZVIVS_MD_DEFAULT_WIDTH};
         const int64_t need = od_mov_fusion_calc_memsize(&kThermalFusionRow, &info);
         m_block.assign(static_cast<size_t>(need) + 64, 0);
@@ -1046,6 +1047,29 @@ TEST(OdMovThermal, CandidateSearchReadsTheThreeByThreeCellsAroundTheTrack) {
             EXPECT_EQ(t.obj(0).cellId, 210 + c.dx + 20 * c.dy);
         }
     }
+}
+
+// The lists' capacities for a creation count N of 2: four input objects are copied (the fifth is
+// cut with a warning), six detection tracks are kept (the rest of a frame's new ones too), and the
+// output list takes N objects.
+TEST(OdMovThermal, ListsHoldTwiceAndThreeTimesTheCreationCount) {
+    Thermal t(2);
+    auto row = [](int16_t y) {
+        std::vector<zvivs_od_obj_info_v2_t> v;
+        for (int16_t i = 0; i < 5; ++i)
+            v.push_back(makeObj(static_cast<int16_t>(100 + 300 * i), y,
+                                static_cast<int16_t>(200 + 300 * i), static_cast<int16_t>(y + 100),
+                                0.9f));
+        return v;
+    };
+    ASSERT_EQ(t.frame(row(100)), 0);
+    EXPECT_NE(t.log().find("input is bigger than 4 in "), std::string::npos) << t.log();
+    EXPECT_EQ(t.detTracks(), 4u);
+    EXPECT_EQ(t.count(), 2);
+    ASSERT_EQ(t.frame(row(600)), 0);
+    EXPECT_NE(t.log().find("new add obj is bigger than 6 in "), std::string::npos) << t.log();
+    EXPECT_EQ(t.detTracks(), 6u);
+    EXPECT_EQ(t.count(), 2);
 }
 
 }  // namespace
