@@ -1,6 +1,7 @@
 // Parts of object merging on their own: the utility routines, the fusion handle's conversions and
 // measures, the feature-layer reader and the trajectory measures.
 #include <algorithm>
+#include <climits>
 
 #include "plugins/ivs/motion/src/od_mov_thermal.h"
 #include "plugins/ivs/motion/test/od_mov_test_util.h"
@@ -664,6 +665,37 @@ TEST(OdMovFeature, PrintShowsEveryLayersGridAndAnchors) {
         ASSERT_NE(found, std::string::npos) << line << "\n" << out;
         at = found + std::strlen(line);
     }
+}
+
+// Search containers: the size is the sum of the pieces, each rounded up to 32 bytes, and a create
+// stays inside it; sizes that do not fit are refused; a full container stops the search.
+TEST(OdMovFeature, SearchContainerSizesAndCapacity) {
+    EXPECT_EQ(feature_utils_calc_memsize_search_result_handle(4, 5000), 1100064 + 80000 + 160 + 32);
+    EXPECT_EQ(feature_utils_calc_memsize_search_result_handle(100, 5000),
+              1100064 + 80000 + 4000 + 800);
+    EXPECT_EQ(feature_utils_calc_memsize_search_result_handle(4, -10), -2);
+    EXPECT_EQ(feature_utils_calc_memsize_search_result_handle(1, INT32_MAX), -2);
+    EXPECT_EQ(feature_utils_calc_memsize_cell_result_handle(300, 8), 32 + 2400 * 220);
+    EXPECT_EQ(feature_utils_calc_memsize_cell_result_handle(-1, 8), -2);
+    const int64_t need = feature_utils_calc_memsize_search_result_handle(100, 3);
+    std::vector<uint8_t> buf(static_cast<size_t>(need) + 64);
+    uint8_t* cursor = buf.data();
+    feature_search_result_handle* s = nullptr;
+    ASSERT_EQ(feature_utils_create_search_result_handle(&s, &cursor, 100, 3), 0);
+    EXPECT_LE(cursor - buf.data(), need + 31);
+    // Two anchors in each of two cells: four candidates for three records.
+    Layer l(20, 20, 2, 1, 640);
+    l.plant(2, 2, 0, 0.3f);
+    l.plant(2, 2, 1, 0.3f);
+    l.plant(3, 2, 0, 0.3f);
+    l.plant(3, 2, 1, 0.3f);
+    feature_utils_handle h;
+    ASSERT_EQ(feature_utils_get_feature_info(&h, &l.rec, 1, 640, 640), 0);
+    const od_rect_t all{0, 0, 639, 639};
+    ASSERT_EQ(feature_utils_get_result_by_multi_layer_multi_rects(&h, 1, &all, 0, 1, s, 0.2f, 0.4f),
+              0);
+    EXPECT_EQ(s->result_num, 3);
+    EXPECT_EQ(s->p_queue[0].count, 3);
 }
 
 // ---- trajectory measures -----------------------------------------------------------------
