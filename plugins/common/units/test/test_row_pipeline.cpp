@@ -250,8 +250,9 @@ TEST(UnitsArm_RowPipeline, refusesEmptyImagesWrongCountsAndInconsistentChains) {
         EXPECT_EQ(dst.data, std::vector<uint32_t>(32, 99u));
     }
 
-    // Stage 0 with two outputs before a stage of one input; a stage without inputs; a last stage
-    // without outputs; element sizes that differ across the hand-over; no stage at all.
+    // Stage 0 with two outputs before a stage of one input (or one output before two inputs); a
+    // stage without inputs; a last stage without outputs; element sizes that differ across the
+    // hand-over; no stage at all.
     RowStageDesc two[2] = {one, one};
     two[0].outputCount = 2;
     two[0].outputElemSizes[1] = 4;
@@ -262,10 +263,14 @@ TEST(UnitsArm_RowPipeline, refusesEmptyImagesWrongCountsAndInconsistentChains) {
     RowStageDesc noOutput = one;
     noOutput.outputCount = 0;
     RowStageDesc sizes[2] = {one, one};  // 4-byte output into a 2-byte input
+    RowStageDesc wider[2] = {one, one};  // one output before a stage of two inputs
+    wider[0].outputElemSizes[0] = 2;
+    wider[1].inputCount = 2;
+    wider[1].inputs[1] = wider[1].inputs[0];
     const struct {
         const RowStageDesc* chain;
         int count;
-    } bad[] = {{two, 2}, {noInput, 2}, {&noOutput, 1}, {sizes, 2}, {&one, 0}};
+    } bad[] = {{two, 2}, {noInput, 2}, {&noOutput, 1}, {sizes, 2}, {&one, 0}, {wider, 2}};
     for (const auto& b : bad) {
         RowPipeline q;
         q.build(b.chain, b.count);
@@ -359,6 +364,122 @@ TEST(UnitsArm_RowPipeline, wholeBlocksAreReadAndWrittenInPlace) {
             EXPECT_EQ(seen.callerReads + seen.callerWrites, 0);
         }
     }
+}
+
+// A horizontal stage into a vertical one: the later stage waits until the earlier one has made
+// the rows its window reaches below, and once the earlier stage has finished (an image shorter
+// than the window, down to one row) the rows beyond the image are its constant border.
+TEST(UnitsArm_RowPipeline, aLaterVerticalStageWaitsForTheRowsItReaches) {
+    std::mt19937 rng(33);
+    for (int call = 0; call < 300; ++call) {
+        Window h{1 + static_cast<int>(rng() % 5), 1, 0, 0},
+            v{1, 1 + static_cast<int>(rng() % 6), 0, 0};
+        h.ax = static_cast<int>(rng() % h.kw);
+        v.ay = static_cast<int>(rng() % v.kh);
+        if (call == 0) v = Window{1, 5, 0, 2};
+        const uint16_t border = static_cast<uint16_t>(rng() % 300);
+        RowStageDesc chain[2] = {};
+        chain[0].kernel = &windowSum<uint8_t, uint16_t>;
+        chain[0].blockWidth = rng() % 2 ? 64 : 16;
+        chain[0].params = &h;
+        chain[0].inputCount = 1;
+        chain[0].inputs[0] = RowInputDesc{1, h.kw, 1, h.ax, 0, 1, nullptr};
+        chain[0].outputCount = 1;
+        chain[0].outputElemSizes[0] = 2;
+        chain[1].kernel = &windowSum<uint16_t, uint32_t>;
+        chain[1].blockWidth = 64;
+        chain[1].params = &v;
+        chain[1].inputCount = 1;
+        chain[1].inputs[0] = RowInputDesc{2, 1, v.kh, 0, v.ay, 0, &border};
+        chain[1].outputCount = 1;
+        chain[1].outputElemSizes[0] = 4;
+        RowPipeline pipeline;
+        pipeline.build(chain, 2);
+        ASSERT_TRUE(pipeline.valid());
+        const int W = 1 + static_cast<int>(rng() % 150);
+        const int H = call == 0 ? 2 : call == 1 ? 1 : 1 + static_cast<int>(rng() % 12);
+        Rows<uint8_t> src(W, H, static_cast<int>(rng() % 3), 0);
+        for (auto& x : src.data) x = static_cast<uint8_t>(rng());
+        Rows<uint32_t> dst(W, H, 1, 0x5A5A5A5Au);
+        const uint8_t* in[1] = {src.base()};
+        uint8_t* out[1] = {dst.base()};
+        const int32_t is[1] = {src.stepBytes()}, os[1] = {dst.stepBytes()};
+        ASSERT_EQ(0, pipeline.run(in, is, 1, out, os, 1, W, H));
+        const auto mid = reference<uint8_t, uint16_t>(src.active(), W, H, h, 1, 0);
+        ASSERT_EQ(dst.active(), (reference<uint16_t, uint32_t>(mid, W, H, v, 0, border)))
+            << "call " << call << " " << W << "x" << H << " horizontal " << h.kw << "/" << h.ax
+            << " vertical " << v.kh << "/" << v.ay;
+        ASSERT_TRUE(dst.paddingIs(0x5A5A5A5Au)) << "call " << call;
+    }
+}
+
+// Rows of the engine's own buffers start on a 64-byte boundary when the margin before column 0,
+// rounded up to whole blocks, is a multiple of 64 bytes (blocks of 64 one-byte elements), so a
+// kernel may use aligned blocks there.
+struct Aligned {
+    int reads = 0, misaligned = 0;
+};
+
+void copyAndCheckAlignment(uint8_t* const* const* in, uint8_t* const* const* out, int32_t c,
+                           int32_t r, int32_t n, const void* params) {
+    auto* a = const_cast<Aligned*>(static_cast<const Aligned*>(params));
+    ++a->reads;
+    if (reinterpret_cast<uintptr_t>(in[0][r]) % 64 != 0 ||
+        reinterpret_cast<uintptr_t>(out[0][r]) % 64 != 0)
+        ++a->misaligned;
+    for (int32_t x = c; x < c + n; ++x) out[0][r][x] = in[0][r][x];
+}
+
+TEST(UnitsArm_RowPipeline, bufferRowsStartOnA64ByteBoundary) {
+    Aligned seen;
+    RowStageDesc st{};
+    st.kernel = &copyAndCheckAlignment;
+    st.blockWidth = 64;
+    st.params = &seen;
+    st.inputCount = 1;
+    st.inputs[0] = RowInputDesc{1, 3, 3, 1, 1, 1, nullptr};
+    st.outputCount = 1;
+    st.outputElemSizes[0] = 1;
+    RowPipeline pipeline;
+    pipeline.build(&st, 1);
+    const int W = 10, H = 4;  // below one block: every row through the ring and the scratch
+    Rows<uint8_t> src(W, H, 1, 0), dst(W, H, 1, 0);
+    for (size_t i = 0; i < src.data.size(); ++i) src.data[i] = static_cast<uint8_t>(i * 5);
+    const uint8_t* in[1] = {src.base()};
+    uint8_t* out[1] = {dst.base()};
+    const int32_t is[1] = {src.stepBytes()}, os[1] = {dst.stepBytes()};
+    ASSERT_EQ(0, pipeline.run(in, is, 1, out, os, 1, W, H));
+    EXPECT_EQ(dst.active(), src.active());
+    EXPECT_EQ(seen.reads, H);
+    EXPECT_EQ(seen.misaligned, 0);
+}
+
+// A single stage whose kernel is too wide for any in-place reading still writes its whole blocks
+// into the caller's rows directly: three blocks of 16 under a 17-wide window are copied in, and
+// written in place.
+TEST(UnitsArm_RowPipeline, aSingleStageWritesWholeBlocksInPlaceWithoutInPlaceReading) {
+    const int W = 48, H = 3;
+    Rows<uint8_t> src(W, H, 0, 0), dst(W, H, 0, 0);
+    for (size_t i = 0; i < src.data.size(); ++i) src.data[i] = static_cast<uint8_t>(i * 3);
+    Seen seen{src.base(), src.base() + src.data.size(), dst.base(), dst.base() + dst.data.size()};
+    RowStageDesc st{};
+    st.kernel = &copyAndWatch;
+    st.blockWidth = 16;
+    st.params = &seen;
+    st.inputCount = 1;
+    st.inputs[0] = RowInputDesc{1, 17, 1, 8, 0, 1, nullptr};
+    st.outputCount = 1;
+    st.outputElemSizes[0] = 1;
+    RowPipeline pipeline;
+    pipeline.build(&st, 1);
+    const uint8_t* in[1] = {src.base()};
+    uint8_t* out[1] = {dst.base()};
+    const int32_t is[1] = {src.stepBytes()}, os[1] = {dst.stepBytes()};
+    ASSERT_EQ(0, pipeline.run(in, is, 1, out, os, 1, W, H));
+    EXPECT_EQ(dst.active(), src.active());
+    EXPECT_EQ(seen.bufferReads, H);
+    EXPECT_EQ(seen.callerWrites, H);
+    EXPECT_EQ(seen.callerReads + seen.bufferWrites, 0);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // Parts of object merging on their own: the utility routines, the fusion handle's conversions and
 // measures, the feature-layer reader and the trajectory measures.
 #include <algorithm>
+#include <climits>
 
 #include "plugins/ivs/motion/src/od_mov_thermal.h"
 #include "plugins/ivs/motion/test/od_mov_test_util.h"
@@ -587,6 +588,114 @@ TEST(OdMovFeature, AnchorFreeSizeFollowsEachNetworkSide) {
     // Two cells of eight on either side: a quarter of the 640 x 640 picture each way.
     EXPECT_NEAR(rectWidth(cells->records[0].box), 160, 1.5);
     EXPECT_NEAR(cells->records[0].box.lry - cells->records[0].box.uly, 160, 1.5);
+}
+
+// The planar anchor-based layout: anchor a's values are channels a x L .. a x L + L - 1 of the
+// cell, box terms, objectness, classes, as in the interleaved layout.
+TEST(OdMovFeature, PlanarAnchorsDecodeLikeInterleavedOnes) {
+    Layer planar(20, 20, 2, 2, 640, false), packed(20, 20, 2, 2, 640, true);
+    const int L = 4 + 1 + 2, P = 400, m = 10 + 10 * 20;
+    const float values[L] = {0.3f, -0.2f, 0.1f, 0.4f, 1.0f, -1.0f, 2.0f};
+    for (int k = 0; k < L; ++k) {
+        planar.data[static_cast<size_t>((1 * L + k) * P + m)] = values[k];
+        packed.at(10, 10, 1, k) = values[k];
+    }
+    feature_utils_handle hp, hq;
+    ASSERT_EQ(feature_utils_get_feature_info(&hp, &planar.rec, 1, 640, 640), 0);
+    ASSERT_EQ(feature_utils_get_feature_info(&hq, &packed.rec, 1, 640, 640), 0);
+    std::vector<uint8_t> buf(2 * (64 + 16 * 220));
+    uint8_t* cursor = buf.data();
+    feature_cell_result_handle *a = nullptr, *b = nullptr;
+    ASSERT_EQ(feature_utils_create_cell_result_handle(&a, &cursor, 2, 8), 0);
+    ASSERT_EQ(feature_utils_create_cell_result_handle(&b, &cursor, 2, 8), 0);
+    ASSERT_EQ(feature_utils_get_result_by_single_layer_single_cell(&hp, 0, 10, 10, a), 0);
+    ASSERT_EQ(feature_utils_get_result_by_single_layer_single_cell(&hq, 0, 10, 10, b), 0);
+    ASSERT_EQ(a->count, 2);
+    ASSERT_EQ(b->count, 2);
+    const search_obj_info &r = a->records[1], &q = b->records[1];
+    EXPECT_EQ(std::memcmp(&r.box, &q.box, sizeof r.box), 0);
+    EXPECT_FLOAT_EQ(r.score, q.score);
+    EXPECT_EQ(r.bold_type, 2);  // class 1 wins
+    EXPECT_NEAR(r.score, 1.0f / (1.0f + std::exp(-1.0f)) / (1.0f + std::exp(-2.0f)), 1e-5f);
+}
+
+// The anchor-free distance of a side is the expectation of the softmax over its bins, each bin
+// taken after subtracting the side's maximum: large scores (100 on bin 2, 0 elsewhere) still
+// give a distance of 2 cells, not the flat mean that clamped exponents would give.
+TEST(OdMovFeature, AnchorFreeSoftmaxSubtractsEachSidesMaximum) {
+    Layer l(40, 40, 1, 1, 640, false, 65);  // regmax 16
+    const int P = 1600, m = 20 + 20 * 40;
+    for (int side = 0; side < 4; ++side)
+        for (int j = 0; j < 16; ++j)
+            l.data[static_cast<size_t>((side * 16 + j) * P + m)] = j == 2 ? 100.0f : 0.0f;
+    l.data[static_cast<size_t>(64 * P + m)] = 3.0f;
+    feature_utils_handle h;
+    ASSERT_EQ(feature_utils_get_feature_info(&h, &l.rec, 1, 640, 640), 0);
+    std::vector<uint8_t> buf(64 + 16 * 220);
+    uint8_t* cursor = buf.data();
+    feature_cell_result_handle* cells = nullptr;
+    ASSERT_EQ(feature_utils_create_cell_result_handle(&cells, &cursor, 2, 8), 0);
+    ASSERT_EQ(feature_utils_get_result_by_single_layer_single_cell(&h, 0, 20, 20, cells), 0);
+    ASSERT_EQ(cells->count, 1);
+    EXPECT_NEAR(rectWidth(cells->records[0].box), 4 * 16, 1.5);  // cells of 16 pixels
+    EXPECT_NEAR(cells->records[0].box.ulx, 18.5 * 16, 1.5);
+}
+
+// The settings print: the banner, the network size, layer 0's classes, then per layer its grid
+// and anchors (truncated to integers), and a closing line of 69 stars.
+TEST(OdMovFeature, PrintShowsEveryLayersGridAndAnchors) {
+    Layer a(20, 10, 2, 3), b(5, 4, 1, 3);
+    a.meta.anchors[1][0] = 12.7f;
+    a.meta.anchors[1][1] = 30.2f;
+    const zvivs_od_feature_t layers[2] = {a.rec, b.rec};
+    feature_utils_handle h;
+    ASSERT_EQ(feature_utils_get_feature_info(&h, layers, 2, 640, 640), 0);
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(feature_utils_print_feature_info(&h), 0);
+    const std::string out = testing::internal::GetCapturedStdout();
+    const char* lines[] = {"************************[od_mov] feature_info*************************",
+                           "net_w:640 net_h:640",
+                           "class_num:3",
+                           "layer_0 feat_w:  20 feat_h:  10 anchor_num:2: (  64,  64) (  12,  30) ",
+                           "layer_1 feat_w:   5 feat_h:   4 anchor_num:1: (  64,  64) ",
+                           "*********************************************************************"};
+    size_t at = 0;
+    for (const char* line : lines) {
+        const size_t found = out.find(line, at);
+        ASSERT_NE(found, std::string::npos) << line << "\n" << out;
+        at = found + std::strlen(line);
+    }
+}
+
+// Search containers: the size is the sum of the pieces, each rounded up to 32 bytes, and a create
+// stays inside it; sizes that do not fit are refused; a full container stops the search.
+TEST(OdMovFeature, SearchContainerSizesAndCapacity) {
+    EXPECT_EQ(feature_utils_calc_memsize_search_result_handle(4, 5000), 1100064 + 80000 + 160 + 32);
+    EXPECT_EQ(feature_utils_calc_memsize_search_result_handle(100, 5000),
+              1100064 + 80000 + 4000 + 800);
+    EXPECT_EQ(feature_utils_calc_memsize_search_result_handle(4, -10), -2);
+    EXPECT_EQ(feature_utils_calc_memsize_search_result_handle(1, INT32_MAX), -2);
+    EXPECT_EQ(feature_utils_calc_memsize_cell_result_handle(300, 8), 32 + 2400 * 220);
+    EXPECT_EQ(feature_utils_calc_memsize_cell_result_handle(-1, 8), -2);
+    const int64_t need = feature_utils_calc_memsize_search_result_handle(100, 3);
+    std::vector<uint8_t> buf(static_cast<size_t>(need) + 64);
+    uint8_t* cursor = buf.data();
+    feature_search_result_handle* s = nullptr;
+    ASSERT_EQ(feature_utils_create_search_result_handle(&s, &cursor, 100, 3), 0);
+    EXPECT_LE(cursor - buf.data(), need + 31);
+    // Two anchors in each of two cells: four candidates for three records.
+    Layer l(20, 20, 2, 1, 640);
+    l.plant(2, 2, 0, 0.3f);
+    l.plant(2, 2, 1, 0.3f);
+    l.plant(3, 2, 0, 0.3f);
+    l.plant(3, 2, 1, 0.3f);
+    feature_utils_handle h;
+    ASSERT_EQ(feature_utils_get_feature_info(&h, &l.rec, 1, 640, 640), 0);
+    const od_rect_t all{0, 0, 639, 639};
+    ASSERT_EQ(feature_utils_get_result_by_multi_layer_multi_rects(&h, 1, &all, 0, 1, s, 0.2f, 0.4f),
+              0);
+    EXPECT_EQ(s->result_num, 3);
+    EXPECT_EQ(s->p_queue[0].count, 3);
 }
 
 // ---- trajectory measures -----------------------------------------------------------------

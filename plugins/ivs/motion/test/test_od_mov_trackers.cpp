@@ -278,7 +278,8 @@ TEST(OdMovSmd, MovingObjectStaysReportedAndCarriesItsFields) {
 // ---- thermal row: the interface fusion -------------------------------------------------------
 class Thermal {
 public:
-    explicit Thermal(int32_t n = 20) : m_objs(2 * n), m_trk(2 * n), m_md(2 * n), m_out(n) {
+    // Room for more inputs than the fusion copies (2 n), to show the cut.
+    explicit Thermal(int32_t n = 20) : m_objs(3 * n), m_trk(3 * n), m_md(2 * n), m_out(n) {
         const od_mov_fusion_create_info info{n, ZVIVS_MD_DEFAULT_HEIGHT, ZVIVS_MD_DEFAULT_WIDTH};
         const int64_t need = od_mov_fusion_calc_memsize(&kThermalFusionRow, &info);
         m_block.assign(static_cast<size_t>(need) + 64, 0);
@@ -987,6 +988,88 @@ TEST(OdMovThermal, InputCellsAreRenumberedToTheLayerGrid) {
         ASSERT_EQ(t.count(), 1);
         EXPECT_EQ(t.obj(0).cellId, c.renumbered);
     }
+}
+
+// A lost track whose layer lies just past the frame's layers (layer 1 of one) fails the search
+// like a frame without layers.
+TEST(OdMovThermal, LostTrackOnALayerPastTheFramesFailsTheSearch) {
+    Thermal t;
+    Layer layer(20, 20, 1, 1, 640);
+    zvivs_od_obj_info_v2_t d = makeObj(100, 100, 300, 500, 0.9f);
+    d.layerId = 1;
+    ASSERT_EQ(t.frame({d}, {}, &layer), 0);
+    ASSERT_EQ(t.frame({}, {}, &layer), -2);
+    EXPECT_NE(t.log().find("layer_id 1 is illegl in (0, 1) in "), std::string::npos) << t.log();
+    EXPECT_EQ(t.count(), -1) << "the list is not written";
+}
+
+// When the earlier track of a duplicate pair is the weaker, the list's last track moves into its
+// slot and is compared again with every later track: three tracks in a row, each overlapping
+// the next by a rect_iou of 0.6, leave only the strongest (the middle one).
+TEST(OdMovThermal, ATrackMovedIntoARemovedSlotIsComparedAgain) {
+    Thermal t;
+    ASSERT_EQ(t.frame({makeObj(100, 100, 300, 300, 0.5f), makeObj(150, 100, 350, 300, 0.9f),
+                       makeObj(200, 100, 400, 300, 0.6f)}),
+              0);
+    ASSERT_EQ(t.count(), 1) << t.log();
+    EXPECT_EQ(t.obj(0).ulx, 150);
+    EXPECT_FLOAT_EQ(t.obj(0).conf, 0.9f);
+}
+
+// The candidate search reads the 3 x 3 cells around the track's cell and no further: with boxes
+// five cells wide a candidate one cell off keeps the track, one two cells off (which would
+// overlap it enough) does not.
+TEST(OdMovThermal, CandidateSearchReadsTheThreeByThreeCellsAroundTheTrack) {
+    struct Case {
+        int dx, dy;
+        bool kept;
+    } cases[] = {{-1, 0, true}, {1, 1, true},   {0, -1, true}, {-2, 0, false},
+                 {2, 0, false}, {0, -2, false}, {0, 2, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.dx * 10 + c.dy);
+        Thermal t;
+        Layer layer(20, 20, 1, 1, 640);
+        layer.meta.anchors[0][0] = 160.0f;
+        layer.meta.anchors[0][1] = 160.0f;
+        // Cell (10, 10) of a 640 x 640 network over a 1920 x 1080 picture: 480 x 270 pixels
+        // centred at (1008, 567); a cell is 96 x 54 pixels.
+        zvivs_od_obj_info_v2_t d = makeObj(768, 432, 1248, 702, 0.9f);
+        d.layerId = 0;
+        d.cellId = 210;
+        ASSERT_EQ(t.frame({d}, {}, &layer), 0);
+        layer.plant(10 + c.dx, 10 + c.dy, 0, 0.7f);
+        Mask m(ZVIVS_MD_DEFAULT_WIDTH, ZVIVS_MD_DEFAULT_HEIGHT, kSrcW, kSrcH);
+        m.fill(0, 0, kSrcW, kSrcH);
+        t.fg() = m.px;
+        ASSERT_EQ(t.frame({}, {}, &layer), 0);
+        ASSERT_EQ(t.count(), c.kept ? 1 : 0) << t.log();
+        if (c.kept) {
+            EXPECT_EQ(t.obj(0).cellId, 210 + c.dx + 20 * c.dy);
+        }
+    }
+}
+
+// The lists' capacities for a creation count N of 2: four input objects are copied (the fifth is
+// cut with a warning), six detection tracks are kept (the rest of a frame's new ones too), and the
+// output list takes N objects.
+TEST(OdMovThermal, ListsHoldTwiceAndThreeTimesTheCreationCount) {
+    Thermal t(2);
+    auto row = [](int16_t y) {
+        std::vector<zvivs_od_obj_info_v2_t> v;
+        for (int16_t i = 0; i < 5; ++i)
+            v.push_back(makeObj(static_cast<int16_t>(100 + 300 * i), y,
+                                static_cast<int16_t>(200 + 300 * i), static_cast<int16_t>(y + 100),
+                                0.9f));
+        return v;
+    };
+    ASSERT_EQ(t.frame(row(100)), 0);
+    EXPECT_NE(t.log().find("input is bigger than 4 in "), std::string::npos) << t.log();
+    EXPECT_EQ(t.detTracks(), 4u);
+    EXPECT_EQ(t.count(), 2);
+    ASSERT_EQ(t.frame(row(600)), 0);
+    EXPECT_NE(t.log().find("new add obj is bigger than 6 in "), std::string::npos) << t.log();
+    EXPECT_EQ(t.detTracks(), 6u);
+    EXPECT_EQ(t.count(), 2);
 }
 
 }  // namespace
