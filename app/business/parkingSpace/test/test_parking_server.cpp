@@ -302,6 +302,7 @@ TEST(Parking_ServerInstance, channelsOutsideTheRangeHaveNone) {
     vdtest::processCamera();
     EXPECT_EQ(VideoIntelliParkingServer::instance(32), nullptr);
     EXPECT_EQ(VideoIntelliParkingServer::instance(-1), nullptr);
+    EXPECT_NE(VideoIntelliParkingServer::instance(0), nullptr) << "the first channel";
     VideoIntelliParkingServer* s = VideoIntelliParkingServer::instance(31);
     ASSERT_NE(s, nullptr);
     EXPECT_EQ(VideoIntelliParkingServer::instance(31), s);
