@@ -452,28 +452,30 @@ TEST(Gate_Convert, directionAfterTwentyFramesAndFiveSecondExpiry) {
     EXPECT_EQ(r.alarms[0].direction, 0u);
 }
 
-// The direction is voted on over 21 frames at most: a vehicle undecided by then (13 down, 8 up)
-// stays undecided, however far it moves down afterwards.
+// The direction is voted on over 21 frames at most: a vehicle undecided by then (13 down, 8 up,
+// or 8 down, 13 up) stays undecided, however far it moves on afterwards.
 TEST(Gate_Convert, aDirectionUndecidedAfterTwentyOneFramesStaysUndecided) {
-    for (int ep : {0, 1}) {
-        Conv cv(ep);
-        GATE_convSetTables(cv.c, scene(1).data(), rules({{1, 10}}).data(), shots({{10, 1}}).data(),
-                           0);
-        int y = 300;
-        Record r{};
-        for (int f = 0; f <= 31; ++f) {
-            // frame 1 counts down (against no previous box), 2-9 up, then down
-            if (f >= 2) y += f <= 9 ? -5 : 5;
-            Item it;
-            it.object(5, 2, {300, static_cast<int16_t>(y), 400, static_cast<int16_t>(y + 100)},
-                      f == 0 ? 1 : 2);
-            it.vehicle(it.objs[0], "U1", 40);
-            if (f == 31) it.alert(1, 1, {0});
-            r = cv.run(it, 1000 + 40 * static_cast<uint32_t>(f));
+    for (int ep : {0, 1})
+        for (int turn : {-5, 5}) {
+            Conv cv(ep);
+            GATE_convSetTables(cv.c, scene(1).data(), rules({{1, 10}}).data(),
+                               shots({{10, 1}}).data(), 0);
+            int y = 300;
+            Record r{};
+            for (int f = 0; f <= 31; ++f) {
+                // frame 1 counts down (against no previous box); then 8 frames up and the rest
+                // down, or 7 frames down and the rest up
+                if (f >= 2) y += turn < 0 ? (f <= 9 ? -5 : 5) : (f <= 8 ? 5 : -5);
+                Item it;
+                it.object(5, 2, {300, static_cast<int16_t>(y), 400, static_cast<int16_t>(y + 100)},
+                          f == 0 ? 1 : 2);
+                it.vehicle(it.objs[0], "U1", 40);
+                if (f == 31) it.alert(1, 1, {0});
+                r = cv.run(it, 1000 + 40 * static_cast<uint32_t>(f));
+            }
+            ASSERT_EQ(r.count, 1u) << ep;
+            EXPECT_EQ(r.alarms[0].direction, 0u) << ep << " turn " << turn;
         }
-        ASSERT_EQ(r.count, 1u) << ep;
-        EXPECT_EQ(r.alarms[0].direction, 0u) << ep;
-    }
 }
 
 // Persons and non-motor vehicles are followed across frames as vehicles are: their alarm records
