@@ -1358,4 +1358,12 @@ int GATE_convObjects(const GATE_CONV* c) {
     return c != nullptr ? gate::coreObjects(&c->core) : -1;
 }
 
+int GATE_convRecogTarget(const GATE_CONV* c, const uint8_t* record) {
+    if (c == nullptr || record == nullptr) return -1;
+    const gate::AlarmRec* r = gate::coreRecogTarget(&c->core, record);
+    if (r == nullptr) return -1;
+    return static_cast<int>((reinterpret_cast<const uint8_t*>(r) - record - GATE_HEAD_BYTES) /
+                            GATE_ALARM_BYTES);
+}
+
 }  // extern "C"

@@ -101,6 +101,8 @@ int GATE_convSetPrint(GATE_CONV* c, int objAttr);
 int GATE_convUnrecognised(GATE_CONV* c, uint8_t* record);
 /* Objects in the list. */
 int GATE_convObjects(const GATE_CONV* c);
+/* The index of the alarm record the second stage would recognise, -1 for none. */
+int GATE_convRecogTarget(const GATE_CONV* c, const uint8_t* record);
 
 #ifdef __cplusplus
 }

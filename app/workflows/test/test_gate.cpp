@@ -282,20 +282,25 @@ TEST(Gate_Convert, idleRecordOfTheFirstRuleAndTheTrackSection) {
 }
 
 TEST(Gate_Convert, picturesNumberedOneToThreeAndTheFastestOrSlowestSpeed) {
+    // The extreme in the first picture as well: the first picture starts the alarm's range.
     const struct {
         uint8_t ruleType;
         int ep;
+        std::array<int, 3> speeds;
         uint32_t want;
-    } kCases[] = {{15, 0, 90}, {16, 0, 40}, {15, 1, 90}};
+    } kCases[] = {{15, 0, {60, 90, 40}, 90},
+                  {16, 0, {60, 90, 40}, 40},
+                  {15, 1, {60, 90, 40}, 90},
+                  {15, 0, {95, 60, 40}, 95},
+                  {16, 0, {30, 60, 90}, 30}};
     for (const auto& k : kCases) {
         Conv cv(k.ep);
         GATE_convSetTables(cv.c, scene(1).data(), rules({{1, k.ruleType}}).data(),
                            shots({{k.ruleType, 3}}).data(), 0);
-        const int speeds[3] = {60, 90, 40};
         for (int pic = 3; pic >= 1; --pic) {
             Item it;
             it.object(5, 2, kCar, pic == 3 ? 1 : 2);
-            it.vehicle(it.objs[0], "B777", speeds[3 - pic]);
+            it.vehicle(it.objs[0], "B777", k.speeds[3 - pic]);
             it.alert(1, pic, {0});
             int mark = 0;
             Record r = cv.run(it, 1000 + 40 * (3 - pic), 1, &mark);
@@ -334,6 +339,15 @@ TEST(Gate_Convert, alertsWithoutPicturePlateOnlyNonstandardPlatesAndFilters) {
     Record r = cv.run(it, 1000, 1, &mark);
     ASSERT_EQ(r.count, 4u);
     EXPECT_EQ(mark, 1);
+    {  // alerts without a picture alone keep no frame for the second stage
+        Item quiet;
+        quiet.object(5, 2, kCar);
+        quiet.vehicle(quiet.objs[0], "C1", 50);
+        quiet.alert(1, 0, {0});
+        int none = -1;
+        ASSERT_EQ(cv.run(quiet, 1000, 1, &none).count, 1u);
+        EXPECT_EQ(none, 0);
+    }
     EXPECT_EQ(r.alarms[0].group, 0u);
     EXPECT_EQ(r.alarms[0].alarmState, 2u);
     EXPECT_EQ(r.alarms[0].id, 5u);
@@ -438,28 +452,30 @@ TEST(Gate_Convert, directionAfterTwentyFramesAndFiveSecondExpiry) {
     EXPECT_EQ(r.alarms[0].direction, 0u);
 }
 
-// The direction is voted on over 21 frames at most: a vehicle undecided by then (13 down, 8 up)
-// stays undecided, however far it moves down afterwards.
+// The direction is voted on over 21 frames at most: a vehicle undecided by then (13 down, 8 up,
+// or 8 down, 13 up) stays undecided, however far it moves on afterwards.
 TEST(Gate_Convert, aDirectionUndecidedAfterTwentyOneFramesStaysUndecided) {
-    for (int ep : {0, 1}) {
-        Conv cv(ep);
-        GATE_convSetTables(cv.c, scene(1).data(), rules({{1, 10}}).data(), shots({{10, 1}}).data(),
-                           0);
-        int y = 300;
-        Record r{};
-        for (int f = 0; f <= 31; ++f) {
-            // frame 1 counts down (against no previous box), 2-9 up, then down
-            if (f >= 2) y += f <= 9 ? -5 : 5;
-            Item it;
-            it.object(5, 2, {300, static_cast<int16_t>(y), 400, static_cast<int16_t>(y + 100)},
-                      f == 0 ? 1 : 2);
-            it.vehicle(it.objs[0], "U1", 40);
-            if (f == 31) it.alert(1, 1, {0});
-            r = cv.run(it, 1000 + 40 * static_cast<uint32_t>(f));
+    for (int ep : {0, 1})
+        for (int turn : {-5, 5}) {
+            Conv cv(ep);
+            GATE_convSetTables(cv.c, scene(1).data(), rules({{1, 10}}).data(),
+                               shots({{10, 1}}).data(), 0);
+            int y = 300;
+            Record r{};
+            for (int f = 0; f <= 31; ++f) {
+                // frame 1 counts down (against no previous box); then 8 frames up and the rest
+                // down, or 7 frames down and the rest up
+                if (f >= 2) y += turn < 0 ? (f <= 9 ? -5 : 5) : (f <= 8 ? 5 : -5);
+                Item it;
+                it.object(5, 2, {300, static_cast<int16_t>(y), 400, static_cast<int16_t>(y + 100)},
+                          f == 0 ? 1 : 2);
+                it.vehicle(it.objs[0], "U1", 40);
+                if (f == 31) it.alert(1, 1, {0});
+                r = cv.run(it, 1000 + 40 * static_cast<uint32_t>(f));
+            }
+            ASSERT_EQ(r.count, 1u) << ep;
+            EXPECT_EQ(r.alarms[0].direction, 0u) << ep << " turn " << turn;
         }
-        ASSERT_EQ(r.count, 1u) << ep;
-        EXPECT_EQ(r.alarms[0].direction, 0u) << ep;
-    }
 }
 
 // Persons and non-motor vehicles are followed across frames as vehicles are: their alarm records
@@ -716,6 +732,301 @@ TEST(Gate_Convert, attributeLinesOfEachWorkflow) {
                                 "specialType:0\nDriver :rect(310,210) (330, 230), safeBelt:0, "
                                 "phoneCall:0, somke:0,"),
                       1);
+    }
+}
+
+// The plate state of a detection reaches its alarm record: a plate needs a half width and a half
+// height above 0, a vehicle without a plate read this frame reports no plate box, and a
+// non-motor vehicle carries the speed word of its vehicle attribute there (0 when it was not
+// detected in the alarm's frame).
+TEST(Gate_Convert, plateStateOfEachDetectionReachesItsAlarmRecord) {
+    for (int ep : {0, 1}) {
+        Conv cv(ep);
+        GATE_convSetTables(cv.c, scene(1).data(), rules({{1, 10}}).data(), shots({{10, 1}}).data(),
+                           0);
+        Item it;
+        it.object(5, 2, kCar, 1);
+        uint8_t* flat = it.vehicle(it.objs[0], "H1", 40);
+        const int16_t noHeight = 0;
+        std::memcpy(flat + 30, &noHeight, 2);  // plate half height 0: no plate
+        it.object(6, 2, {600, 200, 700, 300}, 1);
+        it.vehicle(it.objs[1], "H2", 40);
+        it.object(7, 17, {800, 100, 850, 200}, 1);
+        it.vehicle(it.objs[2], "", 33);
+        it.alert(1, 1, {0, 1, 2});
+        Record r = cv.run(it);
+        ASSERT_EQ(r.count, 3u) << ep;
+        EXPECT_EQ(r.alarms[0].plateState, 1u) << ep;
+        EXPECT_EQ(r.alarms[0].plateBox[2], 0) << ep << ": no plate read, no plate box";
+        EXPECT_EQ(r.alarms[1].plateState, 3u) << ep;
+        EXPECT_EQ(r.alarms[1].plateBox[2], 40) << ep;
+        EXPECT_EQ(r.alarms[2].type, 17u) << ep;
+        EXPECT_EQ(r.alarms[2].plateState, 33u) << ep << ": the speed word";
+        // The non-motor vehicle is known but not among this frame's detections.
+        Item later;
+        Item elsewhere;
+        elsewhere.object(7, 17, {800, 120, 850, 220});
+        later.rulesStore.emplace_back();
+        later.rulesStore.back().byte_size = sizeof(zvivs_rule_cfg_t);
+        later.rulesStore.back().rule_id = 1;
+        zvivs_alert_info_t a{};
+        a.alarm = 1;
+        a.rule = &later.rulesStore.back();
+        a.word176 = 1;
+        a.obj_info[a.obj_nr++] = &elsewhere.objs[0];
+        later.alerts.push_back(a);
+        r = cv.run(later, 1040);
+        ASSERT_EQ(r.count, 1u) << ep;
+        EXPECT_EQ(r.alarms[0].id, 7u) << ep;
+        EXPECT_EQ(r.alarms[0].plateState, 0u) << ep;
+    }
+}
+
+// An updated vehicle takes a plate read only with its centre above the bottom of the picture
+// space (centre y below 1000).
+TEST(Gate_Convert, aPlateAtTheBottomEdgeIsNotTaken) {
+    const struct {
+        int16_t plateY;  // the plate centre y of the update
+        const char* want;
+    } kCases[] = {{999, "E2"}, {1000, "E1"}};
+    for (int ep : {0, 1})
+        for (const auto& k : kCases) {
+            Conv cv(ep);
+            GATE_convSetTables(cv.c, scene(1).data(), rules({{1, 10}}).data(),
+                               shots({{10, 1}}).data(), 0);
+            Item first;
+            first.object(5, 2, {300, 100, 400, 200}, 1);
+            first.vehicle(first.objs[0], "E1", 40);
+            cv.run(first, 1000);
+            Item update;  // lower in the picture: its plate would be taken
+            const auto top = static_cast<int16_t>(k.plateY - 20 - 50);
+            update.object(5, 2, {300, top, 400, static_cast<int16_t>(top + 100)}, 2);
+            update.vehicle(update.objs[0], "E2", 40);
+            update.alert(1, 1, {0});
+            const Record r = cv.run(update, 1040);
+            ASSERT_EQ(r.count, 1u);
+            EXPECT_EQ(r.alarms[0].plate, k.want) << ep << " plate centre y " << k.plateY;
+        }
+}
+
+// A lane is occupied by the first vehicle (type 2) whose centre lies in it; a plate without a
+// vehicle does not occupy it.
+TEST(Gate_Convert, onlyAVehicleOccupiesALane) {
+    const struct {
+        int32_t type;
+        uint32_t occupied;
+    } kCases[] = {{2, 1}, {5, 0}, {1, 0}};
+    for (const auto& k : kCases) {
+        Conv cv(0);
+        GATE_convSetTables(cv.c, scene(1).data(), rules({{1, 10}}).data(), shots({{10, 1}}).data(),
+                           0);
+        Item it;
+        zvivs_pub_obj_info_t& o = it.object(5, k.type, {150, 400, 190, 420});
+        if (k.type != 1) it.vehicle(o, "L1", 30);
+        zvivs_pub_obj_info_t& s = it.object(0, 0, {0, 0, 1023, 1023});
+        uint8_t* fl = it.attr(s, 34, 12 + 168);
+        const uint32_t lanes = 1;
+        std::memcpy(fl + 8, &lanes, 4);
+        const Record r = cv.run(it);
+        ASSERT_EQ(r.lanes, 1u) << k.type;
+        EXPECT_EQ(r.flow[0][1], k.occupied) << "object type " << k.type;
+    }
+    // Five lanes reported: the block has room for four.
+    Conv cv(0);
+    GATE_convSetTables(cv.c, scene(1).data(), rules({{1, 10}}).data(), shots({{10, 1}}).data(), 0);
+    Item it;
+    zvivs_pub_obj_info_t& s = it.object(0, 0, {0, 0, 1023, 1023});
+    uint8_t* fl = it.attr(s, 34, 12 + 168 * 5);
+    const uint32_t lanes = 5;
+    std::memcpy(fl + 8, &lanes, 4);
+    EXPECT_EQ(cv.run(it).lanes, 4u);
+}
+
+// An object not updated for more than 5000 ms either way goes: a clock set back by less keeps it.
+TEST(Gate_Convert, objectsExpireFiveSecondsEitherWay) {
+    const struct {
+        uint32_t later;
+        int objects;
+    } kCases[] = {{7000, 1}, {4999, 0}, {15000, 1}, {15001, 0}};
+    for (const auto& k : kCases) {
+        Conv cv(0);
+        GATE_convSetTables(cv.c, scene(1).data(), rules({{1, 10}}).data(), shots({{10, 1}}).data(),
+                           0);
+        Item it;
+        it.object(5, 2, kCar, 1);
+        it.vehicle(it.objs[0], "X1", 40);
+        cv.run(it, 10000);
+        Item none;
+        cv.run(none, k.later);
+        EXPECT_EQ(GATE_convObjects(cv.c), k.objects) << "at " << k.later;
+    }
+}
+
+// The truck rule's match stays set for the later records checked against the same recognition:
+// a second vehicle that the recognition did not see keeps its alarm.
+TEST(Gate_Convert, aTruckMatchKeepsTheLaterRecordsOfTheSameRecognition) {
+    Conv cv(0);
+    GATE_convSetTables(cv.c, scene(1).data(), rules({{1, 22, 1, {0, 0, 1, 0, 9, 0}}}).data(),
+                       shots({{22, 2}}).data(), 0);
+    Item first;
+    first.object(5, 2, kCar, 1);
+    first.vehicle(first.objs[0], "K1", 40);
+    first.object(6, 2, {600, 200, 700, 300}, 1);
+    first.vehicle(first.objs[1], "K2", 40);
+    first.alert(1, 2, {0, 1});
+    cv.run(first);
+    Item ext;
+    zvivs_pub_obj_info_t& o = ext.object(1, 2, {302, 198, 403, 301});
+    auto* v = reinterpret_cast<gate::VehicleRecogAttr*>(ext.attr(o, 51, ZVVT_RECOG_VEHICLE_BYTES));
+    auto* make = reinterpret_cast<gate::MakeRec*>(ext.blob(sizeof(gate::MakeRec)));
+    make->vehicleType = 9;
+    v->make = make;
+    ASSERT_EQ(GATE_convRecognised(cv.c, ext.get(), cv.rec.data()), 0);
+    const Record r = read(cv.rec.data());
+    ASSERT_EQ(r.count, 2u);
+    EXPECT_EQ(r.alarms[0].alarmState, 1u) << "the truck";
+    EXPECT_EQ(r.alarms[1].alarmState, 1u) << "checked after the match";
+}
+
+// A track entry keeps the low 13 bits of each 1024-space value before the shift into the 8192
+// space: a box reaching past the picture's left or top edge wraps there.
+TEST(Gate_Convert, trackEntriesKeepThirteenBitsOfEachValue) {
+    Conv cv(0);
+    GATE_convSetTables(cv.c, scene(1).data(), rules({{1, 10}}).data(), shots({{10, 1}}).data(), 0);
+    Item it;
+    it.object(5, 2, {-100, -60, 20, 40});
+    it.vehicle(it.objs[0], "T1", 30);
+    const Record r = cv.run(it);
+    ASSERT_EQ(r.trackEntries, 1u);
+    const uint8_t* e = r.track.data() + GATE_TRACK_HEAD;
+    EXPECT_EQ(u16(e + 28), static_cast<uint16_t>((-40 & 0x1fff) << 3));
+    EXPECT_EQ(u16(e + 30), static_cast<uint16_t>((-10 & 0x1fff) << 3));
+    EXPECT_EQ(u16(e + 32), 60u * 8);
+    EXPECT_EQ(u16(e + 34), 50u * 8);
+}
+
+// The recognised vehicle is the one whose box lies within 5 of the alarm's on every side; the
+// gate writes its cab: the driver's seat-belt status from the flags, a co-driver's only above a
+// confidence of 50, and the side of a type-6 widget against the reference box's centre.
+TEST(Gate_Convert, recognisedCabAndWidgetsOfTheMatchingVehicle) {
+    const struct {
+        int16_t shift;       // of the recognised box against the alarm's
+        int16_t widgetLeft;  // the reference box spans 100..300: centre 200
+        bool matched;
+        uint8_t side;
+    } kCases[] = {{5, 201, true, 1}, {-5, 200, true, 2}, {0, 150, true, 2}, {6, 201, false, 0}};
+    for (const auto& k : kCases) {
+        SCOPED_TRACE(testing::Message() << "shift " << k.shift << " widget " << k.widgetLeft);
+        Conv cv(0);
+        GATE_convSetTables(cv.c, scene(1).data(), rules({{1, 10}}).data(), shots({{10, 2}}).data(),
+                           0);
+        Item first;
+        first.object(5, 2, kCar, 1);
+        first.vehicle(first.objs[0], "W1", 40);
+        first.alert(1, 2, {0});
+        cv.run(first);
+        Item ext;
+        zvivs_pub_obj_info_t& o = ext.object(1, 2,
+                                             {static_cast<int16_t>(kCar[0] + k.shift), kCar[1],
+                                              kCar[2], static_cast<int16_t>(kCar[3] - k.shift)});
+        auto* v =
+            reinterpret_cast<gate::VehicleRecogAttr*>(ext.attr(o, 51, ZVVT_RECOG_VEHICLE_BYTES));
+        v->flags = 0x8 | 0x20 | 0x100;
+        auto* colour = reinterpret_cast<gate::ColourRec*>(ext.blob(sizeof(gate::ColourRec)));
+        colour->colour = 6;
+        v->colour = colour;
+        auto* drv = reinterpret_cast<gate::DriverRec*>(ext.blob(sizeof(gate::DriverRec)));
+        drv->belt = 1;
+        drv->coDriverNum = 2;
+        drv->coDriverBelt[0] = drv->coDriverBelt[1] = 1;
+        drv->coDriverBeltConf[0] = 50;  // not above 50: its status is not valid
+        drv->coDriverBeltConf[1] = 51;
+        v->driver = drv;
+        auto* ref = reinterpret_cast<gate::RefBox*>(ext.blob(sizeof(gate::RefBox)));
+        ref->left = 100;
+        ref->right = 300;
+        v->ref = ref;
+        auto* w = reinterpret_cast<gate::WidgetRec*>(ext.blob(sizeof(gate::WidgetRec)));
+        w->type = 6;
+        w->rect[0] = k.widgetLeft;
+        w->rect[2] = static_cast<int16_t>(k.widgetLeft + 20);
+        v->widgets = w;
+        v->widgetNum = 1;
+        ASSERT_EQ(GATE_convRecognised(cv.c, ext.get(), cv.rec.data()), 0);
+        const uint8_t* part = cv.rec.data() + GATE_HEAD_BYTES + 24;
+        EXPECT_EQ(u32(part + 52), k.matched ? 6u : 0u) << "colour";
+        EXPECT_EQ(u32(part + 172), k.matched ? 3u : 0u) << "persons in the cab";
+        EXPECT_EQ(part[208], k.matched ? 0x5 : 0) << "seat-belt status valid";
+        EXPECT_EQ(part[209], k.matched ? 0x7 : 0) << "seat belt worn";
+        EXPECT_EQ(part[214], k.matched ? 3 : 0);
+        EXPECT_EQ(part[215], k.side);
+    }
+}
+
+// The second stage recognises the first alarm record of a vehicle or non-motor vehicle whose
+// rule type lies in 5..22, whose picture is to be taken and whose box is not flat.
+TEST(Gate_Convert, theRecordTheSecondStageRecognises) {
+    const struct {
+        uint8_t ruleType;
+        int32_t objType, picture;
+        std::array<int16_t, 4> rect;
+        int want;
+    } kCases[] = {
+        {4, 2, 1, kCar, -1},
+        {5, 2, 1, kCar, 0},
+        {22, 2, 1, kCar, 0},
+        {24, 2, 1, kCar, -1},
+        {10, 17, 1, kCar, 0},
+        {10, 1, 1, kCar, -1},
+        {10, 2, 0, kCar, -1},
+        {10, 2, 1, {300, 200, 400, 200}, -1},
+        {10, 2, 1, {300, 200, 300, 300}, -1},
+    };
+    for (const auto& k : kCases) {
+        SCOPED_TRACE(testing::Message() << "rule type " << int(k.ruleType) << " object "
+                                        << k.objType << " picture " << k.picture);
+        Conv cv(0);
+        GATE_convSetTables(cv.c, scene(1).data(), rules({{1, k.ruleType}}).data(),
+                           shots({{k.ruleType, 1}}).data(), 0);
+        Item it;
+        it.object(5, k.objType, k.rect, 1);
+        if (k.objType == 2) it.vehicle(it.objs[0], "S1", 40);
+        it.alert(1, k.picture, {0});
+        const Record r = cv.run(it);
+        ASSERT_EQ(r.count, 1u);
+        EXPECT_EQ(GATE_convRecogTarget(cv.c, cv.rec.data()), k.want);
+    }
+}
+
+// A seat-belt alarm that cannot be recognised is cancelled at its first picture: the first of
+// the group for a vehicle moving up the picture, the last one taken (picture index 1) for a
+// vehicle moving down.
+TEST(Gate_Convert, theDecisivePictureOfAnUnrecognisedAlarmFollowsTheDirection) {
+    const struct {
+        int step;  // of the box per frame
+        int32_t picture;
+        bool cancelled;
+    } kCases[] = {{-5, 2, true}, {-5, 1, false}, {5, 2, false}, {5, 1, true}};
+    for (const auto& k : kCases) {
+        SCOPED_TRACE(testing::Message() << "step " << k.step << " picture " << k.picture);
+        Conv cv(0);
+        GATE_convSetTables(cv.c, scene(1).data(), rules({{1, 21}}).data(), shots({{21, 2}}).data(),
+                           0);
+        Record r{};
+        for (int f = 0; f <= 21; ++f) {
+            const auto y = static_cast<int16_t>(400 + k.step * f);
+            Item it;
+            it.object(5, 2, {300, y, 400, static_cast<int16_t>(y + 100)}, f == 0 ? 1 : 2);
+            it.vehicle(it.objs[0], "V1", 40);
+            if (f == 21) it.alert(1, k.picture, {0});
+            r = cv.run(it, 1000 + 40 * static_cast<uint32_t>(f));
+        }
+        ASSERT_EQ(r.count, 1u);
+        ASSERT_EQ(r.alarms[0].direction, k.step < 0 ? 1u : 2u);
+        ASSERT_EQ(GATE_convUnrecognised(cv.c, cv.rec.data()), 0);
+        r = read(cv.rec.data());
+        EXPECT_EQ(r.alarms[0].alarmState, k.cancelled ? 2u : 1u);
+        EXPECT_EQ(r.alarms[0].picture, k.cancelled ? 0u : static_cast<uint32_t>(k.picture));
     }
 }
 

@@ -423,6 +423,13 @@ TEST_F(Database, modifyingAFeatureWritesItsBytesAndOnlyTheGivenValues) {
     EXPECT_EQ("alg2", scalar("select Algorithm from FeatureValueTable"));
     EXPECT_EQ("3", scalar("select FeatureStat from FeatureValueTable"));
     EXPECT_EQ("0", scalar("select ErrorCode from FeatureValueTable"));  // not given: kept
+    // A state not given keeps the stored one as well.
+    f.ErrorCode = 4;
+    f.FeatureStat = faceValueNotGiven;
+    f.Feature = nullptr;
+    ASSERT_TRUE(db().modifyFeatureValue(f));
+    EXPECT_EQ("4|3", scalar("select ErrorCode || '|' || FeatureStat from FeatureValueTable"));
+    EXPECT_EQ("6B7630310007", scalar("select hex(FeatureValue) from FeatureValueTable"));
 }
 
 TEST_F(Database, analysisStackLimitBelowPersonNumberForcesZero) {
@@ -512,6 +519,23 @@ TEST_F(Database, freeSpaceCountsTheOtherDirectoriesAndRefreshesThemAfterTheGap) 
     ASSERT_TRUE(server.getOtherUsedBytes("/mnt/appdata", other));
     ASSERT_LT(other, big);
     expectFree(other, "after the refresh time: measured again");
+    // 64 MiB of the volume are not the library's: they come off what it may use.
+    product["FaceRecognitionDB"]["StorageSpace"] = static_cast<Json::UInt>(total / mib - 64);
+    platform(product);
+    CObjectCfDBServer smaller(
+        &opt(), [](uint32_t& m) { return m = 0, true; }, [&now] { return now; });
+    const uint64_t notSmaller = total - (total / mib - 64) * mib;
+    uint64_t bytes = 0;
+    struct statvfs before {
+    }, after{};
+    ::statvfs(real("/mnt/appdata").c_str(), &before);
+    ASSERT_TRUE(smaller.getFreeStorageSpace(bytes));
+    ::statvfs(real("/mnt/appdata").c_str(), &after);
+    const uint64_t a = static_cast<uint64_t>(before.f_bsize) * before.f_bavail;
+    const uint64_t b = static_cast<uint64_t>(after.f_bsize) * after.f_bavail;
+    ASSERT_GT(std::min(a, b) + other, notSmaller + 8 * mib) << "a volume with room to show it";
+    EXPECT_GE(bytes + 8 * mib, std::min(a, b) + other - notSmaller);
+    EXPECT_LE(bytes, std::max(a, b) + other - notSmaller + 8 * mib);
 }
 
 TEST_F(Database, storageLargerThanTheVolumeReportsNoSpace) {

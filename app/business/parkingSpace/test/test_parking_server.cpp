@@ -249,10 +249,60 @@ TEST_F(Parking_Server, verifyRefusesMoreRulesThanTheProductAllows) {
     CAppDefinition::destroyInstance();
 }
 
+// A procedure is attached once: a second attach is refused, as is a seventeenth procedure; a
+// detached one is gone, and detaching it again is refused.
+TEST_F(Parking_Server, summaryProceduresAttachOnceAndInSixteenPlaces) {
+    std::vector<Sink> sinks(17);
+    auto proc = [&](size_t i) {
+        return VideoIntelliParkingServer::SummaryProc(&Sink::onSummary, &sinks[i]);
+    };
+    ASSERT_TRUE(m_server.attachSummaryProc(Json::Value(), proc(0)));
+    EXPECT_FALSE(m_server.attachSummaryProc(Json::Value(), proc(0))) << "already attached";
+    for (size_t i = 1; i < 16; ++i) ASSERT_TRUE(m_server.attachSummaryProc(Json::Value(), proc(i)));
+    EXPECT_FALSE(m_server.attachSummaryProc(Json::Value(), proc(16))) << "no place left";
+    EXPECT_TRUE(m_server.detachSummaryProc(Json::Value(), proc(3)));
+    EXPECT_FALSE(m_server.detachSummaryProc(Json::Value(), proc(3))) << "not attached";
+    ParkingSpaceInfo info;
+    info.type = 1;
+    info.ruleId = 1;
+    m_server.updateParkingStat(info);
+    EXPECT_EQ(sinks[0].docs.size(), 1u);
+    EXPECT_TRUE(sinks[3].docs.empty());
+    EXPECT_TRUE(sinks[16].docs.empty());
+    for (size_t i = 0; i < 16; ++i) m_server.detachSummaryProc(Json::Value(), proc(i));
+}
+
+// A configuration equal to the stored one changes nothing: no new totals for the stream, and the
+// occupied counts stay. A rule change that leaves fewer spaces than are occupied leaves none free.
+TEST_F(Parking_Server, anUnchangedConfigurationKeepsTheCounts) {
+    const auto rules = std::make_shared<Json::Value>(parkingRules(kTwoRules));
+    const auto module = std::make_shared<Json::Value>(parkingRules("[{}]"));
+    m_server.onConfigVideoAnalyseRule("VideoAnalyseRule", rules);
+    m_server.onConfigVideoAnalyseModule("VideoAnalyseModule", module);
+    ParkingSpaceInfo a;
+    a.type = 1;
+    a.totalNum = 5;
+    a.ruleId = 1;
+    a.planArea = {{1, 1}, {2, 1}, {3, 1}};
+    m_server.updateParkingStat(a);
+    const size_t told = m_flow.changes.size();
+    m_server.onConfigVideoAnalyseRule("VideoAnalyseRule", rules);
+    m_server.onConfigVideoAnalyseModule("VideoAnalyseModule", module);
+    EXPECT_EQ(m_flow.changes.size(), told);
+    EXPECT_EQ(m_server.counts()[1].totalNum, 3);
+    EXPECT_EQ(m_server.counts()[1].totalRemainNum, 2);
+    Json::Value fewer = parkingRules(kTwoRules);
+    fewer[0][0]["Config"]["ParkingGroup"][0]["RealParkingNum"] = 2;
+    m_server.onConfigVideoAnalyseRule("VideoAnalyseRule", std::make_shared<Json::Value>(fewer));
+    EXPECT_EQ(m_server.counts()[1].totalNum, 3);
+    EXPECT_EQ(m_server.counts()[1].totalRemainNum, 0);
+}
+
 TEST(Parking_ServerInstance, channelsOutsideTheRangeHaveNone) {
     vdtest::processCamera();
     EXPECT_EQ(VideoIntelliParkingServer::instance(32), nullptr);
     EXPECT_EQ(VideoIntelliParkingServer::instance(-1), nullptr);
+    EXPECT_NE(VideoIntelliParkingServer::instance(0), nullptr) << "the first channel";
     VideoIntelliParkingServer* s = VideoIntelliParkingServer::instance(31);
     ASSERT_NE(s, nullptr);
     EXPECT_EQ(VideoIntelliParkingServer::instance(31), s);

@@ -48,6 +48,12 @@ TEST_F(BaseFeatureTest, labelsRankByTheirSimilarity) {
               std::vector<std::string>(set.ranked_names.begin(), set.ranked_names.begin() + 3));
     EXPECT_NEAR(1.0 / std::sqrt(1.34), set.scores[0], 1e-6);
     EXPECT_EQ("人", set.names[0]);  // file order stays
+    // The next query replaces the scores and the ranking.
+    set.query(e(1).data());
+    ASSERT_EQ(5u, set.scores.size());
+    EXPECT_EQ("机动车", set.ranked_names[0]);
+    EXPECT_NEAR(1.0, set.scores[0], 1e-6);
+    EXPECT_NEAR(0.0, set.scores[1], 1e-6);
 }
 
 TEST_F(BaseFeatureTest, brokenArraysLeaveNoRows) {
