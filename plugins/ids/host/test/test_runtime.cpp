@@ -2931,8 +2931,9 @@ TEST_F(Host_Runtime, switchboardCommandsTable) {
         ASSERT_TRUE(ai->alg_out_->Update(1, 2, {{"c.ot_out", record}}).ok());
         ASSERT_TRUE(ai->alg_out_->Output().ok());
     };
-    ASSERT_EQ(0, console(m_h, {"alg_out", "c.ot_out", "1", "d.txt"}));
+    ASSERT_EQ(0, console(m_h, {"alg_out", "c.ot_out", "1", "x.txt", "d.txt"}));  // the last one
     print();
+    EXPECT_FALSE(std::filesystem::exists(m_root.path() + "/app/x.txt"));
     EXPECT_EQ((std::vector<std::string>{R"({"camera_id":1,"frame_id":2,"metabuf":{"c.ot_out":)"
                                         R"({"error":"UnSupportedStructToString"}}})"}),
               linesOf(m_root.path() + "/app/d.txt"));
