@@ -393,6 +393,27 @@ TEST_F(Host_Tasks, workersRunRoundRobinNamedByThreadIdAndWaitWhenIdle) {
     EXPECT_TRUE(cv.wait_for(lock, std::chrono::seconds(30), [&] { return woken; }));
     lock.unlock();
     waiter.join();
+
+    // First in, first out, also for tasks queued up behind a running one.
+    std::vector<int> seen;
+    bool go = false;
+    pool.Schedule([&](std::string&) {
+        std::unique_lock<std::mutex> hold(gate);
+        cv.wait_for(hold, std::chrono::seconds(30), [&] { return go; });
+    });
+    for (int i = 0; i < 5; ++i)
+        pool.Schedule([&, i](std::string&) {
+            std::lock_guard<std::mutex> hold(gate);
+            seen.push_back(i);
+        });
+    {
+        std::lock_guard<std::mutex> hold(gate);
+        go = true;
+    }
+    cv.notify_all();
+    ASSERT_TRUE(pool.WaitCompleted(8, std::chrono::steady_clock::now() + std::chrono::seconds(30)));
+    std::lock_guard<std::mutex> hold(gate);
+    EXPECT_EQ((std::vector<int>{0, 1, 2, 3, 4}), seen);
 }
 
 }  // namespace
