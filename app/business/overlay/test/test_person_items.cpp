@@ -12,10 +12,12 @@ enum {
     kUpClothes = 116,
     kDownClothes = 117,
     kUpColor = 118,
+    kDownColor = 119,
     kHat = 120,
     kBag = 121,
     kRiders = 142,
     kGender = 143,
+    kUmbrella = 144,
     kHandBag = 145,
     kHelmet = 146,
     kAge = 153,
@@ -26,7 +28,9 @@ enum {
     kFaceExpression = 163,
     kFaceGlass = 164,
     kFaceRespirator = 165,
+    kFaceBeard = 166,
     kSkin = 167,
+    kHairStyle = 168,
     kFaceScore = 180,
     kNonMotorUmbrella = 184,
 };
@@ -74,6 +78,14 @@ TEST_F(PersonItems, trafficLayoutNumbersEveryPerson) {
         {kFaceScore, R"({"HumanFace": [{"FaceQuality": 80}]})", "80"},
         {kNonMotorUmbrella, R"({"HumanBody": [{"Umbrella": 2}, {"Umbrella": 1}]})", "have"},
         {kNonMotorUmbrella, R"({"HumanBody": []})", "unknown"},
+        // The items beside the ones above, each on its own attribute.
+        {kDownColor,
+         R"({"HumanBody": [{"LowerBodyColor": [0, 0, 255, 0], "UpperBodyColor": [255, 0, 0, 0]}]})",
+         "pc" + colorCode("[0, 0, 255, 0]")},
+        {kUmbrella, R"({"HumanBody": [{"Umbrella": 2}, {"Umbrella": 1}]})", "[1]have [2]none"},
+        {kHairStyle, R"({"HumanBody": [{"HairStyle": 2, "Age": 3}]})", "hair2"},
+        {kFaceBeard, R"({"HumanFace": [{"Beard": 1, "Glass": 2}, {"Beard": 2}]})",
+         "[1]none [2]have"},
     });
     // A value past the list's end keeps the unknown word, with a warning.
     const std::string log = captureLog(

@@ -2909,6 +2909,11 @@ TEST_F(Host_Runtime, switchboardCommandsTable) {
          true,
          {{"x.oc_out", true}, {"y.oc_out", false}, {"a.ot_out", false}}},
         {{"alg_out", "1"}, true, {{"anything", true}, {"y.oc_out", true}}},
+        // An output name's switch replaces the algorithms switched on for it before: when it is
+        // taken away again they do not come back.
+        {{"alg_out", "det.od_out", "1"}, true, {{"det.od_out", true}, {"x.od_out", false}}},
+        {{"alg_out", "od_out", "1"}, true, {{"det.od_out", true}, {"x.od_out", true}}},
+        {{"alg_out", "x.od_out", "0"}, true, {{"det.od_out", false}, {"x.od_out", false}}},
     };
     for (const Step& step : steps) {
         ASSERT_EQ(0, console(m_h, step.words)) << step.words.size();
@@ -2926,8 +2931,9 @@ TEST_F(Host_Runtime, switchboardCommandsTable) {
         ASSERT_TRUE(ai->alg_out_->Update(1, 2, {{"c.ot_out", record}}).ok());
         ASSERT_TRUE(ai->alg_out_->Output().ok());
     };
-    ASSERT_EQ(0, console(m_h, {"alg_out", "c.ot_out", "1", "d.txt"}));
+    ASSERT_EQ(0, console(m_h, {"alg_out", "c.ot_out", "1", "x.txt", "d.txt"}));  // the last one
     print();
+    EXPECT_FALSE(std::filesystem::exists(m_root.path() + "/app/x.txt"));
     EXPECT_EQ((std::vector<std::string>{R"({"camera_id":1,"frame_id":2,"metabuf":{"c.ot_out":)"
                                         R"({"error":"UnSupportedStructToString"}}})"}),
               linesOf(m_root.path() + "/app/d.txt"));
@@ -2937,6 +2943,61 @@ TEST_F(Host_Runtime, switchboardCommandsTable) {
     EXPECT_FALSE(std::filesystem::exists(m_root.path() + "/app/e.txt"));
     EXPECT_NE(std::string::npos,
               m_log->text().find(R"({"camera_id":1,"frame_id":2,"metabuf":)", mark));
+}
+
+// The print callback's answers: a refusal and a text that is not JSON are marked by name; an
+// output that is not switched on is left out, and a result with none left writes nothing; the
+// file is rewritten with the new line alone when it would reach its limit.
+bool printByName(std::string& text, const void*) {
+    if (text == "a.od_out") return false;
+    text = text == "b.od_out" ? "not json" : "{\"n\":" + std::to_string(text.size()) + "}";
+    return true;
+}
+
+TEST_F(Host_Runtime, switchboardMarksRefusalsAndBadTextsAndKeepsItsFileLimit) {
+    zvai::AlgOutDebug board;
+    const zvpipe::Status refused = board.SetCallback(nullptr);
+    EXPECT_FALSE(refused.ok());
+    EXPECT_NE(std::string::npos, refused.message().find("param.cb_func")) << refused.message();
+    const std::string file = m_root.path() + "/board.txt";
+    zvai::AlgOutSetParam param;
+    param.names = {"a.od_out", "b.od_out", "d.od_out"};
+    param.en = true;
+    param.log_file = file;
+    board.set(param);
+    auto record = std::make_shared<int>(0);
+    // No callback yet: nothing is printed.
+    ASSERT_TRUE(board.Update(1, 1, {{"d.od_out", record}}).ok());
+    ASSERT_TRUE(board.Output().ok());
+    EXPECT_TRUE(linesOf(file).empty());
+
+    ASSERT_TRUE(board.SetCallback(&printByName).ok());
+    ASSERT_TRUE(
+        board.Update(3, 4, {{"a.od_out", record}, {"b.od_out", record}, {"c.od_out", record}})
+            .ok());
+    ASSERT_TRUE(board.Output().ok());
+    ASSERT_TRUE(board.Update(3, 5, {{"c.od_out", record}}).ok());
+    ASSERT_TRUE(board.Output().ok());
+    EXPECT_EQ((std::vector<std::string>{R"({"camera_id":3,"frame_id":4,"metabuf":)"
+                                        R"({"a.od_out":"FailedStructToString",)"
+                                        R"("b.od_out":"alg out json string error"}})"}),
+              linesOf(file));
+
+    // A limit of 1 KiB: the lines are appended until the next would reach it.
+    param.names = {"d.od_out"};
+    param.log_file_size = 1;
+    board.set(param);
+    std::filesystem::remove(file);
+    const std::string line = R"({"camera_id":3,"frame_id":10,"metabuf":{"d.od_out":{"n":8}}})";
+    const size_t fit = 1023 / (line.size() + 1);
+    for (int32_t frame = 10; frame < 10 + static_cast<int32_t>(fit) + 1; ++frame) {
+        ASSERT_TRUE(board.Update(3, frame, {{"d.od_out", record}}).ok());
+        ASSERT_TRUE(board.Output().ok());
+    }
+    const std::vector<std::string> lines = linesOf(file);
+    ASSERT_EQ(1u, lines.size());
+    EXPECT_NE(std::string::npos, lines[0].find("\"frame_id\":" + std::to_string(10 + fit)))
+        << lines[0];
 }
 
 // A data-only flush restarts the camera's frame count and keeps it among the cameras seen; a full

@@ -1,11 +1,14 @@
 // Background tasks of the application, parallel task runs with their time limit, operator
 // control and the teardown steps, the category check.
+#include <pthread.h>
+#include <sched.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
 #include <string>
+#include <thread>
 
 #include "plugins/common/os/zvivs_utils_mem.h"
 #include "plugins/ids/host/HostUtils.h"
@@ -272,8 +275,10 @@ TEST_F(Host_Tasks, hostPoolRunsInOrderDropsQueuedTasksAtItsEndAndSharesOneMonito
             6, std::chrono::steady_clock::now() + std::chrono::milliseconds(50)));
         {
             // Two pools alive: one monitor between them.
+            const size_t mark = log.text().size();
             zvai::ThreadPool other(2);
             other.StartWorkers();
+            EXPECT_EQ(std::string::npos, log.text().find("Create monitor thread ok!", mark));
         }
         EXPECT_FALSE(log.Contains("Monitor thread delete ok!")) << "the first pool still runs";
     }
@@ -286,8 +291,11 @@ TEST_F(Host_Tasks, hostPoolRunsInOrderDropsQueuedTasksAtItsEndAndSharesOneMonito
     std::condition_variable cv;
     bool running = false, release = false;
     std::atomic<int> ran{0};
+    const size_t before_next = log.text().size();
     auto pool = std::make_unique<zvai::ThreadPool>(1);
     pool->StartWorkers();
+    // The monitor went with the last worker; the next pool brings a new one.
+    EXPECT_NE(std::string::npos, log.text().find("Create monitor thread ok!", before_next));
     pool->Schedule([&](std::string&) {
         std::unique_lock<std::mutex> lock(gate);
         running = true;
@@ -314,6 +322,98 @@ TEST_F(Host_Tasks, hostPoolRunsInOrderDropsQueuedTasksAtItsEndAndSharesOneMonito
     cv.notify_all();
     end.join();
     EXPECT_EQ(1, ran.load()) << "the running task finished, the queued ones never ran";
+}
+
+// Whether this process may start a thread under round robin.
+bool mayChooseRoundRobin() {
+    pthread_attr_t attr;
+    pthread_attr_init(&attr);
+    pthread_attr_setinheritsched(&attr, PTHREAD_EXPLICIT_SCHED);
+    pthread_attr_setschedpolicy(&attr, SCHED_RR);
+    sched_param param{};
+    param.sched_priority = sched_get_priority_min(SCHED_RR);
+    pthread_attr_setschedparam(&attr, &param);
+    pthread_t probe;
+    const int rc = pthread_create(
+        &probe, &attr, [](void*) -> void* { return nullptr; }, nullptr);
+    pthread_attr_destroy(&attr);
+    if (rc == 0) pthread_join(probe, nullptr);
+    return rc == 0;
+}
+
+// A worker runs under round robin at the middle of its priority range, is named "/" and its
+// thread id, and waits for work in the waiting state once its tasks are done.
+TEST_F(Host_Tasks, workersRunRoundRobinNamedByThreadIdAndWaitWhenIdle) {
+    zvai::ThreadPool pool(1);
+    EXPECT_EQ(-1, pool.WorkerState(0));  // no worker before the start
+    pool.StartWorkers();
+    int policy = -1;
+    sched_param param{};
+    char name[32] = {};
+    int64_t tid = 0;
+    pool.Schedule([&](std::string&) {
+        pthread_getschedparam(pthread_self(), &policy, &param);
+        pthread_getname_np(pthread_self(), name, sizeof name);
+        tid = ZVIVS_SDK_Osa_GetTid();
+    });
+    ASSERT_TRUE(pool.WaitCompleted(1, std::chrono::steady_clock::now() + std::chrono::seconds(30)));
+    EXPECT_EQ("/" + std::to_string(tid), std::string(name));
+    // Without the right to choose a policy the OS layer falls back to the default one.
+    if (mayChooseRoundRobin()) {
+        EXPECT_EQ(SCHED_RR, policy);
+        const int lo = sched_get_priority_min(SCHED_RR), hi = sched_get_priority_max(SCHED_RR);
+        EXPECT_EQ(lo + (hi - lo) / 2, param.sched_priority);
+    } else {
+        EXPECT_EQ(SCHED_OTHER, policy);
+    }
+    const auto due = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (pool.WorkerState(0) != zvai::ThreadPool::kWaiting &&
+           std::chrono::steady_clock::now() < due)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_EQ(zvai::ThreadPool::kWaiting, pool.WorkerState(0));
+
+    // A caller waiting for a batch is woken by the completion, long before its deadline.
+    std::mutex gate;
+    std::condition_variable cv;
+    bool release = false, woken = false;
+    pool.Schedule([&](std::string&) {
+        std::unique_lock<std::mutex> lock(gate);
+        cv.wait_for(lock, std::chrono::seconds(30), [&] { return release; });
+    });
+    std::thread waiter([&] {
+        const bool done =
+            pool.WaitCompleted(2, std::chrono::steady_clock::now() + std::chrono::seconds(60));
+        std::lock_guard<std::mutex> lock(gate);
+        woken = done;
+        cv.notify_all();
+    });
+    std::unique_lock<std::mutex> lock(gate);
+    release = true;
+    cv.notify_all();
+    EXPECT_TRUE(cv.wait_for(lock, std::chrono::seconds(30), [&] { return woken; }));
+    lock.unlock();
+    waiter.join();
+
+    // First in, first out, also for tasks queued up behind a running one.
+    std::vector<int> seen;
+    bool go = false;
+    pool.Schedule([&](std::string&) {
+        std::unique_lock<std::mutex> hold(gate);
+        cv.wait_for(hold, std::chrono::seconds(30), [&] { return go; });
+    });
+    for (int i = 0; i < 5; ++i)
+        pool.Schedule([&, i](std::string&) {
+            std::lock_guard<std::mutex> hold(gate);
+            seen.push_back(i);
+        });
+    {
+        std::lock_guard<std::mutex> hold(gate);
+        go = true;
+    }
+    cv.notify_all();
+    ASSERT_TRUE(pool.WaitCompleted(8, std::chrono::steady_clock::now() + std::chrono::seconds(30)));
+    std::lock_guard<std::mutex> hold(gate);
+    EXPECT_EQ((std::vector<int>{0, 1, 2, 3, 4}), seen);
 }
 
 }  // namespace
