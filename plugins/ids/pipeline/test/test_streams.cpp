@@ -79,6 +79,9 @@ TEST(InputStreamHandler, SchedulesWithinAllowanceAndClosesOnce) {
     CalculatorContext* ctx = node.scheduled[0];
     EXPECT_EQ(ctx->InputTimestamp().Value(), 1);
     EXPECT_EQ(ctx->Inputs().Get(1).Value().stamp().Value(), 1);
+    // Each shard of the set is named after its own stream, as the shard tables print it.
+    EXPECT_EQ(ctx->Inputs().Get(0).Name(), "a");
+    EXPECT_EQ(ctx->Inputs().Get(1).Name(), "b");
     node.in->ClearCurrentInputs(ctx);
     EXPECT_EQ(ctx->NumberOfTimestamps(), 0u);
     EXPECT_FALSE(ctx->Inputs().Get(0).Value().HasPayload());
@@ -306,6 +309,15 @@ TEST(InputStreamHandler, ScheduleInvocationsFollowsThePolicysAnswers) {
          2,
          {{kReady, true, true, false}, {kReady, true, true, false}},
          {2},
+         true,
+         3,
+         0},
+        {"a batch run after a complete set without packets is not handed over again",
+         1,
+         3,
+         2,
+         {{kReady, true, true, false}, {kReady, false, true, true}},
+         {1},
          true,
          3,
          0},
