@@ -656,6 +656,32 @@ TEST(Expansion, EdgeCases) {
              EXPECT_EQ(NodeNamed(g, "a_1").output_stream, std::vector<std::string>{"o_1"});
              EXPECT_EQ(NodeNamed(g, "m").input_stream, (std::vector<std::string>{"o_0", "o_1"}));
          }},
+        {"a node already named after the merge node is used as it is",
+         GraphOf({{"merge_of_o", "Other", R"("q")", R"("z")", ""},
+                  {"g", "CustomizeOp", R"("frame")", R"("o")",
+                   Op(R"("support_multicam": true, "camera_expand_set": {"expand_cnt": 2})")}},
+                 4),
+         {},
+         "",
+         [](const GraphConfig& g) {
+             EXPECT_EQ(Names(g), (std::vector<std::string>{"merge_of_o", "distribution_of_frame",
+                                                           "g_0", "g_1"}));
+             EXPECT_EQ(NodeNamed(g, "merge_of_o").input_stream, std::vector<std::string>{"q"});
+         }},
+        {"configured distribution before a single-instance consumer keeps its output",
+         GraphOf({{"dist", "DistributionCalculator", R"("frame")", R"("f")", ""},
+                  {"a", "CustomizeOp", R"("f")", R"("o")", Op(R"("support_multicam": true)")}},
+                 2),
+         {},
+         "",
+         [](const GraphConfig& g) {
+             EXPECT_EQ(NodeNamed(g, "dist").output_stream, std::vector<std::string>{"f"});
+         }},
+        {"configured distribution whose output nobody reads",
+         GraphOf({{"dist", "DistributionCalculator", R"("frame")", R"("f")", ""}}, 2),
+         {},
+         "Check failed: vec_node.size() == 1 ",
+         nullptr},
         {"configured merge without producer",
          GraphOf({{"m", "MergeCalculator", R"("nothing")", R"("o")", ""}}, 2),
          {},

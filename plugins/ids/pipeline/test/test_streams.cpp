@@ -79,6 +79,9 @@ TEST(InputStreamHandler, SchedulesWithinAllowanceAndClosesOnce) {
     CalculatorContext* ctx = node.scheduled[0];
     EXPECT_EQ(ctx->InputTimestamp().Value(), 1);
     EXPECT_EQ(ctx->Inputs().Get(1).Value().stamp().Value(), 1);
+    // Each shard of the set is named after its own stream, as the shard tables print it.
+    EXPECT_EQ(ctx->Inputs().Get(0).Name(), "a");
+    EXPECT_EQ(ctx->Inputs().Get(1).Name(), "b");
     node.in->ClearCurrentInputs(ctx);
     EXPECT_EQ(ctx->NumberOfTimestamps(), 0u);
     EXPECT_FALSE(ctx->Inputs().Get(0).Value().HasPayload());
@@ -97,6 +100,22 @@ TEST(InputStreamHandler, SchedulesWithinAllowanceAndClosesOnce) {
     EXPECT_FALSE(node.in->ScheduleInvocations(1, &bound));  // closing is scheduled once per run
     EXPECT_EQ(node.scheduled.back()->InputTimestamp().DebugString(), "Timestamp::Done()");
     EXPECT_EQ(node.in->Counters().close_count, 2u);
+}
+
+// A node without inputs runs its default context on every call, whatever the allowance.
+TEST(InputStreamHandler, ASourceRunsItsDefaultContextOnEveryCall) {
+    Node node({});
+    EXPECT_EQ(node.in->DebugStreamNames(), "no input streams");
+    Timestamp bound(5, 0);
+    EXPECT_TRUE(node.in->ScheduleInvocations(0, &bound));
+    EXPECT_EQ(bound.Value(), 0);
+    EXPECT_TRUE(node.in->ScheduleInvocations(3, &bound));
+    ASSERT_EQ(node.scheduled.size(), 2u);
+    EXPECT_EQ(node.scheduled[0], node.contexts.GetDefaultCalculatorContext());
+    EXPECT_EQ(node.scheduled[1], node.contexts.GetDefaultCalculatorContext());
+    const ScheduleCounters c = node.in->Counters();
+    EXPECT_EQ(c.callback_count, 2u);
+    EXPECT_EQ(c.schedule_count + c.ready_count + c.not_ready_count, 0u);
 }
 
 // The console's queue rows: the queued count in the high word, the limit in the low one.
@@ -193,6 +212,9 @@ TEST(InputStreamHandler, BatchSizeOutOfLimitsIsReportedNotFatal) {
     EXPECT_TRUE(serial.in->SetMinBatchSize(2));
     EXPECT_FALSE(serial.in->SetMaxBatchSize(0));
     EXPECT_FALSE(serial.in->SetMinBatchSize(-1));
+    // The lowest sizes within the limits are taken back after larger ones.
+    EXPECT_TRUE(serial.in->SetMaxBatchSize(1));
+    EXPECT_TRUE(serial.in->SetMinBatchSize(0));
     ASSERT_EQ(serial.errors.size(), 2u);
     EXPECT_NE(serial.errors[0].message().find("Batch size has to be greater than or equal to 1."),
               std::string::npos);
@@ -306,6 +328,15 @@ TEST(InputStreamHandler, ScheduleInvocationsFollowsThePolicysAnswers) {
          2,
          {{kReady, true, true, false}, {kReady, true, true, false}},
          {2},
+         true,
+         3,
+         0},
+        {"a batch run after a complete set without packets is not handed over again",
+         1,
+         3,
+         2,
+         {{kReady, true, true, false}, {kReady, false, true, true}},
+         {1},
          true,
          3,
          0},
