@@ -839,6 +839,10 @@ TEST(ImageOperators_Checks, eachRefusedArgumentNamesItsCondition) {
     std::vector<zvop_matrix_t> srcs1025(1025, a.m), dsts1025(1025, b.m);
     Mat narrow16(8, 4, ZVOP_MATRIX_16UC1);
     const std::vector<Row> tenth = {
+        {"src_roi == 0 || src_roi == 1",
+         [&] { return ZVIVS_ALG_Utils_BilinearResize(h.h, &grey8, 1, &grey8, 2, 0); }},
+        {"dst_roi == 0 || dst_roi == 1",
+         [&] { return ZVIVS_ALG_Utils_BilinearResize(h.h, &grey8, 1, &grey8, 0, 2); }},
         {"src_width == ZVOP_Matrix_Cols(factor[i])",
          [&] {
              return ZVIVS_ALG_Utils_GMM2_IVE(h.h, &a.m, &narrow16.m, 1, &b.m, &b.m, &b.m, &info.b,
@@ -946,6 +950,8 @@ TEST(ImageOperators_Checks, callsAtTheEdgeOfTheChecksReachTheUnits) {
         {"and back", [&] { return ZVIVS_ALG_Utils_ImageCopy(h.h, &bottomRight, 1, &topLeft); }},
         {"copy of a whole picture",
          [&] { return ZVIVS_ALG_Utils_ImageCopy(h.h, &grey, 1, &copy); }},
+        {"regions of interest on both sides",
+         [&] { return ZVIVS_ALG_Utils_BilinearResize(h.h, &yuv, 1, &grey, 1, 1); }},
         {"luminance of a semi-planar picture",
          [&] { return ZVIVS_ALG_Utils_BilinearResize(h.h, &yuv, 1, &grey, 0, 0); }},
     };
