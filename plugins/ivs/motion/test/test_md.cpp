@@ -529,6 +529,29 @@ TEST_F(MdTest, ResultDumpsGoUnderTheCameraRoot) {
     }
 }
 
+// An invalid frame has no result to dump: it is answered with 0 and writes no file.
+TEST_F(MdTest, ResultDumpLeavesInvalidFramesOut) {
+    NestedCameraRoot root;
+    ScopedEnv dump("ZVIVS_MD_DUMP_DIR", "1");
+    MdRunner md;
+    ASSERT_EQ(md.create(ZVIVS_MD_ALG_FRAME_DIFF, 64, 48), 0);
+    Frame f(64, 48);
+    ASSERT_EQ(md.process(f), 0);
+    zvivs_alg_skip_frame_t skip;
+    std::memset(&skip, 0, sizeof skip);
+    skip.skip_frame = 2;
+    ASSERT_EQ(ZVIVS_ALG_MOTDECT_Control(md.handle(), ZVIVS_ALG_CMD_SKIP_FRAME, &skip), 0);
+    md.resetOutput();
+    md.mutableOut().fg_pic = nullptr;  // the skipped frame's copy fails: invalid
+    ASSERT_EQ(md.process(f), 0);
+    ASSERT_EQ(md.out().invalid_flag, 1);
+    namespace fs = std::filesystem;
+    const fs::path bg = fs::path(root.path()) / "app/md_dump/YUV_result_bg";
+    size_t files = 0;
+    for (const auto& e : fs::directory_iterator(bg)) files += e.is_regular_file();
+    EXPECT_EQ(files, 1u);
+}
+
 TEST_F(MdTest, ResultDumpRefusesALinkedDirectory) {
     NestedCameraRoot root;
     ScopedEnv dump("ZVIVS_MD_DUMP_DIR", "1");
