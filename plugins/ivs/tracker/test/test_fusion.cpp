@@ -875,7 +875,7 @@ TEST_F(MotFusion, parkingWindowsCountTheirStrongOverlaps) {
     const struct {
         int dx;  // the second window's offset across
         int strong;
-    } rows[] = {{60, 1}, {100, 0}};
+    } rows[] = {{60, 1}, {78, 1}, {79, 0}, {100, 0}};  // 78: 123 of 201 columns, 61 %
     for (const auto& r : rows) {
         SCOPED_TRACE(r.dx);
         dets_.clear();
@@ -939,6 +939,44 @@ TEST_F(MotFusion, parkingFilterDropsAWindowOverTheRoofOfOneCarOnly) {
         EXPECT_EQ(1 + shared, dets_[2].car_count) << shared;
         EXPECT_EQ(shared, dets_[2].valid) << shared;
     }
+}
+
+// Two windows of one size, one column apart: the later one of the pair goes as the duplicate, and
+// it is the one that loses its free-overlap mark.
+TEST_F(MotFusion, parkingNearTwinWindowsOfOneSizeDropTheLater) {
+    ASSERT_TRUE(make(1, 5));
+    add(1, 2, 4098, 100, 100, 300, 200);
+    add(2, 2, 4098, 101, 100, 301, 200);
+    parkingFilter();
+    EXPECT_EQ(1, dets_[0].valid);
+    EXPECT_EQ(0, dets_[1].valid);
+    EXPECT_EQ(1, dets_[0].rsp_overlap_free);
+    EXPECT_EQ(0, dets_[1].rsp_overlap_free);
+}
+
+// A body's second window lying three quarters over its roof is a duplicate too.
+TEST_F(MotFusion, parkingFilterDropsAWindowThreeQuartersOverTheRoof) {
+    ASSERT_TRUE(make(1, 5));
+    env_->premit_adjust_root = 0;
+    add(1, 2, 0, 100, 400, 500, 700);
+    add(2, 2, 4098, 120, 410, 480, 500);  // the roof
+    add(3, 2, 4098, 300, 420, 540, 500);  // 180 of its 240 columns over the roof
+    parkingFilter();
+    EXPECT_EQ(1, dets_[0].optimum_roof);
+    EXPECT_EQ(1, dets_[1].valid);
+    EXPECT_EQ(1, dets_[2].car_count);
+    EXPECT_EQ(0, dets_[2].valid);
+}
+
+// Of two lower bodies hiding the same share of a body, the first in the array is its occluder.
+TEST_F(MotFusion, parkingOccluderTieGoesToTheFirst) {
+    ASSERT_TRUE(make(1, 5));
+    add(1, 2, 0, 100, 100, 300, 300);
+    add(2, 2, 0, 50, 200, 300, 400);
+    add(3, 2, 0, 100, 200, 350, 400);
+    parkingFilter();
+    for (const mot_det_t& d : dets_) ASSERT_EQ(1, d.valid) << d.det_id;
+    EXPECT_EQ(1, dets_[0].occluder_body);
 }
 
 // A body's roof window that covers most of the body is marked as overlapping it like any other
