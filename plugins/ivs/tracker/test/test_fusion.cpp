@@ -968,6 +968,20 @@ TEST_F(MotFusion, parkingFilterDropsAWindowThreeQuartersOverTheRoof) {
     EXPECT_EQ(0, dets_[2].valid);
 }
 
+// A body with six candidate windows counts them all but lists only the first five; its roof
+// count stays one.
+TEST_F(MotFusion, parkingBodyListsFiveOfSixWindows) {
+    ASSERT_TRUE(make(1, 5));
+    env_->premit_adjust_root = 0;
+    add(1, 2, 0, 100, 400, 500, 700);
+    for (int k = 0; k < 6; ++k) add(2 + k, 2, 4098, 110 + 4 * k, 405 + 2 * k, 490 - 4 * k, 500 + k);
+    parkingFilter();
+    const mot_det_t& body = dets_[0];
+    EXPECT_EQ(6, body.window_count);
+    for (int k = 0; k < 5; ++k) EXPECT_EQ(1 + k, body.window_list[k]) << k;
+    EXPECT_EQ(1, body.roof_count);
+}
+
 // Of two lower bodies hiding the same share of a body, the first in the array is its occluder.
 TEST_F(MotFusion, parkingOccluderTieGoesToTheFirst) {
     ASSERT_TRUE(make(1, 5));
