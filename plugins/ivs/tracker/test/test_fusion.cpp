@@ -848,6 +848,16 @@ TEST_F(MotFusion, parkingRoofChoiceByPlaceAndBodySize) {
         {"a short window on a body 545 high", {100, 100, 500, 645}, {110, 110, 490, 260}, 1, 0},
         {"a short window on a body 610 wide", {100, 100, 710, 400}, {110, 110, 700, 190}, 1, 1},
         {"a short window on a body 630 wide", {100, 100, 730, 400}, {110, 110, 720, 190}, 1, 0},
+        {"a short window on a body ending at a third of the picture",
+         {100, 60, 500, 360},
+         {110, 70, 490, 160},
+         1,
+         0},
+        {"a short window on a body ending below a third of the picture",
+         {100, 61, 500, 361},
+         {110, 71, 490, 161},
+         1,
+         1},
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(r.what);
@@ -966,6 +976,34 @@ TEST_F(MotFusion, parkingFilterDropsAWindowThreeQuartersOverTheRoof) {
     EXPECT_EQ(1, dets_[1].valid);
     EXPECT_EQ(1, dets_[2].car_count);
     EXPECT_EQ(0, dets_[2].valid);
+}
+
+// Two bodies over each other near the picture's top: the one ending higher goes when it starts at
+// row 59 or above, not from row 60 on.
+TEST_F(MotFusion, parkingStackedBodiesAtTheTop) {
+    ASSERT_TRUE(make(1, 5));
+    for (int top : {59, 60}) {
+        dets_.clear();
+        add(1, 2, 0, 100, top, 400, top + 300);
+        add(2, 2, 0, 100, top + 1, 400, top + 311);
+        parkingFilter();
+        EXPECT_EQ(top > 59, dets_[0].valid) << top;
+        EXPECT_EQ(1, dets_[1].valid) << top;
+    }
+}
+
+// Two heads over each other: the upper one goes when the bottoms lie less than half the lower
+// one's height apart.
+TEST_F(MotFusion, parkingHeadsOverEachOtherByTheirBottoms) {
+    ASSERT_TRUE(make(1, 5));
+    for (int bottom : {250, 310}) {
+        dets_.clear();
+        add(1, 2, 4096, 100, 100, 200, 200);
+        add(2, 2, 4096, 100, 105, 200, bottom);
+        parkingFilter();
+        EXPECT_EQ(bottom == 310, dets_[0].valid) << bottom;
+        EXPECT_EQ(1, dets_[1].valid) << bottom;
+    }
 }
 
 // A body with six candidate windows counts them all but lists only the first five; its roof
