@@ -591,6 +591,9 @@ TEST_F(MotFusion, parkingFilterMarksSpecialCarsAndDropsLooseParts) {
         {"a narrow window in the left half",
          {{1, 2, 0, 100, 300, 500, 600, 0.9f}, {2, 2, 4098, 110, 310, 330, 420, 0.9f}},
          {{1, 1, -1.0f, 0, 0}, {2, 0, -1.0f, 0, 0}}},
+        {"a window of 0.605 the body's width in the left half",
+         {{1, 2, 0, 100, 300, 500, 600, 0.9f}, {2, 2, 4098, 100, 310, 342, 420, 0.9f}},
+         {{1, 1, -1.0f, 0, 0}, {2, 0, -1.0f, 0, 0}}},
         {"a wide window",
          {{1, 2, 0, 100, 300, 500, 600, 0.9f}, {2, 2, 4098, 110, 310, 400, 420, 0.9f}},
          {{2, 1, -1.0f, 0, 0}}},
@@ -848,6 +851,9 @@ TEST_F(MotFusion, parkingRoofChoiceByPlaceAndBodySize) {
         {"a short window on a body 545 high", {100, 100, 500, 645}, {110, 110, 490, 260}, 1, 0},
         {"a short window on a body 610 wide", {100, 100, 710, 400}, {110, 110, 700, 190}, 1, 1},
         {"a short window on a body 630 wide", {100, 100, 730, 400}, {110, 110, 720, 190}, 1, 0},
+        {"a window 0.43 of the body high", {100, 400, 500, 700}, {110, 410, 490, 539}, 1, 1},
+        {"a window 0.47 of the body high", {100, 400, 500, 700}, {110, 410, 490, 551}, 1, 0},
+        {"a window 0.55 of the body high", {100, 400, 500, 700}, {110, 410, 490, 575}, 1, 1},
         {"a short window on a body ending at a third of the picture",
          {100, 60, 500, 360},
          {110, 70, 490, 160},
@@ -976,6 +982,16 @@ TEST_F(MotFusion, parkingFilterDropsAWindowThreeQuartersOverTheRoof) {
     EXPECT_EQ(1, dets_[1].valid);
     EXPECT_EQ(1, dets_[2].car_count);
     EXPECT_EQ(0, dets_[2].valid);
+}
+
+// Windows one above the other sharing a tenth of a window's height: an overlap, not a strong one.
+TEST_F(MotFusion, parkingWindowsBarelyOverEachOtherAreNoStrongOverlap) {
+    ASSERT_TRUE(make(1, 5));
+    add(1, 2, 4098, 100, 100, 300, 200);
+    add(2, 2, 4098, 100, 191, 300, 291);
+    parkingFilter();
+    EXPECT_EQ(1, dets_[0].window_overlap_count);
+    EXPECT_EQ(0, dets_[0].window_strong_count);
 }
 
 // Two bodies over each other near the picture's top: the one ending higher goes when it starts at
