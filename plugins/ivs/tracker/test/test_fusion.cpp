@@ -851,6 +851,11 @@ TEST_F(MotFusion, parkingRoofChoiceByPlaceAndBodySize) {
         {"a short window on a body 545 high", {100, 100, 500, 645}, {110, 110, 490, 260}, 1, 0},
         {"a short window on a body 610 wide", {100, 100, 710, 400}, {110, 110, 700, 190}, 1, 1},
         {"a short window on a body 630 wide", {100, 100, 730, 400}, {110, 110, 720, 190}, 1, 0},
+        {"a window wider than a body starting at row 61",
+         {100, 61, 500, 361},
+         {80, 70, 530, 330},
+         0,
+         0},
         {"a window 0.43 of the body high", {100, 400, 500, 700}, {110, 410, 490, 539}, 1, 1},
         {"a window 0.47 of the body high", {100, 400, 500, 700}, {110, 410, 490, 551}, 1, 0},
         {"a window 0.55 of the body high", {100, 400, 500, 700}, {110, 410, 490, 575}, 1, 1},
@@ -921,6 +926,7 @@ TEST_F(MotFusion, parkingWindowsRecordTheirNeighbours) {
         {"85 % across, one above the other", {130, 150, 330, 210}, true},
         {"75 % across, one above the other", {150, 150, 350, 210}, false},
         {"65 % across, side by side", {170, 102, 370, 162}, true},
+        {"65 % across, 91 % down", {170, 105, 370, 165}, true},
         {"55 % across, side by side", {190, 102, 390, 162}, false},
     };
     for (const auto& r : rows) {
@@ -992,6 +998,23 @@ TEST_F(MotFusion, parkingWindowsBarelyOverEachOtherAreNoStrongOverlap) {
     parkingFilter();
     EXPECT_EQ(1, dets_[0].window_overlap_count);
     EXPECT_EQ(0, dets_[0].window_strong_count);
+}
+
+// A window and the body it is a candidate of record each other as their best cover; a second body
+// covering the window as well keeps the first one's claim on a tie.
+TEST_F(MotFusion, parkingWindowAndBodyRecordTheirBestCover) {
+    ASSERT_TRUE(make(1, 5));
+    for (int second = 0; second < 2; ++second) {
+        dets_.clear();
+        add(1, 2, 4098, 120, 410, 480, 500);
+        add(2, 2, 0, 100, 400, 500, 700);
+        if (second) add(3, 2, 0, 110, 405, 510, 705);
+        parkingFilter();
+        EXPECT_EQ(100, dets_[0].best_cover) << second;
+        EXPECT_EQ(1, dets_[0].best_cover_index) << second;
+        EXPECT_EQ(100, dets_[1].best_cover) << second;
+        EXPECT_EQ(0, dets_[1].best_cover_index) << second;
+    }
 }
 
 // Two bodies over each other near the picture's top: the one ending higher goes when it starts at
