@@ -1017,6 +1017,21 @@ TEST_F(MotFusion, parkingWindowAndBodyRecordTheirBestCover) {
     }
 }
 
+// A second roof candidate as well inside the body's upper half as the roof and as wide replaces
+// it, even when it ends higher.
+TEST_F(MotFusion, parkingEqualRoofCandidateReplacesTheRoof) {
+    ASSERT_TRUE(make(1, 5));
+    env_->premit_adjust_root = 0;
+    add(1, 2, 0, 100, 400, 500, 700);
+    add(2, 2, 4098, 120, 440, 480, 540);
+    add(3, 2, 4098, 120, 405, 480, 455);
+    parkingFilter();
+    EXPECT_EQ(1, dets_[1].valid);
+    EXPECT_EQ(1, dets_[2].valid);
+    EXPECT_EQ(1, dets_[0].roof_count);
+    EXPECT_EQ(2, dets_[0].optimum_roof);
+}
+
 // Two bodies over each other near the picture's top: the one ending higher goes when it starts at
 // row 59 or above, not from row 60 on.
 TEST_F(MotFusion, parkingStackedBodiesAtTheTop) {
