@@ -782,13 +782,14 @@ TEST(Gate_Convert, plateStateOfEachDetectionReachesItsAlarmRecord) {
     }
 }
 
-// An updated vehicle takes a plate read only with its centre above the bottom of the picture
-// space (centre y below 1000).
+// An updated vehicle takes a plate read only with a text and with its centre above the bottom of
+// the picture space (centre y below 1000).
 TEST(Gate_Convert, aPlateAtTheBottomEdgeIsNotTaken) {
     const struct {
         int16_t plateY;  // the plate centre y of the update
+        const char* text;
         const char* want;
-    } kCases[] = {{999, "E2"}, {1000, "E1"}};
+    } kCases[] = {{999, "E2", "E2"}, {1000, "E2", "E1"}, {999, "", "E1"}};
     for (int ep : {0, 1})
         for (const auto& k : kCases) {
             Conv cv(ep);
@@ -801,11 +802,12 @@ TEST(Gate_Convert, aPlateAtTheBottomEdgeIsNotTaken) {
             Item update;  // lower in the picture: its plate would be taken
             const auto top = static_cast<int16_t>(k.plateY - 20 - 50);
             update.object(5, 2, {300, top, 400, static_cast<int16_t>(top + 100)}, 2);
-            update.vehicle(update.objs[0], "E2", 40);
+            update.vehicle(update.objs[0], k.text, 40);
             update.alert(1, 1, {0});
             const Record r = cv.run(update, 1040);
             ASSERT_EQ(r.count, 1u);
-            EXPECT_EQ(r.alarms[0].plate, k.want) << ep << " plate centre y " << k.plateY;
+            EXPECT_EQ(r.alarms[0].plate, k.want)
+                << ep << " plate centre y " << k.plateY << " text '" << k.text << "'";
         }
 }
 
