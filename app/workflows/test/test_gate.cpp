@@ -2030,6 +2030,35 @@ TEST(Gate_Results, picturesSpeedRecognitionAndIdleThroughTheCore) {
     }
 }
 
+// A result whose several alarm records each take a picture asks the core once to keep its frame.
+TEST(Gate_Results, oneSnapshotRequestPerResult) {
+    auto car = [](int id, int x) {
+        return R"({"id": )" + std::to_string(id) + R"(, "type": 2, "rect": [)" + std::to_string(x) +
+               ", 200, " + std::to_string(x + 100) +
+               R"(, 300], "state": 2, "vehicle": {"speed": 40, "centre": [)" +
+               std::to_string(x + 50) + R"(, 250, 50, 50], "plate": [)" + std::to_string(x + 50) +
+               R"(, 280, 20, 8], "text": "N)" + std::to_string(id) + R"("}})";
+    };
+    const std::string script = R"({"byIndex": [{"from": 3, "to": 3, "objects": [)" + car(5, 200) +
+                               ", " + car(6, 500) +
+                               R"(], "alerts": [{"rule": 1, "picture": 1, "objects": [5, 6]}]}]})";
+    GateEnv env(kGate, "CN", script);
+    ASSERT_EQ(env.create(), 0);
+    ASSERT_EQ(env.send(kTagIsce, scene(2)), 0);
+    ASSERT_EQ(env.send(kTagShot, shots({{10, 1}})), 0);
+    ASSERT_EQ(env.send(kTagIset, rules({{1, 10}})), 0);
+    ASSERT_EQ(env.word(kTagIven, 1), 0);
+    std::vector<Record> recs = env.collect(60000, nullptr, 10);
+    ASSERT_EQ(env.word(kTagIven, 0), 0);
+    EXPECT_EQ(env.destroy(), 0);
+    int both = 0;
+    for (const Record& r : recs)
+        if (r.alarms.size() == 2 && r.alarms[0].alarmState == 1 && r.alarms[1].alarmState == 1)
+            ++both;
+    ASSERT_EQ(both, 1);
+    EXPECT_EQ(env.log.count("Send Snap"), 1);
+}
+
 TEST(Gate_Area, overseasLibrarySwitchesAmongOverseasAreasOnlyAndCnSendsTheChannelCharacter) {
     {
         GateEnv env(kGate, "DE", "{}");
