@@ -339,7 +339,9 @@ TEST(Gate_Convert, alertsWithoutPicturePlateOnlyNonstandardPlatesAndFilters) {
     Record r = cv.run(it, 1000, 1, &mark);
     ASSERT_EQ(r.count, 4u);
     EXPECT_EQ(mark, 1);
-    {  // alerts without a picture alone keep no frame for the second stage
+    {  // alerts without a picture alone keep no frame for the second stage; matching nothing,
+       // their object is written from the alert, as said in the two warnings
+        LogRecorder log;
         Item quiet;
         quiet.object(5, 2, kCar);
         quiet.vehicle(quiet.objs[0], "C1", 50);
@@ -347,6 +349,8 @@ TEST(Gate_Convert, alertsWithoutPicturePlateOnlyNonstandardPlatesAndFilters) {
         int none = -1;
         ASSERT_EQ(cv.run(quiet, 1000, 1, &none).count, 1u);
         EXPECT_EQ(none, 0);
+        EXPECT_EQ(log.count("Warning:No Matched Obj found in objlist."), 1);
+        EXPECT_EQ(log.count("Warning:No Matched Obj found in pVehicleDetResult."), 1);
     }
     EXPECT_EQ(r.alarms[0].group, 0u);
     EXPECT_EQ(r.alarms[0].alarmState, 2u);
