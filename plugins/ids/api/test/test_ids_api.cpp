@@ -579,6 +579,24 @@ TEST_F(IdsApiTest, modesTheConfigurationDoesNotOfferBecomeTheDefaults) {
     EXPECT_EQ(449960u, ObjOf(h)->resultMemSize);
 }
 
+// Each mode is held against its own configured mask: a configuration that offers only
+// synchronous scheduling and only picture input keeps a caller asking for exactly those.
+TEST_F(IdsApiTest, modesTheConfigurationOffersAreKeptEachAgainstItsOwnMask) {
+    ASSERT_EQ(0, SetCfgFile(kGraph));
+    Write("./alg/ivsVlmCfg/model/ids_cfg.json",
+          R"({"scene_mask": 16, "schedule_mode": 1, "source_mode": 2, "loglevel": 3})");
+    zvpipe::test::LogCapture log;
+    zvivs_caps_t caps = Caps(1);
+    caps.schedule_mode = 1;
+    caps.source_mode = 2;
+    ivs_handle_t* h = nullptr;
+    ASSERT_EQ(0, CreateHandle(&h, &caps));
+    EXPECT_EQ(1, caps.schedule_mode);
+    EXPECT_EQ(2, caps.source_mode);
+    EXPECT_EQ(2, ObjOf(h)->caps.source_mode);
+    EXPECT_FALSE(log.Contains("use default")) << log.text();
+}
+
 TEST_F(IdsApiTest, hundredAsynchronousPicturesAndTheirResultsComeBackOnceEach) {
     ivs_handle_t* h = Open(Caps(2));
     ASSERT_NE(nullptr, h);
