@@ -282,6 +282,22 @@ TEST(JpegEncode_Modes, divisorsOfOneKeepTheHighestFrequencies) {
     }
 }
 
+// The default quantiser divides by the entry through its reciprocal: at quality 1 every entry is
+// 255, and a flat block 111 above mid-grey has the DC coefficient 8 x 111 = 888, 3.48 entries,
+// which rounds to 3 and decodes to 128 + 3 x 255 / 8, about 224 (a reciprocal a little too large
+// tips it to 4, a decoded 255).
+TEST(JpegEncode_Modes, defaultQuantiserRoundsTheDcToTheNearestEntry) {
+    const int W = 16, H = 16;
+    Yuv flat{W, H, std::vector<uint8_t>(size_t(W) * H, 239),
+             std::vector<uint8_t>(size_t(W / 2) * H / 2, 128),
+             std::vector<uint8_t>(size_t(W / 2) * H / 2, 128)};
+    std::vector<uint8_t> f =
+        encode(params(W, H, 1, 0), flat.y.data(), flat.u.data(), flat.v.data());
+    Planes d;
+    ASSERT_TRUE(turboDecodePlanes(f, d));
+    for (uint8_t v : d.data[0]) ASSERT_NEAR(v, 224, 1);
+}
+
 // A reset from the two-pass mode back to the standard one codes with the standard tables again,
 // not with the last picture's own: the file is the one a fresh handle writes.
 TEST(JpegEncode_Modes, resetFromOptimalToStandardTablesCodesAsAFreshHandle) {
