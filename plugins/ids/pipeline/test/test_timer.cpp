@@ -61,6 +61,8 @@ TEST_F(PipelineTimer, WheelPlacement) {
         // A whole turn ahead lands on the current slot, which is not below it: the assistant wheel.
         {1024, 10, 2, true, 3, 10},
         {1022, 10, 0, false, 9, 9},
+        // Exactly one turn from slot 0: past the last work slot, so the next turn's assistant slot.
+        {1024, 0, 4, true, 5, 0},
     };
     for (const Case& k : cases) {
         const TimingWheel::Placement p = wheel.Place(k.delay, k.c, k.assist);
