@@ -51,7 +51,8 @@ struct IlbBlock {
     uint32_t alarms = 0, seq = 0, objects = 0;
     std::vector<IlbRec> recs;
     std::vector<uint32_t> objIds;
-    uint64_t alarmDigest = 0;  // of the alarm records' bytes
+    std::vector<std::vector<uint16_t>> objGeometry;  // centre x, y, half width, half height
+    uint64_t alarmDigest = 0;                        // of the alarm records' bytes
 };
 
 IlbBlock readIlb(const std::vector<uint8_t>& b) {
@@ -69,7 +70,11 @@ IlbBlock readIlb(const std::vector<uint8_t>& b) {
     const uint8_t* o = p + 16 + 48 * r.alarms;
     if (o[0] != ILB_OBJ_TAG || u16(o + 2) != ol) return r;
     r.objects = o[4];
-    for (uint32_t i = 0; i < r.objects; ++i) r.objIds.push_back(u32(o + 32 + 36 * i + 12));
+    for (uint32_t i = 0; i < r.objects; ++i) {
+        const uint8_t* e = o + 32 + 36 * i;
+        r.objIds.push_back(u32(e + 12));
+        r.objGeometry.push_back({u16(e + 28), u16(e + 30), u16(e + 32), u16(e + 34)});
+    }
     r.ok = 32 + 36 * r.objects == ol;
     return r;
 }
@@ -218,6 +223,44 @@ TEST(Ilb, fortyAlarmObjectsGiveThirtyTwoRecords) {
     EXPECT_EQ(blocks[1].seq, 3u);
     EXPECT_EQ(blocks[1].alarms, ILB_ALARMS_MAX);
     EXPECT_EQ(blocks[1].objects, ILB_CACHE_MAX);
+}
+
+// The object section gives each cached box as centre and half sizes, halves rounded toward zero,
+// in eighths.
+TEST(Ilb, objectSectionGivesCentreAndHalfSizesOfTheBox) {
+    IlbEnv env(
+        R"({"seq": 2, "objects": [{"id": 5, "type": 31, "state": 1, "rect": [101, 51, 300, 202]},
+                                          {"id": 6, "type": 49, "state": 1, "rect": [0, 0, 1023, 1023]}]})");
+    env.start();
+    auto blocks = env.run(60000, 2);
+    ASSERT_FALSE(blocks.empty());
+    ASSERT_EQ(blocks[0].seq, 2u);
+    ASSERT_EQ(blocks[0].objIds, (std::vector<uint32_t>{5, 6}));
+    EXPECT_EQ(blocks[0].objGeometry[0], (std::vector<uint16_t>{200 * 8, 126 * 8, 99 * 8, 75 * 8}));
+    EXPECT_EQ(blocks[0].objGeometry[1],
+              (std::vector<uint16_t>{511 * 8, 511 * 8, 511 * 8, 511 * 8}));
+    ASSERT_EQ(env.destroy(), 0);
+}
+
+// 64 objects can be followed at once; a new one beyond them is only not followed, and the frame
+// still has its result.
+TEST(Ilb, aFullObjectPoolOnlyDropsTheNewObject) {
+    IlbEnv env(R"({"seq": 2, "many": {"first": 100, "count": 32, "state": 1}},
+                  {"seq": 3, "many": {"first": 200, "count": 32, "state": 1}},
+                  {"seq": 4, "objects": [{"id": 100, "type": 31, "state": 0}, {"id": 231, "type": 31, "state": 0}],
+                   "many": {"first": 300, "count": 30, "state": 1},
+                   "alarms": [{"rule": 7, "objects": [100, 231, 300]}]})");
+    env.start();
+    auto blocks = env.run(60000, 4);
+    ASSERT_GE(blocks.size(), 3u);
+    const IlbBlock& b = blocks[2];
+    ASSERT_EQ(b.seq, 4u);
+    ASSERT_TRUE(b.ok);
+    EXPECT_EQ(b.objects, 32u);
+    ASSERT_EQ(b.recs.size(), 2u);
+    EXPECT_EQ(b.recs[0].objId, 100u);
+    EXPECT_EQ(b.recs[1].objId, 231u);
+    ASSERT_EQ(env.destroy(), 0);
 }
 
 TEST(Ilb, objectsNotReportedForFourAndAHalfSecondsAreDropped) {
