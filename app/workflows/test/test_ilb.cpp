@@ -267,9 +267,12 @@ TEST(Ilb, objectsNotReportedForFourAndAHalfSecondsAreDropped) {
     // 5 is reported once, 6 every 2 s up to frame 202 (25 fps); the alarm, from frame 227 on,
     // comes 9 s after 5's report and 1 s after 6's last: seconds of margin on either side of the
     // 4.5 s, whatever delays a loaded machine puts between frames.
-    IlbEnv env(R"({"seq": 2, "objects": [{"id": 5, "state": 1}, {"id": 6, "state": 1}]},
+    // 4 is reported once too: every stale object goes, not only the first.
+    IlbEnv env(
+        R"({"seq": 2, "objects": [{"id": 5, "state": 1}, {"id": 4, "state": 1}, {"id": 6, "state": 1}]},
                   {"from": 52, "to": 202, "every": 50, "objects": [{"id": 6, "state": 2}]},
-                  {"from": 227, "objects": [{"id": 5, "state": 0}, {"id": 6, "state": 0}], "alarms": [{"rule": 7, "objects": [5, 6]}]})");
+                  {"from": 227, "objects": [{"id": 5, "state": 0}, {"id": 4, "state": 0}, {"id": 6, "state": 0}],
+                   "alarms": [{"rule": 7, "objects": [5, 4, 6]}]})");
     env.start();
     auto blocks = env.run(60000, 227);
     const IlbBlock* a = nullptr;
@@ -278,6 +281,39 @@ TEST(Ilb, objectsNotReportedForFourAndAHalfSecondsAreDropped) {
     ASSERT_NE(a, nullptr);
     ASSERT_EQ(a->recs.size(), 1u);
     EXPECT_EQ(a->recs[0].objId, 6u);
+}
+
+// An alarm names a rule of the last rule set only among the set's own rule count: an entry that
+// the body holds beyond that count is no rule.
+TEST(Ilb, alarmsOfARuleBeyondTheRuleCountGiveNoRecord) {
+    IlbEnv env(R"({"seq": 2, "objects": [{"id": 5, "type": 31, "state": 1}]},
+                  {"from": 3, "objects": [{"id": 5, "type": 31, "state": 2}],
+                   "alarms": [{"rule": 8, "objects": [5]}, {"rule": 7, "objects": [5]}]})");
+    ASSERT_EQ(env.create(), 0);
+    ASSERT_EQ(env.send(kTagIsetS, ilbRules(1, 2)), 0);  // rules 7 and 8 in the body, count 1
+    ASSERT_EQ(env.enable(1), 0);
+    auto blocks = env.run(60000, 3);
+    ASSERT_GE(blocks.size(), 2u);
+    ASSERT_EQ(blocks[1].seq, 3u);
+    ASSERT_EQ(blocks[1].recs.size(), 1u);
+    EXPECT_EQ(blocks[1].recs[0].ruleId, 7u);
+    ASSERT_EQ(env.destroy(), 0);
+}
+
+// The debug console of a channel: "alg" with an argument answers 0 with its one line, anything
+// else prints the help.
+TEST(Ilb, debugConsoleAnswersAlgAndOtherwiseHelps) {
+    IlbEnv env("");
+    ASSERT_EQ(env.create(), 0);
+    env.log.clear();
+    EXPECT_EQ(env.debugLine("ilb", "alg x"), 0);
+    EXPECT_EQ(env.log.count("Nobody here but us chickens"), 1);
+    EXPECT_EQ(env.log.count("alg    [-cmd]  : alg"), 0);
+    env.log.clear();
+    EXPECT_EQ(env.debugLine("ilb", "alg"), 0);
+    EXPECT_EQ(env.log.count("Nobody here but us chickens"), 0);
+    EXPECT_EQ(env.log.count("alg    [-cmd]  : alg"), 1);
+    ASSERT_EQ(env.destroy(), 0);
 }
 
 TEST(Ilb, ruleBodiesReadAtMostThirtyTwoEntriesAndOnlyTheirRuleType) {
