@@ -44,7 +44,7 @@ std::vector<uint8_t> ilbRules(uint32_t count, uint32_t entries,
 }
 
 struct IlbRec {
-    uint32_t ruleId, objId, type, state;
+    uint32_t ruleId, objId, type, state, ruleType;
 };
 struct IlbBlock {
     bool ok = false;
@@ -64,7 +64,7 @@ IlbBlock readIlb(const std::vector<uint8_t>& b) {
     if (r.alarms > ILB_ALARMS_MAX || payload != ILB_ALARM_BYTES * r.alarms + ol) return r;
     for (uint32_t i = 0; i < r.alarms; ++i) {
         const uint8_t* a = p + 16 + 48 * i;
-        r.recs.push_back({u32(a), u32(a + 20), u32(a + 24), u32(a + 32)});
+        r.recs.push_back({u32(a), u32(a + 20), u32(a + 24), u32(a + 32), u32(a + 12)});
     }
     r.alarmDigest = digest(p + 16, 48 * r.alarms);
     const uint8_t* o = p + 16 + 48 * r.alarms;
@@ -297,6 +297,27 @@ TEST(Ilb, alarmsOfARuleBeyondTheRuleCountGiveNoRecord) {
     ASSERT_EQ(blocks[1].seq, 3u);
     ASSERT_EQ(blocks[1].recs.size(), 1u);
     EXPECT_EQ(blocks[1].recs[0].ruleId, 7u);
+    ASSERT_EQ(env.destroy(), 0);
+}
+
+// Of two entries with the alarm's rule id the first is the alarm's rule, whatever the second holds.
+TEST(Ilb, anAlarmTakesTheFirstEntryOfItsRuleId) {
+    IlbEnv env(R"({"seq": 2, "objects": [{"id": 5, "type": 31, "state": 1}]},
+                  {"from": 3, "objects": [{"id": 5, "type": 31, "state": 2}],
+                   "alarms": [{"rule": 7, "objects": [5]}]})");
+    ASSERT_EQ(env.create(), 0);
+    auto body = ilbRules(2, 2);
+    const uint32_t id = 7, type = 12;  // the second entry: rule 7 again, of a type not taken
+    std::memcpy(body.data() + 4 + ILB_RULE_ENTRY_BYTES + 4, &id, 4);
+    std::memcpy(body.data() + 4 + ILB_RULE_ENTRY_BYTES + 8, &type, 4);
+    ASSERT_EQ(env.send(kTagIsetS, body), 0);
+    ASSERT_EQ(env.enable(1), 0);
+    auto blocks = env.run(60000, 3);
+    ASSERT_GE(blocks.size(), 2u);
+    ASSERT_EQ(blocks[1].seq, 3u);
+    ASSERT_EQ(blocks[1].recs.size(), 1u);
+    EXPECT_EQ(blocks[1].recs[0].ruleId, 7u);
+    EXPECT_EQ(blocks[1].recs[0].ruleType, ILB_FUNCTION_TYPE);
     ASSERT_EQ(env.destroy(), 0);
 }
 
