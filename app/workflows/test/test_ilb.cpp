@@ -416,6 +416,7 @@ TEST(Ilb, videoFormatTakesTheCommandsWidthAndHeight) {
     void* h = nullptr;
     const WkfBox* row = WKFL_ilbRow();
     ASSERT_EQ(row->OpCreate(&p, &h), 0);
+    EXPECT_EQ(row->OpGetResultSize(h), static_cast<int>(ILB_RESULT_SIZE));
     std::vector<uint8_t> msg(sizeof(IVF_CMD_HDR) + 12, 0);
     auto* hdr = reinterpret_cast<IVF_CMD_HDR*>(msg.data());
     hdr->tag = kTagSfmtS, hdr->bodyLen = 12;
