@@ -16,6 +16,7 @@ TEST(NameValue_Lookup, byNameAndValue) {
     EXPECT_EQ(getIndex(table, ""), 3);
     EXPECT_EQ(getIndex(table, 7), 1);   // the first of duplicate values
     EXPECT_EQ(getIndex(table, 9), -1);  // the end row is no row
+    EXPECT_EQ(getIndex(table, 0), 3);   // equal, not merely smaller than a row's value
     EXPECT_EQ(getIndex(empty, "enable"), -1);
     EXPECT_EQ(getIndex(empty, 0), -1);
     EXPECT_EQ(getIndex(nullptr, "enable"), -1);
@@ -78,7 +79,8 @@ TEST(NameValue_TimeSection, parseAndMatch) {
 
 TEST(NameValue_TimeSection, rejectsShortOrMissingTexts) {
     WeekTimeSections sections{};
-    EXPECT_FALSE(parseTimeSection(sections, week("1 08:00-12:00")));  // five numbers
+    EXPECT_FALSE(parseTimeSection(sections, week("1 08:00-12:00")));     // five numbers
+    EXPECT_FALSE(parseTimeSection(sections, week("1 08:00:00-12:00")));  // six numbers
     Json::Value partial = week("1 08:00:00-12:00:00");
     partial[2].resize(3);
     EXPECT_FALSE(parseTimeSection(sections, partial));
