@@ -16,6 +16,7 @@ TEST(NameValue_Lookup, byNameAndValue) {
     EXPECT_EQ(getIndex(table, ""), 3);
     EXPECT_EQ(getIndex(table, 7), 1);   // the first of duplicate values
     EXPECT_EQ(getIndex(table, 9), -1);  // the end row is no row
+    EXPECT_EQ(getIndex(table, 0), 3);   // equal, not merely smaller than a row's value
     EXPECT_EQ(getIndex(empty, "enable"), -1);
     EXPECT_EQ(getIndex(empty, 0), -1);
     EXPECT_EQ(getIndex(nullptr, "enable"), -1);
@@ -39,6 +40,8 @@ TEST(NameValue_TimeSection, parseAndMatch) {
     WeekTimeSections sections{};
     ASSERT_TRUE(parseTimeSection(sections, week("1 08:00:00-12:00:00")));
     EXPECT_EQ(sections[3][0].enable, 1);
+    EXPECT_EQ(sections[0][0].startHour, 8);  // Sunday is read too
+    EXPECT_EQ(sections[6][0].endHour, 12);
     EXPECT_EQ(sections[3][0].startHour, 8);
     EXPECT_EQ(sections[3][0].endHour, 12);
     int enable = -1;
@@ -53,23 +56,35 @@ TEST(NameValue_TimeSection, parseAndMatch) {
     sections[0][1] = {2, 13, 0, 0, 14, 0, 0};
     sections[0][2] = {0, 0, 0, 0, 23, 59, 59};
     sections[0][3] = {1, 20, 0, 0, 19, 0, 0};
+    sections[0][4] = {3, 15, 0, 0, 15, 0, 30};                        // the end's seconds count
     EXPECT_TRUE(inTimeSection(sections, 7, 13 * 3600 + 5, &enable));  // weekday modulo 7
     EXPECT_EQ(enable, 2);
     EXPECT_FALSE(inTimeSection(sections, 0, 19 * 3600 + 30, &enable));
+    EXPECT_TRUE(inTimeSection(sections, 0, 15 * 3600 + 10, &enable));
+    EXPECT_EQ(enable, 3);
     inTimeSection(sections, &enable);  // today: runs on the real clock without a fixed outcome
 
-    // On the real clock: a period of the current minute on every day matches now (looked at
-    // again when the minute turned meanwhile).
+    // On the real clock: a period of the current second on every day matches now (looked at
+    // again when the second turned meanwhile).
     for (int tries = 0; tries < 5; ++tries) {
         const CTime before = CTime::getCurrentTime();
-        const int minute = before.hour * 60 + before.minute;
+        const int second = before.hour * 3600 + before.minute * 60 + before.second;
+        if (second + 1 >= 24 * 3600) continue;  // a period does not run across midnight
         WeekTimeSections now{};
         for (auto& day : now)
-            day[5] = {5, minute / 60, minute % 60, 0, (minute + 1) / 60, (minute + 1) % 60, 0};
+            day[5] = {5,
+                      second / 3600,
+                      second / 60 % 60,
+                      second % 60,
+                      (second + 1) / 3600,
+                      (second + 1) / 60 % 60,
+                      (second + 1) % 60};
         enable = 0;
         const bool inside = inTimeSection(now, &enable);
         const CTime after = CTime::getCurrentTime();
-        if (after.hour != before.hour || after.minute != before.minute) continue;
+        if (after.hour != before.hour || after.minute != before.minute ||
+            after.second != before.second)
+            continue;
         EXPECT_TRUE(inside);
         EXPECT_EQ(enable, 5);
         break;
@@ -78,7 +93,8 @@ TEST(NameValue_TimeSection, parseAndMatch) {
 
 TEST(NameValue_TimeSection, rejectsShortOrMissingTexts) {
     WeekTimeSections sections{};
-    EXPECT_FALSE(parseTimeSection(sections, week("1 08:00-12:00")));  // five numbers
+    EXPECT_FALSE(parseTimeSection(sections, week("1 08:00-12:00")));     // five numbers
+    EXPECT_FALSE(parseTimeSection(sections, week("1 08:00:00-12:00")));  // six numbers
     Json::Value partial = week("1 08:00:00-12:00:00");
     partial[2].resize(3);
     EXPECT_FALSE(parseTimeSection(sections, partial));

@@ -938,4 +938,9 @@ TEST_F(Rules_RoadDamage, blockAndEvents) {
     EXPECT_TRUE(doc.isMember("Action"));
     EXPECT_TRUE(doc["Data"].isMember("DetectRegion"));
     EXPECT_FALSE(doc.isMember("CtrlMask"));
+    // Without its event record an event still carries the rule's preset and handler.
+    const Json::Value bare = e.packWithoutRecord(*makeRule(handled));
+    EXPECT_EQ(bare["Data"]["PresetID"].asInt(), 3);
+    EXPECT_TRUE(bare["Paramter"]["RecordEnable"].asBool());
+    EXPECT_EQ(bare["Action"].asString(), "Start");
 }
