@@ -1169,6 +1169,7 @@ TEST(Fd_Push, theFacesOfARecordGoToThePlatformByTheMaskSwitch) {
         EXPECT_NE(std::count(pushSeqs.begin(), pushSeqs.end(), 0u),
                   static_cast<std::ptrdiff_t>(pushSeqs.size()));
         for (const FdRecord& r : env.records()) {
+            EXPECT_EQ(r.area, 1u) << r.seq;  // a detection block (recognition: 15)
             EXPECT_EQ(r.sectionLen, 144 + r.dataLen) << r.seq;
             EXPECT_EQ(r.dataLen, r.faces * 1908 + r.track) << r.seq;
             if (r.snap == 0) {
@@ -1184,6 +1185,42 @@ TEST(Fd_Push, theFacesOfARecordGoToThePlatformByTheMaskSwitch) {
                 << all.substr(from, nl - from);
         }
         EXPECT_GE(lines, 3u);
+        EXPECT_EQ(env.an.destroy(0, kFd), 0);
+    }
+}
+
+// A snapshot record carries the faces sent, not the others of its frame, whether it travels in
+// a slot of its own (mode 3) or with its frame (mode 1).
+TEST(Fd_Modes, aSnapshotRecordCarriesOnlyTheSentFaces) {
+    const std::string faces =
+        R"({"id": 5, "state": 2, "rect": [400, 400, 500, 500], "quality": 80, "sendAttrs": 1, "matches": [{"face": 9, "db": 3, "sim": 0.9}]},)"
+        R"({"id": 6, "state": 2, "rect": [100, 100, 200, 200], "quality": 80})";
+    for (uint32_t mode : {3u, 1u}) {
+        SCOPED_TRACE(mode);
+        FdEnv env(R"("dlopenAlgLibEn": 1, "maxFaceNum": 8)",
+                  R"({"script": [{"from": 0, "replace": 1, "faces": [)" + faces + "]}]}", kFd, 8,
+                  true);
+        ASSERT_EQ(env.create(), 0);
+        ASSERT_EQ(env.rule({{19, 0}}), 0);
+        ASSERT_EQ(env.policy(mode, 3, 2), 0);
+        ASSERT_EQ(env.enable(1), 0);
+        auto snapshots = [&] {
+            std::vector<FdRecord> out;
+            for (const FdRecord& r : env.records())
+                if (r.snap == 1) out.push_back(r);
+            return out;
+        };
+        EXPECT_TRUE(waitUntil([&] { return !snapshots().empty(); }));
+        ASSERT_EQ(env.enable(0), 0);
+        size_t sent = 0;
+        for (const FdRecord& r : snapshots()) {
+            for (const FaceRec& f : r.list) {
+                EXPECT_EQ(f.id, 5u) << r.seq;
+                EXPECT_EQ(f.send, 1u) << r.seq;
+                ++sent;
+            }
+        }
+        EXPECT_GT(sent, 0u);
         EXPECT_EQ(env.an.destroy(0, kFd), 0);
     }
 }
