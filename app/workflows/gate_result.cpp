@@ -477,8 +477,10 @@ uint32_t fillAlarms(ResultCore* c, const zvivs_vds_result_t* item, ResultRec* re
                                       : "Warning:No Matched Obj found in objlist.\n");
                 std::memcpy(&part, e, sizeof part);
             } else {
-                if (idx > 0)
-                    GLOG(OSA_LOG_DBG, "Warning:No Matched Obj found in pVehicleDetResult.\n");
+                GLOG(OSA_LOG_DBG, c->v == &kEpVariant
+                                      ? "Warning:No Matched Obj found in objList.\n"
+                                      : "Warning:No Matched Obj found in objlist.\n");
+                GLOG(OSA_LOG_DBG, "Warning:No Matched Obj found in pVehicleDetResult.\n");
                 part.id = o->id;
                 part.type = otype;
                 part.state = static_cast<uint32_t>(o->state);

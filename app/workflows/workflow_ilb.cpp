@@ -213,7 +213,7 @@ uint32_t alarmRecords(WKFL_ILB_OBJ* p, const zvivs_vds_result_t* r, uint8_t* out
         const zvivs_alert_info_t& a = r->alert_info_ptr[i];
         if (a.alarm == 0 || a.rule == nullptr) continue;
         const IlbRuleEntry* entry = nullptr;
-        for (uint32_t k = 0; k < rules; ++k)
+        for (uint32_t k = 0; k < rules && entry == nullptr; ++k)
             if (p->ruleEntries[k].ruleId == a.rule->rule_id) entry = &p->ruleEntries[k];
         if (entry == nullptr) {
             ILB_LOG(OSA_LOG_ERR, "Parameter [pRuleParam] is Null, continue\n");

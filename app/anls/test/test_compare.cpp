@@ -291,6 +291,9 @@ TEST_F(Anls_Compare, workSuitSceneHasNoChipBinding) {
     rec.length = 16;
     EXPECT_EQ(w->executeFeaturedb(w, 1, 2, &rec, 1), 0);
     EXPECT_TRUE(wf().commands(T('I', 'S', 'C', 'N')).empty());
+    std::vector<uint8_t> scenes(168, 0);
+    EXPECT_EQ(w->setFeaturedbScene(w, scenes.data(), 1), 0);
+    EXPECT_TRUE(wf().commands(T('I', 'S', 'C', 'E')).empty());
     EXPECT_EQ(FTCMP_releaseAll(), 0);
 
     WsCompareDesc wd{0, 100, {}};

@@ -303,9 +303,20 @@ TEST(Lm, oneSolverPerThreadAndTheFirstKeepsItsPool) {
     t.join();
     EXPECT_EQ(LmExecute(&first), 1);
     LmFree(&first);
+    // Freeing a freed solver again leaves the pool of the solver made since alone.
+    LmSolver again = LmNew(2, 2, &p, evaluateLinear, 3);
+    ASSERT_EQ(again.m, 2);
+    LmFree(&first);
+    EXPECT_TRUE(TemporaryPoolInitialised());
+    EXPECT_EQ(LmExecute(&again), 1);
+    LmFree(&again);
     LmSolver none = LmNew(0, 2, &p, evaluateLinear, 3);
     EXPECT_EQ(none.m, 0);
     EXPECT_EQ(diag.count("LM new:failed to create matrices"), 1);
+    // An unusable solver keeps neither the limit nor the caller's context and function.
+    EXPECT_EQ(none.iterationLimit, 0);
+    EXPECT_EQ(none.context, nullptr);
+    EXPECT_EQ(none.evaluate, nullptr);
 }
 
 // One residual with derivative 1 whose values follow a script, call by call, whatever x is.

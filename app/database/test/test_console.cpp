@@ -687,6 +687,9 @@ TEST(Database_Console, editsRowsAndReadsTheSchema) {
     write(dir + "/q.csv", query);
 
     ASSERT_EQ(run({"-setdb", db, dir + "/db.json"}), 0);
+    // A configuration the helper refuses (it names another file) is a failure, not a success.
+    write(dir + "/elsewhere.json", R"({"mainPath": "/mnt/appdata/Database/elsewhere.db"})");
+    EXPECT_EQ(run({"-setdb", db, dir + "/elsewhere.json"}), -1);
     EXPECT_EQ(run({"-settable", db, dir + "/missing.json"}), 0) << "no tables loaded";
     ASSERT_EQ(run({"-settable", db, dir + "/tables.json"}), 2);
     EXPECT_EQ(run({"-settrig", db, dir + "/trig.json"}), 1);
@@ -788,6 +791,8 @@ TEST(Database_Console, editsRowsAndReadsTheSchema) {
         EXPECT_EQ(run({"-setdb", "/mnt/appdata/Database/other.db", dir + "/missing.json"}), -1);
         CDBHelper* other = getDBHelper("/mnt/appdata/Database/other.db");
         EXPECT_EQ(other->release(), 0);
+        EXPECT_EQ(run({"-setLogCrtl", "8192"}), 1);
+        EXPECT_EQ(getLogControl(), 8192u) << "the word after the sub-command is the value";
         EXPECT_EQ(run({"-setLogCrtl", "0"}), 1);
         out = printedBy({"-getDBInfo", db}, result);
         setLogControl(0x3fffffff);

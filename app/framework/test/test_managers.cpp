@@ -95,6 +95,9 @@ TEST(Framework_Component, ruleTypesHandlersAndMatching) {
         {"[]", true},
         {"null", true},  // no rule list: nothing that could mismatch
         {R"([{"Type":"NoSuchRuleType"},{"Name":"untyped"}])", true},
+        // Entries that are no rule documents, or a "Type" that is no text, name no known type.
+        {R"([5, "CrossRegionDetection", null, [1], {"Type":1}, {"Type":["CrossRegionDetection"]}])",
+         true},
         {R"([{"Type":"CrossLineDetection"}])", true},
         {R"([{"Type":"CrossLineDetection"},{"Type":"CrossRegionDetection"}])", false},
     };

@@ -182,8 +182,9 @@ TEST(Framework_RuleBase, objectTypeMask) {
 }
 
 // A rule class that keeps its own object types reloads them from the whole configuration before
-// the mask is built from "ObjectTypes".
-TEST(Framework_RuleBase, objectTypesReloadedBeforeTheMask) {
+// the mask is built from "ObjectTypes", and writes its own part of the block after the common
+// head.
+TEST(Framework_RuleBase, objectTypesReloadedBeforeTheMaskAndOwnPartAfterTheHead) {
     kv::test::registerFakeExtConfigMgr();
     struct Reloading : TestRule {
         std::string calls;
@@ -194,10 +195,20 @@ TEST(Framework_RuleBase, objectTypesReloadedBeforeTheMask) {
             calls += "mask " + std::to_string(types.size()) + ",";
             return TestRule::setObjectTypeMask(types);
         }
+        bool fillDetailRuleStruct(const Json::Value& config,
+                                  VideoAnalyseRuleConfig& block) override {
+            uint8_t* bytes = reinterpret_cast<uint8_t*>(&block);
+            calls += "own part, head enable " + std::to_string(bytes[ruleBlockEnable]) + " of " +
+                     config["Name"].asString() + ",";
+            bytes[100] = 9;
+            return true;
+        }
     } rule;
-    rule.updateConfig(parse(R"({"Type":"LeftDetection","ObjectTypes":["Human","Fire"]})"));
-    EXPECT_EQ(rule.calls, "reload LeftDetection,mask 2,");
+    rule.updateConfig(parse(
+        R"({"Type":"LeftDetection","Name":"bag","Enable":true,"ObjectTypes":["Human","Fire"]})"));
+    EXPECT_EQ(rule.calls, "reload LeftDetection,mask 2,own part, head enable 1 of bag,");
     EXPECT_EQ(rule.getObjectTypeMask(), (1u << 1) | (1u << 3));
+    EXPECT_EQ(rule.getRuleBlock()[100], 9);
 }
 
 // The rule classes read the zoom-off flag: "Config"."ZoomEnable" turns it, anything but a boolean

@@ -3022,3 +3022,30 @@ TEST(JpegDecode_Huffman, aRunPastTheBlockEndLandsOnTheLastCoefficient) {
     }
     EXPECT_FALSE(r.overrun);
 }
+
+// Noise quantised coarsely leaves runs of sixteen zeros and more inside the AC bands of a
+// progressive file: each run moves to the coefficient it names, as the reference decoder reads it.
+TEST(JpegDecode_Progressive, zeroRunsInFirstAcScansLandWhereTheyPoint) {
+    TempDir dir;
+    Picture pic;
+    pic.width = 64;
+    pic.height = 48;
+    pic.channels = 3;
+    uint32_t x = 12345;
+    for (int i = 0; i < pic.width * pic.height * 3; ++i) {
+        x = x * 1103515245u + 12345u;
+        pic.pixels.push_back(uint8_t((x >> 16) & 0xFF));
+    }
+    ASSERT_TRUE(writePnm(dir.path("in.pnm"), pic));
+    for (int quality : {75, 90, 95, 98}) {
+        SCOPED_TRACE(quality);
+        ASSERT_TRUE(run("cjpeg -quality " + std::to_string(quality) + " -progressive -outfile " +
+                        dir.path("a.jpg") + " " + dir.path("in.pnm")));
+        const std::vector<uint8_t> jpeg = readFile(dir.path("a.jpg"));
+        Planes ref;
+        ASSERT_TRUE(turboDecodePlanes(jpeg, ref));
+        const Decoded d = decode(jpeg, JPEG_OUT_TYPES, JPEG_IDCT_ISLOW);
+        ASSERT_EQ(d.result, 0);
+        EXPECT_EQ(maxDiff(d, ref), 0);
+    }
+}

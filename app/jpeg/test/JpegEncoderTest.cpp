@@ -253,6 +253,73 @@ TEST(JpegEncode_Modes, optimalTablesAdaptiveQuantisationAndRestartsDecode) {
             << mode;
 }
 
+// At quality 100 every entry is 1. A one-sample checkerboard puts all its energy in the highest
+// frequency: the exact transforms give it back, while the fast one's divisor there,
+// (1247 x 1 + 1024) >> 11, comes to 1 where the exact scaled value is 1247 / 2048, so its file
+// keeps about that share of the swing (with the fast transform's own rounding, 64 -> 45): well
+// short of the whole swing, and far from twice it.
+TEST(JpegEncode_Modes, divisorsOfOneKeepTheHighestFrequencies) {
+    const int W = 64, H = 32;
+    Yuv board{W, H, std::vector<uint8_t>(size_t(W) * H),
+              std::vector<uint8_t>(size_t(W / 2) * H / 2, 128),
+              std::vector<uint8_t>(size_t(W / 2) * H / 2, 128)};
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x) board.y[size_t(y) * W + x] = (x + y) % 2 ? 192 : 64;
+    for (int mode : {0, 1, 2, 3}) {
+        std::vector<uint8_t> f =
+            encode(params(W, H, 100, mode), board.y.data(), board.u.data(), board.v.data());
+        Planes d;
+        ASSERT_TRUE(turboDecodePlanes(f, d)) << mode;
+        double swing = 0;
+        for (uint8_t v : d.data[0]) swing += std::abs(int(v) - 128);
+        swing /= double(d.data[0].size());
+        if (mode == 2) {
+            EXPECT_GT(swing, 35.0);
+            EXPECT_LT(swing, 55.0);
+        } else {
+            EXPECT_NEAR(swing, 64.0, 3.0) << mode;
+        }
+    }
+}
+
+// The default quantiser divides by the entry through its reciprocal: at quality 1 every entry is
+// 255, and a flat block 111 above mid-grey has the DC coefficient 8 x 111 = 888, 3.48 entries,
+// which rounds to 3 and decodes to 128 + 3 x 255 / 8, about 224 (a reciprocal a little too large
+// tips it to 4, a decoded 255).
+TEST(JpegEncode_Modes, defaultQuantiserRoundsTheDcToTheNearestEntry) {
+    const int W = 16, H = 16;
+    Yuv flat{W, H, std::vector<uint8_t>(size_t(W) * H, 239),
+             std::vector<uint8_t>(size_t(W / 2) * H / 2, 128),
+             std::vector<uint8_t>(size_t(W / 2) * H / 2, 128)};
+    std::vector<uint8_t> f =
+        encode(params(W, H, 1, 0), flat.y.data(), flat.u.data(), flat.v.data());
+    Planes d;
+    ASSERT_TRUE(turboDecodePlanes(f, d));
+    for (uint8_t v : d.data[0]) ASSERT_NEAR(v, 224, 1);
+}
+
+// A reset from the two-pass mode back to the standard one codes with the standard tables again,
+// not with the last picture's own: the file is the one a fresh handle writes.
+TEST(JpegEncode_Modes, resetFromOptimalToStandardTablesCodesAsAFreshHandle) {
+    const int W = 96, H = 64;
+    Yuv p = naturalYuv(W, H);
+    const jpegenc_param_t standard = params(W, H, 90, 0);
+    const std::vector<uint8_t> fresh = encode(standard, p.y.data(), p.u.data(), p.v.data());
+    jpegenc_param_t opt = standard;
+    opt.huff_mode = 1;
+    std::vector<uint8_t> out(static_cast<size_t>(standard.out_size));
+    jpegenc_init_huff_tables();
+    jpegenc_handle_t* h = Zorvan_jpeg_get_handle(&opt, out.data());
+    ASSERT_NE(h, nullptr);
+    EXPECT_GT(Zorvan_jpeg_enc_frame(h, p.y.data(), p.u.data(), p.v.data()), 0);
+    ASSERT_EQ(Zorvan_reset_jpeg_parameters(h, &standard, out.data()), 0);
+    const int n = Zorvan_jpeg_enc_frame(h, p.y.data(), p.u.data(), p.v.data());
+    Zorvan_jpeg_release_handle(h);
+    ASSERT_GT(n, 0);
+    out.resize(static_cast<size_t>(n));
+    EXPECT_EQ(out, fresh);
+}
+
 // The adaptive tables divide the base entries by the picture's own factors before the quality
 // scales them: a factor below 1 lifts an entry past what the base table can reach, so at quality
 // 90 (a fifth of the base) the rarely excited high frequencies get entries above the 51 that a
@@ -323,8 +390,11 @@ TEST(JpegEncode_Limits, refusalsClampingAndASmallOutputBuffer) {
     EXPECT_EQ(q[63], 1);
     jpegenc_scale_qtable(JpegEnc::kBaseLuma, 75, q);
     EXPECT_EQ(q[0], 8);
-    jpegenc_scale_qtable(JpegEnc::kBaseLuma, -5, q);
-    EXPECT_EQ(q[0], 255);
+    // quality 0 scales like quality 1 and saturates every entry, the smallest base entry too
+    for (int quality : {0, -5}) {
+        jpegenc_scale_qtable(JpegEnc::kBaseLuma, quality, q);
+        for (int i = 0; i < 64; ++i) EXPECT_EQ(q[i], 255) << quality << " " << i;
+    }
     jpegenc_scale_qtable(JpegEnc::kBaseLuma, 250, q);
     EXPECT_EQ(q[5], 1);
 

@@ -339,7 +339,9 @@ TEST(Gate_Convert, alertsWithoutPicturePlateOnlyNonstandardPlatesAndFilters) {
     Record r = cv.run(it, 1000, 1, &mark);
     ASSERT_EQ(r.count, 4u);
     EXPECT_EQ(mark, 1);
-    {  // alerts without a picture alone keep no frame for the second stage
+    {  // alerts without a picture alone keep no frame for the second stage; matching nothing,
+       // their object is written from the alert, as said in the two warnings
+        LogRecorder log;
         Item quiet;
         quiet.object(5, 2, kCar);
         quiet.vehicle(quiet.objs[0], "C1", 50);
@@ -347,6 +349,8 @@ TEST(Gate_Convert, alertsWithoutPicturePlateOnlyNonstandardPlatesAndFilters) {
         int none = -1;
         ASSERT_EQ(cv.run(quiet, 1000, 1, &none).count, 1u);
         EXPECT_EQ(none, 0);
+        EXPECT_EQ(log.count("Warning:No Matched Obj found in objlist."), 1);
+        EXPECT_EQ(log.count("Warning:No Matched Obj found in pVehicleDetResult."), 1);
     }
     EXPECT_EQ(r.alarms[0].group, 0u);
     EXPECT_EQ(r.alarms[0].alarmState, 2u);
@@ -782,13 +786,14 @@ TEST(Gate_Convert, plateStateOfEachDetectionReachesItsAlarmRecord) {
     }
 }
 
-// An updated vehicle takes a plate read only with its centre above the bottom of the picture
-// space (centre y below 1000).
+// An updated vehicle takes a plate read only with a text and with its centre above the bottom of
+// the picture space (centre y below 1000).
 TEST(Gate_Convert, aPlateAtTheBottomEdgeIsNotTaken) {
     const struct {
         int16_t plateY;  // the plate centre y of the update
+        const char* text;
         const char* want;
-    } kCases[] = {{999, "E2"}, {1000, "E1"}};
+    } kCases[] = {{999, "E2", "E2"}, {1000, "E2", "E1"}, {999, "", "E1"}};
     for (int ep : {0, 1})
         for (const auto& k : kCases) {
             Conv cv(ep);
@@ -801,11 +806,12 @@ TEST(Gate_Convert, aPlateAtTheBottomEdgeIsNotTaken) {
             Item update;  // lower in the picture: its plate would be taken
             const auto top = static_cast<int16_t>(k.plateY - 20 - 50);
             update.object(5, 2, {300, top, 400, static_cast<int16_t>(top + 100)}, 2);
-            update.vehicle(update.objs[0], "E2", 40);
+            update.vehicle(update.objs[0], k.text, 40);
             update.alert(1, 1, {0});
             const Record r = cv.run(update, 1040);
             ASSERT_EQ(r.count, 1u);
-            EXPECT_EQ(r.alarms[0].plate, k.want) << ep << " plate centre y " << k.plateY;
+            EXPECT_EQ(r.alarms[0].plate, k.want)
+                << ep << " plate centre y " << k.plateY << " text '" << k.text << "'";
         }
 }
 
@@ -2026,6 +2032,35 @@ TEST(Gate_Results, picturesSpeedRecognitionAndIdleThroughTheCore) {
             }
         }
     }
+}
+
+// A result whose several alarm records each take a picture asks the core once to keep its frame.
+TEST(Gate_Results, oneSnapshotRequestPerResult) {
+    auto car = [](int id, int x) {
+        return R"({"id": )" + std::to_string(id) + R"(, "type": 2, "rect": [)" + std::to_string(x) +
+               ", 200, " + std::to_string(x + 100) +
+               R"(, 300], "state": 2, "vehicle": {"speed": 40, "centre": [)" +
+               std::to_string(x + 50) + R"(, 250, 50, 50], "plate": [)" + std::to_string(x + 50) +
+               R"(, 280, 20, 8], "text": "N)" + std::to_string(id) + R"("}})";
+    };
+    const std::string script = R"({"byIndex": [{"from": 3, "to": 3, "objects": [)" + car(5, 200) +
+                               ", " + car(6, 500) +
+                               R"(], "alerts": [{"rule": 1, "picture": 1, "objects": [5, 6]}]}]})";
+    GateEnv env(kGate, "CN", script);
+    ASSERT_EQ(env.create(), 0);
+    ASSERT_EQ(env.send(kTagIsce, scene(2)), 0);
+    ASSERT_EQ(env.send(kTagShot, shots({{10, 1}})), 0);
+    ASSERT_EQ(env.send(kTagIset, rules({{1, 10}})), 0);
+    ASSERT_EQ(env.word(kTagIven, 1), 0);
+    std::vector<Record> recs = env.collect(60000, nullptr, 10);
+    ASSERT_EQ(env.word(kTagIven, 0), 0);
+    EXPECT_EQ(env.destroy(), 0);
+    int both = 0;
+    for (const Record& r : recs)
+        if (r.alarms.size() == 2 && r.alarms[0].alarmState == 1 && r.alarms[1].alarmState == 1)
+            ++both;
+    ASSERT_EQ(both, 1);
+    EXPECT_EQ(env.log.count("Send Snap"), 1);
 }
 
 TEST(Gate_Area, overseasLibrarySwitchesAmongOverseasAreasOnlyAndCnSendsTheChannelCharacter) {

@@ -44,14 +44,15 @@ std::vector<uint8_t> ilbRules(uint32_t count, uint32_t entries,
 }
 
 struct IlbRec {
-    uint32_t ruleId, objId, type, state;
+    uint32_t ruleId, objId, type, state, ruleType;
 };
 struct IlbBlock {
     bool ok = false;
     uint32_t alarms = 0, seq = 0, objects = 0;
     std::vector<IlbRec> recs;
     std::vector<uint32_t> objIds;
-    uint64_t alarmDigest = 0;  // of the alarm records' bytes
+    std::vector<std::vector<uint16_t>> objGeometry;  // centre x, y, half width, half height
+    uint64_t alarmDigest = 0;                        // of the alarm records' bytes
 };
 
 IlbBlock readIlb(const std::vector<uint8_t>& b) {
@@ -63,13 +64,17 @@ IlbBlock readIlb(const std::vector<uint8_t>& b) {
     if (r.alarms > ILB_ALARMS_MAX || payload != ILB_ALARM_BYTES * r.alarms + ol) return r;
     for (uint32_t i = 0; i < r.alarms; ++i) {
         const uint8_t* a = p + 16 + 48 * i;
-        r.recs.push_back({u32(a), u32(a + 20), u32(a + 24), u32(a + 32)});
+        r.recs.push_back({u32(a), u32(a + 20), u32(a + 24), u32(a + 32), u32(a + 12)});
     }
     r.alarmDigest = digest(p + 16, 48 * r.alarms);
     const uint8_t* o = p + 16 + 48 * r.alarms;
     if (o[0] != ILB_OBJ_TAG || u16(o + 2) != ol) return r;
     r.objects = o[4];
-    for (uint32_t i = 0; i < r.objects; ++i) r.objIds.push_back(u32(o + 32 + 36 * i + 12));
+    for (uint32_t i = 0; i < r.objects; ++i) {
+        const uint8_t* e = o + 32 + 36 * i;
+        r.objIds.push_back(u32(e + 12));
+        r.objGeometry.push_back({u16(e + 28), u16(e + 30), u16(e + 32), u16(e + 34)});
+    }
     r.ok = 32 + 36 * r.objects == ol;
     return r;
 }
@@ -220,13 +225,54 @@ TEST(Ilb, fortyAlarmObjectsGiveThirtyTwoRecords) {
     EXPECT_EQ(blocks[1].objects, ILB_CACHE_MAX);
 }
 
+// The object section gives each cached box as centre and half sizes, halves rounded toward zero,
+// in eighths.
+TEST(Ilb, objectSectionGivesCentreAndHalfSizesOfTheBox) {
+    IlbEnv env(
+        R"({"seq": 2, "objects": [{"id": 5, "type": 31, "state": 1, "rect": [101, 51, 300, 202]},
+                                          {"id": 6, "type": 49, "state": 1, "rect": [0, 0, 1023, 1023]}]})");
+    env.start();
+    auto blocks = env.run(60000, 2);
+    ASSERT_FALSE(blocks.empty());
+    ASSERT_EQ(blocks[0].seq, 2u);
+    ASSERT_EQ(blocks[0].objIds, (std::vector<uint32_t>{5, 6}));
+    EXPECT_EQ(blocks[0].objGeometry[0], (std::vector<uint16_t>{200 * 8, 126 * 8, 99 * 8, 75 * 8}));
+    EXPECT_EQ(blocks[0].objGeometry[1],
+              (std::vector<uint16_t>{511 * 8, 511 * 8, 511 * 8, 511 * 8}));
+    ASSERT_EQ(env.destroy(), 0);
+}
+
+// 64 objects can be followed at once; a new one beyond them is only not followed, and the frame
+// still has its result.
+TEST(Ilb, aFullObjectPoolOnlyDropsTheNewObject) {
+    IlbEnv env(R"({"seq": 2, "many": {"first": 100, "count": 32, "state": 1}},
+                  {"seq": 3, "many": {"first": 200, "count": 32, "state": 1}},
+                  {"seq": 4, "objects": [{"id": 100, "type": 31, "state": 0}, {"id": 231, "type": 31, "state": 0}],
+                   "many": {"first": 300, "count": 30, "state": 1},
+                   "alarms": [{"rule": 7, "objects": [100, 231, 300]}]})");
+    env.start();
+    auto blocks = env.run(60000, 4);
+    ASSERT_GE(blocks.size(), 3u);
+    const IlbBlock& b = blocks[2];
+    ASSERT_EQ(b.seq, 4u);
+    ASSERT_TRUE(b.ok);
+    EXPECT_EQ(b.objects, 32u);
+    ASSERT_EQ(b.recs.size(), 2u);
+    EXPECT_EQ(b.recs[0].objId, 100u);
+    EXPECT_EQ(b.recs[1].objId, 231u);
+    ASSERT_EQ(env.destroy(), 0);
+}
+
 TEST(Ilb, objectsNotReportedForFourAndAHalfSecondsAreDropped) {
     // 5 is reported once, 6 every 2 s up to frame 202 (25 fps); the alarm, from frame 227 on,
     // comes 9 s after 5's report and 1 s after 6's last: seconds of margin on either side of the
     // 4.5 s, whatever delays a loaded machine puts between frames.
-    IlbEnv env(R"({"seq": 2, "objects": [{"id": 5, "state": 1}, {"id": 6, "state": 1}]},
+    // 4 is reported once too: every stale object goes, not only the first.
+    IlbEnv env(
+        R"({"seq": 2, "objects": [{"id": 5, "state": 1}, {"id": 4, "state": 1}, {"id": 6, "state": 1}]},
                   {"from": 52, "to": 202, "every": 50, "objects": [{"id": 6, "state": 2}]},
-                  {"from": 227, "objects": [{"id": 5, "state": 0}, {"id": 6, "state": 0}], "alarms": [{"rule": 7, "objects": [5, 6]}]})");
+                  {"from": 227, "objects": [{"id": 5, "state": 0}, {"id": 4, "state": 0}, {"id": 6, "state": 0}],
+                   "alarms": [{"rule": 7, "objects": [5, 4, 6]}]})");
     env.start();
     auto blocks = env.run(60000, 227);
     const IlbBlock* a = nullptr;
@@ -235,6 +281,60 @@ TEST(Ilb, objectsNotReportedForFourAndAHalfSecondsAreDropped) {
     ASSERT_NE(a, nullptr);
     ASSERT_EQ(a->recs.size(), 1u);
     EXPECT_EQ(a->recs[0].objId, 6u);
+}
+
+// An alarm names a rule of the last rule set only among the set's own rule count: an entry that
+// the body holds beyond that count is no rule.
+TEST(Ilb, alarmsOfARuleBeyondTheRuleCountGiveNoRecord) {
+    IlbEnv env(R"({"seq": 2, "objects": [{"id": 5, "type": 31, "state": 1}]},
+                  {"from": 3, "objects": [{"id": 5, "type": 31, "state": 2}],
+                   "alarms": [{"rule": 8, "objects": [5]}, {"rule": 7, "objects": [5]}]})");
+    ASSERT_EQ(env.create(), 0);
+    ASSERT_EQ(env.send(kTagIsetS, ilbRules(1, 2)), 0);  // rules 7 and 8 in the body, count 1
+    ASSERT_EQ(env.enable(1), 0);
+    auto blocks = env.run(60000, 3);
+    ASSERT_GE(blocks.size(), 2u);
+    ASSERT_EQ(blocks[1].seq, 3u);
+    ASSERT_EQ(blocks[1].recs.size(), 1u);
+    EXPECT_EQ(blocks[1].recs[0].ruleId, 7u);
+    ASSERT_EQ(env.destroy(), 0);
+}
+
+// Of two entries with the alarm's rule id the first is the alarm's rule, whatever the second holds.
+TEST(Ilb, anAlarmTakesTheFirstEntryOfItsRuleId) {
+    IlbEnv env(R"({"seq": 2, "objects": [{"id": 5, "type": 31, "state": 1}]},
+                  {"from": 3, "objects": [{"id": 5, "type": 31, "state": 2}],
+                   "alarms": [{"rule": 7, "objects": [5]}]})");
+    ASSERT_EQ(env.create(), 0);
+    auto body = ilbRules(2, 2);
+    const uint32_t id = 7, type = 12;  // the second entry: rule 7 again, of a type not taken
+    std::memcpy(body.data() + 4 + ILB_RULE_ENTRY_BYTES + 4, &id, 4);
+    std::memcpy(body.data() + 4 + ILB_RULE_ENTRY_BYTES + 8, &type, 4);
+    ASSERT_EQ(env.send(kTagIsetS, body), 0);
+    ASSERT_EQ(env.enable(1), 0);
+    auto blocks = env.run(60000, 3);
+    ASSERT_GE(blocks.size(), 2u);
+    ASSERT_EQ(blocks[1].seq, 3u);
+    ASSERT_EQ(blocks[1].recs.size(), 1u);
+    EXPECT_EQ(blocks[1].recs[0].ruleId, 7u);
+    EXPECT_EQ(blocks[1].recs[0].ruleType, ILB_FUNCTION_TYPE);
+    ASSERT_EQ(env.destroy(), 0);
+}
+
+// The debug console of a channel: "alg" with an argument answers 0 with its one line, anything
+// else prints the help.
+TEST(Ilb, debugConsoleAnswersAlgAndOtherwiseHelps) {
+    IlbEnv env("");
+    ASSERT_EQ(env.create(), 0);
+    env.log.clear();
+    EXPECT_EQ(env.debugLine("ilb", "alg x"), 0);
+    EXPECT_EQ(env.log.count("Nobody here but us chickens"), 1);
+    EXPECT_EQ(env.log.count("alg    [-cmd]  : alg"), 0);
+    env.log.clear();
+    EXPECT_EQ(env.debugLine("ilb", "alg"), 0);
+    EXPECT_EQ(env.log.count("Nobody here but us chickens"), 0);
+    EXPECT_EQ(env.log.count("alg    [-cmd]  : alg"), 1);
+    ASSERT_EQ(env.destroy(), 0);
 }
 
 TEST(Ilb, ruleBodiesReadAtMostThirtyTwoEntriesAndOnlyTheirRuleType) {
@@ -316,6 +416,7 @@ TEST(Ilb, videoFormatTakesTheCommandsWidthAndHeight) {
     void* h = nullptr;
     const WkfBox* row = WKFL_ilbRow();
     ASSERT_EQ(row->OpCreate(&p, &h), 0);
+    EXPECT_EQ(row->OpGetResultSize(h), static_cast<int>(ILB_RESULT_SIZE));
     std::vector<uint8_t> msg(sizeof(IVF_CMD_HDR) + 12, 0);
     auto* hdr = reinterpret_cast<IVF_CMD_HDR*>(msg.data());
     hdr->tag = kTagSfmtS, hdr->bodyLen = 12;

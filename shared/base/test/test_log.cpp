@@ -297,7 +297,8 @@ TEST_F(Log_Filter, lightEntryTurnsDebugIntoTrace) {
     EXPECT_GT(n, 9000);
 
     setLogLevel(4);
-    EXPECT_EQ(captured([] { Infra_logFilter(6, "Infra", "F", "f", 1, "", "x\n"); }), "");
+    EXPECT_EQ(captured([&] { n = Infra_logFilter(6, "Infra", "F", "f", 1, "", "x\n"); }), "");
+    EXPECT_EQ(n, 0);  // a filtered call has written nothing
 }
 
 TEST_F(Log_Format, colourCodesOnlyOnATerminal) {

@@ -342,6 +342,14 @@ TEST_F(Database, conditionsJoinAndRefuseWhatDoesNotFit) {
 }
 
 TEST_F(Database, queriesRespectTheCountAndModifyWritesOnlyGivenFields) {
+    {  // nothing stored yet: no rows, which is no failure
+        FaceGroupInfo groups[3];
+        FacePersonInfo persons[3];
+        FaceFeatureInfo features[3];
+        EXPECT_EQ(0, db().queryGroupData(nullptr, 0, groups, 3));
+        EXPECT_EQ(0, db().queryFaceData(nullptr, 0, persons, 3, true));
+        EXPECT_EQ(0, db().queryFeatureData(nullptr, 0, features, 3));
+    }
     std::vector<uint32_t> ids;
     for (int i = 0; i < 5; ++i) ids.push_back(addGroup(("g" + std::to_string(i)).c_str()));
     FaceGroupInfo out[3];

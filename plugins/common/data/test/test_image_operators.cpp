@@ -839,6 +839,10 @@ TEST(ImageOperators_Checks, eachRefusedArgumentNamesItsCondition) {
     std::vector<zvop_matrix_t> srcs1025(1025, a.m), dsts1025(1025, b.m);
     Mat narrow16(8, 4, ZVOP_MATRIX_16UC1);
     const std::vector<Row> tenth = {
+        {"src_roi == 0 || src_roi == 1",
+         [&] { return ZVIVS_ALG_Utils_BilinearResize(h.h, &grey8, 1, &grey8, 2, 0); }},
+        {"dst_roi == 0 || dst_roi == 1",
+         [&] { return ZVIVS_ALG_Utils_BilinearResize(h.h, &grey8, 1, &grey8, 0, 2); }},
         {"src_width == ZVOP_Matrix_Cols(factor[i])",
          [&] {
              return ZVIVS_ALG_Utils_GMM2_IVE(h.h, &a.m, &narrow16.m, 1, &b.m, &b.m, &b.m, &info.b,
@@ -915,6 +919,19 @@ TEST(ImageOperators_Checks, callsAtTheEdgeOfTheChecksReachTheUnits) {
     Buf stats(32);
     Ccl2Record ccl{8, 1, 1, 0, 8, {}};
     auto* cclCtrl = reinterpret_cast<const zvivs_alg_utils_ccl2_param_tag*>(&ccl);
+    Buf fullStats(65535ull * 32);
+    Ccl2Record wide{8, 1, 1, 0, 64, {}};
+    auto* wideCtrl = reinterpret_cast<const zvivs_alg_utils_ccl2_param_tag*>(&wide);
+    auto tensor = [](int32_t c, uint32_t type) {
+        zvop_matrix_t m = nullptr;
+        const int32_t sizes[4] = {1, c, 8, 8};
+        ZVOP_Matrix_Create2(&m, 4, sizes, nullptr, type, nullptr, nullptr, 4);
+        return m;
+    };
+    zvop_matrix_t argbPacked = tensor(1, ZVOP_MATRIX_8UC4), argbPlanar = tensor(4, ZVOP_MATRIX_8U),
+                  plateDst = tensor(1, ZVOP_MATRIX_8U);
+    uint32_t argbRecord[8] = {ZVOP_IVS_COLORSPACE_ARGB, 0};
+    auto* argb = reinterpret_cast<const zvivs_alg_utils_plate_gray_edge_param_tag*>(argbRecord);
     zvop_image_t topLeft = nullptr, bottomRight = nullptr;
     ASSERT_EQ(
         ZVOP_Image_Create(&topLeft, 8, 8, ZVOP_IVS_COLORSPACE_Y, ZVOP_MATRIX_8U, nullptr, 0, 0), 0);
@@ -944,8 +961,16 @@ TEST(ImageOperators_Checks, callsAtTheEdgeOfTheChecksReachTheUnits) {
         {"copy of a corner into the opposite corner",
          [&] { return ZVIVS_ALG_Utils_ImageCopy(h.h, &topLeft, 1, &bottomRight); }},
         {"and back", [&] { return ZVIVS_ALG_Utils_ImageCopy(h.h, &bottomRight, 1, &topLeft); }},
+        {"labels of 16 bits with 65535 records",
+         [&] { return ZVIVS_ALG_Utils_CCL2(h.h, &a.m, 1, &u16.m, &fullStats.b, wideCtrl); }},
+        {"a plate in one plane of four channels",
+         [&] { return ZVIVS_ALG_Utils_PlateGrayEdge(h.h, argbPacked, plateDst, argb); }},
+        {"a plate in four planes",
+         [&] { return ZVIVS_ALG_Utils_PlateGrayEdge(h.h, argbPlanar, plateDst, argb); }},
         {"copy of a whole picture",
          [&] { return ZVIVS_ALG_Utils_ImageCopy(h.h, &grey, 1, &copy); }},
+        {"regions of interest on both sides",
+         [&] { return ZVIVS_ALG_Utils_BilinearResize(h.h, &yuv, 1, &grey, 1, 1); }},
         {"luminance of a semi-planar picture",
          [&] { return ZVIVS_ALG_Utils_BilinearResize(h.h, &yuv, 1, &grey, 0, 0); }},
     };
@@ -967,4 +992,5 @@ TEST(ImageOperators_Checks, callsAtTheEdgeOfTheChecksReachTheUnits) {
     ZVOP_Image_Destroy(copy);
     ZVOP_Image_Destroy(topLeft);
     ZVOP_Image_Destroy(bottomRight);
+    for (zvop_matrix_t m : {argbPacked, argbPlanar, plateDst}) ZVOP_Matrix_Destroy(m);
 }

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <rapidjson/document.h>
 
+#include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -59,7 +61,8 @@ TEST_F(Nn_Dump, switches) {
         const char* value;
         int count;
     };
-    for (const Row& r : {Row{nullptr, 1}, Row{"0", 1}, Row{"abc", 1}, Row{"3abc", 3}}) {
+    for (const Row& r : {Row{nullptr, 1}, Row{"0", 1}, Row{"abc", 1}, Row{"3abc", 3}, Row{" +2", 2},
+                         Row{"-1", -1}}) {
         if (r.value)
             m_env.set("ZVNNX_PROFILE_COUNT", r.value);
         else
@@ -97,6 +100,11 @@ TEST_F(Nn_Dump, switches) {
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "") << "listing only while it runs";
     EXPECT_EQ(int_to_string(-42), "-42");
     EXPECT_GT(get_time_us(), 0);
+    // Wall-clock microseconds: the system clock's reading, within a minute of it.
+    const int64_t wall = std::chrono::duration_cast<std::chrono::microseconds>(
+                             std::chrono::system_clock::now().time_since_epoch())
+                             .count();
+    EXPECT_LT(std::llabs(get_time_us() - wall), 60LL * 1000000) << get_time_us() << " " << wall;
 }
 
 TEST_F(Nn_Dump, matrixTextFormats) {
@@ -256,6 +264,17 @@ TEST_F(Nn_Dump, packedDumpsLeaveOutTheRowGaps) {
     EXPECT_EQ(nntest::readFile(m_dir + "/p.1_1_2_3.8U_nostride.bin"),
               (std::vector<uint8_t>{0, 1, 2, 4, 5, 6}));
     EXPECT_EQ(text("p.1_1_2_3.8U.txt"), "0   1   2   \n4   5   6   \n");
+}
+
+// The packed dump walks every dimension of the largest matrices, the last fastest, carrying
+// through dimensions of size 1.
+TEST_F(Nn_Dump, packedDumpWalksFiveDimensions) {
+    zvop_matrix_t m = matrix({2, 1, 2, 1, 2}, 0);
+    for (int k = 0; k < 8; ++k)
+        static_cast<uint8_t*>(ZVOP_Matrix_Ptr2(m, nullptr))[k] = static_cast<uint8_t>(20 - k);
+    ASSERT_EQ(0, dump_bin_nostride(m_dir + "/d5.bin", m));
+    EXPECT_EQ(nntest::readFile(m_dir + "/d5.bin"),
+              (std::vector<uint8_t>{20, 19, 18, 17, 16, 15, 14, 13}));
 }
 
 TEST_F(Nn_Dump, imageInTheBinaryFormatIsSavedWhole) {

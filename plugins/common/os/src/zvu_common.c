@@ -5,6 +5,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include "platform/path/CameraPath.h"
 #include "plugins/common/os/src/zvu_internal.h"
 #include "plugins/common/os/zvivs_osa_time.h"
 
@@ -114,14 +115,45 @@ void zvu_module_remove(ZvuModule* m, ZvuNode* n) {
     zvu_module_unlock(m);
 }
 
+static int outside_climb(const char* word, size_t len) {
+    return strcmp(word, "..") == 0 || strncmp(word, "../", 3) == 0 ||
+           strstr(word, "/../") != NULL || (len >= 3 && strcmp(word + len - 3, "/..") == 0);
+}
+
+int zvu_console_file(const char* word, char* out, size_t cap) {
+    if (!word || !out || cap == 0) return 0;
+    size_t len = strlen(word);
+    int outside = len == 0 || outside_climb(word, len);
+    if (!outside && word[0] != '/') {
+        char rel[512];
+        if ((size_t)snprintf(rel, sizeof(rel), "./%s", word) < sizeof(rel) &&
+            kv_camera_path(rel, out, cap) != NULL)
+            return 1;
+    }
+    /* A full path is taken only inside the root a run here keeps its files in ("/" resolves to
+     * that root; on a camera it stays "/" and every full path is refused). */
+    char root[512];
+    if (len > 0 && word[0] == '/' && !outside_climb(word, len) &&
+        kv_camera_path("/", root, sizeof(root)) != NULL && strcmp(root, "/") != 0 &&
+        strncmp(word, root, strlen(root)) == 0 && len < cap) {
+        memcpy(out, word, len + 1);
+        return 1;
+    }
+    ZVU_WARN("refused file outside the working directory:%s\n", word);
+    return 0;
+}
+
 // A console log file is text for the operator: never executable, never world-writable.
 void zvu_redirect_begin(ZvuRedirect* r, const char* path) {
     r->saved = -1;
     if (!path) return;
+    /* A refused word leaves the report on the console. */
+    char full[512];
+    if (!zvu_console_file(path, full, sizeof(full))) return;
     fflush(stdout);
     int saved = dup(1);
     if (saved < 0) return;
-    int fd = open(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    int fd = open(full, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
     if (fd < 0) {
         close(saved);
         return;

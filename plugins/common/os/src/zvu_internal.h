@@ -98,6 +98,11 @@ int32_t zvu_module_add(ZvuModule* m, ZvuNode* n);
 void zvu_module_remove(ZvuModule* m, ZvuNode* n);
 
 /* ---- report redirection of standard output to a file ---- */
+/* A console's file word names a file below the program's working directory, resolved as every
+ * camera path is. A word that climbs out (".."), or a full path outside the run's own root (on a
+ * camera: any full path), is refused (0) with a warning: the word is outside input and must not
+ * choose where on the camera a file is written. */
+int zvu_console_file(const char* word, char* out, size_t cap);
 typedef struct {
     int saved;
 } ZvuRedirect;

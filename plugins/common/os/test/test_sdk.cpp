@@ -1,5 +1,6 @@
 // SDK bring-up and teardown, the debug-command registry, reports, platform bring-up, and
 // media-memory handles through the SoC stand-in.
+#include "platform/path/Environment.h"
 #include "plugins/common/os/test/fake_soc.h"
 #include "plugins/common/os/test/osa_test_util.h"
 #include "plugins/common/os/zvivs_sdk.h"
@@ -130,6 +131,50 @@ TEST_F(Sdk_Core, unknownCommandsPrintTheHelpWithTheRegistry) {
     EXPECT_EQ(-1, run({"thread", "a", "b"}));
     std::string out = testing::internal::GetCapturedStdout();
     EXPECT_NE(std::string::npos, out.find("Suppored cmd list:"));
+}
+
+// A console file word is outside input: a name lands in the program's working directory under the
+// run's root, as every camera path does; a word that climbs out or names a full path elsewhere is
+// refused and the printout stays on the console.
+TEST_F(Sdk_Core, helpFileWordStaysInTheWorkingDirectory) {
+    struct RootGuard {
+        explicit RootGuard(const std::string& root) {
+            kv::setEnvironment("KESTRAVO_ROOT", root.c_str());
+        }
+        ~RootGuard() { kv::setEnvironment("KESTRAVO_ROOT", "/tmp"); }
+    } guard(m_dir.path());
+    ASSERT_EQ(0, mkdir(m_dir.file("app").c_str(), 0755));
+    const std::string outside = "/tmp/kv_console_outside_" + std::to_string(getpid()) + ".txt";
+    struct Case {
+        std::string word;
+        std::string lands;  // "" when refused
+    };
+    const Case cases[] = {
+        {"help", m_dir.file("app/help")},
+        {"h.txt", m_dir.file("app/h.txt")},
+        {m_dir.file("app/full.txt"), m_dir.file("app/full.txt")},
+        {"../up.txt", ""},
+        {"a/../../up2.txt", ""},
+        {"..", ""},
+        {outside, ""},
+        {m_dir.file("app/../up3.txt"), ""},
+    };
+    for (const Case& c : cases) {
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(0, run({"help", c.word}));
+        const std::string shown = testing::internal::GetCapturedStdout();
+        if (c.lands.empty()) {
+            EXPECT_NE(std::string::npos, shown.find("Suppored cmd list:")) << c.word;
+        } else {
+            EXPECT_NE(std::string::npos, readFile(c.lands).find("Suppored cmd list:")) << c.word;
+            EXPECT_EQ(std::string::npos, shown.find("Suppored cmd list:")) << c.word;
+        }
+    }
+    struct stat st {};
+    for (const std::string& escaped :
+         {m_dir.file("up.txt"), m_dir.file("up2.txt"), m_dir.file("up3.txt"), outside,
+          std::string("up.txt"), std::string("h.txt")})
+        EXPECT_NE(0, stat(escaped.c_str(), &st)) << escaped;
 }
 
 // "thread cfg <pri|cpu> <tid> <data>" reaches the thread report's configuration with the tid;

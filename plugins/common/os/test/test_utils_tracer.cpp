@@ -203,6 +203,30 @@ TEST_F(Tracer_SignIn, stampsNeedTheBuffersOfInit) {
     EXPECT_EQ(-1, ZVIVS_SDK_Utils_ThrTracer_Stamp("cat", "B", &i));
 }
 
+// Stamps without tags have no name: an end without a name pairs with a begin without one, never
+// with a named begin.
+TEST_F(Tracer_Report, untaggedStampsPairAmongThemselves) {
+    TempDir dir;
+    LogCapture log;
+    ASSERT_EQ(0, ZVIVS_SDK_Utils_ThrTracer_SignIn(nullptr, "untagged"));
+    ASSERT_EQ(1, ZVIVS_SDK_Utils_ThrTracer_Init());
+    ZVIVS_SDK_Utils_ThrTracerInfo named = infoOf("named", 1);
+    EXPECT_EQ(0, ZVIVS_SDK_Utils_ThrTracer_Stamp("c", "B", nullptr));
+    EXPECT_EQ(0, ZVIVS_SDK_Utils_ThrTracer_Stamp("c", "B", &named));
+    EXPECT_EQ(0, ZVIVS_SDK_Utils_ThrTracer_Stamp("c", "E", nullptr));
+    EXPECT_EQ(0, ZVIVS_SDK_Utils_ThrTracer_Stamp("c", "E", &named));
+    ASSERT_EQ(0, ZVIVS_SDK_Utils_ThrTracer_Report(dir.file("t.json").c_str()));
+    EXPECT_TRUE(log.has("Wrote 4 events (0 discarded)")) << log.text();
+    // A named begin does not close an end without a name.
+    ZVIVS_SDK_Utils_ThrTracer_Reset();
+    EXPECT_EQ(0, ZVIVS_SDK_Utils_ThrTracer_Stamp("c", "B", &named));
+    EXPECT_EQ(0, ZVIVS_SDK_Utils_ThrTracer_Stamp("c", "E", nullptr));
+    log.clear();
+    ASSERT_EQ(0, ZVIVS_SDK_Utils_ThrTracer_Report(dir.file("t.json").c_str()));
+    EXPECT_TRUE(log.has("Wrote 1 events (1 discarded)")) << log.text();
+    ZVIVS_SDK_Utils_ThrTracer_DeInit();
+}
+
 TEST_F(Tracer_Report, bufferRestartsAfterItsLimit) {
     TempDir dir;
     LogCapture log;

@@ -1741,6 +1741,66 @@ TEST(UnitsArm_CnnPreProcess, resizeFirstResizesInTheSourceColourSpace) {
     EXPECT_EQ(got.data(), want.data());
 }
 
+// The NEON resize serves the colour spaces up to planar BGR, taken in the space the picture is
+// resized in: the destination's when converting first. A 32-bit picture is resized by the
+// portable resize.
+TEST(UnitsArm_CnnPreProcess, neonResizeForTheSpacesUpToPlanarBgr) {
+    Pair p;
+    std::mt19937 rng(24);
+    const uint32_t rgba = ZVOP_MATRIX_MAKETYPE(ZVOP_MATRIX_8U, 4);
+    struct Case {
+        int scs, dcs;
+        int cvtFirst;
+        bool neon;
+    } cases[] = {
+        {ZVOP_IVS_COLORSPACE_BGRP, ZVOP_IVS_COLORSPACE_BGRP, 0, true},
+        {ZVOP_IVS_COLORSPACE_RGB, ZVOP_IVS_COLORSPACE_RGBA, 1, false},
+        {ZVOP_IVS_COLORSPACE_RGBA, ZVOP_IVS_COLORSPACE_RGBA, 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.scs << " -> " << c.dcs << " first " << c.cvtFirst);
+        Img s(40, 30, c.scs, rng);
+        const bool packed = c.dcs == ZVOP_IVS_COLORSPACE_RGBA;
+        const std::vector<int> shape =
+            packed ? std::vector<int>{1, 1, 16, 24} : std::vector<int>{1, 3, 16, 24};
+        const uint32_t type = packed ? rgba : ZVOP_MATRIX_8UC1;
+        NMat got(shape, type, rng), want(shape, type, rng);
+        zvivs_csc_param_t csc{};
+        csc.size = sizeof csc;
+        csc.is_cvt_first = c.cvtFirst;
+        CNNPreProcessParam param{};
+        param.size = sizeof param;
+        param.dest_data_type = CNN_PREPROCESS_DEST_FOLLOW;
+        param.csc_param = &csc;
+        zvivs_alg_utils_cnnpre_param_tag ctrl{};
+        ctrl.dst_cs = static_cast<uint32_t>(c.dcs);
+        ASSERT_EQ(0, CnnPreProcess_arm(p.unit(), &s.im, nullptr, 1, got.m, &param, &ctrl));
+        zvivs_pic_t sp, dp;
+        ASSERT_EQ(0, ZVOP_Image_Construct_ZvivsPicImg(s.im, &sp, 1, 0));
+        ASSERT_EQ(0, ZVOP_MatrixArray_Construct_ZvivsPicImg_Index4d(&want.m, 1, &dp, 1, 0, c.dcs));
+        ZVOP_Matrix_Write(want.m);
+        if (!c.neon) {
+            zvivs_alg_utils_cnnpre_param_tag ref{};
+            ref.dst_cs = static_cast<uint32_t>(c.dcs);
+            ASSERT_EQ(0, ZVIVS_ALG_Utils_CnnPreProcess(p.portable.h, &s.im, nullptr, 1, want.m,
+                                                       &param, &ref));
+        } else if (c.scs == c.dcs) {
+            ASSERT_EQ(0, BilinearResizeBatch_arm(&sp, &dp, 1));
+        } else {
+            Img tmp(40, 30, c.dcs, rng);
+            for (int k = 0; k < ZVOP_Image_MatrixNumber(tmp.im); ++k)
+                ZVOP_Matrix_Write(ZVOP_Image_GetMatrix(tmp.im, k));
+            zvivs_pic_t tp;
+            ASSERT_EQ(0, ZVOP_Image_Construct_ZvivsPicImg(tmp.im, &tp, 1, 0));
+            if (ZVIVS_ImageConvertExt_arm(&sp, nullptr, &tp, nullptr, 1, &csc, nullptr) != 0) {
+                ASSERT_EQ(0, ZVIVS_ImageConvertExt_c(&sp, nullptr, &tp, nullptr, 1, &csc, nullptr));
+            }
+            ASSERT_EQ(0, BilinearResizeBatch_arm(&tp, &dp, 1));
+        }
+        EXPECT_EQ(got.data(), want.data());
+    }
+}
+
 // The NEON preparation answers a failure with -1 and no line of its own: the portable unit, which
 // the framework runs next, logs the same failure.
 TEST(UnitsArm_CnnPreProcess, failuresAreSilentWhereThePortableUnitLogsThem) {

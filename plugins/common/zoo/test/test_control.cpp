@@ -414,6 +414,32 @@ TEST_F(Zoo_Control, generateReplacesTheDetectionsByTheCirclingGrid) {
     EXPECT_EQ(od_debug_switches().pattern_counter.load(), 1);
 }
 
+// With the time switch on, every process call prints one cost line; off, none.
+TEST_F(Zoo_Control, theTimeSwitchPrintsOneCostLinePerCall) {
+    p_od_handle* h = open();
+    ASSERT_NE(h, nullptr) << m_log.text();
+    const std::string line = "[OD-TIME] balg_od_process  :\t\tcost = ";
+    const auto lines = [&line](const std::string& out) {
+        int n = 0;
+        for (size_t at = out.find(line); at != std::string::npos; at = out.find(line, at + 1)) ++n;
+        return n;
+    };
+    // The handle takes the console's switches over at the end of a call: the next call is timed.
+    console("time 1");
+    testing::internal::CaptureStdout();
+    run(h);
+    EXPECT_EQ(lines(testing::internal::GetCapturedStdout()), 0);
+    testing::internal::CaptureStdout();
+    run(h);
+    run(h);
+    EXPECT_EQ(lines(testing::internal::GetCapturedStdout()), 2);
+    console("time 0");
+    run(h);
+    testing::internal::CaptureStdout();
+    run(h);
+    EXPECT_EQ(lines(testing::internal::GetCapturedStdout()), 0);
+}
+
 TEST_F(Zoo_Control, disforwardKeepsTheLastResultsWithoutRunningTheEngine) {
     p_od_handle* h = open();
     ASSERT_NE(h, nullptr) << m_log.text();

@@ -15,6 +15,7 @@
 #include "plugins/common/data/zvop_matrix.h"
 #include "plugins/common/zoo/Conversions.h"
 #include "plugins/common/zoo/OdBase.h"
+#include "plugins/common/zoo/OdSwitches.h"
 #include "plugins/common/zoo/src/OdHandle.h"
 #include "plugins/common/zoo/test/ZooTest.h"
 
@@ -566,6 +567,16 @@ TEST_F(Zoo_YoloService, theChangeDetectorComparesEachPictureWithItsBackground) {
     EXPECT_EQ(0, m->alg->Control(ZVOP_CMD_GET_MULTI_DET_NUM, &heads));
     EXPECT_EQ(heads, -7);
     EXPECT_EQ(0, m->alg->Control(4711, nullptr));
+
+    // The change process's own debug steps: with the output switch on, the call after the one
+    // that took the switches over prints its outputs.
+    od_debug_switches().output_e = 1;
+    ASSERT_EQ(0, ZVIVS_BALG_OD_Process(h, in, out, 2));
+    testing::internal::CaptureStdout();
+    ASSERT_EQ(0, ZVIVS_BALG_OD_Process(h, in, out, 2));
+    const std::string printed = testing::internal::GetCapturedStdout();
+    EXPECT_NE(printed.find("[output]img_idx=0, result_num=1"), std::string::npos) << printed;
+    EXPECT_NE(printed.find("[output]img_idx=1, result_num=0"), std::string::npos) << printed;
 }
 
 }  // namespace

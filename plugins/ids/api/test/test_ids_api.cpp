@@ -579,6 +579,24 @@ TEST_F(IdsApiTest, modesTheConfigurationDoesNotOfferBecomeTheDefaults) {
     EXPECT_EQ(449960u, ObjOf(h)->resultMemSize);
 }
 
+// Each mode is held against its own configured mask: a configuration that offers only
+// synchronous scheduling and only picture input keeps a caller asking for exactly those.
+TEST_F(IdsApiTest, modesTheConfigurationOffersAreKeptEachAgainstItsOwnMask) {
+    ASSERT_EQ(0, SetCfgFile(kGraph));
+    Write("./alg/ivsVlmCfg/model/ids_cfg.json",
+          R"({"scene_mask": 16, "schedule_mode": 1, "source_mode": 2, "loglevel": 3})");
+    zvpipe::test::LogCapture log;
+    zvivs_caps_t caps = Caps(1);
+    caps.schedule_mode = 1;
+    caps.source_mode = 2;
+    ivs_handle_t* h = nullptr;
+    ASSERT_EQ(0, CreateHandle(&h, &caps));
+    EXPECT_EQ(1, caps.schedule_mode);
+    EXPECT_EQ(2, caps.source_mode);
+    EXPECT_EQ(2, ObjOf(h)->caps.source_mode);
+    EXPECT_FALSE(log.Contains("use default")) << log.text();
+}
+
 TEST_F(IdsApiTest, hundredAsynchronousPicturesAndTheirResultsComeBackOnceEach) {
     ivs_handle_t* h = Open(Caps(2));
     ASSERT_NE(nullptr, h);
@@ -1921,6 +1939,25 @@ TEST_F(IdsApiTest, theLastUnInitDestroysOpenHandlesAndTheConsoleThenHasNone) {
     EXPECT_EQ(0, ZVIVS_IDS_LocalDebug(3, argv));
     EXPECT_TRUE(
         log.Contains("rIdsModule.debugInfo.pIdsObj is nullptr, can't print debug info here!"));
+    {
+        // the frame table is refused alike while no handle is left
+        const std::string kNone =
+            "rIdsModule.debugInfo.pIdsObj is nullptr, can't print debug info here!";
+        auto count = [&log](const std::string& piece) {
+            const std::string text = log.text();
+            int n = 0;
+            for (size_t at = text.find(piece); at != std::string::npos;
+                 at = text.find(piece, at + 1))
+                ++n;
+            return n;
+        };
+        const int refusals = count(kNone), headers = count("|camId |");
+        char f2[] = "frames";
+        char* framesArgv[3] = {a0, a1, f2};
+        EXPECT_EQ(0, ZVIVS_IDS_LocalDebug(3, framesArgv));
+        EXPECT_EQ(refusals + 1, count(kNone)) << log.text();
+        EXPECT_EQ(headers, count("|camId |")) << log.text();
+    }
     char* bad[1] = {a0};
     EXPECT_EQ(0, ZVIVS_IDS_LocalDebug(1, bad));
     EXPECT_TRUE(log.Contains("The Cmd is illegal, please refer the help information!"));
@@ -2177,6 +2214,34 @@ TEST_F(IdsApiTest, consoleLinesAreReadWordByWord) {
         }
         if (line.words.size() == 3 && line.words[2] == "frames") {
             EXPECT_EQ(std::string::npos, log.text().find("|0     |")) << log.text();
+        }
+    }
+    {
+        // The help is its eleven lines in their order.
+        const char* const help[] = {
+            "| -----------------------------------------------------------------|",
+            "| IDS debug command list:",
+            "|  0: help     --> show help info",
+            "|  1: print    --> show info by channel",
+            "|    1.1: print frames --> show frame(in,get,release) info",
+            "|    1.2: print caps   --> show caps info",
+            "|  2: loglevel --> config loglevel as module",
+            "|    2.1: loglevel IDS 15  --> change ids business loglevel to 15",
+            "|    2.2: loglevel AI 15   --> change zvai loglevel to 15",
+            "|    2.3: loglevel PIPE 15 --> change zvpipe loglevel to 15",
+            "| -----------------------------------------------------------------|",
+        };
+        zvpipe::test::LogCapture log;
+        zvpipe::SetModuleLogLevel("IDS", 15);
+        std::string w[] = {"ids", "help"};
+        char* argv[] = {w[0].data(), w[1].data()};
+        EXPECT_EQ(0, ZVIVS_IDS_LocalDebug(2, argv));
+        const std::string text = log.text();
+        size_t at = 0;
+        for (const char* line : help) {
+            at = text.find(line, at);
+            ASSERT_NE(std::string::npos, at) << line << "\n" << text;
+            at += std::strlen(line);
         }
     }
     {

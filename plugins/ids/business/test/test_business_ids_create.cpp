@@ -397,6 +397,81 @@ TEST_F(IdsHostTest, InputChecksCreateAndRecreateThePerCameraOperators) {
     EXPECT_TRUE(m_log->Contains("Failed to find zz in algCreateMap!!!"));
 }
 
+// The list checks hand back every input's options in input order, and every check starts from an
+// empty list. An attached camera of a multi-data item queues nothing again; an ignored item is
+// passed over without a word.
+TEST_F(IdsHostTest, InputListsGatherTheOptionsOfEachInputAndKnownCamerasAddNone) {
+    WriteGraph({{"ot0", "ot", "ot", false, {{"base", nlohmann::json::object()}}}},
+               {{"input_type", 2}});
+    ServeCameras({3, 5, 7, 9});
+    auto b = MakeDirect(0, ZVIVS_SOURCE_VIDEO);
+    auto cameras = [](const std::vector<zvai::BusinessOpOption>& options) {
+        std::vector<int32_t> out;
+        for (const auto& o : options) out.push_back(o.active.camera_id);
+        return out;
+    };
+    std::vector<zvai::BusinessOpOption> options(2);  // left over from the caller: dropped
+    bool supported = false;
+    const std::vector<const zvvis_pic_v2_tag*> pictures = {
+        reinterpret_cast<const zvvis_pic_v2_tag*>(Picture(3, 1)),
+        reinterpret_cast<const zvvis_pic_v2_tag*>(Picture(5, 1))};
+    ASSERT_TRUE(b->CheckInputV2(pictures, options, supported).ok());
+    EXPECT_TRUE(supported);
+    EXPECT_EQ((std::vector<int32_t>{3, 5}), cameras(options));
+    // The same pictures again: nothing changed, nothing to do.
+    options.resize(1);
+    ASSERT_TRUE(b->CheckInputV2(pictures[0], options, supported).ok());
+    EXPECT_TRUE(options.empty());
+    options.resize(1);
+    ASSERT_TRUE(b->CheckInputV2(pictures, options, supported).ok());
+    EXPECT_TRUE(options.empty());
+
+    auto record = [&](std::vector<zvai::IdsInputItem>* items) {
+        zvai::IdsInputRecord rec{};
+        rec.byte_size = sizeof rec;
+        rec.num = static_cast<int32_t>(items->size());
+        rec.data_pool = items->data();
+        return rec;
+    };
+    std::vector<zvai::IdsInputItem> first(2), second(1);
+    first[0].data_type = zvai::kIdsDataIgnored;
+    first[1].data_type = zvai::kIdsDataPicture;
+    first[1].data_ptr = Picture(7, 1);
+    second[0].data_type = zvai::kIdsDataPicture;
+    second[0].data_ptr = Picture(9, 1);
+    const zvai::IdsInputRecord a = record(&first), c = record(&second);
+    const std::vector<const zvivs_input_tag*> inputs = {
+        reinterpret_cast<const zvivs_input_tag*>(&a), reinterpret_cast<const zvivs_input_tag*>(&c)};
+    options.resize(1);
+    ASSERT_TRUE(b->CheckInputV2(inputs, options, supported).ok());
+    EXPECT_EQ((std::vector<int32_t>{7, 9}), cameras(options));
+    ASSERT_TRUE(b->CheckInputV2(inputs[0], options, supported).ok());
+    EXPECT_TRUE(options.empty());  // camera 7 is attached now
+    EXPECT_FALSE(m_log->Contains("unsupport data_type:"));
+}
+
+// Inputs of a kind other than a picture or a multi-data record are not checked at all.
+TEST_F(IdsHostTest, AnInputOfAnotherKindIsNotChecked) {
+    WriteGraph({{"ot0", "ot", "ot", false, {{"base", nlohmann::json::object()}}}},
+               {{"input_type", 1}});
+    ServeCameras({3});
+    auto b = MakeDirect(0, ZVIVS_SOURCE_VIDEO);
+    zvai::IdsInputItem item{};
+    item.data_type = zvai::kIdsDataPicture;
+    item.data_ptr = Picture(3, 1);
+    zvai::IdsInputRecord rec{};
+    rec.byte_size = sizeof rec;
+    rec.num = 1;
+    rec.data_pool = &item;
+    std::vector<zvai::BusinessOpOption> options;
+    bool supported = false;
+    ASSERT_TRUE(
+        b->CheckInputV2(reinterpret_cast<const zvivs_input_tag*>(&rec), options, supported).ok());
+    EXPECT_TRUE(supported);
+    EXPECT_TRUE(options.empty());
+    EXPECT_FALSE(b->Utils()->IsCameraIdAttached(3));
+}
+
 // A multi-data record that names more new cameras than the graph can take: the camera that
 // cannot be attached keeps the options queued for it, and the items after it are not checked.
 TEST_F(IdsHostTest, AMultiDataCameraOverTheLimitEndsTheCheck) {

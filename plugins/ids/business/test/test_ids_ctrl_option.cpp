@@ -611,6 +611,24 @@ TEST_F(IdsCtrlTest, TrackingAndDetachAddressTheRecordsCamera) {
     EXPECT_EQ(3u, idstest::Stubs().FramesOf("ot").size());  // the new camera's frame too
 }
 
+// A camera that no operator serves is detached all the same: no option, a success, and its
+// image information is gone.
+TEST_F(IdsCtrlTest, DetachingACameraNoOperatorServesSucceedsWithoutOptions) {
+    Build(idstest::AllNodes(), {});
+    ASSERT_EQ(0, m_biz->Utils()->SetImageInfo(Picture(77, 1), 77));
+    uint8_t info[128];
+    ASSERT_EQ(0, m_biz->Utils()->GetImageInfo(77, info));
+    HostRec<16> detach;
+    detach.I32(12, 77);
+    zvai::IdsCtrl ctrl(*m_biz);
+    std::vector<BusinessOpOption> list;
+    const zvpipe::Status st = ctrl.FillDetachCfg(detach.get(), list);
+    EXPECT_TRUE(st.ok()) << st.message();
+    EXPECT_TRUE(list.empty());
+    EXPECT_NE(0, m_biz->Utils()->GetImageInfo(77, info));
+    EXPECT_FALSE(m_biz->Utils()->IsCameraIdAttached(77));
+}
+
 // The runtime's queries of the business operator: only codes 1 and 4 answer, each into its own
 // words of the query record; the others leave every byte as it was.
 TEST_F(IdsCtrlTest, BusinessQueriesAnswerOnlyTheirWords) {

@@ -100,6 +100,11 @@ TEST_F(IdsCtrlTest, RulesGoToEveryTypeAndTheirRegionsBecomeObjects) {
     list = Ctrl(32777, none.set.get());
     EXPECT_EQ(2u, list.size());
     EXPECT_TRUE(Boxes(*m_biz, 5).empty());
+    Rules off(1, 5);
+    off.Region(0, {{100, 100}, {300, 100}, {300, 300}});
+    list = Ctrl(32777, off.set.get());
+    EXPECT_EQ(2u, list.size());
+    EXPECT_TRUE(Boxes(*m_biz, 5).empty());  // a region that makes an object with the switch
     HostRec<24> empty;
     const size_t mark = LogMark();
     list = Ctrl(32777, empty.get());

@@ -72,9 +72,11 @@ TEST(PipelineConfig, ReadsTheCommittedGraphFile) {
     ASSERT_TRUE(n.input_stream_handler);
     EXPECT_EQ(n.input_stream_handler->input_stream_handler, "IntraFrameSyncSet");
     // The sync-set key wins over the thread-pool key.
+    ASSERT_TRUE(n.input_stream_handler->options);
     const ZvPipeOptions& o = *n.input_stream_handler->options;
     EXPECT_TRUE(o.HasExtension(kSyncSetInputStreamHandlerDefaultOptionsExt));
     EXPECT_FALSE(o.HasExtension(kThreadPoolExecutorOptionsExt));
+    ASSERT_TRUE(o.sync_set && !o.sync_set->sync_set.empty());
     EXPECT_EQ(o.sync_set->sync_set[0].input_stream, (std::vector<std::string>{"a", "b"}));
     ASSERT_EQ(config.model.size(), 1u);
     ASSERT_TRUE(config.config);
@@ -93,6 +95,14 @@ TEST(PipelineConfig, BothAliasSpellingsReadAlike) {
     Config a, b;
     ASSERT_TRUE(Read(ApplyAliases(text), &a).ok());
     ASSERT_TRUE(Read(ApplyAliases(canonical), &b).ok());
+    // both spellings give the sync set: a failure here, not a crash, when one of them is lost
+    for (const Config* c : {&a, &b}) {
+        ASSERT_FALSE(c->graph.empty());
+        ASSERT_FALSE(c->graph[0].node.empty());
+        const auto& ish = c->graph[0].node[0].input_stream_handler;
+        ASSERT_TRUE(ish && ish->options && ish->options->sync_set);
+        ASSERT_FALSE(ish->options->sync_set->sync_set.empty());
+    }
     EXPECT_EQ(a.graph[0].node[0].input_stream_handler->options->sync_set->sync_set[0].input_stream,
               b.graph[0].node[0].input_stream_handler->options->sync_set->sync_set[0].input_stream);
 }

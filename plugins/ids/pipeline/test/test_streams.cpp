@@ -118,6 +118,21 @@ TEST(InputStreamHandler, ASourceRunsItsDefaultContextOnEveryCall) {
     EXPECT_EQ(c.schedule_count + c.ready_count + c.not_ready_count, 0u);
 }
 
+// Batch counting is switched on in the managers by the node's "input_batch"; a node without it
+// leaves the managers as they are.
+TEST(InputStreamHandler, InputBatchSwitchesBatchCountingOnOnly) {
+    Node node({"a"});
+    node.in->SetInputBatch(false);
+    node.in->AddPackets(0, {P(1, 7)}, -1);
+    EXPECT_EQ(node.managers[0].BatchTimestamp(7).Value(), Timestamp::Done().Value());
+    node.in->SetInputBatch(true);
+    node.in->AddPackets(0, {P(2, 8)}, -1);
+    EXPECT_EQ(node.managers[0].BatchTimestamp(8).Value(), 2);
+    node.in->SetInputBatch(false);  // stays on
+    node.in->AddPackets(0, {P(3, 9)}, -1);
+    EXPECT_EQ(node.managers[0].BatchTimestamp(9).Value(), 3);
+}
+
 // The console's queue rows: the queued count in the high word, the limit in the low one.
 TEST(InputStreamHandler, QueueSizeRowsPackTheCountAboveTheLimit) {
     Node node({"a", "b"});

@@ -61,6 +61,8 @@ TEST_F(PipelineTimer, WheelPlacement) {
         // A whole turn ahead lands on the current slot, which is not below it: the assistant wheel.
         {1024, 10, 2, true, 3, 10},
         {1022, 10, 0, false, 9, 9},
+        // Exactly one turn from slot 0: past the last work slot, so the next turn's assistant slot.
+        {1024, 0, 4, true, 5, 0},
     };
     for (const Case& k : cases) {
         const TimingWheel::Placement p = wheel.Place(k.delay, k.c, k.assist);
@@ -327,6 +329,37 @@ TEST_F(PipelineTimer, TheTickThreadIsAnOsLayerThreadOfTheWheel) {
     wheel.AddTask(task, wheel.work_index());
     ASSERT_NE(wheel.tick_thread(), nullptr);
     EXPECT_TRUE(WaitFor([&] { return runs == 2; }));
+}
+
+// An entry leaves its slot when it fires: the slot coming round again a turn later calls nothing.
+// A shut-down wheel keeps its index, so a task placed from the index read after the shutdown
+// fires after its own ticks when the restarted wheel goes on from there.
+TEST_F(PipelineTimer, AnEntryFiresOnceAndARestartGoesOnFromTheIndex) {
+    Quiet quiet;
+    TimingWheel wheel;
+    std::atomic<int> runs{0};
+    std::atomic<uint64_t> fired_at{0};
+    auto task = std::make_shared<TimerTask>();
+    task->next_fire_ms = 200;
+    task->callback = [&] {
+        fired_at = wheel.tick_count();
+        ++runs;
+    };
+    wheel.AddTask(task, wheel.work_index());
+    ASSERT_TRUE(WaitFor([&] { return runs == 1; }));
+    const uint64_t first = fired_at;
+    ASSERT_TRUE(
+        WaitFor([&] { return wheel.tick_count() > first + TimingWheel::kWorkSlots + 10; }, 30000));
+    EXPECT_EQ(runs, 1);
+
+    wheel.Shutdown();
+    const uint64_t index = wheel.work_index();
+    const uint64_t ticks = wheel.tick_count();
+    task->next_fire_ms = 4;
+    wheel.AddTask(task, index);
+    ASSERT_TRUE(WaitFor([&] { return runs == 2; }, 30000)) << "index " << index;
+    EXPECT_EQ(fired_at - ticks, 2u) << "index " << index;
+    wheel.Shutdown();
 }
 
 // The tick thread keeps its rhythm with the loop rate on the wall clock: a callback that holds

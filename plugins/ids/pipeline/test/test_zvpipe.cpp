@@ -947,8 +947,32 @@ TEST_F(ZvPipeTest, loglevelSetsTheDefaultOrOneModule) {
         EXPECT_TRUE(log.Contains(" argc[ 2 ] must be >= 4, use <loglevel module xxx>"))
             << log.text();
     }
+    {
+        test::LogCapture log;
+        EXPECT_TRUE(Console(&pipe, "loglevel").ok());
+        EXPECT_TRUE(log.Contains(" argc[ 1 ] must be >= 3, use <loglevel xxx xxx>")) << log.text();
+    }
     SetModuleLogLevel("all", saved);
     SetDefaultLogLevel(saved);
+    EXPECT_TRUE(pipe.DeInitialize().ok());
+}
+
+// "proto" writes the running graph's configuration as JSON indented by four blanks; the console's
+// own texts answer a failed write with a failure.
+TEST_F(ZvPipeTest, protoWritesTheRunningGraphIndentedByFour) {
+    ASSERT_NO_FATAL_FAILURE(StartOnePipe());
+    ZvPipe& pipe = *pipe_;
+    ASSERT_TRUE(Console(&pipe, "proto p.txt").ok());
+    const std::string text = ReadFile(kv::cameraPath("./p.txt"));
+    EXPECT_NE(std::string::npos, text.find("\n{\n    \"")) << text;
+    EXPECT_NE(std::string::npos, text.find("\n    \"graph_name\": \"front_one\"")) << text;
+    EXPECT_NE(std::string::npos, text.find("\n            \"name\": \"op\"")) << text;
+    // A text the console composes itself and could not write is the command's failure, not OK.
+    for (const char* cmd : {"proto", "frame_cnt", "using_packet"}) {
+        const Status st = Console(&pipe, std::string(cmd) + " no_such_dir/x.txt");
+        EXPECT_EQ(kInternal, st.code()) << cmd;
+        EXPECT_NE(std::string::npos, st.message().find(" write failed: ")) << cmd;
+    }
     EXPECT_TRUE(pipe.DeInitialize().ok());
 }
 

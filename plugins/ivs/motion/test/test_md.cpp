@@ -290,6 +290,33 @@ TEST_F(MdTest, StageTimingFollowsTheHandleOrTheEnabledConsole) {
     }
 }
 
+// Method profiling is on with the handle's own switch, or with the console's switch while the
+// console commands are enabled; the console's switch alone does not turn it on.
+TEST_F(MdTest, MethodProfilingFollowsTheHandleOrTheEnabledConsole) {
+    struct Case {
+        const char* env;
+        int32_t console_profile, cmd_en;
+        int32_t on;
+    } cases[] = {
+        {nullptr, 0, 0, 0}, {nullptr, 1, 1, 1}, {nullptr, 1, 0, 0},
+        {nullptr, 0, 1, 0}, {"1", 0, 0, 1},
+    };
+    for (const Case& c : cases) {
+        ScopedEnv env("ZVIVS_MD_PROFILE", c.env);
+        MdRunner md;
+        ASSERT_EQ(md.create(ZVIVS_MD_ALG_FRAME_DIFF, 64, 64), 0);
+        g_md_debug.md_profile = c.console_profile;
+        g_md_debug.md_cmd_en = c.cmd_en;
+        Frame f(64, 64);
+        const int rc = md.process(f);
+        resetMdDebugState();
+        ASSERT_EQ(rc, 0);
+        const auto* h = static_cast<const md_handle_t*>(md.handle());
+        EXPECT_EQ(h->timing.profile_on, c.on) << "env " << (c.env ? c.env : "-") << " console "
+                                              << c.console_profile << " cmd_en " << c.cmd_en;
+    }
+}
+
 TEST_F(MdTest, ReleaseChecksTheMagicWord) {
     EXPECT_EQ(ZVIVS_ALG_MOTDECT_Release(nullptr), -2);
     std::vector<uint8_t> fake(4096, 0xAB);
@@ -500,6 +527,29 @@ TEST_F(MdTest, ResultDumpsGoUnderTheCameraRoot) {
         if (first.empty()) first = names;
         EXPECT_EQ(names, first) << sub;
     }
+}
+
+// An invalid frame has no result to dump: it is answered with 0 and writes no file.
+TEST_F(MdTest, ResultDumpLeavesInvalidFramesOut) {
+    NestedCameraRoot root;
+    ScopedEnv dump("ZVIVS_MD_DUMP_DIR", "1");
+    MdRunner md;
+    ASSERT_EQ(md.create(ZVIVS_MD_ALG_FRAME_DIFF, 64, 48), 0);
+    Frame f(64, 48);
+    ASSERT_EQ(md.process(f), 0);
+    zvivs_alg_skip_frame_t skip;
+    std::memset(&skip, 0, sizeof skip);
+    skip.skip_frame = 2;
+    ASSERT_EQ(ZVIVS_ALG_MOTDECT_Control(md.handle(), ZVIVS_ALG_CMD_SKIP_FRAME, &skip), 0);
+    md.resetOutput();
+    md.mutableOut().fg_pic = nullptr;  // the skipped frame's copy fails: invalid
+    ASSERT_EQ(md.process(f), 0);
+    ASSERT_EQ(md.out().invalid_flag, 1);
+    namespace fs = std::filesystem;
+    const fs::path bg = fs::path(root.path()) / "app/md_dump/YUV_result_bg";
+    size_t files = 0;
+    for (const auto& e : fs::directory_iterator(bg)) files += e.is_regular_file();
+    EXPECT_EQ(files, 1u);
 }
 
 TEST_F(MdTest, ResultDumpRefusesALinkedDirectory) {

@@ -246,6 +246,44 @@ TEST(MdTrack, SingleSightingEndsAfterTwoFrames) {
     EXPECT_EQ(once.reported(), 1);
 }
 
+// Two sightings are not yet three: a miss at age 3 still ends the track, and the next three
+// sightings make a new one that is not reported.
+TEST(MdTrack, TwoSightingsThenAMissEndTheTrack) {
+    Tracks t;
+    const zvivs_md_rect_t r{10, 10, 50, 50};
+    ASSERT_EQ(t.frame({r}), 0);
+    ASSERT_EQ(t.frame({r}), 0);
+    ASSERT_EQ(t.frame({}), 0);
+    for (int i = 0; i < 3; ++i) ASSERT_EQ(t.frame({r}), 0);
+    EXPECT_EQ(t.reported(), 0);
+}
+
+// A sighting ends a run of misses: four misses, one hit and four more keep it reported.
+TEST(MdTrack, ASightingStartsTheMissesAnew) {
+    Tracks t;
+    const zvivs_md_rect_t r{100, 100, 140, 140};
+    for (int i = 0; i < 5; ++i) ASSERT_EQ(t.frame({r}), 0);
+    for (int i = 0; i < 4; ++i) ASSERT_EQ(t.frame({}), 0);
+    ASSERT_EQ(t.frame({r}), 0);
+    for (int i = 0; i < 4; ++i) {
+        ASSERT_EQ(t.frame({}), 0);
+        EXPECT_EQ(t.reported(), 1) << "miss " << i;
+    }
+}
+
+// The report stops at the room the result gives; the first tracks are the ones reported.
+TEST(MdTrack, ReportStopsAtTheResultsRoom) {
+    Tracks t;
+    const zvivs_md_rect_t a{0, 0, 40, 40}, b{200, 0, 240, 40};
+    for (int i = 0; i < 5; ++i) ASSERT_EQ(t.frame({a, b}), 0);
+    ASSERT_EQ(t.reported(), 2);
+    t.result()->max_rect_num = 1;
+    ASSERT_EQ(t.frame({a, b}), 0);
+    EXPECT_EQ(t.reported(), 1);
+    EXPECT_EQ(t.track(0).x0, 0);
+    t.result()->max_rect_num = 300;
+}
+
 // An ended track leaves the list and the others move up in their order: only the survivor is
 // reported, once.
 TEST(MdTrack, EndedTrackLeavesTheOthersInOrder) {
@@ -274,6 +312,11 @@ TEST(MdTrack, ThreeHundredTracksAreKept) {
     r->md_det_num = 300;
     for (int f = 0; f < 5; ++f) ASSERT_EQ(zvivs_md_track_process(t.handle(), r, &ctrl), 0);
     EXPECT_EQ(t.reported(), 300);
+    // Full: a rectangle of its own in place of the first makes no track while the first track
+    // is missing; after its fifth miss 299 are left.
+    r->md_det[0] = {300, 220, 310, 230};
+    for (int f = 0; f < 5; ++f) ASSERT_EQ(zvivs_md_track_process(t.handle(), r, &ctrl), 0);
+    EXPECT_EQ(t.reported(), 299);
 }
 
 TEST(MdTrack, MissingArgumentsAndTooManyRectangles) {

@@ -591,6 +591,9 @@ TEST_F(MotFusion, parkingFilterMarksSpecialCarsAndDropsLooseParts) {
         {"a narrow window in the left half",
          {{1, 2, 0, 100, 300, 500, 600, 0.9f}, {2, 2, 4098, 110, 310, 330, 420, 0.9f}},
          {{1, 1, -1.0f, 0, 0}, {2, 0, -1.0f, 0, 0}}},
+        {"a window of 0.605 the body's width in the left half",
+         {{1, 2, 0, 100, 300, 500, 600, 0.9f}, {2, 2, 4098, 100, 310, 342, 420, 0.9f}},
+         {{1, 1, -1.0f, 0, 0}, {2, 0, -1.0f, 0, 0}}},
         {"a wide window",
          {{1, 2, 0, 100, 300, 500, 600, 0.9f}, {2, 2, 4098, 110, 310, 400, 420, 0.9f}},
          {{2, 1, -1.0f, 0, 0}}},
@@ -848,6 +851,24 @@ TEST_F(MotFusion, parkingRoofChoiceByPlaceAndBodySize) {
         {"a short window on a body 545 high", {100, 100, 500, 645}, {110, 110, 490, 260}, 1, 0},
         {"a short window on a body 610 wide", {100, 100, 710, 400}, {110, 110, 700, 190}, 1, 1},
         {"a short window on a body 630 wide", {100, 100, 730, 400}, {110, 110, 720, 190}, 1, 0},
+        {"a window wider than a body starting at row 61",
+         {100, 61, 500, 361},
+         {80, 70, 530, 330},
+         0,
+         0},
+        {"a window 0.43 of the body high", {100, 400, 500, 700}, {110, 410, 490, 539}, 1, 1},
+        {"a window 0.47 of the body high", {100, 400, 500, 700}, {110, 410, 490, 551}, 1, 0},
+        {"a window 0.55 of the body high", {100, 400, 500, 700}, {110, 410, 490, 575}, 1, 1},
+        {"a short window on a body ending at a third of the picture",
+         {100, 60, 500, 360},
+         {110, 70, 490, 160},
+         1,
+         0},
+        {"a short window on a body ending below a third of the picture",
+         {100, 61, 500, 361},
+         {110, 71, 490, 161},
+         1,
+         1},
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(r.what);
@@ -875,7 +896,7 @@ TEST_F(MotFusion, parkingWindowsCountTheirStrongOverlaps) {
     const struct {
         int dx;  // the second window's offset across
         int strong;
-    } rows[] = {{60, 1}, {100, 0}};
+    } rows[] = {{60, 1}, {78, 1}, {79, 0}, {100, 0}};  // 78: 123 of 201 columns, 61 %
     for (const auto& r : rows) {
         SCOPED_TRACE(r.dx);
         dets_.clear();
@@ -905,6 +926,7 @@ TEST_F(MotFusion, parkingWindowsRecordTheirNeighbours) {
         {"85 % across, one above the other", {130, 150, 330, 210}, true},
         {"75 % across, one above the other", {150, 150, 350, 210}, false},
         {"65 % across, side by side", {170, 102, 370, 162}, true},
+        {"65 % across, 91 % down", {170, 105, 370, 165}, true},
         {"55 % across, side by side", {190, 102, 390, 162}, false},
     };
     for (const auto& r : rows) {
@@ -939,6 +961,128 @@ TEST_F(MotFusion, parkingFilterDropsAWindowOverTheRoofOfOneCarOnly) {
         EXPECT_EQ(1 + shared, dets_[2].car_count) << shared;
         EXPECT_EQ(shared, dets_[2].valid) << shared;
     }
+}
+
+// Two windows of one size, one column apart: the later one of the pair goes as the duplicate, and
+// it is the one that loses its free-overlap mark.
+TEST_F(MotFusion, parkingNearTwinWindowsOfOneSizeDropTheLater) {
+    ASSERT_TRUE(make(1, 5));
+    add(1, 2, 4098, 100, 100, 300, 200);
+    add(2, 2, 4098, 101, 100, 301, 200);
+    parkingFilter();
+    EXPECT_EQ(1, dets_[0].valid);
+    EXPECT_EQ(0, dets_[1].valid);
+    EXPECT_EQ(1, dets_[0].rsp_overlap_free);
+    EXPECT_EQ(0, dets_[1].rsp_overlap_free);
+}
+
+// A body's second window lying three quarters over its roof is a duplicate too.
+TEST_F(MotFusion, parkingFilterDropsAWindowThreeQuartersOverTheRoof) {
+    ASSERT_TRUE(make(1, 5));
+    env_->premit_adjust_root = 0;
+    add(1, 2, 0, 100, 400, 500, 700);
+    add(2, 2, 4098, 120, 410, 480, 500);  // the roof
+    add(3, 2, 4098, 300, 420, 540, 500);  // 180 of its 240 columns over the roof
+    parkingFilter();
+    EXPECT_EQ(1, dets_[0].optimum_roof);
+    EXPECT_EQ(1, dets_[1].valid);
+    EXPECT_EQ(1, dets_[2].car_count);
+    EXPECT_EQ(0, dets_[2].valid);
+}
+
+// Windows one above the other sharing a tenth of a window's height: an overlap, not a strong one.
+TEST_F(MotFusion, parkingWindowsBarelyOverEachOtherAreNoStrongOverlap) {
+    ASSERT_TRUE(make(1, 5));
+    add(1, 2, 4098, 100, 100, 300, 200);
+    add(2, 2, 4098, 100, 191, 300, 291);
+    parkingFilter();
+    EXPECT_EQ(1, dets_[0].window_overlap_count);
+    EXPECT_EQ(0, dets_[0].window_strong_count);
+}
+
+// A window and the body it is a candidate of record each other as their best cover; a second body
+// covering the window as well keeps the first one's claim on a tie.
+TEST_F(MotFusion, parkingWindowAndBodyRecordTheirBestCover) {
+    ASSERT_TRUE(make(1, 5));
+    for (int second = 0; second < 2; ++second) {
+        dets_.clear();
+        add(1, 2, 4098, 120, 410, 480, 500);
+        add(2, 2, 0, 100, 400, 500, 700);
+        if (second) add(3, 2, 0, 110, 405, 510, 705);
+        parkingFilter();
+        EXPECT_EQ(100, dets_[0].best_cover) << second;
+        EXPECT_EQ(1, dets_[0].best_cover_index) << second;
+        EXPECT_EQ(100, dets_[1].best_cover) << second;
+        EXPECT_EQ(0, dets_[1].best_cover_index) << second;
+    }
+}
+
+// A second roof candidate as well inside the body's upper half as the roof and as wide replaces
+// it, even when it ends higher.
+TEST_F(MotFusion, parkingEqualRoofCandidateReplacesTheRoof) {
+    ASSERT_TRUE(make(1, 5));
+    env_->premit_adjust_root = 0;
+    add(1, 2, 0, 100, 400, 500, 700);
+    add(2, 2, 4098, 120, 440, 480, 540);
+    add(3, 2, 4098, 120, 405, 480, 455);
+    parkingFilter();
+    EXPECT_EQ(1, dets_[1].valid);
+    EXPECT_EQ(1, dets_[2].valid);
+    EXPECT_EQ(1, dets_[0].roof_count);
+    EXPECT_EQ(2, dets_[0].optimum_roof);
+}
+
+// Two bodies over each other near the picture's top: the one ending higher goes when it starts at
+// row 59 or above, not from row 60 on.
+TEST_F(MotFusion, parkingStackedBodiesAtTheTop) {
+    ASSERT_TRUE(make(1, 5));
+    for (int top : {59, 60}) {
+        dets_.clear();
+        add(1, 2, 0, 100, top, 400, top + 300);
+        add(2, 2, 0, 100, top + 1, 400, top + 311);
+        parkingFilter();
+        EXPECT_EQ(top > 59, dets_[0].valid) << top;
+        EXPECT_EQ(1, dets_[1].valid) << top;
+    }
+}
+
+// Two heads over each other: the upper one goes when the bottoms lie less than half the lower
+// one's height apart.
+TEST_F(MotFusion, parkingHeadsOverEachOtherByTheirBottoms) {
+    ASSERT_TRUE(make(1, 5));
+    for (int bottom : {250, 310}) {
+        dets_.clear();
+        add(1, 2, 4096, 100, 100, 200, 200);
+        add(2, 2, 4096, 100, 105, 200, bottom);
+        parkingFilter();
+        EXPECT_EQ(bottom == 310, dets_[0].valid) << bottom;
+        EXPECT_EQ(1, dets_[1].valid) << bottom;
+    }
+}
+
+// A body with six candidate windows counts them all but lists only the first five; its roof
+// count stays one.
+TEST_F(MotFusion, parkingBodyListsFiveOfSixWindows) {
+    ASSERT_TRUE(make(1, 5));
+    env_->premit_adjust_root = 0;
+    add(1, 2, 0, 100, 400, 500, 700);
+    for (int k = 0; k < 6; ++k) add(2 + k, 2, 4098, 110 + 4 * k, 405 + 2 * k, 490 - 4 * k, 500 + k);
+    parkingFilter();
+    const mot_det_t& body = dets_[0];
+    EXPECT_EQ(6, body.window_count);
+    for (int k = 0; k < 5; ++k) EXPECT_EQ(1 + k, body.window_list[k]) << k;
+    EXPECT_EQ(1, body.roof_count);
+}
+
+// Of two lower bodies hiding the same share of a body, the first in the array is its occluder.
+TEST_F(MotFusion, parkingOccluderTieGoesToTheFirst) {
+    ASSERT_TRUE(make(1, 5));
+    add(1, 2, 0, 100, 100, 300, 300);
+    add(2, 2, 0, 50, 200, 300, 400);
+    add(3, 2, 0, 100, 200, 350, 400);
+    parkingFilter();
+    for (const mot_det_t& d : dets_) ASSERT_EQ(1, d.valid) << d.det_id;
+    EXPECT_EQ(1, dets_[0].occluder_body);
 }
 
 // A body's roof window that covers most of the body is marked as overlapping it like any other

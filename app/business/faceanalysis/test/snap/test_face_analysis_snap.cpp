@@ -240,13 +240,21 @@ TEST_F(FaceAnalysisSnap, threeFacesGiveFourPicturesAndTheEventDocument) {
     EXPECT_EQ(data["PassbyInfos"]["Groupid"].asInt(),
               server().findSpecialGroup("PasserbyDB").GroupId);
     EXPECT_EQ(data["PassbyInfos"]["NeedPushPasserby"].asInt(), 1);
+    Json::Value caps;
+    server().getCaps(caps);
+    EXPECT_EQ(data["PassbyInfos"]["SinglePicMaxLength"].asUInt(),
+              caps["SinglePicMaxLength"].isUInt() ? caps["SinglePicMaxLength"].asUInt() : 0u);
     EXPECT_FALSE(data["Passerby"]["UID"].asString().empty());
+    EXPECT_EQ(normal[0]["Storage"]["PositionMark"].asInt(), 7);
     EXPECT_EQ(doc["MailInfo"]["GroupID"].asUInt(), 500u);
     EXPECT_EQ(doc["MailInfo"]["MailTimeout"].asInt(), 10);
     ASSERT_EQ(m_alarmList.size(), 1u);
     EXPECT_TRUE(m_alarmList[0]["Data"]["WithSnap"].asBool());
     EXPECT_FALSE(m_alarmList[0]["Data"].isMember("Candidates"));
     EXPECT_FALSE(m_alarmList[0].isMember("Paramter"));
+    // The alarm's faces are numbered as their pictures.
+    for (Json::ArrayIndex i = 0; i < 3; ++i)
+        EXPECT_EQ(m_alarmList[0]["Data"]["Faces"][i]["Flag"].asUInt(), i + 1);
     EXPECT_EQ(m_flow.count(0), 3);
 
     // Snapshots off in the event's handler: no pictures, and the alarm says so.
@@ -361,6 +369,9 @@ TEST_F(FaceAnalysisSnap, exclusionChildrenAndTimeSections) {
     const Json::Value& child = doc["NormalInfo"][0]["Event"]["Events"][0]["Data"];
     EXPECT_FALSE(child.isMember("PassbyInfos"));
     EXPECT_FALSE(child.isMember("Passerby"));
+    doc = snap(event({{14, 17, {}}}, 705));
+    EXPECT_EQ(scalar(passersBy), "0") << "17 is still a child's age";
+    EXPECT_FALSE(doc["NormalInfo"][0]["Event"]["Events"][0]["Data"].isMember("PassbyInfos"));
     // At 18 the face is an adult's: it becomes a passer-by.
     doc = snap(event({{13, 18, {}}}, 702));
     EXPECT_EQ(scalar(passersBy), "1");

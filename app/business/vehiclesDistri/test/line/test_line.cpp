@@ -227,6 +227,14 @@ TEST_F(VehiclesDistri_Line, eventDocumentsFollowTheFlags) {
     EXPECT_TRUE(d1.empty());
     EXPECT_EQ(d2["Data"]["VehicleQuantity"].asUInt(), 3u);
     EXPECT_FALSE(d2["Data"].isMember("AlarmMask"));
+    // Only the limit flag decides: the queue byte means nothing to this rule.
+    VideoAnalyseEvent both = countEvent(1, 1, 5, 0);
+    VideoAnalyseEvent neither = countEvent(0, 0, 5, 0);
+    Json::Value d3, d4;
+    lim.packetDetailInfo(CEventRef(&both, &p), d3);
+    lim.packetDetailInfo(CEventRef(&neither, &p), d4);
+    EXPECT_EQ(d3["Data"]["VehicleQuantity"].asUInt(), 5u);
+    EXPECT_TRUE(d4.empty());
 }
 
 TEST_F(VehiclesDistri_Line, realTimePacketsSendCountFramesAndCounts) {

@@ -214,6 +214,8 @@ FakeEngine::FakeEngine(int32_t b) : batch(b > 0 ? b : 1) {
     ZVOP_Matrix_Create2(&in, 4, in_sizes, nullptr, ZVOP_MATRIX_32F, nullptr, nullptr, 0);
     const int32_t side_sizes[4] = {batch, 1, 4, 3};
     ZVOP_Matrix_Create2(&side, 4, side_sizes, nullptr, ZVOP_MATRIX_32F, nullptr, nullptr, 0);
+    const int32_t flat_sizes[3] = {batch, 4, 3};
+    ZVOP_Matrix_Create2(&flat, 3, flat_sizes, nullptr, ZVOP_MATRIX_32F, nullptr, nullptr, 0);
     const int32_t sizes[4] = {batch, 3, 4, 5};
     const int32_t steps[4] = {240, 4, 60, 12};
     ZVOP_Matrix_Create2(&nhwc, 4, sizes, steps, ZVOP_MATRIX_32F, nullptr, nullptr, 0);
@@ -224,7 +226,7 @@ FakeEngine::FakeEngine(int32_t b) : batch(b > 0 ? b : 1) {
 }
 
 FakeEngine::~FakeEngine() {
-    for (zvop_matrix_t m : {in, nhwc, plain, side})
+    for (zvop_matrix_t m : {in, nhwc, plain, side, flat})
         if (m) ZVOP_Matrix_Destroy(m);
     if (s_last == this) s_last = nullptr;
 }
@@ -282,6 +284,7 @@ int FakeEngine::get_meminfo(int32_t* size, int kind) {
 
 zvop_matrix_t FakeEngine::get_input_matrix(const std::string& name) {
     if (name == "side") return side;
+    if (name == "flat") return flat;
     if (name != "feat") return nullptr;
     return bound ? bound : in;
 }

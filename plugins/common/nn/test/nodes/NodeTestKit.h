@@ -91,6 +91,7 @@ public:
 
     zvop_matrix_t in = nullptr, bound = nullptr, nhwc = nullptr, plain = nullptr;
     zvop_matrix_t side = nullptr;  // a second input "side", 4 rows of 3, for nodes given one
+    zvop_matrix_t flat = nullptr;  // a three-dimensional input "flat", batch x 4 x 3
     int32_t batch = 0, runs = 0, last_batch = -1, meminfo_calls = 0;
     int32_t dev_id = -1;                    // the device it was made for
     const iat::CreateInfo* info = nullptr;  // the create-info record it was made with

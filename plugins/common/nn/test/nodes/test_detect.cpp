@@ -147,8 +147,11 @@ TEST_F(Nn_Detect, thresholdsAndTheObjectLimitSteerTheRecords) {
     ASSERT_EQ(0, control("yolo", ZVOP_NNX_NODE_YOLO_UPDATE_THRESH, &t));
     ASSERT_EQ(0, run({frame}));
     EXPECT_EQ(dets().size(), 2u);
-    yolo_thresh_param wrong{2, &low};
+    const float highs[2] = {high, high};
+    yolo_thresh_param wrong{2, highs};
     EXPECT_EQ(-1, control("yolo", ZVOP_NNX_NODE_YOLO_UPDATE_THRESH, &wrong));
+    ASSERT_EQ(0, run({frame}));
+    EXPECT_EQ(dets().size(), 2u) << "a refused update keeps the thresholds";
 
     uint32_t one = 1;
     ASSERT_EQ(0, control("yolo", ZVOP_NNX_NODE_YOLO_UPDATE_MAX_DET_NUM, &one));

@@ -425,7 +425,8 @@ TEST_F(Nn_Inference, theBoundInputSizeFollowsTheColourSpaceAndThePlatform) {
     struct Row {
         uint32_t platform;
         uint16_t height;
-    } rows[] = {{75, 8}, {12, 5}, {24, 5}, {29, 5}, {30, 8}, {57, 5}, {68, 5}, {69, 8}};
+    } rows[] = {{75, 8}, {12, 5}, {24, 5}, {29, 5}, {30, 8}, {36, 5}, {37, 8},
+                {38, 5}, {39, 5}, {40, 5}, {57, 5}, {68, 5}, {69, 8}};
     Context* ctx = static_cast<Context*>(m_ctx);
     const uint32_t was = ctx->platform_config.platform_type;
     for (const Row& r : rows) {
@@ -669,6 +670,20 @@ TEST_F(Nn_Inference, theFirstBottomGivesTheSizeAndAnUnmappedTopFails) {
     n->m_bottom_name.pop_back();
     n->m_map_input_name.erase("side");
     n->m_map_input_cs.erase("side");
+
+    // A three-dimensional input has no picture size, also when its colour space is set.
+    n->m_bottom_name.push_back("flat");
+    n->m_map_input_name["flat"] = {"flat"};
+    n->m_map_input_cs["flat"] = 8;  // rgb
+    workspace()->init_buffer("flat");
+    ASSERT_EQ(0, n->create()) << m_log.text();
+    EXPECT_EQ(n->m_map_input_reso.at("flat").width, 0);
+    EXPECT_EQ(n->m_map_input_reso.at("flat").height, 0);
+    ASSERT_EQ(0, n->destroy());
+    n->m_bottom_name.pop_back();
+    n->m_map_input_name.erase("flat");
+    n->m_map_input_cs.erase("flat");
+    n->m_map_input_reso.erase("flat");
 
     // An attribute input the engine has no blob for.
     n->m_attr = {"nowhere"};

@@ -832,6 +832,8 @@ TEST_F(Nn_Yolo, theRectificationIsChecked) {
     EXPECT_TRUE(m_log.has("correct_align_size(3) should be less than 3"));
     EXPECT_EQ(0, rectify(y, {a}, 1, 2));
     EXPECT_EQ(y->m_stParam.alg_utils_yolo_cfg.correct_align_size, 2);
+    EXPECT_EQ(0, rectify(y, {a}, 1, -1)) << "a signed comparison";
+    EXPECT_EQ(y->m_stParam.alg_utils_yolo_cfg.correct_align_size, -1);
     EXPECT_EQ(-1, rectify(y, {a}, 4));
     EXPECT_TRUE(m_log.has("unsupport pParam->fix_mode : 4"));
     yolo_rectify_param none{1, 0, nullptr, 0, 0};
@@ -850,6 +852,22 @@ TEST_F(Nn_Yolo, theRectificationIsChecked) {
 
 // Only the size of the regions decides whether the batch can be decoded in one call; where
 // they lie in their images does not.
+// An image whose region cannot be read ends the command before the node counts as rectified:
+// the runs still ask for the rectification.
+TEST_F(Nn_Yolo, anUnreadableRegionLeavesTheNodeUnrectified) {
+    CYoloPostProcNode* y = ready();
+    ASSERT_NE(y, nullptr) << m_log.text();
+    zvop_image_t a = image(64, 48, 0, 0, 31, 23);
+    EXPECT_EQ(-1, rectify(y, {a, nullptr}, 2, 1));
+    EXPECT_TRUE(m_log.has("((ret) == (0))"));
+    EXPECT_EQ(y->m_img_num, 2) << "the registered count of the command";
+    EXPECT_EQ(y->m_pOrignInput[0], 64) << "the first image's geometry stays";
+    EXPECT_EQ(y->m_pOrignRoi[2], 31);
+    EXPECT_EQ(y->m_stParam.alg_utils_yolo_cfg.correct_align_size, 0);
+    EXPECT_EQ(-1, y->run());
+    EXPECT_TRUE(m_log.has("please call control api with cmd yolo_set_rectify_params first"));
+}
+
 TEST_F(Nn_Yolo, regionsOfOneSizeAnywhereShareOneCall) {
     CYoloPostProcNode* y = ready("", 3);
     ASSERT_NE(y, nullptr) << m_log.text();
@@ -923,10 +941,12 @@ TEST_F(Nn_Yolo, theObjectLimitRebuildsTheOutputAndTellsTheListeners) {
     CYoloPostProcNode* y = ready();
     ASSERT_NE(y, nullptr) << m_log.text();
     EXPECT_EQ(ZVOP_Matrix_Size(y->m_out_matrix, 0), 8);
-    Listener split, other;
-    RegisterNodeRecord r1{static_cast<int32_t>(NODE_CMD_UPDATE_INPUT), &split}, r2{7, &other};
+    Listener split, other, later;
+    RegisterNodeRecord r1{static_cast<int32_t>(NODE_CMD_UPDATE_INPUT), &split}, r2{7, &other},
+        r3{static_cast<int32_t>(NODE_CMD_UPDATE_INPUT), &later};
     ASSERT_EQ(0, y->control(NODE_CMD_REGISTER_NODE, &r1));
     ASSERT_EQ(0, y->control(NODE_CMD_REGISTER_NODE, &r2));
+    ASSERT_EQ(0, y->control(NODE_CMD_REGISTER_NODE, &r3));
     const uint64_t before = y->m_dev_mem_size;
     uint32_t n = 5;
     ASSERT_EQ(0, y->control(ZVOP_NNX_NODE_YOLO_UPDATE_MAX_DET_NUM, &n));
@@ -940,6 +960,8 @@ TEST_F(Nn_Yolo, theObjectLimitRebuildsTheOutputAndTellsTheListeners) {
     EXPECT_EQ(split.commands, (std::vector<uint32_t>{NODE_CMD_UPDATE_INPUT}));
     EXPECT_EQ(split.text, "dets");
     EXPECT_TRUE(other.commands.empty());
+    EXPECT_EQ(later.commands, (std::vector<uint32_t>{NODE_CMD_UPDATE_INPUT}))
+        << "past a listener of another code";
     n = 0;
     EXPECT_EQ(-1, y->control(ZVOP_NNX_NODE_YOLO_UPDATE_MAX_DET_NUM, &n));
     EXPECT_TRUE(m_log.has("yolo max detect obj num must be over than 0"));
@@ -981,6 +1003,10 @@ TEST_F(Nn_Yolo, classAndModeCommandsAndTheirChecks) {
     v = 2;
     EXPECT_EQ(-1, y->control(ZVOP_NNX_NODE_YOLO_SET_OPT_MODE, &v));
     EXPECT_TRUE(m_log.has("not support opt_mode:2"));
+    EXPECT_EQ(y->m_stParam.alg_utils_yolo_cfg.opt_mode, 1u) << "a refused mode changes nothing";
+    v = 0;
+    ASSERT_EQ(0, y->control(ZVOP_NNX_NODE_YOLO_SET_OPT_MODE, &v));
+    EXPECT_EQ(y->m_stParam.alg_utils_yolo_cfg.opt_mode, 0u);
     uint32_t mem[4] = {};
     ASSERT_EQ(0, y->control(ZVOP_NNX_NODE_GET_MEMINFO, mem));
     EXPECT_EQ(mem[0], 2 * 20 + 8 + 3 * 4 + 8 + 4 + 8u);

@@ -24,6 +24,11 @@ TEST_F(RejudgeOcClipTest, aConfidentClassifierKeepsItsPersonAndDropsTheRest) {
     PluginRun p("RejudgeOcClip", doc(0.8), hMem());
     ASSERT_EQ(0, p.created) << m_log.text();
     EventPluginOutput out;
+    // A result that arrives marked dropped is judged afresh: the kept verdict clears the mark.
+    out.rows = 1;
+    out.cols = 2;
+    out.output.assign(2, EventPluginResult{});
+    out.output[0].filter = 1;
     ASSERT_EQ(0, p.run({{20, 20, 40, 60, 235}, {120, 40, 60, 40, 30}}, {1, 1}, out))
         << m_log.text();
     EXPECT_EQ(0, out.output[0].filter);
