@@ -6,6 +6,19 @@
 #include "app/workflows/wkfl_bytes.h"
 #include "platform/sdk/zvop_yuv.h"
 
+namespace {
+
+// A scene module's lines carry its own source name when it has one.
+const char* sourceOf(const WKFL_FRAME* f, const char* file) {
+    return f != nullptr && f->mod != nullptr && f->mod->logSource != nullptr ? f->mod->logSource
+                                                                             : file;
+}
+
+}  // namespace
+
+#define SCENE_LOG(level, ...) \
+    OSA_logWriteV2((level), DSP_MOD_DSP, sourceOf(f, __FILE__), __LINE__, __VA_ARGS__)
+
 extern "C" {
 
 uint32_t WKFL_sceneObjects(uint8_t tag, const WKFL_SCENE_OBJ* objs, uint32_t n, uint8_t* out) {
@@ -38,33 +51,33 @@ namespace wkfl {
 int sceneRelease(WKFL_FRAME* f, uint32_t seq, const SceneTexts& t) {
     const SubIliParam& sp = f->param;
     if (sp.OpReleaseData == nullptr) {
-        DSP_LOG(OSA_LOG_ERR, "Parameter [%s.OpReleaseData] is Null, return\n", t.param);
+        SCENE_LOG(OSA_LOG_ERR, "Parameter [%s.OpReleaseData] is Null, return\n", t.param);
         return -1;
     }
     int st = sp.OpReleaseData(sp.service, seq);
-    if (st != 0) DSP_LOG(OSA_LOG_ERR, "OpReleaseData: Fail [%d], return\n", st);
+    if (st != 0) SCENE_LOG(OSA_LOG_ERR, "OpReleaseData: Fail [%d], return\n", st);
     return st;
 }
 
 int sceneSetFormat(WKFL_FRAME* f, const SceneTexts& t) {
     if (f->param.OpSetFormat == nullptr) {
-        DSP_LOG(OSA_LOG_ERR, "Parameter [%s.OpSetFormat] is Null, return\n", t.param);
+        SCENE_LOG(OSA_LOG_ERR, "Parameter [%s.OpSetFormat] is Null, return\n", t.param);
         return -1;
     }
     int st = WKFL_frameSetSvcFormat(f);
-    if (st != 0) DSP_LOG(OSA_LOG_ERR, "OpSetFormat: Fail [%d], print only\n", st);
+    if (st != 0) SCENE_LOG(OSA_LOG_ERR, "OpSetFormat: Fail [%d], print only\n", st);
     return 0;
 }
 
 int sceneCtrl(WKFL_FRAME* f, uint32_t code, const SceneTexts& t) {
     const SubIliParam& sp = f->param;
     if (sp.OpControl == nullptr) {
-        DSP_LOG(OSA_LOG_ERR, "Parameter [%s.OpControl] is Null, return\n", t.param);
+        SCENE_LOG(OSA_LOG_ERR, "Parameter [%s.OpControl] is Null, return\n", t.param);
         return -1;
     }
-    DSP_LOG(OSA_LOG_INFO, code == SI_CTRL_START ? "%s: start yuv\n" : "%s: stop yuv\n", t.ctrl);
+    SCENE_LOG(OSA_LOG_INFO, code == SI_CTRL_START ? "%s: start yuv\n" : "%s: stop yuv\n", t.ctrl);
     int st = sp.OpControl(sp.service, code);
-    if (st != 0) DSP_LOG(OSA_LOG_ERR, "OpControl: Fail [%d], return\n", st);
+    if (st != 0) SCENE_LOG(OSA_LOG_ERR, "OpControl: Fail [%d], return\n", st);
     return st;
 }
 
@@ -73,10 +86,10 @@ int32_t sceneFramesBack(WKFL_FRAME* f, UTILS_MEMPOOL* pool, zvivs_pic_v2_t** ima
     const bool alien =
         f != nullptr && t.releaseChecksMagic && (f->k == nullptr || f->magic != f->k->magic);
     if (f == nullptr || images == nullptr || alien) {
-        DSP_LOG(OSA_LOG_ERR, "%s",
-                f == nullptr ? "Parameter [pObj] is Null, return\n"
-                : alien      ? "magic number error, return\n"
-                             : t.noImages);
+        SCENE_LOG(OSA_LOG_ERR, "%s",
+                  f == nullptr ? "Parameter [pObj] is Null, return\n"
+                  : alien      ? "magic number error, return\n"
+                               : t.noImages);
         return -1;
     }
     for (int32_t i = 0; i < count; ++i) {
@@ -88,7 +101,7 @@ int32_t sceneFramesBack(WKFL_FRAME* f, UTILS_MEMPOOL* pool, zvivs_pic_v2_t** ima
         }
         fi->refs = 0;
         sceneRelease(f, fi->desc.frmSeq, t);
-        if (UTILS_memPoolPut(pool, fi) != 0) DSP_LOG(OSA_LOG_ERR, t.framePut, -1);
+        if (UTILS_memPoolPut(pool, fi) != 0) SCENE_LOG(OSA_LOG_ERR, t.framePut, -1);
     }
     return 0;
 }
@@ -97,8 +110,8 @@ WKFL_SLOT* sceneTakeResult(WKFL_FRAME* f, const WKFL_FRAME_REC& d, uint32_t size
                            const SceneTexts& t) {
     WKFL_SLOT* s = WKFL_frameSlotTake(f, 0);
     if (s == nullptr) {
-        DSP_LOG(OSA_LOG_ERR, "OSA_queGet: Fail [%d], return\n", -1);
-        DSP_LOG(OSA_LOG_ERR, t.getBuffer, -1);
+        SCENE_LOG(OSA_LOG_ERR, "OSA_queGet: Fail [%d], return\n", -1);
+        SCENE_LOG(OSA_LOG_ERR, t.getBuffer, -1);
         return nullptr;
     }
     std::memcpy(s->desc, &d, WKFL_FRAME_REC_SIZE);
@@ -119,28 +132,28 @@ void sceneFinishResult(WKFL_FRAME* f, WKFL_SLOT* s, uint32_t headBytes, uint32_t
         if (WKFL_rd32(blk + headBytes + alarmBytes * i + flagOff) != 1) continue;
         const SubIliParam& sp = f->param;
         if (sp.OpNonRtResultHook == nullptr) {
-            DSP_LOG(OSA_LOG_ERR, "Parameter [%s.OpNonRtResultHook] is Null, return\n", t.param);
+            SCENE_LOG(OSA_LOG_ERR, "Parameter [%s.OpNonRtResultHook] is Null, return\n", t.param);
         } else if (sp.OpNonRtResultHook(sp.service, seq) != 0) {
-            DSP_LOG(OSA_LOG_ERR, "OpNonRtResultHook: Fail [%d], return\n", -1);
+            SCENE_LOG(OSA_LOG_ERR, "OpNonRtResultHook: Fail [%d], return\n", -1);
         } else {
-            DSP_LOG(OSA_LOG_INFO, "%s, send snap, frmSeq: %d\n", t.hook, static_cast<int>(seq));
+            SCENE_LOG(OSA_LOG_INFO, "%s, send snap, frmSeq: %d\n", t.hook, static_cast<int>(seq));
         }
         break;
     }
     if (OSA_quePut(f->comm.hFrameQueFull, s, 1000) != 0) {
-        DSP_LOG(OSA_LOG_ERR, "OSA_quePut: Fail [%d], return\n", -1);
-        if (t.putFailed != nullptr) DSP_LOG(OSA_LOG_WARN, t.putFailed, -1);
+        SCENE_LOG(OSA_LOG_ERR, "OSA_quePut: Fail [%d], return\n", -1);
+        if (t.putFailed != nullptr) SCENE_LOG(OSA_LOG_WARN, t.putFailed, -1);
         WKFL_frameSlotGive(f, s);
     }
 }
 
-bool sceneFrameUsable(const WKFL_FRAME_REC* d) {
+bool sceneFrameUsable(const WKFL_FRAME* f, const WKFL_FRAME_REC* d) {
     if (d->width == 0 || d->height == 0) {
-        DSP_LOG(OSA_LOG_WARN, "Invalid image, width: %d, height: %d\n", d->width, d->height);
+        SCENE_LOG(OSA_LOG_WARN, "Invalid image, width: %d, height: %d\n", d->width, d->height);
         return false;
     }
     if (d->format != ZVOP_YUV_FMT_NV21 || d->virAddr == 0) {
-        DSP_LOG(OSA_LOG_WARN, "No supported image format\n");
+        SCENE_LOG(OSA_LOG_WARN, "No supported image format\n");
         return false;
     }
     return true;
@@ -152,7 +165,7 @@ int sceneProcessImage(WKFL_FRAME* f, const WKFL_FRAME_REC* d, void* priv) {
     zvivs_pic_v2_t* list[1] = {&img};
     ivs_handle_t* h = f->handle;
     int st = h->ProcessImageMulti(h, 1, list, nullptr);
-    if (st != 0) DSP_LOG(OSA_LOG_ERR, "ProcessImageMulti: Fail [%d], return\n", st);
+    if (st != 0) SCENE_LOG(OSA_LOG_ERR, "ProcessImageMulti: Fail [%d], return\n", st);
     return st;
 }
 
@@ -215,7 +228,7 @@ int sceneEnable(WKFL_FRAME* f) {
     ivs_handle_t* h = f->handle;
     int st = h->common.SetEnable(&h->common, 1);
     if (st != 0) {
-        DSP_LOG(OSA_LOG_ERR, "SetEnable: Fail [%d], return\n", st);
+        SCENE_LOG(OSA_LOG_ERR, "SetEnable: Fail [%d], return\n", st);
         return -1;
     }
     return 0;

@@ -88,7 +88,7 @@ void sceneFinishResult(WKFL_FRAME* f, WKFL_SLOT* s, uint32_t headBytes, uint32_t
                        uint32_t alarms, uint32_t flagOff, uint32_t objLen, uint32_t seq,
                        const SceneTexts& t);
 // 1 when the frame has a size, NV21 pixels and an address (otherwise logged).
-bool sceneFrameUsable(const WKFL_FRAME_REC* d);
+bool sceneFrameUsable(const WKFL_FRAME* f, const WKFL_FRAME_REC* d);
 // Hands one frame to the plug-in with priv as its private reference; the plug-in's code.
 int sceneProcessImage(WKFL_FRAME* f, const WKFL_FRAME_REC* d, void* priv);
 int sceneEnable(WKFL_FRAME* f);

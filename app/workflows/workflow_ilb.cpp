@@ -449,7 +449,7 @@ int feed(WKFL_FRAME* f, const WKFL_FRAME_REC* d) {
     fi->started = p->started;
     fi->desc = *d;
     fi->refs = 1;
-    const int st = wkfl::sceneFrameUsable(d) ? wkfl::sceneProcessImage(f, d, fi) : -1;
+    const int st = wkfl::sceneFrameUsable(f, d) ? wkfl::sceneProcessImage(f, d, fi) : -1;
     if (st == 0) {
         OSA_mutexUnlock(f->lock);
         return 0;

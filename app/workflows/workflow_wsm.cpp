@@ -813,7 +813,7 @@ uint32_t saveAlarms(WKFL_WSM_OBJ* w, const zvivs_vds_result_t* r, uint8_t* out) 
             continue;
         const RuleEntry* entry = nullptr;
         const uint32_t rules = w->iset.ruleNum < WSM_RULES_MAX ? w->iset.ruleNum : WSM_RULES_MAX;
-        for (uint32_t k = 0; k < rules && k < w->ruleNum; ++k)
+        for (uint32_t k = 0; k < rules && k < w->ruleNum && entry == nullptr; ++k)
             if (w->iset.entries[k].ruleId == a.rule->rule_id) entry = &w->iset.entries[k];
         if (entry == nullptr) {
             WSM_LOG(OSA_LOG_ERR, "Parameter [pRuleParam] is Null, continue\n");
@@ -1208,7 +1208,7 @@ int feed(WKFL_FRAME* f, const WKFL_FRAME_REC* d) {
     fi->desc = *d;
     fi->refs = 1;
     int st = -1;
-    if (wkfl::sceneFrameUsable(d)) {
+    if (wkfl::sceneFrameUsable(f, d)) {
         if (w->imageInfo.load() && w->logLevel.load() == 2)
             WSM_LOG(OSA_LOG_INFO,
                     "[Wsm debug2, (%s|%d)]: Information of the input image: [frmSeq: %d][virAdd: "

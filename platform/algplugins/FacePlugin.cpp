@@ -34,7 +34,9 @@ std::map<uint32_t, std::vector<uint8_t>> g_commands;         // last record per 
 std::vector<std::pair<uint32_t, float>> g_activeDbs;         // of the last 0x1001
 std::vector<std::pair<uint32_t, uint32_t>> g_snapDecisions;  // {frame, face id} snapped
 uint32_t g_videoWidth = 0, g_videoHeight = 0;
-uint64_t g_frameMask = 0;  // the function mask of the last picture's per-frame record (at 8)
+uint64_t g_frameMask = 0;      // the function mask of the last picture's per-frame record (at 8)
+zvivs_pic_v2_t g_lastPicture;  // the last picture record handed in (zero: none yet)
+uint8_t g_lastExt[24];         // ... and the first bytes of its per-frame record, copied then
 // What the comparison handle loaded: library id -> person id -> feature. The recognition of a
 // snapped face compares against the active libraries of these, as the real plug-in does.
 std::map<uint32_t, std::map<uint32_t, std::vector<uint8_t>>> g_library;
@@ -164,10 +166,13 @@ public:
 
     // The function mask of the picture's per-frame record (at 8), valid only while it is handed in.
     void capture(KitHandle&, const zvivs_pic_v2_t& img, std::shared_ptr<void>&) override {
+        std::lock_guard<std::mutex> l(g_faceLock);
+        g_lastPicture = img;
+        std::memset(g_lastExt, 0, sizeof g_lastExt);
         if (img.per_frame_cfg == nullptr) return;
+        std::memcpy(g_lastExt, img.per_frame_cfg, sizeof g_lastExt);
         uint64_t mask = 0;
         std::memcpy(&mask, static_cast<const uint8_t*>(img.per_frame_cfg) + 8, sizeof mask);
-        std::lock_guard<std::mutex> l(g_faceLock);
         g_frameMask = mask;
     }
 
@@ -558,6 +563,14 @@ KV_FACE_EXPORT int KVALG_faceVideo(uint32_t* width, uint32_t* height) {
     return 0;
 }
 // The function mask of the last submitted picture's per-frame record (0 before any).
+// The last picture record handed in, and its per-frame record's first 24 bytes; -1 when none.
+KV_FACE_EXPORT int KVALG_faceLastPicture(zvivs_pic_v2_t* out, uint8_t ext[24]) {
+    std::lock_guard<std::mutex> l(g_faceLock);
+    if (out == nullptr || g_lastPicture.byte_size == 0) return -1;
+    *out = g_lastPicture;
+    if (ext != nullptr) std::memcpy(ext, g_lastExt, sizeof g_lastExt);
+    return 0;
+}
 KV_FACE_EXPORT uint64_t KVALG_faceFrameMask(void) {
     std::lock_guard<std::mutex> l(g_faceLock);
     return g_frameMask;
@@ -580,6 +593,8 @@ KV_FACE_EXPORT void KVALG_faceReset(void) {
     g_snapDecisions.clear();
     g_library.clear();
     g_frameMask = 0;
+    std::memset(&g_lastPicture, 0, sizeof g_lastPicture);
+    std::memset(g_lastExt, 0, sizeof g_lastExt);
 }
 // The features the comparison handle holds in a library (-1: no such library).
 KV_FACE_EXPORT int KVALG_faceLibrary(uint32_t db) {

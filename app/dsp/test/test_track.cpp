@@ -287,6 +287,41 @@ TEST_F(Sot_Tracker, confirmsAtTheConfirmationTimeAndReportsLossOnce) {
     EXPECT_TRUE(step({}).empty());
 }
 
+// A track that went missing and is seen again is tracked again under its id; each output item
+// carries the payload of the detection matched in its frame, none while missing.
+TEST_F(Sot_Tracker, aMissingTrackSeenAgainIsTrackedWithItsDetectionsPayload) {
+    make(25, 0, 1000);
+    SOT_DETECTION det{{100, 100, 140, 140}, {'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h'}};
+    auto frame = [&](bool seen) {
+        SOT_DETECTIONS in{seen ? 1u : 0u, &det};
+        SOT_OUTPUT out{0, m_items.data()};
+        EXPECT_EQ(m_t->process(m_t, &in, &out), 0);
+        return std::vector<SOT_OUT_ITEM>(m_items.begin(), m_items.begin() + out.count);
+    };
+    // Seen until confirmed (the default confirmation time), then tracked.
+    std::vector<SOT_OUT_ITEM> out;
+    for (int n = 0; n < 100 && out.empty(); ++n) out = frame(true);
+    ASSERT_EQ(out.size(), 1u);
+    EXPECT_EQ(out[0].state, SOT_ST_CONFIRMED);
+    const uint32_t id = out[0].objId;
+    const struct {
+        bool seen;
+        uint32_t state;
+    } frames[] = {{true, SOT_ST_TRACKED},
+                  {false, SOT_ST_MISSING},
+                  {false, SOT_ST_MISSING},
+                  {true, SOT_ST_TRACKED},
+                  {true, SOT_ST_TRACKED}};
+    for (size_t i = 0; i < sizeof frames / sizeof frames[0]; ++i) {
+        SCOPED_TRACE(i);
+        out = frame(frames[i].seen);
+        ASSERT_EQ(out.size(), 1u);
+        EXPECT_EQ(out[0].objId, id);
+        EXPECT_EQ(out[0].state, frames[i].state);
+        EXPECT_EQ(out[0].payload, frames[i].seen ? static_cast<const void*>(det.payload) : nullptr);
+    }
+}
+
 TEST_F(Sot_Tracker, oneFrameDetectionsAndZeroRateNeverConfirm) {
     make(25);
     SOT_RECT b{10, 10, 50, 50};

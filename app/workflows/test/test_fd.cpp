@@ -4,7 +4,9 @@
 // modes on scripted tracks, the face limit of a record and the cut-out boxes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <ctime>
 #include <map>
 #include <string>
 #include <vector>
@@ -28,12 +30,13 @@ std::string fdPd(const std::string& extra, uint32_t scene) {
            R"("algLibPath": "./alg/libzvivs_sdk_face_debug.so", "cfgFilePath": "./alg/face/cfg.json"}]}]})";
 }
 
-std::string fdSvc(uint32_t scene) {
+std::string fdSvc(uint32_t scene, const std::string& format = "NV21") {
     return std::string(R"({"dspRunCfg": [{"chnId": 0, "run": [{"sceneType": ")") +
            (scene == kFr ? "videoAnalyseSceneFaceAnalysis\", \"service\": \"Fr\""
                          : "videoAnalyseSenceFaceDetection\", \"service\": \"Fd\"") +
            R"(, "cost": [1], "vigrp": "v"}]}], "videoCfg": [{"tag": "v", "video": {"mode": "polling", "fps": 25,
-    "dataFormat": [{"id": 0, "imgWidth": 320, "imgHeight": 180, "imgFormat": "NV21"}]}}]})";
+    "dataFormat": [{"id": 0, "imgWidth": 320, "imgHeight": 180, "imgFormat": ")" +
+           format + R"("}]}}]})";
 }
 
 std::string fdScene(int depth, bool paced) {
@@ -52,7 +55,8 @@ struct FaceRec {
 struct FdRecord {
     uint16_t area = 0;
     uint32_t faces = 0, track = 0, seq = 0;
-    uint64_t tick = 0;  // the record's time in milliseconds
+    uint32_t sectionLen = 0, dataLen = 0, sec = 0;  // the section's length, the header's words
+    uint64_t tick = 0;                              // the record's time in milliseconds
     uint8_t snap = 0;
     std::string version;  // the feature version at byte 88
     std::vector<FaceRec> list;
@@ -61,8 +65,8 @@ struct FdRecord {
 class FdEnv {
 public:
     FdEnv(const std::string& pdExtra, const std::string& plugin, uint32_t scene = kFd,
-          int depth = 8, bool paced = false)
-        : scene(scene), core(fdPd(pdExtra, scene), fdSvc(scene), fdScene(depth, paced)) {
+          int depth = 8, bool paced = false, const std::string& format = "NV21")
+        : scene(scene), core(fdPd(pdExtra, scene), fdSvc(scene, format), fdScene(depth, paced)) {
         writeFile(core.root() + "/app/alg/face/cfg.json", plugin);
         an.keep(400);
     }
@@ -113,6 +117,7 @@ public:
             FdRecord r;
             r.area = v.areaType;
             const uint8_t* h = s->data;
+            r.sectionLen = s->len, r.dataLen = u32(h), r.sec = u32(h + 24);
             r.faces = u32(h + 8), r.track = u32(h + 4), r.seq = u32(h + 48), r.snap = h[59];
             r.version.assign(reinterpret_cast<const char*>(h + 88),
                              strnlen(reinterpret_cast<const char*>(h + 88), 32));
@@ -959,24 +964,28 @@ TEST(Fd_Commands, enableAndTheSnapshotStrategyReachThePlugIn) {
 // "SFMT" asks the channel for the picture size of its body (width at byte 0, height at byte 4);
 // the frames that come at that size reach the plug-in's video information.
 TEST(Fd_Commands, theFormatCommandSizesTheFramesThePlugInGets) {
-    FdEnv env(R"("dlopenAlgLibEn": 1, "maxFaceNum": 8)", "{}");
-    ASSERT_EQ(env.create(), 0);
-    auto video = env.sym<int (*)(uint32_t*, uint32_t*)>("KVALG_faceVideo");
-    ASSERT_NE(video, nullptr);
-    uint32_t w = 0, h = 0;
-    ASSERT_EQ(video(&w, &h), 0);
-    EXPECT_EQ(w, 320u);
-    EXPECT_EQ(h, 180u);
-    std::vector<uint8_t> fmt(8, 0);
-    const uint16_t width = 160, height = 120;
-    std::memcpy(fmt.data(), &width, 2), std::memcpy(fmt.data() + 4, &height, 2);
-    ASSERT_EQ(env.an.execute(IVF_TAG('S', 'F', 'M', 'T'), fmt.data(), 8), 0);
-    ASSERT_EQ(env.enable(1), 0);
-    EXPECT_TRUE(waitUntil([&] { return video(&w, &h) == 0 && w != 320u; }));
-    EXPECT_EQ(w, 160u);
-    EXPECT_EQ(h, 120u);
-    ASSERT_EQ(env.enable(0), 0);
-    EXPECT_EQ(env.an.destroy(0, kFd), 0);
+    // Both sides, or the height alone (another size too).
+    const struct { uint16_t width, height; } sizes[] = {{160, 120}, {320, 96}};
+    for (const auto& z : sizes) {
+        SCOPED_TRACE(z.height);
+        FdEnv env(R"("dlopenAlgLibEn": 1, "maxFaceNum": 8)", "{}");
+        ASSERT_EQ(env.create(), 0);
+        auto video = env.sym<int (*)(uint32_t*, uint32_t*)>("KVALG_faceVideo");
+        ASSERT_NE(video, nullptr);
+        uint32_t w = 0, h = 0;
+        ASSERT_EQ(video(&w, &h), 0);
+        EXPECT_EQ(w, 320u);
+        EXPECT_EQ(h, 180u);
+        std::vector<uint8_t> fmt(8, 0);
+        std::memcpy(fmt.data(), &z.width, 2), std::memcpy(fmt.data() + 4, &z.height, 2);
+        ASSERT_EQ(env.an.execute(IVF_TAG('S', 'F', 'M', 'T'), fmt.data(), 8), 0);
+        ASSERT_EQ(env.enable(1), 0);
+        EXPECT_TRUE(waitUntil([&] { return video(&w, &h) == 0 && h != 180u; }));
+        EXPECT_EQ(w, z.width);
+        EXPECT_EQ(h, z.height);
+        ASSERT_EQ(env.enable(0), 0);
+        EXPECT_EQ(env.an.destroy(0, kFd), 0);
+    }
 }
 
 // A snapshot of mode 3 travels in a record of its own at once; other modes put it on the frame's
@@ -1033,16 +1042,18 @@ TEST(Fd_Commands, theFramesFunctionMaskFollowsTheRule) {
         const char* name;
         std::map<int, uint32_t> rule;
         uint64_t mask;
+        uint32_t scene = kFd;
     } cases[] = {
         {"allOff", {}, 0x70F},
         {"liveness", {{20, 1}}, 0x78F},
         {"features", {{16, 1}}, 0x71F},
         {"faceFeatures", {{23, 1}}, 0x72F},
         {"duplicateRemoval", {{28, 1}}, 0xF2F},
+        {"recognitionKeepsTheComparisonBit", {}, 0x76F, kFr},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        FdEnv env(R"("dlopenAlgLibEn": 1, "maxFaceNum": 8, "funMask": [4095])", "{}");
+        FdEnv env(R"("dlopenAlgLibEn": 1, "maxFaceNum": 8, "funMask": [4095])", "{}", c.scene);
         ASSERT_EQ(env.create(), 0);
         ASSERT_EQ(env.rule(c.rule), 0);
         env.resetCommands();
@@ -1052,7 +1063,7 @@ TEST(Fd_Commands, theFramesFunctionMaskFollowsTheRule) {
         EXPECT_TRUE(waitUntil([&] { return mask() != 0; }));
         EXPECT_EQ(mask(), c.mask);
         ASSERT_EQ(env.enable(0), 0);
-        EXPECT_EQ(env.an.destroy(0, kFd), 0);
+        EXPECT_EQ(env.an.destroy(0, c.scene), 0);
     }
 }
 
@@ -1102,6 +1113,166 @@ TEST(Fd_Push, privacyBoxesAreWidenedByAQuarter) {
     ASSERT_EQ(env.enable(0), 0);
     EXPECT_EQ(readFile(path).find("\"id\":6,"), std::string::npos);
     EXPECT_EQ(env.an.destroy(0, kFd), 0);
+}
+
+// The faces of an ordinary record go to the platform: with the privacy mask every face but a
+// leaving one, widened by a quarter of its size on each side; without it the faces that appear or
+// update, by the cut-out box of mode 3. Boxes are in the 8192 space, clamped to 8191; the push
+// names the record's frame and carries exactly the faces it sends. The records themselves carry
+// their track section and the time of their frame.
+TEST(Fd_Push, theFacesOfARecordGoToThePlatformByTheMaskSwitch) {
+    const char* faces = R"({"script": [{"from": 0, "replace": 1, "faces": [
+        {"id": 5, "state": 2, "rect": [400, 400, 500, 500], "quality": 80},
+        {"id": 6, "state": 3, "rect": [100, 100, 200, 200], "quality": 80},
+        {"id": 7, "state": 1, "rect": [1000, 1000, 1023, 1023], "quality": 80}]}]})";
+    const struct {
+        bool privacy;
+        const char* entries;
+    } cases[] = {
+        {true,
+         R"("flag":1,"entries":[{"objKind":1,"id":5,"rect":[3000,3000,4200,4200],"featureSize":0},)"
+         R"({"objKind":1,"id":7,"rect":[7960,7960,8191,8191],"featureSize":0}]})"},
+        {false,
+         R"("flag":0,"entries":[{"objKind":1,"id":5,"rect":[2800,2800,4400,4400],"featureSize":0},)"
+         R"({"objKind":1,"id":7,"rect":[7912,7912,8184,8184],"featureSize":0}]})"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.privacy ? "privacy mask" : "picture enhancement");
+        FdEnv env(R"("dlopenAlgLibEn": 1, "maxFaceNum": 8)", faces);
+        ASSERT_EQ(env.create(), 0);
+        const uint8_t icex[8] = {c.privacy ? uint8_t(1) : uint8_t(0), 0, 0, 0, 0x40, 0, 0, 0};
+        ASSERT_EQ(env.an.execute(IVF_TAG('I', 'C', 'E', 'X'), const_cast<uint8_t*>(icex), 8), 0);
+        const uint32_t before = static_cast<uint32_t>(time(nullptr));
+        ASSERT_EQ(env.enable(1), 0);
+        const std::string path = env.core.root() + "/scenario/out/inter_ai.jsonl";
+        EXPECT_TRUE(waitUntil([&] {
+            const std::string all = readFile(path);
+            return std::count(all.begin(), all.end(), '\n') >= 3 && env.records().size() >= 3;
+        }));
+        ASSERT_EQ(env.enable(0), 0);
+        const uint32_t after = static_cast<uint32_t>(time(nullptr));
+        // Every push names the frame of a record that follows it.
+        const std::string all = readFile(path);
+        std::vector<uint32_t> pushSeqs;
+        for (size_t at = all.find("\"seq\":"); at != std::string::npos;
+             at = all.find("\"seq\":", at + 1))
+            pushSeqs.push_back(static_cast<uint32_t>(std::stoul(all.substr(at + 6))));
+        std::vector<uint32_t> recordSeqs;
+        EXPECT_TRUE(waitUntil([&] {
+            recordSeqs.clear();
+            for (const FdRecord& r : env.records()) recordSeqs.push_back(r.seq);
+            return std::all_of(pushSeqs.begin(), pushSeqs.end(), [&](uint32_t q) {
+                return std::find(recordSeqs.begin(), recordSeqs.end(), q) != recordSeqs.end();
+            });
+        })) << testing::PrintToString(pushSeqs)
+            << " " << testing::PrintToString(recordSeqs);
+        EXPECT_NE(std::count(pushSeqs.begin(), pushSeqs.end(), 0u),
+                  static_cast<std::ptrdiff_t>(pushSeqs.size()));
+        for (const FdRecord& r : env.records()) {
+            EXPECT_EQ(r.area, 1u) << r.seq;  // a detection block (recognition: 15)
+            EXPECT_EQ(r.sectionLen, 144 + r.dataLen) << r.seq;
+            EXPECT_EQ(r.dataLen, r.faces * 1908 + r.track) << r.seq;
+            if (r.snap == 0) {
+                EXPECT_GT(r.track, 0u) << r.seq;
+            }
+            EXPECT_GE(r.sec, before) << r.seq;
+            EXPECT_LE(r.sec, after) << r.seq;
+        }
+        size_t lines = 0, from = 0;
+        for (size_t nl; (nl = all.find('\n', from)) != std::string::npos; from = nl + 1) {
+            ++lines;
+            EXPECT_NE(all.substr(from, nl - from).find(c.entries), std::string::npos)
+                << all.substr(from, nl - from);
+        }
+        EXPECT_GE(lines, 3u);
+        EXPECT_EQ(env.an.destroy(0, kFd), 0);
+    }
+}
+
+// A snapshot record carries the faces sent, not the others of its frame, whether it travels in
+// a slot of its own (mode 3) or with its frame (mode 1).
+TEST(Fd_Modes, aSnapshotRecordCarriesOnlyTheSentFaces) {
+    const std::string faces =
+        R"({"id": 5, "state": 2, "rect": [400, 400, 500, 500], "quality": 80, "sendAttrs": 1, "matches": [{"face": 9, "db": 3, "sim": 0.9}]},)"
+        R"({"id": 6, "state": 2, "rect": [100, 100, 200, 200], "quality": 80})";
+    for (uint32_t mode : {3u, 1u}) {
+        SCOPED_TRACE(mode);
+        FdEnv env(R"("dlopenAlgLibEn": 1, "maxFaceNum": 8)",
+                  R"({"script": [{"from": 0, "replace": 1, "faces": [)" + faces + "]}]}", kFd, 8,
+                  true);
+        ASSERT_EQ(env.create(), 0);
+        ASSERT_EQ(env.rule({{19, 0}}), 0);
+        ASSERT_EQ(env.policy(mode, 3, 2), 0);
+        ASSERT_EQ(env.enable(1), 0);
+        auto snapshots = [&] {
+            std::vector<FdRecord> out;
+            for (const FdRecord& r : env.records())
+                if (r.snap == 1) out.push_back(r);
+            return out;
+        };
+        EXPECT_TRUE(waitUntil([&] { return !snapshots().empty(); }));
+        ASSERT_EQ(env.enable(0), 0);
+        size_t sent = 0;
+        for (const FdRecord& r : snapshots()) {
+            for (const FaceRec& f : r.list) {
+                EXPECT_EQ(f.id, 5u) << r.seq;
+                EXPECT_EQ(f.send, 1u) << r.seq;
+                ++sent;
+            }
+        }
+        EXPECT_GT(sent, 0u);
+        EXPECT_EQ(env.an.destroy(0, kFd), 0);
+    }
+}
+
+// A frame the plug-in refuses goes back too: with every second picture refused, frames keep
+// coming well past the video's buffers.
+TEST(Fd_Frames, aRefusedFrameGoesBackAndTheNextOnesFollow) {
+    FdEnv env(R"("dlopenAlgLibEn": 1, "maxFaceNum": 8)", R"({"refuseEvery": 2})");
+    ASSERT_EQ(env.create(), 0);
+    ASSERT_EQ(env.enable(1), 0);
+    EXPECT_TRUE(waitUntil([&] { return env.log.count("ProcessImageMulti failed") >= 24; }))
+        << env.log.count("ProcessImageMulti failed");
+    ASSERT_EQ(env.enable(0), 0);
+    EXPECT_EQ(env.an.destroy(0, kFd), 0);
+}
+
+// The picture record a frame becomes: its size, the chroma plane after the luma plane, the frame
+// rate in hundredths, the colour space of its format, its sequence, the frame element as the
+// caller's context and the per-frame record {128, 1, mask, 1}.
+TEST(Fd_Frames, theFramesPictureRecord) {
+    for (const char* format : {"NV21", "NV12"}) {
+        SCOPED_TRACE(format);
+        FdEnv env(R"("dlopenAlgLibEn": 1, "maxFaceNum": 8)", "{}", kFd, 8, false, format);
+        ASSERT_EQ(env.create(), 0);
+        auto last = env.sym<int (*)(zvivs_pic_v2_t*, uint8_t*)>("KVALG_faceLastPicture");
+        ASSERT_NE(last, nullptr);
+        ASSERT_EQ(env.enable(1), 0);
+        zvivs_pic_v2_t pic{};
+        uint8_t ext[24] = {};
+        EXPECT_TRUE(waitUntil([&] { return last(&pic, ext) == 0 && pic.index > 1; }));
+        ASSERT_EQ(env.enable(0), 0);
+        EXPECT_EQ(pic.width, 320);
+        EXPECT_EQ(pic.height, 180);
+        EXPECT_GE(pic.stride, 320);
+        EXPECT_EQ(pic.uv_stride, pic.stride);
+        EXPECT_EQ(pic.channel, 3);
+        EXPECT_EQ(pic.color_space, std::string(format) == "NV21" ? 15 : 12);
+        EXPECT_EQ(pic.fps, 2500);
+        EXPECT_EQ(pic.byte_size, 536u);
+        ASSERT_NE(pic.buffer_addr1.addr1, nullptr);
+        EXPECT_EQ(static_cast<uint8_t*>(pic.buffer_addr1.addr2),
+                  static_cast<uint8_t*>(pic.buffer_addr1.addr1) + pic.height * pic.stride);
+        if (pic.buffer_addr2.addr1 != 0) {
+            EXPECT_EQ(pic.buffer_addr2.addr2,
+                      pic.buffer_addr2.addr1 + static_cast<uint64_t>(pic.height) * pic.stride);
+        }
+        EXPECT_NE(pic.priv, nullptr);
+        EXPECT_EQ(u32(ext), 128u);
+        EXPECT_EQ(u32(ext + 4), 1u);
+        EXPECT_EQ(u32(ext + 16), 1u);
+        EXPECT_EQ(env.an.destroy(0, kFd), 0);
+    }
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 
 #include "app/workflows/test/WkflTestSupport.h"
 #include "app/workflows/wkfl_frame.h"
+#include "app/workflows/wkfl_scene.h"
 #include "app/workflows/wkfl_table.h"
 #include "platform/osa/osa.h"
 #include "platform/path/CameraPath.h"
@@ -63,6 +64,16 @@ TEST(Wkfl_Frame, aModulesFrameLinesNameItsSourceFile) {
         EXPECT_EQ(-1, rc);
         EXPECT_NE(std::string::npos, err.find(std::string("] ") + c.source + ":")) << err;
     }
+    // The scene steps' lines too, for a module with a source name of its own.
+    WKFL_MODULE m{};
+    m.logSource = "workflow_own";
+    WKFL_FRAME f{};
+    f.mod = &m;
+    WKFL_FRAME_REC empty{};
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(wkfl::sceneFrameUsable(&f, &empty));
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(std::string::npos, err.find("] workflow_own:")) << err;
     OSA_logSetLevel(level);
 }
 

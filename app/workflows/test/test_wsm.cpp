@@ -651,6 +651,25 @@ TEST(Wsm, alarmRecords) {
     EXPECT_EQ(st[0], st[1]);
 }
 
+// An alarm takes the first entry of its rule id in the rule set.
+TEST(Wsm, anAlarmTakesTheFirstEntryOfItsRuleId) {
+    WsmEnv env(R"([{"from": 0, "to": 100000,
+        "objects": [{"id": 5, "type": 1, "class": 5, "rect": [100, 100, 200, 300]}],
+        "alarms": [{"rule": 3, "object": 5, "hat": {"value": 2, "color": 7}}]}])");
+    ASSERT_EQ(env.create(), 0);
+    ASSERT_EQ(
+        env.send(kTagIsetS, wsmRules({{3, 13, 1, {0xff0000}, {}}, {3, 14, 1, {0xff0000}, {}}})), 0);
+    ASSERT_EQ(env.enable(1), 0);
+    auto blocks = env.collect(10000, 12, [](const Block& k) {
+        return k.bytes.size() == WSM_RESULT_SIZE && u32(k.bytes.data() + 8) != 0;
+    });
+    ASSERT_FALSE(blocks.empty());
+    const std::vector<uint8_t>& b = blocks.back().bytes;
+    ASSERT_EQ(u32(b.data() + 8), 1u);
+    EXPECT_EQ(u16(b.data() + WSM_HEAD_BYTES), 13);
+    ASSERT_EQ(env.destroy(), 0);
+}
+
 // A counting alarm with a threshold takes the box of the cached person with its object's id; with
 // threshold 0 it keeps the box of its own object. The class-4 record of id 5 is never cached, so
 // the two boxes differ.
