@@ -489,7 +489,7 @@ void dumpRules(WKFL_WSM_OBJ* w) {
     struct tm tmv;
     localtime_r(&now, &tmv);
     strftime(when, sizeof when, "%a %b %e %H:%M:%S %Z %Y", &tmv);
-    std::printf("\n\n%s\n[%s] (%s|%s|%d)\n~ rule number: %d\n", when, "libdsp", "workflow_wsm.cpp",
+    std::printf("\n\n%s\n[%s] (%s|%s|%d)\n~ rule number: %d\n", when, "libdsp", WSM_SOURCE,
                 "wsm_cmdIsetRuleInfo", __LINE__, static_cast<int>(w->ruleNum));
     for (uint32_t i = 0; i < w->ruleNum; ++i) {
         const zvivs_rule_cfg_t* rr = &w->rules[i];
