@@ -158,6 +158,7 @@ TEST_F(Sdk_Core, helpFileWordStaysInTheWorkingDirectory) {
         {"..", ""},
         {outside, ""},
         {m_dir.file("app/../up3.txt"), ""},
+        {m_dir.path() + "_sibling.txt", ""},  // beside the root, not in it
     };
     for (const Case& c : cases) {
         testing::internal::CaptureStdout();
@@ -173,7 +174,7 @@ TEST_F(Sdk_Core, helpFileWordStaysInTheWorkingDirectory) {
     struct stat st {};
     for (const std::string& escaped :
          {m_dir.file("up.txt"), m_dir.file("up2.txt"), m_dir.file("up3.txt"), outside,
-          std::string("up.txt"), std::string("h.txt")})
+          m_dir.path() + "_sibling.txt", std::string("up.txt"), std::string("h.txt")})
         EXPECT_NE(0, stat(escaped.c_str(), &st)) << escaped;
 }
 
