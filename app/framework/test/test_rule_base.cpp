@@ -346,8 +346,17 @@ TEST(Framework_RuleBase, ownParameterAndMissingResult) {
     struct CountingHandler : IIntelliHandler {
         using IIntelliHandler::IIntelliHandler;
         int business = 0, after = 0;
-        void doBusiness(const CEventRef&, bool, Json::Value&) override { ++business; }
-        void afterBusiness(const CEventRef&, bool, Json::Value&, Json::Value&) override { ++after; }
+        bool realTime = false;
+        Json::Value docAtBusiness;  // what the rule had written when the business ran
+        void doBusiness(const CEventRef&, bool rt, Json::Value& doc) override {
+            ++business;
+            realTime = rt;
+            docAtBusiness = doc;
+        }
+        void afterBusiness(const CEventRef&, bool, Json::Value&, Json::Value& extra) override {
+            ++after;
+            extra["after"] = after;
+        }
     };
     CRuleCapSetting cap;
     CountingHandler handler(nullptr, &cap, 182);
@@ -357,6 +366,15 @@ TEST(Framework_RuleBase, ownParameterAndMissingResult) {
     EXPECT_TRUE(empty.isNull());
     EXPECT_EQ(handler.business, 1);
     EXPECT_EQ(handler.after, 1);
+    // With its result: the business runs on the rule's document, with the path it came on, and
+    // the after-step fills the extra document the scene handed in.
+    Json::Value full, more;
+    handler.handleEvent(e.ref(), true, full, more);
+    EXPECT_EQ(handler.business, 2);
+    EXPECT_TRUE(handler.realTime);
+    EXPECT_EQ(handler.docAtBusiness["Parameter"].asString(), "own");
+    EXPECT_EQ(handler.docAtBusiness, full);
+    EXPECT_EQ(more["after"].asInt(), 2);
 }
 
 TEST(Framework_RuleBase, defaultDocuments) {
