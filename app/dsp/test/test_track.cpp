@@ -276,11 +276,11 @@ TEST_F(Sot_Tracker, confirmsAtTheConfirmationTimeAndReportsLossOnce) {
     out = step({b});
     EXPECT_EQ(out[0].state, SOT_ST_TRACKED);
     int missing = 0;
-    for (;;) {
+    for (int frame = 0; frame < 1000; ++frame) {  // bounded: a track that is never lost fails
         out = step({});
         ASSERT_EQ(out.size(), 1u);
         if (out[0].state == SOT_ST_LOST) break;
-        EXPECT_EQ(out[0].state, SOT_ST_MISSING);
+        ASSERT_EQ(out[0].state, SOT_ST_MISSING);
         ++missing;
     }
     EXPECT_EQ(missing, 125);  // 5000 ms in 40 ms steps, the last one reports the loss
