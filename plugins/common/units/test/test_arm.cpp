@@ -2858,7 +2858,7 @@ TEST(UnitsArm_Reduce, servedAndDeclinedCalls) {
             uint16_t v16 = 0;
             int32_t v32 = 0;
             float vf = 0;
-            std::memcpy(&v16, b, 2);
+            if (size == 2) std::memcpy(&v16, b, 2);
             if (size == 4) std::memcpy(&v32, b, 4), std::memcpy(&vf, b, 4);
             got.push_back(size == 1                        ? b[0]
                           : size == 2                      ? v16
