@@ -618,6 +618,7 @@ void KitHandle::worker() {
     for (;;) {
         Job job;
         bool haveJob = false;
+        uint64_t index = 0;  // this image's place, taken with it: a refusal moves the count
         zvivs_pic_v2_t* idleRelease = nullptr;
         {
             std::unique_lock<std::mutex> l(m_mutex);
@@ -633,6 +634,7 @@ void KitHandle::worker() {
             } else {
                 job = m_jobs.front();
                 m_jobs.pop_front();
+                index = m_index;
                 haveJob = true;
             }
         }
@@ -658,7 +660,7 @@ void KitHandle::worker() {
                 break;
             }
         }
-        frame.index = m_index;
+        frame.index = index;
         frame.captured = job.captured.get();
         m_plugin->analyse(*this, frame, *r);
         r->image = *stable;
