@@ -4,6 +4,7 @@
 // {"from": 3, "to": 3, "objects": [{"id": 5, "type": 31, "subType": 1, "state": 1, "rect": [..]}],
 //  "many": {"first": 100, "count": 40, "type": 31, "state": 2},
 //  "alarms": [{"rule": 7, "objects": [5, 100, 101]}]}
+// An alarm's "valid" word (default 1) is handed on as it is.
 // An alarm lists at most 10 objects; "manyAlarms": {"rule": 7} adds one alarm per 10 of "many".
 // KVILB_rules reports the rule records of the last rule set, for tests.
 #include <cstring>
@@ -70,7 +71,8 @@ public:
             cJSON_ArrayForEach(id, cJSON_GetObjectItemCaseSensitive(e, "objects")) {
                 if (cJSON_IsNumber(id)) ids.push_back(static_cast<uint32_t>(id->valuedouble));
             }
-            alarm(out, static_cast<uint32_t>(kitInt(e, "rule", 1)), ids);
+            alarm(out, static_cast<uint32_t>(kitInt(e, "rule", 1)), ids,
+                  static_cast<uint32_t>(kitInt(e, "valid", 1)));
         }
         if (const cJSON* ma = cJSON_GetObjectItemCaseSensitive(s, "manyAlarms")) {
             for (int64_t i = 0; i < count; i += 10) {
@@ -89,9 +91,10 @@ private:
             out.addObject(id, static_cast<uint32_t>(type), r, static_cast<uint32_t>(state));
         if (o != nullptr) o->sub_type = static_cast<int32_t>(sub);
     }
-    static void alarm(KitResult& out, uint32_t ruleId, const std::vector<uint32_t>& ids) {
+    static void alarm(KitResult& out, uint32_t ruleId, const std::vector<uint32_t>& ids,
+                      uint32_t valid = 1) {
         zvivs_alert_info_t* a = out.addAlert();
-        a->alarm = 1;
+        a->alarm = valid;
         auto* rule = static_cast<zvivs_rule_cfg_t*>(out.addBlob(sizeof(zvivs_rule_cfg_t)));
         rule->byte_size = sizeof *rule, rule->rule_id = ruleId;
         a->rule = rule;

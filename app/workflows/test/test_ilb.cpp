@@ -284,11 +284,12 @@ TEST(Ilb, objectsNotReportedForFourAndAHalfSecondsAreDropped) {
 }
 
 // An alarm names a rule of the last rule set only among the set's own rule count: an entry that
-// the body holds beyond that count is no rule.
+// the body holds beyond that count is no rule. An alarm the plug-in marks not valid is no alarm.
 TEST(Ilb, alarmsOfARuleBeyondTheRuleCountGiveNoRecord) {
     IlbEnv env(R"({"seq": 2, "objects": [{"id": 5, "type": 31, "state": 1}]},
                   {"from": 3, "objects": [{"id": 5, "type": 31, "state": 2}],
-                   "alarms": [{"rule": 8, "objects": [5]}, {"rule": 7, "objects": [5]}]})");
+                   "alarms": [{"rule": 8, "objects": [5]}, {"rule": 7, "objects": [5], "valid": 0},
+                              {"rule": 7, "objects": [5]}]})");
     ASSERT_EQ(env.create(), 0);
     ASSERT_EQ(env.send(kTagIsetS, ilbRules(1, 2)), 0);  // rules 7 and 8 in the body, count 1
     ASSERT_EQ(env.enable(1), 0);
