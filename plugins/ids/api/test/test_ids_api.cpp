@@ -489,6 +489,19 @@ TEST_F(IdsApiTest, handleCreationChecksAndCorrectsTheCallersRecord) {
         EXPECT_EQ(limits.first, edges.max_rule_nr);
         EXPECT_EQ(limits.second, edges.max_alert_nr);
     }
+    // Just past them: a record of no channel is refused; a rule or an alert too many is corrected.
+    zvivs_caps_t noChannel = Caps(2, 0);
+    noChannel.batch_size = 4;
+    ivs_handle_t* refusedHandle = nullptr;
+    EXPECT_EQ(-2, CreateHandle(&refusedHandle, &noChannel));
+    EXPECT_EQ(nullptr, refusedHandle);
+    zvivs_caps_t past = Caps(2);
+    past.max_rule_nr = 21;
+    past.max_alert_nr = 129;
+    ivs_handle_t* corrected = nullptr;
+    ASSERT_EQ(0, CreateHandle(&corrected, &past));
+    EXPECT_EQ(20, past.max_rule_nr);
+    EXPECT_EQ(128, past.max_alert_nr);
     // Nothing of a passing record is reported as wrong.
     EXPECT_FALSE(log.Contains("Check chip_id ( 0 )")) << log.text();
     EXPECT_FALSE(log.Contains("Check caps with cfg failed, status: 0"));
