@@ -11,6 +11,7 @@
 #include "app/business/facelibrary/test/FaceLibraryTestEnv.h"
 #include "shared/base/LastError.h"
 #include "shared/base/Packet.h"
+#include "shared/base/test/Capture.h"
 
 namespace facelib_test {
 namespace {
@@ -279,6 +280,19 @@ TEST_F(Database, removingAPersonShrinksItsStoredGroupAndReportsEachTable) {
     EXPECT_EQ("0,1", sizes()) << "a removed person row counts off its group";
 }
 
+// A person whose name-and-address row cannot be written is reported as not added, and its own
+// row stays: the two inserts are not one transaction.
+TEST_F(Database, aPersonWithoutItsNameRowIsNotAddedButItsRowStays) {
+    const uint32_t g = addGroup("staff");
+    ASSERT_TRUE(
+        execute("create trigger refuse before insert on FaceLikeInfoTable begin select "
+                "raise(abort, 'refused'); end"));
+    uint64_t id = 0;
+    EXPECT_FALSE(db().insertFace(person(g, "a"), id));
+    EXPECT_EQ("1", scalar("select count(*) from FaceInfoTable"));
+    EXPECT_EQ("0", scalar("select count(*) from FaceLikeInfoTable"));
+}
+
 // At start the sizes of the first 10 groups are counted again from their persons with a
 // feature row; later groups keep what is stored.
 TEST_F(Database, startRecountsTheSizesOfTheFirstTenGroups) {
@@ -354,11 +368,20 @@ TEST_F(Database, queriesRespectTheCountAndModifyWritesOnlyGivenFields) {
     for (int i = 0; i < 5; ++i) ids.push_back(addGroup(("g" + std::to_string(i)).c_str()));
     FaceGroupInfo out[3];
     EXPECT_EQ(3, db().queryGroupData(nullptr, 0, out, 3));
+    {  // no room asked for: refused, not an empty answer
+        FaceGroupInfo noRoom[1];
+        EXPECT_EQ(-1, db().queryGroupData(nullptr, 0, noRoom, 0));
+    }
     FaceGroupInfo none{};
     none.GroupId = ids[0];
     none.Channels = faceChannelsNotGiven;
     none.Similarity = faceValueNotGiven;
-    EXPECT_FALSE(db().modifyGroupData(none));
+    const std::string said = kv::test::captured([&] { EXPECT_FALSE(db().modifyGroupData(none)); });
+    EXPECT_NE(said.find("modifyTableData modInfo or modNum is NULL,table is : GroupInfoTable"),
+              std::string::npos)
+        << said;
+    EXPECT_EQ("g0", scalar("select GroupName from GroupInfoTable where GroupId=" +
+                           std::to_string(ids[0])));
     const uint64_t p = addPerson(ids[0], "Name'Quote", false);
     FacePersonInfo change{};
     change.FaceId = p;
