@@ -654,7 +654,7 @@ TEST_F(EngineGallery, alarmsResemblingTheGalleryAreDropped) {
     m.alert(0, kMove, 1, 71, 160, 160, 480, 480);  // bright
     m.alert(1, kMove, 1, 72, 640, 640, 960, 960);  // grey
     m.alert(2, kMove, 1, 73, 160, 160, 480, 480);
-    std::vector<zvivs_pub_obj_info_t*> mixed{&m.objs[0], &m.objs[1]}, alike{&m.objs[0]}, none{};
+    std::vector<zvivs_pub_obj_info_t*> mixed{&m.objs[1], &m.objs[0]}, alike{&m.objs[0]}, none{};
     m.alerts[0].obj_nr_ext = 2;
     m.alerts[0].obj_info_ext = mixed.data();
     m.alerts[1].obj_nr_ext = 1;
@@ -743,6 +743,42 @@ TEST_F(EngineGallery, theBestEntryDecidesWithinTheFramesLimits) {
     EXPECT_EQ(-2, quiet([&] {
         return balg_tba_dbself_control(nullptr, ZVIVS_ALG_CMD_DEBUGCMD_REGFUNC + 1, &reg);
     }));
+}
+
+// The threshold: an entry a little above 0.55 like the bright object flags it, one a little
+// below does not (the entry is made from the object's feature and a direction square to it).
+TEST_F(EngineGallery, anEntryFlagsOnlyAboveTheThreshold) {
+    std::vector<double> q(512), v(512);
+    for (int c = 0; c < 512; ++c) {
+        const int k = c % 128;
+        q[c] = ((k % 7) - 3) / 3.0 * 1.98 + ((k * 5) % 11) / 10.0;
+        v[c] = (c % 2 == 0 ? 1.0 : -1.0) * (1 + c % 5);
+    }
+    auto dot = [](const std::vector<double>& a, const std::vector<double>& b) {
+        double s = 0;
+        for (size_t i = 0; i < a.size(); ++i) s += a[i] * b[i];
+        return s;
+    };
+    const double qq = dot(q, q), along = dot(v, q) / qq;
+    for (int c = 0; c < 512; ++c) v[c] -= along * q[c];
+    const double qn = std::sqrt(qq), vn = std::sqrt(dot(v, v));
+    for (const auto& row : {std::pair<double, size_t>{0.58, 0u}, {0.52, 1u}}) {
+        SCOPED_TRACE(row.first);
+        const double sine = std::sqrt(1 - row.first * row.first);
+        {
+            std::ofstream g(gallery / "galley_feature.txt");
+            g << std::setprecision(9);
+            for (int c = 0; c < 512; ++c)
+                g << (row.first * q[c] / qn + sine * v[c] / vn) << (c + 1 < 512 ? " " : "\n");
+        }
+        void* h = nullptr;
+        ASSERT_EQ(0, quiet([&] { return balg_tba_dbself_create(&h, &param); })) << m_log.text();
+        Frame f(1);
+        f.alert(0, kMove, 1, 51, 160, 160, 480, 480);  // bright
+        ASSERT_EQ(0, quiet([&] { return balg_tba_dbself_process(h, &f.in, &f.out); }));
+        EXPECT_EQ(row.second, static_cast<size_t>(f.result.alert_nr));
+        EXPECT_EQ(0, quiet([&] { return balg_tba_dbself_destroy(h); }));
+    }
 }
 
 // A line is one feature whatever the length of its text: 512 values written with 30 decimals
