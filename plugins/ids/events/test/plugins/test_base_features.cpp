@@ -39,6 +39,7 @@ TEST_F(BaseFeatureTest, labelsRankByTheirSimilarity) {
     BaseFeatureSet set(prefix);
     ASSERT_EQ(5, set.count);
     EXPECT_EQ((std::vector<std::string>{"人", "机动车", "非机动车", "猫", "垃圾桶"}), set.names);
+    EXPECT_EQ(set.names, set.ranked_names) << "before a query the ranking is the file order";
     std::vector<float> f = e(4);
     f[3] = 0.5f;
     f[2] = 0.3f;

@@ -243,6 +243,10 @@ TEST_F(PromptManagerTest, lastFeatureComparisonKeepsOneFileInTheWorkingDirectory
     EXPECT_NE(std::string::npos, out.find("first nothing to compare")) << out;
     EXPECT_EQ(std::string::npos, out.find("compare last feat:")) << out;
     EXPECT_EQ(2 * sizeof(float), std::filesystem::file_size(kv::cameraPath("last_feat.bin")));
+    // Set to anything, even nothing, the switch is on.
+    m_env.set("FEAT_COMPARE", "");
+    out = capture(m, a, 0, 0);
+    EXPECT_NE(std::string::npos, out.find("compare last feat:")) << out;
 }
 
 }  // namespace
