@@ -809,6 +809,8 @@ TEST_F(Anls_Cfg, capabilityRecordBeyondTheTable) {
     EXPECT_EQ(caps.scenes[3].ruleCnt, 2);
     EXPECT_EQ(ANLS_capsSetScene(0, nullptr), -1);
     ANLS_capsDeInit(&caps);
+    // Without a supported-scene set there is nothing to count: the build fails.
+    EXPECT_EQ(ANLS_capsInit(nullptr, &caps), -1);
 }
 
 }  // namespace
