@@ -77,7 +77,10 @@ TEST_F(ObjectDetect_TrafficSummary, carIndexFileRecords) {
 }
 
 TEST_F(ObjectDetect_TrafficSummary, vehicleSignAndTypeIndexes) {
-    CTrafficSumHelper helper(Json::Value(), carIndex("A@17@42|1234\nB@3@|000\n"));
+    // A key of 16 characters does not fit the vehicle key; neither it nor its first 15 match.
+    CTrafficSumHelper helper(Json::Value(),
+                             carIndex("A@17@42|1234\nB@3@|000\n"
+                                      "C@5@6|4294967295123451\nD@7@8|429496729512345\n"));
     struct Case {
         const char* car;
         unsigned sign, type;
@@ -89,6 +92,7 @@ TEST_F(ObjectDetect_TrafficSummary, vehicleSignAndTypeIndexes) {
         {R"({"CarLogoIndex": 9, "SubBrand": 9, "BrandYear": 9})", 0, 0},
         {R"({"CarLogoIndex": 12, "SubBrand": 3})", 0, 0},
         {R"({"CarLogoIndex": 4294967295, "SubBrand": 4294967295, "BrandYear": 1})", 0, 0},
+        {R"({"CarLogoIndex": 4294967295, "SubBrand": 12345, "BrandYear": 1})", 0, 0},
     };
     for (const Case& c : cases) {
         unsigned sign = 99, type = 99;
