@@ -384,3 +384,25 @@ TEST_F(Stereo_Scene, onlyChangedAreasReachTheAnalyser) {
     ASSERT_EQ(analyser->areas.size(), 1u);
     EXPECT_EQ(analyser->areas[0].method, 2);
 }
+
+// Both observers go at the stop, and a scene destroyed while it still observes takes them along:
+// no configuration change reaches a stopped or destroyed scene.
+TEST_F(Stereo_Scene, observersLeaveWithTheStopOrTheScene) {
+    const size_t stereoBefore = kv::platform::configObservers("StereoCalibrate");
+    const size_t zoomBefore = kv::platform::configObservers("ZoomRatioCalibrate");
+    PeopleCountingScene* stopped = scene(0);
+    stopped->afterStartSettingInter();
+    EXPECT_EQ(kv::platform::configObservers("StereoCalibrate"), stereoBefore + 1);
+    EXPECT_EQ(kv::platform::configObservers("ZoomRatioCalibrate"), zoomBefore + 1);
+    stopped->deinitInter();
+    EXPECT_EQ(kv::platform::configObservers("StereoCalibrate"), stereoBefore);
+    EXPECT_EQ(kv::platform::configObservers("ZoomRatioCalibrate"), zoomBefore);
+    {
+        PeopleCountingScene destroyed(&m_component);
+        destroyed.setChannel(1);
+        destroyed.afterStartSettingInter();
+        EXPECT_EQ(kv::platform::configObservers("ZoomRatioCalibrate"), zoomBefore + 1);
+    }
+    EXPECT_EQ(kv::platform::configObservers("StereoCalibrate"), stereoBefore);
+    EXPECT_EQ(kv::platform::configObservers("ZoomRatioCalibrate"), zoomBefore);
+}
