@@ -147,6 +147,18 @@ TEST_F(DataBaseTest, changesAndEndsReachTheLibrary) {
         EXPECT_FALSE(db.findNextFile(rows, 1));
 
         EXPECT_FALSE(db.resetSession(987654321));
+        // A result table with room for one row keeps the search of the second one open: its
+        // session is known to the DB helper and reset once.
+        Zorvan::Database::ColCfg columns[] = {Zorvan::Database::columnCfg("EventDate", 2)};
+        Zorvan::Database::TableAttr attr{1, 1, columns};
+        Zorvan::Database::ITable* table = Zorvan::Database::createTable();
+        ASSERT_TRUE(table->setTableAttr(attr));
+        uint64_t session = 0;
+        EXPECT_TRUE(db.queryBySql(table, "event", "EventDate > 0", session));
+        Zorvan::Database::destroyTable(table);
+        ASSERT_NE(session, 0u);
+        EXPECT_TRUE(db.resetSession(session));
+        EXPECT_FALSE(db.resetSession(session));
     }
     EXPECT_FALSE(Zorvan::Database::compatDatabaseStarted(path.c_str()));
 }
