@@ -1121,9 +1121,8 @@ TEST(AlgUtils_Create, keepsItsOwnCopyOfTheRecordAndALongName) {
     std::memset(&c, 0xff, sizeof c);
     AlgUtilsPlatform* p = algUtilsPlatformOf(h);
     ASSERT_NE(p, nullptr);
-    EXPECT_EQ(std::memcmp(&p->accunits[0]->platform_ctx->platform_config, &original,
-                          sizeof original),
-              0);
+    EXPECT_EQ(
+        std::memcmp(&p->accunits[0]->platform_ctx->platform_config, &original, sizeof original), 0);
     EXPECT_EQ(p->platform_name, "SDXX");
     EXPECT_GE(memInUse(("AlgUtilsHndl_" + longName.substr(0, 114)).c_str()), 0);
     EXPECT_EQ(ZVIVS_ALG_Utils_Destroy(h), 0);
