@@ -120,3 +120,45 @@ TEST_F(DataBaseTest, nothingIsWrittenWhileTheFlashIsWornOut) {
     ASSERT_TRUE(db.getCount(count));
     EXPECT_EQ(count, 1u);
 }
+
+// What the calls leave behind: a changed row, a search that a refused one replaces, a session the
+// DB helper does not know, and a database that its end stops.
+TEST_F(DataBaseTest, changesAndEndsReachTheLibrary) {
+    const std::string path = "/mnt/appdata/Database/ends.db";
+    {
+        EventDataBase db;
+        ASSERT_TRUE(db.createDataBase(path, config));
+        ASSERT_TRUE(db.insert(parse(R"({"EventDate": 1, "Path": "/mnt/sd/a"})")));
+        ASSERT_TRUE(db.insert(parse(R"({"EventDate": 2, "Path": "/mnt/sd/b"})")));
+        EXPECT_TRUE(Zorvan::Database::compatDatabaseStarted(path.c_str()));
+        ASSERT_TRUE(db.update(parse(R"({"Id": 1})"), parse(R"({"Path": "/mnt/sd/changed"})")));
+        uint64_t count = 0;
+        ASSERT_TRUE(db.findFile(parse(R"({"Path": "/mnt/sd/changed"})")));
+        ASSERT_TRUE(db.getCount(count));
+        EXPECT_EQ(count, 1u);
+        ASSERT_TRUE(db.findFile(parse(R"({"Path": "/mnt/sd/a"})")));
+        ASSERT_TRUE(db.getCount(count));
+        EXPECT_EQ(count, 0u);
+
+        // A refused search leaves no search to page through, not the one before it.
+        EXPECT_FALSE(db.findFile(parse(R"({"EventDate": {"bad": 1}})")));
+        Json::Value rows;
+        EXPECT_FALSE(db.getCount(count));
+        EXPECT_FALSE(db.findNextFile(rows, 1));
+
+        EXPECT_FALSE(db.resetSession(987654321));
+        // A result table with room for one row keeps the search of the second one open: its
+        // session is known to the DB helper and reset once.
+        Zorvan::Database::ColCfg columns[] = {Zorvan::Database::columnCfg("EventDate", 2)};
+        Zorvan::Database::TableAttr attr{1, 1, columns};
+        Zorvan::Database::ITable* table = Zorvan::Database::createTable();
+        ASSERT_TRUE(table->setTableAttr(attr));
+        uint64_t session = 0;
+        EXPECT_TRUE(db.queryBySql(table, "event", "EventDate > 0", session));
+        Zorvan::Database::destroyTable(table);
+        ASSERT_NE(session, 0u);
+        EXPECT_TRUE(db.resetSession(session));
+        EXPECT_FALSE(db.resetSession(session));
+    }
+    EXPECT_FALSE(Zorvan::Database::compatDatabaseStarted(path.c_str()));
+}

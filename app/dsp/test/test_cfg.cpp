@@ -760,5 +760,58 @@ TEST_F(Anls_Cfg, channelCapabilityTableRowByRow) {
     }
 }
 
+// What a record holds beyond the table: the fixed bytes, rule entries that only the object scene
+// marks, spare entries and extra entries that hold nothing but their type, and a scene added
+// directly that counts only when it has defaults.
+TEST_F(Anls_Cfg, capabilityRecordBeyondTheTable) {
+    ASSERT_EQ(start(), 0);
+    auto build = [](std::initializer_list<uint32_t> scenes, VideoAnalyseCaps& caps) {
+        uint64_t set[10] = {};
+        for (uint32_t s : scenes) set[s / 64] |= 1ull << (s % 64);
+        return ANLS_capsInit(set, &caps);
+    };
+    VideoAnalyseCaps caps;
+    // Blocks of the size that the vehicle-distribution entries take, left dirty for the next one.
+    ASSERT_EQ(build({34}, caps), 0);
+    ASSERT_EQ(caps.scenes[0].capacity, 16);
+    std::memset(caps.scenes[0].rules, 0xa5, 16 * sizeof(ANLS_CAPS_RULE));
+    ANLS_capsDeInit(&caps);
+
+    ASSERT_EQ(build({69, 91, 0, 42}, caps), 0);
+    EXPECT_EQ(caps.fixed[0], 0x20);
+    EXPECT_EQ(caps.fixed[1], 0x02);
+    EXPECT_EQ(caps.fixed[2], 0x04);
+    ASSERT_EQ(caps.sceneCnt, 3);
+    const ANLS_CAPS_SCENE& distri = caps.scenes[1];
+    ASSERT_EQ(distri.scene, 69);
+    ASSERT_EQ(distri.capacity, 16);
+    const ANLS_CAPS_RULE zero{};
+    for (int i = 0; i < 16; ++i) {
+        if (i < distri.ruleCnt) {
+            EXPECT_EQ(distri.rules[i].flags, 0) << i;
+        } else {
+            EXPECT_EQ(std::memcmp(&distri.rules[i], &zero, sizeof zero), 0) << "spare " << i;
+        }
+    }
+    ASSERT_EQ(caps.extraRuleCnt, 14u);
+    for (uint32_t i = 0; i < caps.extraRuleCnt; ++i) {
+        ANLS_CAPS_RULE only{};
+        only.typeMask = caps.extraRules[i].typeMask;
+        EXPECT_EQ(std::memcmp(&caps.extraRules[i], &only, sizeof only), 0) << "extra " << i;
+    }
+
+    // The slot that the scene without defaults left: it stays free, a scene with defaults fills it.
+    EXPECT_EQ(ANLS_capsSetScene(42, &caps), -1);
+    EXPECT_EQ(caps.sceneCnt, 3);
+    EXPECT_EQ(ANLS_capsSetScene(79, &caps), 0);
+    ASSERT_EQ(caps.sceneCnt, 4);
+    EXPECT_EQ(caps.scenes[3].scene, 79);
+    EXPECT_EQ(caps.scenes[3].ruleCnt, 2);
+    EXPECT_EQ(ANLS_capsSetScene(0, nullptr), -1);
+    ANLS_capsDeInit(&caps);
+    // Without a supported-scene set there is nothing to count: the build fails.
+    EXPECT_EQ(ANLS_capsInit(nullptr, &caps), -1);
+}
+
 }  // namespace
 }  // namespace dsptest

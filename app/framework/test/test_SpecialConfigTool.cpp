@@ -144,3 +144,29 @@ TEST(SpecialConfigTool_Time, dayByWeekAndZoneTable) {
     for (int index : {40, -1, 1000})
         EXPECT_EQ(SpecialConfigTool::timeZoneOffset(index), 0) << index;
 }
+
+// Windows given as the n-th weekday of a month, with minutes, and an end that cannot be read.
+TEST(SpecialConfigTool_Config, weekWindowsAndHalfWindows) {
+    kv::test::FakeExtConfigMgr* fake = nullptr;
+    SpecialConfigTool* t = tool(fake);
+    // Second Sunday of March to first Sunday of November 2024.
+    fake->change("Locales", parse(R"({"DSTEnable":true,
+        "DSTStart":{"Year":2024,"Month":3,"Week":2,"Day":0,"Hour":2,"Minute":30},
+        "DSTEnd":{"Year":2024,"Month":11,"Week":1,"Day":0,"Hour":1,"Minute":45}})"));
+    EXPECT_EQ(t->getDstStart(), 1710037800u);  // 2024-03-10 02:30 counted as UTC
+    EXPECT_EQ(t->getDstEnd(), 1730598300u);    // 2024-11-03 01:45
+
+    // An end without a readable start is no window: no hour comes off.
+    fake->change("Locales", parse(R"({"DSTEnable":true,"DSTStart":7,
+        "DSTEnd":{"Year":2024,"Month":10,"Week":-1,"Day":0,"Hour":3,"Minute":0}})"));
+    EXPECT_EQ(t->getDstStart(), 0u);
+    EXPECT_EQ(t->getDstEnd(), kEnd2024);
+    uint32_t time = uint32_t(kStart2024 + 3600);
+    EXPECT_EQ(t->toRealUTC(time), uint32_t(kStart2024 + 3600 - 28800));
+
+    // Only the first element of the wear state counts.
+    fake->change("EmmcLife", parse(R"([{"IsDying":true},{"IsDying":false}])"));
+    EXPECT_TRUE(t->isEmmcDying());
+    fake->change("EmmcLife", parse(R"([{"IsDying":false},{"IsDying":true}])"));
+    EXPECT_FALSE(t->isEmmcDying());
+}

@@ -734,3 +734,59 @@ TEST_F(SceneConfig, sceneRecordDumpFollowsTheType) {
     }
     std::memset(&r, 0, sizeof r);
 }
+
+// The dump names each head member from its own place in the record, and the point lists of the
+// two line-style rule types from their count and pointer.
+TEST_F(SceneConfig, ruleDumpReadsEachMemberFromItsPlace) {
+    fwtest::SceneSetup s;
+    s.configure("{}", "[]", R"([{"Type": "FireDetection"}])");
+    uint8_t* b = s.scene->getRule(1)->getRuleBlock();
+    auto put = [&](size_t at, const void* v, size_t n) { std::memcpy(b + at, v, n); };
+    const uint32_t typeMask = 70001, categoryMask = 70002;
+    const uint16_t detectMode = 515;
+    put(4, &typeMask, 4);
+    put(8, &categoryMask, 4);
+    put(14, &detectMode, 2);
+    b[3] = 33;   // trigSource
+    b[12] = 44;  // priority
+    b[13] = 55;  // trackEnable
+    b[16] = 66;  // snapEnable
+    Zorvan::Intelli::AlgPoint points[2] = {{11, 12}, {13, 14}};
+    const Zorvan::Intelli::AlgPoint* at = points;
+    struct Case {
+        unsigned type;
+        size_t countAt, pointerAt;
+        std::vector<std::string> lines;
+    } cases[] = {
+        {152, 88, 96, {"appdebug3 pointNumber: 2\n", "appdebug3 point: (11, 12)\n"}},
+        {517,
+         32,
+         40,
+         {"appdebug3 pointNumber: 2\n", "appdebug3 points:\n", "appdebug3 (11, 12)\n",
+          "appdebug3 (13, 14)\n"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.type);
+        b[2] = static_cast<uint8_t>(c.type & 0xff);
+        b[17] = static_cast<uint8_t>(c.type >> 8);
+        std::memset(b + 32, 0, 80);
+        const uint32_t two = 2;
+        put(c.countAt, &two, 4);
+        put(c.pointerAt, &at, sizeof at);
+        VideoAnalyseRuleConfig* records = nullptr;
+        uint32_t count = 0;
+        std::string out = kv::test::captured([&] { s.scene->getStructRules(records, count); });
+        delete[] records;
+        for (const char* line :
+             {"detectModeMask:\t\t515\n", "objectCategoryMask: 70002\n",
+              "objectTypeMask:\t\t70001\n", "priority:\t\t\t44\n", "trackEnable:\t\t55\n",
+              "snapEnable:\t\t66\n", "trigSource:\t\t33\n"})
+            EXPECT_NE(out.find(std::string("appdebug3 ") + line), std::string::npos) << line;
+        size_t from = 0;
+        for (const std::string& line : c.lines) {
+            from = out.find(line, from);
+            EXPECT_NE(from, std::string::npos) << line;
+        }
+    }
+    std::memset(b + 32, 0, 80);  // the rule keeps no pointer into this case's points
+}

@@ -423,3 +423,17 @@ TEST_F(ScenePush, getConfigAndCleanConfig) {
     EXPECT_TRUE(s.scene->m_modules.empty());
     EXPECT_EQ(s.component.released, (std::vector<int>{1, 3}));
 }
+
+// A scene whose last rule went still tells the analyser: no rules, as count 0 and no array, so
+// the rules it had stop.
+TEST_F(ScenePush, ruleStepSendsAnEmptySetForASceneWithoutRules) {
+    fwtest::SceneSetup none;
+    fwtest::AnalyserHolder analyser;
+    IConfigToSystemSingle pusher(none.scene.get());
+    pusher.setAnalyser(analyser.get());
+    analyser->ruleCount = 9;
+    EXPECT_TRUE(pusher.setRuleToSystem());
+    EXPECT_EQ(analyser->count("setRuleConfig"), 1);
+    EXPECT_EQ(analyser->ruleCount, 0u);
+    EXPECT_TRUE(analyser->ruleArrayNull);
+}

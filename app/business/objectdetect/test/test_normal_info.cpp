@@ -315,3 +315,39 @@ TEST_F(ObjectDetect_NormalInfo, twoEventsOfOneTaskInTaskOrder) {
     ASSERT_EQ(single.size(), 1u);
     EXPECT_FALSE(single[0].isMember("Event"));
 }
+
+// Each channel's overlay capabilities come from its own element of the definition, flag by flag;
+// an element without capabilities allows no box at all.
+TEST_F(ObjectDetect_NormalInfo, overlayCapabilitiesPerChannelAndFlag) {
+    setProductDefinition(R"({"ObjectDetect": [
+        {"SupportSnapOverlayObjRect": {"SnapNonMotor": true, "SnapVehicle": false}},
+        {"VehicleDetect": {}}]})");
+    CObjectDetectSnap rule("ObjectDetect");
+    const char* const rider = R"({"Code": "NonMotorDetect", "Data": {"ObjectType": "NonMotor",
+        "FrameSequence": 5, "NonMotor": [{"ObjectID": 9, "BoundingBox": [1, 2, 30, 40]}]}})";
+    const char* const vehicle = R"({"Code": "TrafficJunction", "Data": {"FrameSequence": 5,
+        "Vehicle": {"ObjectType": "Vehicle", "BoundingBox": [5, 6, 70, 80]}}})";
+    const char* const face = R"({"Code": "HumanTrait", "Data": {"FrameSequence": 5,
+        "Objects": [{"ObjectID": 9, "ObjectType": "HumanFace", "BoundingBox": [7, 8, 90, 99]}]}})";
+    const char* const all = R"({"SnapHumanTraitEnable": true, "SnapHummanFaceEnable": true,
+        "SnapNonMotorEnable": true, "SnapVehicleEnable": true})";
+    struct Case {
+        int channel;
+        const char* event;
+        const char* box;
+    } cases[] = {
+        {0, rider, "[1,2,30,40]"}, {0, vehicle, "null"}, {0, face, "null"},
+        {1, rider, "null"},        {1, vehicle, "null"}, {1, face, "null"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.channel) + c.event);
+        auto task = std::make_shared<CSnapTask>(SnapContext(c.channel, 0, "ObjectDetect"), &rule);
+        task->getContainerValue("SnapOverlayObjRect") = parse(all);
+        int index = 0;
+        task->addFrame(std::make_shared<Json::Value>(parse(c.event)), task->getSnapContext(),
+                       index);
+        Json::Value normal;
+        kv::test::captured([&] { EXPECT_TRUE(rule.fillNormalInfoList(task, normal)); });
+        EXPECT_EQ(jsonCompact(normal[0]["DetectionBox"][0]), c.box);
+    }
+}

@@ -292,3 +292,25 @@ TEST_F(ObjectDetect_Overlay, userDefinedTitleIsTheLastItem) {
     EXPECT_EQ(osd[1]["TextAlign"].asInt(), 1);
     EXPECT_EQ(osd[1]["RectCoord"].asString(), "WithoutBlank");
 }
+
+// A product definition that does not name the black-region adaptation support has none: a
+// self-adapting band is then treated as a fixed one.
+TEST_F(ObjectDetect_Overlay, adaptationSupportIsOffWhenTheDefinitionOmitsIt) {
+    kv::platform::pushConfig(
+        "Encode", parse(R"([{"SnapFormat": [{"Video": {"Width": 1920, "Height": 1080}}]}])"));
+    setProductDefinition(
+        R"({"SupportBlackSetting": {"SupportScenes": {"ObjectDeteect": {"Support": true}}}})");
+    CObjectDetectSnap rule("ObjectDetect");
+    auto task = std::make_shared<CSnapTask>(SnapContext(0, 0, "ObjectDetect"), nullptr);
+    Json::Value config(Json::arrayValue);
+    Json::Value& band = config[0]["VehicleOSD"]["OSDBlackRegion"];
+    band["OSDPosition"] = "TOP";
+    band["OSDIsAppend"] = false;
+    band["HeightSelfAdaptation"] = true;
+    Json::Value element;
+    ASSERT_TRUE(rule.composeObjectDetectOsd(
+        task, parse(R"({"Code": "TrafficJunction", "Data": {}})"), element, config));
+    EXPECT_EQ(element["Osd"][0]["FontSize"].asInt(), 60);
+    EXPECT_FALSE(element["Osd"][0].isMember("BlackHeightPosition"));
+    EXPECT_EQ(element["Blank"]["IgnoreHeight"].asInt(), 0);
+}

@@ -485,3 +485,96 @@ TEST_F(ObjectDetect_SnapRule, aNewTaskTakesThePicturesItsRuleWants) {
     EXPECT_TRUE(riderWants["humanFace"].asBool());
     EXPECT_EQ(tasks[0]->taskInfoAt("DetectMode").asInt(), 3);
 }
+
+// The other switches of the task set-up: a body the rule does not want, a plate alone, overlay
+// rectangles that are switched off and a detection mode other than 1.
+TEST_F(ObjectDetect_SnapRule, aNewTaskFollowsEachSwitchOnItsOwn) {
+    const char* sceneDoc = R"({"Scene": {"Type": "ObjectDetect", "Detail": {
+        "DetectMode": {"ModeType": 2},
+        "SnapOverlayObjRect": {"Enable": false, "SnapHumanTraitEnable": true}}}})";
+    odtest::SceneCamera camera(0, sceneDoc);
+    CBusinessConfig config(0, -1, "ObjectDetect");
+    config.setGlobalConfig(parse(sceneDoc));
+    config.setModuleConfig(parse("[]"));
+    config.setRuleConfig(parse(R"([{"Type": "HumanTrait", "Name": "p", "Id": 3, "Enable": true,
+        "Config": {"FaceSnapEnable": true, "BodySnapEnable": false}}])"));
+    camera.scene->updateConfig(config, std::make_shared<Json::Value>(config.getRuleConfig()));
+    CObjectDetectSnap rule("ObjectDetect");
+    TaskSweep sweep;
+    rule.setSceneCallback(static_cast<IConfigData*>(camera.scene), CObjectDetectSnap::SceneProc());
+    Result both({{5, 9}, {9, 5}});
+    Json::Value event = person(5, 9);
+    event["Data"]["RuleId"] = 1;
+    event["FeatureEncEnable"] = true;
+    ASSERT_FALSE(snap(rule, event, &both.packet).ok);
+    std::vector<SnapTaskPtr> tasks;
+    struct All {
+        bool any(const SnapTaskPtr&) { return true; }
+    } all;
+    CTaskMgr::instance()->findTasks(CTaskMgr::Predicate(&All::any, &all), tasks, false);
+    ASSERT_EQ(tasks.size(), 1u);
+    const Json::Value& wanted = tasks[0]->getContainerValue("FaceAndBody");
+    EXPECT_TRUE(wanted["humanFace"].asBool());
+    EXPECT_FALSE(wanted["humanBody"].asBool());
+    EXPECT_TRUE(tasks[0]->getContainerValue("SnapOverlayObjRect").isNull());
+    EXPECT_TRUE(tasks[0]->taskInfoAt("DetectMode").isNull());
+    EXPECT_TRUE(tasks[0]->getContainerValue("CutoutPolicy").isNull());  // no face strategy here
+
+    // A rider rule that refuses only the plate still wants the rider's face.
+    CTaskMgr::instance()->eraseTasks();
+    config.setRuleConfig(parse(R"([{"Type": "NonMotorDetect", "Name": "r", "Id": 4,
+        "Enable": true, "Config": {"PlateSnapEnable": false}}])"));
+    camera.scene->cleanConfig();
+    camera.scene->updateConfig(config, std::make_shared<Json::Value>(config.getRuleConfig()));
+    Json::Value ride = rider(9, 5, "NonMotorDetect");
+    ride["Data"]["RuleId"] = 1;
+    ASSERT_FALSE(snap(rule, ride, &both.packet).ok);
+    tasks.clear();
+    CTaskMgr::instance()->findTasks(CTaskMgr::Predicate(&All::any, &all), tasks, false);
+    ASSERT_EQ(tasks.size(), 1u);
+    EXPECT_FALSE(tasks[0]->getContainerValue("FaceAndBody")["nonMotorPlate"].asBool());
+    EXPECT_TRUE(tasks[0]->getContainerValue("FaceAndBody")["nonMotorFace"].asBool());
+}
+
+// A waiting task of another rule is never joined; mail information takes the event's count.
+TEST_F(ObjectDetect_SnapRule, tasksOfAnotherRuleAreNotJoined) {
+    CObjectDetectSnap rule("ObjectDetect"), other("Other");
+    TaskSweep sweep;
+    Result both({{5, 9}, {9, 5}});
+    ASSERT_FALSE(snap(other, person(5, 9), &both.packet).ok);
+    EXPECT_FALSE(snap(rule, rider(9, 5), &both.packet).ok);  // a task of its own, waiting
+    EXPECT_EQ(CTaskMgr::instance()->size(), 2u);
+    // No scene, so no detection mode: the feature switch of the event sets nothing.
+    std::vector<SnapTaskPtr> tasks;
+    struct All {
+        bool any(const SnapTaskPtr&) { return true; }
+    } all;
+    CTaskMgr::instance()->findTasks(CTaskMgr::Predicate(&All::any, &all), tasks, false);
+    for (const SnapTaskPtr& t : tasks) EXPECT_TRUE(t->taskInfoAt("DetectMode").isNull());
+
+    Json::Value event = person(1, 0);
+    event["Data"]["CountInGroup"] = 4;
+    event["Paramter"] = parse(R"({"MailEnable": true})");
+    Json::Value mail;
+    ASSERT_TRUE(rule.fillMailInfo(SnapTaskPtr(), event, mail));
+    EXPECT_EQ(mail["CountInGroup"].asInt(), 4);
+    EXPECT_TRUE(mail["MailEnable"].asBool());
+}
+
+// The alarm loop counts every stored event, the face pictures it leaves out as well.
+TEST_F(ObjectDetect_SnapRule, alarmCountIncludesFaceEventsLeftOut) {
+    CObjectDetectSnap rule("ObjectDetect");
+    auto task = std::make_shared<CSnapTask>(SnapContext(0, 0, "ObjectDetect"), nullptr);
+    Json::Value face = person(5, 0);
+    face["Data"]["FaceAttributes"]["ObjectType"] = "HumanFace";
+    Json::Value faceRider = rider(9, 0);
+    faceRider["Data"]["NonMotor"] = parse(R"({"ObjectType": "HumanFace"})");
+    int index = 0;
+    for (const Json::Value& e : {face, person(6, 0), faceRider})
+        ASSERT_TRUE(
+            task->addFrame(std::make_shared<Json::Value>(e), task->getSnapContext(), index));
+    Json::Value alarms(Json::arrayValue);
+    EXPECT_EQ(rule.fillAlarmCount(task, alarms), 3);
+    ASSERT_EQ(alarms.size(), 1u);
+    EXPECT_EQ(alarms[0]["Data"]["Objects"][0]["ObjectID"].asUInt(), 6u);
+}

@@ -77,7 +77,10 @@ TEST_F(ObjectDetect_TrafficSummary, carIndexFileRecords) {
 }
 
 TEST_F(ObjectDetect_TrafficSummary, vehicleSignAndTypeIndexes) {
-    CTrafficSumHelper helper(Json::Value(), carIndex("A@17@42|1234\nB@3@|000\n"));
+    // A key of 16 characters does not fit the vehicle key; neither it nor its first 15 match.
+    CTrafficSumHelper helper(Json::Value(),
+                             carIndex("A@17@42|1234\nB@3@|000\n"
+                                      "C@5@6|4294967295123451\nD@7@8|429496729512345\n"));
     struct Case {
         const char* car;
         unsigned sign, type;
@@ -89,6 +92,7 @@ TEST_F(ObjectDetect_TrafficSummary, vehicleSignAndTypeIndexes) {
         {R"({"CarLogoIndex": 9, "SubBrand": 9, "BrandYear": 9})", 0, 0},
         {R"({"CarLogoIndex": 12, "SubBrand": 3})", 0, 0},
         {R"({"CarLogoIndex": 4294967295, "SubBrand": 4294967295, "BrandYear": 1})", 0, 0},
+        {R"({"CarLogoIndex": 4294967295, "SubBrand": 12345, "BrandYear": 1})", 0, 0},
     };
     for (const Case& c : cases) {
         unsigned sign = 99, type = 99;
@@ -294,4 +298,106 @@ TEST_F(ObjectDetect_TrafficSummary, ageSegmentsAndColourNames) {
     EXPECT_EQ(colorNameOf(parse("[255, 0, 0, 0]")), "Red");
     EXPECT_EQ(colorNameOf(parse("[144, 238, 144, 9]")), "ShadowGreen");
     EXPECT_EQ(colorNameOf(parse("[1, 2, 3, 0]")), "Black");  // an unknown colour is code 1
+}
+
+// Every member the checkpoint shape copies from the event arrives unchanged; members the event
+// lacks arrive as null, and the ones copied only when present stay away.
+TEST_F(ObjectDetect_TrafficSummary, motorConversionCopiesEachMember) {
+    CTrafficSumHelper helper(Json::Value(), carIndex("A@17@42|1234\n"));
+    Json::Value event = motorEvent();
+    Json::Value& d = event["Data"];
+    const char* const copied[] = {"Name",
+                                  "Class",
+                                  "GroupID",
+                                  "PTS",
+                                  "UTC",
+                                  "UTCMS",
+                                  "Object",
+                                  "Vehicle",
+                                  "Mark",
+                                  "Source",
+                                  "FrameSequence",
+                                  "Lane",
+                                  "Sequence",
+                                  "Speed",
+                                  "JunctionDirection",
+                                  "NonMotorFeature",
+                                  "Extension",
+                                  "CommInfo",
+                                  "VehicleSignConfidence",
+                                  "CategoryConfidence",
+                                  "VehiclePosture"};
+    int n = 0;
+    for (const char* k : copied)
+        if (!d.isMember(k)) d[k] = 1000 + n++;
+    d["ClassAlias"] = "alias";
+    d["ImageLightType"] = 2;
+    d["EndSequence"] = 8;
+    Json::Value out(Json::objectValue);
+    ASSERT_TRUE(helper.getMotorUploadInfo(SnapTaskPtr(), 0, event, out));
+    EXPECT_EQ(out["Paramter"], event["Paramter"]);
+    const Json::Value& o = out["Data"];
+    for (const char* k : copied) {
+        if (std::string(k) == "Object" || std::string(k) == "Vehicle") continue;  // changed below
+        EXPECT_EQ(o[k], d[k]) << k;
+    }
+    EXPECT_EQ(o["ClassAlias"].asString(), "alias");
+    EXPECT_EQ(o["ImageLightType"].asInt(), 2);
+    EXPECT_EQ(o["Vehicle"]["EndSequence"].asInt(), 8);
+    const Json::Value& t = o["TrafficCar"];
+    EXPECT_EQ(t["CarMappingTable"]["VehicleTypeIndex"].asUInt(), 42u);
+    EXPECT_EQ(t["GroupID"], d["GroupID"]);
+    EXPECT_EQ(t["Lane"], d["Lane"]);
+
+    Json::Value bare = parse(R"({"Code": "TrafficJunction", "Data": {"GroupID": 2}})");
+    Json::Value plain(Json::objectValue);
+    ASSERT_TRUE(helper.getMotorUploadInfo(SnapTaskPtr(), 0, bare, plain));
+    for (const char* k : {"PTS", "UTCMS", "Source", "CommInfo", "VehiclePosture"}) {
+        EXPECT_TRUE(plain["Data"].isMember(k)) << k;
+        EXPECT_TRUE(plain["Data"][k].isNull()) << k;
+    }
+    for (const char* k : {"ClassAlias", "ImageLightType"})
+        EXPECT_FALSE(plain["Data"].isMember(k)) << k;
+
+    // The gathered list of a vehicle is no summary of its own: the motor call made it.
+    Json::Value untouched(Json::objectValue);
+    Json::Value list(Json::arrayValue);
+    list.append(motorEvent());
+    EXPECT_FALSE(helper.convertEventSummery(SnapTaskPtr(), 0, list, untouched));
+    EXPECT_TRUE(untouched.empty());
+}
+
+// The vehicle filter's remaining features: inspection and attachment marks, the brand text with
+// the logo, the vehicle colour and the smoking state in every seat that carries it.
+TEST_F(ObjectDetect_TrafficSummary, vehicleFilterRemovesTheRestOfItsFeatures) {
+    const Json::Value data = parse(R"({
+        "Object": {"Text": "A1"},
+        "Vehicle": {"CarLogoIndex": 3, "Text": "brand", "MainColor": 4,
+                    "MainSeat": {"DriverSmoking": 1}, "SubSeat": {"DriverSmoking": 1}},
+        "TrafficCar": {"AnnualInspection": 1, "Attachment": 2, "VehicleColor": "White",
+                       "CarLogoIndex": 3, "Text": "brand", "MainSeat": {"Status": [null, 2]},
+                       "Seat": [{"Status": [null, 2]}, {"Status": [null, 2]}]},
+        "CommInfo": {"AnnualInspection": 1, "Attachment": 2,
+                     "Seat": [{"Status": [null, 2]}, {"Status": [null, null]}]}})");
+    CTrafficSumHelper helper(parse(R"([{"VehicleDetect": {"FeatureList": ["Text"]}}])"),
+                             carIndex(""));
+    Json::Value o = data;
+    helper.splitVehicle(0, o);
+    for (const char* k : {"AnnualInspection", "Attachment"}) {
+        EXPECT_FALSE(o["CommInfo"].isMember(k)) << k;
+        EXPECT_FALSE(o["TrafficCar"].isMember(k)) << k;
+    }
+    EXPECT_FALSE(o["TrafficCar"].isMember("VehicleColor"));
+    EXPECT_FALSE(o["Vehicle"].isMember("MainColor"));
+    for (const char* block : {"Vehicle", "TrafficCar"}) {
+        EXPECT_FALSE(o[block].isMember("CarLogoIndex")) << block;
+        EXPECT_FALSE(o[block].isMember("Text")) << block;
+    }
+    EXPECT_EQ(o["Object"]["Text"].asString(), "A1");  // listed
+    EXPECT_TRUE(o["CommInfo"]["Seat"][0]["Status"][1].isNull());
+    EXPECT_TRUE(o["TrafficCar"]["MainSeat"]["Status"][1].isNull());
+    EXPECT_TRUE(o["TrafficCar"]["Seat"][0]["Status"][1].isNull());
+    EXPECT_TRUE(o["TrafficCar"]["Seat"][1]["Status"][1].isNull());
+    EXPECT_FALSE(o["Vehicle"]["MainSeat"].isMember("DriverSmoking"));
+    EXPECT_FALSE(o["Vehicle"]["SubSeat"].isMember("DriverSmoking"));
 }

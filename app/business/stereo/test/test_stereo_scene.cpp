@@ -55,7 +55,9 @@ public:
         *static_cast<StereoHeightAngle*>(out) = heightAngle;
         return true;
     }
+    std::vector<uint32_t> resultTypes;
     bool getCaliResult(uint32_t type, void* out) override {
+        resultTypes.push_back(type);
         if (!fwtest::RecordingAnalyser::getCaliResult(type, out)) return false;
         *static_cast<StereoCaliResult*>(out) = {static_cast<int32_t>(type), ratio};
         return true;
@@ -324,4 +326,83 @@ TEST_F(Stereo_Scene, withoutConfigurationComponentNothingIsWritten) {
     std::string log = kv::test::captured(
         [&] { EXPECT_FALSE(bare.setConfig("StereoCalibrate", Json::Value(1))); });
     EXPECT_NE(log.find("apperror set cfg [StereoCalibrate] false!"), std::string::npos);
+}
+
+// Fractions: the configured angle keeps its fraction before it becomes radians, the scene's own
+// angle is taken as whole degrees.
+TEST_F(Stereo_Scene, anglesKeepOrDropTheirFraction) {
+    kv::platform::pushConfig("StereoCalibrate",
+                             parse(R"([{"CameraHeight": 120, "CameraAngle": 45.5}])"));
+    PeopleCountingScene* configured = scene(0);
+    EXPECT_NEAR(configured->stereoDetail().cameraAngle, 45.5f * 0.017453292f, 1e-6);
+    kv::platform::pushConfig("StereoCalibrate", Json::Value());
+    PeopleCountingScene* own = scene(0, R"({"Scene": {"Detail": {"CameraAngle": 45.7}}})");
+    EXPECT_NEAR(own->stereoDetail().cameraAngle, 45.0f, 1e-6);
+}
+
+// A restart by the observer sends the rules again; the zoom ratio is asked with method type 2;
+// the start keeps only the applied entries that name a method; a channel element that is no
+// object is left as it is by the write-back.
+TEST_F(Stereo_Scene, restartSendsRulesAndWriteBackKeepsOddElements) {
+    definition(kCloseUp);
+    PeopleCountingScene* s = scene(1);
+    MeasuringAnalyser* analyser = new MeasuringAnalyser;
+    analyser->ratio = 2.0f;
+    s->setAnalyser(analyser);
+    analyser->release();
+    s->storeCalibrate(parse(R"([{"Method": "Stereo"}, {"Area": [[1, 1]]}, {"Method": "ZoomRt"}])"));
+    s->afterStartSettingInter();
+    EXPECT_EQ(s->appliedCalibrate(), parse(R"([{"Method": "Stereo"}, {"Method": "ZoomRt"}])"));
+    const int rulesBefore = analyser->count("setRuleConfig");
+    kv::platform::pushConfig("ZoomRatioCalibrate", parse(R"({"ZoomRatio": 2})"));
+    EXPECT_EQ(analyser->count("setRuleConfig"), rulesBefore + 1);
+    EXPECT_EQ(analyser->count("start"), 1);
+    s->deinitInter();
+
+    kv::platform::pushConfig("ZoomRatioCalibrate", parse(R"([{}, 7])"));
+    kv::platform::pushConfig("StereoCalibrate", parse(R"([{}, "text"])"));
+    s->saveZoomRatioCalibrate();
+    s->saveStereoCalibrate();
+    EXPECT_EQ(analyser->resultTypes, std::vector<uint32_t>{2});
+    EXPECT_EQ(current("ZoomRatioCalibrate"), parse(R"([{}, 7])"));
+    EXPECT_EQ(current("StereoCalibrate"), parse(R"([{}, "text"])"));
+}
+
+// Only the marks that changed go to the analyser: a moved zoom mark sends its own area alone.
+TEST_F(Stereo_Scene, onlyChangedAreasReachTheAnalyser) {
+    PeopleCountingScene* s = scene(0, R"({"Scene": {}, "CalibrateArea": [
+        {"Type": "Stereo", "Method": "Stereo", "Area": [[8, 8], [16, 16]]},
+        {"Type": "ZoomRt", "Method": "ZoomRt", "Area": [[24, 24]]}]})");
+    MeasuringAnalyser* analyser = new MeasuringAnalyser;
+    s->setAnalyser(analyser);
+    analyser->release();
+    s->updateStereoCalibrate(parse(R"([{"Method": "Stereo", "Area": [[8, 8], [16, 16]]},
+                                       {"Method": "ZoomRt", "Area": [[24, 24]]}])"));
+    s->updateStereoCalibrate(parse(R"([{"Method": "Stereo", "Area": [[8, 8], [16, 16]]},
+                                       {"Method": "ZoomRt", "Area": [[32, 32]]}])"));
+    ASSERT_EQ(analyser->count("setCalibrateArea"), 1);
+    ASSERT_EQ(analyser->areas.size(), 1u);
+    EXPECT_EQ(analyser->areas[0].method, 2);
+}
+
+// Both observers go at the stop, and a scene destroyed while it still observes takes them along:
+// no configuration change reaches a stopped or destroyed scene.
+TEST_F(Stereo_Scene, observersLeaveWithTheStopOrTheScene) {
+    const size_t stereoBefore = kv::platform::configObservers("StereoCalibrate");
+    const size_t zoomBefore = kv::platform::configObservers("ZoomRatioCalibrate");
+    PeopleCountingScene* stopped = scene(0);
+    stopped->afterStartSettingInter();
+    EXPECT_EQ(kv::platform::configObservers("StereoCalibrate"), stereoBefore + 1);
+    EXPECT_EQ(kv::platform::configObservers("ZoomRatioCalibrate"), zoomBefore + 1);
+    stopped->deinitInter();
+    EXPECT_EQ(kv::platform::configObservers("StereoCalibrate"), stereoBefore);
+    EXPECT_EQ(kv::platform::configObservers("ZoomRatioCalibrate"), zoomBefore);
+    {
+        PeopleCountingScene destroyed(&m_component);
+        destroyed.setChannel(1);
+        destroyed.afterStartSettingInter();
+        EXPECT_EQ(kv::platform::configObservers("ZoomRatioCalibrate"), zoomBefore + 1);
+    }
+    EXPECT_EQ(kv::platform::configObservers("StereoCalibrate"), stereoBefore);
+    EXPECT_EQ(kv::platform::configObservers("ZoomRatioCalibrate"), zoomBefore);
 }

@@ -5,6 +5,7 @@
 #include <zlib.h>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <map>
 #include <random>
@@ -1101,4 +1102,29 @@ TEST(AlgUtils_Statistics, switchesOffLeaveTheCountersAlone) {
     EXPECT_EQ(h.platform()->accunits[0]->run_time[64], 0.0);
     EXPECT_EQ(h.platform()->stat_call_count, 0);
     EXPECT_EQ(log.text(), "");
+}
+
+// The handle keeps a copy of the whole platform record, later changes of the caller's record
+// aside; its own memory handle takes at most 114 characters of a long name; each variant is
+// named after its platform.
+TEST(AlgUtils_Create, keepsItsOwnCopyOfTheRecordAndALongName) {
+    zvivs_platform_config_t c = config(75);
+    for (uint32_t i = 0; i < 13; ++i) c.tail[i] = 100 + i;
+    c.unused0 = 7;
+    const zvivs_platform_config_t original = c;
+    const std::string longName(200, 'n');
+    ZVIVS_ALG_Utils_CreatePrm prm{};
+    prm.platform_config = &c;
+    prm.handle_name = longName.c_str();
+    ZVIVS_ALG_UTILS_HANDLE h = nullptr;
+    ASSERT_EQ(ZVIVS_ALG_Utils_Create(&h, &prm), 0);
+    std::memset(&c, 0xff, sizeof c);
+    AlgUtilsPlatform* p = algUtilsPlatformOf(h);
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(
+        std::memcmp(&p->accunits[0]->platform_ctx->platform_config, &original, sizeof original), 0);
+    EXPECT_EQ(p->platform_name, "SDXX");
+    EXPECT_GE(memInUse(("AlgUtilsHndl_" + longName.substr(0, 114)).c_str()), 0);
+    EXPECT_EQ(ZVIVS_ALG_Utils_Destroy(h), 0);
+    EXPECT_EQ(Handle(config(0)).platform()->platform_name, "NONE");
 }
