@@ -299,8 +299,10 @@ TEST(Dump_Image, longestNamesAndFailedFiles) {
     const int32_t sizes[1] = {2};
     ASSERT_EQ(ZVOP_Matrix_Create2(&m, 1, sizes, nullptr, 0xFF005, nullptr, nullptr, 4), 0);
     FILE* f = std::fopen((r.dir / "q.txt").c_str(), "w");
+    save_matrix_info(nullptr, f);  // no matrix: nothing is described
     save_matrix_info(m, f);
     std::fclose(f);
+    EXPECT_EQ(readAll(r.dir / "q.txt").rfind("Matrix sizes = [2(start:0,end:1)]\n", 0), 0u);
     EXPECT_NE(readAll(r.dir / "q.txt").find("(base_type = 32F, q_value = -1, channel = 1)\n"),
               std::string::npos);
     ZVOP_Matrix_Destroy(m);
