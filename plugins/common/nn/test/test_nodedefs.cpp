@@ -789,10 +789,13 @@ TEST_F(Nn_NodeDefs, preprocessingPrints) {
     ASSERT_EQ(p->m_error_code, 0);
     EXPECT_EQ(p->m_iMeanSize, 2);
     EXPECT_EQ(p->m_iNormalSize, 1);
-    CPreprocNodeDef* three = def<CPreprocNodeDef>(preproc(R"(, "norm": [0.5, 0.25, 2])"));
+    std::string full = preproc(R"(, "norm": [0.5, 0.25, 2])");
+    full.replace(full.find("[114]"), 5, "[7, 8, 9]");
+    CPreprocNodeDef* three = def<CPreprocNodeDef>(full);
     ASSERT_NE(three, nullptr);
     EXPECT_EQ(three->m_iNormalSize, 3);
     EXPECT_FLOAT_EQ(three->m_pfNormalValue[2], 2.0f);
+    EXPECT_NE(printed(three).find("fill color\t:7,8,9\n"), std::string::npos);
     testing::internal::CaptureStdout();
     p->print_params();
     EXPECT_EQ(testing::internal::GetCapturedStdout(),
