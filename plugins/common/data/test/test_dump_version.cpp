@@ -238,3 +238,72 @@ TEST(Version_Check, ownGetterRunsOnce) {
     EXPECT_EQ(a, b);
     EXPECT_EQ(std::string(a).rfind("[alg_basefunc] V1.0.0.1539024", 0), 0u);
 }
+
+TEST(Version_Check, onlyTheFirstLineIsComparedAndTheWholeTextIsKept) {
+    std::string text;
+    g_npu = "[npu] V2.1.0.1538983";
+    testing::internal::CaptureStderr();
+    // The marks of a later line do not mend a first line without enough dots.
+    g_utils = "[zvivs_utils] V2.0.0\n[osa] r.1539889";
+    EXPECT_EQ(check(&text), -1);
+    // Every line a getter hands over reaches the text, not only the compared one.
+    g_utils = "[zvivs_utils] V2.0.0.1539889\n[osa] V1.0.0.1";
+    EXPECT_EQ(check(&text), 0);
+    EXPECT_EQ(text,
+              "[alg_basefunc] V1.0.0.1539024\n[zvivs_utils] V2.0.0.1539889\n[osa] "
+              "V1.0.0.1\n[npu] V2.1.0.1538983");
+    // A required line that cannot be parsed fails its row, whatever the library reports.
+    const alg_version_row_t broken[1] = {{"[npu V2.1.0.1466778", &fakeNpu}};
+    char* out = nullptr;
+    EXPECT_EQ(alg_version_check("[alg_basefunc] V1.0.0.1539024", broken, 1, &out), -1);
+    EXPECT_STREQ(out, "[alg_basefunc] V1.0.0.1539024\n[npu] V2.1.0.1538983");
+    std::free(out);
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("Invalid version string: [zvivs_utils] V2.0.0\n"), std::string::npos);
+    EXPECT_NE(err.find("Invalid required string: [npu V2.1.0.1466778\n"), std::string::npos);
+    g_utils = "[zvivs_utils] V2.0.0.1539889";
+}
+
+TEST(Dump_Image, longestNamesAndFailedFiles) {
+    DumpRoot r;
+    LogCapture log;
+    zvop_image_t img = nullptr;
+    ASSERT_EQ(ZVOP_Image_Create(&img, 4, 4, ZVOP_IVS_COLORSPACE_Y, 0, nullptr, 0, 0), 0);
+    // A prefix of 1017 characters still fits ("%s.info" makes 1022); each part of it stays
+    // below the file system's name limit.
+    std::string prefix = "/mnt/dump";
+    fs::path dir = r.dir;
+    for (int k = 0; k < 4; ++k) {
+        prefix += "/" + std::string(200, 'd');
+        dir /= std::string(200, 'd');
+    }
+    fs::create_directories(dir);
+    prefix += "/" + std::string(1017 - prefix.size() - 1, 'f');
+    ASSERT_EQ(prefix.size(), 1017u);
+    const std::string leaf = prefix.substr(prefix.rfind('/') + 1);
+    ASSERT_EQ(ZVOP_Image_SaveBinary(img, prefix.c_str()), 0);
+    EXPECT_TRUE(fs::exists(dir / (leaf + ".info")));
+    EXPECT_EQ(fs::file_size(dir / (leaf + ".m0")), 16u);
+
+    // An information file that cannot be created fails the save; a plane file that cannot be
+    // created fails only its own write.
+    EXPECT_EQ(ZVOP_Image_SaveBinary(img, "/mnt/dump/missing/frame"), -1);
+    EXPECT_TRUE(log.has("Failed to open file"));
+    EXPECT_EQ(save_matrix_bin(ZVOP_Image_GetMatrix(img, 0), "/mnt/dump/missing/plane"), -1);
+    EXPECT_EQ(save_matrix_bin(nullptr, "/mnt/dump/none"), -2);
+    EXPECT_FALSE(fs::exists(r.dir / "none"));
+    ZVOP_Image_Destroy(img);
+
+    // The quantisation value is a signed byte of the type code.
+    zvop_matrix_t m = nullptr;
+    const int32_t sizes[1] = {2};
+    ASSERT_EQ(ZVOP_Matrix_Create2(&m, 1, sizes, nullptr, 0xFF005, nullptr, nullptr, 4), 0);
+    FILE* f = std::fopen((r.dir / "q.txt").c_str(), "w");
+    save_matrix_info(nullptr, f);  // no matrix: nothing is described
+    save_matrix_info(m, f);
+    std::fclose(f);
+    EXPECT_EQ(readAll(r.dir / "q.txt").rfind("Matrix sizes = [2(start:0,end:1)]\n", 0), 0u);
+    EXPECT_NE(readAll(r.dir / "q.txt").find("(base_type = 32F, q_value = -1, channel = 1)\n"),
+              std::string::npos);
+    ZVOP_Matrix_Destroy(m);
+}

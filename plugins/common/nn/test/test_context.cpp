@@ -147,3 +147,24 @@ TEST_F(Nn_Context, enableWordOfEachDevice) {
     EXPECT_EQ(c->set_device(4096, 1, 0), 0);
     EXPECT_EQ(c->platform_config.accunit_select, 0u) << "nor does it turn explicit selection on";
 }
+
+// The switch to explicit selection sets every unit word, the one after VGS included; a setter
+// reached through the base class behaves as the platform's one with a single core.
+TEST_F(Nn_Context, explicitSelectionWordsAndTheBaseSetter) {
+    m_cfg = zvivs_platform_config_t{};
+    m_cfg.platform_type = 75;
+    m_cfg.unused0 = 5;
+    m_cfg.unit5_enable = 5;
+    ASSERT_EQ(ZVOP_NNX_Ctx_Create(&m_ctx, &m_cfg), 0);
+    Context* base = static_cast<Context*>(m_ctx);
+    EXPECT_EQ(base->platform_config.unused0, 5u) << "the caller's record is copied whole";
+    EXPECT_EQ(base->set_device(NNX_DEVICE_IVE, 0), 0);
+    const zvivs_platform_config_t& p = base->platform_config;
+    EXPECT_EQ(p.accunit_select, 1u);
+    EXPECT_EQ(p.unused0, 0u);
+    EXPECT_EQ(p.unit5_enable, 0u);
+    EXPECT_EQ(p.ive_enable, 0u);
+    EXPECT_EQ(p.vgs_enable, 1u);
+    for (uint32_t mask : {0u, 2u, 0xFFFFFFFFu})
+        EXPECT_EQ(base->set_npu_mask(mask), -1) << "only the one core, mask " << mask;
+}

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <rapidjson/document.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -656,5 +657,168 @@ TEST_F(Nn_NodeDefs, baseRefusalsStopTheReading) {
             EXPECT_EQ(d.m_error_code, 0) << m_log.text();
             EXPECT_EQ(d.m_bottom, (std::vector<std::string>{"a"}));
         }
+    }
+}
+
+namespace {
+
+// A node object of `type` whose "param" holds `keys` (paths of one or two levels, values as JSON
+// texts), leaving out the key `without`.
+std::string nodeWith(const char* type, const std::vector<std::pair<std::string, std::string>>& keys,
+                     const std::string& without = "") {
+    std::vector<std::pair<std::string, std::vector<std::string>>> groups;  // in first-seen order
+    for (const auto& k : keys) {
+        if (k.first == without) continue;
+        const size_t slash = k.first.find('/');
+        const std::string top = k.first.substr(0, slash);
+        const std::string item = slash == std::string::npos
+                                     ? k.second
+                                     : "\"" + k.first.substr(slash + 1) + "\": " + k.second;
+        auto it = std::find_if(groups.begin(), groups.end(),
+                               [&](const auto& g) { return g.first == top; });
+        if (it == groups.end()) {
+            groups.push_back({top, {}});
+            it = groups.end() - 1;
+        }
+        it->second.push_back(item);
+        if (slash == std::string::npos) it->second.back() = "=" + k.second;
+    }
+    std::string param;
+    for (const auto& g : groups) {
+        param += param.empty() ? "" : ", ";
+        param += "\"" + g.first + "\": ";
+        if (g.second.size() == 1 && g.second[0][0] == '=') {
+            param += g.second[0].substr(1);
+            continue;
+        }
+        param += "{";
+        for (size_t i = 0; i < g.second.size(); ++i) param += (i ? ", " : "") + g.second[i];
+        param += "}";
+    }
+    return std::string(R"({"name": "n", "type": ")") + type + R"(", "param": {)" + param + "}}";
+}
+
+}  // namespace
+
+// Every required key of the pre-processing steps and the detector heads: without it the
+// definition fails and names the key.
+TEST_F(Nn_NodeDefs, eachRequiredKeyFailsTheDefinition) {
+    using Keys = std::vector<std::pair<std::string, std::string>>;
+    const Keys preproc = {{"resize_mode", "\"bilinear\""}, {"fixed_scale", "0"},
+                          {"fill_color", "[1, 2, 3]"},     {"csc_mode", "\"bt601\""},
+                          {"color_space", "\"rgbp\""},     {"resize_width", "64"},
+                          {"resize_height", "32"}};
+    const Keys resize = {{"resize_mode", "\"area\""},
+                         {"fixed_scale", "1"},
+                         {"fill_color", "[1]"},
+                         {"resize_width", "8"},
+                         {"resize_height", "4"}};
+    const Keys yolo = {{"yolo_type", "\"v5\""},       {"nms", "0.45"},
+                       {"activate_type", "\"none\""}, {"multi_objects", "0"},
+                       {"batch_group_size", "1"},     {"max_object_num", "10"},
+                       {"classes/num", "2"},          {"classes/activation_thresh", "[0.5]"},
+                       {"anchors/num", "1"},          {"anchors/boxes", "[[10, 13]]"}};
+    const Keys vl = {{"nms", "0.5"},
+                     {"batch_group_size", "1"},
+                     {"max_object_num", "10"},
+                     {"pre_nms_top_n", "100"},
+                     {"classes/num", "2"},
+                     {"classes/activation_thresh", "[0.5]"},
+                     {"disable_minus_one", "0"},
+                     {"score_agg", "\"MEAN\""}};
+    const Keys detr = {{"nms", "0.5"},
+                       {"batch_group_size", "1"},
+                       {"max_object_num", "10"},
+                       {"classes/num", "2"},
+                       {"classes/activation_thresh", "[0.5]"}};
+    const struct {
+        const char* type;
+        Keys keys;
+    } cases[] = {{"Preproc", preproc},
+                 {"Resize", resize},
+                 {"Convert", {{"csc_mode", "\"bt601\""}, {"color_space", "\"nv12\""}}},
+                 {"Mean", {{"mean", "[1, 2]"}}},
+                 {"Norm", {{"norm", "[0.5]"}}},
+                 {"Yolo", yolo},
+                 {"VLFusionHead", vl},
+                 {"Detr", detr}};
+    for (const auto& c : cases) {
+        INodeDef* whole = def(nodeWith(c.type, c.keys));
+        ASSERT_NE(whole, nullptr) << c.type;
+        EXPECT_EQ(whole->m_error_code, 0) << nodeWith(c.type, c.keys) << "\n" << m_log.text();
+        for (const auto& k : c.keys) {
+            m_log.clear();
+            const std::string json = nodeWith(c.type, c.keys, k.first);
+            INodeDef* d = def(json);
+            ASSERT_NE(d, nullptr) << json;
+            EXPECT_EQ(d->m_error_code, -1) << json;
+            EXPECT_TRUE(m_log.has("m_utilsFunc.get_value(CfgValue, \"param/" + k.first + "\", "))
+                << json << "\n"
+                << m_log.text();
+        }
+        // Reading stops at the first missing key: a second missing key after it goes unnamed.
+        for (size_t i = 0; i + 1 < c.keys.size(); ++i) {
+            m_log.clear();
+            Keys fewer = c.keys;
+            fewer.erase(fewer.begin() + static_cast<long>(i) + 1);
+            const std::string json = nodeWith(c.type, fewer, c.keys[i].first);
+            ASSERT_NE(def(json), nullptr) << json;
+            EXPECT_TRUE(m_log.has("\"param/" + c.keys[i].first + "\", ")) << json;
+            EXPECT_FALSE(m_log.has("\"param/" + c.keys[i + 1].first + "\", ")) << json;
+        }
+    }
+    // A missing last key ends the reading too: the optional keys after it are not read.
+    Keys no_height = preproc;
+    no_height.push_back({"mean", "[1]"});
+    CPreprocNodeDef* p = def<CPreprocNodeDef>(nodeWith("Preproc", no_height, "resize_height"));
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(p->m_iMeanSize, 3);
+    CResizeNodeDef* r = def<CResizeNodeDef>(nodeWith("Resize", resize, "fixed_scale"));
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(r->m_iWidth, -1) << "nor the keys after a missing scale mode";
+    // The YOLO print shows the layer count apart from the class count.
+    const std::string yolo_text = printed(def(nodeWith("Yolo", yolo)));
+    EXPECT_NE(yolo_text.find("class num\t:2\n"), std::string::npos) << yolo_text;
+    EXPECT_NE(yolo_text.find("layer num\t:1\n"), std::string::npos) << yolo_text;
+}
+
+// The prints of the pre-processing steps, with lists shorter than three values.
+TEST_F(Nn_NodeDefs, preprocessingPrints) {
+    CPreprocNodeDef* p = def<CPreprocNodeDef>(preproc(R"(, "mean": [104, 117], "norm": [0.5])"));
+    ASSERT_NE(p, nullptr);
+    ASSERT_EQ(p->m_error_code, 0);
+    EXPECT_EQ(p->m_iMeanSize, 2);
+    EXPECT_EQ(p->m_iNormalSize, 1);
+    std::string full = preproc(R"(, "norm": [0.5, 0.25, 2])");
+    full.replace(full.find("[114]"), 5, "[7, 8, 9]");
+    CPreprocNodeDef* three = def<CPreprocNodeDef>(full);
+    ASSERT_NE(three, nullptr);
+    EXPECT_EQ(three->m_iNormalSize, 3);
+    EXPECT_FLOAT_EQ(three->m_pfNormalValue[2], 2.0f);
+    EXPECT_NE(printed(three).find("fill color\t:7,8,9\n"), std::string::npos);
+    testing::internal::CaptureStdout();
+    p->print_params();
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "resize mode\t:bilinear\nscale mode\t:1\nfill color\t:114,0,0\ncsc mode\t:bt601\n"
+              "is_cvt_first\t:0\nmean value\t:104.00,117.00,\nnorm value\t:0.500000,\n"
+              "colorspace\t:rgbp\nresize width\t:640\nresize height\t:384\n");
+    struct Case {
+        const char* json;
+        const char* text;
+    } cases[] = {
+        {R"({"name": "c", "type": "Convert", "param": {"csc_mode": "bt709", "color_space": "nv21"}})",
+         "cscMode\t\t:bt709\ncolorspace\t:nv21\n"},
+        {R"({"name": "m", "type": "Mean", "param": {"mean": [1, 2.5]}})",
+         "mean value\t:1.00,2.50,\n"},
+        {R"({"name": "n", "type": "Norm", "param": {"norm": [0.25, 2]}})",
+         "norm value\t:0.250000,2.000000,\n"},
+    };
+    for (const Case& c : cases) {
+        INodeDef* d = def(c.json);
+        ASSERT_NE(d, nullptr) << c.json;
+        ASSERT_EQ(d->m_error_code, 0) << c.json;
+        testing::internal::CaptureStdout();
+        d->print_params();
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), c.text) << c.json;
     }
 }

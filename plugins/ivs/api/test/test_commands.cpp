@@ -1627,6 +1627,31 @@ TEST_F(IvsCommands, CameraRemovalWaitsForTheHostToGiveItsFramesBack) {
     EXPECT_EQ(ZVIVS_IDS_GetChannel(obj(), &chn, 1), 0);
 }
 
+// A host that keeps a removed camera's frame does not hold the removal for ever: after the flush
+// wait the camera leaves its channel, the caller learns the frame is still out, and the frame
+// still comes back when the host releases it.
+TEST_F(IvsCommands, CameraRemovalGivesUpOnAFrameTheHostKeeps) {
+    handle();
+    firstFrame(0);
+    ASSERT_EQ(m_host->submit(m_h, {m_host->picture(0, 2), m_host->picture(1, 2)}), 0);
+    ASSERT_TRUE(waitFor([&] { return m_host->released().done.load() >= 3; }));
+    const uint32_t savedWait = obj()->flush_wait_ms;
+    obj()->flush_wait_ms = 300;
+    Record off(128, 0x2006);
+    off.at<int32_t>(12, 0).at<int32_t>(16, 1);
+    const int32_t answer = send(off);
+    obj()->flush_wait_ms = savedWait;
+    EXPECT_EQ(answer, ZVIVS_IDS_ERR_FRAMES_OUT);
+    EXPECT_TRUE(m_log.has("still not released by the host"));
+    zvivs_ids_channel_t* chn = nullptr;
+    EXPECT_NE(ZVIVS_IDS_GetChannel(obj(), &chn, 0), 0) << "the camera is removed all the same";
+    m_host->drainOnce(m_h);
+    ZVIVS_SDK_Osa_MutexLock(obj()->frame_tree_lock);
+    const int32_t left = ZVIVS_SDK_Utils_RbTreeGetCount(obj()->frame_tree);
+    ZVIVS_SDK_Osa_MutexUnlock(obj()->frame_tree_lock);
+    EXPECT_EQ(left, 0) << "the kept frames come back when the host releases them";
+}
+
 // The channel's own list makes the detector's handle at once; motion detection is listed with
 // its creation put off, and gets one handle per camera when the camera is bound.
 TEST_F(IvsCommands, MotionHandlesAreMadePerCameraNotWithTheChannel) {
@@ -2145,6 +2170,82 @@ TEST(IvsSolution, OutputAttributeTypesFillFiveSlotsOnce) {
     EXPECT_EQ(ZVIVS_IDS_AddTbaOutAttrType(obj.get(), 44), 0) << "present";
     EXPECT_EQ(ZVIVS_IDS_AddTbaOutAttrType(obj.get(), 9), -1) << "full";
     EXPECT_EQ(t.output_attr_type_num, 5);
+}
+
+}  // namespace
+}  // namespace ivstest
+
+namespace ivstest {
+namespace {
+
+// The algorithm ids of each channel record the container is handed, and the answer it gives.
+std::vector<std::vector<uint32_t>> g_sentIds;
+int32_t g_sendStatus = 0;
+int32_t recordIds(zvivs_sdk_container_ops_t*, zvivs_sdk_chn_prm_t* prm) {
+    std::vector<uint32_t> ids;
+    for (int32_t i = 0; i < prm->count; ++i) ids.push_back(prm->entries[i].algId);
+    g_sentIds.push_back(ids);
+    return g_sendStatus;
+}
+
+// The flush reaches every id from 1 to 16 but motion detection (bound handles) in one channel
+// record; the flush of one algorithm refuses an algorithm that does not run and a camera without
+// a channel; container failures are logged, and only the background rebuild passes them on.
+TEST_F(IvsCommands, FlushIdsAndTheAnswersOfTheContainer) {
+    handle();
+    firstFrame(0);
+    zvivs_sdk_container_ops_t* real = obj()->container;
+    zvivs_sdk_container_ops_t fake = *real;
+    fake.ConfigChannel = recordIds;
+    obj()->container = &fake;
+    g_sentIds.clear();
+    g_sendStatus = 0;
+    Record flush(64, 0x200F);
+    flush.at<int32_t>(8, 0);
+    const int32_t flushed = send(flush);
+    const std::vector<std::vector<uint32_t>> flushIds = g_sentIds;
+
+    g_sentIds.clear();
+    g_sendStatus = -7;
+    m_log.clear();
+    const int32_t failedFlush = send(flush);
+    const bool flushLogged = m_log.has("config_channel return error code: -7");
+    m_log.clear();
+    const int32_t failedOne = ZVIVS_IDS_FlushAlgCacheByAlgID(obj(), 0, ZVIVS_VDS_ALGID_OD_IVS_CNN);
+    const bool oneLogged = m_log.has("config_channel return error code: -7");
+    Record background(128, 0x2015);
+    background.at<int32_t>(12, 0);
+    m_log.clear();
+    const int32_t failedBackground = send(background);
+    const bool backgroundLogged = m_log.has("rebuild backgroud failed status:-7");
+    g_sendStatus = 0;
+
+    g_sentIds.clear();
+    const int32_t noChannel = ZVIVS_IDS_FlushAlgCacheByAlgID(obj(), 5, ZVIVS_VDS_ALGID_OD_IVS_CNN);
+    obj()->caps.func_mask = 1ll << 50;  // the detector does not run
+    m_log.clear();
+    const int32_t notRunning = ZVIVS_IDS_FlushAlgCacheByAlgID(obj(), 0, ZVIVS_VDS_ALGID_OD_IVS_CNN);
+    const bool notFoundLogged = m_log.has("alg_id:4 not found");
+    obj()->caps.func_mask = 0;
+    const size_t sentAfterRefusals = g_sentIds.size();
+    obj()->container = real;
+
+    EXPECT_EQ(flushed, 0);
+    ASSERT_EQ(flushIds.size(), 1u) << "one channel record for all of them";
+    std::vector<uint32_t> want;
+    for (uint32_t id = 1; id <= 16; ++id)
+        if (id != ZVIVS_VDS_ALGID_MOTION_DETECTION) want.push_back(id);
+    EXPECT_EQ(flushIds[0], want);
+    EXPECT_EQ(failedFlush, 0);
+    EXPECT_TRUE(flushLogged);
+    EXPECT_EQ(failedOne, 0);
+    EXPECT_TRUE(oneLogged);
+    EXPECT_EQ(failedBackground, -7);
+    EXPECT_TRUE(backgroundLogged);
+    EXPECT_EQ(noChannel, -15);
+    EXPECT_EQ(notRunning, 0);
+    EXPECT_TRUE(notFoundLogged);
+    EXPECT_EQ(sentAfterRefusals, 0u) << "nothing reaches the container after a refusal";
 }
 
 }  // namespace

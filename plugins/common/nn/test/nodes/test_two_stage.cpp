@@ -358,6 +358,8 @@ TEST_F(Nn_TwoStage, roiAlignQ12OutputAndRefusals) {
         {R"({"pooled_w": 0, "pooled_h": 2, "spatial_scale": 0.5})",
          "get_param_value /pooled_w failed"},
         {R"({"pooled_w": 2, "spatial_scale": 0.5})", "get_param_value /pooled_h failed"},
+        {R"({"pooled_w": 2, "pooled_h": 0, "spatial_scale": 0.5})",
+         "get_param_value /pooled_h failed"},
         {R"({"pooled_w": 2, "pooled_h": 2, "spatial_scale": -0.5})",
          "get_param_value /spatial_scale failed"},
     };
@@ -404,6 +406,95 @@ TEST_F(Nn_TwoStage, roiAlignRefusesMoreRoisThanTheConvertedOutputHolds) {
     ASSERT_EQ(0, n->create()) << m_log.text();
     EXPECT_EQ(-1, n->run());
     EXPECT_TRUE(m_log.has("Matrix_SetActiveRange failed!!!! matrix_dst dim0")) << m_log.text();
+}
+
+// The ROI list is the input whose rows hold 4 or 5 values, whichever slot it takes; exactly one
+// input may look like one. A refusal of the operator fails the run, and int32_q12 outputs
+// saturate and cover the ROIs of the run.
+TEST_F(Nn_TwoStage, roiAlignFindsTheRoiListByItsRowLength) {
+    zvop_matrix_t f = matrix({1, 1, 4, 4}, ZVOP_MATRIX_32F, {}, "feat");
+    zvop_matrix_t r4 = matrix({2, 4}, ZVOP_MATRIX_32F, {}, "rois4");
+    fill(f, std::vector<float>(16, 0.5f));
+    fill(r4, {0, 0, 40, 40, 0, 0, 40, 40});
+    zvop_matrix_t out = matrix({2, 1, 2, 2}, ZVOP_MATRIX_32F, {}, "first", "consumer");
+    CRegisterNode* n = make<CRegisterNode>(
+        R"({"type": "RoiAlign", "name": "ra", "bottom": ["rois4", "feat"], "top": ["first"],
+            "param": {"pooled_w": 2, "pooled_h": 2, "spatial_scale": 0.0625}})");
+    ASSERT_NE(n, nullptr);
+    EXPECT_EQ(-1, n->run()) << "nothing to write into before the creation";
+    ASSERT_EQ(0, n->create()) << m_log.text();
+    ASSERT_EQ(0, n->run()) << m_log.text();
+    for (float v : floats(out, 8)) EXPECT_FLOAT_EQ(v, 0.5f);
+
+    struct Case {
+        std::vector<int32_t> feature, rois;
+        const char* why;
+    } ambiguous[] = {
+        {{1, 4, 4, 4}, {2, 5}, "four channels look like ROI rows too"},
+        {{1, 3, 4, 4}, {2, 6}, "rows of six values are no ROI list"},
+    };
+    int k = 0;
+    for (const Case& c : ambiguous) {
+        const std::string tag = std::to_string(k++);
+        matrix(c.feature, ZVOP_MATRIX_32F, {}, "af" + tag);
+        matrix(c.rois, ZVOP_MATRIX_32F, {}, "ar" + tag);
+        matrix({c.rois[0], c.feature[1], 2, 2}, ZVOP_MATRIX_32F, {}, "ao" + tag, "consumer");
+        CRegisterNode* a = make<CRegisterNode>(R"({"type": "RoiAlign", "name": "a)" + tag +
+                                               R"(", "bottom": ["af)" + tag + R"(", "ar)" + tag +
+                                               R"("], "top": ["ao)" + tag + R"("], "param":
+                                               {"pooled_w": 2, "pooled_h": 2,
+                                               "spatial_scale": 0.0625}})");
+        ASSERT_NE(a, nullptr) << c.why;
+        ASSERT_EQ(0, a->create()) << c.why;
+        m_log.clear();
+        EXPECT_EQ(-1, a->run()) << c.why;
+        EXPECT_TRUE(m_log.has("exactly one input must hold ROI rows of 4 or 5 values")) << c.why;
+    }
+
+    // A scale of 0 passes the definition; the operator refuses it and the run fails.
+    matrix({2, 1, 2, 2}, ZVOP_MATRIX_32F, {}, "zeroed", "consumer");
+    CRegisterNode* zero = make<CRegisterNode>(
+        R"({"type": "RoiAlign", "name": "zero", "bottom": ["feat", "rois4"], "top": ["zeroed"],
+            "param": {"pooled_w": 2, "pooled_h": 2, "spatial_scale": 0.0}})");
+    ASSERT_NE(zero, nullptr);
+    ASSERT_EQ(0, zero->create());
+    m_log.clear();
+    EXPECT_EQ(-1, zero->run());
+    EXPECT_TRUE(m_log.has("nnx ALG_Utils_RoiAlign failed -2"));
+
+    // Other output types go through the framework's conversion of the float patches.
+    zvop_matrix_t whole = matrix({1, 1, 4, 4}, ZVOP_MATRIX_32F, {}, "whole");
+    fill(whole, std::vector<float>(16, 3.0f));
+    zvop_matrix_t ints = matrix({2, 1, 2, 2}, ZVOP_MATRIX_32S, {}, "ints", "consumer");
+    CRegisterNode* conv = make<CRegisterNode>(
+        R"({"type": "RoiAlign", "name": "conv", "bottom": ["whole", "rois4"], "top": ["ints"],
+            "param": {"pooled_w": 2, "pooled_h": 2, "spatial_scale": 0.0625}})");
+    ASSERT_NE(conv, nullptr);
+    ASSERT_EQ(0, conv->create()) << m_log.text();
+    ASSERT_EQ(0, conv->run()) << m_log.text();
+    ZVOP_Matrix_Read(ints);
+    const int32_t* iv = static_cast<const int32_t*>(ZVOP_Matrix_Ptr2(ints, nullptr));
+    for (int i = 0; i < 8; ++i) EXPECT_EQ(iv[i], 3) << i;
+
+    // Values beyond the int32_q12 range saturate; the output's active rows are the ROIs'.
+    zvop_matrix_t big = matrix({1, 1, 4, 4}, ZVOP_MATRIX_32F, {}, "big");
+    zvop_matrix_t q = matrix({4, 1, 2, 2}, ZVOP_MATRIX_32S_Q12, {}, "q", "consumer");
+    CRegisterNode* sat = make<CRegisterNode>(
+        R"({"type": "RoiAlign", "name": "sat", "bottom": ["big", "rois4"], "top": ["q"],
+            "param": {"pooled_w": 2, "pooled_h": 2, "spatial_scale": 0.0625}})");
+    ASSERT_NE(sat, nullptr);
+    ASSERT_EQ(0, sat->create()) << m_log.text();
+    for (float value : {1e6f, -1e6f}) {
+        fill(big, std::vector<float>(16, value));
+        ASSERT_EQ(0, sat->run()) << m_log.text();
+        ZVOP_Matrix_Read(q);
+        const int32_t* v = static_cast<const int32_t*>(ZVOP_Matrix_Ptr2(q, nullptr));
+        for (int i = 0; i < 8; ++i) EXPECT_EQ(v[i], value > 0 ? INT32_MAX : INT32_MIN) << i;
+        int32_t start = -1, length = -1;
+        ASSERT_EQ(0, ZVOP_Matrix_GetActiveRange(q, 0, &start, &length));
+        EXPECT_EQ(start, 0);
+        EXPECT_EQ(length, 2);
+    }
 }
 
 TEST_F(Nn_TwoStage, proposalThenRoiAlignOnTheEngine) {
