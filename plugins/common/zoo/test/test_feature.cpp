@@ -95,6 +95,8 @@ TEST_F(Zoo_Feature, theDetectionLayersOfTheBrightSquareDetector) {
     ASSERT_EQ(0, ZV_OD_IVS_CNN_ProcessV1(h, pics, results, 2)) << m_log.text();
     // A data buffer larger than the layer: the length says what was written.
     Feature f0(2400, 3000), f1(2400, 2400);
+    // What a caller's record held before is not left in it.
+    std::memset(&f0.anchors, 0x5A, sizeof f0.anchors);
     zvivs_od_feature_t* feats[2] = {&f0.rec, &f1.rec};
     ASSERT_EQ(0, ZV_OD_IVS_CNN_GetFeatureByLayerid(h, 2, feats, 2)) << m_log.text();
     EXPECT_EQ(f0.rec.c, 6);
@@ -118,6 +120,9 @@ TEST_F(Zoo_Feature, theDetectionLayersOfTheBrightSquareDetector) {
     EXPECT_EQ(f0.anchors.obj_type[0], 1);
     EXPECT_EQ(f0.anchors.scale_mode, 1);
     EXPECT_EQ(f0.anchors.roi_enable, 1);
+    EXPECT_EQ(f0.anchors.anchors[1][0], 0.0f);
+    EXPECT_EQ(f0.anchors.obj_type[1], 0);
+    EXPECT_EQ(f0.anchors.sub_type[31], 0);
     EXPECT_EQ(std::vector<int16_t>(f0.anchors.roi_rect, f0.anchors.roi_rect + 4),
               (std::vector<int16_t>{256, 256, 768, 768}));
     // The layers differ per frame: a square in one, grey in the other.
@@ -227,7 +232,7 @@ TEST_F(Zoo_Feature, aDetectorWithoutDetectionLayersExportsTheDefaultRecord) {
         feats[0] = &shortOne.rec;
         m_log.clear();
         EXPECT_EQ(-1, ZV_OD_IVS_CNN_GetFeatureByLayerid(h, 0, feats, 1));
-        EXPECT_TRUE(m_log.has("INOUT[feat_data_len(15)]"));
+        EXPECT_TRUE(m_log.has("INOUT[feat_data_len(15)] < OD[w_s(1)_w(1)*h(1)*c_s(16)_c(16)]"));
     }
 }
 
