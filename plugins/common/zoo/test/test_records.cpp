@@ -549,6 +549,10 @@ TEST_F(Zoo_Records, areasOneOffTheEdgeAndTheSmallestMerge) {
         EXPECT_EQ(utils_rect_overlap_ratio(&a, &apart, mode), 0.0f) << mode;
         EXPECT_EQ(utils_rect_overlap_ratio(&a, &below, mode), 0.0f) << mode;
     }
+    // A box of a single pixel still has an area to measure by.
+    const zvivs_rect_tag pixel = R(3, 3, 4, 4);
+    EXPECT_FLOAT_EQ(utils_rect_overlap_ratio(&pixel, &a, 1), 1.0f);
+    EXPECT_FLOAT_EQ(utils_rect_overlap_ratio(&a, &pixel, 2), 1.0f);
     std::vector<zvivs_od_object_t> two = {obj(3, R(0, 0, 10, 10)), obj(1, R(1, 1, 9, 9))};
     zvivs_od_output_v2_t out{};
     out.objects = two.data();
