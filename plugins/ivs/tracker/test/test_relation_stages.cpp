@@ -448,6 +448,32 @@ TEST_F(MotRelStages, aCompletedFaceBlendsTheFeatureItTakes) {
     }
 }
 
+// A plate whose vehicle record names the vehicle joins the vehicle's track through that record,
+// however far apart their boxes are.
+TEST_F(MotRelStages, aPlateJoinsTheVehicleItsRecordNames) {
+    env_->alg_sub_type = 7;
+    const int16_t car[4] = {600, 500, 300, 200}, plateBox[4] = {1500, 900, 60, 20};
+    mot_tracker_t* v = track(2, car, 0, 5);
+    ASSERT_NE(nullptr, v);
+    ASSERT_EQ(0, Rel_Process(&h_));
+    ASSERT_NE(nullptr, v->merge_info);
+    v->merge_info->paired = 0;
+    mot_tracker_t* p = track(13, plateBox, 1, 5);
+    ASSERT_NE(nullptr, p);
+    cmv_.body = &dets_[0];
+    cmv_.out1 = &dets_[0];
+    cmv_.plate_count = 1;
+    cmv_.plates[0] = &dets_[1];
+    for (int i : {0, 1}) {
+        dets_[i].link_kind = MOT_LINK_CMV;
+        dets_[i].link = &cmv_;
+    }
+    ASSERT_EQ(0, Rel_Process(&h_));
+    EXPECT_NE(nullptr, p->merge_info);
+    EXPECT_EQ(v->merge_info, p->merge_info);
+    EXPECT_EQ(p, v->merge_info->minor);
+}
+
 // Counters of a merge record and its parts that reach 65535 read 65534 after the step.
 TEST_F(MotRelStages, countersStopBelowTheirLargestValue) {
     env_->alg_sub_type = 7;
@@ -489,6 +515,7 @@ TEST_F(MotRelStages, aPairWithoutACommonRecordIsCheckedByCoverage) {
         int16_t majorBox[4], start[4], next[4];
         bool ownRecord;
         int failed;
+        bool vehiclePlate = false;  // the vehicle's own record holds a plate
     } rows[] = {
         {"a face 50 below the vehicle's top",
          1,
@@ -530,6 +557,17 @@ TEST_F(MotRelStages, aPairWithoutACommonRecordIsCheckedByCoverage) {
          {600, 520, 80, 50},
          true,
          0},
+        {"a plate covering a third of a vehicle whose record has its own plate",
+         3,
+         6,
+         2,
+         13,
+         {600, 500, 200, 100},
+         {600, 520, 120, 60},
+         {600, 520, 120, 60},
+         false,
+         1,
+         true},
     };
     const int16_t type0 = env_->alg_type;
     const int32_t sub0 = env_->alg_sub_type;
@@ -554,6 +592,13 @@ TEST_F(MotRelStages, aPairWithoutACommonRecordIsCheckedByCoverage) {
             cmv_.plates[0] = &dets_[1];
             dets_[1].link_kind = MOT_LINK_CMV;
             dets_[1].link = &cmv_;
+        }
+        if (r.vehiclePlate) {
+            cmv_.body = &dets_[0];
+            cmv_.plate_count = 1;
+            cmv_.plates[0] = det(2, 13, r.next);
+            dets_[0].link_kind = MOT_LINK_CMV;
+            dets_[0].link = &cmv_;
         }
         ASSERT_EQ(0, Rel_Process(&h_));
         EXPECT_EQ(m, v->merge_info);
