@@ -776,6 +776,22 @@ TEST_F(MotMovement, boundsOfTheWindowsBandsAndFloors) {
     EXPECT_EQ(1, checkMotionAvgSize(&t_, 1080, env_.get()));
     t_.age = 5;
     EXPECT_EQ(0, checkMotionAvgSize(&t_, 1080, env_.get()));
+    for (int i = 0; i < 8; ++i) sizes_[i][0] = sizes_[i][1] = 30;  // 30 is wide already
+    t_.age = 6;
+    EXPECT_EQ(1, checkMotionAvgSize(&t_, 1080, env_.get()));
+
+    // A person taller than a fifth of the picture keeps the top quarter's 25 pixels across (only
+    // a vehicle's distance grows with its height).
+    walk(4, 0, 0);
+    for (int i = 0; i < 4; ++i) {
+        sizes_[i][0] = 100;
+        sizes_[i][1] = 300;
+    }
+    points_[3][0] = 130;
+    t_.type = 1;
+    t_.age = 3;
+    t_.birth_box[0] = t_.birth_box[1] = 100;
+    EXPECT_EQ(1, checkMotionFixed(&t_, 1080, 1920, env_.get()));
 
     // Crowd mode, fixed thresholds: a person whose smaller side is 44 reaching up to 0.6 of it from
     // the top moves at once.
