@@ -25,7 +25,6 @@ struct Feature {
         rec.feat_data = data.data();
         rec.feat_data_len = data_len;
         rec.anchors_data = &anchors;
-        rec.anchors_len = 128;
     }
 };
 
@@ -72,7 +71,13 @@ TEST_F(Zoo_Feature, theDetectionLayersOfTheBrightSquareDetector) {
     EXPECT_EQ(size.block[0].total, 6 * 80 * 80);
     EXPECT_EQ(size.block[0].width, 80);
     EXPECT_EQ(size.block[1].total, 6 * 80 * 80);
+    EXPECT_EQ(
+        (std::vector<int32_t>{80, 80, 6}),
+        (std::vector<int32_t>{size.block[1].width, size.block[1].height, size.block[1].channels}));
     EXPECT_EQ(size.block[2].total, 128);
+    EXPECT_EQ(
+        (std::vector<int32_t>{1, 1, 128}),
+        (std::vector<int32_t>{size.block[2].width, size.block[2].height, size.block[2].channels}));
     size.layer_id = 2;
     ASSERT_EQ(0, ZVIVS_OD_Control(h, ZVIVS_OD_CMD_GET_FEATURE_SIZE, &size));
     EXPECT_EQ(size.block[0].total, 6 * 20 * 20);
@@ -88,7 +93,10 @@ TEST_F(Zoo_Feature, theDetectionLayersOfTheBrightSquareDetector) {
     zvivs_pic_t pics[2] = {a->pic, b->pic};
     zvivs_od_result_v1_t results[2];
     ASSERT_EQ(0, ZV_OD_IVS_CNN_ProcessV1(h, pics, results, 2)) << m_log.text();
-    Feature f0(2400, 2400), f1(2400, 2400);
+    // A data buffer larger than the layer: the length says what was written.
+    Feature f0(2400, 3000), f1(2400, 2400);
+    // What a caller's record held before is not left in it.
+    std::memset(&f0.anchors, 0x5A, sizeof f0.anchors);
     zvivs_od_feature_t* feats[2] = {&f0.rec, &f1.rec};
     ASSERT_EQ(0, ZV_OD_IVS_CNN_GetFeatureByLayerid(h, 2, feats, 2)) << m_log.text();
     EXPECT_EQ(f0.rec.c, 6);
@@ -100,6 +108,11 @@ TEST_F(Zoo_Feature, theDetectionLayersOfTheBrightSquareDetector) {
     EXPECT_EQ(f0.rec.class_num, 1);
     EXPECT_EQ(f0.rec.thresh, 50);
     EXPECT_EQ(f0.rec.anchors_len, 128);
+    EXPECT_EQ(f0.rec.det_word3, 4) << "the node's third word";
+    EXPECT_EQ(f0.anchors.det_word11, 1) << "the node's eleventh word";
+    EXPECT_EQ(f0.anchors.anchor_num, 1);
+    EXPECT_EQ(f0.anchors.class_num, 1);
+    EXPECT_EQ(f0.anchors.row_step, 20) << "a row of the 20-wide layer";
     EXPECT_EQ(f0.anchors.byte_size, 512);
     EXPECT_EQ(f0.anchors.type, 519);
     EXPECT_EQ(f0.anchors.order, 0);
@@ -107,6 +120,9 @@ TEST_F(Zoo_Feature, theDetectionLayersOfTheBrightSquareDetector) {
     EXPECT_EQ(f0.anchors.obj_type[0], 1);
     EXPECT_EQ(f0.anchors.scale_mode, 1);
     EXPECT_EQ(f0.anchors.roi_enable, 1);
+    EXPECT_EQ(f0.anchors.anchors[1][0], 0.0f);
+    EXPECT_EQ(f0.anchors.obj_type[1], 0);
+    EXPECT_EQ(f0.anchors.sub_type[31], 0);
     EXPECT_EQ(std::vector<int16_t>(f0.anchors.roi_rect, f0.anchors.roi_rect + 4),
               (std::vector<int16_t>{256, 256, 768, 768}));
     // The layers differ per frame: a square in one, grey in the other.
@@ -152,6 +168,39 @@ TEST_F(Zoo_Feature, aLaterNodesClassesFollowTheEarlierNodes) {
     EXPECT_EQ(first.rec.thresh, 50);
     EXPECT_EQ(second.rec.thresh, 45) << "0.456 is truncated to a percent";
     EXPECT_FLOAT_EQ(second.anchors.anchors[0][0], 32.0f);
+    // No region on the input: the whole picture, switched off.
+    EXPECT_EQ(std::vector<int16_t>(second.anchors.roi_rect, second.anchors.roi_rect + 4),
+              (std::vector<int16_t>{0, 0, 1023, 1023}));
+    EXPECT_EQ(second.anchors.roi_enable, 0);
+}
+
+// The business flags reach the anchor record: bit 0 as its own word and as class type 3 exported
+// as 1; with bit 1 too, type 3 of sub type 0 becomes a person of sub type 10000.
+TEST_F(Zoo_Feature, theBusinessFlagsReachTheAnchorRecord) {
+    auto rec = odRecord(modelDir());
+    void* h = create(*rec);
+    ASSERT_NE(h, nullptr) << m_log.text();
+    auto* od = dynamic_cast<OdBase*>(static_cast<p_od_handle*>(h)->p_models->p_model[0].alg);
+    ASSERT_NE(od, nullptr);
+    ASSERT_EQ(od->obj_type_.size(), 1u);
+    od->obj_type_[0] = 3;
+    od->sub_type_.assign(1, 0);
+    auto pic = nv12(640, 360, {});
+    zvivs_od_result_v1_t result;
+    ASSERT_EQ(0, ZV_OD_IVS_CNN_ProcessV1(h, &pic->pic, &result, 1)) << m_log.text();
+    struct Case {
+        int32_t flags, bit, type, sub;
+    } cases[] = {{0, 0, 3, 0}, {1, 1, 1, 0}, {2, 0, 3, 0}, {3, 1, 1, 10000}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.flags);
+        od->business_logic_ = c.flags;
+        Feature f(2400, 2400);
+        zvivs_od_feature_t* one[1] = {&f.rec};
+        ASSERT_EQ(0, ZV_OD_IVS_CNN_GetFeatureByLayerid(h, 2, one, 1)) << m_log.text();
+        EXPECT_EQ(f.anchors.business_bit, c.bit);
+        EXPECT_EQ(f.anchors.obj_type[0], c.type);
+        EXPECT_EQ(f.anchors.sub_type[0], c.sub);
+    }
 }
 
 TEST_F(Zoo_Feature, aDetectorWithoutDetectionLayersExportsTheDefaultRecord) {
@@ -171,12 +220,20 @@ TEST_F(Zoo_Feature, aDetectorWithoutDetectionLayersExportsTheDefaultRecord) {
     ASSERT_EQ(0, ZV_OD_IVS_CNN_GetFeatureByLayerid(h, 0, feats, 1));
     EXPECT_EQ(f.rec.c, 16);
     EXPECT_EQ(f.rec.thresh, 35);
+    EXPECT_EQ(f.rec.anchors_len, 128);
+    EXPECT_EQ(f.rec.net_width, 640);
+    EXPECT_EQ(f.rec.net_height, 640);
     EXPECT_EQ(f.anchors.type, 110);
     EXPECT_EQ(f.data[15], 0.0f);
-    Feature shortOne(16, 15);
-    feats[0] = &shortOne.rec;
-    EXPECT_EQ(-1, ZV_OD_IVS_CNN_GetFeatureByLayerid(h, 0, feats, 1));
-    EXPECT_TRUE(m_log.has("INOUT[feat_data_len(15)]"));
+    // Either buffer below 16 elements is refused.
+    for (const std::pair<int32_t, int32_t>& lens :
+         {std::make_pair(16, 15), std::make_pair(15, 16)}) {
+        Feature shortOne(lens.first, lens.second);
+        feats[0] = &shortOne.rec;
+        m_log.clear();
+        EXPECT_EQ(-1, ZV_OD_IVS_CNN_GetFeatureByLayerid(h, 0, feats, 1));
+        EXPECT_TRUE(m_log.has("INOUT[feat_data_len(15)] < OD[w_s(1)_w(1)*h(1)*c_s(16)_c(16)]"));
+    }
 }
 
 // With both business bits a non-motor class of sub type 0 is exported as a fused person; one bit,

@@ -525,6 +525,44 @@ zvivs_od_object_t obj(int type, zvivs_rect_tag r) {
     return o;
 }
 
+// An area is refused as soon as a corner passes the other by one pixel on either axis; boxes a
+// pixel apart share nothing; two objects are already a list to merge.
+TEST_F(Zoo_Records, areasOneOffTheEdgeAndTheSmallestMerge) {
+    struct Case {
+        zvivs_rect_tag r;
+        int32_t area;
+        const char* line;
+    } const cases[] = {
+        {R(10, 10, 10, 10), 0, nullptr},
+        {R(11, 10, 10, 20), -15, "(rect->lr.x >= rect->ul.x) failed"},
+        {R(10, 11, 20, 10), -15, "(rect->lr.y >= rect->ul.y) failed"},
+    };
+    for (const Case& c : cases) {
+        m_log.clear();
+        EXPECT_EQ(utils_zvivs_rect_area(&c.r), c.area) << c.r.ul.x << "," << c.r.ul.y;
+        if (c.line) {
+            EXPECT_TRUE(m_log.has(c.line)) << c.line;
+        }
+    }
+    const zvivs_rect_tag a = R(0, 0, 10, 10), apart = R(11, 0, 20, 10), below = R(0, 11, 10, 20);
+    for (uint32_t mode = 0; mode <= 5; ++mode) {
+        EXPECT_EQ(utils_rect_overlap_ratio(&a, &apart, mode), 0.0f) << mode;
+        EXPECT_EQ(utils_rect_overlap_ratio(&a, &below, mode), 0.0f) << mode;
+    }
+    // A box of a single pixel still has an area to measure by.
+    const zvivs_rect_tag pixel = R(3, 3, 4, 4);
+    EXPECT_FLOAT_EQ(utils_rect_overlap_ratio(&pixel, &a, 1), 1.0f);
+    EXPECT_FLOAT_EQ(utils_rect_overlap_ratio(&a, &pixel, 2), 1.0f);
+    std::vector<zvivs_od_object_t> two = {obj(3, R(0, 0, 10, 10)), obj(1, R(1, 1, 9, 9))};
+    zvivs_od_output_v2_t out{};
+    out.objects = two.data();
+    out.num = 2;
+    const balg_merge_info_t info{3, 1, 5, 0.4f};
+    ASSERT_EQ(0, utils_merge_two_object(&out, &info));
+    EXPECT_EQ(out.num, 1);
+    EXPECT_EQ(two[0].bold_type, 3);
+}
+
 TEST_F(Zoo_Records, objectsOfOneTypeInsideAnotherAreMergedAway) {
     std::vector<zvivs_od_object_t> objs = {obj(3, R(0, 0, 10, 10)), obj(1, R(2, 2, 8, 8)),
                                            obj(1, R(1, 1, 9, 9)), obj(2, R(0, 0, 10, 10))};

@@ -2,6 +2,7 @@
 // objects, and a record of the side kinds and commands that reach them.
 #include <cstring>
 
+#include "plugins/ivs/links/alg/zvivs_alg_module.h"
 #include "plugins/ivs/links/test/alg_test_libs.h"
 #include "plugins/ivs/motion/zvivs_od_mov.h"
 
@@ -130,13 +131,25 @@ extern "C" int ZV_OD_MOV_Process(void*, zvivs_od_mov_input_t* in, zvivs_od_frame
     L.movLastInCount = in->result->count;
     L.movSideKinds.clear();
     L.movLastMotion.clear();
+    L.movPaired.clear();
     for (int32_t i = 0; i < in->metadata_num; ++i) {
         L.movSideKinds.push_back(static_cast<int32_t*>(in->metadata[i])[1]);
+        if (L.movSideKinds.back() == 46) {
+            // {size, kind, list}; the list: {_, count, objects of 128 bytes}
+            const auto* list = static_cast<const uint8_t*>(
+                zvivs_alg::rdPtr(static_cast<const uint8_t*>(in->metadata[i]), 8));
+            const auto* objs =
+                list ? static_cast<const uint8_t*>(zvivs_alg::rdPtr(list, 8)) : nullptr;
+            const int32_t n = objs ? zvivs_alg::rd32(list, 4) : 0;
+            for (int32_t k = 0; k < n && k < 100; ++k)
+                L.movPaired.emplace_back(objs + 128 * k, objs + 128 * (k + 1));
+        }
         if (L.movSideKinds.back() == ZVIVS_OD_FG_BG_INFO_TYPE) {
             const auto* p = static_cast<const uint8_t*>(in->metadata[i]);
             L.movLastMotion.assign(p, p + 128);
         }
     }
+    if (L.movFailProcess) return L.movFailProcess;
     if (L.movOutConf.empty()) {
         out->count = in->result->count;
         for (int32_t i = 0; i < out->count; ++i) out->objs[i] = in->result->objs[i];

@@ -55,6 +55,8 @@ void TestLibs::reset() {
     movSoluFunc = movSoluValue = -1;
     movThresh = -1;
     movRegions.clear();
+    movFailProcess = 0;
+    movPaired.clear();
     motProcess = motCreates = motReleases = 0;
     motFailEvery = 0;
     motTracks = -1;

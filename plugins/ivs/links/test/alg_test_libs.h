@@ -78,6 +78,8 @@ struct TestLibs {
     int movSoluFunc = -1, movSoluValue = -1;
     int movThresh = -1;                            // the last sensitivity command's value
     std::vector<std::vector<uint8_t>> movRegions;  // region records of the last command 12
+    int movFailProcess = 0;                        // nonzero: what Process answers
+    std::vector<std::vector<uint8_t>> movPaired;   // the last call's paired objects (128 bytes)
     // Tracker.
     std::atomic<int> motProcess{0}, motCreates{0}, motReleases{0};
     int motFailEvery = 0;  // every n-th call fails

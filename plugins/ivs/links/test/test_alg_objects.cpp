@@ -1091,6 +1091,7 @@ TEST_F(AlgTest, Merge_framesWithoutDataOrSkippedGetNoResultAndSayWhy) {
         {0, 0, 0, {109}, false, "has no valid data to process"},
         {1, 0, 0, {61}, false, "CameraID:7 FrameID:5 has no valid data to process"},
         {1, 0, 0, {109}, true, nullptr},
+        {1, 0, 0, {0, 109}, false, "Not a vaild frame!!"},
         {1, 0, 0, {15}, true, nullptr},
         {1, 0, 0, {61, 127}, true, nullptr},
         {0, 1, 0, {61}, false, "Skip this frame!!"},
@@ -1201,6 +1202,180 @@ TEST_F(AlgTest, Merge_pairedPictureDetectionsGoAsPairedRecords) {
         EXPECT_EQ(c.listCount, libs().movLastInCount);
         EXPECT_TRUE(log.has(c.line)) << c.line;
         b.release();
+    }
+}
+
+// Each paired object takes the detector's words at the merging's places; past 100 objects the
+// rest are left out.
+TEST_F(AlgTest, Merge_pairedObjectsCarryTheDetectorWordsAndStopAtAHundred) {
+    auto mov = movRecord();
+    mov.paired[0] = 1, mov.paired[1] = 8, mov.paired[2] = 16;
+    LinkObject obj(ZVIVS_SDK_Init_OD_CNN_MOV_Desc, &mov);
+    Picture paired;
+    paired.set(3, 0, 1);
+    auto od = std::make_unique<zvivs_od_result_t>();
+    memset(od.get(), 0, sizeof(*od));
+    od->image_type = 1;
+    od->obj_nr = 101;
+    for (int i = 0; i < 100; ++i) {
+        auto* o = reinterpret_cast<uint8_t*>(&od->objs[i]);
+        for (size_t off = 8; off <= 56; off += 4)
+            zvivs_alg::wr32(o, off, (int32_t)(1000 * i + off));
+    }
+    kvpos::LogCapture log;
+    Buffer b(3, 0, 0);
+    b.pic.msg.v2.word424 = (uint64_t)(uintptr_t)&paired.msg.v2;
+    b.add(61, od.get());
+    ASSERT_EQ(0, obj.process({&b}, 4));
+    EXPECT_TRUE(log.has("od obj_nr outof range(100)"));
+    const std::vector<std::vector<uint8_t>> seen = libs().movPaired;
+    ASSERT_EQ(100u, seen.size());
+    // paired place -> detector place
+    const std::pair<size_t, size_t> words[] = {{8, 8},   {12, 12}, {16, 16}, {28, 16}, {20, 20},
+                                               {24, 36}, {32, 24}, {36, 28}, {40, 32}, {44, 40},
+                                               {56, 48}, {60, 52}, {64, 56}};
+    for (int i : {0, 99}) {
+        for (const auto& w : words)
+            EXPECT_EQ((int32_t)(1000 * i + w.second),
+                      zvivs_alg::rd32(seen[(size_t)i].data(), w.first))
+                << "object " << i << " at " << w.first;
+        EXPECT_EQ(0, zvivs_alg::rd32(seen[(size_t)i].data(), 48)) << i;
+    }
+    b.release();
+}
+
+// The result records go round: as many as multiplier x depth (16 without a depth), each frame
+// takes the one given back longest ago, and a record is cleared of its last frame's objects.
+TEST_F(AlgTest, Merge_resultRecordsGoRoundAndStartEmpty) {
+    auto od = std::make_unique<zvivs_od_result_t>();
+    memset(od.get(), 0, sizeof(*od));
+    struct Case {
+        int32_t depth, multiplier;
+        size_t records;
+    } cases[] = {{0, 2, 32}, {0, 1, 16}, {3, 1, 3}, {2, 3, 6}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "depth " << c.depth << " x " << c.multiplier);
+        auto mov = movRecord();
+        mov.result_depth = c.depth;
+        mov.multiplier = c.multiplier;
+        LinkObject obj(ZVIVS_SDK_Init_OD_CNN_MOV_Desc, &mov);
+        std::vector<const void*> order;
+        for (size_t i = 0; i < 2 * c.records + 1; ++i) {
+            od->obj_nr = i == 0 ? 4 : 2;
+            for (int k = 0; k < 4; ++k) od->objs[k].type = 10 + k;
+            Buffer b((uint32_t)i);
+            b.add(61, od.get());
+            ASSERT_EQ(0, obj.process({&b}, 4));
+            auto* r = static_cast<const zvivs_od_mov_result_t*>(b.data(81));
+            ASSERT_NE(nullptr, r);
+            if (i == c.records) {
+                ASSERT_EQ(2, r->obj_nr) << "the first record again";
+                EXPECT_EQ(0, r->objs[2].type);
+                EXPECT_EQ(0, r->objs[3].type);
+            }
+            order.push_back(r);
+            b.release();
+        }
+        EXPECT_EQ(c.records, std::set<const void*>(order.begin(), order.end()).size());
+        for (size_t i = c.records; i < order.size(); ++i)
+            EXPECT_EQ(order[i - c.records], order[i]) << i;
+    }
+}
+
+// A record handed back under another metadata type is not taken back: the record of the next
+// frame is the one its owner gave back.
+TEST_F(AlgTest, Merge_aRecordHandedBackUnderAnotherTypeStaysOut) {
+    auto mov = movRecord();
+    mov.result_depth = 2;
+    LinkObject obj(ZVIVS_SDK_Init_OD_CNN_MOV_Desc, &mov);
+    zvivs_sdk_md_result_t md;
+    memset(&md, 0, sizeof(md));
+    Buffer a(1), b(2), c(3);
+    for (Buffer* f : {&a, &b, &c}) f->add(127, &md);
+    ASSERT_EQ(0, obj.process({&a}, 4));
+    const zvivs_sdk_metabuf_elem_t* held = a.find(81);
+    ASSERT_NE(nullptr, held);
+    ASSERT_NE(nullptr, held->release);
+    {
+        kvpos::LogCapture log;
+        EXPECT_EQ(0, held->release(61, held->data, held->user));
+        EXPECT_TRUE(log.has("unexpected metadata type:61"));
+    }
+    ASSERT_EQ(0, obj.process({&b}, 4));
+    void* second = b.data(81);
+    b.release();
+    ASSERT_EQ(0, obj.process({&c}, 4));
+    EXPECT_EQ(second, c.data(81));
+    c.release();
+    a.release();
+}
+
+// A failed merging leaves its frame an empty result and the call goes on. A slot past the meta
+// buffer and a picture of a type the object has no handle for are refused before any merging.
+TEST_F(AlgTest, Merge_refusedFramesGetNoEntryAndAFailedMergingAnEmptyOne) {
+    auto od = std::make_unique<zvivs_od_result_t>();
+    memset(od.get(), 0, sizeof(*od));
+    od->obj_nr = 1;
+    auto mov = movRecord();
+    mov.result_depth = 2;
+    LinkObject obj(ZVIVS_SDK_Init_OD_CNN_MOV_Desc, &mov);
+    Buffer a(1), b(2);
+    a.add(61, od.get());
+    b.add(61, od.get());
+    libs().movFailProcess = -9;
+    EXPECT_EQ(0, obj.process({&a, &b}, 4));
+    for (Buffer* f : {&a, &b}) {
+        auto* r = static_cast<const zvivs_od_mov_result_t*>(f->data(81));
+        ASSERT_NE(nullptr, r);
+        EXPECT_EQ(0, r->obj_nr);
+        f->release();
+    }
+    EXPECT_EQ(2, libs().movProcess.load());
+    libs().movFailProcess = 0;
+    a.add(61, od.get());
+    EXPECT_EQ(-1, obj.process({&a}, 32));
+    EXPECT_EQ(nullptr, a.find(81));
+    EXPECT_EQ(0, obj.process({&a}, 31));
+    EXPECT_NE(nullptr, a.data(81));
+    a.release();
+
+    auto masked = movRecord();
+    masked.multi_image_type = 1;
+    LinkObject one(ZVIVS_SDK_Init_OD_CNN_MOV_Desc, &masked);
+    Buffer thermal(3, 0, 3);
+    thermal.add(61, od.get());
+    EXPECT_EQ(-1, one.process({&thermal}, 4));
+    EXPECT_EQ(nullptr, thermal.find(81));
+}
+
+// Control answers: no object, no image type yet, and otherwise what the merging answers.
+TEST_F(AlgTest, Merge_controlAnswersWithTheMergingsStatus) {
+    zvivs_sdk_alg_od_control_t flush;
+    memset(&flush, 0, sizeof(flush));
+    flush.kind = ZVIVS_SDK_ALG_CTRL_FLUSH;
+    struct Case {
+        const char* what;
+        uint32_t mask;
+        bool nullObject;
+        int32_t answer;
+        const char* line;
+        size_t controls;
+    } cases[] = {
+        {"no object", 0, true, -1, "Input hndl or prm is null.", 0},
+        {"no image type yet", 1, false, 0, "curImgType is unknownType(-1), can't restart.", 0},
+        {"merging takes it", 0, false, 0, "control success", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        libs().reset();
+        auto mov = movRecord();
+        mov.multi_image_type = c.mask;
+        LinkObject obj(ZVIVS_SDK_Init_OD_CNN_MOV_Desc, &mov);
+        libs().movControls.clear();
+        kvpos::LogCapture log;
+        EXPECT_EQ(c.answer, obj.d.Control(c.nullObject ? nullptr : obj.h, &flush));
+        EXPECT_TRUE(log.has(c.line)) << c.line;
+        EXPECT_EQ(c.controls, libs().movControls.size());
     }
 }
 

@@ -493,4 +493,75 @@ TEST(MotConsole, framePrintsOnlyWithTheValueOne) {
     console(out, ov.data());
 }
 
+// Help lists every slot of the command table, the three empty ones too; the frame prints show
+// the picture they were given and the newest entry of an object's motion and source arrays.
+TEST(MotConsole, helpListsEverySlotAndPrintsShowTheNewestEntries) {
+    char a0[] = "alg", help[] = "help";
+    char* argv[] = {a0, help};
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(0, zvmot::zvmot_func_debug(2, argv));
+    std::string text = testing::internal::GetCapturedStdout();
+    size_t slots = 0;
+    for (size_t at = text.find("mot support "); at != std::string::npos;
+         at = text.find("mot support ", at + 1))
+        ++slots;
+    EXPECT_EQ(10u, slots) << text;
+
+    std::vector<uint8_t> picture(536, 0);
+    const int32_t size[2] = {640, 360};
+    memcpy(picture.data(), size, sizeof(size));
+    mot_input_t in;
+    memset(&in, 0, sizeof(in));
+    in.image = picture.data();
+    char pointer[32];
+    snprintf(pointer, sizeof(pointer), "%p", static_cast<const void*>(picture.data()));
+    testing::internal::CaptureStdout();
+    zvmot::MOT_PrintInput(&in);
+    text = testing::internal::GetCapturedStdout();
+    EXPECT_NE(std::string::npos, text.find(std::string("[mot_input]image:") + pointer)) << text;
+    EXPECT_NE(std::string::npos, text.find("[mot_input]img_w:640 img_h:360 ")) << text;
+
+    int32_t motion[3] = {0, 0, 1}, source[3] = {1, 1, 0};
+    int32_t once[1] = {1};
+    mot_output_obj_t moving, fresh, single;
+    memset(&moving, 0, sizeof(moving));
+    memset(&fresh, 0, sizeof(fresh));
+    memset(&single, 0, sizeof(single));
+    single.obj_id = 9;
+    single.trk_len = 1;
+    single.motion = single.source = once;
+    const int16_t rect[4] = {11, 12, 13, 14};
+    memcpy(single.rect, rect, sizeof(rect));
+    moving.obj_id = 7;
+    moving.trk_len = 3;
+    moving.motion = motion;
+    moving.source = source;
+    fresh.obj_id = 8;
+    fresh.motion = motion;
+    fresh.source = source;
+    mot_output_slot_t slots3[4];
+    memset(slots3, 0, sizeof(slots3));
+    slots3[0].major_obj = &moving;
+    slots3[2].major_obj = &fresh;
+    slots3[3].major_obj = &single;
+    mot_output_t out;
+    memset(&out, 0, sizeof(out));
+    out.obj_trk_num = 4;
+    out.obj_trk = slots3;
+    testing::internal::CaptureStdout();
+    zvmot::MOT_PrintOutput(&out);
+    text = testing::internal::GetCapturedStdout();
+    EXPECT_NE(std::string::npos, text.find("[mot_output]obj_trk_num:4 ")) << text;
+    EXPECT_NE(std::string::npos, text.find("id:9 state:0 rect:[11,12,13,14] ")) << text;
+    EXPECT_NE(std::string::npos, text.find("trk_len:1 motion:1 source:1")) << text;
+    EXPECT_NE(std::string::npos, text.find("trk_len:3 motion:1 source:0")) << text;
+    EXPECT_NE(std::string::npos, text.find("[mot_output]id:8 ")) << text;
+    EXPECT_NE(std::string::npos, text.find("trk_len:0 motion:0 source:0")) << text;
+    size_t lines = 0;
+    for (size_t at = text.find("[mot_output]id:"); at != std::string::npos;
+         at = text.find("[mot_output]id:", at + 1))
+        ++lines;
+    EXPECT_EQ(3u, lines) << "the slot without a major object prints nothing";
+}
+
 }  // namespace

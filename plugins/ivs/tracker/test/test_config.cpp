@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "plugins/common/data/alg_log.h"
+#include "plugins/ivs/tracker/src/mot_json.h"
 #include "plugins/ivs/tracker/src/mot_modules.h"
 #include "plugins/ivs/tracker/test/mot_scene.h"
 #include "shared/vds/zvivs_vds_api.h"
@@ -486,6 +487,20 @@ TEST_F(MotConfig, fileReaderPathsAndComments) {
     EXPECT_EQ(7, e->alg_sub_type);
 }
 
+// A path the reader cannot hold whole (the file's 255 characters) is refused, not read short:
+// named as a file or as a directory.
+TEST_F(MotConfig, anOverlongPathIsRefused) {
+    dir_.write("mot_init_config.json", "{\"common\": {\"EnableSOT\": true}}");
+    const std::string longDir = dir_.path() + "/" + std::string(300, 'd');
+    for (const std::string& path : {longDir + ".json", longDir}) {
+        mot_json_doc_t doc;
+        int32_t read = 0;
+        EXPECT_NE(0, mot_json_open(path.c_str(), &doc, &read));
+        EXPECT_EQ(-1009, read) << path.size();
+        EXPECT_EQ(nullptr, doc.root);
+    }
+}
+
 // Comments go whole outside strings: a line comment keeps its newline, quotes inside a comment do
 // not count, an escaped quote is not recognised, an open block comment runs to the end, and the
 // scan stops at the given length or the first NUL.
@@ -503,6 +518,8 @@ TEST(MotJsonText, commentsAreStrippedOutsideStrings) {
         {"a/b /", 0, "a/b /"},
         {std::string("x/*\0*/y", 7), 0, "x"},
         {"ab // c", 2, "ab"},
+        {"a //", 0, "a "},
+        {"a /*", 0, "a "},
     };
     for (const auto& r : rows) {
         std::vector<char> text(r.in.begin(), r.in.end());

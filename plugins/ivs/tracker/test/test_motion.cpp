@@ -455,6 +455,7 @@ TEST_F(MotMovement, smallTargetsMoveAtOnceInCrowdMode) {
         {35, 25, 500, 7, 6, 0}, {50, 5, 500, 31, 5, 1}, {50, 5, 500, 30, 5, 0},
         {50, 5, 500, 31, 4, 0}, {70, 5, 500, 58, 6, 1}, {70, 5, 500, 57, 6, 0},
         {39, 5, 500, 17, 4, 1},  // still the band of 30 to 39
+        {35, 21, 20, 0, 10, 0},  // past 20 entries the box's place moves nothing at once
     };
     for (const auto& c : cases) {
         walk(c.n, 0, 0);
@@ -579,6 +580,7 @@ TEST_F(MotMovement, movementFromTheBirthPoint) {
         // Early steps of nothing: the reach is at least 10, and entries 11 away count.
         {"reach of the floor", 1, {100, 100, 100, 111, 111, 111, 160}, 80, 1000, 1},
         {"person like the face", 1, {100, 105, 110, 115, 120}, 80, 1000, 0},
+        {"three entries past 1.2 sizes", 1, {100, 150, 200}, 80, 50, 1},
     };
     for (const auto& c : cases) {
         SetUp();
@@ -669,6 +671,7 @@ TEST_F(MotMovement, stepSignsEarlyEntriesAndForeground) {
         {"early entries apart, long-static", 0, 0, true, true, 0, 0.0f, 0},
         {"foreground 0.15", 7, 2, false, false, 1, 0.15f, 1},
         {"foreground 0.05", 7, 2, false, false, 1, 0.05f, 0},
+        {"foreground none", 7, 2, false, false, 1, 0.0f, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -741,6 +744,169 @@ TEST_F(MotMovement, scanModeMovesBeyondThreeTenthsOfTheSmallerSide) {
         t_.dis_long_y = c.dy;
         EXPECT_EQ(c.moving, calcObjMoveStatusSCAN(&t_)) << c.dx << "/" << c.dy;
     }
+}
+
+// The bounds of the checks that the cases above leave between them.
+TEST_F(MotMovement, boundsOfTheWindowsBandsAndFloors) {
+    // A person's mean size over its newest 24 of 25 entries (4 large ones among them): 100 across,
+    // half of 133 down.
+    const struct {
+        int dx, dy, moving;
+    } persons[] = {{99, 0, 0}, {101, 0, 1}, {0, 70, 1}, {0, 65, 0}};
+    for (const auto& c : persons) {
+        walk(25, 0, 0);
+        for (int i = 0; i < 5; ++i) sizes_[i][0] = sizes_[i][1] = 400;
+        points_[24][0] = static_cast<int16_t>(100 + c.dx);
+        points_[24][1] = static_cast<int16_t>(100 + c.dy);
+        t_.type = 1;
+        t_.age = 6;
+        t_.birth_box[0] = t_.birth_box[1] = 100;
+        EXPECT_EQ(c.moving, checkMotionAvgSize(&t_, 1080, env_.get())) << c.dx << "/" << c.dy;
+    }
+    // A face's width counts per 1080 lines: 40 wide at 2160 lines is narrow (80 across); at 1080
+    // lines it is wide and moves by its age alone.
+    walk(8, 0, 0);
+    for (int i = 0; i < 8; ++i) sizes_[i][0] = sizes_[i][1] = 40;
+    points_[7][0] = 150;
+    t_.type = 6;
+    t_.age = 6;
+    t_.birth_box[0] = t_.birth_box[1] = 100;
+    EXPECT_EQ(0, checkMotionAvgSize(&t_, 2160, env_.get()));
+    points_[7][0] = 100;
+    EXPECT_EQ(1, checkMotionAvgSize(&t_, 1080, env_.get()));
+    t_.age = 5;
+    EXPECT_EQ(0, checkMotionAvgSize(&t_, 1080, env_.get()));
+    for (int i = 0; i < 8; ++i) sizes_[i][0] = sizes_[i][1] = 30;  // 30 is wide already
+    t_.age = 6;
+    EXPECT_EQ(1, checkMotionAvgSize(&t_, 1080, env_.get()));
+
+    // A person taller than a fifth of the picture keeps the top quarter's 25 pixels across (only
+    // a vehicle's distance grows with its height).
+    walk(4, 0, 0);
+    for (int i = 0; i < 4; ++i) {
+        sizes_[i][0] = 100;
+        sizes_[i][1] = 300;
+    }
+    points_[3][0] = 130;
+    t_.type = 1;
+    t_.age = 3;
+    t_.birth_box[0] = t_.birth_box[1] = 100;
+    EXPECT_EQ(1, checkMotionFixed(&t_, 1080, 1920, env_.get()));
+
+    // Crowd mode, fixed thresholds: a person whose smaller side is 44 reaching up to 0.6 of it from
+    // the top moves at once.
+    env_->system_running_mode = 4;
+    walk(4, 0, 0);
+    for (int i = 0; i < 4; ++i) {
+        sizes_[i][0] = 60;
+        sizes_[i][1] = 44;
+    }
+    t_.type = 1;
+    t_.age = 1;
+    t_.box[1] = 20;
+    t_.box[3] = 44;
+    EXPECT_EQ(1, checkMotionFixed(&t_, 1080, 1920, env_.get()));
+    env_->system_running_mode = 0;
+}
+
+// From the birth point: a face needs 45 lines down, a person in the second quarter 0.75 of its
+// 27 lines, and the early steps' vertical reach is at least 8.
+TEST_F(MotMovement, birthPointThresholdsDownThePicture) {
+    const struct {
+        const char* what;
+        int type;
+        std::vector<int> ys;
+        int moving;
+    } cases[] = {
+        {"face 40 down", 6, {900, 910, 920, 930, 940}, 0},
+        {"person 20 down in the second quarter", 1, {400, 405, 410, 415, 420}, 0},
+        {"person 21 down in the second quarter", 1, {400, 405, 410, 416, 421}, 1},
+        {"an entry 9 lines on counts", 1, {900, 900, 900, 909, 930}, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetUp();
+        const int n = static_cast<int>(c.ys.size());
+        for (int i = 0; i < n; ++i) {
+            points_[i][0] = 100;
+            points_[i][1] = static_cast<int16_t>(c.ys[i]);
+            sizes_[i][0] = 40;
+            sizes_[i][1] = 80;
+        }
+        t_.traj_cnt = static_cast<int16_t>(n);
+        t_.type = c.type;
+        t_.birth_box[0] = 100;
+        t_.birth_box[1] = static_cast<int16_t>(c.ys[0]);
+        t_.scale_w = t_.scale_h = 1000;
+        EXPECT_EQ(c.moving, checkMotionFromBirth(&t_, 1080, 1920));
+    }
+}
+
+// The step ring rolls from the 21st entry on; the vertical signs count like the horizontal ones;
+// the early entries are apart at an overlap of 74 % and not at exactly an eighth of width plus
+// height; a box as far from its birth point as it is wide is still inside its birth box.
+TEST_F(MotMovement, stepRingRollsAndItsBounds) {
+    env_->alg_type = 2;
+    env_->alg_sub_type = 8;
+    std::memset(t_.step_ring, 0, sizeof(t_.step_ring));
+    t_.left_birth_box = 1;
+    for (int n = 2; n <= 20; ++n) {
+        walk(n, 1, 0);
+        checkMotionSteps(&t_, env_.get());
+    }
+    EXPECT_EQ(0, t_.step_ring[0][0]);
+    walk(21, 1, 0);
+    points_[20][0] = static_cast<int16_t>(points_[19][0] - 1);
+    checkMotionSteps(&t_, env_.get());
+    EXPECT_EQ(1, t_.step_ring[0][0]) << "the ring moved one place";
+    EXPECT_EQ(-1, t_.step_ring[19][0]);
+
+    // Six steps down and one up in 20: 5 more than a fifth.
+    walk(21, 0, 0);
+    std::memset(t_.step_ring, 0, sizeof(t_.step_ring));
+    for (int i = 1; i <= 6; ++i) t_.step_ring[i][1] = 1;
+    t_.step_ring[7][1] = -1;
+    EXPECT_EQ(1, checkMotionSteps(&t_, env_.get()));
+
+    // The newest five of 36 entries shifted across from the earliest five.
+    auto early = [&](int w, int h, int shift) {
+        walk(36, 0, 0);
+        for (int i = 0; i < 36; ++i) {
+            sizes_[i][0] = w;
+            sizes_[i][1] = h;
+        }
+        for (int i = 31; i < 36; ++i) points_[i][0] = static_cast<int16_t>(100 + shift);
+        std::memset(t_.step_ring, 0, sizeof(t_.step_ring));
+        t_.static80 = 0;
+        return checkMotionSteps(&t_, env_.get());
+    };
+    int shift74 = -1;
+    for (int d = 20; d < 40 && shift74 < 0; ++d) {
+        const int16_t a[4] = {100, 100, 200, 200},
+                      b[4] = {static_cast<int16_t>(100 + d), 100, 200, 200};
+        int16_t ov[3];
+        MOT_BoxOverlapRatios(a, b, ov);
+        if (ov[2] == 74) shift74 = d;
+    }
+    ASSERT_GT(shift74, 0);
+    ASSERT_LE(shift74, 50) << "closer than an eighth of width plus height";
+    EXPECT_EQ(1, early(200, 200, shift74));
+    EXPECT_EQ(0, early(800, 20, 102)) << "102 is (800 + 20) / 8, overlapping by more than 74 %";
+
+    // Birth box 300 x 400, box 100 x 400 a width to its side: overlapping by a third, still in.
+    walk(5, 0, 0);
+    std::memset(t_.step_ring, 0, sizeof(t_.step_ring));
+    t_.left_birth_box = 0;
+    t_.birth_box[0] = 500;
+    t_.birth_box[1] = 500;
+    t_.birth_box[2] = 300;
+    t_.birth_box[3] = 400;
+    t_.box[0] = 600;
+    t_.box[1] = 500;
+    t_.box[2] = 100;
+    t_.box[3] = 400;
+    EXPECT_EQ(0, checkMotionSteps(&t_, env_.get()));
+    EXPECT_EQ(0, t_.left_birth_box);
 }
 
 }  // namespace

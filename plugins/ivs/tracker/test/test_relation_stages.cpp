@@ -224,6 +224,12 @@ TEST_F(MotRelStages, mainPartHeightsAndAreaRings) {
     EXPECT_EQ(1, m->small.count);
     EXPECT_EQ(108u, m->small.stamp);
     EXPECT_FLOAT_EQ(50.0f * 40 / (1920 * 1080), m->last_ratio);
+    // 3.5 percent is large too.
+    dets_[0].box[2] = 300;
+    dets_[0].box[3] = 240;
+    EXPECT_EQ(0, Rel_Process(&h_));
+    EXPECT_EQ(5, m->large.count);
+    EXPECT_FLOAT_EQ(300.0f * 240 / (1920 * 1080), m->large.ratios[4]);
 }
 
 // A matched body completes its missed face from its own record: the head, else the face, else
@@ -240,14 +246,18 @@ TEST_F(MotRelStages, aMatchedBodyCompletesItsMissedFace) {
         uint16_t lost;
         int16_t want_w, want_h;  // 0: not completed
         bool deleted;
+        int16_t self = 0, other = 0;  // the body's largest shares of its own and another's area
     } rows[] = {
-        {0, true, true, 0, 0, 32, 34, false}, {0, false, true, 0, 0, 30, 30, false},
-        {0, false, false, 0, 0, 0, 0, false}, {4, true, false, 19, 4, 32, 34, false},
-        {4, true, false, 20, 4, 0, 0, true},  {4, true, false, 0, 5, 0, 0, true},
+        {0, true, true, 0, 0, 32, 34, false},          {0, false, true, 0, 0, 30, 30, false},
+        {0, false, false, 0, 0, 0, 0, false},          {4, true, false, 19, 4, 32, 34, false},
+        {4, true, false, 20, 4, 0, 0, true},           {4, true, false, 0, 5, 0, 0, true},
+        {4, true, false, 0, 0, 32, 34, false, 39, 39}, {4, true, false, 0, 0, 0, 0, true, 40, 0},
+        {4, true, false, 0, 0, 0, 0, true, 0, 40},
     };
     for (const auto& r : rows) {
-        SCOPED_TRACE(testing::Message() << "mode " << r.mode << " iou " << r.iou << " lost "
-                                        << r.lost << " head " << r.head);
+        SCOPED_TRACE(testing::Message()
+                     << "mode " << r.mode << " iou " << r.iou << " lost " << r.lost << " head "
+                     << r.head << " shares " << r.self << "/" << r.other);
         reset();
         env_->system_running_mode = 0;
         mot_tracker_t* body = track(1, bodyBox, 0, 5);
@@ -265,6 +275,8 @@ TEST_F(MotRelStages, aMatchedBodyCompletesItsMissedFace) {
         b->matched = 1;
         b->matched_trk = body;
         b->max_iou = r.iou;
+        b->max_cover_self = r.self;
+        b->max_cover_other = r.other;
         b->link_kind = MOT_LINK_PED;
         b->link = &ped_;
         body->matched_src = b;
@@ -323,6 +335,22 @@ TEST_F(MotRelStages, aSecondPlateInsideAPairedVehicleIsDeleted) {
     EXPECT_EQ(MOT_STATE_DELETED, q->state);
     EXPECT_NE(MOT_STATE_DELETED, q2->state);
     EXPECT_NE(MOT_STATE_DELETED, p->state);
+    // Over the paired vehicle's right edge at 750: more than half of a plate inside, or half.
+    for (const int16_t cx : {749, 750}) {
+        SCOPED_TRACE(cx);
+        reset();
+        mot_tracker_t* car1 = track(2, car, 0, 5);
+        mot_tracker_t* own = track(13, plateBox, 1, 5);
+        ASSERT_TRUE(car1 && own);
+        ASSERT_EQ(0, Rel_Process(&h_));
+        ASSERT_EQ(car1->merge_info, own->merge_info);
+        car1->merge_info->paired = 0;
+        const int16_t edge[4] = {cx, 450, 60, 20};
+        mot_tracker_t* other = track(13, edge, 2, 5);
+        ASSERT_NE(nullptr, other);
+        EXPECT_EQ(0, Rel_VehiclePlateProcess(&h_));
+        EXPECT_EQ(cx == 749, other->state == MOT_STATE_DELETED);
+    }
 }
 
 // Traffic plates: an unseen plate lying more than a fifth inside a vehicle at least ten times its
@@ -331,26 +359,48 @@ TEST_F(MotRelStages, aSecondPlateInsideAPairedVehicleIsDeleted) {
 TEST_F(MotRelStages, aPlateHiddenUnderALargeVehicleIsDeletedInItsFourthFrame) {
     env_->alg_type = 3;
     env_->alg_sub_type = 6;
-    for (const bool large : {true, false}) {
-        SCOPED_TRACE(large);
+    // Pixels of the 60-wide plate inside the vehicle's right edge, and the share they make.
+    const struct {
+        bool large;
+        int16_t inside, share;
+        bool counts;
+    } rows[] = {
+        {true, 18, 30, true}, {false, 18, 30, false}, {true, 13, 21, true}, {true, 12, 20, false}};
+    for (const auto& r : rows) {
+        SCOPED_TRACE(testing::Message() << r.large << " " << r.share);
         reset();
-        // 30 % of the plate lies inside the vehicle's right edge; the vehicle's centre is lower.
-        const int16_t car[4] = {600, 500, int16_t(large ? 300 : 100), int16_t(large ? 200 : 100)};
-        const int16_t plateBox[4] = {int16_t(600 + car[2] / 2 + 12), 480, 60, 20};
+        // The vehicle's centre is lower than the plate's.
+        const int16_t car[4] = {600, 500, int16_t(r.large ? 300 : 100),
+                                int16_t(r.large ? 200 : 100)};
+        const int16_t plateBox[4] = {int16_t(600 + car[2] / 2 + 30 - r.inside), 480, 60, 20};
         mot_tracker_t* v = track(2, car, 0, 5);
         mot_tracker_t* p = track(13, plateBox, 1, 5);
         ASSERT_TRUE(v && p);
         int16_t shares[3];
         MOT_BoxOverlapRatios(p->box, v->box, shares);
-        ASSERT_EQ(30, shares[0]);
+        ASSERT_EQ(r.share, shares[0]);
         p->matched = 0;
         p->matched_src = nullptr;
         for (int frame = 1; frame <= 4; ++frame) {
             EXPECT_EQ(0, Rel_VehiclePlateProcess(&h_));
-            EXPECT_EQ(large ? frame : 0, p->occ_bybig_num) << frame;
-            EXPECT_EQ(large && frame == 4, p->state == MOT_STATE_DELETED) << frame;
+            EXPECT_EQ(r.counts ? frame : 0, p->occ_bybig_num) << frame;
+            EXPECT_EQ(r.counts && frame == 4, p->state == MOT_STATE_DELETED) << frame;
         }
     }
+    // A plate whose record is paired counts one frame back each step.
+    reset();
+    const int16_t small[4] = {600, 500, 100, 100}, plateBox[4] = {600, 520, 60, 20};
+    mot_tracker_t* v = track(2, small, 0, 5);
+    mot_tracker_t* p = track(13, plateBox, 1, 5);
+    ASSERT_TRUE(v && p);
+    ASSERT_EQ(0, Rel_Process(&h_));
+    ASSERT_EQ(v->merge_info, p->merge_info);
+    ASSERT_EQ(1, p->merge_info->paired);
+    p->matched = 0;
+    p->matched_src = nullptr;
+    p->occ_bybig_num = 2;
+    EXPECT_EQ(0, Rel_VehiclePlateProcess(&h_));
+    EXPECT_EQ(1, p->occ_bybig_num);
 }
 
 // A minor completed from its major's fused record takes the detection's feature: the first one as
@@ -398,6 +448,32 @@ TEST_F(MotRelStages, aCompletedFaceBlendsTheFeatureItTakes) {
     }
 }
 
+// A plate whose vehicle record names the vehicle joins the vehicle's track through that record,
+// however far apart their boxes are.
+TEST_F(MotRelStages, aPlateJoinsTheVehicleItsRecordNames) {
+    env_->alg_sub_type = 7;
+    const int16_t car[4] = {600, 500, 300, 200}, plateBox[4] = {1500, 900, 60, 20};
+    mot_tracker_t* v = track(2, car, 0, 5);
+    ASSERT_NE(nullptr, v);
+    ASSERT_EQ(0, Rel_Process(&h_));
+    ASSERT_NE(nullptr, v->merge_info);
+    v->merge_info->paired = 0;
+    mot_tracker_t* p = track(13, plateBox, 1, 5);
+    ASSERT_NE(nullptr, p);
+    cmv_.body = &dets_[0];
+    cmv_.out1 = &dets_[0];
+    cmv_.plate_count = 1;
+    cmv_.plates[0] = &dets_[1];
+    for (int i : {0, 1}) {
+        dets_[i].link_kind = MOT_LINK_CMV;
+        dets_[i].link = &cmv_;
+    }
+    ASSERT_EQ(0, Rel_Process(&h_));
+    EXPECT_NE(nullptr, p->merge_info);
+    EXPECT_EQ(v->merge_info, p->merge_info);
+    EXPECT_EQ(p, v->merge_info->minor);
+}
+
 // Counters of a merge record and its parts that reach 65535 read 65534 after the step.
 TEST_F(MotRelStages, countersStopBelowTheirLargestValue) {
     env_->alg_sub_type = 7;
@@ -439,6 +515,7 @@ TEST_F(MotRelStages, aPairWithoutACommonRecordIsCheckedByCoverage) {
         int16_t majorBox[4], start[4], next[4];
         bool ownRecord;
         int failed;
+        bool vehiclePlate = false;  // the vehicle's own record holds a plate
     } rows[] = {
         {"a face 50 below the vehicle's top",
          1,
@@ -480,6 +557,17 @@ TEST_F(MotRelStages, aPairWithoutACommonRecordIsCheckedByCoverage) {
          {600, 520, 80, 50},
          true,
          0},
+        {"a plate covering a third of a vehicle whose record has its own plate",
+         3,
+         6,
+         2,
+         13,
+         {600, 500, 200, 100},
+         {600, 520, 120, 60},
+         {600, 520, 120, 60},
+         false,
+         1,
+         true},
     };
     const int16_t type0 = env_->alg_type;
     const int32_t sub0 = env_->alg_sub_type;
@@ -505,6 +593,13 @@ TEST_F(MotRelStages, aPairWithoutACommonRecordIsCheckedByCoverage) {
             dets_[1].link_kind = MOT_LINK_CMV;
             dets_[1].link = &cmv_;
         }
+        if (r.vehiclePlate) {
+            cmv_.body = &dets_[0];
+            cmv_.plate_count = 1;
+            cmv_.plates[0] = det(2, 13, r.next);
+            dets_[0].link_kind = MOT_LINK_CMV;
+            dets_[0].link = &cmv_;
+        }
         ASSERT_EQ(0, Rel_Process(&h_));
         EXPECT_EQ(m, v->merge_info);
         EXPECT_EQ(1, m->paired);
@@ -529,10 +624,9 @@ TEST_F(MotRelStages, trafficPlatesByTheShareOfThemInsideAVehicle) {
         int16_t cx;  // of the 60-wide plate over the car's right edge at 750
         int inside;
         bool acted;
-    } rows[] = {{true, 744, 60, true},
-                {true, 756, 40, false},
-                {false, 744, 60, true},
-                {false, 756, 40, false}};
+    } rows[] = {{true, 744, 60, true},   {true, 756, 40, false}, {false, 744, 60, true},
+                {false, 756, 40, false}, {true, 749, 51, true},  {true, 750, 50, false},
+                {false, 749, 51, true},  {false, 750, 50, false}};
     for (const auto& r : rows) {
         SCOPED_TRACE(testing::Message() << (r.seen ? "seen " : "unseen ") << r.inside);
         reset();
@@ -727,33 +821,141 @@ TEST_F(MotRelStages, aPairThatFailsItsCheck) {
         EXPECT_EQ(mode == 4, f->state == MOT_STATE_DELETED);
         env_->system_running_mode = 0;
     }
-    reset();
+    // Sub-type 11 removes the weaker track instead: of two equally sure tracks, the plate.
+    for (const int sub : {7, 11}) {
+        SCOPED_TRACE(sub);
+        reset();
+        env_->alg_sub_type = sub;
+        const int16_t car[4] = {600, 500, 300, 200}, plateBox[4] = {600, 560, 60, 20};
+        mot_tracker_t* v = track(2, car, 0, 5);
+        mot_tracker_t* p = track(13, plateBox, 1, 5);
+        ASSERT_TRUE(v && p);
+        ASSERT_EQ(0, Rel_Process(&h_));
+        mot_merge_info_t* m = v->merge_info;
+        ASSERT_NE(nullptr, m);
+        ASSERT_EQ(m, p->merge_info);
+        // The plate moves off the car.
+        const int16_t away[4] = {1500, 900, 60, 20};
+        std::memcpy(p->box, away, sizeof(away));
+        std::memcpy(dets_[1].box, away, sizeof(away));
+        MOT_BoxToRect(dets_[1].box, dets_[1].rect);
+        for (int frame = 1; frame <= 3; ++frame) {
+            ASSERT_EQ(0, Rel_Process(&h_));
+            EXPECT_EQ(m, v->merge_info) << frame;
+            EXPECT_EQ(1, m->paired) << frame;
+            EXPECT_EQ(frame, m->failed_frames) << frame;
+        }
+        ASSERT_EQ(0, Rel_Process(&h_));
+        EXPECT_NE(MOT_STATE_DELETED, v->state);
+        if (sub == 7) {
+            EXPECT_NE(m, v->merge_info);  // a record of its own now
+            EXPECT_EQ(m, p->merge_info);
+            EXPECT_NE(v, m->major);
+            EXPECT_NE(MOT_STATE_DELETED, p->state);
+        } else {
+            EXPECT_EQ(MOT_STATE_DELETED, p->state);
+        }
+    }
     env_->alg_sub_type = 7;
+}
+
+// A pair's counters over its frames: stable once more than three frames merged, the main part's
+// first box kept, and a pair with a lost track neither paired nor counting merged frames.
+TEST_F(MotRelStages, aPairCountsItsMergedFramesUntilATrackIsLost) {
     const int16_t car[4] = {600, 500, 300, 200}, plateBox[4] = {600, 560, 60, 20};
     mot_tracker_t* v = track(2, car, 0, 5);
     mot_tracker_t* p = track(13, plateBox, 1, 5);
     ASSERT_TRUE(v && p);
+    cmv_.body = &dets_[0];
+    dets_[0].link_kind = MOT_LINK_CMV;
+    dets_[0].link = &cmv_;
     ASSERT_EQ(0, Rel_Process(&h_));
     mot_merge_info_t* m = v->merge_info;
     ASSERT_NE(nullptr, m);
     ASSERT_EQ(m, p->merge_info);
-    // The plate moves off the car.
-    const int16_t away[4] = {1500, 900, 60, 20};
-    std::memcpy(p->box, away, sizeof(away));
-    std::memcpy(dets_[1].box, away, sizeof(away));
-    MOT_BoxToRect(dets_[1].box, dets_[1].rect);
-    for (int frame = 1; frame <= 3; ++frame) {
+    const int16_t moved[4] = {620, 500, 300, 200};
+    std::memcpy(dets_[0].box, moved, sizeof(moved));
+    int stableFrames = 0;
+    for (int frame = 0; frame < 6; ++frame) {
+        const int before = m->merged_frames;
         ASSERT_EQ(0, Rel_Process(&h_));
-        EXPECT_EQ(m, v->merge_info) << frame;
-        EXPECT_EQ(1, m->paired) << frame;
-        EXPECT_EQ(frame, m->failed_frames) << frame;
+        ASSERT_EQ(before + 1, m->merged_frames) << frame;
+        EXPECT_EQ(m->merged_frames > 3, m->stable == 1) << m->merged_frames;
+        stableFrames += m->stable;
     }
+    EXPECT_GT(stableFrames, 0);
+    EXPECT_EQ(0, std::memcmp(m->parts[0].first_box, car, sizeof(car)));
+    EXPECT_EQ(moved[0], m->parts[0].box[0]);
+    // A frame whose record holds no body: the main part's history repeats its place, unmoved.
+    mot_part_info_t& body = m->parts[0];
+    ASSERT_GT(body.history_len, 0);
+    ASSERT_LT(body.history_len, 100);
+    body.hist_motion[body.history_len - 1] = 1;
+    body.hist_pred[body.history_len - 1] = 1;
+    cmv_.body = nullptr;
     ASSERT_EQ(0, Rel_Process(&h_));
-    EXPECT_NE(m, v->merge_info);  // a record of its own now
-    EXPECT_EQ(m, p->merge_info);
-    EXPECT_NE(v, m->major);
-    EXPECT_NE(MOT_STATE_DELETED, v->state);
-    EXPECT_NE(MOT_STATE_DELETED, p->state);
+    const int k = body.history_len - 1;
+    EXPECT_EQ(0, body.hit_run);
+    EXPECT_EQ(1, body.miss_run);
+    EXPECT_EQ(0, body.hist_motion[k]);
+    EXPECT_EQ(0, body.hist_pred[k]);
+    EXPECT_EQ(body.hist_point[k - 1][0], body.hist_point[k][0]);
+    EXPECT_EQ(body.hist_size[k - 1][1], body.hist_size[k][1]);
+    cmv_.body = &dets_[0];
+    p->state = 16;
+    p->matched = 0;
+    p->matched_src = nullptr;
+    ASSERT_EQ(0, Rel_Process(&h_));
+    EXPECT_EQ(0, m->paired);
+    EXPECT_EQ(0, m->merged_frames);
+    EXPECT_EQ(1, m->stable) << "never cleared";
+}
+
+// Records and their tracks: a clear counts the records it resets, a record that lost its only
+// track turns its confirmed parts deleted and leaves the others as they were, and an empty track
+// cannot be detached. A static-object setting beyond 1 never confirms.
+TEST_F(MotRelStages, recordsWithoutTracksAndTheStaticSetting) {
+    EXPECT_EQ(-1006, Rel_DetachTracker(nullptr));
+    const int16_t car[4] = {600, 500, 300, 200}, car2[4] = {1400, 500, 300, 200};
+    mot_tracker_t* v = track(2, car, 0, 5);
+    mot_tracker_t* v2 = track(2, car2, 1, 5);
+    ASSERT_TRUE(v && v2);
+    auto carRecord = [this] {
+        cmv_.body = &dets_[0];
+        dets_[0].link_kind = MOT_LINK_CMV;
+        dets_[0].link = &cmv_;
+    };
+    carRecord();
+    for (int frame = 0; frame < 4; ++frame) ASSERT_EQ(0, Rel_Process(&h_));
+    mot_merge_info_t* m = v->merge_info;
+    ASSERT_NE(nullptr, m);
+    ASSERT_EQ(1, m->parts[0].confirmed);
+    ASSERT_EQ(0, m->parts[1].confirmed);
+    const int32_t plateState = m->parts[1].state;
+    EXPECT_EQ(0, Rel_DetachTracker(v));
+    EXPECT_EQ(nullptr, v->merge_info);
+    EXPECT_EQ(nullptr, m->major);
+    ASSERT_EQ(0, Rel_Process(&h_));
+    EXPECT_EQ(1, m->reset_pending);
+    EXPECT_EQ(MOT_STATE_DELETED, m->parts[0].state);
+    EXPECT_EQ(plateState, m->parts[1].state);
+    ASSERT_NE(nullptr, v->merge_info) << "the track got a record of its own again";
+    // The emptied record waits for the next step; the two tracks hold one each.
+    EXPECT_EQ(3, rel_->Rel_Clear(rel_->handle));
+
+    for (const int32_t setting : {0, 2}) {
+        SCOPED_TRACE(setting);
+        reset();
+        env_->suppress_static_obj = setting;
+        mot_tracker_t* t = track(2, car, 0, 5);
+        ASSERT_NE(nullptr, t);
+        t->moved_from_birth = 1;
+        carRecord();
+        for (int frame = 0; frame < 5; ++frame) ASSERT_EQ(0, Rel_Process(&h_));
+        ASSERT_NE(nullptr, t->merge_info);
+        EXPECT_EQ(setting == 0, t->merge_info->parts[0].confirmed == 1);
+    }
+    env_->suppress_static_obj = 0;
 }
 
 // The relation output module, with room for relations.
