@@ -299,6 +299,9 @@ TEST(OdMovFusionBase, SearchRecordFromAnObject) {
                               s.cellId, s.layerId, s.anchorId, s.detmode, s.reserved1}),
         std::vector<int32_t>({-3, 4, 50, 61, 2, 6, 812, 2, 1, 1, 0}));
     EXPECT_EQ(od_result_to_search_obj_info(&o, nullptr), -2);
+    zvivs_od_frame_result_t old;
+    std::memset(&old, 0, sizeof old);
+    EXPECT_EQ(memcpy_zvivs_od_frame_result_v2_t_to_zvivs_od_frame_result_t(nullptr, &old), -2);
 }
 
 // The running statistics: the first update replaces the starting values, then each box has
