@@ -941,3 +941,20 @@ TEST(Neon_Bilinear, letterboxKeepsTheDestinationsStart) {
     EXPECT_EQ(g[16 * 96 + 40], 200);
     EXPECT_EQ(g[48 * 96 + 40], 7);
 }
+
+// Below the limited range's black the half of Y - 16 rounds toward minus infinity, in the
+// vector blocks and in the last pixels alike: Y 15 with V 135 gives R = (-75 + 714) >> 6 = 9.
+TEST(Neon_YuvToRgb, darkLumaHalfRoundsDown) {
+    const int w = 18, h = 2;
+    std::vector<uint8_t> y(w * h, 15), uv(w, 0), out(w * h * 3, 0xEE);
+    for (int i = 0; i < w; i += 2) {
+        uv[i] = 128;
+        uv[i + 1] = 135;
+    }
+    ASSERT_EQ(_asm_cvt_cs_nv12_to_rgb_arm(y.data(), uv.data(), w, w, w, h, out.data(), w * 3), 0);
+    for (int x = 0; x < w * h; ++x) {
+        EXPECT_EQ(out[3 * x], 9) << x;
+        EXPECT_EQ(out[3 * x + 1], 0) << x;
+        EXPECT_EQ(out[3 * x + 2], 0) << x;
+    }
+}
