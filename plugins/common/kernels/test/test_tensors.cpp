@@ -520,6 +520,22 @@ TEST(Kernels_Softmax, powerOfTwoUsesOneFusedMultiplyAdd) {
     }
 }
 
+// Q12 sources are read as value x 2^-12, each from its own position of the group.
+TEST(Kernels_Softmax, q12SourcesOfTheKernel) {
+    Handle h;
+    Mat q(kvkt::nd, {1, 3}, ZVOP_MATRIX_32S_Q12), d(kvkt::nd, {1, 3}, ZVOP_MATRIX_32F);
+    const int32_t raw[3] = {4096, -2048, 8192};  // 1.0, -0.5, 2.0
+    std::memcpy(q.data<int32_t>(), raw, sizeof raw);
+    ASSERT_EQ(Approximate_SoftMax_c(h.unit(), q.ref(), 1, d.ref(), 1, 0), 0);
+    const float x[3] = {1.0f, -0.5f, 2.0f};
+    float e[3], sum = 0.0f;
+    for (int k = 0; k < 3; ++k) {
+        e[k] = std::exp(x[k] - 2.0f);
+        sum = sum + e[k];
+    }
+    for (int k = 0; k < 3; ++k) EXPECT_EQ(d.data<float>()[k], e[k] * (1.0f / sum)) << k;
+}
+
 // A destination of another type than 32F is refused before anything is written.
 TEST(Kernels_Softmax, destinationMustBeFloat) {
     Handle h;
