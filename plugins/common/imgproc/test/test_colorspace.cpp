@@ -295,6 +295,130 @@ TEST(ColorConvert_Values, exactBytesAtTheEdges) {
     }
 }
 
+// The bit-exact arithmetic: the listed single-precision coefficients, a product and two fused
+// multiply-adds in a fixed order, then the offset; bytes truncate toward zero.
+struct ExactSets {
+    float rgb2yuv[3][3][4];
+    float yuv2rgb[3][3][4];
+};
+const ExactSets kExact = {{{{0.256999969f, 0.50399971f, 0.0979995728f, 16.5f},
+                            {-0.14799881f, -0.290999413f, 0.438999206f, 128.5f},
+                            {0.438999206f, -0.367999077f, -0.0709991381f, 128.5f}},
+                           {{0.298999995f, 0.587000012f, 0.114f, 0.0f},
+                            {-0.168735996f, -0.331263989f, 0.5f, 128.0f},
+                            {0.5f, -0.418687999f, -0.0813120008f, 128.0f}},
+                           {{0.212599993f, 0.715200007f, 0.0722000003f, 0.5f},
+                            {-0.114572003f, -0.385428011f, 0.5f, 128.5f},
+                            {0.5f, -0.454149991f, -0.0458470993f, 128.5f}}},
+                          {{{1.16399956f, 0.0f, 1.59599972f, 0.5f},
+                            {1.16399956f, -0.390999794f, -0.812999725f, 0.5f},
+                            {1.16399956f, 2.01799965f, 0.0f, 0.5f}},
+                           {{1.0f, 0.0f, 1.40199995f, 0.0f},
+                            {1.0f, -0.344136f, -0.714136004f, 0.0f},
+                            {1.0f, 1.77199996f, 0.0f, 0.0f}},
+                           {{1.0f, 0.0f, 1.57480001f, 0.5f},
+                            {1.0f, -0.187324002f, -0.468124002f, 0.5f},
+                            {1.0f, 1.8556f, 0.0f, 0.5f}}}};
+
+int exactByte(float t) {
+    if (!(t > 0.0f)) return 0;
+    return t < 255.0f ? static_cast<int>(t) : 255;
+}
+int setOf(int mode) {
+    return mode <= 1 ? 0 : mode - 1;
+}
+Px exactRgb2Yuv(Px p, int mode) {
+    const float(*M)[4] = kExact.rgb2yuv[setOf(mode)];
+    int out[3];
+    for (int r = 0; r < 3; ++r) {
+        float t = static_cast<float>(p.b) * M[r][1];
+        t = std::fma(M[r][0], static_cast<float>(p.a), t);
+        t = std::fma(M[r][2], static_cast<float>(p.c), t);
+        out[r] = exactByte(t + M[r][3]);
+    }
+    return {out[0], out[1], out[2]};
+}
+Px exactYuv2Rgb(Px p, int mode) {
+    const float(*M)[4] = kExact.yuv2rgb[setOf(mode)];
+    const float y = static_cast<float>(mode <= 1 ? p.a - 16 : p.a);
+    const float u = static_cast<float>(p.b - 128), v = static_cast<float>(p.c - 128);
+    int out[3];
+    for (int r = 0; r < 3; ++r) {
+        float t = u * M[r][1];
+        t = std::fma(M[r][0], y, t);
+        t = std::fma(M[r][2], v, t);
+        out[r] = exactByte(t + M[r][3]);
+    }
+    return {out[0], out[1], out[2]};
+}
+
+// Every byte of a large random picture, both directions, every mode, bit for bit.
+TEST(ColorConvert_Values, bitExactInEveryMode) {
+    const int W = 64, H = 64;
+    for (int mode = 0; mode < 4; ++mode) {
+        SCOPED_TRACE("mode " + std::to_string(mode));
+        const zvivs_csc_param_t prm = modeParam(mode);
+        OwnedPic rgb(W, H, 8), yuv(W, H, 7);
+        kvimgtest::fillRandom(rgb.mem, 700 + mode);
+        // Colours whose luma falls on the other side of a byte unless the products are fused
+        // in the given order (JPEG and BT.709).
+        const uint8_t close[][3] = {{1, 233, 245}, {4, 38, 57},  {3, 44, 47},
+                                    {6, 156, 106}, {19, 60, 63}, {25, 39, 101}};
+        for (size_t i = 0; i < sizeof close / sizeof close[0]; ++i)
+            std::memcpy(rgb.plane(0) + 3 * i, close[i], 3);
+        ASSERT_EQ(ZVIVS_ImageConvertExt_c(&rgb.pic, nullptr, &yuv.pic, nullptr, 1, &prm, nullptr),
+                  0);
+        int wrong = 0;
+        for (int y = 0; y < H; ++y)
+            for (int x = 0; x < W; ++x) {
+                const Px want = exactRgb2Yuv(readRgb(rgb, x, y), mode), got = readYuv(yuv, x, y);
+                wrong += !near(got, want, 0);
+            }
+        EXPECT_EQ(wrong, 0) << "rgb24 to i444";
+        OwnedPic i420(W, H, 0), back(W, H, 8);
+        kvimgtest::fillRandom(i420.mem, 900 + mode);
+        ASSERT_EQ(ZVIVS_ImageConvertExt_c(&i420.pic, nullptr, &back.pic, nullptr, 1, &prm, nullptr),
+                  0);
+        wrong = 0;
+        for (int y = 0; y < H; ++y)
+            for (int x = 0; x < W; ++x) {
+                const Px want = exactYuv2Rgb(readYuv(i420, x, y), mode), got = readRgb(back, x, y);
+                wrong += !near(got, want, 0);
+            }
+        EXPECT_EQ(wrong, 0) << "i420 to rgb24";
+    }
+}
+
+// An odd width: the last block column has one pixel, which gives its chroma. The destination
+// rows are aligned to 4 bytes so that its chroma rows hold the three samples.
+TEST(ColorConvert_Sampling, loneLastColumnGivesItsBlocksChroma) {
+    const zvivs_csc_param_t p = modeParam(0);
+    for (uint32_t s : {21u, 16u}) {
+        for (uint32_t d : {12u, 0u}) {
+            SCOPED_TRACE(std::to_string(s) + " -> " + std::to_string(d));
+            OwnedPic src(5, 3, s);
+            kvimgtest::fillRandom(src.mem, s + d);
+            std::vector<uint8_t> mem(256, 0x5A);
+            zvivs_pic_t dst{};
+            ASSERT_EQ(Image_Setup_align(&dst, 5, 4, 3, 2, d, mem.data(), 0), 0);
+            ASSERT_GE(dst.image_info.uv_stride, d == 0 ? 3 : 6);
+            ASSERT_EQ(ZVIVS_ImageConvertExt_c(&src.pic, nullptr, &dst, nullptr, 1, &p, nullptr), 0);
+            // Block (2, 0) holds pixels (4, 0) and (4, 1); block (2, 1) holds pixel (4, 2) only.
+            const Px top = exactRgb2Yuv(readRgb(src, 4, 1), 0);
+            const Px low = exactRgb2Yuv(readRgb(src, 4, 2), 0);
+            const uint8_t* c = static_cast<const uint8_t*>(dst.buffer_addr1.addr2);
+            const uint8_t* v = static_cast<const uint8_t*>(dst.buffer_addr1.addr3);
+            const int us = dst.image_info.uv_stride;
+            const Px gotTop = d == 12 ? Px{0, c[4], c[5]} : Px{0, c[2], v[2]};
+            const Px gotLow = d == 12 ? Px{0, c[us + 4], c[us + 5]} : Px{0, c[us + 2], v[us + 2]};
+            EXPECT_EQ(gotTop.b, top.b);
+            EXPECT_EQ(gotTop.c, top.c);
+            EXPECT_EQ(gotLow.b, low.b);
+            EXPECT_EQ(gotLow.c, low.c);
+        }
+    }
+}
+
 TEST(ColorConvert_Sampling, whichPixelGivesTheChroma) {
     const zvivs_csc_param_t p = modeParam(0);
     // A 2x2 block of four colours: rgb24 keeps the top-left chroma for nv12, rgba the bottom

@@ -749,3 +749,212 @@ TEST(Neon_BilinearKernels, weightsInSixteenthsAndColumnRemainders) {
     _asm_resize_bilinear_c1_armv8(full, 2, &out, &t, 1, 1, 1, 2);
     EXPECT_EQ(out, 255);
 }
+
+namespace {
+
+// One plane of a picture as the NEON resize takes it: its start, size, stride and channels.
+struct PlaneView {
+    uint8_t* at;
+    size_t w, h, stride, channels;
+};
+
+std::vector<PlaneView> planesOf(const zvivs_pic_t& p, bool lumaOnly) {
+    const auto& i = p.image_info;
+    const size_t W = static_cast<size_t>(i.width), H = static_cast<size_t>(i.height);
+    const size_t S = static_cast<size_t>(i.stride), U = static_cast<size_t>(i.uv_stride);
+    const size_t x = static_cast<size_t>(i.start_x), y = static_cast<size_t>(i.start_y);
+    auto* a1 = static_cast<uint8_t*>(p.buffer_addr1.addr1);
+    auto* a2 = static_cast<uint8_t*>(p.buffer_addr1.addr2);
+    auto* a3 = static_cast<uint8_t*>(p.buffer_addr1.addr3);
+    switch (i.color_space) {
+        case 0:
+            if (lumaOnly) return {{a1 + y * S + x, W, H, S, 1}};
+            return {{a1 + y * S + x, W, H, S, 1},
+                    {a2 + (y / 2) * U + x / 2, W / 2, H / 2, U, 1},
+                    {a3 + (y / 2) * U + x / 2, W / 2, H / 2, U, 1}};
+        case 12:
+        case 15:
+            if (lumaOnly) return {{a1 + y * S + x, W, H, S, 1}};
+            return {{a1 + y * S + x, W, H, S, 1}, {a2 + (y / 2) * U + x, W / 2, H / 2, U, 2}};
+        case 8:
+        case 17:
+            return {{a1 + y * S + 3 * x, W, H, S, 3}};
+        case 16:
+        case 18:
+            return {{a1 + y * S + x, W, H, S, 1},
+                    {a2 + y * S + x, W, H, S, 1},
+                    {a3 + y * S + x, W, H, S, 1}};
+        default:
+            return {{a1 + y * S + x, W, H, S, 1}};
+    }
+}
+
+}  // namespace
+
+// A picture resize is the plane resize of each of its planes, each from its own start point and
+// at its own stride: chroma of 4:2:0 at half the size and half the start row, the interleaved
+// pairs as two channels; the bytes beside the region stay.
+TEST(Neon_Bilinear, picturesResizeEachPlaneFromItsStart) {
+    const std::pair<uint32_t, uint32_t> pairs[] = {{3, 3},   {8, 8},   {17, 17}, {0, 0},  {12, 12},
+                                                   {15, 15}, {16, 16}, {18, 18}, {15, 3}, {0, 3}};
+    for (const auto& pr : pairs) {
+        SCOPED_TRACE(std::to_string(pr.first) + " -> " + std::to_string(pr.second));
+        // Regions of 30 x 22 and 20 x 14 inside padded pictures of 48 x 28 and 32 x 20.
+        std::vector<uint8_t> smem(48 * 28 * 4, 0), dmem(32 * 20 * 4, 0x5A), want;
+        zvivs_pic_t s{}, d{};
+        ASSERT_EQ(Image_Setup_align(&s, 40, 16, 26, 2, pr.first, smem.data(), 0), 0);
+        ASSERT_EQ(Image_Setup_align(&d, 26, 16, 18, 2, pr.second, dmem.data(), 0), 0);
+        kvimgtest::fillRandom(smem, pr.first + 3);
+        s.image_info.width = 30;
+        s.image_info.height = 22;
+        s.image_info.start_x = 6;
+        s.image_info.start_y = 2;
+        d.image_info.width = 20;
+        d.image_info.height = 14;
+        d.image_info.start_x = 4;
+        d.image_info.start_y = 4;
+        want = dmem;
+        zvivs_pic_t w = d;
+        const ptrdiff_t shift = want.data() - dmem.data();
+        w.buffer_addr1.addr1 = static_cast<uint8_t*>(d.buffer_addr1.addr1) + shift;
+        if (d.buffer_addr1.addr2)
+            w.buffer_addr1.addr2 = static_cast<uint8_t*>(d.buffer_addr1.addr2) + shift;
+        if (d.buffer_addr1.addr3)
+            w.buffer_addr1.addr3 = static_cast<uint8_t*>(d.buffer_addr1.addr3) + shift;
+        const bool toGray = pr.second == 3;
+        const std::vector<PlaneView> from = planesOf(s, toGray), to = planesOf(w, toGray);
+        ASSERT_EQ(from.size(), to.size());
+        for (size_t k = 0; k < from.size(); ++k)
+            ASSERT_EQ(ResizeBilinear_Single_armv8(from[k].at, from[k].w, from[k].h, from[k].stride,
+                                                  to[k].at, to[k].w, to[k].h, to[k].stride,
+                                                  from[k].channels),
+                      0);
+        ASSERT_EQ(BilinearResizeBatch_arm(&s, &d, 1), 0);
+        EXPECT_TRUE(dmem == want);
+    }
+}
+
+// The size rules of the picture resize: 4 for 4:2:0 destinations, on every side of both
+// pictures; 2 for the others; the plane resize itself refuses sides below 2 and writes nothing.
+TEST(Neon_Bilinear, sizeRulesOfPictures) {
+    struct Case {
+        uint32_t scs, dcs;
+        int sw, sh, dw, dh, rc;
+    } cases[] = {
+        {12, 12, 3, 8, 8, 8, -1}, {12, 12, 8, 3, 8, 8, -1}, {15, 15, 8, 8, 3, 8, -1},
+        {0, 0, 8, 8, 8, 3, -1},   {15, 15, 4, 4, 4, 4, 0},  {8, 8, 8, 8, 1, 8, -1},
+        {8, 8, 8, 1, 8, 8, -1},   {8, 8, 2, 2, 2, 2, 0},    {3, 3, 8, 8, 8, 1, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.scs) + " " + std::to_string(c.sw) + "x" +
+                     std::to_string(c.sh) + " -> " + std::to_string(c.dcs) + " " +
+                     std::to_string(c.dw) + "x" + std::to_string(c.dh));
+        OwnedPic s(8, 8, c.scs), d(8, 8, c.dcs, 0x5A);
+        s.pic.image_info.width = c.sw;
+        s.pic.image_info.height = c.sh;
+        d.pic.image_info.width = c.dw;
+        d.pic.image_info.height = c.dh;
+        EXPECT_EQ(BilinearResizeBatch_arm(&s.pic, &d.pic, 1), c.rc);
+        if (c.rc != 0) {
+            EXPECT_EQ(d.plane(0)[0], 0x5A);
+        }
+    }
+    LogCapture log;
+    const uint8_t src[16] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
+    uint8_t out[16];
+    std::memset(out, 0x5A, sizeof out);
+    ResizeBilinear_Single_armv8(src, 4, 4, 4, out, 4, 1, 4, 1);
+    EXPECT_TRUE(log.has("must be greater than or equal to 2"));
+    EXPECT_EQ(out[0], 0x5A);
+    // A pair after a refused one is not resized.
+    OwnedPic ok(8, 8, 3), okOut(8, 8, 3, 0x5A), bad(8, 8, 12), badOut(8, 8, 12, 0x5A);
+    kvimgtest::fillRandom(ok.mem, 4);
+    badOut.pic.image_info.width = 2;
+    zvivs_pic_t srcs[2] = {bad.pic, ok.pic}, dsts[2] = {badOut.pic, okOut.pic};
+    EXPECT_EQ(BilinearResizeBatch_arm(srcs, dsts, 2), -1);
+    EXPECT_EQ(okOut.plane(0)[0], 0x5A);
+}
+
+// A null conversion record is mode 0; a pair without a converter is -3; equal colour spaces copy.
+TEST(Neon_Convert, nullRecordMissingRowAndCopy) {
+    OwnedPic nv21(32, 4, 15), byNull(32, 4, 8, 0), byZero(32, 4, 8, 0), byTwo(32, 4, 8, 0);
+    kvimgtest::fillRandom(nv21.mem, 12);
+    zvivs_csc_param_t p{};
+    ASSERT_EQ(
+        ZVIVS_ImageConvertExt_arm(&nv21.pic, nullptr, &byNull.pic, nullptr, 1, nullptr, nullptr),
+        0);
+    ASSERT_EQ(ZVIVS_ImageConvertExt_arm(&nv21.pic, nullptr, &byZero.pic, nullptr, 1, &p, nullptr),
+              0);
+    p.csc_mode = 2;
+    ASSERT_EQ(ZVIVS_ImageConvertExt_arm(&nv21.pic, nullptr, &byTwo.pic, nullptr, 1, &p, nullptr),
+              0);
+    EXPECT_TRUE(byNull.mem == byZero.mem);
+    EXPECT_FALSE(byNull.mem == byTwo.mem);
+    OwnedPic rgba(32, 4, 21, 0x5A);
+    EXPECT_EQ(ZVIVS_ImageConvertExt_arm(&nv21.pic, nullptr, &rgba.pic, nullptr, 1, &p, nullptr),
+              -3);
+    EXPECT_EQ(rgba.plane(0)[0], 0x5A);
+    OwnedPic same(32, 4, 15, 0);
+    ASSERT_EQ(ZVIVS_ImageConvertExt_arm(&nv21.pic, nullptr, &same.pic, nullptr, 1, &p, nullptr), 0);
+    EXPECT_EQ(std::memcmp(same.mem.data(), nv21.mem.data(), 32 * 4 * 3 / 2), 0);
+}
+
+// Each pair of a batch is converted inside its own rectangles.
+TEST(Neon_Convert, eachPairTakesItsOwnRectangles) {
+    OwnedPic a(32, 8, 8), b(32, 8, 8), outA(32, 8, 16, 0), outB(32, 8, 16, 0);
+    kvimgtest::fillRandom(a.mem, 21);
+    kvimgtest::fillRandom(b.mem, 22);
+    zvivs_pic_t srcs[2] = {a.pic, b.pic}, dsts[2] = {outA.pic, outB.pic};
+    zvivs_rect_tag rs[2], rd[2];
+    rs[0].ul = {0, 0};
+    rs[0].lr = {15, 3};
+    rs[1].ul = {16, 4};
+    rs[1].lr = {31, 7};
+    rd[0] = rs[0];
+    rd[1].ul = {0, 0};
+    rd[1].lr = {15, 3};
+    ASSERT_EQ(ZVIVS_ImageConvertExt_arm(srcs, rs, dsts, rd, 2, nullptr, nullptr), 0);
+    // The second pair's region of 16 x 4 at (16, 4) lands at the top left of its destination.
+    const int32_t ss = b.pic.image_info.stride, ds = outB.pic.image_info.stride;
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 16; ++x)
+            for (int c = 0; c < 3; ++c)
+                ASSERT_EQ(outB.plane(c)[y * ds + x], b.plane(0)[(y + 4) * ss + 3 * (x + 16) + c])
+                    << x << "," << y << " channel " << c;
+    EXPECT_EQ(outB.plane(0)[4 * ds], 0) << "nothing below the rectangle";
+}
+
+// Letterboxing inside a destination whose region starts off its origin: the fill and the
+// picture are placed from that start.
+TEST(Neon_Bilinear, letterboxKeepsTheDestinationsStart) {
+    OwnedPic wide(128, 64, 3, 200), board(96, 64, 3, 0);
+    board.pic.image_info.width = 64;
+    board.pic.image_info.start_x = 32;
+    zvivs_csc_param_t p{};
+    p.is_fixed_scale = 1;
+    p.fill_color = 7;
+    ASSERT_EQ(ZVIVS_ImageResizeExt_arm(&wide.pic, nullptr, &board.pic, nullptr, 1, &p), 0);
+    const uint8_t* g = board.plane(0);
+    EXPECT_EQ(g[32 * 96 + 31], 0) << "left of the region";
+    EXPECT_EQ(g[32 * 96 + 40], 200);
+    EXPECT_EQ(g[15 * 96 + 40], 7);
+    EXPECT_EQ(g[16 * 96 + 40], 200);
+    EXPECT_EQ(g[48 * 96 + 40], 7);
+}
+
+// Below the limited range's black the half of Y - 16 rounds toward minus infinity, in the
+// vector blocks and in the last pixels alike: Y 15 with V 135 gives R = (-75 + 714) >> 6 = 9.
+TEST(Neon_YuvToRgb, darkLumaHalfRoundsDown) {
+    const int w = 18, h = 2;
+    std::vector<uint8_t> y(w * h, 15), uv(w, 0), out(w * h * 3, 0xEE);
+    for (int i = 0; i < w; i += 2) {
+        uv[i] = 128;
+        uv[i + 1] = 135;
+    }
+    ASSERT_EQ(_asm_cvt_cs_nv12_to_rgb_arm(y.data(), uv.data(), w, w, w, h, out.data(), w * 3), 0);
+    for (int x = 0; x < w * h; ++x) {
+        EXPECT_EQ(out[3 * x], 9) << x;
+        EXPECT_EQ(out[3 * x + 1], 0) << x;
+        EXPECT_EQ(out[3 * x + 2], 0) << x;
+    }
+}

@@ -501,6 +501,53 @@ TEST(Kernels_Softmax, modesAgainstTheirFormulas) {
     EXPECT_EQ(Approximate_SoftMax_c(h.unit(), bad.ref(), 1, d.ref(), 1, 0), -1);
 }
 
+// The power-of-two exponential takes x * 1.442695 + 126.94202 as one fused multiply-add: these
+// inputs give other bits when the product is rounded first.
+TEST(Kernels_Softmax, powerOfTwoUsesOneFusedMultiplyAdd) {
+    Handle h;
+    for (float x : {-63.9000015f, -63.8589058f, -63.8178101f}) {
+        const std::vector<float> out = softmax(h, {0.0f, x}, 2, 2);
+        auto bitsOf = [](float v) {
+            const uint32_t u =
+                static_cast<uint32_t>(std::fma(v, 1.442695f, 126.94202f) * 8388608.0f);
+            float e;
+            std::memcpy(&e, &u, 4);
+            return e;
+        };
+        const float e0 = bitsOf(0.0f), e1 = bitsOf(x), r = 1.0f / (e0 + e1);
+        EXPECT_EQ(out[0], e0 * r) << x;
+        EXPECT_EQ(out[1], e1 * r) << x;
+    }
+}
+
+// Q12 sources are read as value x 2^-12, each from its own position of the group.
+TEST(Kernels_Softmax, q12SourcesOfTheKernel) {
+    Handle h;
+    Mat q(kvkt::nd, {1, 3}, ZVOP_MATRIX_32S_Q12), d(kvkt::nd, {1, 3}, ZVOP_MATRIX_32F);
+    const int32_t raw[3] = {4096, -2048, 8192};  // 1.0, -0.5, 2.0
+    std::memcpy(q.data<int32_t>(), raw, sizeof raw);
+    ASSERT_EQ(Approximate_SoftMax_c(h.unit(), q.ref(), 1, d.ref(), 1, 0), 0);
+    const float x[3] = {1.0f, -0.5f, 2.0f};
+    float e[3], sum = 0.0f;
+    for (int k = 0; k < 3; ++k) {
+        e[k] = std::exp(x[k] - 2.0f);
+        sum = sum + e[k];
+    }
+    for (int k = 0; k < 3; ++k) EXPECT_EQ(d.data<float>()[k], e[k] * (1.0f / sum)) << k;
+}
+
+// A destination of another type than 32F is refused before anything is written.
+TEST(Kernels_Softmax, destinationMustBeFloat) {
+    Handle h;
+    Mat s(kvkt::nd, {1, 2}, ZVOP_MATRIX_32F), d(kvkt::nd, {1, 2}, ZVOP_MATRIX_32S);
+    s.data<float>()[0] = 1.0f;
+    s.data<float>()[1] = 2.0f;
+    d.data<int32_t>()[0] = 77;
+    LogCapture log;
+    EXPECT_EQ(Approximate_SoftMax_c(h.unit(), s.ref(), 1, d.ref(), 1, 0), -1);
+    EXPECT_EQ(d.data<int32_t>()[0], 77);
+}
+
 // Every axis of a four-dimensional pair forms its groups from the trailing dimensions, read and
 // written through each matrix's own steps; the second pair of a call is computed as well.
 TEST(Kernels_Softmax, everyAxisThroughTheMatricesOwnSteps) {

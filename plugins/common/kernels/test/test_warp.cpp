@@ -201,3 +201,47 @@ TEST(Kernels_WarpAffine, bordersHalfPixelsAndRefusals) {
     EXPECT_EQ(WarpAffine_c(h.unit(), s.ref(), 1, m.ref(), d.ref(), &c), -1);
     EXPECT_EQ(cv::countNonZero(d.view() != 9), 0);
 }
+
+// Each channel of the constant border takes its own value, for bytes and for floats.
+TEST(Kernels_WarpAffine, borderValuePerChannel) {
+    Handle h;
+    const double away[6] = {1, 0, 100, 0, 1, 100};  // every destination pixel far off the source
+    Mat m(cv::Mat(2, 3, CV_64F, const_cast<double*>(away)), ZVOP_MATRIX_64FC1);
+    zvivs_alg_utils_warp_param_tag c = warp(0, 0);
+    c.borderValue[0] = 10;
+    c.borderValue[1] = 20.9;
+    c.borderValue[2] = 30;
+    c.borderValue[3] = 40;
+    {
+        Mat s(kvkt::randomMat(4, 4, CV_8UC4, 0, 256, 3), ZVOP_MATRIX_8UC4),
+            d(3, 3, ZVOP_MATRIX_8UC4);
+        ASSERT_EQ(ZVIVS_ALG_Utils_WarpAffine(h.h, s.ref(), 1, m.ref(), d.ref(), &c), 0);
+        const cv::Vec4b px = d.view().at<cv::Vec4b>(1, 2);
+        EXPECT_EQ(std::vector<int>({px[0], px[1], px[2], px[3]}),
+                  std::vector<int>({10, 20, 30, 40}));
+    }
+    {
+        Mat s(kvkt::randomMat(4, 4, CV_32FC3, 0, 1, 3), ZVOP_MATRIX_32FC3),
+            d(3, 3, ZVOP_MATRIX_32FC3);
+        ASSERT_EQ(ZVIVS_ALG_Utils_WarpAffine(h.h, s.ref(), 1, m.ref(), d.ref(), &c), 0);
+        const cv::Vec3f px = d.view().at<cv::Vec3f>(2, 1);
+        EXPECT_FLOAT_EQ(px[0], 10.0f);
+        EXPECT_FLOAT_EQ(px[1], 20.9f);
+        EXPECT_FLOAT_EQ(px[2], 30.0f);
+    }
+}
+
+// Column terms round half away from zero: a * x * 1024 = -0.5 becomes -1, which moves the
+// position (16 - 1 + 16) / 32 below the first 1/32 step; half up would give 1/32 of the right
+// neighbour, 8 of 255.
+TEST(Kernels_WarpAffine, columnTermsRoundHalfAwayFromZero) {
+    Handle h;
+    const double map[6] = {-1.0 / 2048, 0, 16.0 / 1024, 0, 0, 0};
+    Mat m(cv::Mat(2, 3, CV_64F, const_cast<double*>(map)), ZVOP_MATRIX_64FC1);
+    cv::Mat two = (cv::Mat_<uint8_t>(1, 2) << 0, 255);
+    Mat s(two, ZVOP_MATRIX_8UC1), d(1, 2, ZVOP_MATRIX_8UC1);
+    const auto c = warp(ZVIVS_ALG_UTILS_WARP_INVERSE_MAP, ZVIVS_ALG_UTILS_BORDER_REPLICATE);
+    ASSERT_EQ(ZVIVS_ALG_Utils_WarpAffine(h.h, s.ref(), 1, m.ref(), d.ref(), &c), 0);
+    EXPECT_EQ(d.view().at<uint8_t>(0, 0), 8) << "x 0: position 1/32";
+    EXPECT_EQ(d.view().at<uint8_t>(0, 1), 0) << "x 1: position 0";
+}

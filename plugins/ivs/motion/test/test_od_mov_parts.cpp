@@ -215,6 +215,139 @@ TEST(OdMovFusionBase, FloatOverlapAndBoxStatistics) {
     EXPECT_EQ(t.stat_count, 11);
 }
 
+// The handle's lists hold three tracks per creation count, and the size covers everything
+// create carves plus the fixed reserve.
+TEST(OdMovFusionBase, CreateSetsTheCapacitiesWithinItsSize) {
+    struct Case {
+        int32_t w, h, max;
+    } cases[] = {{192, 144, 4}, {64, 36, 1}, {352, 288, 100}};
+    for (const Case& k : cases) {
+        const int64_t need = zvivs_od_mov_fusion_calc_memsize(k.w, k.h, k.max);
+        std::vector<uint8_t> block(static_cast<size_t>(need) + 64, 0);
+        uint8_t* start = block.data() + (32 - reinterpret_cast<uintptr_t>(block.data()) % 32) % 32;
+        uint8_t* cursor = start;
+        od_mov_fusion_handle* h = nullptr;
+        ASSERT_EQ(zvivs_od_mov_fusion_create(&h, &cursor, k.w, k.h, k.max), 0) << k.max;
+        ASSERT_NE(h, nullptr);
+        const int64_t used = cursor - start;
+        EXPECT_LE(used, need - 23288) << k.max;
+        EXPECT_GT(used, need - 23288 - 32) << "the size is the carving, padded, and the reserve";
+        const od_mov_fusion_control_param* c = h->pfusion_control_handle;
+        EXPECT_EQ(c, &h->control);
+        EXPECT_EQ(std::vector<int32_t>({h->md_width, h->md_height, c->max_rect_num,
+                                        c->max_search_rect_num, c->one_cell_max_search_rect_num,
+                                        c->max_track_num}),
+                  std::vector<int32_t>({k.w, k.h, k.max, 5000, 300, 3 * k.max}));
+        const od_mov_fusion_input* in = h->pfusion_input_handle;
+        EXPECT_EQ(std::vector<int32_t>({in->max_det, in->max_md, in->mask_width, in->mask_height}),
+                  std::vector<int32_t>({k.max, k.max, k.w, k.h}));
+        const od_mov_fusion_process_handle* p = h->pFusionProcessHandle;
+        EXPECT_EQ(std::vector<int32_t>({p->max_md, p->max_det, p->max_cell_result_num,
+                                        p->pInner_fusion_track_handle->capacity,
+                                        p->pInner_fusion_md_track_handle->capacity}),
+                  std::vector<int32_t>({k.max, k.max, 2400, 3 * k.max, 3 * k.max}));
+        EXPECT_EQ(zvivs_od_mov_fusion_release(h), 0);
+    }
+}
+
+// A flush forgets the fusion tracks and the motion tracks, and the ids of new fusion tracks run on.
+TEST(OdMovFusionBase, FlushesForgetTracksButFusionIdsRunOn) {
+    FusionBox box(192, 144, 2);
+    od_mov_fusion_process_handle* p = box.p();
+    inner_fusion_track_handle* tl = p->pInner_fusion_track_handle;
+    inner_fusion_md_track_handle* ml = p->pInner_fusion_md_track_handle;
+    tl->count = 3;
+    tl->next_id = 7;
+    ml->count = 2;
+    ml->next_id = 4;
+    for (int i = 0; i < ml->capacity; ++i) {
+        ml->tracks[i].id = 9 + i;
+        ml->tracks[i].box = od_rect_t{1, 2, 30, 40};
+    }
+    EXPECT_EQ(zvivs_od_mov_fusion_flush_cache_data(box.h()), 0);
+    EXPECT_EQ(std::vector<int32_t>({tl->count, tl->next_id, ml->count, ml->next_id}),
+              std::vector<int32_t>({0, 7, 0, 0}));
+    const md_track_result zero{};
+    for (int i = 0; i < ml->capacity; ++i)
+        EXPECT_EQ(std::memcmp(&ml->tracks[i], &zero, sizeof zero), 0) << i;
+    EXPECT_EQ(zvivs_od_mov_fusion_flush_cache_data(nullptr), -15);
+    EXPECT_EQ(zvivs_od_mov_fusion_flush_md_track_cache_data(nullptr), -15);
+    tl->count = 2;
+    p->pInner_fusion_md_track_handle = nullptr;
+    EXPECT_EQ(zvivs_od_mov_fusion_flush_cache_data(box.h()), -15);
+    EXPECT_EQ(tl->count, 0) << "the fusion tracks go before the missing motion list is seen";
+    p->pInner_fusion_md_track_handle = ml;
+    EXPECT_EQ(zvivs_od_mov_fusion_release(nullptr), -2);
+    box.h()->pFusionProcessHandle = nullptr;
+    EXPECT_EQ(zvivs_od_mov_fusion_flush_cache_data(box.h()), -15);
+    EXPECT_EQ(zvivs_od_mov_fusion_release(box.h()), -2);
+    box.h()->pFusionProcessHandle = p;
+}
+
+// A search record made from an object carries every field that names the object's place.
+TEST(OdMovFusionBase, SearchRecordFromAnObject) {
+    zvivs_od_obj_info_v2_t o = makeObj(-3, 4, 50, 61, 0.75f, 2, 1, 6);
+    o.cellId = 812;
+    o.layerId = 2;
+    o.anchorId = 1;
+    search_obj_info s;
+    std::memset(&s, 0, sizeof s);
+    s.reserved1 = 77;
+    ASSERT_EQ(od_result_to_search_obj_info(&o, &s), 0);
+    EXPECT_EQ(
+        std::vector<int32_t>({s.box.ulx, s.box.uly, s.box.lrx, s.box.lry, s.bold_type, s.sub_type,
+                              s.cellId, s.layerId, s.anchorId, s.detmode, s.reserved1}),
+        std::vector<int32_t>({-3, 4, 50, 61, 2, 6, 812, 2, 1, 1, 0}));
+    EXPECT_EQ(od_result_to_search_obj_info(&o, nullptr), -2);
+    zvivs_od_frame_result_t old;
+    std::memset(&old, 0, sizeof old);
+    EXPECT_EQ(memcpy_zvivs_od_frame_result_v2_t_to_zvivs_od_frame_result_t(nullptr, &old), -2);
+}
+
+// The running statistics: the first update replaces the starting values, then each box has
+// weight 1 / k; a record never started is zeroed.
+TEST(OdMovFusionBase, BoxStatisticsFollowTheirRunningMeans) {
+    od_mov_fusion_track t{};
+    t.box = {0, 0, 12, 5};
+    start_track_size_statistics(&t);
+    EXPECT_EQ(std::vector<float>({t.mean_w, t.mean_w2, t.var_w, t.mean_h, t.mean_h2, t.var_h}),
+              std::vector<float>({12, 144, 0, 5, 25, 0}));
+    EXPECT_EQ(t.stat_count, 1);
+    // Widths 10, 20, 30 and heights 4, 8, 12, each update with k = 1, 2, 3.
+    const int16_t widths[] = {10, 20, 30};
+    for (int16_t w : widths) {
+        t.box = {0, 0, w, static_cast<int16_t>(w * 2 / 5)};
+        update_track_size_statistics(&t);
+    }
+    EXPECT_EQ(t.stat_count, 4);
+    EXPECT_NEAR(t.mean_w, 20.0f, 1e-3f);
+    EXPECT_NEAR(t.mean_w2, 1400.0f / 3.0f, 1e-2f);
+    EXPECT_NEAR(t.var_w, 200.0f / 3.0f, 1e-2f);
+    EXPECT_NEAR(t.mean_h, 8.0f, 1e-3f);
+    EXPECT_NEAR(t.mean_h2, 224.0f / 3.0f, 1e-2f);
+    EXPECT_NEAR(t.var_h, 32.0f / 3.0f, 1e-2f);
+    od_mov_fusion_track never{};
+    never.box = {0, 0, 40, 30};
+    never.mean_w = never.mean_w2 = never.var_w = 9.0f;
+    never.mean_h = never.mean_h2 = never.var_h = 9.0f;
+    update_track_size_statistics(&never);
+    EXPECT_EQ(std::vector<float>({never.mean_w, never.mean_w2, never.var_w, never.mean_h,
+                                  never.mean_h2, never.var_h}),
+              std::vector<float>({0, 0, 0, 0, 0, 0}));
+    EXPECT_EQ(never.stat_count, 1);
+    // A steady size leaves a variance of zero, never a rounding error below it.
+    for (int16_t side = 1; side < 200; ++side) {
+        od_mov_fusion_track s{};
+        s.box = {0, 0, side, side};
+        start_track_size_statistics(&s);
+        for (int i = 0; i < 12; ++i) {
+            update_track_size_statistics(&s);
+            ASSERT_GE(s.var_w, 0.0f) << side << " " << i;
+            ASSERT_GE(s.var_h, 0.0f) << side << " " << i;
+        }
+    }
+}
+
 // A row's non-negative code is success; a negative one is handed back.
 TEST(OdMovFusionBase, RowCodesBelowZeroAreFailures) {
     static int code = 0;

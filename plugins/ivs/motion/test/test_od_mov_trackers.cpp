@@ -275,6 +275,73 @@ TEST(OdMovSmd, MovingObjectStaysReportedAndCarriesItsFields) {
     }
 }
 
+// A matched track takes every field of its detection, and the report carries them.
+TEST(OdMovSmd, ReportCarriesTheFieldsOfTheLastDetection) {
+    Smd s;
+    s.fgRows(100, 120);
+    zvivs_od_obj_info_v2_t a = strip(100);
+    a.sub_type = 3;
+    a.cellId = 10;
+    a.layerId = 0;
+    a.anchorId = 0;
+    a.detmode = 0;
+    ASSERT_EQ(s.frame({a}), 0);
+    ASSERT_EQ(s.reported(), 1);
+    zvivs_od_obj_info_v2_t b = makeObj(400, 100, 1424, 120, 0.6f, 1, 1, 7);
+    b.cellId = 812;
+    b.layerId = 2;
+    b.anchorId = 1;
+    ASSERT_EQ(s.frame({b}), 0);
+    ASSERT_EQ(s.reported(), 1);
+    const zvivs_od_obj_info_v2_t& o = s.obj(0);
+    EXPECT_EQ(std::vector<int32_t>({o.ulx, o.uly, o.lrx, o.lry, o.bold_type, o.sub_type, o.cellId,
+                                    o.layerId, o.anchorId, o.detmode}),
+              std::vector<int32_t>({400, 100, 1424, 120, 1, 7, 812, 2, 1, 1}));
+    EXPECT_FLOAT_EQ(o.conf, 0.6f);
+}
+
+// The overlap of a detection and a track is the larger of the two shares of the intersection:
+// a small detection inside a large track takes it over.
+TEST(OdMovSmd, SmallDetectionInsideATrackTakesIt) {
+    Smd s;
+    s.fgRows(100, 108);  // 40 %
+    ASSERT_EQ(s.frame({strip(100)}), 0);
+    ASSERT_EQ(s.reported(), 1);
+    // Matched, the track moves to the small box (overlap with its last report about 0.1).
+    ASSERT_EQ(s.frame({makeObj(100, 100, 200, 120, 0.8f, 1)}), 0);
+    ASSERT_EQ(s.reported(), 1);
+    // The large box again is far from the last report at the small box: still moving. Had the
+    // small box started a track of its own, the large one would stand at its last report.
+    ASSERT_EQ(s.frame({strip(100)}), 0);
+    EXPECT_EQ(s.reported(), 1);
+    EXPECT_EQ(s.obj(0).lrx, 1124);
+}
+
+// The foreground share counts the box's rows up to, not including, its bottom edge.
+TEST(OdMovSmd, ForegroundBelowTheBoxIsNotCounted) {
+    Smd s;
+    s.fgRows(102, 110);
+    ASSERT_EQ(s.frame({makeObj(100, 100, 1124, 102, 0.8f, 1)}), 0);
+    EXPECT_EQ(s.reported(), 0);
+    ASSERT_EQ(s.frame({makeObj(100, 102, 1124, 104, 0.8f, 1)}), 0);
+    EXPECT_EQ(s.reported(), 1);
+}
+
+// A track is judged only in frames that update it: a miss keeps its moving state, so back at its
+// last report with the same foreground it stands still and is held back.
+TEST(OdMovSmd, MissedFrameKeepsTheMotionState) {
+    Smd s;
+    s.fgRows(100, 108);  // 40 %
+    ASSERT_EQ(s.frame({strip(100)}), 0);
+    ASSERT_EQ(s.reported(), 1);
+    s.fgRows(0, 0);
+    ASSERT_EQ(s.frame({}), 0);
+    ASSERT_EQ(s.reported(), 0);
+    s.fgRows(100, 110);  // 50 %, under the limit of 0.55 at its last report
+    ASSERT_EQ(s.frame({strip(100)}), 0);
+    EXPECT_EQ(s.reported(), 0);
+}
+
 // ---- thermal row: the interface fusion -------------------------------------------------------
 class Thermal {
 public:
