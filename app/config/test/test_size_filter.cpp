@@ -103,6 +103,8 @@ TEST(Config_SizeFilter, refusesUnknownCodesAndNonObjects) {
         EXPECT_EQ(GetSizeFilterNew(&filter, parse(json)), 0) << json;
         EXPECT_EQ(filter, reinterpret_cast<AlgSizeFilter*>(0x1));  // untouched
     }
+    // A valid filter with nowhere to put the record is not built either.
+    EXPECT_EQ(GetSizeFilterNew(nullptr, parse(R"({"Type":"ByLength","MeasureMode":"Pixel"})")), 0);
 }
 
 TEST(Config_Geometry, pointListsAtGridEdges) {
