@@ -171,6 +171,17 @@ TEST(Config_Geometry, objectSearchTrackAndCalibration) {
     EXPECT_FALSE(vehicle.isMember("CalibrateResult"));
 }
 
+TEST(Config_Geometry, aRecordWithoutTrackPointsWritesNoTrack) {
+    AlgTrack empty{3, nullptr};
+    for (AlgTrack* track : {static_cast<AlgTrack*>(nullptr), &empty}) {
+        AlgObjectRecord object{};
+        object.track = track;
+        Json::Value out;
+        fillObjectTrack(out, object);
+        EXPECT_TRUE(out.isNull()) << (track ? "track without points" : "no track");
+    }
+}
+
 TEST(Config_Geometry, calibratedSizeOnlyForRoadDamage) {
     float sizes[3] = {1.5f, 2.5f, 3.75f};
     const struct {
