@@ -513,6 +513,10 @@ TEST(Config_EventObject, vehicleDirectionSeriesPtzAndUnnamedAttachments) {
     put<uint16_t>(block, 24, 1);
     put<uint16_t>(block, 26, 321);  // sub-brand, also the series index
     block[174] = 101;
+    put<int32_t>(block, 20, -2);  // running direction
+    block[166] = 1;               // length mode
+    block[167] = 45;              // length
+    block[185] = 3;               // trip-line direction
     for (int i = 0; i < 3; ++i) put<int32_t>(block, 188 + 4 * i, 10 * (i + 1));
     put<uint16_t>(block, 104, 999);
     block[31] = 2;
@@ -524,6 +528,10 @@ TEST(Config_EventObject, vehicleDirectionSeriesPtzAndUnnamedAttachments) {
     Json::Value o;
     ASSERT_TRUE(getJsonObject(nullptr, o, r));
     EXPECT_EQ(o["Extra"]["Direction"][0].asString(), "TurnLeft");
+    EXPECT_EQ(o["Extra"]["directionRun"].asInt(), -2);
+    EXPECT_EQ(o["Extra"]["carLenMode"].asInt(), 1);
+    EXPECT_EQ(o["Extra"]["carLength"].asInt(), 45);
+    EXPECT_EQ(o["Extra"]["carTripLineDirection"].asInt(), 3);
     EXPECT_EQ(o["CategoryConfidence"].asInt(), 100);
     EXPECT_EQ(o["SubBrand"].asInt(), 321);
     EXPECT_EQ(o["CarSeriesIndex"].asInt(), 321);
