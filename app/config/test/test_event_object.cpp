@@ -38,6 +38,9 @@ TEST(Config_EventObject, unknownTypeKeepsCommonMembersOnly) {
     EXPECT_FALSE(getJsonObject(nullptr, o, r));
     EXPECT_EQ(o.getMemberNames(),
               (Json::Value::Members{"BelongID", "ObjectID", "RelativeID", "SerialUUID"}));
+    EXPECT_EQ(o["ObjectID"].asUInt(), 77u);
+    EXPECT_EQ(o["RelativeID"].asUInt(), 3u);
+    EXPECT_EQ(o["BelongID"].asUInt(), 5u);
 }
 
 TEST(Config_EventObject, commonMembersScaleToTheConfigurationGrid) {
@@ -64,6 +67,7 @@ TEST(Config_EventObject, commonMembersScaleToTheConfigurationGrid) {
     EXPECT_EQ(o["BoundingBox"][2].asInt(), 8184);
     EXPECT_EQ(o["Center"][0].asInt(), 4096);
     EXPECT_EQ(o["Contour"][0][1].asInt(), 8184);
+    ASSERT_TRUE(o["Image"]["Offset"].isBool());
     EXPECT_TRUE(o["Image"]["Offset"].asBool());
     EXPECT_EQ(o["Image"]["Length"].asUInt(), 100u);
     EXPECT_EQ(o["Image"]["Width"].asUInt(), 64u);
@@ -85,7 +89,7 @@ TEST(Config_EventObject, personHelmetFromHatAndCap) {
         unsigned hat;
         int8_t cap;
         int helmet;
-    } cases[] = {{2, 2, 2}, {2, 1, 1}, {1, 2, 1}, {0, 0, 0}};
+    } cases[] = {{2, 2, 2}, {2, 1, 1}, {2, 3, 1}, {1, 2, 1}, {0, 0, 0}};
     for (const Case& c : cases) {
         uint8_t block[160] = {};
         uint64_t word = c.hat << 6 | 1u << 10;  // gender 1
@@ -497,5 +501,126 @@ TEST(Config_EventObject, nonMotorFeatureBits) {
         Json::Value again;
         ASSERT_TRUE(getJsonObject(nullptr, again, r));
         EXPECT_EQ(again["NonMotorFeature"]["Sex"].asString(), gender == 1 ? "Male" : "Female");
+    }
+}
+
+// The members of a vehicle that the other vehicle cases leave at their defaults: the lowest
+// direction bit, the capped category confidence, the series index, the PTZ position, an unknown
+// plate category, and attachments of which none can be named.
+TEST(Config_EventObject, vehicleDirectionSeriesPtzAndUnnamedAttachments) {
+    uint8_t block[208] = {};
+    put<uint32_t>(block, 0, 0x9);  // left turn and U-turn: the lowest set bit wins
+    put<uint16_t>(block, 24, 1);
+    put<uint16_t>(block, 26, 321);  // sub-brand, also the series index
+    block[174] = 101;
+    put<int32_t>(block, 20, -2);  // running direction
+    block[166] = 1;               // length mode
+    block[167] = 45;              // length
+    block[185] = 3;               // trip-line direction
+    for (int i = 0; i < 3; ++i) put<int32_t>(block, 188 + 4 * i, 10 * (i + 1));
+    put<uint16_t>(block, 104, 999);
+    block[31] = 2;
+    uint8_t attachments[2 * 64] = {};
+    for (int i = 0; i < 2; ++i) put<uint32_t>(attachments + 64 * i, 16, 40 + i);  // no names
+    put<const uint8_t*>(block, 32, attachments);
+    AlgObjectRecord r = baseRecord(2);
+    r.attributes = block;
+    Json::Value o;
+    ASSERT_TRUE(getJsonObject(nullptr, o, r));
+    EXPECT_EQ(o["Extra"]["Direction"][0].asString(), "TurnLeft");
+    EXPECT_EQ(o["Extra"]["directionRun"].asInt(), -2);
+    EXPECT_EQ(o["Extra"]["carLenMode"].asInt(), 1);
+    EXPECT_EQ(o["Extra"]["carLength"].asInt(), 45);
+    EXPECT_EQ(o["Extra"]["carTripLineDirection"].asInt(), 3);
+    EXPECT_EQ(o["CategoryConfidence"].asInt(), 100);
+    EXPECT_EQ(o["SubBrand"].asInt(), 321);
+    EXPECT_EQ(o["CarSeriesIndex"].asInt(), 321);
+    EXPECT_EQ(o["CarLogoIndex"].asInt(), 1);
+    EXPECT_EQ(jsonCompact(o["PTZ"]), "[10,20,30]");
+    EXPECT_EQ(o["Plate"]["Category"].asString(), "Unknown");
+    ASSERT_TRUE(o["Attachment"].isArray());
+    EXPECT_EQ(o["Attachment"].size(), 0u);
+    EXPECT_FALSE(o.isMember("AnnualInspection"));
+}
+
+// Fire gives its centre on the algorithm's grid; smoke, foreign matter and tower cranes are
+// tracked objects.
+TEST(Config_EventObject, fireCentreAndTrackedKinds) {
+    AlgObjectRecord fire = baseRecord(3);
+    Json::Value f;
+    ASSERT_TRUE(getJsonObject(nullptr, f, fire));
+    EXPECT_EQ(f["FireX"].asInt(), 512);
+    EXPECT_EQ(f["FireY"].asInt(), 0);
+    EXPECT_EQ(f["Center"][0].asInt(), 4096);
+    EXPECT_FALSE(f.isMember("TrackType"));
+    for (uint8_t type : {4, 44, 106}) {
+        AlgObjectRecord r = baseRecord(type);
+        Json::Value o;
+        ASSERT_TRUE(getJsonObject(nullptr, o, r));
+        EXPECT_EQ(o["TrackType"].asInt(), 1) << int(type);
+    }
+}
+
+// A face's age and attractiveness are written only inside their ranges.
+TEST(Config_EventObject, faceAgeAndAttractivenessRanges) {
+    const struct {
+        uint8_t age, attractive;
+        bool hasAge, hasAttractive;
+    } cases[] = {
+        {0, 0, false, false}, {1, 1, true, true}, {254, 99, true, true}, {255, 100, false, false}};
+    for (const auto& c : cases) {
+        uint8_t block[168] = {};
+        block[1] = c.age;
+        block[10] = c.attractive;
+        AlgObjectRecord r = baseRecord(6);
+        r.attributes = block;
+        Json::Value o;
+        ASSERT_TRUE(getJsonObject(nullptr, o, r));
+        EXPECT_EQ(o.isMember("Age"), c.hasAge) << int(c.age);
+        EXPECT_EQ(o.isMember("Attractive"), c.hasAttractive) << int(c.attractive);
+        if (c.hasAge) {
+            EXPECT_EQ(o["Age"].asInt(), c.age);
+        }
+        if (c.hasAttractive) {
+            EXPECT_EQ(o["Attractive"].asInt(), c.attractive);
+        }
+    }
+}
+
+// A plate's driver faces: only a rectangle with a positive width and height is written, a
+// "DriverFace" with none is left out; smoking and calling per seat from their own bits.
+TEST(Config_EventObject, plateDriverFacesAndCabinBits) {
+    const struct {
+        int32_t mainRect[4], subRect[4];
+        bool hasFaces;
+    } cases[] = {
+        {{0, 0, 0, 0}, {0, 0, 0, 0}, false},
+        {{3, 1, 3, 9}, {1, 4, 6, 4}, false},  // zero width, zero height
+        {{1, 1, 2, 2}, {0, 0, 0, 0}, true},
+    };
+    for (const auto& c : cases) {
+        uint8_t block[64] = {};
+        for (int i = 0; i < 4; ++i) {
+            put<int32_t>(block, 4 + 4 * i, c.mainRect[i]);
+            put<int32_t>(block, 20 + 4 * i, c.subRect[i]);
+        }
+        // The sub rectangle's bottom shares the word at 32 with the cabin bits; keep it.
+        uint64_t word = static_cast<uint32_t>(c.subRect[3]);
+        word |= uint64_t(0x3) << 48 | uint64_t(0x2) << 50;  // smoking: both seen, sub positive
+        word |= uint64_t(0x1) << 52 | uint64_t(0x1) << 54;  // calling: main seen and positive
+        std::memcpy(block + 32, &word, sizeof(word));
+        AlgObjectRecord r = baseRecord(5);
+        r.attributes = block;
+        Json::Value o;
+        ASSERT_TRUE(getJsonObject(nullptr, o, r));
+        EXPECT_EQ(o.isMember("DriverFace"), c.hasFaces);
+        if (c.hasFaces) {
+            EXPECT_EQ(o["DriverFace"][0]["Right"].asInt(), 16);
+            EXPECT_EQ(o["DriverFace"].size(), 1u);
+        }
+        EXPECT_EQ(o["MainSeat"]["DriverSmoking"].asString(), "DonotSmoking");
+        EXPECT_EQ(o["SubSeat"]["DriverSmoking"].asString(), "DoSmoking");
+        EXPECT_EQ(o["MainSeat"]["DriverCalling"].asString(), "DoCalling");
+        EXPECT_EQ(o["SubSeat"]["DriverCalling"].asString(), "unknow");
     }
 }

@@ -103,6 +103,8 @@ TEST(Config_SizeFilter, refusesUnknownCodesAndNonObjects) {
         EXPECT_EQ(GetSizeFilterNew(&filter, parse(json)), 0) << json;
         EXPECT_EQ(filter, reinterpret_cast<AlgSizeFilter*>(0x1));  // untouched
     }
+    // A valid filter with nowhere to put the record is not built either.
+    EXPECT_EQ(GetSizeFilterNew(nullptr, parse(R"({"Type":"ByLength","MeasureMode":"Pixel"})")), 0);
 }
 
 TEST(Config_Geometry, pointListsAtGridEdges) {
@@ -167,6 +169,17 @@ TEST(Config_Geometry, objectSearchTrackAndCalibration) {
     Json::Value vehicle;
     fillCalibrateResult(vehicle, objects[1]);
     EXPECT_FALSE(vehicle.isMember("CalibrateResult"));
+}
+
+TEST(Config_Geometry, aRecordWithoutTrackPointsWritesNoTrack) {
+    AlgTrack empty{3, nullptr};
+    for (AlgTrack* track : {static_cast<AlgTrack*>(nullptr), &empty}) {
+        AlgObjectRecord object{};
+        object.track = track;
+        Json::Value out;
+        fillObjectTrack(out, object);
+        EXPECT_TRUE(out.isNull()) << (track ? "track without points" : "no track");
+    }
 }
 
 TEST(Config_Geometry, calibratedSizeOnlyForRoadDamage) {

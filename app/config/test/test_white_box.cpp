@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <vector>
 
 using namespace Zorvan::Intelli;
 
@@ -62,4 +63,43 @@ TEST(Config_WhiteBox, plainModeAndBadArguments) {
     EXPECT_FALSE(encz.encrypt(nullptr, 0, iv, key, none));
     EXPECT_FALSE(encz.encrypt(input, sizeof(input), iv, nullptr, none));
     EXPECT_EQ(key[0], 0xAA);
+}
+
+// Feature vectors come in every length: each is encrypted whole, with room for the cipher's last
+// block (also where the packet's own rounding leaves no more than asked for, which lengths up to
+// past one pool chunk cover), and decrypts to itself.
+TEST(Config_WhiteBox, blocksOfEveryLengthRoundTrip) {
+    kv::test::ScopedCameraRoot root;
+    std::vector<size_t> lengths;
+    for (size_t length = 1; length <= 1100; ++length) lengths.push_back(length);
+    lengths.push_back(4096);
+    for (size_t length : lengths) {
+        std::vector<uint8_t> input(length);
+        for (size_t i = 0; i < length; ++i) input[i] = static_cast<uint8_t>(i * 13 + 5);
+        CWhiteBoxEncz encz;
+        uint8_t iv[16], key[64];
+        Zorvan::Memory::CPacket packet;
+        ASSERT_TRUE(encz.encrypt(input.data(), length, iv, key, packet)) << length;
+        ASSERT_GE(packet.getSize(), length + 32) << length;
+        ASSERT_EQ(packet.getLength(), length);
+        std::vector<uint8_t> plain;
+        ASSERT_TRUE(CWhiteBoxEncz::decrypt(packet.getBuffer(), packet.getLength(), iv, key, plain))
+            << length;
+        ASSERT_EQ(plain, input) << length;
+    }
+}
+
+// A block the cipher refuses (an empty one) is not reported as encrypted, and the caller's IV
+// and key buffers keep what they held.
+TEST(Config_WhiteBox, aRefusedBlockLeavesTheBuffersAlone) {
+    kv::test::ScopedCameraRoot root;
+    const uint8_t input[4] = {1, 2, 3, 4};
+    CWhiteBoxEncz encz;
+    uint8_t iv[16], key[64];
+    std::memset(iv, 0x55, sizeof(iv));
+    std::memset(key, 0x55, sizeof(key));
+    Zorvan::Memory::CPacket packet;
+    EXPECT_FALSE(encz.encrypt(input, 0, iv, key, packet));
+    for (uint8_t b : iv) EXPECT_EQ(b, 0x55);
+    for (uint8_t b : key) EXPECT_EQ(b, 0x55);
 }

@@ -591,6 +591,9 @@ TEST(Convert_Pairs, copiesKeepPatterns) {
     const std::vector<uint64_t> f16 = {0x7D01, 0xFE01, 0x8000, 0x0001};
     for (uint32_t t : {typeOf(7, 1, 0), typeOf(7, 2, 0)})
         EXPECT_EQ(convertValues(h, {t, t}, f16), f16) << t;
+    // Type words that differ in a flag alone take the factor-1 rule, which keeps the pattern too.
+    for (uint32_t t : {typeOf(7, 1, 0), typeOf(7, 2, 0)})
+        EXPECT_EQ(convertValues(h, {t, t | 0x100000u}, f16), f16) << t;
     const std::vector<uint64_t> f64 = {f64b(0.1), f64b(-0.0)};
     EXPECT_EQ(convertValues(h, {typeOf(6, 2, 0), typeOf(6, 2, 0)}, f64), f64) << "kept exactly";
     EXPECT_EQ(convertValues(h, {6, 6}, f64),
