@@ -1738,7 +1738,10 @@ TEST(JpegDecode_Refusal, excludedFramesAndBrokenStreamsGetTheirCodes) {
         return f;
     };
     cases.push_back({"precision 0", edited(0xC0, 4, 0), -106});
+    cases.push_back({"precision 16", edited(0xC0, 4, 16), -1001});
     cases.push_back({"precision 17", edited(0xC0, 4, 17), -106});
+    cases.push_back({"DHT class 2", edited(0xC4, 4, 0x20), -113});
+    cases.push_back({"DHT counts beyond the segment", edited(0xC4, 5, 200), -113});
     {
         std::vector<uint8_t> f = base;
         f[sof + 7] = f[sof + 8] = 0;  // width 0
@@ -2210,6 +2213,7 @@ TEST(JpegDecode_Segments, frameHeadersGiveTheirLayoutCodes) {
         int adobe_transform;                             // -1: no APP14
         bool itu601;
         int expected;  // jpeg_type, or -1 when refused
+        uint8_t adobe_length = 0x0E;
     } cases[] = {
         {"4:2:0", 8, {{1, 0x22}, {2, 0x11}, {3, 0x11}}, -1, false, 1},
         {"4:2:0 ITU-601", 8, {{1, 0x22}, {2, 0x11}, {3, 0x11}}, -1, true, 0},
@@ -2233,6 +2237,16 @@ TEST(JpegDecode_Segments, frameHeadersGiveTheirLayoutCodes) {
          10},
         {"12-bit 4:2:0", 12, {{1, 0x22}, {2, 0x11}, {3, 0x11}}, -1, false, -1},
         {"two components", 8, {{1, 0x11}, {2, 0x11}}, -1, false, -1},
+        // Factors that share a divisor are read as their smallest form.
+        {"2x2 three times", 8, {{1, 0x22}, {2, 0x22}, {3, 0x22}}, -1, false, 5},
+        {"R, G, B 2x1", 8, {{'R', 0x21}, {'G', 0x11}, {'B', 0x11}}, -1, false, 13},
+        {"R, G, B 1x2", 8, {{'R', 0x12}, {'G', 0x11}, {'B', 0x11}}, -1, false, 13},
+        {"1x2, 1x1, 1x1", 8, {{1, 0x12}, {2, 0x11}, {3, 0x11}}, -1, false, 8},
+        {"4:1:1", 8, {{1, 0x41}, {2, 0x11}, {3, 0x11}}, -1, false, 15},
+        {"4:1:1 ITU-601", 8, {{1, 0x41}, {2, 0x11}, {3, 0x11}}, -1, true, -1},
+        {"9-bit 4:2:0", 9, {{1, 0x22}, {2, 0x11}, {3, 0x11}}, -1, false, -1},
+        // An Adobe segment shorter than its fields is not read.
+        {"4:4:4 short Adobe segment", 8, {{1, 0x11}, {2, 0x11}, {3, 0x11}}, 0, false, 5, 0x0D},
     };
     JpegParserRecord* parser = JPEG_Parser_Open();
     ASSERT_NE(parser, nullptr);
@@ -2243,8 +2257,8 @@ TEST(JpegDecode_Segments, frameHeadersGiveTheirLayoutCodes) {
             f.insert(f.end(),
                      {0xFF, 0xFE, 0x00, 0x0B, 'C', 'S', '=', 'I', 'T', 'U', '6', '0', '1'});
         if (c.adobe_transform >= 0)
-            f.insert(f.end(), {0xFF, 0xEE, 0x00, 0x0E, 'A', 'd', 'o', 'b', 'e', 0, 100, 0, 0, 0, 0,
-                               static_cast<uint8_t>(c.adobe_transform)});
+            f.insert(f.end(), {0xFF, 0xEE, 0x00, c.adobe_length, 'A', 'd', 'o', 'b', 'e', 0, 100, 0,
+                               0, 0, 0, static_cast<uint8_t>(c.adobe_transform)});
         const int n = int(c.comps.size());
         f.insert(f.end(), {0xFF, 0xC0, 0x00, static_cast<uint8_t>(8 + 3 * n),
                            static_cast<uint8_t>(c.precision), 0x00, 0x20, 0x00, 0x30,
@@ -2297,6 +2311,21 @@ TEST(JpegDecode_Segments, strayRestartMarkersArePassedOverAndTheParserReadsTable
     EXPECT_NE(printed.find("JPEGDEC error ret:\ndqt: unsupported the number of dqt more than 4"),
               std::string::npos)
         << printed;
+}
+
+// A restart segment of another length than 4 sets no interval: the picture, which has no restart
+// markers, decodes as without it.
+TEST(JpegDecode_Segments, aRestartSegmentOfAnotherLengthIsIgnored) {
+    const std::vector<uint8_t> base = baselineFile(32, 16);
+    Decoded ref = decode(base, JPEG_OUT_TYPES, JPEG_IDCT_ISLOW);
+    ASSERT_EQ(ref.result, 0);
+    std::vector<uint8_t> f = base;
+    const size_t sos = findMarker(f, 0xDA);
+    ASSERT_NE(sos, std::string::npos);
+    f.insert(f.begin() + long(sos), {0xFF, 0xDD, 0x00, 0x05, 0x00, 0x01, 0x00});
+    Decoded d = decode(f, JPEG_OUT_TYPES, JPEG_IDCT_ISLOW);
+    EXPECT_EQ(d.result, 0);
+    for (int c = 0; c < 3; ++c) EXPECT_TRUE(d.plane[c] == ref.plane[c]) << c;
 }
 
 // The output type asked for against the picture's layout: a pairing the picture cannot give falls

@@ -271,6 +271,21 @@ TEST_F(NumberStat_Handlers, areaStaysAreAdmittedRaisedOnceAndReportedWhenThePers
     EXPECT_EQ(area->stayCount(), 0u);
 }
 
+// A person who leaves past the minimum before any event of the stay is reported, not raised.
+TEST_F(NumberStat_Handlers, aPersonWhoLeavesIsReportedWithoutAStayEvent) {
+    start(kSupported,
+          R"([{"Type": "ManNumDetection", "Config": {"AreaID": 2, "StayDetectEnable": true,
+               "StayMinDuration": 10, "ManNumAlarmEnable": false}}])");
+    auto* area = handler<nstest::RecordingArea>(1);
+    ASSERT_NE(area, nullptr);
+    stays({{7, 0, true, 3, 0, 0}}, kNow);
+    EXPECT_TRUE(stays({{7, 4, true, 15, 0, 0}}, kNow + 12).isNull());
+    ASSERT_FALSE(area->reports.empty());
+    EXPECT_EQ(area->reports.back().values[0], 7u);
+    EXPECT_EQ(area->reports.back().values[3], static_cast<uint32_t>(kNow + 15));
+    EXPECT_EQ(area->stayCount(), 0u);
+}
+
 TEST_F(NumberStat_Handlers, staySettingsAndAIModeDecideWhetherStaysRaiseEvents) {
     struct Case {
         const char* definition;
@@ -338,6 +353,10 @@ TEST_F(NumberStat_Handlers, queueTimesMeasuredByTheAlgorithmAreReportedAndSwitch
     EXPECT_EQ(stay.values[2], static_cast<uint32_t>(kNow + 5 - 30));
     EXPECT_EQ(stay.values[3], static_cast<uint32_t>(kNow + 5));
     EXPECT_EQ(m_scene->queueCounts().at(0).at(6).count, 2u);  // unchanged in AI mode
+    // Nor does AI mode admit anyone: person 3, seen there at stay 0, is no stay of the queue's
+    // own when it stands on without queue times.
+    const Json::Value later = stays({{3, 1, true, 5, 0, 0}}, kNow + 10, 29);
+    for (const Json::Value& e : later) EXPECT_NE(e["Code"].asString(), "QueueStayDetection");
 }
 
 TEST_F(NumberStat_Handlers, secondQueueEventOfAFrameReportsNoChange) {
@@ -369,6 +388,12 @@ TEST_F(NumberStat_Handlers, stayMapKeepsAtMostTwoHundredNinetyNinePeopleAfterAnE
     // The next admission again ends with the smallest id dropped.
     stays({{301, 0, true, 2, 0, 0}}, kNow + 1);
     EXPECT_EQ(area->stayCount(), 299u);
+    // The dropped ones are the smallest ids: person 2 leaves unreported, person 300 is reported.
+    stays({{2, 4, true, 5, 0, 0}, {300, 4, true, 5, 0, 0}}, kNow + 5);
+    std::vector<uint32_t> reported;
+    for (const IVideoStatServer::InsideMan& r : area->reports)
+        if (r.values[0] != 0) reported.push_back(r.values[0]);
+    EXPECT_EQ(reported, std::vector<uint32_t>{300});
 }
 
 // A handler of the base class judges the thresholds on the channel's section totals.
@@ -401,6 +426,13 @@ TEST_F(NumberStat_Handlers, baseHandlerRaisesThresholdEventsOnTheChannelTotals) 
     Json::Value untouchedDirect;
     EXPECT_FALSE(base.appendEnterExitNum(untouchedDirect, Json::Value(), Json::Value(), "", 0, 0));
     EXPECT_TRUE(untouchedDirect.isNull());
+    // The section now holds 5 entered and 2 exited: a threshold already reached raises nothing
+    // again, one reached by this count does.
+    Json::Value crossed;
+    EXPECT_TRUE(base.appendEnterExitNum(
+        crossed, stattest::parse(R"({"Config": {"EnterThreshold": 5, "ExitThreshold": 3}})"),
+        Json::Value(), "", 1, 1));
+    EXPECT_EQ(types(crossed), std::vector<std::string>{"ExitOver"});
 
     // Nothing counted: no server call and the event document stays the rule's.
     ResultBuilder none(2, kNow);

@@ -1518,6 +1518,24 @@ TEST_F(StatServerStore, pagesTakeTheFilteredCountsOffTheNoDuplicateSubtotals) {
         EXPECT_EQ(items[0]["ExitedFilterSubtotal"], Json::Value(3u)) << areas;
         EXPECT_EQ(items[0]["RealNumber"].asInt(), 5) << areas;
     }
+    // Entries above their duplicates and filtered keep the rest.
+    ASSERT_TRUE(stattest::execute(
+        db(dir, "intelli.db"),
+        "INSERT INTO PeopleHourStat (UTC, Channel, BeginTime, EndTime, PeopleIn, PeopleInTotal, "
+        "PeopleOut, PeopleOutTotal, RuleName, AreaID, PlanID, PeopleInDup, PeopleOutDup, "
+        "PeopleInFilter, PeopleOutFilter) VALUES (0, 0, " +
+            std::to_string(t + 3600) + ", " + std::to_string(t + 7199) +
+            ", 10, 0, 0, 0, '', 2, 1, 2, 0, 3, 0);"));
+    uint32_t token = 0;
+    int32_t total = 0;
+    ASSERT_TRUE(server.startFind(parse(R"({"StartTime": "2024-03-01 11:00:00",
+        "EndTime": "2024-03-01 12:00:00", "Granularity": "Hour"})"),
+                                 token, total));
+    uint64_t found = 0;
+    Json::Value items;
+    ASSERT_TRUE(server.doFind(token, 0, 1, found, items));
+    ASSERT_EQ(found, 1u);
+    EXPECT_EQ(items[0]["EnteredNoDupSubtotal"], Json::Value(5u));  // 10 - 2 - 3
 }
 
 // Stay and queue areas are known from their registration: the inside count of a registered
@@ -1678,6 +1696,59 @@ TEST_F(StatServerStore, areaPagesSumTheRowsOfEachArea) {
     EXPECT_EQ(items[2]["StartTime"].asString(), "2024-01-01 00:00:00");
 }
 
+// A search that starts inside a period pages from that period's first second, and its pages end
+// with the period that holds the search's end.
+TEST_F(StatServerStore, pagesRunFromTheStartOfTheFirstPeriod) {
+    const std::string dir = uniqueDirectory();
+    CVideoStatServer server(0, dir);
+    struct {
+        const char* condition;
+        uint64_t begin, count;
+        std::vector<std::pair<const char*, const char*>> items;  // start, end
+    } cases[] = {
+        {R"({"StartTime": "2024-03-01 10:15:00", "EndTime": "2024-03-03 08:00:00", "Granularity": "Day"})",
+         0,
+         5,
+         {{"2024-03-01 00:00:00", "2024-03-01 23:59:59"},
+          {"2024-03-02 00:00:00", "2024-03-02 23:59:59"},
+          {"2024-03-03 00:00:00", "2024-03-03 23:59:59"}}},
+        {R"({"StartTime": "2024-03-01 10:15:00", "EndTime": "2024-03-03 08:00:00", "Granularity": "Day", "AreaID": [3]})",
+         1,
+         1,
+         {{"2024-03-02 00:00:00", "2024-03-02 23:59:59"}}},
+        {R"({"StartTime": "2024-01-10 08:00:00", "EndTime": "2024-12-20 00:00:00", "Granularity": "Month"})",
+         2,
+         1,
+         {{"2024-03-01 00:00:00", "2024-03-31 23:59:59"}}},
+        {R"({"StartTime": "2023-11-15 00:00:00", "EndTime": "2024-01-15 00:00:00", "Granularity": "Month"})",
+         0,
+         3,
+         {{"2023-11-01 00:00:00", "2023-11-30 23:59:59"},
+          {"2023-12-01 00:00:00", "2023-12-31 23:59:59"},
+          {"2024-01-01 00:00:00", "2024-01-31 23:59:59"}}},
+        {R"({"StartTime": "2024-03-01 10:20:00", "EndTime": "2024-03-01 13:00:00", "Granularity": "Hour"})",
+         1,
+         1,
+         {{"2024-03-01 11:00:00", "2024-03-01 11:59:59"}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.condition);
+        uint32_t token = 0;
+        int32_t total = 0;
+        ASSERT_TRUE(server.startFind(parse(c.condition), token, total));
+        uint64_t found = 0;
+        Json::Value items;
+        ASSERT_TRUE(server.doFind(token, c.begin, c.count, found, items));
+        ASSERT_EQ(found, c.items.size());
+        ASSERT_EQ(items.size(), c.items.size());
+        for (Json::ArrayIndex i = 0; i < c.items.size(); ++i) {
+            EXPECT_EQ(items[i]["StartTime"].asString(), c.items[i].first) << i;
+            EXPECT_EQ(items[i]["EndTime"].asString(), c.items[i].second) << i;
+            EXPECT_EQ(items[i]["EnteredSubtotal"].asUInt(), 0u) << i;  // no rows: zero counts
+        }
+    }
+}
+
 TEST_F(StatServerStore, stayPagesGroupTheStaysOfEachPeriodAndArea) {
     const std::string dir = uniqueDirectory();
     CVideoStatServer server(0, dir);
@@ -1755,6 +1826,9 @@ TEST_F(StatServerStore, stayPagesGroupTheStaysOfEachPeriodAndArea) {
                 EXPECT_FALSE(item.isMember("PtzPresetId"));
             } else {
                 EXPECT_EQ(item["AreaID"].asInt(), std::get<3>(c.items[i])) << i;
+                // The items of a search of areas name the plan it searched.
+                EXPECT_EQ(item["PtzPresetId"].asUInt(), parse(c.condition)["PtzPresetId"].asUInt())
+                    << i;
             }
         }
     }

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/analyser/EventRef.h"
 #include "app/analyser/IntelliSnapMgr.h"
@@ -39,6 +40,11 @@ protected:
         CAppDefinition::destroyInstance();
     }
     std::shared_ptr<CParingSpaceByIntelliParkingComponent> m_component;
+};
+
+struct SummarySink {
+    void onSummary(const Json::Value& doc) { docs.push_back(doc); }
+    std::vector<Json::Value> docs;
 };
 
 }  // namespace
@@ -181,9 +187,18 @@ TEST_F(ParkingSpace_Line, handlerReportsToTheChannelsServer) {
     handler.doBusiness(CEventRef(nullptr, &result), false, doc);
     EXPECT_EQ(handler.server()->counts().count(id), 0u);
     result.dataA = ext;
+    // The report names the handler's channel and plan.
+    SummarySink sink;
+    const VideoIntelliParkingServer::SummaryProc proc(&SummarySink::onSummary, &sink);
+    ASSERT_TRUE(handler.server()->attachSummaryProc(Json::Value(), proc));
     handler.doBusiness(CEventRef(nullptr, &result), false, doc);
+    handler.server()->detachSummaryProc(Json::Value(), proc);
     EXPECT_EQ(handler.server()->counts()[id].totalNum, 1);
     EXPECT_EQ(handler.server()->counts()[id].totalRemainNum, 3);
+    ASSERT_EQ(sink.docs.size(), 1u);
+    EXPECT_EQ(sink.docs[0]["VideoStatSummary"]["Channel"].asInt(), 5);
+    EXPECT_EQ(sink.docs[0]["VideoStatSummary"]["PtzPresetId"].asInt(), 2);
+    EXPECT_EQ(sink.docs[0]["VideoStatSummary"]["UTC"].asInt(), 5);
 
     scene->setChannel(32);
     CParkingSpaceTaskHandler far(m_component.get(), nullptr, parkingStatusRuleType);
@@ -209,7 +224,8 @@ TEST_F(ParkingSpace_Line, sceneKeepsTheConfidenceByte) {
                   "scene: Detail.Confidence is -5, not an integer from 0 to 255"},
                  {R"({"Detail": {"Confidence": 0.5}})", 0,
                   "scene: Detail.Confidence is 0.5, not an integer from 0 to 255"},
-                 {R"({"Detail": {"Confidence": 80}})", 80, ""}};
+                 {R"({"Detail": {"Confidence": 80}})", 80, ""},
+                 {R"({"Detail": {"Confidence": 200}})", 200, ""}};
     for (const Case& c : cases) {
         scene->m_configRefusal.clear();
         ASSERT_TRUE(scene->fillDetailSceneStruct(antest::parse(c.config)));
