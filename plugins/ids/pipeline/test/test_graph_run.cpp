@@ -1122,9 +1122,10 @@ public:
     }
     bool CheckPacket(const Packet&) override { return false; }
     Status FillBypassOutputs(const Packet&) override { return Status(); }
-    Status EnableProfiler(int32_t, int32_t, bool, const std::string&, int32_t) override {
+    Status EnableProfiler(int32_t on, int32_t, bool, const std::string&, int32_t) override {
         if (refuses) return Status(kInternal, "profiler refused");
         ++profiler_calls;
+        profiler_switch = on;
         return Status();
     }
     Status Control(int type, void*) override {
@@ -1141,7 +1142,8 @@ public:
     int profiler_calls = 0;
     int io_log_calls = 0;
     int print_calls = 0;
-    bool refuses = false;  // this one operator refuses the diagnostics
+    int profiler_switch = -1;  // the last switch handed in
+    bool refuses = false;      // this one operator refuses the diagnostics
 
 private:
     int emitted_ = 0;
@@ -1519,7 +1521,27 @@ TEST_F(PipelineGraphRun, DiagnosticsStopAtTheFirstNodeThatRefuses) {
     EXPECT_EQ(op("opa")->print_calls, 1);
     EXPECT_EQ(op("opc")->print_calls, 0);
 
+    io.op_name = "opa";
+    EXPECT_TRUE(graph.SetIOLog(io).ok()) << "a node whose name does not match is not asked";
+    EXPECT_EQ(op("opc")->io_log_calls, 0);
     op("opb")->refuses = false;
+
+    // Switching off hands the operator the off switch; the lines say what was set.
+    {
+        test::LogCapture log;
+        ASSERT_TRUE(graph.EnableProfiler(true, "opa", 5, false, "", 0).ok());
+        EXPECT_EQ(op("opa")->profiler_switch, 1);
+        ASSERT_TRUE(graph.EnableProfiler(false, "opa", 5, false, "", 0).ok());
+        EXPECT_EQ(op("opa")->profiler_switch, 0);
+        EXPECT_TRUE(log.Contains("Profiler Set Op:opa En:0 epoch:5 print_each epoch:0"))
+            << log.text();
+        io.en = false;
+        io.log_file = "f";
+        io.log_file_size = 3;
+        ASSERT_TRUE(graph.SetIOLog(io).ok());
+        EXPECT_TRUE(log.Contains("IO Log Set Op:opa En:0 log_file:f log_file_size:3"))
+            << log.text();
+    }
     graph.CloseAllInputStreams().IgnoreError();
     EXPECT_TRUE(graph.WaitUntilDone().ok());
     outputs.clear();
