@@ -137,6 +137,7 @@ TEST(OperatorRegistry, twoPipelinesShareOneTable) {
     PipelineRegisters("reg_shared", CountingTable());
     PipelineRegisters("reg_shared", CountingTable());
     EXPECT_EQ(1, init_calls.load());
+    EXPECT_TRUE(log.Contains("reg type:  reg_shared   count=== 2")) << log.text();
     EXPECT_TRUE(log.Contains("operator type : reg_shared  has been registered!"));
     const OperatorFunc* found = OperatorRegistry::FindOperatorFunc("reg_shared");
     ASSERT_NE(nullptr, found);
