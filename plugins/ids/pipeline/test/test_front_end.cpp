@@ -7,6 +7,7 @@
 #include <fstream>
 #include <functional>
 #include <future>
+#include <regex>
 #include <thread>
 
 #include "platform/path/TestRoot.h"
@@ -136,6 +137,7 @@ TEST(OperatorRegistry, twoPipelinesShareOneTable) {
     PipelineRegisters("reg_shared", CountingTable());
     PipelineRegisters("reg_shared", CountingTable());
     EXPECT_EQ(1, init_calls.load());
+    EXPECT_TRUE(log.Contains("reg type:  reg_shared   count=== 2")) << log.text();
     EXPECT_TRUE(log.Contains("operator type : reg_shared  has been registered!"));
     const OperatorFunc* found = OperatorRegistry::FindOperatorFunc("reg_shared");
     ASSERT_NE(nullptr, found);
@@ -429,6 +431,30 @@ TEST_F(GraphFileTest, logSettingsAppliedOncePerProcess) {
     uint32_t restore = utility_mask;
     ZVIVS_SDK_Utils_LogCtrl ctrl{1, &restore};
     ZVIVS_SDK_Utils_Log2File_init(&ctrl);
+}
+
+// The file's prefix switches are kept in the record but not applied: an entry switches every piece
+// of the line prefix on for its module, whatever its "prefix" object says.
+TEST_F(GraphFileTest, fileLogEntriesSwitchEveryPrefixPieceOn) {
+    const std::string path = Write(
+        "prefix.proto",
+        R"({"graph": [{"graph_name": "g", "business_op_name": "b", "input_stream": [], "output_stream": []}],
+            "config": {"log": [{"module": "PIPE", "level": 1,
+                                "prefix": {"time": false, "pid": false, "line": false}}]}})");
+    Config pipelines;
+    testing::internal::CaptureStderr();
+    const Status read = GetPipelines(path, &pipelines);
+    testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(read.ok()) << read;
+    ASSERT_TRUE(pipelines.config);
+    ASSERT_EQ(1u, pipelines.config->size());
+    testing::internal::CaptureStderr();
+    ZVPIPE_LOG(ERROR) << "x";
+    const std::string out = testing::internal::GetCapturedStderr();
+    const std::regex form(
+        "\\s*\\[IVS_PIPE\\]\\s*\\[ERROR \\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d\\S* P:\\d+ T:\\d+ "
+        "test_front_end\\.cpp:TestBody:\\d+\\]\\s*x\n");
+    EXPECT_TRUE(std::regex_match(out, form)) << out;
 }
 
 // Only "all" and the default entry reach the operator library's logger, with the low four bits of

@@ -1122,19 +1122,28 @@ public:
     }
     bool CheckPacket(const Packet&) override { return false; }
     Status FillBypassOutputs(const Packet&) override { return Status(); }
-    Status EnableProfiler(int32_t, int32_t, bool, const std::string&, int32_t) override {
+    Status EnableProfiler(int32_t on, int32_t, bool, const std::string&, int32_t) override {
+        if (refuses) return Status(kInternal, "profiler refused");
         ++profiler_calls;
+        profiler_switch = on;
         return Status();
     }
     Status Control(int type, void*) override {
-        if (g_operator_refuses) return Status(kInternal, "node control refused");
+        if (g_operator_refuses || refuses) return Status(kInternal, "node control refused");
         if (type == kOpCmdIOLogSet) ++io_log_calls;
         return Status();
     }
-    Status PrintCallAlgApiCnt(const std::string&, int32_t) override { return Status(); }
+    Status PrintCallAlgApiCnt(const std::string&, int32_t) override {
+        if (refuses) return Status(kInternal, "count print refused");
+        ++print_calls;
+        return Status();
+    }
     void* Handle() const override { return const_cast<TestOperator*>(this); }
     int profiler_calls = 0;
     int io_log_calls = 0;
+    int print_calls = 0;
+    int profiler_switch = -1;  // the last switch handed in
+    bool refuses = false;      // this one operator refuses the diagnostics
 
 private:
     int emitted_ = 0;
@@ -1452,6 +1461,102 @@ TEST_F(PipelineGraphRun, ProfilerAndIOLogSwitchesByOperatorName) {
         EXPECT_EQ(op("detb")->io_log_calls, 2);
         EXPECT_TRUE(log.Contains("IO Log Set All Op: En:1 log_file:f log_file_size:3")) << t;
     }
+    graph.CloseAllInputStreams().IgnoreError();
+    EXPECT_TRUE(graph.WaitUntilDone().ok());
+    outputs.clear();
+}
+
+// The graph-wide diagnostics walk the nodes in order and stop at the first one that refuses: the
+// nodes before it keep the new setting, the ones after it are not reached, and the refusal is the
+// answer. A node whose name does not match is passed over, not an end of the walk.
+TEST_F(PipelineGraphRun, DiagnosticsStopAtTheFirstNodeThatRefuses) {
+    CalculatorGraph graph;
+    ASSERT_TRUE(
+        MakeOperatorGraph(
+            &graph, R"("graph_name": "ops", "input_stream": ["in"], "output_stream": ["out"])",
+            R"({"name": "opa", "calculator": "CustomizeOp", "input_stream": ["in"], "output_stream": ["a"],
+             "operator_options": {"type": "od", "support_multicam": true, "input_name": ["in.x"],
+                                  "op_category": "c"}},
+            {"name": "mid", "calculator": "TestPass", "input_stream": ["a"], "output_stream": ["m"]},
+            {"name": "opb", "calculator": "CustomizeOp", "input_stream": ["m"], "output_stream": ["b"],
+             "operator_options": {"type": "ot", "support_multicam": true, "input_name": ["m.x"],
+                                  "op_category": "c"}},
+            {"name": "opc", "calculator": "CustomizeOp", "input_stream": ["b"], "output_stream": ["out"],
+             "operator_options": {"type": "oc", "support_multicam": true, "input_name": ["b.x"],
+                                  "op_category": "c"}})")
+            .ok());
+    ASSERT_TRUE(graph.StartRun({}).ok());
+    auto op = [&](const char* name) {
+        return dynamic_cast<TestOperator*>(graph.FindNode(name)->GetCalculator());
+    };
+    ASSERT_TRUE(op("opa") && op("opb") && op("opc"));
+    for (const char* name : {"opa", "opb", "opc"})
+        ASSERT_TRUE(graph.FindNode(name)->CreateOperator(nullptr).ok());
+    op("opb")->refuses = true;
+
+    const Status all_on = graph.EnableProfiler(true, "", 5, false, "", 0);
+    EXPECT_EQ(all_on.code(), kInternal) << all_on;
+    EXPECT_EQ(op("opa")->profiler_calls, 1);
+    EXPECT_EQ(op("opc")->profiler_calls, 0);
+    EXPECT_FALSE(graph.ProfilerEnabled()) << "a refused switch leaves the graph's flag";
+    const Status one_on = graph.EnableProfiler(true, "opb", 5, false, "", 0);
+    EXPECT_EQ(one_on.code(), kInternal) << one_on;
+    EXPECT_FALSE(graph.ProfilerEnabled());
+
+    IOLogParam io;
+    io.en = true;
+    for (const char* name : {"", "op"}) {
+        SCOPED_TRACE(name);
+        io.op_name = name;
+        const int before = op("opa")->io_log_calls;
+        const Status st = graph.SetIOLog(io);
+        EXPECT_EQ(st.code(), kInternal) << st;
+        EXPECT_EQ(op("opa")->io_log_calls, before + 1);
+        EXPECT_EQ(op("opc")->io_log_calls, 0);
+    }
+
+    // The count print reaches the first operator; the plain node "mid" has no operator to ask.
+    const Status printed = graph.PrintCallAlgApiCnt("", 0);
+    EXPECT_FALSE(printed.ok());
+    EXPECT_EQ(op("opa")->print_calls, 1);
+    EXPECT_EQ(op("opc")->print_calls, 0);
+
+    io.op_name = "opa";
+    EXPECT_TRUE(graph.SetIOLog(io).ok()) << "a node whose name does not match is not asked";
+    EXPECT_EQ(op("opc")->io_log_calls, 0);
+    op("opb")->refuses = false;
+
+    // Switching off hands the operator the off switch; the lines say what was set.
+    {
+        test::LogCapture log;
+        ASSERT_TRUE(graph.EnableProfiler(true, "opa", 5, false, "", 0).ok());
+        EXPECT_EQ(op("opa")->profiler_switch, 1);
+        ASSERT_TRUE(graph.EnableProfiler(false, "opa", 5, false, "", 0).ok());
+        EXPECT_EQ(op("opa")->profiler_switch, 0);
+        EXPECT_TRUE(log.Contains("Profiler Set Op:opa En:0 epoch:5 print_each epoch:0"))
+            << log.text();
+        io.en = false;
+        io.log_file = "f";
+        io.log_file_size = 3;
+        ASSERT_TRUE(graph.SetIOLog(io).ok());
+        EXPECT_TRUE(log.Contains("IO Log Set Op:opa En:0 log_file:f log_file_size:3"))
+            << log.text();
+    }
+    graph.CloseAllInputStreams().IgnoreError();
+    EXPECT_TRUE(graph.WaitUntilDone().ok());
+    outputs.clear();
+}
+
+// Waiting on a graph whose run was never started answers the scheduler's refusal at once and
+// leaves the graph as it was: a run started afterwards goes as any other.
+TEST_F(PipelineGraphRun, WaitingOnAGraphNeverStartedFailsAndCleansNothing) {
+    CalculatorGraph graph;
+    ASSERT_TRUE(Make(&graph, Chain(2)).ok());
+    const Status early = graph.WaitUntilDone();
+    EXPECT_FALSE(early.ok());
+    ASSERT_TRUE(graph.StartRun({}).ok());
+    std::vector<int32_t> fed;
+    EXPECT_TRUE(FeedOne(graph, 4, &fed));
     graph.CloseAllInputStreams().IgnoreError();
     EXPECT_TRUE(graph.WaitUntilDone().ok());
     outputs.clear();

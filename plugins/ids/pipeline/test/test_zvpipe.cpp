@@ -1722,6 +1722,12 @@ TEST_F(ZvPipeTest, operatorCallbacksByNodeNameAndForAll) {
     EXPECT_TRUE(log.Contains(" find node  nope  failed! RegNodeCb Failed  please check pipeline!"))
         << log.text();
     EXPECT_EQ(1u, CountOf(log.text(), " PRE_PROCESS Cb Func End!"));
+    // Only the operator-API kind reads "all" as every node; for the others it is a node's name.
+    OpCallbackMap post{{"all", {reinterpret_cast<void*>(&SeePre), seen}}};
+    ASSERT_TRUE(pipe.RegOpCbFunc(OpCallbackKind::POST_PROCESS, post).ok());
+    EXPECT_TRUE(log.Contains(" find node  all  failed! RegNodeCb Failed  please check pipeline!"))
+        << log.text();
+    EXPECT_EQ(0u, CountOf(log.text(), " POST_PROCESS Cb Func End!"));
     // "all" wins over the node named beside it, and the record given for that node is not used.
     OpCallbackMap api{{"all", {reinterpret_cast<void*>(&SeeApi), seen}}, {"b", {nullptr, nullptr}}};
     ASSERT_TRUE(pipe.RegOpCbFunc(OpCallbackKind::OP_API, api).ok());
@@ -1735,6 +1741,24 @@ TEST_F(ZvPipeTest, operatorCallbacksByNodeNameAndForAll) {
         EXPECT_EQ(3u, seen->api_calls.size());
         for (const auto& kv : seen->api_calls) EXPECT_GT(kv.second, 0) << kv.first;
     }
+    EXPECT_TRUE(pipe.DeInitialize().ok());
+}
+
+// A node that runs no operator is passed over without a failure: "all" reaches the operators
+// around it.
+TEST_F(ZvPipeTest, operatorCallbacksPassOverNodesWithoutAnOperator) {
+    ZvPipe pipe;
+    ZvPipe::InitParam p = Param("front_merge", {{"front_a_op", Table()}, {"front_b_op", Table()}});
+    ASSERT_TRUE(pipe.Initialize(&p).ok());
+    auto seen = std::make_shared<CallbackSeen>();
+    test::LogCapture log;
+    OpCallbackMap api{{"all", {reinterpret_cast<void*>(&SeeApi), seen}}};
+    const Status st = pipe.RegOpCbFunc(OpCallbackKind::OP_API, api);
+    EXPECT_TRUE(st.ok()) << st;
+    EXPECT_EQ(2u, CountOf(log.text(), " OP_API Cb Func End!")) << log.text();
+    OpCallbackMap named{{"m", {reinterpret_cast<void*>(&SeePre), seen}}};
+    EXPECT_TRUE(pipe.RegOpCbFunc(OpCallbackKind::PRE_PROCESS, named).ok());
+    EXPECT_EQ(0u, CountOf(log.text(), " PRE_PROCESS Cb Func End!"));
     EXPECT_TRUE(pipe.DeInitialize().ok());
 }
 
