@@ -35,7 +35,9 @@ public:
         std::unique_lock<std::mutex> lock(mutex);
         entered = true;
         cv.notify_all();
-        cv.wait(lock, [&] { return !gated; });
+        // Held while the test keeps the gate shut; a test that never opens it (one that failed
+        // on the way) lets the clean-up go on after a minute instead of hanging its stop.
+        cv.wait_for(lock, std::chrono::seconds(60), [&] { return !gated; });
         total = 100000;
         free = remaining();
         return true;

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <condition_variable>
 #include <filesystem>
 #include <mutex>
@@ -240,13 +241,15 @@ TEST(Config_SharedSignal, detachWaitsForCallsOnOtherThreads) {
                           std::unique_lock<std::mutex> lock(mutex);
                           inside = true;
                           cv.notify_all();
-                          cv.wait(lock, [&] { return release; });
+                          // Released by the test below; a minute only a hang reaches.
+                          cv.wait_for(lock, std::chrono::seconds(60), [&] { return release; });
                       },
                       &owner});
     std::thread caller([&] { publisher.updateConfig(1); });
     {
         std::unique_lock<std::mutex> lock(mutex);
-        cv.wait(lock, [&] { return inside; });
+        EXPECT_TRUE(cv.wait_for(lock, std::chrono::seconds(60), [&] { return inside; }))
+            << "the call never reached the procedure";
     }
     std::thread detacher([&] {
         publisher.detach(&owner, true);

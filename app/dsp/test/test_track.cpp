@@ -410,6 +410,54 @@ TEST_F(Sot_Tracker, aDetectionAtTheThresholdStillMatches) {
     EXPECT_TRUE(kept);
 }
 
+// Two detections compete for one track: the more similar one takes it, whichever of the two
+// the frame lists first, and the other starts a track of its own.
+TEST_F(Sot_Tracker, theMoreSimilarDetectionWinsWhateverTheOrder) {
+    const SOT_RECT a{100, 100, 200, 200}, close{102, 102, 202, 202}, worse{130, 130, 210, 210};
+    const struct {
+        const char* name;
+        std::vector<SOT_RECT> frame;
+    } cases[] = {{"more similar last", {worse, close}}, {"more similar first", {close, worse}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        make(25, 1, 1000, 1);
+        step({a});
+        auto out = step({a});
+        ASSERT_EQ(out.size(), 1u);
+        const uint32_t id = out[0].objId;
+        out = step(c.frame);
+        ASSERT_EQ(out.size(), 1u);  // the loser's new track is not confirmed yet
+        EXPECT_EQ(out[0].objId, id);
+        EXPECT_EQ(out[0].box.left, 102);
+        out = step(c.frame);  // both seen again: the loser's track is confirmed under a new id
+        ASSERT_EQ(out.size(), 2u);
+        for (const SOT_OUT_ITEM& o : out)
+            EXPECT_EQ(o.box.left, o.objId == id ? 102 : 130) << o.objId;
+        SOT_destroyHandle(m_t);
+        m_t = nullptr;
+    }
+}
+
+// A track freed while it is confirming goes back to the free ones: more one-frame detections
+// than the tracker holds tracks still leave room for a box that stays.
+TEST_F(Sot_Tracker, tracksFreedWhileConfirmingAreTakenAgain) {
+    make(25, 1, 1000);  // eight tracks
+    for (int16_t i = 0; i < 20; ++i) {
+        const int16_t x = static_cast<int16_t>(10 + 40 * (i % 10));
+        const int16_t y = static_cast<int16_t>(i < 10 ? 10 : 300);
+        EXPECT_TRUE(
+            step({SOT_RECT{x, y, static_cast<int16_t>(x + 20), static_cast<int16_t>(y + 20)}})
+                .empty())
+            << i;
+    }
+    const SOT_RECT stays{500, 500, 560, 560};
+    EXPECT_TRUE(step({stays}).empty());
+    auto out = step({stays});
+    ASSERT_EQ(out.size(), 1u);
+    EXPECT_EQ(out[0].state, SOT_ST_CONFIRMED);
+    EXPECT_EQ(out[0].box.left, 500);
+}
+
 // Equal similarities keep the order in which their pairs were built: rows in active-list order,
 // and the newest track stands at the front, so it wins a tie.
 TEST_F(Sot_Tracker, aTieGoesToTheTrackAtTheFrontOfTheList) {

@@ -75,19 +75,32 @@ SysDeInitFn g_platformDeInit = nullptr;
 extern "C" void App_DspRequestStop(void) {
     ++g_dspStopRequests;
 }
+// A hang of these doubles lasts while its flag is set, for a minute at most: a watchdog that
+// never fires then shows as a failed test (a child that ends with code 4, a stop that returns
+// late) instead of a run that waits forever.
+constexpr std::chrono::seconds kLongestHang{60};
+bool hangWhile(const std::atomic<bool>& flag, std::chrono::milliseconds step) {
+    const auto until = std::chrono::steady_clock::now() + kLongestHang;
+    while (flag) {
+        if (std::chrono::steady_clock::now() > until) return false;
+        std::this_thread::sleep_for(step);
+    }
+    return true;
+}
 extern "C" int App_DspInit(void) {
     ++g_dspCalls;
-    while (g_dspHangs) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    if (!hangWhile(g_dspHangs, std::chrono::milliseconds(20))) std::_Exit(4);
     return g_dspResult;
 }
 void startSDMountCheck() {
     ++g_mountChecks;
     if (!g_mountCheckHangs) return;
-    for (;;) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    hangWhile(g_mountCheckHangs, std::chrono::milliseconds(20));
+    std::_Exit(4);
 }
 // The business-line hooks this test defines replace their defaults.
 void stopIntelliApp() {
-    while (g_stopHangs) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    hangWhile(g_stopHangs, std::chrono::milliseconds(5));
     ++g_stopIntelliApp;
     if (!g_sayStops) return;
     std::fputs("the analysis is stopped\n", stderr);

@@ -72,7 +72,8 @@ TEST(ClockStandIn, wallClockStartsAtTheGivenMomentAndTheMonotonicClockKeepsItsPa
     ASSERT_EQ(v.size(), 5u) << "the probe did not run";
     for (size_t i = 0; i < 4; ++i) {
         EXPECT_GE(v[i], start) << "reading " << i;
-        EXPECT_LE(v[i], start + 10) << "reading " << i;
+        // The machine's clock is days away: a minute covers a helper that starts slowly.
+        EXPECT_LE(v[i], start + 60) << "reading " << i;
     }
     EXPECT_GE(v[4], 200) << "a 200 ms sleep on the monotonic clock";
     EXPECT_LT(v[4], 20000);

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <string>
 #include <thread>
@@ -43,24 +44,37 @@ TEST(Osa_Queue, fifoOrderCapacityAndTimeouts) {
 
 // A get without a time-limit on an empty queue waits for the value another thread puts; it
 // never returns early with nothing taken (the queue would then count below zero and refuse the
-// put).
+// put). Should a put never reach it, the test fails and leaves the waiting thread and its queue
+// behind (it keeps what it uses alive) instead of hanging.
 TEST(Osa_Queue, getWithoutLimitWaitsForTheNextPut) {
     OSA_QueAttrs attrs{};
     attrs.maxElems = 1;
     OSA_QueHndl q = nullptr;
     ASSERT_EQ(OSA_queCreate(&attrs, &q), 0);
     constexpr int kRounds = 20;
-    int values[kRounds] = {};
-    void* got[kRounds] = {};
-    int failures = 0;
-    std::thread getter([&] {
-        for (auto& g : got)
-            if (OSA_queGet(q, &g, OSA_TIMEOUT_FOREVER) != 0) ++failures;
+    struct Shared {
+        int values[kRounds] = {};
+        void* got[kRounds] = {};
+        std::atomic<int> failures{0};
+        std::atomic<bool> done{false};
+    };
+    auto shared = std::make_shared<Shared>();
+    std::thread getter([q, shared] {
+        for (auto& g : shared->got)
+            if (OSA_queGet(q, &g, OSA_TIMEOUT_FOREVER) != 0) ++shared->failures;
+        shared->done = true;
     });
-    for (auto& v : values) EXPECT_EQ(OSA_quePut(q, &v, 2000), 0);
+    for (auto& v : shared->values) EXPECT_EQ(OSA_quePut(q, &v, 2000), 0);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!shared->done && std::chrono::steady_clock::now() < until) OSA_msleep(1);
+    if (!shared->done) {
+        ADD_FAILURE() << "the getter still waits for a value";
+        getter.detach();
+        return;
+    }
     getter.join();
-    EXPECT_EQ(failures, 0);
-    for (int i = 0; i < kRounds; ++i) EXPECT_EQ(got[i], &values[i]) << i;
+    EXPECT_EQ(shared->failures.load(), 0);
+    for (int i = 0; i < kRounds; ++i) EXPECT_EQ(shared->got[i], &shared->values[i]) << i;
     EXPECT_EQ(OSA_queGetCount(q), 0);
     OSA_queDelete(q);
 }

@@ -149,7 +149,9 @@ TEST_F(Zvop_Yuv, boxShowsFromItsFirstToItsLastFrame) {
                       "leaveFrame": 9, "luma": 230}]}]})");
     ZVOP_YUV_HANDLE h = open(0);
     std::vector<uint32_t> shown;
-    for (;;) {
+    for (int round = 0;; ++round) {
+        // A scene of fixed length ends: a source that never does fails here.
+        ASSERT_LT(round, 1000) << "the scene does not end";
         ZVOP_YUV_FRAME f{};
         if (ZVOP_YUV_getFrame(h, &f) != 0) break;
         const auto* y = reinterpret_cast<const uint8_t*>(f.virAddr);
@@ -176,7 +178,9 @@ TEST_F(Zvop_Yuv, walkerWalksInStepAndItsTruthIsWritten) {
     std::vector<uint8_t> legs1, legs2;
     uint64_t firstPts = 0;
     uint32_t frames = 0;
-    for (;;) {
+    for (int round = 0;; ++round) {
+        // A scene of fixed length ends: a source that never does fails here.
+        ASSERT_LT(round, 1000) << "the scene does not end";
         ZVOP_YUV_FRAME f{};
         if (ZVOP_YUV_getFrame(h, &f) != 0) break;
         ++frames;

@@ -5,6 +5,8 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdarg>
 #include <cstdio>
 #include <filesystem>
@@ -12,6 +14,7 @@
 #include <mutex>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "plugins/common/os/zvivs_mem_alloc.h"
@@ -72,6 +75,38 @@ private:
         return 0;
     }
     std::string m_text;
+};
+
+// For a section whose waits have no time-out of their own (a priority queue, a task's receive, a
+// join): when it has not ended within `limit`, the process ends with a message, so a hang fails
+// the run instead of stalling it. The limit is one only a hang reaches.
+class HangWatch {
+public:
+    HangWatch(std::chrono::seconds limit, std::string what)
+        : m_what(std::move(what)), m_thread([this, limit] {
+              std::unique_lock<std::mutex> l(m_m);
+              if (m_cv.wait_for(l, limit, [this] { return m_done; })) return;
+              std::fprintf(stderr, "%s did not end within %lld s\n", m_what.c_str(),
+                           static_cast<long long>(limit.count()));
+              std::abort();
+          }) {}
+    ~HangWatch() {
+        {
+            std::lock_guard<std::mutex> g(m_m);
+            m_done = true;
+        }
+        m_cv.notify_all();
+        m_thread.join();
+    }
+    HangWatch(const HangWatch&) = delete;
+    HangWatch& operator=(const HangWatch&) = delete;
+
+private:
+    std::mutex m_m;
+    std::condition_variable m_cv;
+    bool m_done = false;
+    std::string m_what;
+    std::thread m_thread;
 };
 
 // Death tests read standard error: send the log there inside the dying statement.

@@ -244,6 +244,8 @@ TEST_F(Osa_Que, countColourFollowsTheQueueNaming) {
 }
 
 TEST_F(Osa_Que, producersKeepTheirOrderUnderBackPressure) {
+    // Puts and gets here wait without a time-out.
+    HangWatch watch(std::chrono::seconds(120), "the producers under back-pressure");
     constexpr int kProducers = 4;
     constexpr int kItems = 5000;
     ZVIVS_SDK_Osa_QueHndl q = makeQue(3, "handover");
@@ -328,6 +330,8 @@ TEST_F(Osa_Que, fullPriorityQueueBlocksThePutterUntilAGet) {
 }
 
 TEST_F(Osa_Que, cancelledGetterLeavesTheQueueUsable) {
+    // The join waits for the cancel to end the getter's wait, which has no time-out.
+    HangWatch watch(std::chrono::seconds(120), "the cancelled getter");
     // A queue that wakes its latest getter first keeps no trace of the cancelled one either: the
     // put below would otherwise wake a waiter that is gone.
     for (int32_t wakeLatest : {0, 1}) {
@@ -402,6 +406,11 @@ TEST_F(Osa_Que, manyWaitingGettersEachTakeEveryItemOnce) {
     ZVIVS_SDK_Osa_QueHndl plain = makeQue(8, "trickle"), latest = makeQue(8, "latest", 1);
     ZVIVS_SDK_Osa_QuePriHndl pq = makePrio(8, 1);
     for (int kind = 0; kind < 3; ++kind) {
+        // The priority queue's gets and puts wait without a time-out: a lost item or wake ends
+        // the process here instead of stalling the run. The timed getters give up a little
+        // earlier, so a lost item of theirs is reported by the checks below.
+        HangWatch watch(std::chrono::seconds(180), "a round of the waiting getters");
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(120);
         ZVIVS_SDK_Osa_QueHndl q = kind == 2 ? latest : plain;
         std::vector<std::atomic<int>> seen(kItems);
         std::atomic<int> taken{0};
@@ -417,6 +426,7 @@ TEST_F(Osa_Que, manyWaitingGettersEachTakeEveryItemOnce) {
                             EXPECT_EQ(nullptr, e);
                             timedOut++;
                             if (taken.load() >= kItems) return;
+                            if (std::chrono::steady_clock::now() > giveUp) return;
                             continue;
                         }
                         ASSERT_EQ(0, r);

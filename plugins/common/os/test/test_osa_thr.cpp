@@ -276,6 +276,8 @@ int32_t echoHandler(ZVIVS_SDK_Osa_TskHndl tsk, ZVIVS_SDK_Osa_MsgHndl msg) {
 }  // namespace
 
 TEST_F(Osa_Thr, taskAnswersSynchronousCommandsAndIsCancelledOnDelete) {
+    // The acknowledged sends and the delete's join wait without a time-out of their own.
+    HangWatch watch(std::chrono::seconds(120), "the echo task's commands and delete");
     TaskState st;
     ZVIVS_SDK_Osa_TskAttr a{};
     a.handler = echoHandler;

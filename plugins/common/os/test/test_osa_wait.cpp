@@ -227,11 +227,12 @@ TEST_F(Osa_Wait, aTaskWaitingForAMessageIsDeletedWithinATimeOut) {
     ASSERT_EQ(0, ZVIVS_SDK_Osa_TskCreate(&tsk, &a));
     ASSERT_EQ(0, ZVIVS_SDK_Osa_MbxSendMsg(ZVIVS_SDK_Osa_TskGetMbx(tsk), nullptr, 1, nullptr, 0));
     // Its message handled, the task goes to sleep in its receive.
-    std::promise<int32_t> deleted;
-    std::future<int32_t> result = deleted.get_future();
-    std::thread deleter([&] {
+    // The deleter keeps what it uses: should it be left behind, its late answer finds its promise.
+    auto deleted = std::make_shared<std::promise<int32_t>>();
+    std::future<int32_t> result = deleted->get_future();
+    std::thread deleter([deleted, tsk] {
         ZVIVS_SDK_Osa_Msleep(50);
-        deleted.set_value(ZVIVS_SDK_Osa_TskDelete(tsk));
+        deleted->set_value(ZVIVS_SDK_Osa_TskDelete(tsk));
     });
     if (result.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
         ADD_FAILURE() << "the task did not end";

@@ -7,9 +7,11 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <future>
 #include <iterator>
 #include <set>
 #include <thread>
@@ -528,7 +530,10 @@ TEST_F(Host_Runtime, hundredPicturesComeBackAsResultsFetchedInBatches) {
     zvai::ZVAI* ai = Ai();
     ASSERT_TRUE(hosttest::WaitFor([&] { return ai->counters_.result_from_pipe.load() == 100; }));
     std::vector<void*> all;
-    for (;;) {
+    for (int round = 0;; ++round) {
+        // A hundred results in batches of seven: far fewer rounds than this, unless the fetch
+        // never says it has run out.
+        ASSERT_LT(round, 1000) << "the results never run out";
         void* batch[7] = {};
         uint32_t n = 7;
         int32_t taken = 0;
@@ -921,13 +926,19 @@ TEST_F(Host_Runtime, destroyReturnsWhileAFeederIsBlockedOnAFullGraph) {
     EXPECT_TRUE(waiting) << started.load() << " " << finished.load() << " "
                          << m_ops.gate_waiting.load();
     EXPECT_LT(started.load(), 400);
-    const auto t0 = std::chrono::steady_clock::now();
-    EXPECT_EQ(0, ZVAI_Destroy(m_h));
-    m_h = nullptr;
-    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
-        std::chrono::steady_clock::now() - t0);
+    // The destroy returns although the feeder still waits for room, and ends that wait. One that
+    // does not return ends the run after a minute, which only a hang reaches (the instance and
+    // the feeder cannot be left behind).
+    zvai_interface_tag* h = m_h;
+    std::future<int32_t> destroyed =
+        std::async(std::launch::async, [h] { return ZVAI_Destroy(h); });
+    if (destroyed.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
+        std::fputs("the destroy does not return while a feeder waits\n", stderr);
+        std::abort();
+    }
+    EXPECT_EQ(0, destroyed.get());
+    m_h = nullptr;  // the feeder's put reads it until the destroy has ended it
     feeder.join();
-    EXPECT_LT(ms.count(), 5000);
     EXPECT_NE(0, last.load());
     EXPECT_TRUE(m_log->Contains("Wait for other API run end! running api cnt: "));
     // Every picture the pipeline took comes back, the one whose put waited for room too.

@@ -191,7 +191,12 @@ int32_t Host::submit(ivs_handle_t* h, std::vector<Picture*> pics, zvivs_vds_resu
 int Host::drainOnce(ivs_handle_t* h, std::vector<std::pair<uint32_t, uint32_t>>* got,
                     const std::function<void(const zvivs_vds_result_t*)>& look) {
     int total = 0;
-    for (;;) {
+    for (int round = 0;; ++round) {
+        // A fetch that never runs dry fails the test instead of keeping it here.
+        if (round == 10000) {
+            ADD_FAILURE() << "the results never run out";
+            break;
+        }
         zvivs_vds_result_t* res[16];
         int32_t n = 16, end = 0;
         if (h->GetResultsV2(h, &n, res, &end) != 0 || n == 0) break;

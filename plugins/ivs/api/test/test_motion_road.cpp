@@ -180,7 +180,9 @@ protected:
             ASSERT_EQ(m_host->submit(h, {p}), 0) << f;
             ASSERT_TRUE(waitFor([&] { return m_host->released().done.load() > before; }, 20000))
                 << f;
-            for (;;) {
+            for (int round = 0;; ++round) {
+                // One frame gives a few results: a fetch that never runs dry fails here.
+                ASSERT_LT(round, 1000) << "the results of frame " << f << " never run out";
                 zvivs_vds_result_t* res[8];
                 int32_t n = 8, end = 0;
                 if (h->GetResultsV2(h, &n, res, &end) != 0 || n == 0) break;
