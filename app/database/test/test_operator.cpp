@@ -5,6 +5,7 @@
 #include <atomic>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -332,6 +333,44 @@ TEST(Database_Operator, hashColumnsProbeAndNarrowQueries) {
     destroyTable(key);
     destroyTable(rows);
     again.h->release();
+}
+
+// A free key is the hash itself: MurmurHash2 (sign-extended) for a 32-bit hash key and
+// MurmurHash64A for a 64-bit one, both with seed 79, over the data's bytes. The values are those
+// of the published algorithms, so that files written elsewhere find their rows here.
+TEST(Database_Operator, aFreeHashKeyIsTheHashOfTheData) {
+    struct Case {
+        const char* data;
+        int64_t hash32, hash64;
+    } cases[] = {
+        {"feature-bytes-0", 962817291, -2610271259770009378},
+        {"a", -198001214, 2466615745961202537},
+        {"abcdefgh", -1337745487, 2062543815764059587},
+        {"1234567890abcdefX", -873844249, 5086512493555182585},
+    };
+    for (int width : {32, 64}) {
+        SCOPED_TRACE(width);
+        kv::test::ScopedCameraRoot root;
+        const std::string path = "/mnt/appdata/Database/free" + std::to_string(width) + ".db";
+        auto db = open(root, path.c_str(),
+                       {{"face",
+                         {col("fid", width == 32 ? COL_TYPE_HASH32 : COL_TYPE_HASH64,
+                              COL_ATTR_PRIMARY | COL_ATTR_AUTOINC),
+                          col("feature", COL_TYPE_BLOB, COL_ATTR_UNIQUE), col("who", 4)}}},
+                       dbtest::dbCfg(path.c_str(), "face"));
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.data);
+            ITable* row = dbtest::makeTable({col("feature", 5), col("who", 4)}, 1);
+            row->appendData(0, makePacket(c.data, static_cast<uint32_t>(std::strlen(c.data))));
+            row->appendData(1, "someone");
+            std::list<int> failed;
+            int64_t id = 0;
+            EXPECT_EQ(db.h->insert("face", row, failed, &id), 1);
+            EXPECT_EQ(id, width == 32 ? c.hash32 : c.hash64);
+            destroyTable(row);
+        }
+        db.h->release();
+    }
 }
 
 // A key held by other data moves the new row one key on (towards zero from a positive hash, away
