@@ -2918,7 +2918,7 @@ TEST_F(Host_Runtime, switchboardCommandsTable) {
         {{"alg_out", "all", "0"}, false, {}},
         {{"alg_out", "x.oc_out", "1"},
          true,
-         {{"x.oc_out", true}, {"y.oc_out", false}, {"a.ot_out", false}}},
+         {{"x.oc_out", true}, {"y.oc_out", false}, {"a.ot_out", false}, {"b.ot_out", false}}},
         {{"alg_out", "1"}, true, {{"anything", true}, {"y.oc_out", true}}},
         // An output name's switch replaces the algorithms switched on for it before: when it is
         // taken away again they do not come back.
