@@ -406,3 +406,25 @@ TEST_F(Stereo_Scene, observersLeaveWithTheStopOrTheScene) {
     EXPECT_EQ(kv::platform::configObservers("StereoCalibrate"), stereoBefore);
     EXPECT_EQ(kv::platform::configObservers("ZoomRatioCalibrate"), zoomBefore);
 }
+
+// The restart sends the class of the scene's rules again, as the first start did.
+TEST_F(Stereo_Scene, restartSendsTheClassAgain) {
+    auto* s = static_cast<PeopleCountingScene*>(m_component.createScene());
+    m_scenes.push_back(s);
+    s->setChannel(0);
+    s->initConfigHandlers();
+    CBusinessConfig config(0, -1, "StereoBehavior");
+    config.setGlobalConfig(parse(R"({"Scene": {}})"));
+    config.setModuleConfig(Json::Value(Json::arrayValue));
+    config.setRuleConfig(parse(R"([{"Class": "Normal"}])"));
+    s->updateConfig(config, std::make_shared<Json::Value>(parse(R"([{"Class": "Normal"}])")));
+    MeasuringAnalyser* analyser = new MeasuringAnalyser;
+    s->setAnalyser(analyser);
+    analyser->release();
+    s->afterStartSettingInter();
+    const int before = analyser->count("setClass");
+    kv::platform::pushConfig("ZoomRatioCalibrate", parse(R"({"ZoomRatio": 2})"));
+    EXPECT_EQ(analyser->count("setClass"), before + 1);
+    EXPECT_EQ(analyser->classCode, 7u);
+    s->deinitInter();
+}
