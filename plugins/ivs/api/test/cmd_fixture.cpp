@@ -12,11 +12,13 @@ void onControl(uint32_t alg, const void* prm) {
         s.kind = c->kind;
         s.cmd = c->cmd;
         s.type = c->type;
-        // The detector's parameters (create information, size filters, 128-byte blocks) and the
-        // engine's heat-map block have room for the 128 bytes the tests look at; the others are
-        // not copied.
+        // The detector's parameters (create information, size filters, 128-byte blocks), the
+        // engine's heat-map block and its line calibration data have room for the 128 bytes the
+        // tests look at; the others are not copied.
         if (c->param && c->kind == 0 &&
-            (alg == ZVIVS_VDS_ALGID_OD_IVS_CNN || (alg == ZVIVS_VDS_ALGID_TBA && c->cmd == 1027))) {
+            (alg == ZVIVS_VDS_ALGID_OD_IVS_CNN ||
+             (alg == ZVIVS_VDS_ALGID_TBA &&
+              (c->cmd == 1027 || (c->cmd == 1024 && c->type == 8))))) {
             const auto* p = static_cast<const uint8_t*>(c->param);
             s.param.assign(p, p + 128);
         }

@@ -131,6 +131,20 @@ TEST_F(IvsCommands, EachCodeReachesItsAlgorithmsInOrder) {
         EXPECT_EQ(send(r), row.status) << row.what;
         EXPECT_EQ(CmdRecord::get().trace(), row.reaches) << row.what;
     }
+    // The line calibration hands the engine its calibration data, not the command record.
+    calData[0] = 0x5A;
+    calData[127] = 0xA5;
+    CmdRecord::get().clear();
+    Record cal = Record(64, 0x2003).at<void*>(8, calData).at<int32_t>(16, 0);
+    ASSERT_EQ(send(cal), 0);
+    bool seen = false;
+    for (const Seen& s : CmdRecord::get().all()) {
+        if (s.alg != 8 || s.cmd != 1024) continue;
+        seen = true;
+        ASSERT_GE(s.param.size(), 128u);
+        EXPECT_EQ(memcmp(s.param.data(), calData, 128), 0);
+    }
+    EXPECT_TRUE(seen);
 }
 
 }  // namespace
@@ -279,6 +293,8 @@ TEST_F(IvsCommands, RefusalsByStateChannelHandleAndMask) {
         {"databases of camera -1",
          Record(128, 0x200E).at<void*>(8, dbInfo).at<int32_t>(16, 1).at<int32_t>(20, -1)},
         {"rectangle calibration without its rectangles", Record(128, 0x2028)},
+        {"line calibration without its data", Record(64, 0x2003)},
+        {"radar fusion command 5", Record(64, 0x2057).at<uint32_t>(12, 5)},
     };
     for (auto row : refused) EXPECT_EQ(send(row.second), -2) << row.first;
     Record sens101(128, 0x200D);
