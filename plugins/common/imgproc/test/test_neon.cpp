@@ -958,3 +958,38 @@ TEST(Neon_YuvToRgb, darkLumaHalfRoundsDown) {
         EXPECT_EQ(out[3 * x + 2], 0) << x;
     }
 }
+
+// A semi-planar destination whose chroma rows lie wider apart than its luma rows: the chroma
+// rows are written at the chroma stride, as the portable row writes them.
+TEST(Neon_Convert, toSemiPlanarHonoursAWiderChromaStride) {
+    for (int mode : {0, 2}) {
+        SCOPED_TRACE("mode " + std::to_string(mode));
+        // Two colour bands of two rows each: one chroma row each, whichever pixel gives it.
+        OwnedPic src(32, 4, 8);
+        const int32_t st = src.pic.image_info.stride;
+        for (int y = 0; y < 4; ++y)
+            for (int x = 0; x < 32; ++x) {
+                uint8_t* px = src.plane(0) + y * st + 3 * x;
+                px[0] = y < 2 ? 220 : 20;
+                px[1] = 60;
+                px[2] = y < 2 ? 30 : 200;
+            }
+        std::vector<uint8_t> lumaN(32 * 4, 0), lumaR(32 * 4, 0), chromaN(48 * 2, 0x5A),
+            chromaR(48 * 2, 0x5A);
+        zvivs_pic_t neon{}, ref{};
+        ASSERT_EQ(Image_Setup(&neon, 32, 4, 15, lumaN.data(), 0), 0);
+        ASSERT_EQ(Image_Setup(&ref, 32, 4, 15, lumaR.data(), 0), 0);
+        neon.image_info.uv_stride = ref.image_info.uv_stride = 48;
+        neon.buffer_addr1.addr2 = chromaN.data();
+        ref.buffer_addr1.addr2 = chromaR.data();
+        zvivs_csc_param_t p{};
+        p.csc_mode = mode;
+        ASSERT_EQ(ZVIVS_ImageConvertExt_arm(&src.pic, nullptr, &neon, nullptr, 1, &p, nullptr), 0);
+        ASSERT_EQ(ZVIVS_ImageConvertExt_c(&src.pic, nullptr, &ref, nullptr, 1, &p, nullptr), 0);
+        for (int y = 0; y < 2; ++y) {
+            for (int x = 0; x < 32; ++x)
+                EXPECT_LE(std::abs(chromaN[y * 48 + x] - chromaR[y * 48 + x]), 3) << y << " " << x;
+            for (int x = 32; x < 48; ++x) EXPECT_EQ(chromaN[y * 48 + x], 0x5A) << y << " " << x;
+        }
+    }
+}
