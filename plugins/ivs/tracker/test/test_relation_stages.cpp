@@ -574,6 +574,32 @@ TEST_F(MotRelStages, whichTracksGetARecordOfTheirOwn) {
     env_->switch_pr_skip_frame = 0;
 }
 
+// A person's body that has not moved takes the face's moved flag, and passes it on to the head
+// and shoulder.
+TEST_F(MotRelStages, aStillBodyTakesItsFacesMovedFlag) {
+    env_->alg_sub_type = 7;
+    const int16_t bodyBox[4] = {500, 650, 100, 200}, faceBox[4] = {500, 570, 30, 30};
+    mot_tracker_t* body = track(1, bodyBox, 0, 5);
+    mot_tracker_t* face = track(6, faceBox, 1, 5);
+    ASSERT_TRUE(body && face);
+    ASSERT_EQ(0, Rel_Process(&h_));
+    mot_merge_info_t* m = body->merge_info;
+    ASSERT_NE(nullptr, m);
+    ASSERT_EQ(m, face->merge_info);
+    body->moved_from_birth = 0;
+    face->moved_from_birth = 1;
+    for (int i : {0, 1}) {
+        dets_[i].link_kind = MOT_LINK_PED;
+        dets_[i].link = &ped_;
+    }
+    ped_.body = &dets_[0];
+    ped_.face = &dets_[1];
+    ASSERT_EQ(0, Rel_Process(&h_));
+    ASSERT_EQ(1, m->paired);
+    EXPECT_EQ(1, m->parts[1].has_moved);
+    EXPECT_EQ(1, m->parts[0].has_moved);
+}
+
 // Counters of a merge record and its parts that reach 65535 read 65534 after the step.
 TEST_F(MotRelStages, countersStopBelowTheirLargestValue) {
     env_->alg_sub_type = 7;
