@@ -600,6 +600,89 @@ TEST_F(MotRelStages, aStillBodyTakesItsFacesMovedFlag) {
     EXPECT_EQ(1, m->parts[0].has_moved);
 }
 
+// In kind (1, 7) a confirmed pair lays out the motion cells of the body and of the face: inner
+// cells a quarter of the size about the centre, the body's outer cell its box, the face's twice
+// the inner reach.
+TEST_F(MotRelStages, motionCellsOfTheBodyAndTheFace) {
+    env_->alg_sub_type = 7;
+    const int16_t bodyBox[4] = {500, 650, 100, 200}, faceBox[4] = {500, 570, 30, 30};
+    mot_tracker_t* body = track(1, bodyBox, 0, 5);
+    mot_tracker_t* face = track(6, faceBox, 1, 5);
+    ASSERT_TRUE(body && face);
+    for (int i : {0, 1}) {
+        dets_[i].link_kind = MOT_LINK_PED;
+        dets_[i].link = &ped_;
+    }
+    ped_.body = &dets_[0];
+    ped_.face = &dets_[1];
+    for (int frame = 0; frame < 6; ++frame) ASSERT_EQ(0, Rel_Process(&h_));
+    mot_merge_info_t* m = body->merge_info;
+    ASSERT_NE(nullptr, m);
+    ASSERT_EQ(m, face->merge_info);
+    ASSERT_GT(m->merge_id, 0);
+    const mot_part_info_t& b = m->parts[0];
+    const mot_part_info_t& f = m->parts[1];
+    ASSERT_EQ(1, b.cells_ready);
+    ASSERT_EQ(1, f.cells_ready);
+    EXPECT_EQ((std::vector<int16_t>{475, 600, 525, 700}),
+              std::vector<int16_t>(b.inner_cell, b.inner_cell + 4));
+    EXPECT_EQ((std::vector<int16_t>{450, 550, 550, 750}),
+              std::vector<int16_t>(b.outer_cell, b.outer_cell + 4));
+    EXPECT_EQ((std::vector<int16_t>{493, 563, 507, 577}),
+              std::vector<int16_t>(f.inner_cell, f.inner_cell + 4));
+    EXPECT_EQ((std::vector<int16_t>{486, 556, 514, 584}),
+              std::vector<int16_t>(f.outer_cell, f.outer_cell + 4));
+}
+
+// The vehicle kinds' post-processing: in sub-type 15 matched by window a confirmed window
+// confirms the body; in sub-type 5 the other parts follow the window, an empty history given one
+// entry.
+TEST_F(MotRelStages, vehiclePartsFollowTheirWindow) {
+    const struct {
+        int sub, way;
+        bool bodyConfirmed;
+    } rows[] = {{15, 4098, true}, {7, 4098, false}, {15, 0, false}};
+    const int16_t car[4] = {600, 500, 300, 200};
+    for (const auto& r : rows) {
+        SCOPED_TRACE(testing::Message() << r.sub << "/" << r.way);
+        reset();
+        env_->alg_sub_type = r.sub;
+        env_->wayof_match_cmvsectype = r.way;
+        mot_tracker_t* v = track(2, car, 0, 5);
+        ASSERT_NE(nullptr, v);
+        ASSERT_EQ(0, Rel_Process(&h_));  // no record names the body: the body part is unseen
+        mot_merge_info_t* m = v->merge_info;
+        ASSERT_NE(nullptr, m);
+        ASSERT_EQ(0, m->parts[0].confirmed);
+        m->parts[4].confirmed = 1;
+        ASSERT_EQ(0, Rel_Process(&h_));
+        EXPECT_EQ(r.bodyConfirmed, m->parts[0].confirmed == 1);
+    }
+    reset();
+    env_->alg_sub_type = 5;
+    env_->wayof_match_cmvsectype = 0;
+    env_->wayof_merge_cmvprocess = 0;  // the head, tail and window parts get no detections
+    mot_tracker_t* v = track(2, car, 0, 5);
+    ASSERT_NE(nullptr, v);
+    ASSERT_EQ(0, Rel_Process(&h_));
+    mot_merge_info_t* m = v->merge_info;
+    ASSERT_NE(nullptr, m);
+    mot_part_info_t& window = m->parts[4];
+    window.confirmed = 1;
+    window.state = 4;
+    window.history_len = 1;
+    window.hist_motion[0] = 1;
+    ASSERT_EQ(0, m->parts[2].history_len);
+    ASSERT_EQ(0, Rel_Process(&h_));
+    EXPECT_EQ(16, window.state);
+    ASSERT_GT(window.history_len, 0);
+    EXPECT_EQ(1, m->parts[2].confirmed);
+    EXPECT_EQ(window.state, m->parts[2].state);
+    EXPECT_EQ(1, m->parts[2].history_len);
+    EXPECT_EQ(window.hist_motion[window.history_len - 1], m->parts[2].hist_motion[0]);
+    env_->alg_sub_type = 7;
+}
+
 // Counters of a merge record and its parts that reach 65535 read 65534 after the step.
 TEST_F(MotRelStages, countersStopBelowTheirLargestValue) {
     env_->alg_sub_type = 7;
@@ -1021,6 +1104,8 @@ TEST_F(MotRelStages, aPairCountsItsMergedFramesUntilATrackIsLost) {
     EXPECT_EQ(1, m->parts[0].moving);
     EXPECT_EQ(1, m->parts[1].moving);
     // A frame whose record holds no body: the main part's history repeats its place, unmoved.
+    dets_[0].box[1] = 510;
+    ASSERT_EQ(0, Rel_Process(&h_));
     mot_part_info_t& body = m->parts[0];
     ASSERT_GT(body.history_len, 0);
     ASSERT_LT(body.history_len, 100);
@@ -1034,6 +1119,7 @@ TEST_F(MotRelStages, aPairCountsItsMergedFramesUntilATrackIsLost) {
     EXPECT_EQ(0, body.hist_motion[k]);
     EXPECT_EQ(0, body.hist_pred[k]);
     EXPECT_EQ(body.hist_point[k - 1][0], body.hist_point[k][0]);
+    EXPECT_EQ(510, body.hist_point[k][1]);
     EXPECT_EQ(body.hist_size[k - 1][1], body.hist_size[k][1]);
     cmv_.body = &dets_[0];
     p->state = 16;
