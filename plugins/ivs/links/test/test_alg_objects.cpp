@@ -1205,6 +1205,18 @@ TEST_F(AlgTest, Merge_pairedPictureDetectionsGoAsPairedRecords) {
     }
 }
 
+// The descriptor the base link attaches: its name and one result slot; none without a record to
+// fill.
+TEST_F(AlgTest, Merge_descriptorNamesOneResultSlot) {
+    zvivs_sdk_alg_desc_t d;
+    memset(&d, 0, sizeof(d));
+    ASSERT_EQ(0, ZVIVS_SDK_Init_OD_CNN_MOV_Desc(&d));
+    EXPECT_STREQ("alg_od_mov", d.name);
+    EXPECT_EQ(1u, d.resCount);
+    EXPECT_NE(nullptr, d.Process);
+    EXPECT_EQ(-1, ZVIVS_SDK_Init_OD_CNN_MOV_Desc(nullptr));
+}
+
 // Each paired object takes the detector's words at the merging's places; past 100 objects the
 // rest are left out.
 TEST_F(AlgTest, Merge_pairedObjectsCarryTheDetectorWordsAndStopAtAHundred) {

@@ -962,6 +962,12 @@ TEST_F(OdMovTest, ConsoleSwitchesAndTheCommandEnable) {
         EXPECT_EQ(od_mov_debug_callback(3, argv), 0) << c.cmd;
         EXPECT_EQ(c.word->load(), 2) << c.cmd;
         EXPECT_EQ(g_od_mov_debug.mv_cmd_en.load(), c.enable_after) << c.cmd;
+        // Switched off, a switch leaves the command enable as it was.
+        od_mov_clear_debug_switches();
+        std::string off[3] = {"od_mov", c.cmd, "0"};
+        char* offv[3] = {off[0].data(), off[1].data(), off[2].data()};
+        EXPECT_EQ(od_mov_debug_callback(3, offv), 0) << c.cmd;
+        EXPECT_EQ(g_od_mov_debug.mv_cmd_en.load(), 0) << c.cmd;
     }
     testing::internal::GetCapturedStdout();
     od_mov_clear_debug_switches();
@@ -1027,8 +1033,9 @@ TEST_F(OdMovTest, TheFusionIsHandedTheFramesValuesAndTheInstancesWords) {
     }
 }
 
-// The instance keeps the log level of OD_MOV_LOG_LEVEL (3 without it).
+// The instance keeps the log level of OD_MOV_LOG_LEVEL (3 without it); no handle, no reading.
 TEST_F(OdMovTest, InstanceLogLevelFromTheEnvironment) {
+    EXPECT_EQ(get_od_mov_env_info(nullptr), -15);
     for (const char* env : {"5", static_cast<const char*>(nullptr)}) {
         ScopedEnv level("OD_MOV_LOG_LEVEL", env);
         OdMov m;

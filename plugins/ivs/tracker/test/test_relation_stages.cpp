@@ -474,6 +474,215 @@ TEST_F(MotRelStages, aPlateJoinsTheVehicleItsRecordNames) {
     EXPECT_EQ(p, v->merge_info->minor);
 }
 
+// Pairing by geometry, case by case: which major a face or plate joins in its first frame.
+TEST_F(MotRelStages, geometryPairsByKindAndMode) {
+    const struct {
+        const char* what;
+        int mode, majorType;
+        int16_t major[4];
+        int minorType;
+        int16_t minor[4];
+        bool paired;
+    } rows[] = {
+        {"a face on a rider", 0, 3, {500, 650, 100, 200}, 6, {500, 570, 30, 30}, true},
+        {"a face on a rider, people only",
+         1,
+         3,
+         {500, 650, 100, 200},
+         6,
+         {500, 570, 30, 30},
+         false},
+        {"a face on a body, people only", 1, 1, {500, 650, 100, 200}, 6, {500, 570, 30, 30}, true},
+        {"a plate low in its vehicle", 0, 2, {600, 500, 300, 200}, 13, {600, 520, 60, 20}, true},
+        {"a plate above a tenth over the centre",
+         0,
+         2,
+         {600, 500, 300, 200},
+         13,
+         {600, 470, 60, 20},
+         false},
+        {"a plate 83 % inside", 0, 2, {600, 500, 300, 200}, 13, {730, 520, 60, 20}, false},
+        {"a plate in a wide tall vehicle less than five plates across",
+         0,
+         2,
+         {600, 500, 500, 300},
+         13,
+         {600, 520, 120, 80},
+         false},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.what);
+        reset();
+        env_->alg_sub_type = 7;
+        env_->system_running_mode = static_cast<uint8_t>(r.mode);
+        mot_tracker_t* v = track(r.majorType, r.major, 0, 5);
+        mot_tracker_t* w = track(r.minorType, r.minor, 1, 5);
+        ASSERT_TRUE(v && w);
+        ASSERT_EQ(0, Rel_Process(&h_));
+        ASSERT_NE(nullptr, w->merge_info);
+        EXPECT_EQ(r.paired, v->merge_info == w->merge_info);
+    }
+    env_->system_running_mode = 0;
+    // Of two bodies that fit a face equally well, the first in the container takes it.
+    reset();
+    const int16_t body[4] = {500, 650, 100, 200}, face[4] = {500, 570, 30, 30};
+    mot_tracker_t* first = track(1, body, 0, 5);
+    mot_tracker_t* second = track(1, body, 1, 5);
+    mot_tracker_t* f = track(6, face, 2, 5);
+    ASSERT_TRUE(first && second && f);
+    ASSERT_EQ(0, Rel_Process(&h_));
+    ASSERT_NE(nullptr, f->merge_info);
+    EXPECT_EQ(first->merge_info, f->merge_info);
+}
+
+// Which lone tracks get a merge record of their own in their frame: an unconfirmed one only where
+// initial objects are output, in the traffic kind (not a plate there with plate skipping on), or in
+// sub-types 4 and 5; in sub-type 5 never a minor.
+TEST_F(MotRelStages, whichTracksGetARecordOfTheirOwn) {
+    const struct {
+        const char* what;
+        int alg, sub, initObj, prSkip, type;
+        bool reliable, record;
+    } rows[] = {
+        {"unconfirmed vehicle", 1, 7, 0, 0, 2, false, false},
+        {"unconfirmed vehicle, initial objects", 1, 7, 1, 0, 2, false, true},
+        {"unconfirmed vehicle, traffic", 3, 6, 0, 0, 2, false, true},
+        {"unconfirmed plate, traffic", 3, 6, 0, 0, 13, false, true},
+        {"unconfirmed plate, traffic, plate skipping", 3, 6, 0, 1, 13, false, false},
+        {"unconfirmed vehicle, traffic, plate skipping", 3, 6, 0, 1, 2, false, true},
+        {"plate in sub-type 5", 1, 5, 0, 0, 13, true, false},
+        {"vehicle in sub-type 5", 1, 5, 0, 0, 2, true, true},
+    };
+    const int16_t type0 = env_->alg_type;
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.what);
+        reset();
+        env_->alg_type = static_cast<int16_t>(r.alg);
+        env_->alg_sub_type = r.sub;
+        env_->enable_output_init_obj = static_cast<uint8_t>(r.initObj);
+        env_->switch_pr_skip_frame = static_cast<uint8_t>(r.prSkip);
+        const int16_t box[4] = {600, 500, 300, 200};
+        mot_tracker_t* t = track(r.type, box, 0, 5);
+        ASSERT_NE(nullptr, t);
+        t->is_reliable = r.reliable ? 1 : 0;
+        ASSERT_EQ(0, Rel_Process(&h_));
+        EXPECT_EQ(r.record, t->merge_info != nullptr);
+    }
+    env_->alg_type = type0;
+    env_->alg_sub_type = 7;
+    env_->enable_output_init_obj = 0;
+    env_->switch_pr_skip_frame = 0;
+}
+
+// A person's body that has not moved takes the face's moved flag, and passes it on to the head
+// and shoulder.
+TEST_F(MotRelStages, aStillBodyTakesItsFacesMovedFlag) {
+    env_->alg_sub_type = 7;
+    const int16_t bodyBox[4] = {500, 650, 100, 200}, faceBox[4] = {500, 570, 30, 30};
+    mot_tracker_t* body = track(1, bodyBox, 0, 5);
+    mot_tracker_t* face = track(6, faceBox, 1, 5);
+    ASSERT_TRUE(body && face);
+    ASSERT_EQ(0, Rel_Process(&h_));
+    mot_merge_info_t* m = body->merge_info;
+    ASSERT_NE(nullptr, m);
+    ASSERT_EQ(m, face->merge_info);
+    body->moved_from_birth = 0;
+    face->moved_from_birth = 1;
+    for (int i : {0, 1}) {
+        dets_[i].link_kind = MOT_LINK_PED;
+        dets_[i].link = &ped_;
+    }
+    ped_.body = &dets_[0];
+    ped_.face = &dets_[1];
+    ASSERT_EQ(0, Rel_Process(&h_));
+    ASSERT_EQ(1, m->paired);
+    EXPECT_EQ(1, m->parts[1].has_moved);
+    EXPECT_EQ(1, m->parts[0].has_moved);
+}
+
+// In kind (1, 7) a confirmed pair lays out the motion cells of the body and of the face: inner
+// cells a quarter of the size about the centre, the body's outer cell its box, the face's twice
+// the inner reach.
+TEST_F(MotRelStages, motionCellsOfTheBodyAndTheFace) {
+    env_->alg_sub_type = 7;
+    const int16_t bodyBox[4] = {500, 650, 100, 200}, faceBox[4] = {500, 570, 30, 30};
+    mot_tracker_t* body = track(1, bodyBox, 0, 5);
+    mot_tracker_t* face = track(6, faceBox, 1, 5);
+    ASSERT_TRUE(body && face);
+    for (int i : {0, 1}) {
+        dets_[i].link_kind = MOT_LINK_PED;
+        dets_[i].link = &ped_;
+    }
+    ped_.body = &dets_[0];
+    ped_.face = &dets_[1];
+    for (int frame = 0; frame < 6; ++frame) ASSERT_EQ(0, Rel_Process(&h_));
+    mot_merge_info_t* m = body->merge_info;
+    ASSERT_NE(nullptr, m);
+    ASSERT_EQ(m, face->merge_info);
+    ASSERT_GT(m->merge_id, 0);
+    const mot_part_info_t& b = m->parts[0];
+    const mot_part_info_t& f = m->parts[1];
+    ASSERT_EQ(1, b.cells_ready);
+    ASSERT_EQ(1, f.cells_ready);
+    EXPECT_EQ((std::vector<int16_t>{475, 600, 525, 700}),
+              std::vector<int16_t>(b.inner_cell, b.inner_cell + 4));
+    EXPECT_EQ((std::vector<int16_t>{450, 550, 550, 750}),
+              std::vector<int16_t>(b.outer_cell, b.outer_cell + 4));
+    EXPECT_EQ((std::vector<int16_t>{493, 563, 507, 577}),
+              std::vector<int16_t>(f.inner_cell, f.inner_cell + 4));
+    EXPECT_EQ((std::vector<int16_t>{486, 556, 514, 584}),
+              std::vector<int16_t>(f.outer_cell, f.outer_cell + 4));
+}
+
+// The vehicle kinds' post-processing: in sub-type 15 matched by window a confirmed window
+// confirms the body; in sub-type 5 the other parts follow the window, an empty history given one
+// entry.
+TEST_F(MotRelStages, vehiclePartsFollowTheirWindow) {
+    const struct {
+        int sub, way;
+        bool bodyConfirmed;
+    } rows[] = {{15, 4098, true}, {7, 4098, false}, {15, 0, false}};
+    const int16_t car[4] = {600, 500, 300, 200};
+    for (const auto& r : rows) {
+        SCOPED_TRACE(testing::Message() << r.sub << "/" << r.way);
+        reset();
+        env_->alg_sub_type = r.sub;
+        env_->wayof_match_cmvsectype = r.way;
+        mot_tracker_t* v = track(2, car, 0, 5);
+        ASSERT_NE(nullptr, v);
+        ASSERT_EQ(0, Rel_Process(&h_));  // no record names the body: the body part is unseen
+        mot_merge_info_t* m = v->merge_info;
+        ASSERT_NE(nullptr, m);
+        ASSERT_EQ(0, m->parts[0].confirmed);
+        m->parts[4].confirmed = 1;
+        ASSERT_EQ(0, Rel_Process(&h_));
+        EXPECT_EQ(r.bodyConfirmed, m->parts[0].confirmed == 1);
+    }
+    reset();
+    env_->alg_sub_type = 5;
+    env_->wayof_match_cmvsectype = 0;
+    env_->wayof_merge_cmvprocess = 0;  // the head, tail and window parts get no detections
+    mot_tracker_t* v = track(2, car, 0, 5);
+    ASSERT_NE(nullptr, v);
+    ASSERT_EQ(0, Rel_Process(&h_));
+    mot_merge_info_t* m = v->merge_info;
+    ASSERT_NE(nullptr, m);
+    mot_part_info_t& window = m->parts[4];
+    window.confirmed = 1;
+    window.state = 4;
+    window.history_len = 1;
+    window.hist_motion[0] = 1;
+    ASSERT_EQ(0, m->parts[2].history_len);
+    ASSERT_EQ(0, Rel_Process(&h_));
+    EXPECT_EQ(16, window.state);
+    ASSERT_GT(window.history_len, 0);
+    EXPECT_EQ(1, m->parts[2].confirmed);
+    EXPECT_EQ(window.state, m->parts[2].state);
+    EXPECT_EQ(1, m->parts[2].history_len);
+    EXPECT_EQ(window.hist_motion[window.history_len - 1], m->parts[2].hist_motion[0]);
+    env_->alg_sub_type = 7;
+}
+
 // Counters of a merge record and its parts that reach 65535 read 65534 after the step.
 TEST_F(MotRelStages, countersStopBelowTheirLargestValue) {
     env_->alg_sub_type = 7;
@@ -873,6 +1082,12 @@ TEST_F(MotRelStages, aPairCountsItsMergedFramesUntilATrackIsLost) {
     mot_merge_info_t* m = v->merge_info;
     ASSERT_NE(nullptr, m);
     ASSERT_EQ(m, p->merge_info);
+    // The parts start from their tracks' hits; the body was seen in this frame, the plate part
+    // (the plate has no record naming a plate) was not.
+    EXPECT_EQ(5, m->parts[0].hit_total);
+    EXPECT_EQ(4, m->parts[1].hit_total);
+    // A moving vehicle moves its plate part too.
+    v->moving = 1;
     const int16_t moved[4] = {620, 500, 300, 200};
     std::memcpy(dets_[0].box, moved, sizeof(moved));
     int stableFrames = 0;
@@ -886,7 +1101,11 @@ TEST_F(MotRelStages, aPairCountsItsMergedFramesUntilATrackIsLost) {
     EXPECT_GT(stableFrames, 0);
     EXPECT_EQ(0, std::memcmp(m->parts[0].first_box, car, sizeof(car)));
     EXPECT_EQ(moved[0], m->parts[0].box[0]);
+    EXPECT_EQ(1, m->parts[0].moving);
+    EXPECT_EQ(1, m->parts[1].moving);
     // A frame whose record holds no body: the main part's history repeats its place, unmoved.
+    dets_[0].box[1] = 510;
+    ASSERT_EQ(0, Rel_Process(&h_));
     mot_part_info_t& body = m->parts[0];
     ASSERT_GT(body.history_len, 0);
     ASSERT_LT(body.history_len, 100);
@@ -900,6 +1119,7 @@ TEST_F(MotRelStages, aPairCountsItsMergedFramesUntilATrackIsLost) {
     EXPECT_EQ(0, body.hist_motion[k]);
     EXPECT_EQ(0, body.hist_pred[k]);
     EXPECT_EQ(body.hist_point[k - 1][0], body.hist_point[k][0]);
+    EXPECT_EQ(510, body.hist_point[k][1]);
     EXPECT_EQ(body.hist_size[k - 1][1], body.hist_size[k][1]);
     cmv_.body = &dets_[0];
     p->state = 16;

@@ -86,6 +86,10 @@ TEST_F(BalgControl, videoUpdateNormalisesTheRateOnce) {
     EXPECT_EQ(-15, ZVIVS_ALG_TBA_Control(handle, ZVIVS_ALG_TBA_CMD_UPDATE_VIDEO, &v));
     EXPECT_EQ(1280, engine()->p_tba_param->basic_param.video_info.image.width);
     EXPECT_EQ(-15, ZVIVS_ALG_TBA_Control(handle, ZVIVS_ALG_TBA_CMD_UPDATE_VIDEO, nullptr));
+    v.rate = 25;
+    v.image.width = 0;
+    EXPECT_EQ(-15, ZVIVS_ALG_TBA_Control(handle, ZVIVS_ALG_TBA_CMD_UPDATE_VIDEO, &v));
+    EXPECT_EQ(1280, engine()->p_tba_param->basic_param.video_info.image.width);
 }
 
 TEST_F(BalgControl, policiesVersionAndUnknownCommands) {
@@ -341,10 +345,63 @@ TEST_F(BalgControl, heatMapMarksOnlyMovingObjects) {
     box = {{1800, 100}, {100, 1000}};
     ASSERT_EQ(0, ZVIVS_ALG_TBA_Control(handle, ZVIVS_ALG_TBA_CMD_GET_HEATMAPS, &map));
     EXPECT_EQ(std::vector<uint8_t>(101376, 0), std::vector<uint8_t>(map.map, map.map + 101376));
+    // The flush empties the grid itself, not only the objects that would mark it.
+    box = {{0, 0},
+           {static_cast<int16_t>(balgtest::kWidth), static_cast<int16_t>(balgtest::kHeight)}};
+    ASSERT_EQ(0, ZVIVS_ALG_TBA_Control(handle, ZVIVS_ALG_TBA_CMD_GET_HEATMAPS, &map));
+    ASSERT_EQ(1, map.map[0]);
     uint8_t flush[128] = {0};
     ASSERT_EQ(0, ZVIVS_ALG_TBA_Control(handle, ZVIVS_ALG_CMD_FLUSH, flush));
     EXPECT_EQ(0, in->tba_obj_nr);
     EXPECT_EQ(std::vector<uint8_t>(101376, 0), std::vector<uint8_t>(map.map, map.map + 101376));
+}
+
+namespace {
+// A rule module that records the commands it is given.
+std::vector<int32_t> g_moduleCommands;
+int32_t recordCommand(void*, int32_t cmd, void*) {
+    g_moduleCommands.push_back(cmd);
+    return 0;
+}
+}  // namespace
+
+// Flush and a new base map reach every rule module; a region question without room for an
+// object is refused.
+TEST_F(BalgControl, flushAndBaseMapReachEveryModule) {
+    ASSERT_EQ(0, createEngine());
+    sub_rule_handle* sub = engine()->p_sub_handle;
+    ASSERT_NE(nullptr, sub);
+    BalgTbaOperatorFunc spy{"spy", nullptr, nullptr, nullptr, recordCommand};
+    sub_lib_rule modules[2] = {};
+    modules[0].p_operator = modules[1].p_operator = &spy;
+    const int32_t num = sub->sub_lib_num;
+    sub_lib_rule* const own = sub->p_sub_lib;
+    sub->sub_lib_num = 2;
+    sub->p_sub_lib = modules;
+    g_moduleCommands.clear();
+    uint8_t flush[128] = {0};
+    const int32_t flushed = ZVIVS_ALG_TBA_Control(handle, ZVIVS_ALG_CMD_FLUSH, flush);
+    zvivs_alg_tba_base_map_t map{};
+    const int32_t mapped = ZVIVS_ALG_TBA_Control(handle, ZVIVS_ALG_TBA_CMD_UPDATE_BASE_MAP, &map);
+    sub->sub_lib_num = num;
+    sub->p_sub_lib = own;
+    EXPECT_EQ(0, flushed);
+    EXPECT_EQ(0, mapped);
+    EXPECT_EQ((std::vector<int32_t>{ZVIVS_ALG_CMD_FLUSH, ZVIVS_ALG_CMD_FLUSH,
+                                    ZVIVS_ALG_TBA_CMD_UPDATE_BASE_MAP,
+                                    ZVIVS_ALG_TBA_CMD_UPDATE_BASE_MAP}),
+              g_moduleCommands);
+
+    std::vector<zvivs_pub_obj_info_t> out(2);
+    zvivs_iaa_obj_info_in_region_s q{};
+    q.point_num = 3;
+    q.points[1] = {1023, 0};
+    q.points[2] = {0, 1023};
+    q.obj = out.data();
+    q.obj_nr = 7;
+    q.max_obj_num = 0;
+    EXPECT_EQ(-15, ZVIVS_ALG_TBA_Control(handle, ZVIVS_ALG_TBA_CMD_GET_OBJECT_IN_REGION, &q));
+    EXPECT_EQ(7, q.obj_nr);
 }
 
 TEST_F(BalgControl, objectsInARegionAreTrackedVehicles) {
