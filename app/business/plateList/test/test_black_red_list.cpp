@@ -43,6 +43,9 @@ TEST(PlateList_Combination, vectorsOfNFlagsWithMSet) {
     EXPECT_TRUE(CTrafficBlackRedList::getCombination(40, 20).empty());
     EXPECT_TRUE(CTrafficBlackRedList::getCombination(1000000, 0).empty());
     EXPECT_EQ(CTrafficBlackRedList::getCombination(13, 6).size(), 1716u);
+    // Up to the bound of 4096 vectors a table is built whole; past it, refused.
+    EXPECT_EQ(CTrafficBlackRedList::getCombination(14, 7).size(), 3432u);
+    EXPECT_TRUE(CTrafficBlackRedList::getCombination(15, 7).empty());
 }
 
 TEST_F(PlateList_Lists, configurationsRegisterTheirDefaultsAndFollowChanges) {
