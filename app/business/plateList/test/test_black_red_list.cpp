@@ -43,6 +43,9 @@ TEST(PlateList_Combination, vectorsOfNFlagsWithMSet) {
     EXPECT_TRUE(CTrafficBlackRedList::getCombination(40, 20).empty());
     EXPECT_TRUE(CTrafficBlackRedList::getCombination(1000000, 0).empty());
     EXPECT_EQ(CTrafficBlackRedList::getCombination(13, 6).size(), 1716u);
+    // Up to the bound of 4096 vectors a table is built whole; past it, refused.
+    EXPECT_EQ(CTrafficBlackRedList::getCombination(14, 7).size(), 3432u);
+    EXPECT_TRUE(CTrafficBlackRedList::getCombination(15, 7).empty());
 }
 
 TEST_F(PlateList_Lists, configurationsRegisterTheirDefaultsAndFollowChanges) {
@@ -243,4 +246,39 @@ TEST_F(PlateList_Lists, refusedCurrentDocumentsAreNotApplied) {
     EXPECT_FALSE(red.patternEnable);
     EXPECT_TRUE(red.careWords.empty());
     EXPECT_TRUE(red.patternTable.empty());
+}
+
+// Each red-list change gives the care words and matching rules of its own document only, and a
+// document without a pattern leaves none.
+TEST_F(PlateList_Lists, aChangeReplacesTheWordsAndRules) {
+    CTrafficBlackRedList& object = lists();
+    kv::platform::pushConfig("TrafficTrustCar", parse(R"({"EnableRedList": true,
+        "PlateMatchPattern": {"Enable": true, "MinLength": 1, "CareWord": ["*", "A"],
+                              "MatchingRules": ["r1", "r2"]}})"));
+    CTrafficBlackRedList::RedListSettings red = object.redListSettings();
+    EXPECT_EQ(red.careWords, (std::vector<std::string>{"*", "A"}));
+    EXPECT_EQ(red.matchingRules, (std::vector<std::string>{"r1", "r2"}));
+    kv::platform::pushConfig("TrafficTrustCar", parse(R"({"EnableRedList": true,
+        "PlateMatchPattern": {"Enable": false, "MinLength": 0, "CareWord": ["B"],
+                              "MatchingRules": ["r3"]}})"));
+    red = object.redListSettings();
+    EXPECT_EQ(red.careWords, (std::vector<std::string>{"B"}));
+    EXPECT_EQ(red.matchingRules, (std::vector<std::string>{"r3"}));
+    kv::platform::pushConfig("TrafficTrustCar", parse(R"({"EnableRedList": false})"));
+    red = object.redListSettings();
+    EXPECT_TRUE(red.careWords.empty());
+    EXPECT_TRUE(red.matchingRules.empty());
+    EXPECT_FALSE(red.redListEnable);
+}
+
+// The black list's enable: from the current document at the start and from every change after.
+TEST_F(PlateList_Lists, blackListEnableFollowsItsDocument) {
+    platform(bothLists(), parse(R"({"TrafficSuspiciousCar": {"EnableBlackList": true}})"));
+    m_lists.reset(new CTrafficBlackRedList);
+    EXPECT_TRUE(m_lists->blackListEnable());
+    kv::platform::pushConfig("TrafficSuspiciousCar", parse(R"({"EnableBlackList": false})"));
+    EXPECT_FALSE(m_lists->blackListEnable());
+    kv::platform::pushConfig("TrafficSuspiciousCar",
+                             parse(R"({"EnableBlackList": true, "EventHandler": {}})"));
+    EXPECT_TRUE(m_lists->blackListEnable());
 }

@@ -396,6 +396,11 @@ TEST_F(PlateList_File, importsThatCannotBeReadKeepTheList) {
     EXPECT_FALSE(importText(black(), file({misspelt, blackLine("X")}), data));
     EXPECT_EQ(Zorvan::Infra::getLastError(), Zorvan::Manager::managerErrorFormHeadKeys);
     EXPECT_EQ(data.failedReson, 9u);
+    // One title more than the list has columns: the head does not match either.
+    EXPECT_FALSE(importText(
+        black(), file({std::string(kBlackHead) + ",Extra", blackLine("X") + ",E"}), data));
+    EXPECT_EQ(Zorvan::Infra::getLastError(), Zorvan::Manager::managerErrorFormHeadKeys);
+    EXPECT_EQ(data.failedReson, 9u);
     EXPECT_FALSE(importText(
         black(), file({kBlackHead, blackLine("X", "99"), blackLine(std::string(30, 'Y'))}), data));
     EXPECT_EQ(data.state, 3u);
@@ -808,4 +813,32 @@ TEST_F(PlateList_File, removeFileStaysInsideTheDataArea) {
     EXPECT_FALSE(std::filesystem::exists(root() + "/mnt/appdata/anpr2.0/full"));
     EXPECT_EQ(readFile("/etc/outside.csv"), "outside");
     EXPECT_EQ(readFile("/mnt/appdata/keep.txt"), "keep");
+}
+
+// The announcement of an import names every inserted plate in the two-byte Chinese code page,
+// in the order of the file.
+TEST_F(PlateList_File, anImportAnnouncesItsPlatesInTheTwoByteCodePage) {
+    lists();
+    struct Seen {
+        Json::Value payload;
+        void onOperation(const char* operation, const Json::Value& p) {
+            if (std::strcmp(operation, "Import") == 0) payload = p;
+        }
+    } seen;
+    Zorvan::Manager::IRecordUpdater::OpProc proc(&Seen::onOperation, &seen);
+    ASSERT_TRUE(black().attachOpDbs(proc));
+    FileImportData data{};
+    const std::string plate =
+        "\xE4\xBA\xAC"
+        "A1";  // a province sign and two characters
+    const bool ok =
+        importText(black(), file({kBlackHead, blackLine(plate), blackLine("B2")}), data);
+    black().detachOpDbs(proc);
+    ASSERT_TRUE(ok);
+    ASSERT_EQ(seen.payload["PlateInfo"].size(), 2u);
+    EXPECT_EQ(seen.payload["RecordName"].asString(), "TrafficBlackList");
+    EXPECT_EQ(seen.payload["PlateInfo"][0]["PlateNumber"].asString(),
+              "\xBE\xA9"
+              "A1");
+    EXPECT_EQ(seen.payload["PlateInfo"][1]["PlateNumber"].asString(), "B2");
 }
