@@ -580,6 +580,10 @@ TEST(PipelineConfigPrinter, PrintedKeysAndAliasDumps) {
         {"nnruntime", [](GraphConfig& c) { c.nnruntime = true; }, true},
         {"exclusive_thread", [](GraphConfig& c) { c.exclusive_thread = true; }, true},
         {"max_queue_size", [](GraphConfig& c) { c.max_queue_size = 7; }, 7},
+        {"max_camera_count", [](GraphConfig& c) { c.max_camera_count = 4; }, 4},
+        {"async_depth", [](GraphConfig& c) { c.async_depth = 3; }, 3},
+        {"thread_priority", [](GraphConfig& c) { c.thread_priority = 5; }, 5},
+        {"num_threads", [](GraphConfig& c) { c.num_threads = 6; }, 6},
         {"num_threads_per_cpu", [](GraphConfig& c) { c.num_threads_per_cpu = 2; }, 2},
     };
     for (const Flag& f : flags) {
@@ -628,7 +632,14 @@ TEST(PipelineConfigPrinter, PrintedKeysAndAliasDumps) {
     EXPECT_FALSE(LogPrefixConfigToJson(p).contains("func"));
     Config emptyLog;
     emptyLog.config = std::make_shared<std::vector<LogConfig>>();
-    EXPECT_TRUE(ConfigToJson(emptyLog)["config"].is_null());
+    const json withEmptyLog = ConfigToJson(emptyLog);
+    ASSERT_TRUE(withEmptyLog.contains("config"));
+    EXPECT_TRUE(withEmptyLog.at("config").is_null());
+    // A stream handler's options print only when they hold something.
+    InputStreamHandlerConfig handler;
+    handler.options = std::make_shared<ZvPipeOptions>();
+    handler.options->MutableExtension(kThreadPoolExecutorOptionsExt);
+    EXPECT_FALSE(InputStreamHandlerConfigToJson(handler).contains("options"));
     Config models;
     EXPECT_FALSE(ConfigToJson(models).contains("model"));
     models.model.resize(1);
