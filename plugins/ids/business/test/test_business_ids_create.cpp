@@ -507,6 +507,33 @@ TEST_F(IdsHostTest, AMultiDataCameraOverTheLimitEndsTheCheck) {
     EXPECT_TRUE(m_log->Contains("Failed to Attach CameraId!!!"));
 }
 
+// A picture's check: a camera past the graph's limit creates nothing and stays unattached; a
+// missing picture is refused.
+TEST_F(IdsHostTest, PictureChecksCreateNothingPastTheLimit) {
+    WriteGraph({{"ot0", "ot", "ot", false, {{"base", nlohmann::json::object()}}}},
+               {{"input_type", 2}}, 2);
+    ServeCameras({3, 5, 7});
+    auto b = MakeDirect(0, ZVIVS_SOURCE_VIDEO);
+    std::vector<zvai::BusinessOpOption> options;
+    bool supported = false;
+    auto checkPicture = [&](const zvivs_pic_v2_t* p) {
+        std::vector<zvai::BusinessOpOption> made;
+        bool s = false;
+        EXPECT_TRUE(b->CheckInputV2(reinterpret_cast<const zvvis_pic_v2_tag*>(p), made, s).ok());
+        return made.size();
+    };
+    EXPECT_EQ(1u, checkPicture(Picture(3, 1)));
+    EXPECT_EQ(1u, checkPicture(Picture(5, 1)));  // fills the graph
+    const size_t before = m_log->Count("Failed to Attach CameraId!!!");
+    EXPECT_EQ(0u, checkPicture(Picture(7, 1)));
+    EXPECT_EQ(before + 1, m_log->Count("Failed to Attach CameraId!!!"));
+    EXPECT_FALSE(b->Utils()->IsCameraIdAttached(7));
+    EXPECT_EQ(
+        zvpipe::kInvalidArgument,
+        b->CheckInputV2(static_cast<const zvvis_pic_v2_tag*>(nullptr), options, supported).code());
+    EXPECT_TRUE(supported);
+}
+
 }  // namespace
 
 namespace {
