@@ -65,8 +65,10 @@ int32_t algProcess(void* h, uint32_t startSlot, zvivs_sdk_metabuf_list_t* list, 
         std::lock_guard<std::mutex> g(p.m);
         p.batchSizes[list->count]++;
         p.slotOf[t ? t->algId : 0] = (int)startSlot;
-        for (uint32_t i = 0; i < list->count; ++i)
+        for (uint32_t i = 0; i < list->count; ++i) {
             p.order[t ? t->algId : 0].push_back(list->bufs[i]->frameId);
+            p.frameSlots.push_back({list->bufs[i]->frameId, startSlot});
+        }
     }
     for (uint32_t i = 0; i < list->count; ++i) {
         zvivs_sdk_metabuf_elem_t& e = list->bufs[i]->elems[startSlot];

@@ -27,9 +27,10 @@ struct Probe {
     std::atomic<int> failCreateAlg{0};
     std::atomic<int> postedBufs{0};  // buffers the unified post-processing hook was handed
     std::mutex m;
-    std::map<uint32_t, int> batchSizes;               // batch size -> calls
-    std::map<uint32_t, std::vector<uint32_t>> order;  // algorithm -> frame ids as processed
-    std::map<uint32_t, int> slotOf;                   // algorithm -> last start slot
+    std::map<uint32_t, int> batchSizes;                     // batch size -> calls
+    std::map<uint32_t, std::vector<uint32_t>> order;        // algorithm -> frame ids as processed
+    std::map<uint32_t, int> slotOf;                         // algorithm -> last start slot
+    std::vector<std::pair<uint32_t, uint32_t>> frameSlots;  // (frame id, start slot) per buffer
     void reset() {
         creates = deletes = processCalls = processedBufs = writes = releases = 0;
         doubleRelease = controls = inits = deinits = maxBatch = slowMs = failCreateAlg = 0;
@@ -38,6 +39,7 @@ struct Probe {
         batchSizes.clear();
         order.clear();
         slotOf.clear();
+        frameSlots.clear();
     }
 };
 

@@ -918,6 +918,90 @@ TEST_F(LinksTest, Container_Handles_scheduleByHandleWithBoundCamerasAndExclusive
     EXPECT_EQ(1, probe().deletes.load());
 }
 
+// Two handles of one algorithm that both serve camera 1 run on the same buffers in separate
+// result slots after the ones the frames bring, in entry order; a frame of camera 2 only the
+// second serves. The group of buffers leaves once both chains are done; every result written is
+// released once (the fixture checks), which two chains writing one slot would break.
+TEST_F(LinksTest, Container_Handles_handlesOnOneBufferTakeTheirOwnSlots) {
+    auto* ops = make(initRecord());
+    auto d1 = desc(1);
+    auto a = attach(0);
+    ASSERT_EQ(0, ops->AlgAttach(ops, &d1, &a));
+    auto* r = record(chn(1), {{1, -1}});
+    r->entries[0].delayCreate = 1;
+    ASSERT_EQ(0, ops->AddChannel(ops, r));
+    const std::vector<std::vector<int32_t>> served = {{1}, {1, 2}};
+    std::vector<void*> handles;
+    for (const std::vector<int32_t>& cameras : served) {
+        std::vector<int32_t> cams = cameras;
+        zvivs_sdk_cfg_bind_camera_t bind;
+        memset(&bind, 0, sizeof(bind));
+        bind.byteSize = 128;
+        bind.cmd = ZVIVS_SDK_CONTAINER_CMD_BIND_CAMERA;
+        bind.chnHandle = chn(1);
+        bind.cameraIds = cams.data();
+        bind.cameraCount = (uint32_t)cams.size();
+        bind.algId = 1;
+        bind.op = 1;
+        uint32_t id = 1;
+        zvivs_sdk_cfg_add_algchl_t add;
+        memset(&add, 0, sizeof(add));
+        add.byteSize = sizeof(add);
+        add.cmd = ZVIVS_SDK_CONTAINER_CMD_ADD_ALGCHL;
+        add.chnHandle = chn(1);
+        add.createPrm = &id;
+        add.bindCamera = &bind;
+        add.algId = 1;
+        ASSERT_EQ(0, ops->Config(ops, reinterpret_cast<zvivs_sdk_container_cfg_t*>(&add)));
+        ASSERT_NE(nullptr, add.algHandle);
+        handles.push_back(add.algHandle);
+    }
+    // Camera 2 first: the second handle's start is the largest over all its buffers.
+    std::vector<zvivs_sdk_frame_desc_t> f = {frame(0, 2), frame(1, 1), frame(2, 1)};
+    ASSERT_EQ(0, ops->PutData(ops, chn(1), 3, f.data()));
+    ASSERT_TRUE(outReaches(3));
+    EXPECT_EQ(5, probe().processedBufs.load()) << "frames 1 and 2 twice, frame 0 once";
+    EXPECT_EQ(5, probe().writes.load());
+    EXPECT_EQ(2, probe().processCalls.load()) << "one task per handle for the whole batch";
+    {
+        std::lock_guard<std::mutex> g(probe().m);
+        std::vector<std::pair<uint32_t, uint32_t>> slots = probe().frameSlots;
+        std::sort(slots.begin(), slots.end());
+        const std::vector<std::pair<uint32_t, uint32_t>> want = {
+            {0, 2}, {1, 1}, {1, 2}, {2, 1}, {2, 2}};
+        EXPECT_EQ(slots, want) << "after the frames' own element: the first handle, then the "
+                                  "second wherever it follows the first";
+    }
+
+    // A disabled handle runs nothing: camera 1's frames go to the second handle alone.
+    zvivs_sdk_cfg_alg_en_t en;
+    memset(&en, 0, sizeof(en));
+    en.byteSize = sizeof(en);
+    en.cmd = ZVIVS_SDK_CONTAINER_CMD_SET_ALG_EN;
+    en.algId = 1;
+    en.algHandle = handles[0];
+    en.enable = 0;
+    en.chnHandle = chn(1);
+    ASSERT_EQ(0, ops->Config(ops, reinterpret_cast<zvivs_sdk_container_cfg_t*>(&en)));
+    const int bufsBefore = probe().processedBufs.load(), callsBefore = probe().processCalls.load();
+    size_t slotsBefore = 0;
+    {
+        std::lock_guard<std::mutex> g(probe().m);
+        slotsBefore = probe().frameSlots.size();
+    }
+    std::vector<zvivs_sdk_frame_desc_t> more = {frame(3, 1), frame(4, 1)};
+    ASSERT_EQ(0, ops->PutData(ops, chn(1), 2, more.data()));
+    ASSERT_TRUE(outReaches(5));
+    EXPECT_EQ(2, probe().processedBufs.load() - bufsBefore);
+    EXPECT_EQ(1, probe().processCalls.load() - callsBefore);
+    std::lock_guard<std::mutex> g(probe().m);
+    std::vector<std::pair<uint32_t, uint32_t>> slots(
+        probe().frameSlots.begin() + static_cast<long>(slotsBefore), probe().frameSlots.end());
+    std::sort(slots.begin(), slots.end());
+    EXPECT_EQ(slots, (std::vector<std::pair<uint32_t, uint32_t>>{{3, 1}, {4, 1}}))
+        << "the second handle starts right after the frames' own element now";
+}
+
 // Deleting a handle waits until nothing of its channel is in flight, also frames of another
 // camera whose handle stays.
 TEST_F(LinksTest, Container_Handles_deletingAHandleWaitsForTheChannelsFramesInFlight) {
