@@ -903,6 +903,14 @@ TEST_F(IdsApiTest, multiDataNeedsItsInputTypeAndBoundedBatchesOfRealRecords) {
     EXPECT_EQ(0, ZVIVS_IDS_ReleaseMultiResults(h, 1, outs));
     EXPECT_EQ(1, engine.released_results[r]);
     EXPECT_EQ(pool, ZVIVS_SDK_Osa_QueGetCount(ObjOf(h)->qInputMgrQue));
+    // A wanted count outside 1..256 asks for all there are: three inputs, three results.
+    void* three[3] = {rec, rec, rec};
+    ASSERT_EQ(0, ZVIVS_IDS_ProcessMultiData(h, 3, three, nullptr));
+    n = 0;
+    ASSERT_EQ(0, ZVIVS_IDS_GetMultiResults(h, &n, outs, &drained));
+    ASSERT_EQ(3, n);
+    for (int i = 0; i < 3; ++i) EXPECT_NE(nullptr, outs[i]) << i;
+    EXPECT_EQ(0, ZVIVS_IDS_ReleaseMultiResults(h, 3, outs));
 }
 
 TEST_F(IdsApiTest, synchronousMultiDataWrapsEveryResultAndHandsTheInputsBack) {
@@ -936,6 +944,14 @@ TEST_F(IdsApiTest, synchronousMultiDataWrapsEveryResultAndHandsTheInputsBack) {
     EXPECT_EQ(0, ZVIVS_IDS_ReleaseMultiResults(h, 3, outputs));
     EXPECT_EQ(free_before + 3, ZVIVS_SDK_Osa_QueGetCount(ObjOf(h)->qOutputMgrQue));
     EXPECT_EQ(3u, engine.released_results.size());
+    EXPECT_EQ(0, ZVIVS_IDS_ReleaseMultiResults(h, 0, nullptr));  // nothing to release
+    // Each call counts its own results.
+    ASSERT_EQ(0, ZVIVS_IDS_ProcessMultiData(h, 3, inputs, outputs));
+    EXPECT_EQ(3, ObjOf(h)->syncResNum);
+    EXPECT_EQ(0, ZVIVS_IDS_ReleaseMultiResults(h, 3, outputs));
+    // A disabled handle takes no batch.
+    ASSERT_EQ(0, h->common.SetEnable(&h->common, 0));
+    EXPECT_EQ(-2003, ZVIVS_IDS_ProcessMultiData(h, 3, inputs, outputs));
 }
 
 template <typename T>
