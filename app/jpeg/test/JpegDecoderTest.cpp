@@ -1368,6 +1368,14 @@ std::vector<ScaledSource> scaledSources() {
     return v;
 }
 
+// A packed RGB frame's rows hold three bytes for every column of its width rounded up to a block.
+TEST(JpegDecode_LosslessScaled, packedRgbRowsSpanTheRoundedWidth) {
+    const Decoded d = decodeScaled(losslessJpeg(naturalPicture(37, 23, 3, 7), 7), 8);
+    ASSERT_EQ(d.result, 0);
+    EXPECT_EQ(d.out.width, 37);
+    EXPECT_EQ(d.out.stride[0], 3 * 40);
+}
+
 // Each size the writers take, on both writers: the scaled planes hold the kept samples of the
 // full-size decode at their places and nothing else (the rest keeps the caller's fill), the sizes
 // told back are the scaled ones, and the frame keeps its own layout without a word.
