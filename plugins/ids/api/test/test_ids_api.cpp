@@ -1299,6 +1299,8 @@ TEST_F(IdsApiTest, multiDataSlotsRefuseAMissingHandleOrInstanceAndNoInputs) {
     const uint32_t free_inputs = ZVIVS_SDK_Osa_QueGetCount(ObjOf(ready)->qInputMgrQue);
     EXPECT_EQ(0, ZVIVS_IDS_ReleaseInput(ObjOf(ready), inputs, 1));
     EXPECT_EQ(free_inputs, ZVIVS_SDK_Osa_QueGetCount(ObjOf(ready)->qInputMgrQue));
+    EXPECT_EQ(0, ZVIVS_IDS_ReleaseInput(ObjOf(ready), nullptr, 0));   // none is no error
+    EXPECT_EQ(-2, ZVIVS_IDS_ReleaseInput(ObjOf(ready), nullptr, 2));  // a count without copies
 }
 
 TEST_F(IdsApiTest, aSynchronousBatchPastTheLimitProcessesTheFirst256CopiesOfTheHostsRecords) {
