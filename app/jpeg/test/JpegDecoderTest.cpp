@@ -1751,6 +1751,21 @@ TEST(JpegDecode_Refusal, excludedFramesAndBrokenStreamsGetTheirCodes) {
     cases.push_back({"DHT class 2", edited(0xC4, 4, 0x20), -113});
     cases.push_back({"DHT counts beyond the segment", edited(0xC4, 5, 200), -113});
     {
+        // a table segment of 3 bytes: too short to hold its counts
+        std::vector<uint8_t> f = base;
+        f.insert(f.begin() + 2, {0xFF, 0xC4, 0x00, 0x03, 0x00});
+        cases.push_back({"DHT of length 3", f, -113});
+    }
+    {
+        // 257 codes in a segment long enough for them: more symbols than a table holds
+        std::vector<uint8_t> seg = {0xFF, 0xC4, 0x01, 0x14, 0x00};
+        for (int l = 1; l <= 16; ++l) seg.push_back(l < 16 ? 16 : 17);
+        seg.insert(seg.end(), 257, 0x01);
+        std::vector<uint8_t> f = base;
+        f.insert(f.begin() + 2, seg.begin(), seg.end());
+        cases.push_back({"DHT of 257 codes", f, -113});
+    }
+    {
         std::vector<uint8_t> f = base;
         f[sof + 7] = f[sof + 8] = 0;  // width 0
         cases.push_back({"width", f, -107});
