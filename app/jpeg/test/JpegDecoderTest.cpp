@@ -1368,6 +1368,14 @@ std::vector<ScaledSource> scaledSources() {
     return v;
 }
 
+// A packed RGB frame's rows hold three bytes for every column of its width rounded up to a block.
+TEST(JpegDecode_LosslessScaled, packedRgbRowsSpanTheRoundedWidth) {
+    const Decoded d = decodeScaled(losslessJpeg(naturalPicture(37, 23, 3, 7), 7), 8);
+    ASSERT_EQ(d.result, 0);
+    EXPECT_EQ(d.out.width, 37);
+    EXPECT_EQ(d.out.stride[0], 3 * 40);
+}
+
 // Each size the writers take, on both writers: the scaled planes hold the kept samples of the
 // full-size decode at their places and nothing else (the rest keeps the caller's fill), the sizes
 // told back are the scaled ones, and the frame keeps its own layout without a word.
@@ -1742,6 +1750,21 @@ TEST(JpegDecode_Refusal, excludedFramesAndBrokenStreamsGetTheirCodes) {
     cases.push_back({"precision 17", edited(0xC0, 4, 17), -106});
     cases.push_back({"DHT class 2", edited(0xC4, 4, 0x20), -113});
     cases.push_back({"DHT counts beyond the segment", edited(0xC4, 5, 200), -113});
+    {
+        // a table segment of 3 bytes: too short to hold its counts
+        std::vector<uint8_t> f = base;
+        f.insert(f.begin() + 2, {0xFF, 0xC4, 0x00, 0x03, 0x00});
+        cases.push_back({"DHT of length 3", f, -113});
+    }
+    {
+        // 257 codes in a segment long enough for them: more symbols than a table holds
+        std::vector<uint8_t> seg = {0xFF, 0xC4, 0x01, 0x14, 0x00};
+        for (int l = 1; l <= 16; ++l) seg.push_back(l < 16 ? 16 : 17);
+        seg.insert(seg.end(), 257, 0x01);
+        std::vector<uint8_t> f = base;
+        f.insert(f.begin() + 2, seg.begin(), seg.end());
+        cases.push_back({"DHT of 257 codes", f, -113});
+    }
     {
         std::vector<uint8_t> f = base;
         f[sof + 7] = f[sof + 8] = 0;  // width 0

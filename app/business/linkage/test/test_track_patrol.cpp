@@ -256,6 +256,8 @@ TEST_F(Linkage_Patrol, onePatrolObjectPerChannelBelowThirtyTwo) {
     EXPECT_NE(last, nullptr);
     EXPECT_EQ(CZvopPatrol::instance(31), last);
     EXPECT_EQ(CZvopPatrol::instance(32), nullptr);
+    // The platform's event callback answers 0 to an event it has nothing to do for.
+    EXPECT_EQ(CZvopPatrol::zvopOnPatrolLinkageEvent(9, "", 0, last), 0);
 }
 
 TEST_F(Linkage_Patrol, onlyRulesThePlatformCanPatrolAreAccepted) {

@@ -916,6 +916,14 @@ TEST_F(IdsApiTest, multiDataNeedsItsInputTypeAndBoundedBatchesOfRealRecords) {
     EXPECT_EQ(0, ZVIVS_IDS_ReleaseMultiResults(h, 1, outs));
     EXPECT_EQ(1, engine.released_results[r]);
     EXPECT_EQ(pool, ZVIVS_SDK_Osa_QueGetCount(ObjOf(h)->qInputMgrQue));
+    // A wanted count outside 1..256 asks for all there are: three inputs, three results.
+    void* three[3] = {rec, rec, rec};
+    ASSERT_EQ(0, ZVIVS_IDS_ProcessMultiData(h, 3, three, nullptr));
+    n = 0;
+    ASSERT_EQ(0, ZVIVS_IDS_GetMultiResults(h, &n, outs, &drained));
+    ASSERT_EQ(3, n);
+    for (int i = 0; i < 3; ++i) EXPECT_NE(nullptr, outs[i]) << i;
+    EXPECT_EQ(0, ZVIVS_IDS_ReleaseMultiResults(h, 3, outs));
 }
 
 TEST_F(IdsApiTest, synchronousMultiDataWrapsEveryResultAndHandsTheInputsBack) {
@@ -949,6 +957,14 @@ TEST_F(IdsApiTest, synchronousMultiDataWrapsEveryResultAndHandsTheInputsBack) {
     EXPECT_EQ(0, ZVIVS_IDS_ReleaseMultiResults(h, 3, outputs));
     EXPECT_EQ(free_before + 3, ZVIVS_SDK_Osa_QueGetCount(ObjOf(h)->qOutputMgrQue));
     EXPECT_EQ(3u, engine.released_results.size());
+    EXPECT_EQ(0, ZVIVS_IDS_ReleaseMultiResults(h, 0, nullptr));  // nothing to release
+    // Each call counts its own results.
+    ASSERT_EQ(0, ZVIVS_IDS_ProcessMultiData(h, 3, inputs, outputs));
+    EXPECT_EQ(3, ObjOf(h)->syncResNum);
+    EXPECT_EQ(0, ZVIVS_IDS_ReleaseMultiResults(h, 3, outputs));
+    // A disabled handle takes no batch.
+    ASSERT_EQ(0, h->common.SetEnable(&h->common, 0));
+    EXPECT_EQ(-2003, ZVIVS_IDS_ProcessMultiData(h, 3, inputs, outputs));
 }
 
 template <typename T>
@@ -1296,6 +1312,8 @@ TEST_F(IdsApiTest, multiDataSlotsRefuseAMissingHandleOrInstanceAndNoInputs) {
     const uint32_t free_inputs = ZVIVS_SDK_Osa_QueGetCount(ObjOf(ready)->qInputMgrQue);
     EXPECT_EQ(0, ZVIVS_IDS_ReleaseInput(ObjOf(ready), inputs, 1));
     EXPECT_EQ(free_inputs, ZVIVS_SDK_Osa_QueGetCount(ObjOf(ready)->qInputMgrQue));
+    EXPECT_EQ(0, ZVIVS_IDS_ReleaseInput(ObjOf(ready), nullptr, 0));   // none is no error
+    EXPECT_EQ(-2, ZVIVS_IDS_ReleaseInput(ObjOf(ready), nullptr, 2));  // a count without copies
 }
 
 TEST_F(IdsApiTest, aSynchronousBatchPastTheLimitProcessesTheFirst256CopiesOfTheHostsRecords) {

@@ -94,6 +94,9 @@ TEST_F(PipelineTimestamp, UniqueCounterWrapsAndFlipsEpoch) {
     // The next cycle flips back.
     zvpipe::internal::SetUniqueCountForTest(wrap + (wrap - 1) - 1);
     EXPECT_EQ(Timestamp::NextUnique().epoch(), 1u);
+    // Until the next value is handed out, the epoch is still the one of the last value.
+    EXPECT_EQ(Timestamp::CurrentEpoch(), 1u);
+    EXPECT_EQ((Timestamp::Max() + 1).epoch(), 1u);
     const Timestamp again = Timestamp::NextUnique();
     EXPECT_EQ(again.Value(), 1);
     EXPECT_EQ(again.epoch(), 0u);
