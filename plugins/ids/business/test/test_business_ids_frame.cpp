@@ -876,8 +876,13 @@ TEST_F(IdsFrameTest, DetectionAttributesAreCopiedUpToSixteen) {
         attrs[20].Put<int32_t>(4, 192);
         attrs[20].Put<const void*>(8, outline);
         attrs[20].Put<int32_t>(16, 3);
-        // The prompt first, then the features: the prompt and 15 features fit.
+        // The prompt first, then the features: the prompt and 15 features fit. A missing
+        // attribute and one of another kind are passed over and take no place.
+        HostAttr other;
+        other.Put<int32_t>(4, 0);
         list.push_back(attrs[20].bytes);
+        list.push_back(nullptr);
+        list.push_back(other.bytes);
         for (size_t i = 0; i < 20; ++i) list.push_back(attrs[i].bytes);
         zvai::zvivs_vds_per_frame_cfg_detect_t det{};
         det.conf = 80;
@@ -900,6 +905,11 @@ TEST_F(IdsFrameTest, DetectionAttributesAreCopiedUpToSixteen) {
         uint32_t label = 0;
         std::memcpy(&label, static_cast<uint8_t*>(o.attr_array[0]) + 12, 4);
         EXPECT_EQ(165u, label);
+        std::memcpy(&label, static_cast<uint8_t*>(o.attr_array[1]) + 12, 4);
+        EXPECT_EQ(125u, label);
+        uint32_t attr_size = 0;
+        std::memcpy(&attr_size, o.attr_array[1], 4);
+        EXPECT_EQ(32u, attr_size);
         uint32_t prompt_head[2] = {};
         int32_t sample_type = 0;
         std::memcpy(prompt_head, value(0), sizeof prompt_head);
@@ -1003,8 +1013,9 @@ TEST_F(IdsFrameTest, PtzAndDatabasePartsOfTheFrame) {
     EXPECT_TRUE(m_log->Contains("ptzt_cfg->target_info is vaild, but not support yet."));
     // A database part: no entries for a count of 0; types without sub-types.
     uint8_t active[128] = {}, cmp[128] = {}, db[128] = {};
-    const int32_t passed = 77, three = 3;
+    const int32_t passed = 77, three = 3, compared = 55;
     std::memcpy(active + 20, &passed, 4);
+    std::memcpy(cmp + 8, &compared, 4);
     int32_t types[3] = {1, 2, 3};
     const void* t = types;
     std::memcpy(cmp + 12, &three, 4);
@@ -1033,6 +1044,10 @@ TEST_F(IdsFrameTest, PtzAndDatabasePartsOfTheFrame) {
     std::memcpy(&copied, rc + 16, sizeof copied);
     ASSERT_NE(nullptr, copied);
     EXPECT_EQ(3, copied[2]);
+    std::memcpy(&size, rc, 4);
+    std::memcpy(&v, rc + 8, 4);
+    EXPECT_EQ(128u, size);
+    EXPECT_EQ(55, v);
     EXPECT_TRUE(
         m_log->Contains("Per frame cfg compare cfg : obj_type_num = 3 , obj_subtype is nullptr!"));
     // The frame information's release frees what the translators took.
