@@ -934,6 +934,11 @@ TEST_F(IdsFrameTest, DetectionAttributesAreCopiedUpToSixteen) {
         EXPECT_EQ(nullptr, data);  // size 0: no copy
         std::memcpy(&data, value(2) + 16, sizeof data);
         ASSERT_NE(nullptr, data);
+        int32_t kind = 0, size = 0;  // the rest of the host's record is copied as it was
+        std::memcpy(&kind, value(2) + 4, 4);
+        std::memcpy(&size, value(2) + 24, 4);
+        EXPECT_EQ(44, kind);
+        EXPECT_EQ(8, size);
         EXPECT_NE(static_cast<void*>(feature), data);
         EXPECT_EQ(0, std::memcmp(feature, data, 8));
         char* v = nullptr;
