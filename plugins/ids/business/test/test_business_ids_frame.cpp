@@ -221,7 +221,7 @@ TEST_F(IdsFrameTest, VisionLanguageAlarmObjectsStopAtAHundred) {
         for (auto& o : objs) {
             o.byte_size = sizeof o;
             o.id = static_cast<uint32_t>(lists.size() + 1);
-            o.type = 1;
+            o.type = 3;  // 15 in the coarse types
             o.conf = 50;
             const int16_t rect[4] = {256, 256, 768, 768};
             std::memcpy(o.rect, rect, sizeof rect);
@@ -246,6 +246,7 @@ TEST_F(IdsFrameTest, VisionLanguageAlarmObjectsStopAtAHundred) {
         const zvai::IdsOdObj& last = od->objects[od->num - 1];
         EXPECT_EQ(sizeof(zvai::IdsOdObj), last.byte_size);
         EXPECT_EQ(6u, last.word4);
+        EXPECT_EQ(15, last.type);
         EXPECT_EQ(static_cast<int32_t>(od->num), last.detect_id);
         const std::vector<int> rect{last.rect.ul.x, last.rect.ul.y, last.rect.lr.x, last.rect.lr.y};
         const std::vector<int> expected =
@@ -1310,6 +1311,9 @@ TEST_F(IdsDetectTest, DetectionsAreCutToTheObjectLimitAndTheirTypesMapped) {
     const auto* od = static_cast<const zvai::IdsOdOut*>(Entry(io, "od_out"));
     ASSERT_NE(nullptr, od);
     EXPECT_EQ(50, od->num);
+    EXPECT_EQ(128u, od->byte_size);
+    EXPECT_EQ(2u, od->word4);
+    EXPECT_EQ(18, od->word44);
     EXPECT_EQ(50, cfg.ext_obj_nr);  // the host's record reports the cut too
     EXPECT_TRUE(m_log->Contains("error per_frame_cfg detect_num: 60"));
     EXPECT_EQ(15, od->objects[0].type);     // 3 is 15 in the coarse types
@@ -1500,6 +1504,8 @@ TEST_F(IdsTbaObjTest, TheCamerasRuleObjectsBecomeTheFramesDetections) {
         EXPECT_EQ(65537, od->objects[1].type);
         EXPECT_EQ(2, od->objects[1].detect_id);
         EXPECT_EQ(9, od->objects[1].sub_type);
+        EXPECT_EQ(128u, od->byte_size);
+        EXPECT_EQ(2u, od->word4);
         EXPECT_EQ(18, od->word44);
     }
 }
