@@ -257,6 +257,7 @@ TEST_F(IdsCacheTest, ASavedRegionOfInterestIsReplayedToAnOperatorCreatedLater) {
     std::vector<zvai::BusinessOpOption> options;
     bool supported = false;
     ASSERT_TRUE(m_b->PostCreateV2(active, options, supported).ok());
+    EXPECT_TRUE(supported);
     EXPECT_EQ(1, m_b->OpExistState("md0"));
     ASSERT_EQ(1u, options.size());
     EXPECT_EQ(2, options[0].type);

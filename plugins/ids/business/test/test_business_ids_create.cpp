@@ -54,6 +54,24 @@ TEST_F(IdsHostTest, CreationPreparesTheOperatorsOfAllCamerasThatHaveAFiller) {
     EXPECT_TRUE(m_log->Contains("Call ZVIVS_SDK_PlatformDeinit OK."));
 }
 
+// A named platform file is looked for in the model directory of the "integration_io" operator
+// type; a platform that does not come up is only logged.
+TEST_F(IdsHostTest, ThePlatformFileIsTakenFromTheIoOperatorsModelDirectory) {
+    WriteGraph({{"od0", "od", "od", true, {{"base", nlohmann::json::object()}}},
+                {"io0", "integration_io", "integration_io", false}},
+               {{"platform_init_cfg_file", "plat.cfg"}});
+    FillCustomCreate(0, ZVIVS_SOURCE_VIDEO);
+    auto pipe = std::make_shared<zvai::PipeInfo>();
+    ASSERT_EQ(0, pipe->Initialize(m_graph_file, "ids"));
+    std::string dir;
+    ASSERT_EQ(0, pipe->GetModelDir("integration_io", &dir));
+    zvai::BusinessIDS b;
+    std::vector<zvai::BusinessOpOption> options;
+    ASSERT_TRUE(CreateOn(b, pipe, &m_create, options).ok());
+    EXPECT_TRUE(m_log->Contains("Platform init cfg path: " + dir + "/plat.cfg")) << dir;
+    EXPECT_TRUE(b.Destroy().ok());
+}
+
 // The file's levels become the pipeline's default mask and the algorithm library's level; the
 // environment's mask wins over the file, and a library level outside 0..6 leaves it alone.
 TEST_F(IdsHostTest, CreationAppliesTheLogLevelsOfTheFileAndTheEnvironment) {
@@ -117,7 +135,7 @@ TEST_F(IdsHostTest, CreationEndsOnAConfigurationItCannotServe) {
         auto pipe = std::make_shared<zvai::PipeInfo>();
         ASSERT_EQ(0, pipe->Initialize(m_graph_file, "ids"));
         zvai::BusinessIDS b;
-        std::vector<zvai::BusinessOpOption> options;
+        std::vector<zvai::BusinessOpOption> options(2);  // cleared first, also on failure
         EXPECT_EQ(zvpipe::kInternal, CreateOn(b, pipe, &m_create, options).code()) << c.what;
         EXPECT_TRUE(options.empty()) << c.what;
     }

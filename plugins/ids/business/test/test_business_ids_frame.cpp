@@ -90,6 +90,9 @@ TEST_F(IdsFrameTest, VisionLanguageRejudgingGivesTheAlarmsObjectsRulesAndPrompt)
     zvai::IdsVlmText text{};
     text.value = prompt;
     text.len = 10;
+    text.word4 = 4;
+    text.word16 = 16;
+    text.word24 = 24;
     zvai::IdsVlmItem item{};
     item.type = zvai::kIdsItemVlm;
     item.text = &text;
@@ -138,6 +141,9 @@ TEST_F(IdsFrameTest, VisionLanguageRejudgingGivesTheAlarmsObjectsRulesAndPrompt)
         std::memcpy(&copied, block + 8, sizeof copied);
         ASSERT_NE(nullptr, copied);
         EXPECT_EQ(10, copied->len);
+        EXPECT_EQ(sizeof(zvai::IdsVlmText), copied->byte_size);
+        EXPECT_EQ((std::vector<int64_t>{4, 16, 24}),
+                  (std::vector<int64_t>{copied->word4, copied->word16, copied->word24}));
         EXPECT_EQ(0, std::memcmp(prompt, copied->value, 10));
         EXPECT_NE(prompt, copied->value);
     }
@@ -191,6 +197,62 @@ TEST_F(IdsFrameTest, VisionLanguageAlarmsStopAtTheHostsObjectLimitAndAtAMissingR
         EXPECT_EQ(c.rules, rules->num) << c.host_max_obj;
         EXPECT_EQ(6, od->objects[0].camera_id);
         EXPECT_EQ(61u, static_cast<uint32_t>(od->objects[0].frame_id));
+    }
+}
+
+// The objects of the alarms' object lists go into one array of a hundred: a host limit of 0
+// means that hundred and a larger one is held to it. Each object is a full object record, its
+// rectangle in pixels when the host works in relative coordinates.
+TEST_F(IdsFrameTest, VisionLanguageAlarmObjectsStopAtAHundred) {
+    struct Case {
+        int32_t host_max_obj;
+        int32_t rel;
+        int first, second;  // objects in each alarm's list
+        int objects;
+    };
+    for (const Case c : {Case{0, 1, 3, 2, 5}, Case{0, 0, 60, 50, 100}, Case{150, 1, 60, 70, 100}}) {
+        SCOPED_TRACE(c.host_max_obj);
+        reinterpret_cast<zvivs_caps_t*>(m_cus_create)->support_rel_coordinate = c.rel;
+        auto b = MakeDirect(c.host_max_obj);
+        std::vector<zvivs_alert_info_t> alarms(2);
+        std::vector<Alarm> data(2);
+        std::vector<zvivs_pub_obj_info_t> objs(static_cast<size_t>(c.first + c.second));
+        std::vector<zvivs_pub_obj_info_t*> lists;
+        for (auto& o : objs) {
+            o.byte_size = sizeof o;
+            o.id = static_cast<uint32_t>(lists.size() + 1);
+            o.type = 3;  // 15 in the coarse types
+            o.conf = 50;
+            const int16_t rect[4] = {256, 256, 768, 768};
+            std::memcpy(o.rect, rect, sizeof rect);
+            lists.push_back(&o);
+        }
+        for (size_t i = 0; i < 2; ++i) {
+            MakeAlarm(alarms[i], data[i], 0, static_cast<int>(i + 1));
+            alarms[i].obj_nr_ext = i == 0 ? c.first : c.second;
+            alarms[i].obj_info_ext = lists.data() + (i == 0 ? 0 : c.first);
+        }
+        zvai::zvivs_vlm_rejudge_info_t rejudge{};
+        rejudge.rejudge_mode = 1;
+        rejudge.alert_info_ptr = alarms.data();
+        rejudge.alert_nr = 2;
+        zvpipe::OperatorIO io;
+        ASSERT_TRUE(b->FillVlmRejudgeInfo(&io, &rejudge, Picture(3, 9)).ok());
+        const auto* od = static_cast<const zvai::IdsOdOut*>(Entry(io, "od_out"));
+        ASSERT_NE(nullptr, od);
+        EXPECT_EQ(c.objects, od->num);
+        // The log gathers over the cases: the one case under the limit comes first.
+        EXPECT_EQ(c.objects == 100, m_log->Contains("rejudge_info : too many obj!!!"));
+        const zvai::IdsOdObj& last = od->objects[od->num - 1];
+        EXPECT_EQ(sizeof(zvai::IdsOdObj), last.byte_size);
+        EXPECT_EQ(6u, last.word4);
+        EXPECT_EQ(15, last.type);
+        EXPECT_EQ(static_cast<int32_t>(od->num), last.detect_id);
+        const std::vector<int> rect{last.rect.ul.x, last.rect.ul.y, last.rect.lr.x, last.rect.lr.y};
+        const std::vector<int> expected =
+            c.rel ? std::vector<int>{480, 270, 1440, 810} : std::vector<int>{256, 256, 768, 768};
+        EXPECT_EQ(expected, rect);
+        m_pictures.clear();
     }
 }
 
@@ -876,8 +938,13 @@ TEST_F(IdsFrameTest, DetectionAttributesAreCopiedUpToSixteen) {
         attrs[20].Put<int32_t>(4, 192);
         attrs[20].Put<const void*>(8, outline);
         attrs[20].Put<int32_t>(16, 3);
-        // The prompt first, then the features: the prompt and 15 features fit.
+        // The prompt first, then the features: the prompt and 15 features fit. A missing
+        // attribute and one of another kind are passed over and take no place.
+        HostAttr other;
+        other.Put<int32_t>(4, 0);
         list.push_back(attrs[20].bytes);
+        list.push_back(nullptr);
+        list.push_back(other.bytes);
         for (size_t i = 0; i < 20; ++i) list.push_back(attrs[i].bytes);
         zvai::zvivs_vds_per_frame_cfg_detect_t det{};
         det.conf = 80;
@@ -900,6 +967,11 @@ TEST_F(IdsFrameTest, DetectionAttributesAreCopiedUpToSixteen) {
         uint32_t label = 0;
         std::memcpy(&label, static_cast<uint8_t*>(o.attr_array[0]) + 12, 4);
         EXPECT_EQ(165u, label);
+        std::memcpy(&label, static_cast<uint8_t*>(o.attr_array[1]) + 12, 4);
+        EXPECT_EQ(125u, label);
+        uint32_t attr_size = 0;
+        std::memcpy(&attr_size, o.attr_array[1], 4);
+        EXPECT_EQ(32u, attr_size);
         uint32_t prompt_head[2] = {};
         int32_t sample_type = 0;
         std::memcpy(prompt_head, value(0), sizeof prompt_head);
@@ -924,6 +996,11 @@ TEST_F(IdsFrameTest, DetectionAttributesAreCopiedUpToSixteen) {
         EXPECT_EQ(nullptr, data);  // size 0: no copy
         std::memcpy(&data, value(2) + 16, sizeof data);
         ASSERT_NE(nullptr, data);
+        int32_t kind = 0, size = 0;  // the rest of the host's record is copied as it was
+        std::memcpy(&kind, value(2) + 4, 4);
+        std::memcpy(&size, value(2) + 24, 4);
+        EXPECT_EQ(44, kind);
+        EXPECT_EQ(8, size);
         EXPECT_NE(static_cast<void*>(feature), data);
         EXPECT_EQ(0, std::memcmp(feature, data, 8));
         char* v = nullptr;
@@ -1003,8 +1080,9 @@ TEST_F(IdsFrameTest, PtzAndDatabasePartsOfTheFrame) {
     EXPECT_TRUE(m_log->Contains("ptzt_cfg->target_info is vaild, but not support yet."));
     // A database part: no entries for a count of 0; types without sub-types.
     uint8_t active[128] = {}, cmp[128] = {}, db[128] = {};
-    const int32_t passed = 77, three = 3;
+    const int32_t passed = 77, three = 3, compared = 55;
     std::memcpy(active + 20, &passed, 4);
+    std::memcpy(cmp + 8, &compared, 4);
     int32_t types[3] = {1, 2, 3};
     const void* t = types;
     std::memcpy(cmp + 12, &three, 4);
@@ -1033,6 +1111,10 @@ TEST_F(IdsFrameTest, PtzAndDatabasePartsOfTheFrame) {
     std::memcpy(&copied, rc + 16, sizeof copied);
     ASSERT_NE(nullptr, copied);
     EXPECT_EQ(3, copied[2]);
+    std::memcpy(&size, rc, 4);
+    std::memcpy(&v, rc + 8, 4);
+    EXPECT_EQ(128u, size);
+    EXPECT_EQ(55, v);
     EXPECT_TRUE(
         m_log->Contains("Per frame cfg compare cfg : obj_type_num = 3 , obj_subtype is nullptr!"));
     // The frame information's release frees what the translators took.
@@ -1229,6 +1311,9 @@ TEST_F(IdsDetectTest, DetectionsAreCutToTheObjectLimitAndTheirTypesMapped) {
     const auto* od = static_cast<const zvai::IdsOdOut*>(Entry(io, "od_out"));
     ASSERT_NE(nullptr, od);
     EXPECT_EQ(50, od->num);
+    EXPECT_EQ(128u, od->byte_size);
+    EXPECT_EQ(2u, od->word4);
+    EXPECT_EQ(18, od->word44);
     EXPECT_EQ(50, cfg.ext_obj_nr);  // the host's record reports the cut too
     EXPECT_TRUE(m_log->Contains("error per_frame_cfg detect_num: 60"));
     EXPECT_EQ(15, od->objects[0].type);     // 3 is 15 in the coarse types
@@ -1320,6 +1405,35 @@ TEST_F(IdsDetectTest, DetectionRectanglesByTheirNormalisation) {
     EXPECT_TRUE(m_log->Contains("Please check obj rect"));
 }
 
+// Whether a frame detection's rectangle is converted: its own normalisation type 1 always, 0 when
+// the host works in relative coordinates, any other type never.
+TEST_F(IdsDetectTest, DetectionNormalisationDecidesOverTheHostsCoordinates) {
+    for (const int32_t rel : {0, 1}) {
+        SCOPED_TRACE(rel);
+        reinterpret_cast<zvivs_caps_t*>(m_cus_create)->support_rel_coordinate = rel;
+        auto b = MakeDirect();
+        zvai::zvivs_vds_per_frame_cfg_detect_t det[4]{};
+        const int16_t rect[4] = {256, 256, 768, 768};
+        for (int32_t n = 0; n < 4; ++n) {
+            std::memcpy(det[n].rect, rect, sizeof rect);
+            det[n].coord_norm_type = n;
+        }
+        zvivs_vds_per_frame_cfg_t cfg = Detections(det, 4);
+        zvpipe::OperatorIO io;
+        ASSERT_TRUE(b->FillIoOdOutUsingFrameCfgDetect(&io, &cfg, Picture(1, 1)).ok());
+        const auto* od = static_cast<const zvai::IdsOdOut*>(Entry(io, "od_out"));
+        ASSERT_NE(nullptr, od);
+        ASSERT_EQ(4, od->num);
+        for (int32_t n = 0; n < 4; ++n) {
+            const zvai::IdsOdObj& o = od->objects[n];
+            const bool converted = n == 1 || (n == 0 && rel == 1);
+            EXPECT_EQ(converted ? 480 : 256, o.rect.ul.x) << n;
+            EXPECT_EQ(converted ? 810 : 768, o.rect.lr.y) << n;
+        }
+        m_pictures.clear();
+    }
+}
+
 TEST_F(IdsDetectTest, AnImageTaggingModelKeepsTheHostTypes) {
     m_cfg["train_name"] = "imgtag";
     WriteGraph({{"od0", "od", "od", true, {{"base", nlohmann::json::object()}}}}, m_cfg);
@@ -1390,6 +1504,8 @@ TEST_F(IdsTbaObjTest, TheCamerasRuleObjectsBecomeTheFramesDetections) {
         EXPECT_EQ(65537, od->objects[1].type);
         EXPECT_EQ(2, od->objects[1].detect_id);
         EXPECT_EQ(9, od->objects[1].sub_type);
+        EXPECT_EQ(128u, od->byte_size);
+        EXPECT_EQ(2u, od->word4);
         EXPECT_EQ(18, od->word44);
     }
 }

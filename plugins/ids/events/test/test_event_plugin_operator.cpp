@@ -291,6 +291,10 @@ TEST_F(EventOperator, framesItCannotServePublishNothingAndKeepThePool) {
         {"no rule", [&](zvpipe::OperatorFrame&) { m_set.num = 0; }, -15},
         {"more rules than the pool holds", [&](zvpipe::OperatorFrame&) { m_set.num = 5; }, -15},
         {"an unknown input", [](zvpipe::OperatorFrame& f) { f["x.mystery"] = nullptr; }, -2},
+        // Items other operators carry, which this one has no type for.
+        {"a frame rectangle", [](zvpipe::OperatorFrame& f) { f["src.frame_rect"] = nullptr; }, -2},
+        {"frame information", [](zvpipe::OperatorFrame& f) { f["src.per_frame_info"] = nullptr; },
+         -2},
         {"a failing plugin",
          [](zvpipe::OperatorFrame&) {
              ScriptedPlugin::script = [](const EventPluginInput&, EventPluginOutput&) {

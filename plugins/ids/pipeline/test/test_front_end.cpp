@@ -433,9 +433,9 @@ TEST_F(GraphFileTest, logSettingsAppliedOncePerProcess) {
     ZVIVS_SDK_Utils_Log2File_init(&ctrl);
 }
 
-// The file's prefix switches are kept in the record but not applied: an entry switches every piece
+// The file's prefix switches are kept in the record but not applied: an entry turns every switch
 // of the line prefix on for its module, whatever its "prefix" object says.
-TEST_F(GraphFileTest, fileLogEntriesSwitchEveryPrefixPieceOn) {
+TEST_F(GraphFileTest, fileLogEntriesTurnTheWholeLinePrefixOn) {
     const std::string path = Write(
         "prefix.proto",
         R"({"graph": [{"graph_name": "g", "business_op_name": "b", "input_stream": [], "output_stream": []}],
