@@ -446,13 +446,14 @@ TEST(ColorConvert_Room, subsampledDestinationsHoldEveryChromaSample) {
         {8, 5, 3, 0, 8, 6, {{1, 1}, {5, 3}}, 0},
         {8, 5, 3, 12, 6, 4, {{0, 0}, {4, 2}}, 0},
         {8, 5, 3, 12, 6, 4, {{2, 0}, {6, 2}}, -4},
+        {8, 4, 2, 12, 8, 6, {{-2, 0}, {1, 1}}, -4},
         {8, 6, 4, 0, 6, 4, none, 0},
         {8, 6, 4, 12, 6, 4, none, 0},
         {21, 6, 4, 15, 6, 4, none, 0},
         {8, 6, 3, 1, 6, 3, none, 0},
     };
     for (const Case& c : cases) {
-        const bool hasRect = c.rect.ul.x >= 0;
+        const bool hasRect = c.rect.lr.x >= 0;
         SCOPED_TRACE(std::to_string(c.scs) + " " + std::to_string(c.sw) + "x" +
                      std::to_string(c.sh) + " -> " + std::to_string(c.dcs) + " " +
                      std::to_string(c.W) + "x" + std::to_string(c.H) + (hasRect ? " rect" : ""));
