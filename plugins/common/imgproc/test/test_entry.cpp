@@ -544,6 +544,7 @@ TEST(ImageResizeAndConvert, oddSourceRegionConvertingFirst) {
             EXPECT_TRUE(log.has("ERROR: ImageConvertExt_c")) << log.text();
         } else {
             EXPECT_FALSE(dst.untouched());
+            EXPECT_FALSE(log.has("ERROR: ")) << log.text();
         }
     }
 }
