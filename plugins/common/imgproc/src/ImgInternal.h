@@ -33,6 +33,23 @@ int resizeAndConvertExt(const zvivs_pic_t* src, const zvivs_rect_tag* src_rect, 
 void fixedScaleRect(int32_t mode, bool even, int32_t w, int32_t h, int32_t W, int32_t H, int32_t* x,
                     int32_t* y, int32_t* outW, int32_t* outH);
 
+// Whether the destination picture has room for the chroma a conversion of a w x h source writes
+// from the rectangle's start (the picture's own start without one). The routines give a lone last
+// column, and for 4:2:0 a lone last row, a chroma sample of its own: ceil(w/2) x ceil(h/2)
+// samples, while a picture's layout holds floor(W/2) x floor(H/2) of them (Image_Setup). The
+// written block must lie inside the chroma of the whole picture, so an odd region of a larger
+// picture still converts.
+inline bool chromaFits(const zvivs_pic_t& dst, const zvivs_rect_tag* rect, int32_t w, int32_t h) {
+    const uint32_t cs = dst.image_info.color_space;
+    const bool both = cs == 0 || cs == 12 || cs == 15 || cs == 19;
+    if (!both && cs != 1 && cs != 2) return true;
+    const int64_t x = (rect ? rect->ul.x : dst.image_info.start_x) & ~1;
+    const int64_t y = (rect ? rect->ul.y : dst.image_info.start_y) & ~1;
+    if (x < 0 || y < 0) return false;
+    if (x / 2 + (static_cast<int64_t>(w) + 1) / 2 > dst.image_info.width / 2) return false;
+    return !both || y / 2 + (static_cast<int64_t>(h) + 1) / 2 <= dst.image_info.height / 2;
+}
+
 // Whether the picture's CPU plane addresses cover its planes.
 inline bool cpuCovers(const zvivs_pic_t& p) {
     void* const a[3] = {p.buffer_addr1.addr1, p.buffer_addr1.addr2, p.buffer_addr1.addr3};

@@ -441,8 +441,15 @@ int resizeAndConvertExt(const zvivs_pic_t* src, const zvivs_rect_tag* src_rect, 
             if (s.image_info.color_space != d.image_info.color_space) {
                 Image_Setup(&tmp, s.image_info.width, s.image_info.height, d.image_info.color_space,
                             block, 0);
-                if (ZVIVS_ImageConvertExt_c(&s, nullptr, &tmp, nullptr, 1, param, nullptr) != 0)
+                const int crc =
+                    ZVIVS_ImageConvertExt_c(&s, nullptr, &tmp, nullptr, 1, param, nullptr);
+                if (crc != 0) {
                     IMG_LOGE(fn, "ERROR: ImageConvertExt_c\n");
+                    // The temporary picture was never written: resizing it would hand on whatever
+                    // the scratch block held as this picture's result.
+                    rc = crc;
+                    continue;
+                }
                 s = tmp;
             }
             rc = resizeExt(&s, nullptr, &d, nullptr, 1, param, scratch);
@@ -702,6 +709,15 @@ int ZVIVS_ImageConvertExt_c(const zvivs_pic_t* src, const zvivs_rect_tag* src_re
         if (yuyvOddWidth(s) || yuyvOddWidth(d)) {
             IMG_LOGE(fn, "yuyv needs an even width. src width:%d dst width:%d\n",
                      s.image_info.width, d.image_info.width);
+            return ZVIVS_IMG_ESIZE;
+        }
+        const zvivs_rect_tag* dr = dst_rect ? &dst_rect[i] : nullptr;
+        if (!kvimg::chromaFits(dp, dr, s.image_info.width, s.image_info.height)) {
+            IMG_LOGE(fn,
+                     "dst[%d] color:%d size:%dx%d has no room for the chroma of %dx%d at [%d,%d]\n",
+                     i, static_cast<int>(dcs), dp.image_info.width, dp.image_info.height,
+                     s.image_info.width, s.image_info.height, dr ? dr->ul.x : dp.image_info.start_x,
+                     dr ? dr->ul.y : dp.image_info.start_y);
             return ZVIVS_IMG_ESIZE;
         }
         int32_t ss[3], ds[3];

@@ -29,6 +29,27 @@ struct OwnedPic {
     zvivs_pic_t pic{};
 };
 
+// A picture laid out by Image_Setup in exactly its Image_CalSize bytes, followed by guard bytes,
+// so that a write past the picture, or any write at all, shows.
+struct GuardedPic {
+    static constexpr size_t kGuard = 16;
+    GuardedPic(int w, int h, uint32_t cs)
+        : size(static_cast<size_t>(Image_CalSize(cs, w, h))), mem(size + kGuard, 0x5A) {
+        std::memset(mem.data() + size, 0xC3, kGuard);
+        Image_Setup(&pic, w, h, cs, mem.data(), 0);
+        before = mem;
+    }
+    bool guardIntact() const {
+        for (size_t i = size; i < mem.size(); ++i)
+            if (mem[i] != 0xC3) return false;
+        return true;
+    }
+    bool untouched() const { return mem == before; }
+    size_t size;
+    std::vector<uint8_t> mem, before;
+    zvivs_pic_t pic{};
+};
+
 // Smooth generated content with some detail, deterministic.
 inline uint8_t sceneValue(int x, int y, int c, int w, int h) {
     const double fx = static_cast<double>(x) / w, fy = static_cast<double>(y) / h;

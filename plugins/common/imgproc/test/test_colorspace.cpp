@@ -389,8 +389,9 @@ TEST(ColorConvert_Values, bitExactInEveryMode) {
     }
 }
 
-// An odd width: the last block column has one pixel, which gives its chroma. The destination
-// rows are aligned to 4 bytes so that its chroma rows hold the three samples.
+// An odd width: the last block column has one pixel, which gives its chroma. The 5 x 3 region
+// lies at the start of an even picture with rows aligned to 4 bytes, so that its chroma holds
+// the three samples of each of the two block rows.
 TEST(ColorConvert_Sampling, loneLastColumnGivesItsBlocksChroma) {
     const zvivs_csc_param_t p = modeParam(0);
     for (uint32_t s : {21u, 16u}) {
@@ -400,9 +401,10 @@ TEST(ColorConvert_Sampling, loneLastColumnGivesItsBlocksChroma) {
             kvimgtest::fillRandom(src.mem, s + d);
             std::vector<uint8_t> mem(256, 0x5A);
             zvivs_pic_t dst{};
-            ASSERT_EQ(Image_Setup_align(&dst, 5, 4, 3, 2, d, mem.data(), 0), 0);
+            ASSERT_EQ(Image_Setup_align(&dst, 6, 4, 4, 2, d, mem.data(), 0), 0);
             ASSERT_GE(dst.image_info.uv_stride, d == 0 ? 3 : 6);
-            ASSERT_EQ(ZVIVS_ImageConvertExt_c(&src.pic, nullptr, &dst, nullptr, 1, &p, nullptr), 0);
+            const zvivs_rect_tag region{{0, 0}, {4, 2}};
+            ASSERT_EQ(ZVIVS_ImageConvertExt_c(&src.pic, nullptr, &dst, &region, 1, &p, nullptr), 0);
             // Block (2, 0) holds pixels (4, 0) and (4, 1); block (2, 1) holds pixel (4, 2) only.
             const Px top = exactRgb2Yuv(readRgb(src, 4, 1), 0);
             const Px low = exactRgb2Yuv(readRgb(src, 4, 2), 0);
@@ -415,6 +417,63 @@ TEST(ColorConvert_Sampling, loneLastColumnGivesItsBlocksChroma) {
             EXPECT_EQ(gotTop.c, top.c);
             EXPECT_EQ(gotLow.b, low.b);
             EXPECT_EQ(gotLow.c, low.c);
+        }
+    }
+}
+
+// The routines write a chroma sample for a lone last column or row; a destination whose layout
+// has no room for it is refused before anything is written, while an odd region of a larger
+// picture still converts.
+TEST(ColorConvert_Room, subsampledDestinationsHoldEveryChromaSample) {
+    const zvivs_csc_param_t p = modeParam(0);
+    const zvivs_rect_tag none{{-1, -1}, {-1, -1}};
+    struct Case {
+        uint32_t scs;
+        int sw, sh;
+        uint32_t dcs;
+        int W, H;
+        zvivs_rect_tag rect;
+        int expect;
+    } cases[] = {
+        {8, 5, 3, 0, 5, 3, none, -4},
+        {8, 5, 3, 12, 5, 3, none, -4},
+        {17, 5, 3, 15, 5, 3, none, -4},
+        {8, 5, 4, 0, 5, 4, none, -4},
+        {8, 4, 3, 12, 4, 3, none, -4},
+        {8, 5, 4, 1, 5, 4, none, -4},
+        {16, 5, 3, 0, 5, 3, none, -4},
+        {8, 4, 3, 1, 4, 3, none, 0},
+        {8, 5, 3, 0, 8, 6, {{1, 1}, {5, 3}}, 0},
+        {8, 5, 3, 12, 6, 4, {{0, 0}, {4, 2}}, 0},
+        {8, 5, 3, 12, 6, 4, {{2, 0}, {6, 2}}, -4},
+        {8, 4, 2, 12, 8, 6, {{-2, 0}, {1, 1}}, -4},
+        {8, 4, 3, 12, 4, 5, {{0, 2}, {3, 4}}, -4},
+        {8, 6, 4, 0, 6, 4, none, 0},
+        {8, 6, 4, 12, 6, 4, none, 0},
+        {21, 6, 4, 15, 6, 4, none, 0},
+        {8, 6, 3, 1, 6, 3, none, 0},
+    };
+    for (const Case& c : cases) {
+        const bool hasRect = c.rect.lr.x >= 0;
+        SCOPED_TRACE(std::to_string(c.scs) + " " + std::to_string(c.sw) + "x" +
+                     std::to_string(c.sh) + " -> " + std::to_string(c.dcs) + " " +
+                     std::to_string(c.W) + "x" + std::to_string(c.H) + (hasRect ? " rect" : ""));
+        OwnedPic src(c.sw, c.sh, c.scs);
+        kvimgtest::fillRandom(src.mem, c.scs + 31 * c.dcs);
+        kvimgtest::GuardedPic dst(c.W, c.H, c.dcs);
+        LogCapture log;
+        EXPECT_EQ(ZVIVS_ImageConvertExt_c(&src.pic, nullptr, &dst.pic, hasRect ? &c.rect : nullptr,
+                                          1, &p, nullptr),
+                  c.expect);
+        EXPECT_TRUE(dst.guardIntact());
+        if (c.expect != 0) {
+            EXPECT_TRUE(dst.untouched());
+            const std::string sizes = "size:" + std::to_string(c.W) + "x" + std::to_string(c.H) +
+                                      " has no room for the chroma of " + std::to_string(c.sw) +
+                                      "x" + std::to_string(c.sh);
+            EXPECT_TRUE(log.has(sizes)) << log.text();
+        } else {
+            EXPECT_FALSE(dst.untouched());
         }
     }
 }

@@ -510,6 +510,45 @@ TEST(ImageResizeAndConvert, everyIndexRunsAndTheLastGivesTheResult) {
     }
 }
 
+// Converting first, an odd source region gives an odd temporary 4:2:0 picture, which has no
+// room for the chroma of its lone last column and row: that picture fails with the
+// conversion's code and its destination is not written from a temporary never filled.
+TEST(ImageResizeAndConvert, oddSourceRegionConvertingFirst) {
+    OwnedPic src(16, 16, 8);
+    kvimgtest::fillRandom(src.mem, 77);
+    struct Case {
+        zvivs_rect_tag region;
+        uint32_t dcs;
+        int expect;
+    } cases[] = {
+        {{{0, 0}, {8, 6}}, 12, -4},
+        {{{3, 2}, {7, 4}}, 0, -4},
+        {{{1, 1}, {7, 5}}, 15, -4},
+        {{{0, 0}, {7, 5}}, 12, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.region.lr.x - c.region.ul.x + 1) + "x" +
+                     std::to_string(c.region.lr.y - c.region.ul.y + 1) + " -> " +
+                     std::to_string(c.dcs));
+        kvimgtest::GuardedPic dst(16, 16, c.dcs);
+        zvivs_csc_param_t p{};
+        p.size = sizeof p;
+        p.is_cvt_first = 1;
+        LogCapture log;
+        EXPECT_EQ(
+            ZVIVS_ImageResizeAndConvertExt(&src.pic, &c.region, &dst.pic, nullptr, 1, p, nullptr),
+            c.expect);
+        EXPECT_TRUE(dst.guardIntact());
+        if (c.expect != 0) {
+            EXPECT_TRUE(dst.untouched());
+            EXPECT_TRUE(log.has("ERROR: ImageConvertExt_c")) << log.text();
+        } else {
+            EXPECT_FALSE(dst.untouched());
+            EXPECT_FALSE(log.has("ERROR: ")) << log.text();
+        }
+    }
+}
+
 TEST(ImageEntries, externalEntriesLogUnderTheOperatorModule) {
     // The checks of the batch entry that callers outside the library reach are written under
     // "AlgBaseFunc", those of the routines below them under "alg_basefunc".

@@ -876,6 +876,48 @@ TEST(Neon_Bilinear, sizeRulesOfPictures) {
 }
 
 // A null conversion record is mode 0; a pair without a converter is -3; equal colour spaces copy.
+// The semi-planar kernels write a chroma pair for a lone last column or row, as the portable
+// routines do: a destination without room for it is refused before anything is written.
+TEST(Neon_Convert, semiPlanarDestinationsHoldEveryChromaPair) {
+    zvivs_csc_param_t p{};
+    p.size = sizeof p;
+    const zvivs_rect_tag none{{-1, -1}, {-1, -1}};
+    struct Case {
+        uint32_t scs;
+        int sw, sh;
+        uint32_t dcs;
+        int W, H;
+        zvivs_rect_tag rect;
+        int expect;
+    } cases[] = {
+        {8, 5, 3, 12, 5, 3, none, -4}, {17, 4, 3, 15, 4, 3, none, -4},
+        {8, 5, 4, 15, 5, 4, none, -4}, {8, 5, 3, 12, 8, 6, {{1, 1}, {5, 3}}, 0},
+        {17, 6, 4, 12, 6, 4, none, 0},
+    };
+    for (const Case& c : cases) {
+        const bool hasRect = c.rect.ul.x >= 0;
+        SCOPED_TRACE(std::to_string(c.scs) + " " + std::to_string(c.sw) + "x" +
+                     std::to_string(c.sh) + " -> " + std::to_string(c.dcs) + " " +
+                     std::to_string(c.W) + "x" + std::to_string(c.H));
+        OwnedPic src(c.sw, c.sh, c.scs);
+        kvimgtest::fillRandom(src.mem, c.sw * c.sh + c.dcs);
+        kvimgtest::GuardedPic dst(c.W, c.H, c.dcs);
+        LogCapture log;
+        EXPECT_EQ(ZVIVS_ImageConvertExt_arm(&src.pic, nullptr, &dst.pic,
+                                            hasRect ? &c.rect : nullptr, 1, &p, nullptr),
+                  c.expect);
+        EXPECT_TRUE(dst.guardIntact());
+        if (c.expect != 0) {
+            EXPECT_TRUE(dst.untouched());
+            EXPECT_TRUE(log.has("has no room for the chroma of " + std::to_string(c.sw) + "x" +
+                                std::to_string(c.sh)))
+                << log.text();
+        } else {
+            EXPECT_FALSE(dst.untouched());
+        }
+    }
+}
+
 TEST(Neon_Convert, nullRecordMissingRowAndCopy) {
     OwnedPic nv21(32, 4, 15), byNull(32, 4, 8, 0), byZero(32, 4, 8, 0), byTwo(32, 4, 8, 0);
     kvimgtest::fillRandom(nv21.mem, 12);

@@ -451,6 +451,15 @@ int ZVIVS_ImageConvertExt_arm(const zvivs_pic_t* src, const zvivs_rect_tag* src_
         zvivs_pic_t s, d;
         convert_to_unified_image(&src[i], src_rect ? &src_rect[i] : nullptr, &s);
         convert_to_unified_image(&dst[i], dst_rect ? &dst_rect[i] : nullptr, &d);
+        const zvivs_rect_tag* dr = dst_rect ? &dst_rect[i] : nullptr;
+        if (!kvimg::chromaFits(dst[i], dr, s.image_info.width, s.image_info.height)) {
+            BASE_LOGE(
+                fn, "dst[%d] color:%d size:%dx%d has no room for the chroma of %dx%d at [%d,%d]\n",
+                i, static_cast<int>(dcs), dst[i].image_info.width, dst[i].image_info.height,
+                s.image_info.width, s.image_info.height, dr ? dr->ul.x : dst[i].image_info.start_x,
+                dr ? dr->ul.y : dst[i].image_info.start_y);
+            return ZVIVS_IMG_ESIZE;
+        }
         int32_t ss[3], ds[3];
         Image_Stride(&s, ss);
         Image_Stride(&d, ds);
