@@ -50,6 +50,16 @@ inline bool chromaFits(const zvivs_pic_t& dst, const zvivs_rect_tag* rect, int32
     return !both || y / 2 + (static_cast<int64_t>(h) + 1) / 2 <= dst.image_info.height / 2;
 }
 
+// Whether the destination region (the rectangle, else the picture) is at least as large as the
+// source: the routines write the source's size whatever the destination holds.
+inline bool regionHolds(const zvivs_pic_t& dst, const zvivs_rect_tag* rect, int32_t w, int32_t h) {
+    const int64_t W =
+        rect ? static_cast<int64_t>(rect->lr.x) - rect->ul.x + 1 : dst.image_info.width;
+    const int64_t H =
+        rect ? static_cast<int64_t>(rect->lr.y) - rect->ul.y + 1 : dst.image_info.height;
+    return w <= W && h <= H;
+}
+
 // Whether the picture's CPU plane addresses cover its planes.
 inline bool cpuCovers(const zvivs_pic_t& p) {
     void* const a[3] = {p.buffer_addr1.addr1, p.buffer_addr1.addr2, p.buffer_addr1.addr3};

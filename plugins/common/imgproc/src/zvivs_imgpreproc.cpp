@@ -712,6 +712,12 @@ int ZVIVS_ImageConvertExt_c(const zvivs_pic_t* src, const zvivs_rect_tag* src_re
             return ZVIVS_IMG_ESIZE;
         }
         const zvivs_rect_tag* dr = dst_rect ? &dst_rect[i] : nullptr;
+        if (!kvimg::regionHolds(dp, dr, s.image_info.width, s.image_info.height)) {
+            IMG_LOGE(fn, "dst[%d] color:%d size:%dx%d is smaller than the source %dx%d\n", i,
+                     static_cast<int>(dcs), dp.image_info.width, dp.image_info.height,
+                     s.image_info.width, s.image_info.height);
+            return ZVIVS_IMG_ESIZE;
+        }
         if (!kvimg::chromaFits(dp, dr, s.image_info.width, s.image_info.height)) {
             IMG_LOGE(fn,
                      "dst[%d] color:%d size:%dx%d has no room for the chroma of %dx%d at [%d,%d]\n",

@@ -478,6 +478,50 @@ TEST(ColorConvert_Room, subsampledDestinationsHoldEveryChromaSample) {
     }
 }
 
+// The routines write the source's size: a destination region smaller than the source is refused
+// before anything is written.
+TEST(ColorConvert_Room, aDestinationSmallerThanTheSourceIsRefused) {
+    const zvivs_csc_param_t p = modeParam(0);
+    const zvivs_rect_tag none{{-1, -1}, {-1, -1}};
+    struct Case {
+        uint32_t scs;
+        int sw, sh;
+        uint32_t dcs;
+        int W, H;
+        zvivs_rect_tag rect;
+        int expect;
+    } cases[] = {
+        {8, 8, 6, 21, 6, 4, none, -4},
+        {8, 8, 6, 21, 8, 5, none, -4},
+        {8, 8, 6, 0, 6, 6, none, -4},
+        {8, 4, 4, 21, 8, 6, {{0, 0}, {2, 2}}, -4},
+        {8, 4, 4, 21, 8, 6, {{4, 2}, {7, 5}}, 0},
+        {8, 6, 4, 21, 6, 4, none, 0},
+    };
+    for (const Case& c : cases) {
+        const bool hasRect = c.rect.lr.x >= 0;
+        SCOPED_TRACE(std::to_string(c.sw) + "x" + std::to_string(c.sh) + " -> " +
+                     std::to_string(c.dcs) + " " + std::to_string(c.W) + "x" + std::to_string(c.H) +
+                     (hasRect ? " rect" : ""));
+        OwnedPic src(c.sw, c.sh, c.scs);
+        kvimgtest::fillRandom(src.mem, c.sw * 7 + c.dcs);
+        kvimgtest::GuardedPic dst(c.W, c.H, c.dcs);
+        LogCapture log;
+        EXPECT_EQ(ZVIVS_ImageConvertExt_c(&src.pic, nullptr, &dst.pic, hasRect ? &c.rect : nullptr,
+                                          1, &p, nullptr),
+                  c.expect);
+        EXPECT_TRUE(dst.guardIntact());
+        if (c.expect != 0) {
+            EXPECT_TRUE(dst.untouched());
+            EXPECT_TRUE(log.has("is smaller than the source " + std::to_string(c.sw) + "x" +
+                                std::to_string(c.sh)))
+                << log.text();
+        } else {
+            EXPECT_FALSE(dst.untouched());
+        }
+    }
+}
+
 TEST(ColorConvert_Sampling, whichPixelGivesTheChroma) {
     const zvivs_csc_param_t p = modeParam(0);
     // A 2x2 block of four colours: rgb24 keeps the top-left chroma for nv12, rgba the bottom

@@ -918,6 +918,20 @@ TEST(Neon_Convert, semiPlanarDestinationsHoldEveryChromaPair) {
     }
 }
 
+// A destination smaller than the source is refused before anything is written.
+TEST(Neon_Convert, aDestinationSmallerThanTheSourceIsRefused) {
+    zvivs_csc_param_t p{};
+    p.size = sizeof p;
+    OwnedPic src(8, 6, 8);
+    kvimgtest::fillRandom(src.mem, 61);
+    kvimgtest::GuardedPic dst(6, 4, 12);
+    LogCapture log;
+    EXPECT_EQ(ZVIVS_ImageConvertExt_arm(&src.pic, nullptr, &dst.pic, nullptr, 1, &p, nullptr), -4);
+    EXPECT_TRUE(dst.guardIntact());
+    EXPECT_TRUE(dst.untouched());
+    EXPECT_TRUE(log.has("is smaller than the source 8x6")) << log.text();
+}
+
 TEST(Neon_Convert, nullRecordMissingRowAndCopy) {
     OwnedPic nv21(32, 4, 15), byNull(32, 4, 8, 0), byZero(32, 4, 8, 0), byTwo(32, 4, 8, 0);
     kvimgtest::fillRandom(nv21.mem, 12);

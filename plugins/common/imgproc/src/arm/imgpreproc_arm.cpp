@@ -452,6 +452,12 @@ int ZVIVS_ImageConvertExt_arm(const zvivs_pic_t* src, const zvivs_rect_tag* src_
         convert_to_unified_image(&src[i], src_rect ? &src_rect[i] : nullptr, &s);
         convert_to_unified_image(&dst[i], dst_rect ? &dst_rect[i] : nullptr, &d);
         const zvivs_rect_tag* dr = dst_rect ? &dst_rect[i] : nullptr;
+        if (!kvimg::regionHolds(dst[i], dr, s.image_info.width, s.image_info.height)) {
+            BASE_LOGE(fn, "dst[%d] color:%d size:%dx%d is smaller than the source %dx%d\n", i,
+                      static_cast<int>(dcs), dst[i].image_info.width, dst[i].image_info.height,
+                      s.image_info.width, s.image_info.height);
+            return ZVIVS_IMG_ESIZE;
+        }
         if (!kvimg::chromaFits(dst[i], dr, s.image_info.width, s.image_info.height)) {
             BASE_LOGE(
                 fn, "dst[%d] color:%d size:%dx%d has no room for the chroma of %dx%d at [%d,%d]\n",
