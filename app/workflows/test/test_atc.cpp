@@ -581,6 +581,11 @@ TEST(Atc_Console, switchesToggleAndPluginsGetTheirWords) {
     EXPECT_EQ(env.consoleRc("alg_vlm dump"), 0);
     EXPECT_EQ(env.debugWords(true), "dump ");
     EXPECT_EQ(env.debugWords(false), "level 3 ");
+    // the plug-in command alone still goes to the plug-in, with no words
+    env.log.clear();
+    EXPECT_EQ(env.consoleRc("alg_nrm"), 0);
+    EXPECT_EQ(env.debugWords(false), "");
+    EXPECT_EQ(env.log.count("Command:"), 0);
     EXPECT_EQ(env.destroy(), 0);
 }
 
