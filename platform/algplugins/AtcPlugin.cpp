@@ -12,10 +12,15 @@
 // The vision-language build ("vlm": true) answers
 // each re-judge request handed with an image: one alarm of rule 4095 whose targets are the
 // request's objects, each classified with "classCode" (attribute 152, value 4097).
+// KVATC_command answers the last algorithm command of a code a host sent (a region filter, 0x2002,
+// followed by copies of the two region sets it points at), KVATC_debugWords the words of the last
+// Debug call, so that a test sees what reached each build.
 #include <cstring>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <set>
+#include <string>
 #include <vector>
 
 #include "platform/algplugins/AlgPluginKit.h"
@@ -23,6 +28,12 @@
 
 namespace kv::algkit {
 namespace {
+
+constexpr size_t kRegionSetBytes = 1244;  // a count and 10 regions of 124 bytes
+
+std::mutex g_lock;
+std::map<uint32_t, std::vector<uint8_t>> g_commands;  // by code: the last record of that code
+std::string g_debugWords;  // the words of the last Debug call, each followed by a space
 
 struct Asked {
     std::vector<zvivs_pub_obj_info_t> objs;
@@ -48,6 +59,32 @@ public:
         m_boxType = static_cast<uint32_t>(kitInt(b, "type", 0));
     }
     ~AtcPlugin() override { cJSON_Delete(m_byIndex); }
+
+    int updateAlgorithmInfo(KitHandle&, zvivs_vds_algorithm_cmd_t& cmd) override {
+        uint32_t n = cmd.head.byte_size;
+        if (n > sizeof cmd) n = sizeof cmd;
+        const auto* p = reinterpret_cast<const uint8_t*>(&cmd);
+        std::vector<uint8_t> rec(p, p + n);
+        if (cmd.head.type == 0x2002 && n >= 24)  // the sets live only as long as the call
+            for (size_t off : {size_t(8), size_t(16)}) {
+                const uint8_t* set = ptrAt(p, off);
+                if (set != nullptr)
+                    rec.insert(rec.end(), set, set + kRegionSetBytes);
+                else
+                    rec.insert(rec.end(), kRegionSetBytes, 0);
+            }
+        std::lock_guard<std::mutex> l(g_lock);
+        g_commands[cmd.head.type] = std::move(rec);
+        return 0;
+    }
+
+    int debug(KitHandle&, int32_t argc, char** argv) override {
+        std::lock_guard<std::mutex> l(g_lock);
+        g_debugWords.clear();
+        for (int32_t i = 0; argv != nullptr && i < argc; ++i)
+            g_debugWords += std::string(argv[i] != nullptr ? argv[i] : "(null)") + " ";
+        return 0;
+    }
 
     void capture(KitHandle&, const zvivs_pic_v2_t& img, std::shared_ptr<void>& out) override {
         if (!m_vlm) return;
@@ -193,3 +230,27 @@ std::unique_ptr<KitPlugin> kitCreatePlugin(KitHandle&, const cJSON* config) {
 }
 
 }  // namespace kv::algkit
+
+// The bytes of the last command of a code a host sent (at most cap into out); its size, 0 for none.
+extern "C" __attribute__((visibility("default"))) int KVATC_command(uint32_t code, uint8_t* out,
+                                                                    int cap) {
+    std::lock_guard<std::mutex> l(kv::algkit::g_lock);
+    const auto it = kv::algkit::g_commands.find(code);
+    if (it == kv::algkit::g_commands.end()) return 0;
+    const size_t n = it->second.size() < size_t(cap) ? it->second.size() : size_t(cap);
+    if (out != nullptr && n > 0) std::memcpy(out, it->second.data(), n);
+    return static_cast<int>(it->second.size());
+}
+
+// The words of the last Debug call, each followed by a space, into out (at most cap - 1 bytes and
+// a terminating zero); their length.
+extern "C" __attribute__((visibility("default"))) int KVATC_debugWords(char* out, int cap) {
+    std::lock_guard<std::mutex> l(kv::algkit::g_lock);
+    const std::string& w = kv::algkit::g_debugWords;
+    if (out != nullptr && cap > 0) {
+        const size_t n = w.size() < size_t(cap - 1) ? w.size() : size_t(cap - 1);
+        std::memcpy(out, w.data(), n);
+        out[n] = '\0';
+    }
+    return static_cast<int>(w.size());
+}

@@ -4,6 +4,8 @@
 // left at its place, and every frame given back once although two plug-ins hold it.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <map>
@@ -136,6 +138,37 @@ public:
         vstats();
     }
     std::vector<uint64_t> vstats() { return core.kitStats("libzvivs_sdk_atc_vlm_debug.so"); }
+    static const char* lib(bool vlm) {
+        return vlm ? "libzvivs_sdk_atc_vlm_debug.so" : "libzvivs_sdk_atc_debug.so";
+    }
+    // The last algorithm command of a code the plug-in got (a region filter followed by copies
+    // of its two region sets); empty when none came.
+    std::vector<uint8_t> command(bool vlm, uint32_t code) {
+        auto fn = reinterpret_cast<int (*)(uint32_t, uint8_t*, int)>(
+            core.pluginSymbol(lib(vlm), "KVATC_command"));
+        if (fn == nullptr) return {};
+        std::vector<uint8_t> out(static_cast<size_t>(fn(code, nullptr, 0)));
+        fn(code, out.data(), static_cast<int>(out.size()));
+        return out;
+    }
+    // A console line for "atc_0" and its command's result: the console says only on its own
+    // output that a command failed.
+    int consoleRc(const std::string& line) {
+        testing::internal::CaptureStdout();
+        const int dealt = debugLine("atc", line);
+        std::fflush(stdout);
+        const std::string out = testing::internal::GetCapturedStdout();
+        if (dealt != 0) return dealt;
+        return out.find("Fail to exec command") == std::string::npos ? 0 : -1;
+    }
+    // The words of the plug-in's last Debug call, each followed by a space.
+    std::string debugWords(bool vlm) {
+        auto fn =
+            reinterpret_cast<int (*)(char*, int)>(core.pluginSymbol(lib(vlm), "KVATC_debugWords"));
+        char b[256] = {};
+        if (fn != nullptr) fn(b, sizeof b);
+        return b;
+    }
     std::vector<ABlock> run(int ms) {
         std::vector<ABlock> out;
         size_t seen = an.received();
@@ -385,6 +418,188 @@ TEST(Atc_Records, resultBlocksKeepTheirBytes) {
     EXPECT_EQ(got, kPinned);
     EXPECT_EQ(env.destroy(), 0);
     env.expectAllBack();
+}
+
+// An "ISCN" body: the sensitivity, `detect` regions and `masks` regions, every region with its own
+// points so that a set copied out of place shows.
+std::vector<uint8_t> atcIscn(uint32_t sensitivity, uint32_t detect, uint32_t masks) {
+    std::vector<uint8_t> b(sizeof(AtcModuleBody), 0);
+    std::memcpy(b.data(), &sensitivity, 4);
+    const std::pair<size_t, uint32_t> sets[2] = {{offsetof(AtcModuleBody, detect), detect},
+                                                 {offsetof(AtcModuleBody, masks), masks}};
+    for (const auto& [at, n] : sets) {
+        std::memcpy(b.data() + at, &n, 4);
+        for (uint32_t r = 0; r < n && r < ATC_REGIONS_MAX; ++r) {
+            uint8_t* reg = b.data() + at + 4 + r * sizeof(zvivs_polyline_t);
+            const uint32_t pts = 3 + r % 4;
+            std::memcpy(reg, &pts, 4);
+            for (uint32_t k = 0; k < pts; ++k) {
+                const int16_t xy[2] = {static_cast<int16_t>(at / 8 + 40 * r + k),
+                                       static_cast<int16_t>(900 - 30 * r - 7 * k)};
+                std::memcpy(reg + 4 + 4 * k, xy, 4);
+            }
+        }
+    }
+    return b;
+}
+
+// The region filter carries both region sets whole, the sensitivity follows; a body whose lists
+// claim more regions than it holds, or that is too short, is refused before the plug-in is asked.
+TEST(Atc_Settings, regionFilterAndSensitivityReachTheDetectionPlugin) {
+    AtcEnv env("{}", R"({"vlm": true})");
+    ASSERT_EQ(env.create(), 0);
+    constexpr uint32_t kIscn = IVF_TAG('I', 'S', 'C', 'N');
+    const size_t set = sizeof(AtcRegionSet), det = offsetof(AtcModuleBody, detect),
+                 msk = offsetof(AtcModuleBody, masks);
+    const std::vector<uint8_t> body = atcIscn(7, ATC_REGIONS_MAX, 2);
+    ASSERT_EQ(env.send(kIscn, body), 0);
+    const std::vector<uint8_t> rf = env.command(false, 0x2002);
+    ASSERT_EQ(rf.size(), 128 + 2 * set);
+    EXPECT_EQ(u32(rf.data()), 128u);
+    EXPECT_EQ(u32(rf.data() + 4), 0x2002u);
+    EXPECT_TRUE(std::equal(rf.begin() + 128, rf.begin() + 128 + set, body.begin() + det));
+    EXPECT_TRUE(std::equal(rf.begin() + 128 + set, rf.end(), body.begin() + msk));
+    std::vector<uint8_t> sens = env.command(false, 0x200d);
+    ASSERT_EQ(sens.size(), 128u);
+    EXPECT_EQ(u32(sens.data() + 4), 0x200du);
+    EXPECT_EQ(u32(sens.data() + 8), 7u);
+    EXPECT_TRUE(env.command(true, 0x2002).empty()) << "only the detection plug-in filters";
+    EXPECT_GE(env.log.count("Iscn Detect"), static_cast<int>(ATC_REGIONS_MAX));
+    EXPECT_GE(env.log.count("Iscn Mask"), 2);
+
+    struct Refused {
+        const char* what;
+        uint32_t detect, masks;
+        size_t len;
+    };
+    const Refused kRefused[] = {{"eleven regions", ATC_REGIONS_MAX + 1, 1, body.size()},
+                                {"eleven masks", 1, ATC_REGIONS_MAX + 1, body.size()},
+                                {"a huge count", 0xffffffffu, 0, body.size()},
+                                {"short of the mask set", 1, 1, msk + set - 1}};
+    for (const Refused& c : kRefused) {
+        SCOPED_TRACE(c.what);
+        std::vector<uint8_t> b = atcIscn(9, c.detect, c.masks);
+        b.resize(c.len);
+        env.log.clear();
+        EXPECT_EQ(env.send(kIscn, b), -1);
+        EXPECT_EQ(env.log.count("cmd_iscn: body " + std::to_string(c.len) + " refused"), 1);
+        EXPECT_EQ(env.command(false, 0x2002), rf) << "the plug-in was not asked";
+        EXPECT_EQ(u32(env.command(false, 0x200d).data() + 8), 7u);
+    }
+    // the two sets end the body: nothing after them is needed
+    std::vector<uint8_t> exact = atcIscn(3, 0, 1);
+    exact.resize(msk + set);
+    EXPECT_EQ(env.send(kIscn, exact), 0);
+    EXPECT_EQ(u32(env.command(false, 0x200d).data() + 8), 3u);
+    EXPECT_EQ(u32(env.command(false, 0x2002).data() + 128), 0u);
+    EXPECT_EQ(env.destroy(), 0);
+}
+
+// A refused region filter is carried on to the sensitivity but fails the message; a refused
+// sensitivity fails it with the plug-in's code.
+TEST(Atc_Settings, pluginRefusalsFailTheMessage) {
+    struct Case {
+        const char* fail;
+        const char* logged;
+        bool sensitivitySent;
+    };
+    const Case kCases[] = {
+        {R"("UpdateAlgorithmInfo/0x2002": -5)", "cmd_iscn_rgn_filter", true},
+        {R"("UpdateAlgorithmInfo/0x200d": -3)", "UpdateAlgorithmInfo: -3", false},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.fail);
+        AtcEnv env(std::string(R"({"fail": {)") + c.fail + "}}", R"({"vlm": true})");
+        ASSERT_EQ(env.create(), 0);
+        EXPECT_EQ(env.send(IVF_TAG('I', 'S', 'C', 'N'), atcIscn(6, 1, 1)), -1);
+        EXPECT_EQ(env.log.count(c.logged), 1);
+        EXPECT_EQ(env.log.count("cmd_iscn_sensitivity"), c.sensitivitySent ? 0 : 1);
+        const std::vector<uint8_t> sens = env.command(false, 0x200d);
+        if (c.sensitivitySent) {
+            ASSERT_EQ(sens.size(), 128u);
+            EXPECT_EQ(u32(sens.data() + 8), 6u);
+        } else {
+            EXPECT_EQ(env.command(false, 0x2002).size(), 128 + 2 * sizeof(AtcRegionSet))
+                << "the filter went first";
+        }
+        EXPECT_EQ(env.destroy(), 0);
+    }
+}
+
+// The console: "print <name>" flips one switch, the plug-in commands hand on the words after
+// them, anything else prints the help; every command prints the five switches after it.
+TEST(Atc_Console, switchesToggleAndPluginsGetTheirWords) {
+    AtcEnv env("{}", R"({"vlm": true})");
+    ASSERT_EQ(env.create(), 0);
+    static const char* const kNames[5] = {"NRM_EVT", "NRM_IMG", "VLM_IMG", "VLM_IN", "VLM_OUT"};
+    // the switches as last printed, and how many times they were printed
+    auto printed = [&](int& times) {
+        std::vector<int> v(5, -1);
+        times = 0;
+        for (const std::string& l : env.log.lines())
+            for (int i = 0; i < 5; ++i) {
+                const size_t at = l.find(std::string("\t") + kNames[i] + ": ");
+                if (at == std::string::npos) continue;
+                v[i] = std::atoi(l.c_str() + at + std::strlen(kNames[i]) + 3);
+                if (i == 0) ++times;
+            }
+        return v;
+    };
+    int times = 0;
+    std::vector<int> want = printed(times);
+    ASSERT_EQ(times, 1) << "creation prints them";
+    for (int v : want) ASSERT_TRUE(v == 0 || v == 1);
+    struct Step {
+        const char* line;
+        int flips;  // the switch it flips, -1 none
+        bool fails;
+        const char* logged;
+    };
+    const Step kSteps[] = {
+        {"print nrm_evt", 0, false, nullptr},      {"print vlm_out", 4, false, nullptr},
+        {"print nrm_img", 1, false, nullptr},      {"print vlm_img", 2, false, nullptr},
+        {"print vlm_in", 3, false, nullptr},       {"print nrm_evt", 0, false, nullptr},
+        {"print", -1, true, "Invalid argument: "}, {"print nrm", -1, true, "Invalid argument: nrm"},
+        {"alg_nrm", -1, false, nullptr},           {"show", -1, false, "Command:"},
+    };
+    for (const Step& s : kSteps) {
+        SCOPED_TRACE(s.line);
+        env.log.clear();
+        (void)printed(times);
+        EXPECT_EQ(env.consoleRc(s.line), s.fails ? -1 : 0);
+        if (s.flips >= 0) want[static_cast<size_t>(s.flips)] ^= 1;
+        EXPECT_EQ(printed(times), want);
+        EXPECT_EQ(times, 1) << "the switches follow every command";
+        if (s.logged != nullptr) {
+            EXPECT_EQ(env.log.count(s.logged), 1);
+        }
+    }
+    // the words after the plug-in command go to that plug-in only
+    EXPECT_EQ(env.consoleRc("alg_nrm level 3"), 0);
+    EXPECT_EQ(env.debugWords(false), "level 3 ");
+    EXPECT_EQ(env.debugWords(true), "");
+    EXPECT_EQ(env.consoleRc("alg_vlm dump"), 0);
+    EXPECT_EQ(env.debugWords(true), "dump ");
+    EXPECT_EQ(env.debugWords(false), "level 3 ");
+    // the plug-in command alone still goes to the plug-in, with no words
+    env.log.clear();
+    EXPECT_EQ(env.consoleRc("alg_nrm"), 0);
+    EXPECT_EQ(env.debugWords(false), "");
+    EXPECT_EQ(env.log.count("Command:"), 0);
+    EXPECT_EQ(env.destroy(), 0);
+}
+
+// A plug-in whose Debug refuses makes its console command fail.
+TEST(Atc_Console, refusedPluginDebugFails) {
+    AtcEnv env(R"({"fail": {"Debug": -2}})", R"({"vlm": true, "fail": {"Debug": -2}})");
+    ASSERT_EQ(env.create(), 0);
+    for (const char* line : {"alg_nrm x", "alg_vlm y"}) {
+        SCOPED_TRACE(line);
+        env.log.clear();
+        EXPECT_EQ(env.consoleRc(line), -1);
+        EXPECT_EQ(env.log.count(line[4] == 'v' ? "Vlm Debug" : "Nrm Debug"), 1);
+    }
+    EXPECT_EQ(env.destroy(), 0);
 }
 
 }  // namespace
