@@ -421,20 +421,51 @@ TEST(ColorConvert_Sampling, loneLastColumnGivesItsBlocksChroma) {
     }
 }
 
+// One conversion into a picture with guard bytes after its layout: a refused one writes nothing
+// and says why; an accepted one writes the picture and nothing past it.
+namespace {
+
+struct RoomCase {
+    uint32_t scs;
+    int sw, sh;
+    uint32_t dcs;
+    int W, H;
+    zvivs_rect_tag rect;
+    int expect;
+};
+
+void expectRoom(const RoomCase& c, const std::string& refusal) {
+    const zvivs_csc_param_t p = modeParam(0);
+    const bool hasRect = c.rect.lr.x >= 0;
+    SCOPED_TRACE(std::to_string(c.scs) + " " + std::to_string(c.sw) + "x" + std::to_string(c.sh) +
+                 " -> " + std::to_string(c.dcs) + " " + std::to_string(c.W) + "x" +
+                 std::to_string(c.H) + (hasRect ? " rect" : ""));
+    OwnedPic src(c.sw, c.sh, c.scs);
+    kvimgtest::fillRandom(src.mem, c.scs + 31 * c.dcs + c.sw);
+    kvimgtest::GuardedPic dst(c.W, c.H, c.dcs);
+    LogCapture log;
+    EXPECT_EQ(ZVIVS_ImageConvertExt_c(&src.pic, nullptr, &dst.pic, hasRect ? &c.rect : nullptr, 1,
+                                      &p, nullptr),
+              c.expect);
+    EXPECT_TRUE(dst.guardIntact());
+    if (c.expect != 0) {
+        EXPECT_TRUE(dst.untouched());
+        EXPECT_TRUE(log.has(refusal)) << log.text();
+    } else {
+        EXPECT_FALSE(dst.untouched());
+    }
+}
+
+const zvivs_rect_tag kNoRect{{-1, -1}, {-1, -1}};
+
+}  // namespace
+
 // The routines write a chroma sample for a lone last column or row; a destination whose layout
 // has no room for it is refused before anything is written, while an odd region of a larger
 // picture still converts.
 TEST(ColorConvert_Room, subsampledDestinationsHoldEveryChromaSample) {
-    const zvivs_csc_param_t p = modeParam(0);
-    const zvivs_rect_tag none{{-1, -1}, {-1, -1}};
-    struct Case {
-        uint32_t scs;
-        int sw, sh;
-        uint32_t dcs;
-        int W, H;
-        zvivs_rect_tag rect;
-        int expect;
-    } cases[] = {
+    const zvivs_rect_tag none = kNoRect;
+    const RoomCase cases[] = {
         {8, 5, 3, 0, 5, 3, none, -4},
         {8, 5, 3, 12, 5, 3, none, -4},
         {17, 5, 3, 15, 5, 3, none, -4},
@@ -453,44 +484,17 @@ TEST(ColorConvert_Room, subsampledDestinationsHoldEveryChromaSample) {
         {21, 6, 4, 15, 6, 4, none, 0},
         {8, 6, 3, 1, 6, 3, none, 0},
     };
-    for (const Case& c : cases) {
-        const bool hasRect = c.rect.lr.x >= 0;
-        SCOPED_TRACE(std::to_string(c.scs) + " " + std::to_string(c.sw) + "x" +
-                     std::to_string(c.sh) + " -> " + std::to_string(c.dcs) + " " +
-                     std::to_string(c.W) + "x" + std::to_string(c.H) + (hasRect ? " rect" : ""));
-        OwnedPic src(c.sw, c.sh, c.scs);
-        kvimgtest::fillRandom(src.mem, c.scs + 31 * c.dcs);
-        kvimgtest::GuardedPic dst(c.W, c.H, c.dcs);
-        LogCapture log;
-        EXPECT_EQ(ZVIVS_ImageConvertExt_c(&src.pic, nullptr, &dst.pic, hasRect ? &c.rect : nullptr,
-                                          1, &p, nullptr),
-                  c.expect);
-        EXPECT_TRUE(dst.guardIntact());
-        if (c.expect != 0) {
-            EXPECT_TRUE(dst.untouched());
-            const std::string sizes = "size:" + std::to_string(c.W) + "x" + std::to_string(c.H) +
-                                      " has no room for the chroma of " + std::to_string(c.sw) +
-                                      "x" + std::to_string(c.sh);
-            EXPECT_TRUE(log.has(sizes)) << log.text();
-        } else {
-            EXPECT_FALSE(dst.untouched());
-        }
-    }
+    for (const RoomCase& c : cases)
+        expectRoom(c, "size:" + std::to_string(c.W) + "x" + std::to_string(c.H) +
+                          " has no room for the chroma of " + std::to_string(c.sw) + "x" +
+                          std::to_string(c.sh));
 }
 
 // The routines write the source's size: a destination region smaller than the source is refused
 // before anything is written.
 TEST(ColorConvert_Room, aDestinationSmallerThanTheSourceIsRefused) {
-    const zvivs_csc_param_t p = modeParam(0);
-    const zvivs_rect_tag none{{-1, -1}, {-1, -1}};
-    struct Case {
-        uint32_t scs;
-        int sw, sh;
-        uint32_t dcs;
-        int W, H;
-        zvivs_rect_tag rect;
-        int expect;
-    } cases[] = {
+    const zvivs_rect_tag none = kNoRect;
+    const RoomCase cases[] = {
         {8, 8, 6, 21, 6, 4, none, -4},
         {8, 8, 6, 21, 8, 5, none, -4},
         {8, 8, 6, 0, 6, 6, none, -4},
@@ -498,28 +502,9 @@ TEST(ColorConvert_Room, aDestinationSmallerThanTheSourceIsRefused) {
         {8, 4, 4, 21, 8, 6, {{4, 2}, {7, 5}}, 0},
         {8, 6, 4, 21, 6, 4, none, 0},
     };
-    for (const Case& c : cases) {
-        const bool hasRect = c.rect.lr.x >= 0;
-        SCOPED_TRACE(std::to_string(c.sw) + "x" + std::to_string(c.sh) + " -> " +
-                     std::to_string(c.dcs) + " " + std::to_string(c.W) + "x" + std::to_string(c.H) +
-                     (hasRect ? " rect" : ""));
-        OwnedPic src(c.sw, c.sh, c.scs);
-        kvimgtest::fillRandom(src.mem, c.sw * 7 + c.dcs);
-        kvimgtest::GuardedPic dst(c.W, c.H, c.dcs);
-        LogCapture log;
-        EXPECT_EQ(ZVIVS_ImageConvertExt_c(&src.pic, nullptr, &dst.pic, hasRect ? &c.rect : nullptr,
-                                          1, &p, nullptr),
-                  c.expect);
-        EXPECT_TRUE(dst.guardIntact());
-        if (c.expect != 0) {
-            EXPECT_TRUE(dst.untouched());
-            EXPECT_TRUE(log.has("is smaller than the source " + std::to_string(c.sw) + "x" +
-                                std::to_string(c.sh)))
-                << log.text();
-        } else {
-            EXPECT_FALSE(dst.untouched());
-        }
-    }
+    for (const RoomCase& c : cases)
+        expectRoom(
+            c, "is smaller than the source " + std::to_string(c.sw) + "x" + std::to_string(c.sh));
 }
 
 TEST(ColorConvert_Sampling, whichPixelGivesTheChroma) {
