@@ -279,12 +279,12 @@ void kitAddAlarms(KitResult& out, const cJSON* alarms, int32_t objType) {
     const cJSON* a = nullptr;
     cJSON_ArrayForEach(a, alarms) {
         zvivs_alert_info_t* al = out.addAlert();
-        al->alarm = 1;
+        al->alarm = static_cast<decltype(al->alarm)>(kitInt(a, "alarm", 1));
         auto* rule = static_cast<zvivs_rule_cfg_t*>(out.addBlob(sizeof(zvivs_rule_cfg_t)));
         rule->byte_size = sizeof *rule;
         rule->rule_id = static_cast<uint32_t>(kitInt(a, "rule", 1));
         rule->base_type = static_cast<uint32_t>(kitInt(a, "lineType", 1));
-        al->rule = rule;
+        if (!cJSON_IsTrue(cJSON_GetObjectItemCaseSensitive(a, "noRule"))) al->rule = rule;
         auto* fn = static_cast<zvivs_iaa_func_head_t*>(out.addBlob(312));
         fn->byte_size = 312;
         fn->func_type = 0x10000u + static_cast<uint32_t>(kitInt(a, "func", 9));
@@ -300,6 +300,7 @@ void kitAddAlarms(KitResult& out, const cJSON* alarms, int32_t objType) {
             obj->id = static_cast<uint32_t>(kitInt(ob, "id", 1));
             obj->type = static_cast<int32_t>(kitInt(ob, "type", objType));
             kitRect(cJSON_GetObjectItemCaseSensitive(ob, "rect"), obj->rect);
+            obj->state = static_cast<int32_t>(kitInt(ob, "state", 0));
             al->obj_info[al->obj_nr++] = obj;
         }
     }

@@ -206,7 +206,9 @@ KitPolygon kitPolygon(const uint8_t* points, uint32_t count);
 bool kitCentreInside(const KitPolygon& polygon, const int16_t rect[4]);
 // Scripted alerts: each {"rule": 1, "func": 9, "value": 70, "lineType": 1, "objects": [{"id": 5,
 // "type": 4, "rect": [l, t, r, b]}]} becomes an alert of rule `rule` with one function block of
-// type 0x10000 + func and status value; objects without a type take objType.
+// type 0x10000 + func and status value; objects without a type take objType. "alarm": 0 clears
+// the alert's alarm flag, "noRule": true leaves it without rule record, an object's "state" sets
+// its state (default 0).
 void kitAddAlarms(KitResult& out, const cJSON* alarms, int32_t objType);
 // Hands the first three words of each kept record to out (at most max of them) and forgets them
 // all; the number that were kept.

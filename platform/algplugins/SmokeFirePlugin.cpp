@@ -2,7 +2,8 @@
 // configuration scripts: by frame sequence (the kit's "script") or by the count of images it has
 // analysed ("byIndex": [{"from": 3, "to": 3, ...}], which does not depend on the frames a host
 // drops). An entry holds {"alarms": [{"rule": 1, "func": 9, "value": 70, "lineType": 1,
-// "objects": [{"id": 5, "type": 4, "rect": [l, t, r, b]}]}], "objects": [...], "many": 500};
+// "objects": [{"id": 5, "type": 4, "rect": [l, t, r, b], "state": 2}]}], "objects": [...],
+// "many": 500} (an alarm's "alarm": 0 clears its flag, "noRule": true leaves it without rule);
 // function 8 is fire (0x10008), 9 smoke (0x10009). "many" adds that many objects.
 // KVSF_record answers the bytes of the last command of a code a host sent, KVSF_details the
 // detail records of the last rule set, so that a test sees every field the host put in them.

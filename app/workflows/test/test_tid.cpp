@@ -76,11 +76,14 @@ std::vector<uint8_t> lanes(uint32_t n) {
 
 class TidEnv : public SceneEnv {
 public:
-    TidEnv(const std::string& pdExtra, const std::string& tidCfg, const std::string& subCfg = "{}")
+    // fireCfg empty: the fire sub-algorithm reads subCfg as the article one does.
+    TidEnv(const std::string& pdExtra, const std::string& tidCfg, const std::string& subCfg = "{}",
+           const std::string& fireCfg = "")
         : SceneEnv(kTid, pdExtra, tidCfg) {
         writeFile(root() + "/app/alg/tidCfg/cfg/ivs_model_cfg", tidCfg);
         writeFile(root() + "/app/alg/articleCfg/cfg/article_config.json", subCfg);
-        writeFile(root() + "/app/alg/smokeCfg/cfg/ivs_model_cfg_smoke_fire", subCfg);
+        writeFile(root() + "/app/alg/smokeCfg/cfg/ivs_model_cfg_smoke_fire",
+                  fireCfg.empty() ? subCfg : fireCfg);
         for (int i = 0; i < 3; ++i) base[i] = kstats(libs[i]);
     }
     std::vector<uint64_t> delta(int i) {
@@ -394,6 +397,93 @@ TEST(Tid_Results, eachSubTypeOfAType110ObjectHasItsOwnMaskBit) {
         EXPECT_EQ(env.destroy(), 0);
         env.expectAllBack();
     }
+}
+
+// The alarms of the article and fire sub-algorithms: each object of an alarm of a known rule is an
+// event of its own in that source's section; alarms without the flag, without rule or of a rule
+// the table does not hold add none; the event area ends at its 32nd event.
+TEST(Tid_Results, subAlgorithmAlarmsBecomeOneEventPerObject) {
+    const char* article = R"({"byIndex": [{"from": 0, "to": 100000, "alarms": [
+      {"rule": 21, "objects": [{"id": 61, "type": 4, "rect": [10, 20, 30, 40], "state": 2},
+                               {"id": 62, "type": 6, "rect": [50, 60, 70, 80], "state": 3}]},
+      {"rule": 21, "alarm": 0, "objects": [{"id": 63}]},
+      {"rule": 21, "noRule": true, "objects": [{"id": 64}]},
+      {"rule": 77, "objects": [{"id": 65}]},
+      {"rule": 21, "objects": [{"id": 66, "type": 9, "rect": [1, 2, 3, 4], "state": 1}]}]}]})";
+    // five alarms of ten objects: the fourth fills the area, the fifth finds it full
+    std::string fire = R"({"byIndex": [{"from": 0, "to": 100000, "alarms": [)";
+    for (int a = 0; a < 5; ++a) {
+        fire += a == 0 ? "{\"rule\": 22, \"objects\": [" : ", {\"rule\": 22, \"objects\": [";
+        for (int o = 0; o < 10; ++o)
+            fire += (o == 0 ? "" : ", ") + std::string("{\"id\": ") +
+                    std::to_string(100 + a * 10 + o) +
+                    ", \"type\": 8, \"rect\": [100, 200, 300, 400], \"state\": 2}";
+        fire += "]}";
+    }
+    fire += "]}]}";
+    TidEnv env(R"("algFireEnable": 1, "algArticleEnable": 1)", "{}", article, fire);
+    ASSERT_EQ(env.create(), 0);
+    ASSERT_EQ(env.send(kTagIsetS, tidIset({{1, 1, 12}, {1, 21, 8}, {1, 22, 9}})), 0);
+    ASSERT_EQ(env.enable(1), 0);
+    std::vector<uint8_t> a, f;
+    env.collect(30000, -1, [&](const Block& b) {
+        const uint8_t* p = b.bytes.data();
+        if (b.bytes.size() < TID_HEAD_BYTES + TID_EVENT_BYTES) return false;
+        const uint32_t rule = u32(p + TID_HEAD_BYTES);
+        if (rule == 21 && a.empty()) a = b.bytes;
+        if (rule == 22 && f.empty()) f = b.bytes;
+        return !a.empty() && !f.empty();
+    });
+    EXPECT_EQ(env.destroy(), 0);
+    ASSERT_FALSE(a.empty()) << "no article section";
+    ASSERT_FALSE(f.empty()) << "no fire section";
+    struct Obj {
+        uint32_t id, type, state;
+        int16_t box[4];
+    };
+    auto check = [](const std::vector<uint8_t>& b, uint32_t rule, uint32_t type,
+                    const std::vector<Obj>& objs) {
+        const uint8_t* p = b.data();
+        ASSERT_EQ(b.size(), TID_HEAD_BYTES + u32(p));
+        ASSERT_EQ(u32(p + 8), objs.size());
+        for (size_t i = 0; i < objs.size(); ++i) {
+            SCOPED_TRACE(i);
+            const uint8_t* e = p + TID_HEAD_BYTES + i * TID_EVENT_BYTES;
+            EXPECT_EQ(u32(e), rule);
+            EXPECT_EQ(u32(e + 4), type);
+            EXPECT_EQ(u32(e + 8), 1u) << "one object";
+            EXPECT_EQ(u32(e + 12), 1u);
+            EXPECT_EQ(u32(e + 16), 1u);
+            EXPECT_EQ(u32(e + 20), 1u) << "dectState";
+            EXPECT_EQ(u32(e + 24), 1u) << "state";
+            const uint8_t* o = e + 28;
+            EXPECT_EQ(u32(o), objs[i].id);
+            EXPECT_EQ(u32(o + 4), objs[i].type);
+            EXPECT_EQ(u32(o + 12), objs[i].state);
+            EXPECT_EQ(std::memcmp(o + 16, objs[i].box, 8), 0);
+            EXPECT_EQ(u32(e + 28 + 36), 0u) << "no second object";
+        }
+    };
+    check(a, 21, 8,
+          {{61, 4, 2, {10, 20, 30, 40}}, {62, 6, 3, {50, 60, 70, 80}}, {66, 9, 1, {1, 2, 3, 4}}});
+    std::vector<Obj> fires;
+    for (uint32_t i = 0; i < TID_EVENTS_MAX; ++i)
+        fires.push_back({100 + i, 8, 2, {100, 200, 300, 400}});
+    check(f, 22, 9, fires);
+    EXPECT_GE(env.log.count("TID[chn:0] article alarm:0."), 1);
+    EXPECT_GE(env.log.count("TID[chn:0] can't find article rule, ruleId:77."), 1);
+    EXPECT_GE(env.log.count("TID[chn:0] smoke fire alarm:1."), 1);
+    EXPECT_GE(env.log.count("there is no enough memory to save fire alarm event!"), 1);
+    EXPECT_EQ(env.log.count("there is no enough memory to save article alarm event!"), 0);
+    EXPECT_GE(
+        env.log.count("TID[chn:0] article alarm, id:61, type:4, rect(10,20),(30,40), state:2."), 1);
+    EXPECT_GE(env.log.count("TID[chn:0] article alarm, ruleId:21, ruleType:8, state:1."), 1);
+    EXPECT_GE(env.log.count("TID[chn:0] smoke fire alarm, id:100, type:8, rect(100,200),(300,400), "
+                            "state:2."),
+              1);
+    EXPECT_GE(env.log.count("TID[chn:0] smoke fire alarm, ruleId:22, ruleType:9, state:1."), 1);
+    EXPECT_EQ(env.log.count("can't find fire rule"), 0);
+    env.expectAllBack();
 }
 
 TEST(Tid_Config, rulesLanesAndCalibration) {
