@@ -1922,6 +1922,7 @@ TEST_F(IvsUnitRoad, EngineAlertsAreCopiedIntoTheResultsOwnRecords) {
     const void* blockPtr = block.data();
     memcpy(listed.data() + 172, &blocks, 4);
     memcpy(listed.data() + 176, &blockPtr, sizeof(blockPtr));
+    for (size_t k = 184; k < 256; ++k) listed[k] = (uint8_t)k;  // the words after the block
     zvivs_rule_cfg_t rules[3];
     memset(rules, 0, sizeof(rules));
     void* firsts[3] = {line.data(), unknown.data(), listed.data()};
@@ -2016,6 +2017,8 @@ TEST_F(IvsUnitRoad, EngineAlertsAreCopiedIntoTheResultsOwnRecords) {
             for (int k = 0; k < 512; ++k) ASSERT_EQ(fn[k], 0) << k;
         } else {
             EXPECT_EQ(memcmp(fn, listed.data(), 172), 0);
+            EXPECT_EQ(zvivs_rd<int32_t>(fn, 172), blocks);
+            EXPECT_EQ(memcmp(fn + 184, listed.data() + 184, 72), 0) << "256 bytes are copied";
             const void* copy = zvivs_rd<const void*>(fn, 176);
             ASSERT_NE(copy, nullptr);
             EXPECT_NE(copy, blockPtr);
