@@ -1931,7 +1931,7 @@ TEST_F(IvsUnitRoad, EngineAlertsAreCopiedIntoTheResultsOwnRecords) {
         rules[i].base_type = 1;
         rules[i].word12 = 1;
         rules[i].word96 = 9;
-        rules[i].camera_id = 0;
+        rules[i].camera_id = 3;  // the engine's camera id, carried into the copy as it is
         rules[i].base_info = region.data();
         rules[i].function_nr = 2;
         rules[i].function_info_ptr[0] = firsts[i];
@@ -2000,6 +2000,7 @@ TEST_F(IvsUnitRoad, EngineAlertsAreCopiedIntoTheResultsOwnRecords) {
         EXPECT_EQ(a.rule->base_type, 1u);
         EXPECT_EQ(a.rule->word12, 1u);
         EXPECT_EQ(a.rule->word96, 9u);
+        EXPECT_EQ(a.rule->camera_id, 3u);
         const auto* base = static_cast<const uint8_t*>(a.rule->base_info);
         ASSERT_NE(base, nullptr);
         EXPECT_EQ(memcmp(base, region.data(), 160), 0);
