@@ -303,6 +303,20 @@ TEST_F(Anls_Compare, workSuitSceneHasNoChipBinding) {
     EXPECT_EQ(wf().commands(T('I', 'S', 'C', 'N')).size(), 1u);
 }
 
+// The object's scene runs on the channel of the creation parameters: one the camera does not
+// have fails the creation, even where channel 0 could run the scene.
+TEST_F(Anls_Compare, workSuitSceneRunsOnTheCallersChannel) {
+    startCompare();
+    WsCompareDesc wd{1, 100, {}};
+    WsCompare* w = nullptr;
+    EXPECT_EQ(createFeatureCompare_Ex(&wd, &w), -1);
+    EXPECT_EQ(m_log.count("do_createFeatureCompare error chn[1]\n"), 1);
+    EXPECT_EQ(wf().created.load(), 0);
+    wd.channel = 0;
+    ASSERT_EQ(createFeatureCompare_Ex(&wd, &w), 0);
+    EXPECT_EQ(*static_cast<uint32_t*>(w->priv), 1u);  // the refused creation kept nothing
+}
+
 TEST_F(Anls_Compare, workSuitLibraryAndScenes) {
     startCompare();
     WsCompareDesc wd{0, 100, {}};

@@ -121,6 +121,7 @@ TEST(Framework_Component, ruleTypesHandlersAndMatching) {
     EXPECT_FALSE(component.adjustRuleConfig(0, nullptr, rules));
     EXPECT_EQ(rules, parse(R"({"Rule":[{"Type":"CrossLineDetection"}]})"));
     EXPECT_TRUE(component.checkSupport());
+    EXPECT_TRUE(component.checkRuleCount(parse(R"([{"Type":"CrossLineDetection"},{}])"), 0));
 
     std::unique_ptr<Zorvan::AppIntelli::IIntelliBusinessPrototype> business(
         component.createBusiness(4));
@@ -128,6 +129,18 @@ TEST(Framework_Component, ruleTypesHandlersAndMatching) {
     ASSERT_NE(basic, nullptr);
     EXPECT_EQ(basic->getSceneTypeName(), "FaceDetection");  // the component's own name
     EXPECT_EQ(basic->getChannel(), 4u);
+
+    // A line that keeps the base's name makes businesses of the scene type "Unknow".
+    struct Unnamed : IIntelliComponent {
+        IIntelliScene* createScene() override { return nullptr; }
+        void destroyScene(IIntelliScene*) override {}
+        std::string getSceneTypeName() override { return m_name; }
+        void initInternal() override {}
+    } unnamed;
+    business.reset(unnamed.createBusiness(1));
+    basic = dynamic_cast<CIntelliBasicBusiness*>(business.get());
+    ASSERT_NE(basic, nullptr);
+    EXPECT_EQ(basic->getSceneTypeName(), "Unknow");
 }
 
 // A business line's own handler functions get the component, a copy of the capacity bits it

@@ -253,6 +253,57 @@ TEST(Was, commandsReachTheChannelAndIdleFramesGoBackAtOnce) {
     EXPECT_EQ(w.controls(), (std::vector<uint32_t>{SI_CTRL_START, SI_CTRL_PAUSE}));
 }
 
+// A rule set with no rule, or with its entry switched off, applies nothing: the analysis rate is
+// not asked for; an enabled entry asks for it.
+TEST(Was, aRuleSetWithoutAnEnabledRuleAsksForNoRate) {
+    for (auto rule : {depositRule(0), depositRule(1, 0)}) {
+        SceneEnv env(kWas, wasPd(), R"({"script": [{"from": 0, "to": 100000, "ratio": 10}]})",
+                     kScene);
+        DirectRow w(WKFL_wasRow(), kWas.scene);
+        ASSERT_EQ(w.create(), 0);
+        ASSERT_EQ(w.configBody(kTagIsetS, rule), 0);
+        EXPECT_EQ(env.log.count("[0] no rule enabled\n"), 1);
+        EXPECT_TRUE(w.formats().empty());
+        ASSERT_EQ(w.configBody(kTagIsetS, depositRule(1)), 0);
+        EXPECT_EQ(w.formats().size(), 1u);
+        EXPECT_EQ(w.remove(), 0);
+    }
+}
+
+// A rule the plug-in refuses parks the workflow: the frame that tried it and every later frame go
+// back at once, none reaches the plug-in.
+TEST(Was, aRuleThePluginRefusesParksTheWorkflow) {
+    SceneEnv env(kWas, wasPd(), R"({"fail": {"UpdateRuleInfo": -4}, "script": []})", kScene);
+    DirectRow w(WKFL_wasRow(), kWas.scene);
+    ASSERT_EQ(w.create(), 0);
+    ASSERT_EQ(w.configBody(kTagIsetS, depositRule(1)), 0);
+    ASSERT_EQ(w.config(kTagIvenS, {1}), 0);
+    for (uint32_t seq : {7u, 8u, 9u}) {
+        WKFL_FRAME_REC d = w.frame(seq, 4);
+        EXPECT_EQ(w.process(&d), 0);
+        EXPECT_TRUE(w.released(seq)) << seq;
+    }
+    EXPECT_EQ(env.log.count("update rule fail"), 1);
+    EXPECT_EQ(env.log.count("[0] Run mode 0 is invalid\n"), 2);
+    EXPECT_EQ(w.configBody(kTagGnrlS, words({"show", "debug"})), 0);
+    EXPECT_EQ(env.log.count("getFrame:0 putFrame:0\nprocess:0 "), 1);
+    ASSERT_EQ(w.config(kTagIvenS, {0}), 0);
+    EXPECT_EQ(w.remove(), 0);
+}
+
+// A feed control the channel refuses is the enable command's answer.
+TEST(Was, aRefusedFeedControlFailsTheEnable) {
+    SceneEnv env(kWas, wasPd(), R"({"script": [{"from": 0, "to": 100000, "ratio": 10}]})", kScene);
+    DirectRow w(WKFL_wasRow(), kWas.scene);
+    ASSERT_EQ(w.create(), 0);
+    w.refuseControls(-3);
+    EXPECT_EQ(w.config(kTagIvenS, {1}), -3);
+    EXPECT_EQ(env.log.count("[0] OpControl start fail, status = -3\n"), 1);
+    w.refuseControls(0);
+    EXPECT_EQ(w.config(kTagIvenS, {0}), 0);
+    EXPECT_EQ(w.remove(), 0);
+}
+
 // A far snapshot frame by frame: the alarm's frame, then one frame handed back (zoom out), one
 // kept as the far picture (the snapshot path gives it back), one handed back (return), and the
 // next analysed again. A result of a frame analysed before the alarm changed the mode is dropped.

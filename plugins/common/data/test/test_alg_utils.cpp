@@ -844,6 +844,9 @@ TEST(AlgUtils_Checks, morphologyArgumentsInOrder) {
          "ctrl->point_x >= -1"},
         {3, 3, -1, -1, 256, "ctrl->binary_value >= 0 && ctrl->binary_value <= 255"},
         {3, 3, -1, -1, -1, "ctrl->binary_value >= 0 && ctrl->binary_value <= 255"},
+        {3, 3, 1, -2, 0,
+         "ctrl->point_y < ctrl->kernel_y && 0 < ctrl->kernel_y && ctrl->kernel_y < 16 && "
+         "ctrl->point_y >= -1"},
     };
     for (const Case& c : cases) {
         zvivs_alg_utils_dilate_erode_param_tag k{};
@@ -881,6 +884,8 @@ TEST(AlgUtils_Checks, arithmeticModesAndWeights) {
     zvivs_alg_utils_arithmetic_param_tag a{};
     a.mode = ZVIVS_ALG_UTILS_ARITHMETIC_MODE_MULTIPLY;
     EXPECT_EQ(ZVIVS_ALG_Utils_Arithmetic(h.h, &p.src, &p.src, 1, &p.dst, &a), -2);
+    a.mode = ZVIVS_ALG_UTILS_ARITHMETIC_MODE_DIVIDE;
+    EXPECT_EQ(ZVIVS_ALG_Utils_Arithmetic(h.h, &p.src, &p.src, 1, &p.dst, &a), -2);
     // Without a second source: modes 9 and 10 pass the checks (and then find no unit here).
     const struct {
         uint32_t mode;
@@ -889,6 +894,7 @@ TEST(AlgUtils_Checks, arithmeticModesAndWeights) {
     } oneSource[] = {
         {9, -1, nullptr},
         {10, -1, nullptr},
+        {0, -2, "src2 != NULL"},
         {11, -2, "src2 != NULL"},
         {13, -2, "ctrl->mode >= 0 && ctrl->mode <= ZVIVS_ALG_UTILS_ARITHMETIC_MODE_NUMBER"},
     };

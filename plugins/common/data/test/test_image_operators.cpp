@@ -407,6 +407,10 @@ TEST(ImageOperators_Checks, eachRefusedArgumentNamesItsCondition) {
     };
     Ccl2Record noStep{8, 0, 1, 0, 64, {}};
     auto* noStepCtrl = reinterpret_cast<const zvivs_alg_utils_ccl2_param_tag*>(&noStep);
+    Ccl2Record noArea{8, 1, 0, 0, 64, {}};
+    auto* noAreaCtrl = reinterpret_cast<const zvivs_alg_utils_ccl2_param_tag*>(&noArea);
+    LinearRecord wrap3{1.0f, 0.0f, 0, 3, {}};
+    auto* wrap3Ctrl = reinterpret_cast<const zvivs_alg_utils_linear_mapping_param_tag*>(&wrap3);
     zvivs_alg_utils_find_contours_param_tag contours{};
     contours.mode = 4;
     contours.method = 1;
@@ -426,6 +430,12 @@ TEST(ImageOperators_Checks, eachRefusedArgumentNamesItsCondition) {
          }},
         {"ctrl->ccl_step >= 1 && ctrl->ccl_step <= 65535",
          [&] { return ZVIVS_ALG_Utils_CCL2(h.h, &a.m, 1, &b.m, &info.b, noStepCtrl); }},
+        {"ctrl->init_area > 0 && ctrl->init_area <= 65535",
+         [&] { return ZVIVS_ALG_Utils_CCL2(h.h, &a.m, 1, &b.m, &info.b, noAreaCtrl); }},
+        {"wrap_mode == ZVIVS_ALG_UTILS_DATA_WRAP_MODE_SATURATE || wrap_mode == "
+         "ZVIVS_ALG_UTILS_DATA_WRAP_MODE_TRUNCATE || wrap_mode == "
+         "ZVIVS_ALG_UTILS_DATA_WRAP_MODE_ZIGZAG",
+         [&] { return ZVIVS_ALG_Utils_LinearMapping(h.h, &a.m, 1, nullptr, 0, &b.m, wrap3Ctrl); }},
         {"src_sizes[2] * 2 == dst_sizes[2] * 3",
          [&] { return ZVIVS_ALG_Utils_PlateGrayEdge(h.h, yuvSrc, yuvDst, plateOf(yuvPlate)); }},
         {"ctrl->normalize_range == 0",

@@ -442,6 +442,14 @@ TEST_F(Nn_Engine, factoryRows) {
     CInsertedNodeDef resize("r", NodeTypeResize, {}, {});
     EXPECT_EQ(ConstructNode(&resize, nullptr, nullptr, nullptr), nullptr);
     EXPECT_TRUE(m_log.has("Unsupported node type:4"));
+    // Every type without a node class, beside and beyond the served ones, gets no node.
+    for (int type : {0, 5, 6, 7, 8, 24, 25, -1}) {
+        CInsertedNodeDef none("n", static_cast<decltype(NodeTypeResize)>(type), {}, {});
+        INode* made = ConstructNode(&none, nullptr, nullptr, nullptr);
+        EXPECT_EQ(made, nullptr) << type;
+        delete made;
+        EXPECT_TRUE(m_log.has("Unsupported node type:" + std::to_string(type) + "\n")) << type;
+    }
     CInsertedNodeDef custom("c", NodeTypeCustom, {"a"}, {"b"});
     INode* n = ConstructNode(&custom, nullptr, nullptr, nullptr);
     ASSERT_NE(dynamic_cast<nntest::TestCustomNode*>(n), nullptr);

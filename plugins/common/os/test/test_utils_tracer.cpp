@@ -340,6 +340,24 @@ TEST_F(Tracer_SignIn, skipsTheFirstSecondsTheEnvironmentNames) {
         EXPECT_EQ(-1, ZVIVS_SDK_Utils_ThrTracer_Stamp("cat", "B", &i));
         EXPECT_TRUE(log.has("wall_nsec smaller than wallcutoff")) << log.text();
     }
+    // Still inside the five seconds: a tenth of them is not enough.
+    ZVIVS_SDK_Osa_Msleep(550);
+    {
+        LogCapture log;
+        EXPECT_EQ(-1, ZVIVS_SDK_Utils_ThrTracer_Stamp("cat", "B", &i));
+        EXPECT_TRUE(log.has("wall_nsec smaller than wallcutoff")) << log.text();
+    }
+    zvu_tracer_forget_threads();
+    // Once the seconds have passed, stamps are recorded.
+    setenv("THREADTRACERSKIP", "1", 1);
+    ASSERT_EQ(0, ZVIVS_SDK_Utils_ThrTracer_SignIn(nullptr, "late"));
+    unsetenv("THREADTRACERSKIP");
+    ZVIVS_SDK_Osa_Msleep(1100);
+    {
+        LogCapture log;
+        ZVIVS_SDK_Utils_ThrTracer_Stamp("cat", "B", &i);
+        EXPECT_FALSE(log.has("wallcutoff")) << log.text();
+    }
     zvu_tracer_forget_threads();
     ASSERT_EQ(0, ZVIVS_SDK_Utils_ThrTracer_SignIn(nullptr, "recorder"));
     LogCapture log;

@@ -1922,6 +1922,7 @@ TEST_F(IvsUnitRoad, EngineAlertsAreCopiedIntoTheResultsOwnRecords) {
     const void* blockPtr = block.data();
     memcpy(listed.data() + 172, &blocks, 4);
     memcpy(listed.data() + 176, &blockPtr, sizeof(blockPtr));
+    for (size_t k = 184; k < 256; ++k) listed[k] = (uint8_t)k;  // the words after the block
     zvivs_rule_cfg_t rules[3];
     memset(rules, 0, sizeof(rules));
     void* firsts[3] = {line.data(), unknown.data(), listed.data()};
@@ -1930,7 +1931,7 @@ TEST_F(IvsUnitRoad, EngineAlertsAreCopiedIntoTheResultsOwnRecords) {
         rules[i].base_type = 1;
         rules[i].word12 = 1;
         rules[i].word96 = 9;
-        rules[i].camera_id = 0;
+        rules[i].camera_id = 3;  // the engine's camera id, carried into the copy as it is
         rules[i].base_info = region.data();
         rules[i].function_nr = 2;
         rules[i].function_info_ptr[0] = firsts[i];
@@ -1999,6 +2000,7 @@ TEST_F(IvsUnitRoad, EngineAlertsAreCopiedIntoTheResultsOwnRecords) {
         EXPECT_EQ(a.rule->base_type, 1u);
         EXPECT_EQ(a.rule->word12, 1u);
         EXPECT_EQ(a.rule->word96, 9u);
+        EXPECT_EQ(a.rule->camera_id, 3u);
         const auto* base = static_cast<const uint8_t*>(a.rule->base_info);
         ASSERT_NE(base, nullptr);
         EXPECT_EQ(memcmp(base, region.data(), 160), 0);
@@ -2016,6 +2018,8 @@ TEST_F(IvsUnitRoad, EngineAlertsAreCopiedIntoTheResultsOwnRecords) {
             for (int k = 0; k < 512; ++k) ASSERT_EQ(fn[k], 0) << k;
         } else {
             EXPECT_EQ(memcmp(fn, listed.data(), 172), 0);
+            EXPECT_EQ(zvivs_rd<int32_t>(fn, 172), blocks);
+            EXPECT_EQ(memcmp(fn + 184, listed.data() + 184, 72), 0) << "256 bytes are copied";
             const void* copy = zvivs_rd<const void*>(fn, 176);
             ASSERT_NE(copy, nullptr);
             EXPECT_NE(copy, blockPtr);
