@@ -280,8 +280,14 @@ public:
             helper->destroy();  // a condition that was refused runs nothing
             return false;
         }
-        if (!m_db->doQuery(helper->info())) DB_ERR(kBit, "query failed\n");
-        helper->bind(m_db);
+        const bool ran = m_db->doQuery(helper->info());
+        helper->bind(m_db);  // bound, it gives back any session the page opened
+        if (!ran) {
+            // An empty helper would read to its owner as a search that found nothing.
+            DB_ERR(kBit, "query failed\n");
+            helper->destroy();
+            return false;
+        }
         out = Component::TComPtr<IQueryHelper>(
             Component::Detail::CComponentHelper::makeComponentObject(helper), nullptr);
         return true;

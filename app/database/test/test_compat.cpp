@@ -489,18 +489,13 @@ TEST(Database_CustomDataBase, recordsConditionsAndPaging) {
     ASSERT_EQ(custom->dbHelper()->start(), 0);
     EXPECT_TRUE(db->removeAll());
 
-    // A database that could not start has no rows and no size to give.
+    // A database that could not start has nothing to search: the search fails, no helper.
     auto broken = helper("/mnt/appdata/Database/broken.db", "Custom",
                          parse(R"({"DisableBackup": true, "DataSchema": {"TableName": "bad-name",
         "Columns": [{"ColumnName": "Name", "ColumnType": "varchar"}]}})"));
     ASSERT_TRUE(broken);
-    ASSERT_TRUE(broken->query(parse("{}"), q));
-    count = 99;
-    EXPECT_FALSE(q->getCount(count));
-    EXPECT_EQ(count, 99u);
-    Json::Value nothing(Json::arrayValue);
-    EXPECT_FALSE(q->getNext(nothing, 1));
-    q = TComPtr<IQueryHelper>();
+    EXPECT_FALSE(broken->query(parse("{}"), q));
+    EXPECT_FALSE(q);
 
     auto none = helper("/mnt/appdata/Database/none.db", "Other", Json::Value());
     ASSERT_TRUE(none);
@@ -1063,8 +1058,10 @@ TEST(Database_Compat, aHelperWhoseStartFailedStartsItsDatabaseAtItsNextUse) {
         auto late = helper(k.path, k.type, k.cfg);
         ASSERT_TRUE(late);
         EXPECT_FALSE(compatDatabaseStarted(k.path));
-        TComPtr<IQueryHelper> found;  // a failed query still hands out its helper
-        EXPECT_TRUE(late->query(Json::Value(Json::objectValue), found) && found);
+        // Nothing to search yet: the query fails and says so, it hands out no empty helper.
+        TComPtr<IQueryHelper> found;
+        EXPECT_FALSE(late->query(Json::Value(Json::objectValue), found));
+        EXPECT_FALSE(found);
 
         std::filesystem::remove(folder);
         std::filesystem::create_directories(folder);
@@ -1082,6 +1079,40 @@ TEST(Database_Compat, aHelperWhoseStartFailedStartsItsDatabaseAtItsNextUse) {
         late->flush();
         EXPECT_FALSE(compatDatabaseStarted(k.path));
     }
+}
+
+// A search whose first page fails (here its table is gone from the file under the running
+// database) answers false and hands out nothing: an empty helper read to every owner as a search
+// that found no row. The next search of a sound table runs as before.
+TEST(Database_Compat, aSearchWhoseFirstPageFailsAnswersFalse) {
+    // Its databases stay open (and on the shared timer) for the process: a process of its own.
+    if (!kv::test::inOwnProcess()) return;
+    kv::test::ScopedCameraRoot root;
+    registerCompatDatabaseComponents();
+    const char* path = "/mnt/appdata/Database/gone.db";
+    auto db = helper(path, "Custom", parse(R"({"DisableBackup": true, "DataSchema": {
+        "TableName": "item", "Columns": [{"ColumnName": "Name", "ColumnType": "varchar"}]}})"));
+    ASSERT_TRUE(db);
+    Json::Value row(Json::objectValue);
+    row["Name"] = "a";
+    ASSERT_TRUE(db->insert(row) && db->flush());
+    TComPtr<IQueryHelper> q;
+    ASSERT_TRUE(db->query(parse(R"({"Name": "a"})"), q) && q);
+    EXPECT_EQ(readAll(q).size(), 1u);
+    q = TComPtr<IQueryHelper>();
+
+    const std::string file = root.path() + path;
+    dbtest::exec(file, "alter table item rename to moved");
+    ASSERT_EQ(dbtest::scalar(file, "select count(*) from moved"), "1");
+    TComPtr<IQueryHelper> failed;
+    const std::string out =
+        kv::test::captured([&] { EXPECT_FALSE(db->query(parse(R"({"Name": "a"})"), failed)); });
+    EXPECT_FALSE(failed);
+    EXPECT_NE(out.find("query failed"), std::string::npos) << out;
+
+    dbtest::exec(file, "alter table moved rename to item");
+    ASSERT_TRUE(db->query(parse(R"({"Name": "a"})"), q) && q);
+    EXPECT_EQ(readAll(q).size(), 1u);
 }
 
 // The first helpers of a log path are made on two threads at once: one of them builds the
