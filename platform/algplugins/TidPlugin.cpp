@@ -2,7 +2,9 @@
 // each image announces (KVTID_fps) and reports per analysed image what its configuration scripts:
 //   "byIndex": [{"from": 0, "to": 9, "objects": [{"id", "type", "subType", "rect", "state"}],
 //                "alerts": [{"rule": 3, "status": 0, "objects": [...], "flow": {"lane": 1,
-//                "vehicleNum": 4}}]}]
+//                "vehicleNum": 4}, "alarm": 1, "conf": 0, "objNr": n}]}]
+// ("conf" is the extra record's word at byte 28; "objNr" announces fewer objects than it lists,
+// the others left in the alert's table behind the count).
 // It keeps a digest of the lanes and rules it was last given (KVTID_configDigest), and, with
 // "boxes", what the picture shows: every bright box of the scene is an object of that
 // type and sub-type, and a box seen in "after" analysed images raises one alert of the rule:
@@ -59,7 +61,7 @@ public:
             const cJSON* a = nullptr;
             cJSON_ArrayForEach(a, cJSON_GetObjectItemCaseSensitive(e, "alerts")) {
                 zvivs_alert_info_t* al = out.addAlert();
-                al->alarm = 1;
+                al->alarm = static_cast<decltype(al->alarm)>(kitInt(a, "alarm", 1));
                 auto* rule = static_cast<zvivs_rule_cfg_t*>(out.addBlob(sizeof(zvivs_rule_cfg_t)));
                 rule->rule_id = static_cast<uint32_t>(kitInt(a, "rule", 1));
                 al->rule = rule;
@@ -74,6 +76,8 @@ public:
                     std::memcpy(extra + 24, &v[1], 4);
                     std::memcpy(extra + 36, &v[2], 4);
                 }
+                const int32_t conf = static_cast<int32_t>(kitInt(a, "conf", 0));
+                std::memcpy(extra + 28, &conf, 4);
                 al->function_nr = 1;
                 al->function_info_ptr[0] = extra;
                 const cJSON* ob = nullptr;
@@ -82,6 +86,9 @@ public:
                     zvivs_pub_obj_info_t* p = object(out, ob);
                     if (p != nullptr) al->obj_info[al->obj_nr++] = p;
                 }
+                const int64_t announced = kitInt(a, "objNr", al->obj_nr);
+                if (announced >= 0 && announced < al->obj_nr)
+                    al->obj_nr = static_cast<decltype(al->obj_nr)>(announced);
             }
         }
     }

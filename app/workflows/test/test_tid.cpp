@@ -399,6 +399,50 @@ TEST(Tid_Results, eachSubTypeOfAType110ObjectHasItsOwnMaskBit) {
     }
 }
 
+// The incident plug-in's own alarms by their rule's type: a jam (5) or fog (14) is one event
+// without objects (fog says its confidence), a type 12 or 13 alarm is one event with all its
+// objects, and only the objects the alert counts take part; an alert without its alarm flag adds
+// no event.
+TEST(Tid_Results, eachIncidentKindMakesItsEvents) {
+    const char* script = R"({"byIndex": [{"from": 0, "to": 100000, "alerts": [
+      {"rule": 5, "objects": [{"id": 71}]},
+      {"rule": 14, "conf": 77},
+      {"rule": 13, "objects": [{"id": 72, "type": 1}, {"id": 73, "type": 2}]},
+      {"rule": 12, "alarm": 0, "objects": [{"id": 74}]},
+      {"rule": 12, "objNr": 1, "objects": [{"id": 75}, {"id": 76}]}]}]})";
+    TidEnv env("\"x\": 0", script);
+    ASSERT_EQ(env.create(), 0);
+    ASSERT_EQ(env.send(kTagIsetS, tidIset({{1, 5, 5}, {1, 14, 14}, {1, 13, 13}, {1, 12, 12}})), 0);
+    ASSERT_EQ(env.enable(1), 0);
+    std::vector<Block> blocks = env.collect(300, 16, nullptr, 2);
+    ASSERT_GE(blocks.size(), 2u);
+    const uint8_t* p = blocks[1].bytes.data();
+    struct Seen {
+        uint32_t rule, type;
+        std::vector<uint32_t> objects;
+        bool operator==(const Seen& o) const {
+            return rule == o.rule && type == o.type && objects == o.objects;
+        }
+    };
+    std::vector<Seen> seen;
+    for (uint32_t i = 0; i < u32(p + 8); ++i) {
+        const uint8_t* e = p + TID_HEAD_BYTES + i * TID_EVENT_BYTES;
+        if (u32(e + 20) == 7) continue;  // the idle event
+        Seen one{u32(e), u32(e + 4), {}};
+        for (uint32_t k = 0; k < u32(e + 8); ++k) one.objects.push_back(u32(e + 28 + 36 * k));
+        seen.push_back(one);
+    }
+    const std::vector<Seen> expected = {
+        {5, 5, {}}, {14, 14, {}}, {13, 13, {72, 73}}, {12, 12, {75}}};
+    EXPECT_TRUE(seen == expected) << "events: " << seen.size();
+    EXPECT_GE(env.log.count("tid jam or fog alarm, ruleId:5, ruleType:5, laneNumber:0."), 1);
+    EXPECT_GE(env.log.count("tid jam or fog alarm, ruleId:14, ruleType:14, laneNumber:0."), 1);
+    EXPECT_GE(env.log.count("fog conf:77"), 1);
+    EXPECT_EQ(env.log.count("id:74,"), 0);
+    EXPECT_EQ(env.destroy(), 0);
+    env.expectAllBack();
+}
+
 // The alarms of the article and fire sub-algorithms: each object of an alarm of a known rule is an
 // event of its own in that source's section; alarms without the flag, without rule or of a rule
 // the table does not hold add none; the event area ends at its 32nd event.
