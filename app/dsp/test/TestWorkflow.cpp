@@ -111,7 +111,10 @@ int opProcess(void* handle, void* frame) {
         w->param.OpNonRtResultHook(w->param.service, f->frmSeq);
     w->param.OpReleaseData(w->param.service, f->frmSeq);
     std::unique_lock<std::mutex> lock(w->m);
-    w->cv.wait(lock, [&] { return w->count < 8 || w->quit; });
+    // A full ring waits for the result thread, not for ever: with no one taking results (the
+    // result thread already gone) the frame's result is dropped after a minute.
+    if (!w->cv.wait_for(lock, std::chrono::seconds(60), [&] { return w->count < 8 || w->quit; }))
+        return -1;
     if (w->quit) return 0;
     w->ring[(w->head + w->count) % 8] = r;
     w->count++;
