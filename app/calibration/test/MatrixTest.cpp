@@ -331,6 +331,16 @@ TEST(Lm, aNormalMatrixThatCannotBeFormedOrNoEvaluationEndsTheRun) {
     for (Matrix* t : h.held) MatrixCopy(t, lm.delta);  // an operand goes back to the pool
     EXPECT_EQ(TemporaryPoolInUse(), 0);
     LmFree(&lm);
+    // A run of no iterations evaluates nothing and has no change to report.
+    int calls = 0;
+    lm = LmNew(
+        2, 2, &calls, [](Matrix*, Matrix*, Matrix*, void* c) { ++*static_cast<int*>(c); }, 0);
+    ASSERT_EQ(lm.m, 2);
+    lm.change = 7;
+    EXPECT_EQ(LmExecute(&lm), 1);
+    EXPECT_EQ(calls, 0);
+    EXPECT_EQ(lm.change, 0);
+    LmFree(&lm);
     // A solver made without an evaluation function runs nothing.
     lm = LmNew(2, 2, nullptr, nullptr, 3);
     ASSERT_EQ(lm.m, 2);
