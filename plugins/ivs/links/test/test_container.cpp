@@ -1207,6 +1207,18 @@ TEST_F(LinksTest, Container_Handles_aHandleWithoutBoundCamerasProcessesNothing) 
     ASSERT_EQ(0, put(ops, chn(1), 9, 1, 3));
     ASSERT_TRUE(outReaches(10));
     EXPECT_EQ(5, probe().processedBufs.load()) << "camera 10 was not bound, 3 still is";
+    // A binding without its camera list binds nothing, whatever count it names.
+    bind.cameraIds = nullptr;
+    bind.cameraCount = 1;
+    EXPECT_EQ(0, ops->Config(ops, reinterpret_cast<zvivs_sdk_container_cfg_t*>(&bind)));
+    // A handle no entry holds is neither re-created nor deleted.
+    log.clear();
+    zvivs_sdk_cfg_add_algchl_t stale = add;
+    stale.algHandle = &id;
+    const int creates = probe().creates.load();
+    EXPECT_EQ(-1, ops->Config(ops, reinterpret_cast<zvivs_sdk_container_cfg_t*>(&stale)));
+    EXPECT_TRUE(log.has("Can't add algchl for algId:1")) << log.text();
+    EXPECT_EQ(creates, probe().creates.load());
 
     // A frame that skips the algorithm passes its handle by.
     auto skipped = frame(10, 1, 1ull << 1);
