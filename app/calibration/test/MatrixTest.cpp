@@ -278,8 +278,75 @@ TEST(Lm, linearStepOptimumAndFailures) {
     EXPECT_EQ(lm.status, kLmStepNotSolvable);
     LmFree(&lm);
     EXPECT_EQ(lm.m, 0);
+    EXPECT_EQ(lm.iterationLimit, 0);
+    EXPECT_EQ(lm.context, nullptr);
+    EXPECT_EQ(lm.evaluate, nullptr);
     EXPECT_EQ(LmExecute(&lm), -1);
     EXPECT_FALSE(TemporaryPoolInitialised());
+}
+
+// The predicted decrease of the second iteration of a linear problem off by e in both values is
+// 2 (0.9 e / 1.9)^2 2.8 / 3.61: just above 1e-10 it updates the damping, below it is status 5.
+TEST(Lm, aPredictedDecreaseWithin1e10LeavesTheDampingAlone) {
+    const struct {
+        double e;
+        int32_t status;
+        bool damped;
+    } cases[] = {{3.79e-5, kLmRunning, true}, {1.2e-5, kLmSmallDecrease, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.e);
+        Linear p{{3, -1}};
+        LmSolver lm = LmNew(2, 2, &p, evaluateLinear, 2);
+        ASSERT_EQ(lm.m, 2);
+        lm.x->data[0][0] = 3 + c.e;
+        lm.x->data[1][0] = -1 + c.e;
+        EXPECT_EQ(LmExecute(&lm), 1);
+        EXPECT_EQ(lm.status, c.status);
+        EXPECT_EQ(lm.mu != 0.9, c.damped) << lm.mu;
+        LmFree(&lm);
+    }
+}
+
+// Hoards pool temporaries on its first call, leaving one: the normal matrix cannot be formed.
+struct Hoarding {
+    Linear linear{{1, 2}};
+    std::vector<Matrix*> held;
+};
+
+void evaluateHoarding(Matrix* f, Matrix* x, Matrix* J, void* context) {
+    auto* h = static_cast<Hoarding*>(context);
+    evaluateLinear(f, x, J, &h->linear);
+    while (h->held.size() < 9) h->held.push_back(MatrixScale(x, 1));
+}
+
+TEST(Lm, aNormalMatrixThatCannotBeFormedOrNoEvaluationEndsTheRun) {
+    calibtest::DiagnosticRecorder diag;
+    Hoarding h;
+    LmSolver lm = LmNew(2, 2, &h, evaluateHoarding, 3);
+    ASSERT_EQ(lm.m, 2);
+    EXPECT_EQ(LmExecute(&lm), -1);
+    EXPECT_EQ(lm.status, kLmNormalMatrixFailed);
+    EXPECT_EQ(diag.count("LM execuse: failed to create A"), 1);
+    EXPECT_EQ(lm.x->data[0][0], 0) << "no step was taken";
+    for (Matrix* t : h.held) MatrixCopy(t, lm.delta);  // an operand goes back to the pool
+    EXPECT_EQ(TemporaryPoolInUse(), 0);
+    LmFree(&lm);
+    // A run of no iterations evaluates nothing and has no change to report.
+    int calls = 0;
+    lm = LmNew(
+        2, 2, &calls, [](Matrix*, Matrix*, Matrix*, void* c) { ++*static_cast<int*>(c); }, 0);
+    ASSERT_EQ(lm.m, 2);
+    lm.change = 7;
+    EXPECT_EQ(LmExecute(&lm), 1);
+    EXPECT_EQ(calls, 0);
+    EXPECT_EQ(lm.change, 0);
+    LmFree(&lm);
+    // A solver made without an evaluation function runs nothing.
+    lm = LmNew(2, 2, nullptr, nullptr, 3);
+    ASSERT_EQ(lm.m, 2);
+    EXPECT_EQ(LmExecute(&lm), -1);
+    EXPECT_EQ(diag.count("LM execuse:NULL LM"), 1);
+    LmFree(&lm);
 }
 
 TEST(Lm, oneSolverPerThreadAndTheFirstKeepsItsPool) {
@@ -354,6 +421,8 @@ TEST(Lm, dampingFollowsTheGainRatio) {
          2,
          std::pow((1 + std::cbrt(0.7)) / 2 * 2.8 / 3.61 / 2, 2) / 2},
         {"cost rises", {1, 2}, 1.8, 4, 1.5 * 1.5 / 2},
+        // No gain at all (ratio 0) counts as a rise: mu doubles and so does nu.
+        {"cost unchanged", {1, 1}, 1.8, 4, 0},
         // The rise doubles mu to 1.8 and nu to 4; the gain after it (ratio 1.75 / (2.8 * 1.5^2 /
         // 2.8^2 + 1.5^2 / 2.8)) is large, so mu falls to a third and nu is back at 2.
         {"a gain after a rise", {1, 2, 1.5}, 0.6, 2, (1.5 * 1.5 + 0.875 * 0.875) / 3},

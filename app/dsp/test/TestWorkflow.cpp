@@ -9,6 +9,7 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <mutex>
 
 #include "app/dsp/adl.h"
@@ -111,7 +112,10 @@ int opProcess(void* handle, void* frame) {
         w->param.OpNonRtResultHook(w->param.service, f->frmSeq);
     w->param.OpReleaseData(w->param.service, f->frmSeq);
     std::unique_lock<std::mutex> lock(w->m);
-    w->cv.wait(lock, [&] { return w->count < 8 || w->quit; });
+    // A full ring waits for the result thread, not for ever: with no one taking results (the
+    // result thread already gone) the frame's result is dropped after a minute.
+    if (!w->cv.wait_for(lock, std::chrono::seconds(60), [&] { return w->count < 8 || w->quit; }))
+        return -1;
     if (w->quit) return 0;
     w->ring[(w->head + w->count) % 8] = r;
     w->count++;
@@ -157,10 +161,14 @@ int opGetResult(void* handle, void* area, int32_t waitMs) {
 }  // namespace
 
 void installPlugin(const std::string& root) {
-    std::string dir = root + "/app/alg";
-    std::string cmd =
-        "mkdir -p '" + dir + "' && cp '" DSP_TEST_PLUGIN "' '" + dir + "/libdsp_test_plugin.so'";
-    if (std::system(cmd.c_str()) != 0) std::abort();
+    // Copied in the process: a shell would fork a process that may have threads by now.
+    const std::string dir = root + "/app/alg";
+    std::error_code ec;
+    std::filesystem::create_directories(dir, ec);
+    if (!ec)
+        std::filesystem::copy_file(DSP_TEST_PLUGIN, dir + "/libdsp_test_plugin.so",
+                                   std::filesystem::copy_options::overwrite_existing, ec);
+    if (ec) std::abort();
 }
 
 WkfBox testWorkflowRow() {

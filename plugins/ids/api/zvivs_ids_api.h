@@ -127,6 +127,8 @@ struct IdsObj {
     // exactly once, whether it comes back through the release callback or the refusal.
     std::unique_ptr<std::atomic<uint8_t>[]> picLent;
     std::unique_ptr<std::atomic<uint8_t>[]> inputLent;
+    // Which output records the host holds: each comes back once.
+    std::unique_ptr<std::atomic<uint8_t>[]> outputLent;
 };
 
 // Capability fields this plug-in reads at offsets the contract header names otherwise.

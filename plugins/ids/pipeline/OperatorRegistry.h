@@ -21,6 +21,9 @@ public:
     static Status UnRegister(const std::string& type);
     // Releases one holder: the remaining count, -1 when the type has no count.
     static int32_t GetFuncCount(const std::string& type);
+    // Releases one holder like GetFuncCount; when that was the last one, also unregisters the
+    // type (its DeInit) in the same step. The remaining count, -1 when the type has no count.
+    static int32_t Release(const std::string& type);
     // The stored table of exactly that type, or null; valid until the type is unregistered.
     static const OperatorFunc* FindOperatorFunc(const std::string& type);
 };

@@ -208,12 +208,26 @@ struct Parked {
     std::atomic<bool> go{false};
 };
 
+// Parks until told to go, at most five minutes: a test that stops early cannot leave it behind.
 void* parkUntilGo(void* arg) {
     Parked* p = static_cast<Parked*>(arg);
     p->tid = ZVIVS_SDK_Osa_GetTid();
-    while (!p->go) ZVIVS_SDK_Osa_Msleep(1);
+    for (int i = 0; i < 300000 && !p->go; ++i) ZVIVS_SDK_Osa_Msleep(1);
     return nullptr;
 }
+
+// The parked thread, let go and joined however the test ends (an ASSERT returns early).
+struct ParkedThread {
+    Parked p;
+    ZVIVS_SDK_Osa_ThrHndl t = nullptr;
+    int32_t release() {
+        p.go = true;
+        int32_t r = t ? ZVIVS_SDK_Osa_ThrDelete(t, 0) : 0;
+        t = nullptr;
+        return r;
+    }
+    ~ParkedThread() { release(); }
+};
 
 }  // namespace
 
@@ -227,12 +241,13 @@ TEST_F(Sdk_Core, threadCfgCpuBindsAndPriLeavesTheBinding) {
     ASSERT_GE(first, 0);
     if (CPU_COUNT(&allowed) < 2) GTEST_SKIP() << "one CPU: a binding changes nothing";
 
-    Parked p;
+    ParkedThread parked;
+    Parked& p = parked.p;
     ZVIVS_SDK_Osa_ThrAttr a{};
     a.entry = parkUntilGo;
     a.arg = &p;
     snprintf(a.name, sizeof(a.name), "cfgTarget");
-    ZVIVS_SDK_Osa_ThrHndl t = nullptr;
+    ZVIVS_SDK_Osa_ThrHndl& t = parked.t;
     ASSERT_EQ(0, ZVIVS_SDK_Osa_ThrCreate(&t, &a));
     for (int i = 0; i < 10000 && p.tid == 0; ++i) ZVIVS_SDK_Osa_Msleep(1);
     ASSERT_NE(0, p.tid.load());
@@ -248,8 +263,7 @@ TEST_F(Sdk_Core, threadCfgCpuBindsAndPriLeavesTheBinding) {
     ASSERT_EQ(0, ZVIVS_SDK_Osa_GetCpuAffinityById(p.tid, &mask, nullptr));
     EXPECT_EQ(1u << first, mask);
 
-    p.go = true;
-    EXPECT_EQ(0, ZVIVS_SDK_Osa_ThrDelete(t, 0));
+    EXPECT_EQ(0, parked.release());
 }
 
 TEST_F(Sdk_Core, logLevelCommandSetsTheMask) {

@@ -10,14 +10,19 @@ const char* kNoInstance =
     "aiHndl is nullptr, you must using aiHndl after calling ZVIVS_VDS_ALGORITHM_STRUCT_TYPE_INIT "
     "successful!!!";
 
-bool IsPoolInput(const IdsObj* obj, const void* p) {
+bool IsPoolRecord(const uint8_t* pool, uint32_t count, const void* p) {
     const uint8_t* b = static_cast<const uint8_t*>(p);
-    return obj->pInputdata && b >= obj->pInputdata &&
-           b < obj->pInputdata + size_t(obj->inputCount) * kMultiBytes &&
-           (b - obj->pInputdata) % kMultiBytes == 0;
+    return pool && b >= pool && b < pool + size_t(count) * kMultiBytes &&
+           (b - pool) % kMultiBytes == 0;
+}
+bool IsPoolInput(const IdsObj* obj, const void* p) {
+    return IsPoolRecord(obj->pInputdata, obj->inputCount, p);
 }
 size_t InputIndex(const IdsObj* obj, const void* p) {
     return static_cast<size_t>(static_cast<const uint8_t*>(p) - obj->pInputdata) / kMultiBytes;
+}
+size_t OutputIndex(const IdsObj* obj, const void* p) {
+    return static_cast<size_t>(static_cast<const uint8_t*>(p) - obj->pOutputData) / kMultiBytes;
 }
 void ReclaimInputs(IdsObj* obj, void* const* batch, uint32_t n) {
     for (uint32_t i = 0; i < n; ++i) {
@@ -60,6 +65,7 @@ int32_t WrapResults(IdsObj* obj, zvai_interface_tag* ai, uint32_t n, void** resu
             // The host is told of none: the records already filled go back to their queue.
             for (uint32_t j = 0; j < i; ++j) {
                 std::memset(outputs[j], 0, kMultiBytes);
+                TakeBack(obj->outputLent.get(), OutputIndex(obj, outputs[j]));
                 ZVIVS_SDK_Osa_QuePut(obj->qOutputMgrQue, outputs[j], ZVIVS_SDK_WAIT_FOREVER);
                 outputs[j] = nullptr;
             }
@@ -69,6 +75,7 @@ int32_t WrapResults(IdsObj* obj, zvai_interface_tag* ai, uint32_t n, void** resu
         }
         std::memset(rec, 0, kMultiBytes);
         std::memcpy(static_cast<uint8_t*>(rec) + 8, &results[i], sizeof(void*));
+        Lend(obj->outputLent.get(), OutputIndex(obj, rec));
         outputs[i] = rec;
     }
     return 0;
@@ -117,6 +124,7 @@ int32_t ZVIVS_IDS_CreateMultiDataQue(ivs_handle_t* h) {
         d = kMaxBatch;
     }
     uint32_t count = static_cast<uint32_t>(d);
+    obj->outputLent.reset(new std::atomic<uint8_t>[count]());
     int32_t s = MakePool(obj, count, "OutputDataQue", &obj->qOutputMgrQue, &obj->pOutputData,
                          "Failed to malloc pIdsObj->pOutputData!!!",
                          "Failed to put ptr to pIdsObj->qOutputMgrQue[queIdx]");
@@ -270,11 +278,22 @@ int32_t ZVIVS_IDS_ReleaseMultiResults(ivs_handle_t* h, int32_t n, void** outputs
     if (n <= 0) return 0;
     IdsObj* obj = ObjOf(h);
     if (!outputs || !obj || !obj->qOutputMgrQue) return ZVIVS_VDS_EPARAM;
+    int32_t status = 0;
     for (int32_t i = 0; i < n; ++i) {
         uint8_t* rec = static_cast<uint8_t*>(outputs[i]);
         if (!rec) continue;
         IDS_API_LOG(DEBUG) << "Release result count:" << n
                            << ", zvivs_output_t:" << static_cast<void*>(rec);
+        // Only a record handed out and not yet given back returns to the queue: one given back
+        // twice would sit there twice and go to two results at once, and one the handle never
+        // made is none of its records.
+        if (!IsPoolRecord(obj->pOutputData, obj->outputCount, rec) ||
+            !TakeBack(obj->outputLent.get(), OutputIndex(obj, rec))) {
+            IDS_API_LOG(ERROR) << "zvivs_output_t:" << static_cast<void*>(rec)
+                               << " is no output record handed out, not released";
+            status = ZVIVS_VDS_EPARAM;
+            continue;
+        }
         void* r = nullptr;
         std::memcpy(&r, rec + 8, sizeof r);
         if (r) ai->ReleaseDetectResult(ai, 1, &r);
@@ -284,7 +303,7 @@ int32_t ZVIVS_IDS_ReleaseMultiResults(ivs_handle_t* h, int32_t n, void** outputs
             return ZVIVS_VDS_EFAIL;
         }
     }
-    return 0;
+    return status;
 }
 
 }  // namespace ids_api

@@ -96,6 +96,10 @@ int32_t PutMultiData(zvai_interface_tag* h, uint32_t n, const void** data) {
         std::lock_guard<std::mutex> lock(e.mutex);
         e.ready.push_back(r);
     }
+    if (e.keep_inputs) {
+        for (uint32_t i = 0; i < n; ++i) e.kept.push_back(const_cast<void*>(data[i]));
+        return 0;
+    }
     Finish(e, n, const_cast<void* const*>(data), true);
     return 0;
 }

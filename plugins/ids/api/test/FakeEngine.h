@@ -22,6 +22,8 @@ struct FakeEngine {
     int32_t put_status = 0;        // PutMultiImage/PutMultiData answer
     bool release_refused = false;  // refused copies come back through the callback too
     bool multi_inputs = false;     // ProcessData is given 64-byte inputs, not pictures
+    bool keep_inputs = false;      // PutMultiData keeps the copies in `kept`, released by the test
+    std::vector<void*> kept;
     int32_t objects_per_result = 0;
     const void* const* attrs = nullptr;  // attribute pointers of every object
     int32_t attr_count = 0;

@@ -1316,6 +1316,63 @@ TEST_F(IdsApiTest, multiDataSlotsRefuseAMissingHandleOrInstanceAndNoInputs) {
     EXPECT_EQ(-2, ZVIVS_IDS_ReleaseInput(ObjOf(ready), nullptr, 2));  // a count without copies
 }
 
+// The host gives back only what it was handed: an output record given back twice, or a record the
+// handle never made, is refused and does not enter the queue (where it would go to two results at
+// once); copies the engine gives back one by one return exactly those it names.
+TEST_F(IdsApiTest, recordsReturnOnlyOnceAndOnlyTheOnesNamed) {
+    Write("./alg/ivsVlmCfg/model/ids_cfg.json", R"({"scene_mask": 16, "input_type": 2})");
+    zvivs_caps_t caps = Caps(2);
+    InputPicType(&caps) = 2;
+    ivs_handle_t* h = Open(caps);
+    ASSERT_NE(nullptr, h);
+    IdsObj* obj = ObjOf(h);
+    const uint32_t pool = ZVIVS_SDK_Osa_QueGetCount(obj->qOutputMgrQue);
+    ASSERT_EQ(8u, pool);
+    engine.keep_inputs = true;
+    uint8_t recs[2][64] = {};
+    void* inputs[2] = {recs[0], recs[1]};
+    ASSERT_EQ(0, ZVIVS_IDS_ProcessMultiData(h, 2, inputs, nullptr));
+    ASSERT_EQ(2u, engine.kept.size());
+    EXPECT_EQ(pool - 2, ZVIVS_SDK_Osa_QueGetCount(obj->qInputMgrQue));
+    // The engine names one copy of an array that holds both: only that one comes back.
+    EXPECT_EQ(0, ZVIVS_IDS_ReleaseInput(obj, engine.kept.data(), 1));
+    EXPECT_EQ(pool - 1, ZVIVS_SDK_Osa_QueGetCount(obj->qInputMgrQue));
+    EXPECT_EQ(0, ZVIVS_IDS_ReleaseInput(obj, engine.kept.data(), 1));  // again: nothing
+    EXPECT_EQ(pool - 1, ZVIVS_SDK_Osa_QueGetCount(obj->qInputMgrQue));
+    EXPECT_EQ(0, ZVIVS_IDS_ReleaseInput(obj, engine.kept.data() + 1, 1));
+    EXPECT_EQ(pool, ZVIVS_SDK_Osa_QueGetCount(obj->qInputMgrQue));
+
+    int32_t n = 0, drained = 0;
+    void* outs[256] = {};
+    ASSERT_EQ(0, ZVIVS_IDS_GetMultiResults(h, &n, outs, &drained));
+    ASSERT_EQ(2, n);
+    void* first = Get<void*>(outs[0], 8);
+    EXPECT_EQ(pool - 2, ZVIVS_SDK_Osa_QueGetCount(obj->qOutputMgrQue));
+    void* again[1] = {outs[0]};
+    EXPECT_EQ(0, ZVIVS_IDS_ReleaseMultiResults(h, 1, again));
+    EXPECT_EQ(pool - 1, ZVIVS_SDK_Osa_QueGetCount(obj->qOutputMgrQue));
+    {
+        zvpipe::test::LogCapture log;
+        EXPECT_EQ(-2, ZVIVS_IDS_ReleaseMultiResults(h, 1, again));
+        EXPECT_TRUE(log.Contains("is no output record handed out, not released")) << log.text();
+        // Stop here if it went in: a further put into a full queue would wait for ever.
+        ASSERT_EQ(pool - 1, ZVIVS_SDK_Osa_QueGetCount(obj->qOutputMgrQue)) << "no record twice";
+        uint8_t foreign[64] = {};
+        void* strange[1] = {foreign};
+        EXPECT_EQ(-2, ZVIVS_IDS_ReleaseMultiResults(h, 1, strange));
+        void* inside[1] = {static_cast<uint8_t*>(outs[1]) + 8};  // not a record's start
+        EXPECT_EQ(-2, ZVIVS_IDS_ReleaseMultiResults(h, 1, inside));
+    }
+    EXPECT_EQ(pool - 1, ZVIVS_SDK_Osa_QueGetCount(obj->qOutputMgrQue)) << "no record twice";
+    EXPECT_EQ(1, engine.released_results[first]);
+    EXPECT_NE(nullptr, Get<void*>(outs[1], 8)) << "the record still held keeps its result";
+    // A batch with a refused entry still gives back the good ones.
+    void* mixed[2] = {outs[0], outs[1]};
+    EXPECT_EQ(-2, ZVIVS_IDS_ReleaseMultiResults(h, 2, mixed));
+    EXPECT_EQ(pool, ZVIVS_SDK_Osa_QueGetCount(obj->qOutputMgrQue));
+    EXPECT_EQ(2u, engine.released_results.size());
+}
+
 TEST_F(IdsApiTest, aSynchronousBatchPastTheLimitProcessesTheFirst256CopiesOfTheHostsRecords) {
     Write("./alg/ivsVlmCfg/model/ids_cfg.json", R"({"scene_mask": 16, "input_type": 2})");
     engine.depth = 64;  // 64 x 4 cameras: pools of 256 records

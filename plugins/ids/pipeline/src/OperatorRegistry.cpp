@@ -86,6 +86,25 @@ Status OperatorRegistry::Register(const std::string& type, const OperatorFunc& t
     return OkStatus;
 }
 
+namespace {
+
+// With the registry mutex held (by `lock`) and the type ready: runs its DeInit outside the mutex
+// and removes it. A registration of the type meanwhile waits until it is gone.
+void UnRegisterReady(Registry& r, std::unique_lock<std::mutex>& lock,
+                     std::map<std::string, TypeEntry>::iterator it, const std::string& type) {
+    it->second.state = TypeState::kDeinitialising;
+    int32_t (*deinit)() = it->second.table.DeInit;
+    lock.unlock();
+    ZVPIPE_LOG(INFO) << "UnRegister Operator type: " << type << " OK!\n";
+    if (deinit) deinit();
+    lock.lock();
+    r.types.erase(type);
+    lock.unlock();
+    r.changed.notify_all();
+}
+
+}  // namespace
+
 Status OperatorRegistry::UnRegister(const std::string& type) {
     Registry& r = TheRegistry();
     std::unique_lock<std::mutex> lock(r.mutex);
@@ -98,15 +117,7 @@ Status OperatorRegistry::UnRegister(const std::string& type) {
         return StatusBuilder(kNotFound, __LINE__, KV_SOURCE_FILE_NAME)
                << " operator " << type << "  is not registed!\n";
     }
-    it->second.state = TypeState::kDeinitialising;
-    int32_t (*deinit)() = it->second.table.DeInit;
-    lock.unlock();
-    ZVPIPE_LOG(INFO) << "UnRegister Operator type: " << type << " OK!\n";
-    if (deinit) deinit();
-    lock.lock();
-    r.types.erase(type);
-    lock.unlock();
-    r.changed.notify_all();
+    UnRegisterReady(r, lock, it, type);
     return OkStatus;
 }
 
@@ -117,6 +128,27 @@ int32_t OperatorRegistry::GetFuncCount(const std::string& type) {
     if (it == r.counts.end()) return -1;
     if (--it->second > 0) return it->second;
     r.counts.erase(it);
+    return 0;
+}
+
+int32_t OperatorRegistry::Release(const std::string& type) {
+    Registry& r = TheRegistry();
+    std::unique_lock<std::mutex> lock(r.mutex);
+    auto count = r.counts.find(type);
+    if (count == r.counts.end()) return -1;
+    if (--count->second > 0) return count->second;
+    r.counts.erase(count);
+    // The last holder: the count and the table go in one hold of the mutex, so a pipeline that
+    // registers the type now either counts before this (and keeps it) or waits for the removal
+    // and initialises the type again.
+    auto it = r.types.find(type);
+    while (it != r.types.end() && it->second.state != TypeState::kReady) {
+        r.changed.wait(lock);
+        // A holder that came meanwhile keeps the type.
+        if (r.counts.count(type) != 0) return 0;
+        it = r.types.find(type);
+    }
+    if (it != r.types.end()) UnRegisterReady(r, lock, it, type);
     return 0;
 }
 

@@ -629,11 +629,9 @@ Status ZvPipe::Impl::RegisterOperators(const InitParam* param) {
         if (!st.ok()) {
             // Hand back what this call counted, so a later Initialize runs Init again and the
             // last DeInitialize still runs DeInit.
+            // The table in force is another's: only the count goes.
             OperatorRegistry::GetFuncCount(entry.first);
-            for (const auto& done : registered_ops_) {
-                if (OperatorRegistry::GetFuncCount(done.first) == 0)
-                    OperatorRegistry::UnRegister(done.first).IgnoreError();
-            }
+            for (const auto& done : registered_ops_) OperatorRegistry::Release(done.first);
             registered_ops_.clear();
             return st;
         }
@@ -644,10 +642,9 @@ Status ZvPipe::Impl::RegisterOperators(const InitParam* param) {
 
 void ZvPipe::Impl::ReleaseOperators() {
     std::lock_guard<std::mutex> lock(op_mutex_);
-    for (const auto& entry : registered_ops_) {
-        if (OperatorRegistry::GetFuncCount(entry.first) == 0)
-            OperatorRegistry::UnRegister(entry.first).IgnoreError();
-    }
+    // Check and removal are one step: a pipeline registering the type between them would keep
+    // a count without a table (its nodes could not open, or would hold a freed one).
+    for (const auto& entry : registered_ops_) OperatorRegistry::Release(entry.first);
     registered_ops_.clear();
 }
 

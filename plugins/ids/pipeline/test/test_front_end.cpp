@@ -257,6 +257,75 @@ TEST(OperatorRegistry, registerWaitsForASlowRelease) {
     EXPECT_TRUE(OperatorRegistry::UnRegister("reg_slow_release").ok());
 }
 
+// Two pipelines set up and torn down on two threads, over and over, with one type: while a
+// pipeline holds the type its table is registered and initialised exactly once; the last release
+// de-initialises it, whoever registers next initialises it again.
+std::atomic<int> race_live{0};
+std::atomic<int> race_inits{0};
+int32_t RaceInit() {
+    ++race_live;
+    ++race_inits;
+    return 0;
+}
+int32_t RaceDeInit() {
+    --race_live;
+    return 0;
+}
+
+TEST(OperatorRegistry, aReleaseAndARegistrationOnTwoThreadsKeepTheTableOfTheHolder) {
+    race_live = 0;
+    race_inits = 0;
+    OperatorFunc table;
+    table.Init = &RaceInit;
+    table.DeInit = &RaceDeInit;
+    table.Process = &ProcessA;
+    constexpr int kRounds = 2000;
+    std::atomic<int> lost{0}, wrong_live{0};
+    auto pipeline = [&] {
+        for (int i = 0; i < kRounds; ++i) {
+            if (!OperatorRegistry::Register("reg_race").ok() ||
+                !OperatorRegistry::Register("reg_race", table).ok())
+                ++lost;
+            const OperatorFunc* found = OperatorRegistry::FindOperatorFunc("reg_race");
+            if (!found || found->Process != &ProcessA) ++lost;
+            const int live = race_live.load();
+            if (live != 1) ++wrong_live;
+            OperatorRegistry::Release("reg_race");
+        }
+    };
+    std::thread a(pipeline), b(pipeline);
+    a.join();
+    b.join();
+    EXPECT_EQ(0, lost.load()) << "a holder found no table";
+    EXPECT_EQ(0, wrong_live.load()) << "a holder's type was not initialised exactly once";
+    EXPECT_EQ(0, race_live.load()) << "the last release de-initialised the type";
+    EXPECT_GE(race_inits.load(), 1);
+    EXPECT_EQ(nullptr, OperatorRegistry::FindOperatorFunc("reg_race"));
+    EXPECT_EQ(-1, OperatorRegistry::Release("reg_race"));
+}
+
+// The last holder's release counts down and unregisters in one: the type is gone with its count;
+// one holder of two keeps it.
+TEST(OperatorRegistry, releaseUnregistersWithTheLastHolderOnly) {
+    test::LogCapture log;
+    init_calls = deinit_calls = 0;
+    PipelineRegisters("reg_release", CountingTable());
+    PipelineRegisters("reg_release", CountingTable());
+    EXPECT_EQ(1, OperatorRegistry::Release("reg_release"));
+    EXPECT_EQ(0, deinit_calls.load());
+    EXPECT_NE(nullptr, OperatorRegistry::FindOperatorFunc("reg_release"));
+    EXPECT_EQ(0, OperatorRegistry::Release("reg_release"));
+    EXPECT_EQ(1, deinit_calls.load());
+    EXPECT_EQ(nullptr, OperatorRegistry::FindOperatorFunc("reg_release"));
+    EXPECT_TRUE(log.Contains("UnRegister Operator type:  reg_release  OK!")) << log.text();
+    EXPECT_EQ(-1, OperatorRegistry::Release("reg_release"));
+    EXPECT_EQ(-1, OperatorRegistry::GetFuncCount("reg_release"));
+    // A count without a table (its registration failed) goes without a DeInit.
+    ASSERT_TRUE(OperatorRegistry::Register("reg_count_only").ok());
+    EXPECT_EQ(0, OperatorRegistry::Release("reg_count_only"));
+    EXPECT_EQ(1, deinit_calls.load());
+}
+
 // Graph files are written into the test's own directory.
 class GraphFileTest : public ::testing::Test {
 protected:

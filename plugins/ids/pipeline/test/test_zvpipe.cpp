@@ -761,6 +761,32 @@ TEST_F(ZvPipeTest, pipelinesShareOperatorTypes) {
     EXPECT_EQ(nullptr, OperatorRegistry::FindOperatorFunc("front_sleep_op"));
 }
 
+// Two pipelines of one operator type set up and torn down on two threads: a pipeline that is set
+// up always finds its type registered and initialised, and the last teardown de-initialises it.
+TEST_F(ZvPipeTest, pipelinesSetUpAndTornDownOnTwoThreadsKeepTheirOperatorType) {
+    constexpr int kRounds = 40;
+    std::atomic<int> lost{0};
+    auto run = [&] {
+        for (int i = 0; i < kRounds; ++i) {
+            ZvPipe pipe;
+            ZvPipe::InitParam p = Param("front_one", {{"front_sleep_op", Table()}});
+            if (!pipe.Initialize(&p).ok()) {
+                ++lost;
+                continue;
+            }
+            const int32_t live = script_.inits.load() - script_.deinits.load();
+            if (live != 1 || !OperatorRegistry::FindOperatorFunc("front_sleep_op")) ++lost;
+            if (!pipe.DeInitialize().ok()) ++lost;
+        }
+    };
+    std::thread a(run), b(run);
+    a.join();
+    b.join();
+    EXPECT_EQ(0, lost.load());
+    EXPECT_EQ(script_.inits.load(), script_.deinits.load());
+    EXPECT_EQ(nullptr, OperatorRegistry::FindOperatorFunc("front_sleep_op"));
+}
+
 TEST_F(ZvPipeTest, failedInitializeHandsBackTheTypesItCounted) {
     OperatorFunc other = Table();
     other.Process = OtherProcess;

@@ -73,13 +73,15 @@ void setKey(std::string& text, const std::string& section, const std::string& ke
     text.insert(brace + 1, " " + quoted + " " + value + ",");
 }
 
-void installConfig(const std::function<void(std::string&)>& edit) {
+void installConfig(const std::function<void(std::string&)>& edit,
+                   const std::function<void(std::string&)>& pipelineEdit) {
     std::filesystem::create_directories(cfgDir());
     std::string cfg = readFile(std::string(KV_IVS_CFG_DIR) + "/ivs_model_cfg");
     if (edit) edit(cfg);
     std::ofstream(cfgDir() + "/ivs_model_cfg") << cfg;
-    std::ofstream(cfgDir() + "/ivs_pipeline.json")
-        << readFile(std::string(KV_IVS_CFG_DIR) + "/ivs_pipeline.json");
+    std::string pipeline = readFile(std::string(KV_IVS_CFG_DIR) + "/ivs_pipeline.json");
+    if (pipelineEdit) pipelineEdit(pipeline);
+    std::ofstream(cfgDir() + "/ivs_pipeline.json") << pipeline;
 }
 
 int threadCount() {

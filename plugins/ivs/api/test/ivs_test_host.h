@@ -34,7 +34,8 @@ struct Entries {
 constexpr const char* kCfgPath = "./alg/ivsCfg/model/ivs_model_cfg";
 std::string cfgDir();
 // Installs the shipped files; `edit` may change the configuration document (JSON text) first.
-void installConfig(const std::function<void(std::string&)>& edit = nullptr);
+void installConfig(const std::function<void(std::string&)>& edit = nullptr,
+                   const std::function<void(std::string&)>& pipelineEdit = nullptr);
 // Replaces the value of "key" in the configuration text (the first occurrence), or adds the key to
 // the named section when it is not there.
 void setKey(std::string& text, const std::string& section, const std::string& key,

@@ -16,6 +16,7 @@
 
 #include "platform/path/CameraPath.h"
 #include "platform/path/TestRoot.h"
+#include "plugins/common/os/test/osa_test_util.h"
 #include "plugins/common/os/zvivs_sdk.h"
 #include "plugins/ivs/api/src/zvivs_ids_inner.h"
 #include "plugins/ivs/api/test/cmd_fixture.h"
@@ -37,7 +38,7 @@ protected:
         p->movObjects = p->tracksFromMov = p->tbaAlerts = p->tbaGroupAlert = p->tbaCargo =
             p->failCreate = 0;
         p->trajectoryLen = 1;
-        installConfig(m_edit);
+        installConfig(m_edit, m_pipelineEdit);
         ASSERT_EQ(ZVIVS_IDS_VdsInit(), 0);
         m_host = std::make_unique<Host>(linkedEntries());
     }
@@ -59,6 +60,7 @@ protected:
 
     kv::test::ScopedCameraRoot m_root;
     std::function<void(std::string&)> m_edit;
+    std::function<void(std::string&)> m_pipelineEdit;
     std::unique_ptr<Host> m_host;
 };
 
@@ -1266,6 +1268,37 @@ TEST(IvsChannelLists, ComparisonsReadTheirOwnWords) {
         const int32_t want[4] = {r.size, r.fps, r.light, r.status};
         for (int k = 0; k < 4; ++k) EXPECT_EQ(compares[k](stored, fresh), want[k]) << r.what << k;
     }
+}
+
+// A pipeline file may give motion detection a link of its own with one handle per camera (run
+// mode 1): its handles then come with the channel, and the per-camera handle a camera's update
+// asks for is refused with a line and an error, not by stopping the process.
+TEST_F(IvsUnitRoad, AMotionDetectionLinkPerCameraRefusesTheBoundHandleWithoutStopping) {
+    m_pipelineEdit = [](std::string& p) {
+        const std::string from =
+            "\"ZVIVS_VDS_ALGID_MOTION_DETECTION\", \"linkmode\": 1, \"runmode\": 0";
+        const size_t at = p.find(from);
+        ASSERT_NE(at, std::string::npos);
+        p.replace(at, from.size(),
+                  "\"ZVIVS_VDS_ALGID_MOTION_DETECTION\", \"linkmode\": 0, \"runmode\": 1");
+    };
+    TearDown();
+    SetUp();
+    ivs_handle_t* h = ready(2);
+    ASSERT_NE(h, nullptr);
+    zvivs_ids_obj_t* obj = ZVIVS_IDS_GetObj(h);
+    kvpos::LogCapture log;
+    uint8_t camera[128];
+    memset(camera, 0, sizeof(camera));
+    int32_t cam = 7;
+    memcpy(camera + 24, &cam, 4);
+    zvivs_md_create_t md;
+    memset(&md, 0, sizeof(md));
+    EXPECT_EQ(ZVIVS_IDS_UpdateChannel_CreateAndBindPartAlg(obj, &obj->channels[0], camera, 0,
+                                                           ZVIVS_VDS_ALGID_MOTION_DETECTION, &md),
+              -1);
+    EXPECT_TRUE(log.has("algId:7 is not an attached algorithm, no algchl added")) << log.text();
+    EXPECT_EQ(obj->channels[0].binding_nr, 0);
 }
 
 TEST_F(IvsUnitRoad, ASixtyFifthBindingIsRefusedBeforeAHandleIsMade) {

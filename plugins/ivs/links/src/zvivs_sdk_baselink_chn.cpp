@@ -272,7 +272,13 @@ int32_t ZVIVS_BaseLink_BindCamera(Link* l, zvivs_sdk_cfg_bind_camera_t* c) {
     zvivs_sdk_baselink_chn_t* chn = chnOrLog(s, c->chnHandle, true);
     if (!chn) return ZVIVS_VDS_EFAIL;
     zvivs_sdk_baselink_alg_obj_t* obj = findAlgObj(s, c->algId);
-    ZVIVS_CORE_ASSERT(obj != nullptr);
+    if (!obj) {
+        // The own algorithm of an in/out-differ link has no object: its handles are the
+        // channel's, and the command comes from the caller, so it is refused, not trusted.
+        ZVIVS_CORE_ERR("%s algId:%d is not an attached algorithm, no camera bound\n", s->name,
+                       (int)c->algId);
+        return ZVIVS_VDS_EFAIL;
+    }
     uint32_t n = c->cameraIds ? c->cameraCount : 0;
     bool bind = c->op == 1;
     int32_t result = 0;
@@ -346,7 +352,14 @@ int32_t ZVIVS_BaseLink_AddAlgChl(Link* l, zvivs_sdk_cfg_add_algchl_t* c) {
         return ZVIVS_VDS_EFAIL;
     }
     zvivs_sdk_baselink_alg_obj_t* obj = findAlgObj(s, c->algId);
-    ZVIVS_CORE_ASSERT(obj != nullptr && obj->desc.algId == c->algId);
+    if (!obj || obj->desc.algId != c->algId) {
+        // The own algorithm of a multi-camera or in/out-differ link has no object: its handles
+        // come with the channel, one per camera. The command comes from the caller (a pipeline
+        // may put any algorithm on such a link), so it is refused, the entry left as it was.
+        ZVIVS_CORE_ERR("%s algId:%d is not an attached algorithm, no algchl added\n", s->name,
+                       (int)c->algId);
+        return ZVIVS_VDS_EFAIL;
+    }
     if (c->algHandle) {
         if (e->handle != c->algHandle) {
             ZVIVS_CORE_ERR("%s invalid algHdl:%p of algId:%d\n", s->name, c->algHandle,

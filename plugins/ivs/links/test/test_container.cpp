@@ -464,6 +464,91 @@ TEST_F(LinksTest, Container_Config_reachesTheOwnAlgorithmOfASynchronousLink) {
     EXPECT_EQ(1, probe().controls.load());
 }
 
+// The own algorithm of a multi-camera or in/out-differ link has no attached object: a command to
+// add, delete or bind one of its handles is refused with a log line, its handles stay and the
+// link goes on serving the channel.
+TEST_F(LinksTest, Container_Handles_commandsForALinksOwnAlgorithmAreRefused) {
+    enum Cmd { kAdd, kDeleteOwn, kRecreateOwn, kBindOwn };
+    struct Case {
+        uint32_t flags;
+        Cmd cmd;
+        const char* line;
+    };
+    const Case cases[] = {
+        {ZVIVS_SDK_RUN_MULTI_CAMERA, kAdd, "algId:10 is not an attached algorithm, no algchl"},
+        {ZVIVS_SDK_RUN_MULTI_CAMERA, kDeleteOwn, "is not an attached algorithm, no algchl"},
+        {ZVIVS_SDK_RUN_MULTI_CAMERA, kRecreateOwn, "is not an attached algorithm, no algchl"},
+        {ZVIVS_SDK_RUN_INOUT_DIFF, kAdd, "is not an attached algorithm, no algchl"},
+        {ZVIVS_SDK_RUN_INOUT_DIFF, kDeleteOwn, "is not an attached algorithm, no algchl"},
+        {ZVIVS_SDK_RUN_INOUT_DIFF, kBindOwn, "algId:10 is not an attached algorithm, no camera"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(::testing::Message() << "flags " << k.flags << " cmd " << k.cmd);
+        kvpos::LogCapture log;
+        auto* ops = make(initRecord());
+        auto d = desc(10);
+        auto a = attach(0, (int32_t)k.flags);
+        ASSERT_EQ(0, ops->AlgAttach(ops, &d, &a));
+        const int32_t camera = (k.flags & ZVIVS_SDK_RUN_MULTI_CAMERA) ? 1 : -1;
+        auto* r = record(chn(1), {{10, camera}});
+        ASSERT_EQ(0, ops->AddChannel(ops, r));
+        void* own = r->entries[0].algHandle;
+        ASSERT_NE(nullptr, own);
+        const int creates = probe().creates.load(), deletes = probe().deletes.load();
+        uint32_t id = 10;
+        int32_t cam = 1;
+        zvivs_sdk_cfg_bind_camera_t bind;
+        memset(&bind, 0, sizeof(bind));
+        bind.byteSize = sizeof(bind);
+        bind.cmd = ZVIVS_SDK_CONTAINER_CMD_BIND_CAMERA;
+        bind.chnHandle = chn(1);
+        bind.algHandle = own;
+        bind.cameraIds = &cam;
+        bind.cameraCount = 1;
+        bind.algId = 10;
+        bind.op = 1;
+        zvivs_sdk_cfg_add_algchl_t add;
+        memset(&add, 0, sizeof(add));
+        add.byteSize = sizeof(add);
+        add.cmd = ZVIVS_SDK_CONTAINER_CMD_ADD_ALGCHL;
+        add.chnHandle = chn(1);
+        add.createPrm = &id;
+        add.algId = 10;
+        add.algHandle = k.cmd == kAdd ? nullptr : own;
+        add.del = k.cmd == kDeleteOwn ? 1 : 0;
+        int32_t cam2 = 2;
+        zvivs_sdk_cfg_bind_camera_t addBind = bind;
+        addBind.cameraIds = &cam2;
+        if (k.flags & ZVIVS_SDK_RUN_MULTI_CAMERA) add.bindCamera = &addBind;
+        auto* cfg = k.cmd == kBindOwn ? reinterpret_cast<zvivs_sdk_container_cfg_t*>(&bind)
+                                      : reinterpret_cast<zvivs_sdk_container_cfg_t*>(&add);
+        EXPECT_EQ(-1, ops->Config(ops, cfg));
+        EXPECT_TRUE(log.has(k.line)) << log.text();
+        EXPECT_EQ(creates, probe().creates.load());
+        EXPECT_EQ(deletes, probe().deletes.load()) << "the own handle stays";
+        // The own handle still answers its configuration.
+        int32_t answer = 7;
+        zvivs_sdk_cfg_alg_ctrl_t c;
+        memset(&c, 0, sizeof(c));
+        c.byteSize = sizeof(c);
+        c.cmd = ZVIVS_SDK_CONTAINER_CMD_CONFIG_ALGHDL;
+        c.algId = 10;
+        c.chnHandle = chn(1);
+        c.algHandle = own;
+        c.ctrlPrm = &answer;
+        EXPECT_EQ(7, ops->Config(ops, reinterpret_cast<zvivs_sdk_container_cfg_t*>(&c)));
+        if (k.flags & ZVIVS_SDK_RUN_MULTI_CAMERA) {
+            const int before = outLog().total.load();
+            ASSERT_EQ(0, put(ops, chn(1), 0, 2, 1));
+            EXPECT_TRUE(outReaches(before + 2)) << "the link still serves camera 1";
+        }
+        ASSERT_EQ(0, ops->DelChannel(ops, record(chn(1), {})));
+        EXPECT_EQ(deletes + 1, probe().deletes.load());
+        ASSERT_EQ(0, ZVIVS_SDK_Container_Destroy(ops));
+        m_ops = nullptr;
+    }
+}
+
 // Frames in equal frames out while channels are flushed, deleted and cameras erased in the middle.
 TEST_F(LinksTest, Container_Stress_framesInEqualFramesOutAcrossFlushDeleteAndCameraErase) {
     auto* ops = make(initRecord("stress"));
@@ -1122,6 +1207,18 @@ TEST_F(LinksTest, Container_Handles_aHandleWithoutBoundCamerasProcessesNothing) 
     ASSERT_EQ(0, put(ops, chn(1), 9, 1, 3));
     ASSERT_TRUE(outReaches(10));
     EXPECT_EQ(5, probe().processedBufs.load()) << "camera 10 was not bound, 3 still is";
+    // A binding without its camera list binds nothing, whatever count it names.
+    bind.cameraIds = nullptr;
+    bind.cameraCount = 1;
+    EXPECT_EQ(0, ops->Config(ops, reinterpret_cast<zvivs_sdk_container_cfg_t*>(&bind)));
+    // A handle no entry holds is neither re-created nor deleted.
+    log.clear();
+    zvivs_sdk_cfg_add_algchl_t stale = add;
+    stale.algHandle = &id;
+    const int creates = probe().creates.load();
+    EXPECT_EQ(-1, ops->Config(ops, reinterpret_cast<zvivs_sdk_container_cfg_t*>(&stale)));
+    EXPECT_TRUE(log.has("Can't add algchl for algId:1")) << log.text();
+    EXPECT_EQ(creates, probe().creates.load());
 
     // A frame that skips the algorithm passes its handle by.
     auto skipped = frame(10, 1, 1ull << 1);
