@@ -1398,6 +1398,40 @@ TEST(MergeAndDistribution, byCameraIdAndUnknownPolicies) {
     DistributionCalculator none;
     EXPECT_NE(std::string::npos,
               none.Open(unknown.cc.get()).message().find("cb Invalid policy: Nope"));
+
+    // Opened again on a node with more outputs, the new argument record serves: slot 2 now has
+    // an output of its own.
+    NodeUnderTest wider(
+        R"({"name": "d", "calculator": "DistributionCalculator", "input_stream": ["a"],
+                           "output_stream": ["a0", "a1", "a2"]})",
+        {"a"}, {"a0", "a1", "a2"});
+    ASSERT_TRUE(dist.Open(wider.cc.get()).ok());
+    wider.Feed(0, Frame(2, 50, {}));
+    ASSERT_TRUE(dist.Process(wider.cc.get()).ok());
+    EXPECT_EQ(1u, wider.Out(2).size());
+}
+
+// A policy name registered twice keeps its first function; the second registration is noted.
+TEST(MergeAndDistribution, aPolicyRegisteredTwiceKeepsTheFirst) {
+    const DistributionPolicyFunc first = [](int32_t, std::set<int32_t>* s, void*) {
+        *s = {0};
+        return Status();
+    };
+    const DistributionPolicyFunc second = [](int32_t, std::set<int32_t>* s, void*) {
+        *s = {1};
+        return Status();
+    };
+    test::LogCapture log;
+    EXPECT_TRUE(DistributionPolicyFuncRegistry::Register("TwiceTestPolicy", first).ok());
+    EXPECT_TRUE(DistributionPolicyFuncRegistry::Register("TwiceTestPolicy", second).ok());
+    EXPECT_TRUE(log.Contains("operator type : TwiceTestPolicy  has been registered!"))
+        << log.text();
+    DistributionPolicyFunc found;
+    EXPECT_FALSE(DistributionPolicyFuncRegistry::Find("twicetestpolicy", &found));  // exact case
+    ASSERT_TRUE(DistributionPolicyFuncRegistry::Find("TwiceTestPolicy", &found));
+    std::set<int32_t> chosen;
+    ASSERT_TRUE(found(0, &chosen, nullptr).ok());
+    EXPECT_EQ(std::set<int32_t>{0}, chosen);
 }
 
 // Slot k goes to output k alone; the inputs are served one after the other, whatever the
