@@ -1434,6 +1434,49 @@ TEST(MergeAndDistribution, aPolicyRegisteredTwiceKeepsTheFirst) {
     EXPECT_EQ(std::set<int32_t>{0}, chosen);
 }
 
+std::weak_ptr<void> g_policy_record;
+
+// A registered policy of the node's own: its argument record lives from Open to Close, and an
+// output index the node lacks fails the invocation with the packet kept.
+TEST(MergeAndDistribution, aPolicyOfItsOwnIsBoundAndChecked) {
+    DistributionPolicyFuncRegistry::Register("PastTheEndTestPolicy", [](int32_t,
+                                                                        std::set<int32_t>* s,
+                                                                        void* arg) {
+        *s = {*static_cast<int32_t*>(arg)};
+        return Status();
+    }).IgnoreError();
+    DistributionPolicyArgRegistry::Register(
+        "PastTheEndTestPolicy",
+        [](CalculatorContext* cc) -> std::shared_ptr<void> {
+            auto record = std::make_shared<int32_t>(cc->Outputs().NumEntries());
+            g_policy_record = record;
+            return record;
+        })
+        .IgnoreError();
+    NodeUnderTest node(
+        R"({"name": "d", "calculator": "DistributionCalculator", "input_stream": ["a"],
+            "output_stream": ["a0", "a1"], "calculator_options":
+            {"zvpipe.DistributionOptions.ext": {"policy": "PastTheEndTestPolicy"}}})",
+        {"a"}, {"a0", "a1"});
+    GraphConfig graph;
+    graph.max_camera_count = 2;
+    ZvpipeUtil util;
+    util.Init(graph);
+    DistributionCalculator dist;
+    ASSERT_TRUE(dist.Control(5, &util).ok());
+    test::LogCapture log;
+    ASSERT_TRUE(dist.Open(node.cc.get()).ok());
+    EXPECT_FALSE(g_policy_record.expired());
+    node.Feed(0, Frame(1, 3, {}));
+    const Status st = dist.Process(node.cc.get());
+    EXPECT_EQ(kInternal, st.code());
+    EXPECT_EQ(1u, node.cc->Inputs().Get(0).QueueSize());
+    EXPECT_TRUE(node.Out(0).empty());
+    EXPECT_TRUE(node.Out(1).empty());
+    ASSERT_TRUE(dist.Close(node.cc.get()).ok());
+    EXPECT_TRUE(g_policy_record.expired());
+}
+
 // Slot k goes to output k alone; the inputs are served one after the other, whatever the
 // timestamps; a node closed and opened again has its policy and argument back.
 TEST(MergeAndDistribution, byCameraIdServesInputAfterInputAndAgainAfterReopening) {
