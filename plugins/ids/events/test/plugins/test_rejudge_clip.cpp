@@ -146,6 +146,20 @@ TEST_F(RejudgeClipTest, setsThatWouldDecideEveryAlarmOneWayAreRefused) {
         EXPECT_EQ(-15, p.created);
         EXPECT_TRUE(m_log.has("Inconsistent feature dimension")) << m_log.text();
     }
+    // Prompts of another length than the CLIP feature would be scored past its end.
+    for (const char* text :
+         {R"({"FeatureDim": 1024, "ObjTypeMap": []})",
+          R"({"FeatureDim": 2, "ObjTypeMap": [{"Key": 1, "Label": "a", "prompts": ["x"],
+          "features": [[1, 2]]}]})"}) {
+        std::ofstream(empty + "/prompt_manager.json") << text;
+        for (const char* cls : {"RejudgeClipV2", "RejudgeOcClip"}) {
+            SCOPED_TRACE(std::string(cls) + " " + text);
+            m_log.clear();
+            PluginRun p(cls, doc(cls), hMem(), empty);
+            EXPECT_EQ(-15, p.created);
+            EXPECT_TRUE(m_log.has("is not the CLIP feature's 768")) << m_log.text();
+        }
+    }
 }
 
 // Without prompts (no prompt file, or one without prompts) the prompt plugins still come up, say
