@@ -105,6 +105,9 @@ TEST_F(RejudgeClipTest, checkSelectionLastCheckDecides) {
 TEST_F(RejudgeClipTest, promptGroupsOfTheObjectsTypeDecideV2) {
     PluginRun p("RejudgeClipV2", doc("RejudgeClipV2"), hMem());
     ASSERT_EQ(0, p.created) << m_log.text();
+    // Right after the load each prompt is listed with its two best matches.
+    EXPECT_NE(std::string::npos, p.create_stdout.find("-------------Prompt: ")) << p.create_stdout;
+    EXPECT_NE(std::string::npos, p.create_stdout.find("个 分数：Score")) << p.create_stdout;
     EventPluginOutput out;
     // A bright person, a shadow (the person's false-alarm group), a dark motor vehicle and a
     // shadow called a motor vehicle (judged by the motor vehicle's prompts only: it stands).
