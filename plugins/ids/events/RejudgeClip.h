@@ -62,6 +62,10 @@ private:
 int32_t rejudge_label_verdict(const std::vector<std::string>& top, const std::string& best,
                               int32_t type);
 
+// Throws a runtime error when the prompts' vectors are not as long as the CLIP image feature
+// they are scored against.
+void rejudge_check_prompt_dim(const ClipPromptManager& prompts);
+
 // Loads the prompt manager of a model directory and runs its self-test listing; null with an
 // Error line (module) when the file is broken or holds no prompt, which would keep every alarm.
 std::unique_ptr<ClipPromptManager> rejudge_load_prompts(const char* model_path, const char* module);

@@ -32,6 +32,15 @@ TEST_F(IdsCtrlTest, SavedRegionFiltersHeatMapsAndCompareLinesReachTheirOperators
     EXPECT_EQ(saved[0].get(), list[0].ctrl.op_param.get());
     EXPECT_EQ(saved[1].get(), list[1].ctrl.op_param.get());
     EXPECT_EQ(1u, Summary(Ctrl(8194, &f0)).size());
+    // A sent filter stays with its option after the camera's list has dropped it.
+    {
+        const std::vector<BusinessOpOption> held = Ctrl(8194, &f0);
+        const std::weak_ptr<void> record = m_biz->CameraCacheSnapshot(1, nullptr).region_filters[0];
+        Ctrl(8194, &f0);
+        ASSERT_EQ(1u, held.size());
+        EXPECT_FALSE(record.expired());
+        EXPECT_EQ(record.lock().get(), held[0].ctrl.op_param.get());
+    }
 
     // Heat map for a tba operator not created yet: kept, and sent once it is created.
     HostRec<32> heat;
@@ -67,6 +76,29 @@ TEST_F(IdsCtrlTest, SavedRegionFiltersHeatMapsAndCompareLinesReachTheirOperators
     EXPECT_TRUE(m_log->Contains("lineFilter compare_line_num is 0 or cmd_param is null!!!"));
     EXPECT_EQ(1u, FailedStepsSince(mark));
     EXPECT_EQ(1u, m_log->Count("Failed to FillCompareLineParamCfg!!!"));
+}
+
+// Without a heat-map receiver or a compare-line supporter the step fails (the command still answers
+// OK) and nothing is saved.
+TEST_F(IdsCtrlTest, HeatMapAndCompareLinesWithoutTheirReceivers) {
+    const nlohmann::json base = {{"base", nlohmann::json::object()}};
+    Build({{"od0", "od", "od", true, base}}, {});
+    HostRec<32> heat;
+    heat.I32(8, 3).I32(12, 1);
+    size_t mark = LogMark();
+    EXPECT_TRUE(Ctrl(8202, heat.get()).empty());
+    EXPECT_TRUE(m_log->Contains("camera 1's tba opName is empty!!!"));
+    EXPECT_EQ(1u, FailedStepsSince(mark));
+    EXPECT_EQ(nullptr, m_biz->CameraCacheSnapshot(1, nullptr).heat_map);
+    HostRec<8> line;
+    HostRec<24> lines;
+    lines.I32(8, 1).I32(12, 1).Ptr(16, line.get());
+    mark = LogMark();
+    EXPECT_TRUE(Ctrl(8237, lines.get()).empty());
+    EXPECT_TRUE(m_log->Contains(
+        "Can't find alg support cmd: SET_CALI_LINE, please check the alg_config's control array!"));
+    EXPECT_EQ(1u, FailedStepsSince(mark));
+    EXPECT_EQ(nullptr, m_biz->CameraCacheSnapshot(1, nullptr).cali_line);
 }
 
 // A text reader created for a camera gets its saved region of interest and then its compare lines;

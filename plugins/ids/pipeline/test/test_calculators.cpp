@@ -264,31 +264,32 @@ TEST_F(CustomizeOpTest, contractWantsInputsAndOneOutput) {
 TEST_F(CustomizeOpTest, syncSetsChooseTheItemsOfEachStream) {
     struct Case {
         const char* policy;
-        std::vector<std::vector<std::string>> seen;  // per stream a, b, c
+        std::vector<std::vector<std::string>> seen;  // per stream a, b, c, d
     };
+    // Stream d is named in both sets: the later one holds.
     const Case cases[] = {
-        {"sync_set", {{"x"}, {"y", "z"}, {"w"}}},
-        {"sync_set_sort", {{"x"}, {"y", "z"}, {"w"}}},
-        {"default", {{"w"}, {"w"}, {"w"}}},
+        {"sync_set", {{"x"}, {"y", "z"}, {"w"}, {"y", "z"}}},
+        {"sync_set_sort", {{"x"}, {"y", "z"}, {"w"}, {"y", "z"}}},
+        {"default", {{"w"}, {"w"}, {"w"}, {"w"}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.policy);
         g_op = OperatorScript();
         const std::string json = std::string(R"({"name": "op", "calculator": "CustomizeOp",
-            "input_stream": ["a", "b", "c"], "output_stream": ["o"],
+            "input_stream": ["a", "b", "c", "d"], "output_stream": ["o"],
             "input_stream_handler": {"input_stream_handler": "IntraFrameSyncSet",
               "input_stream_sync_policy": ")") +
                                  c.policy + R"(",
               "options": {"zvpipe.SyncSetInputStreamHandlerDefaultOptions.ext": {"sync_set": [
-                {"input_stream": ["a"], "input_name": ["x"]},
-                {"input_stream": ["b"], "input_name": ["y", "z"]}]}}},
+                {"input_stream": ["a", "d"], "input_name": ["x"]},
+                {"input_stream": ["b", "d"], "input_name": ["y", "z"]}]}}},
             "operator_options": {"type": "calc_test_op", "op_category": "c",
               "input_name": ["w"], "output_name": ["box"]}})";
-        NodeUnderTest node(json, {"a", "b", "c"}, {"o"});
+        NodeUnderTest node(json, {"a", "b", "c", "d"}, {"o"});
         CustomizeOp op;
         ASSERT_TRUE(op.Open(node.cc.get()).ok());
         ASSERT_TRUE(op.Create(nullptr).ok());
-        for (int32_t stream : {2, 1, 0}) node.Feed(stream, Frame(1, 1, {"w", "x", "y", "z"}));
+        for (int32_t stream : {3, 2, 1, 0}) node.Feed(stream, Frame(1, 1, {"w", "x", "y", "z"}));
         ASSERT_TRUE(op.Process(node.cc.get()).ok());
         EXPECT_EQ(c.seen, g_op.seen);
         EXPECT_TRUE(op.Close(node.cc.get()).ok());
@@ -431,15 +432,17 @@ TEST_F(CustomizeOpTest, aBackEdgePacketTakenLastSendsNothing) {
         const char* category;
         std::vector<int32_t> fed;  // streams, each given one packet
         size_t sent;
+        bool nnruntime = false;
     };
     const Case cases[] = {
-        {"c", {0}, 0},
-        {"c", {1}, 1},
+        {"c", {0}, 0},          {"c", {1}, 1},
         {"c", {1, 0}, 2},  // stream 0 is taken first whatever the feeding order
-        {"sp", {0}, 1},
+        {"sp", {0}, 1},         {"c", {0}, 0, true},
+        {"c", {1, 0}, 2, true},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.category) + " " + std::to_string(c.fed.size()));
+        SCOPED_TRACE(std::string(c.category) + " " + std::to_string(c.fed.size()) +
+                     (c.nnruntime ? " nnruntime" : ""));
         g_op = OperatorScript();
         g_op.new_records = std::string(c.category) == "sp";
         test::LogCapture log;
@@ -456,8 +459,10 @@ TEST_F(CustomizeOpTest, aBackEdgePacketTakenLastSendsNothing) {
         EXPECT_TRUE(log.Contains(" op back stream: a")) << log.text();
         EXPECT_FALSE(log.Contains("back stream: b"));
         ASSERT_TRUE(op.Create(nullptr).ok());
+        const uint8_t nnruntime = c.nnruntime;
+        ASSERT_TRUE(op.Control(kOpCmdNnruntimeOnly, const_cast<uint8_t*>(&nnruntime)).ok());
         int64_t ts = 1;
-        for (int32_t stream : c.fed) node.Feed(stream, Frame(ts++, 2, {"img"}));
+        for (int32_t stream : c.fed) node.Feed(stream, Frame(ts++, 2, {"img", "nnruntime"}));
         ASSERT_TRUE(op.Process(node.cc.get()).ok());
         EXPECT_EQ(1, g_op.processes);
         EXPECT_EQ(c.sent, node.Out().size());
@@ -471,15 +476,24 @@ TEST_F(CustomizeOpTest, aBackEdgePacketTakenLastSendsNothing) {
 TEST_F(CustomizeOpTest, packetsAreMarkedOnTheWayInAndOut) {
     struct TimePoints {
         const bool was = Profiler::TimeEnabled();
-        TimePoints() { Profiler::Get()->SetTimeEnable(true); }
-        ~TimePoints() { Profiler::Get()->SetTimeEnable(was); }
+        const int32_t epoch = Profiler::Get()->epoch.load();
+        TimePoints() {
+            Profiler::Get()->SetTimeEnable(true);
+            Profiler::Get()->SetTimePrint(true, 1, "", 0);
+        }
+        ~TimePoints() {
+            Profiler::Get()->SetTimePrint(false, 0, "", 0);
+            Profiler::Get()->epoch.store(epoch);
+            Profiler::Get()->SetTimeEnable(was);
+        }
     } on;
     struct Case {
         const char* category;
         bool nnruntime;
         bool out_marks_in;  // the sent packet is the one taken
+        int32_t reports;    // trace tables asked for on the way in
     };
-    const Case cases[] = {{"c", false, true}, {"c", true, true}, {"sp", false, false}};
+    const Case cases[] = {{"c", false, true, 0}, {"c", true, true, 0}, {"sp", false, false, 1}};
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.category) + (c.nnruntime ? " nnruntime" : ""));
         g_op = OperatorScript();
@@ -495,7 +509,12 @@ TEST_F(CustomizeOpTest, packetsAreMarkedOnTheWayInAndOut) {
         ASSERT_TRUE(op.Control(kOpCmdNnruntimeOnly, const_cast<uint8_t*>(&nnruntime)).ok());
         Packet taken = Frame(1, 2, {"img", "nnruntime", "nnruntime"});
         node.Feed(0, taken);
-        ASSERT_TRUE(op.Process(node.cc.get()).ok());
+        const int32_t printed = Profiler::Get()->print_count.load();
+        {
+            test::LogCapture log;
+            ASSERT_TRUE(op.Process(node.cc.get()).ok());
+        }
+        EXPECT_EQ(c.reports, Profiler::Get()->print_count.load() - printed);
         EXPECT_EQ(1u, taken.Get().trace.count("op_operator_in"));
         const std::vector<Packet> out = node.Out();
         ASSERT_EQ(1u, out.size());
@@ -521,6 +540,7 @@ int g_post_calls = 0;
 void CountPost(std::shared_ptr<void>, const Packet&) {
     ++g_post_calls;
 }
+void LeaveInputs(std::shared_ptr<void>, OperatorFrameList&, OperatorFrameList&) {}
 void ReplaceInputs(std::shared_ptr<void>, OperatorFrameList&, OperatorFrameList& replacement) {
     replacement.resize(1);
     replacement[0]["replaced"] = nullptr;
@@ -643,6 +663,14 @@ TEST_F(CustomizeOpTest, annotateAppendsResultsToTheGivenPackets) {
     EXPECT_EQ((std::vector<std::vector<std::string>>{{"replaced"}}), g_op.seen);
     EXPECT_EQ(3u, node.Out().size());
     EXPECT_EQ(notes + 1, shape_notes());
+
+    // A callback that gives no frames leaves the inputs as they were.
+    op.RegOperatorCb(&LeaveInputs, nullptr);
+    g_op.seen.clear();
+    node.Feed(0, Frame(10, 2, {"img", "meta"}));
+    ASSERT_TRUE(op.Process(node.cc.get()).ok());
+    EXPECT_EQ((std::vector<std::vector<std::string>>{{"img", "meta"}}), g_op.seen);
+    EXPECT_EQ(1u, node.Out().size());
     ASSERT_TRUE(op.Destroy().ok());
 }
 
@@ -955,7 +983,8 @@ TEST_F(CustomizeOpTest, theIOLogRecordsWhatEachFrameGaveAndGot) {
         test::LogCapture log;
         NodeUnderTest node(
             OpNodeJson(std::string(R"({"type": "calc_test_op", "op_category": ")") + c.category +
-                       R"(", "input_name": ["img"], "output_name": [")" + c.output + R"("]})"),
+                       R"(", "input_name": ["img", "detect_result"], "output_name": [")" +
+                       c.output + R"("]})"),
             {"a"}, {"o"});
         CustomizeOp op;
         ASSERT_TRUE(op.Open(node.cc.get()).ok());
@@ -972,7 +1001,8 @@ TEST_F(CustomizeOpTest, theIOLogRecordsWhatEachFrameGaveAndGot) {
         EXPECT_EQ(kInvalidArgument, op.Control(kOpCmdIOLogSet, &settings).code());
         settings.log_file.clear();  // to the log
         ASSERT_TRUE(op.Control(kOpCmdIOLogSet, &settings).ok());
-        node.Feed(0, Frame(5, 2, {"img", "other"}));
+        // The new record lacks "detect_result"; the log still shows the packet's own item.
+        node.Feed(0, Frame(5, 2, {"img", "other", "detect_result"}));
         ASSERT_TRUE(op.Process(node.cc.get()).ok());
         EXPECT_EQ(1u, node.Out().size());
         std::map<int, nlohmann::json> records;  // by frame id
@@ -994,7 +1024,8 @@ TEST_F(CustomizeOpTest, theIOLogRecordsWhatEachFrameGaveAndGot) {
         // A new record carries its own frame id.
         const int out_frame = g_op.new_records ? 1005 : 5;
         ASSERT_EQ(g_op.new_records ? 2u : 1u, records.size()) << log.text();
-        EXPECT_EQ((nlohmann::json{{"img", {{"v", 1}}}}), records[5]["input"]);
+        EXPECT_EQ((nlohmann::json{{"img", {{"v", 1}}}, {"detect_result", {{"v", 1}}}}),
+                  records[5]["input"]);
         EXPECT_EQ((nlohmann::json{{c.output, {{"v", c.value}}}}), records[out_frame]["output"]);
 
         // A result frame of the wrong size ends the call before anything is written; what it
@@ -1367,6 +1398,83 @@ TEST(MergeAndDistribution, byCameraIdAndUnknownPolicies) {
     DistributionCalculator none;
     EXPECT_NE(std::string::npos,
               none.Open(unknown.cc.get()).message().find("cb Invalid policy: Nope"));
+
+    // Opened again on a node with more outputs, the new argument record serves: slot 2 now has
+    // an output of its own.
+    NodeUnderTest wider(
+        R"({"name": "d", "calculator": "DistributionCalculator", "input_stream": ["a"],
+                           "output_stream": ["a0", "a1", "a2"]})",
+        {"a"}, {"a0", "a1", "a2"});
+    ASSERT_TRUE(dist.Open(wider.cc.get()).ok());
+    wider.Feed(0, Frame(2, 50, {}));
+    ASSERT_TRUE(dist.Process(wider.cc.get()).ok());
+    EXPECT_EQ(1u, wider.Out(2).size());
+}
+
+// A policy name registered twice keeps its first function; the second registration is noted.
+TEST(MergeAndDistribution, aPolicyRegisteredTwiceKeepsTheFirst) {
+    const DistributionPolicyFunc first = [](int32_t, std::set<int32_t>* s, void*) {
+        *s = {0};
+        return Status();
+    };
+    const DistributionPolicyFunc second = [](int32_t, std::set<int32_t>* s, void*) {
+        *s = {1};
+        return Status();
+    };
+    test::LogCapture log;
+    EXPECT_TRUE(DistributionPolicyFuncRegistry::Register("TwiceTestPolicy", first).ok());
+    EXPECT_TRUE(DistributionPolicyFuncRegistry::Register("TwiceTestPolicy", second).ok());
+    EXPECT_TRUE(log.Contains("operator type : TwiceTestPolicy  has been registered!"))
+        << log.text();
+    DistributionPolicyFunc found;
+    EXPECT_FALSE(DistributionPolicyFuncRegistry::Find("twicetestpolicy", &found));  // exact case
+    ASSERT_TRUE(DistributionPolicyFuncRegistry::Find("TwiceTestPolicy", &found));
+    std::set<int32_t> chosen;
+    ASSERT_TRUE(found(0, &chosen, nullptr).ok());
+    EXPECT_EQ(std::set<int32_t>{0}, chosen);
+}
+
+std::weak_ptr<void> g_policy_record;
+
+// A registered policy of the node's own: its argument record lives from Open to Close, and an
+// output index the node lacks fails the invocation with the packet kept.
+TEST(MergeAndDistribution, aPolicyOfItsOwnIsBoundAndChecked) {
+    DistributionPolicyFuncRegistry::Register("PastTheEndTestPolicy", [](int32_t,
+                                                                        std::set<int32_t>* s,
+                                                                        void* arg) {
+        *s = {*static_cast<int32_t*>(arg)};
+        return Status();
+    }).IgnoreError();
+    DistributionPolicyArgRegistry::Register(
+        "PastTheEndTestPolicy",
+        [](CalculatorContext* cc) -> std::shared_ptr<void> {
+            auto record = std::make_shared<int32_t>(cc->Outputs().NumEntries());
+            g_policy_record = record;
+            return record;
+        })
+        .IgnoreError();
+    NodeUnderTest node(
+        R"({"name": "d", "calculator": "DistributionCalculator", "input_stream": ["a"],
+            "output_stream": ["a0", "a1"], "calculator_options":
+            {"zvpipe.DistributionOptions.ext": {"policy": "PastTheEndTestPolicy"}}})",
+        {"a"}, {"a0", "a1"});
+    GraphConfig graph;
+    graph.max_camera_count = 2;
+    ZvpipeUtil util;
+    util.Init(graph);
+    DistributionCalculator dist;
+    ASSERT_TRUE(dist.Control(5, &util).ok());
+    test::LogCapture log;
+    ASSERT_TRUE(dist.Open(node.cc.get()).ok());
+    EXPECT_FALSE(g_policy_record.expired());
+    node.Feed(0, Frame(1, 3, {}));
+    const Status st = dist.Process(node.cc.get());
+    EXPECT_EQ(kInternal, st.code());
+    EXPECT_EQ(1u, node.cc->Inputs().Get(0).QueueSize());
+    EXPECT_TRUE(node.Out(0).empty());
+    EXPECT_TRUE(node.Out(1).empty());
+    ASSERT_TRUE(dist.Close(node.cc.get()).ok());
+    EXPECT_TRUE(g_policy_record.expired());
 }
 
 // Slot k goes to output k alone; the inputs are served one after the other, whatever the

@@ -348,6 +348,33 @@ TEST(InputPolicies, immediateBatches) {
     EXPECT_EQ(1, node.managers[1].QueueSize());
 }
 
+// The batch stream is whichever holds the earliest packet (the lower id on a tie), and a batch
+// fill takes only that stream's packet: another stream's packet at the same time stays queued.
+TEST(InputPolicies, immediateBatchOnTheSecondStream) {
+    Timestamp t;
+    {
+        Node<ImmediateInputStreamHandler> tie(2, Action::kProcess, /*input_batch=*/true);
+        tie.Add(0, {P(7, NextBatchId(), 2)});  // half a batch
+        tie.Add(1, {P(7, NextBatchId(), 1)});  // a whole one
+        EXPECT_EQ(NodeReadiness::kNotReady, tie.Ready(&t));
+    }
+    Node<ImmediateInputStreamHandler> node(2, Action::kProcess, /*input_batch=*/true);
+    const uint64_t batch = NextBatchId();
+    node.Add(1, {P(5, batch, 2), P(8, batch, 2)});
+    ASSERT_EQ(NodeReadiness::kReady, node.Ready(&t));
+    EXPECT_EQ(5, t.Value());
+    EXPECT_TRUE(node.FillAt(5).filled);
+    EXPECT_EQ(std::vector<int64_t>{5}, node.Shard(1));
+    node.Add(0, {P(8)});
+    ASSERT_EQ(NodeReadiness::kReady, node.Ready(&t));
+    EXPECT_EQ(8, t.Value());
+    const auto last = node.FillAt(8);
+    EXPECT_TRUE(last.filled && last.complete);
+    EXPECT_EQ(std::vector<int64_t>{8}, node.Shard(1));
+    EXPECT_EQ(std::vector<int64_t>{}, node.Shard(0));
+    EXPECT_EQ(1, node.managers[0].QueueSize());
+}
+
 // A one-stream node whose batch loses its rest (a flush) waits for the next batch instead of
 // closing while its stream still runs.
 TEST(InputPolicies, immediateOneStreamBatchEndDoesNotClose) {

@@ -322,7 +322,13 @@ TEST(InputStreamManager, TracePointsNameTheQueueAndItsSize) {
     int dropped = 0;
     bool done = false;
     const Packet first = f.m.PopPacketAtTimestamp(Timestamp(1), &dropped, &done);
+    // A stream that belongs to no node names its points after itself.
+    Fixture bare;
+    bare.m.PrepareForRun();
+    const Packet alone = P(4);
+    bare.Add({alone});
     prof->SetTimeEnable(false);
+    EXPECT_EQ(alone.Get().trace.count("s_inQ_in"), 1u);
     EXPECT_EQ(third.Get().trace.at("det_inQ_in").value, 2);
     EXPECT_EQ(first.Get().trace.at("det_inQ_in").value, 0);
     EXPECT_EQ(first.Get().trace.at("det_inQ_out").value, 2);

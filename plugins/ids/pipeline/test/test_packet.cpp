@@ -2,6 +2,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <fstream>
 #include <functional>
 #include <iostream>
@@ -588,16 +589,51 @@ TEST(Profiler, PeriodAndSwitches) {
     std::vector<bool> printed;
     {
         test::LogCapture log;
-        for (int i = 0; i < 6; ++i) printed.push_back(!PrintPacketTrace(p).empty());
-        // Calls while recording is off are not counted towards the period.
+        for (int i = 0; i < 5; ++i) printed.push_back(!PrintPacketTrace(p).empty());
+        // Calls while recording is off neither print nor count towards the period, even when
+        // they fall on a printing call.
         prof->SetTimeEnable(false);
         EXPECT_EQ(PrintPacketTrace(p), "");
         prof->SetTimeEnable(true);
-        printed.push_back(!PrintPacketTrace(p).empty());
+        for (int i = 0; i < 2; ++i) printed.push_back(!PrintPacketTrace(p).empty());
     }
     prof->SetTimePrint(false, 0, "", 0);
     prof->SetTimeEnable(false);
     EXPECT_EQ(printed, (std::vector<bool>{false, false, true, false, false, true, false}));
+}
+
+TEST(Profiler, RecordingOverwritesAndTravelsWithThePayload) {
+    auto prof = Profiler::Get();
+    Packet p = Adopt(new OperatorIO());
+    prof->SetTimeEnable(true);
+    prof->SetTimePrint(true, 1, "", 0);
+    const int64_t before = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                               std::chrono::steady_clock::now().time_since_epoch())
+                               .count();
+    p.AddTracePoint("n_inQ_in", 4);
+    p.AddTracePoint("n_inQ_in", 9);  // the later point replaces the earlier one
+    const int64_t after = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                              std::chrono::steady_clock::now().time_since_epoch())
+                              .count();
+    // A packet with a payload but no points prints nothing.
+    Packet bare = Adopt(new OperatorIO());
+    std::string bare_table;
+    {
+        test::LogCapture log;
+        bare_table = PrintPacketTrace(bare);
+    }
+    prof->SetTimePrint(false, 0, "", 0);
+    prof->SetTimeEnable(false);
+    EXPECT_EQ(bare_table, "");
+    ASSERT_EQ(p.Get().trace.size(), 1u);
+    const TracePoint tp = p.Get().trace.at("n_inQ_in");
+    EXPECT_EQ(tp.value, 9);
+    EXPECT_GE(tp.tick, before);
+    EXPECT_LE(tp.tick, after);
+    // A duplicated payload carries the trace along.
+    const OperatorIO copy(p.Get());
+    ASSERT_EQ(copy.trace.count("n_inQ_in"), 1u);
+    EXPECT_EQ(copy.trace.at("n_inQ_in").tick, tp.tick);
 }
 
 TEST(Profiler, TableDelaysAndQueueSizes) {

@@ -1,6 +1,8 @@
 // RejudgeClip (base features) and RejudgeClipV2 (prompt groups).
 #include "plugins/ids/events/RejudgeClip.h"
 
+#include <stdexcept>
+#include <string>
 #include <unordered_set>
 
 #include "plugins/ids/events/EventPluginLog.h"
@@ -226,11 +228,20 @@ int32_t RejudgeClip::Destroy() {
     return 0;
 }
 
+void rejudge_check_prompt_dim(const ClipPromptManager& prompts) {
+    // Scoring reads that many values of the CLIP feature: a longer vector would read past it.
+    if (prompts.feature_dim_ != MAX_CLIP_FEATURE_DIMS)
+        throw std::runtime_error("prompt FeatureDim " + std::to_string(prompts.feature_dim_) +
+                                 " is not the CLIP feature's " +
+                                 std::to_string(MAX_CLIP_FEATURE_DIMS));
+}
+
 std::unique_ptr<ClipPromptManager> rejudge_load_prompts(const char* model_path,
                                                         const char* module) {
     std::unique_ptr<ClipPromptManager> m;
     try {
         m = std::make_unique<ClipPromptManager>(model_path ? model_path : "", 1);
+        rejudge_check_prompt_dim(*m);
         m->self_test();
     } catch (const std::exception& e) {
         EP_LOGE_M(module, " %s failed. %s\n", "(prompt_manager_ load)", e.what());

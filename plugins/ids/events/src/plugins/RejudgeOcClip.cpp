@@ -367,6 +367,7 @@ int32_t RejudgeDoubleOcClip::Create(const zvpipe_create_tba_tag* ptba_param,
         use_clip_ = (base->scene->func == 8 && base->scene->sub_func == 5) ? 0 : 1;
         try {
             prompt_manager_ = std::make_unique<ClipPromptManager>(file, 2);
+            rejudge_check_prompt_dim(*prompt_manager_);
             prompt_manager_->self_test();
         } catch (const std::exception& e) {
             EP_LOGE(" %s failed. %s\n", "(prompt_manager_ load)", e.what());

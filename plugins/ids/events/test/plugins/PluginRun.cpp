@@ -14,7 +14,7 @@ PluginRun::PluginRun(const std::string& cls, const nlohmann::json& content,
     if (plugin) {
         testing::internal::CaptureStdout();
         created = plugin->Create(&rec->tba, hMem, content);
-        testing::internal::GetCapturedStdout();
+        create_stdout = testing::internal::GetCapturedStdout();
     }
 }
 

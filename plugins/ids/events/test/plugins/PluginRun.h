@@ -13,6 +13,7 @@ struct PluginRun {
     std::unique_ptr<EventPlugin> plugin;
     std::unique_ptr<TbaRecord> rec;
     int32_t created = -99;
+    std::string create_stdout;  // what Create printed
 
     PluginRun(const std::string& cls, const nlohmann::json& content, ZVIVS_SDK_Utils_MemHndl hMem,
               const std::string& model_dir = modelDir());

@@ -123,6 +123,7 @@ TEST_F(PromptManagerTest, filesWithoutPromptsLoadEmpty) {
     ClipPromptManager none(write(R"({"Version": "V2", "Solution": "s"})"), 2);
     EXPECT_EQ(0, none.prompt_num_);
     EXPECT_EQ("V2", none.version_);
+    EXPECT_EQ("s", none.solution_);
     const std::vector<float> f(768, 1.0f);
     EXPECT_EQ(0, none.process(f.data(), 0, 0));
     EXPECT_TRUE(none.topn_groups_.empty());
@@ -135,6 +136,16 @@ TEST_F(PromptManagerTest, filesWithoutPromptsLoadEmpty) {
     EXPECT_EQ("y", partial.prompts_[0].prompt);
     EXPECT_EQ("k", partial.prompts_[0].attr);
     EXPECT_EQ(-2, partial.prompts_[0].sub_type);
+    EXPECT_EQ("V0.0.0", partial.version_);
+    EXPECT_EQ("default", partial.solution_);
+    // A dimension of 0 holds no prompt whatever the file lists.
+    ClipPromptManager flat(
+        write(R"({"FeatureDim": 0, "ObjTypeMap": [{"Key": 1, "Label": "a", "prompts": ["x"],
+        "features": [[]]}]})"),
+        2);
+    EXPECT_EQ(0, flat.prompt_num_);
+    EXPECT_EQ(0, flat.process(f.data(), 0, 0));
+    EXPECT_TRUE(flat.topn_groups_.empty());
 }
 
 TEST_F(PromptManagerTest, groupsAverageTheirBestThreeWithinTheMainType) {
@@ -153,6 +164,9 @@ TEST_F(PromptManagerTest, groupsAverageTheirBestThreeWithinTheMainType) {
     EXPECT_EQ(1, m.topn_groups_[1].main_type);
     EXPECT_NEAR(0.7, m.topn_groups_[1].average, 1e-5);  // 0.9 and 0.5
     EXPECT_EQ("c", m.ranked_[0].prompt);
+    EXPECT_NEAR(1.0, m.ranked_[0].score, 1e-5);
+    EXPECT_NEAR(0.8, m.topn_groups_[0].entries.at(1).score, 1e-5);
+    EXPECT_EQ("rejudge", m.ranked_[0].attr);  // an entry's own prompts
     ASSERT_EQ(0, m.process(x.data(), 7, 0));
     ASSERT_EQ(1u, m.topn_groups_.size());
     EXPECT_EQ(7, m.topn_groups_[0].main_type);
@@ -160,13 +174,14 @@ TEST_F(PromptManagerTest, groupsAverageTheirBestThreeWithinTheMainType) {
     EXPECT_EQ(7u, m.ranked_.size());
     ASSERT_EQ(0, m.process(zero.data(), 0, 0));
     for (float s : m.scores_) EXPECT_EQ(0.0f, s);
-    // A single prompt is scored like any other.
+    // A single prompt is scored like any other; neither vector needs to be of unit length.
     ClipPromptManager one(
         write(R"({"FeatureDim": 2, "ObjTypeMap": [{"Key": 1, "Label": "p", "prompts": ["a"],
-        "features": [[0.6, 0.8]]}]})"),
+        "features": [[1.2, 1.6]]}]})"),
         2);
     ASSERT_EQ(1, one.prompt_num_);
-    ASSERT_EQ(0, one.process(x.data(), 0, 0));
+    const std::vector<float> x3{3, 0};
+    ASSERT_EQ(0, one.process(x3.data(), 0, 0));
     ASSERT_EQ(1u, one.scores_.size());
     EXPECT_NEAR(0.6, one.scores_[0], 1e-6);
 
@@ -174,8 +189,8 @@ TEST_F(PromptManagerTest, groupsAverageTheirBestThreeWithinTheMainType) {
         int32_t level;
         bool groups;
         int prompts;
-    } const levels[] = {{20, false, 2}, {25, true, 2}, {11, true, 7},
-                        {10, false, 7}, {1, true, 0},  {0, false, 0}};
+    } const levels[] = {{20, false, 2}, {25, true, 2}, {11, true, 7}, {10, false, 7},
+                        {19, true, 7},  {1, true, 0},  {0, false, 0}};
     for (const Level& l : levels) {
         SCOPED_TRACE(l.level);
         const std::string out = capture(m, x, 0, l.level);
@@ -186,6 +201,18 @@ TEST_F(PromptManagerTest, groupsAverageTheirBestThreeWithinTheMainType) {
             ++n;
         EXPECT_EQ(static_cast<size_t>(l.prompts), n) << out;
     }
+    // The self-test scores every prompt's own feature and lists its two best matches.
+    testing::internal::CaptureStdout();
+    m.self_test();
+    const std::string listing = testing::internal::GetCapturedStdout();
+    EXPECT_NE(std::string::npos,
+              listing.find("-------------Prompt: c-------Label: 7---SubLabel: 0------"))
+        << listing;
+    size_t listed = 0;
+    for (size_t at = listing.find("个 分数：Score"); at != std::string::npos;
+         at = listing.find("个 分数：Score", at + 1))
+        ++listed;
+    EXPECT_EQ(14u, listed);
 }
 
 // Equal scores keep the load order among prompts and the (main type, sub type) order among

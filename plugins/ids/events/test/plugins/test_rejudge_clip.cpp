@@ -105,6 +105,9 @@ TEST_F(RejudgeClipTest, checkSelectionLastCheckDecides) {
 TEST_F(RejudgeClipTest, promptGroupsOfTheObjectsTypeDecideV2) {
     PluginRun p("RejudgeClipV2", doc("RejudgeClipV2"), hMem());
     ASSERT_EQ(0, p.created) << m_log.text();
+    // Right after the load each prompt is listed with its two best matches.
+    EXPECT_NE(std::string::npos, p.create_stdout.find("-------------Prompt: ")) << p.create_stdout;
+    EXPECT_NE(std::string::npos, p.create_stdout.find("个 分数：Score")) << p.create_stdout;
     EventPluginOutput out;
     // A bright person, a shadow (the person's false-alarm group), a dark motor vehicle and a
     // shadow called a motor vehicle (judged by the motor vehicle's prompts only: it stands).
@@ -145,6 +148,20 @@ TEST_F(RejudgeClipTest, setsThatWouldDecideEveryAlarmOneWayAreRefused) {
         PluginRun p(cls, doc(cls), hMem(), empty);
         EXPECT_EQ(-15, p.created);
         EXPECT_TRUE(m_log.has("Inconsistent feature dimension")) << m_log.text();
+    }
+    // Prompts of another length than the CLIP feature would be scored past its end.
+    for (const char* text :
+         {R"({"FeatureDim": 1024, "ObjTypeMap": []})",
+          R"({"FeatureDim": 2, "ObjTypeMap": [{"Key": 1, "Label": "a", "prompts": ["x"],
+          "features": [[1, 2]]}]})"}) {
+        std::ofstream(empty + "/prompt_manager.json") << text;
+        for (const char* cls : {"RejudgeClipV2", "RejudgeOcClip"}) {
+            SCOPED_TRACE(std::string(cls) + " " + text);
+            m_log.clear();
+            PluginRun p(cls, doc(cls), hMem(), empty);
+            EXPECT_EQ(-15, p.created);
+            EXPECT_TRUE(m_log.has("is not the CLIP feature's 768")) << m_log.text();
+        }
     }
 }
 

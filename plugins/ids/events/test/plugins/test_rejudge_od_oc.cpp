@@ -298,6 +298,20 @@ TEST_F(RejudgeOdOcTest, doubleClassifierWithFilteringAnnotatesOnlySubTypedOrUnty
     EXPECT_EQ(-15, p.run({{20, 20, 40, 40, 128}}, {3}, two, 2));
 }
 
+// A prompt file whose vectors are not as long as the CLIP feature is refused: scoring would read
+// past the feature.
+TEST_F(RejudgeOdOcTest, doubleClassifierRefusesPromptsOfAnotherLength) {
+    const std::string dir = m_root.path() + "/short_prompts";
+    std::filesystem::create_directories(dir);
+    std::ofstream(dir + "/short.json") << R"({"FeatureDim": 1024, "ObjTypeMap": []})";
+    const nlohmann::json models =
+        nlohmann::json::array({{{"sub_func", 1}, {"cap", 4}, {"prompt", "short.json"}}});
+    PluginRun p("RejudgeDoubleOcClip", doc("RejudgeDoubleOcClip", 1, {{"model", models}}), hMem(),
+                dir);
+    EXPECT_NE(0, p.created);
+    EXPECT_TRUE(m_log.has("is not the CLIP feature's 768")) << m_log.text();
+}
+
 TEST_F(RejudgeOdOcTest, doubleClassifierAnnotatesWithoutDropping) {
     // Coarse classifier only for sub-function 1, CLIP only for 2.
     nlohmann::json models =
