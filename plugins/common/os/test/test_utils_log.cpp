@@ -1,4 +1,5 @@
 // The utility log: level mask, console colours, file mode with its size policies.
+#include <cctype>
 #include <vector>
 
 #include "plugins/common/os/test/ConsoleCapture.h"
@@ -326,6 +327,7 @@ TEST_F(Log_Mode, fileWrapsToItsHeadWhenFull) {
     ASSERT_NE(std::string::npos, firstB);
     EXPECT_LT(firstB, 40u) << "the new record starts at offset 0, after its stamp";
     EXPECT_EQ(' ', after[0]);
+    EXPECT_TRUE(isdigit(static_cast<unsigned char>(after[1]))) << "the stamp is written at 0";
     EXPECT_EQ(before.substr(200), after.substr(200));
 }
 
@@ -356,6 +358,28 @@ TEST_F(Log_Mode, fileRecordsAreCutAt2047Characters) {
     EXPECT_NE(std::string::npos, text.find("row | 3|")) << "nor the message's own";
     // Size 0 is the default of 512 KiB: the second record follows the first.
     EXPECT_GT(text.find("row | 3|"), z + 2047);
+}
+
+// Back on the console the lines leave the file alone; a later file mode starts the file anew.
+TEST_F(Log_Mode, backToTheConsoleAndToAFreshFile) {
+    const std::string path = m_dir.file("libIvsSdk.txt");
+    for (int32_t mode : {0, 2, -1}) {
+        toFile(m_dir.path(), 0, 1);
+        ZVIVS_SDK_Utils_LogPrint(3, 0, "in the file\n");
+        ASSERT_NE(std::string::npos, readFile(path).find("in the file")) << mode;
+        ZVIVS_SDK_Utils_Log2FileCfg cfg{};
+        cfg.mode = mode;
+        snprintf(cfg.basePath, sizeof(cfg.basePath), "%s/", m_dir.path().c_str());
+        ZVIVS_SDK_Utils_LogCtrl c{2, &cfg};
+        testing::internal::CaptureStdout();
+        ZVIVS_SDK_Utils_Log2File_init(&c);
+        ZVIVS_SDK_Utils_LogPrint(3, 0, "on the console\n");
+        const std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_NE(std::string::npos, out.find("on the console")) << mode;
+        EXPECT_EQ(std::string::npos, readFile(path).find("on the console")) << mode;
+    }
+    toFile(m_dir.path(), 0, 1);
+    EXPECT_EQ("", readFile(path)) << "truncated on the next switch";
 }
 
 // A file mode without a directory opens its file where the process runs but writes nothing: each
