@@ -276,6 +276,9 @@ TEST_F(Mem_Handle, internalAllocatorCountsOnlyAfterTheModuleStart) {
 // Without the memory module the library's own allocations work but are not counted; freeing
 // nothing is a broken contract.
 TEST(Mem_Internal, allocatorDoesNotCountWithoutTheMemoryModule) {
+    // Also not after the module has been up and gone down again.
+    ASSERT_EQ(0, ZVIVS_SDK_Utils_Mem_Init());
+    ASSERT_EQ(0, ZVIVS_SDK_Utils_Mem_DeInit());
     ZVIVS_SDK_MemAllocStat before, after;
     ZVIVS_SDK_MemAllocGetStat(&before);
     void* p = ZVIVS_SDK_MemAlloc(100);
