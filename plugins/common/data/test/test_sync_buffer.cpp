@@ -539,4 +539,5 @@ TEST(SyncBuffer_CheckBlock, theGlobalHandleWarningComesOnce) {
          p = text.find("SyncBuffer is using global mem handle.", p + 1))
         ++n;
     EXPECT_LE(n, 1u) << text;
+    EXPECT_FALSE(log.has("Get global mem handle failed")) << "the handle is there";
 }
