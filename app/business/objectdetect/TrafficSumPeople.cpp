@@ -363,7 +363,8 @@ void CTrafficSumHelper::convertNonMotorSummery(const SnapTaskPtr& task, unsigned
                     const unsigned pictureId = jsonUInt(at(picture, "ObjectId"));
                     if (pictureId != id && pictureId != pid) continue;
                     if (jsonUInt(at(picture, "Flag")) != 0) {
-                        if (pid != 0 && pictureId == pid && n["Plate"].isObject())
+                        // An object without a plate reads plate id 0, which is no plate's.
+                        if (pid != 0 && pictureId == pid)
                             n["Plate"]["PlateImage"]["IndexInData"] = j;
                         else
                             (*imageBlock)["IndexInData"] = j;

@@ -272,3 +272,331 @@ TEST_F(ObjectDetect_PeopleSummary, filtersByTheProductLists) {
     EXPECT_TRUE(list[1].isMember("Sex"));  // only the first rider is filtered
     EXPECT_FALSE(n["Data"]["NonMotor"].isMember("Category"));
 }
+
+// Every field of a person summary comes from its own source member.
+TEST_F(ObjectDetect_PeopleSummary, personFieldsComeFromTheirSources) {
+    CTrafficSumHelper h = helper();
+    Json::Value events = parse(R"([{"Code": "HumanTrait", "Paramter": {"p": 1}, "Data": {
+        "Name": "n", "Class": "c", "GroupID": 4, "UTC": 9, "UTCMS": 7, "Extension": {"e": 1},
+        "Objects": [
+          {"ObjectType": "Human", "ObjectID": 5, "StartSequence": 11, "EndSequence": 12,
+           "ImageLightType": 1, "CompliantMode": 1, "AlarmCompliance": 2, "HasHat": 1, "Cap": 4,
+           "BackBag": 3, "Umbrella": 2, "UpperBodyColor": [255, 0, 0, 0],
+           "LowerBodyColor": [255, 255, 255, 0], "RainCoat": 1, "HoldBaby": 2, "Mask": 1,
+           "HasVest": 2, "MaskColorRGB": [255, 0, 0, 0], "ShoesColorRGB": [255, 255, 255, 0],
+           "CoatType": 7, "UpClothes": 10, "humanTripLineDirection": 3},
+          {"ObjectType": "HumanFace", "ObjectID": 6, "Feature": 3, "ArgFS": 4,
+           "OriginalBoundingBox": [10, 20, 40, 80]}]}}])");
+    const char* pictures = R"([
+        {"ObjectId": 5, "Flag": 0, "Channel": 0, "Sequence": 1, "UniqueSequence": 1},
+        {"ObjectId": 5, "Flag": 1, "Channel": 0, "Sequence": 1, "UniqueSequence": 1},
+        {"ObjectId": 6, "Flag": 2, "Channel": 0, "Sequence": 1, "UniqueSequence": 2},
+        {"ObjectId": 6, "Flag": 0, "Channel": 0, "Sequence": 2, "UniqueSequence": 3}])";
+    Json::Value out(Json::objectValue);
+    ASSERT_TRUE(h.convertEventSummery(task(pictures), 0, events, out));
+    EXPECT_EQ(out["Code"].asString(), "HumanTrait");
+    EXPECT_EQ(out["Paramter"], parse(R"({"p": 1})"));
+    const Json::Value& o = out["Data"];
+    EXPECT_EQ(o["UTC"].asInt(), 9);
+    EXPECT_EQ(o["Extension"], parse(R"({"e": 1})"));
+    EXPECT_EQ(o["StartSequence"].asInt(), 11);
+    EXPECT_EQ(o["EndSequence"].asInt(), 12);
+    EXPECT_EQ(o["ImageLightType"].asInt(), 1);
+    EXPECT_EQ(o["CompliantMode"].asInt(), 1);
+    EXPECT_EQ(o["AlarmCompliance"].asInt(), 2);
+    EXPECT_EQ(o["DirectionStatsResult"].asInt(), 3);
+    const Json::Value& a = o["HumanAttributes"];
+    EXPECT_EQ(a["HasHat"].asInt(), 1);
+    EXPECT_FALSE(a.isMember("Cap")) << "a cap only with a hat of kind 2";
+    EXPECT_EQ(a["BackBag"].asInt(), 3);
+    EXPECT_EQ(a["HasUmbrella"].asInt(), 2);
+    const std::string red = colorNameOf(parse("[255, 0, 0, 0]"));
+    const std::string white = colorNameOf(parse("[255, 255, 255, 0]"));
+    ASSERT_NE(red, white);
+    EXPECT_EQ(a["CoatColor"].asString(), red);
+    EXPECT_EQ(a["TrousersColor"].asString(), white);
+    EXPECT_EQ(a["MaskColor"].asString(), red);
+    EXPECT_EQ(a["ShoesColor"].asString(), white);
+    EXPECT_EQ(a["RainCoat"].asInt(), 1);
+    EXPECT_EQ(a["HoldBaby"].asInt(), 2);
+    EXPECT_EQ(a["Mask"].asInt(), 1);
+    EXPECT_EQ(a["HasVest"].asInt(), 2);
+    EXPECT_EQ(a["CoatType"].asInt(), 7) << "the source's coat type stands over the mapped one";
+    const Json::Value& f = o["FaceAttributes"];
+    EXPECT_EQ(f["Feature"].asInt(), 3);
+    EXPECT_EQ(f["Complexion"].asInt(), 4);
+    EXPECT_EQ(o["FaceImage"]["IndexInData"].asInt(), 2);
+    EXPECT_EQ(o["FaceSceneImage"]["IndexInData"].asInt(), 3);
+    EXPECT_EQ(o["FaceImage"]["Width"].asInt(), 30);
+    EXPECT_EQ(o["FaceImage"]["Height"].asInt(), 60);
+    std::vector<std::string> roles;
+    for (const Json::Value& image : out["Image"]) roles.push_back(image["Type"].asString());
+    EXPECT_EQ(roles, (std::vector<std::string>{"SceneImage", "HumanImage", "FaceImage",
+                                               "FaceSceneImage"}));
+
+    // A face with no picture of its own keeps the default indexes.
+    Json::Value lone(Json::objectValue);
+    h.convertEventSummery(task(pictures), 0,
+                          personEvents(R"([{"ObjectType": "HumanFace", "ObjectID": 9}])"), lone);
+    EXPECT_EQ(lone["Data"]["FaceSceneImage"]["IndexInData"].asInt(), 0);
+    EXPECT_EQ(lone["Data"]["FaceImage"]["IndexInData"].asInt(), 1);
+    EXPECT_EQ(lone["Image"].size(), 0u);
+
+    // What the task does not want gets no mark and no pictures.
+    struct Unwanted {
+        const char* objects;
+        const char* wanted;
+        const char* block;
+    } unwanted[] = {
+        {R"([{"ObjectType": "Human", "ObjectID": 5}])", R"({"humanFace": true})", "HumanImage"},
+        {R"([{"ObjectType": "HumanFace", "ObjectID": 6}])", R"({"humanBody": true})", "FaceImage"},
+    };
+    for (const Unwanted& u : unwanted) {
+        Json::Value none(Json::objectValue);
+        h.convertEventSummery(task(pictures, u.wanted), 0, personEvents(u.objects), none);
+        EXPECT_FALSE(none["Data"].isMember("DetectObject")) << u.objects;
+        EXPECT_FALSE(none["Data"].isMember(u.block)) << u.objects;
+        EXPECT_EQ(none["Image"].size(), 0u) << u.objects;
+    }
+}
+
+// Every field of a non-motor summary and its riders comes from its own source member.
+TEST_F(ObjectDetect_PeopleSummary, nonMotorFieldsComeFromTheirSources) {
+    CTrafficSumHelper h = helper();
+    Json::Value events = parse(R"([{"Code": "NonMotorDetect", "Paramter": {"p": 2}, "Data": {
+        "Name": "n", "Class": "c", "ClassAlias": "ca", "GroupID": 4, "FrameSequence": 8,
+        "ObjectID": 5, "ObjectType": "NonMotor", "RelativeID": 77, "SerialUUID": "",
+        "noMotorTripLineDirection": 2, "humanTripLineDirection": 9,
+        "NonMotorColor": [1, 2, 3, 0], "MainColor": [4, 5, 6, 0], "NumOfFace": 2,
+        "humanNum": 2, "NonMotor": [
+          {"ObjectType": "NonMotor", "ObjectID": 5, "RelativeID": 31, "CategoryConf": 90,
+           "Age": 35, "AgeSeg": 28, "HasHat": 2, "Cap": 3, "Helmet": 1,
+           "UpperBodyColor": [255, 0, 0, 0], "OriginalBoundingBox": [0, 0, 30, 50]},
+          {"ObjectType": "HumanFace", "ObjectID": 6, "Emotion": 4, "Sex": "Male",
+           "BoundingBox": [1, 2, 3, 4], "OriginalBoundingBox": [0, 0, 8, 9]}]}}])");
+    const char* pictures = R"([
+        {"ObjectId": 5, "Flag": 0, "Channel": 0, "Sequence": 1, "UniqueSequence": 1},
+        {"ObjectId": 5, "Flag": 1, "Channel": 0, "Sequence": 1, "UniqueSequence": 1},
+        {"ObjectId": 6, "Flag": 0, "Channel": 0, "Sequence": 1, "UniqueSequence": 2},
+        {"ObjectId": 6, "Flag": 2, "Channel": 0, "Sequence": 1, "UniqueSequence": 2}])";
+    Json::Value out(Json::objectValue);
+    ASSERT_TRUE(h.convertEventSummery(task(pictures), 3, events, out));
+    EXPECT_EQ(out["Code"].asString(), "TrafficJunction");
+    EXPECT_EQ(out["Paramter"], parse(R"({"p": 2})"));
+    const Json::Value& o = out["Data"];
+    EXPECT_EQ(o["ClassAlias"].asString(), "ca");
+    EXPECT_EQ(o["IndexInGroup"].asInt(), 1);
+    EXPECT_EQ(o["FrameSequence"].asInt(), 8);
+    const Json::Value& n = o["NonMotor"];
+    EXPECT_EQ(n["RelativeID"].asInt(), 77);
+    EXPECT_EQ(n["DirectionStatsResult"].asInt(), 2);
+    EXPECT_FALSE(n.isMember("SerialUUID")) << "an empty one is passed over";
+    EXPECT_EQ(n["Color"], parse("[1, 2, 3, 0]"));
+    EXPECT_EQ(n["MainColor"], parse("[4, 5, 6, 0]"));
+    EXPECT_EQ(n["NumOfFace"].asInt(), 2);
+    EXPECT_FALSE(n.isMember("NumOfCycling")) << "the face count stands instead";
+    EXPECT_EQ(n["RiderList"].size(), 2u);
+    EXPECT_EQ(n["CategoryConf"].asInt(), 90);
+    EXPECT_EQ(n["BoundingBox"], parse("[1, 2, 3, 4]")) << "the rider's face box";
+    EXPECT_EQ(n["Image"]["IndexInData"].asInt(), 1);
+    EXPECT_EQ(n["Image"]["Width"].asInt(), 30);
+    EXPECT_EQ(n["Image"]["Height"].asInt(), 50);
+    EXPECT_EQ(n["SceneImage"]["IndexInData"].asInt(), 0);
+    EXPECT_EQ(n["FaceSceneImage"]["IndexInData"].asInt(), 2);
+    const Json::Value& body = n["RiderList"][0];
+    EXPECT_EQ(body["RelativeID"].asInt(), 31);
+    EXPECT_EQ(body["AgeSeg"].asInt(), 28) << "the source's segment replaces the computed one";
+    EXPECT_EQ(body["HasHat"].asInt(), 2);
+    EXPECT_EQ(body["Cap"].asInt(), 3);
+    EXPECT_EQ(body["Helmet"].asInt(), 1);
+    EXPECT_EQ(body["UpperBodyColor"].asString(), colorNameOf(parse("[255, 0, 0, 0]")));
+    EXPECT_EQ(body["OriginalBoundingBox"], parse("[0, 0, 30, 50]"));
+    const Json::Value& face = n["RiderList"][1];
+    EXPECT_TRUE(face["FeatureValid"].asBool());
+    EXPECT_EQ(face["FaceAttributes"]["Emotion"].asInt(), 4);
+    EXPECT_EQ(face["FaceAttributes"]["Sex"].asString(), "Male");
+    EXPECT_EQ(face["FaceImage"]["IndexInData"].asInt(), 3);
+    EXPECT_EQ(face["FaceImage"]["Width"].asInt(), 8);
+    EXPECT_FALSE(n.isMember("FaceImage"));
+    std::vector<std::string> roles;
+    for (const Json::Value& image : out["Image"]) roles.push_back(image["Type"].asString());
+    EXPECT_EQ(roles,
+              (std::vector<std::string>{"SceneImage", "ImageInfo", "FaceSceneImage", "FaceImage"}));
+
+    // A face vehicle carries no colours; a face the task does not want gets no pictures.
+    Json::Value faceEvents = events;
+    faceEvents[0]["Data"]["ObjectType"] = "HumanFace";
+    Json::Value unwanted(Json::objectValue);
+    h.convertEventSummery(task(pictures, R"({"humanBody": true})"), 0, faceEvents, unwanted);
+    EXPECT_FALSE(unwanted["Data"]["NonMotor"].isMember("Color"));
+    EXPECT_FALSE(unwanted["Data"]["NonMotor"].isMember("MainColor"));
+    EXPECT_FALSE(unwanted["Data"]["NonMotor"]["RiderList"][1].isMember("FaceImage"));
+    EXPECT_FALSE(unwanted["Data"]["NonMotor"].isMember("FaceSceneImage"));
+
+    // No pictures: no vehicle picture index.
+    Json::Value bare(Json::objectValue);
+    h.convertEventSummery(task("[]"), 0, events, bare);
+    EXPECT_FALSE(bare["Data"].isMember("Image"));
+
+    // The upload switches, each dropping its own blocks.
+    struct Upload {
+        const char* upload;
+        std::vector<const char*> gone, kept;
+    } uploads[] = {
+        {R"({"NonMotorSceneImage": false})", {"SceneImage", "FaceSceneImage"}, {"Image"}},
+        {R"({"NonMotorFace": false})", {}, {"Image", "SceneImage", "FaceSceneImage"}},
+        {R"({"NonMotorBody": true, "NonMotorFace": true, "NonMotorSceneImage": true})",
+         {},
+         {"Image", "SceneImage", "FaceSceneImage"}},
+    };
+    for (const Upload& u : uploads) {
+        Json::Value up(Json::objectValue);
+        h.convertEventSummery(task(pictures, R"({"nonMotorFace": true})", u.upload), 0, events, up);
+        const Json::Value& un = up["Data"]["NonMotor"];
+        for (const char* g : u.gone) EXPECT_FALSE(un.isMember(g)) << u.upload << " " << g;
+        for (const char* k : u.kept) EXPECT_TRUE(un.isMember(k)) << u.upload << " " << k;
+        EXPECT_EQ(un["RiderList"][1].isMember("FaceImage"),
+                  std::string(u.upload).find("\"NonMotorFace\": false") == std::string::npos)
+            << u.upload;
+    }
+
+    // A cycling count of 0 takes a positive face count of a later event.
+    Json::Value counts = parse(R"([{"Code": "NonMotorDetect", "Data": {"humanNum": 0,
+        "NonMotor": [{"ObjectType": "NonMotor", "Age": 35}]}},
+        {"Code": "NonMotorDetect", "Data": {"NumOfFace": 2, "NonMotor": []}}])");
+    Json::Value c(Json::objectValue);
+    h.convertEventSummery(task("[]"), 0, counts, c);
+    EXPECT_EQ(c["Data"]["NonMotor"]["NumOfCycling"].asInt(), 2);
+    EXPECT_EQ(c["Data"]["NonMotor"]["RiderList"][0]["AgeSeg"].asInt(), 50);
+
+    // A rider count from outside does not size the list without bound.
+    Json::Value many = parse(R"([{"Code": "NonMotorDetect", "Data": {"humanNum": 4000000000,
+        "NonMotor": [{"ObjectType": "NonMotor", "ObjectID": 5}]}}])");
+    Json::Value m(Json::objectValue);
+    h.convertEventSummery(task("[]"), 0, many, m);
+    const Json::Value& manyRiders = m["Data"]["NonMotor"]["RiderList"];
+    EXPECT_LE(manyRiders.size(), 64u);
+    EXPECT_EQ(manyRiders[0]["ObjectID"].asInt(), 5);
+    EXPECT_TRUE(manyRiders[1].isNull());
+
+    // The plate picture of a rider's face goes to the vehicle's plate, not to the face.
+    Json::Value plated = parse(R"([{"Code": "NonMotorDetect", "Data": {"NonMotor": [
+        {"ObjectType": "HumanFace", "ObjectID": 6, "Plate": {"ObjectID": 12}}]}}])");
+    Json::Value pl(Json::objectValue);
+    h.convertEventSummery(task(R"([{"ObjectId": 6, "Flag": 2}, {"ObjectId": 12, "Flag": 1}])"), 0,
+                          plated, pl);
+    EXPECT_EQ(pl["Data"]["NonMotor"]["Plate"]["PlateImage"]["IndexInData"].asInt(), 1);
+    EXPECT_EQ(pl["Data"]["NonMotor"]["RiderList"][0]["FaceImage"]["IndexInData"].asInt(), 0);
+}
+
+// Each attribute goes with its own feature name: kept when the channel's list names it, removed
+// when it does not or when the channel extracts no attributes; other members always stay.
+TEST_F(ObjectDetect_PeopleSummary, eachAttributeGoesWithItsFeature) {
+    const char* definition = R"([
+        {"HumanTrait": {"FaceFeatureList": ["None"], "HumanFeatureList": ["None"]},
+         "NonMotorDetect": {"FeatureList": ["None"]}},
+        {"HumanTrait": {"FaceFeatureList": ["Sex", "Age", "AgeSeg", "Emotion", "Glasses", "ArgFS",
+            "Eye", "Mouth", "Mask", "Beard", "Attractive"],
+          "HumanFeatureList": ["Call", "Sex", "Age", "AgeSeg", "HasHat", "HasBag", "CarrierBag",
+            "Umbrella", "CoatColor", "TrousersColor", "CoatType", "TrousersType"]},
+         "NonMotorDetect": {"FeatureList": ["Helmet", "Category", "NumOfCycling", "NonMotorColor",
+            "Sex", "Age", "Hat", "Bag", "CarrierBag", "Umbrella", "UpperBodyColor",
+            "LowerBodyColor", "UpClothes", "DownClothes"]}},
+        {"SupportAttrExtract": false, "NonMotorDetect": {}}])";
+    CTrafficSumHelper h = helper(definition);
+    const char* person = R"([
+        {"ObjectType": "Human", "ObjectID": 5, "Sex": 1, "Age": 30, "HasHat": 2, "Cap": 1,
+         "Bag": 2, "CarrierBag": 1, "Umbrella": 1, "UpperPattern": 2, "UpClothes": 1,
+         "DownClothes": 3, "BackBag": 1},
+        {"ObjectType": "HumanFace", "ObjectID": 6, "Sex": 1, "Age": 30, "Feature": 2, "Glass": 1,
+         "ArgFS": 1, "Eye": 1, "Mouth": 1, "Mask": 1, "Beard": 1, "Attractive": 1},
+        {"ObjectType": "Human", "ObjectID": 7, "attrOptType": 4, "Sex": 1}])";
+    const char* vehicle = R"([{"Code": "NonMotorDetect", "Data": {"Category": "Bike",
+        "ObjectID": 2, "humanNum": 2, "NonMotorColor": [1, 2, 3, 0], "MainColor": [1, 2, 3, 0],
+        "NonMotor": [
+        {"ObjectType": "NonMotor", "ObjectID": 5, "Helmet": 2, "Sex": 1, "Age": 3, "HasHat": 1,
+         "Bag": 1, "CarrierBag": 1, "Umbrella": 1, "UpClothes": 1, "DownClothes": 3, "Call": 1},
+        {"ObjectType": "NonMotor", "ObjectID": 6, "Helmet": 2, "Sex": 1}]}}])";
+    struct Row {
+        const char* block;  // "F", "H", "N" or "R" (the first rider)
+        const char* member;
+    } filtered[] = {
+        {"F", "Sex"},
+        {"F", "Age"},
+        {"F", "AgeSeg"},
+        {"F", "Feature"},
+        {"F", "Glass"},
+        {"F", "Complexion"},
+        {"F", "Eye"},
+        {"F", "Mouth"},
+        {"F", "Mask"},
+        {"F", "Beard"},
+        {"F", "Attractive"},
+        {"H", "Sex"},
+        {"H", "Age"},
+        {"H", "AgeSeg"},
+        {"H", "HasHat"},
+        {"H", "Cap"},
+        {"H", "HasBag"},
+        {"H", "Bag"},
+        {"H", "CarrierBag"},
+        {"H", "HasUmbrella"},
+        {"H", "CoatColor"},
+        {"H", "TrousersColor"},
+        {"H", "CoatType"},
+        {"H", "UpperPattern"},
+        {"H", "TrousersType"},
+        {"N", "Category"},
+        {"N", "NumOfCycling"},
+        {"N", "Color"},
+        {"N", "MainColor"},
+        {"R", "Helmet"},
+        {"R", "Sex"},
+        {"R", "Age"},
+        {"R", "HasHat"},
+        {"R", "Bag"},
+        {"R", "CarrierBag"},
+        {"R", "Umbrella"},
+        {"R", "UpperBodyColor"},
+        {"R", "LowerBodyColor"},
+        {"R", "UpClothes"},
+        {"R", "DownClothes"},
+    };
+    const Row untouched[] = {{"F", "ObjectID"}, {"H", "BackBag"}, {"H", "ObjectID"},
+                             {"N", "ObjectID"}, {"R", "Call"},    {"R", "ObjectID"}};
+    auto block = [](const Json::Value& out, const char* which) -> const Json::Value& {
+        const Json::Value& o = out["Data"];
+        switch (which[0]) {
+            case 'F':
+                return o["FaceAttributes"];
+            case 'H':
+                return o["HumanAttributes"];
+            case 'N':
+                return o["NonMotor"];
+            default:
+                return o["NonMotor"]["RiderList"][0];
+        }
+    };
+    for (unsigned channel = 0; channel < 3; ++channel) {
+        Json::Value p(Json::objectValue), v(Json::objectValue);
+        h.convertEventSummery(task("[]"), channel, personEvents(person), p);
+        h.convertEventSummery(task("[]"), channel, parse(vehicle), v);
+        for (const Row& r : filtered) {
+            const Json::Value& b = block(r.block[0] == 'F' || r.block[0] == 'H' ? p : v, r.block);
+            if (channel == 2 && (r.block[0] == 'F' || r.block[0] == 'H')) {
+                EXPECT_TRUE(b.isNull()) << "the whole block goes: " << r.block;
+                continue;
+            }
+            ASSERT_TRUE(b.isObject()) << channel << " " << r.block;
+            EXPECT_EQ(b.isMember(r.member), channel == 1)
+                << "channel " << channel << " " << r.block << "." << r.member;
+        }
+        for (const Row& r : untouched) {
+            if (channel == 2 && (r.block[0] == 'F' || r.block[0] == 'H')) continue;
+            const Json::Value& b = block(r.block[0] == 'F' || r.block[0] == 'H' ? p : v, r.block);
+            EXPECT_TRUE(b.isMember(r.member)) << channel << " " << r.block << "." << r.member;
+        }
+        EXPECT_TRUE(p["Data"]["AlongWithFaceHumanAttributes"].isMember("Sex")) << channel;
+        EXPECT_TRUE(v["Data"]["NonMotor"]["RiderList"][1].isMember("Sex")) << channel;
+    }
+}

@@ -479,7 +479,36 @@ TEST(AlgUtils_Create, statisticsSwitchFallsBackToTheEnvironment) {
     ASSERT_EQ(ZVIVS_ALG_Utils_Create(&h, &prm), 0);
     EXPECT_EQ(algUtilsPlatformOf(h)->run_stat, 2);
     ZVIVS_ALG_Utils_Destroy(h);
+    // The variable is a decimal number: no octal, no hexadecimal.
+    for (const auto& text : {std::make_pair("010", 10), std::make_pair("0x10", 0)}) {
+        setenv("ZVIVS_ALG_UTILS_RUN_STAT", text.first, 1);
+        EXPECT_EQ(Handle(config(0)).platform()->run_stat, text.second) << text.first;
+    }
     unsetenv("ZVIVS_ALG_UTILS_RUN_STAT");
+}
+
+// The teardown's average is the time of the calls left over divided by their number.
+TEST(AlgUtils_Statistics, teardownAverageDividesByTheCallsLeft) {
+    for (int32_t window : {-2, 5}) {
+        zvivs_platform_config_t c = config(0);
+        ZVIVS_ALG_Utils_CreatePrm prm{};
+        prm.platform_config = &c;
+        prm.time_avgnum = static_cast<uint32_t>(window);
+        ZVIVS_ALG_UTILS_HANDLE h = nullptr;
+        ASSERT_EQ(ZVIVS_ALG_Utils_Create(&h, &prm), 0);
+        std::vector<uint8_t> data(1u << 20, 3);
+        uint32_t crc = 0;
+        for (int i = 0; i < 12; ++i)
+            ASSERT_EQ(ZVIVS_ALG_Utils_CRC32(h, data.data(), uint32_t(data.size()), &crc), 0);
+        // Make the summed time large enough that a missing division shows in six decimals.
+        algUtilsPlatformOf(h)->accunits[0]->run_time[64] = 120.0;
+        const int left = window > 1 ? 12 % window : 12;
+        LogCapture log;
+        ZVIVS_ALG_Utils_Destroy(h);
+        char line[80];
+        snprintf(line, sizeof line, "Crc32 on C: avg = %lf ms(%d times)", 120.0 / left, left);
+        EXPECT_TRUE(log.has(line)) << line << "\n" << log.text();
+    }
 }
 
 TEST(AlgUtils_Dispatch, tryAllGoesThroughThePreferredThenTheCapableUnits) {

@@ -12,6 +12,7 @@
 #include "plugins/common/data/InferenceUtils.h"
 #include "plugins/common/data/PlatSyncBuffer.h"
 #include "plugins/common/data/test/LogCapture.h"
+#include "plugins/common/data/zvivs_alg_utils.h"
 #include "plugins/common/data/zvop_matrix.h"
 #include "plugins/common/soc/zv_sdk_mem.h"
 
@@ -549,12 +550,15 @@ TEST(InferenceUtils_Dims, inputMatricesStepByThePaddedExtents) {
         int cs, dtype;
         int32_t h, w, ph, pw;
         int32_t size2, step0, step2, step3;
+        int32_t step1 = -1;  // -1: the same as step 0
     } cases[] = {
         {12, 4, 360, 640, 368, 656, 540, 656 * 368 * 3 / 2, 656, 1},
         {0, 0, 4, 6, 6, 8, 6, 4 * 8 * 6 * 3 / 2, 4 * 8, 4},
+        {19, 4, 4, 6, 6, 8, 6, 8 * 6 * 3 / 2, 8, 1},
         {17, 4, 4, 6, 5, 8, 4, 3 * 8 * 5, 3 * 8, 3},
+        {8, 4, 4, 6, 5, 8, 4, 3 * 8 * 5, 3 * 8, 3},
         {14, 4, 4, 6, 5, 8, 4, 4 * 8 * 5, 4 * 8, 4},
-        {190, 0, 4, 6, 5, 8, 4, 4 * 8 * 5 * 3, 4 * 8, 4},
+        {190, 0, 4, 6, 5, 8, 4, 4 * 8 * 5 * 3, 4 * 8, 4, 4 * 8 * 5},
     };
     for (const Case& c : cases) {
         iat::Dims d;
@@ -570,6 +574,8 @@ TEST(InferenceUtils_Dims, inputMatricesStepByThePaddedExtents) {
         EXPECT_EQ(ZVOP_Matrix_Stepi(m, 0), c.step0) << "colour space " << c.cs;
         EXPECT_EQ(ZVOP_Matrix_Stepi(m, 2), c.step2) << "colour space " << c.cs;
         EXPECT_EQ(ZVOP_Matrix_Stepi(m, 3), c.step3) << "colour space " << c.cs;
+        EXPECT_EQ(ZVOP_Matrix_Stepi(m, 1), c.step1 < 0 ? c.step0 : c.step1)
+            << "colour space " << c.cs;
         ZVOP_Matrix_Destroy(m);
     }
 }
@@ -654,4 +660,209 @@ TEST(InferenceUtils_Compare, layoutAndTypeDecideZeroCopyAndBindingNeedsTheShape)
     ZVOP_Matrix_GetActiveRange(same, 0, &start, &length);
     EXPECT_EQ(length, 0);
     for (zvop_matrix_t m : {f32, same, s32, pad, wrong}) ZVOP_Matrix_Destroy(m);
+}
+
+namespace {
+
+std::vector<zvop_matrix_t> g_synced;
+int recordSync(zvop_matrix_t m) {
+    g_synced.push_back(m);
+    return 0;
+}
+
+zvop_matrix_t batchMatrix(int32_t batch, uint32_t type, int32_t rows = 3, void* hw = nullptr) {
+    zvop_matrix_t m = nullptr;
+    const int32_t sizes[3] = {batch, rows, 4};
+    EXPECT_EQ(ZVOP_Matrix_Create2(&m, 3, sizes, nullptr, type, nullptr, hw, hw ? 0x06 : 4), 0);
+    return m;
+}
+
+int32_t rangeLength(zvop_matrix_t m) {
+    int32_t start = -1, length = -1;
+    ZVOP_Matrix_GetActiveRange(m, 0, &start, &length);
+    return length;
+}
+
+}  // namespace
+
+// Each step around a run, by its table: which matrices get the batch range, which are synced,
+// which buffers go to the runtime, and what a failure answers.
+TEST(InferenceUtils_Run, stepsAroundARunByTheirTable) {
+    LogCapture log;
+    zvop_matrix_t internal = batchMatrix(4, ZVOP_MATRIX_32FC1);
+    zvop_matrix_t same = batchMatrix(4, ZVOP_MATRIX_32FC1);
+    zvop_matrix_t other = batchMatrix(4, ZVOP_MATRIX_32S);
+    std::vector<float> hwMemory(4 * 3 * 4);
+    zvop_matrix_t hwOnly = batchMatrix(4, ZVOP_MATRIX_32FC1, 3, hwMemory.data());
+    zvop_matrix_t rows = batchMatrix(4, ZVOP_MATRIX_32FC1, 5);
+    ZVOP_Matrix_Write(same);
+    struct Row {
+        const char* name;
+        bool input;
+        zvop_matrix_t caller;
+        const char* kind;
+        int redirectAnswer;
+        int result;
+        const char* line;
+        bool redirected;  // the caller's buffer went to the runtime
+        int redirectKind;
+        zvop_matrix_t synced;  // the one matrix synced
+        bool internalRange;    // the internal matrix got the batch range
+    } table[] = {
+        {"input, nothing bound", true, nullptr, "npu", 0, 0, nullptr, false, -1, internal, false},
+        {"input, same layout", true, same, "npu", 0, 0, nullptr, true, 0, same, false},
+        {"input, only a hardware view", true, hwOnly, "npu", 0, 0, nullptr, true, 1, hwOnly, false},
+        {"input, other engine", true, same, "cpu", 0, -1, "???? :  set_input failed!!!!", false, -1,
+         nullptr, false},
+        {"input, runtime refuses", true, same, "npu", -1, -1, "???? :  set_input failed!!!!", true,
+         0, nullptr, false},
+        {"input, other type, no framework", true, other, "npu", 0, -1,
+         "???? :  data_convert failed!!!!", false, -1, nullptr, true},
+        {"input, other rows", true, rows, "npu", 0, -1, "???? :  check_matrix_diff failed!!!!",
+         false, -1, nullptr, false},
+        {"output, nothing bound", false, nullptr, "npu", 0, 0, nullptr, false, -1, internal, false},
+        {"output, same layout", false, same, "npu", 0, 0, nullptr, true, 0, same, false},
+        {"output, other engine", false, same, "cpu", 0, -1, "???? :  set_output_data failed!!!!",
+         false, -1, nullptr, false},
+        {"output, runtime refuses", false, same, "npu", -1, -1,
+         "???? :  set_output_data failed!!!!", true, 0, nullptr, false},
+        {"output, other type", false, other, "npu", 0, 0, nullptr, false, -1, internal, true},
+    };
+    for (const Row& r : table) {
+        iat::InferenceUtils u;
+        iat::MatrixMap& map = r.input ? u.in_matrix_map : u.out_matrix_map;
+        map["blob"].internal = internal;
+        map["blob"].caller = r.caller;
+        ZVOP_Matrix_SetActiveRange(internal, 0, 0, 4);
+        for (zvop_matrix_t m : {same, other, hwOnly, rows}) ZVOP_Matrix_SetActiveRange(m, 0, 0, 4);
+        g_synced.clear();
+        log.clear();
+        bool redirected = false;
+        int kind = -1;
+        void* addr = nullptr;
+        auto redirect = [&](const std::string& name, void* a, int k) {
+            EXPECT_EQ(name, "blob");
+            redirected = true;
+            kind = k;
+            addr = a;
+            return r.redirectAnswer;
+        };
+        const int result = r.input ? u.set_in_matrix_map(2, map, &recordSync, r.kind, redirect)
+                                   : u.set_out_matrix_map(2, map, &recordSync, r.kind, redirect);
+        EXPECT_EQ(result, r.result) << r.name;
+        if (r.line) {
+            EXPECT_TRUE(log.has(r.line)) << r.name << "\n" << log.text();
+        }
+        EXPECT_EQ(redirected, r.redirected) << r.name;
+        EXPECT_EQ(kind, r.redirectKind) << r.name;
+        if (r.redirectKind == 1) {
+            EXPECT_EQ(addr, static_cast<void*>(hwMemory.data())) << r.name;
+        }
+        EXPECT_EQ(g_synced,
+                  r.synced ? std::vector<zvop_matrix_t>{r.synced} : std::vector<zvop_matrix_t>{})
+            << r.name;
+        EXPECT_EQ(rangeLength(internal), r.internalRange ? 2 : 4) << r.name;
+        if (r.caller && r.result == 0) {
+            EXPECT_EQ(rangeLength(r.caller), 2) << r.name;
+        }
+    }
+
+    // After the run: the internal matrix and the caller take the batch; a shared buffer needs
+    // nothing; another layout is converted back, which fails without a framework; a caller that
+    // no longer fits fails.
+    struct Post {
+        zvop_matrix_t caller;
+        int result;
+        const char* line;
+    } posts[] = {
+        {nullptr, 0, nullptr},
+        {same, 0, nullptr},
+        {other, -1, "???? : data_convert failed!!!!"},
+        {rows, -1, "???? :  check_matrix_diff failed!!!!"},
+    };
+    for (const Post& p : posts) {
+        iat::InferenceUtils u;
+        u.out_matrix_map["blob"].internal = internal;
+        u.out_matrix_map["blob"].caller = p.caller;
+        ZVOP_Matrix_SetActiveRange(internal, 0, 0, 4);
+        if (p.caller) ZVOP_Matrix_SetActiveRange(p.caller, 0, 0, 4);
+        log.clear();
+        EXPECT_EQ(u.out_matrix_map_post_proc(3, u.out_matrix_map), p.result);
+        if (p.line) {
+            EXPECT_TRUE(log.has(p.line)) << log.text();
+        }
+        EXPECT_EQ(rangeLength(internal), 3);
+        if (p.caller) {
+            EXPECT_EQ(rangeLength(p.caller), 3);
+        }
+    }
+    // A negative batch leaves every range alone.
+    iat::InferenceUtils u;
+    u.out_matrix_map["blob"].internal = internal;
+    u.out_matrix_map["blob"].caller = same;
+    ZVOP_Matrix_SetActiveRange(internal, 0, 0, 4);
+    ZVOP_Matrix_SetActiveRange(same, 0, 0, 4);
+    EXPECT_EQ(u.out_matrix_map_post_proc(-1, u.out_matrix_map), 0);
+    EXPECT_EQ(rangeLength(internal), 4);
+    EXPECT_EQ(rangeLength(same), 4);
+    for (zvop_matrix_t m : {internal, same, other, hwOnly, rows}) ZVOP_Matrix_Destroy(m);
+}
+
+// Binding an output checks its shape; the comparisons refuse matrices of another dimension
+// count either way round; a refused data type is named.
+TEST(InferenceUtils_Compare, bindingOutputsAndDimensionCounts) {
+    zvop_matrix_t internal = batchMatrix(2, ZVOP_MATRIX_32FC1);
+    zvop_matrix_t rows = batchMatrix(2, ZVOP_MATRIX_32FC1, 5);
+    zvop_matrix_t flat = nullptr;
+    const int32_t sizes[2] = {2, 3};
+    ASSERT_EQ(ZVOP_Matrix_Create2(&flat, 2, sizes, nullptr, ZVOP_MATRIX_32FC1, nullptr, nullptr, 4),
+              0);
+    iat::InferenceUtils u;
+    u.out_matrix_map["out"].internal = internal;
+    EXPECT_EQ(u.bind_output("none", internal), -1);
+    EXPECT_EQ(u.bind_output("out", rows), -1);
+    EXPECT_EQ(u.out_matrix_map["out"].caller, nullptr) << "a refused matrix stays unbound";
+    for (auto pair : {std::make_pair(internal, flat), std::make_pair(flat, internal)}) {
+        EXPECT_EQ(iat::InferenceUtils::check_matrix_sizes(pair.first, pair.second), -1);
+        EXPECT_EQ(iat::InferenceUtils::check_matrix_steps(pair.first, pair.second), -1);
+    }
+    LogCapture log;
+    iat::Dims d;
+    d.ndims = 2;
+    d.sizes[0] = 1, d.sizes[1] = 4;
+    d.extents[1] = 4;
+    d.dtype = 7;
+    EXPECT_EQ(iat::InferenceUtils::create_matrix_from_dims(d, nullptr, nullptr), nullptr);
+    EXPECT_TRUE(log.has("dt_infer2matrix failed !!!!")) << log.text();
+    log.clear();
+    EXPECT_EQ(iat::InferenceUtils::create_matrix_from_dims_cs_ext(d, nullptr, nullptr, 3), nullptr);
+    EXPECT_TRUE(log.has("dt_infer2matrix failed !!!!")) << log.text();
+    for (zvop_matrix_t m : {internal, rows, flat}) ZVOP_Matrix_Destroy(m);
+}
+
+// A conversion the operator framework refuses fails the step: no sync, and the failure is the
+// caller's answer.
+TEST(InferenceUtils_Run, aConversionTheFrameworkRefusesFailsTheStep) {
+    zvivs_platform_config_t cfg{};
+    cfg.byte_size = sizeof cfg;
+    ZVIVS_ALG_Utils_CreatePrm prm{};
+    prm.platform_config = &cfg;
+    ZVIVS_ALG_UTILS_HANDLE h = nullptr;
+    ASSERT_EQ(ZVIVS_ALG_Utils_Create(&h, &prm), 0);
+    zvop_matrix_t internal = batchMatrix(2, ZVOP_MATRIX_32FC1);
+    zvop_matrix_t colour = batchMatrix(2, ZVOP_MATRIX_8UC3);
+    ZVOP_Matrix_Write(colour);
+    auto redirect = [](const std::string&, void*, int) { return 0; };
+    iat::InferenceUtils u;
+    u.algutils_handle = h;
+    u.in_matrix_map["in"] = {internal, colour};
+    LogCapture log;
+    g_synced.clear();
+    EXPECT_EQ(u.set_in_matrix_map(2, u.in_matrix_map, &recordSync, "npu", redirect), -1);
+    EXPECT_TRUE(log.has("data_convert error")) << log.text();
+    EXPECT_TRUE(g_synced.empty());
+    u.out_matrix_map["out"] = {internal, colour};
+    EXPECT_EQ(u.out_matrix_map_post_proc(2, u.out_matrix_map), -1);
+    for (zvop_matrix_t m : {internal, colour}) ZVOP_Matrix_Destroy(m);
+    ZVIVS_ALG_Utils_Destroy(h);
 }

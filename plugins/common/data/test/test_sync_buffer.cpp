@@ -177,8 +177,10 @@ TEST(SyncBuffer_Exchange, copiesOrSettlesTheOtherBuffersState) {
     EXPECT_EQ(self->sync_state, 1u);
     EXPECT_EQ(self->last_side, 1u);
     self->sync_state = 2;
+    self->last_side = 2;
     EXPECT_EQ(self->exchange_sync_state(other.get(), 0), 0);
     EXPECT_EQ(other->sync_state, 2u);
+    EXPECT_EQ(other->last_side, 2u);
     EXPECT_EQ(self->exchange_sync_state(other.get(), 2), 0);
     EXPECT_EQ(other->sync_state, 0u);
     EXPECT_EQ(cpu[31], 2) << "state 2: the whole hardware view went to the CPU";
@@ -193,6 +195,9 @@ TEST(SyncBuffer_Exchange, copiesOrSettlesTheOtherBuffersState) {
     auto single = simBuffer(32, cpu.data(), nullptr, 0x01);
     EXPECT_EQ(self->exchange_sync_state(single.get(), 2), 0);
     EXPECT_EQ(single->sync_state, 1u) << "without its hardware view nothing is settled";
+    auto hwOnly = simBuffer(32, nullptr, hw.data(), 0x02);
+    EXPECT_EQ(self->exchange_sync_state(hwOnly.get(), 2), 0);
+    EXPECT_EQ(hwOnly->sync_state, 2u) << "nor without its CPU view";
 }
 
 TEST(SyncBuffer_View, aViewTakesTheStateButNoMemory) {
@@ -211,8 +216,15 @@ TEST(SyncBuffer_View, aViewTakesTheStateButNoMemory) {
     uint8_t stale[8];
     v->m_ptr = stale;
     v->m_ptr_alloc = 1;
+    v->m_ptr_hw = reinterpret_cast<uintptr_t>(stale);
     v->flags = 0x21;
+    int tag = 0;
+    buf->mem_handle = &tag;
     ASSERT_EQ(buf->create_view(&view, 0, 16), 0) << "an existing view is reset in place";
+    buf->mem_handle = nullptr;
+    EXPECT_EQ(v->mem_handle, &tag) << "it takes this buffer's memory handle";
+    v->mem_handle = nullptr;
+    EXPECT_EQ(v->m_ptr_hw, 0u);
     EXPECT_EQ(v->flags, 0u);
     EXPECT_EQ(v->m_ptr, nullptr);
     EXPECT_EQ(v->m_ptr_alloc, 0u);
@@ -337,4 +349,195 @@ TEST(Buffer_Interface, aMatrixBufferStaysOwnedByItsMatrix) {
     EXPECT_EQ(ZVOP_Matrix_Read(m), 0);
     ZVOP_Matrix_Destroy(m);
     EXPECT_EQ(ZVOP_Buffer_Is_Valid(b), 0) << "the buffer went with its matrix";
+}
+
+namespace {
+
+// A buffer of 16 bytes with the views asked for, the CPU one filled with 1 and the hardware one
+// with 2, in the given state.
+std::unique_ptr<SimSyncBuffer> preparedBuffer(bool cpu, bool hw, uint32_t state, uint32_t side) {
+    auto buf = simBuffer(16, nullptr, nullptr, 0);
+    if (cpu) {
+        EXPECT_EQ(buf->alloc_ptr(), 1);
+        std::memset(buf->m_ptr, 1, 16);
+        EXPECT_EQ(buf->alloc_ptr(), 1) << "an existing view answers 1 too";
+    }
+    if (hw) {
+        EXPECT_EQ(buf->alloc_ptr_hw(), 1);
+        std::memset(hwView(*buf), 2, 16);
+    }
+    buf->sync_state = state;
+    buf->last_side = side;
+    return buf;
+}
+
+}  // namespace
+
+// Each hand-over: the view it makes, the copy it makes, and the state and side it leaves.
+TEST(SyncBuffer_HandOver, eachHandOverByItsTable) {
+    using Op = int (SyncBuffer::*)();
+    struct Row {
+        const char* name;
+        Op op;
+        bool cpu, hw;  // views before
+        uint32_t state;
+        int cpuByte, hwByte;  // first byte of each view after (-1: no view)
+        uint32_t stateAfter, sideAfter;
+    } rows[] = {
+        {"read, hardware newer", &SyncBuffer::read, true, true, 2, 2, 2, 0, 1},
+        {"read, only hardware", &SyncBuffer::read, false, true, 2, 2, 2, 0, 1},
+        {"read, no hardware view", &SyncBuffer::read, true, false, 2, 1, -1, 2, 1},
+        {"read, CPU newer", &SyncBuffer::read, true, true, 1, 1, 2, 1, 1},
+        {"write, hardware newer", &SyncBuffer::write, true, true, 2, 2, 2, 1, 1},
+        {"write, settled", &SyncBuffer::write, true, true, 0, 1, 2, 1, 1},
+        {"read_write, hardware newer", &SyncBuffer::read_write, true, true, 2, 2, 2, 1, 1},
+        {"read_hw, CPU newer", &SyncBuffer::read_hw, true, true, 1, 1, 1, 0, 2},
+        {"read_hw, only CPU", &SyncBuffer::read_hw, true, false, 1, 1, 1, 0, 2},
+        {"read_hw, no CPU view", &SyncBuffer::read_hw, false, true, 1, -1, 2, 1, 2},
+        {"read_hw, hardware newer", &SyncBuffer::read_hw, true, true, 2, 1, 2, 2, 2},
+        {"write_hw, CPU newer", &SyncBuffer::write_hw, true, true, 1, 1, 1, 2, 2},
+        {"write_hw, settled", &SyncBuffer::write_hw, true, true, 0, 1, 2, 2, 2},
+        {"read_write_hw, CPU newer", &SyncBuffer::read_write_hw, true, true, 1, 1, 1, 2, 2},
+        {"discard", &SyncBuffer::discard, true, true, 1, 1, 2, 0, 0},
+    };
+    for (const Row& r : rows) {
+        auto buf = preparedBuffer(r.cpu, r.hw, r.state, 0);
+        EXPECT_EQ(((*buf).*r.op)(), 0) << r.name;
+        EXPECT_EQ(buf->m_ptr ? static_cast<uint8_t*>(buf->m_ptr)[0] : -1, r.cpuByte) << r.name;
+        EXPECT_EQ(buf->m_ptr_hw ? hwView(*buf)[0] : -1, r.hwByte) << r.name;
+        EXPECT_EQ(buf->sync_state, r.stateAfter) << r.name;
+        EXPECT_EQ(buf->last_side, r.sideAfter) << r.name;
+    }
+}
+
+// The pointer requests: which view by the last side, which view is made, what is marked newer.
+TEST(SyncBuffer_HandOver, currentPointersByTheirTable) {
+    struct Row {
+        uint32_t side;
+        bool cpu, hw;
+        bool forWrite;
+        uint32_t state;
+        bool returnsHw;
+        uint32_t stateAfter, sideAfter;
+        bool cpuAfter, hwAfter;
+    } rows[] = {
+        {2, false, false, false, 1, true, 1, 2, false, true},
+        {1, false, false, false, 2, false, 2, 1, true, false},
+        {0, true, true, false, 1, true, 1, 0, true, true},
+        {0, true, false, false, 2, false, 2, 0, true, false},
+        {0, false, false, false, 1, true, 1, 0, false, true},
+        {2, true, true, true, 1, true, 2, 2, true, true},
+        {1, true, true, true, 2, false, 1, 1, true, true},
+        {0, true, false, true, 0, false, 1, 1, true, false},
+        {0, false, true, true, 0, true, 2, 2, false, true},
+    };
+    for (const Row& r : rows) {
+        auto buf = preparedBuffer(r.cpu, r.hw, r.state, r.side);
+        void* p = r.forWrite ? buf->current_ptr_for_write() : buf->current_ptr_for_read();
+        const auto row = testing::Message() << "side " << r.side << " cpu " << r.cpu << " hw "
+                                            << r.hw << " write " << r.forWrite;
+        EXPECT_EQ(buf->m_ptr != nullptr, r.cpuAfter) << row;
+        EXPECT_EQ(buf->m_ptr_hw != 0, r.hwAfter) << row;
+        EXPECT_EQ(p, r.returnsHw ? static_cast<void*>(hwView(*buf)) : buf->m_ptr) << row;
+        EXPECT_NE(p, nullptr) << row;
+        EXPECT_EQ(buf->sync_state, r.stateAfter) << row;
+        EXPECT_EQ(buf->last_side, r.sideAfter) << row;
+    }
+}
+
+// Which pointers may be handed to which buffer, by both calls; a refusal changes nothing.
+TEST(SyncBuffer_Replace, pointerRulesOfReplaceAndReCreate) {
+    uint8_t a[16], a2[16], h[16], h2[16];
+    struct Row {
+        const char* name;
+        void* ptr;
+        void* hw;
+        uint32_t flags;
+        void* newPtr;
+        void* newHw;
+        int result;
+        const char* line;
+    } rows[] = {
+        {"caller CPU memory, none given", a, nullptr, 0x01, nullptr, nullptr, -1, "ptr = "},
+        {"caller hardware memory, none given", nullptr, h, 0x02, nullptr, nullptr, -1, "ptr_hw = "},
+        {"no hardware memory, some given", nullptr, nullptr, 0, nullptr, h2, -1, "ptr_hw = "},
+        {"caller hardware memory, other given", nullptr, h, 0x02, nullptr, h2, 0, nullptr},
+        {"caller memory on both sides", a, h, 0x01, a2, h2, 0, nullptr},
+    };
+    for (const Row& r : rows) {
+        for (bool recreate : {false, true}) {
+            LogCapture log;
+            auto buf = simBuffer(16, r.ptr, r.hw, r.flags);
+            buf->sync_state = 0;
+            buf->last_side = 0;
+            const int result = recreate ? buf->re_create(16, r.newPtr, r.newHw)
+                                        : buf->replace_ptrs(r.newPtr, r.newHw);
+            const auto row = testing::Message() << r.name << (recreate ? " (re_create)" : "");
+            EXPECT_EQ(result, r.result) << row;
+            if (r.line) {
+                EXPECT_TRUE(log.has(r.line)) << row << log.text();
+            }
+            void* wantPtr = r.result == 0 && r.newPtr ? r.newPtr : r.ptr;
+            void* wantHw = r.result == 0 && r.newHw ? r.newHw : r.hw;
+            if (r.ptr || r.result == 0) {
+                EXPECT_EQ(buf->m_ptr, wantPtr) << row;
+            }
+            EXPECT_EQ(reinterpret_cast<void*>(buf->m_ptr_hw), wantHw) << row;
+            if (r.result == 0) {
+                EXPECT_EQ(buf->sync_state, r.flags & 0x01u ? 1u : 2u) << "restarted, " << row;
+            } else {
+                EXPECT_EQ(buf->sync_state, 0u) << "untouched, " << row;
+            }
+        }
+    }
+    // A new size never frees the caller's memory.
+    LogCapture log;
+    auto buf = simBuffer(16, a, nullptr, 0x01);
+    EXPECT_EQ(buf->re_create(32, a, nullptr), 0);
+    EXPECT_EQ(buf->m_ptr, a);
+    EXPECT_EQ(buf->size, 32u);
+    EXPECT_FALSE(log.has("free fail")) << log.text();
+}
+
+// A buffer gives back every view it made itself and its check block.
+TEST(SyncBuffer_Destroy, givesBackItsOwnViewsAndTheCheckBlock) {
+    long before = memInUse("global");
+    {
+        auto buf = simBuffer(256, nullptr, nullptr, 0);
+        buf->write();
+        buf->read_hw();
+        ASSERT_EQ(buf->m_ptr_alloc, 1u);
+        ASSERT_EQ(buf->m_ptr_hw_alloc, 1u);
+        EXPECT_GT(memInUse("global"), before);
+        if (buf->m_check_ptr) {
+            buf->check_free();
+            EXPECT_EQ(buf->m_check_ptr, nullptr) << "given back once";
+        }
+    }
+    EXPECT_EQ(memInUse("global"), before);
+    // Creating with derived flags leaves no derivation bit behind.
+    uint8_t a[16], b[16];
+    EXPECT_EQ(simBuffer(16, a, nullptr, 0x20)->flags, 0x05u);
+    EXPECT_EQ(simBuffer(16, nullptr, nullptr, 0x20)->flags, 0x04u);
+    auto both = simBuffer(16, a, b, 0x20);
+    EXPECT_EQ(both->flags, 0x24u) << "both pointers and no bit: the caller's flags stay";
+    EXPECT_EQ(both->sync_state, 0u);
+    EXPECT_EQ(both->last_side, 1u);
+}
+
+// The one-time warning of a buffer on the global handle comes once at most.
+TEST(SyncBuffer_CheckBlock, theGlobalHandleWarningComesOnce) {
+    LogCapture log;
+    auto one = simBuffer(8, nullptr, nullptr, 0);
+    auto two = simBuffer(8, nullptr, nullptr, 0);
+    one->alloc_ptr();
+    two->alloc_ptr();
+    one->alloc_ptr_hw();
+    const std::string text = log.text();
+    size_t n = 0;
+    for (size_t p = text.find("SyncBuffer is using global mem handle."); p != std::string::npos;
+         p = text.find("SyncBuffer is using global mem handle.", p + 1))
+        ++n;
+    EXPECT_LE(n, 1u) << text;
+    EXPECT_FALSE(log.has("Get global mem handle failed")) << "the handle is there";
 }

@@ -372,6 +372,14 @@ TEST_F(Sdk_Core, mediaMemoryHandlesGoThroughTheSocLayer) {
     EXPECT_NE(0u, r.phys);
     EXPECT_EQ("IVS_npuIn", FakeSoc::get().lastName);
     EXPECT_EQ(1u, FakeSoc::get().lastCache);
+    // The report names the type of each part of the handle.
+    std::string report = m_dir.file("global.txt");
+    int32_t what = 0;
+    ZVIVS_SDK_DebugPrm prm = reportTo(report);
+    prm.param = &what;
+    ASSERT_EQ(0, ZVIVS_SDK_Utils_Mem_Debug(global, &prm));
+    EXPECT_NE(std::string::npos, readFile(report).find("global| hw_host|     1|"))
+        << readFile(report);
     EXPECT_EQ(0,
               ZVIVS_SDK_Utils_Mem_FreeExt(global, r.virt, r.phys, ZVIVS_SDK_MEMORY_TYPE_HW_HOST));
     EXPECT_TRUE(FakeSoc::get().live.empty());

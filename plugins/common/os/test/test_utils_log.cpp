@@ -1,4 +1,5 @@
 // The utility log: level mask, console colours, file mode with its size policies.
+#include <cctype>
 #include <vector>
 
 #include "plugins/common/os/test/ConsoleCapture.h"
@@ -59,10 +60,16 @@ TEST(Log_Mask, levelsPassByTheirMaskBit) {
         ZVIVS_SDK_Utils_LogPrint(2, 2, "I");
         ZVIVS_SDK_Utils_LogPrint(3, 0, "R");
         ZVIVS_SDK_Utils_LogPrint(35, 0, "R");  // level 35 is bit 3
+        // Level 36 is bit 4, which only the full mask has; a masked print answers 0.
+        const int32_t high = ZVIVS_SDK_Utils_LogPrint(36, 0, "X");
         std::string want;
         for (const char* p = c.passed; *p; ++p) want += *p;
         if (want.find('R') != std::string::npos) want += "R";
+        if (c.mask & 0x10u) want += "X";
         EXPECT_EQ(want, log.text()) << std::hex << c.mask;
+        if (!(c.mask & 0x10u)) {
+            EXPECT_EQ(0, high) << std::hex << c.mask;
+        }
         setMask(0x0F);
     }
     // Mask 0 silences even the line announcing the next change.
@@ -80,6 +87,10 @@ TEST(Log_Mask, levelsPassByTheirMaskBit) {
     EXPECT_EQ(0, ZVIVS_SDK_Utils_Log2File_init(&bare));
     EXPECT_EQ(0x0Fu, ZVIVS_SDK_Utils_LogGetMask());
     EXPECT_EQ(0, ZVIVS_SDK_Utils_Log2File_init(nullptr));
+    uint32_t unused = 0x1;
+    ZVIVS_SDK_Utils_LogCtrl odd = {7, &unused};
+    EXPECT_EQ(0, ZVIVS_SDK_Utils_Log2File_init(&odd));
+    EXPECT_EQ(0x0Fu, ZVIVS_SDK_Utils_LogGetMask());
 }
 
 TEST(Log_Console, colourSequencesOnlyOnATerminal) {
@@ -211,6 +222,90 @@ TEST(Log_ModeDeath, aFileThatCannotBeOpenedIsFatal) {
             toFile("/nonexistent-kv-log-dir/sub", 0, 1);
         },
         "ASSERT");
+    // So is a full-file policy other than the two known ones.
+    TempDir dir;
+    EXPECT_DEATH(
+        {
+            logToStderr();
+            ZVIVS_SDK_Osa_MutexInit();
+            ZVIVS_SDK_Utils_LogInit();
+            toFile(dir.path(), 0, 2);
+        },
+        "ASSERT");
+}
+
+// Bringing the log up again keeps the level mask and the writer a host installed.
+TEST_F(Log_Mode, initKeepsTheMaskAndTheWriter) {
+    setMask(0x3);
+    ZVIVS_SDK_Utils_LogHolder own{[](int32_t, int32_t, const char*, va_list) { return 5; }};
+    ASSERT_EQ(0, ZVIVS_SDK_Utils_LogRegister(&own));
+    ASSERT_EQ(0, ZVIVS_SDK_Utils_LogDeInit());
+    ASSERT_EQ(0, ZVIVS_SDK_Utils_LogInit());
+    EXPECT_EQ(0x3u, ZVIVS_SDK_Utils_LogGetMask());
+    const int32_t answer = ZVIVS_SDK_Utils_LogPrint(0, 1, "x");
+    EXPECT_EQ(0, ZVIVS_SDK_Utils_LogResetWriter());
+    EXPECT_EQ(5, answer);
+}
+
+// The stamp counts toward the limit, and a record that ends exactly at the limit still fits.
+TEST_F(Log_Mode, aRecordFitsUpToTheLimitWithItsStamp) {
+    const std::string path = m_dir.file("libIvsSdk.txt");
+    // The stamp's length changes when a clock field gains a digit between two records; such a
+    // round is run again.
+    bool measured = false;
+    for (int round = 0; round < 5 && !measured; ++round) {
+        toFile(m_dir.path(), 300, 0);
+        ASSERT_EQ(0, ZVIVS_SDK_Utils_LogPrint(3, 0, "%s\n", std::string(200, 'x').c_str()));
+        const size_t first = readFile(path).size();
+        const size_t stamp = first - 201;
+        const std::string exact(300 - first - stamp, 'y');
+        const int32_t answer = ZVIVS_SDK_Utils_LogPrint(3, 0, "%s", exact.c_str());
+        const std::string text = readFile(path);
+        if (answer == 0 && text.size() != 300) continue;  // the stamp grew
+        if (answer != 0) {
+            // Either the stamp grew past the limit or the exact fit was refused: the stamp of
+            // this moment tells which.
+            toFile(m_dir.path(), 300, 0);
+            ZVIVS_SDK_Utils_LogPrint(3, 0, "%s\n", std::string(200, 'x').c_str());
+            if (readFile(path).size() != first) continue;
+        }
+        EXPECT_EQ(0, answer) << "a record ending at the limit fits";
+        EXPECT_EQ(300u, text.size());
+        measured = true;
+    }
+    ASSERT_TRUE(measured);
+    // A message that fits only without its stamp does not fit.
+    toFile(m_dir.path(), 300, 0);
+    ASSERT_EQ(0, ZVIVS_SDK_Utils_LogPrint(3, 0, "%s\n", std::string(200, 'x').c_str()));
+    const size_t first = readFile(path).size();
+    testing::internal::CaptureStdout();
+    const int32_t answer =
+        ZVIVS_SDK_Utils_LogPrint(3, 0, "%s", std::string(300 - first - 5, 'y').c_str());
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(-1, answer);
+    EXPECT_EQ(std::string::npos, readFile(path).find('y'));
+}
+
+// Size 0 is a limit of 512 KiB: records go on to just below it, then the head is written again.
+TEST_F(Log_Mode, theDefaultLimitIs512KiB) {
+    toFile(m_dir.path(), 0, 1);
+    const std::string path = m_dir.file("libIvsSdk.txt");
+    const std::string message(2000, 'z');
+    size_t last = 0;
+    for (int i = 0; i < 300; ++i) {
+        testing::internal::CaptureStdout();
+        ZVIVS_SDK_Utils_LogPrint(3, 0, "%s", message.c_str());
+        const std::string out = testing::internal::GetCapturedStdout();
+        const size_t size = readFile(path).size();
+        if (out.find("file full,switch Log to file head!") != std::string::npos) {
+            EXPECT_EQ(last, size) << "the head is written over";
+            EXPECT_LE(last, 524288u);
+            EXPECT_GT(last + 2100u, 524288u) << "the file filled up to the limit";
+            return;
+        }
+        last = size;
+    }
+    ADD_FAILURE() << "never full, at " << last << " bytes";
 }
 
 TEST_F(Log_Mode, fileWrapsToItsHeadWhenFull) {
@@ -232,6 +327,7 @@ TEST_F(Log_Mode, fileWrapsToItsHeadWhenFull) {
     ASSERT_NE(std::string::npos, firstB);
     EXPECT_LT(firstB, 40u) << "the new record starts at offset 0, after its stamp";
     EXPECT_EQ(' ', after[0]);
+    EXPECT_TRUE(isdigit(static_cast<unsigned char>(after[1]))) << "the stamp is written at 0";
     EXPECT_EQ(before.substr(200), after.substr(200));
 }
 
@@ -262,6 +358,28 @@ TEST_F(Log_Mode, fileRecordsAreCutAt2047Characters) {
     EXPECT_NE(std::string::npos, text.find("row | 3|")) << "nor the message's own";
     // Size 0 is the default of 512 KiB: the second record follows the first.
     EXPECT_GT(text.find("row | 3|"), z + 2047);
+}
+
+// Back on the console the lines leave the file alone; a later file mode starts the file anew.
+TEST_F(Log_Mode, backToTheConsoleAndToAFreshFile) {
+    const std::string path = m_dir.file("libIvsSdk.txt");
+    for (int32_t mode : {0, 2, -1}) {
+        toFile(m_dir.path(), 0, 1);
+        ZVIVS_SDK_Utils_LogPrint(3, 0, "in the file\n");
+        ASSERT_NE(std::string::npos, readFile(path).find("in the file")) << mode;
+        ZVIVS_SDK_Utils_Log2FileCfg cfg{};
+        cfg.mode = mode;
+        snprintf(cfg.basePath, sizeof(cfg.basePath), "%s/", m_dir.path().c_str());
+        ZVIVS_SDK_Utils_LogCtrl c{2, &cfg};
+        testing::internal::CaptureStdout();
+        ZVIVS_SDK_Utils_Log2File_init(&c);
+        ZVIVS_SDK_Utils_LogPrint(3, 0, "on the console\n");
+        const std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_NE(std::string::npos, out.find("on the console")) << mode;
+        EXPECT_EQ(std::string::npos, readFile(path).find("on the console")) << mode;
+    }
+    toFile(m_dir.path(), 0, 1);
+    EXPECT_EQ("", readFile(path)) << "truncated on the next switch";
 }
 
 // A file mode without a directory opens its file where the process runs but writes nothing: each

@@ -276,6 +276,9 @@ TEST_F(Mem_Handle, internalAllocatorCountsOnlyAfterTheModuleStart) {
 // Without the memory module the library's own allocations work but are not counted; freeing
 // nothing is a broken contract.
 TEST(Mem_Internal, allocatorDoesNotCountWithoutTheMemoryModule) {
+    // Also not after the module has been up and gone down again.
+    ASSERT_EQ(0, ZVIVS_SDK_Utils_Mem_Init());
+    ASSERT_EQ(0, ZVIVS_SDK_Utils_Mem_DeInit());
     ZVIVS_SDK_MemAllocStat before, after;
     ZVIVS_SDK_MemAllocGetStat(&before);
     void* p = ZVIVS_SDK_MemAlloc(100);
@@ -518,4 +521,190 @@ TEST_F(Mem_Handle, reportOfOneHandleAndTheToggleOfAll) {
     EXPECT_TRUE(log.has(freed8)) << log.text();
     ZVIVS_SDK_Utils_Mem_FreeCpu(h, p);
     ZVIVS_SDK_Utils_Mem_Delete(h);
+}
+
+// A second bring-up only counts; the module stays up until the last teardown.
+TEST_F(Mem_Handle, bringUpIsCountedAndTheGlobalHandleLivesBetweenPostAndPreDeinit) {
+    ASSERT_EQ(0, ZVIVS_SDK_Utils_Mem_Init());
+    ASSERT_EQ(0, ZVIVS_SDK_Utils_Mem_DeInit());
+    ZVIVS_SDK_Utils_MemHndl h = make("stillUp", 0);  // fatal were the module down
+    ASSERT_NE(nullptr, h);
+    ZVIVS_SDK_Utils_Mem_Delete(h);
+
+    LogCapture log;
+    ZVIVS_SDK_Utils_MemHndl global = nullptr;
+    EXPECT_EQ(-1, ZVIVS_SDK_Utils_Mem_GetGlobalHdl(&global));
+    EXPECT_TRUE(log.has("please call ZVIVS_SDK_Init first"));
+    EXPECT_EQ(-1, ZVIVS_SDK_Utils_Mem_GetGlobalHdl(nullptr));
+    EXPECT_TRUE(log.has("hndl is NULL"));
+    ASSERT_EQ(0, ZVIVS_SDK_Utils_Mem_Postinit());
+    ASSERT_EQ(0, ZVIVS_SDK_Utils_Mem_Postinit());  // once only
+    ASSERT_EQ(0, ZVIVS_SDK_Utils_Mem_GetGlobalHdl(&global));
+    ASSERT_NE(nullptr, global);
+    EXPECT_EQ(ZVIVS_SDK_MEMORY_TYPE_ANY, global->type);
+    EXPECT_NE(nullptr, global->inner[0]);
+    EXPECT_EQ(nullptr, global->inner[1]);
+    EXPECT_EQ(1u, log.count("global mem handle created"));
+    const ZVIVS_SDK_Utils_MemStat s = statOf("global");
+    EXPECT_EQ(1u, s.track) << "the global handle is tracked";
+    EXPECT_EQ(0u, s.memType);
+    ASSERT_EQ(0, ZVIVS_SDK_Utils_Mem_PreDeinit());
+    EXPECT_EQ(-1, ZVIVS_SDK_Utils_Mem_GetGlobalHdl(&global)) << "forgotten";
+    EXPECT_EQ(0, ZVIVS_SDK_Utils_Mem_PreDeinit());
+}
+
+// Without the module: the global handle's calls and a teardown too many are refused.
+TEST(Mem_Internal, callsOfADownModuleAreRefused) {
+    LogCapture log;
+    EXPECT_EQ(-1, ZVIVS_SDK_Utils_Mem_DeInit());
+    EXPECT_TRUE(log.has("invalid refCnt:0"));
+    EXPECT_EQ(-1, ZVIVS_SDK_Utils_Mem_Postinit());
+    EXPECT_EQ(-1, ZVIVS_SDK_Utils_Mem_PreDeinit());
+    ZVIVS_SDK_Utils_MemHndl global = nullptr;
+    EXPECT_EQ(-1, ZVIVS_SDK_Utils_Mem_GetGlobalHdl(&global));
+    EXPECT_EQ(3u, log.count("mem module is not inited"));
+}
+
+// Requests a handle cannot serve are refused with their message, and nothing is counted.
+TEST_F(Mem_Handle, requestsAHandleCannotServeAreRefused) {
+    auto region = std::make_unique<PoolRegion>();
+    ZVIVS_SDK_Utils_MemHndl pool =
+        make("poolOnly", ZVIVS_SDK_MEMORY_TYPE_POOL, 1, region->bytes, 1000);
+    ZVIVS_SDK_Utils_MemHndl cpu = make("cpuAligned", 0);
+    LogCapture log;
+    EXPECT_EQ(nullptr, ZVIVS_SDK_Utils_Mem_AllocCpu(pool, 16));
+    EXPECT_TRUE(log.has("unsupported memTYPE :0"));
+    int local = 0;
+    EXPECT_EQ(-1, ZVIVS_SDK_Utils_Mem_FreeCpu(pool, &local));
+    EXPECT_TRUE(log.has("unsupported memTYPE of cpu"));
+    EXPECT_EQ(-1, ZVIVS_SDK_Utils_Mem_FreeExt(cpu, &local, 0, 4));
+    EXPECT_TRUE(log.has("type(4) is not the same with create type(0)"));
+    ZVIVS_SDK_Utils_MemHndl any = make("anyRange", ZVIVS_SDK_MEMORY_TYPE_ANY);
+    log.clear();
+    EXPECT_EQ(-1, ZVIVS_SDK_Utils_Mem_FreeExt(any, &local, 0, 4));
+    EXPECT_TRUE(log.has("Invalid memTYPE :4"));
+    ZVIVS_SDK_Utils_MemAllocPrm wide{};
+    wide.size = 16;
+    wide.memType = 4;
+    EXPECT_EQ(-1, ZVIVS_SDK_Utils_Mem_Alloc(any, &wide));
+    // An alignment that is no power of two: the heap's error, no block, nothing counted.
+    ZVIVS_SDK_Utils_MemAllocPrm odd{};
+    odd.size = 64;
+    odd.align = 3;
+    EXPECT_EQ(EINVAL, ZVIVS_SDK_Utils_Mem_Alloc(cpu, &odd));
+    EXPECT_EQ(nullptr, odd.virt);
+    EXPECT_EQ(0u, statOf("cpuAligned").allocCnt);
+    EXPECT_EQ(0u, statOf("poolOnly").allocCnt);
+    ZVIVS_SDK_Utils_Mem_Delete(any);
+    ZVIVS_SDK_Utils_Mem_Delete(cpu);
+    ZVIVS_SDK_Utils_Mem_Delete(pool);
+}
+
+// Pool blocks print no backtrace record; the totals of a report start again at the next one.
+TEST_F(Mem_Handle, poolBlocksHaveNoBacktraceAndTotalsStartAgainEachReport) {
+    auto region = std::make_unique<PoolRegion>();
+    ZVIVS_SDK_Utils_MemHndl pool =
+        make("tracedPool", ZVIVS_SDK_MEMORY_TYPE_POOL, 1, region->bytes, 1000);
+    TempDir dir;
+    int32_t what = 1;
+    ZVIVS_SDK_DebugPrm toggle = reportTo(dir.file("bt.txt"));
+    toggle.param = &what;
+    {
+        LogCapture log;
+        ASSERT_EQ(0, ZVIVS_SDK_Utils_Mem_Debug(pool, &toggle));
+        ZVIVS_SDK_Utils_MemAllocPrm r{};
+        r.size = 64;
+        ASSERT_EQ(0, ZVIVS_SDK_Utils_Mem_Alloc(pool, &r));
+        ASSERT_EQ(0, ZVIVS_SDK_Utils_Mem_Free(pool, r.virt, r.phys));
+        ZVIVS_SDK_Utils_Mem_Debug(pool, &toggle);  // off again
+        EXPECT_EQ(std::string::npos, log.text().find("Alloc 64 Bytes"));
+        EXPECT_EQ(std::string::npos, log.text().find("Free addr_virt"));
+    }
+    what = 0;
+    std::string first = dir.file("first.txt"), second = dir.file("second.txt");
+    ZVIVS_SDK_DebugPrm a = reportTo(first), b = reportTo(second);
+    a.param = &what;
+    b.param = &what;
+    ASSERT_EQ(0, ZVIVS_SDK_Utils_Mem_Debug(pool, &a));
+    ASSERT_EQ(0, ZVIVS_SDK_Utils_Mem_Debug(pool, &b));
+    char total[200];
+    snprintf(total, sizeof(total), "TOTAL|    pool|     1|%32zu|%32zu|", size_t(64), size_t(64));
+    EXPECT_NE(std::string::npos, readFile(first).find(total)) << readFile(first);
+    EXPECT_NE(std::string::npos, readFile(second).find(total)) << readFile(second);
+    ZVIVS_SDK_Utils_Mem_Delete(pool);
+}
+
+// The report sets the library's own memory against the baseline taken after the bring-up:
+// while up what the application uses now, at the last teardown what it left.
+TEST_F(Mem_Handle, reportSetsTheLibrarysMemoryAgainstItsBaseline) {
+    // The baseline holds freed records too.
+    ZVIVS_SDK_MemFree(ZVIVS_SDK_MemAlloc(300));
+    ZVIVS_SDK_Utils_Mem_TakeCoreBaseline();
+    ZVIVS_SDK_MemAllocStat base;
+    ZVIVS_SDK_MemAllocGetStat(&base);
+    ASSERT_GT(base.allocBytes, base.freeBytes) << "the fixture's own records are held";
+    void* kept = ZVIVS_SDK_MemAlloc(1000);
+    void* gone = ZVIVS_SDK_MemAlloc(500);
+    ASSERT_TRUE(kept && gone);
+    const size_t k = malloc_usable_size(kept), g = malloc_usable_size(gone);
+    ZVIVS_SDK_MemFree(gone);
+    TempDir dir;
+    std::string path = dir.file("base.txt");
+    int32_t what = 0;
+    ZVIVS_SDK_DebugPrm prm = reportTo(path);
+    prm.param = &what;
+    ASSERT_EQ(0, ZVIVS_SDK_Utils_Mem_Debug(nullptr, &prm));
+    const std::string text = readFile(path);
+    char line[300];
+    snprintf(line, sizeof(line),
+             "Core using[%10zu byte]: alloc:%10zu  free:%10zu Bytes, allocCnt:%6u freeCnt:%6u",
+             size_t(base.allocBytes - base.freeBytes), size_t(base.allocBytes),
+             size_t(base.freeBytes), unsigned(base.allocCnt), unsigned(base.freeCnt));
+    EXPECT_NE(std::string::npos, text.find(line)) << line << "\n" << text;
+    snprintf(line, sizeof(line),
+             "APP  using[%10zu byte]: alloc:%10zu  free:%10zu Bytes, allocCnt:%6u freeCnt:%6u", k,
+             k + g, g, 2u, 1u);
+    EXPECT_NE(std::string::npos, text.find(line)) << line << "\n" << text;
+    // Without handles the grand total is the library's own row.
+    auto figures = [&text](const char* rowStart) {
+        const size_t at = text.find(rowStart);
+        if (at == std::string::npos) return std::string("missing");
+        const size_t from = text.find("|     1|", at);
+        return text.substr(from, 8 + 3 * 33 + 2 * 11);  // Debug, bytes and counts
+    };
+    EXPECT_EQ(figures("Default|     cpu|"), figures("TOTAL|     all|"));
+    EXPECT_EQ(figures("Default|     cpu|"), figures("TOTAL|     cpu|"));
+
+    // The last teardown: the module's other users go first, then the figures are taken.
+    ZVIVS_SDK_MemFree(kept);
+    ASSERT_EQ(0, ZVIVS_SDK_Utils_RbTreeDeInit());
+    OsaModules::TearDown();
+    ZVIVS_SDK_MemAllocStat end;
+    ZVIVS_SDK_MemAllocGetStat(&end);
+    ZVIVS_SDK_Utils_Mem_TakeAppDelta();
+    std::string last;
+    {
+        LogCapture log;
+        ASSERT_EQ(0, ZVIVS_SDK_Utils_Mem_DeInit());
+        last = log.text();
+    }
+    const uint64_t appFree = end.freeBytes - base.freeBytes;
+    snprintf(line, sizeof(line),
+             "Core Maybe memleak[%10zu byte]: alloc:%10zu  free:%10zu Bytes, allocCnt:%6u "
+             "freeCnt:%6u",
+             size_t(base.allocBytes - (end.freeBytes - appFree)), size_t(base.allocBytes),
+             size_t(end.freeBytes - appFree), unsigned(base.allocCnt),
+             unsigned(end.freeCnt - (end.freeCnt - base.freeCnt)));
+    EXPECT_NE(std::string::npos, last.find(line)) << line << "\n" << last;
+    snprintf(line, sizeof(line),
+             "APP  Maybe memleak[%10zu byte]: alloc:%10zu  free:%10zu Bytes, allocCnt:%6u "
+             "freeCnt:%6u",
+             size_t(end.allocBytes - end.freeBytes - (base.allocBytes - base.freeBytes)),
+             size_t(end.allocBytes - base.allocBytes), size_t(appFree),
+             unsigned(end.allocCnt - base.allocCnt), unsigned(end.freeCnt - base.freeCnt));
+    EXPECT_NE(std::string::npos, last.find(line)) << line << "\n" << last;
+    // Up again for the fixture's own teardown.
+    ASSERT_EQ(0, ZVIVS_SDK_Utils_Mem_Init());
+    OsaModules::SetUp();
+    ASSERT_EQ(0, ZVIVS_SDK_Utils_RbTreeInit());
 }
