@@ -772,9 +772,12 @@ TEST_F(Nn_AlgutilsSeg, largeBoxesGoThroughTheProductInChunksOf32) {
     for (int i = 0; i < 33; ++i) list[static_cast<size_t>(i)].pos = i % 16;
     // And a box that reaches past the bottom right corner of the picture.
     list.push_back(SegDet{0.95f, 0.95f, 0.2f, 0.2f, 0.9f, 1, 0, 0, 2});
+    // And one whose position is just past the 4 x 4 coefficient map.
+    list.push_back(SegDet{0.3f, 0.3f, 0.1f, 0.1f, 0.9f, 1, 0, 0, 16});
     setDets(list);
     ASSERT_EQ(0, n->run()) << m_log.text();
-    EXPECT_EQ(nodetest::activeLengthOf(out(n)), 34);
+    EXPECT_EQ(nodetest::activeLengthOf(out(n)), 35);
+    EXPECT_EQ(h->seg_rect_info[34].flag, 0) << "no coefficients at that position";
     int32_t start = -1, len = -1;
     ASSERT_EQ(0, ZVOP_Matrix_GetActiveRange(h->max_rect_mat, 0, &start, &len));
     EXPECT_EQ(len, 1) << "33 rows: a product of 32, then one of 1";
