@@ -789,8 +789,8 @@ TEST_F(IvsUnitRoad, EachPackerTakesItsEntriesInTheirOrder) {
         const size_t r = 8 + static_cast<size_t>(p) * 136;
         put16(plateEntries, r + 16, 200);
         put16(plateEntries, r + 18, 400);
-        put16(plateEntries, r + 20, 600);
-        put16(plateEntries, r + 22, 800);
+        put16(plateEntries, r + 20, 2040);
+        put16(plateEntries, r + 22, 2040);
         put64(plateEntries, r + 24, 0x1111000000000000ull + p);
         put64(plateEntries, r + 32, 0x2222000000000000ull + p);
         for (int b = 0; b < 64; ++b) plateEntries[r + 40 + b] = static_cast<uint8_t>(b + p);
@@ -813,16 +813,22 @@ TEST_F(IvsUnitRoad, EachPackerTakesItsEntriesInTheirOrder) {
         put(fusionEntries, k * 328 + 4, 4);
         put(fusionEntries, k * 328 + 196, 1);
         put(fusionEntries, k * 328 + 24, 50 + k);
+        put(fusionEntries, k * 328 + 52, 52 + k);
+        put(fusionEntries, k * 328 + 56, 56 + k);
+        put(fusionEntries, k * 328 + 44, 44 + k);
+        put(fusionEntries, k * 328 + 48, 48 + k);
+        put64(fusionEntries, k * 328 + 36, 0x3636000000000000ull + k);
     }
     put(fusionEntries, 60, 0x1234);
     put(fusion, 8, 2);
     ptr(fusion, 16, fusionEntries.data());
-    // Text of object 4 filling its buffer, and two votes for it: the later one wins.
+    // Text of object 4 filling its buffer, and three votes for it: the second one wins, the third
+    // has its flagged candidate past its candidate count.
     std::vector<uint8_t> texts(4 + 164, 0);
     put(texts, 0, 1);
     put(texts, 4, 4);
     memset(&texts[4 + 28], 'x', 128);
-    std::vector<uint8_t> voteList(2 * 10284, 0), votes(24, 0);
+    std::vector<uint8_t> voteList(3 * 10284, 0), votes(24, 0);
     for (int v = 0; v < 2; ++v) {
         const size_t at = static_cast<size_t>(v) * 10284;
         put(voteList, at + 280, 1);
@@ -832,7 +838,11 @@ TEST_F(IvsUnitRoad, EachPackerTakesItsEntriesInTheirOrder) {
         put(voteList, at + 10248, 1);
         put(voteList, at + 10256, 4);
     }
-    put(votes, 8, 2);
+    put(voteList, 2 * 10284 + 320 + 280, 1);
+    put(voteList, 2 * 10284 + 320 + 272, 1);
+    put(voteList, 2 * 10284 + 10248, 1);
+    put(voteList, 2 * 10284 + 10256, 4);
+    put(votes, 8, 3);
     ptr(votes, 16, voteList.data());
     // Features: two list entries of object 4, the first one counts.
     const std::vector<uint8_t> first = {1, 2}, second = {3, 4, 5};
@@ -874,8 +884,8 @@ TEST_F(IvsUnitRoad, EachPackerTakesItsEntriesInTheirOrder) {
         memcpy(rect, bytes(pl) + 92, 8);
         EXPECT_EQ(rect[0], 100) << "in the 1024 grid";
         EXPECT_EQ(rect[1], 200);
-        EXPECT_EQ(rect[2], 300);
-        EXPECT_EQ(rect[3], 400);
+        EXPECT_EQ(rect[2], 1020);
+        EXPECT_EQ(rect[3], 1020);
         EXPECT_EQ(word64(pl, 8), 0x1111000000000000ull + p);
         EXPECT_EQ(word64(pl, 16), 0x2222000000000000ull + p);
         EXPECT_EQ(bytes(pl)[24], p);
@@ -889,10 +899,17 @@ TEST_F(IvsUnitRoad, EachPackerTakesItsEntriesInTheirOrder) {
     }
     const zvivs_obj_attr_t* fu = o.attr_data[3];
     EXPECT_EQ(fu->attrType, (uint32_t)ZVIVS_OBJ_ATTR_RV_FUSION);
+    EXPECT_EQ(fu->byte_size, 256u);
     EXPECT_EQ(word(fu, 16), 50) << "the first valid entry";
+    EXPECT_EQ(word(fu, 20), 52);
+    EXPECT_EQ(word(fu, 32), 56);
+    EXPECT_EQ(word(fu, 44), 44);
+    EXPECT_EQ(word(fu, 48), 48);
+    EXPECT_EQ(word64(fu, 36), 0x3636000000000000ull);
     EXPECT_EQ(bytes(fu)[56], 0x34) << "the low byte";
     const zvivs_obj_attr_t* tx = o.attr_data[4];
-    EXPECT_EQ(word(tx, 36), 6) << "the later vote: three characters";
+    EXPECT_EQ(tx->byte_size, 256u);
+    EXPECT_EQ(word(tx, 36), 6) << "the second vote: three characters";
     EXPECT_EQ(word(tx, 32), 61);
     const uint8_t* buf;
     memcpy(&buf, bytes(tx) + 24, sizeof(buf));
@@ -933,7 +950,7 @@ TEST_F(IvsUnitRoad, EachPackerTakesItsEntriesInTheirOrder) {
         int16_t rect[4];
         memcpy(rect, bytes(o.attr_data[0]) + 92, 8);
         EXPECT_EQ(rect[0], 200);
-        EXPECT_EQ(rect[3], 800);
+        EXPECT_EQ(rect[3], 2040);
         giveBack(o);
     }
 
@@ -958,6 +975,13 @@ TEST_F(IvsUnitRoad, EachPackerTakesItsEntriesInTheirOrder) {
     ASSERT_EQ(ZVIVS_IDS_Result_PackupObjAttrResult(obj, nullptr, &res, full), 0);
     EXPECT_EQ(o.attr_num, 16);
     EXPECT_EQ(count(a->plate.que), free0) << "the plates went back to their pool";
+    // Without a feature pool the features are not packed.
+    o.attr_num = 0;
+    ZVIVS_SDK_Osa_QueHndl cbir = a->cbir.que;
+    a->cbir.que = nullptr;
+    EXPECT_EQ(ZVIVS_IDS_Result_PackupObjAttrResult(obj, nullptr, &res, arrayOnly), 0);
+    a->cbir.que = cbir;
+    EXPECT_EQ(o.attr_num, 0);
 
     obj->caps.support_rel_coordinate = rel0;
     ZVIVS_IDS_DestroyResultQues(obj);
