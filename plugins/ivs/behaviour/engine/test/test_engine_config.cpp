@@ -169,9 +169,10 @@ TEST(BalgSceneFiles, entriesBeyondTwentyAreDroppedAndDisabledOnesCostNothing) {
                  (i == 3   ? ",\"enable\":0"
                   : i == 4 ? ",\"enable\":2"
                            : "") +
-                 (i == 1 ? ",\"alarm_states\":[\"all\",\"all\",\"all\",\"all\",\"all\",\"all\","
-                           "\"all\",\"all\",\"all\",\"all\",\"in_region\"]}"
-                         : ",\"alarm_states\":[\"in_region\",\"in_region\",\"nope\"]}");
+                 (i == 1   ? ",\"alarm_states\":[\"all\",\"all\",\"all\",\"all\",\"all\",\"all\","
+                             "\"all\",\"all\",\"all\",\"all\",\"in_region\"]}"
+                  : i == 2 ? ",\"alarm_states\":\"in_region\"}"
+                           : ",\"alarm_states\":[\"in_region\",\"in_region\",\"nope\"]}");
     }
     const std::string text =
         "{\"version\":\"V2.0.0\",\"cap_param\":{},\"function_param\":{},\"custom_param\":{},"
@@ -190,6 +191,8 @@ TEST(BalgSceneFiles, entriesBeyondTwentyAreDroppedAndDisabledOnesCostNothing) {
     EXPECT_STREQ("m4",
                  cfg->lib_rules[3].name);  // the disabled entry took no slot, "enable" 2 keeps
     EXPECT_EQ(0u, cfg->lib_rules[1].alarm_states);  // a name past the tenth is not read
+    EXPECT_STREQ("m2", cfg->lib_rules[2].name);
+    EXPECT_EQ(0u, cfg->lib_rules[2].alarm_states);  // states that are no list are not read
     EXPECT_STREQ("m20", cfg->lib_rules[19].name);
     EXPECT_EQ(32u, cfg->lib_rules[0].alarm_states);  // a name given twice counts twice
     EXPECT_EQ(10, cfg->hyper_param.long_interval);
