@@ -989,74 +989,99 @@ TEST_F(IvsUnitRoad, EachPackerTakesItsEntriesInTheirOrder) {
     ASSERT_EQ(ZVIVS_IDS_CreateResultQues(obj), 0);
 }
 
-// A frame with more plates than the plate pool holds: the pool's elements are all in this one
-// result, so no wait for another could end. The packer takes what the pool has and ends with a
-// failure instead of parking the host link's task; the record keeps the plates it got.
-TEST_F(IvsUnitRoad, MorePlatesThanThePoolHoldsEndTheirPackerInsteadOfWaiting) {
-    ivs_handle_t* h = ready(1);
-    zvivs_ids_obj_t* obj = ZVIVS_IDS_GetObj(h);
-    const uint64_t mask0 = obj->cfg_alg_mask[0];
-    ZVIVS_IDS_DestroyResultQues(obj);
-    obj->cfg_alg_mask[0] &= ~(1ull << ZVIVS_VDS_ALGID_VPR);
-    ASSERT_EQ(ZVIVS_IDS_CreateResultQues(obj), 0);
-    ASSERT_NE(obj->rq.attr, nullptr);
-    zvivs_ids_pool_t& pool = obj->rq.attr->plate;
-    ASSERT_NE(pool.que, nullptr);
-    const uint32_t depth = pool.count;
-    ASSERT_GT(depth, 0u);
-    ASSERT_EQ(count(pool.que), depth);
-    // Objects of three plates each, two plates more than the pool.
-    const uint32_t plates = depth + 2, objects = (plates + 2) / 3;
-    std::vector<uint8_t> entries(objects * 824, 0), list(16, 0);
-    for (uint32_t k = 0; k < objects; ++k) {
-        const int32_t id = static_cast<int32_t>(k + 1), n = 3;
-        memcpy(&entries[k * 824], &id, 4);
-        memcpy(&entries[k * 824 + 4], &n, 4);
-    }
-    const int32_t n = static_cast<int32_t>(objects);
-    memcpy(&list[0], &n, 4);
-    const uint8_t* at = entries.data();
-    memcpy(&list[8], &at, sizeof at);
-    std::vector<zvivs_pub_obj_info_t> objs(objects);
-    memset(objs.data(), 0, sizeof(zvivs_pub_obj_info_t) * objs.size());
-    for (uint32_t k = 0; k < objects; ++k) objs[k].id = k + 1;
-    zvivs_vds_result_t res;
-    memset(&res, 0, sizeof(res));
-    res.obj_ptr = objs.data();
-    res.obj_nr = n;
-    void* data[8] = {nullptr, list.data(), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
-
+// Packs `res` on a thread of its own and waits for it, at most 20 s: should the packer wait for
+// an element that no release brings, spare copies of the pool's first element (its buffers
+// shared) let it finish, the case fails, and the spares are kept in `spares` until the caller is
+// done with the record.
+int32_t packWithinBound(zvivs_ids_obj_t* obj, zvivs_vds_result_t* res, void* data[8],
+                        zvivs_ids_pool_t& pool, std::vector<std::vector<uint8_t>>& spares) {
     std::atomic<bool> done{false};
     int32_t status = 0;
     std::thread packer([&] {
-        status = ZVIVS_IDS_Result_PackupObjAttrResult(obj, nullptr, &res, data);
+        status = ZVIVS_IDS_Result_PackupObjAttrResult(obj, nullptr, res, data);
         done = true;
     });
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (!done && std::chrono::steady_clock::now() < until)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    // Should the packer wait, spare elements let it finish so that the case ends.
-    std::vector<std::vector<uint8_t>> spares;
     if (!done) ADD_FAILURE() << "the packer waits for an element no release can bring";
     while (!done) {
-        spares.emplace_back(192, 0);
+        spares.emplace_back(pool.elems, pool.elems + pool.elem_size);
         ZVIVS_SDK_Osa_QuePut(pool.que, spares.back().data(), 0);
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     packer.join();
-    EXPECT_NE(0, status);
-    uint32_t attached = 0;
-    for (const zvivs_pub_obj_info_t& o : objs) attached += static_cast<uint32_t>(o.attr_num);
-    EXPECT_EQ(depth, attached) << "every element of the pool went to the record";
-    EXPECT_EQ(0u, count(pool.que));
+    return status;
+}
+
+// Gives the pool's own elements of the record back; true when the pool is whole again.
+bool giveBackToPool(std::vector<zvivs_pub_obj_info_t>& objs, zvivs_ids_pool_t& pool) {
     const uint8_t* first = pool.elems;
-    const uint8_t* end = pool.elems + static_cast<size_t>(depth) * pool.elem_size;
+    const uint8_t* end = pool.elems + static_cast<size_t>(pool.count) * pool.elem_size;
     for (zvivs_pub_obj_info_t& o : objs)
         for (int32_t k = 0; k < o.attr_num; ++k) {
             const auto* e = reinterpret_cast<const uint8_t*>(o.attr_data[k]);
             if (e >= first && e < end) ZVIVS_SDK_Osa_QuePut(pool.que, o.attr_data[k], 0);
         }
-    EXPECT_EQ(depth, count(pool.que));
+    return ZVIVS_SDK_Osa_QueGetCount(pool.que) == pool.count;
+}
+
+// A frame with more plates, or more texts, than their pool holds: the pool's elements are all in
+// this one record, so no wait for another could end. The packer takes what the pool has and ends
+// with a failure instead of parking the host link's task; the record keeps what it got.
+TEST_F(IvsUnitRoad, MoreEntriesThanThePoolHoldsEndTheirPackerInsteadOfWaiting) {
+    ivs_handle_t* h = ready(1);
+    zvivs_ids_obj_t* obj = ZVIVS_IDS_GetObj(h);
+    const uint64_t mask0 = obj->cfg_alg_mask[0];
+    ZVIVS_IDS_DestroyResultQues(obj);
+    obj->cfg_alg_mask[0] &= ~((1ull << ZVIVS_VDS_ALGID_VPR) | (1ull << ZVIVS_VDS_ALGID_TR_VDS));
+    ASSERT_EQ(ZVIVS_IDS_CreateResultQues(obj), 0);
+    ASSERT_NE(obj->rq.attr, nullptr);
+    struct Case {
+        const char* what;
+        zvivs_ids_pool_t* pool;
+        int slot;  // of the frame's data
+    } cases[] = {{"plates", &obj->rq.attr->plate, 1}, {"texts", &obj->rq.attr->text, 3}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        zvivs_ids_pool_t& pool = *c.pool;
+        ASSERT_NE(pool.que, nullptr);
+        const uint32_t depth = pool.count;
+        ASSERT_GT(depth, 0u);
+        ASSERT_EQ(count(pool.que), depth);
+        // Objects of three entries each, two entries more than the pool.
+        const uint32_t entries = depth + 2, objects = (entries + 2) / 3;
+        const int32_t n = static_cast<int32_t>(objects), three = 3;
+        std::vector<uint8_t> plates(objects * 824, 0), plateList(16, 0);
+        std::vector<uint8_t> texts(4 + 3 * objects * 164, 0);
+        memcpy(&plateList[0], &n, 4);
+        const uint8_t* at = plates.data();
+        memcpy(&plateList[8], &at, sizeof at);
+        const int32_t textCount = 3 * n;
+        memcpy(&texts[0], &textCount, 4);
+        for (uint32_t k = 0; k < objects; ++k) {
+            const int32_t id = static_cast<int32_t>(k + 1);
+            memcpy(&plates[k * 824], &id, 4);
+            memcpy(&plates[k * 824 + 4], &three, 4);
+            for (uint32_t t = 0; t < 3; ++t) memcpy(&texts[4 + (3 * k + t) * 164], &id, 4);
+        }
+        std::vector<zvivs_pub_obj_info_t> objs(objects);
+        memset(objs.data(), 0, sizeof(zvivs_pub_obj_info_t) * objs.size());
+        for (uint32_t k = 0; k < objects; ++k) objs[k].id = k + 1;
+        zvivs_vds_result_t res;
+        memset(&res, 0, sizeof(res));
+        res.obj_ptr = objs.data();
+        res.obj_nr = n;
+        void* data[8] = {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+        data[c.slot] = c.slot == 1 ? static_cast<void*>(plateList.data()) : texts.data();
+        std::vector<std::vector<uint8_t>> spares;
+        EXPECT_NE(0, packWithinBound(obj, &res, data, pool, spares));
+        uint32_t attached = 0;
+        for (const zvivs_pub_obj_info_t& o : objs) attached += static_cast<uint32_t>(o.attr_num);
+        EXPECT_EQ(depth, attached) << "every element of the pool went to the record";
+        EXPECT_EQ(0u, count(pool.que));
+        EXPECT_TRUE(giveBackToPool(objs, pool));
+    }
     ZVIVS_IDS_DestroyResultQues(obj);
     obj->cfg_alg_mask[0] = mask0;
     ASSERT_EQ(ZVIVS_IDS_CreateResultQues(obj), 0);
