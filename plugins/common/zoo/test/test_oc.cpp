@@ -695,6 +695,8 @@ TEST_F(Zoo_Oc, selectionTables) {
         {26, 7, 0, 0, 1, 0, "oc-tids-airport-thermal", ""},
         {26, 8, 0, 0, 0, 0, "oc-tids-uav-visible", ""},
         {26, 2, 0, 0, 3, -2, "", ""},
+        {8, 6, 1, 0, 0, -2, "", ""},
+        {8, 6, 17, 0, 0, -2, "", ""},
     };
     for (const Pick& c : picks) {
         balg_ox_param_t p{};
@@ -740,6 +742,33 @@ TEST_F(Zoo_Oc, selectionTables) {
     EXPECT_EQ(1, m.num);
     EXPECT_STREQ("/m/mine_3516dv500_npu.nnx", m.pp_model_path[0]);
     EXPECT_EQ(-15, oc_select_model(nullptr, &m));
+}
+
+TEST_F(Zoo_Oc, selectionBranchesCheckTheirRecordsAndThePathBuild) {
+    balg_ox_param_t p{};
+    p.func_type = 8;
+    p.sub_func_type = 3;
+    p.plat_config.platform_type = 75;
+    std::snprintf(p.p_model_path, sizeof p.p_model_path, "/m");
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(-15, select_ivs_oc_model(&p, nullptr));
+    EXPECT_EQ(-15, select_ptzt_oc_model(&p, nullptr));
+    EXPECT_EQ(-15, select_tids_oc_model(&p, nullptr));
+    balg_ox_models_t m{};
+    EXPECT_EQ(-15, select_tids_oc_model(nullptr, &m));
+    EXPECT_EQ(-15, select_tids_oc_model(&p, &m)) << "an IVS record";
+    p.func_type = 26;
+    p.sub_func_type = 1;
+    EXPECT_EQ(0, select_tids_oc_model(&p, &m));
+    // A platform the path builder does not know: its code comes back, for any function.
+    p.plat_config.platform_type = 9999;
+    const int32_t tids = oc_select_model(&p, &m);
+    p.func_type = 8;
+    p.sub_func_type = 133;
+    const int32_t ivs = oc_select_model(&p, &m);
+    testing::internal::GetCapturedStdout();
+    EXPECT_LT(tids, 0);
+    EXPECT_EQ(ivs, tids);
 }
 
 }  // namespace

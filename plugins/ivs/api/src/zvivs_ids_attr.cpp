@@ -12,18 +12,35 @@ void wr(void* base, size_t off, T v) {
     memcpy(static_cast<uint8_t*>(base) + off, &v, sizeof(T));
 }
 
-int32_t take(ZVIVS_SDK_Osa_QueHndl que, void** e, const char* failLine) {
-    int32_t st = ZVIVS_IDS_PoolTake(que, e, "there is no available mem in queue");
+// Takes an element of `pool` for the record being packed, waiting while the pool is empty.
+// Elements come back only when the host releases records; once this record holds every element
+// of the pool (`held` of them), no wait could end, so the take fails at once instead of parking
+// the host link's task for good.
+int32_t take(zvivs_ids_pool_t& pool, uint32_t& held, void** e, const char* failLine) {
+    *e = nullptr;
+    if (held >= pool.count) {
+        ZVIVS_IDS_ERR("all %u elements of the pool are in this record\n", pool.count);
+        ZVIVS_IDS_ERR("%s, status:%d\n", failLine, ZVIVS_VDS_EFAIL);
+        return ZVIVS_VDS_EFAIL;
+    }
+    int32_t st = ZVIVS_IDS_PoolTake(pool.que, e, "there is no available mem in queue");
     if (st != 0 || !*e) {
         ZVIVS_IDS_ERR("%s, status:%d\n", failLine, st);
         return st != 0 ? st : ZVIVS_VDS_EFAIL;
     }
+    ++held;
     return 0;
+}
+
+// Attaches a taken element; one that went back to its pool (a full object) is no longer held.
+void attach(zvivs_pub_obj_info_t* o, void* e, zvivs_ids_pool_t& pool, uint32_t& held) {
+    if (ZVIVS_IDS_Result_AttachAttr(o, e, pool.que) != 0) --held;
 }
 
 int32_t ZVIVS_IDS_Result_PackupPlateAttrResult(zvivs_ids_obj_t* obj, zvivs_vds_result_t* res,
                                                const uint8_t* plates, const zvivs_pic_v2_t* pic) {
-    ZVIVS_SDK_Osa_QueHndl que = obj->rq.attr->plate.que;
+    zvivs_ids_pool_t& pool = obj->rq.attr->plate;
+    uint32_t held = 0;
     int32_t n = zvivs_rd<int32_t>(plates, 0);
     const uint8_t* entries = zvivs_rd<const uint8_t*>(plates, 8);
     if (!entries) return 0;
@@ -37,7 +54,8 @@ int32_t ZVIVS_IDS_Result_PackupPlateAttrResult(zvivs_ids_obj_t* obj, zvivs_vds_r
             for (int32_t p = 0; p < cnt; ++p) {
                 const uint8_t* pr = en + 8 + (size_t)p * 136;
                 void* e = nullptr;
-                int32_t st = take(que, &e, "Get plate attr result from quePlateAttrQue failed");
+                int32_t st =
+                    take(pool, held, &e, "Get plate attr result from quePlateAttrQue failed");
                 if (st != 0) return st;
                 uint8_t* d = static_cast<uint8_t*>(e);
                 memset(d, 0, 192);
@@ -60,7 +78,7 @@ int32_t ZVIVS_IDS_Result_PackupPlateAttrResult(zvivs_ids_obj_t* obj, zvivs_vds_r
                     else
                         ZVIVS_IDS_ERR("Lost image info!\n");
                 }
-                ZVIVS_IDS_Result_AttachAttr(o, e, que);
+                attach(o, e, pool, held);
             }
             break;
         }
@@ -70,7 +88,8 @@ int32_t ZVIVS_IDS_Result_PackupPlateAttrResult(zvivs_ids_obj_t* obj, zvivs_vds_r
 
 int32_t ZVIVS_IDS_Result_PackupRVFusionAttrResult(zvivs_ids_obj_t* obj, zvivs_vds_result_t* res,
                                                   const uint8_t* fusion) {
-    ZVIVS_SDK_Osa_QueHndl que = obj->rq.attr->rvfusion.que;
+    zvivs_ids_pool_t& pool = obj->rq.attr->rvfusion;
+    uint32_t held = 0;
     uint32_t n = zvivs_rd<uint32_t>(fusion, 8);
     const uint8_t* entries = zvivs_rd<const uint8_t*>(fusion, 16);
     if (!entries) return 0;
@@ -80,7 +99,8 @@ int32_t ZVIVS_IDS_Result_PackupRVFusionAttrResult(zvivs_ids_obj_t* obj, zvivs_vd
             const uint8_t* en = entries + (size_t)k * 328;
             if (zvivs_rd<uint32_t>(en, 4) != o->id || zvivs_rd<int32_t>(en, 196) == 0) continue;
             void* e = nullptr;
-            int32_t st = take(que, &e, "Get rv fusion attr result from queRVFusionAttrQue failed");
+            int32_t st =
+                take(pool, held, &e, "Get rv fusion attr result from queRVFusionAttrQue failed");
             if (st != 0) return st;
             uint8_t* d = static_cast<uint8_t*>(e);
             memset(d, 0, 256);
@@ -94,7 +114,7 @@ int32_t ZVIVS_IDS_Result_PackupRVFusionAttrResult(zvivs_ids_obj_t* obj, zvivs_vd
             memcpy(d + 36, en + 36, 8);
             wr<uint32_t>(d, 52, o->id);
             d[56] = en[60];
-            ZVIVS_IDS_Result_AttachAttr(o, e, que);
+            attach(o, e, pool, held);
             break;
         }
     }
@@ -131,7 +151,8 @@ void applyVotes(uint8_t* d, uint32_t id, const uint8_t* votes) {
 
 int32_t ZVIVS_IDS_Result_PackupTextAttrResult(zvivs_ids_obj_t* obj, zvivs_vds_result_t* res,
                                               const uint8_t* texts, const uint8_t* votes) {
-    ZVIVS_SDK_Osa_QueHndl que = obj->rq.attr->text.que;
+    zvivs_ids_pool_t& pool = obj->rq.attr->text;
+    uint32_t held = 0;
     int32_t n = zvivs_rd<int32_t>(texts, 0);
     for (int32_t i = 0; i < res->obj_nr; ++i) {
         zvivs_pub_obj_info_t* o = &res->obj_ptr[i];
@@ -139,7 +160,7 @@ int32_t ZVIVS_IDS_Result_PackupTextAttrResult(zvivs_ids_obj_t* obj, zvivs_vds_re
             const uint8_t* en = texts + 4 + (size_t)k * 164;
             if (zvivs_rd<uint32_t>(en, 0) != o->id) continue;
             void* e = nullptr;
-            int32_t st = take(que, &e, "Get base attr result from queTextAttrQue failed");
+            int32_t st = take(pool, held, &e, "Get base attr result from queTextAttrQue failed");
             if (st != 0) return st;
             uint8_t* d = static_cast<uint8_t*>(e);
             uint8_t* text = zvivs_rd<uint8_t*>(d, 24);
@@ -153,7 +174,7 @@ int32_t ZVIVS_IDS_Result_PackupTextAttrResult(zvivs_ids_obj_t* obj, zvivs_vds_re
             memcpy(d + 36, en + 156, 4);
             memcpy(d + 32, en + 160, 4);
             if (votes) applyVotes(d, o->id, votes);
-            ZVIVS_IDS_Result_AttachAttr(o, e, que);
+            attach(o, e, pool, held);
         }
     }
     return 0;
@@ -161,7 +182,8 @@ int32_t ZVIVS_IDS_Result_PackupTextAttrResult(zvivs_ids_obj_t* obj, zvivs_vds_re
 
 int32_t ZVIVS_IDS_Result_PackupMeasureAttrResult(zvivs_ids_obj_t* obj, zvivs_vds_result_t* res,
                                                  const uint8_t* m) {
-    ZVIVS_SDK_Osa_QueHndl que = obj->rq.attr->measure.que;
+    zvivs_ids_pool_t& pool = obj->rq.attr->measure;
+    uint32_t held = 0;
     int32_t n = zvivs_rd<int32_t>(m, 4);
     const uint8_t* recs = zvivs_rd<const uint8_t*>(m, 8);
     if (!recs) return 0;
@@ -171,27 +193,28 @@ int32_t ZVIVS_IDS_Result_PackupMeasureAttrResult(zvivs_ids_obj_t* obj, zvivs_vds
             const uint8_t* r = recs + (size_t)k * 128;
             if (zvivs_rd<uint32_t>(r, 24) != o->id) continue;
             void* e = nullptr;
-            int32_t st = take(que, &e, "Get base attr result from queMeasureAttrQue failed");
+            int32_t st = take(pool, held, &e, "Get base attr result from queMeasureAttrQue failed");
             if (st != 0) return st;
             memcpy(e, r, 128);
             static_cast<zvivs_obj_attr_t*>(e)->attrType = ZVIVS_OBJ_ATTR_MEASURE;
-            ZVIVS_IDS_Result_AttachAttr(o, e, que);
+            attach(o, e, pool, held);
         }
     }
     return 0;
 }
 
-int32_t packOneFeature(zvivs_ids_obj_t* obj, zvivs_pub_obj_info_t* o, const uint8_t* bytes,
-                       int32_t len, const uint8_t* word8, int32_t kind, const uint8_t* v0,
-                       const uint8_t* v1) {
-    ZVIVS_SDK_Osa_QueHndl que = obj->rq.attr->cbir.que;
+int32_t packOneFeature(zvivs_ids_obj_t* obj, uint32_t& held, zvivs_pub_obj_info_t* o,
+                       const uint8_t* bytes, int32_t len, const uint8_t* word8, int32_t kind,
+                       const uint8_t* v0, const uint8_t* v1) {
+    zvivs_ids_pool_t& pool = obj->rq.attr->cbir;
     void* e = nullptr;
-    int32_t st = take(que, &e, "Get base attr result from queFeatureAttrQue failed");
+    int32_t st = take(pool, held, &e, "Get base attr result from queFeatureAttrQue failed");
     if (st != 0) return st;
     auto* f = static_cast<zvivs_attr_feature_t*>(e);
     const uint8_t* version = kind == 0 ? v0 : kind == 1 ? v1 : nullptr;
     if (!ZVIVS_SDK_AttrFeatureInto(obj->mem, f, bytes, len < 0 ? 0 : len, version)) {
-        ZVIVS_SDK_Osa_QuePut(que, e, 0);
+        ZVIVS_SDK_Osa_QuePut(pool.que, e, 0);
+        --held;
         return 0;
     }
     f->byte_size = 128;
@@ -202,12 +225,13 @@ int32_t packOneFeature(zvivs_ids_obj_t* obj, zvivs_pub_obj_info_t* o, const uint
     f->length = len < 0 ? 0 : len;
     f->one = 1;
     f->kind = kind;
-    ZVIVS_IDS_Result_AttachAttr(o, e, que);
+    attach(o, e, pool, held);
     return 0;
 }
 
 int32_t ZVIVS_IDS_Result_PackupFeatureAttrResult(zvivs_ids_obj_t* obj, zvivs_vds_result_t* res,
                                                  const uint8_t* list, const uint8_t* arr) {
+    uint32_t held = 0;
     for (int32_t i = 0; i < res->obj_nr; ++i) {
         zvivs_pub_obj_info_t* o = &res->obj_ptr[i];
         if (list) {
@@ -223,7 +247,7 @@ int32_t ZVIVS_IDS_Result_PackupFeatureAttrResult(zvivs_ids_obj_t* obj, zvivs_vds
                 }
                 if (zvivs_rd<uint32_t>(en, 0) != o->id) continue;
                 int32_t st =
-                    packOneFeature(obj, o, zvivs_rd<const uint8_t*>(feat, 8),
+                    packOneFeature(obj, held, o, zvivs_rd<const uint8_t*>(feat, 8),
                                    zvivs_rd<int32_t>(feat, 4), en + 4, kind, en + 24, en + 40);
                 if (st != 0) return st;
                 break;
@@ -245,8 +269,8 @@ int32_t ZVIVS_IDS_Result_PackupFeatureAttrResult(zvivs_ids_obj_t* obj, zvivs_vds
                         (int)o->id, (const void*)bytes, memInfo, kind);
                     break;
                 }
-                int32_t st = packOneFeature(obj, o, bytes, zvivs_rd<int32_t>(en, 16), en + 40, kind,
-                                            arr + 16, arr + 32);
+                int32_t st = packOneFeature(obj, held, o, bytes, zvivs_rd<int32_t>(en, 16), en + 40,
+                                            kind, arr + 16, arr + 32);
                 if (st != 0) return st;
                 break;
             }

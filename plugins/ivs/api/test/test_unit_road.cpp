@@ -751,6 +751,344 @@ TEST_F(IvsUnitRoad, FeatureListAndArrayBecomeFeatureAttributes) {
     ASSERT_EQ(ZVIVS_IDS_CreateResultQues(obj), 0);
 }
 
+// Plates of an object, the first valid fusion entry, the last matching vote and the first of
+// several feature entries: the choices between entries and the placements of the plate record.
+TEST_F(IvsUnitRoad, EachPackerTakesItsEntriesInTheirOrder) {
+    ivs_handle_t* h = ready(1);
+    zvivs_ids_obj_t* obj = ZVIVS_IDS_GetObj(h);
+    const uint64_t mask0 = obj->cfg_alg_mask[0];
+    const int32_t rel0 = obj->caps.support_rel_coordinate;
+    ZVIVS_IDS_DestroyResultQues(obj);
+    obj->cfg_alg_mask[0] &= ~((1ull << ZVIVS_VDS_ALGID_VPR) | (1ull << ZVIVS_VDS_ALGID_RVFUSION) |
+                              (1ull << ZVIVS_VDS_ALGID_TR_VDS) | (1ull << ZVIVS_VDS_ALGID_CBIR_P));
+    ASSERT_EQ(ZVIVS_IDS_CreateResultQues(obj), 0);
+    ASSERT_NE(obj->rq.attr, nullptr);
+    zvivs_ids_obj_attr_t* a = obj->rq.attr;
+    ASSERT_NE(a->plate.que, nullptr);
+    auto put = [](std::vector<uint8_t>& b, size_t off, int32_t v) { memcpy(&b[off], &v, 4); };
+    auto put16 = [](std::vector<uint8_t>& b, size_t off, int16_t v) { memcpy(&b[off], &v, 2); };
+    auto put64 = [](std::vector<uint8_t>& b, size_t off, uint64_t v) { memcpy(&b[off], &v, 8); };
+    auto ptr = [](std::vector<uint8_t>& b, size_t off, const void* p) {
+        memcpy(&b[off], &p, sizeof(p));
+    };
+    auto word = [](const zvivs_obj_attr_t* at, size_t off) {
+        int32_t v;
+        memcpy(&v, reinterpret_cast<const uint8_t*>(at) + off, 4);
+        return v;
+    };
+    auto word64 = [](const zvivs_obj_attr_t* at, size_t off) {
+        uint64_t v;
+        memcpy(&v, reinterpret_cast<const uint8_t*>(at) + off, 8);
+        return v;
+    };
+    auto bytes = [](const zvivs_obj_attr_t* at) { return reinterpret_cast<const uint8_t*>(at); };
+
+    // Plates: object 4's first entry has three plates; its second entry is never read.
+    std::vector<uint8_t> plateEntries(2 * 824, 0), plates(16, 0);
+    put(plateEntries, 0, 4);
+    put(plateEntries, 4, 3);
+    for (int p = 0; p < 3; ++p) {
+        const size_t r = 8 + static_cast<size_t>(p) * 136;
+        put16(plateEntries, r + 16, 200);
+        put16(plateEntries, r + 18, 400);
+        put16(plateEntries, r + 20, 2040);
+        put16(plateEntries, r + 22, 2040);
+        put64(plateEntries, r + 24, 0x1111000000000000ull + p);
+        put64(plateEntries, r + 32, 0x2222000000000000ull + p);
+        for (int b = 0; b < 64; ++b) plateEntries[r + 40 + b] = static_cast<uint8_t>(b + p);
+        put(plateEntries, r + 104, 104 + p);
+        put(plateEntries, r + 108, 108 + p);
+        plateEntries[r + 112] = 'A';
+        plateEntries[r + 113] = 'B';
+        plateEntries[r + 114] = 'C';
+        plateEntries[r + 115] = 0xF5;
+        put(plateEntries, r + 116, 116 + p);
+        put64(plateEntries, r + 120, 0x3333000000000000ull + p);
+    }
+    put(plateEntries, 824, 4);
+    put(plateEntries, 824 + 4, 1);
+    put(plates, 0, 2);
+    ptr(plates, 8, plateEntries.data());
+    // Fusion: two valid entries of object 4, the first one counts.
+    std::vector<uint8_t> fusionEntries(2 * 328, 0), fusion(24, 0);
+    for (int k = 0; k < 2; ++k) {
+        put(fusionEntries, k * 328 + 4, 4);
+        put(fusionEntries, k * 328 + 196, 1);
+        put(fusionEntries, k * 328 + 24, 50 + k);
+        put(fusionEntries, k * 328 + 52, 52 + k);
+        put(fusionEntries, k * 328 + 56, 56 + k);
+        put(fusionEntries, k * 328 + 44, 44 + k);
+        put(fusionEntries, k * 328 + 48, 48 + k);
+        put64(fusionEntries, k * 328 + 36, 0x3636000000000000ull + k);
+    }
+    put(fusionEntries, 60, 0x1234);
+    put(fusion, 8, 2);
+    ptr(fusion, 16, fusionEntries.data());
+    // Text of object 4 filling its buffer, and three votes for it: the second one wins, the third
+    // has its flagged candidate past its candidate count.
+    std::vector<uint8_t> texts(4 + 164, 0);
+    put(texts, 0, 1);
+    put(texts, 4, 4);
+    memset(&texts[4 + 28], 'x', 128);
+    std::vector<uint8_t> voteList(3 * 10284, 0), votes(24, 0);
+    for (int v = 0; v < 2; ++v) {
+        const size_t at = static_cast<size_t>(v) * 10284;
+        put(voteList, at + 280, 1);
+        put(voteList, at + 272, 2 + v);
+        put(voteList, at + 284, 60 + v);
+        for (int c = 0; c < 3; ++c) put(voteList, at + 16 + c * 4, 'K' + v);
+        put(voteList, at + 10248, 1);
+        put(voteList, at + 10256, 4);
+    }
+    put(voteList, 2 * 10284 + 320 + 280, 1);
+    put(voteList, 2 * 10284 + 320 + 272, 1);
+    put(voteList, 2 * 10284 + 10248, 1);
+    put(voteList, 2 * 10284 + 10256, 4);
+    put(votes, 8, 3);
+    ptr(votes, 16, voteList.data());
+    // Features: two list entries of object 4, the first one counts.
+    const std::vector<uint8_t> first = {1, 2}, second = {3, 4, 5};
+    std::vector<uint8_t> feat1(16, 0), feat2(16, 0), e1(64, 0), e2(64, 0), list(32, 0);
+    put(feat1, 4, 2);
+    ptr(feat1, 8, first.data());
+    put(feat2, 4, 3);
+    ptr(feat2, 8, second.data());
+    put(e1, 0, 4);
+    ptr(e1, 16, feat1.data());
+    put(e2, 0, 4);
+    ptr(e2, 16, feat2.data());
+    put(list, 8, 2);
+    ptr(list, 16, e1.data());
+    ptr(list, 24, e2.data());
+
+    zvivs_pic_v2_t pic;
+    memset(&pic, 0, sizeof(pic));
+    pic.width = 2048;
+    pic.height = 2048;
+    obj->caps.support_rel_coordinate = 1;
+    zvivs_pub_obj_info_t o;
+    memset(&o, 0, sizeof(o));
+    o.id = 4;
+    zvivs_vds_result_t res;
+    memset(&res, 0, sizeof(res));
+    res.obj_ptr = &o;
+    res.obj_nr = 1;
+    void* data[8] = {&pic,         plates.data(), fusion.data(), texts.data(),
+                     votes.data(), nullptr,       list.data(),   nullptr};
+    ASSERT_EQ(ZVIVS_IDS_Result_PackupObjAttrResult(obj, nullptr, &res, data), 0);
+    ASSERT_EQ(o.attr_num, 6) << "three plates, one fusion, one text, one feature";
+    for (int p = 0; p < 3; ++p) {
+        SCOPED_TRACE(p);
+        const zvivs_obj_attr_t* pl = o.attr_data[p];
+        EXPECT_EQ(pl->byte_size, 192u);
+        EXPECT_EQ(pl->attrType, (uint32_t)ZVIVS_OBJ_ATTR_PLATE);
+        int16_t rect[4];
+        memcpy(rect, bytes(pl) + 92, 8);
+        EXPECT_EQ(rect[0], 100) << "in the 1024 grid";
+        EXPECT_EQ(rect[1], 200);
+        EXPECT_EQ(rect[2], 1020);
+        EXPECT_EQ(rect[3], 1020);
+        EXPECT_EQ(word64(pl, 8), 0x1111000000000000ull + p);
+        EXPECT_EQ(word64(pl, 16), 0x2222000000000000ull + p);
+        EXPECT_EQ(bytes(pl)[24], p);
+        EXPECT_EQ(bytes(pl)[87], 63 + p);
+        EXPECT_EQ(word(pl, 104), 104 + p);
+        EXPECT_EQ(word(pl, 100), 108 + p);
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(bytes(pl)) + 88, 3), "ABC");
+        EXPECT_EQ(word(pl, 108), 0xF5) << "the byte widened, not sign-extended";
+        EXPECT_EQ(word(pl, 136), 116 + p);
+        EXPECT_EQ(word64(pl, 116), 0x3333000000000000ull + p);
+    }
+    const zvivs_obj_attr_t* fu = o.attr_data[3];
+    EXPECT_EQ(fu->attrType, (uint32_t)ZVIVS_OBJ_ATTR_RV_FUSION);
+    EXPECT_EQ(fu->byte_size, 256u);
+    EXPECT_EQ(word(fu, 16), 50) << "the first valid entry";
+    EXPECT_EQ(word(fu, 20), 52);
+    EXPECT_EQ(word(fu, 32), 56);
+    EXPECT_EQ(word(fu, 44), 44);
+    EXPECT_EQ(word(fu, 48), 48);
+    EXPECT_EQ(word64(fu, 36), 0x3636000000000000ull);
+    EXPECT_EQ(bytes(fu)[56], 0x34) << "the low byte";
+    const zvivs_obj_attr_t* tx = o.attr_data[4];
+    EXPECT_EQ(tx->byte_size, 256u);
+    EXPECT_EQ(word(tx, 36), 6) << "the second vote: three characters";
+    EXPECT_EQ(word(tx, 32), 61);
+    const uint8_t* buf;
+    memcpy(&buf, bytes(tx) + 24, sizeof(buf));
+    uint16_t c0, c3;
+    memcpy(&c0, buf, 2);
+    memcpy(&c3, buf + 6, 2);
+    EXPECT_EQ(c0, (uint16_t)'L');
+    EXPECT_EQ(c3, 0) << "the entry's text is cleared behind the vote's";
+    EXPECT_EQ(buf[127], 0);
+    const auto* fe = reinterpret_cast<const zvivs_attr_feature_t*>(o.attr_data[5]);
+    EXPECT_EQ(fe->length, 2) << "the first list entry of the object";
+
+    auto giveBack = [&](zvivs_pub_obj_info_t& ob) {
+        for (int32_t k = 0; k < ob.attr_num; ++k) {
+            const uint32_t type = ob.attr_data[k]->attrType;
+            ZVIVS_SDK_Osa_QuePut(type == ZVIVS_OBJ_ATTR_PLATE       ? a->plate.que
+                                 : type == ZVIVS_OBJ_ATTR_RV_FUSION ? a->rvfusion.que
+                                 : type == ZVIVS_OBJ_ATTR_TEXT      ? a->text.que
+                                                                    : a->cbir.que,
+                                 ob.attr_data[k], 0);
+        }
+        ob.attr_num = 0;
+    };
+    giveBack(o);
+
+    // Without relative coordinates, and with them but no picture, the plate stays in pixels.
+    struct Case {
+        int32_t rel;
+        void* picture;
+    } cases[] = {{0, &pic}, {1, nullptr}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.rel);
+        obj->caps.support_rel_coordinate = c.rel;
+        void* only[8] = {c.picture, plates.data(), nullptr, nullptr,
+                         nullptr,   nullptr,       nullptr, nullptr};
+        ASSERT_EQ(ZVIVS_IDS_Result_PackupObjAttrResult(obj, nullptr, &res, only), 0);
+        ASSERT_EQ(o.attr_num, 3);
+        int16_t rect[4];
+        memcpy(rect, bytes(o.attr_data[0]) + 92, 8);
+        EXPECT_EQ(rect[0], 200);
+        EXPECT_EQ(rect[3], 2040);
+        giveBack(o);
+    }
+
+    // An array of features alone is packed; an object with 16 attributes takes none.
+    int memInfo = 0;
+    std::vector<uint8_t> arrEntries(56, 0), arr(52, 0);
+    put(arrEntries, 0, 4);
+    ptr(arrEntries, 8, second.data());
+    put(arrEntries, 16, 3);
+    ptr(arrEntries, 24, &memInfo);
+    put(arr, 0, 1);
+    ptr(arr, 8, arrEntries.data());
+    void* arrayOnly[8] = {nullptr, nullptr, nullptr, nullptr,
+                          nullptr, nullptr, nullptr, arr.data()};
+    ASSERT_EQ(ZVIVS_IDS_Result_PackupObjAttrResult(obj, nullptr, &res, arrayOnly), 0);
+    ASSERT_EQ(o.attr_num, 1);
+    EXPECT_EQ(reinterpret_cast<const zvivs_attr_feature_t*>(o.attr_data[0])->length, 3);
+    giveBack(o);
+    const uint32_t free0 = count(a->plate.que);
+    o.attr_num = 16;
+    void* full[8] = {&pic, plates.data(), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+    ASSERT_EQ(ZVIVS_IDS_Result_PackupObjAttrResult(obj, nullptr, &res, full), 0);
+    EXPECT_EQ(o.attr_num, 16);
+    EXPECT_EQ(count(a->plate.que), free0) << "the plates went back to their pool";
+    // Without a feature pool the features are not packed.
+    o.attr_num = 0;
+    ZVIVS_SDK_Osa_QueHndl cbir = a->cbir.que;
+    a->cbir.que = nullptr;
+    EXPECT_EQ(ZVIVS_IDS_Result_PackupObjAttrResult(obj, nullptr, &res, arrayOnly), 0);
+    a->cbir.que = cbir;
+    EXPECT_EQ(o.attr_num, 0);
+
+    obj->caps.support_rel_coordinate = rel0;
+    ZVIVS_IDS_DestroyResultQues(obj);
+    obj->cfg_alg_mask[0] = mask0;
+    ASSERT_EQ(ZVIVS_IDS_CreateResultQues(obj), 0);
+}
+
+// Packs `res` on a thread of its own and waits for it, at most 20 s: should the packer wait for
+// an element that no release brings, spare copies of the pool's first element (its buffers
+// shared) let it finish, the case fails, and the spares are kept in `spares` until the caller is
+// done with the record.
+int32_t packWithinBound(zvivs_ids_obj_t* obj, zvivs_vds_result_t* res, void* data[8],
+                        zvivs_ids_pool_t& pool, std::vector<std::vector<uint8_t>>& spares) {
+    std::atomic<bool> done{false};
+    int32_t status = 0;
+    std::thread packer([&] {
+        status = ZVIVS_IDS_Result_PackupObjAttrResult(obj, nullptr, res, data);
+        done = true;
+    });
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!done && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    if (!done) ADD_FAILURE() << "the packer waits for an element no release can bring";
+    while (!done) {
+        spares.emplace_back(pool.elems, pool.elems + pool.elem_size);
+        ZVIVS_SDK_Osa_QuePut(pool.que, spares.back().data(), 0);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    packer.join();
+    return status;
+}
+
+// Gives the pool's own elements of the record back; true when the pool is whole again.
+bool giveBackToPool(std::vector<zvivs_pub_obj_info_t>& objs, zvivs_ids_pool_t& pool) {
+    const uint8_t* first = pool.elems;
+    const uint8_t* end = pool.elems + static_cast<size_t>(pool.count) * pool.elem_size;
+    for (zvivs_pub_obj_info_t& o : objs)
+        for (int32_t k = 0; k < o.attr_num; ++k) {
+            const auto* e = reinterpret_cast<const uint8_t*>(o.attr_data[k]);
+            if (e >= first && e < end) ZVIVS_SDK_Osa_QuePut(pool.que, o.attr_data[k], 0);
+        }
+    return ZVIVS_SDK_Osa_QueGetCount(pool.que) == pool.count;
+}
+
+// A frame with more plates, or more texts, than their pool holds: the pool's elements are all in
+// this one record, so no wait for another could end. The packer takes what the pool has and ends
+// with a failure instead of parking the host link's task; the record keeps what it got.
+TEST_F(IvsUnitRoad, MoreEntriesThanThePoolHoldsEndTheirPackerInsteadOfWaiting) {
+    ivs_handle_t* h = ready(1);
+    zvivs_ids_obj_t* obj = ZVIVS_IDS_GetObj(h);
+    const uint64_t mask0 = obj->cfg_alg_mask[0];
+    ZVIVS_IDS_DestroyResultQues(obj);
+    obj->cfg_alg_mask[0] &= ~((1ull << ZVIVS_VDS_ALGID_VPR) | (1ull << ZVIVS_VDS_ALGID_TR_VDS));
+    ASSERT_EQ(ZVIVS_IDS_CreateResultQues(obj), 0);
+    ASSERT_NE(obj->rq.attr, nullptr);
+    struct Case {
+        const char* what;
+        zvivs_ids_pool_t* pool;
+        int slot;  // of the frame's data
+    } cases[] = {{"plates", &obj->rq.attr->plate, 1}, {"texts", &obj->rq.attr->text, 3}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        zvivs_ids_pool_t& pool = *c.pool;
+        ASSERT_NE(pool.que, nullptr);
+        const uint32_t depth = pool.count;
+        ASSERT_GT(depth, 0u);
+        ASSERT_EQ(count(pool.que), depth);
+        // Objects of three entries each, two entries more than the pool.
+        const uint32_t entries = depth + 2, objects = (entries + 2) / 3;
+        const int32_t n = static_cast<int32_t>(objects), three = 3;
+        std::vector<uint8_t> plates(objects * 824, 0), plateList(16, 0);
+        std::vector<uint8_t> texts(4 + 3 * objects * 164, 0);
+        memcpy(&plateList[0], &n, 4);
+        const uint8_t* at = plates.data();
+        memcpy(&plateList[8], &at, sizeof at);
+        const int32_t textCount = 3 * n;
+        memcpy(&texts[0], &textCount, 4);
+        for (uint32_t k = 0; k < objects; ++k) {
+            const int32_t id = static_cast<int32_t>(k + 1);
+            memcpy(&plates[k * 824], &id, 4);
+            memcpy(&plates[k * 824 + 4], &three, 4);
+            for (uint32_t t = 0; t < 3; ++t) memcpy(&texts[4 + (3 * k + t) * 164], &id, 4);
+        }
+        std::vector<zvivs_pub_obj_info_t> objs(objects);
+        memset(objs.data(), 0, sizeof(zvivs_pub_obj_info_t) * objs.size());
+        for (uint32_t k = 0; k < objects; ++k) objs[k].id = k + 1;
+        zvivs_vds_result_t res;
+        memset(&res, 0, sizeof(res));
+        res.obj_ptr = objs.data();
+        res.obj_nr = n;
+        void* data[8] = {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+        data[c.slot] = c.slot == 1 ? static_cast<void*>(plateList.data()) : texts.data();
+        std::vector<std::vector<uint8_t>> spares;
+        EXPECT_NE(0, packWithinBound(obj, &res, data, pool, spares));
+        uint32_t attached = 0;
+        for (const zvivs_pub_obj_info_t& o : objs) attached += static_cast<uint32_t>(o.attr_num);
+        EXPECT_EQ(depth, attached) << "every element of the pool went to the record";
+        EXPECT_EQ(0u, count(pool.que));
+        EXPECT_TRUE(giveBackToPool(objs, pool));
+    }
+    ZVIVS_IDS_DestroyResultQues(obj);
+    obj->cfg_alg_mask[0] = mask0;
+    ASSERT_EQ(ZVIVS_IDS_CreateResultQues(obj), 0);
+}
+
 TEST_F(IvsUnitRoad, ARefusedPutDataGivesBackEveryPictureAndRecord) {
     m_edit = [](std::string& cfg) { setKey(cfg, "common", "perframe_result_alg_mask", "32"); };
     TearDown();

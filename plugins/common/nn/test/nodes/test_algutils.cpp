@@ -11,6 +11,7 @@
 #include "plugins/common/nn/NnxCommands.h"
 #include "plugins/common/nn/src/node/AlgutilsOp.h"
 #include "plugins/common/nn/src/node/RegisterNode.h"
+#include "plugins/common/nn/src/node/RegisterOpUtil.h"
 #include "plugins/common/nn/test/nodes/NodeTestKit.h"
 #include "plugins/common/os/zvivs_utils_mem.h"
 
@@ -718,4 +719,115 @@ TEST_F(Nn_AlgutilsSeg, recreatedForANewDetectionMatrix) {
     const auto left = unitBlocks();
     EXPECT_EQ(left.first - left.second, before.first - before.second)
         << "the destroy gives the records back with the bound matrices";
+}
+
+TEST_F(Nn_AlgutilsSeg, creationRefusesInputsItCannotRead) {
+    matrix({2, C, 4, 4}, ZVOP_MATRIX_32F, {}, "coef_b2");
+    matrix({1, C + 1, 4, 4}, ZVOP_MATRIX_32F, {}, "coef_c5");
+    matrix({1, C, 16}, ZVOP_MATRIX_32F, {}, "coef_3d");
+    // Channels innermost: the same sizes, not in NCHW order.
+    matrix({1, C, 4, 4}, ZVOP_MATRIX_32F, {256, 4, 64, 16}, "coef_nhwc");
+    const std::string seg_param = R"({"alg_type": "matmul_with_yoloseg"})";
+    struct Case {
+        std::string bottoms, tops, text;
+    } cases[] = {
+        {R"(["dets", "proto", "coef"])", R"(["m1", "m2"])", "p_shared->output_num == 1"},
+        {R"(["dets", "proto"])", R"(["m"])", "((p_shared->input_num > 2)"},
+        {R"(["dets", "proto", "coef", "coef", "coef", "coef", "coef", "coef"])", R"(["m"])",
+         "((p_shared->input_num > 2)"},
+        {R"(["dets", "proto", "coef_b2"])", R"(["m"])",
+         "ZVOP_Matrix_Size(p_shared->input_blob[i], 0) == batch_size"},
+        {R"(["dets", "proto", "coef_c5"])", R"(["m"])",
+         "feature_sizes[1] == ZVOP_Matrix_Size(p_shared->input_blob[i], 1)"},
+        {R"(["dets", "proto", "coef_3d"])", R"(["m"])", "feature_dims == 4"},
+        {R"(["dets", "proto", "coef_nhwc"])", R"(["m"])",
+         "ZVOP_Matrix_CheckStorageOrder(p_shared->input_blob[i], order_NCHW) == 1"},
+    };
+    int i = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.bottoms + " -> " + c.tops);
+        m_log.clear();
+        CRegisterNode* n = node("bad" + std::to_string(i++), c.bottoms, c.tops, seg_param);
+        ASSERT_NE(n, nullptr) << m_log.text();
+        EXPECT_EQ(-1, n->create());
+        EXPECT_EQ(n->m_created, 0);
+        EXPECT_TRUE(m_log.has(c.text)) << m_log.text();
+    }
+    // Seven inputs are the most: four more coefficient maps are accepted.
+    CRegisterNode* seven =
+        node("seven", R"(["dets", "proto", "coef", "coef", "coef", "coef", "coef"])", R"(["m7"])",
+             seg_param);
+    ASSERT_NE(seven, nullptr);
+    EXPECT_EQ(0, seven->create()) << m_log.text();
+}
+
+TEST_F(Nn_AlgutilsSeg, largeBoxesGoThroughTheProductInChunksOf32) {
+    CRegisterNode* n = seg("s", R"(, "class_label": [1])");
+    ASSERT_NE(n, nullptr);
+    ASSERT_EQ(0, n->create()) << m_log.text();
+    ASSERT_EQ(0, setSizes(n, {picture(320, 320, {})}, 1));
+    auto* h = static_cast<algutils::Handle*>(n->m_register_node_share->handle);
+    // 33 boxes of half the map's height (pixels 100..220: cells 4..12) but narrow.
+    std::vector<SegDet> list(33, SegDet{0.2f, 0.5f, 0.05f, 0.375f, 0.9f, 1, 0, 0, 0});
+    for (int i = 0; i < 33; ++i) list[static_cast<size_t>(i)].pos = i % 16;
+    // And a box that reaches past the bottom right corner of the picture.
+    list.push_back(SegDet{0.95f, 0.95f, 0.2f, 0.2f, 0.9f, 1, 0, 0, 2});
+    // And one whose position is just past the 4 x 4 coefficient map.
+    list.push_back(SegDet{0.3f, 0.3f, 0.1f, 0.1f, 0.9f, 1, 0, 0, 16});
+    setDets(list);
+    ASSERT_EQ(0, n->run()) << m_log.text();
+    EXPECT_EQ(nodetest::activeLengthOf(out(n)), 35);
+    EXPECT_EQ(h->seg_rect_info[34].flag, 0) << "no coefficients at that position";
+    int32_t start = -1, len = -1;
+    ASSERT_EQ(0, ZVOP_Matrix_GetActiveRange(h->max_rect_mat, 0, &start, &len));
+    EXPECT_EQ(len, 1) << "33 rows: a product of 32, then one of 1";
+    EXPECT_TRUE(m_log.has("batchId:0 alg_batch_num:33"));
+    const std::vector<float> got = floats(out(n), 34 * Hp * Wp);
+    for (int i = 0; i < 33; ++i) {
+        EXPECT_EQ(h->seg_rect_info[i].y2 - h->seg_rect_info[i].y1, Hp / 2);
+        EXPECT_EQ(h->seg_rect_info[i].flag, 0) << i;
+        for (int c = 0; c < Hp * Wp; c += 37)
+            EXPECT_NEAR(got[i * Hp * Wp + c], mask(i % 16, c), 1e-4f) << i << " cell " << c;
+    }
+    const algutils::SegRectInfo corner = h->seg_rect_info[33];
+    EXPECT_EQ(corner.flag, 1);
+    EXPECT_EQ(corner.x2, Wp - 1) << "the window stops at the last cell";
+    EXPECT_EQ(corner.y2, Hp - 1);
+
+    // The first box's class leaves the list: its row from the run before is cleared.
+    list[0].cls = 0;
+    setDets(list);
+    ASSERT_EQ(0, n->run()) << m_log.text();
+    const std::vector<float> again = floats(out(n), Hp * Wp);
+    for (float v : again) ASSERT_EQ(v, 0.0f);
+    EXPECT_EQ(h->seg_rect_info[0].flag, 0);
+}
+
+TEST_F(Nn_AlgutilsSeg, memoryWordsFollowTheRowsOfTheDetections) {
+    CRegisterNode* n = seg("s");
+    ASSERT_NE(n, nullptr);
+    ASSERT_EQ(0, n->create()) << m_log.text();
+    RegisterNodeShare* s = n->m_register_node_share;
+    const uint64_t before = oputil::hostBytes(s) + oputil::devBytes(s);
+    zvop_matrix_t bigger = matrix({80, 76}, ZVOP_MATRIX_8U, {}, "dets", "yolo2");
+    ws()->get_buffer("dets")->mats.assign(1, bigger);
+    ws()->get_buffer("dets")->node_names.assign(1, "yolo2");
+    int32_t word = 0;
+    ASSERT_EQ(0, n->control(NODE_CMD_UPDATE_INPUT, &word)) << m_log.text();
+    // 40 more rows of coefficients (C floats), window records (20 bytes) and masks.
+    EXPECT_EQ(oputil::hostBytes(s) + oputil::devBytes(s) - before,
+              40u * (C * 4 + 20 + Hp * Wp * 4));
+}
+
+TEST_F(Nn_AlgutilsSeg, prototypesMustStartAtTheFirstImage) {
+    zvop_matrix_t proto2 = matrix({2, C, Hp, Wp}, ZVOP_MATRIX_32F, {}, "proto2");
+    matrix({2, C, 4, 4}, ZVOP_MATRIX_32F, {}, "coef2");
+    CRegisterNode* n = node("s2", R"(["dets", "proto2", "coef2"])", R"(["masks_s2"])",
+                            R"({"alg_type": "matmul_with_yoloseg"})");
+    ASSERT_NE(n, nullptr);
+    ASSERT_EQ(0, n->create()) << m_log.text();
+    setDets({{0.3f, 0.3f, 0.2f, 0.2f, 0.9f, 0, 1, 0, 5}});
+    ASSERT_EQ(0, ZVOP_Matrix_SetActiveRange(proto2, 0, 1, 1));
+    EXPECT_EQ(-1, n->run());
+    EXPECT_TRUE(m_log.has("act_start == 0")) << m_log.text();
 }

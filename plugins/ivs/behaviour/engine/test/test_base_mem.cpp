@@ -114,6 +114,11 @@ TEST(BalgMem, trackerRecordLayouts) {
          mem_alloc_mot_param,
          10,
          {{8, 224}, {136, 352}, {144, 384}, {152, 416}, {168, 544}, {128, 800}}},
+        {"create of one-byte paths",
+         mem_cal_mot_param,
+         mem_alloc_mot_param,
+         1,
+         {{8, 224}, {136, 352}, {144, 384}, {152, 416}, {168, 544}, {128, 800}}},
         {"input",
          mem_cal_mot_inputv2,
          mem_alloc_mot_inputv2,
@@ -324,4 +329,56 @@ TEST(BalgMem, geometryStatisticsOfEveryAxis) {
         {"velocity y var", s.velocity_y_var, 0.0f},
     };
     for (const auto& f : fields) EXPECT_NEAR(f.expect, f.got, 0.5f) << f.what;
+}
+
+// The module's handle is tracked, of any memory type and under the module's name; a block the
+// handle did not give is refused by both frees, and the refused destroy keeps the handle.
+TEST(BalgMem, handleParametersAndRefusedFrees) {
+    ASSERT_EQ(0, ZVIVS_SDK_Init());
+    ZVIVS_SDK_Utils_MemHndl h = nullptr;
+    void* p = mem_handle_create_with_malloc(&h, "balg_test_named", 64);
+    ASSERT_NE(nullptr, p);
+    const auto entriesOf = [](const char* name) {
+        uint32_t n = 0;
+        ZVIVS_SDK_Utils_Mem_GetDebugStats(nullptr, &n);
+        std::vector<ZVIVS_SDK_Utils_MemStat> all(n);
+        ZVIVS_SDK_Utils_Mem_GetDebugStats(all.data(), &n);
+        std::vector<ZVIVS_SDK_Utils_MemStat> mine;
+        for (uint32_t i = 0; i < n && i < all.size(); ++i)
+            if (all[i].name && std::strcmp(all[i].name, name) == 0) mine.push_back(all[i]);
+        return mine;
+    };
+    const std::vector<ZVIVS_SDK_Utils_MemStat> mine = entriesOf("balg_test_named");
+    EXPECT_GE(mine.size(), 2u) << "any memory type: an area for each, not only the CPU's";
+    for (const ZVIVS_SDK_Utils_MemStat& e : mine) EXPECT_EQ(1u, e.track);
+    int foreign = 0;
+    {
+        balgtest::LogCapture log;
+        EXPECT_NE(0, mem_free(h, &foreign));
+        EXPECT_NE(0, mem_handle_destroy_with_free(h, &foreign));
+    }
+    EXPECT_FALSE(entriesOf("balg_test_named").empty()) << "the handle stays";
+    void* q = mem_malloc(h, 32);
+    ASSERT_NE(nullptr, q);
+    EXPECT_EQ(0, mem_free(h, q));
+    EXPECT_EQ(0, mem_handle_destroy_with_free(h, p));
+    EXPECT_TRUE(entriesOf("balg_test_named").empty());
+    EXPECT_EQ(0, ZVIVS_SDK_DeInit());
+}
+
+// The detector output starts at the next 32-byte boundary of the cursor and ends where the size
+// said.
+TEST(BalgMem, detectorOutputFromAnUnalignedCursor) {
+    size_t size = 5;
+    ASSERT_EQ(0, balg_sdk_od_alloc_output_memsize(nullptr, 2, 3, &size));
+    EXPECT_EQ(32u + 2 * 128 + 6 * 128, size);
+    std::vector<uint8_t> block(size + 64);
+    uint8_t* base = block.data();
+    while (reinterpret_cast<uintptr_t>(base) % 32 != 0) ++base;
+    uint8_t* cursor = base + 5;
+    balg_od_output_t* od = nullptr;
+    ASSERT_EQ(0, balg_sdk_od_alloc_output_buffer(&od, 2, 3, &cursor));
+    EXPECT_EQ(base + 32, reinterpret_cast<uint8_t*>(od));
+    EXPECT_EQ(base + 32 + 2 * 128, static_cast<uint8_t*>(od[0].objs));
+    EXPECT_EQ(base + size, cursor);
 }

@@ -142,7 +142,8 @@ TEST(BalgSceneFiles, fileChosenByFunctionTypeAndSourceMode) {
         {8, 3, 1, "balg_dba_normal.json"},       {15, 2, 0, "balg_tba_elevator.json"},
         {15, 4, 0, "balg_tba_article.json"},     {20, 2, 0, "balg_tba_ivea_pano.json"},
         {20, 1, 1, "balg_dba_ivea_normal.json"}, {21, 3, 0, "balg_tba_pids_rars.json"},
-        {21, 1, 0, "balg_tba_pids_ia.json"},
+        {21, 1, 0, "balg_tba_pids_ia.json"},     {15, 1, 0, "balg_tba_elevator.json"},
+        {15, 3, 0, "balg_tba_elevator.json"},    {15, 0, 0, "balg_tba_article.json"},
     };
     for (const Case& c : cases) {
         zvivs_alg_scene_info_t s{};
@@ -168,9 +169,10 @@ TEST(BalgSceneFiles, entriesBeyondTwentyAreDroppedAndDisabledOnesCostNothing) {
                  (i == 3   ? ",\"enable\":0"
                   : i == 4 ? ",\"enable\":2"
                            : "") +
-                 (i == 1 ? ",\"alarm_states\":[\"all\",\"all\",\"all\",\"all\",\"all\",\"all\","
-                           "\"all\",\"all\",\"all\",\"all\",\"in_region\"]}"
-                         : ",\"alarm_states\":[\"in_region\",\"in_region\",\"nope\"]}");
+                 (i == 1   ? ",\"alarm_states\":[\"all\",\"all\",\"all\",\"all\",\"all\",\"all\","
+                             "\"all\",\"all\",\"all\",\"all\",\"in_region\"]}"
+                  : i == 2 ? ",\"alarm_states\":\"in_region\"}"
+                           : ",\"alarm_states\":[\"in_region\",\"in_region\",\"nope\"]}");
     }
     const std::string text =
         "{\"version\":\"V2.0.0\",\"cap_param\":{},\"function_param\":{},\"custom_param\":{},"
@@ -189,6 +191,8 @@ TEST(BalgSceneFiles, entriesBeyondTwentyAreDroppedAndDisabledOnesCostNothing) {
     EXPECT_STREQ("m4",
                  cfg->lib_rules[3].name);  // the disabled entry took no slot, "enable" 2 keeps
     EXPECT_EQ(0u, cfg->lib_rules[1].alarm_states);  // a name past the tenth is not read
+    EXPECT_STREQ("m2", cfg->lib_rules[2].name);
+    EXPECT_EQ(0u, cfg->lib_rules[2].alarm_states);  // states that are no list are not read
     EXPECT_STREQ("m20", cfg->lib_rules[19].name);
     EXPECT_EQ(32u, cfg->lib_rules[0].alarm_states);  // a name given twice counts twice
     EXPECT_EQ(10, cfg->hyper_param.long_interval);
@@ -495,6 +499,108 @@ TEST(BalgSceneFiles, parameterRecordMergesCapacitiesAndAdjustsByScene) {
     EXPECT_EQ(0, p.cap_param.attr_feat_disabled);
     EXPECT_EQ(1, p.cap_param.db_compare_disabled);
     s.capability.switches = nullptr;
+}
+
+// Every section starts from its defaults before it is read, whatever the record held before.
+TEST(BalgSceneFiles, sectionsStartFromTheirDefaults) {
+    kv::test::ScopedCameraRoot root;
+    auto cfg = std::make_unique<tba_config_t>();
+    const std::string path = root.path() + "/scene.json";
+    FILE* f = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(nullptr, f);
+    std::fputs(
+        "{\"version\":\"V2.0.0\",\"cap_param\":{},\"function_param\":{},\"custom_param\":{},"
+        "\"hyper_param\":{},\"support_lib_rule\":[]}",
+        f);
+    std::fclose(f);
+    std::memset(cfg.get(), 0x5A, sizeof *cfg);
+    std::snprintf(cfg->path, sizeof cfg->path, "%s", path.c_str());
+    ASSERT_EQ(0, parse_json(cfg.get()));
+    EXPECT_STREQ("V2.0.0", cfg->version);
+    const balg_cap_param_t zeroCap{};
+    EXPECT_EQ(0, std::memcmp(&zeroCap, &cfg->cap_param, sizeof zeroCap));
+    const balg_function_param_t zeroFunc{};
+    EXPECT_EQ(0, std::memcmp(&zeroFunc, &cfg->function_param, sizeof zeroFunc));
+    const balg_custom_param_t zeroCustom{};
+    EXPECT_EQ(0, std::memcmp(&zeroCustom, &cfg->custom_param, sizeof zeroCustom));
+    const balg_calibration_param_t zeroCal{};
+    EXPECT_EQ(0, std::memcmp(&zeroCal, &cfg->calibration_param, sizeof zeroCal));
+    EXPECT_EQ(10, cfg->hyper_param.long_interval);
+    EXPECT_EQ(3, cfg->hyper_param.idle_jitter);
+    EXPECT_EQ(10, cfg->hyper_param.abnormal_jitter);
+    EXPECT_EQ(0, cfg->hyper_param.trajectory_filter_enable);
+    EXPECT_EQ(0, cfg->lib_rule_nr);
+    // A file without its module list fails, with the list read as empty.
+    f = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(nullptr, f);
+    std::fputs(
+        "{\"version\":\"V2.0.0\",\"cap_param\":{},\"function_param\":{},\"custom_param\":{},"
+        "\"hyper_param\":{}}",
+        f);
+    std::fclose(f);
+    cfg->lib_rule_nr = 7;
+    EXPECT_EQ(-15, parse_json(cfg.get()));
+    EXPECT_EQ(0, cfg->lib_rule_nr);
+}
+
+// The create pass prints the configuration and asks no module for its log name; the sizing pass
+// does, and refuses a module the registry does not know. Both take the caller's three switches.
+TEST(BalgSceneFiles, createPassShowsAndSizingPassRegisters) {
+    kv::test::ScopedCameraRoot root;
+    const std::string path = root.path() + "/balg_tba_normal.json";
+    FILE* f = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(nullptr, f);
+    std::fputs(
+        "{\"version\":\"V2.0.0\",\"cap_param\":{},\"function_param\":{},\"custom_param\":{},"
+        "\"hyper_param\":{},\"support_lib_rule\":[{\"name\":\"iaa_alert_nothing\"}]}",
+        f);
+    std::fclose(f);
+    balgtest::EngineSession s;
+    s.scene.sub_func = 3;
+    s.create.article_weight_path = root.path().c_str();
+    const zvivs_alg_tba_switch_t sw{0, 1, 1};
+    s.capability.switches = &sw;
+    auto cfg = std::make_unique<tba_config_t>();
+    balgtest::LogCapture log;
+    testing::internal::CaptureStdout();
+    const int32_t shown = balg_tba_config_parse(cfg.get(), &s.create, 1);
+    const int32_t sized = balg_tba_config_parse(cfg.get(), &s.create, 0);
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(0, shown);
+    EXPECT_EQ(-15, sized) << "iaa_alert_nothing is no registered module";
+    EXPECT_EQ(0, cfg->cap_param.article_disabled);
+    EXPECT_EQ(1, cfg->cap_param.attr_feat_disabled);
+    EXPECT_EQ(1, cfg->cap_param.db_compare_disabled);
+    EXPECT_EQ(1, cfg->lib_rule_nr);
+}
+
+// The parameter record needs every record of the create and a scene record of 256 bytes.
+TEST(BalgSceneFiles, parameterRecordRefusesIncompleteCreates) {
+    auto cfg = std::make_unique<tba_config_t>();
+    struct Case {
+        const char* what;
+        void (*spoil)(balgtest::EngineSession&);
+    } cases[] = {
+        {"video", [](balgtest::EngineSession& s) { s.create.pvideo_info = nullptr; }},
+        {"platform", [](balgtest::EngineSession& s) { s.create.platform_config = nullptr; }},
+        {"directory", [](balgtest::EngineSession& s) { s.create.article_weight_path = nullptr; }},
+        {"scene", [](balgtest::EngineSession& s) { s.create.scene = nullptr; }},
+        {"short scene", [](balgtest::EngineSession& s) { s.scene.byte_size -= 1; }},
+        {"long scene", [](balgtest::EngineSession& s) { s.scene.byte_size += 1; }},
+    };
+    tba_param_t p;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        balgtest::EngineSession s;
+        c.spoil(s);
+        balgtest::LogCapture log;
+        EXPECT_EQ(-15, balg_tba_param_parse(&p, &s.create, cfg.get(), 0));
+    }
+    balgtest::EngineSession s;
+    balgtest::LogCapture log;
+    EXPECT_EQ(-15, balg_tba_param_parse(&p, nullptr, cfg.get(), 0));
+    EXPECT_EQ(-15, balg_tba_param_parse(&p, &s.create, nullptr, 0));
+    EXPECT_EQ(0, balg_tba_param_parse(&p, &s.create, cfg.get(), 0));
 }
 
 class BalgSceneCreate : public EngineFixture {};

@@ -461,7 +461,10 @@ TEST_F(EngineFlow, longTrajectoriesTakeEveryIntervalthFrame) {
         const char* interval;
         int32_t entries;
         std::vector<int16_t> lefts;  // newest first
-    } cases[] = {{"5", 3, {200, 150, 100}}, {"0", 1, {100}}, {"1", 12, {210, 200, 190}}};
+    } cases[] = {{"5", 3, {200, 150, 100}},
+                 {"0", 1, {100}},
+                 {"1", 12, {210, 200, 190}},
+                 {"-1", 12, {210, 200, 190}}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.interval);
         const std::string text = shippedNormal(
@@ -606,6 +609,18 @@ TEST_F(EngineFlow, foregroundRecordAndPlanesFromTheInput) {
     ASSERT_EQ(1, store->fgbg_info->ivs_det_num);
     EXPECT_EQ(3, store->fgbg_info->det_rects[0].lr.x);
     EXPECT_NE(&det, store->fgbg_info->det_rects);  // the store's own copy
+    // More rectangles than the store has room for: the counts are cut to the object capacity.
+    const int32_t m = static_cast<tba_handle*>(handle)->p_tba_param->cap_param.max_ot_obj_num;
+    std::vector<zvivs_rect_t> dets(static_cast<size_t>(m) + 10, det), tracks(dets);
+    fgbg.det_rects = dets.data();
+    fgbg.track_rects = tracks.data();
+    fgbg.ivs_det_num = m + 10;
+    fgbg.ivs_track_num = m + 1;
+    fgbg.fg_bg_len = 4096;
+    ASSERT_EQ(0, frame({}));
+    EXPECT_EQ(m, store->fgbg_info->ivs_det_num);
+    EXPECT_EQ(m, store->fgbg_info->ivs_track_num);
+    EXPECT_EQ(4096, store->fgbg_info->fg_bg_len);
     metadata.item_num = 1;
     uint8_t planes[3] = {};
     void* const addrs[3] = {&planes[0], &planes[1], &planes[2]};
@@ -644,6 +659,16 @@ TEST_F(EngineFlow, versionTwoPictureAndDetectionsFromTheInput) {
     for (size_t i = 0; i < dets.size(); ++i) dets[i].id = static_cast<int32_t>(i + 1);
     input.det_info = dets.data();
     input.det_num = static_cast<int32_t>(dets.size());
+    // Of two version-2 pictures the last one counts.
+    zvivs_pic_v2_t later = v2;
+    later.index = 4322;
+    zvivs_alg_tba_meta_item_t laterItem = v2Item;
+    laterItem.data = &later;
+    metadata.item_num = 3;
+    metadata.items[2] = &laterItem;
+    ASSERT_EQ(0, frame({}));
+    EXPECT_EQ(4322u, store->pic_v2->index);
+    metadata.item_num = 2;
     ASSERT_EQ(0, frame({}));
     EXPECT_EQ(4321u, store->pic_v2->index);
     EXPECT_EQ(2, store->pic_v2->light);
@@ -861,6 +886,17 @@ TEST(BalgTypeDecision, detectorClassifierAndCredibleTypes) {
          0,
          5,
          0},
+        {"type 5's score is added to type 4 only",
+         {{1, 0, 3}, {8, 0, 2}},
+         {{3, 7, 0.4f}, {5, 0, 0.35f}, {6, 0, 0.25f}},
+         5,
+         0,
+         0,
+         0,
+         0,
+         1,
+         0},
+        {"type 0 keeps the detector's sub type", {{0, 5, 4}}, {{3, 7, 0.9f}}, 5, 0, 0, 0, 0, 0, 5},
         {"credible first", {{1, 0, 4}}, {{3, 7, 0.9f}}, 5, 1, 6, 9, 0, 6, 9},
         {"type 14 takes the sub type", {{14, 2, 4}}, {{14, 7, 0.9f}}, 5, 0, 0, 0, 0, 14, 7},
         {"vehicle takes the sub type", {{2, 3, 4}}, {{2, 11, 0.9f}}, 5, 0, 0, 0, 0, 2, 11},
@@ -900,4 +936,181 @@ TEST(BalgTypeDecision, detectorClassifierAndCredibleTypes) {
     wrong.type_statu_stat.obj_type_stat.count = 5;  // counted, but no pair holds the counts
     balg_attr_info_t a{};
     EXPECT_EQ(-15, update_obj_type_sub_type(&wrong, &a, 3));
+}
+
+// A refused frame changes no object: an object reported deleted the frame before is still in
+// the store until the next frame that is taken.
+TEST_F(EngineFlow, aRefusedFrameRemovesNoDeletedObject) {
+    ASSERT_EQ(0, createEngine());
+    const tba_input_store_t* store = static_cast<tba_handle*>(handle)->p_tba_input;
+    const int32_t m = static_cast<tba_handle*>(handle)->p_tba_param->cap_param.max_ot_obj_num;
+    TrackedObject gone(1, 1), stays(2, 1);
+    gone.at(10, 10, 50, 90);
+    stays.at(100, 10, 150, 90);
+    ASSERT_EQ(0, frame({&gone, &stays}));
+    gone.obj.state = 4;
+    gone.at(10, 10, 50, 90);
+    stays.at(100, 10, 150, 90);
+    ASSERT_EQ(0, frame({&gone, &stays}));
+    std::vector<TrackedObject> many;
+    for (int i = 0; i <= m; ++i) many.emplace_back(1000 + i, 1);
+    std::vector<TrackedObject*> ptrs;
+    for (TrackedObject& o : many) {
+        o.at(10, 10, 50, 90);
+        ptrs.push_back(&o);
+    }
+    EXPECT_EQ(-15, frame(ptrs));
+    ASSERT_EQ(2, store->tba_obj_nr);
+    EXPECT_EQ(1, store->p_tba_obj[0].id);
+    stays.at(100, 10, 150, 90);
+    ASSERT_EQ(0, frame({&stays}));
+    ASSERT_EQ(1, store->tba_obj_nr);
+    EXPECT_EQ(2, store->p_tba_obj[0].id);
+}
+
+// An object that moves down into the slot of a removed one keeps its own history: frame count,
+// statistics and all four trajectories.
+TEST_F(EngineFlow, aMovedObjectKeepsItsHistory) {
+    ASSERT_EQ(0, createEngine());
+    const tba_input_store_t* store = static_cast<tba_handle*>(handle)->p_tba_input;
+    // The removed object came first and lived longer: its history differs from the moved one's
+    // in every part.
+    TrackedObject gone(1, 1), moved(2, 1);
+    for (int f = 0; f < 12; ++f) {
+        gone.at(10, 10, 50, 90);
+        if (f < 6) {
+            ASSERT_EQ(0, frame({&gone}));
+            continue;
+        }
+        moved.at(static_cast<int16_t>(100 + 10 * f), 300, static_cast<int16_t>(200 + 10 * f), 540);
+        ASSERT_EQ(0, frame({&gone, &moved}));
+    }
+    gone.obj.state = 4;
+    gone.at(10, 10, 50, 90);
+    moved.at(220, 300, 320, 540);
+    ASSERT_EQ(0, frame({&gone, &moved}));
+    ASSERT_EQ(1, store->p_tba_obj[0].id);
+    const tba_mot_obj before = store->p_tba_obj[1];
+    ASSERT_EQ(2, before.id);
+    const int32_t sizes[4] = {loop_queue_get_size(before.p_base_cont_traj),
+                              loop_queue_get_size(before.p_base_inter_traj),
+                              loop_queue_get_size(before.p_attr_cont_traj),
+                              loop_queue_get_size(before.p_attr_inter_traj)};
+    ASSERT_NE(sizes[0], loop_queue_get_size(store->p_tba_obj[0].p_base_cont_traj));
+    ASSERT_NE(sizes[3], loop_queue_get_size(store->p_tba_obj[0].p_attr_inter_traj));
+    moved.at(230, 300, 330, 540);
+    ASSERT_EQ(0, frame({&moved}));
+    ASSERT_EQ(1, store->tba_obj_nr);
+    const tba_mot_obj& o = store->p_tba_obj[0];
+    EXPECT_EQ(2, o.id);
+    EXPECT_EQ(before.frame_count + 1, o.frame_count);
+    EXPECT_EQ(sizes[0] + 1, loop_queue_get_size(o.p_base_cont_traj));
+    EXPECT_EQ(sizes[1], loop_queue_get_size(o.p_base_inter_traj));
+    EXPECT_EQ(sizes[2] + 1, loop_queue_get_size(o.p_attr_cont_traj));
+    EXPECT_EQ(sizes[3], loop_queue_get_size(o.p_attr_inter_traj));
+    const auto* oldest = static_cast<const balg_base_info_t*>(
+        loop_queue_peek_k(o.p_base_inter_traj, loop_queue_get_size(o.p_base_inter_traj)));
+    EXPECT_EQ(160, oldest->rect.ul.x) << "the first frame of the moved object";
+    EXPECT_EQ(before.statistics_info.geomotry_pack.global_geometry_stat.count + 1,
+              o.statistics_info.geomotry_pack.global_geometry_stat.count);
+    EXPECT_EQ(before.statistics_info.geomotry_pack.global_geometry_stat.center_x_mean,
+              o.statistics_info.pre_geomotry_pack.global_geometry_stat.center_x_mean);
+}
+
+// After a flush the result holds no alert and no object, and the alert records' object areas
+// are empty.
+TEST_F(EngineFlow, aFlushEmptiesTheResult) {
+    ASSERT_EQ(0, createEngine());
+    std::vector<HostRule> rules{HostRule::tripwire(7, 480, 540, 0x1 | 0x4)};
+    ASSERT_EQ(0, balgtest::sendRules(handle, rules));
+    TrackedObject person(11, 1);
+    int f = 0;
+    for (; f < 60 && output.alert_nr == 0; ++f) {
+        const int x = 400 + 1000 * f / 59;
+        person.at(static_cast<int16_t>(x), 500, static_cast<int16_t>(x + 100), 740);
+        ASSERT_EQ(0, frame({&person}));
+    }
+    ASSERT_EQ(1, output.alert_nr);
+    const zvivs_alg_tba_output_t* result = static_cast<tba_handle*>(handle)->p_tba_output->result;
+    const auto* area = reinterpret_cast<const uint8_t*>(result->alert_info_ptr[0].obj_info[0]);
+    ASSERT_NE(nullptr, area);
+    const auto empty = [area] {
+        for (size_t b = 0; b < sizeof(zvivs_pub_obj_info_t); ++b)
+            if (area[b] != 0) return false;
+        return true;
+    };
+    ASSERT_FALSE(empty());
+    ASSERT_GT(result->obj_nr, 0);
+    uint8_t flush[128] = {0};
+    ASSERT_EQ(0, ZVIVS_ALG_TBA_Control(handle, ZVIVS_ALG_CMD_FLUSH, flush));
+    EXPECT_EQ(0, result->alert_nr);
+    EXPECT_EQ(0, result->obj_nr);
+    EXPECT_TRUE(empty());
+}
+
+// The observation takes the newest entries of the tracker's per-frame arrays; the previous
+// frame's motion grade picks the global window; a box without width has no speed.
+TEST_F(EngineFlow, anObservationTakesTheNewestTrackerEntries) {
+    ASSERT_EQ(0, createEngine());
+    auto* h = static_cast<tba_handle*>(handle);
+    tba_mot_obj& o = h->p_tba_input->p_tba_obj[0];
+    const int fps = balgtest::kRate / 100;
+    TrackedObject box(3, 1);
+    box.at(400, 400, 500, 600);
+    box.motion[0] = 0;
+    ASSERT_EQ(0, frame({&box}));
+    box.at(400, 400, 500, 600);
+    box.motion[0] = 0;
+    box.motion[1] = 1;
+    box.created[1] = 2;
+    ASSERT_EQ(0, frame({&box}));
+    EXPECT_EQ(1, o.base_info.motion_status);
+    EXPECT_EQ(2, o.base_info.create_by_ot);
+    struct Grade {
+        int32_t grade, window;
+    } grades[] = {{1, 5 * fps}, {2, 100 * fps}};
+    for (const Grade& g : grades) {
+        o.attr_info.geometry_motion_state = g.grade;
+        box.at(400, 400, 500, 600);
+        ASSERT_EQ(0, frame({&box}));
+        EXPECT_EQ(g.window, o.statistics_info.geomotry_pack.max_global_count) << g.grade;
+        EXPECT_EQ(fps, o.statistics_info.geomotry_pack.max_local_count);
+    }
+    o.attr_info.truth_speed = 5.0f;
+    box.at(400, 400, 400, 600);
+    ASSERT_EQ(0, frame({&box}));
+    EXPECT_EQ(0.0f, o.attr_info.truth_speed);
+}
+
+// A store full of tracked objects takes no extra object, and the caller's record is filled.
+TEST_F(EngineFlow, aFullListTakesNoExtraObject) {
+    ASSERT_EQ(0, createEngine());
+    const int32_t m = static_cast<tba_handle*>(handle)->p_tba_param->cap_param.max_ot_obj_num;
+    std::vector<TrackedObject> many;
+    for (int i = 0; i < m - 1; ++i) many.emplace_back(1000 + i, 1);
+    many.emplace_back(100000001, 1);
+    std::vector<TrackedObject*> ptrs;
+    for (TrackedObject& o : many) {
+        o.at(10, 10, 50, 90);
+        ptrs.push_back(&o);
+    }
+    TrackedObject& extra = many.back();
+    extra.created[extra.len - 1] = 1;
+    extra.obj.state = 3;
+    ASSERT_EQ(0, frame(ptrs));
+    EXPECT_EQ(m, output.obj_nr) << "the extra one has room";
+    TrackedObject last(999, 1);
+    last.at(10, 10, 50, 90);
+    ptrs.back() = &last;
+    ASSERT_EQ(0, frame(ptrs));
+    ASSERT_EQ(m, static_cast<tba_handle*>(handle)->p_tba_input->tba_obj_nr);
+    ptrs.push_back(&extra);
+    ptrs.erase(ptrs.begin());
+    for (TrackedObject* o : ptrs) o->at(10, 10, 50, 90);
+    extra.created[extra.len - 1] = 1;
+    output.byte_size = 0;
+    ASSERT_EQ(0, frame(ptrs));
+    EXPECT_EQ(m, static_cast<tba_handle*>(handle)->p_tba_input->tba_obj_nr);
+    EXPECT_EQ(m, output.obj_nr) << "no room for the extra one";
+    EXPECT_EQ(176, output.byte_size);
 }
