@@ -142,6 +142,13 @@ TEST_F(MdTest, CreateRefusesBadRecordsAndLeavesNothing) {
         {"scene size", [](auto*, zvivs_alg_scene_info_t* s, auto*) { s->byte_size = 128; }},
         {"platform size", [](zvivs_platform_config_t* p, auto*, auto*) { p->byte_size = 100; }},
         {"no scene", [](auto*, auto*, zvivs_alg_motion_dect_prm_t* r) { r->scene = nullptr; }},
+        {"size beyond 4096",
+         [](auto*, auto*, zvivs_alg_motion_dect_prm_t* r) {
+             r->bg_size_magic = ZVIVS_MD_BG_SIZE_MAGIC;
+             r->bg_width = 4097;
+             r->bg_height = 8;
+             r->alg_type = ZVIVS_MD_ALG_FRAME_DIFF;
+         }},
         {"zero size",
          [](auto*, auto*, zvivs_alg_motion_dect_prm_t* r) {
              r->bg_size_magic = ZVIVS_MD_BG_SIZE_MAGIC;
