@@ -1031,10 +1031,11 @@ TEST(Database_TableManager, triggerTextsAndAnswers) {
     EXPECT_EQ(names, (std::set<std::string>{"on_view", "up", "when_only"}));
     // The walk ends at the nameless record: the one after it is not added, the file's triggers
     // that were not walked go.
-    std::vector<TrigCfg> cfg = {trig("first", 2, 2, "log", "select 1"), TrigCfg{},
+    std::vector<TrigCfg> cfg = {trig("q", 2, 2, "log", "select 1"),
+                                trig("first", 2, 2, "log", "select 1"), TrigCfg{},
                                 trig("after_gap", 2, 2, "log", "select 1")};
-    EXPECT_EQ(m.adjustTrigger(cfg.data(), 3), 0);
-    EXPECT_EQ(f.names("trigger"), "first");
+    EXPECT_EQ(m.adjustTrigger(cfg.data(), 4), 0);
+    EXPECT_EQ(f.names("trigger"), "first,q");
 }
 
 // The virtual key's trigger: deleting the referenced row deletes the referencing rows, under the
