@@ -449,6 +449,7 @@ TEST_F(PlateList_File, anImportHoldsOffItsListAndOtherImports) {
         CRecordUpdaterV2* black = nullptr;
         int finder = 0, otherImport = 0, change = 0, exportCode = 0;
         int pageCode = 0, sizeCode = 0;
+        uint32_t seekFound = 0;
         bool page = true, seek = true, size = true, exported = true;
         Json::Value switched;
         void onOperation(const char* operation, const Json::Value&) {
@@ -460,6 +461,7 @@ TEST_F(PlateList_File, anImportHoldsOffItsListAndOtherImports) {
             page = red->doFind(5, found, rows);
             pageCode = Zorvan::Infra::getLastError();
             seek = red->doSeekFind(0, 5, found, rows);
+            seekFound = found;
             uint64_t total = 0;
             Zorvan::Infra::setLastError(0);
             size = red->getQuerySize(total);
@@ -497,6 +499,7 @@ TEST_F(PlateList_File, anImportHoldsOffItsListAndOtherImports) {
     EXPECT_FALSE(during.page);
     EXPECT_EQ(during.pageCode, Zorvan::Manager::managerErrorFileImporting);
     EXPECT_FALSE(during.seek);
+    EXPECT_EQ(during.seekFound, 1u) << "the seek still reads, it only answers false";
     EXPECT_FALSE(during.size);
     EXPECT_EQ(during.sizeCode, Zorvan::Manager::managerErrorFileImporting);
     EXPECT_EQ(during.finder, Zorvan::Manager::managerErrorFileImporting);
