@@ -1052,3 +1052,24 @@ TEST(Database_TableManager, virtualKeyTriggerText) {
               "CREATE TRIGGER _virtualFK_FOR_c_ON_a before delete  on a for each row when  1=1  "
               "begin delete from c where c_a = old.id; end");
 }
+
+// An existing table without any index of its own gains every configured index, in order, and keeps
+// its rows.
+TEST(Database_TableManager, existingTableWithoutIndexesGainsThem) {
+    SchemaFile f("tm-noindex");
+    ASSERT_EQ(
+        sqlite3_exec(f.db, "create table a(x INTEGER, y INTEGER); insert into a values (1, 2);",
+                     nullptr, nullptr, nullptr),
+        SQLITE_OK);
+    std::vector<dbtest::Table> tables = {
+        {"a",
+         {col("x", 1), col("y", 1)},
+         {dbtest::index("a_x", {"x"}), dbtest::index("a_xy", {"x", "y"})}}};
+    auto cfg = dbtest::cfgs(tables);
+    CTableManager m(f.db, f.path);
+    ASSERT_EQ(m.setTableCfg(cfg.data(), 1), 1);
+    ASSERT_EQ(m.checkTableCfg(), 0);
+    EXPECT_EQ(f.sql("a_x"), "CREATE INDEX a_x ON a(x)");
+    EXPECT_EQ(f.sql("a_xy"), "CREATE INDEX a_xy ON a(x,y)");
+    EXPECT_EQ(dbtest::scalarOf(f.db, "select x || ':' || y from a"), "1:2");
+}
