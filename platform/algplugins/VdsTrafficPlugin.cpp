@@ -15,10 +15,12 @@
 // "vehicle", "timeDist", "has", "occ", "queue", "space"} (kind 34 on a scene object). The
 // extension handle answers one object of the asked type and rectangle with kind 51 (or 52 for a
 // non-motor vehicle); "missEvery" n answers nothing for about one image in n; "delayMs" slows it.
-// "fail": {"UpdateVideoInfo/<width>": code} refuses the video information of that width.
-// KVVDS_env reports each handle's "IVS_CFG_FILE" and role; KVVDS_commands the commands received;
-// KVVDS_record the bytes of the last record of a command code (the scene as 0x5CE0, the video
-// information as 0x71D0), and
+// "fail": {"UpdateVideoInfo/<width>": code} refuses the video information of that width,
+// {"UpdateSceneInfo/<lane count>": code} a scene of that many lanes, {"UpdateAlgorithmInfo/<type>/
+// <first payload word>[/<second payload word>]": code} that command, {"UpdateRuleInfo/<count>":
+// code} a rule set of that size and {"Debug": code} every debug command. KVVDS_env reports each
+// handle's "IVS_CFG_FILE" and role; KVVDS_commands the commands received; KVVDS_record the bytes of
+// the last record of a command code (the scene as 0x5CE0, the video information as 0x71D0), and
 // KVVDS_rules the last rule set with the region and function records each rule leads to, so that
 // a test sees every field the host put in them; KVVDS_forget drops both.
 #include <array>
@@ -118,6 +120,10 @@ public:
         if (c.head.type == 0x2027)
             std::fprintf(stderr, "vds traffic stand-in: 0x2027 area %u\n",
                          static_cast<unsigned>(w8));
+        const std::string step =
+            "UpdateAlgorithmInfo/" + std::to_string(c.head.type) + "/" + std::to_string(w8);
+        if (int f = failOf(step)) return f;
+        if (int f = failOf(step + "/" + std::to_string(w12))) return f;
         std::lock_guard<std::mutex> l(g_lock);
         g_cmds.push_back({c.head.type, w8, w12, c.head.byte_size});
         keep(c.head.type, &c, c.head.byte_size);
@@ -125,6 +131,7 @@ public:
     }
 
     int updateRuleInfo(KitHandle&, int32_t count, zvivs_rule_cfg_t* rules) override {
+        if (int f = failOf("UpdateRuleInfo/" + std::to_string(count))) return f;
         std::lock_guard<std::mutex> l(g_lock);
         g_ruleCount = count;
         g_rules.assign(kRuleCopy * static_cast<size_t>(count), 0);
@@ -281,6 +288,8 @@ private:
         }
     }
 
+    int debug(KitHandle&, int32_t, char**) override { return failOf("Debug"); }
+
     void recognise(const KitFrame& frame, KitResult& out) {
         const auto* a = static_cast<const Asked*>(frame.captured);
         if (a == nullptr || a->type < 0) return;
@@ -327,9 +336,16 @@ private:
 
 // The scene and the video information, which the kit's table leaves empty: recorded as commands
 // 0x5CE0 {lane count} and 0x71D0 {width, height}.
-int32_t updateScene(zvivs_common_interface_t*, void* scene) {
-    if (scene == nullptr) return -2;
+int32_t updateScene(zvivs_common_interface_t* ci, void* scene) {
+    if (ci == nullptr || scene == nullptr) return -2;
     const auto* s = static_cast<const uint8_t*>(scene);
+    auto* k = static_cast<KitHandle*>(
+        reinterpret_cast<ivs_handle_t*>(reinterpret_cast<uint8_t*>(ci) - 8)->obj);
+    const auto* plugin = static_cast<const VdsTrafficPlugin*>(k->plugin());
+    if (int f = plugin != nullptr
+                    ? plugin->failOf("UpdateSceneInfo/" + std::to_string(get32(s + 16)))
+                    : 0)
+        return f;
     std::lock_guard<std::mutex> l(g_lock);
     g_cmds.push_back({0x5CE0u, get32(s + 16), 0, get32(s)});
     keep(0x5CE0u, s, get32(s));

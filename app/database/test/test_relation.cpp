@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <iterator>
 #include <set>
 #include <string>
 
@@ -738,4 +739,337 @@ TEST(Database_TableManager, triggersFollowTheConfiguration) {
     CTableManager again(f.db, f.path);
     EXPECT_EQ(again.adjustTrigger(broken.data(), 3), -1);
     EXPECT_EQ(f.names("trigger"), "_virtualFK_FOR_x_ON_t,kept,later_one,on_delete,on_update");
+}
+
+// The column clause of every type code: the SQL type name, the length suffix and the DEFAULT
+// clause, numeric types with theirs even when no default was given.
+TEST(Database_TableManager, columnClauseOfEveryType) {
+    static const uint8_t bytes[2] = {0xAB, 0x01};
+    struct Case {
+        uint16_t type;
+        uint32_t length;
+        void (*fill)(ColDefault*);
+        const char* clause;  // after the column's name
+    } cases[] = {
+        {1, 0, [](ColDefault* d) { d->i = 7; }, "INTEGER DEFAULT 7"},
+        {2, 0, [](ColDefault* d) { d->l = 5000000000LL; }, "BIGINT DEFAULT 5000000000"},
+        {3, 0, [](ColDefault* d) { d->d = 1.5; }, "DOUBLE DEFAULT 1.500000"},
+        {4, 8, [](ColDefault* d) { d->s = "hi"; }, "VARCHAR(8) DEFAULT 'hi'"},
+        {4, 0, nullptr, "VARCHAR"},
+        {5, 2, [](ColDefault* d) { d->b = bytes; }, "BLOB(2) DEFAULT x'ab01'"},
+        {5, 2, nullptr, "BLOB(2)"},
+        {5, 0, [](ColDefault* d) { d->b = bytes; }, "BLOB"},
+        {16, 0, [](ColDefault* d) { d->i = -3; }, "TINYINT DEFAULT -3"},
+        {17, 0, [](ColDefault* d) { d->i = 4; }, "SMALLINT DEFAULT 4"},
+        {18, 0, nullptr, "INT DEFAULT 0"},
+        {24, 4, [](ColDefault* d) { d->s = "z"; }, "CHAR(4) DEFAULT 'z'"},
+    };
+    SchemaFile f("tm-clauses");
+    std::vector<ColCfg> cols;
+    std::string want = "CREATE TABLE t(";
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const std::string name = "c" + std::to_string(i);
+        ColCfg c = col(name.c_str(), cases[i].type, 0, cases[i].length);
+        if (cases[i].fill) cases[i].fill(&c.defaultColValue);
+        cols.push_back(c);
+        want += (i > 0 ? "," : "") + name + " " + cases[i].clause;
+    }
+    std::vector<dbtest::Table> tables = {{"t", cols}};
+    auto cfg = dbtest::cfgs(tables);
+    CTableManager m(f.db, f.path);
+    ASSERT_EQ(m.setTableCfg(cfg.data(), 1), 1);
+    ASSERT_EQ(m.checkTableCfg(), 0);
+    EXPECT_EQ(f.sql("t"), want + ")");
+}
+
+// A unique BLOB that a type-33 column hashes loses its UNIQUE; neither the hash column nor the
+// hashed text takes AUTOINCREMENT (SQLite would refuse the table); a full-text table of kind 2
+// is fts4, and kind 3 fails at CREATE TABLE with this SQLite build.
+TEST(Database_TableManager, hashedBlobsAndFullTextKinds) {
+    SchemaFile f("tm-blobhash");
+    std::vector<dbtest::Table> tables = {
+        {"h",
+         {col("hid", 33, COL_ATTR_PRIMARY | COL_ATTR_AUTOINC),
+          col("data", COL_TYPE_BLOB, COL_ATTR_UNIQUE | COL_ATTR_AUTOINC, 4)}}};
+    auto cfg = dbtest::cfgs(tables);
+    CTableManager m(f.db, f.path);
+    ASSERT_EQ(m.setTableCfg(cfg.data(), 1), 1);
+    ASSERT_EQ(m.checkTableCfg(), 0);
+    EXPECT_EQ(f.sql("h"), "CREATE TABLE h(hid INTEGER PRIMARY KEY ,data BLOB(4))");
+    for (int kind : {2, 3}) {
+        SCOPED_TRACE(kind);
+        SchemaFile g("tm-fulltext-kind");
+        std::vector<dbtest::Table> docs = {{"docs", {col("body", 4)}}};
+        auto docsCfg = dbtest::cfgs(docs);
+        docsCfg[0].FTtable = static_cast<uint8_t>(kind);
+        CTableManager n(g.db, g.path);
+        ASSERT_EQ(n.setTableCfg(docsCfg.data(), 1), 1);
+        if (kind == 2) {
+            EXPECT_EQ(n.checkTableCfg(), 0);
+            EXPECT_EQ(g.sql("docs"), "CREATE VIRTUAL TABLE docs using fts4(body VARCHAR)");
+        } else {
+            EXPECT_LT(n.checkTableCfg(), 0);
+            EXPECT_EQ(g.names("table"), "");
+        }
+    }
+}
+
+// An index of eight columns names all eight.
+TEST(Database_TableManager, indexOfEightColumns) {
+    SchemaFile f("tm-index8");
+    std::vector<ColCfg> cols;
+    const char* names[8] = {"c1", "c2", "c3", "c4", "c5", "c6", "c7", "c8"};
+    for (const char* n : names) cols.push_back(col(n, 1));
+    std::vector<dbtest::Table> tables = {
+        {"w", cols, {dbtest::index("w_all", {"c1", "c2", "c3", "c4", "c5", "c6", "c7", "c8"})}}};
+    auto cfg = dbtest::cfgs(tables);
+    CTableManager m(f.db, f.path);
+    ASSERT_EQ(m.setTableCfg(cfg.data(), 1), 1);
+    ASSERT_EQ(m.checkTableCfg(), 0);
+    EXPECT_EQ(f.sql("w_all"), "CREATE INDEX w_all ON w(c1,c2,c3,c4,c5,c6,c7,c8)");
+}
+
+// The first failing statement ends the check with its negated code and nothing after it runs:
+// an index of a new table, a new or changed index of an existing table, a column SQLite cannot
+// add.
+TEST(Database_TableManager, firstFailingStatementEndsTheCheck) {
+    struct Case {
+        const char* name;
+        const char* file;  // what the file holds before
+        std::vector<ColCfg> cols;
+        std::vector<IndexCfg> indexes;
+    };
+    std::vector<Case> cases = {
+        {"index of a new table",
+         "",
+         {col("x", 1)},
+         {dbtest::index("a_bad", {"nope"}), dbtest::index("a_later", {"x"})}},
+        {"new index of an existing table",
+         "create table a(x INTEGER);",
+         {col("x", 1)},
+         {dbtest::index("a_bad", {"nope"}), dbtest::index("a_later", {"x"})}},
+        {"changed index of an existing table",
+         "create table a(x INTEGER); create index a_i on a(x);",
+         {col("x", 1)},
+         {dbtest::index("a_i", {"nope"}), dbtest::index("a_later", {"x"})}},
+        {"a column that cannot be added",
+         "create table a(x INTEGER);",
+         {col("x", 1), col("u", 1, COL_ATTR_UNIQUE)},
+         {dbtest::index("a_later", {"x"})}},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SchemaFile f("tm-fail");
+        ASSERT_EQ(sqlite3_exec(f.db, c.file, nullptr, nullptr, nullptr), SQLITE_OK);
+        std::vector<dbtest::Table> tables = {{"a", c.cols, c.indexes}};
+        auto cfg = dbtest::cfgs(tables);
+        CTableManager m(f.db, f.path);
+        ASSERT_EQ(m.setTableCfg(cfg.data(), 1), 1);
+        EXPECT_EQ(m.checkTableCfg(), -SQLITE_ERROR);
+        EXPECT_EQ(f.sql("a_later"), "");
+    }
+}
+
+// Index texts are compared within 126 characters: an index of a 126-character text stays, one
+// of 127 characters is dropped and made again at every upgrade; automatic indexes (of UNIQUE
+// columns) are no file indexes and are left alone.
+TEST(Database_TableManager, indexComparisonBoundAndAutomaticIndexes) {
+    for (int length : {126, 127}) {
+        SCOPED_TRACE(length);
+        SchemaFile f("tm-index126");
+        // "CREATE INDEX " + name + " ON a(" + column + ")": 20 characters besides the two names.
+        const std::string name = "i" + std::string(62, 'x');
+        const std::string column = "c" + std::string(length - 20 - name.size() - 1, 'y');
+        const std::string text = "CREATE INDEX " + name + " ON a(" + column + ")";
+        ASSERT_EQ(text.size(), static_cast<size_t>(length));
+        ASSERT_EQ(sqlite3_exec(f.db,
+                               ("create table a(" + column + " INTEGER, u VARCHAR UNIQUE); " +
+                                text + "; create table later(x);")
+                                   .c_str(),
+                               nullptr, nullptr, nullptr),
+                  SQLITE_OK);
+        auto rowid = [&] {
+            return dbtest::scalarOf(f.db,
+                                    "select rowid from sqlite_master where name = '" + name + "'");
+        };
+        const std::string before = rowid();
+        ASSERT_FALSE(before.empty());
+        std::vector<dbtest::Table> tables = {
+            {"a",
+             {col(column.c_str(), 1), col("u", 4, COL_ATTR_UNIQUE)},
+             {dbtest::index(name.c_str(), {column.c_str()})}}};
+        auto cfg = dbtest::cfgs(tables);
+        CTableManager m(f.db, f.path);
+        ASSERT_EQ(m.setTableCfg(cfg.data(), 1), 1);
+        ASSERT_EQ(m.checkTableCfg(), 0);
+        EXPECT_EQ(f.sql(name), text);
+        const std::string after = rowid();
+        EXPECT_EQ(after == before, length == 126) << before << " -> " << after;
+    }
+}
+
+// Tables no configuration names are dropped unless their name holds "_CORRUPT_" or "sqlite"
+// anywhere; only a full-text table's name keeps the tables it occurs in; a drop that SQLite
+// refuses ends the operation with its code.
+TEST(Database_TableManager, droppingTablesNoLongerConfigured) {
+    SchemaFile f("tm-drop");
+    ASSERT_EQ(sqlite3_exec(f.db,
+                           "create table a(x); create table a_extra(x);"
+                           "create table t_CORRUPT_2(x); create table my_sqlite_copy(x);",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    std::vector<dbtest::Table> tables = {{"a", {col("x", 1)}}};
+    auto cfg = dbtest::cfgs(tables);
+    {
+        CTableManager m(f.db, f.path);
+        ASSERT_EQ(m.setTableCfg(cfg.data(), 1), 1);
+        ASSERT_EQ(m.delNoUseTable(), 0);
+    }
+    EXPECT_EQ(f.names("table"), "a,my_sqlite_copy,t_CORRUPT_2");
+    ASSERT_EQ(sqlite3_exec(f.db, "create table busy(x); insert into busy values (1), (2);", nullptr,
+                           nullptr, nullptr),
+              SQLITE_OK);
+    CTableManager m(f.db, f.path);
+    ASSERT_EQ(m.setTableCfg(cfg.data(), 1), 1);
+    sqlite3_stmt* reading = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(f.db, "select x from busy", -1, &reading, nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite3_step(reading), SQLITE_ROW);
+    const int rc = m.delNoUseTable();
+    sqlite3_finalize(reading);
+    EXPECT_LT(rc, 0);
+    EXPECT_NE(f.names("table").find("busy"), std::string::npos);
+}
+
+// An existing table with a withdrawn key loses that key's virtual trigger at the upgrade; a
+// configuration the relation helper refuses leaves the manager without tables.
+TEST(Database_TableManager, withdrawnKeysAndRefusedConfigurations) {
+    SchemaFile f("tm-withdrawn");
+    ASSERT_EQ(sqlite3_exec(f.db,
+                           "create table a(id INTEGER); create table c(c_a INTEGER);"
+                           "create trigger _virtualFK_FOR_c_ON_a before delete on a begin "
+                           "delete from c where c_a = old.id; end;",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    std::vector<dbtest::Table> tables = {{"a", {col("id", 1)}},
+                                         {"c", {col("c_a", 1)}, {}, {key("c_a", "a", "id", 64)}}};
+    auto cfg = dbtest::cfgs(tables);
+    {
+        CTableManager m(f.db, f.path);
+        ASSERT_EQ(m.setTableCfg(cfg.data(), 2), 1);
+        ASSERT_EQ(m.checkTableCfg(), 0);
+    }
+    EXPECT_EQ(f.names("trigger"), "");
+    SchemaFile g("tm-refused");
+    std::vector<dbtest::Table> bad = {
+        {"u", {col("u1", 4, COL_ATTR_UNIQUE), col("u2", 4, COL_ATTR_UNIQUE), col("uh", 32)}}};
+    auto badCfg = dbtest::cfgs(bad);
+    CTableManager m(g.db, g.path);
+    EXPECT_EQ(m.setTableCfg(badCfg.data(), 1), 0);
+    EXPECT_EQ(m.setTableCfg(badCfg.data(), 0), 0);
+    EXPECT_EQ(m.checkTableCfg(), 0);
+    EXPECT_EQ(g.names("table"), "");
+}
+
+// Trigger texts: each time and action word, an update of eight columns, a condition without
+// "for each row", a body with its own ";", the 1023-character bound, the virtual key's trigger;
+// a statement SQLite refuses and a drop of a missing trigger answer their negated codes; the
+// walk stops at the first nameless record.
+TEST(Database_TableManager, triggerTextsAndAnswers) {
+    SchemaFile f("tm-trigtext");
+    std::string cols;
+    std::vector<std::string> longCols;
+    for (int i = 0; i < 8; ++i) {
+        longCols.push_back(std::string(62, static_cast<char>('a' + i)) + "0");
+        cols += (i > 0 ? "," : "") + longCols.back();
+    }
+    ASSERT_EQ(sqlite3_exec(f.db,
+                           ("create table t(" + cols + "); create view v as select 1 as x;" +
+                            "create table log(x);")
+                               .c_str(),
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    auto trig = [](const char* name, int when, int action, const char* table, const char* todo) {
+        TrigCfg g{};
+        copyText(g.name, name, sizeof(g.name));
+        g.when = when;
+        g.action = action;
+        copyText(g.table, table, sizeof(g.table));
+        copyText(g.todo, todo, sizeof(g.todo));
+        return g;
+    };
+    CTableManager m(f.db, f.path);
+    TrigCfg instead = trig("on_view", 3, 2, "v", "insert into log values (new.x)");
+    instead.forEach = 1;
+    EXPECT_EQ(m.addTrigger(instead), 0);
+    EXPECT_EQ(f.sql("on_view"),
+              "CREATE TRIGGER on_view instead of insert  on v for each row  begin insert into log "
+              "values (new.x); end");
+    TrigCfg when = trig("when_only", 1, 1, "t", "delete from log; select 1;");
+    copyText(when.cond, "old.rowid > 0", sizeof(when.cond));
+    EXPECT_EQ(m.addTrigger(when), 0);
+    EXPECT_EQ(f.sql("when_only"),
+              "CREATE TRIGGER when_only before delete  on t when old.rowid > 0 begin delete from "
+              "log; select 1; end");
+    // 581 characters besides the condition, the body and its ";".
+    auto fits = [&](const char* name, size_t total) {
+        TrigCfg g = trig(name, 2, 3, "t", "");
+        for (int i = 0; i < 8; ++i) copyText(g.colName[i], longCols[i].c_str(), 64);
+        g.forEach = 1;
+        copyText(g.cond, "1", sizeof(g.cond));
+        std::string body = "select 1" + std::string(total - 583 - 8, ' ');
+        copyText(g.todo, body.c_str(), sizeof(g.todo));
+        return m.addTrigger(g);
+    };
+    EXPECT_EQ(fits("up", 1023), 0);
+    EXPECT_NE(f.sql("up").find("update of " + cols + " on t"), std::string::npos) << f.sql("up");
+    EXPECT_EQ(fits("uq", 1024), -1);
+    EXPECT_EQ(f.sql("uq"), "");
+    EXPECT_EQ(m.addTrigger(trig("no_table", 2, 2, "missing", "select 1")), -SQLITE_ERROR);
+    EXPECT_EQ(m.deleteTrigger("never_made"), -SQLITE_ERROR);
+    std::set<std::string> names;
+    EXPECT_EQ(m.getTrigger(names), 3);
+    EXPECT_EQ(names, (std::set<std::string>{"on_view", "up", "when_only"}));
+    // The walk ends at the nameless record: the one after it is not added, the file's triggers
+    // that were not walked go.
+    std::vector<TrigCfg> cfg = {trig("q", 2, 2, "log", "select 1"),
+                                trig("first", 2, 2, "log", "select 1"), TrigCfg{},
+                                trig("after_gap", 2, 2, "log", "select 1")};
+    EXPECT_EQ(m.adjustTrigger(cfg.data(), 4), 0);
+    EXPECT_EQ(f.names("trigger"), "first,q");
+}
+
+// The virtual key's trigger: deleting the referenced row deletes the referencing rows, under the
+// " 1=1 " condition.
+TEST(Database_TableManager, virtualKeyTriggerText) {
+    SchemaFile f("tm-vfk");
+    std::vector<dbtest::Table> tables = {{"a", {col("id", 1)}},
+                                         {"c", {col("c_a", 1)}, {}, {key("c_a", "a", "id", 128)}}};
+    auto cfg = dbtest::cfgs(tables);
+    CTableManager m(f.db, f.path);
+    ASSERT_EQ(m.setTableCfg(cfg.data(), 2), 1);
+    ASSERT_EQ(m.checkTableCfg(), 0);
+    EXPECT_EQ(f.sql("_virtualFK_FOR_c_ON_a"),
+              "CREATE TRIGGER _virtualFK_FOR_c_ON_a before delete  on a for each row when  1=1  "
+              "begin delete from c where c_a = old.id; end");
+}
+
+// An existing table without any index of its own gains every configured index, in order, and keeps
+// its rows.
+TEST(Database_TableManager, existingTableWithoutIndexesGainsThem) {
+    SchemaFile f("tm-noindex");
+    ASSERT_EQ(
+        sqlite3_exec(f.db, "create table a(x INTEGER, y INTEGER); insert into a values (1, 2);",
+                     nullptr, nullptr, nullptr),
+        SQLITE_OK);
+    std::vector<dbtest::Table> tables = {
+        {"a",
+         {col("x", 1), col("y", 1)},
+         {dbtest::index("a_x", {"x"}), dbtest::index("a_xy", {"x", "y"})}}};
+    auto cfg = dbtest::cfgs(tables);
+    CTableManager m(f.db, f.path);
+    ASSERT_EQ(m.setTableCfg(cfg.data(), 1), 1);
+    ASSERT_EQ(m.checkTableCfg(), 0);
+    EXPECT_EQ(f.sql("a_x"), "CREATE INDEX a_x ON a(x)");
+    EXPECT_EQ(f.sql("a_xy"), "CREATE INDEX a_xy ON a(x,y)");
+    EXPECT_EQ(dbtest::scalarOf(f.db, "select x || ':' || y from a"), "1:2");
 }

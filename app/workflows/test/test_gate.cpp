@@ -1528,6 +1528,72 @@ TEST(Gate_Commands, edgeCasesOfEveryCommand) {
     }
 }
 
+// What the plug-in refuses fails the command (the channel character only logged); lane, rule and
+// snapshot counts beyond their tables are refused even when the body is long enough to hold
+// them; a line is present by its second x alone; the speed limits stop at the first lane number
+// the scene does not hold; the first stop-line kind of a type-5 rule's parameter gives 0x10.
+TEST(Gate_Commands, refusalsBoundsAndLaneDetailsOfTheElectronicPolice) {
+    GateEnv env(kEp, "CN",
+                R"({"fail": {"UpdateSceneInfo/3": -5, "UpdateAlgorithmInfo/3/5": -6,
+                             "UpdateRuleInfo/2": -7, "UpdateAlgorithmInfo/8211/0/77": -8,
+                             "Debug": -9}})");
+    ASSERT_EQ(env.create(), 0);
+    ASSERT_EQ(env.send(kTagShot, shots({{5, 1}})), 0);
+    commands(env.domestic);  // the commands so far
+    EXPECT_EQ(env.send(kTagIsce, scene(3)), -1);
+    EXPECT_EQ(count(commands(env.domestic), 0x2013), 0) << "no character after a refusal";
+    EXPECT_EQ(env.send(kTagIsce, scene(2, "CN", {}, 77)), 0)
+        << "a refused character is logged only";
+    std::vector<uint8_t> iscn(24, 0);
+    line(iscn, 8, 5, 0, 1000, 900);
+    EXPECT_EQ(env.send(kTagIscn, iscn), -1);
+    EXPECT_EQ(env.send(kTagIset, rules({{1, 5}, {2, 5}})), -1);
+    EXPECT_EQ(env.send(kTagIset, rules({{1, 5}})), 0);
+    EXPECT_EQ(env.send(kTagGnrl, words({"alg", "help"})), -9);
+    // A calibration without reference line or points is refused, and then the test line too.
+    EXPECT_EQ(env.send(kTagScal, std::vector<uint8_t>(GATE_SCAL_BYTES, 0)), -1);
+    std::vector<uint8_t> tcal(12, 0);
+    line(tcal, 0, 100, 100, 100, 500);
+    EXPECT_EQ(env.an.execute(kTagTcal, tcal.data(), 12), -1);
+
+    // Counts beyond the tables with bodies long enough for them.
+    std::vector<uint8_t> fiveLanes = scene(4);
+    put16(fiveLanes, 0, 5);
+    for (size_t at = 248; at < 248 + GATE_LANE_BYTES; at += 2) put16(fiveLanes, at, 300);
+    put32(fiveLanes, 264, 0);  // what a fifth lane would overlay: no area record
+    std::vector<uint8_t> manyRules = rules({{1, 5}}, 61);
+    manyRules.resize(4 + GATE_RULE_BYTES * 61, 0);
+    std::memcpy(manyRules.data() + 4 + GATE_RULE_BYTES * 60, manyRules.data() + 4, GATE_RULE_BYTES);
+    std::vector<uint8_t> manyShots = shots({{5, 1}}, 61);
+    manyShots.resize(4 + GATE_SHOT_ENTRY_BYTES * 61, 0);
+    commands(env.domestic);
+    EXPECT_EQ(env.send(kTagIsce, fiveLanes), -1);
+    EXPECT_EQ(count(commands(env.domestic), 0x5CE0), 0);
+    EXPECT_EQ(env.send(kTagIset, manyRules), -1);
+    EXPECT_EQ(env.send(kTagShot, manyShots), -1);
+
+    // A detect line {0, 500, 300, 500} is present; the limits of lane 9 (absent) stop the copy.
+    std::vector<uint8_t> b = scene(2);
+    line(b, 24 + 28, 0, 500, 300, 500);
+    b[764] = 9;
+    b[764 + 8] = 2, b[764 + 8 + 1] = 90;
+    ASSERT_EQ(env.send(kTagIsce, b), 0);
+    const std::vector<uint8_t> s = record(env.domestic, 0x5CE0);
+    ASSERT_GE(s.size(), 1120u);
+    EXPECT_NE(u32(s.data() + 76) & 0x100000u, 0u);
+    EXPECT_EQ(u16(s.data() + 980 + 4), 300);
+    for (size_t at = 1104; at < 1120; ++at) EXPECT_EQ(s[at], 0) << "limit byte " << at;
+
+    // Type 5 with all three stop-line kinds.
+    ASSERT_EQ(env.send(kTagIset, rules({{1, 5, 1, {7}}})), 0);
+    std::vector<SentRule> sent;
+    ASSERT_TRUE(sentRules(env.domestic, sent));
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(u32(sent[0].func.data() + 8), 0x1Cu);
+    EXPECT_EQ(u32(sent[0].func.data() + 12), 1u);
+    EXPECT_EQ(env.destroy(), 0);
+}
+
 // ---- the plug-in's records ---------------------------------------------------------------------
 // The extension handle answers the vehicle or non-motor vehicle a picture asks for with an
 // attribute that holds the whole record the conversion reads by its layout: the vehicle's posture

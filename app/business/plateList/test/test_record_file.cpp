@@ -449,6 +449,7 @@ TEST_F(PlateList_File, anImportHoldsOffItsListAndOtherImports) {
         CRecordUpdaterV2* black = nullptr;
         int finder = 0, otherImport = 0, change = 0, exportCode = 0;
         int pageCode = 0, sizeCode = 0;
+        uint32_t seekFound = 0;
         bool page = true, seek = true, size = true, exported = true;
         Json::Value switched;
         void onOperation(const char* operation, const Json::Value&) {
@@ -460,6 +461,7 @@ TEST_F(PlateList_File, anImportHoldsOffItsListAndOtherImports) {
             page = red->doFind(5, found, rows);
             pageCode = Zorvan::Infra::getLastError();
             seek = red->doSeekFind(0, 5, found, rows);
+            seekFound = found;
             uint64_t total = 0;
             Zorvan::Infra::setLastError(0);
             size = red->getQuerySize(total);
@@ -497,6 +499,7 @@ TEST_F(PlateList_File, anImportHoldsOffItsListAndOtherImports) {
     EXPECT_FALSE(during.page);
     EXPECT_EQ(during.pageCode, Zorvan::Manager::managerErrorFileImporting);
     EXPECT_FALSE(during.seek);
+    EXPECT_EQ(during.seekFound, 1u) << "the seek still reads, it only answers false";
     EXPECT_FALSE(during.size);
     EXPECT_EQ(during.sizeCode, Zorvan::Manager::managerErrorFileImporting);
     EXPECT_EQ(during.finder, Zorvan::Manager::managerErrorFileImporting);
@@ -701,6 +704,89 @@ TEST_F(PlateList_File, cellsOfTheFile) {
     EXPECT_EQ(compact(read["AuthorityList"]), R"({"OpenGate":false})");
 }
 
+// The value tables both ways: each stored value's file text, and the text read back to it.
+TEST_F(PlateList_File, valueTablesBothWays) {
+    platform(bothLists());
+    const CRecordFileLayout layout("TrafficBlackList");
+    const struct {
+        const char* key;
+        const char* stored;
+        const char* text;
+    } cases[] = {
+        {"PlateColor", "YellowbottomBlackText", "1"},
+        {"PlateColor", "BluebottomWhiteText", "2"},
+        {"PlateColor", "Orange", "13"},
+        {"PlateType", "OfficialCar", "1"},
+        {"PlateType", "White", "29"},
+        {"VehicleType", "LargeCar", "1"},
+        {"VehicleType", "TankCar", "52"},
+        {"VehicleType", "WateringCar", "53"},
+        {"VehicleColor", "White", "A"},
+        {"VehicleColor", "Other", "Z"},
+        {"VehicleColor", "WhiteSmoke", "l"},
+        {"ControlledType", "OverdueNoCheck", "1"},
+        {"ControlledType", "Breaking", "4"},
+        {"ControlledType", "Other", "5"},
+        {"RedAttribute", "0", "N"},
+        {"RedAttribute", "1", "Y"},
+        {"BlackAttribute", "1", "Y"},
+        {"JunctionDirection", "0", "manager.Obverse"},
+        {"JunctionDirection", "2", "Unknown"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.key) + " " + c.stored);
+        EXPECT_EQ(layout.cellText(c.key, Json::Value(c.stored)), c.text);
+        Json::Value record(Json::objectValue);
+        CellFailure failure;
+        ASSERT_TRUE(layout.readCell(c.key, c.text, record, failure));
+        EXPECT_EQ(record[c.key].asString(), c.stored);
+    }
+}
+
+// Cells of the other kinds: reals as "%f", flow times as local date and time, authorities
+// (none true: the text of "none"; an unknown piece skipped; "none" ends the cell); the other lists
+// pass every cell and every record; the slash form with seconds.
+TEST_F(PlateList_File, cellsOfTheOtherKinds) {
+    platform(bothLists());
+    const CRecordFileLayout red("TrafficRedList");
+    EXPECT_EQ(red.cellText("MasterOfCar", Json::Value(1.5)), "1.500000");
+    EXPECT_EQ(red.cellText("AuthorityList", parse(R"({"OpenGate": false})")),
+              "manager.authority_None");
+    const struct {
+        const char* text;
+        const char* list;
+    } authorities[] = {
+        {"junk\\manager.authority_OpenGate", R"({"OpenGate":true})"},
+        {"manager.authority_None\\manager.authority_OpenGate", R"({})"},
+    };
+    for (const auto& a : authorities) {
+        Json::Value record(Json::objectValue);
+        CellFailure failure;
+        ASSERT_TRUE(red.readCell("AuthorityList", a.text, record, failure)) << a.text;
+        EXPECT_EQ(compact(record["AuthorityList"]), a.list) << a.text;
+    }
+    Json::Value record(Json::objectValue);
+    CellFailure failure;
+    ASSERT_TRUE(red.readCell("BeginTime", "2021/03/05 08:07:09", record, failure));
+    EXPECT_EQ(record["BeginTime"].asString(), "2021-03-05 08:07:09");
+
+    const CRecordFileLayout flow("TrafficFlow");
+    EXPECT_EQ(flow.cellText("Period", Json::Value(60)), "60");
+    const std::string when = flow.cellText("StatisticsTime", Json::Value(86400 * 365));
+    ASSERT_EQ(when.size(), 19u) << when;
+    EXPECT_EQ(when.substr(0, 3), "197") << when;
+    EXPECT_EQ(when[4], '-');
+    EXPECT_EQ(when[13], ':');
+    EXPECT_TRUE(flow.readCell("Period", "not a number", record, failure));
+    EXPECT_TRUE(flow.checkRecord(parse(R"({"BeginTime": "2", "CancelTime": "1"})")));
+    EXPECT_EQ(flow.headLine(),
+              "AvgSpeed,manager.backofqueue,w_Channel,w_carWay,manager.largetruckvehicles,"
+              "manager.microtruckvehicles,manager.microbusvehicles,manager.midtruckvehicles,"
+              "manager.motorcyclevehicles,manager.passengercarvehicles,manager.passerbyvehicles,"
+              "Period,manager.salooncarvehicles,StartTime,TimeHeadDist,TimePercentage,"
+              "manager.tricyclevehicles,FlowCount");
+}
+
 // Older titles are the pieces of the language's collection of old texts, by the key's place in
 // it; a file headed with them is read like one with the current titles.
 TEST_F(PlateList_File, olderTitlesOfTheLanguage) {
@@ -739,6 +825,41 @@ TEST_F(PlateList_File, olderTitlesOfTheLanguage) {
                                      blackLine("OLD2") + "\n"),
                            data, "gbk.csv", "GB2312"));
     EXPECT_EQ(plates("TrafficBlackList"), (std::vector<std::string>{"OLD2"}));
+}
+
+// All ten places of the old texts; where the piece is the current title text, the stand-in
+// texts of the vehicle type and colour.
+TEST_F(PlateList_File, olderTitlesAtEveryPlace) {
+    writeFile("/app/web/lang/English.txt",
+              "\xEF\xBB\xBF{\"VrxOldStringsCollections\": \"P|O|ivs.VehicleTypeTitle|ivs.CarColor|"
+              "S|U|Auth|Tel|Card|Ctrl\", \"vrx.CarType\": \"Type of car\", \"VehicleColor\": "
+              "\"Colour of car\"}");
+    writeFile("/app/web/lang/Plain.txt", "\xEF\xBB\xBF{}");
+    platform(bothLists(), Json::Value(), parse(R"({"Languages": ["English", "Plain"]})"));
+    struct Plain {
+        ~Plain() { Zorvan::Manager::CLocales::instance()->SetLanguage("Plain"); }
+    } plain;
+    Zorvan::Manager::CLocales::instance()->config(Json::Value());
+    const CRecordFileLayout black("TrafficBlackList"), red("TrafficRedList");
+    EXPECT_EQ(black.oldTitle("VehicleType"), "Type of car");
+    EXPECT_EQ(black.oldTitle("VehicleColor"), "Colour of car");
+    EXPECT_EQ(black.oldTitle("ControlledType"), "Ctrl");
+    EXPECT_EQ(red.oldTitle("AuthorityList"), "Auth");
+    EXPECT_EQ(red.oldTitle("TelephoneNumber"), "Tel");
+    EXPECT_EQ(red.oldTitle("CardID"), "Card");
+    EXPECT_EQ(red.oldTitle("DepartMent"), "");
+}
+
+// The red list of a gate product keeps the same four columns; an empty list of supported keys
+// keeps them all.
+TEST_F(PlateList_File, reducedRedListAndAnEmptyKeyList) {
+    platform(bothLists(), Json::Value(), parse(R"({"MultiTraffic": [{"ClassAlias": "Gate"}]})"));
+    EXPECT_EQ(CRecordFileLayout("TrafficRedList").keys(),
+              (std::vector<std::string>{"BeginTime", "CancelTime", "MasterOfCar", "PlateNumber"}));
+    platform(bothLists(), Json::Value(),
+             parse(R"({"TrafficSnapshot": {"SupportedBlackKey": [], "SupportedRedKey": []}})"));
+    EXPECT_EQ(CRecordFileLayout("TrafficBlackList").keys().size(), 9u);
+    EXPECT_EQ(CRecordFileLayout("TrafficRedList").keys().size(), 12u);
 }
 
 TEST_F(PlateList_File, productsChooseTheColumns) {

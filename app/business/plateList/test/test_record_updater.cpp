@@ -293,6 +293,40 @@ TEST_F(PlateList_Updater, requestConditionsNeverWidenIntoSql) {
     EXPECT_EQ(plates("TrafficBlackList"), (std::vector<std::string>{"D2", "E2"}));
 }
 
+// Before any search, or after a search that could not be opened, no page, seek or size is read.
+TEST_F(PlateList_Updater, noOpenSearchReadsNothing) {
+    lists();
+    CRecordUpdaterV2& list = black();
+    uint32_t n = 0;
+    ASSERT_TRUE(list.insert(plate("N1"), n));
+    for (bool refusedStart : {false, true}) {
+        SCOPED_TRACE(refusedStart ? "after a refused search" : "before any search");
+        if (refusedStart) {
+            ASSERT_TRUE(list.startFind(Json::Value(Json::objectValue)));
+            EXPECT_FALSE(list.startFind(parse(R"({"NoSuchColumn": 1})")));
+        }
+        uint32_t found = 7;
+        Json::Value rows = parse(R"([1])");
+        EXPECT_FALSE(list.doFind(10, found, rows));
+        EXPECT_EQ(found, 0u);
+        EXPECT_TRUE(rows.isArray() && rows.empty());
+        found = 7;
+        EXPECT_FALSE(list.doSeekFind(0, 10, found, rows));
+        EXPECT_EQ(found, 0u);
+        uint64_t size = 9;
+        EXPECT_FALSE(list.getQuerySize(size));
+        EXPECT_EQ(size, 0u);
+    }
+    // An offset the query cannot take (beyond the signed range) is refused, not read from 0.
+    ASSERT_TRUE(list.startFind(Json::Value(Json::objectValue)));
+    uint32_t found = 7;
+    Json::Value rows;
+    EXPECT_FALSE(list.doSeekFind(0x80000000u, 10, found, rows));
+    EXPECT_EQ(found, 0u);
+    EXPECT_TRUE(list.doSeekFind(0, 10, found, rows));
+    EXPECT_EQ(found, 1u);
+}
+
 TEST_F(PlateList_Updater, listsWithoutTableOrConfigurationRefuseEveryChange) {
     platform(bothLists());
     CRecordUpdaterV2* other = CRecordUpdaterV2::getInstance("OtherList");

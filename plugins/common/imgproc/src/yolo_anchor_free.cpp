@@ -85,7 +85,8 @@ int checkLayers(const Ctx& ctx, int regMax, bool v10) {
         }
         const int want = ctx.classes + regMax * ctx.coords + (ctx.family == V8OBB ? 1 : 0);
         // One block of channels per cell: anchors beyond the first would be read past the layer.
-        if (L.C != want || ctx.numboxes[i] != 1) {
+        // V10 reads no anchors, so its anchor counts do not matter.
+        if (L.C != want || (!v10 && ctx.numboxes[i] != 1)) {
             if (ctx.family == V8OBB && !v10)
                 YOLO_LOGE(
                     "[v8_obb] layer(%d): reg_max|channel|coords|classes(%d_%d_%d_%d) is not "

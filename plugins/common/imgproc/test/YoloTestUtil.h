@@ -37,6 +37,20 @@ struct Layer {
                 for (int y = 0; y < h; ++y)
                     for (int x = 0; x < w; ++x) set(b, k, y, x, fill);
     }
+    // A float layer with the caller's byte steps (of N, C, H, W), filled with one value.
+    Layer(int n, int c, int h, int w, float fill, const std::vector<int32_t>& steps)
+        : N(n), C(c), H(h), W(w) {
+        const int32_t sizes[4] = {n, c, h, w};
+        ZVOP_Matrix_Create2(&m, 4, sizes, steps.data(), ZVOP_MATRIX_32FC1, nullptr, nullptr,
+                            ZVOP_SYNC_HOST_MEMORY);
+        ZVOP_Matrix_Write(m);
+        base = static_cast<uint8_t*>(ZVOP_Matrix_Ptr2(m, nullptr));
+        st = ZVOP_Matrix_Steps(m);
+        for (int b = 0; b < n; ++b)
+            for (int k = 0; k < c; ++k)
+                for (int y = 0; y < h; ++y)
+                    for (int x = 0; x < w; ++x) set(b, k, y, x, fill);
+    }
     // An integer layer (Q12 or 16-bit), NCHW, filled with one raw value.
     Layer(int n, int c, int h, int w, uint32_t type, int32_t fill)
         : N(n), C(c), H(h), W(w), bytes(type == ZVOP_MATRIX_32S_Q12 ? 4 : 2) {
@@ -114,7 +128,7 @@ struct Decode {
         ZVOP_Matrix_Create(&result, cfg.maxObjectNum * groups, step, step, ZVOP_MATRIX_8UC1,
                            nullptr, nullptr, ZVOP_SYNC_HOST_MEMORY);
         ZVOP_Matrix_Write(result);
-        std::memset(ZVOP_Matrix_Ptr(result, 0, 0), 0,
+        std::memset(ZVOP_Matrix_Ptr(result, 0, 0), resultFill,
                     static_cast<size_t>(step) * cfg.maxObjectNum * groups);
         return ZVIVS_ALG_Utils_YoloPostProcess(handle, &cfg, mats.data(), bias.data(),
                                                static_cast<uint32_t>(layers.size()),
@@ -137,6 +151,7 @@ struct Decode {
     }
 
     zvivs_alg_utils_yolopost_config_tag cfg{};
+    int resultFill = 0;  // the byte the result rows hold before the decoding
     std::vector<float> thresh;
     std::vector<std::vector<float>> anchors;
     std::vector<uint32_t> numboxes;

@@ -233,6 +233,163 @@ TEST(Yolo_V8, classThresholdsMultiLabelAndNonSquareGrids) {
     EXPECT_EQ(d.row(0).cls, 0) << "the best class stays";
 }
 
+// The anchor-free families refuse, before any row, user-data channels, integer layers and a
+// channel count that is not the families' layout (the oriented family with its own line).
+TEST(Yolo_V8, refusalsBeforeAnyRow) {
+    const int classes = 3;
+    struct Case {
+        const char* name;
+        uint32_t family;
+        int user;
+        bool integer;
+        int channels;
+        const char* line;
+    } cases[] = {
+        {"V8 user data", ZVIVS_ALG_UTILS_YOLOPOST_YoloV8, 1, false, classes + 5,
+         "userNum = 1  is not supported"},
+        {"V10 user data", ZVIVS_ALG_UTILS_YOLOPOST_YoloV10, 2, false, classes + 6,
+         "userNum = 2  is not supported"},
+        {"V8 integer layer", ZVIVS_ALG_UTILS_YOLOPOST_YoloV8, 0, true, classes + 4, "data_type = "},
+        {"V10 integer layer", ZVIVS_ALG_UTILS_YOLOPOST_YoloV10, 0, true, classes + 4,
+         "data_type = "},
+        {"OBB with one channel too many", ZVIVS_ALG_UTILS_YOLOPOST_YoloV8_OBB, 0, false,
+         classes + 4 + 2,
+         "[v8_obb] layer(0): reg_max|channel|coords|classes(1_9_4_3) is not supported"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Layer F(1, c.channels, 4, 4, -20.0f);
+        Layer Q(1, c.channels, 4, 4, ZVOP_MATRIX_32S_Q12, 4096 * 3);
+        for (int k = 0; k < 4; ++k) F.set(0, k, 1, 1, 1.0f);
+        F.set(0, 4, 1, 1, 3.0f);
+        Decode d(c.family, classes);
+        d.cfg.user_data_chn_num = c.user;
+        d.resultFill = 0x7F;
+        LogCapture log;
+        EXPECT_EQ(d.run({c.integer ? &Q : &F}), -1);
+        EXPECT_TRUE(log.has(c.line)) << log.text();
+        EXPECT_EQ(d.raw(0)[0], 0x7F) << "no row is written";
+    }
+    // The layer holds one block of channels per cell: a second anchor would be read past it.
+    Layer L(1, classes + 4, 4, 4, -20.0f);
+    Decode d(ZVIVS_ALG_UTILS_YOLOPOST_YoloV8, classes);
+    d.numboxes = {2};
+    LogCapture log;
+    EXPECT_EQ(d.run({&L}), -1);
+    EXPECT_TRUE(log.has("layer(0): reg_max|channel|coords|classes(1_7_4_3) is not supported"))
+        << log.text();
+}
+
+// Oriented boxes at three angles: the centre offset turns by theta, the sizes take the network's
+// own width and height, and the angle word carries theta in degrees.
+TEST(Yolo_V8, obbCentreTurnsWithTheAngle) {
+    const int classes = 2;
+    const float dist[4] = {1.0f, 2.0f, 3.0f, 5.0f};
+    for (float a : {0.25f, 0.5f, 0.75f}) {
+        SCOPED_TRACE(a);
+        Layer L(1, classes + 4 + 1, 8, 8, -20.0f);
+        for (int s = 0; s < 4; ++s) L.set(0, s, 3, 4, dist[s]);
+        L.set(0, 4 + 1, 3, 4, 3.0f);
+        L.set(0, 4 + classes, 3, 4, a);
+        Decode d(ZVIVS_ALG_UTILS_YOLOPOST_YoloV8_OBB, classes);
+        d.cfg.net_height = d.cfg.orig_height = 480;
+        d.resultFill = 0x7F;
+        ASSERT_EQ(d.run({&L}), 0);
+        ASSERT_EQ(d.rows(), 1);
+        const auto r = d.row(0);
+        const double theta = (a - 0.25) * 3.1415927410125732;
+        const double dx = (3 - 1) / 2.0, dy = (5 - 2) / 2.0;
+        EXPECT_NEAR(r.x, (4 + std::cos(theta) * dx - std::sin(theta) * dy + 0.5) / 8, kTol);
+        EXPECT_NEAR(r.y, (3 + std::sin(theta) * dx + std::cos(theta) * dy + 0.5) / 8, kTol);
+        EXPECT_NEAR(r.w, (1 + 3) / 8.0, kTol);
+        EXPECT_NEAR(r.h, (2 + 5) / 8.0, kTol);
+        EXPECT_NEAR(r.angle, theta * 180 / 3.1415927410125732, 1e-3);
+        EXPECT_EQ(r.cls, 1);
+        EXPECT_EQ(r.offset, 0);
+    }
+}
+
+// Single-label cells: a best class exactly at its threshold is no candidate, the first of two
+// equal classes names the box, and classes beyond the active ones never count, in both orders.
+TEST(Yolo_V8, singleLabelTiesThresholdsAndActiveClasses) {
+    const int classes = 4;
+    for (bool nhwc : {false, true}) {
+        SCOPED_TRACE(nhwc ? "NHWC" : "NCHW");
+        Layer L(1, classes + 4, 8, 8, -20.0f, nhwc);
+        for (int p : {1, 3, 5, 7})
+            for (int s = 0; s < 4; ++s) L.set(0, s, p, p, 0.5f);
+        L.set(0, 4 + 1, 1, 1, 0.0f);  // threshold 0.5 is logit 0: not above it
+        L.set(0, 4 + 0, 3, 3, 3.0f);  // a tie of classes 0 and 1
+        L.set(0, 4 + 1, 3, 3, 3.0f);
+        L.set(0, 4 + 3, 5, 5, 5.0f);  // an inactive class above the active one
+        L.set(0, 4 + 1, 5, 5, 1.0f);
+        L.set(0, 4 + 2, 7, 7, 6.0f);  // only an inactive class
+        Decode d(ZVIVS_ALG_UTILS_YOLOPOST_YoloV8, classes);
+        d.cfg.active_class_num = 2;
+        d.resultFill = 0x7F;
+        ASSERT_EQ(d.run({&L}), 0);
+        ASSERT_EQ(d.rows(), 2);
+        for (int i = 0; i < 2; ++i) {
+            const auto r = d.row(i);
+            EXPECT_EQ(r.offset, 0);
+            if (r.cell == 3 * 8 + 3) {
+                EXPECT_EQ(r.cls, 0);
+                EXPECT_NEAR(r.score, sig(3.0), kTol);
+            } else {
+                EXPECT_EQ(r.cell, 5 * 8 + 5);
+                EXPECT_EQ(r.cls, 1);
+                EXPECT_NEAR(r.score, sig(1.0), kTol);
+            }
+        }
+    }
+}
+
+// V10 lists: the first of equally weak entries is the one replaced, the first of two equal
+// classes names the cell, only the active classes rank it, and the anchor counts play no part.
+TEST(Yolo_V10, firstOccurrencesActiveClassesAndAnchorCounts) {
+    const int classes = 3;
+    Layer L(1, classes + 4, 10, 10, -20.0f);
+    auto cell = [&](int p, int klass, float v) {
+        for (int s = 0; s < 4; ++s) L.set(0, s, p, p, 0.5f);
+        L.set(0, 4 + klass, p, p, v);
+    };
+    cell(1, 0, 1.0f);
+    cell(2, 0, 1.0f);
+    cell(3, 0, 2.0f);  // replaces the first of the two weakest, (1, 1)
+    Decode d(ZVIVS_ALG_UTILS_YOLOPOST_YoloV10, classes);
+    d.cfg.maxObjectNum = 2;
+    d.resultFill = 0x7F;
+    ASSERT_EQ(d.run({&L}), 0);
+    ASSERT_EQ(d.rows(), 2);
+    std::set<int> cells{d.row(0).cell, d.row(1).cell};
+    EXPECT_EQ(cells, (std::set<int>{22, 33}));
+    EXPECT_EQ(d.row(0).offset, 0);
+    EXPECT_EQ(d.row(1).offset, 0);
+    // A tie of classes 1 and 2, and an inactive class 2 above the active class 1.
+    Layer M(1, classes + 4, 10, 10, -20.0f);
+    for (int s = 0; s < 4; ++s) {
+        M.set(0, s, 2, 2, 0.5f);
+        M.set(0, s, 6, 6, 0.5f);
+    }
+    M.set(0, 4 + 1, 2, 2, 3.0f);
+    M.set(0, 4 + 2, 2, 2, 3.0f);
+    Decode e(ZVIVS_ALG_UTILS_YOLOPOST_YoloV10, classes);
+    e.numboxes = {3};
+    ASSERT_EQ(e.run({&M}), 0);
+    ASSERT_EQ(e.rows(), 1);
+    EXPECT_EQ(e.row(0).cls, 1);
+    M.set(0, 4 + 1, 2, 2, -20.0f);
+    M.set(0, 4 + 2, 2, 2, -20.0f);
+    M.set(0, 4 + 2, 6, 6, 5.0f);
+    M.set(0, 4 + 1, 6, 6, 1.0f);
+    e.cfg.active_class_num = 2;
+    ASSERT_EQ(e.run({&M}), 0);
+    ASSERT_EQ(e.rows(), 1);
+    EXPECT_EQ(e.row(0).cls, 1);
+    EXPECT_NEAR(e.row(0).score, sig(1.0), kTol);
+    EXPECT_EQ(e.row(0).cell, 66);
+}
+
 TEST(Yolo_V10, twoStageTopKWithoutSuppression) {
     const int classes = 3;
     Layer L(1, classes + 4, 10, 10, -20.0f);
@@ -284,6 +441,28 @@ TEST(Yolo_V10, twoStageTopKWithoutSuppression) {
     Layer N(1, classes + 4, 10, 10, -20.0f, true);
     EXPECT_EQ(d.run({&N}), -1);
     EXPECT_TRUE(log.has("data_order = 2 is not supported"));
+}
+
+// Pico boxes normalise by the network's own width and height; the row takes the batch index,
+// the class and a zero user-data offset whatever the rows held.
+TEST(Yolo_Pico, networkSizesAndRowWords) {
+    Layer counts(1, 1, 1, 1, 1.0f), boxes(1, 1, 6, 1, 0.0f);
+    const float row[6] = {100, 200, 300, 260, 0.9f, 2.0f};
+    for (int k = 0; k < 6; ++k) boxes.set(0, 0, k, 0, row[k]);
+    Decode d(ZVIVS_ALG_UTILS_YOLOPOST_YoloV3, 3);
+    d.cfg.input_protocol = 1;
+    d.cfg.net_height = d.cfg.orig_height = 480;
+    d.resultFill = 0x7F;
+    ASSERT_EQ(d.run({&counts, &boxes}), 0);
+    ASSERT_EQ(d.rows(), 1);
+    const auto r = d.row(0);
+    EXPECT_NEAR(r.x, 200.0 / 640, kTol);
+    EXPECT_NEAR(r.y, 230.0 / 480, kTol);
+    EXPECT_NEAR(r.w, 200.0 / 640, kTol);
+    EXPECT_NEAR(r.h, 60.0 / 480, kTol);
+    EXPECT_EQ(r.cls, 2);
+    EXPECT_EQ(r.batch, 0);
+    EXPECT_EQ(r.offset, 0);
 }
 
 TEST(Yolo_Pico, countsSumAndDecodedBoxes) {

@@ -53,6 +53,11 @@ TEST_F(MdTest, SizesPerMethodAndEnvironment) {
         {ZVIVS_MD_ALG_VIBEPLUS, 64, 200, 0, nullptr, 96, 200},
         {ZVIVS_MD_ALG_FRAME_DIFF, 640, 480, 0, nullptr, 640, 480},
         {ZVIVS_MD_ALG_VIBEPLUS, 0, 0, 0, nullptr, 192, 144},
+        // Each side is limited on its own, right at the limit.
+        {ZVIVS_MD_ALG_GMM2_IVE, 193, 100, 0, nullptr, 192, 100},
+        {ZVIVS_MD_ALG_GMM2_IVE, 100, 145, 0, nullptr, 100, 144},
+        {ZVIVS_MD_ALG_VIBE, 97, 95, 0, nullptr, 97, 96},
+        {ZVIVS_MD_ALG_VIBEPLUS, 95, 97, 0, nullptr, 96, 97},
         // The environment replaces the request; the parking scene replaces both.
         {ZVIVS_MD_ALG_FRAME_DIFF, 64, 64, 0, "1", 96, 96},
         {ZVIVS_MD_ALG_VIBEPLUS, 64, 64, 25, "1", 64, 64},
@@ -70,6 +75,32 @@ TEST_F(MdTest, SizesPerMethodAndEnvironment) {
         int32_t policy = 0;
         ASSERT_EQ(ZVIVS_ALG_MOTDECT_Control(md.handle(), ZVIVS_MD_CMD_GET_FGBG_POLICY, &policy), 0);
         EXPECT_EQ(policy, 3);
+    }
+}
+
+// The requested size counts only with the size word; any other word keeps 192 x 144.
+TEST_F(MdTest, RequestedSizeNeedsTheSizeWord) {
+    zvivs_platform_config_t platform = makePlatform();
+    zvivs_alg_scene_info_t scene = makeScene();
+    for (int32_t magic : {ZVIVS_MD_BG_SIZE_MAGIC, ZVIVS_MD_BG_SIZE_MAGIC - 1, 1}) {
+        zvivs_alg_motion_dect_prm_t prm;
+        std::memset(&prm, 0, sizeof prm);
+        prm.size = sizeof prm;
+        prm.platform_config = &platform;
+        prm.scene = &scene;
+        prm.alg_type = ZVIVS_MD_ALG_FRAME_DIFF;
+        prm.max_rect_num = 10;
+        prm.bg_size_magic = magic;
+        prm.bg_width = 64;
+        prm.bg_height = 40;
+        void* handle = nullptr;
+        ASSERT_EQ(ZVIVS_ALG_MOTDECT_Create(&handle, &prm), 0) << magic;
+        zvivs_md_fg_desc_t d;
+        ASSERT_EQ(ZVIVS_ALG_MOTDECT_Control(handle, ZVIVS_MD_CMD_GET_FG_DESC, &d), 0);
+        const bool sized = magic == ZVIVS_MD_BG_SIZE_MAGIC;
+        EXPECT_EQ(d.width, sized ? 64 : 192) << magic;
+        EXPECT_EQ(d.height, sized ? 40 : 144) << magic;
+        EXPECT_EQ(ZVIVS_ALG_MOTDECT_Release(handle), 0);
     }
 }
 
@@ -111,6 +142,13 @@ TEST_F(MdTest, CreateRefusesBadRecordsAndLeavesNothing) {
         {"scene size", [](auto*, zvivs_alg_scene_info_t* s, auto*) { s->byte_size = 128; }},
         {"platform size", [](zvivs_platform_config_t* p, auto*, auto*) { p->byte_size = 100; }},
         {"no scene", [](auto*, auto*, zvivs_alg_motion_dect_prm_t* r) { r->scene = nullptr; }},
+        {"size beyond 4096",
+         [](auto*, auto*, zvivs_alg_motion_dect_prm_t* r) {
+             r->bg_size_magic = ZVIVS_MD_BG_SIZE_MAGIC;
+             r->bg_width = 4097;
+             r->bg_height = 8;
+             r->alg_type = ZVIVS_MD_ALG_FRAME_DIFF;
+         }},
         {"zero size",
          [](auto*, auto*, zvivs_alg_motion_dect_prm_t* r) {
              r->bg_size_magic = ZVIVS_MD_BG_SIZE_MAGIC;
@@ -149,6 +187,18 @@ TEST_F(MdTest, CommandsAndNullRules) {
     }
     EXPECT_EQ(ZVIVS_ALG_MOTDECT_Control(md.handle(), ZVIVS_ALG_CMD_FLUSH, nullptr), 0);
     EXPECT_EQ(ZVIVS_ALG_MOTDECT_Control(md.handle(), ZVIVS_MD_CMD_REBUILD_BG, nullptr), 0);
+    // The registration's own answer is the command's answer.
+    zvivs_alg_debugcmd_reg_t refused{0, [](const zvivs_alg_debugcmd_t*) { return -7; }};
+    EXPECT_EQ(ZVIVS_ALG_MOTDECT_Control(nullptr, ZVIVS_ALG_CMD_DEBUGCMD_REGFUNC, &refused), -7);
+    // A missing argument of the frame call is -1.
+    Frame f(64, 64);
+    zvivs_alg_motion_dect_in_t in;
+    std::memset(&in, 0, sizeof in);
+    in.size = sizeof in;
+    in.pic = f.pic();
+    EXPECT_EQ(ZVIVS_ALG_MOTDECT_Process(nullptr, &in, &md.mutableOut()), -1);
+    EXPECT_EQ(ZVIVS_ALG_MOTDECT_Process(md.handle(), nullptr, &md.mutableOut()), -1);
+    EXPECT_EQ(ZVIVS_ALG_MOTDECT_Process(md.handle(), &in, nullptr), -1);
     for (int32_t cmd : {ZVIVS_ALG_UPDATE_IMAGE_INFO, ZVIVS_ALG_CMD_SET_SENSITY,
                         ZVIVS_ALG_CMD_CONFIG_SOLUTION_FUNCTION})
         EXPECT_EQ(ZVIVS_ALG_MOTDECT_Control(md.handle(), cmd, &word), 0) << cmd;
@@ -330,6 +380,8 @@ TEST_F(MdTest, SmdSecondSubFunctionIsAnEmptyHandle) {
     EXPECT_EQ(md.desc().width, 0);
     EXPECT_EQ(md.desc().height, 0);
     EXPECT_EQ(md.desc().stride, 0);
+    EXPECT_EQ(md.desc().channel, 1);
+    EXPECT_EQ(md.desc().color_space, 3);
     EXPECT_EQ(md.rectCapacity(), 0);
     int32_t policy = 7;
     ASSERT_EQ(ZVIVS_ALG_MOTDECT_Control(md.handle(), ZVIVS_MD_CMD_GET_FGBG_POLICY, &policy), 0);
@@ -339,6 +391,38 @@ TEST_F(MdTest, SmdSecondSubFunctionIsAnEmptyHandle) {
     const zvivs_alg_motion_dect_out_t before = md.out();
     EXPECT_EQ(md.process(f), 0);
     EXPECT_EQ(std::memcmp(&before, &md.out(), sizeof before), 0);
+}
+
+// The libivs method is accepted but does nothing: every frame answers create's empty result as
+// a valid frame.
+TEST_F(MdTest, LibivsFramesGiveTheEmptyResult) {
+    MdRunner md;
+    ASSERT_EQ(md.create(ZVIVS_MD_ALG_LIBIVS, 64, 48), 0);
+    int32_t policy = 0;
+    ASSERT_EQ(ZVIVS_ALG_MOTDECT_Control(md.handle(), ZVIVS_MD_CMD_GET_FGBG_POLICY, &policy), 0);
+    EXPECT_EQ(policy, 3);
+    Frame f(320, 240);
+    for (int i = 0; i < 2; ++i) {
+        md.mutableOut().md_det_num = 9;
+        md.mutableOut().invalid_flag = 1;
+        ASSERT_EQ(md.process(f), 0);
+        EXPECT_EQ(md.out().md_det_num, 0);
+        EXPECT_EQ(md.out().md_track_num, 0);
+        EXPECT_EQ(md.out().invalid_flag, 0);
+        EXPECT_EQ(md.out().fg_pic->width, 64);
+    }
+}
+
+// A processed frame clears both flags whatever the caller's record held.
+TEST_F(MdTest, ProcessedFrameClearsTheFlags) {
+    MdRunner md;
+    ASSERT_EQ(md.create(ZVIVS_MD_ALG_FRAME_DIFF, 64, 48), 0);
+    Frame f(64, 48);
+    md.mutableOut().invalid_flag = 1;
+    md.mutableOut().skipped_flag = 1;
+    ASSERT_EQ(md.process(f), 0);
+    EXPECT_EQ(md.out().invalid_flag, 0);
+    EXPECT_EQ(md.out().skipped_flag, 0);
 }
 
 TEST_F(MdTest, UnknownMethodFailsEveryFrame) {
@@ -439,6 +523,30 @@ TEST_F(MdTest, TrackWithoutARectangleThisFrameIsCopiedOut) {
     ASSERT_EQ(md.out().md_track_num, 1);
     EXPECT_EQ(md.out().md_track[0].x0, last.x0);
     EXPECT_EQ(md.out().md_track[0].x1, last.x1);
+}
+
+// The track rectangles come from the track array: a track kept through a gap stays where it was
+// while this frame's only rectangle is elsewhere.
+TEST_F(MdTest, TrackRectanglesAreNotTheFrameRectangles) {
+    MdRunner md;
+    ASSERT_EQ(md.create(ZVIVS_MD_ALG_VIBE, 320, 240), 0);
+    Frame f(320, 240, 60);
+    ASSERT_EQ(md.process(f), 0);
+    for (int i = 0; i < 8; ++i) {
+        f.fill(60);
+        f.draw({20 + 4 * i, 100, 24, 200});
+        ASSERT_EQ(md.process(f), 0);
+    }
+    ASSERT_EQ(md.out().md_track_num, 1);
+    const zvivs_md_rect_t last = md.out().md_track[0];
+    f.fill(60);
+    f.draw({240, 20, 24, 200});
+    ASSERT_EQ(md.process(f), 0);
+    ASSERT_GE(md.out().md_det_num, 1);
+    EXPECT_GE(md.out().md_det[0].x0, 200);
+    ASSERT_EQ(md.out().md_track_num, 1);
+    EXPECT_EQ(md.out().md_track[0].x0, last.x0);
+    EXPECT_EQ(md.out().md_track[0].y0, last.y0);
 }
 
 TEST_F(MdTest, MovingSquareDownscaledStaysInsideTheFrame) {

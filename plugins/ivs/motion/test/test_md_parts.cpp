@@ -408,6 +408,21 @@ TEST_F(MdConsole, SwitchesAndTheirProcessWideState) {
     EXPECT_FALSE(md_take_console_rebuild());
 }
 
+// The console's rebuild reaches the method at the next processed frame: the model starts anew.
+TEST_F(MdConsole, RebuildRestartsTheModelAtTheNextFrame) {
+    MdRunner md;
+    ASSERT_EQ(md.create(ZVIVS_MD_ALG_VIBEPLUS, 160, 120), 0);
+    Frame f(160, 120, 60);
+    ASSERT_EQ(md.process(f), 0);
+    f.draw({40, 40, 30, 220});
+    ASSERT_EQ(md.process(f), 0);
+    ASSERT_GT(md.out().md_det_num, 0);
+    ASSERT_EQ(run({"MD", "rebuild", "1"}), 0);
+    ASSERT_EQ(md.process(f), 0);
+    EXPECT_EQ(md.out().md_det_num, 0);
+    for (uint8_t v : md.fg()) ASSERT_EQ(v, 0);
+}
+
 TEST_F(MdConsole, ModelPrintsOnceForTheNextHandle) {
     MdRunner a, b;
     ASSERT_EQ(a.create(ZVIVS_MD_ALG_VIBE), 0);
