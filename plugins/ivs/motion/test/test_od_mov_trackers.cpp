@@ -409,6 +409,7 @@ public:
     od_mov_interface_fusion_control_param& control() { return m_ctl; }
     std::vector<uint8_t>& fg() { return m_fg; }
     int32_t* classMap() { return m_map; }
+    void* handle() { return m_handle; }
 
 private:
     std::vector<uint8_t> m_block, m_fg, m_bg;
@@ -1383,6 +1384,51 @@ TEST(OdMovThermal, LinkToARemovedDuplicateIsDropped) {
     ASSERT_EQ(t.count(), 2) << t.log();
     EXPECT_EQ(t.obj(1).ulx, 100);
     EXPECT_EQ(t.obj(1).bold_type, 0);
+}
+
+// A carried track whose box centre lies on the picture's bottom-right corner is searched around
+// the layer's last cell, (19, 19): wide candidates there or one cell off keep it, one two cells
+// off is not read.
+TEST(OdMovThermal, CarriedTrackAtTheCornerIsSearchedAroundTheLastCell) {
+    struct Case {
+        int x, y;
+        bool kept;
+    } cases[] = {{19, 19, true}, {18, 18, true}, {17, 19, false}, {19, 17, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.x * 100 + c.y);
+        Thermal t;
+        t.control().track_search_iou_thresh = 0.05f;
+        Layer layer(20, 20, 1, 1, 640);
+        layer.meta.anchors[0][0] = 160.0f;  // 480 x 270 source pixels
+        layer.meta.anchors[0][1] = 160.0f;
+        const od_rect_t box{1824, 1026, 2016, 1134};
+        zvivs_od_obj_info_v2_t d = makeObj(box.ulx, box.uly, box.lrx, box.lry, 0.9f);
+        d.layerId = 0;
+        d.cellId = 0;
+        ASSERT_EQ(t.frame({d}, {box}, &layer), 0);
+        ASSERT_EQ(t.frame({}, {box}, &layer), 0);
+        ASSERT_EQ(t.count(), 1);
+        ASSERT_EQ(t.obj(0).cellId, -1);
+        layer.plant(c.x, c.y, 0, 0.7f);
+        Mask m(ZVIVS_MD_DEFAULT_WIDTH, ZVIVS_MD_DEFAULT_HEIGHT, kSrcW, kSrcH);
+        m.fill(0, 0, kSrcW, kSrcH);
+        t.fg() = m.px;
+        ASSERT_EQ(t.frame({}, {}, &layer), 0);
+        ASSERT_EQ(t.count(), c.kept ? 1 : 0) << t.log();
+        if (c.kept) {
+            EXPECT_EQ(t.obj(0).cellId, c.x + 20 * c.y);
+        }
+    }
+}
+
+// The row's release does nothing: the tracks stay and the next frame carries them on.
+TEST(OdMovThermal, ReleaseKeepsTheTracks) {
+    Thermal t;
+    ASSERT_EQ(t.frame({makeObj(100, 100, 300, 500, 0.9f)}), 0);
+    EXPECT_EQ(kThermalFusionRow.Release(t.handle()), 0);
+    ASSERT_EQ(t.frame({makeObj(110, 100, 310, 500, 0.9f)}), 0);
+    EXPECT_EQ(t.detTracks(), 1u);
+    EXPECT_EQ(t.count(), 1);
 }
 
 }  // namespace
