@@ -566,4 +566,72 @@ TEST(UnitsArm_RowPipeline, handedOverRowsAreAlignedForTheWriter) {
     EXPECT_EQ(seen.misaligned, 0);
 }
 
+// A constant border left and right of the image in every row of the ring, over a width below
+// one block (all through the ring) and above it: a 3 x 3 sum over ones with a border of 7.
+TEST(UnitsArm_RowPipeline, aConstantBorderFramesEveryRow) {
+    for (const int W : {10, 100})
+        for (const int H : {1, 7}) {
+            SCOPED_TRACE(::testing::Message() << W << "x" << H);
+            Window w{3, 3, 1, 1};
+            const uint16_t border = 7;
+            RowStageDesc st{};
+            st.kernel = &windowSum<uint16_t, uint32_t>;
+            st.blockWidth = 64;
+            st.params = &w;
+            st.inputCount = 1;
+            st.inputs[0] = RowInputDesc{2, 3, 3, 1, 1, 0, &border};
+            st.outputCount = 1;
+            st.outputElemSizes[0] = 4;
+            RowPipeline pipeline;
+            pipeline.build(&st, 1);
+            Rows<uint16_t> src(W, H, 0, 1);
+            Rows<uint32_t> dst(W, H, 0, 0);
+            const uint8_t* in[1] = {src.base()};
+            uint8_t* out[1] = {dst.base()};
+            const int32_t is[1] = {src.stepBytes()}, os[1] = {dst.stepBytes()};
+            ASSERT_EQ(0, pipeline.run(in, is, 1, out, os, 1, W, H));
+            EXPECT_EQ(dst.active(),
+                      (reference<uint16_t, uint32_t>(src.active(), W, H, w, 0, border)));
+        }
+}
+
+// Every output of the last stage gets a 64-byte aligned scratch row: a stage of two outputs over
+// a width below one block writes both through their scratch rows.
+void copyTwiceAndCheckAlignment(uint8_t* const* const* in, uint8_t* const* const* out, int32_t c,
+                                int32_t r, int32_t n, const void* params) {
+    auto* a = const_cast<Aligned*>(static_cast<const Aligned*>(params));
+    ++a->reads;
+    for (int k = 0; k < 2; ++k) {
+        if (reinterpret_cast<uintptr_t>(out[k][r]) % 64 != 0) ++a->misaligned;
+        for (int32_t x = c; x < c + n; ++x) out[k][r][x] = static_cast<uint8_t>(in[0][r][x] + k);
+    }
+}
+
+TEST(UnitsArm_RowPipeline, everyLastStageOutputHasAnAlignedScratchRow) {
+    Aligned seen;
+    RowStageDesc st{};
+    st.kernel = &copyTwiceAndCheckAlignment;
+    st.blockWidth = 64;
+    st.params = &seen;
+    st.inputCount = 1;
+    st.inputs[0] = RowInputDesc{1, 1, 1, 0, 0, 1, nullptr};
+    st.outputCount = 2;
+    st.outputElemSizes[0] = 1;
+    st.outputElemSizes[1] = 1;
+    RowPipeline pipeline;
+    pipeline.build(&st, 1);
+    ASSERT_TRUE(pipeline.valid());
+    const int W = 10, H = 3;
+    Rows<uint8_t> src(W, H, 0, 0), a(W, H, 0, 0), b(W, H, 0, 0);
+    for (size_t i = 0; i < src.data.size(); ++i) src.data[i] = static_cast<uint8_t>(i * 5);
+    const uint8_t* in[1] = {src.base()};
+    uint8_t* out[2] = {a.base(), b.base()};
+    const int32_t is[1] = {src.stepBytes()}, os[2] = {a.stepBytes(), b.stepBytes()};
+    ASSERT_EQ(0, pipeline.run(in, is, 1, out, os, 2, W, H));
+    EXPECT_EQ(a.active(), src.active());
+    EXPECT_EQ(b.data[0], 1);
+    EXPECT_EQ(seen.reads, H);
+    EXPECT_EQ(seen.misaligned, 0);
+}
+
 }  // namespace
