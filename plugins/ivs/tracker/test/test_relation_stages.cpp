@@ -305,6 +305,11 @@ TEST_F(MotRelStages, aMatchedBodyCompletesItsMissedFace) {
             EXPECT_EQ(face, ped_.part_out->matched_trk);
             ASSERT_EQ(ped_.part_out, face->matched_src);
             EXPECT_EQ(&ped_, face->matched_src->link);  // the body's record
+            // Taken like a match: lost counters cleared, one more hit, a full score.
+            EXPECT_EQ(0, face->lostFrmNum);
+            EXPECT_EQ(6, face->match_frm);
+            EXPECT_EQ(6, face->hit_total);
+            EXPECT_FLOAT_EQ(1.0f, face->match_score);
         } else {
             EXPECT_EQ(0, face->matched);
         }
@@ -766,6 +771,46 @@ TEST_F(MotRelStages, aPairWithoutACommonRecordIsCheckedByCoverage) {
          {600, 520, 80, 50},
          true,
          0},
+        {"a face 58 below the vehicle's top",
+         1,
+         7,
+         3,
+         6,
+         {500, 500, 100, 200},
+         {500, 420, 100, 40},
+         {500, 478, 100, 40},
+         false,
+         0},
+        {"a plate over a quarter of the vehicle, no record",
+         3,
+         6,
+         2,
+         13,
+         {600, 500, 200, 100},
+         {600, 520, 100, 50},
+         {600, 520, 100, 50},
+         false,
+         1},
+        {"a plate over exactly a tenth of the vehicle, its own record",
+         3,
+         6,
+         2,
+         13,
+         {600, 500, 200, 100},
+         {600, 520, 40, 50},
+         {600, 520, 40, 50},
+         true,
+         1},
+        {"a plate inside the vehicle, no common record, mode (1, 6)",
+         1,
+         6,
+         2,
+         13,
+         {600, 500, 200, 100},
+         {600, 520, 80, 50},
+         {600, 520, 80, 50},
+         false,
+         1},
         {"a plate covering a third of a vehicle whose record has its own plate",
          3,
          6,
@@ -1027,6 +1072,8 @@ TEST_F(MotRelStages, aPairThatFailsItsCheck) {
         ASSERT_EQ(b->merge_info, f->merge_info);
         ASSERT_EQ(0, Rel_Process(&h_));  // no fused record names both: the check fails
         EXPECT_EQ(MOT_STATE_DELETED, b->state);
+        EXPECT_EQ(1, b->match_frm) << "a removed track's run of hits restarts";
+        EXPECT_EQ(nullptr, b->merge_info);
         EXPECT_EQ(mode == 4, f->state == MOT_STATE_DELETED);
         env_->system_running_mode = 0;
     }
@@ -1654,5 +1701,169 @@ TEST_F(MotRelOutput, aLostVehiclesTrackBoxHoldsItsPeople) {
     }
 }
 
+// The merge records in use, in list order.
+int usedRecords(const mot_rel_model_t* rel) {
+    int n = 0;
+    for (mot_dlist_node_t* node = ZV_UTILS_DListHead(rel->handle->list); node; node = node->next)
+        ++n;
+    return n;
+}
+
+// A plate completed from its vehicle's record is tracked again (its old state kept as the previous
+// one); a body completed from its face's record keeps its state. Both take the detection's box.
+TEST_F(MotRelStages, anUnmatchedHalfTakesItsPartnersDetection) {
+    const int16_t car[4] = {600, 500, 300, 200}, plateBox[4] = {600, 560, 60, 20};
+    {
+        SCOPED_TRACE("plate");
+        reset();
+        mot_tracker_t* v = track(2, car, 0, 5);
+        mot_tracker_t* p = track(13, plateBox, 1, 5);
+        ASSERT_TRUE(v && p);
+        ASSERT_EQ(0, Rel_Process(&h_));
+        ASSERT_EQ(v->merge_info, p->merge_info);
+        p->matched = 0;
+        p->matched_src = nullptr;
+        p->state = 16;
+        p->lostFrmNum = 2;
+        const int16_t seen[4] = {604, 562, 64, 22};
+        std::memset(&cmv_, 0, sizeof(cmv_));
+        cmv_.body = &dets_[0];
+        cmv_.plate_count = 1;
+        cmv_.plates[0] = det(2, 13, seen);
+        cmv_.out2 = cmv_.plates[0];
+        dets_[0].link_kind = MOT_LINK_CMV;
+        dets_[0].link = &cmv_;
+        ASSERT_EQ(0, Rel_Associate(&h_));
+        EXPECT_EQ(1, p->matched);
+        EXPECT_EQ(cmv_.out2, p->matched_src);
+        EXPECT_EQ(p, cmv_.out2->matched_trk);
+        EXPECT_EQ(seen[2], p->box[2]);
+        EXPECT_EQ(4, p->state);
+        EXPECT_EQ(16, p->prev_state);
+        EXPECT_EQ(0, p->lostFrmNum);
+        EXPECT_EQ(6, p->match_frm);
+        dets_[0].link = nullptr;
+        dets_[0].link_kind = 0;
+    }
+    const int16_t bodyBox[4] = {500, 650, 100, 200}, faceBox[4] = {500, 570, 30, 30};
+    for (const int mode : {0, 4}) {
+        SCOPED_TRACE(mode);
+        reset();
+        env_->system_running_mode = 0;
+        mot_tracker_t* body = track(1, bodyBox, 0, 5);
+        mot_tracker_t* face = track(6, faceBox, 1, 5);
+        ASSERT_TRUE(body && face);
+        ASSERT_EQ(0, Rel_Process(&h_));
+        ASSERT_EQ(body->merge_info, face->merge_info);
+        env_->system_running_mode = static_cast<uint8_t>(mode);
+        body->matched = 0;
+        body->matched_src = nullptr;
+        body->state = 16;
+        const int16_t seen[4] = {506, 652, 104, 204};
+        std::memset(&ped_, 0, sizeof(ped_));
+        ped_.face = &dets_[1];
+        ped_.body = det(2, 1, seen);
+        ped_.body_out = ped_.body;
+        dets_[1].link_kind = MOT_LINK_PED;
+        dets_[1].link = &ped_;
+        ASSERT_EQ(0, Rel_Associate(&h_));
+        EXPECT_EQ(1, body->matched);
+        EXPECT_EQ(ped_.body, body->matched_src);
+        EXPECT_EQ(seen[0], body->box[0]);
+        EXPECT_EQ(16, body->state);
+        dets_[1].link = nullptr;
+        dets_[1].link_kind = 0;
+    }
+    env_->system_running_mode = 0;
+}
+
+// A clear lets go of every record at once: the next step releases them before it hands out new
+// ones, so the pair that is still seen takes one record, not a second one beside the old.
+TEST_F(MotRelStages, aClearedRecordIsReleasedByTheNextStep) {
+    const int16_t car[4] = {600, 500, 300, 200}, plateBox[4] = {600, 560, 60, 20};
+    mot_tracker_t* v = track(2, car, 0, 5);
+    mot_tracker_t* p = track(13, plateBox, 1, 5);
+    ASSERT_TRUE(v && p);
+    ASSERT_EQ(0, Rel_Process(&h_));
+    ASSERT_EQ(1, usedRecords(rel_));
+    EXPECT_EQ(1, rel_->Rel_Clear(rel_->handle));
+    EXPECT_EQ(nullptr, v->merge_info);
+    ASSERT_EQ(0, Rel_Process(&h_));
+    EXPECT_EQ(1, usedRecords(rel_));
+    ASSERT_NE(nullptr, v->merge_info);
+    EXPECT_EQ(v->merge_info, p->merge_info);
+    // Both tracks gone: the record goes back at the step after the one that finds it empty.
+    Trackerlets_ClearAll(c_);
+    ASSERT_EQ(0, Rel_Process(&h_));
+    ASSERT_EQ(0, Rel_Process(&h_));
+    EXPECT_EQ(0, usedRecords(rel_));
+}
+
+// A record forgets a track that no longer points back to it, and a detached track leaves its slot
+// empty while its partner stays.
+TEST_F(MotRelStages, aRecordLetsGoOfATrackThatLeftIt) {
+    const int16_t car[4] = {600, 500, 300, 200}, plateBox[4] = {600, 560, 60, 20};
+    mot_tracker_t* v = track(2, car, 0, 5);
+    mot_tracker_t* p = track(13, plateBox, 1, 5);
+    ASSERT_TRUE(v && p);
+    ASSERT_EQ(0, Rel_Process(&h_));
+    mot_merge_info_t* m = v->merge_info;
+    ASSERT_NE(nullptr, m);
+    EXPECT_EQ(0, Rel_DetachTracker(v));
+    EXPECT_EQ(nullptr, v->merge_info);
+    EXPECT_EQ(nullptr, m->major);
+    EXPECT_EQ(p, m->minor);
+    EXPECT_EQ(MOT_RET_INVALID_TRACKER, Rel_DetachTracker(nullptr));
+    reset();
+    v = track(2, car, 0, 5);
+    p = track(13, plateBox, 1, 5);
+    ASSERT_TRUE(v && p);
+    ASSERT_EQ(0, Rel_Process(&h_));
+    m = v->merge_info;
+    ASSERT_NE(nullptr, m);
+    v->merge_info = nullptr;  // the track was handed elsewhere, and is not seen this frame
+    v->matched = 0;
+    v->matched_src = nullptr;
+    ASSERT_EQ(0, Rel_Process(&h_));
+    EXPECT_EQ(nullptr, m->major);
+    EXPECT_EQ(p, m->minor);
+    EXPECT_EQ(m, p->merge_info);
+    EXPECT_NE(MOT_STATE_DELETED, v->state);
+}
+
+// A part's counters over hits and misses: a miss adds to both miss counters and ends the run of
+// hits, a hit ends the run of misses, and the detection a part takes is marked as used.
+TEST_F(MotRelStages, aPartCountsItsHitsAndMisses) {
+    const int16_t bike[4] = {600, 500, 100, 150};
+    mot_tracker_t* n = track(3, bike, 0, 5);
+    ASSERT_TRUE(n);
+    std::memset(&cmv_, 0, sizeof(cmv_));
+    cmv_.body = &dets_[0];
+    dets_[0].link_kind = MOT_LINK_CMV;
+    dets_[0].link = &cmv_;
+    ASSERT_EQ(0, Rel_Process(&h_));
+    mot_merge_info_t* m = n->merge_info;
+    ASSERT_NE(nullptr, m);
+    EXPECT_EQ(1, dets_[0].rel_used);
+    const mot_part_info_t& body = m->parts[0];
+    const mot_part_info_t& face = m->parts[1];  // no rider: missed every frame
+    EXPECT_EQ(5, body.hit_run);
+    EXPECT_EQ(1, face.miss_run);
+    EXPECT_EQ(1, face.miss_total);
+    cmv_.body = nullptr;
+    ASSERT_EQ(0, Rel_Process(&h_));
+    EXPECT_EQ(0, body.hit_run);
+    EXPECT_EQ(1, body.miss_run);
+    EXPECT_EQ(1, body.miss_total);
+    EXPECT_EQ(2, face.miss_total);
+    cmv_.body = &dets_[0];
+    ASSERT_EQ(0, Rel_Process(&h_));
+    EXPECT_EQ(1, body.hit_run);
+    EXPECT_EQ(0, body.miss_run);
+    EXPECT_EQ(1, body.miss_total);
+    EXPECT_EQ(3, face.miss_run);
+    dets_[0].link = nullptr;
+    dets_[0].link_kind = 0;
+}
 }  // namespace
 }  // namespace zvmot
