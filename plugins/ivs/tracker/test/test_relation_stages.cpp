@@ -201,10 +201,10 @@ TEST_F(MotRelStages, mainPartHeightsAndAreaRings) {
     dets_[0].link = &cmv_;
     const struct {
         int16_t w, h;
-    } frames[] = {
-        {400, 200}, {400, 210}, {400, 220}, {400, 230},
-        {400, 240}, {400, 250}, {96, 108},  // exactly 0.5 percent of 1920 x 1080: neither ring
-        {50, 40}};
+    } frames[] = {{400, 200}, {400, 210}, {400, 220}, {400, 230},
+                  {400, 240}, {400, 250}, {96, 100},  // 0.46 percent: small
+                  {96, 108},  // exactly 0.5 percent of 1920 x 1080: neither ring
+                  {50, 40}};
     uint32_t stamp = 100;
     for (const auto& f : frames) {
         dets_[0].box[2] = f.w;
@@ -221,8 +221,9 @@ TEST_F(MotRelStages, mainPartHeightsAndAreaRings) {
     EXPECT_FLOAT_EQ(400.0f * 210 / (1920 * 1080), m->large.ratios[0]);  // the first one dropped
     EXPECT_FLOAT_EQ(400.0f * 250 / (1920 * 1080), m->large.ratios[4]);
     EXPECT_EQ(106u, m->large.stamp);
-    EXPECT_EQ(1, m->small.count);
-    EXPECT_EQ(108u, m->small.stamp);
+    EXPECT_EQ(2, m->small.count);
+    EXPECT_FLOAT_EQ(96.0f * 100 / (1920 * 1080), m->small.ratios[0]);
+    EXPECT_EQ(109u, m->small.stamp);
     EXPECT_FLOAT_EQ(50.0f * 40 / (1920 * 1080), m->last_ratio);
     // 3.5 percent is large too.
     dets_[0].box[2] = 300;
@@ -507,6 +508,15 @@ TEST_F(MotRelStages, geometryPairsByKindAndMode) {
          {600, 470, 60, 20},
          false},
         {"a plate 83 % inside", 0, 2, {600, 500, 300, 200}, 13, {730, 520, 60, 20}, false},
+        {"a plate 85 % inside", 0, 2, {600, 500, 300, 200}, 13, {729, 520, 60, 20}, false},
+        {"a plate 86 % inside", 0, 2, {600, 500, 300, 200}, 13, {728, 520, 60, 20}, true},
+        {"a plate in a wide vehicle less than five plates across, taller than wide",
+         0,
+         2,
+         {600, 500, 450, 460},
+         13,
+         {600, 520, 120, 100},
+         true},
         {"a plate in a wide tall vehicle less than five plates across",
          0,
          2,
@@ -1864,6 +1874,84 @@ TEST_F(MotRelStages, aPartCountsItsHitsAndMisses) {
     EXPECT_EQ(3, face.miss_run);
     dets_[0].link = nullptr;
     dets_[0].link_kind = 0;
+}
+
+// A vehicle confirms a plate part that was seen but not yet confirmed, in the frame its own run of
+// hits reaches the threshold: in traffic mode only with skipped plate frames, and a plate seen
+// late only in mode (1, 6), which sets a new plate part back to initial.
+TEST_F(MotRelStages, aVehicleConfirmsItsPlatePartByMode) {
+    const int16_t type0 = env_->alg_type;
+    const int32_t sub0 = env_->alg_sub_type;
+    env_->wayof_match_cmvsectype = 1;  // the plate part from the vehicle's own record
+    const struct {
+        const char* what;
+        int alg, sub, skip, hits, plateFrom, frames;
+        bool confirmed;
+    } rows[] = {
+        {"seen with a confirmed vehicle", 1, 7, 0, 3, 0, 1, true},
+        {"traffic, no skipped frames", 3, 6, 0, 3, 0, 1, false},
+        {"traffic, skipped frames", 3, 6, 1, 3, 0, 1, true},
+        {"seen late", 1, 7, 0, 1, 2, 3, false},
+        {"seen late, mode (1, 6)", 1, 6, 0, 1, 2, 3, true},
+    };
+    const int16_t car[4] = {600, 500, 300, 200}, plateBox[4] = {600, 580, 60, 20};
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.what);
+        reset();
+        env_->alg_type = static_cast<int16_t>(r.alg);
+        env_->alg_sub_type = r.sub;
+        env_->switch_pr_skip_frame = static_cast<uint8_t>(r.skip);
+        mot_tracker_t* v = track(2, car, 0, r.hits);
+        ASSERT_NE(nullptr, v);
+        std::memset(&cmv_, 0, sizeof(cmv_));
+        cmv_.body = &dets_[0];
+        dets_[0].link_kind = MOT_LINK_CMV;
+        dets_[0].link = &cmv_;
+        for (int frame = 0; frame < r.frames; ++frame) {
+            if (frame == r.plateFrom) {
+                cmv_.plate_count = 1;
+                cmv_.plates[0] = det(1, 13, plateBox);
+            }
+            ASSERT_EQ(0, Rel_Process(&h_));
+        }
+        mot_merge_info_t* m = v->merge_info;
+        ASSERT_NE(nullptr, m);
+        EXPECT_EQ(1, m->parts[0].confirmed);
+        EXPECT_EQ(r.confirmed, m->parts[1].confirmed == 1) << m->parts[1].state;
+        dets_[0].link = nullptr;
+        dets_[0].link_kind = 0;
+    }
+    env_->alg_type = type0;
+    env_->alg_sub_type = sub0;
+    env_->switch_pr_skip_frame = 0;
+}
+
+// With initial objects output and static objects held back, a still body that has reached the
+// threshold is neither initial nor confirmed; once it has moved it is newly confirmed.
+TEST_F(MotRelStages, aStillBodyPastTheThresholdIsNotInitial) {
+    env_->suppress_static_obj = 1;
+    env_->enable_output_init_obj = 1;
+    const int16_t body[4] = {500, 650, 100, 200};
+    mot_tracker_t* b = track(1, body, 0, 5);
+    ASSERT_NE(nullptr, b);
+    b->moved_from_birth = 0;
+    std::memset(&ped_, 0, sizeof(ped_));
+    ped_.body = &dets_[0];
+    dets_[0].link_kind = MOT_LINK_PED;
+    dets_[0].link = &ped_;
+    ASSERT_EQ(0, Rel_Process(&h_));
+    mot_merge_info_t* m = b->merge_info;
+    ASSERT_NE(nullptr, m);
+    EXPECT_EQ(0, m->parts[0].confirmed);
+    EXPECT_NE(1, m->parts[0].state);
+    b->moved_from_birth = 1;
+    ASSERT_EQ(0, Rel_Process(&h_));
+    EXPECT_EQ(1, m->parts[0].confirmed);
+    EXPECT_EQ(2, m->parts[0].state);
+    dets_[0].link = nullptr;
+    dets_[0].link_kind = 0;
+    env_->suppress_static_obj = 0;
+    env_->enable_output_init_obj = 0;
 }
 }  // namespace
 }  // namespace zvmot
