@@ -1953,5 +1953,137 @@ TEST_F(MotRelStages, aStillBodyPastTheThresholdIsNotInitial) {
     env_->suppress_static_obj = 0;
     env_->enable_output_init_obj = 0;
 }
+
+// Two records meet when a minor's fused record names a major of another record: one side is
+// deleted and neither track changes record. Which one depends on the records' ids, the major's
+// type and the sub-type.
+TEST_F(MotRelStages, twoRecordsMeetingThroughAFusedRecord) {
+    const int32_t sub0 = env_->alg_sub_type;
+    const struct {
+        const char* what;
+        int sub, majorType, minorType, majorHits;
+        bool majorDeleted, minorDeleted;
+    } rows[] = {
+        {"both named", 7, 2, 13, 5, true, false},
+        {"both named, sub-type 15", 15, 2, 13, 5, false, true},
+        {"both named, a non-motor major", 7, 3, 6, 5, false, true},
+        {"the major's record not yet named", 7, 2, 13, 1, true, false},
+    };
+    const int16_t major[4] = {400, 500, 200, 200}, minor[4] = {1500, 300, 40, 40};
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.what);
+        reset();
+        env_->alg_sub_type = r.sub;
+        mot_tracker_t* a = track(r.majorType, major, 0, r.majorHits);
+        mot_tracker_t* b = track(r.minorType, minor, 1, 5);
+        ASSERT_TRUE(a && b);
+        // Each track's own fused record: the major's body, the minor's face or plate.
+        mot_fused_cmv_t majorRecord;
+        std::memset(&majorRecord, 0, sizeof(majorRecord));
+        majorRecord.body = &dets_[0];
+        dets_[0].link_kind = MOT_LINK_CMV;
+        dets_[0].link = &majorRecord;
+        std::memset(&ped_, 0, sizeof(ped_));
+        std::memset(&cmv_, 0, sizeof(cmv_));
+        if (r.minorType == 6) {
+            ped_.face = &dets_[1];
+            dets_[1].link_kind = MOT_LINK_PED;
+            dets_[1].link = &ped_;
+        } else {
+            cmv_.plate_count = 1;
+            cmv_.plates[0] = &dets_[1];
+            dets_[1].link_kind = MOT_LINK_CMV;
+            dets_[1].link = &cmv_;
+        }
+        ASSERT_EQ(0, Rel_Process(&h_));
+        mot_merge_info_t* P = a->merge_info;
+        mot_merge_info_t* Q = b->merge_info;
+        ASSERT_TRUE(P && Q);
+        ASSERT_NE(P, Q);
+        ASSERT_EQ(r.majorHits >= 3, P->merge_id > 0);
+        ASSERT_GT(Q->merge_id, 0);
+        // The next frame the minor's record names the major's detection.
+        if (r.minorType == 6) {
+            ped_.body_out = &dets_[0];
+        } else {
+            cmv_.out1 = &dets_[0];
+        }
+        ASSERT_EQ(0, Rel_Process(&h_));
+        EXPECT_EQ(r.majorDeleted, a->state == MOT_STATE_DELETED);
+        EXPECT_EQ(r.minorDeleted, b->state == MOT_STATE_DELETED);
+        EXPECT_EQ(P, a->merge_info);
+        EXPECT_EQ(Q, b->merge_info);
+        for (int i : {0, 1}) {
+            dets_[i].link = nullptr;
+            dets_[i].link_kind = 0;
+        }
+    }
+    env_->alg_sub_type = sub0;
+
+    // A plate whose record lost its vehicle joins a new vehicle named by its fused record; the
+    // old vehicle leaves the record and is deleted.
+    reset();
+    const int16_t car[4] = {600, 500, 300, 200}, plateBox[4] = {600, 560, 60, 20};
+    mot_tracker_t* oldCar = track(2, car, 0, 5);
+    mot_tracker_t* p = track(13, plateBox, 1, 5);
+    ASSERT_TRUE(oldCar && p);
+    ASSERT_EQ(0, Rel_Process(&h_));
+    mot_merge_info_t* m = p->merge_info;
+    ASSERT_EQ(m, oldCar->merge_info);
+    oldCar->state = 16;
+    oldCar->matched = 0;
+    oldCar->matched_src = nullptr;
+    const int16_t car2[4] = {1400, 500, 300, 200};
+    mot_tracker_t* newCar = track(2, car2, 2, 5);
+    ASSERT_NE(nullptr, newCar);
+    std::memset(&cmv_, 0, sizeof(cmv_));
+    cmv_.plate_count = 1;
+    cmv_.plates[0] = &dets_[1];
+    cmv_.out1 = &dets_[2];
+    dets_[1].link_kind = MOT_LINK_CMV;
+    dets_[1].link = &cmv_;
+    ASSERT_EQ(0, Rel_Process(&h_));
+    EXPECT_EQ(m, newCar->merge_info);
+    EXPECT_EQ(newCar, m->major);
+    EXPECT_EQ(p, m->minor);
+    EXPECT_EQ(MOT_STATE_DELETED, oldCar->state);
+    EXPECT_EQ(nullptr, oldCar->merge_info);
+    dets_[1].link = nullptr;
+    dets_[1].link_kind = 0;
+}
+
+// A vehicle pair whose check keeps failing splits at the limit: a plate weaker in hits and
+// confidence is removed only when it alone was missed; both seen, both stay in the record.
+TEST_F(MotRelStages, aWeakerPlateStaysWhenBothAreSeenAtTheSplit) {
+    env_->alg_sub_type = 7;
+    for (const bool plateSeen : {true, false}) {
+        SCOPED_TRACE(plateSeen);
+        reset();
+        const int16_t car[4] = {600, 500, 300, 200}, plateBox[4] = {600, 560, 60, 20};
+        mot_tracker_t* v = track(2, car, 0, 9);
+        mot_tracker_t* p = track(13, plateBox, 1, 5);
+        ASSERT_TRUE(v && p);
+        p->confidence = 0.5f;
+        ASSERT_EQ(0, Rel_Process(&h_));
+        mot_merge_info_t* m = v->merge_info;
+        ASSERT_NE(nullptr, m);
+        ASSERT_EQ(m, p->merge_info);
+        const int16_t away[4] = {1500, 900, 60, 20};
+        std::memcpy(p->box, away, sizeof(away));
+        for (int frame = 1; frame <= 3; ++frame) ASSERT_EQ(0, Rel_Process(&h_));
+        ASSERT_EQ(3, m->failed_frames);
+        if (!plateSeen) {
+            p->matched = 0;
+            p->matched_src = nullptr;
+        }
+        ASSERT_EQ(0, Rel_Process(&h_));
+        EXPECT_NE(MOT_STATE_DELETED, v->state);
+        EXPECT_EQ(!plateSeen, p->state == MOT_STATE_DELETED);
+        EXPECT_EQ(m, v->merge_info);
+        if (plateSeen) {
+            EXPECT_EQ(m, p->merge_info);
+        }
+    }
+}
 }  // namespace
 }  // namespace zvmot
