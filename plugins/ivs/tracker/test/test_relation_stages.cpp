@@ -2085,5 +2085,41 @@ TEST_F(MotRelStages, aWeakerPlateStaysWhenBothAreSeenAtTheSplit) {
         }
     }
 }
+
+// A non-motor vehicle completes its missed face from the nearest rider of its record, by the
+// rider's head; the face takes the box and the detection but keeps its state.
+TEST_F(MotRelStages, aNonMotorVehicleCompletesItsFaceFromTheNearestRider) {
+    const int16_t bike[4] = {500, 650, 100, 200}, faceBox[4] = {500, 570, 30, 30};
+    mot_tracker_t* n = track(3, bike, 0, 5);
+    mot_tracker_t* f = track(6, faceBox, 1, 5);
+    ASSERT_TRUE(n && f);
+    ASSERT_EQ(0, Rel_Process(&h_));
+    ASSERT_EQ(n->merge_info, f->merge_info);
+    f->matched = 0;
+    f->matched_src = nullptr;
+    f->state = 16;
+    const int16_t nearHead[4] = {504, 572, 32, 34}, farHead[4] = {900, 300, 32, 34};
+    mot_fused_ped_t riders[2];
+    std::memset(riders, 0, sizeof(riders));
+    riders[0].head = det(2, 1, farHead);
+    riders[0].part_out = riders[0].head;
+    riders[1].head = det(3, 1, nearHead);
+    riders[1].part_out = riders[1].head;
+    std::memset(&cmv_, 0, sizeof(cmv_));
+    cmv_.body = &dets_[0];
+    cmv_.rider_count = 2;
+    cmv_.riders[0] = &riders[0];
+    cmv_.riders[1] = &riders[1];
+    dets_[0].link_kind = MOT_LINK_CMV;
+    dets_[0].link = &cmv_;
+    ASSERT_EQ(0, Rel_Associate(&h_));
+    EXPECT_EQ(1, f->matched);
+    EXPECT_EQ(riders[1].head, f->matched_src);
+    EXPECT_EQ(f, riders[1].head->matched_trk);
+    EXPECT_EQ(nearHead[0], f->box[0]);
+    EXPECT_EQ(16, f->state);
+    dets_[0].link = nullptr;
+    dets_[0].link_kind = 0;
+}
 }  // namespace
 }  // namespace zvmot
