@@ -2121,5 +2121,42 @@ TEST_F(MotRelStages, aNonMotorVehicleCompletesItsFaceFromTheNearestRider) {
     dets_[0].link = nullptr;
     dets_[0].link_kind = 0;
 }
+
+// A vehicle whose plate failed the check and was then lost takes a new plate named by the plate's
+// fused record: the old plate is removed and the record counts the join as a fresh pair.
+TEST_F(MotRelStages, aNewPlateJoiningAFailingRecordStartsAFreshCount) {
+    env_->alg_sub_type = 7;
+    const int16_t car[4] = {600, 500, 300, 200}, plateBox[4] = {600, 560, 60, 20};
+    mot_tracker_t* v = track(2, car, 0, 5);
+    mot_tracker_t* old = track(13, plateBox, 1, 5);
+    ASSERT_TRUE(v && old);
+    ASSERT_EQ(0, Rel_Process(&h_));
+    mot_merge_info_t* m = v->merge_info;
+    ASSERT_EQ(m, old->merge_info);
+    const int16_t away[4] = {1500, 900, 60, 20};
+    std::memcpy(old->box, away, sizeof(away));
+    for (int frame = 0; frame < 2; ++frame) ASSERT_EQ(0, Rel_Process(&h_));
+    ASSERT_EQ(2, m->failed_frames);
+    old->state = 16;
+    old->matched = 0;
+    old->matched_src = nullptr;
+    const int16_t fresh[4] = {1700, 300, 60, 20};  // apart from the vehicle: no geometry
+    mot_tracker_t* p = track(13, fresh, 2, 5);
+    ASSERT_NE(nullptr, p);
+    std::memset(&cmv_, 0, sizeof(cmv_));
+    cmv_.plate_count = 1;
+    cmv_.plates[0] = &dets_[2];
+    cmv_.out1 = &dets_[0];
+    dets_[2].link_kind = MOT_LINK_CMV;
+    dets_[2].link = &cmv_;
+    ASSERT_EQ(0, Rel_Process(&h_));
+    EXPECT_EQ(m, p->merge_info);
+    EXPECT_EQ(p, m->minor);
+    EXPECT_EQ(MOT_STATE_DELETED, old->state);
+    EXPECT_EQ(0, m->failed_frames);
+    EXPECT_EQ(1, m->paired);
+    dets_[2].link = nullptr;
+    dets_[2].link_kind = 0;
+}
 }  // namespace
 }  // namespace zvmot
