@@ -204,6 +204,13 @@ TEST(OdMovFusionBase, FloatOverlapAndBoxStatistics) {
     for (int i = 0; i < 3; ++i) update_track_size_statistics(&t);
     EXPECT_EQ(t.mean_w, 0.0f);
     EXPECT_EQ(t.var_w, 0.0f);
+    t.box = {40, 10, 10, 40};  // right of its left edge: no width either
+    start_track_size_statistics(&t);
+    EXPECT_EQ(t.mean_w, 0.0f);
+    EXPECT_EQ(t.mean_w2, 0.0f);
+    update_track_size_statistics(&t);
+    EXPECT_EQ(t.mean_w, 0.0f);
+    EXPECT_EQ(t.var_w, 0.0f);
     t.box = {0, 0, 40, 20};
     start_track_size_statistics(&t);
     t.box = {0, 0, 30, 10};
@@ -359,7 +366,7 @@ TEST(OdMovFusionBase, RowCodesBelowZeroAreFailures) {
         [](void*) { return 0; }};
     const od_mov_fusion_create_info info{10, 144, 192};
     uint8_t buf[64];
-    for (int c : {1, 0, -5}) {
+    for (int c : {1, 0, -1, -5}) {
         code = c;
         void* slot = nullptr;
         uint8_t* cursor = buf;
