@@ -187,6 +187,7 @@ TEST_F(ObjectDetect_TrafficSummary, motorConversionWithPictures) {
     EXPECT_EQ(o["Vehicle"]["BeginSequence"].asInt(), 7);
     EXPECT_EQ(o["SceneImage"]["IndexInData"].asInt(), 0);
     EXPECT_EQ(o["Object"]["Image"]["IndexInData"].asInt(), 1);
+    EXPECT_FALSE(o["Object"]["Image"].isMember("Offset")) << "a plate with a box keeps its image";
     // No body picture: its image is empty.
     EXPECT_EQ(o["Vehicle"]["Image"]["Offset"], Json::Value(0));
     EXPECT_EQ(o["Vehicle"]["Image"]["Length"], Json::Value(0));
@@ -230,6 +231,13 @@ TEST_F(ObjectDetect_TrafficSummary, motorConversionWithPictures) {
     EXPECT_FALSE(third["Data"]["Vehicle"].isMember("SerialUUID"));
     EXPECT_FALSE(third["Data"]["Vehicle"].isMember("EndSequence"));
     EXPECT_FALSE(third["Data"].isMember("ImageLightType"));
+    // An event without a plate object keeps it null.
+    Json::Value plateless = motorEvent();
+    plateless["Data"].removeMember("Object");
+    Json::Value fourth(Json::objectValue);
+    ASSERT_TRUE(helper.getMotorUploadInfo(withBody, 0, plateless, fourth));
+    EXPECT_TRUE(fourth["Data"]["Object"].isNull());
+    EXPECT_EQ(fourth["Image"].size(), 2u) << "scene and body, no plate picture";
 
     // Non-motor and other events are not motor events.
     Json::Value untouched(Json::objectValue);
@@ -437,7 +445,17 @@ TEST_F(ObjectDetect_TrafficSummary, vehicleFilterRemovesTheRestOfItsFeatures) {
     // Smoking seen on the second seat only is removed as well.
     Json::Value second = data;
     second["CommInfo"]["Seat"] = parse(R"([{"Status": [null, null]}, {"Status": [null, 2]}])");
+    second["TrafficCar"]["MainSeat"]["Status"] = parse("[null]");  // too short to hold it
     helper.splitVehicle(0, second);
     EXPECT_TRUE(second["CommInfo"]["Seat"][1]["Status"][1].isNull());
     EXPECT_FALSE(second["Vehicle"]["MainSeat"].isMember("DriverSmoking"));
+    EXPECT_EQ(second["TrafficCar"]["MainSeat"]["Status"].size(), 1u);
+    // Without seats in the common block neither calling nor smoking is present: the vehicle's
+    // own seat values stay.
+    Json::Value seatless = data;
+    seatless["CommInfo"].removeMember("Seat");
+    seatless["Vehicle"]["MainSeat"]["DriverCalling"] = 1;
+    helper.splitVehicle(0, seatless);
+    EXPECT_TRUE(seatless["Vehicle"]["MainSeat"].isMember("DriverCalling"));
+    EXPECT_TRUE(seatless["Vehicle"]["MainSeat"].isMember("DriverSmoking"));
 }
