@@ -816,3 +816,38 @@ TEST(Config_EventObject, plateCategoryTrackTypeAndDriverFaces) {
     EXPECT_EQ(withFace["DriverFace"][1]["Bottom"].asInt(), 72);
     EXPECT_TRUE(withFace["DriverFace"][0].isNull());
 }
+
+// The first rows of their tables are names too: emotion 1, a non-motor category of code 0 and a
+// seat-0 safe belt from bit 40; a vehicle without attribute block is still a vehicle.
+TEST(Config_EventObject, firstRowsAndAVehicleWithoutAttributes) {
+    uint8_t face[168] = {};
+    put<int32_t>(face, 4, 1);
+    AlgObjectRecord f = baseRecord(6);
+    f.attributes = face;
+    Json::Value fo;
+    ASSERT_TRUE(getJsonObject(nullptr, fo, f));
+    EXPECT_TRUE(fo.isMember("Emotion"));
+    EXPECT_EQ(fo["Express"].asInt(), 1);
+
+    uint8_t bike[216] = {};
+    AlgObjectRecord n = baseRecord(17);
+    n.attributes = bike;
+    Json::Value no;
+    ASSERT_TRUE(getJsonObject(nullptr, no, n));
+    EXPECT_EQ(no["NonMotorFeature"]["Type"].asInt(), 0);
+    EXPECT_NE(no["Category"].asString(), "Passerby");
+
+    uint8_t plate[64] = {};
+    put<uint64_t>(plate, 32, (1ull << 32) | (1ull << 40));  // seat 0: detected and positive
+    AlgObjectRecord p = baseRecord(5);
+    p.attributes = plate;
+    Json::Value po;
+    ASSERT_TRUE(getJsonObject(nullptr, po, p));
+    EXPECT_EQ(po["MainSeat"]["SafeBelt"].asString(), "WithSafeBelt");
+
+    AlgObjectRecord v = baseRecord(2);
+    v.color[0] = 9;
+    Json::Value vo;
+    EXPECT_TRUE(getJsonObject(nullptr, vo, v));
+    EXPECT_EQ(vo["MainColor"][0].asInt(), 9);
+}
