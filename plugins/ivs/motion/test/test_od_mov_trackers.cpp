@@ -1431,5 +1431,44 @@ TEST(OdMovThermal, ReleaseKeepsTheTracks) {
     EXPECT_EQ(t.count(), 1);
 }
 
+// A layer without a row stride cannot renumber the input's cells: the frame fails with the
+// renumbering's code and names both steps; the output list is not written.
+TEST(OdMovThermal, AnInputCellThatCannotBeRenumberedFailsTheFrame) {
+    Thermal t;
+    Layer layer(20, 20, 1, 1, 640);
+    layer.meta.width_stride = 0;
+    zvivs_od_obj_info_v2_t d = makeObj(100, 100, 300, 300, 0.9f);
+    d.layerId = 0;
+    d.cellId = 5;
+    const int rc = t.frame({d}, {}, &layer);
+    EXPECT_EQ(rc, -2);
+    EXPECT_EQ(t.count(), -1) << "the list is not written";
+    const std::string& log = t.log();
+    const size_t first = log.find("feature_utils_modify_od_result_cellid(");
+    ASSERT_NE(first, std::string::npos) << log;
+    EXPECT_NE(log.find("tfu_modify_od_result_cellid(", first), std::string::npos) << log;
+}
+
+// A layer one cell wide is searched like any other: a lost track in its only column is kept by a
+// candidate of the cell below it.
+TEST(OdMovThermal, ALayerOneCellWideIsSearched) {
+    Thermal t;
+    Layer layer(1, 20, 1, 1, 640);
+    layer.meta.is_use_letterbox = 1;
+    // Cell (0, 10): centred at (320, 336) of the letterboxed network, (960, 588) of the picture.
+    zvivs_od_obj_info_v2_t d = makeObj(864, 492, 1056, 684, 0.9f);
+    d.layerId = 0;
+    d.cellId = 10;
+    ASSERT_EQ(t.frame({d}, {}, &layer), 0);
+    layer.plant(0, 10, 0, 0.5f);
+    Mask m(ZVIVS_MD_DEFAULT_WIDTH, ZVIVS_MD_DEFAULT_HEIGHT, kSrcW, kSrcH);
+    m.fill(0, 0, kSrcW, kSrcH);
+    t.fg() = m.px;
+    ASSERT_EQ(t.frame({}, {}, &layer), 0);
+    ASSERT_EQ(t.count(), 1) << t.log();
+    EXPECT_EQ(t.obj(0).cellId, 10);
+    EXPECT_NEAR(t.obj(0).conf, 0.5f, 1e-3f);
+}
+
 }  // namespace
 }  // namespace kvmotion::test
