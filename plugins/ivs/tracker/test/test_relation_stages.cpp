@@ -249,11 +249,11 @@ TEST_F(MotRelStages, aMatchedBodyCompletesItsMissedFace) {
         bool deleted;
         int16_t self = 0, other = 0;  // the body's largest shares of its own and another's area
     } rows[] = {
-        {0, true, true, 0, 0, 32, 34, false},          {0, false, true, 0, 0, 30, 30, false},
-        {0, false, false, 0, 0, 0, 0, false},          {4, true, false, 19, 4, 32, 34, false},
-        {4, true, false, 20, 4, 0, 0, true},           {4, true, false, 0, 5, 0, 0, true},
-        {4, true, false, 0, 0, 32, 34, false, 39, 39}, {4, true, false, 0, 0, 0, 0, true, 40, 0},
-        {4, true, false, 0, 0, 0, 0, true, 0, 40},
+        {0, true, true, 0, 0, 32, 34, false},      {0, false, true, 0, 0, 30, 30, false},
+        {0, false, false, 0, 0, 0, 0, false},      {4, true, false, 19, 4, 32, 34, false},
+        {0, true, false, 20, 5, 32, 34, false},    {4, true, false, 20, 4, 0, 0, true},
+        {4, true, false, 0, 5, 0, 0, true},        {4, true, false, 0, 0, 32, 34, false, 39, 39},
+        {4, true, false, 0, 0, 0, 0, true, 40, 0}, {4, true, false, 0, 0, 0, 0, true, 0, 40},
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(testing::Message()
@@ -647,6 +647,30 @@ TEST_F(MotRelStages, motionCellsOfTheBodyAndTheFace) {
               std::vector<int16_t>(f.inner_cell, f.inner_cell + 4));
     EXPECT_EQ((std::vector<int16_t>{486, 556, 514, 584}),
               std::vector<int16_t>(f.outer_cell, f.outer_cell + 4));
+}
+
+// A body exactly half the picture high keeps the divisor 4; one row more takes 8.
+TEST_F(MotRelStages, motionCellsOfABodyHalfThePictureHigh) {
+    env_->alg_sub_type = 7;
+    for (const int16_t h : {540, 542}) {
+        SCOPED_TRACE(h);
+        reset();
+        const int16_t bodyBox[4] = {900, 540, 200, h};
+        mot_tracker_t* body = track(1, bodyBox, 0, 5);
+        ASSERT_NE(nullptr, body);
+        std::memset(&ped_, 0, sizeof(ped_));
+        dets_[0].link_kind = MOT_LINK_PED;
+        dets_[0].link = &ped_;
+        ped_.body = &dets_[0];
+        for (int frame = 0; frame < 6; ++frame) ASSERT_EQ(0, Rel_Process(&h_));
+        mot_merge_info_t* m = body->merge_info;
+        ASSERT_NE(nullptr, m);
+        const mot_part_info_t& b = m->parts[0];
+        ASSERT_EQ(1, b.cells_ready);
+        EXPECT_EQ(b.inner_cell[3] - 540, h / (h == 540 ? 4 : 8));
+        dets_[0].link = nullptr;
+        dets_[0].link_kind = 0;
+    }
 }
 
 // The vehicle kinds' post-processing: in sub-type 15 matched by window a confirmed window
@@ -1860,6 +1884,7 @@ TEST_F(MotRelStages, aPartCountsItsHitsAndMisses) {
     EXPECT_EQ(5, body.hit_run);
     EXPECT_EQ(1, face.miss_run);
     EXPECT_EQ(1, face.miss_total);
+    EXPECT_EQ(16, face.state) << "unconfirmed and missed";
     cmv_.body = nullptr;
     ASSERT_EQ(0, Rel_Process(&h_));
     EXPECT_EQ(0, body.hit_run);
@@ -1948,6 +1973,23 @@ TEST_F(MotRelStages, aStillBodyPastTheThresholdIsNotInitial) {
     ASSERT_EQ(0, Rel_Process(&h_));
     EXPECT_EQ(1, m->parts[0].confirmed);
     EXPECT_EQ(2, m->parts[0].state);
+    // Output as initial while its run is short, a still body that reaches the threshold leaves the
+    // initial state for the plain seen (4) or missed (16) one; without a detection record of its
+    // own (no userdata) it reads missed.
+    reset();
+    b = track(1, body, 0, 1);
+    ASSERT_NE(nullptr, b);
+    b->moved_from_birth = 0;
+    dets_[0].link_kind = MOT_LINK_PED;
+    dets_[0].link = &ped_;
+    ASSERT_EQ(0, Rel_Process(&h_));
+    m = b->merge_info;
+    ASSERT_NE(nullptr, m);
+    EXPECT_EQ(1, m->parts[0].state);
+    EXPECT_EQ(1, m->parts[0].confirmed);
+    for (int frame = 0; frame < 2; ++frame) ASSERT_EQ(0, Rel_Process(&h_));
+    EXPECT_GE(m->parts[0].hit_run, 3);
+    EXPECT_EQ(16, m->parts[0].state);
     dets_[0].link = nullptr;
     dets_[0].link_kind = 0;
     env_->suppress_static_obj = 0;
