@@ -668,6 +668,7 @@ Json::Value ints4(const uint8_t* block, size_t offset, int scale) {
 TEST(Config_EventObject, personMembersFromTheirOffsets) {
     uint8_t block[160];
     distinctBytes(block);
+    block[0] = 0x67;  // bag 3, umbrella 1, carrier bag 2, hat 1
     block[1] = 0x24;  // gender 1 (bits 10-11), phone 2 (bits 12-13)
     AlgObjectRecord r = baseRecord(1);
     r.attributes = block;
@@ -693,6 +694,10 @@ TEST(Config_EventObject, personMembersFromTheirOffsets) {
         {"humanTripLineDirection", sAt(block, 151)},
         {"Express", at<int32_t>(block, 48)},
         {"Phone", bitsOf(block, 0, 12, 13)},
+        {"Bag", 3u},
+        {"Umbrella", 1u},
+        {"CarrierBag", 2u},
+        {"HasHat", 1u},
         {"Gender", bitsOf(block, 0, 10, 11)},
         {"ShoulderBag", bitsOf(block, 112, 0, 1)},
         {"MessengerBag", bitsOf(block, 112, 2, 3)},
