@@ -139,6 +139,21 @@ TEST(OdMovUtils, MapIntoTheNetworkAndRegions) {
               std::vector<int32_t>({300, 300, 340, 340}));
 }
 
+// A conversion writes the records it counts and no more; the smallest motion image is sized.
+TEST(OdMovFusionBase, ConversionStopsAtTheCountAndTheSmallestImageIsSized) {
+    ObjList src(3);
+    for (int i = 0; i < 3; ++i) src.objs[i] = makeObj(i, i, i + 10, i + 10, 0.5f, 3);
+    src.list.count = 2;
+    zvivs_od_frame_result_t old;
+    std::memset(&old, 0, sizeof old);
+    old.objs[2].bold_type = 77;
+    ASSERT_EQ(memcpy_zvivs_od_frame_result_v2_t_to_zvivs_od_frame_result_t(&src.list, &old), 0);
+    EXPECT_EQ(old.count, 2);
+    EXPECT_EQ(old.objs[1].bold_type, 3);
+    EXPECT_EQ(old.objs[2].bold_type, 77);
+    EXPECT_GT(zvivs_od_mov_fusion_calc_memsize(1, 1, 1), 0);
+}
+
 TEST(OdMovFusionBase, ListConversions) {
     ObjList src(101);
     for (int i = 0; i < 101; ++i) src.objs[i] = makeObj(i, i, i + 10, i + 10, 0.5f, 3);
