@@ -115,6 +115,10 @@ TEST_F(Nn_NodeDefs, preprocessingSteps) {
     EXPECT_EQ(p->m_iMeanSize, 1);
     EXPECT_EQ(p->m_iNormalSize, 3);
     EXPECT_FLOAT_EQ(p->m_pfNormalValue[2], 0.125f);
+    p = def<CPreprocNodeDef>(preproc(R"(, "norm": [0.5, 0.5, 0.5, 0.5])"));
+    EXPECT_EQ(p->m_error_code, 0);
+    EXPECT_EQ(p->m_iNormalSize, 3) << "a norm of four values fails and keeps its default";
+    EXPECT_FLOAT_EQ(p->m_pfNormalValue[0], 1.0f);
     std::string no_fill = preproc();
     no_fill.replace(no_fill.find("\"fill_color\": [114],"), std::strlen("\"fill_color\": [114],"),
                     "");
