@@ -2200,5 +2200,42 @@ TEST_F(MotRelStages, aNewPlateJoiningAFailingRecordStartsAFreshCount) {
     dets_[2].link = nullptr;
     dets_[2].link_kind = 0;
 }
+
+// The face feeds the motion history of the face part; the upper-body part has no track of its
+// own, so its entries carry no motion flag and no moving mark of the face.
+TEST_F(MotRelStages, anUpperBodyPartTakesNoMotionFromTheFace) {
+    const int16_t bodyBox[4] = {500, 650, 100, 200}, faceBox[4] = {500, 570, 30, 30};
+    const int16_t upperBox[4] = {500, 620, 90, 100};
+    mot_tracker_t* body = track(1, bodyBox, 0, 5);
+    mot_tracker_t* face = track(6, faceBox, 1, 5);
+    ASSERT_TRUE(body && face);
+    face->cur_move = 1;
+    face->moving = 1;
+    std::memset(&ped_, 0, sizeof(ped_));
+    for (int i : {0, 1}) {
+        dets_[i].link_kind = MOT_LINK_PED;
+        dets_[i].link = &ped_;
+    }
+    ped_.body = &dets_[0];
+    ped_.face = &dets_[1];
+    ped_.upper = det(2, 1, upperBox);
+    ped_.upper->link_kind = MOT_LINK_PED;
+    ped_.upper->link = &ped_;
+    for (int frame = 0; frame < 3; ++frame) ASSERT_EQ(0, Rel_Process(&h_));
+    mot_merge_info_t* m = body->merge_info;
+    ASSERT_NE(nullptr, m);
+    ASSERT_EQ(m, face->merge_info);
+    const mot_part_info_t& f = m->parts[1];
+    const mot_part_info_t& u = m->parts[4];
+    ASSERT_GT(f.history_len, 0);
+    ASSERT_GT(u.history_len, 0);
+    EXPECT_EQ(1, f.hist_motion[f.history_len - 1]);
+    EXPECT_EQ(0, u.hist_motion[u.history_len - 1]);
+    EXPECT_EQ(0, u.moving);
+    for (int i : {0, 1, 2}) {
+        dets_[i].link = nullptr;
+        dets_[i].link_kind = 0;
+    }
+}
 }  // namespace
 }  // namespace zvmot
