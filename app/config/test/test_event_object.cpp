@@ -624,3 +624,235 @@ TEST(Config_EventObject, plateDriverFacesAndCabinBits) {
         EXPECT_EQ(o["SubSeat"]["DriverCalling"].asString(), "unknow");
     }
 }
+
+namespace {
+
+// An attribute block whose every byte differs from its neighbours, so a field read at the wrong
+// offset shows. Pointers and texts are set apart by the caller.
+template <size_t N>
+void distinctBytes(uint8_t (&block)[N]) {
+    for (size_t i = 0; i < N; ++i) block[i] = static_cast<uint8_t>(i * 7 + 3);
+}
+
+int8_t sAt(const uint8_t* block, size_t offset) {
+    return static_cast<int8_t>(block[offset]);
+}
+
+template <class T>
+T at(const uint8_t* block, size_t offset) {
+    T v;
+    std::memcpy(&v, block + offset, sizeof(T));
+    return v;
+}
+
+unsigned bitsOf(const uint8_t* block, size_t offset, unsigned from, unsigned to) {
+    return static_cast<unsigned>((at<uint64_t>(block, offset) >> from) &
+                                 ((1ull << (to - from + 1)) - 1));
+}
+
+Json::Value bytes4(const uint8_t* block, size_t offset) {
+    Json::Value v(Json::arrayValue);
+    for (size_t i = 0; i < 4; ++i) v.append(block[offset + i]);
+    return v;
+}
+
+Json::Value ints4(const uint8_t* block, size_t offset, int scale) {
+    Json::Value v(Json::arrayValue);
+    for (size_t i = 0; i < 4; ++i) v.append(at<int32_t>(block, offset + 4 * i) * scale);
+    return v;
+}
+
+}  // namespace
+
+// Every member of a person's attribute block from its own offset.
+TEST(Config_EventObject, personMembersFromTheirOffsets) {
+    uint8_t block[160];
+    distinctBytes(block);
+    block[0] = 0x67;  // bag 3, umbrella 1, carrier bag 2, hat 1
+    block[1] = 0x24;  // gender 1 (bits 10-11), phone 2 (bits 12-13)
+    AlgObjectRecord r = baseRecord(1);
+    r.attributes = block;
+    r.speed = 33;
+    r.source = 1ull << 40;
+    Json::Value o;
+    ASSERT_TRUE(getJsonObject(nullptr, o, r));
+    EXPECT_EQ(o["Speed"].asUInt(), 33u);
+    EXPECT_EQ(o["Source"].asUInt64(), 1ull << 40);
+    const struct {
+        const char* key;
+        Json::Value want;
+    } rows[] = {
+        {"Age", sAt(block, 2)},
+        {"UpClothes", sAt(block, 3)},
+        {"DownClothes", sAt(block, 4)},
+        {"Glass", sAt(block, 5)},
+        {"FaceFlag", sAt(block, 6)},
+        {"Angle", sAt(block, 52)},
+        {"BagType", sAt(block, 53)},
+        {"UpperPattern", sAt(block, 54)},
+        {"HairStyle", sAt(block, 55)},
+        {"humanTripLineDirection", sAt(block, 151)},
+        {"Express", at<int32_t>(block, 48)},
+        {"Phone", bitsOf(block, 0, 12, 13)},
+        {"Bag", 3u},
+        {"Umbrella", 1u},
+        {"CarrierBag", 2u},
+        {"HasHat", 1u},
+        {"Gender", bitsOf(block, 0, 10, 11)},
+        {"ShoulderBag", bitsOf(block, 112, 0, 1)},
+        {"MessengerBag", bitsOf(block, 112, 2, 3)},
+        {"UpperBodyColor", bytes4(block, 8)},
+        {"LowerBodyColor", bytes4(block, 12)},
+        {"HumanRect", ints4(block, 16, 1)},
+        {"FaceRect", ints4(block, 32, 1)},
+    };
+    for (const auto& row : rows) EXPECT_EQ(o[row.key], row.want) << row.key;
+}
+
+// Every member of a face's attribute block from its own offset; emotion 11 is the last one named.
+TEST(Config_EventObject, faceMembersFromTheirOffsets) {
+    uint8_t block[168];
+    distinctBytes(block);
+    put<int32_t>(block, 4, 11);
+    block[0] = 1;                 // no glasses
+    put<uint64_t>(block, 16, 0);  // no matches
+    put<uint64_t>(block, 72, 0);  // no installation diagnosis
+    std::memcpy(block + 100, "v2.1", 5);
+    AlgObjectRecord r = baseRecord(6);
+    r.attributes = block;
+    Json::Value o;
+    ASSERT_TRUE(getJsonObject(nullptr, o, r));
+    const struct {
+        const char* key;
+        Json::Value want;
+    } rows[] = {
+        {"IsNewPassby", sAt(block, 42)},
+        {"Eye", sAt(block, 8)},
+        {"Mouth", sAt(block, 9)},
+        {"Mask", sAt(block, 11)},
+        {"Beard", sAt(block, 12)},
+        {"Strabismus", sAt(block, 81)},
+        {"faceTripLineDirection", sAt(block, 161)},
+        {"ArgFS", sAt(block, 3)},
+        {"FaceQuality", at<int32_t>(block, 96)},
+        {"FeatureVersion", "v2.1"},
+        {"Express", 11},
+    };
+    for (const auto& row : rows) EXPECT_EQ(o[row.key], row.want) << row.key;
+    ASSERT_TRUE(o["Feature"].isArray());
+    ASSERT_EQ(o["Feature"].size(), 2u);
+    EXPECT_EQ(o["Feature"][0], o["Emotion"]);
+    EXPECT_EQ(o["Feature"][1].asString(), "NoGlasses");
+    EXPECT_EQ(o["Angle"][2].asInt(), at<int32_t>(block, 92));
+}
+
+// Every further member of a non-motor vehicle from its own offset; a hat field of 2 reads the
+// cap from byte 34.
+TEST(Config_EventObject, nonMotorMembersFromTheirOffsets) {
+    uint8_t block[216];
+    distinctBytes(block);
+    put<uint64_t>(block, 200, 0);                               // no rider's plate
+    block[4] = static_cast<uint8_t>((block[4] & 0x3f) | 0x80);  // hat field (bits 38-39) 2
+    block[34] = 2;
+    AlgObjectRecord r = baseRecord(17);
+    r.attributes = block;
+    Json::Value o;
+    ASSERT_TRUE(getJsonObject(nullptr, o, r));
+    const Json::Value& f = o["NonMotorFeature"];
+    const struct {
+        const char* key;
+        Json::Value want;
+    } rows[] = {
+        {"humanNum", sAt(block, 9)},
+        {"HairStyle", sAt(block, 10)},
+        {"Angle", sAt(block, 11)},
+        {"noMotorTripLineDirection", sAt(block, 81)},
+        {"RainCoat", bitsOf(block, 32, 24, 25)},
+        {"HasHat", 2u},
+        {"Helmet", 2},
+        {"BoundingBox", o["BoundingBox"]},
+    };
+    for (const auto& row : rows) EXPECT_EQ(f[row.key], row.want) << row.key;
+}
+
+// A vehicle's scalar members: a signed length byte, the window and plate centroid from their
+// offsets, the plate's id and frame of the record.
+TEST(Config_EventObject, vehicleMembersFromTheirOffsets) {
+    uint8_t block[200] = {};
+    block[167] = 200;  // a signed byte: -56
+    for (int i = 0; i < 4; ++i) put<int32_t>(block, 148 + 4 * i, 10 + i);
+    put<int32_t>(block, 96, 31);
+    put<int32_t>(block, 100, 32);
+    for (int i = 0; i < 4; ++i) put<int32_t>(block, 60 + 4 * i, 50 + i);  // sub seat's face
+    AlgObjectRecord r = baseRecord(2);
+    r.attributes = block;
+    r.frameSequence = 4321;
+    Json::Value o;
+    ASSERT_TRUE(getJsonObject(nullptr, o, r));
+    EXPECT_EQ(o["Extra"]["carLength"].asInt(), -56);
+    EXPECT_EQ(o["CarWindow"]["BoundingBox"], ints4(block, 148, 8));
+    EXPECT_EQ(o["Plate"]["PlateCentroid"][0].asInt(), 31);
+    EXPECT_EQ(o["Plate"]["PlateCentroid"][1].asInt(), 32);
+    EXPECT_EQ(o["Plate"]["ObjectID"].asUInt(), 77u);
+    EXPECT_EQ(o["Plate"]["FrameSequence"].asUInt(), 4321u);
+    EXPECT_EQ(o["DriverFace"][1], ints4(block, 60, 8));
+}
+
+// A plate of an unknown category: "Unknown"; its track type from the block; no driver face when
+// neither seat's rectangle has a size, and a seat's face carries the record's frame.
+TEST(Config_EventObject, plateCategoryTrackTypeAndDriverFaces) {
+    uint8_t block[64] = {};
+    put<int32_t>(block, 0, 7);
+    AlgObjectRecord r = baseRecord(5);
+    r.subType = 120;
+    r.attributes = block;
+    r.frameSequence = 99;
+    Json::Value o;
+    ASSERT_TRUE(getJsonObject(nullptr, o, r));
+    EXPECT_EQ(o["Category"].asString(), "Unknown");
+    EXPECT_EQ(o["TrackType"].asInt(), 7);
+    EXPECT_FALSE(o.isMember("DriverFace"));
+    const int32_t face[4] = {1, 2, 5, 9};
+    std::memcpy(block + 20, face, sizeof face);
+    Json::Value withFace;
+    ASSERT_TRUE(getJsonObject(nullptr, withFace, r));
+    ASSERT_TRUE(withFace["DriverFace"].isArray());
+    EXPECT_EQ(withFace["DriverFace"][1]["Sequence"].asUInt(), 99u);
+    EXPECT_EQ(withFace["DriverFace"][1]["Bottom"].asInt(), 72);
+    EXPECT_TRUE(withFace["DriverFace"][0].isNull());
+}
+
+// The first rows of their tables are names too: emotion 1, a non-motor category of code 0 and a
+// seat-0 safe belt from bit 40; a vehicle without attribute block is still a vehicle.
+TEST(Config_EventObject, firstRowsAndAVehicleWithoutAttributes) {
+    uint8_t face[168] = {};
+    put<int32_t>(face, 4, 1);
+    AlgObjectRecord f = baseRecord(6);
+    f.attributes = face;
+    Json::Value fo;
+    ASSERT_TRUE(getJsonObject(nullptr, fo, f));
+    EXPECT_TRUE(fo.isMember("Emotion"));
+    EXPECT_EQ(fo["Express"].asInt(), 1);
+
+    uint8_t bike[216] = {};
+    AlgObjectRecord n = baseRecord(17);
+    n.attributes = bike;
+    Json::Value no;
+    ASSERT_TRUE(getJsonObject(nullptr, no, n));
+    EXPECT_EQ(no["NonMotorFeature"]["Type"].asInt(), 0);
+    EXPECT_NE(no["Category"].asString(), "Passerby");
+
+    uint8_t plate[64] = {};
+    put<uint64_t>(plate, 32, (1ull << 32) | (1ull << 40));  // seat 0: detected and positive
+    AlgObjectRecord p = baseRecord(5);
+    p.attributes = plate;
+    Json::Value po;
+    ASSERT_TRUE(getJsonObject(nullptr, po, p));
+    EXPECT_EQ(po["MainSeat"]["SafeBelt"].asString(), "WithSafeBelt");
+
+    AlgObjectRecord v = baseRecord(2);
+    v.color[0] = 9;
+    Json::Value vo;
+    EXPECT_TRUE(getJsonObject(nullptr, vo, v));
+    EXPECT_EQ(vo["MainColor"][0].asInt(), 9);
+}

@@ -46,6 +46,9 @@ SnapTaskPtr taskWithPictures(const char* pictures) {
 
 TEST_F(ObjectDetect_TrafficSummary, carIndexFileRecords) {
     const std::string longLine = "Model@1@2|" + std::string(130, '9');
+    // The reader's line holds 127 characters: a record of 127 is read, one of 128 is not.
+    const std::string line127 = "M@1@3|" + std::string(121, '7');
+    const std::string line128 = "M@1@4|" + std::string(122, '8');
     std::string log = kv::test::captured([&] {
         CTrafficSumHelper helper(Json::Value(), carIndex("Bus@17@42|1234\r\n"
                                                          "Van@18@43|555\n"
@@ -54,12 +57,21 @@ TEST_F(ObjectDetect_TrafficSummary, carIndexFileRecords) {
                                                          "\n"
                                                          "no bar here@1@2\n"
                                                          "@@|666\n"
+                                                         "NoSign@@5|888\n" +
+                                                         line127 + "\n" + line128 +
+                                                         "\n"
                                                          "Odd@5|777"));
         EXPECT_EQ(helper.vehicleTypes()["1234"].asUInt(), 42u);  // the first record wins
         EXPECT_EQ(helper.vehicleSigns()["1234"].asUInt(), 17u);
         EXPECT_EQ(helper.vehicleTypes()["555"].asUInt(), 43u);  // LF alone is stripped too
-        // 1234, 555, 777 and 666, whose empty fields leave the key with a null entry.
-        EXPECT_EQ(helper.vehicleTypes().size(), 4u);
+        // 1234, 555, 777, 888, the 127-character record and 666, whose empty fields leave the
+        // key with a null entry.
+        EXPECT_EQ(helper.vehicleTypes().size(), 6u);
+        EXPECT_EQ(helper.vehicleTypes()[std::string(121, '7')].asUInt(), 3u);
+        EXPECT_FALSE(helper.vehicleTypes().isMember(std::string(122, '8')));
+        EXPECT_EQ(helper.vehicleTypes()["888"].asUInt(), 5u);
+        EXPECT_TRUE(helper.vehicleSigns()["888"].isNull());  // an empty sign field
+        EXPECT_TRUE(helper.vehicleSigns()["666"].isNull());
         EXPECT_TRUE(helper.vehicleSigns()["777"].isNull());  // one at sign: no sign field
         EXPECT_TRUE(helper.vehicleTypes()["666"].isNull());
         uint32_t index = 9;
@@ -79,7 +91,7 @@ TEST_F(ObjectDetect_TrafficSummary, carIndexFileRecords) {
 TEST_F(ObjectDetect_TrafficSummary, vehicleSignAndTypeIndexes) {
     // A key of 16 characters does not fit the vehicle key; neither it nor its first 15 match.
     CTrafficSumHelper helper(Json::Value(),
-                             carIndex("A@17@42|1234\nB@3@|000\n"
+                             carIndex("A@17@42|1234\nB@3@|000\nE@5@6|1204\n"
                                       "C@5@6|4294967295123451\nD@7@8|429496729512345\n"));
     struct Case {
         const char* car;
@@ -91,6 +103,8 @@ TEST_F(ObjectDetect_TrafficSummary, vehicleSignAndTypeIndexes) {
         {R"({"CarLogoIndex": 0, "SubBrand": 0, "BrandYear": 0, "Category": "Spaceship"})", 3, 0},
         {R"({"CarLogoIndex": 9, "SubBrand": 9, "BrandYear": 9})", 0, 0},
         {R"({"CarLogoIndex": 12, "SubBrand": 3})", 0, 0},
+        {R"({"CarLogoIndex": 12, "BrandYear": 4})", 0, 0},  // not the key 1204
+        {R"({"CarLogoIndex": 0, "SubBrand": 0, "BrandYear": 0, "Category": 13})", 3, 0},
         {R"({"CarLogoIndex": 4294967295, "SubBrand": 4294967295, "BrandYear": 1})", 0, 0},
         {R"({"CarLogoIndex": 4294967295, "SubBrand": 12345, "BrandYear": 1})", 0, 0},
     };
@@ -173,9 +187,10 @@ TEST_F(ObjectDetect_TrafficSummary, motorConversionWithPictures) {
     EXPECT_EQ(o["Vehicle"]["BeginSequence"].asInt(), 7);
     EXPECT_EQ(o["SceneImage"]["IndexInData"].asInt(), 0);
     EXPECT_EQ(o["Object"]["Image"]["IndexInData"].asInt(), 1);
+    EXPECT_FALSE(o["Object"]["Image"].isMember("Offset")) << "a plate with a box keeps its image";
     // No body picture: its image is empty.
-    EXPECT_EQ(o["Vehicle"]["Image"]["Offset"].asInt(), 0);
-    EXPECT_EQ(o["Vehicle"]["Image"]["Length"].asInt(), 0);
+    EXPECT_EQ(o["Vehicle"]["Image"]["Offset"], Json::Value(0));
+    EXPECT_EQ(o["Vehicle"]["Image"]["Length"], Json::Value(0));
     ASSERT_EQ(out["Image"].size(), 2u);
     EXPECT_EQ(out["Image"][0]["Type"].asString(), "SceneImage");
     EXPECT_EQ(out["Image"][1]["Type"].asString(), "Plate");
@@ -183,6 +198,7 @@ TEST_F(ObjectDetect_TrafficSummary, motorConversionWithPictures) {
     // A plate with an all-zero box: no plate picture, empty plate image, no plate colour.
     Json::Value noPlate = motorEvent();
     noPlate["Data"]["Object"]["BoundingBox"] = parse("[0, 0, 0, 0]");
+    noPlate["Data"]["Object"]["Image"] = parse(R"({"Offset": 2048, "Length": 64})");
     noPlate["Data"]["Vehicle"]["Image"] = parse(R"({"Offset": 4096, "Length": 512})");
     SnapTaskPtr withBody = taskWithPictures(R"([
         {"Flag": 0, "Channel": 0, "Sequence": 10, "UniqueSequence": 10},
@@ -190,7 +206,8 @@ TEST_F(ObjectDetect_TrafficSummary, motorConversionWithPictures) {
         {"Flag": 2, "Channel": 0, "Sequence": 10, "UniqueSequence": 10}])");
     Json::Value second(Json::objectValue);
     ASSERT_TRUE(helper.getMotorUploadInfo(withBody, 0, noPlate, second));
-    EXPECT_EQ(second["Data"]["Object"]["Image"]["Offset"].asInt(), 0);
+    EXPECT_EQ(second["Data"]["Object"]["Image"]["Offset"], Json::Value(0));
+    EXPECT_EQ(second["Data"]["Object"]["Image"]["Length"], Json::Value(0));
     EXPECT_FALSE(second["Data"]["Object"]["Image"].isMember("IndexInData"));
     EXPECT_FALSE(second["Data"]["Object"].isMember("MainColor"));
     EXPECT_EQ(second["Data"]["TrafficCar"]["PlateColor"].asString(), "Unknown");
@@ -200,6 +217,27 @@ TEST_F(ObjectDetect_TrafficSummary, motorConversionWithPictures) {
     // With a body picture the vehicle's own picture stays where it is.
     EXPECT_EQ(second["Data"]["Vehicle"]["Image"]["Offset"].asInt(), 4096);
     EXPECT_EQ(second["Data"]["Vehicle"]["Image"]["Length"].asInt(), 512);
+
+    // A plate without text, a vehicle that is not of type "Vehicle", an empty serial and no
+    // end sequence: nothing of them is written.
+    Json::Value bare = motorEvent();
+    bare["Data"]["Object"].removeMember("Text");
+    bare["Data"]["Object"]["SerialUUID"] = "";
+    bare["Data"]["Vehicle"]["ObjectType"] = "NonMotor";
+    Json::Value third(Json::objectValue);
+    ASSERT_TRUE(helper.getMotorUploadInfo(task, 0, bare, third));
+    EXPECT_FALSE(third["Data"]["TrafficCar"].isMember("PlateNumber"));
+    EXPECT_FALSE(third["Data"]["TrafficCar"].isMember("VehicleColor"));
+    EXPECT_FALSE(third["Data"]["Vehicle"].isMember("SerialUUID"));
+    EXPECT_FALSE(third["Data"]["Vehicle"].isMember("EndSequence"));
+    EXPECT_FALSE(third["Data"].isMember("ImageLightType"));
+    // An event without a plate object keeps it null.
+    Json::Value plateless = motorEvent();
+    plateless["Data"].removeMember("Object");
+    Json::Value fourth(Json::objectValue);
+    ASSERT_TRUE(helper.getMotorUploadInfo(withBody, 0, plateless, fourth));
+    EXPECT_TRUE(fourth["Data"]["Object"].isNull());
+    EXPECT_EQ(fourth["Image"].size(), 2u) << "scene and body, no plate picture";
 
     // Non-motor and other events are not motor events.
     Json::Value untouched(Json::objectValue);
@@ -225,6 +263,8 @@ TEST_F(ObjectDetect_TrafficSummary, pictureEntriesOncePerRole) {
     EXPECT_FALSE(CTrafficSumHelper::tryAddImageInfo("SceneImage", two, images));
     ASSERT_EQ(images.size(), 3u);
     EXPECT_EQ(images[1]["Flag"].asInt(), 2);
+    EXPECT_EQ(images[0], parse(R"({"Type": "ImageInfo", "Flag": 1, "Channel": 0, "Sequence": 3,
+                                   "UniqueSequence": 3})"));
     EXPECT_EQ(images[2]["Type"].asString(), "SceneImage");
 }
 
@@ -235,6 +275,7 @@ TEST_F(ObjectDetect_TrafficSummary, vehicleAttributeFilter) {
                     "MainColor": 4, "Category": "SUV", "MainSeat": {"DriverCalling": 1},
                     "SubSeat": {"DriverCalling": 1, "SafeBelt": 1}},
         "TrafficCar": {"PlateColor": "Blue", "PlateNumber": "A1", "CarMappingTable": {},
+                       "SafeBelt": 1,
                        "Calling": 1, "MainSeat": {"Status": [1, 2]},
                        "Seat": [{"SafeBelt": 1, "Status": [1, 2]}, {"SafeBelt": 1, "Status": [3, 4]}]},
         "CommInfo": {"Seat": [{"SafeBelt": 1, "Status": [1, null]}, {"SunShade": 1}]}})");
@@ -262,6 +303,7 @@ TEST_F(ObjectDetect_TrafficSummary, vehicleAttributeFilter) {
     EXPECT_FALSE(listed["Vehicle"]["MainSeat"].isMember("DriverCalling"));
     EXPECT_FALSE(listed["Vehicle"]["SubSeat"].isMember("DriverCalling"));
     EXPECT_FALSE(listed["Vehicle"]["SubSeat"].isMember("SafeBelt"));
+    EXPECT_FALSE(listed["TrafficCar"].isMember("SafeBelt"));
     // Both seats of the traffic-car block lose the seat attributes the list does not allow.
     for (Json::ArrayIndex seat : {0u, 1u}) {
         EXPECT_FALSE(listed["TrafficCar"]["Seat"][seat].isMember("SafeBelt")) << seat;
@@ -400,4 +442,20 @@ TEST_F(ObjectDetect_TrafficSummary, vehicleFilterRemovesTheRestOfItsFeatures) {
     EXPECT_TRUE(o["TrafficCar"]["Seat"][1]["Status"][1].isNull());
     EXPECT_FALSE(o["Vehicle"]["MainSeat"].isMember("DriverSmoking"));
     EXPECT_FALSE(o["Vehicle"]["SubSeat"].isMember("DriverSmoking"));
+    // Smoking seen on the second seat only is removed as well.
+    Json::Value second = data;
+    second["CommInfo"]["Seat"] = parse(R"([{"Status": [null, null]}, {"Status": [null, 2]}])");
+    second["TrafficCar"]["MainSeat"]["Status"] = parse("[null]");  // too short to hold it
+    helper.splitVehicle(0, second);
+    EXPECT_TRUE(second["CommInfo"]["Seat"][1]["Status"][1].isNull());
+    EXPECT_FALSE(second["Vehicle"]["MainSeat"].isMember("DriverSmoking"));
+    EXPECT_EQ(second["TrafficCar"]["MainSeat"]["Status"].size(), 1u);
+    // Without seats in the common block neither calling nor smoking is present: the vehicle's
+    // own seat values stay.
+    Json::Value seatless = data;
+    seatless["CommInfo"].removeMember("Seat");
+    seatless["Vehicle"]["MainSeat"]["DriverCalling"] = 1;
+    helper.splitVehicle(0, seatless);
+    EXPECT_TRUE(seatless["Vehicle"]["MainSeat"].isMember("DriverCalling"));
+    EXPECT_TRUE(seatless["Vehicle"]["MainSeat"].isMember("DriverSmoking"));
 }

@@ -1049,3 +1049,34 @@ TEST(Neon_Convert, toSemiPlanarHonoursAWiderChromaStride) {
         }
     }
 }
+
+// A semi-planar destination whose chroma rows lie further apart than its luma rows gets each
+// chroma row at its own stride; a plane resize to a width of 1 is refused and writes nothing.
+TEST(Neon_Bilinear, semiPlanarChromaAtItsOwnStrideAndNoWidthOfOne) {
+    std::vector<uint8_t> sy(8 * 8), suv(8 * 4), dy(4 * 4, 0), duv(8 * 2, 0x5A);
+    kvimgtest::fillRandom(sy, 41);
+    kvimgtest::fillRandom(suv, 42);
+    zvivs_pic_t s{}, d{};
+    s.image_info.width = 8;
+    s.image_info.height = 8;
+    s.image_info.stride = 8;
+    s.image_info.uv_stride = 8;
+    s.image_info.color_space = 12;
+    s.buffer_addr1.addr1 = sy.data();
+    s.buffer_addr1.addr2 = suv.data();
+    d.image_info.width = 4;
+    d.image_info.height = 4;
+    d.image_info.stride = 4;
+    d.image_info.uv_stride = 8;  // chroma rows 8 bytes apart, 4 of them used
+    d.image_info.color_space = 12;
+    d.buffer_addr1.addr1 = dy.data();
+    d.buffer_addr1.addr2 = duv.data();
+    ASSERT_EQ(BilinearResizeBatch_arm(&s, &d, 1), 0);
+    std::vector<uint8_t> want(8 * 2, 0x5A);
+    ASSERT_EQ(ResizeBilinear_Single_armv8(suv.data(), 4, 4, 8, want.data(), 2, 2, 8, 2), 0);
+    EXPECT_EQ(duv, want);
+
+    std::vector<uint8_t> plane(4 * 4, 9), out(4 * 4, 0x5A);
+    EXPECT_NE(ResizeBilinear_Single_armv8(plane.data(), 4, 4, 4, out.data(), 1, 4, 4, 1), 0);
+    EXPECT_EQ(std::count(out.begin(), out.end(), 0x5A), 16);
+}

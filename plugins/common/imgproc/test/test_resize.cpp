@@ -264,15 +264,59 @@ TEST(Resize_Area, weightsTruncationAndHandOver) {
     LogCapture log;
     uint8_t untouched = 5;
     EXPECT_EQ(ResizeArea(quad, 2, 2, 2, &untouched, 1, 1, 1, 5), -1);
-    EXPECT_TRUE(log.has("channelCount only support[1,4], current is 5"));
+    EXPECT_TRUE(log.has("channelCount only support[1,4], current is 5\n"));
     EXPECT_EQ(untouched, 5);
     log.clear();
     EXPECT_EQ(ResizeArea(quad, 2, 2, 2, &untouched, 1, 1, 1, 0), -1);
-    EXPECT_TRUE(log.has("channelCount only support[1,4], current is 0"));
+    EXPECT_TRUE(log.has("channelCount only support[1,4], current is 0\n"));
     EXPECT_EQ(untouched, 5);
     log.clear();
     EXPECT_EQ(ResizeArea(quad, 2, 2, 2, &untouched, 1, 0, 1, 1), 0);
     EXPECT_EQ(log.text(), "");
+}
+
+// Exact results where the float details show: a footprint's end is (x + 1) x scale, not the start
+// plus the scale, and each sample is added with one fused multiply-add. Each row is resized as a
+// row and, standing as a column, along the other axis.
+TEST(Resize_Area, footprintEndsAndSamplesAreExactInBothAxes) {
+    struct Case {
+        std::vector<uint8_t> src, dst;
+    } cases[] = {
+        // 12 -> 11: pixel 5 is 148 when its end is the start plus the scale.
+        {{65, 249, 21, 136, 31, 249, 47, 205, 206, 125, 82, 108},
+         {80, 210, 49, 100, 121, 147, 139, 205, 145, 89, 105}},
+        // 16 -> 10: pixel 3 is 100 when the product is rounded before the sum.
+        {{219, 227, 169, 29, 164, 82, 117, 245, 118, 255, 118, 6, 91, 125, 56, 158},
+         {222, 165, 96, 101, 197, 169, 138, 48, 103, 119}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.src.size());
+        const size_t sn = c.src.size(), dn = c.dst.size();
+        std::vector<uint8_t> row(dn), column(dn);
+        ResizeArea(c.src.data(), sn, 1, sn, row.data(), dn, 1, dn, 1);
+        EXPECT_EQ(row, c.dst);
+        ResizeArea(c.src.data(), 1, sn, 1, column.data(), 1, dn, 1, 1);
+        EXPECT_EQ(column, c.dst);
+    }
+}
+
+// The last footprint of a column stays inside the plane too (14 -> 13 rows; the row after the
+// plane would pull the mean of 100 below 100), and source rows are read at the source stride.
+TEST(Resize_Area, readsOnlyThePlaneAtItsStride) {
+    uint8_t col14[15];
+    std::memset(col14, 100, 14);
+    col14[14] = 0;
+    uint8_t out13[13] = {};
+    ResizeArea(col14, 1, 14, 1, out13, 1, 13, 1, 1);
+    EXPECT_EQ(out13[12], 100);
+    for (size_t C : {1u, 3u}) {
+        SCOPED_TRACE(C);
+        const size_t sw = 6, sh = 4, ss = sw * C + 5;
+        std::vector<uint8_t> src(ss * sh, 0), dst(3 * 2 * C, 1);
+        for (size_t y = 0; y < sh; ++y) std::memset(&src[y * ss], 200, sw * C);
+        ResizeArea(src.data(), sw, sh, ss, dst.data(), 3, 2, 3 * C, C);
+        EXPECT_EQ(std::count(dst.begin(), dst.end(), 200), static_cast<long>(dst.size()));
+    }
 }
 
 // Each destination row gets exactly width x channels bytes: the padding after the last pixel of a

@@ -106,6 +106,19 @@ TEST_F(Nn_NodeDefs, preprocessingSteps) {
     p = def<CPreprocNodeDef>(preproc(R"(, "mean": [1, 2, 3, 4])"));
     EXPECT_EQ(p->m_error_code, 0) << "an optional key that fails keeps its default";
     EXPECT_EQ(p->m_iMeanSize, 3);
+    // A failed mean of another kind keeps its size too, and a short mean does not shorten the norm.
+    p = def<CPreprocNodeDef>(preproc(R"(, "mean": "104")"));
+    EXPECT_EQ(p->m_error_code, 0);
+    EXPECT_EQ(p->m_iMeanSize, 3);
+    EXPECT_FLOAT_EQ(p->m_pfMean[0], 0.0f);
+    p = def<CPreprocNodeDef>(preproc(R"(, "mean": [104], "norm": [0.5, 0.25, 0.125])"));
+    EXPECT_EQ(p->m_iMeanSize, 1);
+    EXPECT_EQ(p->m_iNormalSize, 3);
+    EXPECT_FLOAT_EQ(p->m_pfNormalValue[2], 0.125f);
+    p = def<CPreprocNodeDef>(preproc(R"(, "norm": [0.5, 0.5, 0.5, 0.5])"));
+    EXPECT_EQ(p->m_error_code, 0);
+    EXPECT_EQ(p->m_iNormalSize, 3) << "a norm of four values fails and keeps its default";
+    EXPECT_FLOAT_EQ(p->m_pfNormalValue[0], 1.0f);
     std::string no_fill = preproc();
     no_fill.replace(no_fill.find("\"fill_color\": [114],"), std::strlen("\"fill_color\": [114],"),
                     "");

@@ -270,7 +270,8 @@ TEST(UnitsArm_RowPipeline, refusesEmptyImagesWrongCountsAndInconsistentChains) {
     const struct {
         const RowStageDesc* chain;
         int count;
-    } bad[] = {{two, 2}, {noInput, 2}, {&noOutput, 1}, {sizes, 2}, {&one, 0}, {wider, 2}};
+    } bad[] = {{two, 2},  {noInput, 2},   {&noOutput, 1}, {sizes, 2},
+               {&one, 0}, {&sizes[1], 0}, {wider, 2}};
     for (const auto& b : bad) {
         RowPipeline q;
         q.build(b.chain, b.count);
@@ -458,16 +459,64 @@ TEST(UnitsArm_RowPipeline, bufferRowsStartOnA64ByteBoundary) {
 // into the caller's rows directly: three blocks of 16 under a 17-wide window are copied in, and
 // written in place.
 TEST(UnitsArm_RowPipeline, aSingleStageWritesWholeBlocksInPlaceWithoutInPlaceReading) {
-    const int W = 48, H = 3;
+    // 48 columns, and 64, where the margins rounded to blocks (16 + 16 + 16 + 16) just fill the
+    // whole blocks: still no in-place reading.
+    for (const int W : {48, 64}) {
+        SCOPED_TRACE(W);
+        const int H = 3;
+        Rows<uint8_t> src(W, H, 0, 0), dst(W, H, 0, 0);
+        for (size_t i = 0; i < src.data.size(); ++i) src.data[i] = static_cast<uint8_t>(i * 3);
+        Seen seen{src.base(), src.base() + src.data.size(), dst.base(),
+                  dst.base() + dst.data.size()};
+        RowStageDesc st{};
+        st.kernel = &copyAndWatch;
+        st.blockWidth = 16;
+        st.params = &seen;
+        st.inputCount = 1;
+        st.inputs[0] = RowInputDesc{1, 17, 1, 8, 0, 1, nullptr};
+        st.outputCount = 1;
+        st.outputElemSizes[0] = 1;
+        RowPipeline pipeline;
+        pipeline.build(&st, 1);
+        const uint8_t* in[1] = {src.base()};
+        uint8_t* out[1] = {dst.base()};
+        const int32_t is[1] = {src.stepBytes()}, os[1] = {dst.stepBytes()};
+        ASSERT_EQ(0, pipeline.run(in, is, 1, out, os, 1, W, H));
+        EXPECT_EQ(dst.active(), src.active());
+        EXPECT_EQ(seen.bufferReads, H);
+        EXPECT_EQ(seen.callerWrites, H);
+        EXPECT_EQ(seen.callerReads + seen.bufferWrites, 0);
+    }
+}
+
+// A stage's input ring holds as many rows as its kernel is high: over an image of eight rows a
+// three-row window sees three physical rows, and the constant row for the rows beyond the image.
+struct RowsSeen {
+    std::vector<const uint8_t*> addresses;
+};
+
+void copyAndRecordRows(uint8_t* const* const* in, uint8_t* const* const* out, int32_t c, int32_t r,
+                       int32_t n, const void* params) {
+    auto* seen = const_cast<RowsSeen*>(static_cast<const RowsSeen*>(params));
+    for (int32_t i = -1; i <= 1; ++i) {
+        const uint8_t* a = in[0][r + i];
+        if (std::find(seen->addresses.begin(), seen->addresses.end(), a) == seen->addresses.end())
+            seen->addresses.push_back(a);
+    }
+    for (int32_t x = c; x < c + n; ++x) out[0][r][x] = in[0][r][x];
+}
+
+TEST(UnitsArm_RowPipeline, anInputRingHoldsTheKernelsRows) {
+    const int W = 10, H = 8;  // below one block: every row through the ring
     Rows<uint8_t> src(W, H, 0, 0), dst(W, H, 0, 0);
-    for (size_t i = 0; i < src.data.size(); ++i) src.data[i] = static_cast<uint8_t>(i * 3);
-    Seen seen{src.base(), src.base() + src.data.size(), dst.base(), dst.base() + dst.data.size()};
+    for (size_t i = 0; i < src.data.size(); ++i) src.data[i] = static_cast<uint8_t>(i * 5 + 1);
+    RowsSeen seen;
     RowStageDesc st{};
-    st.kernel = &copyAndWatch;
-    st.blockWidth = 16;
+    st.kernel = &copyAndRecordRows;
+    st.blockWidth = 64;
     st.params = &seen;
     st.inputCount = 1;
-    st.inputs[0] = RowInputDesc{1, 17, 1, 8, 0, 1, nullptr};
+    st.inputs[0] = RowInputDesc{1, 1, 3, 0, 1, 0, nullptr};
     st.outputCount = 1;
     st.outputElemSizes[0] = 1;
     RowPipeline pipeline;
@@ -477,9 +526,112 @@ TEST(UnitsArm_RowPipeline, aSingleStageWritesWholeBlocksInPlaceWithoutInPlaceRea
     const int32_t is[1] = {src.stepBytes()}, os[1] = {dst.stepBytes()};
     ASSERT_EQ(0, pipeline.run(in, is, 1, out, os, 1, W, H));
     EXPECT_EQ(dst.active(), src.active());
-    EXPECT_EQ(seen.bufferReads, H);
-    EXPECT_EQ(seen.callerWrites, H);
-    EXPECT_EQ(seen.callerReads + seen.bufferWrites, 0);
+    EXPECT_EQ(seen.addresses.size(), 4u) << "three ring rows and the constant row";
+}
+
+// The rows one stage hands to the next are laid out for the wider of the two stages' blocks: a
+// stage of blocks of 64 writes 64-byte aligned rows even when the next stage, with blocks of 8,
+// reads a column left of each output column.
+TEST(UnitsArm_RowPipeline, handedOverRowsAreAlignedForTheWriter) {
+    Aligned seen;
+    Window h{3, 1, 1, 0};
+    RowStageDesc chain[2] = {};
+    chain[0].kernel = &copyAndCheckAlignment;
+    chain[0].blockWidth = 64;
+    chain[0].params = &seen;
+    chain[0].inputCount = 1;
+    chain[0].inputs[0] = RowInputDesc{1, 1, 1, 0, 0, 1, nullptr};
+    chain[0].outputCount = 1;
+    chain[0].outputElemSizes[0] = 1;
+    chain[1].kernel = &windowSum<uint8_t, uint32_t>;
+    chain[1].blockWidth = 8;
+    chain[1].params = &h;
+    chain[1].inputCount = 1;
+    chain[1].inputs[0] = RowInputDesc{1, 3, 1, 1, 0, 1, nullptr};
+    chain[1].outputCount = 1;
+    chain[1].outputElemSizes[0] = 4;
+    RowPipeline pipeline;
+    pipeline.build(chain, 2);
+    ASSERT_TRUE(pipeline.valid());
+    const int W = 10, H = 3;
+    Rows<uint8_t> src(W, H, 1, 0);
+    for (size_t i = 0; i < src.data.size(); ++i) src.data[i] = static_cast<uint8_t>(i * 5);
+    Rows<uint32_t> dst(W, H, 0, 0);
+    const uint8_t* in[1] = {src.base()};
+    uint8_t* out[1] = {dst.base()};
+    const int32_t is[1] = {src.stepBytes()}, os[1] = {dst.stepBytes()};
+    ASSERT_EQ(0, pipeline.run(in, is, 1, out, os, 1, W, H));
+    EXPECT_EQ(dst.active(), (reference<uint8_t, uint32_t>(src.active(), W, H, h, 1, 0)));
+    EXPECT_EQ(seen.reads, H);
+    EXPECT_EQ(seen.misaligned, 0);
+}
+
+// A constant border left and right of the image in every row of the ring, over a width below
+// one block (all through the ring) and above it: a 3 x 3 sum over ones with a border of 7.
+TEST(UnitsArm_RowPipeline, aConstantBorderFramesEveryRow) {
+    for (const int W : {10, 100})
+        for (const int H : {1, 7}) {
+            SCOPED_TRACE(::testing::Message() << W << "x" << H);
+            Window w{3, 3, 1, 1};
+            const uint16_t border = 7;
+            RowStageDesc st{};
+            st.kernel = &windowSum<uint16_t, uint32_t>;
+            st.blockWidth = 64;
+            st.params = &w;
+            st.inputCount = 1;
+            st.inputs[0] = RowInputDesc{2, 3, 3, 1, 1, 0, &border};
+            st.outputCount = 1;
+            st.outputElemSizes[0] = 4;
+            RowPipeline pipeline;
+            pipeline.build(&st, 1);
+            Rows<uint16_t> src(W, H, 0, 1);
+            Rows<uint32_t> dst(W, H, 0, 0);
+            const uint8_t* in[1] = {src.base()};
+            uint8_t* out[1] = {dst.base()};
+            const int32_t is[1] = {src.stepBytes()}, os[1] = {dst.stepBytes()};
+            ASSERT_EQ(0, pipeline.run(in, is, 1, out, os, 1, W, H));
+            EXPECT_EQ(dst.active(),
+                      (reference<uint16_t, uint32_t>(src.active(), W, H, w, 0, border)));
+        }
+}
+
+// Every output of the last stage gets a 64-byte aligned scratch row: a stage of two outputs over
+// a width below one block writes both through their scratch rows.
+void copyTwiceAndCheckAlignment(uint8_t* const* const* in, uint8_t* const* const* out, int32_t c,
+                                int32_t r, int32_t n, const void* params) {
+    auto* a = const_cast<Aligned*>(static_cast<const Aligned*>(params));
+    ++a->reads;
+    for (int k = 0; k < 2; ++k) {
+        if (reinterpret_cast<uintptr_t>(out[k][r]) % 64 != 0) ++a->misaligned;
+        for (int32_t x = c; x < c + n; ++x) out[k][r][x] = static_cast<uint8_t>(in[0][r][x] + k);
+    }
+}
+
+TEST(UnitsArm_RowPipeline, everyLastStageOutputHasAnAlignedScratchRow) {
+    Aligned seen;
+    RowStageDesc st{};
+    st.kernel = &copyTwiceAndCheckAlignment;
+    st.blockWidth = 64;
+    st.params = &seen;
+    st.inputCount = 1;
+    st.inputs[0] = RowInputDesc{1, 1, 1, 0, 0, 1, nullptr};
+    st.outputCount = 2;
+    st.outputElemSizes[0] = 1;
+    st.outputElemSizes[1] = 1;
+    RowPipeline pipeline;
+    pipeline.build(&st, 1);
+    ASSERT_TRUE(pipeline.valid());
+    const int W = 10, H = 3;
+    Rows<uint8_t> src(W, H, 0, 0), a(W, H, 0, 0), b(W, H, 0, 0);
+    for (size_t i = 0; i < src.data.size(); ++i) src.data[i] = static_cast<uint8_t>(i * 5);
+    const uint8_t* in[1] = {src.base()};
+    uint8_t* out[2] = {a.base(), b.base()};
+    const int32_t is[1] = {src.stepBytes()}, os[2] = {a.stepBytes(), b.stepBytes()};
+    ASSERT_EQ(0, pipeline.run(in, is, 1, out, os, 2, W, H));
+    EXPECT_EQ(a.active(), src.active());
+    EXPECT_EQ(b.data[0], 1);
+    EXPECT_EQ(seen.reads, H);
+    EXPECT_EQ(seen.misaligned, 0);
 }
 
 }  // namespace

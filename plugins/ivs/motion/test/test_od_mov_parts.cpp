@@ -139,6 +139,21 @@ TEST(OdMovUtils, MapIntoTheNetworkAndRegions) {
               std::vector<int32_t>({300, 300, 340, 340}));
 }
 
+// A conversion writes the records it counts and no more; the smallest motion image is sized.
+TEST(OdMovFusionBase, ConversionStopsAtTheCountAndTheSmallestImageIsSized) {
+    ObjList src(3);
+    for (int i = 0; i < 3; ++i) src.objs[i] = makeObj(i, i, i + 10, i + 10, 0.5f, 3);
+    src.list.count = 2;
+    zvivs_od_frame_result_t old;
+    std::memset(&old, 0, sizeof old);
+    old.objs[2].bold_type = 77;
+    ASSERT_EQ(memcpy_zvivs_od_frame_result_v2_t_to_zvivs_od_frame_result_t(&src.list, &old), 0);
+    EXPECT_EQ(old.count, 2);
+    EXPECT_EQ(old.objs[1].bold_type, 3);
+    EXPECT_EQ(old.objs[2].bold_type, 77);
+    EXPECT_GT(zvivs_od_mov_fusion_calc_memsize(1, 1, 1), 0);
+}
+
 TEST(OdMovFusionBase, ListConversions) {
     ObjList src(101);
     for (int i = 0; i < 101; ++i) src.objs[i] = makeObj(i, i, i + 10, i + 10, 0.5f, 3);
@@ -202,6 +217,13 @@ TEST(OdMovFusionBase, FloatOverlapAndBoxStatistics) {
     t.box = {10, 10, 10, 40};  // zero width
     start_track_size_statistics(&t);
     for (int i = 0; i < 3; ++i) update_track_size_statistics(&t);
+    EXPECT_EQ(t.mean_w, 0.0f);
+    EXPECT_EQ(t.var_w, 0.0f);
+    t.box = {40, 10, 10, 40};  // right of its left edge: no width either
+    start_track_size_statistics(&t);
+    EXPECT_EQ(t.mean_w, 0.0f);
+    EXPECT_EQ(t.mean_w2, 0.0f);
+    update_track_size_statistics(&t);
     EXPECT_EQ(t.mean_w, 0.0f);
     EXPECT_EQ(t.var_w, 0.0f);
     t.box = {0, 0, 40, 20};
@@ -359,7 +381,7 @@ TEST(OdMovFusionBase, RowCodesBelowZeroAreFailures) {
         [](void*) { return 0; }};
     const od_mov_fusion_create_info info{10, 144, 192};
     uint8_t buf[64];
-    for (int c : {1, 0, -5}) {
+    for (int c : {1, 0, -1, -5}) {
         code = c;
         void* slot = nullptr;
         uint8_t* cursor = buf;

@@ -409,6 +409,7 @@ public:
     od_mov_interface_fusion_control_param& control() { return m_ctl; }
     std::vector<uint8_t>& fg() { return m_fg; }
     int32_t* classMap() { return m_map; }
+    void* handle() { return m_handle; }
 
 private:
     std::vector<uint8_t> m_block, m_fg, m_bg;
@@ -440,6 +441,8 @@ TEST(OdMovThermal, MotionTrackFollowsARectangleAboveOverlap250) {
         EXPECT_EQ(t.obj(0).detmode, 1);
         EXPECT_EQ(t.obj(0).bold_type, 0);
         EXPECT_EQ(t.obj(0).cellId, -1);
+        EXPECT_EQ(t.obj(0).layerId, -1);
+        EXPECT_EQ(t.obj(0).anchorId, -1);
         EXPECT_FLOAT_EQ(t.obj(0).conf, 0.0001f);
         ASSERT_EQ(t.frame({}, {c.next}), 0);
         EXPECT_EQ(t.motionTracks(), c.tracks) << t.log();
@@ -464,11 +467,15 @@ TEST(OdMovThermal, DetectionMatchesATrackBelowFiveTimesItsArea) {
     struct Case {
         int16_t lrx;
         size_t tracks;
-    } cases[] = {{300, 1}, {350, 2}};  // 4 and 5 times the area of 100 x 100
+        bool shrinks;  // the large box first: a detection a fifth of the track's area
+    } cases[] = {{300, 1, false}, {350, 2, false}, {300, 1, true}, {350, 2, true}};
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.shrinks ? "shrinks" : "grows");
         Thermal t;
-        ASSERT_EQ(t.frame({makeObj(100, 100, 200, 200, 0.9f)}), 0);
-        ASSERT_EQ(t.frame({makeObj(100, 100, c.lrx, 300, 0.9f)}), 0);
+        const zvivs_od_obj_info_v2_t small = makeObj(100, 100, 200, 200, 0.9f);
+        const zvivs_od_obj_info_v2_t large = makeObj(100, 100, c.lrx, 300, 0.9f);
+        ASSERT_EQ(t.frame({c.shrinks ? large : small}), 0);
+        ASSERT_EQ(t.frame({c.shrinks ? small : large}), 0);
         EXPECT_EQ(t.detTracks(), c.tracks) << t.log();
         EXPECT_EQ(t.count(), 1);
     }
@@ -610,6 +617,7 @@ TEST(OdMovThermal, MotionLinksByTheAreaRatio) {
 TEST(OdMovThermal, MotionTrackHoldsFiveLinks) {
     const zvivs_od_obj_info_v2_t large = makeObj(100, 100, 500, 400, 0.9f);  // motion area 66 %
     const zvivs_od_obj_info_v2_t large71 = makeObj(100, 100, 500, 380, 0.9f);
+    const zvivs_od_obj_info_v2_t large70 = makeObj(100, 100, 500, 384, 0.9f);
     // Over the motion track's right edge: 40 % of its area inside, the larger of the two shares.
     const zvivs_od_obj_info_v2_t edge = makeObj(400, 100, 650, 300, 0.9f);
     const zvivs_od_obj_info_v2_t small[6] = {
@@ -637,6 +645,10 @@ TEST(OdMovThermal, MotionTrackHoldsFiveLinks) {
         {"a large detection at 71 %",
          {large71, small[0], small[1], small[2], small[3], small[4]},
          {"now_overlap_num: 5", "now_overlap_num: 5"},
+         true},
+        {"a large detection at 70 %",
+         {large70, small[0], small[1], small[2], small[3], small[4]},
+         {"now_overlap_num: 5", "now_overlap_num: 4"},
          true},
         {"a detection sharing 409 / 1024 with it",
          {edge, small[0], small[1], small[2], small[3], small[4]},
@@ -679,6 +691,7 @@ TEST(OdMovThermal, DuplicateTracksKeepTheHigherConfidence) {
     } cases[] = {
         {47, 0.9f, 1, 100},  // rect_iou 0.36, equal confidences: the later one goes
         {47, 0.95f, 1, 147},
+        {48, 0.9f, 1, 100},  // 0.351
         {50, 0.9f, 2, 100},  // 0.33: both stay
     };
     for (const Case& c : cases) {
@@ -1137,6 +1150,324 @@ TEST(OdMovThermal, ListsHoldTwiceAndThreeTimesTheCreationCount) {
     EXPECT_NE(t.log().find("new add obj is bigger than 6 in "), std::string::npos) << t.log();
     EXPECT_EQ(t.detTracks(), 6u);
     EXPECT_EQ(t.count(), 2);
+}
+
+// An update starts the count of frames without one again, for detection and motion tracks alike:
+// tracks missed for three frames and then seen again live for four more frames without update.
+TEST(OdMovThermal, AnUpdateRestartsTheFramesWithoutUpdate) {
+    Thermal t;
+    const zvivs_od_obj_info_v2_t d = makeObj(100, 100, 300, 500, 0.9f);
+    const od_rect_t motion{800, 100, 900, 300};
+    ASSERT_EQ(t.frame({d}, {motion}), 0);
+    for (int i = 0; i < 3; ++i) ASSERT_EQ(t.frame({}), 0);
+    ASSERT_EQ(t.frame({d}, {motion}), 0);
+    ASSERT_EQ(t.count(), 2);
+    for (int i = 1; i <= 5; ++i) {
+        ASSERT_EQ(t.frame({}), 0);
+        EXPECT_EQ(t.detTracks(), i < 5 ? 1u : 0u) << "frame " << i;
+        EXPECT_EQ(t.motionTracks(), i < 5 ? 1u : 0u) << "frame " << i;
+    }
+}
+
+// A rectangle that overlaps two motion tracks equally continues the first of them; the second
+// waits a frame (the output step's lines list the tracks in order).
+TEST(OdMovThermal, ARectangleBetweenTwoMotionTracksContinuesTheFirst) {
+    Thermal t;
+    ASSERT_EQ(t.frame({}, {{100, 100, 300, 300}, {300, 100, 500, 300}}), 0);
+    ASSERT_EQ(t.frame({}, {{200, 100, 400, 300}}), 0);  // 341 / 1024 with each
+    ASSERT_EQ(t.count(), 1);
+    EXPECT_EQ(t.obj(0).ulx, 200);
+    EXPECT_NE(t.log().find("i: 0, ulx: 200, uly: 100, lrx: 400, lry:300, det_flag: 1, dis_flag: 0"),
+              std::string::npos)
+        << t.log();
+    EXPECT_NE(t.log().find("i: 1, ulx: 300, uly: 100, lrx: 500, lry:300, det_flag: 0, dis_flag: 1"),
+              std::string::npos)
+        << t.log();
+}
+
+// A track carried on by motion is searched around the cell under the centre of its box: cell
+// (10, 10) for this box, so a candidate in cell (9, 10) or (11, 10) keeps it.
+TEST(OdMovThermal, MotionCarriedTrackIsSearchedAroundTheCellUnderItsCentre) {
+    for (int x : {9, 11}) {
+        SCOPED_TRACE(x);
+        Thermal t;
+        Layer layer(20, 20, 1, 1, 640);
+        layer.meta.is_use_letterbox = 1;
+        const od_rect_t box{912, 492, 1104, 684};
+        zvivs_od_obj_info_v2_t d = makeObj(box.ulx, box.uly, box.lrx, box.lry, 0.9f);
+        d.layerId = 0;
+        d.cellId = 230;  // another cell: the carried track forgets it
+        ASSERT_EQ(t.frame({d}, {box}, &layer), 0);
+        ASSERT_EQ(t.frame({}, {box}, &layer), 0);
+        ASSERT_EQ(t.count(), 1);
+        ASSERT_EQ(t.obj(0).cellId, -1);
+        layer.plant(x, 10, 0, 0.5f);  // 192 x 192 source pixels, a rect_iou of 0.33 with the box
+        Mask m(ZVIVS_MD_DEFAULT_WIDTH, ZVIVS_MD_DEFAULT_HEIGHT, kSrcW, kSrcH);
+        m.fill(0, 0, kSrcW, kSrcH);
+        t.fg() = m.px;
+        ASSERT_EQ(t.frame({}, {}, &layer), 0);
+        ASSERT_EQ(t.count(), 1) << t.log();
+        EXPECT_EQ(t.obj(0).cellId, 200 + x);
+        EXPECT_NEAR(t.obj(0).ulx, x == 9 ? 816 : 1008, 2);
+    }
+}
+
+// Of the candidates that pass, the one with the highest score keeps the track (the first of the
+// cells' walk on a tie), and the track's confidence is that score, objectness times class
+// confidence.
+TEST(OdMovThermal, LostTrackTakesTheCandidateWithTheHighestScore) {
+    struct Case {
+        float left, right;  // objectness in cells (9, 10) and (11, 10); 0: none
+        float class_logit;  // of the left candidate
+        int32_t cell;
+        float conf;
+    } cases[] = {
+        {0.5f, 0.5f, 10.0f, 209, 0.5f},
+        {0.4f, 0.5f, 10.0f, 211, 0.5f},
+        {0.5f, 0.4f, 10.0f, 209, 0.5f},
+        {0.8f, 0.0f, 0.0f, 209, 0.4f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.left << " " << c.right << " " << c.class_logit);
+        Thermal t;
+        Layer layer(20, 20, 1, 1, 640);
+        layer.meta.is_use_letterbox = 1;
+        zvivs_od_obj_info_v2_t d = makeObj(912, 492, 1104, 684, 0.9f);
+        d.layerId = 0;
+        d.cellId = 210;
+        ASSERT_EQ(t.frame({d}, {}, &layer), 0);
+        layer.plant(9, 10, 0, c.left);
+        layer.at(9, 10, 0, 5) = c.class_logit;
+        if (c.right > 0.0f) layer.plant(11, 10, 0, c.right);
+        Mask m(ZVIVS_MD_DEFAULT_WIDTH, ZVIVS_MD_DEFAULT_HEIGHT, kSrcW, kSrcH);
+        m.fill(0, 0, kSrcW, kSrcH);
+        t.fg() = m.px;
+        ASSERT_EQ(t.frame({}, {}, &layer), 0);
+        ASSERT_EQ(t.count(), 1) << t.log();
+        EXPECT_EQ(t.obj(0).cellId, c.cell);
+        EXPECT_NEAR(t.obj(0).conf, c.conf, 1e-3f);
+    }
+}
+
+// The bounds of a motion link and of the covering of an unlinked motion track, all strict: a link
+// made or kept needs an overlap above 400 / 1024 and, when kept, a motion area of at most 1999 %
+// of the detection's; an unlinked motion track is covered above 400 / 1024. The count is the
+// output of the last frame: 2 when the motion track is reported beside the detection.
+TEST(OdMovThermal, MotionLinkAndCoverBoundsAreStrict) {
+    struct Case {
+        const char* name;
+        od_rect_t motion;
+        zvivs_od_obj_info_v2_t first, second;  // second.size 0: one frame only
+        int32_t count;
+    } cases[] = {
+        {"link kept at 400",
+         {100, 100, 200, 200},
+         makeObj(90, 90, 122, 122, 0.9f),
+         makeObj(88, 88, 120, 120, 0.9f),
+         2},
+        {"link kept at 1923 %",
+         {100, 100, 200, 200},
+         makeObj(140, 140, 160, 166, 0.9f),
+         makeObj(140, 140, 160, 166, 0.9f),
+         1},
+        {"link dropped at 2000 %",
+         {100, 100, 200, 200},
+         makeObj(140, 140, 160, 166, 0.9f),
+         makeObj(140, 140, 160, 165, 0.9f),
+         2},
+        {"unlinked, not covered at 400",
+         {100, 100, 132, 132},
+         makeObj(112, 112, 212, 212, 0.9f),
+         {},
+         2},
+        {"unlinked, covered at 420",
+         {100, 100, 132, 132},
+         makeObj(112, 111, 212, 211, 0.9f),
+         {},
+         1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Thermal t;
+        ASSERT_EQ(t.frame({c.first}, {c.motion}), 0);
+        if (c.second.size != 0) {
+            ASSERT_EQ(t.frame({c.second}, {c.motion}), 0);
+        }
+        EXPECT_EQ(t.count(), c.count) << t.log();
+    }
+}
+
+// A lost detection track holds back only the motion track it links: a second motion track over it
+// is reported again once the detection is gone (a type 2 track is not carried on by motion).
+TEST(OdMovThermal, LostTrackHoldsBackOnlyItsLinkedMotionTrack) {
+    Thermal t;
+    const od_rect_t linked{100, 100, 300, 500}, other{110, 100, 310, 500};
+    ASSERT_EQ(t.frame({makeObj(100, 100, 300, 500, 0.9f, 2)}, {linked, other}), 0);
+    ASSERT_EQ(t.count(), 1) << "both motion tracks are held back by the detection";
+    ASSERT_EQ(t.frame({}, {linked, other}), 0);
+    EXPECT_EQ(t.detTracks(), 1u);
+    ASSERT_EQ(t.count(), 1) << t.log();
+    EXPECT_EQ(t.obj(0).ulx, 110);
+    EXPECT_EQ(t.obj(0).bold_type, 0);
+}
+
+// A detection's sub-class and anchor go into its track and out to the output; the next detection
+// of the track brings its own.
+TEST(OdMovThermal, DetectionFieldsReachTheOutput) {
+    Thermal t;
+    zvivs_od_obj_info_v2_t d = makeObj(100, 100, 300, 500, 0.9f, 1, 0, 3);
+    d.anchorId = 2;
+    ASSERT_EQ(t.frame({d}), 0);
+    ASSERT_EQ(t.count(), 1);
+    EXPECT_EQ(t.obj(0).sub_type, 3);
+    EXPECT_EQ(t.obj(0).anchorId, 2);
+    d.sub_type = 4;
+    d.anchorId = 1;
+    d.ulx = 110;
+    ASSERT_EQ(t.frame({d}), 0);
+    EXPECT_EQ(t.detTracks(), 1u);
+    ASSERT_EQ(t.count(), 1);
+    EXPECT_EQ(t.obj(0).sub_type, 4);
+    EXPECT_EQ(t.obj(0).anchorId, 1);
+}
+
+// For a creation count of 2: four motion-track rectangles of a frame are copied (the fifth is cut
+// with a warning) and six motion tracks are kept.
+TEST(OdMovThermal, MotionListsHoldTwiceAndThreeTimesTheCreationCount) {
+    Thermal t(2);
+    ASSERT_EQ(t.frame({}, {{100, 100, 200, 200},
+                           {400, 100, 500, 200},
+                           {700, 100, 800, 200},
+                           {1000, 100, 1100, 200},
+                           {1300, 100, 1400, 200}}),
+              0);
+    EXPECT_NE(t.log().find("input is bigger than 4 in "), std::string::npos) << t.log();
+    EXPECT_EQ(t.motionTracks(), 4u);
+    ASSERT_EQ(t.frame({}, {{100, 600, 200, 700},
+                           {400, 600, 500, 700},
+                           {700, 600, 800, 700},
+                           {1000, 600, 1100, 700}}),
+              0);
+    EXPECT_NE(t.log().find("new add obj is bigger than 6 in "), std::string::npos) << t.log();
+    EXPECT_EQ(t.motionTracks(), 6u);
+    EXPECT_EQ(t.count(), 2);
+}
+
+// When the later track of a duplicate pair is removed, the list's last track moves into its slot
+// and is compared again: the strongest of three overlapping tracks, first in the list, stays alone.
+TEST(OdMovThermal, ATrackMovedIntoTheLaterSlotIsComparedAgain) {
+    Thermal t;
+    ASSERT_EQ(t.frame({makeObj(100, 100, 300, 300, 0.9f), makeObj(120, 100, 320, 300, 0.5f),
+                       makeObj(140, 100, 340, 300, 0.6f)}),
+              0);
+    ASSERT_EQ(t.count(), 1) << t.log();
+    EXPECT_EQ(t.obj(0).ulx, 100);
+    EXPECT_EQ(t.detTracks(), 1u);
+}
+
+// A motion track's link to a detection track that was removed as a duplicate is dropped: once
+// the surviving track moves off the motion track, the motion track is reported again.
+TEST(OdMovThermal, LinkToARemovedDuplicateIsDropped) {
+    Thermal t;
+    const od_rect_t motion{100, 100, 300, 500};
+    ASSERT_EQ(t.frame({makeObj(100, 100, 300, 500, 0.5f)}, {motion}), 0);
+    // The first track keeps the same box, a stronger duplicate beside it starts a track, links to
+    // the motion track too and removes the first.
+    ASSERT_EQ(
+        t.frame({makeObj(100, 100, 300, 500, 0.5f), makeObj(110, 100, 310, 500, 0.9f)}, {motion}),
+        0);
+    ASSERT_EQ(t.detTracks(), 1u) << t.log();
+    EXPECT_NE(t.log().find("now_overlap_num: 2"), std::string::npos) << t.log();
+    // The survivor shares 307 / 1024 with the motion track now: no link, no cover.
+    ASSERT_EQ(t.frame({makeObj(240, 100, 440, 500, 0.9f)}, {motion}), 0);
+    ASSERT_EQ(t.detTracks(), 1u) << t.log();
+    ASSERT_EQ(t.count(), 2) << t.log();
+    EXPECT_EQ(t.obj(1).ulx, 100);
+    EXPECT_EQ(t.obj(1).bold_type, 0);
+}
+
+// A carried track whose box centre lies on the picture's bottom-right corner is searched around
+// the layer's last cell, (19, 19): wide candidates there or one cell off keep it, one two cells
+// off is not read.
+TEST(OdMovThermal, CarriedTrackAtTheCornerIsSearchedAroundTheLastCell) {
+    struct Case {
+        int x, y;
+        bool kept;
+    } cases[] = {{19, 19, true}, {18, 18, true}, {17, 19, false}, {19, 17, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.x * 100 + c.y);
+        Thermal t;
+        t.control().track_search_iou_thresh = 0.05f;
+        Layer layer(20, 20, 1, 1, 640);
+        layer.meta.anchors[0][0] = 160.0f;  // 480 x 270 source pixels
+        layer.meta.anchors[0][1] = 160.0f;
+        const od_rect_t box{1824, 1026, 2016, 1134};
+        zvivs_od_obj_info_v2_t d = makeObj(box.ulx, box.uly, box.lrx, box.lry, 0.9f);
+        d.layerId = 0;
+        d.cellId = 0;
+        ASSERT_EQ(t.frame({d}, {box}, &layer), 0);
+        ASSERT_EQ(t.frame({}, {box}, &layer), 0);
+        ASSERT_EQ(t.count(), 1);
+        ASSERT_EQ(t.obj(0).cellId, -1);
+        layer.plant(c.x, c.y, 0, 0.7f);
+        Mask m(ZVIVS_MD_DEFAULT_WIDTH, ZVIVS_MD_DEFAULT_HEIGHT, kSrcW, kSrcH);
+        m.fill(0, 0, kSrcW, kSrcH);
+        t.fg() = m.px;
+        ASSERT_EQ(t.frame({}, {}, &layer), 0);
+        ASSERT_EQ(t.count(), c.kept ? 1 : 0) << t.log();
+        if (c.kept) {
+            EXPECT_EQ(t.obj(0).cellId, c.x + 20 * c.y);
+        }
+    }
+}
+
+// The row's release does nothing: the tracks stay and the next frame carries them on.
+TEST(OdMovThermal, ReleaseKeepsTheTracks) {
+    Thermal t;
+    ASSERT_EQ(t.frame({makeObj(100, 100, 300, 500, 0.9f)}), 0);
+    EXPECT_EQ(kThermalFusionRow.Release(t.handle()), 0);
+    ASSERT_EQ(t.frame({makeObj(110, 100, 310, 500, 0.9f)}), 0);
+    EXPECT_EQ(t.detTracks(), 1u);
+    EXPECT_EQ(t.count(), 1);
+}
+
+// A layer without a row stride cannot renumber the input's cells: the frame fails with the
+// renumbering's code and names both steps; the output list is not written.
+TEST(OdMovThermal, AnInputCellThatCannotBeRenumberedFailsTheFrame) {
+    Thermal t;
+    Layer layer(20, 20, 1, 1, 640);
+    layer.meta.width_stride = 0;
+    zvivs_od_obj_info_v2_t d = makeObj(100, 100, 300, 300, 0.9f);
+    d.layerId = 0;
+    d.cellId = 5;
+    const int rc = t.frame({d}, {}, &layer);
+    EXPECT_EQ(rc, -2);
+    EXPECT_EQ(t.count(), -1) << "the list is not written";
+    const std::string& log = t.log();
+    const size_t first = log.find("feature_utils_modify_od_result_cellid(");
+    ASSERT_NE(first, std::string::npos) << log;
+    EXPECT_NE(log.find("tfu_modify_od_result_cellid(", first), std::string::npos) << log;
+}
+
+// A layer one cell wide is searched like any other: a lost track in its only column is kept by a
+// candidate of the cell below it.
+TEST(OdMovThermal, ALayerOneCellWideIsSearched) {
+    Thermal t;
+    Layer layer(1, 20, 1, 1, 640);
+    layer.meta.is_use_letterbox = 1;
+    // Cell (0, 10): centred at (320, 336) of the letterboxed network, (960, 588) of the picture.
+    zvivs_od_obj_info_v2_t d = makeObj(864, 492, 1056, 684, 0.9f);
+    d.layerId = 0;
+    d.cellId = 10;
+    ASSERT_EQ(t.frame({d}, {}, &layer), 0);
+    layer.plant(0, 10, 0, 0.5f);
+    Mask m(ZVIVS_MD_DEFAULT_WIDTH, ZVIVS_MD_DEFAULT_HEIGHT, kSrcW, kSrcH);
+    m.fill(0, 0, kSrcW, kSrcH);
+    t.fg() = m.px;
+    ASSERT_EQ(t.frame({}, {}, &layer), 0);
+    ASSERT_EQ(t.count(), 1) << t.log();
+    EXPECT_EQ(t.obj(0).cellId, 10);
+    EXPECT_NEAR(t.obj(0).conf, 0.5f, 1e-3f);
 }
 
 }  // namespace

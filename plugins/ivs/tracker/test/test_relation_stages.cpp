@@ -201,10 +201,10 @@ TEST_F(MotRelStages, mainPartHeightsAndAreaRings) {
     dets_[0].link = &cmv_;
     const struct {
         int16_t w, h;
-    } frames[] = {
-        {400, 200}, {400, 210}, {400, 220}, {400, 230},
-        {400, 240}, {400, 250}, {96, 108},  // exactly 0.5 percent of 1920 x 1080: neither ring
-        {50, 40}};
+    } frames[] = {{400, 200}, {400, 210}, {400, 220}, {400, 230},
+                  {400, 240}, {400, 250}, {96, 100},  // 0.46 percent: small
+                  {96, 108},  // exactly 0.5 percent of 1920 x 1080: neither ring
+                  {50, 40}};
     uint32_t stamp = 100;
     for (const auto& f : frames) {
         dets_[0].box[2] = f.w;
@@ -221,8 +221,9 @@ TEST_F(MotRelStages, mainPartHeightsAndAreaRings) {
     EXPECT_FLOAT_EQ(400.0f * 210 / (1920 * 1080), m->large.ratios[0]);  // the first one dropped
     EXPECT_FLOAT_EQ(400.0f * 250 / (1920 * 1080), m->large.ratios[4]);
     EXPECT_EQ(106u, m->large.stamp);
-    EXPECT_EQ(1, m->small.count);
-    EXPECT_EQ(108u, m->small.stamp);
+    EXPECT_EQ(2, m->small.count);
+    EXPECT_FLOAT_EQ(96.0f * 100 / (1920 * 1080), m->small.ratios[0]);
+    EXPECT_EQ(109u, m->small.stamp);
     EXPECT_FLOAT_EQ(50.0f * 40 / (1920 * 1080), m->last_ratio);
     // 3.5 percent is large too.
     dets_[0].box[2] = 300;
@@ -248,11 +249,11 @@ TEST_F(MotRelStages, aMatchedBodyCompletesItsMissedFace) {
         bool deleted;
         int16_t self = 0, other = 0;  // the body's largest shares of its own and another's area
     } rows[] = {
-        {0, true, true, 0, 0, 32, 34, false},          {0, false, true, 0, 0, 30, 30, false},
-        {0, false, false, 0, 0, 0, 0, false},          {4, true, false, 19, 4, 32, 34, false},
-        {4, true, false, 20, 4, 0, 0, true},           {4, true, false, 0, 5, 0, 0, true},
-        {4, true, false, 0, 0, 32, 34, false, 39, 39}, {4, true, false, 0, 0, 0, 0, true, 40, 0},
-        {4, true, false, 0, 0, 0, 0, true, 0, 40},
+        {0, true, true, 0, 0, 32, 34, false},      {0, false, true, 0, 0, 30, 30, false},
+        {0, false, false, 0, 0, 0, 0, false},      {4, true, false, 19, 4, 32, 34, false},
+        {0, true, false, 20, 5, 32, 34, false},    {4, true, false, 20, 4, 0, 0, true},
+        {4, true, false, 0, 5, 0, 0, true},        {4, true, false, 0, 0, 32, 34, false, 39, 39},
+        {4, true, false, 0, 0, 0, 0, true, 40, 0}, {4, true, false, 0, 0, 0, 0, true, 0, 40},
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(testing::Message()
@@ -305,6 +306,11 @@ TEST_F(MotRelStages, aMatchedBodyCompletesItsMissedFace) {
             EXPECT_EQ(face, ped_.part_out->matched_trk);
             ASSERT_EQ(ped_.part_out, face->matched_src);
             EXPECT_EQ(&ped_, face->matched_src->link);  // the body's record
+            // Taken like a match: lost counters cleared, one more hit, a full score.
+            EXPECT_EQ(0, face->lostFrmNum);
+            EXPECT_EQ(6, face->match_frm);
+            EXPECT_EQ(6, face->hit_total);
+            EXPECT_FLOAT_EQ(1.0f, face->match_score);
         } else {
             EXPECT_EQ(0, face->matched);
         }
@@ -502,6 +508,15 @@ TEST_F(MotRelStages, geometryPairsByKindAndMode) {
          {600, 470, 60, 20},
          false},
         {"a plate 83 % inside", 0, 2, {600, 500, 300, 200}, 13, {730, 520, 60, 20}, false},
+        {"a plate 85 % inside", 0, 2, {600, 500, 300, 200}, 13, {729, 520, 60, 20}, false},
+        {"a plate 86 % inside", 0, 2, {600, 500, 300, 200}, 13, {728, 520, 60, 20}, true},
+        {"a plate in a wide vehicle less than five plates across, taller than wide",
+         0,
+         2,
+         {600, 500, 450, 460},
+         13,
+         {600, 520, 120, 100},
+         true},
         {"a plate in a wide tall vehicle less than five plates across",
          0,
          2,
@@ -632,6 +647,30 @@ TEST_F(MotRelStages, motionCellsOfTheBodyAndTheFace) {
               std::vector<int16_t>(f.inner_cell, f.inner_cell + 4));
     EXPECT_EQ((std::vector<int16_t>{486, 556, 514, 584}),
               std::vector<int16_t>(f.outer_cell, f.outer_cell + 4));
+}
+
+// A body exactly half the picture high keeps the divisor 4; one row more takes 8.
+TEST_F(MotRelStages, motionCellsOfABodyHalfThePictureHigh) {
+    env_->alg_sub_type = 7;
+    for (const int16_t h : {540, 542}) {
+        SCOPED_TRACE(h);
+        reset();
+        const int16_t bodyBox[4] = {900, 540, 200, h};
+        mot_tracker_t* body = track(1, bodyBox, 0, 5);
+        ASSERT_NE(nullptr, body);
+        std::memset(&ped_, 0, sizeof(ped_));
+        dets_[0].link_kind = MOT_LINK_PED;
+        dets_[0].link = &ped_;
+        ped_.body = &dets_[0];
+        for (int frame = 0; frame < 6; ++frame) ASSERT_EQ(0, Rel_Process(&h_));
+        mot_merge_info_t* m = body->merge_info;
+        ASSERT_NE(nullptr, m);
+        const mot_part_info_t& b = m->parts[0];
+        ASSERT_EQ(1, b.cells_ready);
+        EXPECT_EQ(b.inner_cell[3] - 540, h / (h == 540 ? 4 : 8));
+        dets_[0].link = nullptr;
+        dets_[0].link_kind = 0;
+    }
 }
 
 // The vehicle kinds' post-processing: in sub-type 15 matched by window a confirmed window
@@ -766,6 +805,46 @@ TEST_F(MotRelStages, aPairWithoutACommonRecordIsCheckedByCoverage) {
          {600, 520, 80, 50},
          true,
          0},
+        {"a face 58 below the vehicle's top",
+         1,
+         7,
+         3,
+         6,
+         {500, 500, 100, 200},
+         {500, 420, 100, 40},
+         {500, 478, 100, 40},
+         false,
+         0},
+        {"a plate over a quarter of the vehicle, no record",
+         3,
+         6,
+         2,
+         13,
+         {600, 500, 200, 100},
+         {600, 520, 100, 50},
+         {600, 520, 100, 50},
+         false,
+         1},
+        {"a plate over exactly a tenth of the vehicle, its own record",
+         3,
+         6,
+         2,
+         13,
+         {600, 500, 200, 100},
+         {600, 520, 40, 50},
+         {600, 520, 40, 50},
+         true,
+         1},
+        {"a plate inside the vehicle, no common record, mode (1, 6)",
+         1,
+         6,
+         2,
+         13,
+         {600, 500, 200, 100},
+         {600, 520, 80, 50},
+         {600, 520, 80, 50},
+         false,
+         1},
         {"a plate covering a third of a vehicle whose record has its own plate",
          3,
          6,
@@ -1027,6 +1106,8 @@ TEST_F(MotRelStages, aPairThatFailsItsCheck) {
         ASSERT_EQ(b->merge_info, f->merge_info);
         ASSERT_EQ(0, Rel_Process(&h_));  // no fused record names both: the check fails
         EXPECT_EQ(MOT_STATE_DELETED, b->state);
+        EXPECT_EQ(1, b->match_frm) << "a removed track's run of hits restarts";
+        EXPECT_EQ(nullptr, b->merge_info);
         EXPECT_EQ(mode == 4, f->state == MOT_STATE_DELETED);
         env_->system_running_mode = 0;
     }
@@ -1654,5 +1735,507 @@ TEST_F(MotRelOutput, aLostVehiclesTrackBoxHoldsItsPeople) {
     }
 }
 
+// The merge records in use, in list order.
+int usedRecords(const mot_rel_model_t* rel) {
+    int n = 0;
+    for (mot_dlist_node_t* node = ZV_UTILS_DListHead(rel->handle->list); node; node = node->next)
+        ++n;
+    return n;
+}
+
+// A plate completed from its vehicle's record is tracked again (its old state kept as the previous
+// one); a body completed from its face's record keeps its state. Both take the detection's box.
+TEST_F(MotRelStages, anUnmatchedHalfTakesItsPartnersDetection) {
+    const int16_t car[4] = {600, 500, 300, 200}, plateBox[4] = {600, 560, 60, 20};
+    {
+        SCOPED_TRACE("plate");
+        reset();
+        mot_tracker_t* v = track(2, car, 0, 5);
+        mot_tracker_t* p = track(13, plateBox, 1, 5);
+        ASSERT_TRUE(v && p);
+        ASSERT_EQ(0, Rel_Process(&h_));
+        ASSERT_EQ(v->merge_info, p->merge_info);
+        p->matched = 0;
+        p->matched_src = nullptr;
+        p->state = 16;
+        p->lostFrmNum = 2;
+        const int16_t seen[4] = {604, 562, 64, 22};
+        std::memset(&cmv_, 0, sizeof(cmv_));
+        cmv_.body = &dets_[0];
+        cmv_.plate_count = 1;
+        cmv_.plates[0] = det(2, 13, seen);
+        cmv_.out2 = cmv_.plates[0];
+        dets_[0].link_kind = MOT_LINK_CMV;
+        dets_[0].link = &cmv_;
+        ASSERT_EQ(0, Rel_Associate(&h_));
+        EXPECT_EQ(1, p->matched);
+        EXPECT_EQ(cmv_.out2, p->matched_src);
+        EXPECT_EQ(p, cmv_.out2->matched_trk);
+        EXPECT_EQ(seen[2], p->box[2]);
+        EXPECT_EQ(4, p->state);
+        EXPECT_EQ(16, p->prev_state);
+        EXPECT_EQ(0, p->lostFrmNum);
+        EXPECT_EQ(6, p->match_frm);
+        dets_[0].link = nullptr;
+        dets_[0].link_kind = 0;
+    }
+    const int16_t bodyBox[4] = {500, 650, 100, 200}, faceBox[4] = {500, 570, 30, 30};
+    for (const int mode : {0, 4}) {
+        SCOPED_TRACE(mode);
+        reset();
+        env_->system_running_mode = 0;
+        mot_tracker_t* body = track(1, bodyBox, 0, 5);
+        mot_tracker_t* face = track(6, faceBox, 1, 5);
+        ASSERT_TRUE(body && face);
+        ASSERT_EQ(0, Rel_Process(&h_));
+        ASSERT_EQ(body->merge_info, face->merge_info);
+        env_->system_running_mode = static_cast<uint8_t>(mode);
+        body->matched = 0;
+        body->matched_src = nullptr;
+        body->state = 16;
+        const int16_t seen[4] = {506, 652, 104, 204};
+        std::memset(&ped_, 0, sizeof(ped_));
+        ped_.face = &dets_[1];
+        ped_.body = det(2, 1, seen);
+        ped_.body_out = ped_.body;
+        dets_[1].link_kind = MOT_LINK_PED;
+        dets_[1].link = &ped_;
+        ASSERT_EQ(0, Rel_Associate(&h_));
+        EXPECT_EQ(1, body->matched);
+        EXPECT_EQ(ped_.body, body->matched_src);
+        EXPECT_EQ(seen[0], body->box[0]);
+        EXPECT_EQ(16, body->state);
+        dets_[1].link = nullptr;
+        dets_[1].link_kind = 0;
+    }
+    env_->system_running_mode = 0;
+}
+
+// A clear lets go of every record at once: the next step releases them before it hands out new
+// ones, so the pair that is still seen takes one record, not a second one beside the old.
+TEST_F(MotRelStages, aClearedRecordIsReleasedByTheNextStep) {
+    const int16_t car[4] = {600, 500, 300, 200}, plateBox[4] = {600, 560, 60, 20};
+    mot_tracker_t* v = track(2, car, 0, 5);
+    mot_tracker_t* p = track(13, plateBox, 1, 5);
+    ASSERT_TRUE(v && p);
+    ASSERT_EQ(0, Rel_Process(&h_));
+    ASSERT_EQ(1, usedRecords(rel_));
+    EXPECT_EQ(1, rel_->Rel_Clear(rel_->handle));
+    EXPECT_EQ(nullptr, v->merge_info);
+    ASSERT_EQ(0, Rel_Process(&h_));
+    EXPECT_EQ(1, usedRecords(rel_));
+    ASSERT_NE(nullptr, v->merge_info);
+    EXPECT_EQ(v->merge_info, p->merge_info);
+    // Both tracks gone: the record goes back at the step after the one that finds it empty.
+    Trackerlets_ClearAll(c_);
+    ASSERT_EQ(0, Rel_Process(&h_));
+    ASSERT_EQ(0, Rel_Process(&h_));
+    EXPECT_EQ(0, usedRecords(rel_));
+}
+
+// A record forgets a track that no longer points back to it, and a detached track leaves its slot
+// empty while its partner stays.
+TEST_F(MotRelStages, aRecordLetsGoOfATrackThatLeftIt) {
+    const int16_t car[4] = {600, 500, 300, 200}, plateBox[4] = {600, 560, 60, 20};
+    mot_tracker_t* v = track(2, car, 0, 5);
+    mot_tracker_t* p = track(13, plateBox, 1, 5);
+    ASSERT_TRUE(v && p);
+    ASSERT_EQ(0, Rel_Process(&h_));
+    mot_merge_info_t* m = v->merge_info;
+    ASSERT_NE(nullptr, m);
+    EXPECT_EQ(0, Rel_DetachTracker(v));
+    EXPECT_EQ(nullptr, v->merge_info);
+    EXPECT_EQ(nullptr, m->major);
+    EXPECT_EQ(p, m->minor);
+    EXPECT_EQ(MOT_RET_INVALID_TRACKER, Rel_DetachTracker(nullptr));
+    reset();
+    v = track(2, car, 0, 5);
+    p = track(13, plateBox, 1, 5);
+    ASSERT_TRUE(v && p);
+    ASSERT_EQ(0, Rel_Process(&h_));
+    m = v->merge_info;
+    ASSERT_NE(nullptr, m);
+    v->merge_info = nullptr;  // the track was handed elsewhere, and is not seen this frame
+    v->matched = 0;
+    v->matched_src = nullptr;
+    ASSERT_EQ(0, Rel_Process(&h_));
+    EXPECT_EQ(nullptr, m->major);
+    EXPECT_EQ(p, m->minor);
+    EXPECT_EQ(m, p->merge_info);
+    EXPECT_NE(MOT_STATE_DELETED, v->state);
+}
+
+// A part's counters over hits and misses: a miss adds to both miss counters and ends the run of
+// hits, a hit ends the run of misses, and the detection a part takes is marked as used.
+TEST_F(MotRelStages, aPartCountsItsHitsAndMisses) {
+    const int16_t bike[4] = {600, 500, 100, 150};
+    mot_tracker_t* n = track(3, bike, 0, 5);
+    ASSERT_TRUE(n);
+    std::memset(&cmv_, 0, sizeof(cmv_));
+    cmv_.body = &dets_[0];
+    dets_[0].link_kind = MOT_LINK_CMV;
+    dets_[0].link = &cmv_;
+    ASSERT_EQ(0, Rel_Process(&h_));
+    mot_merge_info_t* m = n->merge_info;
+    ASSERT_NE(nullptr, m);
+    EXPECT_EQ(1, dets_[0].rel_used);
+    const mot_part_info_t& body = m->parts[0];
+    const mot_part_info_t& face = m->parts[1];  // no rider: missed every frame
+    EXPECT_EQ(5, body.hit_run);
+    EXPECT_EQ(1, face.miss_run);
+    EXPECT_EQ(1, face.miss_total);
+    EXPECT_EQ(16, face.state) << "unconfirmed and missed";
+    cmv_.body = nullptr;
+    ASSERT_EQ(0, Rel_Process(&h_));
+    EXPECT_EQ(0, body.hit_run);
+    EXPECT_EQ(1, body.miss_run);
+    EXPECT_EQ(1, body.miss_total);
+    EXPECT_EQ(2, face.miss_total);
+    cmv_.body = &dets_[0];
+    ASSERT_EQ(0, Rel_Process(&h_));
+    EXPECT_EQ(1, body.hit_run);
+    EXPECT_EQ(0, body.miss_run);
+    EXPECT_EQ(1, body.miss_total);
+    EXPECT_EQ(3, face.miss_run);
+    dets_[0].link = nullptr;
+    dets_[0].link_kind = 0;
+}
+
+// A vehicle confirms a plate part that was seen but not yet confirmed, in the frame its own run of
+// hits reaches the threshold: in traffic mode only with skipped plate frames, and a plate seen
+// late only in mode (1, 6), which sets a new plate part back to initial.
+TEST_F(MotRelStages, aVehicleConfirmsItsPlatePartByMode) {
+    const int16_t type0 = env_->alg_type;
+    const int32_t sub0 = env_->alg_sub_type;
+    env_->wayof_match_cmvsectype = 1;  // the plate part from the vehicle's own record
+    const struct {
+        const char* what;
+        int alg, sub, skip, hits, plateFrom, frames;
+        bool confirmed;
+    } rows[] = {
+        {"seen with a confirmed vehicle", 1, 7, 0, 3, 0, 1, true},
+        {"traffic, no skipped frames", 3, 6, 0, 3, 0, 1, false},
+        {"traffic, skipped frames", 3, 6, 1, 3, 0, 1, true},
+        {"seen late", 1, 7, 0, 1, 2, 3, false},
+        {"seen late, mode (1, 6)", 1, 6, 0, 1, 2, 3, true},
+    };
+    const int16_t car[4] = {600, 500, 300, 200}, plateBox[4] = {600, 580, 60, 20};
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.what);
+        reset();
+        env_->alg_type = static_cast<int16_t>(r.alg);
+        env_->alg_sub_type = r.sub;
+        env_->switch_pr_skip_frame = static_cast<uint8_t>(r.skip);
+        mot_tracker_t* v = track(2, car, 0, r.hits);
+        ASSERT_NE(nullptr, v);
+        std::memset(&cmv_, 0, sizeof(cmv_));
+        cmv_.body = &dets_[0];
+        dets_[0].link_kind = MOT_LINK_CMV;
+        dets_[0].link = &cmv_;
+        for (int frame = 0; frame < r.frames; ++frame) {
+            if (frame == r.plateFrom) {
+                cmv_.plate_count = 1;
+                cmv_.plates[0] = det(1, 13, plateBox);
+            }
+            ASSERT_EQ(0, Rel_Process(&h_));
+        }
+        mot_merge_info_t* m = v->merge_info;
+        ASSERT_NE(nullptr, m);
+        EXPECT_EQ(1, m->parts[0].confirmed);
+        EXPECT_EQ(r.confirmed, m->parts[1].confirmed == 1) << m->parts[1].state;
+        dets_[0].link = nullptr;
+        dets_[0].link_kind = 0;
+    }
+    env_->alg_type = type0;
+    env_->alg_sub_type = sub0;
+    env_->switch_pr_skip_frame = 0;
+}
+
+// With initial objects output and static objects held back, a still body that has reached the
+// threshold is neither initial nor confirmed; once it has moved it is newly confirmed.
+TEST_F(MotRelStages, aStillBodyPastTheThresholdIsNotInitial) {
+    env_->suppress_static_obj = 1;
+    env_->enable_output_init_obj = 1;
+    const int16_t body[4] = {500, 650, 100, 200};
+    mot_tracker_t* b = track(1, body, 0, 5);
+    ASSERT_NE(nullptr, b);
+    b->moved_from_birth = 0;
+    std::memset(&ped_, 0, sizeof(ped_));
+    ped_.body = &dets_[0];
+    dets_[0].link_kind = MOT_LINK_PED;
+    dets_[0].link = &ped_;
+    ASSERT_EQ(0, Rel_Process(&h_));
+    mot_merge_info_t* m = b->merge_info;
+    ASSERT_NE(nullptr, m);
+    EXPECT_EQ(0, m->parts[0].confirmed);
+    EXPECT_NE(1, m->parts[0].state);
+    b->moved_from_birth = 1;
+    ASSERT_EQ(0, Rel_Process(&h_));
+    EXPECT_EQ(1, m->parts[0].confirmed);
+    EXPECT_EQ(2, m->parts[0].state);
+    // Output as initial while its run is short, a still body that reaches the threshold leaves the
+    // initial state for the plain seen (4) or missed (16) one; without a detection record of its
+    // own (no userdata) it reads missed.
+    reset();
+    b = track(1, body, 0, 1);
+    ASSERT_NE(nullptr, b);
+    b->moved_from_birth = 0;
+    dets_[0].link_kind = MOT_LINK_PED;
+    dets_[0].link = &ped_;
+    ASSERT_EQ(0, Rel_Process(&h_));
+    m = b->merge_info;
+    ASSERT_NE(nullptr, m);
+    EXPECT_EQ(1, m->parts[0].state);
+    EXPECT_EQ(1, m->parts[0].confirmed);
+    for (int frame = 0; frame < 2; ++frame) ASSERT_EQ(0, Rel_Process(&h_));
+    EXPECT_GE(m->parts[0].hit_run, 3);
+    EXPECT_EQ(16, m->parts[0].state);
+    dets_[0].link = nullptr;
+    dets_[0].link_kind = 0;
+    env_->suppress_static_obj = 0;
+    env_->enable_output_init_obj = 0;
+}
+
+// Two records meet when a minor's fused record names a major of another record: one side is
+// deleted and neither track changes record. Which one depends on the records' ids, the major's
+// type and the sub-type.
+TEST_F(MotRelStages, twoRecordsMeetingThroughAFusedRecord) {
+    const int32_t sub0 = env_->alg_sub_type;
+    const struct {
+        const char* what;
+        int sub, majorType, minorType, majorHits;
+        bool majorDeleted, minorDeleted;
+    } rows[] = {
+        {"both named", 7, 2, 13, 5, true, false},
+        {"both named, sub-type 15", 15, 2, 13, 5, false, true},
+        {"both named, a non-motor major", 7, 3, 6, 5, false, true},
+        {"the major's record not yet named", 7, 2, 13, 1, true, false},
+    };
+    const int16_t major[4] = {400, 500, 200, 200}, minor[4] = {1500, 300, 40, 40};
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.what);
+        reset();
+        env_->alg_sub_type = r.sub;
+        mot_tracker_t* a = track(r.majorType, major, 0, r.majorHits);
+        mot_tracker_t* b = track(r.minorType, minor, 1, 5);
+        ASSERT_TRUE(a && b);
+        // Each track's own fused record: the major's body, the minor's face or plate.
+        mot_fused_cmv_t majorRecord;
+        std::memset(&majorRecord, 0, sizeof(majorRecord));
+        majorRecord.body = &dets_[0];
+        dets_[0].link_kind = MOT_LINK_CMV;
+        dets_[0].link = &majorRecord;
+        std::memset(&ped_, 0, sizeof(ped_));
+        std::memset(&cmv_, 0, sizeof(cmv_));
+        if (r.minorType == 6) {
+            ped_.face = &dets_[1];
+            dets_[1].link_kind = MOT_LINK_PED;
+            dets_[1].link = &ped_;
+        } else {
+            cmv_.plate_count = 1;
+            cmv_.plates[0] = &dets_[1];
+            dets_[1].link_kind = MOT_LINK_CMV;
+            dets_[1].link = &cmv_;
+        }
+        ASSERT_EQ(0, Rel_Process(&h_));
+        mot_merge_info_t* P = a->merge_info;
+        mot_merge_info_t* Q = b->merge_info;
+        ASSERT_TRUE(P && Q);
+        ASSERT_NE(P, Q);
+        ASSERT_EQ(r.majorHits >= 3, P->merge_id > 0);
+        ASSERT_GT(Q->merge_id, 0);
+        // The next frame the minor's record names the major's detection.
+        if (r.minorType == 6) {
+            ped_.body_out = &dets_[0];
+        } else {
+            cmv_.out1 = &dets_[0];
+        }
+        ASSERT_EQ(0, Rel_Process(&h_));
+        EXPECT_EQ(r.majorDeleted, a->state == MOT_STATE_DELETED);
+        EXPECT_EQ(r.minorDeleted, b->state == MOT_STATE_DELETED);
+        EXPECT_EQ(P, a->merge_info);
+        EXPECT_EQ(Q, b->merge_info);
+        for (int i : {0, 1}) {
+            dets_[i].link = nullptr;
+            dets_[i].link_kind = 0;
+        }
+    }
+    env_->alg_sub_type = sub0;
+
+    // A plate whose record lost its vehicle joins a new vehicle named by its fused record; the
+    // old vehicle leaves the record and is deleted.
+    reset();
+    const int16_t car[4] = {600, 500, 300, 200}, plateBox[4] = {600, 560, 60, 20};
+    mot_tracker_t* oldCar = track(2, car, 0, 5);
+    mot_tracker_t* p = track(13, plateBox, 1, 5);
+    ASSERT_TRUE(oldCar && p);
+    ASSERT_EQ(0, Rel_Process(&h_));
+    mot_merge_info_t* m = p->merge_info;
+    ASSERT_EQ(m, oldCar->merge_info);
+    oldCar->state = 16;
+    oldCar->matched = 0;
+    oldCar->matched_src = nullptr;
+    const int16_t car2[4] = {1400, 500, 300, 200};
+    mot_tracker_t* newCar = track(2, car2, 2, 5);
+    ASSERT_NE(nullptr, newCar);
+    std::memset(&cmv_, 0, sizeof(cmv_));
+    cmv_.plate_count = 1;
+    cmv_.plates[0] = &dets_[1];
+    cmv_.out1 = &dets_[2];
+    dets_[1].link_kind = MOT_LINK_CMV;
+    dets_[1].link = &cmv_;
+    ASSERT_EQ(0, Rel_Process(&h_));
+    EXPECT_EQ(m, newCar->merge_info);
+    EXPECT_EQ(newCar, m->major);
+    EXPECT_EQ(p, m->minor);
+    EXPECT_EQ(MOT_STATE_DELETED, oldCar->state);
+    EXPECT_EQ(nullptr, oldCar->merge_info);
+    dets_[1].link = nullptr;
+    dets_[1].link_kind = 0;
+}
+
+// A vehicle pair whose check keeps failing splits at the limit: a plate weaker in hits and
+// confidence is removed only when it alone was missed; both seen, both stay in the record.
+TEST_F(MotRelStages, aWeakerPlateStaysWhenBothAreSeenAtTheSplit) {
+    env_->alg_sub_type = 7;
+    for (const bool plateSeen : {true, false}) {
+        SCOPED_TRACE(plateSeen);
+        reset();
+        const int16_t car[4] = {600, 500, 300, 200}, plateBox[4] = {600, 560, 60, 20};
+        mot_tracker_t* v = track(2, car, 0, 9);
+        mot_tracker_t* p = track(13, plateBox, 1, 5);
+        ASSERT_TRUE(v && p);
+        p->confidence = 0.5f;
+        ASSERT_EQ(0, Rel_Process(&h_));
+        mot_merge_info_t* m = v->merge_info;
+        ASSERT_NE(nullptr, m);
+        ASSERT_EQ(m, p->merge_info);
+        const int16_t away[4] = {1500, 900, 60, 20};
+        std::memcpy(p->box, away, sizeof(away));
+        for (int frame = 1; frame <= 3; ++frame) ASSERT_EQ(0, Rel_Process(&h_));
+        ASSERT_EQ(3, m->failed_frames);
+        if (!plateSeen) {
+            p->matched = 0;
+            p->matched_src = nullptr;
+        }
+        ASSERT_EQ(0, Rel_Process(&h_));
+        EXPECT_NE(MOT_STATE_DELETED, v->state);
+        EXPECT_EQ(!plateSeen, p->state == MOT_STATE_DELETED);
+        EXPECT_EQ(m, v->merge_info);
+        if (plateSeen) {
+            EXPECT_EQ(m, p->merge_info);
+        }
+    }
+}
+
+// A non-motor vehicle completes its missed face from the nearest rider of its record, by the
+// rider's head; the face takes the box and the detection but keeps its state.
+TEST_F(MotRelStages, aNonMotorVehicleCompletesItsFaceFromTheNearestRider) {
+    const int16_t bike[4] = {500, 650, 100, 200}, faceBox[4] = {500, 570, 30, 30};
+    mot_tracker_t* n = track(3, bike, 0, 5);
+    mot_tracker_t* f = track(6, faceBox, 1, 5);
+    ASSERT_TRUE(n && f);
+    ASSERT_EQ(0, Rel_Process(&h_));
+    ASSERT_EQ(n->merge_info, f->merge_info);
+    f->matched = 0;
+    f->matched_src = nullptr;
+    f->state = 16;
+    const int16_t nearHead[4] = {504, 572, 32, 34}, farHead[4] = {900, 300, 32, 34};
+    mot_fused_ped_t riders[2];
+    std::memset(riders, 0, sizeof(riders));
+    riders[0].head = det(2, 1, farHead);
+    riders[0].part_out = riders[0].head;
+    riders[1].head = det(3, 1, nearHead);
+    riders[1].part_out = riders[1].head;
+    std::memset(&cmv_, 0, sizeof(cmv_));
+    cmv_.body = &dets_[0];
+    cmv_.rider_count = 2;
+    cmv_.riders[0] = &riders[0];
+    cmv_.riders[1] = &riders[1];
+    dets_[0].link_kind = MOT_LINK_CMV;
+    dets_[0].link = &cmv_;
+    ASSERT_EQ(0, Rel_Associate(&h_));
+    EXPECT_EQ(1, f->matched);
+    EXPECT_EQ(riders[1].head, f->matched_src);
+    EXPECT_EQ(f, riders[1].head->matched_trk);
+    EXPECT_EQ(nearHead[0], f->box[0]);
+    EXPECT_EQ(16, f->state);
+    dets_[0].link = nullptr;
+    dets_[0].link_kind = 0;
+}
+
+// A vehicle whose plate failed the check and was then lost takes a new plate named by the plate's
+// fused record: the old plate is removed and the record counts the join as a fresh pair.
+TEST_F(MotRelStages, aNewPlateJoiningAFailingRecordStartsAFreshCount) {
+    env_->alg_sub_type = 7;
+    const int16_t car[4] = {600, 500, 300, 200}, plateBox[4] = {600, 560, 60, 20};
+    mot_tracker_t* v = track(2, car, 0, 5);
+    mot_tracker_t* old = track(13, plateBox, 1, 5);
+    ASSERT_TRUE(v && old);
+    ASSERT_EQ(0, Rel_Process(&h_));
+    mot_merge_info_t* m = v->merge_info;
+    ASSERT_EQ(m, old->merge_info);
+    const int16_t away[4] = {1500, 900, 60, 20};
+    std::memcpy(old->box, away, sizeof(away));
+    for (int frame = 0; frame < 2; ++frame) ASSERT_EQ(0, Rel_Process(&h_));
+    ASSERT_EQ(2, m->failed_frames);
+    old->state = 16;
+    old->matched = 0;
+    old->matched_src = nullptr;
+    const int16_t fresh[4] = {1700, 300, 60, 20};  // apart from the vehicle: no geometry
+    mot_tracker_t* p = track(13, fresh, 2, 5);
+    ASSERT_NE(nullptr, p);
+    std::memset(&cmv_, 0, sizeof(cmv_));
+    cmv_.plate_count = 1;
+    cmv_.plates[0] = &dets_[2];
+    cmv_.out1 = &dets_[0];
+    dets_[2].link_kind = MOT_LINK_CMV;
+    dets_[2].link = &cmv_;
+    ASSERT_EQ(0, Rel_Process(&h_));
+    EXPECT_EQ(m, p->merge_info);
+    EXPECT_EQ(p, m->minor);
+    EXPECT_EQ(MOT_STATE_DELETED, old->state);
+    EXPECT_EQ(0, m->failed_frames);
+    EXPECT_EQ(1, m->paired);
+    dets_[2].link = nullptr;
+    dets_[2].link_kind = 0;
+}
+
+// The face feeds the motion history of the face part; the upper-body part has no track of its
+// own, so its entries carry no motion flag and no moving mark of the face.
+TEST_F(MotRelStages, anUpperBodyPartTakesNoMotionFromTheFace) {
+    const int16_t bodyBox[4] = {500, 650, 100, 200}, faceBox[4] = {500, 570, 30, 30};
+    const int16_t upperBox[4] = {500, 620, 90, 100};
+    mot_tracker_t* body = track(1, bodyBox, 0, 5);
+    mot_tracker_t* face = track(6, faceBox, 1, 5);
+    ASSERT_TRUE(body && face);
+    face->cur_move = 1;
+    face->moving = 1;
+    std::memset(&ped_, 0, sizeof(ped_));
+    for (int i : {0, 1}) {
+        dets_[i].link_kind = MOT_LINK_PED;
+        dets_[i].link = &ped_;
+    }
+    ped_.body = &dets_[0];
+    ped_.face = &dets_[1];
+    ped_.upper = det(2, 1, upperBox);
+    ped_.upper->link_kind = MOT_LINK_PED;
+    ped_.upper->link = &ped_;
+    for (int frame = 0; frame < 3; ++frame) ASSERT_EQ(0, Rel_Process(&h_));
+    mot_merge_info_t* m = body->merge_info;
+    ASSERT_NE(nullptr, m);
+    ASSERT_EQ(m, face->merge_info);
+    const mot_part_info_t& f = m->parts[1];
+    const mot_part_info_t& u = m->parts[4];
+    ASSERT_GT(f.history_len, 0);
+    ASSERT_GT(u.history_len, 0);
+    EXPECT_EQ(1, f.hist_motion[f.history_len - 1]);
+    EXPECT_EQ(0, u.hist_motion[u.history_len - 1]);
+    EXPECT_EQ(0, u.moving);
+    for (int i : {0, 1, 2}) {
+        dets_[i].link = nullptr;
+        dets_[i].link_kind = 0;
+    }
+}
 }  // namespace
 }  // namespace zvmot
