@@ -323,6 +323,14 @@ TEST_F(JpegOperation_Component, planesAndFilesLandWhereTheLayoutSays) {
         EXPECT_TRUE(all(&yuv[A + B + Q + C + band], Q, 170));
     }
 
+    {
+        // a band lower than one line of text is no band: the picture stays as it was
+        Json::Value cfg;
+        std::vector<uint8_t> yuv = coloured(B * 3 / 2);
+        const std::vector<uint8_t> before = yuv;
+        EXPECT_TRUE(m_op->appendOSD(yuv.data(), W, H, "A", font / 2, font, cfg));
+        EXPECT_EQ(before, yuv);
+    }
     TempDir dir;
     Json::Value grey;
     grey["OSDBlackRegion"]["OSDPosition"] = "TOP";
