@@ -725,6 +725,79 @@ bool samePlanes(const Planes& big, int y0, const Planes& part) {
 
 }  // namespace
 
+// A flat grey picture codes every MCU in exactly four bytes, the last of them 0x00: that byte is
+// data of the last MCU and stays, so the picture under the band is whole.
+TEST(JpegRecode_Band, aFinalScanByteOfZeroIsKeptAsData) {
+    kv::test::ScopedCameraRoot root;
+    const int W = 64, H = 48;
+    std::vector<uint8_t> y(size_t(W) * H, 128), u(size_t(W) * H / 4, 128), v = u;
+    jpegenc_param_t p{};
+    p.width = p.y_stride = W;
+    p.height = H;
+    p.quality = 90;
+    p.out_size = 2 * (W * (H + 128) + 128);
+    std::vector<uint8_t> source(size_t(p.out_size));
+    jpegenc_init_huff_tables();
+    jpegenc_handle_t* enc = Zorvan_jpeg_get_handle(&p, source.data());
+    ASSERT_NE(enc, nullptr);
+    const int n = Zorvan_jpeg_enc_frame(enc, y.data(), u.data(), v.data());
+    Zorvan_jpeg_release_handle(enc);
+    ASSERT_GT(n, 4);
+    source.resize(size_t(n));
+    ASSERT_EQ(source[size_t(n) - 3], 0x00);  // the premise: the last data byte before the EOI
+
+    handle_add* h = jpegenc_get_add_handle(W, H, 0xFFFFFF, 0, 16);
+    ASSERT_NE(h, nullptr);
+    std::vector<uint8_t> out(source.size() * 2 + 4096);
+    int32_t len = 0;
+    ASSERT_EQ(Zorvan_Jpeg_Osd_Add(h, "A", source.data(), int32_t(source.size()), out.data(),
+                                  int32_t(out.size()), &len, 16, 1),
+              0);
+    jpegenc_release_add_handle(h);
+    out.resize(size_t(len));
+    Planes with, without;
+    ASSERT_TRUE(turboDecodePlanes(out, with));
+    ASSERT_TRUE(turboDecodePlanes(source, without));
+    ASSERT_EQ(with.height, H + 16);
+    EXPECT_TRUE(sameRegion(with, 0, 16, without, H));
+    // every MCU of the result is there to be read again: a second band goes on
+    h = jpegenc_get_add_handle(W, H + 16, 0xFFFFFF, 0, 16);
+    ASSERT_NE(h, nullptr);
+    std::vector<uint8_t> twice(out.size() * 2 + 4096);
+    EXPECT_EQ(Zorvan_Jpeg_Osd_Add(h, "B", out.data(), int32_t(out.size()), twice.data(),
+                                  int32_t(twice.size()), &len, 16, 1),
+              0);
+    jpegenc_release_add_handle(h);
+}
+
+// The band takes the handle's text colour and background luma; away from the text it is grey
+// (neutral chroma), and the picture under it stays the source's.
+TEST(JpegRecode_Band, theBandTakesTheHandlesColourAndBackground) {
+    kv::test::ScopedCameraRoot root;
+    std::vector<uint8_t> source = encodePicture(64, 48, 5);
+    handle_add* h = jpegenc_get_add_handle(64, 48, 0x0000FF, 255, 32);
+    ASSERT_NE(h, nullptr);
+    std::vector<uint8_t> out(source.size() * 2 + 4096);
+    int32_t len = 0;
+    ASSERT_EQ(Zorvan_Jpeg_Osd_Add(h, "OK", source.data(), int32_t(source.size()), out.data(),
+                                  int32_t(out.size()), &len, 32, 1),
+              0);
+    jpegenc_release_add_handle(h);
+    out.resize(size_t(len));
+    Planes with, without;
+    ASSERT_TRUE(turboDecodePlanes(out, with));
+    ASSERT_TRUE(turboDecodePlanes(source, without));
+    ASSERT_EQ(with.height, 80);
+    EXPECT_TRUE(sameRegion(with, 0, 32, without, 48));
+    EXPECT_GT(with.data[0][size_t(64) * 24 + 60], 230);  // the background, right of the text
+    const uint8_t darkest = *std::min_element(with.data[0].begin(), with.data[0].begin() + 64 * 32);
+    EXPECT_LT(darkest, 80);  // the blue text
+    for (int c = 1; c < 3; ++c) {
+        SCOPED_TRACE(c);
+        EXPECT_NEAR(with.data[c][size_t(with.w[c]) * 12 + with.w[c] - 2], 128, 4);
+    }
+}
+
 // Restart markers run from the band's first MCU over the source's MCUs; a total that is a
 // multiple of the interval puts a marker right before the EOI. The source's colours come through
 // unchanged although cjpeg writes each quantisation table in a DQT segment of its own.
