@@ -725,6 +725,38 @@ bool samePlanes(const Planes& big, int y0, const Planes& part) {
 
 }  // namespace
 
+// The frame header holds the combined height in 16 bits: band and source up to 65535 lines go
+// together, one line more is refused.
+TEST(JpegRecode_Band, theCombinedHeightFitsTheFrameHeader) {
+    kv::test::ScopedCameraRoot root;
+    for (int height : {65519, 65520}) {
+        SCOPED_TRACE(height);
+        const size_t rows = size_t((height + 15) & ~15);
+        std::vector<uint8_t> y(16 * rows, 90), u(4 * rows, 128), v = u;
+        jpegenc_param_t p{};
+        p.width = p.y_stride = 16;
+        p.height = height;
+        p.quality = 50;
+        p.out_size = 2 * (16 * (height + 128) + 128);
+        std::vector<uint8_t> source(size_t(p.out_size));
+        jpegenc_init_huff_tables();
+        jpegenc_handle_t* enc = Zorvan_jpeg_get_handle(&p, source.data());
+        ASSERT_NE(enc, nullptr);
+        const int n = Zorvan_jpeg_enc_frame(enc, y.data(), u.data(), v.data());
+        Zorvan_jpeg_release_handle(enc);
+        ASSERT_GT(n, 0);
+        source.resize(size_t(n));
+        handle_add* h = jpegenc_get_add_handle(16, height, 0xFFFFFF, 0, 16);
+        ASSERT_NE(h, nullptr);
+        std::vector<uint8_t> out(source.size() * 2 + 4096);
+        int32_t len = 0;
+        EXPECT_EQ(Zorvan_Jpeg_Osd_Add(h, "A", source.data(), int32_t(source.size()), out.data(),
+                                      int32_t(out.size()), &len, 16, 1),
+                  height == 65519 ? 0 : -3);
+        jpegenc_release_add_handle(h);
+    }
+}
+
 // A flat grey picture codes every MCU in exactly four bytes, the last of them 0x00: that byte is
 // data of the last MCU and stays, so the picture under the band is whole.
 TEST(JpegRecode_Band, aFinalScanByteOfZeroIsKeptAsData) {
@@ -891,6 +923,12 @@ TEST(JpegRecode_Band, theBandDumpHoldsTheThreePlanesOfTheBand) {
     for (size_t i = 0; i < 64 * 32; ++i) lit += dump[i] > 150;
     EXPECT_GT(lit, 20);
     for (size_t i = 64 * 32; i < dump.size(); ++i) ASSERT_EQ(dump[i], 128) << i;
+    // the text starts at the band's first column and row
+    std::vector<uint8_t> y(64 * 32), cb(64 * 8, 128), cr(64 * 8, 128);
+    int32_t ends[JPEGENC_MAX_LINE_ENDS] = {};
+    Zorvan_JPEG_yuv420_print(y.data(), cb.data(), cr.data(), 64, 32, 0, 0, 1, 0, 0xFFFFFF, "OK", 0,
+                             ends, JPEGENC_MAX_LINE_ENDS);
+    EXPECT_TRUE(std::equal(y.begin(), y.end(), dump.begin()));
 
     // a band block of more than 92160 bytes (256 x 256 x 3 / 2) is dumped up to that size: all of
     // its luma and the start of its first chroma plane
