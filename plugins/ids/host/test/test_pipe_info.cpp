@@ -268,6 +268,10 @@ TEST(PipeInfoGraph, tablesOfAFillAndTheTwoGraphsOfAPipeline) {
     zvpipe::ZvpipeUtil* got = nullptr;
     EXPECT_EQ(0, running.GetZvpipeUtil(&got));
     EXPECT_EQ(util, got);
+    // without a model table every type is without a directory
+    zvai::PipeInfo bare;
+    ASSERT_EQ(0, bare.Initialize(zvai::PipeInfoInitParam{&used, &original, nullptr, util, pipe}));
+    EXPECT_EQ(-1, bare.GetModelDir("od", &od));
     std::remove(path.c_str());
 }
 
