@@ -49,6 +49,9 @@ TEST_F(Host_Tasks, parallelRunCompletesEveryTask) {
     std::vector<zvai::ThreadPool::Task> tasks(5, [&](std::string&) { ran.fetch_add(1); });
     EXPECT_EQ(0, m_ai->ParallelTaskRun(tasks));
     EXPECT_EQ(5, ran.load());
+    tasks.resize(1);  // a batch of one runs as well
+    EXPECT_EQ(0, m_ai->ParallelTaskRun(tasks));
+    EXPECT_EQ(6, ran.load());
 }
 
 TEST_F(Host_Tasks, parallelRunOverTheLimitDropsTasksNotStarted) {
