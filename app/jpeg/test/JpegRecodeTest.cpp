@@ -802,6 +802,88 @@ TEST(JpegRecode_Band, aFinalScanByteOfZeroIsKeptAsData) {
     jpegenc_release_add_handle(h);
 }
 
+// The source's own padding (one bits after its last MCU) stays behind: appended after the band it
+// would join the writer's padding into a whole byte of padding, which decoders report as corrupt
+// data ("extraneous bytes before marker"). The pictures picked here are such sources: 32 x 16,
+// random Cr at quality 100.
+TEST(JpegRecode_Band, theSourcesPaddingStaysBehind) {
+    kv::test::ScopedCameraRoot root;
+    const int W = 32, H = 16;
+    const std::vector<int> picked = {1200, 1487, 1719, 1768, 2714};
+    uint32_t seed = 1;
+    for (int tries = 0; tries <= picked.back(); ++tries) {
+        std::vector<uint8_t> y(size_t(W) * H, 128), u(128, 128), v(128);
+        for (uint8_t& b : v) {
+            seed = seed * 1103515245u + 12345u;
+            b = uint8_t(seed >> 24);
+        }
+        if (std::find(picked.begin(), picked.end(), tries) == picked.end()) continue;
+        SCOPED_TRACE(tries);
+        jpegenc_param_t p{};
+        p.width = p.y_stride = W;
+        p.height = H;
+        p.quality = 100;
+        p.out_size = 2 * (W * (H + 128) + 128);
+        std::vector<uint8_t> source(size_t(p.out_size));
+        jpegenc_init_huff_tables();
+        jpegenc_handle_t* enc = Zorvan_jpeg_get_handle(&p, source.data());
+        ASSERT_NE(enc, nullptr);
+        const int n = Zorvan_jpeg_enc_frame(enc, y.data(), u.data(), v.data());
+        Zorvan_jpeg_release_handle(enc);
+        ASSERT_GT(n, 0);
+        source.resize(size_t(n));
+        handle_add* h = jpegenc_get_add_handle(W, H, 0xFFFFFF, 0, 16);
+        ASSERT_NE(h, nullptr);
+        std::vector<uint8_t> out(source.size() * 2 + 4096);
+        int32_t len = 0;
+        ASSERT_EQ(Zorvan_Jpeg_Osd_Add(h, "A", source.data(), int32_t(source.size()), out.data(),
+                                      int32_t(out.size()), &len, 16, 1),
+                  0);
+        jpegenc_release_add_handle(h);
+        out.resize(size_t(len));
+        Planes with, without;
+        ASSERT_TRUE(turboDecodePlanes(source, without));
+        ASSERT_TRUE(turboDecodePlanes(out, with));
+        EXPECT_TRUE(sameRegion(with, 0, 16, without, H));
+    }
+}
+
+// A source of two flat MCUs: after the first one the reader has already met the end of the data,
+// and where the second one starts is still where the first one ended.
+TEST(JpegRecode_Band, aShortSecondMcuIsAppendedFromWhereTheFirstEnds) {
+    kv::test::ScopedCameraRoot root;
+    const int W = 32, H = 16;
+    std::vector<uint8_t> y(size_t(W) * H, 128), u(128, 128), v(128, 128);
+    for (int r = 0; r < 16; ++r)
+        for (int c = 16; c < 32; ++c) y[size_t(r) * W + c] = 200;  // the second MCU brighter
+    jpegenc_param_t p{};
+    p.width = p.y_stride = W;
+    p.height = H;
+    p.quality = 90;
+    p.out_size = 2 * (W * (H + 128) + 128);
+    std::vector<uint8_t> source(size_t(p.out_size));
+    jpegenc_init_huff_tables();
+    jpegenc_handle_t* enc = Zorvan_jpeg_get_handle(&p, source.data());
+    ASSERT_NE(enc, nullptr);
+    const int n = Zorvan_jpeg_enc_frame(enc, y.data(), u.data(), v.data());
+    Zorvan_jpeg_release_handle(enc);
+    ASSERT_GT(n, 0);
+    source.resize(size_t(n));
+    handle_add* h = jpegenc_get_add_handle(W, H, 0xFFFFFF, 0, 16);
+    ASSERT_NE(h, nullptr);
+    std::vector<uint8_t> out(source.size() * 2 + 4096);
+    int32_t len = 0;
+    ASSERT_EQ(Zorvan_Jpeg_Osd_Add(h, "A", source.data(), int32_t(source.size()), out.data(),
+                                  int32_t(out.size()), &len, 16, 1),
+              0);
+    jpegenc_release_add_handle(h);
+    out.resize(size_t(len));
+    Planes with, without;
+    ASSERT_TRUE(turboDecodePlanes(source, without));
+    ASSERT_TRUE(turboDecodePlanes(out, with));
+    EXPECT_TRUE(sameRegion(with, 0, 16, without, H));
+}
+
 // The band takes the handle's text colour and background luma; away from the text it is grey
 // (neutral chroma), and the picture under it stays the source's.
 TEST(JpegRecode_Band, theBandTakesTheHandlesColourAndBackground) {
