@@ -48,6 +48,8 @@ struct jpegenc_picture_t {
     // bit position after its first MCU (a source without restart intervals).
     std::vector<uint8_t> scanBytes;
     size_t firstMcuEnd = 0;
+    // The bit position after its last MCU: what follows is the source's padding.
+    size_t lastMcuEnd = 0;
 
     const int16_t* mcu(int mx, int my) const { return &mcus[(size_t(my) * mcusX + mx) * 384]; }
 };
@@ -282,6 +284,8 @@ int decodeScan(jpegenc_picture_t& p, const uint8_t* data, const uint8_t* end) {
                 p.firstMcuEnd = 8 * unstuff(data, br.p, nullptr) - size_t(br.bits_left);
         }
     if (!p.restart) {
+        // the reader may hold zero bits of its own past the data's end: they are not the source's
+        p.lastMcuEnd = 8 * unstuff(data, br.p, nullptr) - size_t(br.bits_left - br.padBits);
         try {
             unstuff(data, end, &p.scanBytes);
         } catch (const std::bad_alloc&) {
@@ -502,10 +506,12 @@ void jpegenc_encode_band(JpegEnc::BitWriter& bw, const handle_add* h, int bandHe
         }
 }
 
-// The source's scan bits after its first MCU, unchanged, after the bits already written (the
-// writer stuffs them again); its own padding goes along, the marker after the data does not.
+// The source's scan bits after its first MCU up to the end of its last one, unchanged, after the
+// bits already written (the writer stuffs them again). Its own padding stays behind: with the
+// writer's padding after it, it could make a whole byte of padding, which decoders report as
+// corrupt data.
 void jpegenc_append_scan(JpegEnc::BitWriter& bw, const jpegenc_picture_t& p) {
-    const size_t total = 8 * p.scanBytes.size();
+    const size_t total = std::min(8 * p.scanBytes.size(), p.lastMcuEnd);
     size_t bit = p.firstMcuEnd;
     while (bit < total && !bw.full) {
         const size_t byte = bit / 8;

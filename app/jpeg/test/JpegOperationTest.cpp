@@ -182,10 +182,12 @@ TEST_F(JpegOperation_Component, filesWithTextBandsAndCombining) {
     std::vector<uint8_t> back(size_t(W) * H * 3 / 2, 7);
     ASSERT_TRUE(m_op->decode(pa.c_str(), W, H, back.data()));
     EXPECT_GT(psnr(back.data(), a.data(), size_t(W) * H), 30.0);
+    std::fill(back.begin(), back.end(), uint8_t(7));
     writeFile(dir.path("bad.jpg"), {0xFF, 0xD8, 0xFF, 0x00, 0x12});
     ASSERT_TRUE(m_op->decode(dir.path("bad.jpg").c_str(), W, H, back.data()));
     EXPECT_EQ(back[0], 0);
     EXPECT_EQ(back[size_t(W) * H], 128);
+    EXPECT_EQ(back[size_t(W) * H * 5 / 4 + 7], 128);  // the second chroma plane as well
     EXPECT_FALSE(m_op->decode(dir.path("missing.jpg").c_str(), W, H, back.data()));
 }
 
@@ -291,6 +293,86 @@ TEST_F(JpegOperation_Component, combineLayoutsGiveTheirOutputSize) {
     for (int i = 0; i < 12; ++i) argv[i] = &args[i][0];
     EXPECT_FALSE(m_op->combine(12, argv));
     EXPECT_TRUE(readFile(out).empty());
+}
+
+// Every plane lands where the layout puts it: the chroma planes of a picture that takes a band in
+// memory, the chroma of a picture encoded to a file, the text of a band added to a file (white
+// on black) and the combined picture at the output name that follows the inputs.
+TEST_F(JpegOperation_Component, planesAndFilesLandWhereTheLayoutSays) {
+    const int W = 64, H = 48, font = 32;
+    const size_t A = size_t(W) * H, Q = A / 4, B = size_t(W) * font, C = B / 4;
+    auto coloured = [&](size_t extra) {
+        std::vector<uint8_t> yuv = picture(W, H, extra);
+        std::fill(yuv.begin() + A, yuv.begin() + A + Q, uint8_t(90));
+        std::fill(yuv.begin() + A + Q, yuv.begin() + A + 2 * Q, uint8_t(170));
+        return yuv;
+    };
+    auto all = [](const uint8_t* p, size_t n, uint8_t v) {
+        return std::all_of(p, p + n, [v](uint8_t b) { return b == v; });
+    };
+    for (const char* position : {"TOP", "BOTTOM"}) {
+        SCOPED_TRACE(position);
+        Json::Value cfg;
+        cfg["OSDBlackRegion"]["OSDPosition"] = position;
+        cfg["OSDWholeAttr"]["FontColor"] = Json::arrayValue;
+        std::vector<uint8_t> yuv = coloured(B * 3 / 2);
+        ASSERT_TRUE(m_op->appendOSD(yuv.data(), W, H, "A", font, font, cfg));
+        // the taller picture: Cb at A + B, Cr at (A + B) * 5 / 4, the band's chroma first on top
+        const size_t band = std::string(position) == "TOP" ? C : 0;
+        EXPECT_TRUE(all(&yuv[A + B + band], Q, 90));
+        EXPECT_TRUE(all(&yuv[A + B + Q + C + band], Q, 170));
+    }
+
+    {
+        // a band lower than one line of text is no band: the picture stays as it was
+        Json::Value cfg;
+        std::vector<uint8_t> yuv = coloured(B * 3 / 2);
+        const std::vector<uint8_t> before = yuv;
+        EXPECT_TRUE(m_op->appendOSD(yuv.data(), W, H, "A", font / 2, font, cfg));
+        EXPECT_EQ(before, yuv);
+    }
+    TempDir dir;
+    Json::Value grey;
+    grey["OSDBlackRegion"]["OSDPosition"] = "TOP";
+    for (int i = 0; i < 4; ++i) grey["OSDBlackRegion"]["BackColor"][i] = 128;
+    for (int i = 0; i < 4; ++i) grey["OSDWholeAttr"]["FontColor"][i] = 255;
+    {
+        // to a file the band stays black whatever the back colour
+        std::vector<uint8_t> yuv = coloured(B * 3 / 2);
+        const std::string path = dir.path("grey.jpg");
+        ASSERT_TRUE(m_op->encodeYUV(yuv.data(), W, H, path.c_str(), 95, "A", font, font, grey));
+        Planes d;
+        ASSERT_TRUE(turboDecodePlanes(readFile(path), d));
+        ASSERT_EQ(d.height, H + font);
+        EXPECT_LT(d.data[0][size_t(W) * 8 + W - 2], 20);
+    }
+    // without text the chroma planes are read from A and A * 5 / 4
+    std::vector<uint8_t> yuv = coloured(0);
+    const std::string plain = dir.path("plain.jpg");
+    ASSERT_TRUE(m_op->encodeYUV(yuv.data(), W, H, plain.c_str(), 95, nullptr, 0, 16, grey));
+    Planes d;
+    ASSERT_TRUE(turboDecodePlanes(readFile(plain), d));
+    ASSERT_EQ(d.count, 3);
+    EXPECT_NEAR(d.data[1][size_t(d.w[1]) * 5 + 5], 90, 3);
+    EXPECT_NEAR(d.data[2][size_t(d.w[2]) * 5 + 5], 170, 3);
+
+    const std::string banded = dir.path("banded.jpg");
+    ASSERT_TRUE(m_op->appendOSD("HH", W, H, plain.c_str(), banded.c_str(), 32, 1));
+    Planes t;
+    ASSERT_TRUE(turboDecodePlanes(readFile(banded), t));
+    ASSERT_EQ(t.height, H + 32);
+    EXPECT_GT(*std::max_element(t.data[0].begin(), t.data[0].begin() + W * 32), 200);
+    EXPECT_LT(t.data[0][size_t(W) * 16 + W - 2], 20);
+
+    // an argument after the output name is not the output
+    const std::string out = dir.path("o.jpg"), extra = dir.path("extra.jpg");
+    std::string args[] = {"combine", "0", "64", "48", "64", "48", plain, plain, out, extra};
+    char* argv[10];
+    for (int i = 0; i < 10; ++i) argv[i] = &args[i][0];
+    ASSERT_TRUE(m_op->combine(10, argv));
+    ASSERT_TRUE(turboDecodePlanes(readFile(out), d));
+    EXPECT_EQ(d.width, 128);
+    EXPECT_TRUE(readFile(extra).empty());
 }
 
 // The overlay configuration is used only when both objects and their tested members are there;

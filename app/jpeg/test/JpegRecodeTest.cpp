@@ -725,6 +725,193 @@ bool samePlanes(const Planes& big, int y0, const Planes& part) {
 
 }  // namespace
 
+// The frame header holds the combined height in 16 bits: band and source up to 65535 lines go
+// together, one line more is refused.
+TEST(JpegRecode_Band, theCombinedHeightFitsTheFrameHeader) {
+    kv::test::ScopedCameraRoot root;
+    for (int height : {65519, 65520}) {
+        SCOPED_TRACE(height);
+        const size_t rows = size_t((height + 15) & ~15);
+        std::vector<uint8_t> y(16 * rows, 90), u(4 * rows, 128), v = u;
+        jpegenc_param_t p{};
+        p.width = p.y_stride = 16;
+        p.height = height;
+        p.quality = 50;
+        p.out_size = 2 * (16 * (height + 128) + 128);
+        std::vector<uint8_t> source(size_t(p.out_size));
+        jpegenc_init_huff_tables();
+        jpegenc_handle_t* enc = Zorvan_jpeg_get_handle(&p, source.data());
+        ASSERT_NE(enc, nullptr);
+        const int n = Zorvan_jpeg_enc_frame(enc, y.data(), u.data(), v.data());
+        Zorvan_jpeg_release_handle(enc);
+        ASSERT_GT(n, 0);
+        source.resize(size_t(n));
+        handle_add* h = jpegenc_get_add_handle(16, height, 0xFFFFFF, 0, 16);
+        ASSERT_NE(h, nullptr);
+        std::vector<uint8_t> out(source.size() * 2 + 4096);
+        int32_t len = 0;
+        EXPECT_EQ(Zorvan_Jpeg_Osd_Add(h, "A", source.data(), int32_t(source.size()), out.data(),
+                                      int32_t(out.size()), &len, 16, 1),
+                  height == 65519 ? 0 : -3);
+        jpegenc_release_add_handle(h);
+    }
+}
+
+// A flat grey picture codes every MCU in exactly four bytes, the last of them 0x00: that byte is
+// data of the last MCU and stays, so the picture under the band is whole.
+TEST(JpegRecode_Band, aFinalScanByteOfZeroIsKeptAsData) {
+    kv::test::ScopedCameraRoot root;
+    const int W = 64, H = 48;
+    std::vector<uint8_t> y(size_t(W) * H, 128), u(size_t(W) * H / 4, 128), v = u;
+    jpegenc_param_t p{};
+    p.width = p.y_stride = W;
+    p.height = H;
+    p.quality = 90;
+    p.out_size = 2 * (W * (H + 128) + 128);
+    std::vector<uint8_t> source(size_t(p.out_size));
+    jpegenc_init_huff_tables();
+    jpegenc_handle_t* enc = Zorvan_jpeg_get_handle(&p, source.data());
+    ASSERT_NE(enc, nullptr);
+    const int n = Zorvan_jpeg_enc_frame(enc, y.data(), u.data(), v.data());
+    Zorvan_jpeg_release_handle(enc);
+    ASSERT_GT(n, 4);
+    source.resize(size_t(n));
+    ASSERT_EQ(source[size_t(n) - 3], 0x00);  // the premise: the last data byte before the EOI
+
+    handle_add* h = jpegenc_get_add_handle(W, H, 0xFFFFFF, 0, 16);
+    ASSERT_NE(h, nullptr);
+    std::vector<uint8_t> out(source.size() * 2 + 4096);
+    int32_t len = 0;
+    ASSERT_EQ(Zorvan_Jpeg_Osd_Add(h, "A", source.data(), int32_t(source.size()), out.data(),
+                                  int32_t(out.size()), &len, 16, 1),
+              0);
+    jpegenc_release_add_handle(h);
+    out.resize(size_t(len));
+    Planes with, without;
+    ASSERT_TRUE(turboDecodePlanes(out, with));
+    ASSERT_TRUE(turboDecodePlanes(source, without));
+    ASSERT_EQ(with.height, H + 16);
+    EXPECT_TRUE(sameRegion(with, 0, 16, without, H));
+    // every MCU of the result is there to be read again: a second band goes on
+    h = jpegenc_get_add_handle(W, H + 16, 0xFFFFFF, 0, 16);
+    ASSERT_NE(h, nullptr);
+    std::vector<uint8_t> twice(out.size() * 2 + 4096);
+    EXPECT_EQ(Zorvan_Jpeg_Osd_Add(h, "B", out.data(), int32_t(out.size()), twice.data(),
+                                  int32_t(twice.size()), &len, 16, 1),
+              0);
+    jpegenc_release_add_handle(h);
+}
+
+// The source's own padding (one bits after its last MCU) stays behind: appended after the band it
+// would join the writer's padding into a whole byte of padding, which decoders report as corrupt
+// data ("extraneous bytes before marker"). The pictures picked here are such sources: 32 x 16,
+// random Cr at quality 100.
+TEST(JpegRecode_Band, theSourcesPaddingStaysBehind) {
+    kv::test::ScopedCameraRoot root;
+    const int W = 32, H = 16;
+    const std::vector<int> picked = {1200, 1487, 1719, 1768, 2714};
+    uint32_t seed = 1;
+    for (int tries = 0; tries <= picked.back(); ++tries) {
+        std::vector<uint8_t> y(size_t(W) * H, 128), u(128, 128), v(128);
+        for (uint8_t& b : v) {
+            seed = seed * 1103515245u + 12345u;
+            b = uint8_t(seed >> 24);
+        }
+        if (std::find(picked.begin(), picked.end(), tries) == picked.end()) continue;
+        SCOPED_TRACE(tries);
+        jpegenc_param_t p{};
+        p.width = p.y_stride = W;
+        p.height = H;
+        p.quality = 100;
+        p.out_size = 2 * (W * (H + 128) + 128);
+        std::vector<uint8_t> source(size_t(p.out_size));
+        jpegenc_init_huff_tables();
+        jpegenc_handle_t* enc = Zorvan_jpeg_get_handle(&p, source.data());
+        ASSERT_NE(enc, nullptr);
+        const int n = Zorvan_jpeg_enc_frame(enc, y.data(), u.data(), v.data());
+        Zorvan_jpeg_release_handle(enc);
+        ASSERT_GT(n, 0);
+        source.resize(size_t(n));
+        handle_add* h = jpegenc_get_add_handle(W, H, 0xFFFFFF, 0, 16);
+        ASSERT_NE(h, nullptr);
+        std::vector<uint8_t> out(source.size() * 2 + 4096);
+        int32_t len = 0;
+        ASSERT_EQ(Zorvan_Jpeg_Osd_Add(h, "A", source.data(), int32_t(source.size()), out.data(),
+                                      int32_t(out.size()), &len, 16, 1),
+                  0);
+        jpegenc_release_add_handle(h);
+        out.resize(size_t(len));
+        Planes with, without;
+        ASSERT_TRUE(turboDecodePlanes(source, without));
+        ASSERT_TRUE(turboDecodePlanes(out, with));
+        EXPECT_TRUE(sameRegion(with, 0, 16, without, H));
+    }
+}
+
+// A source of two flat MCUs: after the first one the reader has already met the end of the data,
+// and where the second one starts is still where the first one ended.
+TEST(JpegRecode_Band, aShortSecondMcuIsAppendedFromWhereTheFirstEnds) {
+    kv::test::ScopedCameraRoot root;
+    const int W = 32, H = 16;
+    std::vector<uint8_t> y(size_t(W) * H, 128), u(128, 128), v(128, 128);
+    for (int r = 0; r < 16; ++r)
+        for (int c = 16; c < 32; ++c) y[size_t(r) * W + c] = 200;  // the second MCU brighter
+    jpegenc_param_t p{};
+    p.width = p.y_stride = W;
+    p.height = H;
+    p.quality = 90;
+    p.out_size = 2 * (W * (H + 128) + 128);
+    std::vector<uint8_t> source(size_t(p.out_size));
+    jpegenc_init_huff_tables();
+    jpegenc_handle_t* enc = Zorvan_jpeg_get_handle(&p, source.data());
+    ASSERT_NE(enc, nullptr);
+    const int n = Zorvan_jpeg_enc_frame(enc, y.data(), u.data(), v.data());
+    Zorvan_jpeg_release_handle(enc);
+    ASSERT_GT(n, 0);
+    source.resize(size_t(n));
+    handle_add* h = jpegenc_get_add_handle(W, H, 0xFFFFFF, 0, 16);
+    ASSERT_NE(h, nullptr);
+    std::vector<uint8_t> out(source.size() * 2 + 4096);
+    int32_t len = 0;
+    ASSERT_EQ(Zorvan_Jpeg_Osd_Add(h, "A", source.data(), int32_t(source.size()), out.data(),
+                                  int32_t(out.size()), &len, 16, 1),
+              0);
+    jpegenc_release_add_handle(h);
+    out.resize(size_t(len));
+    Planes with, without;
+    ASSERT_TRUE(turboDecodePlanes(source, without));
+    ASSERT_TRUE(turboDecodePlanes(out, with));
+    EXPECT_TRUE(sameRegion(with, 0, 16, without, H));
+}
+
+// The band takes the handle's text colour and background luma; away from the text it is grey
+// (neutral chroma), and the picture under it stays the source's.
+TEST(JpegRecode_Band, theBandTakesTheHandlesColourAndBackground) {
+    kv::test::ScopedCameraRoot root;
+    std::vector<uint8_t> source = encodePicture(64, 48, 5);
+    handle_add* h = jpegenc_get_add_handle(64, 48, 0x0000FF, 255, 32);
+    ASSERT_NE(h, nullptr);
+    std::vector<uint8_t> out(source.size() * 2 + 4096);
+    int32_t len = 0;
+    ASSERT_EQ(Zorvan_Jpeg_Osd_Add(h, "OK", source.data(), int32_t(source.size()), out.data(),
+                                  int32_t(out.size()), &len, 32, 1),
+              0);
+    jpegenc_release_add_handle(h);
+    out.resize(size_t(len));
+    Planes with, without;
+    ASSERT_TRUE(turboDecodePlanes(out, with));
+    ASSERT_TRUE(turboDecodePlanes(source, without));
+    ASSERT_EQ(with.height, 80);
+    EXPECT_TRUE(sameRegion(with, 0, 32, without, 48));
+    EXPECT_GT(with.data[0][size_t(64) * 24 + 60], 230);  // the background, right of the text
+    const uint8_t darkest = *std::min_element(with.data[0].begin(), with.data[0].begin() + 64 * 32);
+    EXPECT_LT(darkest, 80);  // the blue text
+    for (int c = 1; c < 3; ++c) {
+        SCOPED_TRACE(c);
+        EXPECT_NEAR(with.data[c][size_t(with.w[c]) * 12 + with.w[c] - 2], 128, 4);
+    }
+}
+
 // Restart markers run from the band's first MCU over the source's MCUs; a total that is a
 // multiple of the interval puts a marker right before the EOI. The source's colours come through
 // unchanged although cjpeg writes each quantisation table in a DQT segment of its own.
@@ -818,6 +1005,12 @@ TEST(JpegRecode_Band, theBandDumpHoldsTheThreePlanesOfTheBand) {
     for (size_t i = 0; i < 64 * 32; ++i) lit += dump[i] > 150;
     EXPECT_GT(lit, 20);
     for (size_t i = 64 * 32; i < dump.size(); ++i) ASSERT_EQ(dump[i], 128) << i;
+    // the text starts at the band's first column and row
+    std::vector<uint8_t> y(64 * 32), cb(64 * 8, 128), cr(64 * 8, 128);
+    int32_t ends[JPEGENC_MAX_LINE_ENDS] = {};
+    Zorvan_JPEG_yuv420_print(y.data(), cb.data(), cr.data(), 64, 32, 0, 0, 1, 0, 0xFFFFFF, "OK", 0,
+                             ends, JPEGENC_MAX_LINE_ENDS);
+    EXPECT_TRUE(std::equal(y.begin(), y.end(), dump.begin()));
 
     // a band block of more than 92160 bytes (256 x 256 x 3 / 2) is dumped up to that size: all of
     // its luma and the start of its first chroma plane

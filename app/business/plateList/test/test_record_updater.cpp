@@ -395,6 +395,37 @@ TEST_F(PlateList_Updater, comprehensiveSwitchMovesPlatesBetweenLists) {
     EXPECT_EQ(plates("TrafficBlackList"), (std::vector<std::string>{"F2"}));
 }
 
+// A record list of the wrong form is refused whole, before any list changes: the caller reads the
+// record-form code as the one failure.
+TEST_F(PlateList_Updater, comprehensiveSwitchRefusesMalformedRecordLists) {
+    lists();
+    uint32_t n = 0;
+    ASSERT_TRUE(black().insert(plate("F2"), n));
+    const char* const malformed[] = {
+        "{}",
+        "null",
+        R"({"PlateNumber": "F2", "Action": 0})",
+        R"([{"PlateNumber": "F2", "Action": 0}, {"PlateNumber": 7, "Action": 0}])",
+        R"([{"PlateNumber": "F2", "Action": 0}, {"Action": 0}])",
+        R"([{"PlateNumber": "F2", "Action": 0}, {"PlateNumber": "F3"}])",
+        R"([{"PlateNumber": "F2", "Action": "0"}])",
+        R"([{"PlateNumber": "F2", "Action": -1}])",
+        R"([{"PlateNumber": "F2", "Action": 0.5}])",
+        R"([{"PlateNumber": "F2", "Action": 0}, 5])",
+    };
+    for (const char* list : malformed) {
+        SCOPED_TRACE(list);
+        Json::Value result;
+        Zorvan::Infra::setLastError(0);
+        EXPECT_FALSE(
+            CRecordUpdaterComprehensive::instance()->blockAllowRoleSwitch(parse(list), result));
+        EXPECT_EQ(compact(result), R"({"FailCodes":[285278247],"FailCount":1})");
+        EXPECT_EQ(Zorvan::Infra::getLastError(), Zorvan::Manager::managerErrorRecordsForm);
+        EXPECT_EQ(plates("TrafficBlackList"), (std::vector<std::string>{"F2"}));
+        EXPECT_TRUE(plates("TrafficRedList").empty());
+    }
+}
+
 // Both plate lists are kept by their plates: a record without one is refused with the record-form
 // code, the switch of an empty plate too. The tag readings have no such rule.
 TEST_F(PlateList_Updater, plateListsRefuseRecordsWithoutAPlate) {

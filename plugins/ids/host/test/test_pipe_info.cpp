@@ -18,6 +18,7 @@
 #include "plugins/ids/host/BusinessUtils.h"
 #include "plugins/ids/host/HostUtils.h"
 #include "plugins/ids/host/PipeInfo.h"
+#include "plugins/ids/pipeline/ZvPipe.h"
 #include "plugins/ids/pipeline/test/LogCapture.h"
 
 namespace {
@@ -183,6 +184,94 @@ TEST(PipeInfoGraph, depthAndCameraCountOfAtLeastOne) {
             EXPECT_EQ(c.cameras, graph.max_camera_count);
         }
     }
+    std::remove(path.c_str());
+}
+
+// The tables of a file fill: only "CustomizeOp" nodes are operators, each with its options; a
+// later model entry of a type wins; a list handed to GetOpList is appended to; a reset of another
+// kind changes nothing. A file that cannot be read gives the reader's code and leaves the object
+// to be filled again. The pipeline form keeps the unexpanded graph apart from the one in use.
+TEST(PipeInfoGraph, tablesOfAFillAndTheTwoGraphsOfAPipeline) {
+    const std::string path =
+        ::testing::TempDir() + "pipe_info_tables_" + std::to_string(getpid()) + ".json";
+    const std::string graph = R"({"graph_name": "%s", "business_op_name": "b", "async_depth": 2,
+        "max_camera_count": 4, "alg_conf_file": "a.json", "input_stream": ["in"],
+        "output_stream": ["out"], "node": [%s]})";
+    auto named = [&](const std::string& name, const std::string& nodes) {
+        std::string g = graph;
+        g.replace(g.find("%s"), 2, name);
+        g.replace(g.find("%s"), 2, nodes);
+        return g;
+    };
+    const std::string merge = R"({"name": "merge", "calculator": "MergeCalculator",
+        "input_stream": ["in"], "output_stream": ["out"]})";
+    std::ofstream(path) << R"({"graph": [)"
+                        << named("g", Node("plain", "od",
+                                           R"(, "bypass": true, "inout_different": true)") +
+                                          "," + merge)
+                        << "," << named("h", Node("other", "cls", "")) << "," << named("m", merge)
+                        << R"(], "model": [{"type": "od", "path": "/first"},
+                            {"type": "od", "path": "/second"}, {"type": "cls", "path": "/c"}]})";
+    zvpipe::test::LogCapture log;
+
+    const std::string missing = path + ".missing";
+    zvpipe::GraphConfig unread;
+    const int32_t code = zvpipe::GetGraphConfig(missing, "g", &unread).code();
+    ASSERT_NE(0, code);
+    zvai::PipeInfo info;
+    EXPECT_EQ(code, info.Initialize(missing, "g"));
+    ASSERT_EQ(0, info.Initialize(path, "g"));
+
+    std::string od;
+    ASSERT_EQ(0, info.GetModelDir("od", &od));
+    EXPECT_EQ("/second", od);
+    zvai::OpInfo plain, none;
+    ASSERT_EQ(0, info.GetOpInfo("plain", &plain));
+    EXPECT_TRUE(plain.bypass);
+    EXPECT_TRUE(plain.inout_different);
+    EXPECT_EQ(-1, info.GetOpInfo("merge", &none));
+    zvai::GraphInfo about;
+    ASSERT_EQ(0, info.GetGraphInfo(&about));
+    EXPECT_EQ("a.json", about.alg_conf_file);
+    EXPECT_EQ("g", about.graph_name);
+    std::vector<std::string> ops = {"x"};
+    EXPECT_EQ(0, info.GetOpList(ops));
+    EXPECT_EQ((std::vector<std::string>{"x", "plain"}), ops);
+    std::vector<zvai::ExpandNodeInfo> list(1);
+    list[0].op_type = "od";
+    list[0].model_map = {{1, "e.json", 3}};
+    EXPECT_EQ(0, info.ResetPipeInfo({3, &list}));
+    ASSERT_EQ(0, info.GetOpInfo("plain", &plain));
+    EXPECT_EQ("own.json", plain.op_conf_file);
+    EXPECT_EQ(0, plain.device_id);
+
+    zvai::PipeInfo without;
+    ASSERT_EQ(0, without.Initialize(path, "m"));
+    ops.clear();
+    EXPECT_EQ(-1, without.GetOpList(ops));
+    EXPECT_TRUE(log.Contains("graph have no op info!"));
+
+    zvpipe::GraphConfig used, original;
+    ASSERT_TRUE(zvpipe::GetGraphConfig(path, "g", &used).ok());
+    ASSERT_TRUE(zvpipe::GetGraphConfig(path, "h", &original).ok());
+    std::map<std::string, std::string> dirs = {{"od", "/pipe/od"}};
+    auto* util = reinterpret_cast<zvpipe::ZvpipeUtil*>(0x10);
+    auto* pipe = reinterpret_cast<zvpipe::ZvPipe*>(0x20);
+    zvai::PipeInfo running;
+    ASSERT_EQ(0, running.Initialize(zvai::PipeInfoInitParam{&used, &original, &dirs, util, pipe}));
+    const zvpipe::GraphConfig* ori = nullptr;
+    ASSERT_EQ(0, running.GetGraphOriConfig(&ori));
+    ASSERT_NE(nullptr, ori);
+    EXPECT_EQ("h", ori->graph_name);
+    ASSERT_EQ(0, running.GetOpInfo("plain", &plain));
+    EXPECT_EQ("/pipe/od", plain.model_dir);
+    zvpipe::ZvpipeUtil* got = nullptr;
+    EXPECT_EQ(0, running.GetZvpipeUtil(&got));
+    EXPECT_EQ(util, got);
+    // without a model table every type is without a directory
+    zvai::PipeInfo bare;
+    ASSERT_EQ(0, bare.Initialize(zvai::PipeInfoInitParam{&used, &original, nullptr, util, pipe}));
+    EXPECT_EQ(-1, bare.GetModelDir("od", &od));
     std::remove(path.c_str());
 }
 

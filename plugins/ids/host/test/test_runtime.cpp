@@ -56,6 +56,7 @@ struct OpState {
     std::atomic<bool> failing_create{false};     // every operator refuses its creation
     std::atomic<bool> v1_post_create{false};     // PostCreate answers, with a control 7 to its node
     std::vector<zvai::BusinessOpOption> create_ctrls;  // control options CreateV2 adds
+    std::vector<std::string> create_op_types;          // the operator map CreateV2 was handed
     // A picture's check left to CheckInput: 0 no (CheckInputV2 answers), 1 the base's refusal,
     // 2 an activation of a command there is not, 3 a re-create of the result operator.
     std::atomic<int> v1_check{0};
@@ -216,6 +217,10 @@ public:
     zvpipe::Status CreateV2(const zvai::BusinessOpCreate* create,
                             std::vector<zvai::BusinessOpOption>& options, bool& handled) override {
         handled = !g_ops || !g_ops->v1_create.load();
+        if (g_ops) {
+            std::lock_guard<std::mutex> lock(g_ops->mutex);
+            for (const auto& op : create->op_map) g_ops->create_op_types.push_back(op.first);
+        }
         if (!handled) return zvpipe::OkStatus;
         std::vector<zvai::BusinessOpActive> actives;
         ZVPIPE_RETURN_IF_ERROR(Create(create, actives));
@@ -765,6 +770,7 @@ TEST_F(Host_Runtime, expansionFileCases) {
         std::map<std::string, int32_t> counts;
         const char* conf_file = nullptr;  // the model file one instance gets, null: none
         int32_t device_id = 0;
+        int32_t key = 0;  // the first model entry's key in the expansion list
     };
     const Case cases[] = {
         {"none", nullptr, -1, 0, {}},
@@ -775,6 +781,7 @@ TEST_F(Host_Runtime, expansionFileCases) {
          2,
          {{"emit", 3}},
          "a.json",
+         1,
          1},
         {"value_missing",
          R"({"expand":[{"op_type":"emit","instance_cnt":2,"model_map":[]},
@@ -789,6 +796,7 @@ TEST_F(Host_Runtime, expansionFileCases) {
          {{"emit", 2}},
          "v"},
         {"no_expand", R"({"other":1})", -1, 0, {}},
+        {"no_model_map", R"({"expand":[{"op_type":"emit","instance_cnt":2}]})", -1, 0, {}},
         {"malformed", R"({"expand":[{"op_type":)", -1, 0, {}},
         {"wrong_type",
          R"({"expand":[{"op_type":"od","instance_cnt":"2","model_map":[]}]})",
@@ -824,11 +832,17 @@ TEST_F(Host_Runtime, expansionFileCases) {
                   instances.size())
             << c.name;
         EXPECT_EQ(c.listed, ai->expand_list_.size()) << c.name;
+        if (!ai->expand_list_.empty() && !ai->expand_list_[0].model_map.empty()) {
+            EXPECT_EQ(c.key, ai->expand_list_[0].model_map[0].key) << c.name;
+        }
         EXPECT_EQ(c.read, ai->ProcExpandJson(dir + "/model/expand.json")) << c.name;
         // The instance's model directory replaces the graph's and reaches the pipe information.
         zvai::OpInfo info;
         ASSERT_FALSE(instances.empty());
         ASSERT_EQ(0, ai->pipe_info_->GetOpInfo(instances[0], &info));
+        std::string od_dir;
+        ASSERT_EQ(0, ai->pipe_info_->GetModelDir("od", &od_dir));
+        EXPECT_EQ(dir + "/model/od", od_dir) << c.name;
         // The model entries reach the pipe information: one instance per entry.
         int with_file = 0;
         for (const std::string& name : instances) {
@@ -1964,6 +1978,45 @@ TEST_F(Host_Runtime, anUnnamedGraphTakesTheFirstSolutionsOperators) {
     ASSERT_EQ(0, Create(""));
     EXPECT_EQ(1u, Ai()->op_map_.count("emit"));
     EXPECT_EQ(0u, Ai()->op_map_.count("only_last"));
+}
+
+// A named graph takes the operators of the solution of its own name, and the business operator
+// is handed the same map.
+TEST_F(Host_Runtime, aNamedGraphTakesItsOwnSolutionsOperators) {
+    static SolutionOperators (*const solutions)() = [] {
+        SolutionOperators all = testSolutions();
+        SolutionOperators two;
+        two["a_first"] = all["results"];
+        two["results"] = all["results"];
+        two["results"]["only_named"] = two["results"]["emit"];
+        return two;
+    };
+    SetSolutionOperatorMaker(solutions);
+    struct Restore {
+        ~Restore() { SetSolutionOperatorMaker(&testSolutions); }
+    } restore;
+    ASSERT_EQ(0, Create("results"));
+    EXPECT_EQ(1u, Ai()->op_map_.count("only_named"));
+    std::lock_guard<std::mutex> lock(m_ops.mutex);
+    EXPECT_EQ(1, std::count(m_ops.create_op_types.begin(), m_ops.create_op_types.end(),
+                            std::string("only_named")));
+}
+
+// A business operator name the registry does not know ends the set-up (the version checks ask
+// the registry first), and the caller gets no handle.
+TEST_F(Host_Runtime, anUnknownBusinessOperatorRefusesTheSetUp) {
+    std::ifstream in(graphFile());
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string from = "\"business_op_name\": \"HostTestBusiness\"";
+    for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at))
+        text.replace(at, from.size(), "\"business_op_name\": \"NoSuchBusiness\"");
+    const std::string file = m_root.path() + "/unknown_business.json";
+    std::ofstream(file) << text;
+    zvai_interface_tag* sentinel = reinterpret_cast<zvai_interface_tag*>(0x10);
+    zvai_interface_tag* out = sentinel;
+    EXPECT_NE(0, Create("results", nullptr, &out, file.c_str()));
+    EXPECT_EQ(sentinel, out);
+    EXPECT_TRUE(m_log->Contains("name:NoSuchBusiness"));
 }
 
 TEST_F(Host_Runtime, extractFrameRuleForCamerasSeen) {

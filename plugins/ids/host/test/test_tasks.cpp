@@ -49,6 +49,9 @@ TEST_F(Host_Tasks, parallelRunCompletesEveryTask) {
     std::vector<zvai::ThreadPool::Task> tasks(5, [&](std::string&) { ran.fetch_add(1); });
     EXPECT_EQ(0, m_ai->ParallelTaskRun(tasks));
     EXPECT_EQ(5, ran.load());
+    tasks.resize(1);  // a batch of one runs as well
+    EXPECT_EQ(0, m_ai->ParallelTaskRun(tasks));
+    EXPECT_EQ(6, ran.load());
 }
 
 TEST_F(Host_Tasks, parallelRunOverTheLimitDropsTasksNotStarted) {
@@ -79,7 +82,8 @@ struct Job {
     std::mutex m;
     std::condition_variable cv;
     int entered = 0, runs = 0, dones = 0;
-    bool gate = true;  // tasks wait here while it is closed
+    bool done_before_run = false;  // a done call came before its task had run
+    bool gate = true;              // tasks wait here while it is closed
     std::string done_name;
     static int32_t run(void* user) {
         auto* j = static_cast<Job*>(user);
@@ -95,6 +99,7 @@ struct Job {
         auto* j = static_cast<Job*>(user);
         std::lock_guard<std::mutex> lock(j->m);
         ++j->dones;
+        if (j->dones > j->runs) j->done_before_run = true;
         j->done_name = name;
         j->cv.notify_all();
     }
@@ -126,6 +131,7 @@ TEST_F(Host_Tasks, backgroundTasksRunOnceAndAreReleased) {
     EXPECT_EQ(first + 2, instanceAllocations());  // the record and the copy of the name
     ASSERT_TRUE(job.waitRuns(1));
     EXPECT_EQ("job_a", job.done_name);
+    EXPECT_FALSE(job.done_before_run);  // the done function follows the task
     // The task leaves its name with the worker, which reports the task under it.
     EXPECT_TRUE(WaitFor([&] { return m_log->Contains("Task name :  job_a process done!"); }))
         << m_log->text();
@@ -167,8 +173,16 @@ TEST_F(Host_Tasks, stopWaitsForRunningTasksAndDropsQueuedOnes) {
         ASSERT_EQ(0, m_ai->AsyncProcessTaskFunc(&t));  // two run, one queued
     {
         std::unique_lock<std::mutex> lock(job.m);
-        ASSERT_TRUE(
-            job.cv.wait_for(lock, std::chrono::seconds(3), [&] { return job.entered == 2; }));
+        const bool both =
+            job.cv.wait_for(lock, std::chrono::seconds(3), [&] { return job.entered == 2; });
+        if (!both) {
+            // the tasks must not outlive the job they run on
+            job.gate = true;
+            job.cv.notify_all();
+            lock.unlock();
+            m_ai->StopAsyncProcessTaskFunc();
+        }
+        ASSERT_TRUE(both);
     }
     std::thread opener([&] {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
