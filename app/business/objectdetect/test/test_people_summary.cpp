@@ -600,3 +600,50 @@ TEST_F(ObjectDetect_PeopleSummary, eachAttributeGoesWithItsFeature) {
         EXPECT_TRUE(v["Data"]["NonMotor"]["RiderList"][1].isMember("Sex")) << channel;
     }
 }
+
+// What later events of one non-motor summary change: the rider slots past a shorter list are
+// emptied again, a positive face count of one stands for an empty cycling count, a negative rider
+// count reads 0; a rider without clothes codes reads 0 for both; a vehicle without a plate gets
+// no plate block, even from a picture of object 0.
+TEST_F(ObjectDetect_PeopleSummary, nonMotorCountsAndSlotsAcrossEvents) {
+    CTrafficSumHelper h = helper();
+    Json::Value events = parse(R"([{"Code": "NonMotorDetect", "Data": {"humanNum": 0, "NonMotor": [
+          {"ObjectType": "NonMotor", "ObjectID": 5}, {"ObjectType": "NonMotor", "ObjectID": 6}]}},
+        {"Code": "NonMotorDetect", "Data": {"NumOfFace": 1, "NonMotor": []}},
+        {"Code": "NonMotorDetect", "Data": {"humanNum": 2, "NonMotor": [
+          {"ObjectType": "NonMotor", "ObjectID": 7}]}}])");
+    Json::Value out(Json::objectValue);
+    ASSERT_TRUE(h.convertEventSummery(task(R"([{"ObjectId": 0, "Flag": 1}])"), 0, events, out));
+    const Json::Value& n = out["Data"]["NonMotor"];
+    const Json::Value& riders = n["RiderList"];
+    ASSERT_EQ(riders.size(), 2u) << riders.toStyledString();
+    EXPECT_EQ(riders[0]["ObjectID"].asInt(), 7);
+    EXPECT_TRUE(riders[1].isNull()) << "the earlier event's second rider is overwritten";
+    EXPECT_EQ(riders[0]["UpClothes"].asInt(), 0);
+    EXPECT_TRUE(riders[0]["UpClothes"].isIntegral());
+    EXPECT_EQ(riders[0]["DownClothes"].asInt(), 0);
+    EXPECT_TRUE(riders[0]["DownClothes"].isIntegral());
+    EXPECT_EQ(n["NumOfCycling"].asInt(), 2) << "the last event's rider count";
+    EXPECT_FALSE(n.isMember("Plate")) << n.toStyledString();
+
+    struct Count {
+        const char* events;
+        int cycling;
+    } counts[] = {
+        {R"([{"Code": "NonMotorDetect", "Data": {"humanNum": 0, "NonMotor": [
+            {"ObjectType": "NonMotor", "ObjectID": 5}]}},
+            {"Code": "NonMotorDetect", "Data": {"NumOfFace": 1}}])",
+         1},
+        {R"([{"Code": "NonMotorDetect", "Data": {"humanNum": -1, "NonMotor": [
+            {"ObjectType": "NonMotor", "ObjectID": 5}]}}])",
+         0},
+    };
+    for (const Count& c : counts) {
+        Json::Value o(Json::objectValue);
+        h.convertEventSummery(task("[]"), 0, parse(c.events), o);
+        const Json::Value& cycling = o["Data"]["NonMotor"]["NumOfCycling"];
+        ASSERT_TRUE(cycling.isIntegral()) << c.events;
+        EXPECT_EQ(cycling.asInt64(), c.cycling) << c.events;
+        EXPECT_EQ(o["Data"]["NonMotor"]["RiderList"].size(), 1u) << c.events;
+    }
+}
