@@ -647,3 +647,34 @@ TEST_F(ObjectDetect_PeopleSummary, nonMotorCountsAndSlotsAcrossEvents) {
         EXPECT_EQ(o["Data"]["NonMotor"]["RiderList"].size(), 1u) << c.events;
     }
 }
+
+// A crossing's non-motor summary: its count is the first event's vehicles, its plate the rider's
+// plate, a body rider is valid with colour names, a face rider's complexion its own member, and
+// only a non-motor detection puts the vehicle picture index; a person without clothes codes reads
+// coat and trousers type 0.
+TEST_F(ObjectDetect_PeopleSummary, crossingRidersAndPersonDefaults) {
+    CTrafficSumHelper h = helper();
+    Json::Value events = parse(R"([{"Code": "TrafficJunction", "Data": {"NonMotor": [
+          {"ObjectType": "NonMotor", "ObjectID": 5, "Plate": {"ObjectID": 12, "Text": "A1"},
+           "LowerBodyColor": [255, 255, 255, 0]},
+          {"ObjectType": "HumanFace", "ObjectID": 6, "Complexion": 3, "ArgFS": 9}]}}])");
+    Json::Value out(Json::objectValue);
+    ASSERT_TRUE(h.convertEventSummery(task(kPictures), 0, events, out));
+    const Json::Value& o = out["Data"];
+    EXPECT_EQ(o["CountInGroup"].asUInt(), 2u);
+    EXPECT_FALSE(o.isMember("Image")) << "only a non-motor detection sets it";
+    const Json::Value& n = o["NonMotor"];
+    EXPECT_EQ(n["Plate"]["Text"].asString(), "A1");
+    const Json::Value& body = n["RiderList"][0];
+    EXPECT_TRUE(body["FeatureValid"].asBool());
+    EXPECT_EQ(body["LowerBodyColor"].asString(), colorNameOf(parse("[255, 255, 255, 0]")));
+    EXPECT_EQ(n["RiderList"][1]["FaceAttributes"]["Complexion"].asInt(), 3);
+
+    Json::Value person(Json::objectValue);
+    h.convertEventSummery(task("[]"), 0, personEvents(R"([{"ObjectType": "Human"}])"), person);
+    const Json::Value& a = person["Data"]["HumanAttributes"];
+    for (const char* k : {"CoatType", "TrousersType"}) {
+        EXPECT_TRUE(a[k].isIntegral()) << k;
+        EXPECT_EQ(a[k].asInt(), 0) << k;
+    }
+}
