@@ -1154,3 +1154,35 @@ TEST(Database_TableManager, refusedIndexDropEndsTheCheck) {
         EXPECT_EQ(f.sql("later"), "");
     }
 }
+
+// An unchanged index of several columns compares equal and stays as it is; a trigger name that
+// fills its whole record is read within its 63 characters.
+TEST(Database_TableManager, unchangedIndexOfColumnsStaysAndTriggerNameBound) {
+    SchemaFile f("tm-samecols");
+    ASSERT_EQ(sqlite3_exec(f.db,
+                           "create table a(x INTEGER, y INTEGER, z INTEGER);"
+                           "CREATE INDEX a_xyz ON a(x,y,z);"
+                           "create table later(x);",  // a re-made index would take a new rowid
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    auto rowid = [&] {
+        return dbtest::scalarOf(f.db, "select rowid from sqlite_master where name = 'a_xyz'");
+    };
+    const std::string before = rowid();
+    std::vector<dbtest::Table> tables = {
+        {"a", {col("x", 1), col("y", 1), col("z", 1)}, {dbtest::index("a_xyz", {"x", "y", "z"})}}};
+    auto cfg = dbtest::cfgs(tables);
+    CTableManager m(f.db, f.path);
+    ASSERT_EQ(m.setTableCfg(cfg.data(), 1), 1);
+    ASSERT_EQ(m.checkTableCfg(), 0);
+    EXPECT_EQ(rowid(), before);
+
+    TrigCfg full{};
+    std::memset(full.name, 'n', sizeof(full.name));  // no terminator
+    full.when = 2;
+    full.action = 2;
+    copyText(full.table, "a", sizeof(full.table));
+    copyText(full.todo, "select 1", sizeof(full.todo));
+    EXPECT_EQ(m.addTrigger(full), 0);
+    EXPECT_EQ(f.names("trigger"), std::string(63, 'n'));
+}
