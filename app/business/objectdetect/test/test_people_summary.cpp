@@ -671,7 +671,9 @@ TEST_F(ObjectDetect_PeopleSummary, crossingRidersAndPersonDefaults) {
     EXPECT_EQ(n["RiderList"][1]["FaceAttributes"]["Complexion"].asInt(), 3);
 
     Json::Value person(Json::objectValue);
-    h.convertEventSummery(task("[]"), 0, personEvents(R"([{"ObjectType": "Human"}])"), person);
+    h.convertEventSummery(task(kPictures), 0, personEvents(R"([{"ObjectType": "Human"}])"), person);
+    EXPECT_FALSE(person["Data"].isMember("SceneImage")) << "no picture is of this person";
+    EXPECT_EQ(person["Image"].size(), 0u);
     const Json::Value& a = person["Data"]["HumanAttributes"];
     for (const char* k : {"CoatType", "TrousersType"}) {
         EXPECT_TRUE(a[k].isIntegral()) << k;
