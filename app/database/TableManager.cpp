@@ -336,7 +336,8 @@ int CTableManager::createCol(const char* table, const ColCfg& col) {
     std::string sql = std::string("alter table ") + table + " add column ";
     std::vector<std::string> primaryNames;
     if (colClause(nullptr, col, 0, sql, primaryNames) != 0) {
-        DB_ERR(kBit, "table(%s) column(%s) type(%d) is invalid!\n", table, col.name, col.type);
+        DB_ERR(kBit, "table(%s) column(%s) type(%d) is invalid!\n", table,
+               cut(col.name, 63).c_str(), col.type);
         return -101;
     }
     return exec(sql);
@@ -518,7 +519,9 @@ int CTableManager::addTrigger(const TrigCfg& trig) {
         return -101;
     }
     int rc = execSql(m_sqlite, sql);
-    DB_INFO(kBit, "add trigger %s. ret:%d, errmsg:%s\n", trig.name, rc, sqlite3_errmsg(m_sqlite));
+    // The record's name need not be terminated: log it within its bound.
+    DB_INFO(kBit, "add trigger %s. ret:%d, errmsg:%s\n", cut(trig.name, 63).c_str(), rc,
+            sqlite3_errmsg(m_sqlite));
     return -rc;
 }
 

@@ -968,6 +968,14 @@ TEST(Database_TableManager, withdrawnKeysAndRefusedConfigurations) {
     EXPECT_EQ(m.setTableCfg(badCfg.data(), 0), 0);
     EXPECT_EQ(m.checkTableCfg(), 0);
     EXPECT_EQ(g.names("table"), "");
+    // A refusal after an accepted configuration drops that one too: nothing is made.
+    std::vector<dbtest::Table> good = {{"g", {col("gid", 1)}}};
+    auto goodCfg = dbtest::cfgs(good);
+    CTableManager later(g.db, g.path);
+    ASSERT_EQ(later.setTableCfg(goodCfg.data(), 1), 1);
+    EXPECT_EQ(later.setTableCfg(badCfg.data(), 1), 0);
+    EXPECT_EQ(later.checkTableCfg(), 0);
+    EXPECT_EQ(g.names("table"), "");
 }
 
 // Trigger texts: each time and action word, an update of eight columns, a condition without
@@ -1072,4 +1080,109 @@ TEST(Database_TableManager, existingTableWithoutIndexesGainsThem) {
     EXPECT_EQ(f.sql("a_x"), "CREATE INDEX a_x ON a(x)");
     EXPECT_EQ(f.sql("a_xy"), "CREATE INDEX a_xy ON a(x,y)");
     EXPECT_EQ(dbtest::scalarOf(f.db, "select x || ':' || y from a"), "1:2");
+}
+
+// What an upgrade leaves of a file the configuration reshaped: a key column gained later is
+// added as a plain column (SQLite cannot add a PRIMARY KEY column); an ordinary file table now
+// configured as full text keeps its indexes; a trigger that merely contains the virtual-key
+// prefix is an ordinary trigger, dropped when no longer configured.
+TEST(Database_TableManager, upgradeOfAReshapedFile) {
+    SchemaFile f("tm-reshaped");
+    ASSERT_EQ(sqlite3_exec(f.db,
+                           "create table a(x INTEGER); insert into a values (3);"
+                           "create table docs(body); create index docs_i on docs(body);"
+                           "create trigger my_virtualFK_FOR_a after insert on a begin select 1; "
+                           "end;",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    // Each table is its own configuration: the relation helper accepts only related tables.
+    std::vector<dbtest::Table> keyed = {{"a", {col("x", 1), col("k", 1, COL_ATTR_PRIMARY)}}};
+    auto keyedCfg = dbtest::cfgs(keyed);
+    {
+        CTableManager m(f.db, f.path);
+        ASSERT_EQ(m.setTableCfg(keyedCfg.data(), 1), 1);
+        ASSERT_EQ(m.checkTableCfg(), 0);
+    }
+    EXPECT_EQ(f.sql("a"), "CREATE TABLE a(x INTEGER, k INTEGER DEFAULT 0)");
+    EXPECT_EQ(dbtest::scalarOf(f.db, "select x || ':' || k from a"), "3:0");
+    std::vector<dbtest::Table> docs = {{"docs", {col("body", 4)}}};
+    auto docsCfg = dbtest::cfgs(docs);
+    docsCfg[0].FTtable = 1;
+    CTableManager m(f.db, f.path);
+    ASSERT_EQ(m.setTableCfg(docsCfg.data(), 1), 1);
+    ASSERT_EQ(m.checkTableCfg(), 0);
+    EXPECT_EQ(f.sql("docs_i"), "CREATE INDEX docs_i on docs(body)");
+    std::set<std::string> names;
+    EXPECT_EQ(m.getTrigger(names), 1);
+    EXPECT_EQ(names, std::set<std::string>{"my_virtualFK_FOR_a"});
+    EXPECT_EQ(m.adjustTrigger(nullptr, 0), 0);
+    EXPECT_EQ(f.names("trigger"), "");
+}
+
+// A drop of an index that SQLite refuses (the file is being read) ends the check with its code:
+// the index stays and the tables configured after it are not made. Both drops are covered: of a
+// changed index and of one the configuration no longer names.
+TEST(Database_TableManager, refusedIndexDropEndsTheCheck) {
+    struct Case {
+        const char* name;
+        std::vector<IndexCfg> indexes;
+    };
+    const std::vector<Case> cases = {
+        {"changed index", {dbtest::index("a_i", {"y"})}},
+        {"index no longer named", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SchemaFile f("tm-busy");
+        ASSERT_EQ(sqlite3_exec(f.db,
+                               "create table a(x INTEGER, y INTEGER); create index a_i on a(x);"
+                               "insert into a values (1, 1), (2, 2);",
+                               nullptr, nullptr, nullptr),
+                  SQLITE_OK);
+        std::vector<dbtest::Table> tables = {{"a", {col("x", 1), col("y", 1)}, c.indexes},
+                                             {"later", {col("z", 1)}, {}, {key("z", "a", "x")}}};
+        auto cfg = dbtest::cfgs(tables);
+        CTableManager m(f.db, f.path);
+        ASSERT_EQ(m.setTableCfg(cfg.data(), 2), 1);
+        sqlite3_stmt* reading = nullptr;
+        ASSERT_EQ(sqlite3_prepare_v2(f.db, "select y from a", -1, &reading, nullptr), SQLITE_OK);
+        ASSERT_EQ(sqlite3_step(reading), SQLITE_ROW);
+        const int rc = m.checkTableCfg();
+        sqlite3_finalize(reading);
+        EXPECT_LT(rc, 0);
+        EXPECT_EQ(f.sql("a_i"), "CREATE INDEX a_i on a(x)");
+        EXPECT_EQ(f.sql("later"), "");
+    }
+}
+
+// An unchanged index of several columns compares equal and stays as it is; a trigger name that
+// fills its whole record is read within its 63 characters.
+TEST(Database_TableManager, unchangedIndexOfColumnsStaysAndTriggerNameBound) {
+    SchemaFile f("tm-samecols");
+    ASSERT_EQ(sqlite3_exec(f.db,
+                           "create table a(x INTEGER, y INTEGER, z INTEGER);"
+                           "CREATE INDEX a_xyz ON a(x,y,z);"
+                           "create table later(x);",  // a re-made index would take a new rowid
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    auto rowid = [&] {
+        return dbtest::scalarOf(f.db, "select rowid from sqlite_master where name = 'a_xyz'");
+    };
+    const std::string before = rowid();
+    std::vector<dbtest::Table> tables = {
+        {"a", {col("x", 1), col("y", 1), col("z", 1)}, {dbtest::index("a_xyz", {"x", "y", "z"})}}};
+    auto cfg = dbtest::cfgs(tables);
+    CTableManager m(f.db, f.path);
+    ASSERT_EQ(m.setTableCfg(cfg.data(), 1), 1);
+    ASSERT_EQ(m.checkTableCfg(), 0);
+    EXPECT_EQ(rowid(), before);
+
+    TrigCfg full{};
+    std::memset(full.name, 'n', sizeof(full.name));  // no terminator
+    full.when = 2;
+    full.action = 2;
+    copyText(full.table, "a", sizeof(full.table));
+    copyText(full.todo, "select 1", sizeof(full.todo));
+    EXPECT_EQ(m.addTrigger(full), 0);
+    EXPECT_EQ(f.names("trigger"), std::string(63, 'n'));
 }

@@ -600,3 +600,83 @@ TEST_F(ObjectDetect_PeopleSummary, eachAttributeGoesWithItsFeature) {
         EXPECT_TRUE(v["Data"]["NonMotor"]["RiderList"][1].isMember("Sex")) << channel;
     }
 }
+
+// What later events of one non-motor summary change: the rider slots past a shorter list are
+// emptied again, a positive face count of one stands for an empty cycling count, a negative rider
+// count reads 0; a rider without clothes codes reads 0 for both; a vehicle without a plate gets
+// no plate block, even from a picture of object 0.
+TEST_F(ObjectDetect_PeopleSummary, nonMotorCountsAndSlotsAcrossEvents) {
+    CTrafficSumHelper h = helper();
+    Json::Value events = parse(R"([{"Code": "NonMotorDetect", "Data": {"humanNum": 0, "NonMotor": [
+          {"ObjectType": "NonMotor", "ObjectID": 5}, {"ObjectType": "NonMotor", "ObjectID": 6}]}},
+        {"Code": "NonMotorDetect", "Data": {"NumOfFace": 1, "NonMotor": []}},
+        {"Code": "NonMotorDetect", "Data": {"humanNum": 2, "NonMotor": [
+          {"ObjectType": "NonMotor", "ObjectID": 7}]}}])");
+    Json::Value out(Json::objectValue);
+    ASSERT_TRUE(h.convertEventSummery(task(R"([{"ObjectId": 0, "Flag": 1}])"), 0, events, out));
+    const Json::Value& n = out["Data"]["NonMotor"];
+    const Json::Value& riders = n["RiderList"];
+    ASSERT_EQ(riders.size(), 2u) << riders.toStyledString();
+    EXPECT_EQ(riders[0]["ObjectID"].asInt(), 7);
+    EXPECT_TRUE(riders[1].isNull()) << "the earlier event's second rider is overwritten";
+    EXPECT_EQ(riders[0]["UpClothes"].asInt(), 0);
+    EXPECT_TRUE(riders[0]["UpClothes"].isIntegral());
+    EXPECT_EQ(riders[0]["DownClothes"].asInt(), 0);
+    EXPECT_TRUE(riders[0]["DownClothes"].isIntegral());
+    EXPECT_EQ(n["NumOfCycling"].asInt(), 2) << "the last event's rider count";
+    EXPECT_FALSE(n.isMember("Plate")) << n.toStyledString();
+
+    struct Count {
+        const char* events;
+        int cycling;
+    } counts[] = {
+        {R"([{"Code": "NonMotorDetect", "Data": {"humanNum": 0, "NonMotor": [
+            {"ObjectType": "NonMotor", "ObjectID": 5}]}},
+            {"Code": "NonMotorDetect", "Data": {"NumOfFace": 1}}])",
+         1},
+        {R"([{"Code": "NonMotorDetect", "Data": {"humanNum": -1, "NonMotor": [
+            {"ObjectType": "NonMotor", "ObjectID": 5}]}}])",
+         0},
+    };
+    for (const Count& c : counts) {
+        Json::Value o(Json::objectValue);
+        h.convertEventSummery(task("[]"), 0, parse(c.events), o);
+        const Json::Value& cycling = o["Data"]["NonMotor"]["NumOfCycling"];
+        ASSERT_TRUE(cycling.isIntegral()) << c.events;
+        EXPECT_EQ(cycling.asInt64(), c.cycling) << c.events;
+        EXPECT_EQ(o["Data"]["NonMotor"]["RiderList"].size(), 1u) << c.events;
+    }
+}
+
+// A crossing's non-motor summary: its count is the first event's vehicles, its plate the rider's
+// plate, a body rider is valid with colour names, a face rider's complexion its own member, and
+// only a non-motor detection puts the vehicle picture index; a person without clothes codes reads
+// coat and trousers type 0.
+TEST_F(ObjectDetect_PeopleSummary, crossingRidersAndPersonDefaults) {
+    CTrafficSumHelper h = helper();
+    Json::Value events = parse(R"([{"Code": "TrafficJunction", "Data": {"NonMotor": [
+          {"ObjectType": "NonMotor", "ObjectID": 5, "Plate": {"ObjectID": 12, "Text": "A1"},
+           "LowerBodyColor": [255, 255, 255, 0]},
+          {"ObjectType": "HumanFace", "ObjectID": 6, "Complexion": 3, "ArgFS": 9}]}}])");
+    Json::Value out(Json::objectValue);
+    ASSERT_TRUE(h.convertEventSummery(task(kPictures), 0, events, out));
+    const Json::Value& o = out["Data"];
+    EXPECT_EQ(o["CountInGroup"].asUInt(), 2u);
+    EXPECT_FALSE(o.isMember("Image")) << "only a non-motor detection sets it";
+    const Json::Value& n = o["NonMotor"];
+    EXPECT_EQ(n["Plate"]["Text"].asString(), "A1");
+    const Json::Value& body = n["RiderList"][0];
+    EXPECT_TRUE(body["FeatureValid"].asBool());
+    EXPECT_EQ(body["LowerBodyColor"].asString(), colorNameOf(parse("[255, 255, 255, 0]")));
+    EXPECT_EQ(n["RiderList"][1]["FaceAttributes"]["Complexion"].asInt(), 3);
+
+    Json::Value person(Json::objectValue);
+    h.convertEventSummery(task(kPictures), 0, personEvents(R"([{"ObjectType": "Human"}])"), person);
+    EXPECT_FALSE(person["Data"].isMember("SceneImage")) << "no picture is of this person";
+    EXPECT_EQ(person["Image"].size(), 0u);
+    const Json::Value& a = person["Data"]["HumanAttributes"];
+    for (const char* k : {"CoatType", "TrousersType"}) {
+        EXPECT_TRUE(a[k].isIntegral()) << k;
+        EXPECT_EQ(a[k].asInt(), 0) << k;
+    }
+}
