@@ -1197,7 +1197,8 @@ std::vector<Sight> upTo510(int from, uint64_t wantLast) {
 // until a lost one frees its entry.
 std::vector<Sight> snapListFull() {
     std::vector<Sight> s;
-    for (uint32_t id = 1000; id < 1200; ++id) s.push_back({id, 100, 1, 0});
+    for (uint32_t id = 1000; id < 1199; ++id) s.push_back({id, 100, 1, 0});
+    s.push_back({1199, 500, 1, 12});  // the two hundredth entry still takes an object
     s.push_back({2000, 500, 1, 0});
     s.push_back({1000, 100, 3, 0});
     s.push_back({2000, 500, 1, 12});
