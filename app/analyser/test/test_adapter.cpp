@@ -445,7 +445,39 @@ TEST(BusinessConfigTest, equalityByIdentityAndEveryPart) {
         EXPECT_EQ(preset.getPresetId(), row.second) << row.first;
     }
     EXPECT_TRUE(CBusinessConfig().getRuleConfig().isNull());
+    EXPECT_TRUE(CBusinessConfig().getModuleConfig().isNull());
+    EXPECT_TRUE(CBusinessConfig(3, 2, "Normal").getSceneConfig().isNull());
     EXPECT_EQ(CBusinessConfig().getChannel(), -1);
     EXPECT_EQ(CBusinessConfig().getPresetId(), -1);
     EXPECT_EQ(CBusinessConfig().getSceneType(), "");
+}
+
+TEST(BusinessConfigTest, sceneTypeNameFromTheGlobalPart) {
+    // A string "Scene"."Type" names the business; anything else keeps the name it was built with.
+    const struct {
+        const char* global;
+        const char* name;
+    } rows[] = {
+        {R"({"Scene": {"Type": "Traffic"}})", "Traffic"},
+        {R"({"Scene": {"Type": ""}})", ""},
+        {R"({"Scene": {}})", "Normal"},
+        {R"({"Scene": {"Type": 5}})", "Normal"},
+        {R"({"Scene": "Traffic"})", "Normal"},
+        {"{}", "Normal"},
+    };
+    for (const auto& row : rows) {
+        CBusinessConfig c(0, -1, "Normal");
+        c.setGlobalConfig(parse(row.global));
+        EXPECT_EQ(c.getSceneType(), row.name) << row.global;
+        EXPECT_EQ(c.getSceneConfig(), parse(row.global)) << row.global;
+    }
+    // The name alone tells two holders apart.
+    CBusinessConfig normal(0, -1, "Normal"), traffic(0, -1, "Traffic");
+    for (CBusinessConfig* c : {&normal, &traffic}) {
+        c->setGlobalConfig(parse("{}"));
+        c->setModuleConfig(parse("[]"));
+        c->setRuleConfig(parse(kLine));
+    }
+    EXPECT_FALSE(normal == traffic);
+    EXPECT_TRUE(normal != traffic);
 }

@@ -128,13 +128,16 @@ TEST_F(WarnEventTest, batchesCarryOverFrameAndAFrameEndAfterAnEarlyStop) {
 
 TEST_F(WarnEventTest, preEventAlarmAndTimedStopEndWithTheClosingMessage) {
     CAIPreEventManager::instance()->loadLinkageControl(parse(R"([{"Normal": {"CrossLine":
-        {"AlarmEn": true, "SnapshotEn": false, "EmailEn": true}}}])"));
+        {"AlarmEn": true, "SnapshotEn": false, "EmailEn": true, "LogEn": false,
+         "LightingEn": true, "SendCommandEn": true}}}])"));
     ASSERT_TRUE(notifier->start());
     Json::Value pre = event("CrossLine", "Start", "line", 1,
                             R"(, "Class": "Normal", "LLM": {"State": 1}, "_ALGEventID_": 5,
                                "EventUUIDStr": "uuid-5")");
     pre["Paramter"] = parse(R"({"AlarmOutEnable": true, "SnapshotEnable": true,
-                               "MailEnable": false, "VoiceEnable": true})");
+                               "MailEnable": false, "VoiceEnable": true, "LogEnable": true,
+                               "LogRemote": true, "LightingLink": {"Enable": true},
+                               "TrigerHttp": {"TrigerHttpEnable": true}})");
     ASSERT_TRUE(notifier->notifyEvents(0, pre, parse(kRules)));
     auto messages = waitFor(1);
     const Json::Value& preStart = messages[0].second["Event"][0];
@@ -146,6 +149,10 @@ TEST_F(WarnEventTest, preEventAlarmAndTimedStopEndWithTheClosingMessage) {
     EXPECT_FALSE(preStart["Paramter"]["SnapshotEnable"].asBool());
     EXPECT_FALSE(preStart["Paramter"]["MailEnable"].asBool());   // off stays off
     EXPECT_FALSE(preStart["Paramter"]["VoiceEnable"].asBool());  // not configured: false
+    EXPECT_FALSE(preStart["Paramter"]["LogEnable"].asBool());
+    EXPECT_FALSE(preStart["Paramter"]["LogRemote"].asBool());  // follows the log flag too
+    EXPECT_TRUE(preStart["Paramter"]["LightingLink"]["Enable"].asBool());
+    EXPECT_TRUE(preStart["Paramter"]["TrigerHttp"]["TrigerHttpEnable"].asBool());
 
     // The confirmed event comes as a timed alarm linked to the pre-event; the alarm gets the
     // opposite flags.
@@ -178,6 +185,31 @@ TEST_F(WarnEventTest, preEventAlarmAndTimedStopEndWithTheClosingMessage) {
     EXPECT_TRUE(closing["ExternInfo"]["OverFrame"].asBool());
     EXPECT_TRUE(
         antest::eventually([&] { return notifier->findEvent(0, "CrossLine", 0) == nullptr; }));
+}
+
+// A rule configuration may be one rule document; a Stop of a timed alarm is ignored (its own Stop
+// follows by itself); a null event stops the batch even when a rule without name and id is there.
+TEST_F(WarnEventTest, oneRuleDocumentIgnoredStopsAndTheMessageFields) {
+    ASSERT_TRUE(notifier->start());
+    const Json::Value rule =
+        parse(R"({"Name": "wander", "Id": 2, "EventHandler": {"VoiceEnable": true}})");
+    EXPECT_FALSE(notifier->notifyEvents(1, event("A", "Pulse", "wander", 3), rule));
+    EXPECT_FALSE(notifier->notifyEvents(1, parse("[null]"), parse(R"([{"EventHandler": {}}])")));
+    EXPECT_TRUE(notifier->notifyEvents(1, event("B", "Stop", "wander", 2), rule));
+    EXPECT_TRUE(notifier->notifyEvents(
+        1, event("C", "Pulse", "wander", 2, R"(, "_ALGEventID_": 4)"), rule));
+    auto messages = waitFor(1);
+    ASSERT_TRUE(antest::eventually([&] { return notifier->queuedTasks() == 0; }));
+    messages = sent.copy();
+    ASSERT_EQ(messages.size(), 1u) << "only the Pause of C";
+    EXPECT_EQ(messages[0].first, 1u);
+    const Json::Value& pause = messages[0].second["Event"][0];
+    EXPECT_EQ(pause["Code"].asString(), "C");
+    EXPECT_EQ(pause["Action"].asString(), "Pause");
+    EXPECT_EQ(pause["Index"], Json::Value(1));
+    EXPECT_EQ(pause["Data"]["Name"].asString(), "wander");
+    EXPECT_FALSE(pause["Data"].isMember("_ALGEventID_"));
+    EXPECT_TRUE(pause["Paramter"]["VoiceEnable"].asBool());
 }
 
 // stop() ends both threads and keeps what is open: the notifier refuses work while stopped, and a
@@ -510,6 +542,44 @@ TEST_F(WarnEventTest, anAlarmWithoutPreEventEndsAtItsOwnStop) {
         EXPECT_TRUE(event.needClear());  // no warn count
     }
     EXPECT_EQ(sent.size(), 2u + 4u);  // Start, Stop, Start, Stop
+}
+
+// An alarm is linked to the pre-event of its algorithm event id once; a pre-event without an
+// integral id links nothing. Two alarm records without data are the same alarm.
+TEST_F(WarnEventTest, alarmsAreLinkedToTheirPreEventOnce) {
+    ASSERT_TRUE(CAIPreEventManager::instance() != nullptr);
+    auto record = [](const char* data) {
+        CWarnEvent::EventInfo r;
+        r.code = "CrossLine";
+        r.index = 0;
+        if (data != nullptr) r.data = std::make_shared<Json::Value>(parse(data));
+        return r;
+    };
+    auto lastData = [&] { return sent.copy().back().second["Event"][0]["Data"]; };
+    {
+        CWarnEvent event("CrossLine", 0, WarnEventSender(&antest::Recorder::send, &sent));
+        event.addWarn(record(R"({"EventUUIDStr": "u-none"})"), true);
+        event.addAlarm(record(R"({"_ALGEventID_": 0})"), true);
+        EXPECT_TRUE(lastData()["HasAIPreEvent"].asBool());
+        EXPECT_FALSE(lastData().isMember("AssociatedEvent"));
+        event.addWarn(record(R"({"_ALGEventID_": 5, "EventUUIDStr": "u-5"})"), true);
+        event.addAlarm(record(R"({"_ALGEventID_": 5})"), true);
+        EXPECT_EQ(lastData()["AssociatedEvent"].asString(), "u-5");
+        event.addAlarm(record(R"({"_ALGEventID_": 5})"), true);
+        EXPECT_TRUE(lastData()["HasAIPreEvent"].asBool());
+        EXPECT_FALSE(lastData().isMember("AssociatedEvent")) << "the link is used up";
+    }
+    CWarnEvent event("CrossLine", 0, WarnEventSender(&antest::Recorder::send, &sent));
+    event.addAlarm(record(nullptr), true);
+    event.addAlarm(record(nullptr), true);
+    const size_t before = sent.size();
+    event.delAlarm(record(R"({})"), true);
+    EXPECT_EQ(event.getState(), 4u) << "data on one side only: not the running alarm";
+    EXPECT_EQ(sent.size(), before);
+    event.delAlarm(record(nullptr), true);
+    EXPECT_EQ(event.getState(), 0u);
+    ASSERT_EQ(sent.size(), before + 1);
+    EXPECT_EQ(actionOf(sent.copy().back().second), "Stop");
 }
 
 // A removed event stops what still runs, with OverFrame false, and then sends the closing

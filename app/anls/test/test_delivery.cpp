@@ -254,6 +254,23 @@ TEST_F(Anls_Delivery, fiveSlowCallbacksAreReportedWithTheNextPacket) {
     EXPECT_EQ(m_log.count("dataQueCount:"), 1);  // the count was reset
 }
 
+// The report resets the count at once: a slow callback right after it counts from one again.
+TEST_F(Anls_Delivery, theSlowReportStartsTheCountAgain) {
+    fakeHooks().build = buildFull;
+    start();
+    ASSERT_NE(sceneAnalyser(), nullptr);
+    anls::CAnalyseManager::instance().timeCostExcedCount() = 5;
+    m_seen.slowMs = 510;
+    push(0);
+    ASSERT_TRUE(waitFor([&] { return m_seen.nrt.load() == 1; }));
+    ASSERT_TRUE(waitFor([&] { return m_log.count("timeCostExcedCount:1\n") == 1; }));
+    m_seen.slowMs = 0;
+    push(0);
+    ASSERT_TRUE(waitFor([&] { return m_seen.nrt.load() == 2; }));
+    EXPECT_EQ(m_log.count("dataQueCount:"), 1);
+    EXPECT_EQ(m_log.count("timeCostExcedCount:5, dataQueCount:0!!!\n"), 1);
+}
+
 // Only consecutive slow callbacks count: a callback within the limit starts the count again.
 TEST_F(Anls_Delivery, aCallbackWithinTheLimitStartsTheSlowCountAgain) {
     fakeHooks().build = buildFull;

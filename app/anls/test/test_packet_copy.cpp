@@ -37,6 +37,8 @@ TEST(Anls_PacketCopy, attributeBlocksOfEachKindAndTheirFollowers) {
             ver[32] = {5};
     uint8_t plate[256] = {6}, plateText[64] = {7};
     char k5text[] = "kind five";
+    widgets[2 * 64] = 13;  // the last of three widgets
+    faces[32] = 14;        // the second face entry
     void* p = plateText;
     std::memcpy(plate + ANLS_ATTR_NM_PLATE_TEXT, &p, 8);
     VideoAnalyseAttr attrs[4] = {};
@@ -96,6 +98,10 @@ TEST(Anls_PacketCopy, attributeBlocksOfEachKindAndTheirFollowers) {
         EXPECT_EQ(q[0], k.first) << k.obj << "/" << k.off;
         EXPECT_GE(reinterpret_cast<uintptr_t>(q), reinterpret_cast<uintptr_t>(o[k.obj].attr) + 256);
     }
+    // Counted blocks are copied whole, the string with its terminator.
+    EXPECT_EQ(at(o[0], ANLS_ATTR_VEH_WIDGETS)[2 * 64], 13);
+    EXPECT_EQ(at(o[2], ANLS_ATTR_FACE_ENTRIES)[32], 14);
+    EXPECT_STREQ(reinterpret_cast<const char*>(at(o[1], ANLS_ATTR_K5_TEXT)), "kind five");
     uint8_t* plateCopy = at(o[3], ANLS_ATTR_NM_PLATE);
     uint8_t* textCopy;
     std::memcpy(&textCopy, plateCopy + ANLS_ATTR_NM_PLATE_TEXT, 8);
@@ -155,6 +161,47 @@ TEST(Anls_PacketCopy, imagesPointsTracksAndBlocks) {
         EXPECT_EQ(static_cast<uint8_t*>(c.packet->extBlock)[0], 3);
         EXPECT_EQ(c.packet->word, 0x1234u);
     }
+}
+
+// The events' id lists and extra blocks, data B, both lists and the extension block live in the
+// copy, whole.
+TEST(Anls_PacketCopy, eventListsDataListsAndBlocksAreCopiedWhole) {
+    uint32_t ids[2] = {3, 4};
+    VideoAnalyseEventExtra extra{};
+    reinterpret_cast<uint8_t*>(&extra)[sizeof extra - 1] = 6;
+    VideoAnalyseEvent ev{};
+    ev.objNumOfEvent = 2;
+    ev.objIds = ids;
+    ev.extra = &extra;
+    uint8_t dataB[5] = {0, 0, 0, 0, 21};
+    std::vector<uint8_t> listA(2 * ANLS_LIST_A_SIZE, 0), listB(2 * ANLS_LIST_B_SIZE, 0);
+    listA.back() = 22;
+    listB.back() = 23;
+    uint8_t ext[ANLS_EXT_BLOCK_SIZE] = {};
+    ext[ANLS_EXT_BLOCK_SIZE - 1] = 24;
+    VideoAnalysePacket src{};
+    src.eventNum = 1;
+    src.events = &ev;
+    src.dataB = dataB;
+    src.dataBLen = 5;
+    src.listNum = 2;
+    src.listA = listA.data();
+    src.listB = listB.data();
+    src.extBlock = ext;
+    Copy c(src, 8192);
+    ASSERT_TRUE(c.ok);
+    const VideoAnalyseEvent& e = c.packet->events[0];
+    ASSERT_TRUE(c.inside(e.objIds) && c.inside(e.extra));
+    EXPECT_EQ(e.objIds[1], 4u);
+    EXPECT_EQ(reinterpret_cast<const uint8_t*>(e.extra)[sizeof extra - 1], 6);
+    const VideoAnalysePacket& p = *c.packet;
+    ASSERT_TRUE(c.inside(p.dataB) && c.inside(p.listA) && c.inside(p.listB) &&
+                c.inside(p.extBlock));
+    EXPECT_EQ(static_cast<const uint8_t*>(p.dataB)[4], 21);
+    EXPECT_EQ(static_cast<const uint8_t*>(p.listA)[2 * ANLS_LIST_A_SIZE - 1], 22);
+    EXPECT_EQ(static_cast<const uint8_t*>(p.listB)[2 * ANLS_LIST_B_SIZE - 1], 23);
+    EXPECT_EQ(static_cast<const uint8_t*>(p.extBlock)[ANLS_EXT_BLOCK_SIZE - 1], 24);
+    EXPECT_TRUE(c.guardIntact());
 }
 
 // The crowd-map events (scene type 37) lead to their change entries and to the packet's object
@@ -299,6 +346,17 @@ TEST(Anls_PacketCopy, releaseNoticeTable) {
         {72, {}, {}, 0, false},
         {37, {}, {}, 0, false},
         {42, {}, {}, 1, true},
+        // Only the first event's mark counts for type 29.
+        {29, {ev(0, 0, 0, 0, 0), ev(1, 0, 0, 0, 0)}, {}, 0, false},
+        // Kind 6 and kind 1 with objects release only through a held object of the same id.
+        {91, {ev(0, 6, 1, 5, 1)}, {held}, 0, true},
+        {6, {ev(0, 1, 1, 5, 1)}, {gone}, 0, false},
+        {34, {ev(0, 1, 1, 5, 1)}, {gone, held}, 0, true},
+        {72, {ev(0, 2, 1, 5, 1), ev(0, 3, 1, 5, 1)}, {held}, 0, true},
+        // Any event of kind 1, not only the first.
+        {131, {ev(0, 3, 0, 0, 0), ev(0, 1, 0, 0, 0)}, {}, 0, true},
+        {0, {ev(0, 0, 0, 0, 0)}, {}, 0, false},
+        {37, {}, {}, 2, true},  // any non-zero flag
     };
     int i = 0;
     for (Case& c : cases) {

@@ -590,6 +590,13 @@ TEST_F(SceneConfig, modulesAndTheirRecords) {
     EXPECT_EQ(modules[0].type, s.scene->m_modules[0]->getModuleStruct().type);
     EXPECT_EQ(modules[1].type, s.scene->m_modules[2]->getModuleStruct().type);
     EXPECT_EQ(modules[2].type, 0);
+    // Whole records, pointers included: the array shares the modules' own memory.
+    const ModuleStruct& own = s.scene->m_modules[2]->getModuleStruct();
+    ASSERT_NE(own.objectImageSize, nullptr);
+    EXPECT_EQ(std::memcmp(&modules[1], &own, sizeof own), 0);
+    EXPECT_EQ(std::memcmp(&extended[1], &s.scene->m_modules[2]->getModuleExStruct(),
+                          sizeof(ModuleExStruct)),
+              0);
     // The extended records follow the same walk.
     EXPECT_EQ(extended[0].vehTypeConfidenceThresh, 42);
     EXPECT_EQ(extended[1].plateConfidenceThresh, 61);

@@ -1135,6 +1135,7 @@ struct SelectCase {
     std::array<int16_t, 4> line = {{0, 500, 1023, 500}};
     uint8_t dirModel = 0;
     uint32_t ruleType = 152;  // of the one rule
+    uint32_t width = 1024, height = 1024;
 };
 
 class Bmd_Select : public ::testing::TestWithParam<SelectCase> {
@@ -1147,9 +1148,9 @@ protected:
         ASSERT_EQ(OSA_mutexCreate(0, &b_->f.lock), 0);
         ASSERT_EQ(OSA_mutexCreate(0, &b_->snapLock), 0);
         b_->snaps = snaps_.data();
-        b_->width = b_->height = 1024;
         Rule& r = b_->rules[0];
         const SelectCase& c = GetParam();
+        b_->width = c.width, b_->height = c.height;
         r.type = c.ruleType, r.id = 3, r.snapMode = c.snapMode, r.snapDir = c.dir;
         r.integrity = c.integrity;
         b_->angleEnable = c.angleEnable, b_->angle = c.angle, b_->faceSnapThr = 50;
@@ -1192,6 +1193,23 @@ std::vector<Sight> upTo510(int from, uint64_t wantLast) {
     return s;
 }
 
+// Two hundred objects off the line hold every entry of the snap list: a new one is not taken
+// until a lost one frees its entry.
+std::vector<Sight> snapListFull() {
+    std::vector<Sight> s;
+    for (uint32_t id = 1000; id < 1199; ++id) s.push_back({id, 100, 1, 0});
+    s.push_back({1199, 500, 1, 12});  // the two hundredth entry still takes an object
+    s.push_back({2000, 500, 1, 0});
+    s.push_back({1000, 100, 3, 0});
+    s.push_back({2000, 500, 1, 12});
+    return s;
+}
+
+SelectCase withSize(SelectCase c, uint32_t width, uint32_t height) {
+    c.width = width, c.height = height;
+    return c;
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Cases, Bmd_Select,
     ::testing::Values(
@@ -1205,6 +1223,38 @@ INSTANTIATE_TEST_SUITE_P(
         SelectCase{"sevenBackIsUpwards", 1, upTo510(720, 12)},
         SelectCase{"sevenBackIsAgainstIt", 0, upTo510(720, 0)},
         SelectCase{"ringWrapped", 1, upTo510(900, 12)},
+        // At eight positions the motion runs from the seventh before the newest (up from 540),
+        // not from the sixth (down from 300).
+        SelectCase{"sevenBackNotSix",
+                   1,
+                   {{30, 540, 1, 0},
+                    {30, 300, 1, 0},
+                    {30, 330, 1, 0},
+                    {30, 360, 1, 0},
+                    {30, 390, 1, 0},
+                    {30, 420, 1, 0},
+                    {30, 450, 1, 0},
+                    {30, 500, 1, 12}}},
+        SelectCase{"snapListFull", 2, snapListFull()},
+        // A vertical line counts as the height of its first end, wherever the box is.
+        SelectCase{"verticalLine",
+                   2,
+                   {{31, 100, 1, 12}, {32, 900, 1, 0}},
+                   4,
+                   0,
+                   0,
+                   0,
+                   {{500, 100, 500, 900}}},
+        // The line is scaled by the frame's width in x and its height in y: y = x / 4 in pixels.
+        withSize(SelectCase{"scaledByWidthAndHeight",
+                            2,
+                            {{33, 75, 1, 12}, {34, 280, 1, 0}},
+                            4,
+                            0,
+                            0,
+                            0,
+                            {{0, 0, 1023, 1023}}},
+                 2048, 512),
         // Moving less than 16 in both axes keeps the last position; 16 is a move.
         SelectCase{"staticIsDropped", 0, {{3, 470, 1, 0}, {3, 485, 1, 0}, {3, 486, 1, 12}}},
         // A move of 16 across, on the diagonal line y = x: recorded, and its right edge now
@@ -1274,11 +1324,22 @@ INSTANTIATE_TEST_SUITE_P(
                    2,
                    {{13, 0, 1, 1, ZVBMD_OBJ_FACE, 0, 0, -20},
                     {14, 0, 1, 0, ZVBMD_OBJ_FACE, 0, 0.9f, 0},
-                    {15, 0, 1, 0, ZVBMD_OBJ_FACE, 0, 0.9f, 40}},
+                    {15, 0, 1, 0, ZVBMD_OBJ_FACE, 0, 0.9f, 40},
+                    {16, 0, 1, 1, ZVBMD_OBJ_FACE, 0, 0, 30},  // the limit itself is taken
+                    {17, 0, 1, 1, ZVBMD_OBJ_FACE, 0, 0, -30}},
                    4,
                    0,
                    1,
-                   30}),
+                   30},
+        // The angle filter on with an angle of 0: faces by quality again.
+        SelectCase{
+            "faceAngleZero",
+            2,
+            {{18, 0, 1, 1, ZVBMD_OBJ_FACE, 0, 0.6f, 0}, {19, 0, 1, 0, ZVBMD_OBJ_FACE, 0, 0.4f, 10}},
+            4,
+            0,
+            1,
+            0}),
     [](const ::testing::TestParamInfo<SelectCase>& i) { return std::string(i.param.name); });
 
 // A face attribute of the plug-in becomes a face record: its rectangle (not square, so that

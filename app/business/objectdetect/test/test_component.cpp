@@ -50,6 +50,13 @@ TEST_F(ObjectDetect_Component, ruleTypesRuleClassesAndSharedConfigurations) {
     EXPECT_EQ(rules->getDefaultConfigFunction("HumanTrait"), &CHumanTraitRule::getDefaultConfig);
     EXPECT_EQ(rules->getDefaultConfigFunction("NonMotorDetect"),
               &CNonMotorDetectRule::getDefaultConfig);
+    // Each rule class creates its own rule.
+    std::unique_ptr<IIntelliRule> vehicle(rules->createRule("VehicleDetect", 0));
+    std::unique_ptr<IIntelliRule> human(rules->createRule("HumanTrait", 0));
+    std::unique_ptr<IIntelliRule> nonMotor(rules->createRule("NonMotorDetect", 0));
+    EXPECT_NE(dynamic_cast<CVehicleDetectRule*>(vehicle.get()), nullptr);
+    EXPECT_NE(dynamic_cast<CHumanTraitRule*>(human.get()), nullptr);
+    EXPECT_NE(dynamic_cast<CNonMotorDetectRule*>(nonMotor.get()), nullptr);
 
     // One snapshot rule serves the three rule types.
     SnapRulePtr snap = CIntelliSnapMgr::instance()->getSnapRule("ObjectDetect", "HumanTrait");
@@ -106,12 +113,21 @@ TEST_F(ObjectDetect_Component, ruleFrameKeepsRegionsAndTheFirstDirectionStatisti
     EXPECT_FALSE(frame[0].isMember("Extra"));
     EXPECT_EQ(frame[0]["Config"]["DetectRegion"][0][1].asInt(), 2);
     EXPECT_FALSE(frame[0]["Config"].isMember("FaceSnapEnable"));
+    EXPECT_TRUE(frame[0]["Config"]["ExcludeRegion"].isArray());
+    EXPECT_EQ(frame[0]["PtzPresetId"], Json::Value(0));
     EXPECT_FALSE(frame[0]["Config"].isMember("DirectionStats"));  // not enabled
     EXPECT_EQ(frame[1]["Config"]["Direction"].asInt(), 2);
     EXPECT_EQ(frame[1]["Config"]["DetectLine"][0][0].asInt(), 5);
     EXPECT_TRUE(frame[1]["Config"]["DirectionStats"]["Enable"].asBool());
     EXPECT_FALSE(frame[2]["Config"].isMember("DirectionStats"));  // only the first one
     EXPECT_FALSE(frame[2]["Config"].isMember("Direction"));
+
+    // Only a bool "Enable" counts.
+    Json::Value numberEnable = parse(R"([{"Class": "ObjectDetect",
+        "Config": {"DirectionStats": {"Enable": 1, "DetectLine": [[1, 1]], "Direction": 1}}}])");
+    updater.modifyRuleFrame(numberEnable);
+    ASSERT_EQ(numberEnable.size(), 1u);
+    EXPECT_FALSE(numberEnable[0]["Config"].isMember("DirectionStats"));
 
     Json::Value notArray = parse(R"({"Class": "ObjectDetect"})");
     updater.modifyRuleFrame(notArray);
