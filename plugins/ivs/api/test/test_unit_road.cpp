@@ -8,6 +8,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -993,12 +994,12 @@ TEST_F(IvsUnitRoad, EachPackerTakesItsEntriesInTheirOrder) {
 // an element that no release brings, spare copies of the pool's first element (its buffers
 // shared) let it finish, the case fails, and the spares are kept in `spares` until the caller is
 // done with the record.
-int32_t packWithinBound(zvivs_ids_obj_t* obj, zvivs_vds_result_t* res, void* data[8],
-                        zvivs_ids_pool_t& pool, std::vector<std::vector<uint8_t>>& spares) {
+int32_t packWithinBound(const std::function<int32_t()>& pack, zvivs_ids_pool_t& pool,
+                        std::vector<std::vector<uint8_t>>& spares) {
     std::atomic<bool> done{false};
     int32_t status = 0;
     std::thread packer([&] {
-        status = ZVIVS_IDS_Result_PackupObjAttrResult(obj, nullptr, res, data);
+        status = pack();
         done = true;
     });
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
@@ -1075,7 +1076,10 @@ TEST_F(IvsUnitRoad, MoreEntriesThanThePoolHoldsEndTheirPackerInsteadOfWaiting) {
         void* data[8] = {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
         data[c.slot] = c.slot == 1 ? static_cast<void*>(plateList.data()) : texts.data();
         std::vector<std::vector<uint8_t>> spares;
-        EXPECT_NE(0, packWithinBound(obj, &res, data, pool, spares));
+        EXPECT_NE(
+            0, packWithinBound(
+                   [&] { return ZVIVS_IDS_Result_PackupObjAttrResult(obj, nullptr, &res, data); },
+                   pool, spares));
         uint32_t attached = 0;
         for (const zvivs_pub_obj_info_t& o : objs) attached += static_cast<uint32_t>(o.attr_num);
         EXPECT_EQ(depth, attached) << "every element of the pool went to the record";
@@ -1085,6 +1089,76 @@ TEST_F(IvsUnitRoad, MoreEntriesThanThePoolHoldsEndTheirPackerInsteadOfWaiting) {
     ZVIVS_IDS_DestroyResultQues(obj);
     obj->cfg_alg_mask[0] = mask0;
     ASSERT_EQ(ZVIVS_IDS_CreateResultQues(obj), 0);
+}
+
+// A set-up command after the pipeline exists may raise the alert-object capacity, but the
+// alerts' object arrays and the alert-object pool keep the size they were built with. An alert of
+// more objects than the whole pool gets as many as the arrays hold, packing ends, nothing lands
+// in the next alert's array, and the release gives the pool back whole.
+TEST_F(IvsUnitRoad, ALaterSetUpCannotGrowAResultsAlertObjectsPastWhatWasBuilt) {
+    ivs_handle_t* h = m_host->create(ZVIVS_SCHEDULE_ASYNC, 1);
+    ASSERT_NE(h, nullptr);
+    zvivs_vds_max_obj_t limit;
+    memset(&limit, 0, sizeof limit);
+    limit.byte_size = sizeof limit;
+    limit.max_num = 5;
+    ASSERT_EQ(m_host->setUp(h, nullptr, &limit, 1), 0);
+    zvivs_ids_obj_t* obj = ZVIVS_IDS_GetObj(h);
+    zvivs_ids_pool_t& pool = obj->rq.alert_ext_obj;
+    ASSERT_NE(pool.que, nullptr);
+    const int32_t built = obj->alert_obj_cap;
+    ASSERT_LT(built, 128);
+    ASSERT_EQ(pool.count, obj->rq.elem_nr * static_cast<uint32_t>(built));
+    ASSERT_GT(obj->caps.max_alert_nr, 1);
+    limit.max_num = 100;
+    ASSERT_EQ(m_host->setUp(h, nullptr, &limit, 1), 0);
+    ASSERT_GT(obj->alert_obj_cap, built) << "the later command raised the capacity";
+
+    const int32_t n =
+        static_cast<int32_t>(pool.count) > 128 ? static_cast<int32_t>(pool.count) + 2 : 130;
+    std::vector<zvivs_pub_obj_info_t> objs(static_cast<size_t>(n));
+    memset(objs.data(), 0, sizeof(zvivs_pub_obj_info_t) * objs.size());
+    std::vector<zvivs_pub_obj_info_t*> ptrs;
+    for (int32_t k = 0; k < n; ++k) {
+        objs[k].id = static_cast<uint32_t>(k + 1);
+        ptrs.push_back(&objs[k]);
+    }
+    zvivs_rule_cfg_t rule;
+    memset(&rule, 0, sizeof rule);
+    zvivs_alert_info_t alert;
+    memset(&alert, 0, sizeof alert);
+    alert.rule = &rule;
+    alert.obj_nr_ext = n;
+    alert.obj_info_ext = ptrs.data();
+    zvivs_tba_frame_result_t tba;
+    memset(&tba, 0, sizeof tba);
+    tba.alert_nr = 1;
+    tba.alerts = &alert;
+    auto buf = std::make_unique<zvivs_sdk_metabuf_t>();
+    memset(buf.get(), 0, sizeof(*buf));
+    buf->elemCount = 1;
+    buf->elems[0].algType = ZVIVS_META_TBA;
+    buf->elems[0].data = &tba;
+
+    void* e = nullptr;
+    ASSERT_EQ(ZVIVS_SDK_Osa_QueGet(obj->rq.idle, &e, 0), 0);
+    zvivs_vds_result_t* res = &static_cast<zvivs_ids_result_elem_t*>(e)->result;
+    ASSERT_NE(res->alert_info_ptr, nullptr);
+    std::vector<std::vector<uint8_t>> spares;
+    packWithinBound([&] { return ZVIVS_IDS_Result_PackupAlertResult(obj, buf.get(), res); }, pool,
+                    spares);
+    EXPECT_TRUE(spares.empty());
+    EXPECT_EQ(1, res->alert_nr);
+    EXPECT_EQ(built, res->alert_info_ptr[0].obj_nr_ext);
+    for (int32_t k = 0; k < res->alert_info_ptr[0].obj_nr_ext && k < built; ++k)
+        EXPECT_EQ(static_cast<uint32_t>(k + 1), res->alert_info_ptr[0].obj_info_ext[k]->id);
+    for (int32_t k = 0; k < built; ++k)
+        EXPECT_EQ(nullptr, res->alert_info_ptr[1].obj_info_ext[k]) << "next alert's slot " << k;
+    EXPECT_EQ(pool.count - static_cast<uint32_t>(built), count(pool.que));
+    // Releasing more than the pool holds would wait for room for good.
+    ASSERT_EQ(built, static_cast<zvivs_ids_result_elem_t*>(e)->alert_obj_nr);
+    EXPECT_EQ(0, ZVIVS_IDS_ReleaseQueueMem(obj, res));
+    EXPECT_EQ(pool.count, count(pool.que)) << "the release gave the pool back whole";
 }
 
 TEST_F(IvsUnitRoad, ARefusedPutDataGivesBackEveryPictureAndRecord) {
