@@ -1125,15 +1125,19 @@ TEST_F(IvsUnitRoad, ALaterSetUpCannotGrowAResultsAlertObjectsPastWhatWasBuilt) {
     }
     zvivs_rule_cfg_t rule;
     memset(&rule, 0, sizeof rule);
-    zvivs_alert_info_t alert;
-    memset(&alert, 0, sizeof alert);
-    alert.rule = &rule;
-    alert.obj_nr_ext = n;
-    alert.obj_info_ext = ptrs.data();
+    // The second alert: one object beyond the first alert's, then one the first alert already has.
+    zvivs_pub_obj_info_t* second[2] = {&objs[static_cast<size_t>(n - 1)], &objs[0]};
+    zvivs_alert_info_t alerts[2];
+    memset(alerts, 0, sizeof alerts);
+    alerts[0].rule = alerts[1].rule = &rule;
+    alerts[0].obj_nr_ext = n;
+    alerts[0].obj_info_ext = ptrs.data();
+    alerts[1].obj_nr_ext = 2;
+    alerts[1].obj_info_ext = second;
     zvivs_tba_frame_result_t tba;
     memset(&tba, 0, sizeof tba);
-    tba.alert_nr = 1;
-    tba.alerts = &alert;
+    tba.alert_nr = 2;
+    tba.alerts = alerts;
     auto buf = std::make_unique<zvivs_sdk_metabuf_t>();
     memset(buf.get(), 0, sizeof(*buf));
     buf->elemCount = 1;
@@ -1148,11 +1152,14 @@ TEST_F(IvsUnitRoad, ALaterSetUpCannotGrowAResultsAlertObjectsPastWhatWasBuilt) {
     packWithinBound([&] { return ZVIVS_IDS_Result_PackupAlertResult(obj, buf.get(), res); }, pool,
                     spares);
     EXPECT_TRUE(spares.empty());
-    EXPECT_EQ(1, res->alert_nr);
+    EXPECT_EQ(2, res->alert_nr);
     EXPECT_EQ(built, res->alert_info_ptr[0].obj_nr_ext);
     for (int32_t k = 0; k < res->alert_info_ptr[0].obj_nr_ext && k < built; ++k)
         EXPECT_EQ(static_cast<uint32_t>(k + 1), res->alert_info_ptr[0].obj_info_ext[k]->id);
-    for (int32_t k = 0; k < built; ++k)
+    // The full result makes no new alert object, but finds the one it has.
+    ASSERT_EQ(1, res->alert_info_ptr[1].obj_nr_ext);
+    EXPECT_EQ(res->alert_info_ptr[0].obj_info_ext[0], res->alert_info_ptr[1].obj_info_ext[0]);
+    for (int32_t k = 1; k < built; ++k)
         EXPECT_EQ(nullptr, res->alert_info_ptr[1].obj_info_ext[k]) << "next alert's slot " << k;
     EXPECT_EQ(pool.count - static_cast<uint32_t>(built), count(pool.que));
     // Releasing more than the pool holds would wait for room for good.
