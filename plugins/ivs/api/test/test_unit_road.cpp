@@ -1999,6 +1999,109 @@ TEST_F(IvsUnitRoad, SegmentationItemsAndPointsAreCutToTheirRoom) {
     EXPECT_EQ(count(obj->rq.base_attr.que), baseFree + 1) << "each attribute to its own pool";
 }
 
+// With a small output object limit the segmentation pool (results x objects) is smaller than what
+// one result's detections can bring (ten items each). Once the result holds the whole pool no
+// release can bring another element: the packer ends the take instead of waiting for good, and
+// the objects keep what they got.
+TEST_F(IvsUnitRoad, SegmentationItemsBeyondThePoolEndTheTakeInsteadOfWaiting) {
+    m_edit = [](std::string& cfg) {
+        std::string cnn =
+            "\"alg_name\": \"od_ivs_cnn\", \"model_path\": \"od_ivs_cnn.model\", \"batch_size\": "
+            "4, \"is_output\": 0";
+        cfg.replace(
+            cfg.find(cnn), cnn.size(),
+            "\"alg_name\": \"od_ivs_cnn\", \"is_output\": 1, \"output_instanceSegInfo\": 1");
+    };
+    TearDown();
+    SetUp();
+    ivs_handle_t* h = ready(2);
+    zvivs_ids_obj_t* obj = ZVIVS_IDS_GetObj(h);
+    const int32_t out0 = obj->max_out_obj_num, depth0 = obj->pipe_depth,
+                  extend0 = obj->cfg.extend_queue_len;
+    const uint32_t limit = 3;
+    ZVIVS_IDS_DestroyResultQues(obj);
+    // A short pipeline: a few results per camera, so that one result can reach the whole pool.
+    obj->max_out_obj_num = (int32_t)limit;
+    obj->pipe_depth = 3;
+    obj->cfg.extend_queue_len = 0;
+    ASSERT_EQ(ZVIVS_IDS_CreateResultQues(obj), 0);
+    ASSERT_NE(obj->rq.attr, nullptr);
+    zvivs_ids_pool_t& pool = obj->rq.attr->inst_seg;
+    ASSERT_NE(pool.que, nullptr);
+    const uint32_t depth = pool.count;
+    ASSERT_EQ(depth, obj->result_nr * limit);
+    ASSERT_EQ(count(pool.que), depth);
+    // Enough detections of ten items each to pass the pool by at least one item, the pool's end
+    // falling after the first detection.
+    const uint32_t detections = depth / 10 + 1;
+    ASSERT_GE(depth, 10u);
+    ASSERT_LE(detections, limit) << "the pool must be reachable within one result";
+    auto f = std::make_unique<FakeFrame>();
+    memset(f.get(), 0, sizeof(*f));
+    for (auto& it : f->items) it.attrType = ZVIVS_OBJ_ATTR_INSTANCE_SEG;
+    f->seg.kind = 5;
+    f->seg.item_nr = 10;
+    for (int i = 0; i < 10; ++i) f->seg.items[i] = &f->items[i];
+    f->od.obj_nr = (int32_t)detections;
+    for (uint32_t k = 0; k < detections; ++k) {
+        f->od.objs[k].id = k + 1;
+        f->od.objs[k].seg = &f->seg;
+    }
+    f->buf.elemCount = 1;
+    f->buf.elems[0] = {ZVIVS_META_OD_IVS_CNN, 0, &f->od, nullptr, nullptr};
+    std::vector<zvivs_pub_obj_info_t> objs(limit);
+    memset(objs.data(), 0, sizeof(zvivs_pub_obj_info_t) * objs.size());
+    zvivs_vds_result_t res;
+    memset(&res, 0, sizeof(res));
+    res.obj_ptr = objs.data();
+
+    std::atomic<bool> done{false};
+    std::thread packer([&] {
+        ZVIVS_IDS_Result_PackupDetectResult(obj, &f->buf, &res);
+        done = true;
+    });
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!done && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    // Should the packer wait, spare elements let it finish so that the case ends.
+    std::vector<std::vector<uint8_t>> spares;
+    if (!done) ADD_FAILURE() << "the packer waits for an element no release can bring";
+    while (!done) {
+        spares.emplace_back(pool.elem_size, 0);
+        ZVIVS_SDK_Osa_QuePut(pool.que, spares.back().data(), 0);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    packer.join();
+    ASSERT_EQ(res.obj_nr, (int32_t)detections) << "every detection is still an object";
+    const uint8_t* first = pool.elems;
+    const uint8_t* end = pool.elems + static_cast<size_t>(depth) * pool.elem_size;
+    uint32_t items = 0;
+    for (uint32_t k = 0; k < detections; ++k) {
+        const zvivs_pub_obj_info_t& o = objs[k];
+        EXPECT_EQ(o.id, k + 1);
+        // The whole pool in detection order: full objects first, the last one gets the rest.
+        const uint32_t want = std::min<uint32_t>(10, depth - std::min(depth, k * 10));
+        uint32_t got = 0;
+        for (int32_t a = 0; a < o.attr_num; ++a)
+            if (o.attr_data[a]->attrType == ZVIVS_OBJ_ATTR_INSTANCE_SEG) ++got;
+        EXPECT_EQ(want, got) << "object " << k;
+        items += got;
+    }
+    EXPECT_EQ(depth, items) << "every element of the pool went to the result";
+    EXPECT_EQ(0u, count(pool.que));
+    for (zvivs_pub_obj_info_t& o : objs)
+        for (int32_t a = 0; a < o.attr_num; ++a) {
+            const auto* e = reinterpret_cast<const uint8_t*>(o.attr_data[a]);
+            if (e >= first && e < end) ZVIVS_SDK_Osa_QuePut(pool.que, o.attr_data[a], 0);
+        }
+    EXPECT_EQ(depth, count(pool.que));
+    ZVIVS_IDS_DestroyResultQues(obj);
+    obj->max_out_obj_num = out0;
+    obj->pipe_depth = depth0;
+    obj->cfg.extend_queue_len = extend0;
+    ASSERT_EQ(ZVIVS_IDS_CreateResultQues(obj), 0);
+}
+
 // A finished frame whose objects come from a tracker: the picture message and up to three
 // tracker-side records.
 struct TrackFrame {
