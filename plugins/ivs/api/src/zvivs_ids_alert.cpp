@@ -40,6 +40,14 @@ zvivs_ids_result_elem_t* elemOf(zvivs_vds_result_t* res) {
     return reinterpret_cast<zvivs_ids_result_elem_t*>(res);
 }
 
+// Alert objects a result may hold. A later set-up command can raise the handle's capacity, but
+// the alerts' object arrays and the alert-object pool keep the size they were built with: going
+// past it would write beyond the arrays and, once this result held the whole pool, wait for an
+// element no release could bring.
+int32_t extCap(const zvivs_ids_obj_t* obj) {
+    return obj->alert_obj_cap < obj->rq.alert_ext_cap ? obj->alert_obj_cap : obj->rq.alert_ext_cap;
+}
+
 void ZVIVS_IDS_Result_PackAlertRuleInfo(zvivs_ids_obj_t* obj, const zvivs_alert_info_t* src,
                                         zvivs_alert_info_t* dst) {
     const zvivs_rule_cfg_t* sr = src->rule;
@@ -291,7 +299,7 @@ zvivs_pub_obj_info_t* organizeObj(zvivs_ids_obj_t* obj, const zvivs_pub_obj_info
             return el->alert_objs[i];
         }
     }
-    if (!obj->rq.alert_ext_obj.que || el->alert_obj_nr >= obj->alert_obj_cap ||
+    if (!obj->rq.alert_ext_obj.que || el->alert_obj_nr >= extCap(obj) ||
         el->alert_obj_nr >= ZVIVS_IDS_RESULT_ALERT_OBJS) {
         ZVIVS_IDS_ERR("ext obj queue is null or ext obj nr(%d) is gt MAX \n", el->alert_obj_nr);
         return nullptr;
@@ -372,7 +380,7 @@ int32_t ZVIVS_IDS_Result_OrganizeAlertObj(zvivs_ids_obj_t* obj, const zvivs_aler
         ZVIVS_IDS_INFO("Alert without objs\n");
     } else {
         for (int32_t j = 0; j < src->obj_nr_ext; ++j) {
-            if (dst->obj_nr_ext >= obj->alert_obj_cap) {
+            if (dst->obj_nr_ext >= extCap(obj)) {
                 ZVIVS_IDS_WARN("One alert with multi objs, obj num too lager\n");
                 break;
             }
@@ -433,7 +441,7 @@ int32_t ZVIVS_IDS_Result_ClearAlertInfo(zvivs_ids_obj_t* obj, zvivs_vds_result_t
         void* base = rule->base_info;
         void* funcs[ZVIVS_RULE_FUNC_MAX];
         memcpy(funcs, a.function_info_ptr, sizeof(funcs));
-        memset(ext, 0, sizeof(void*) * (size_t)obj->alert_obj_cap);
+        memset(ext, 0, sizeof(void*) * (size_t)obj->rq.alert_ext_cap);
         memset(rule, 0, sizeof(*rule));
         memset(base, 0, obj->rule_base_size);
         for (int32_t k = 0; k < f; ++k) memset(funcs[k], 0, obj->func_info_size);

@@ -287,6 +287,7 @@ typedef struct {
     zvivs_ids_pool_t alert_ext_obj;
     zvivs_alert_info_t* alerts;             // N x A
     zvivs_pub_obj_info_t** alert_ext_ptrs;  // N x A x E
+    int32_t alert_ext_cap;                  // E the arrays and "AlertExtObjQue" were built for
     zvivs_rule_cfg_t* alert_rules;          // N x A
     uint8_t* alert_bases;                   // N x A x 268
     uint8_t* alert_funcs;                   // N x A x F x 512

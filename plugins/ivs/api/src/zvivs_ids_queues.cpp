@@ -151,6 +151,7 @@ int32_t allocAlertInfo(zvivs_ids_obj_t* obj) {
         ZVIVS_IDS_ERR("malloc for alert ext obj array failed\n");
         return ZVIVS_VDS_EPARAM;
     }
+    q.alert_ext_cap = (int32_t)e;
     for (size_t i = 0; i < n; ++i) {
         q.elems[i].result.alert_info_ptr = q.alerts + i * a;
         for (size_t k = 0; k < a; ++k) {
@@ -173,7 +174,8 @@ int32_t ZVIVS_IDS_CreateResultAlertInfoQue(zvivs_ids_obj_t* obj, const uint64_t 
     int32_t st = allocAlertInfo(obj);
     if (st != 0) return st;
     return poolCreate(obj, &obj->rq.alert_ext_obj, "AlertExtObjQue",
-                      obj->rq.elem_nr * (uint32_t)obj->alert_obj_cap, sizeof(zvivs_pub_obj_info_t));
+                      obj->rq.elem_nr * (uint32_t)obj->rq.alert_ext_cap,
+                      sizeof(zvivs_pub_obj_info_t));
 }
 
 int32_t ZVIVS_IDS_CreateGlobalSceneInfoQue(zvivs_ids_obj_t* obj, const uint64_t mask[4]) {
@@ -712,6 +714,7 @@ int32_t ZVIVS_IDS_DestroyResultQues(zvivs_ids_obj_t* obj) {
     q.objs = nullptr;
     q.alerts = nullptr;
     q.alert_ext_ptrs = nullptr;
+    q.alert_ext_cap = 0;
     q.alert_rules = nullptr;
     q.alert_bases = q.alert_funcs = nullptr;
     q.scene_infos = nullptr;

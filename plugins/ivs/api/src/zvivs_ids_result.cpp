@@ -309,9 +309,13 @@ int32_t ZVIVS_IDS_Result_PackupTrackResultFromTBA(zvivs_ids_obj_t* obj,
 }
 
 // Instance segmentation of one CNN detection: items of type 141 as attributes of their own.
+// `held` counts the pool's elements already in this result (over all its detections): elements
+// come back only when the host releases results, so once the result holds the whole pool no wait
+// could end and the take fails at once instead of parking the host link's task for good.
 int32_t ZVIVS_IDS_Result_PackupInstanceSegAttrResult(zvivs_ids_obj_t* obj, const zvivs_od_obj_t* d,
                                                      zvivs_pub_obj_info_t* o,
-                                                     const zvivs_vds_result_t* res) {
+                                                     const zvivs_vds_result_t* res,
+                                                     uint32_t& held) {
     const auto* seg = static_cast<const zvivs_od_seg_t*>(d->seg);
     if (!seg || seg->kind != 5) return 0;
     int32_t n = seg->item_nr < 0 ? 0 : seg->item_nr;
@@ -320,7 +324,8 @@ int32_t ZVIVS_IDS_Result_PackupInstanceSegAttrResult(zvivs_ids_obj_t* obj, const
                        ZVIVS_SEG_ITEM_MAX);
         n = ZVIVS_SEG_ITEM_MAX;
     }
-    ZVIVS_SDK_Osa_QueHndl que = obj->rq.attr->inst_seg.que;
+    const zvivs_ids_pool_t& pool = obj->rq.attr->inst_seg;
+    ZVIVS_SDK_Osa_QueHndl que = pool.que;
     for (int32_t i = 0; i < n; ++i) {
         const auto* item = static_cast<const zvivs_attr_instance_seg_t*>(seg->items[i]);
         if (!item) continue;
@@ -329,6 +334,14 @@ int32_t ZVIVS_IDS_Result_PackupInstanceSegAttrResult(zvivs_ids_obj_t* obj, const
             continue;
         }
         void* e = nullptr;
+        if (held >= pool.count) {
+            ZVIVS_IDS_ERR("all %u elements of the pool are in this result\n", pool.count);
+            ZVIVS_IDS_ERR(
+                "Get instance segmentation attr result from queInstanceSegAttrQue failed, "
+                "status:%d\n",
+                ZVIVS_VDS_EFAIL);
+            return ZVIVS_VDS_EFAIL;
+        }
         int32_t st =
             ZVIVS_IDS_PoolTake(que, &e, "There is no available mem in queInstanceSegAttrQue");
         if (st != 0 || !e) {
@@ -371,7 +384,8 @@ int32_t ZVIVS_IDS_Result_PackupInstanceSegAttrResult(zvivs_ids_obj_t* obj, const
                         res->image->width, res->image->height, 1024, 1024);
             }
         }
-        ZVIVS_IDS_Result_AttachAttr(o, e, que);
+        // An element that went back to its pool (a full object) is no longer held.
+        if (ZVIVS_IDS_Result_AttachAttr(o, e, que) == 0) ++held;
     }
     return 0;
 }
@@ -381,6 +395,7 @@ int32_t packDetections(zvivs_ids_obj_t* obj, const uint8_t* recs, int32_t n, siz
                        bool cnn, zvivs_vds_result_t* res) {
     TakeAhead base(obj->rq.base_attr.que, n > 0 ? (uint32_t)n : 0);
     const ZvivsBoxScale relative = relativeOf(res);
+    uint32_t segHeld = 0;
     for (int32_t i = 0; i < n; ++i) {
         const uint8_t* r = recs + (size_t)i * recSize;
         zvivs_pub_obj_info_t* o = nextObj(obj, res);
@@ -418,7 +433,7 @@ int32_t packDetections(zvivs_ids_obj_t* obj, const uint8_t* recs, int32_t n, siz
         if (cnn && obj->cfg.od_ivs_cnn.output_instanceSegInfo == 1 && obj->rq.attr &&
             obj->rq.attr->inst_seg.que) {
             st = ZVIVS_IDS_Result_PackupInstanceSegAttrResult(
-                obj, reinterpret_cast<const zvivs_od_obj_t*>(r), o, res);
+                obj, reinterpret_cast<const zvivs_od_obj_t*>(r), o, res, segHeld);
             if (st != 0)
                 ZVIVS_IDS_ERR("pack up instance segmentation result failed, status:%d\n", st);
         }

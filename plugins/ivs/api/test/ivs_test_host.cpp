@@ -134,7 +134,7 @@ ivs_handle_t* Host::create(int32_t schedule, int32_t cameras, int32_t* status, i
     return h;
 }
 
-int32_t Host::setUp(ivs_handle_t* h, const char* prefix) {
+int32_t Host::setUp(ivs_handle_t* h, const char* prefix, void* maxObj, int32_t maxObjNr) {
     zvivs_cb_info_t rel{reinterpret_cast<void*>(onRelease), &m_rel};
     zvivs_cb_info_t done{reinterpret_cast<void*>(onDone), &m_rel};
     zvivs_cb_info_t sig{reinterpret_cast<void*>(onSignal), nullptr};
@@ -147,6 +147,8 @@ int32_t Host::setUp(ivs_handle_t* h, const char* prefix) {
     cmd.byte_size = sizeof(cmd);
     cmd.type = ZVIVS_VDS_ALGORITHM_STRUCT_TYPE_INIT;
     cmd.path_prefix = prefix;
+    cmd.max_obj = maxObj;
+    cmd.max_obj_nr = maxObjNr;
     return h->common.UpdateAlgorithmInfo(&h->common,
                                          reinterpret_cast<zvivs_vds_algorithm_t*>(&cmd));
 }

@@ -69,8 +69,10 @@ public:
     // when not 0; GetCap's otherwise).
     ivs_handle_t* create(int32_t schedule, int32_t cameras, int32_t* status = nullptr,
                          int32_t source = 0);
-    // The callbacks, SetParamConsole("0") and the set-up command.
-    int32_t setUp(ivs_handle_t* h, const char* prefix = nullptr);
+    // The callbacks, SetParamConsole("0") and the set-up command (with its object-limit entries,
+    // when given).
+    int32_t setUp(ivs_handle_t* h, const char* prefix = nullptr, void* maxObj = nullptr,
+                  int32_t maxObjNr = 0);
     void destroy(ivs_handle_t* h);
 
     Picture* picture(uint32_t camera, uint32_t frame, int32_t width = 320, int32_t height = 180);

@@ -8,6 +8,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -995,12 +996,12 @@ TEST_F(IvsUnitRoad, EachPackerTakesItsEntriesInTheirOrder) {
 // an element that no release brings, spare copies of the pool's first element (its buffers
 // shared) let it finish, the case fails, and the spares are kept in `spares` until the caller is
 // done with the record.
-int32_t packWithinBound(zvivs_ids_obj_t* obj, zvivs_vds_result_t* res, void* data[8],
-                        zvivs_ids_pool_t& pool, std::vector<std::vector<uint8_t>>& spares) {
+int32_t packWithinBound(const std::function<int32_t()>& pack, zvivs_ids_pool_t& pool,
+                        std::vector<std::vector<uint8_t>>& spares) {
     std::atomic<bool> done{false};
     int32_t status = 0;
     std::thread packer([&] {
-        status = ZVIVS_IDS_Result_PackupObjAttrResult(obj, nullptr, res, data);
+        status = pack();
         done = true;
     });
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
@@ -1077,7 +1078,10 @@ TEST_F(IvsUnitRoad, MoreEntriesThanThePoolHoldsEndTheirPackerInsteadOfWaiting) {
         void* data[8] = {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
         data[c.slot] = c.slot == 1 ? static_cast<void*>(plateList.data()) : texts.data();
         std::vector<std::vector<uint8_t>> spares;
-        EXPECT_NE(0, packWithinBound(obj, &res, data, pool, spares));
+        EXPECT_NE(
+            0, packWithinBound(
+                   [&] { return ZVIVS_IDS_Result_PackupObjAttrResult(obj, nullptr, &res, data); },
+                   pool, spares));
         uint32_t attached = 0;
         for (const zvivs_pub_obj_info_t& o : objs) attached += static_cast<uint32_t>(o.attr_num);
         EXPECT_EQ(depth, attached) << "every element of the pool went to the record";
@@ -1087,6 +1091,83 @@ TEST_F(IvsUnitRoad, MoreEntriesThanThePoolHoldsEndTheirPackerInsteadOfWaiting) {
     ZVIVS_IDS_DestroyResultQues(obj);
     obj->cfg_alg_mask[0] = mask0;
     ASSERT_EQ(ZVIVS_IDS_CreateResultQues(obj), 0);
+}
+
+// A set-up command after the pipeline exists may raise the alert-object capacity, but the
+// alerts' object arrays and the alert-object pool keep the size they were built with. An alert of
+// more objects than the whole pool gets as many as the arrays hold, packing ends, nothing lands
+// in the next alert's array, and the release gives the pool back whole.
+TEST_F(IvsUnitRoad, ALaterSetUpCannotGrowAResultsAlertObjectsPastWhatWasBuilt) {
+    ivs_handle_t* h = m_host->create(ZVIVS_SCHEDULE_ASYNC, 1);
+    ASSERT_NE(h, nullptr);
+    zvivs_vds_max_obj_t limit;
+    memset(&limit, 0, sizeof limit);
+    limit.byte_size = sizeof limit;
+    limit.max_num = 5;
+    ASSERT_EQ(m_host->setUp(h, nullptr, &limit, 1), 0);
+    zvivs_ids_obj_t* obj = ZVIVS_IDS_GetObj(h);
+    zvivs_ids_pool_t& pool = obj->rq.alert_ext_obj;
+    ASSERT_NE(pool.que, nullptr);
+    const int32_t built = obj->alert_obj_cap;
+    ASSERT_LT(built, 128);
+    ASSERT_EQ(pool.count, obj->rq.elem_nr * static_cast<uint32_t>(built));
+    ASSERT_GT(obj->caps.max_alert_nr, 1);
+    limit.max_num = 100;
+    ASSERT_EQ(m_host->setUp(h, nullptr, &limit, 1), 0);
+    ASSERT_GT(obj->alert_obj_cap, built) << "the later command raised the capacity";
+
+    const int32_t n =
+        static_cast<int32_t>(pool.count) > 128 ? static_cast<int32_t>(pool.count) + 2 : 130;
+    std::vector<zvivs_pub_obj_info_t> objs(static_cast<size_t>(n));
+    memset(objs.data(), 0, sizeof(zvivs_pub_obj_info_t) * objs.size());
+    std::vector<zvivs_pub_obj_info_t*> ptrs;
+    for (int32_t k = 0; k < n; ++k) {
+        objs[k].id = static_cast<uint32_t>(k + 1);
+        ptrs.push_back(&objs[k]);
+    }
+    zvivs_rule_cfg_t rule;
+    memset(&rule, 0, sizeof rule);
+    // The second alert: one object beyond the first alert's, then one the first alert already has.
+    zvivs_pub_obj_info_t* second[2] = {&objs[static_cast<size_t>(n - 1)], &objs[0]};
+    zvivs_alert_info_t alerts[2];
+    memset(alerts, 0, sizeof alerts);
+    alerts[0].rule = alerts[1].rule = &rule;
+    alerts[0].obj_nr_ext = n;
+    alerts[0].obj_info_ext = ptrs.data();
+    alerts[1].obj_nr_ext = 2;
+    alerts[1].obj_info_ext = second;
+    zvivs_tba_frame_result_t tba;
+    memset(&tba, 0, sizeof tba);
+    tba.alert_nr = 2;
+    tba.alerts = alerts;
+    auto buf = std::make_unique<zvivs_sdk_metabuf_t>();
+    memset(buf.get(), 0, sizeof(*buf));
+    buf->elemCount = 1;
+    buf->elems[0].algType = ZVIVS_META_TBA;
+    buf->elems[0].data = &tba;
+
+    void* e = nullptr;
+    ASSERT_EQ(ZVIVS_SDK_Osa_QueGet(obj->rq.idle, &e, 0), 0);
+    zvivs_vds_result_t* res = &static_cast<zvivs_ids_result_elem_t*>(e)->result;
+    ASSERT_NE(res->alert_info_ptr, nullptr);
+    std::vector<std::vector<uint8_t>> spares;
+    packWithinBound([&] { return ZVIVS_IDS_Result_PackupAlertResult(obj, buf.get(), res); }, pool,
+                    spares);
+    EXPECT_TRUE(spares.empty());
+    EXPECT_EQ(2, res->alert_nr);
+    EXPECT_EQ(built, res->alert_info_ptr[0].obj_nr_ext);
+    for (int32_t k = 0; k < res->alert_info_ptr[0].obj_nr_ext && k < built; ++k)
+        EXPECT_EQ(static_cast<uint32_t>(k + 1), res->alert_info_ptr[0].obj_info_ext[k]->id);
+    // The full result makes no new alert object, but finds the one it has.
+    ASSERT_EQ(1, res->alert_info_ptr[1].obj_nr_ext);
+    EXPECT_EQ(res->alert_info_ptr[0].obj_info_ext[0], res->alert_info_ptr[1].obj_info_ext[0]);
+    for (int32_t k = 1; k < built; ++k)
+        EXPECT_EQ(nullptr, res->alert_info_ptr[1].obj_info_ext[k]) << "next alert's slot " << k;
+    EXPECT_EQ(pool.count - static_cast<uint32_t>(built), count(pool.que));
+    // Releasing more than the pool holds would wait for room for good.
+    ASSERT_EQ(built, static_cast<zvivs_ids_result_elem_t*>(e)->alert_obj_nr);
+    EXPECT_EQ(0, ZVIVS_IDS_ReleaseQueueMem(obj, res));
+    EXPECT_EQ(pool.count, count(pool.que)) << "the release gave the pool back whole";
 }
 
 TEST_F(IvsUnitRoad, ARefusedPutDataGivesBackEveryPictureAndRecord) {
@@ -1949,6 +2030,109 @@ TEST_F(IvsUnitRoad, SegmentationItemsAndPointsAreCutToTheirRoom) {
     EXPECT_EQ(ZVIVS_IDS_ReleaseQueueMem(obj, &elem->result), 0);
     EXPECT_EQ(count(obj->rq.attr->inst_seg.que), segFree + 10);
     EXPECT_EQ(count(obj->rq.base_attr.que), baseFree + 1) << "each attribute to its own pool";
+}
+
+// With a small output object limit the segmentation pool (results x objects) is smaller than what
+// one result's detections can bring (ten items each). Once the result holds the whole pool no
+// release can bring another element: the packer ends the take instead of waiting for good, and
+// the objects keep what they got.
+TEST_F(IvsUnitRoad, SegmentationItemsBeyondThePoolEndTheTakeInsteadOfWaiting) {
+    m_edit = [](std::string& cfg) {
+        std::string cnn =
+            "\"alg_name\": \"od_ivs_cnn\", \"model_path\": \"od_ivs_cnn.model\", \"batch_size\": "
+            "4, \"is_output\": 0";
+        cfg.replace(
+            cfg.find(cnn), cnn.size(),
+            "\"alg_name\": \"od_ivs_cnn\", \"is_output\": 1, \"output_instanceSegInfo\": 1");
+    };
+    TearDown();
+    SetUp();
+    ivs_handle_t* h = ready(2);
+    zvivs_ids_obj_t* obj = ZVIVS_IDS_GetObj(h);
+    const int32_t out0 = obj->max_out_obj_num, depth0 = obj->pipe_depth,
+                  extend0 = obj->cfg.extend_queue_len;
+    const uint32_t limit = 3;
+    ZVIVS_IDS_DestroyResultQues(obj);
+    // A short pipeline: a few results per camera, so that one result can reach the whole pool.
+    obj->max_out_obj_num = (int32_t)limit;
+    obj->pipe_depth = 3;
+    obj->cfg.extend_queue_len = 0;
+    ASSERT_EQ(ZVIVS_IDS_CreateResultQues(obj), 0);
+    ASSERT_NE(obj->rq.attr, nullptr);
+    zvivs_ids_pool_t& pool = obj->rq.attr->inst_seg;
+    ASSERT_NE(pool.que, nullptr);
+    const uint32_t depth = pool.count;
+    ASSERT_EQ(depth, obj->result_nr * limit);
+    ASSERT_EQ(count(pool.que), depth);
+    // Enough detections of ten items each to pass the pool by at least one item, the pool's end
+    // falling after the first detection.
+    const uint32_t detections = depth / 10 + 1;
+    ASSERT_GE(depth, 10u);
+    ASSERT_LE(detections, limit) << "the pool must be reachable within one result";
+    auto f = std::make_unique<FakeFrame>();
+    memset(f.get(), 0, sizeof(*f));
+    for (auto& it : f->items) it.attrType = ZVIVS_OBJ_ATTR_INSTANCE_SEG;
+    f->seg.kind = 5;
+    f->seg.item_nr = 10;
+    for (int i = 0; i < 10; ++i) f->seg.items[i] = &f->items[i];
+    f->od.obj_nr = (int32_t)detections;
+    for (uint32_t k = 0; k < detections; ++k) {
+        f->od.objs[k].id = k + 1;
+        f->od.objs[k].seg = &f->seg;
+    }
+    f->buf.elemCount = 1;
+    f->buf.elems[0] = {ZVIVS_META_OD_IVS_CNN, 0, &f->od, nullptr, nullptr};
+    std::vector<zvivs_pub_obj_info_t> objs(limit);
+    memset(objs.data(), 0, sizeof(zvivs_pub_obj_info_t) * objs.size());
+    zvivs_vds_result_t res;
+    memset(&res, 0, sizeof(res));
+    res.obj_ptr = objs.data();
+
+    std::atomic<bool> done{false};
+    std::thread packer([&] {
+        ZVIVS_IDS_Result_PackupDetectResult(obj, &f->buf, &res);
+        done = true;
+    });
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!done && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    // Should the packer wait, spare elements let it finish so that the case ends.
+    std::vector<std::vector<uint8_t>> spares;
+    if (!done) ADD_FAILURE() << "the packer waits for an element no release can bring";
+    while (!done) {
+        spares.emplace_back(pool.elem_size, 0);
+        ZVIVS_SDK_Osa_QuePut(pool.que, spares.back().data(), 0);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    packer.join();
+    ASSERT_EQ(res.obj_nr, (int32_t)detections) << "every detection is still an object";
+    const uint8_t* first = pool.elems;
+    const uint8_t* end = pool.elems + static_cast<size_t>(depth) * pool.elem_size;
+    uint32_t items = 0;
+    for (uint32_t k = 0; k < detections; ++k) {
+        const zvivs_pub_obj_info_t& o = objs[k];
+        EXPECT_EQ(o.id, k + 1);
+        // The whole pool in detection order: full objects first, the last one gets the rest.
+        const uint32_t want = std::min<uint32_t>(10, depth - std::min(depth, k * 10));
+        uint32_t got = 0;
+        for (int32_t a = 0; a < o.attr_num; ++a)
+            if (o.attr_data[a]->attrType == ZVIVS_OBJ_ATTR_INSTANCE_SEG) ++got;
+        EXPECT_EQ(want, got) << "object " << k;
+        items += got;
+    }
+    EXPECT_EQ(depth, items) << "every element of the pool went to the result";
+    EXPECT_EQ(0u, count(pool.que));
+    for (zvivs_pub_obj_info_t& o : objs)
+        for (int32_t a = 0; a < o.attr_num; ++a) {
+            const auto* e = reinterpret_cast<const uint8_t*>(o.attr_data[a]);
+            if (e >= first && e < end) ZVIVS_SDK_Osa_QuePut(pool.que, o.attr_data[a], 0);
+        }
+    EXPECT_EQ(depth, count(pool.que));
+    ZVIVS_IDS_DestroyResultQues(obj);
+    obj->max_out_obj_num = out0;
+    obj->pipe_depth = depth0;
+    obj->cfg.extend_queue_len = extend0;
+    ASSERT_EQ(ZVIVS_IDS_CreateResultQues(obj), 0);
 }
 
 // A finished frame whose objects come from a tracker: the picture message and up to three
