@@ -4,6 +4,7 @@
 #pragma once
 
 #include <dlfcn.h>
+#include <gtest/gtest.h>
 
 #include <array>
 #include <cstdint>
@@ -11,6 +12,8 @@
 #include <vector>
 
 #include "app/dsp/ivf.h"
+#include "app/dsp/wkf_box.h"
+#include "app/workflows/test/SceneTestEnv.h"
 #include "app/workflows/test/WkflTestSupport.h"
 #include "platform/osa/osa.h"
 
@@ -111,5 +114,56 @@ public:
 private:
     uint32_t m_scene;
 };
+
+// "IVEN" of a traffic-events row driven by hand: 1 (any non-zero word) starts the channel's feed
+// and 2 pauses it, the command answers 0 even when the channel refuses, and the stored enable
+// decides whether a frame reaches the plug-in or goes back at once; a body too short for the
+// enable controls nothing. Deleting the row pauses the feed. The scene's EventsEnv comes first;
+// `skipped` enabled frames after creation go back without analysis (the row settles first).
+inline void expectEnableDrivesTheFeed(const WkfBox* row, uint32_t scene, int skipped = 0) {
+    DirectRow w(row, scene);
+    ASSERT_EQ(w.create(), 0);
+    uint32_t seq = 100;
+    // Hands a frame in: true when it went back before the call returned, false once the plug-in
+    // took it.
+    auto sentBack = [&] {
+        const uint64_t before = kitStats()[0];
+        WKFL_FRAME_REC d = w.frame(++seq, 3);
+        w.process(&d);
+        if (w.released(seq)) return true;
+        EXPECT_TRUE(waitUntil([&] { return kitStats()[0] > before; }, 10000));
+        return false;
+    };
+    EXPECT_TRUE(sentBack()) << "disabled until the first IVEN";
+    const struct {
+        std::vector<uint8_t> body;
+        int refuse;
+        std::vector<uint32_t> controls;
+        int answer;
+        bool back;
+        const char* what;
+    } kCases[] = {
+        {{2, 0}, 0, {}, -1, true, "too short"},
+        {{1, 0, 0, 0}, 0, {SI_CTRL_START}, 0, false, "1"},
+        {{0, 0, 0, 0}, 0, {SI_CTRL_PAUSE}, 0, true, "0"},
+        {{0, 0, 1, 0}, 0, {SI_CTRL_START}, 0, false, "any non-zero word"},
+        {{0, 0, 0, 0}, -7, {SI_CTRL_PAUSE}, 0, true, "0 refused"},
+        {{1, 0, 0, 0}, -8, {SI_CTRL_START}, 0, false, "1 refused"},
+    };
+    for (const auto& k : kCases) {
+        SCOPED_TRACE(k.what);
+        const size_t had = w.controls().size();
+        w.refuseControls(k.refuse);
+        EXPECT_EQ(w.configBody(T('I', 'V', 'E', 'N'), k.body), k.answer);
+        const std::vector<uint32_t> c = w.controls();
+        EXPECT_EQ(std::vector<uint32_t>(c.begin() + static_cast<long>(had), c.end()), k.controls);
+        w.refuseControls(0);
+        for (; !k.back && skipped > 0; --skipped) EXPECT_TRUE(sentBack()) << "a settling frame";
+        EXPECT_EQ(sentBack(), k.back);
+    }
+    EXPECT_EQ(w.remove(), 0);
+    ASSERT_FALSE(w.controls().empty());
+    EXPECT_EQ(w.controls().back(), SI_CTRL_PAUSE) << "deleting pauses the feed";
+}
 
 }  // namespace wkfltest

@@ -1594,6 +1594,63 @@ TEST(Gate_Commands, refusalsBoundsAndLaneDetailsOfTheElectronicPolice) {
     EXPECT_EQ(env.destroy(), 0);
 }
 
+// "IVEN" starts (1) or pauses (2) the channel's feed and answers the channel's status; the
+// enable it stores decides whether a frame reaches the plug-in or goes back at once, even when
+// the channel refused the control. A body too short for the enable controls nothing.
+TEST(Gate_Commands, enableDrivesTheFeedAndDecidesWhetherFramesReachThePlugin) {
+    for (uint32_t sc : {kGate, kEp}) {
+        const bool gate = sc == kGate;
+        SCOPED_TRACE(gate ? "gate" : "ep");
+        GateEnv env(sc, "CN", "{}");
+        DirectRow w(gate ? WKFL_gateRow() : WKFL_epRow(), sc);
+        ASSERT_EQ(w.create(), 0);
+        uint32_t seq = 100;
+        // Hands a frame in: true when it went back before the call returned, false once the
+        // plug-in took it.
+        auto sentBack = [&] {
+            const uint64_t before = env.delta(0)[0];
+            WKFL_FRAME_REC d = w.frame(++seq, 3);
+            w.process(&d);
+            if (w.released(seq)) return true;
+            EXPECT_TRUE(waitUntil([&] { return env.delta(0)[0] > before; }, 10000));
+            return false;
+        };
+        EXPECT_TRUE(sentBack()) << "disabled until the first IVEN";
+        const struct {
+            std::vector<uint8_t> body;
+            int refuse, want;
+            std::vector<uint32_t> controls;
+            bool back;
+            const char* what;
+        } kCases[] = {
+            {{2, 0}, 0, -1, {}, true, "too short"},
+            {{1, 0, 0, 0}, 0, 0, {SI_CTRL_START}, false, "1"},
+            {{0, 0, 0, 0}, 0, 0, {SI_CTRL_PAUSE}, true, "0"},
+            {{0, 0, 1, 0}, 0, 0, {SI_CTRL_START}, false, "any non-zero word"},
+            {{0, 0, 0, 0}, -7, -7, {SI_CTRL_PAUSE}, true, "0 refused"},
+            {{1, 0, 0, 0}, -8, -8, {SI_CTRL_START}, false, "1 refused"},
+        };
+        for (const auto& k : kCases) {
+            SCOPED_TRACE(k.what);
+            const size_t had = w.controls().size();
+            const int fails =
+                env.log.count(gate ? "gate:OpControl fail! status:" : "ep:OpControl fail! status:");
+            w.refuseControls(k.refuse);
+            EXPECT_EQ(w.configBody(kTagIven, k.body), k.want);
+            const std::vector<uint32_t> c = w.controls();
+            EXPECT_EQ(std::vector<uint32_t>(c.begin() + static_cast<long>(had), c.end()),
+                      k.controls);
+            EXPECT_EQ(
+                env.log.count(gate ? "gate:OpControl fail! status:" : "ep:OpControl fail! status:"),
+                fails + (k.refuse != 0));
+            w.refuseControls(0);
+            EXPECT_EQ(sentBack(), k.back);
+        }
+        EXPECT_EQ(w.remove(), 0);
+        EXPECT_EQ(w.controls().back(), SI_CTRL_PAUSE) << "deleting pauses the feed";
+    }
+}
+
 // ---- the plug-in's records ---------------------------------------------------------------------
 // The extension handle answers the vehicle or non-motor vehicle a picture asks for with an
 // attribute that holds the whole record the conversion reads by its layout: the vehicle's posture

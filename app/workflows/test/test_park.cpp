@@ -242,6 +242,11 @@ TEST(Park_Area, countryCodesSendOneAreaAndTheOverseasFile) {
     }
 }
 
+TEST(Park_Frames, theEnableDrivesTheFeedAndDecidesWhetherFramesReachThePlugin) {
+    ParkEnv env(parkedCar(), "CN", 0);
+    expectEnableDrivesTheFeed(WKFL_pdsRow(), kScene, 1);
+}
+
 TEST(Park_Frames, disabledReleasesEveryFrameAndEnabledGivesEachBackOnce) {
     ParkEnv env(parkedCar(), "CN", 0);
     const std::vector<uint64_t> before = kitStats();

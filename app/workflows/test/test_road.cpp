@@ -13,6 +13,7 @@
 #include "app/workflows/test/TrafficEventsEnv.h"
 #include "app/workflows/test/TrafficTestEnv.h"
 #include "app/workflows/tred_engine.h"
+#include "app/workflows/workflow_road.h"
 #include "platform/sdk/zvop_scene.h"
 
 namespace wkfltest {
@@ -116,6 +117,11 @@ TEST(Road_Config, commandEdges) {
     EXPECT_GE(env.log.count("rules Out of range:25"), 1);
     EXPECT_GE(env.log.count("printResult = 1"), 1);
     EXPECT_EQ(env.destroy(), 0);
+}
+
+TEST(Road_Config, theEnableDrivesTheFeedAndDecidesWhetherFramesReachThePlugin) {
+    RoadEnv env("[]");
+    expectEnableDrivesTheFeed(WKFL_tredRow(), kRoad);
 }
 
 TEST(Road_Results, stayAlarmFogIdleAndObjects) {
