@@ -2187,6 +2187,12 @@ TEST_F(Bmd_Feed, aFrameGoesToThePluginInItsColourSpaceAndIsHeld) {
         EXPECT_EQ(img.camera_id, 7u);
         EXPECT_EQ(img.width, 320);
         EXPECT_EQ(img.index, 42u);
+        EXPECT_NE(img.per_frame_cfg, nullptr);
+        // The release callback finds the frame again by the image's own word.
+        WKFL_SLOT* s = WKFL_frameSlotOf(&b_->f, img.priv);
+        ASSERT_NE(s, nullptr);
+        EXPECT_EQ(s->holders, 1u);
+        EXPECT_EQ(reinterpret_cast<const WKFL_FRAME_REC*>(s->desc)->frmSeq, 42u);
         EXPECT_EQ(freeSlots(), before - 1);
     }
     EXPECT_TRUE(g_feed.sent.empty()) << "the size did not change";
@@ -2248,6 +2254,7 @@ TEST_F(Bmd_Feed, aFrameThatIsNotProcessedIsReturnedAndItsSlotFreed) {
          },
          0, 6, 0},
         {"format", [](Bmd_Feed& t) { t.d_.format = 1; }, 0, 6, 0},
+        {"noPixels", [](Bmd_Feed& t) { t.d_.virAddr = 0; }, 0, 6, 0},
         {"processRefused", [](Bmd_Feed&) { g_feed.processRc = -3; }, 1, 6, 0},
         {"noFreeSlot",
          [](Bmd_Feed& t) {
