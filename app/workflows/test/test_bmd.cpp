@@ -2106,5 +2106,179 @@ INSTANTIATE_TEST_SUITE_P(
             "carTallerThanMaxWidthOnly", {10, 10, 40, 20}, {0, 0, 200, 350}, "AB1", 0, 0, 0, true}),
     [](const ::testing::TestParamInfo<PlateCase>& i) { return std::string(i.param.name); });
 
+// ---- frame input --------------------------------------------------------------------------------
+// The workflow object alone with its slots, a release counter for the service and a plug-in handle
+// whose region records and process call fail on demand.
+struct FeedSeen {
+    std::vector<uint32_t> released;  // frame sequences handed back to the service
+    std::vector<uint32_t> sent;      // record types of UpdateAlgorithmInfo
+    std::vector<zvivs_pic_v2_t> images;
+    int sendRc = 0, processRc = 0;
+};
+FeedSeen g_feed;
+
+int feedRelease(SI_SERVICE*, uint32_t seq) {
+    g_feed.released.push_back(seq);
+    return 0;
+}
+int32_t feedRecord(zvivs_common_interface_t*, zvivs_vds_algorithm_t* rec) {
+    g_feed.sent.push_back(rec->type);
+    return g_feed.sendRc;
+}
+int32_t feedProcess(ivs_handle_t*, uint32_t n, zvivs_pic_v2_t** pics, zvivs_vds_result_t***) {
+    for (uint32_t i = 0; i < n; ++i) g_feed.images.push_back(*pics[i]);
+    return g_feed.processRc;
+}
+
+class Bmd_Feed : public ::testing::Test {
+public:
+    void SetUp() override {
+        using namespace wkfl_bmd;
+        g_feed = FeedSeen{};
+        b_.reset(new Bmd());
+        SubIliParam p{};
+        p.OpReleaseData = feedRelease;
+        WKFL_frameInit(&b_->f, &kBmd.k, &p);
+        ASSERT_EQ(OSA_mutexCreate(0, &b_->f.lock), 0);
+        ASSERT_EQ(OSA_mutexCreate(0, &b_->f.relMutex), 0);
+        ASSERT_EQ(WKFL_frameSlotsInit(&b_->f, WKFL_FRAME_REC_SIZE, 0), 0);
+        ext_.assign(b_->f.slotNum, SlotExt{});
+        for (uint16_t i = 0; i < b_->f.slotNum; ++i) b_->f.slots[i].ext = &ext_[i];
+        b_->pd = &pd_;
+        h_.common.UpdateAlgorithmInfo = feedRecord;
+        h_.ProcessImageMulti = feedProcess;
+        b_->f.handle = &h_;
+        b_->bmdEnable = 1;
+        b_->cameraId = 7;
+        b_->width = 320, b_->height = 180;
+        d_.frmSeq = 42, d_.width = 320, d_.height = 180, d_.stride = 384;
+        d_.format = 4;  // NV21
+        d_.virAddr = reinterpret_cast<uintptr_t>(pixels_.data());
+        d_.phyAddr = 0x1000;
+    }
+    void TearDown() override {
+        WKFL_frameSlotsFree(&b_->f);
+        OSA_mutexDelete(b_->f.relMutex);
+        OSA_mutexDelete(b_->f.lock);
+    }
+    int feed() { return wkfl_bmd::kBmd.feed(&b_->f, &d_); }
+    int freeSlots() { return OSA_queGetCount(b_->f.comm.hFrameQueFree); }
+
+    std::unique_ptr<wkfl_bmd::Bmd> b_;
+    std::vector<wkfl_bmd::SlotExt> ext_;
+    ANLS_PD_BMD_CFG pd_{};
+    ivs_handle_t h_{};
+    WKFL_FRAME_REC d_{};
+    std::array<uint8_t, 64> pixels_{};
+};
+
+// A frame of the current size goes to the plug-in once, in its colour space and for the
+// workflow's camera, and stays held: its slot is with the plug-in and the frame is not returned.
+TEST_F(Bmd_Feed, aFrameGoesToThePluginInItsColourSpaceAndIsHeld) {
+    for (auto [format, space] : {std::pair<uint16_t, int32_t>{4, 15}, {3, 12}}) {
+        SCOPED_TRACE(format);
+        g_feed.images.clear();
+        d_.format = format;
+        const int before = freeSlots();
+        ASSERT_EQ(feed(), 0);
+        ASSERT_EQ(g_feed.images.size(), 1u);
+        const zvivs_pic_v2_t& img = g_feed.images[0];
+        EXPECT_EQ(img.color_space, space);
+        EXPECT_EQ(img.camera_id, 7u);
+        EXPECT_EQ(img.width, 320);
+        EXPECT_EQ(img.index, 42u);
+        EXPECT_NE(img.per_frame_cfg, nullptr);
+        // The release callback finds the frame again by the image's own word.
+        WKFL_SLOT* s = WKFL_frameSlotOf(&b_->f, img.priv);
+        ASSERT_NE(s, nullptr);
+        EXPECT_EQ(s->holders, 1u);
+        EXPECT_EQ(reinterpret_cast<const WKFL_FRAME_REC*>(s->desc)->frmSeq, 42u);
+        EXPECT_EQ(freeSlots(), before - 1);
+    }
+    EXPECT_TRUE(g_feed.sent.empty()) << "the size did not change";
+    EXPECT_TRUE(g_feed.released.empty());
+}
+
+// A new frame size or changed regions send the regions and the size filter before the frame,
+// once: the next frame of that size sends nothing.
+TEST_F(Bmd_Feed, aNewSizeOrChangedRegionsAreSentBeforeTheFrame) {
+    struct Case {
+        const char* name;
+        uint16_t width, height;
+        uint8_t regionsChanged;
+    };
+    for (const Case& c :
+         {Case{"width", 640, 180, 0}, Case{"height", 320, 360, 0}, Case{"regions", 320, 180, 1}}) {
+        SCOPED_TRACE(c.name);
+        b_->width = 320, b_->height = 180;
+        d_.width = c.width, d_.height = c.height;
+        b_->regionsChanged = c.regionsChanged;
+        g_feed.sent.clear(), g_feed.images.clear();
+        ASSERT_EQ(feed(), 0);
+        ASSERT_GE(g_feed.sent.size(), 2u);
+        EXPECT_EQ(g_feed.sent.front(), 0x2002u);
+        EXPECT_EQ(g_feed.sent.back(), 0x2001u);
+        EXPECT_EQ(b_->width, c.width);
+        EXPECT_EQ(b_->height, c.height);
+        EXPECT_EQ(b_->stride, 384u);
+        EXPECT_EQ(b_->regionsChanged.load(), 0);
+        EXPECT_EQ(g_feed.images.size(), 1u);
+        g_feed.sent.clear();
+        ASSERT_EQ(feed(), 0);
+        EXPECT_TRUE(g_feed.sent.empty());
+    }
+}
+
+// Every frame that does not reach the plug-in, or that the plug-in refuses, is answered -1,
+// handed back to the service at once and leaves every slot free.
+TEST_F(Bmd_Feed, aFrameThatIsNotProcessedIsReturnedAndItsSlotFreed) {
+    struct Case {
+        const char* name;
+        std::function<void(Bmd_Feed&)> arrange;
+        size_t processCalls;
+        uint32_t framesAfter;    // the frame counter restarts only when detection is off
+        uint8_t regionsChanged;  // a refused region record is sent again with the next frame
+    };
+    const Case cases[] = {
+        {"disabled", [](Bmd_Feed& t) { t.b_->bmdEnable = 0; }, 0, 0, 0},
+        {"regionsRefused",
+         [](Bmd_Feed& t) {
+             t.b_->regionsChanged = 1;
+             g_feed.sendRc = -5;
+         },
+         0, 6, 1},
+        {"sizeRefused",
+         [](Bmd_Feed& t) {
+             t.d_.width = 640;
+             g_feed.sendRc = -5;
+         },
+         0, 6, 0},
+        {"format", [](Bmd_Feed& t) { t.d_.format = 1; }, 0, 6, 0},
+        {"noPixels", [](Bmd_Feed& t) { t.d_.virAddr = 0; }, 0, 6, 0},
+        {"processRefused", [](Bmd_Feed&) { g_feed.processRc = -3; }, 1, 6, 0},
+        {"noFreeSlot",
+         [](Bmd_Feed& t) {
+             while (WKFL_frameSlotTake(&t.b_->f, 0) != nullptr) {
+             }
+         },
+         0, 6, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        b_->frames = 5;
+        c.arrange(*this);
+        const int before = freeSlots();
+        EXPECT_EQ(feed(), -1);
+        EXPECT_EQ(g_feed.released, std::vector<uint32_t>{42});
+        EXPECT_EQ(g_feed.images.size(), c.processCalls);
+        EXPECT_EQ(freeSlots(), before);
+        for (uint16_t i = 0; i < b_->f.slotNum; ++i) EXPECT_EQ(b_->f.slots[i].holders, 0u);
+        EXPECT_EQ(b_->frames, c.framesAfter);
+        EXPECT_EQ(b_->regionsChanged.load(), c.regionsChanged);
+    }
+}
+
 }  // namespace
 }  // namespace wkfltest
