@@ -168,13 +168,10 @@ TEST(JpegText_Print, topAndBottomBandsGrowThePicture) {
 
 // --------------------------------------------------------------------------------------------
 
-std::vector<uint8_t> encodePicture(int w, int h, uint32_t seed, int quality = 90) {
-    Picture g = naturalPicture(w, h, 1, seed);
-    std::vector<uint8_t> u(size_t(w) * h / 4), v(size_t(w) * h / 4);
-    for (size_t i = 0; i < u.size(); ++i) {
-        u[i] = static_cast<uint8_t>(100 + (i * 7 + seed) % 50);
-        v[i] = static_cast<uint8_t>(140 - (i * 3) % 40);
-    }
+// The encoder's file for a planar 4:2:0 picture of w x h; empty, and the test failed, when the
+// encoder gives no handle or writes nothing.
+std::vector<uint8_t> encodePlanes(int w, int h, int quality, const uint8_t* y, const uint8_t* u,
+                                  const uint8_t* v) {
     jpegenc_param_t p{};
     p.width = p.y_stride = w;
     p.height = h;
@@ -182,10 +179,51 @@ std::vector<uint8_t> encodePicture(int w, int h, uint32_t seed, int quality = 90
     p.out_size = 2 * (w * (h + 128) + 128);
     std::vector<uint8_t> out(size_t(p.out_size));
     jpegenc_init_huff_tables();
-    jpegenc_handle_t* hnd = Zorvan_jpeg_get_handle(&p, out.data());
-    int n = Zorvan_jpeg_enc_frame(hnd, g.pixels.data(), u.data(), v.data());
-    Zorvan_jpeg_release_handle(hnd);
-    out.resize(n > 0 ? size_t(n) : 0);
+    jpegenc_handle_t* enc = Zorvan_jpeg_get_handle(&p, out.data());
+    if (enc == nullptr) {
+        ADD_FAILURE() << "no encoder handle for " << w << " x " << h;
+        return {};
+    }
+    const int n = Zorvan_jpeg_enc_frame(enc, y, u, v);
+    Zorvan_jpeg_release_handle(enc);
+    if (n <= 0) {
+        ADD_FAILURE() << "the encoder wrote " << n << " bytes for " << w << " x " << h;
+        return {};
+    }
+    out.resize(size_t(n));
+    return out;
+}
+
+std::vector<uint8_t> encodePicture(int w, int h, uint32_t seed, int quality = 90) {
+    Picture g = naturalPicture(w, h, 1, seed);
+    std::vector<uint8_t> u(size_t(w) * h / 4), v(size_t(w) * h / 4);
+    for (size_t i = 0; i < u.size(); ++i) {
+        u[i] = static_cast<uint8_t>(100 + (i * 7 + seed) % 50);
+        v[i] = static_cast<uint8_t>(140 - (i * 3) % 40);
+    }
+    return encodePlanes(w, h, quality, g.pixels.data(), u.data(), v.data());
+}
+
+// The source with a band of `band` rows holding `text` above it, added by a handle made for a
+// w x h source and a band of that many rows; empty, and the test failed, when no handle is made
+// or the band is not added.
+std::vector<uint8_t> addBand(const std::vector<uint8_t>& source, int w, int h, const char* text,
+                             int band, uint32_t colour = 0xFFFFFF, uint8_t background = 0) {
+    handle_add* hnd = jpegenc_get_add_handle(w, h, colour, background, band);
+    if (hnd == nullptr) {
+        ADD_FAILURE() << "no band handle for " << w << " x " << h << ", band " << band;
+        return {};
+    }
+    std::vector<uint8_t> out(source.size() * 2 + 4096);
+    int32_t len = 0;
+    const int r = Zorvan_Jpeg_Osd_Add(hnd, text, source.data(), int32_t(source.size()), out.data(),
+                                      int32_t(out.size()), &len, band, 1);
+    jpegenc_release_add_handle(hnd);
+    if (r != 0) {
+        ADD_FAILURE() << "Zorvan_Jpeg_Osd_Add returned " << r;
+        return {};
+    }
+    out.resize(size_t(len));
     return out;
 }
 
@@ -340,15 +378,8 @@ TEST(JpegRecode_Band, standardTablesKeepTheSourceBitsOtherTablesAreCodedAgain) {
     const std::vector<uint8_t>* sources[] = {&flat, &optimized};
     for (const std::vector<uint8_t>* source : sources) {
         SCOPED_TRACE(source == &flat ? "standard tables" : "optimized tables");
-        handle_add* h = jpegenc_get_add_handle(32, 32, 0xFFFFFF, 0, 16);
-        ASSERT_NE(h, nullptr);
-        std::vector<uint8_t> out(source->size() * 2 + 4096);
-        int32_t len = 0;
-        ASSERT_EQ(Zorvan_Jpeg_Osd_Add(h, "A", source->data(), int32_t(source->size()), out.data(),
-                                      int32_t(out.size()), &len, 16, 1),
-                  0);
-        jpegenc_release_add_handle(h);
-        out.resize(size_t(len));
+        const std::vector<uint8_t> out = addBand(*source, 32, 32, "A", 16);
+        ASSERT_FALSE(out.empty());
         Planes with, without;
         ASSERT_TRUE(turboDecodePlanes(out, with));
         ASSERT_TRUE(turboDecodePlanes(*source, without));
@@ -373,15 +404,8 @@ TEST(JpegRecode_Band, standardTablesKeepTheSourceBitsOtherTablesAreCodedAgain) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
         const std::vector<uint8_t> source = readFile(dir.path(c.file));
-        handle_add* h = jpegenc_get_add_handle(c.width, c.height, 0xFFFFFF, 0, 16);
-        ASSERT_NE(h, nullptr);
-        std::vector<uint8_t> out(source.size() * 2 + 4096);
-        int32_t len = 0;
-        ASSERT_EQ(Zorvan_Jpeg_Osd_Add(h, "A", source.data(), int32_t(source.size()), out.data(),
-                                      int32_t(out.size()), &len, 16, 1),
-                  0);
-        jpegenc_release_add_handle(h);
-        out.resize(size_t(len));
+        const std::vector<uint8_t> out = addBand(source, c.width, c.height, "A", 16);
+        ASSERT_FALSE(out.empty());
         Planes with, without;
         ASSERT_TRUE(turboDecodePlanes(out, with));
         ASSERT_TRUE(turboDecodePlanes(source, without));
@@ -733,19 +757,9 @@ TEST(JpegRecode_Band, theCombinedHeightFitsTheFrameHeader) {
         SCOPED_TRACE(height);
         const size_t rows = size_t((height + 15) & ~15);
         std::vector<uint8_t> y(16 * rows, 90), u(4 * rows, 128), v = u;
-        jpegenc_param_t p{};
-        p.width = p.y_stride = 16;
-        p.height = height;
-        p.quality = 50;
-        p.out_size = 2 * (16 * (height + 128) + 128);
-        std::vector<uint8_t> source(size_t(p.out_size));
-        jpegenc_init_huff_tables();
-        jpegenc_handle_t* enc = Zorvan_jpeg_get_handle(&p, source.data());
-        ASSERT_NE(enc, nullptr);
-        const int n = Zorvan_jpeg_enc_frame(enc, y.data(), u.data(), v.data());
-        Zorvan_jpeg_release_handle(enc);
-        ASSERT_GT(n, 0);
-        source.resize(size_t(n));
+        const std::vector<uint8_t> source =
+            encodePlanes(16, height, 50, y.data(), u.data(), v.data());
+        ASSERT_FALSE(source.empty());
         handle_add* h = jpegenc_get_add_handle(16, height, 0xFFFFFF, 0, 16);
         ASSERT_NE(h, nullptr);
         std::vector<uint8_t> out(source.size() * 2 + 4096);
@@ -763,39 +777,22 @@ TEST(JpegRecode_Band, aFinalScanByteOfZeroIsKeptAsData) {
     kv::test::ScopedCameraRoot root;
     const int W = 64, H = 48;
     std::vector<uint8_t> y(size_t(W) * H, 128), u(size_t(W) * H / 4, 128), v = u;
-    jpegenc_param_t p{};
-    p.width = p.y_stride = W;
-    p.height = H;
-    p.quality = 90;
-    p.out_size = 2 * (W * (H + 128) + 128);
-    std::vector<uint8_t> source(size_t(p.out_size));
-    jpegenc_init_huff_tables();
-    jpegenc_handle_t* enc = Zorvan_jpeg_get_handle(&p, source.data());
-    ASSERT_NE(enc, nullptr);
-    const int n = Zorvan_jpeg_enc_frame(enc, y.data(), u.data(), v.data());
-    Zorvan_jpeg_release_handle(enc);
-    ASSERT_GT(n, 4);
-    source.resize(size_t(n));
-    ASSERT_EQ(source[size_t(n) - 3], 0x00);  // the premise: the last data byte before the EOI
+    const std::vector<uint8_t> source = encodePlanes(W, H, 90, y.data(), u.data(), v.data());
+    ASSERT_GT(source.size(), 4u);
+    ASSERT_EQ(source[source.size() - 3], 0x00);  // the premise: the last data byte before the EOI
 
-    handle_add* h = jpegenc_get_add_handle(W, H, 0xFFFFFF, 0, 16);
-    ASSERT_NE(h, nullptr);
-    std::vector<uint8_t> out(source.size() * 2 + 4096);
-    int32_t len = 0;
-    ASSERT_EQ(Zorvan_Jpeg_Osd_Add(h, "A", source.data(), int32_t(source.size()), out.data(),
-                                  int32_t(out.size()), &len, 16, 1),
-              0);
-    jpegenc_release_add_handle(h);
-    out.resize(size_t(len));
+    const std::vector<uint8_t> out = addBand(source, W, H, "A", 16);
+    ASSERT_FALSE(out.empty());
     Planes with, without;
     ASSERT_TRUE(turboDecodePlanes(out, with));
     ASSERT_TRUE(turboDecodePlanes(source, without));
     ASSERT_EQ(with.height, H + 16);
     EXPECT_TRUE(sameRegion(with, 0, 16, without, H));
     // every MCU of the result is there to be read again: a second band goes on
-    h = jpegenc_get_add_handle(W, H + 16, 0xFFFFFF, 0, 16);
+    handle_add* h = jpegenc_get_add_handle(W, H + 16, 0xFFFFFF, 0, 16);
     ASSERT_NE(h, nullptr);
     std::vector<uint8_t> twice(out.size() * 2 + 4096);
+    int32_t len = 0;
     EXPECT_EQ(Zorvan_Jpeg_Osd_Add(h, "B", out.data(), int32_t(out.size()), twice.data(),
                                   int32_t(twice.size()), &len, 16, 1),
               0);
@@ -819,28 +816,10 @@ TEST(JpegRecode_Band, theSourcesPaddingStaysBehind) {
         }
         if (std::find(picked.begin(), picked.end(), tries) == picked.end()) continue;
         SCOPED_TRACE(tries);
-        jpegenc_param_t p{};
-        p.width = p.y_stride = W;
-        p.height = H;
-        p.quality = 100;
-        p.out_size = 2 * (W * (H + 128) + 128);
-        std::vector<uint8_t> source(size_t(p.out_size));
-        jpegenc_init_huff_tables();
-        jpegenc_handle_t* enc = Zorvan_jpeg_get_handle(&p, source.data());
-        ASSERT_NE(enc, nullptr);
-        const int n = Zorvan_jpeg_enc_frame(enc, y.data(), u.data(), v.data());
-        Zorvan_jpeg_release_handle(enc);
-        ASSERT_GT(n, 0);
-        source.resize(size_t(n));
-        handle_add* h = jpegenc_get_add_handle(W, H, 0xFFFFFF, 0, 16);
-        ASSERT_NE(h, nullptr);
-        std::vector<uint8_t> out(source.size() * 2 + 4096);
-        int32_t len = 0;
-        ASSERT_EQ(Zorvan_Jpeg_Osd_Add(h, "A", source.data(), int32_t(source.size()), out.data(),
-                                      int32_t(out.size()), &len, 16, 1),
-                  0);
-        jpegenc_release_add_handle(h);
-        out.resize(size_t(len));
+        const std::vector<uint8_t> source = encodePlanes(W, H, 100, y.data(), u.data(), v.data());
+        ASSERT_FALSE(source.empty());
+        const std::vector<uint8_t> out = addBand(source, W, H, "A", 16);
+        ASSERT_FALSE(out.empty());
         Planes with, without;
         ASSERT_TRUE(turboDecodePlanes(source, without));
         ASSERT_TRUE(turboDecodePlanes(out, with));
@@ -856,28 +835,10 @@ TEST(JpegRecode_Band, aShortSecondMcuIsAppendedFromWhereTheFirstEnds) {
     std::vector<uint8_t> y(size_t(W) * H, 128), u(128, 128), v(128, 128);
     for (int r = 0; r < 16; ++r)
         for (int c = 16; c < 32; ++c) y[size_t(r) * W + c] = 200;  // the second MCU brighter
-    jpegenc_param_t p{};
-    p.width = p.y_stride = W;
-    p.height = H;
-    p.quality = 90;
-    p.out_size = 2 * (W * (H + 128) + 128);
-    std::vector<uint8_t> source(size_t(p.out_size));
-    jpegenc_init_huff_tables();
-    jpegenc_handle_t* enc = Zorvan_jpeg_get_handle(&p, source.data());
-    ASSERT_NE(enc, nullptr);
-    const int n = Zorvan_jpeg_enc_frame(enc, y.data(), u.data(), v.data());
-    Zorvan_jpeg_release_handle(enc);
-    ASSERT_GT(n, 0);
-    source.resize(size_t(n));
-    handle_add* h = jpegenc_get_add_handle(W, H, 0xFFFFFF, 0, 16);
-    ASSERT_NE(h, nullptr);
-    std::vector<uint8_t> out(source.size() * 2 + 4096);
-    int32_t len = 0;
-    ASSERT_EQ(Zorvan_Jpeg_Osd_Add(h, "A", source.data(), int32_t(source.size()), out.data(),
-                                  int32_t(out.size()), &len, 16, 1),
-              0);
-    jpegenc_release_add_handle(h);
-    out.resize(size_t(len));
+    const std::vector<uint8_t> source = encodePlanes(W, H, 90, y.data(), u.data(), v.data());
+    ASSERT_FALSE(source.empty());
+    const std::vector<uint8_t> out = addBand(source, W, H, "A", 16);
+    ASSERT_FALSE(out.empty());
     Planes with, without;
     ASSERT_TRUE(turboDecodePlanes(source, without));
     ASSERT_TRUE(turboDecodePlanes(out, with));
@@ -889,15 +850,8 @@ TEST(JpegRecode_Band, aShortSecondMcuIsAppendedFromWhereTheFirstEnds) {
 TEST(JpegRecode_Band, theBandTakesTheHandlesColourAndBackground) {
     kv::test::ScopedCameraRoot root;
     std::vector<uint8_t> source = encodePicture(64, 48, 5);
-    handle_add* h = jpegenc_get_add_handle(64, 48, 0x0000FF, 255, 32);
-    ASSERT_NE(h, nullptr);
-    std::vector<uint8_t> out(source.size() * 2 + 4096);
-    int32_t len = 0;
-    ASSERT_EQ(Zorvan_Jpeg_Osd_Add(h, "OK", source.data(), int32_t(source.size()), out.data(),
-                                  int32_t(out.size()), &len, 32, 1),
-              0);
-    jpegenc_release_add_handle(h);
-    out.resize(size_t(len));
+    const std::vector<uint8_t> out = addBand(source, 64, 48, "OK", 32, 0x0000FF, 255);
+    ASSERT_FALSE(out.empty());
     Planes with, without;
     ASSERT_TRUE(turboDecodePlanes(out, with));
     ASSERT_TRUE(turboDecodePlanes(source, without));
@@ -931,15 +885,8 @@ TEST(JpegRecode_Band, restartMarkersCountFromTheBandAndColoursSurvive) {
         ASSERT_TRUE(run(std::string("cjpeg -sample 2x2 -restart ") + c.restart + " -outfile " +
                         file + " " + dir.path("r.ppm")));
         std::vector<uint8_t> source = readFile(file);
-        handle_add* h = jpegenc_get_add_handle(64, 48, 0xFFFFFF, 0, 32);
-        ASSERT_NE(h, nullptr);
-        std::vector<uint8_t> out(source.size() * 2 + 4096);
-        int32_t len = 0;
-        ASSERT_EQ(Zorvan_Jpeg_Osd_Add(h, "OK", source.data(), int32_t(source.size()), out.data(),
-                                      int32_t(out.size()), &len, 32, 1),
-                  0);
-        jpegenc_release_add_handle(h);
-        out.resize(size_t(len));
+        const std::vector<uint8_t> out = addBand(source, 64, 48, "OK", 32);
+        ASSERT_FALSE(out.empty());
         bool beforeEoi = false;
         std::vector<int> markers = restartMarkers(out, beforeEoi);
         ASSERT_EQ(int(markers.size()), c.markers);
@@ -991,14 +938,8 @@ TEST(JpegRecode_Band, aSixteenBitQuantisationSegmentIsPassedOver) {
 TEST(JpegRecode_Band, theBandDumpHoldsTheThreePlanesOfTheBand) {
     kv::test::ScopedCameraRoot root;
     std::vector<uint8_t> source = encodePicture(64, 48, 5);
-    handle_add* h = jpegenc_get_add_handle(64, 48, 0xFFFFFF, 0, 32);
-    ASSERT_NE(h, nullptr);
-    std::vector<uint8_t> out(source.size() * 2 + 4096);
-    int32_t len = 0;
-    ASSERT_EQ(Zorvan_Jpeg_Osd_Add(h, "OK", source.data(), int32_t(source.size()), out.data(),
-                                  int32_t(out.size()), &len, 32, 1),
-              0);
-    jpegenc_release_add_handle(h);
+    const std::vector<uint8_t> out = addBand(source, 64, 48, "OK", 32);
+    ASSERT_FALSE(out.empty());
     std::vector<uint8_t> dump = readFile(kv::cameraPath("./osd.yuv"));
     ASSERT_EQ(dump.size(), size_t(64 * 32 * 3 / 2));
     int lit = 0;
@@ -1015,9 +956,10 @@ TEST(JpegRecode_Band, theBandDumpHoldsTheThreePlanesOfTheBand) {
     // a band block of more than 92160 bytes (256 x 256 x 3 / 2) is dumped up to that size: all of
     // its luma and the start of its first chroma plane
     std::vector<uint8_t> wide = encodePicture(256, 48, 5);
-    h = jpegenc_get_add_handle(256, 48, 0xFFFFFF, 0, 256);
+    handle_add* h = jpegenc_get_add_handle(256, 48, 0xFFFFFF, 0, 256);
     ASSERT_NE(h, nullptr);
     std::vector<uint8_t> wideOut(wide.size() * 2 + 256 * 256 * 2);
+    int32_t len = 0;
     ASSERT_EQ(Zorvan_Jpeg_Osd_Add(h, "OK", wide.data(), int32_t(wide.size()), wideOut.data(),
                                   int32_t(wideOut.size()), &len, 256, 1),
               0);
