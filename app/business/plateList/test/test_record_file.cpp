@@ -69,6 +69,22 @@ protected:
             "|| MasterOfCar as r from " +
                 list + " order by PlateNumber)");
     }
+    // The language is the process's: the guard leaves it without translations at the case's end.
+    struct PlainLanguage {
+        PlainLanguage() = default;
+        PlainLanguage(const PlainLanguage&) = delete;
+        PlainLanguage& operator=(const PlainLanguage&) = delete;
+        ~PlainLanguage() { Zorvan::Manager::CLocales::instance()->SetLanguage("Plain"); }
+    };
+    // Takes on English with the given texts (a plain language beside it) as the process's
+    // language.
+    [[nodiscard]] PlainLanguage useEnglish(const std::string& englishText) {
+        writeFile("/app/web/lang/English.txt", englishText);
+        writeFile("/app/web/lang/Plain.txt", "\xEF\xBB\xBF{}");
+        platform(bothLists(), Json::Value(), parse(R"({"Languages": ["English", "Plain"]})"));
+        Zorvan::Manager::CLocales::instance()->config(Json::Value());
+        return PlainLanguage{};
+    }
 };
 
 }  // namespace
@@ -790,16 +806,9 @@ TEST_F(PlateList_File, cellsOfTheOtherKinds) {
 // Older titles are the pieces of the language's collection of old texts, by the key's place in
 // it; a file headed with them is read like one with the current titles.
 TEST_F(PlateList_File, olderTitlesOfTheLanguage) {
-    writeFile("/app/web/lang/English.txt",
-              "\xEF\xBB\xBF{\"VrxOldStringsCollections\": \"Plate \xE5\x8F\xB7|Owner|Car type|Car "
-              "colour|StartTime|Until\", \"com.LogStartTime\": \"Start of validity\"}");
-    writeFile("/app/web/lang/Plain.txt", "\xEF\xBB\xBF{}");
-    platform(bothLists(), Json::Value(), parse(R"({"Languages": ["English", "Plain"]})"));
-    // The language is the process's: the case leaves it without translations.
-    struct Plain {
-        ~Plain() { Zorvan::Manager::CLocales::instance()->SetLanguage("Plain"); }
-    } plain;
-    Zorvan::Manager::CLocales::instance()->config(Json::Value());
+    const PlainLanguage plain = useEnglish(
+        "\xEF\xBB\xBF{\"VrxOldStringsCollections\": \"Plate \xE5\x8F\xB7|Owner|Car type|Car "
+        "colour|StartTime|Until\", \"com.LogStartTime\": \"Start of validity\"}");
     m_lists.reset(new Zorvan::Intelli::CTrafficBlackRedList);
 
     const CRecordFileLayout layout("TrafficBlackList");
@@ -830,16 +839,10 @@ TEST_F(PlateList_File, olderTitlesOfTheLanguage) {
 // All ten places of the old texts; where the piece is the current title text, the stand-in
 // texts of the vehicle type and colour.
 TEST_F(PlateList_File, olderTitlesAtEveryPlace) {
-    writeFile("/app/web/lang/English.txt",
-              "\xEF\xBB\xBF{\"VrxOldStringsCollections\": \"P|O|ivs.VehicleTypeTitle|ivs.CarColor|"
-              "S|U|Auth|Tel|Card|Ctrl\", \"vrx.CarType\": \"Type of car\", \"VehicleColor\": "
-              "\"Colour of car\"}");
-    writeFile("/app/web/lang/Plain.txt", "\xEF\xBB\xBF{}");
-    platform(bothLists(), Json::Value(), parse(R"({"Languages": ["English", "Plain"]})"));
-    struct Plain {
-        ~Plain() { Zorvan::Manager::CLocales::instance()->SetLanguage("Plain"); }
-    } plain;
-    Zorvan::Manager::CLocales::instance()->config(Json::Value());
+    const PlainLanguage plain = useEnglish(
+        "\xEF\xBB\xBF{\"VrxOldStringsCollections\": \"P|O|ivs.VehicleTypeTitle|ivs.CarColor|"
+        "S|U|Auth|Tel|Card|Ctrl\", \"vrx.CarType\": \"Type of car\", \"VehicleColor\": "
+        "\"Colour of car\"}");
     const CRecordFileLayout black("TrafficBlackList"), red("TrafficRedList");
     EXPECT_EQ(black.oldTitle("VehicleType"), "Type of car");
     EXPECT_EQ(black.oldTitle("VehicleColor"), "Colour of car");

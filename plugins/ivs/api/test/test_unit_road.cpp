@@ -55,6 +55,21 @@ protected:
         }
         return h;
     }
+    // Restarts with the CNN detector giving out its instance segmentation, then readies two
+    // cameras.
+    ivs_handle_t* readyWithSegmentation() {
+        m_edit = [](std::string& cfg) {
+            std::string cnn =
+                "\"alg_name\": \"od_ivs_cnn\", \"model_path\": \"od_ivs_cnn.model\", "
+                "\"batch_size\": 4, \"is_output\": 0";
+            cfg.replace(
+                cfg.find(cnn), cnn.size(),
+                "\"alg_name\": \"od_ivs_cnn\", \"is_output\": 1, \"output_instanceSegInfo\": 1");
+        };
+        TearDown();
+        SetUp();
+        return ready(2);
+    }
     int done() { return m_host->released().done.load(); }
     int releases() { return m_host->released().total.load(); }
     static uint32_t count(ZVIVS_SDK_Osa_QueHndl q) { return q ? ZVIVS_SDK_Osa_QueGetCount(q) : 0; }
@@ -1968,17 +1983,7 @@ struct FakeFrame {
 };
 
 TEST_F(IvsUnitRoad, SegmentationItemsAndPointsAreCutToTheirRoom) {
-    m_edit = [](std::string& cfg) {
-        std::string cnn =
-            "\"alg_name\": \"od_ivs_cnn\", \"model_path\": \"od_ivs_cnn.model\", \"batch_size\": "
-            "4, \"is_output\": 0";
-        cfg.replace(
-            cfg.find(cnn), cnn.size(),
-            "\"alg_name\": \"od_ivs_cnn\", \"is_output\": 1, \"output_instanceSegInfo\": 1");
-    };
-    TearDown();
-    SetUp();
-    ivs_handle_t* h = ready(2);
+    ivs_handle_t* h = readyWithSegmentation();
     zvivs_ids_obj_t* obj = ZVIVS_IDS_GetObj(h);
     ASSERT_NE(obj->rq.attr, nullptr);
     ASSERT_NE(obj->rq.attr->inst_seg.que, nullptr);
@@ -2037,17 +2042,7 @@ TEST_F(IvsUnitRoad, SegmentationItemsAndPointsAreCutToTheirRoom) {
 // release can bring another element: the packer ends the take instead of waiting for good, and
 // the objects keep what they got.
 TEST_F(IvsUnitRoad, SegmentationItemsBeyondThePoolEndTheTakeInsteadOfWaiting) {
-    m_edit = [](std::string& cfg) {
-        std::string cnn =
-            "\"alg_name\": \"od_ivs_cnn\", \"model_path\": \"od_ivs_cnn.model\", \"batch_size\": "
-            "4, \"is_output\": 0";
-        cfg.replace(
-            cfg.find(cnn), cnn.size(),
-            "\"alg_name\": \"od_ivs_cnn\", \"is_output\": 1, \"output_instanceSegInfo\": 1");
-    };
-    TearDown();
-    SetUp();
-    ivs_handle_t* h = ready(2);
+    ivs_handle_t* h = readyWithSegmentation();
     zvivs_ids_obj_t* obj = ZVIVS_IDS_GetObj(h);
     const int32_t out0 = obj->max_out_obj_num, depth0 = obj->pipe_depth,
                   extend0 = obj->cfg.extend_queue_len;

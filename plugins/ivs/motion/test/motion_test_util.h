@@ -1,4 +1,4 @@
-// Shared pieces of the motion tests: environment and log capture, scene and platform records,
+// Shared helpers of the motion tests: environment and log capture, scene and platform records,
 // generated frames with moving squares, and a motion-detection handle with its output buffers.
 #pragma once
 
@@ -167,6 +167,20 @@ private:
     zvivs_pic_v2_t m_pic;
 };
 
+// A creation record for one method over the given platform and scene, without a requested size.
+inline zvivs_alg_motion_dect_prm_t makeMdPrm(zvivs_platform_config_t& platform,
+                                             zvivs_alg_scene_info_t& scene, int32_t alg_type,
+                                             int32_t max_rect) {
+    zvivs_alg_motion_dect_prm_t prm;
+    std::memset(&prm, 0, sizeof prm);
+    prm.size = sizeof prm;
+    prm.platform_config = &platform;
+    prm.scene = &scene;
+    prm.alg_type = alg_type;
+    prm.max_rect_num = max_rect;
+    return prm;
+}
+
 // A motion-detection handle with the caller's output sized by commands 1025 and 1027.
 class MdRunner {
 public:
@@ -181,13 +195,7 @@ public:
                uint32_t platform_type = 75) {
         m_platform = makePlatform(platform_type);
         m_scene = scene;
-        zvivs_alg_motion_dect_prm_t prm;
-        std::memset(&prm, 0, sizeof prm);
-        prm.size = sizeof prm;
-        prm.platform_config = &m_platform;
-        prm.scene = &m_scene;
-        prm.alg_type = alg_type;
-        prm.max_rect_num = max_rect;
+        zvivs_alg_motion_dect_prm_t prm = makeMdPrm(m_platform, m_scene, alg_type, max_rect);
         if (width > 0) {
             prm.bg_size_magic = ZVIVS_MD_BG_SIZE_MAGIC;
             prm.bg_width = width;
@@ -254,6 +262,15 @@ private:
     zvivs_pic_v2_t m_fg_pic{}, m_bg_pic{};
     zvivs_alg_motion_dect_out_t m_out{};
 };
+
+// A ViBe+ handle at the frame's size that has learnt the empty frame and then seen one bright
+// square drawn on it: its last output holds the square's motion.
+inline void startViBePlusWithOneSquare(MdRunner& md, Frame& f) {
+    ASSERT_EQ(md.create(ZVIVS_MD_ALG_VIBEPLUS, f.width(), f.height()), 0);
+    ASSERT_EQ(md.process(f), 0);
+    f.draw({40, 40, 30, 220});
+    ASSERT_EQ(md.process(f), 0);
+}
 
 // Whether some rectangle lies within `tol` pixels of the square on every side.
 inline bool hasRectAround(const zvivs_md_rect_t* rects, int n, const Square& s, int tol) {

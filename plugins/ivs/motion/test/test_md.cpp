@@ -83,13 +83,7 @@ TEST_F(MdTest, RequestedSizeNeedsTheSizeWord) {
     zvivs_platform_config_t platform = makePlatform();
     zvivs_alg_scene_info_t scene = makeScene();
     for (int32_t magic : {ZVIVS_MD_BG_SIZE_MAGIC, ZVIVS_MD_BG_SIZE_MAGIC - 1, 1}) {
-        zvivs_alg_motion_dect_prm_t prm;
-        std::memset(&prm, 0, sizeof prm);
-        prm.size = sizeof prm;
-        prm.platform_config = &platform;
-        prm.scene = &scene;
-        prm.alg_type = ZVIVS_MD_ALG_FRAME_DIFF;
-        prm.max_rect_num = 10;
+        zvivs_alg_motion_dect_prm_t prm = makeMdPrm(platform, scene, ZVIVS_MD_ALG_FRAME_DIFF, 10);
         prm.bg_size_magic = magic;
         prm.bg_width = 64;
         prm.bg_height = 40;
@@ -502,18 +496,23 @@ TEST_F(MdTest, MovingSquareViBe) {
     runMovingSquare(ZVIVS_MD_ALG_VIBE);
 }
 
-// A track that misses its rectangle is still reported for a few frames: its rectangle reaches the
-// caller although the frame has no motion rectangle of its own.
-TEST_F(MdTest, TrackWithoutARectangleThisFrameIsCopiedOut) {
-    MdRunner md;
-    ASSERT_EQ(md.create(ZVIVS_MD_ALG_VIBE, 320, 240), 0);
-    Frame f(320, 240, 60);
+// A ViBe handle at the frame's size that has followed one square moving right for eight frames.
+void trackOneMovingSquare(MdRunner& md, Frame& f) {
+    ASSERT_EQ(md.create(ZVIVS_MD_ALG_VIBE, f.width(), f.height()), 0);
     ASSERT_EQ(md.process(f), 0);
     for (int i = 0; i < 8; ++i) {
         f.fill(60);
         f.draw({20 + 4 * i, 100, 24, 200});
         ASSERT_EQ(md.process(f), 0);
     }
+}
+
+// A track that misses its rectangle is still reported for a few frames: its rectangle reaches the
+// caller although the frame has no motion rectangle of its own.
+TEST_F(MdTest, TrackWithoutARectangleThisFrameIsCopiedOut) {
+    MdRunner md;
+    Frame f(320, 240, 60);
+    ASSERT_NO_FATAL_FAILURE(trackOneMovingSquare(md, f));
     ASSERT_EQ(md.out().md_track_num, 1);
     const zvivs_md_rect_t last = md.out().md_track[0];
     std::memset(md.out().md_track, 0, sizeof(zvivs_md_rect_t));
@@ -529,14 +528,8 @@ TEST_F(MdTest, TrackWithoutARectangleThisFrameIsCopiedOut) {
 // while this frame's only rectangle is elsewhere.
 TEST_F(MdTest, TrackRectanglesAreNotTheFrameRectangles) {
     MdRunner md;
-    ASSERT_EQ(md.create(ZVIVS_MD_ALG_VIBE, 320, 240), 0);
     Frame f(320, 240, 60);
-    ASSERT_EQ(md.process(f), 0);
-    for (int i = 0; i < 8; ++i) {
-        f.fill(60);
-        f.draw({20 + 4 * i, 100, 24, 200});
-        ASSERT_EQ(md.process(f), 0);
-    }
+    ASSERT_NO_FATAL_FAILURE(trackOneMovingSquare(md, f));
     ASSERT_EQ(md.out().md_track_num, 1);
     const zvivs_md_rect_t last = md.out().md_track[0];
     f.fill(60);
@@ -587,11 +580,8 @@ TEST_F(MdTest, TwoViBeHandlesGiveTheSameResults) {
 
 TEST_F(MdTest, ViBePlusRebuildGivesAnEmptyFrame) {
     MdRunner md;
-    ASSERT_EQ(md.create(ZVIVS_MD_ALG_VIBEPLUS, 160, 120), 0);
     Frame f(160, 120, 60);
-    ASSERT_EQ(md.process(f), 0);
-    f.draw({40, 40, 30, 220});
-    ASSERT_EQ(md.process(f), 0);
+    ASSERT_NO_FATAL_FAILURE(startViBePlusWithOneSquare(md, f));
     EXPECT_GT(md.out().md_det_num, 0);
     ASSERT_EQ(ZVIVS_ALG_MOTDECT_Control(md.handle(), ZVIVS_ALG_CMD_FLUSH, nullptr), 0);
     ASSERT_EQ(md.process(f), 0);

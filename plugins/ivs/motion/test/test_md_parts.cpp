@@ -411,11 +411,8 @@ TEST_F(MdConsole, SwitchesAndTheirProcessWideState) {
 // The console's rebuild reaches the method at the next processed frame: the model starts anew.
 TEST_F(MdConsole, RebuildRestartsTheModelAtTheNextFrame) {
     MdRunner md;
-    ASSERT_EQ(md.create(ZVIVS_MD_ALG_VIBEPLUS, 160, 120), 0);
     Frame f(160, 120, 60);
-    ASSERT_EQ(md.process(f), 0);
-    f.draw({40, 40, 30, 220});
-    ASSERT_EQ(md.process(f), 0);
+    ASSERT_NO_FATAL_FAILURE(startViBePlusWithOneSquare(md, f));
     ASSERT_GT(md.out().md_det_num, 0);
     ASSERT_EQ(run({"MD", "rebuild", "1"}), 0);
     ASSERT_EQ(md.process(f), 0);
