@@ -84,6 +84,12 @@ struct Rows {
     std::vector<T> data;
 };
 
+// Source bytes that differ from row to row and column to column.
+void fillRamp(Rows<uint8_t>& src, size_t times, size_t plus) {
+    for (size_t i = 0; i < src.data.size(); ++i)
+        src.data[i] = static_cast<uint8_t>(i * times + plus);
+}
+
 // One stage of one input and one output, as most cases here build it.
 RowStageDesc singleStage(RowKernelFn kernel, int32_t blockWidth, const void* params,
                          const RowInputDesc& input, int32_t outElemSize) {
@@ -301,6 +307,10 @@ struct Seen {
     int callerReads = 0, bufferReads = 0, callerWrites = 0, bufferWrites = 0;
 };
 
+Seen watching(Rows<uint8_t>& src, Rows<uint8_t>& dst) {
+    return Seen{src.base(), src.base() + src.data.size(), dst.base(), dst.base() + dst.data.size()};
+}
+
 void copyAndWatch(uint8_t* const* const* in, uint8_t* const* const* out, int32_t c, int32_t r,
                   int32_t n, const void* params) {
     auto* seen = const_cast<Seen*>(static_cast<const Seen*>(params));
@@ -320,9 +330,8 @@ TEST(UnitsArm_RowPipeline, wholeBlocksAreReadAndWrittenInPlace) {
     for (const int W : {128, 10}) {
         const int H = 3;
         Rows<uint8_t> src(W, H, 0, 0), dst(W, H, 0, 0);
-        for (size_t i = 0; i < src.data.size(); ++i) src.data[i] = static_cast<uint8_t>(i * 7);
-        Seen seen{src.base(), src.base() + src.data.size(), dst.base(),
-                  dst.base() + dst.data.size()};
+        fillRamp(src, 7, 0);
+        Seen seen = watching(src, dst);
         RowStageDesc st =
             singleStage(&copyAndWatch, 64, &seen, RowInputDesc{1, 1, 1, 0, 0, 0, nullptr}, 1);
         RowPipeline pipeline;
@@ -400,7 +409,7 @@ TEST(UnitsArm_RowPipeline, bufferRowsStartOnA64ByteBoundary) {
     pipeline.build(&st, 1);
     const int W = 10, H = 4;  // below one block: every row through the ring and the scratch
     Rows<uint8_t> src(W, H, 1, 0), dst(W, H, 1, 0);
-    for (size_t i = 0; i < src.data.size(); ++i) src.data[i] = static_cast<uint8_t>(i * 5);
+    fillRamp(src, 5, 0);
     ASSERT_EQ(0, runOneToOne(pipeline, src, dst, W, H));
     EXPECT_EQ(dst.active(), src.active());
     EXPECT_EQ(seen.reads, H);
@@ -417,9 +426,8 @@ TEST(UnitsArm_RowPipeline, aSingleStageWritesWholeBlocksInPlaceWithoutInPlaceRea
         SCOPED_TRACE(W);
         const int H = 3;
         Rows<uint8_t> src(W, H, 0, 0), dst(W, H, 0, 0);
-        for (size_t i = 0; i < src.data.size(); ++i) src.data[i] = static_cast<uint8_t>(i * 3);
-        Seen seen{src.base(), src.base() + src.data.size(), dst.base(),
-                  dst.base() + dst.data.size()};
+        fillRamp(src, 3, 0);
+        Seen seen = watching(src, dst);
         RowStageDesc st =
             singleStage(&copyAndWatch, 16, &seen, RowInputDesc{1, 17, 1, 8, 0, 1, nullptr}, 1);
         RowPipeline pipeline;
@@ -452,7 +460,7 @@ void copyAndRecordRows(uint8_t* const* const* in, uint8_t* const* const* out, in
 TEST(UnitsArm_RowPipeline, anInputRingHoldsTheKernelsRows) {
     const int W = 10, H = 8;  // below one block: every row through the ring
     Rows<uint8_t> src(W, H, 0, 0), dst(W, H, 0, 0);
-    for (size_t i = 0; i < src.data.size(); ++i) src.data[i] = static_cast<uint8_t>(i * 5 + 1);
+    fillRamp(src, 5, 1);
     RowsSeen seen;
     RowStageDesc st =
         singleStage(&copyAndRecordRows, 64, &seen, RowInputDesc{1, 1, 3, 0, 1, 0, nullptr}, 1);
@@ -479,7 +487,7 @@ TEST(UnitsArm_RowPipeline, handedOverRowsAreAlignedForTheWriter) {
     ASSERT_TRUE(pipeline.valid());
     const int W = 10, H = 3;
     Rows<uint8_t> src(W, H, 1, 0);
-    for (size_t i = 0; i < src.data.size(); ++i) src.data[i] = static_cast<uint8_t>(i * 5);
+    fillRamp(src, 5, 0);
     Rows<uint32_t> dst(W, H, 0, 0);
     ASSERT_EQ(0, runOneToOne(pipeline, src, dst, W, H));
     EXPECT_EQ(dst.active(), (reference<uint8_t, uint32_t>(src.active(), W, H, h, 1, 0)));
@@ -535,7 +543,7 @@ TEST(UnitsArm_RowPipeline, everyLastStageOutputHasAnAlignedScratchRow) {
     ASSERT_TRUE(pipeline.valid());
     const int W = 10, H = 3;
     Rows<uint8_t> src(W, H, 0, 0), a(W, H, 0, 0), b(W, H, 0, 0);
-    for (size_t i = 0; i < src.data.size(); ++i) src.data[i] = static_cast<uint8_t>(i * 5);
+    fillRamp(src, 5, 0);
     const uint8_t* in[1] = {src.base()};
     uint8_t* out[2] = {a.base(), b.base()};
     const int32_t is[1] = {src.stepBytes()}, os[2] = {a.stepBytes(), b.stepBytes()};

@@ -440,6 +440,14 @@ zvivs_od_obj_info_v2_t cellObj(int16_t x0, int16_t y0, int16_t x1, int16_t y1, f
     return d;
 }
 
+// An empty frame over a foreground that covers the whole picture, with one candidate planted in
+// cell (x, y) of the layer: what the lost and carried tracks find there.
+int searchWithCandidateAt(Thermal& t, Layer& layer, int x, int y, float score) {
+    layer.plant(x, y, 0, score);
+    setForeground(t, 0, 0, kSrcW, kSrcH);
+    return t.frame({}, {}, &layer);
+}
+
 // An anchor of 160 network pixels: 480 x 270 pixels of a 1920 x 1080 picture.
 void useWideAnchor(Layer& layer) {
     layer.meta.anchors[0][0] = 160.0f;
@@ -1118,9 +1126,7 @@ TEST(OdMovThermal, CandidateSearchReadsTheThreeByThreeCellsAroundTheTrack) {
         // centred at (1008, 567); a cell is 96 x 54 pixels.
         zvivs_od_obj_info_v2_t d = cellObj(768, 432, 1248, 702, 0.9f, 0, 210);
         ASSERT_EQ(t.frame({d}, {}, &layer), 0);
-        layer.plant(10 + c.dx, 10 + c.dy, 0, 0.7f);
-        setForeground(t, 0, 0, kSrcW, kSrcH);
-        ASSERT_EQ(t.frame({}, {}, &layer), 0);
+        ASSERT_EQ(searchWithCandidateAt(t, layer, 10 + c.dx, 10 + c.dy, 0.7f), 0);
         ASSERT_EQ(t.count(), c.kept ? 1 : 0) << t.log();
         if (c.kept) {
             EXPECT_EQ(t.obj(0).cellId, 210 + c.dx + 20 * c.dy);
@@ -1398,9 +1404,7 @@ TEST(OdMovThermal, CarriedTrackAtTheCornerIsSearchedAroundTheLastCell) {
         ASSERT_EQ(t.frame({}, {box}, &layer), 0);
         ASSERT_EQ(t.count(), 1);
         ASSERT_EQ(t.obj(0).cellId, -1);
-        layer.plant(c.x, c.y, 0, 0.7f);
-        setForeground(t, 0, 0, kSrcW, kSrcH);
-        ASSERT_EQ(t.frame({}, {}, &layer), 0);
+        ASSERT_EQ(searchWithCandidateAt(t, layer, c.x, c.y, 0.7f), 0);
         ASSERT_EQ(t.count(), c.kept ? 1 : 0) << t.log();
         if (c.kept) {
             EXPECT_EQ(t.obj(0).cellId, c.x + 20 * c.y);
@@ -1443,9 +1447,7 @@ TEST(OdMovThermal, ALayerOneCellWideIsSearched) {
     // Cell (0, 10): centred at (320, 336) of the letterboxed network, (960, 588) of the picture.
     zvivs_od_obj_info_v2_t d = cellObj(864, 492, 1056, 684, 0.9f, 0, 10);
     ASSERT_EQ(t.frame({d}, {}, &layer), 0);
-    layer.plant(0, 10, 0, 0.5f);
-    setForeground(t, 0, 0, kSrcW, kSrcH);
-    ASSERT_EQ(t.frame({}, {}, &layer), 0);
+    ASSERT_EQ(searchWithCandidateAt(t, layer, 0, 10, 0.5f), 0);
     ASSERT_EQ(t.count(), 1) << t.log();
     EXPECT_EQ(t.obj(0).cellId, 10);
     EXPECT_NEAR(t.obj(0).conf, 0.5f, 1e-3f);
