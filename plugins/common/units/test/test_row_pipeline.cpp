@@ -12,6 +12,7 @@
 namespace {
 
 using kvunits::RowInputDesc;
+using kvunits::RowKernelFn;
 using kvunits::RowPipeline;
 using kvunits::RowStageDesc;
 
@@ -83,6 +84,35 @@ struct Rows {
     std::vector<T> data;
 };
 
+// Source bytes that differ from row to row and column to column.
+void fillRamp(Rows<uint8_t>& src, size_t times, size_t plus) {
+    for (size_t i = 0; i < src.data.size(); ++i)
+        src.data[i] = static_cast<uint8_t>(i * times + plus);
+}
+
+// One stage of one input and one output, as most cases here build it.
+RowStageDesc singleStage(RowKernelFn kernel, int32_t blockWidth, const void* params,
+                         const RowInputDesc& input, int32_t outElemSize) {
+    RowStageDesc st{};
+    st.kernel = kernel;
+    st.blockWidth = blockWidth;
+    st.params = params;
+    st.inputCount = 1;
+    st.inputs[0] = input;
+    st.outputCount = 1;
+    st.outputElemSizes[0] = outElemSize;
+    return st;
+}
+
+// Runs a built pipeline from one caller image into another.
+template <typename In, typename Out>
+int runOneToOne(RowPipeline& pipeline, Rows<In>& src, Rows<Out>& dst, int W, int H) {
+    const uint8_t* in[1] = {src.base()};
+    uint8_t* out[1] = {dst.base()};
+    const int32_t is[1] = {src.stepBytes()}, os[1] = {dst.stepBytes()};
+    return pipeline.run(in, is, 1, out, os, 1, W, H);
+}
+
 TEST(UnitsArm_RowPipeline, oneStageEqualsTheWindowSumWithEitherBorder) {
     std::mt19937 rng(31);
     for (int call = 0; call < 400; ++call) {
@@ -116,10 +146,7 @@ TEST(UnitsArm_RowPipeline, oneStageEqualsTheWindowSumWithEitherBorder) {
             Rows<uint16_t> src(W, H, static_cast<int>(rng() % 3), 0);
             for (auto& v : src.data) v = static_cast<uint16_t>(rng() % 1000);
             Rows<uint32_t> dst(W, H, static_cast<int>(rng() % 3), 0xA5A5A5A5u);
-            const uint8_t* in[1] = {src.base()};
-            uint8_t* out[1] = {dst.base()};
-            const int32_t is[1] = {src.stepBytes()}, os[1] = {dst.stepBytes()};
-            ASSERT_EQ(0, pipeline.run(in, is, 1, out, os, 1, W, H));
+            ASSERT_EQ(0, runOneToOne(pipeline, src, dst, W, H));
             ASSERT_EQ(dst.active(),
                       (reference<uint16_t, uint32_t>(src.active(), W, H, w, mode, border)))
                 << "call " << call << " run " << run << " " << W << "x" << H << " kernel " << w.kw
@@ -141,20 +168,10 @@ TEST(UnitsArm_RowPipeline, twoStagesEqualTheirPassesOneAfterTheOther) {
         h.ax = static_cast<int>(rng() % h.kw);
         const uint8_t border = static_cast<uint8_t>(1 + rng() % 200);
         RowStageDesc chain[2] = {};
-        chain[0].kernel = &windowSum<uint8_t, uint16_t>;
-        chain[0].blockWidth = 64;
-        chain[0].params = &v;
-        chain[0].inputCount = 1;
-        chain[0].inputs[0] = RowInputDesc{1, 1, v.kh, 0, v.ay, 0, &border};
-        chain[0].outputCount = 1;
-        chain[0].outputElemSizes[0] = 2;
-        chain[1].kernel = &windowSum<uint16_t, uint32_t>;
-        chain[1].blockWidth = rng() % 2 ? 64 : 8;
-        chain[1].params = &h;
-        chain[1].inputCount = 1;
-        chain[1].inputs[0] = RowInputDesc{2, h.kw, 1, h.ax, 0, 1, nullptr};
-        chain[1].outputCount = 1;
-        chain[1].outputElemSizes[0] = 4;
+        chain[0] = singleStage(&windowSum<uint8_t, uint16_t>, 64, &v,
+                               RowInputDesc{1, 1, v.kh, 0, v.ay, 0, &border}, 2);
+        chain[1] = singleStage(&windowSum<uint16_t, uint32_t>, rng() % 2 ? 64 : 8, &h,
+                               RowInputDesc{2, h.kw, 1, h.ax, 0, 1, nullptr}, 4);
         RowPipeline pipeline;
         pipeline.build(chain, 2);
         ASSERT_TRUE(pipeline.valid());
@@ -163,10 +180,7 @@ TEST(UnitsArm_RowPipeline, twoStagesEqualTheirPassesOneAfterTheOther) {
         Rows<uint8_t> src(W, H, static_cast<int>(rng() % 3), 0);
         for (auto& x : src.data) x = static_cast<uint8_t>(rng());
         Rows<uint32_t> dst(W, H, 1, 0x5A5A5A5Au);
-        const uint8_t* in[1] = {src.base()};
-        uint8_t* out[1] = {dst.base()};
-        const int32_t is[1] = {src.stepBytes()}, os[1] = {dst.stepBytes()};
-        ASSERT_EQ(0, pipeline.run(in, is, 1, out, os, 1, W, H));
+        ASSERT_EQ(0, runOneToOne(pipeline, src, dst, W, H));
         const auto mid = reference<uint8_t, uint16_t>(src.active(), W, H, v, 0, border);
         ASSERT_EQ(dst.active(), (reference<uint16_t, uint32_t>(mid, W, H, h, 1, 0)))
             << "call " << call << " " << W << "x" << H << " vertical " << v.kh << "/" << v.ay
@@ -186,20 +200,10 @@ TEST(UnitsArm_RowPipeline, aConstantBorderBetweenStagesIsRestoredInEveryRow) {
             for (const int block : {64, 8}) {
                 Window v{1, 3, 0, 1}, h{kw, 1, 0, 0};
                 RowStageDesc chain[2] = {};
-                chain[0].kernel = &windowSum<uint8_t, uint16_t>;
-                chain[0].blockWidth = 64;
-                chain[0].params = &v;
-                chain[0].inputCount = 1;
-                chain[0].inputs[0] = RowInputDesc{1, 1, 3, 0, 1, 0, &border};
-                chain[0].outputCount = 1;
-                chain[0].outputElemSizes[0] = 2;
-                chain[1].kernel = &windowSum<uint16_t, uint32_t>;
-                chain[1].blockWidth = block;
-                chain[1].params = &h;
-                chain[1].inputCount = 1;
-                chain[1].inputs[0] = RowInputDesc{2, kw, 1, 0, 0, 0, &border2};
-                chain[1].outputCount = 1;
-                chain[1].outputElemSizes[0] = 4;
+                chain[0] = singleStage(&windowSum<uint8_t, uint16_t>, 64, &v,
+                                       RowInputDesc{1, 1, 3, 0, 1, 0, &border}, 2);
+                chain[1] = singleStage(&windowSum<uint16_t, uint32_t>, block, &h,
+                                       RowInputDesc{2, kw, 1, 0, 0, 0, &border2}, 4);
                 RowPipeline pipeline;
                 pipeline.build(chain, 2);
                 ASSERT_TRUE(pipeline.valid());
@@ -208,10 +212,7 @@ TEST(UnitsArm_RowPipeline, aConstantBorderBetweenStagesIsRestoredInEveryRow) {
                 for (size_t i = 0; i < src.data.size(); ++i)
                     src.data[i] = static_cast<uint8_t>(i * 13 + 1);
                 Rows<uint32_t> dst(W, H, 1, 0x5A5A5A5Au);
-                const uint8_t* in[1] = {src.base()};
-                uint8_t* out[1] = {dst.base()};
-                const int32_t is[1] = {src.stepBytes()}, os[1] = {dst.stepBytes()};
-                ASSERT_EQ(0, pipeline.run(in, is, 1, out, os, 1, W, H));
+                ASSERT_EQ(0, runOneToOne(pipeline, src, dst, W, H));
                 const auto mid = reference<uint8_t, uint16_t>(src.active(), W, H, v, 0, border);
                 EXPECT_EQ(dst.active(), (reference<uint16_t, uint32_t>(mid, W, H, h, 0, border2)))
                     << "width " << W << " kernel " << kw << " block " << block;
@@ -224,14 +225,8 @@ TEST(UnitsArm_RowPipeline, aConstantBorderBetweenStagesIsRestoredInEveryRow) {
 TEST(UnitsArm_RowPipeline, refusesEmptyImagesWrongCountsAndInconsistentChains) {
     Window w{3, 3, 1, 1};
     const uint16_t border = 0;
-    RowStageDesc one{};
-    one.kernel = &windowSum<uint16_t, uint32_t>;
-    one.blockWidth = 64;
-    one.params = &w;
-    one.inputCount = 1;
-    one.inputs[0] = RowInputDesc{2, 3, 3, 1, 1, 0, &border};
-    one.outputCount = 1;
-    one.outputElemSizes[0] = 4;
+    RowStageDesc one = singleStage(&windowSum<uint16_t, uint32_t>, 64, &w,
+                                   RowInputDesc{2, 3, 3, 1, 1, 0, &border}, 4);
     Rows<uint16_t> src(8, 4, 0, 7);
     Rows<uint32_t> dst(8, 4, 0, 99);
     const uint8_t* in[2] = {src.base(), src.base()};
@@ -281,14 +276,8 @@ TEST(UnitsArm_RowPipeline, refusesEmptyImagesWrongCountsAndInconsistentChains) {
     }
     // As many stages as the pipeline holds are one chain; one more is not.
     Window unit{1, 1, 0, 0};
-    RowStageDesc copy{};
-    copy.kernel = &windowSum<uint32_t, uint32_t>;
-    copy.blockWidth = 64;
-    copy.params = &unit;
-    copy.inputCount = 1;
-    copy.inputs[0] = RowInputDesc{4, 1, 1, 0, 0, 1, nullptr};
-    copy.outputCount = 1;
-    copy.outputElemSizes[0] = 4;
+    RowStageDesc copy = singleStage(&windowSum<uint32_t, uint32_t>, 64, &unit,
+                                    RowInputDesc{4, 1, 1, 0, 0, 1, nullptr}, 4);
     std::vector<RowStageDesc> many(kvunits::kMaxStages + 1, copy);
     many[0] = one;
     RowPipeline longest, tooLong;
@@ -318,6 +307,10 @@ struct Seen {
     int callerReads = 0, bufferReads = 0, callerWrites = 0, bufferWrites = 0;
 };
 
+Seen watching(Rows<uint8_t>& src, Rows<uint8_t>& dst) {
+    return Seen{src.base(), src.base() + src.data.size(), dst.base(), dst.base() + dst.data.size()};
+}
+
 void copyAndWatch(uint8_t* const* const* in, uint8_t* const* const* out, int32_t c, int32_t r,
                   int32_t n, const void* params) {
     auto* seen = const_cast<Seen*>(static_cast<const Seen*>(params));
@@ -337,23 +330,13 @@ TEST(UnitsArm_RowPipeline, wholeBlocksAreReadAndWrittenInPlace) {
     for (const int W : {128, 10}) {
         const int H = 3;
         Rows<uint8_t> src(W, H, 0, 0), dst(W, H, 0, 0);
-        for (size_t i = 0; i < src.data.size(); ++i) src.data[i] = static_cast<uint8_t>(i * 7);
-        Seen seen{src.base(), src.base() + src.data.size(), dst.base(),
-                  dst.base() + dst.data.size()};
-        RowStageDesc st{};
-        st.kernel = &copyAndWatch;
-        st.blockWidth = 64;
-        st.params = &seen;
-        st.inputCount = 1;
-        st.inputs[0] = RowInputDesc{1, 1, 1, 0, 0, 0, nullptr};
-        st.outputCount = 1;
-        st.outputElemSizes[0] = 1;
+        fillRamp(src, 7, 0);
+        Seen seen = watching(src, dst);
+        RowStageDesc st =
+            singleStage(&copyAndWatch, 64, &seen, RowInputDesc{1, 1, 1, 0, 0, 0, nullptr}, 1);
         RowPipeline pipeline;
         pipeline.build(&st, 1);
-        const uint8_t* in[1] = {src.base()};
-        uint8_t* out[1] = {dst.base()};
-        const int32_t is[1] = {src.stepBytes()}, os[1] = {dst.stepBytes()};
-        ASSERT_EQ(0, pipeline.run(in, is, 1, out, os, 1, W, H));
+        ASSERT_EQ(0, runOneToOne(pipeline, src, dst, W, H));
         EXPECT_EQ(dst.active(), src.active()) << W;
         if (W == 128) {
             EXPECT_EQ(seen.callerReads, H);
@@ -380,20 +363,10 @@ TEST(UnitsArm_RowPipeline, aLaterVerticalStageWaitsForTheRowsItReaches) {
         if (call == 0) v = Window{1, 5, 0, 2};
         const uint16_t border = static_cast<uint16_t>(rng() % 300);
         RowStageDesc chain[2] = {};
-        chain[0].kernel = &windowSum<uint8_t, uint16_t>;
-        chain[0].blockWidth = rng() % 2 ? 64 : 16;
-        chain[0].params = &h;
-        chain[0].inputCount = 1;
-        chain[0].inputs[0] = RowInputDesc{1, h.kw, 1, h.ax, 0, 1, nullptr};
-        chain[0].outputCount = 1;
-        chain[0].outputElemSizes[0] = 2;
-        chain[1].kernel = &windowSum<uint16_t, uint32_t>;
-        chain[1].blockWidth = 64;
-        chain[1].params = &v;
-        chain[1].inputCount = 1;
-        chain[1].inputs[0] = RowInputDesc{2, 1, v.kh, 0, v.ay, 0, &border};
-        chain[1].outputCount = 1;
-        chain[1].outputElemSizes[0] = 4;
+        chain[0] = singleStage(&windowSum<uint8_t, uint16_t>, rng() % 2 ? 64 : 16, &h,
+                               RowInputDesc{1, h.kw, 1, h.ax, 0, 1, nullptr}, 2);
+        chain[1] = singleStage(&windowSum<uint16_t, uint32_t>, 64, &v,
+                               RowInputDesc{2, 1, v.kh, 0, v.ay, 0, &border}, 4);
         RowPipeline pipeline;
         pipeline.build(chain, 2);
         ASSERT_TRUE(pipeline.valid());
@@ -402,10 +375,7 @@ TEST(UnitsArm_RowPipeline, aLaterVerticalStageWaitsForTheRowsItReaches) {
         Rows<uint8_t> src(W, H, static_cast<int>(rng() % 3), 0);
         for (auto& x : src.data) x = static_cast<uint8_t>(rng());
         Rows<uint32_t> dst(W, H, 1, 0x5A5A5A5Au);
-        const uint8_t* in[1] = {src.base()};
-        uint8_t* out[1] = {dst.base()};
-        const int32_t is[1] = {src.stepBytes()}, os[1] = {dst.stepBytes()};
-        ASSERT_EQ(0, pipeline.run(in, is, 1, out, os, 1, W, H));
+        ASSERT_EQ(0, runOneToOne(pipeline, src, dst, W, H));
         const auto mid = reference<uint8_t, uint16_t>(src.active(), W, H, h, 1, 0);
         ASSERT_EQ(dst.active(), (reference<uint16_t, uint32_t>(mid, W, H, v, 0, border)))
             << "call " << call << " " << W << "x" << H << " horizontal " << h.kw << "/" << h.ax
@@ -433,23 +403,14 @@ void copyAndCheckAlignment(uint8_t* const* const* in, uint8_t* const* const* out
 
 TEST(UnitsArm_RowPipeline, bufferRowsStartOnA64ByteBoundary) {
     Aligned seen;
-    RowStageDesc st{};
-    st.kernel = &copyAndCheckAlignment;
-    st.blockWidth = 64;
-    st.params = &seen;
-    st.inputCount = 1;
-    st.inputs[0] = RowInputDesc{1, 3, 3, 1, 1, 1, nullptr};
-    st.outputCount = 1;
-    st.outputElemSizes[0] = 1;
+    RowStageDesc st =
+        singleStage(&copyAndCheckAlignment, 64, &seen, RowInputDesc{1, 3, 3, 1, 1, 1, nullptr}, 1);
     RowPipeline pipeline;
     pipeline.build(&st, 1);
     const int W = 10, H = 4;  // below one block: every row through the ring and the scratch
     Rows<uint8_t> src(W, H, 1, 0), dst(W, H, 1, 0);
-    for (size_t i = 0; i < src.data.size(); ++i) src.data[i] = static_cast<uint8_t>(i * 5);
-    const uint8_t* in[1] = {src.base()};
-    uint8_t* out[1] = {dst.base()};
-    const int32_t is[1] = {src.stepBytes()}, os[1] = {dst.stepBytes()};
-    ASSERT_EQ(0, pipeline.run(in, is, 1, out, os, 1, W, H));
+    fillRamp(src, 5, 0);
+    ASSERT_EQ(0, runOneToOne(pipeline, src, dst, W, H));
     EXPECT_EQ(dst.active(), src.active());
     EXPECT_EQ(seen.reads, H);
     EXPECT_EQ(seen.misaligned, 0);
@@ -465,23 +426,13 @@ TEST(UnitsArm_RowPipeline, aSingleStageWritesWholeBlocksInPlaceWithoutInPlaceRea
         SCOPED_TRACE(W);
         const int H = 3;
         Rows<uint8_t> src(W, H, 0, 0), dst(W, H, 0, 0);
-        for (size_t i = 0; i < src.data.size(); ++i) src.data[i] = static_cast<uint8_t>(i * 3);
-        Seen seen{src.base(), src.base() + src.data.size(), dst.base(),
-                  dst.base() + dst.data.size()};
-        RowStageDesc st{};
-        st.kernel = &copyAndWatch;
-        st.blockWidth = 16;
-        st.params = &seen;
-        st.inputCount = 1;
-        st.inputs[0] = RowInputDesc{1, 17, 1, 8, 0, 1, nullptr};
-        st.outputCount = 1;
-        st.outputElemSizes[0] = 1;
+        fillRamp(src, 3, 0);
+        Seen seen = watching(src, dst);
+        RowStageDesc st =
+            singleStage(&copyAndWatch, 16, &seen, RowInputDesc{1, 17, 1, 8, 0, 1, nullptr}, 1);
         RowPipeline pipeline;
         pipeline.build(&st, 1);
-        const uint8_t* in[1] = {src.base()};
-        uint8_t* out[1] = {dst.base()};
-        const int32_t is[1] = {src.stepBytes()}, os[1] = {dst.stepBytes()};
-        ASSERT_EQ(0, pipeline.run(in, is, 1, out, os, 1, W, H));
+        ASSERT_EQ(0, runOneToOne(pipeline, src, dst, W, H));
         EXPECT_EQ(dst.active(), src.active());
         EXPECT_EQ(seen.bufferReads, H);
         EXPECT_EQ(seen.callerWrites, H);
@@ -509,22 +460,13 @@ void copyAndRecordRows(uint8_t* const* const* in, uint8_t* const* const* out, in
 TEST(UnitsArm_RowPipeline, anInputRingHoldsTheKernelsRows) {
     const int W = 10, H = 8;  // below one block: every row through the ring
     Rows<uint8_t> src(W, H, 0, 0), dst(W, H, 0, 0);
-    for (size_t i = 0; i < src.data.size(); ++i) src.data[i] = static_cast<uint8_t>(i * 5 + 1);
+    fillRamp(src, 5, 1);
     RowsSeen seen;
-    RowStageDesc st{};
-    st.kernel = &copyAndRecordRows;
-    st.blockWidth = 64;
-    st.params = &seen;
-    st.inputCount = 1;
-    st.inputs[0] = RowInputDesc{1, 1, 3, 0, 1, 0, nullptr};
-    st.outputCount = 1;
-    st.outputElemSizes[0] = 1;
+    RowStageDesc st =
+        singleStage(&copyAndRecordRows, 64, &seen, RowInputDesc{1, 1, 3, 0, 1, 0, nullptr}, 1);
     RowPipeline pipeline;
     pipeline.build(&st, 1);
-    const uint8_t* in[1] = {src.base()};
-    uint8_t* out[1] = {dst.base()};
-    const int32_t is[1] = {src.stepBytes()}, os[1] = {dst.stepBytes()};
-    ASSERT_EQ(0, pipeline.run(in, is, 1, out, os, 1, W, H));
+    ASSERT_EQ(0, runOneToOne(pipeline, src, dst, W, H));
     EXPECT_EQ(dst.active(), src.active());
     EXPECT_EQ(seen.addresses.size(), 4u) << "three ring rows and the constant row";
 }
@@ -536,31 +478,18 @@ TEST(UnitsArm_RowPipeline, handedOverRowsAreAlignedForTheWriter) {
     Aligned seen;
     Window h{3, 1, 1, 0};
     RowStageDesc chain[2] = {};
-    chain[0].kernel = &copyAndCheckAlignment;
-    chain[0].blockWidth = 64;
-    chain[0].params = &seen;
-    chain[0].inputCount = 1;
-    chain[0].inputs[0] = RowInputDesc{1, 1, 1, 0, 0, 1, nullptr};
-    chain[0].outputCount = 1;
-    chain[0].outputElemSizes[0] = 1;
-    chain[1].kernel = &windowSum<uint8_t, uint32_t>;
-    chain[1].blockWidth = 8;
-    chain[1].params = &h;
-    chain[1].inputCount = 1;
-    chain[1].inputs[0] = RowInputDesc{1, 3, 1, 1, 0, 1, nullptr};
-    chain[1].outputCount = 1;
-    chain[1].outputElemSizes[0] = 4;
+    chain[0] =
+        singleStage(&copyAndCheckAlignment, 64, &seen, RowInputDesc{1, 1, 1, 0, 0, 1, nullptr}, 1);
+    chain[1] = singleStage(&windowSum<uint8_t, uint32_t>, 8, &h,
+                           RowInputDesc{1, 3, 1, 1, 0, 1, nullptr}, 4);
     RowPipeline pipeline;
     pipeline.build(chain, 2);
     ASSERT_TRUE(pipeline.valid());
     const int W = 10, H = 3;
     Rows<uint8_t> src(W, H, 1, 0);
-    for (size_t i = 0; i < src.data.size(); ++i) src.data[i] = static_cast<uint8_t>(i * 5);
+    fillRamp(src, 5, 0);
     Rows<uint32_t> dst(W, H, 0, 0);
-    const uint8_t* in[1] = {src.base()};
-    uint8_t* out[1] = {dst.base()};
-    const int32_t is[1] = {src.stepBytes()}, os[1] = {dst.stepBytes()};
-    ASSERT_EQ(0, pipeline.run(in, is, 1, out, os, 1, W, H));
+    ASSERT_EQ(0, runOneToOne(pipeline, src, dst, W, H));
     EXPECT_EQ(dst.active(), (reference<uint8_t, uint32_t>(src.active(), W, H, h, 1, 0)));
     EXPECT_EQ(seen.reads, H);
     EXPECT_EQ(seen.misaligned, 0);
@@ -574,22 +503,13 @@ TEST(UnitsArm_RowPipeline, aConstantBorderFramesEveryRow) {
             SCOPED_TRACE(::testing::Message() << W << "x" << H);
             Window w{3, 3, 1, 1};
             const uint16_t border = 7;
-            RowStageDesc st{};
-            st.kernel = &windowSum<uint16_t, uint32_t>;
-            st.blockWidth = 64;
-            st.params = &w;
-            st.inputCount = 1;
-            st.inputs[0] = RowInputDesc{2, 3, 3, 1, 1, 0, &border};
-            st.outputCount = 1;
-            st.outputElemSizes[0] = 4;
+            RowStageDesc st = singleStage(&windowSum<uint16_t, uint32_t>, 64, &w,
+                                          RowInputDesc{2, 3, 3, 1, 1, 0, &border}, 4);
             RowPipeline pipeline;
             pipeline.build(&st, 1);
             Rows<uint16_t> src(W, H, 0, 1);
             Rows<uint32_t> dst(W, H, 0, 0);
-            const uint8_t* in[1] = {src.base()};
-            uint8_t* out[1] = {dst.base()};
-            const int32_t is[1] = {src.stepBytes()}, os[1] = {dst.stepBytes()};
-            ASSERT_EQ(0, pipeline.run(in, is, 1, out, os, 1, W, H));
+            ASSERT_EQ(0, runOneToOne(pipeline, src, dst, W, H));
             EXPECT_EQ(dst.active(),
                       (reference<uint16_t, uint32_t>(src.active(), W, H, w, 0, border)));
         }
@@ -623,7 +543,7 @@ TEST(UnitsArm_RowPipeline, everyLastStageOutputHasAnAlignedScratchRow) {
     ASSERT_TRUE(pipeline.valid());
     const int W = 10, H = 3;
     Rows<uint8_t> src(W, H, 0, 0), a(W, H, 0, 0), b(W, H, 0, 0);
-    for (size_t i = 0; i < src.data.size(); ++i) src.data[i] = static_cast<uint8_t>(i * 5);
+    fillRamp(src, 5, 0);
     const uint8_t* in[1] = {src.base()};
     uint8_t* out[2] = {a.base(), b.base()};
     const int32_t is[1] = {src.stepBytes()}, os[2] = {a.stepBytes(), b.stepBytes()};

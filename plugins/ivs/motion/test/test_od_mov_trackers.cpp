@@ -424,6 +424,36 @@ private:
     std::string m_log;
 };
 
+// The foreground mask covers the given rectangle of the source picture.
+void setForeground(Thermal& t, int x0, int y0, int x1, int y1) {
+    Mask m(ZVIVS_MD_DEFAULT_WIDTH, ZVIVS_MD_DEFAULT_HEIGHT, kSrcW, kSrcH);
+    m.fill(x0, y0, x1, y1);
+    t.fg() = m.px;
+}
+
+// A detection that names the feature layer and cell it was found in.
+zvivs_od_obj_info_v2_t cellObj(int16_t x0, int16_t y0, int16_t x1, int16_t y1, float conf,
+                               int32_t layerId, int32_t cellId, int32_t bold = 1) {
+    zvivs_od_obj_info_v2_t d = makeObj(x0, y0, x1, y1, conf, bold);
+    d.layerId = layerId;
+    d.cellId = cellId;
+    return d;
+}
+
+// An empty frame over a foreground that covers the whole picture, with one candidate planted in
+// cell (x, y) of the layer: what the lost and carried tracks find there.
+int searchWithCandidateAt(Thermal& t, Layer& layer, int x, int y, float score) {
+    layer.plant(x, y, 0, score);
+    setForeground(t, 0, 0, kSrcW, kSrcH);
+    return t.frame({}, {}, &layer);
+}
+
+// An anchor of 160 network pixels: 480 x 270 pixels of a 1920 x 1080 picture.
+void useWideAnchor(Layer& layer) {
+    layer.meta.anchors[0][0] = 160.0f;
+    layer.meta.anchors[0][1] = 160.0f;
+}
+
 constexpr od_rect_t kBox{100, 100, 300, 300};
 
 TEST(OdMovThermal, MotionTrackFollowsARectangleAboveOverlap250) {
@@ -782,9 +812,7 @@ TEST(OdMovThermal, LostTrackKeptByAFeatureCandidateOnForeground) {
             Layer layer(20, 20, 1, 1, 640);
             layer.meta.is_use_letterbox = 1;
             // Cell (10, 10) of the letterboxed network is the source box centred at (1008, 588).
-            zvivs_od_obj_info_v2_t d = makeObj(912, 492, 1104, 684, 0.9f);
-            d.layerId = 0;
-            d.cellId = 210;
+            zvivs_od_obj_info_v2_t d = cellObj(912, 492, 1104, 684, 0.9f, 0, 210);
             if (linked)
                 ASSERT_EQ(t.frame({d}, {{912, 492, 1104, 684}}, &layer), 0);
             else
@@ -792,9 +820,7 @@ TEST(OdMovThermal, LostTrackKeptByAFeatureCandidateOnForeground) {
             ASSERT_EQ(t.count(), 1);
             layer.plant(10, 10, 0, 0.4f);  // a weak object the detector left out
             if (foreground) {
-                Mask m(ZVIVS_MD_DEFAULT_WIDTH, ZVIVS_MD_DEFAULT_HEIGHT, kSrcW, kSrcH);
-                m.fill(912, 492, 1104, 684);
-                t.fg() = m.px;
+                setForeground(t, 912, 492, 1104, 684);
             }
             ASSERT_EQ(t.frame({}, {}, &layer), 0);
             if (!foreground) {
@@ -865,18 +891,14 @@ TEST(OdMovThermal, MotionCarriedTrackIsSearchedAroundTheCellUnderItsBox) {
     Thermal t;
     Layer layer(20, 20, 1, 1, 640);
     layer.meta.is_use_letterbox = 1;
-    zvivs_od_obj_info_v2_t d = makeObj(912, 492, 1104, 684, 0.9f);
-    d.layerId = 0;
-    d.cellId = 210;
+    zvivs_od_obj_info_v2_t d = cellObj(912, 492, 1104, 684, 0.9f, 0, 210);
     ASSERT_EQ(t.frame({d}, {{912, 492, 1104, 684}}, &layer), 0);
     ASSERT_EQ(t.frame({}, {{922, 492, 1114, 684}}, &layer), 0);
     ASSERT_EQ(t.count(), 1);
     EXPECT_EQ(t.obj(0).cellId, -1);
     EXPECT_EQ(t.obj(0).detmode, 1);
     layer.plant(10, 10, 0, 0.4f);
-    Mask m(ZVIVS_MD_DEFAULT_WIDTH, ZVIVS_MD_DEFAULT_HEIGHT, kSrcW, kSrcH);
-    m.fill(900, 480, 1120, 700);
-    t.fg() = m.px;
+    setForeground(t, 900, 480, 1120, 700);
     ASSERT_EQ(t.frame({}, {}, &layer), 0);
     ASSERT_EQ(t.count(), 1) << t.log();
     EXPECT_EQ(t.obj(0).cellId, 210);
@@ -908,9 +930,7 @@ TEST(OdMovThermal, CandidatesCoveredByAnInputObjectAreLeftOut) {
         ASSERT_EQ(t.count(), static_cast<int32_t>(first.size()));
         layer.plant(0, 9, 0, 0.45f);
         layer.plant(0, 10, 0, 0.4f);
-        Mask m(ZVIVS_MD_DEFAULT_WIDTH, ZVIVS_MD_DEFAULT_HEIGHT, kSrcW, kSrcH);
-        m.fill(0, 396, 96, 684);
-        t.fg() = m.px;
+        setForeground(t, 0, 396, 96, 684);
         std::vector<zvivs_od_obj_info_v2_t> second;
         if (covered) second.push_back(above);
         ASSERT_EQ(t.frame(second, {}, &layer), 0);
@@ -945,9 +965,7 @@ TEST(OdMovThermal, InputObjectsLeaveOutCandidatesAboveIou045) {
         ASSERT_EQ(t.frame({lost, above}, {}, &layer), 0);
         layer.plant(0, 9, 0, 0.45f);
         layer.plant(0, 10, 0, 0.4f);
-        Mask m(ZVIVS_MD_DEFAULT_WIDTH, ZVIVS_MD_DEFAULT_HEIGHT, kSrcW, kSrcH);
-        m.fill(0, 396, 96, 684);
-        t.fg() = m.px;
+        setForeground(t, 0, 396, 96, 684);
         const zvivs_od_obj_info_v2_t moved = makeObj(0, static_cast<int16_t>(396 - c.shift), 96,
                                                      static_cast<int16_t>(588 - c.shift), 0.9f);
         ASSERT_EQ(t.frame({moved}, {}, &layer), 0);
@@ -976,18 +994,14 @@ TEST(OdMovThermal, CandidateClassesAreMappedAndMatchedOnlyWithoutMotionLink) {
         t.classMap()[0] = c.mapped;
         Layer layer(20, 20, 1, 1, 640);
         layer.meta.is_use_letterbox = 1;
-        zvivs_od_obj_info_v2_t d = makeObj(912, 492, 1104, 684, 0.9f, c.track_class);
-        d.layerId = 0;
-        d.cellId = 210;
+        zvivs_od_obj_info_v2_t d = cellObj(912, 492, 1104, 684, 0.9f, 0, 210, c.track_class);
         if (c.linked) {
             ASSERT_EQ(t.frame({d}, {{912, 492, 1104, 684}}, &layer), 0);
         } else {
             ASSERT_EQ(t.frame({d}, {}, &layer), 0);
         }
         layer.plant(10, 10, 0, 0.4f);
-        Mask m(ZVIVS_MD_DEFAULT_WIDTH, ZVIVS_MD_DEFAULT_HEIGHT, kSrcW, kSrcH);
-        m.fill(912, 492, 1104, 684);
-        t.fg() = m.px;
+        setForeground(t, 912, 492, 1104, 684);
         ASSERT_EQ(t.frame({}, {}, &layer), 0);
         ASSERT_EQ(t.count(), c.kept ? 1 : 0) << t.log();
         if (c.kept) {
@@ -1060,9 +1074,7 @@ TEST(OdMovThermal, InputCellsAreRenumberedToTheLayerGrid) {
         Thermal t;
         Layer layer(20, 20, 1, 1, 640);
         layer.meta.width_stride = c.stride;
-        zvivs_od_obj_info_v2_t d = makeObj(100, 100, 300, 300, 0.9f);
-        d.layerId = 0;
-        d.cellId = c.cell;
+        zvivs_od_obj_info_v2_t d = cellObj(100, 100, 300, 300, 0.9f, 0, c.cell);
         ASSERT_EQ(t.frame({d}, {}, &layer), 0);
         EXPECT_EQ(t.in().objs[0].cellId, c.renumbered);
         ASSERT_EQ(t.count(), 1);
@@ -1109,19 +1121,12 @@ TEST(OdMovThermal, CandidateSearchReadsTheThreeByThreeCellsAroundTheTrack) {
         SCOPED_TRACE(c.dx * 10 + c.dy);
         Thermal t;
         Layer layer(20, 20, 1, 1, 640);
-        layer.meta.anchors[0][0] = 160.0f;
-        layer.meta.anchors[0][1] = 160.0f;
+        useWideAnchor(layer);
         // Cell (10, 10) of a 640 x 640 network over a 1920 x 1080 picture: 480 x 270 pixels
         // centred at (1008, 567); a cell is 96 x 54 pixels.
-        zvivs_od_obj_info_v2_t d = makeObj(768, 432, 1248, 702, 0.9f);
-        d.layerId = 0;
-        d.cellId = 210;
+        zvivs_od_obj_info_v2_t d = cellObj(768, 432, 1248, 702, 0.9f, 0, 210);
         ASSERT_EQ(t.frame({d}, {}, &layer), 0);
-        layer.plant(10 + c.dx, 10 + c.dy, 0, 0.7f);
-        Mask m(ZVIVS_MD_DEFAULT_WIDTH, ZVIVS_MD_DEFAULT_HEIGHT, kSrcW, kSrcH);
-        m.fill(0, 0, kSrcW, kSrcH);
-        t.fg() = m.px;
-        ASSERT_EQ(t.frame({}, {}, &layer), 0);
+        ASSERT_EQ(searchWithCandidateAt(t, layer, 10 + c.dx, 10 + c.dy, 0.7f), 0);
         ASSERT_EQ(t.count(), c.kept ? 1 : 0) << t.log();
         if (c.kept) {
             EXPECT_EQ(t.obj(0).cellId, 210 + c.dx + 20 * c.dy);
@@ -1194,17 +1199,14 @@ TEST(OdMovThermal, MotionCarriedTrackIsSearchedAroundTheCellUnderItsCentre) {
         Layer layer(20, 20, 1, 1, 640);
         layer.meta.is_use_letterbox = 1;
         const od_rect_t box{912, 492, 1104, 684};
-        zvivs_od_obj_info_v2_t d = makeObj(box.ulx, box.uly, box.lrx, box.lry, 0.9f);
-        d.layerId = 0;
-        d.cellId = 230;  // another cell: the carried track forgets it
+        zvivs_od_obj_info_v2_t d = cellObj(box.ulx, box.uly, box.lrx, box.lry, 0.9f, 0,
+                                           230);  // another cell: the carried track forgets it
         ASSERT_EQ(t.frame({d}, {box}, &layer), 0);
         ASSERT_EQ(t.frame({}, {box}, &layer), 0);
         ASSERT_EQ(t.count(), 1);
         ASSERT_EQ(t.obj(0).cellId, -1);
         layer.plant(x, 10, 0, 0.5f);  // 192 x 192 source pixels, a rect_iou of 0.33 with the box
-        Mask m(ZVIVS_MD_DEFAULT_WIDTH, ZVIVS_MD_DEFAULT_HEIGHT, kSrcW, kSrcH);
-        m.fill(0, 0, kSrcW, kSrcH);
-        t.fg() = m.px;
+        setForeground(t, 0, 0, kSrcW, kSrcH);
         ASSERT_EQ(t.frame({}, {}, &layer), 0);
         ASSERT_EQ(t.count(), 1) << t.log();
         EXPECT_EQ(t.obj(0).cellId, 200 + x);
@@ -1232,16 +1234,12 @@ TEST(OdMovThermal, LostTrackTakesTheCandidateWithTheHighestScore) {
         Thermal t;
         Layer layer(20, 20, 1, 1, 640);
         layer.meta.is_use_letterbox = 1;
-        zvivs_od_obj_info_v2_t d = makeObj(912, 492, 1104, 684, 0.9f);
-        d.layerId = 0;
-        d.cellId = 210;
+        zvivs_od_obj_info_v2_t d = cellObj(912, 492, 1104, 684, 0.9f, 0, 210);
         ASSERT_EQ(t.frame({d}, {}, &layer), 0);
         layer.plant(9, 10, 0, c.left);
         layer.at(9, 10, 0, 5) = c.class_logit;
         if (c.right > 0.0f) layer.plant(11, 10, 0, c.right);
-        Mask m(ZVIVS_MD_DEFAULT_WIDTH, ZVIVS_MD_DEFAULT_HEIGHT, kSrcW, kSrcH);
-        m.fill(0, 0, kSrcW, kSrcH);
-        t.fg() = m.px;
+        setForeground(t, 0, 0, kSrcW, kSrcH);
         ASSERT_EQ(t.frame({}, {}, &layer), 0);
         ASSERT_EQ(t.count(), 1) << t.log();
         EXPECT_EQ(t.obj(0).cellId, c.cell);
@@ -1399,21 +1397,14 @@ TEST(OdMovThermal, CarriedTrackAtTheCornerIsSearchedAroundTheLastCell) {
         Thermal t;
         t.control().track_search_iou_thresh = 0.05f;
         Layer layer(20, 20, 1, 1, 640);
-        layer.meta.anchors[0][0] = 160.0f;  // 480 x 270 source pixels
-        layer.meta.anchors[0][1] = 160.0f;
+        useWideAnchor(layer);  // 480 x 270 source pixels
         const od_rect_t box{1824, 1026, 2016, 1134};
-        zvivs_od_obj_info_v2_t d = makeObj(box.ulx, box.uly, box.lrx, box.lry, 0.9f);
-        d.layerId = 0;
-        d.cellId = 0;
+        zvivs_od_obj_info_v2_t d = cellObj(box.ulx, box.uly, box.lrx, box.lry, 0.9f, 0, 0);
         ASSERT_EQ(t.frame({d}, {box}, &layer), 0);
         ASSERT_EQ(t.frame({}, {box}, &layer), 0);
         ASSERT_EQ(t.count(), 1);
         ASSERT_EQ(t.obj(0).cellId, -1);
-        layer.plant(c.x, c.y, 0, 0.7f);
-        Mask m(ZVIVS_MD_DEFAULT_WIDTH, ZVIVS_MD_DEFAULT_HEIGHT, kSrcW, kSrcH);
-        m.fill(0, 0, kSrcW, kSrcH);
-        t.fg() = m.px;
-        ASSERT_EQ(t.frame({}, {}, &layer), 0);
+        ASSERT_EQ(searchWithCandidateAt(t, layer, c.x, c.y, 0.7f), 0);
         ASSERT_EQ(t.count(), c.kept ? 1 : 0) << t.log();
         if (c.kept) {
             EXPECT_EQ(t.obj(0).cellId, c.x + 20 * c.y);
@@ -1437,9 +1428,7 @@ TEST(OdMovThermal, AnInputCellThatCannotBeRenumberedFailsTheFrame) {
     Thermal t;
     Layer layer(20, 20, 1, 1, 640);
     layer.meta.width_stride = 0;
-    zvivs_od_obj_info_v2_t d = makeObj(100, 100, 300, 300, 0.9f);
-    d.layerId = 0;
-    d.cellId = 5;
+    zvivs_od_obj_info_v2_t d = cellObj(100, 100, 300, 300, 0.9f, 0, 5);
     const int rc = t.frame({d}, {}, &layer);
     EXPECT_EQ(rc, -2);
     EXPECT_EQ(t.count(), -1) << "the list is not written";
@@ -1456,15 +1445,9 @@ TEST(OdMovThermal, ALayerOneCellWideIsSearched) {
     Layer layer(1, 20, 1, 1, 640);
     layer.meta.is_use_letterbox = 1;
     // Cell (0, 10): centred at (320, 336) of the letterboxed network, (960, 588) of the picture.
-    zvivs_od_obj_info_v2_t d = makeObj(864, 492, 1056, 684, 0.9f);
-    d.layerId = 0;
-    d.cellId = 10;
+    zvivs_od_obj_info_v2_t d = cellObj(864, 492, 1056, 684, 0.9f, 0, 10);
     ASSERT_EQ(t.frame({d}, {}, &layer), 0);
-    layer.plant(0, 10, 0, 0.5f);
-    Mask m(ZVIVS_MD_DEFAULT_WIDTH, ZVIVS_MD_DEFAULT_HEIGHT, kSrcW, kSrcH);
-    m.fill(0, 0, kSrcW, kSrcH);
-    t.fg() = m.px;
-    ASSERT_EQ(t.frame({}, {}, &layer), 0);
+    ASSERT_EQ(searchWithCandidateAt(t, layer, 0, 10, 0.5f), 0);
     ASSERT_EQ(t.count(), 1) << t.log();
     EXPECT_EQ(t.obj(0).cellId, 10);
     EXPECT_NEAR(t.obj(0).conf, 0.5f, 1e-3f);
