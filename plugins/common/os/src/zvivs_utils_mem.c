@@ -117,7 +117,11 @@ static int32_t cpu_alloc(void* inst, ZVIVS_SDK_Utils_MemAllocPrm* r) {
     r->phys = 0;
     if (r->align) {
         void* p = NULL;
-        int ret = posix_memalign(&p, r->align, size);
+        /* The heap's own answer for an alignment it cannot take, given before the heap is asked
+         * (the address checker would otherwise end the process on the call). */
+        const size_t a = (size_t)r->align;
+        int ret =
+            (a & (a - 1)) != 0 || a % sizeof(void*) != 0 ? EINVAL : posix_memalign(&p, a, size);
         if (ret != 0) {
             ZVU_ERR_F("cpu_alloc",
                       "failed:%d virt:%p align:%d(align must be power of 2) size:%zu "

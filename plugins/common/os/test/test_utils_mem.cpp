@@ -607,7 +607,8 @@ TEST_F(Mem_Handle, poolBlocksHaveNoBacktraceAndTotalsStartAgainEachReport) {
         make("tracedPool", ZVIVS_SDK_MEMORY_TYPE_POOL, 1, region->bytes, 1000);
     TempDir dir;
     int32_t what = 1;
-    ZVIVS_SDK_DebugPrm toggle = reportTo(dir.file("bt.txt"));
+    const std::string bt = dir.file("bt.txt");  // the record keeps the path's pointer
+    ZVIVS_SDK_DebugPrm toggle = reportTo(bt);
     toggle.param = &what;
     {
         LogCapture log;
