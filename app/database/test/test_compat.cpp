@@ -884,6 +884,9 @@ TEST(Database_Compat, managerAndSettings) {
     ASSERT_TRUE(none);
     EXPECT_FALSE(none->insert(Json::Value(Json::objectValue)));
     EXPECT_FALSE(none->flush());
+    TComPtr<IQueryHelper> nothing;
+    EXPECT_FALSE(none->query(Json::Value(Json::objectValue), nothing));
+    EXPECT_FALSE(nothing);
     EXPECT_EQ(getCompatDataBase("/mnt/mtd/Log/none.db", "Bogus"), nullptr);
     ASSERT_TRUE(manager->getTableNames("/mnt/mtd/Log/m.db", nullptr, names));
     EXPECT_NE(std::find(names.begin(), names.end(), "log"), names.end());
