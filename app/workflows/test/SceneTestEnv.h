@@ -3,6 +3,9 @@
 // "./alg/", the plug-in's configuration, and the console through "GNRL" or the debug console.
 #pragma once
 
+#include <gtest/gtest.h>
+
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -142,9 +145,10 @@ public:
     ~DirectRow() {
         if (h != nullptr) m_row->OpDelete(h);
     }
-    int create() {
+    // bufDepth: the channel's frame depth, for rows that size their slots by it.
+    int create(uint32_t bufDepth = 0) {
         SubIliParam p{};
-        p.srvId = m_scene, p.sceneType = m_scene;
+        p.srvId = m_scene, p.sceneType = m_scene, p.bufDepth = bufDepth;
         p.OpSetFormat = format, p.OpControl = control, p.OpReleaseData = release;
         return m_row->OpCreate(&p, &h);
     }
@@ -229,5 +233,51 @@ private:
     uint32_t m_scene;
     std::vector<uint8_t> m_pic = std::vector<uint8_t>(320 * 180 * 3 / 2, 60);
 };
+
+// What a row's "IVEN" does with the channel's feed beyond starting it on 1 and pausing it on 0.
+struct EnableFeed {
+    int refusedStart;  // the answer when the channel refuses the start (-7); 0: only logged
+    int refusedPause;  // the same for the pause
+    // A word with only its upper bytes set: a start where any non-zero word enables, a pause
+    // where only the first byte counts.
+    uint32_t upperWordControl = SI_CTRL_START;
+    bool deletePauses = true;  // deleting the row pauses the feed
+    uint32_t bufDepth = 0;     // the channel's frame depth given at creation
+};
+
+// "IVEN" against the channel's feed, as `e` says. The scene's environment comes first.
+inline void expectEnableControlsTheFeed(const WkfBox* row, uint32_t scene, const EnableFeed& e) {
+    DirectRow w(row, scene);
+    ASSERT_EQ(w.create(e.bufDepth), 0);
+    const struct {
+        uint32_t enable;
+        int refuse;
+        uint32_t control;
+        int answer;
+    } kCases[] = {
+        {1, 0, SI_CTRL_START, 0},
+        {0, 0, SI_CTRL_PAUSE, 0},
+        {0x10000, 0, e.upperWordControl, 0},
+        {0, -7, SI_CTRL_PAUSE, e.refusedPause},
+        {1, -7, SI_CTRL_START, e.refusedStart},
+        {1, 0, SI_CTRL_START, 0},
+    };
+    for (const auto& k : kCases) {
+        SCOPED_TRACE(::testing::Message() << "enable " << k.enable << " refused " << k.refuse);
+        const size_t had = w.controls().size();
+        w.refuseControls(k.refuse);
+        EXPECT_EQ(w.config(kTagIvenS, {k.enable}), k.answer);
+        w.refuseControls(0);
+        const std::vector<uint32_t> c = w.controls();
+        EXPECT_EQ(std::vector<uint32_t>(c.begin() + static_cast<long>(had), c.end()),
+                  std::vector<uint32_t>{k.control});
+    }
+    const size_t had = w.controls().size();
+    EXPECT_EQ(w.remove(), 0);
+    const std::vector<uint32_t> c = w.controls();
+    EXPECT_EQ(std::vector<uint32_t>(c.begin() + static_cast<long>(had), c.end()),
+              e.deletePauses ? std::vector<uint32_t>{SI_CTRL_PAUSE} : std::vector<uint32_t>{})
+        << "what deleting does with the feed";
+}
 
 }  // namespace wkfltest

@@ -14,6 +14,7 @@
 
 #include "app/workflows/test/SceneTestEnv.h"
 #include "app/workflows/test/TrafficTestEnv.h"
+#include "app/workflows/wkfl_table.h"
 #include "app/workflows/workflow_atc.h"
 #include "platform/sdk/zvop_scene.h"
 
@@ -600,6 +601,11 @@ TEST(Atc_Console, refusedPluginDebugFails) {
         EXPECT_EQ(env.log.count(line[4] == 'v' ? "Vlm Debug" : "Nrm Debug"), 1);
     }
     EXPECT_EQ(env.destroy(), 0);
+}
+
+TEST(Atc_Workflow, theEnableDrivesTheFeedAndARefusalFailsIt) {
+    AtcEnv env("{}", "{}");
+    expectEnableControlsTheFeed(WKFL_atcRow(), kAtc.scene, {-1, -1});
 }
 
 }  // namespace

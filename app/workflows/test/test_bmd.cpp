@@ -12,7 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "app/workflows/test/SceneTestEnv.h"
 #include "app/workflows/test/WkflTestSupport.h"
+#include "app/workflows/wkfl_table.h"
 #include "app/workflows/workflow_bmd_ctx.h"
 #include "platform/osa/osa.h"
 #include "platform/sdk/zvop_scene.h"
@@ -2278,6 +2280,12 @@ TEST_F(Bmd_Feed, aFrameThatIsNotProcessedIsReturnedAndItsSlotFreed) {
         EXPECT_EQ(b_->frames, c.framesAfter);
         EXPECT_EQ(b_->regionsChanged.load(), c.regionsChanged);
     }
+}
+
+// A refused feed control is only logged.
+TEST(Bmd_Config, theEnableDrivesTheFeed) {
+    BmdEnv env("{}");
+    expectEnableControlsTheFeed(WKFL_bmdRow(), kScene, {0, 0});
 }
 
 }  // namespace

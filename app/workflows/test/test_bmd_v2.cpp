@@ -16,8 +16,10 @@
 #include "app/dsp/ivf_fmm.h"
 #include "app/dsp/utils_cascade.h"
 #include "app/dsp/wkf_box.h"
+#include "app/workflows/test/SceneTestEnv.h"
 #include "app/workflows/test/WkflTestSupport.h"
 #include "app/workflows/wkfl_frame.h"
+#include "app/workflows/wkfl_table.h"
 #include "app/workflows/workflow_bmd_v2.h"
 #include "platform/osa/osa.h"
 #include "platform/sdk/zvop_scene.h"
@@ -1451,6 +1453,11 @@ TEST(Od_Linked, messagesOutsideTheLinkedModeAreRefused) {
     EXPECT_EQ(ivs.bind(), -1);
     EXPECT_GE(env.log.count("bmd is not in trovix mode"), 1);
     EXPECT_EQ(env.an.destroy(0, kScene), 0);
+}
+
+TEST(Od_Commands, theEnableDrivesTheFeedAndARefusalFailsIt) {
+    OdEnv env("{}");
+    expectEnableControlsTheFeed(WKFL_bmdV2Row(), kScene, {-1, -1, SI_CTRL_START, false});
 }
 
 }  // namespace

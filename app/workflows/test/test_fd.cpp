@@ -12,7 +12,9 @@
 #include <vector>
 
 #include "app/dsp/utils_cascade.h"
+#include "app/workflows/test/SceneTestEnv.h"
 #include "app/workflows/test/WkflTestSupport.h"
+#include "app/workflows/wkfl_table.h"
 #include "app/workflows/workflow_fd.h"
 #include "platform/algplugins/zvivs_face.h"
 #include "platform/osa/osa.h"
@@ -1274,6 +1276,12 @@ TEST(Fd_Frames, theFramesPictureRecord) {
         EXPECT_EQ(u32(ext + 16), 1u);
         EXPECT_EQ(env.an.destroy(0, kFd), 0);
     }
+}
+
+// Only the first byte of the body enables; a refused feed control is only logged.
+TEST(Fd_Commands, theEnableDrivesTheFeedByItsFirstByte) {
+    FdEnv env(R"("dlopenAlgLibEn": 1)", "{}");
+    expectEnableControlsTheFeed(WKFL_fdRow(), kFd, {0, 0, SI_CTRL_PAUSE, true, 8});
 }
 
 }  // namespace

@@ -7,7 +7,9 @@
 #include <cstring>
 #include <string>
 
+#include "app/workflows/test/SceneTestEnv.h"
 #include "app/workflows/test/WkflTestSupport.h"
+#include "app/workflows/wkfl_table.h"
 #include "platform/algplugins/zvivs_face.h"
 #include "platform/osa/osa.h"
 #include "platform/sdk/zvop_scene.h"
@@ -345,6 +347,12 @@ TEST(Fe_Create, aFailingStepLeavesNoHandleAndNoInit) {
         EXPECT_EQ(s[5], 0u) << step;
         EXPECT_EQ(s[6], 0u) << step;
     }
+}
+
+// A refused feed control is only logged.
+TEST(Fe_Commands, theEnableDrivesTheFeed) {
+    FeEnv env("{}");
+    expectEnableControlsTheFeed(WKFL_feRow(), kScene, {0, 0, SI_CTRL_START, false});
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 
 #include "app/workflows/test/SceneTestEnv.h"
 #include "app/workflows/test/TrafficTestEnv.h"
+#include "app/workflows/wkfl_table.h"
 #include "app/workflows/workflow_fod.h"
 #include "platform/path/Environment.h"
 #include "platform/sdk/zvop_scene.h"
@@ -349,6 +350,12 @@ TEST(Fod_Workflow, twentyThousandFramesHeldAtRandomComeBackOnce) {
     env.expectAllBack();
     EXPECT_GT(env.stats()[3], 3u) << "the plug-in did hold frames";
     EXPECT_EQ(env.an.bad(), 0);
+}
+
+// The enable command answers the channel's own refusal of the feed control.
+TEST(Fod_Workflow, theEnableDrivesTheFeedAndAnswersItsRefusal) {
+    FodEnv env("{}");
+    expectEnableControlsTheFeed(WKFL_fodRow(), kFod.scene, {-7, -7});
 }
 
 }  // namespace

@@ -436,5 +436,11 @@ TEST(Ilb, videoFormatTakesTheCommandsWidthAndHeight) {
     EXPECT_EQ(asked.format, created.format);
 }
 
+// A refused feed control is only logged.
+TEST(Ilb, theEnableDrivesTheFeed) {
+    IlbEnv env("");
+    expectEnableControlsTheFeed(WKFL_ilbRow(), kIlb.scene, {0, 0});
+}
+
 }  // namespace
 }  // namespace wkfltest

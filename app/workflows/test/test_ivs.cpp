@@ -6,6 +6,8 @@
 
 #include "app/dsp/adl.h"
 #include "app/workflows/test/IvsTestEnv.h"
+#include "app/workflows/test/SceneTestEnv.h"
+#include "app/workflows/wkfl_table.h"
 #include "platform/osa/osa.h"
 #include "platform/sdk/zvop_scene.h"
 
@@ -551,6 +553,13 @@ TEST(Ivs_Records, sceneStaffAndRuleRecordsKeepTheirBytes) {
     }
     EXPECT_EQ(h, 0x3e5ac931598fe742ull) << "the rules' region and function blocks";
     EXPECT_EQ(env.an.destroy(0, 0), 0);
+}
+
+// Only the first byte of the body enables; the answer is the last step's: the start of the feed
+// when enabling, the plug-in's flush when disabling.
+TEST(Ivs_Config, theEnableDrivesTheFeedByItsFirstByte) {
+    IvsEnv env("", "{}");
+    expectEnableControlsTheFeed(WKFL_ivsRow(), 0, {-7, 0, SI_CTRL_PAUSE});
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 
 #include "app/workflows/test/SceneTestEnv.h"
 #include "app/workflows/test/TrafficTestEnv.h"
+#include "app/workflows/wkfl_table.h"
 #include "app/workflows/workflow_rpsd.h"
 #include "platform/sdk/zvop_scene.h"
 
@@ -541,6 +542,12 @@ TEST(Rpsd_Workflow, refusedTablesAndCommands) {
     EXPECT_EQ(env.log.count("debugState:0xffff"), 1);
     EXPECT_EQ(env.log.count("rpsd Dump: recvTotalCnt="), 1);
     EXPECT_EQ(env.destroy(), 0);
+}
+
+// A refused feed control is only logged.
+TEST(Rpsd_Workflow, theEnableDrivesTheFeed) {
+    RpsdEnv env("{}");
+    expectEnableControlsTheFeed(WKFL_rpsdRow(), kRpsd.scene, {0, 0});
 }
 
 }  // namespace

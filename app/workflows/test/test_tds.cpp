@@ -300,5 +300,10 @@ TEST(Tds_Results, theSecondRuleOfRegionZeroIsOneHundred) {
     env.expectAllBack();
 }
 
+TEST(Tds_Life, theEnableDrivesTheFeedAndARefusalFailsIt) {
+    TdsEnv env("{}");
+    expectEnableControlsTheFeed(WKFL_tdsRow(), kTds.scene, {-1, -1});
+}
+
 }  // namespace
 }  // namespace wkfltest

@@ -721,5 +721,11 @@ TEST(Tid_Frames, roadDamageRunsTheDamagePluginWithItsClass) {
     EXPECT_EQ(env.destroy(), 0);
 }
 
+// A refused feed control is only logged.
+TEST(Tid_Frames, theEnableDrivesTheFeed) {
+    TidEnv env(R"("algFireEnable": 1, "algArticleEnable": 1)", "{}");
+    expectEnableControlsTheFeed(WKFL_tidRow(), kTid.scene, {0, 0});
+}
+
 }  // namespace
 }  // namespace wkfltest
