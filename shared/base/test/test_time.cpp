@@ -89,6 +89,14 @@ TEST(Time_Calendar, daysAndSeconds) {
     }
 }
 
+// A default time is all zero with the DST flag unset: callers fill it field by field.
+TEST(Time_Calendar, defaultIsAllZero) {
+    const CTime t;
+    EXPECT_EQ(
+        (std::vector<int>{t.year, t.month, t.day, t.wday, t.hour, t.minute, t.second, t.isdst}),
+        (std::vector<int>{0, 0, 0, 0, 0, 0, 0, -1}));
+}
+
 TEST(Time_Calendar, normalizeBringsFieldsIntoRange) {
     struct Case {
         CTime in;
