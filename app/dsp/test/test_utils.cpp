@@ -240,6 +240,7 @@ TEST(Wkfl_Comm, resultTaskStopControlAndFiles) {
     std::remove(full.c_str());
     if (symlink("/dev/full", full.c_str()) == 0) {
         EXPECT_EQ(SDCom_appendFile(full.c_str(), "cd", 2), -1);
+        EXPECT_EQ(WKFL_comm_saveFile(full.c_str(), "ab", 2), -1);  // the close still succeeds
         std::remove(full.c_str());
     }
     std::remove(path.c_str());
