@@ -103,6 +103,7 @@ TEST_F(Anls_Compare, libraryInBatchesWithGlobalIndex) {
     EXPECT_EQ(c->executeFeaturedb(c, 7, 8, recs.data(), 2500), -1);
     EXPECT_EQ(wf().commands(T('I', 'S', 'C', 'N')).size(), 6u);
     EXPECT_EQ(m_log.count("IVF_nodeExecute(ISCN) of 1000 records failed!\n"), 1);
+    EXPECT_EQ(m_log.count("failed to executeFeaturedb (alg:35)\n"), 1);
 }
 
 TEST_F(Anls_Compare, directFormAndScenes) {
