@@ -200,9 +200,16 @@ int SDCom_appendFile(const char* path, const void* buf, size_t len) {
     DSP_LOG(OSA_LOG_INFO, "open file OK\n");
     size_t n = buf != nullptr ? std::fwrite(buf, 1, len, fp) : 0;
     DSP_LOG(OSA_LOG_INFO, "the fwrite fk is %zu\n", n);
-    std::fflush(fp);
-    std::fclose(fp);
-    return n == len ? 0 : -1;
+    // The bytes may still sit in the stream's buffer: only the flush and the close tell whether
+    // they reached the file.
+    bool ok = n == len;
+    ok = std::fflush(fp) == 0 && ok;
+    ok = std::fclose(fp) == 0 && ok;
+    if (!ok) {
+        DSP_LOG(OSA_LOG_ERR, "append file failed\n");
+        return -1;
+    }
+    return 0;
 }
 
 uint32_t SDCom_crc32c(const void* buf, size_t len) {

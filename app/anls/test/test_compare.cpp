@@ -103,6 +103,7 @@ TEST_F(Anls_Compare, libraryInBatchesWithGlobalIndex) {
     EXPECT_EQ(c->executeFeaturedb(c, 7, 8, recs.data(), 2500), -1);
     EXPECT_EQ(wf().commands(T('I', 'S', 'C', 'N')).size(), 6u);
     EXPECT_EQ(m_log.count("IVF_nodeExecute(ISCN) of 1000 records failed!\n"), 1);
+    EXPECT_EQ(m_log.count("failed to executeFeaturedb (alg:35)\n"), 1);
 }
 
 TEST_F(Anls_Compare, directFormAndScenes) {
@@ -254,6 +255,41 @@ TEST_F(Anls_Compare, instancesAndRefusedScene) {
     EXPECT_EQ(createFeatureCompare(&d, &c), -1);
     EXPECT_EQ(m_log.count("FTCMP_setScene error"), 1);
     EXPECT_EQ(m_log.count("do_createFeatureCompare error chn[0]"), 1);
+}
+
+// Each operation reaches the service's own word: the capabilities request goes out to the
+// workflow; the words the service leaves empty answer 0 and send nothing.
+TEST_F(Anls_Compare, operationsReachTheServicesOwnWords) {
+    startCompare();
+    FeatureCompare* c = compare();
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(c->getCompareCaps(c, nullptr), 0);
+    EXPECT_TRUE(wf().waitCommand(0x00100001u, 1));
+    const size_t sent = wf().commands().size();
+    EXPECT_EQ(c->setCompareParams(c, nullptr), 0);
+    EXPECT_EQ(c->featureCompare(c, nullptr, 0, nullptr, 0), 0);
+    EXPECT_EQ(c->stopCompare(c, nullptr, 0), 0);
+    EXPECT_EQ(c->featureCompareSync(c, nullptr, nullptr, 0, nullptr), 0);
+    EXPECT_EQ(wf().commands().size(), sent);
+    FeatureCompare bare{};
+    EXPECT_EQ(c->getCompareCaps(&bare, nullptr), -1);
+    EXPECT_EQ(c->getCompareCaps(nullptr, nullptr), -1);
+    EXPECT_EQ(m_log.count("input invalid!\n"), 2);
+}
+
+// The compare scene runs on the channel of the creation parameters: one the camera does not have
+// fails the creation.
+TEST_F(Anls_Compare, compareSceneRunsOnTheCallersChannel) {
+    startCompare();
+    FeatureCompareDesc d{};
+    d.channel = 1;
+    FeatureCompare* c = nullptr;
+    EXPECT_EQ(createFeatureCompare(&d, &c), -1);
+    EXPECT_EQ(m_log.count("do_createFeatureCompare error chn[1]\n"), 1);
+    EXPECT_EQ(wf().created.load(), 0);
+    d.channel = 0;
+    ASSERT_EQ(createFeatureCompare(&d, &c), 0);
+    EXPECT_EQ(*static_cast<uint32_t*>(c->priv), 1u);  // the refused creation kept nothing
 }
 
 TEST_F(Anls_Compare, aCoprocessorThatIsNotReadyRefusesBothCompareScenes) {

@@ -2,6 +2,8 @@
 // conversion of the PTD result block, each as a table of the Part's edge cases.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -148,11 +150,13 @@ TEST_F(Anls_Ptd, ruleRecords) {
         int rc;
         const char* log;
     } cases[] = {{2, 2, 1, -1, "Wrong rule type(242 0)"},
+                 {2, 2, -2, -1, "Wrong rule type(241 1)"},
                  {1, 0, -1, -1, "Parameter is Null or Zero! (0,"},
                  {2, 3, -1, -1, "count:3 larger than maxCnt:2"}};
     for (const Case& c : cases) {
         Rules r(c.rules);
         if (c.badIndex >= 0) r.bytes[512 * c.badIndex + 17] = 0;
+        if (c.badIndex == -2) r.bytes[512 * 1 + 2] = PTD_RULE_TYPE - 1;  // the type, not the class
         EXPECT_EQ(a->setRuleConfig(a, c.count, r.bytes.data()), c.rc);
         EXPECT_EQ(m_log.count(c.log), 1) << c.log;
     }
@@ -194,6 +198,27 @@ TEST_F(Anls_Ptd, ruleRecords) {
     EXPECT_EQ(at<int16_t>(b, 1668 + 4), 511);
     EXPECT_EQ(at<uint32_t>(b, 1668 + 124), 3u);
     EXPECT_EQ(at<int16_t>(b, 1668 + 124 + 4 + 2), 1023);
+
+    // A detection count without its array keeps the count and copies no point; filters beyond
+    // the record's twenty are cut; the record is cleared of the call before.
+    Rules bare(1, 0);
+    anls::writeAt<uint32_t>(bare.bytes.data(), 40, 2);
+    std::memset(bare.bytes.data() + 32, 0, 8);
+    std::vector<PtdAppFilter> many(25, PtdAppFilter{6, 1, 1, 50, {}});
+    const void* fp = many.data();
+    std::memcpy(bare.bytes.data() + 56, &fp, 8);
+    anls::writeAt<uint32_t>(bare.bytes.data(), 64, 25);
+    ASSERT_EQ(a->setRuleConfig(a, 1, bare.bytes.data()), 0);
+    ASSERT_TRUE(wf().waitCommand(T('I', 'S', 'E', 'T'), 3));
+    b = wf().commands(T('I', 'S', 'E', 'T'))[2].body;
+    ASSERT_EQ(b.size(), 2916u);
+    EXPECT_EQ(at<uint32_t>(b, 420), 2u);
+    EXPECT_EQ(at<uint32_t>(b, 424), 0u);
+    EXPECT_EQ(at<uint32_t>(b, 1664), 0u);
+    EXPECT_EQ(at<uint32_t>(b, 1668), 0u);  // the exclusion regions of the call before are gone
+    EXPECT_EQ(at<uint16_t>(b, 16), 20);
+    EXPECT_EQ(at<uint32_t>(b, 20 + 19 * 20), 6u);
+    EXPECT_EQ(at<uint32_t>(b, 2908), 0u);
 }
 
 TEST_F(Anls_Ptd, resultBlocks) {
@@ -227,6 +252,20 @@ TEST_F(Anls_Ptd, resultBlocks) {
     EXPECT_EQ(o.cy, 250);
     EXPECT_EQ(anls::readAt<uint32_t>(o.attr->bytes, 16), 9u);
     EXPECT_EQ(p.svcFlags, 7);
+    // The head: time of day, frame sequence, the channel, the service word.
+    const int64_t now = static_cast<int64_t>(time(nullptr));
+    EXPECT_LE(std::llabs(p.utc - now), 5);
+    EXPECT_LT(p.utcMs, 1000);
+    EXPECT_EQ(p.frameSeq, 55u);
+    EXPECT_EQ(p.svcWord1, -1);
+    EXPECT_EQ(p.events[0].ruleId, 10);
+    EXPECT_EQ(p.events[1].ruleId, 11);
+    EXPECT_EQ(p.events[1].objIds[0], 4u);
+    EXPECT_EQ(p.events[1].objIds[4], 8u);
+    EXPECT_EQ((std::vector<int>{o.x1, o.y1, o.x2, o.y2, o.cx, o.cy}),
+              (std::vector<int>{100, 200, 150, 300, 125, 250}));
+    EXPECT_EQ(o.frameId, 55u);
+    EXPECT_EQ(o.id, 1u);
     EXPECT_EQ(p.dataALen, 0u);  // no track data without "print track"
     // With "print track" the track section travels; a packet without events goes real time.
     const char* words[] = {"print", "track"};
@@ -237,6 +276,23 @@ TEST_F(Anls_Ptd, resultBlocks) {
     EXPECT_EQ(p.dataALen, 100u);
     EXPECT_EQ(static_cast<uint8_t*>(p.dataA)[99], 0x61);
     EXPECT_EQ(anls::svcHead(s)->packetFlags, ANLS_PACKET_RT);
+    // The track buffer holds 32768 bytes, whatever the block announces.
+    ASSERT_EQ(feed(a, block({}, 40000)), 0);
+    ASSERT_EQ(a->getPacket(a, &p), 0);
+    EXPECT_EQ(p.dataALen, 32768u);
+    // "print off" stops the track data again; the packets carry the channel of the video source.
+    const char* off[] = {"print", "off"};
+    ASSERT_EQ(s->console(s, 2, const_cast<char**>(off)), 0);
+    ASSERT_EQ(s->setVideoSource(s, 3), 0);
+    ASSERT_EQ(feed(a, block({}, 100)), 0);
+    ASSERT_EQ(a->getPacket(a, &p), 0);
+    EXPECT_EQ(p.dataALen, 0u);
+    EXPECT_EQ(p.videoSource, 3);
+    ASSERT_EQ(s->setVideoSource(s, 0), 0);
+    const char* odd[] = {"print", "everything"};
+    EXPECT_EQ(s->console(s, 2, const_cast<char**>(odd)), 0);
+    EXPECT_EQ(m_log.count("Unsupport print cmd[everything]"), 1);
+    EXPECT_EQ(s->console(s, 0, nullptr), -1);
     // A wrong magic, and an alarm area longer than the block.
     auto bad = block({1});
     anls::writeAt<uint32_t>(bad.data(), 8, 7);

@@ -1,5 +1,6 @@
 // The workflows' common helpers, pools, protocol conversions and the object manager.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cstdio>
@@ -36,6 +37,13 @@ TEST(Wkfl_Comm, pointInRegionSegmentsAndAngles) {
                                                                    // crossing segment: even count
     for (const Case& c : cases)
         EXPECT_EQ(SDCom_isPointInRegion(&c.pt, sq), c.in) << c.pt.x << "," << c.pt.y;
+    // A point at the height of a vertex of slanted edges: an edge counts only when its vertex at
+    // that height lies left of the point and its other end lies below.
+    Poly diamond{4, {{50, 0}, {100, 50}, {50, 100}, {0, 50}}};
+    for (const Case& c : {Case{{60, 50}, 1}, Case{{120, 50}, 0}, Case{{50, 30}, 1}})
+        EXPECT_EQ(SDCom_isPointInRegion(&c.pt, reinterpret_cast<const WKFL_POLYGON*>(&diamond)),
+                  c.in)
+            << c.pt.x << "," << c.pt.y;
     Poly empty{0, {}};
     WKFL_POINT centre{50, 50};
     EXPECT_EQ(SDCom_isPointInRegion(&centre, reinterpret_cast<const WKFL_POLYGON*>(&empty)), 0);
@@ -55,6 +63,14 @@ TEST(Wkfl_Comm, pointInRegionSegmentsAndAngles) {
     EXPECT_EQ(WKFL_comm_isSegmentCross(&a1, &a2, &m, &e), 1);  // B1 on A, B2 off it
     EXPECT_EQ(WKFL_comm_isSegmentCross(&m, &e, &a1, &a2), 1);  // A1 on B, A2 off it
     EXPECT_EQ(WKFL_comm_isSegmentCross(nullptr, &a2, &t, &c2), -1);
+    // Coordinates across the whole 16-bit range: the cross products do not fit 32 bits.
+    const struct {
+        WKFL_POINT a1, a2, b1, b2;
+        int meet;
+    } wide[] = {{{-32768, -32768}, {32767, -32768}, {0, 32767}, {-20000, -32768}, 1},
+                {{32767, 20000}, {-32768, 32767}, {-1, 20000}, {20000, -20000}, 0}};
+    for (const auto& w : wide)
+        EXPECT_EQ(WKFL_comm_isSegmentCross(&w.a1, &w.a2, &w.b1, &w.b2), w.meet) << w.a1.x;
 
     struct {
         uint32_t n;
@@ -63,12 +79,32 @@ TEST(Wkfl_Comm, pointInRegionSegmentsAndAngles) {
     WKFL_POINT32 in{2, 2}, out{8, 8};
     EXPECT_EQ(WKFL_comm_isPointInPolygon(&in, reinterpret_cast<const WKFL_POLYGON32*>(&tri)), 1);
     EXPECT_EQ(WKFL_comm_isPointInPolygon(&out, reinterpret_cast<const WKFL_POLYGON32*>(&tri)), 0);
+    // The crossing x is rounded up, and each edge holds the lower end of its height range only.
+    const struct {
+        WKFL_POINT32 p[3];
+        WKFL_POINT32 pt;
+        int in;
+    } crossings[] = {{{{0, 0}, {9, 0}, {0, 10}}, {4, 5}, 1},  // crossing at 4.5
+                     {{{0, 0}, {9, 0}, {0, 10}}, {5, 5}, 0},
+                     {{{0, 0}, {10, 5}, {0, 10}}, {5, 5}, 1},  // at the height of the tip
+                     {{{0, 0}, {10, 5}, {0, 10}}, {-1, 5}, 0}};
+    for (const auto& c : crossings) {
+        struct {
+            uint32_t n;
+            WKFL_POINT32 p[3];
+        } poly{3, {c.p[0], c.p[1], c.p[2]}};
+        EXPECT_EQ(WKFL_comm_isPointInPolygon(&c.pt, reinterpret_cast<const WKFL_POLYGON32*>(&poly)),
+                  c.in)
+            << c.pt.x << "," << c.pt.y << " in a polygon with " << c.p[1].x << "," << c.p[1].y;
+    }
 
     WKFL_POINT32 o{0, 0}, right{5, 0}, left{-5, 0}, up{0, -5}, down{0, 5};
     EXPECT_DOUBLE_EQ(WKFL_comm_vectorAngle(&o, &right), 0.0);
     EXPECT_DOUBLE_EQ(WKFL_comm_vectorAngle(&o, &left), 180.0);
     EXPECT_NEAR(WKFL_comm_vectorAngle(&o, &up), 90.0, 1e-4);
     EXPECT_NEAR(WKFL_comm_vectorAngle(&o, &down), 270.0, 1e-4);
+    // Degrees are taken with pi as 3.141593, as the rules that compare directions expect.
+    EXPECT_NEAR(WKFL_comm_vectorAngle(&o, &up), 90.0 * 3.14159265358979 / 3.141593, 1e-9);
     // The same directions from a start away from the origin.
     const struct {
         WKFL_POINT32 end;
@@ -97,6 +133,10 @@ TEST(Wkfl_Comm, resultBlocksQueuesTaskAndImages) {
     EXPECT_EQ(WKFL_comm_fmmGet(h, 16, 6), nullptr);  // more sections than the header holds
     EXPECT_EQ(log.count("IVF_fmmAddShdr fail! ret:-1.\n"), 1);
     EXPECT_EQ(WKFL_comm_fmmUnBind(h), 0);
+    // An area header with more sections than the buffer holds: the bind fails.
+    IVF_FMM_HANDLE small = nullptr;
+    EXPECT_EQ(WKFL_comm_fmmBind(&small, buf.data(), 64, 1000, 3), -1);
+    EXPECT_EQ(log.count("IVF_fmmAddAhdr failed\n"), 1);
 
     WKFL_COMM_BASE base{};
     ASSERT_EQ(WKFL_comm_frameQueInit(&base, 4), 0);
@@ -113,7 +153,11 @@ TEST(Wkfl_Comm, resultBlocksQueuesTaskAndImages) {
     ZVIVS_IMAGE_S img{};
     ASSERT_EQ(WKFL_comm_frameToImage(&f, &img), 0);
     EXPECT_EQ(img.imgFormat, 15u);
-    EXPECT_EQ(img.virAddr[1], 0x2000u + 64 * 32);
+    EXPECT_EQ(
+        (std::vector<uint64_t>{img.width, img.height, img.stride, img.uvStride, img.virAddr[0],
+                               img.virAddr[1], img.phyAddr[0], img.phyAddr[1]}),
+        (std::vector<uint64_t>{64, 32, 64, 64, 0x2000, 0x2000 + 64 * 32, 0x1000,
+                               0x1000 + 64 * 32}));
     f.format = 1;
     EXPECT_EQ(WKFL_comm_frameToImage(&f, &img), -1);
     IVF_deInit();
@@ -190,6 +234,15 @@ TEST(Wkfl_Comm, resultTaskStopControlAndFiles) {
     EXPECT_EQ(content(), "abcd");
     EXPECT_EQ(WKFL_comm_saveFile(nullptr, "ab", 2), -1);
     EXPECT_EQ(WKFL_comm_saveFile((::testing::TempDir() + "no/such/dir/f").c_str(), "ab", 2), -1);
+    EXPECT_EQ(SDCom_appendFile((::testing::TempDir() + "no/such/dir/f").c_str(), "ab", 2), -1);
+    // A device that takes no byte: the append fails, though the write itself was buffered.
+    const std::string full = ::testing::TempDir() + "wkfl_comm_full";
+    std::remove(full.c_str());
+    if (symlink("/dev/full", full.c_str()) == 0) {
+        EXPECT_EQ(SDCom_appendFile(full.c_str(), "cd", 2), -1);
+        EXPECT_EQ(WKFL_comm_saveFile(full.c_str(), "ab", 2), -1);  // the close still succeeds
+        std::remove(full.c_str());
+    }
     std::remove(path.c_str());
 
     WKFL_FRAME_DESC f{7, 64, 32, 64, 3, 0x1000, 0x2000};

@@ -273,6 +273,10 @@ TEST_F(ScenePush, formatOnlyWithCapacitySevenAndTheConfigurations) {
     ASSERT_EQ(s.analyser->formats.size(), 3u);
     EXPECT_EQ(s.analyser->formats[2].flip, 1);
     EXPECT_EQ(s.analyser->formats[2].rotate90, 1);
+    // An image control without the channel's element is refused and not pushed.
+    out = kv::test::captured([&] { m_config->change("VideoImageControl", parse("[]")); });
+    EXPECT_NE(out.find("update video format failed[0]"), std::string::npos);
+    EXPECT_EQ(s.analyser->formats.size(), 3u);
 
     // The format step alone: without an analyser it answers true and sends nothing; a refused
     // format answers false with its warning.
@@ -296,6 +300,31 @@ TEST_F(ScenePush, formatOnlyWithCapacitySevenAndTheConfigurations) {
     EXPECT_EQ(m_config->attachedCount("Encode"), 0u);
     s.scene->onEncodeConfigChanged("Encode", std::make_shared<Json::Value>(encode(800, 600, 10)));
     EXPECT_EQ(s.analyser->formats.size(), 3u);
+}
+
+// The listeners call the scene's own operations, so a business line's override is the one that
+// hears a change.
+TEST_F(ScenePush, formatListenersReachABusinessLinesOverride) {
+    struct OverridingScene : TestScene {
+        using TestScene::TestScene;
+        void onEncodeConfigChanged(const char*, const std::shared_ptr<Json::Value>&) override {
+            hooks.push_back("encode");
+        }
+        void onVideoImageControlChanged(const char*, const std::shared_ptr<Json::Value>&) override {
+            hooks.push_back("imageControl");
+        }
+    };
+    fwtest::SceneSetup s;
+    s.cap(sceneCapVideoFormat);
+    OverridingScene scene(&s.component);
+    scene.attachSomeConfig();
+    m_config->change("Encode", encode(1280, 720, 12.5));
+    m_config->change("VideoImageControl", parse(R"([{"Mirror":true}])"));
+    scene.detachSomeConfig();
+    EXPECT_EQ(scene.hooks, (std::vector<std::string>{"encode", "imageControl"}));
+    EXPECT_EQ(scene.getVideoAnalyseFormat().width, 0);  // the base's update did not run
+    EXPECT_EQ(m_config->attachedCount("Encode"), 0u);
+    EXPECT_EQ(m_config->attachedCount("VideoImageControl"), 0u);
 }
 
 TEST_F(ScenePush, formatUpdatesFromOutsideDocuments) {

@@ -15,35 +15,65 @@
 
 using namespace Zorvan::Infra;
 
+namespace {
+// Clears CAP_SYS_TIME from the calling thread's effective set (capabilities are per thread), so
+// that setting the clock fails there and the machine's clock is never touched.
+bool dropClockCapability() {
+    __user_cap_header_struct header = {_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct data[2] = {};
+    if (syscall(SYS_capget, &header, data) != 0) return false;
+    data[CAP_SYS_TIME / 32].effective &= ~(1u << (CAP_SYS_TIME % 32));
+    if (syscall(SYS_capset, &header, data) != 0) return false;
+    if (syscall(SYS_capget, &header, data) != 0) return false;
+    return (data[CAP_SYS_TIME / 32].effective & (1u << (CAP_SYS_TIME % 32))) == 0;
+}
+
+// Runs body on a thread that cannot set the machine's clock: a request that gets past the
+// tolerance (a fault in the clamp or the tolerance) then fails instead of moving the clock of
+// the whole machine. False when the capability could not be dropped.
+template <typename Body>
+bool withoutClockCapability(Body body) {
+    bool dropped = false;
+    std::thread([&] {
+        dropped = dropClockCapability();
+        if (dropped) body();
+    }).join();
+    return dropped;
+}
+}  // namespace
+
 // Only paths that leave the machine's clock alone: the tolerance, and the clock devices of a
 // private camera root.
 TEST(Time_SetClock, toleranceAndDevicePaths) {
     kv::test::ScopedCameraRoot root;
     CTime now = CTime::getCurrentTime();
-    int difference = CTime::setSysCurrentTime(now, 3600);
-    EXPECT_GE(difference, 0);
-    EXPECT_LE(difference, 2);
+    bool dropped = withoutClockCapability([&] {
+        int difference = CTime::setSysCurrentTime(now, 3600);
+        EXPECT_GE(difference, 0);
+        EXPECT_LE(difference, 2);
 
-    // A request outside 2000-01-01 .. 2038-01-01 is first brought to the nearer end: within a
-    // tolerance of 60 years nothing is set and the difference to that end comes back.
-    const int sixtyYears = 60 * 366 * 86400;  // within an int, longer than now - 2000
-    struct Case {
-        CTime requested;
-        CTime end;
-    } cases[] = {{CTime(1990, 6, 1, 0, 0, 0), CTime(2000, 1, 1, 0, 0, 0)},
-                 {CTime(2050, 6, 1, 0, 0, 0), CTime(2038, 1, 1, 0, 0, 0)}};
-    for (const Case& c : cases) {
-        int64_t expected = CTime::getCurrentTime() - c.end;
-        if (expected < 0) expected = -expected;
-        int got = CTime::setSysCurrentTime(c.requested, sixtyYears);
-        EXPECT_GE(got, expected - 2) << c.requested.year;
-        EXPECT_LE(got, expected + 2) << c.requested.year;
-        SystemTime ex{};
-        ex.year = c.requested.year, ex.month = c.requested.month, ex.day = c.requested.day;
-        got = CTime::setSysCurrentTimeEx(ex, sixtyYears);
-        EXPECT_GE(got, expected - 2) << c.requested.year;
-        EXPECT_LE(got, expected + 2) << c.requested.year;
-    }
+        // A request outside 2000-01-01 .. 2038-01-01 is first brought to the nearer end: within
+        // a tolerance of 60 years nothing is set and the difference to that end comes back.
+        const int sixtyYears = 60 * 366 * 86400;  // within an int, longer than now - 2000
+        struct Case {
+            CTime requested;
+            CTime end;
+        } cases[] = {{CTime(1990, 6, 1, 0, 0, 0), CTime(2000, 1, 1, 0, 0, 0)},
+                     {CTime(2050, 6, 1, 0, 0, 0), CTime(2038, 1, 1, 0, 0, 0)}};
+        for (const Case& c : cases) {
+            int64_t expected = CTime::getCurrentTime() - c.end;
+            if (expected < 0) expected = -expected;
+            int got = CTime::setSysCurrentTime(c.requested, sixtyYears);
+            EXPECT_GE(got, expected - 2) << c.requested.year;
+            EXPECT_LE(got, expected + 2) << c.requested.year;
+            SystemTime ex{};
+            ex.year = c.requested.year, ex.month = c.requested.month, ex.day = c.requested.day;
+            got = CTime::setSysCurrentTimeEx(ex, sixtyYears);
+            EXPECT_GE(got, expected - 2) << c.requested.year;
+            EXPECT_LE(got, expected + 2) << c.requested.year;
+        }
+    });
+    if (!dropped) ADD_FAILURE() << "the clock capability could not be dropped";
 
     EXPECT_FALSE(set_rtc_time(0, 1000001, now));
     EXPECT_FALSE(set_rtc_time(0, 0, now));  // no device under the root
@@ -70,20 +100,6 @@ TEST(Time_SetClock, toleranceAndDevicePaths) {
     EXPECT_NE(out.find(expected), std::string::npos) << out;
 }
 
-namespace {
-// Clears CAP_SYS_TIME from the calling thread's effective set (capabilities are per thread), so
-// that setting the clock fails there and the machine's clock is never touched.
-bool dropClockCapability() {
-    __user_cap_header_struct header = {_LINUX_CAPABILITY_VERSION_3, 0};
-    __user_cap_data_struct data[2] = {};
-    if (syscall(SYS_capget, &header, data) != 0) return false;
-    data[CAP_SYS_TIME / 32].effective &= ~(1u << (CAP_SYS_TIME % 32));
-    if (syscall(SYS_capset, &header, data) != 0) return false;
-    if (syscall(SYS_capget, &header, data) != 0) return false;
-    return (data[CAP_SYS_TIME / 32].effective & (1u << (CAP_SYS_TIME % 32))) == 0;
-}
-}  // namespace
-
 // A system clock that refuses the time: -1 and the last error of the system time; the hardware
 // clock is not written.
 TEST(Time_SetClock, aRefusedSystemClockFails) {
@@ -92,18 +108,15 @@ TEST(Time_SetClock, aRefusedSystemClockFails) {
     int fd = open((root.path() + "/dev/rtc").c_str(), O_CREAT | O_WRONLY, 0644);
     ASSERT_GE(fd, 0);
     close(fd);
-    bool dropped = false;
     int result = 0, error = 0;
     std::string out;
-    std::thread([&] {
-        dropped = dropClockCapability();
-        if (!dropped) return;
+    bool dropped = withoutClockCapability([&] {
         setLastError(0);
         testing::internal::CaptureStdout();
         result = CTime::setSysCurrentTime(CTime::getCurrentTime(), 0);  // now, should it pass
         out = testing::internal::GetCapturedStdout();
         error = getLastError();
-    }).join();
+    });
     if (!dropped) GTEST_SKIP() << "the clock capability could not be dropped";
     EXPECT_EQ(result, -1);
     EXPECT_EQ(error, errorSetSystemTime);

@@ -89,6 +89,14 @@ TEST(Time_Calendar, daysAndSeconds) {
     }
 }
 
+// A default time is all zero with the DST flag unset: callers fill it field by field.
+TEST(Time_Calendar, defaultIsAllZero) {
+    const CTime t;
+    EXPECT_EQ(
+        (std::vector<int>{t.year, t.month, t.day, t.wday, t.hour, t.minute, t.second, t.isdst}),
+        (std::vector<int>{0, 0, 0, 0, 0, 0, 0, -1}));
+}
+
 TEST(Time_Calendar, normalizeBringsFieldsIntoRange) {
     struct Case {
         CTime in;
@@ -167,9 +175,13 @@ TEST(Time_Format, patternsAndOptions) {
         {"dd-yyyy-MM", 2, "2026-05-22"},     // unrecognised order: year, month, day
         {"yyyy-MM-dd d", 0, "2026-05-22 "},  // a fourth date run has no part left
         {"MM-dd", 0, "05-22"},               // no "y": no year part at all
+        {"yyy-M-d", 0, "2026-5-22"},         // three "y" or more: four digits
+        {"yyyy/MMM/d", 3, "2026/05/22"},     // other than one "M": two digits
+        {"yyyy--MM", 0, "2026--05"},         // each separator on its own
     };
     for (const Case& c : cases) EXPECT_EQ(text(t, c.pattern, c.options), c.expected) << c.pattern;
     EXPECT_EQ(text(fields(2026, 1, 2, 0, 0, 0), "yyyy-M-d hh", 7), "2026-1-2 12");
+    EXPECT_EQ(text(fields(2026, 1, 2, 12, 30, 0), "hh:mm tt", 7), "12:30 PM");  // noon
     t.format(nullptr, "yyyy", 0);  // logged, nothing written
     char buf[8] = "x";
     t.format(buf, nullptr, 0);
@@ -211,6 +223,12 @@ TEST(Time_Parse, textsAndErrors) {
         EXPECT_EQ(u.year, 0);
         EXPECT_EQ(u.hour, 0);
     }
+
+    // A pattern whose date order is none of the three leaves the date as it was.
+    CTime kept = fields(2026, 1, 1);
+    EXPECT_TRUE(kept.parse("2026-22-05 10:11:12", "yyyy-dd-MM HH:mm:ss"));
+    EXPECT_EQ((std::vector<int>{kept.year, kept.month, kept.day, kept.hour, kept.minute}),
+              (std::vector<int>{2026, 1, 1, 10, 11}));
 }
 
 TEST(Time_Zone, convertTZtoUTC) {
@@ -230,6 +248,10 @@ TEST(Time_Zone, convertTZtoUTC) {
     EXPECT_FALSE(convertTZtoUTC("2026-05-22 08:00:00-12:01", &seconds));
     EXPECT_FALSE(convertTZtoUTC("2026-05-22 08:00:00 08 00", &seconds));  // no sign
     EXPECT_FALSE(convertTZtoUTC("2026-05-22 08:00", &seconds));
+    EXPECT_FALSE(convertTZtoUTC("2026-05-22 08:00:00+08:00:00", &seconds));  // nine numbers
+    // A zone that takes the time before 1970 gives 0, not a wrapped count.
+    ASSERT_TRUE(convertTZtoUTC("1970-01-01 05:00:00+08:00", &seconds));
+    EXPECT_EQ(seconds, 0u);
     EXPECT_FALSE(convertTZtoUTC(nullptr, &seconds));
     EXPECT_FALSE(convertTZtoUTC("2026-05-22 08:00:00", nullptr));
 }
