@@ -125,9 +125,10 @@ int ANLS_smokeFireSetStaffs(VideoAnalyser* thiz, uint32_t count, const void* sta
     for (uint32_t i = 0; i < count; ++i) {
         const auto& c = static_cast<const Zorvan::Intelli::CalibrateAreaStruct*>(staffs)[i];
         SmokeFireStaff& s = b.staff.sets[i];
-        if (c.pointNumber > 30 || c.staffNumber > 16) {
-            ANLS_ERR("staff %u: %u points or %u lines do not fit\n", i, c.pointNumber,
-                     c.staffNumber);
+        // Only the points and the type-1 lines have a bound in the body; lines of type 0 and of
+        // other types take no room, however many there are.
+        if (c.pointNumber > 30) {
+            ANLS_ERR("staff %u: %u points do not fit\n", i, c.pointNumber);
             return -1;
         }
         s.polyNum = c.points == nullptr ? 0 : c.pointNumber;

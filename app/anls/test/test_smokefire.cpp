@@ -269,11 +269,17 @@ TEST_F(Anls_SmokeFire, confirmationAndRepeatFilter) {
             EXPECT_EQ(p.events[0].objNumOfEvent, 0);  // zeroed but for type and index
             EXPECT_EQ(p.objects[0].id, 0u);
         } else if (c.events != 0) {
+            EXPECT_EQ(p.events[0].indexInGroup, 3);
+            EXPECT_EQ(p.events[0].objectId, 10u) << "the event's first object";
             EXPECT_EQ(p.objects[1].id, 11u);
             EXPECT_EQ(p.objects[0].x1, 80);
             EXPECT_EQ(p.objects[0].y2, 210);
+            EXPECT_EQ(p.objects[0].frameId, 77u);
+            EXPECT_EQ(p.objects[1].frameId, 77u);
         }
         EXPECT_EQ(p.dataALen, 36u);
+        EXPECT_EQ(p.svcWord1, -1);
+        EXPECT_EQ(a->getPacket(a, &p), -1) << "a packet is handed out once";
     }
     // Object counts beyond the record's 10 slots are cut.
     g_now += 10000;
@@ -300,6 +306,7 @@ TEST_F(Anls_SmokeFire, eachKindRepeatsByItsOwnInterval) {
         {{9}, 2000, 1},     // 2 s later: past the smoke interval
         {{5, 9}, 500, 0},   // the smoke record behind another type decides: within 1 s
         {{5, 9}, 1000, 2},  // 1.5 s after the last smoke: both records stay
+        {{9}, 1000, 0},     // exactly one interval after it: still a repeat
         {{8}, 0, 1},        // the first fire
         {{8}, 2000, 0},     // 2 s later: within the fire interval
         {{5}, 0, 1},        // no smoke or fire record: the packet stays as built
@@ -312,6 +319,50 @@ TEST_F(Anls_SmokeFire, eachKindRepeatsByItsOwnInterval) {
         ASSERT_EQ(a->getPacket(a, &p), 0);
         EXPECT_EQ(p.eventNum, c.events);
         EXPECT_EQ(p.objectNum, c.events);
+    }
+}
+
+// A rule that does not fit after others went out ends the batch: the rules sent stay, no clearing
+// ISET follows.
+TEST_F(Anls_SmokeFire, aLaterRuleTooLargeEndsTheBatchWithoutClearing) {
+    VideoAnalyser* a = startSf();
+    ASSERT_NE(a, nullptr);
+    auto r = rules({{10, 4}, {11, 31}, {10, 4}}, 0, m_pts);
+    ASSERT_EQ(a->setRuleConfig(a, 3, r.data()), 0);
+    const int32_t ctrl[2] = {0, 0};
+    ASSERT_EQ(a->setPtzLockCtrl(a, ctrl), 0);  // behind the rules on the same node
+    ASSERT_TRUE(wf().waitCommand(T('S', 'E', 'L', 'C'), 1));
+    auto sets = wf().commands(T('I', 'S', 'E', 'T'));
+    ASSERT_EQ(sets.size(), 1u);
+    EXPECT_EQ(at<uint32_t>(sets[0].body, 288), 0x10008u);
+    EXPECT_EQ(sets[0].body[1], 3);
+}
+
+// Only the block's first record decides whether the packet is still in PTZ confirmation: here the
+// smoke rule locates and the fire rule does not.
+TEST_F(Anls_SmokeFire, theFirstRecordDecidesTheConfirmation) {
+    VideoAnalyser* a = startSf();
+    ASSERT_NE(a, nullptr);
+    auto r = rules({{10, 3}, {11, 3}}, 1, m_pts);
+    r[18] = 0;  // the fire rule does not locate
+    ASSERT_EQ(a->setRuleConfig(a, 2, r.data()), 0);
+    struct Case {
+        std::vector<uint16_t> funcs;
+        uint32_t firstObject;  // 0: the records are cleared
+        uint8_t secondType;
+    } cases[] = {
+        {{8, 9}, 20, 11},  // fire first: a real alarm, though the smoke behind it locates
+        {{9, 8}, 0, 0},    // smoke first: still in confirmation
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "first " << c.funcs[0]);
+        ASSERT_EQ(feed(a, blockOf(c.funcs, 1)), 0);
+        VideoAnalysePacket p{};
+        ASSERT_EQ(a->getPacket(a, &p), 0);
+        EXPECT_EQ(p.eventNum, 2u);
+        EXPECT_EQ(p.objectNum, 2u);
+        EXPECT_EQ(p.objects[0].id, c.firstObject);
+        EXPECT_EQ(p.events[1].ruleType, c.secondType);
     }
 }
 
@@ -376,6 +427,24 @@ TEST_F(Anls_SmokeFire, staffsIntoTheCalibrationBody) {
     EXPECT_EQ(s->setCalibrateArea(s, 2, areas), -1);
     EXPECT_EQ(s->setCalibrateArea(s, 1, nullptr), -1);
     EXPECT_EQ(wf().commands(T('S', 'C', 'A', 'L')).size(), 1u);
+    // Lines take room only as type-1 lines: twenty lines of which eight are type 1 fit, a ninth
+    // type-1 line does not.
+    CalibrateStaff many[20]{};
+    for (int k = 0; k < 20; ++k)
+        many[k] = CalibrateStaff{k, 1, 2, 3, 100 + k, static_cast<uint8_t>(k % 5 == 0 ? 1 : 0), {}};
+    for (int k : {1, 2, 3}) many[k].type = 1;  // type 1 at 0, 1, 2, 3, 5, 10, 15
+    many[19].type = 1;                         // and 19: eight
+    areas[0].staffNumber = 20, areas[0].staffs = many;
+    ASSERT_EQ(s->setCalibrateArea(s, 1, areas), 0);
+    auto m = wf().commands(T('S', 'C', 'A', 'L'));
+    ASSERT_EQ(m.size(), 2u);
+    EXPECT_EQ(at<uint32_t>(m[1].body, 136), 8u);
+    EXPECT_EQ(at<uint32_t>(m[1].body, 204 + 4 * 7), 119u) << "the eighth type-1 line is the last";
+    EXPECT_EQ(at<uint32_t>(m[1].body, 304), 118u) << "the last type-0 line";
+    many[18].type = 1;
+    EXPECT_EQ(s->setCalibrateArea(s, 1, areas), -1);
+    EXPECT_EQ(wf().commands(T('S', 'C', 'A', 'L')).size(), 2u);
+    many[18].type = 0;
     // A refused execution is a failure.
     wf().answer(T('S', 'C', 'A', 'L'), 5);
     EXPECT_EQ(s->setCalibrateArea(s, 1, areas), -1);

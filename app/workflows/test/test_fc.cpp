@@ -217,6 +217,53 @@ TEST(WsFc, databasesPerClientAndTheirLimits) {
     EXPECT_EQ(client.messages().size(), before + 1);
 }
 
+// An entry that is skipped (a database or a client that is not there) lets the entries behind it
+// through; one that needs a third client ends the command with -1 and tells nobody, and the next
+// request delivers what was applied before it.
+TEST(WsFc, skippedEntriesGoOnARefusedOneTellsNobody) {
+    FcEnv env(kWsFc);
+    ClientNode client(0, 53);
+    ASSERT_EQ(env.create(), 0);
+    ASSERT_EQ(env.send(kTagIsce, wsScene({{1, 8, 53, 0, 30.0f, 0},
+                                          {0, 99, 53, 0, 0, 0},  // no database 99
+                                          {0, 5, 70, 0, 0, 0},   // no client 70
+                                          {1, 9, 53, 0, 35.0f, 0}})),
+              0);
+    ASSERT_EQ(client.messages().size(), 1u);
+    DbMsg m = readMsg(client.messages().back(), false);
+    ASSERT_EQ(m.num, 2u);
+    EXPECT_EQ(m.dbs[1].first, 9u);
+    EXPECT_EQ(env.log.count("can not find db(99) scene 53"), 1);
+
+    ASSERT_EQ(env.send(kTagIsce, wsScene({{1, 1, 60, 0, 1, 0}})), 0);  // the second client
+    EXPECT_EQ(env.send(kTagIsce, wsScene({{1, 20, 53, 0, 45.0f, 0}, {1, 2, 61, 0, 1, 0}})), -1);
+    EXPECT_EQ(client.messages().size(), 1u) << "a refused command notifies no client";
+    ASSERT_EQ(client.request(100, 0, 53), 0);
+    ASSERT_TRUE(waitUntil([&] { return client.messages().size() == 2; }, 5000));
+    m = readMsg(client.messages().back(), false);
+    ASSERT_EQ(m.num, 3u);
+    EXPECT_EQ(m.dbs[2].first, 20u);
+    EXPECT_FLOAT_EQ(m.dbs[2].second, 45.0f);
+}
+
+// Creation sets the handle's compare parameters; a tag the keeper does not know is refused.
+TEST(WsFc, compareParametersAndAnUnknownCommand) {
+    FcEnv env(kWsFc);
+    ASSERT_EQ(env.an.create(0, kWsFc.scene, 0), 0);
+    auto c = env.calls();
+    auto params = std::find_if(c.begin(), c.end(), [](const auto& e) { return e[0] == 1; });
+    ASSERT_NE(params, c.end());
+    EXPECT_EQ((*params)[1], 5u);
+    EXPECT_EQ(env.send(IVF_TAG('I', 'X', 'Y', 'Z'), std::vector<uint8_t>(8, 0)), -1);
+    EXPECT_EQ(env.send(IVF_TAG('I', 'V', 'E', 'N'), std::vector<uint8_t>{1, 0, 0, 0}), 0);
+    // A request from a scene beyond the scene numbers is refused; the last one is only unknown.
+    for (uint16_t scene : {235, 234}) {
+        ClientNode asker(0, scene);
+        EXPECT_EQ(asker.request(100, 0, scene), scene == 235 ? -1 : 0) << scene;
+    }
+    EXPECT_EQ(env.log.count("scene error 235"), 1);
+}
+
 // The comparison handle is made with the two zero numbers and the configured file.
 TEST(WsFc, theHandleIsMadeWithTheConfiguredFile) {
     FcEnv env(kWsFc);

@@ -12,7 +12,9 @@
 #include <vector>
 
 #include "app/workflows/test/SceneTestEnv.h"
+#include "app/workflows/wkfl_table.h"
 #include "app/workflows/workflow_pc.h"
+#include "platform/sdk/zvop_yuv.h"
 
 namespace wkfltest {
 namespace {
@@ -670,11 +672,98 @@ TEST(Pc, consoleCommandsOfTwoAndThreeWords) {
     EXPECT_EQ(env.destroy(), 0);
 }
 
+// "IVEN" whose rule update the plug-in refuses still enables the plug-in and starts the feed; the
+// command answers what the feed control answered.
+TEST(Pc, anEnableWhoseRuleUpdateFailsStillStartsTheFeed) {
+    SceneEnv env(kPc, pcPd(), R"({"fail": {"UpdateRuleInfo": -2}})");
+    DirectRow w(WKFL_pcRow(), kPc.scene);
+    ASSERT_EQ(w.create(), 0);
+    ASSERT_EQ(w.configBody(IVF_TAG('I', 'S', 'E', 'T'), pcRule(1, 14)), 0);
+    EXPECT_EQ(w.config(kTagIvenS, {1}), 0);
+    EXPECT_GE(env.log.count("pc_configUpdata failed"), 1);
+    EXPECT_EQ(w.controls(), (std::vector<uint32_t>{SI_CTRL_START}));
+    w.refuseControls(-7);
+    EXPECT_EQ(w.config(kTagIvenS, {0}), -1);
+    EXPECT_EQ(w.controls(), (std::vector<uint32_t>{SI_CTRL_START, SI_CTRL_PAUSE}));
+    w.refuseControls(0);
+    EXPECT_EQ(w.remove(), 0);
+}
+
+// Frames while disabled and frames without a size go back at once; a frame of another size sends
+// the video information and the rules added since the enable before it is analysed, and comes back
+// through the plug-in.
+TEST(Pc, framesReturnedAtOnceAndAResolutionChangeResendsTheRules) {
+    SceneEnv env(kPc, pcPd(), "{}");
+    DirectRow w(WKFL_pcRow(), kPc.scene);
+    ASSERT_EQ(w.create(), 0);
+    auto blocks = reinterpret_cast<uint32_t (*)(uint32_t, uint8_t*, uint32_t)>(
+        env.core.pluginSymbol(kPc.pluginName, "KVPC_ruleBlock"));
+    ASSERT_NE(blocks, nullptr);
+    WKFL_FRAME_REC d = w.frame(7, ZVOP_YUV_FMT_NV21);
+    EXPECT_EQ(w.process(&d), 0);
+    EXPECT_TRUE(w.released(7)) << "not enabled";
+    ASSERT_EQ(w.config(kTagIvenS, {1}), 0);
+    d = w.frame(8, ZVOP_YUV_FMT_NV21);
+    d.width = 0;
+    EXPECT_EQ(w.process(&d), 0);
+    EXPECT_TRUE(w.released(8));
+    EXPECT_EQ(env.log.count("invalid 0x180"), 1);
+    ASSERT_EQ(w.configBody(IVF_TAG('I', 'S', 'E', 'T'), pcRule(1, 14)), 0);
+    EXPECT_EQ(blocks(0, nullptr, 0), 0u) << "a rule reaches the plug-in only later";
+    d = w.frame(9, ZVOP_YUV_FMT_NV21);
+    d.width = d.stride = 160, d.height = 90;
+    EXPECT_EQ(w.process(&d), 0);
+    EXPECT_EQ(blocks(0, nullptr, 0), 1u);
+    EXPECT_EQ(env.log.count("image resolution changed,from 320 x 180 stride:320 to 160 x 90"), 1);
+    EXPECT_TRUE(waitUntil([&] { return w.released(9); }, 5000));
+    EXPECT_EQ(w.remove(), 0);
+}
+
 // A plug-in that refuses its console setting fails the creation.
 TEST(Pc, aRefusedConsoleSettingFailsCreation) {
     SceneEnv env(kPc, pcPd(), R"({"fail": {"SetParamConsole": -3}})");
     EXPECT_NE(env.create(), 0);
     EXPECT_GE(env.log.count("SetParamConsole fail! ret:-3"), 1);
+}
+
+// Maxima adding to 13 are the most a channel takes: creation succeeds with a result block of
+// 156,672 bytes.
+TEST(Pc, thirteenRulesAreTheMost) {
+    SceneEnv env(
+        kPc,
+        pcPd(
+            R"("numberStatMaxRules": 4, "queueDetectMaxRules": 4, "manNumMaxRules": 4, "generateGraphMaxRules": 1)"),
+        "{}");
+    DirectRow w(WKFL_pcRow(), kPc.scene);
+    ASSERT_EQ(w.create(), 0);
+    EXPECT_EQ(env.log.count("beyond max_rule_nr"), 0);
+    EXPECT_EQ(WKFL_pcRow()->OpGetResultSize(w.h), 156672);
+    EXPECT_EQ(w.remove(), 0);
+}
+
+// An area of 31 points keeps its first 30, as one of 30 does.
+TEST(Pc, anAreaOfThirtyOnePointsKeepsThirty) {
+    SceneEnv env(kPc, pcPd(), "{}");
+    DirectRow w(WKFL_pcRow(), kPc.scene);
+    ASSERT_EQ(w.create(), 0);
+    auto block = reinterpret_cast<uint32_t (*)(uint32_t, uint8_t*, uint32_t)>(
+        env.core.pluginSymbol(kPc.pluginName, "KVPC_ruleBlock"));
+    ASSERT_NE(block, nullptr);
+    for (uint32_t points : {30u, 31u}) {
+        SCOPED_TRACE(points);
+        std::vector<uint8_t> b = pcRule(1, 142);
+        std::memcpy(&b[980], &points, 4);
+        ASSERT_EQ(w.configBody(IVF_TAG('I', 'S', 'C', 'E'), std::vector<uint8_t>(12, 0)), 0);
+        ASSERT_EQ(w.configBody(IVF_TAG('I', 'S', 'E', 'T'), b), 0);
+        ASSERT_EQ(w.config(kTagIvenS, {1}), 0);
+        std::vector<uint8_t> got(840 + 256, 0);
+        ASSERT_EQ(block(0, got.data(), static_cast<uint32_t>(got.size())), 1u);
+        uint32_t kept = 0;
+        std::memcpy(&kept, &got[8], 4);
+        EXPECT_EQ(kept, 30u);
+    }
+    EXPECT_EQ(env.log.count("PC pointNum is too much:31."), 1);
+    EXPECT_EQ(w.remove(), 0);
 }
 
 TEST(Pc, fourteenRulesFailCreation) {

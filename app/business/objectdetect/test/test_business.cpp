@@ -259,6 +259,40 @@ TEST_F(ObjectDetect_Business, theTroVixSceneLetsThePatrolStartAndStopTheAnalysis
     kv::platform::pushConfig("SceneModeManager", parse(R"({"VideoScene": [{"Mode": "Normal"}]})"));
 }
 
+// The patrol mode begins only where the channel's video scene says "TroVix": not for a scene
+// list shorter than the channel, nor in another mode, where a patrol request changes nothing.
+TEST_F(ObjectDetect_Business, thePatrolModeFollowsTheChannelsVideoScene) {
+    prepareStart();
+    NoBroker broker;
+    struct Case {
+        int channel;
+        const char* scenes;
+        bool mode, attached;
+    } cases[] = {
+        {1, R"([{"Mode": "TroVix"}])", false, false},
+        {0, R"([{"Mode": "Normal"}])", false, false},
+        {0, R"([{"Mode": "TroVix"}])", true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.channel);
+        Json::Value mode(Json::objectValue);
+        mode["VideoScene"] = parse(c.scenes);
+        kv::platform::pushConfig("SceneModeManager", mode);
+        StartedBusiness business(c.channel, "ObjectDetect");
+        ASSERT_TRUE(business.configureAndStart(broker));
+        EXPECT_EQ(business.isPatrolMode(), c.mode);
+        EXPECT_EQ(business.isPatrolAttached(), c.attached);
+        antest::FakeVideoAnalyser* fake = StartedBusiness::analyserOf(c.channel);
+        ASSERT_NE(fake, nullptr);
+        const int rules = fake->count("setRuleConfig"), starts = fake->count("start");
+        business.onPatrol(1);
+        EXPECT_EQ(fake->count("setRuleConfig"), rules + (c.mode ? 1 : 0));
+        EXPECT_EQ(fake->count("start"), starts + (c.mode ? 1 : 0));
+        business.stop();
+    }
+    kv::platform::pushConfig("SceneModeManager", parse(R"({"VideoScene": [{"Mode": "Normal"}]})"));
+}
+
 // The traffic-flow statistics follow the business: its rules with each configuration, its start
 // for the channel and scene class, its stop.
 TEST_F(ObjectDetect_Business, theTrafficFlowStatisticsFollowTheBusiness) {
