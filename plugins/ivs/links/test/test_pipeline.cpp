@@ -137,6 +137,12 @@ TEST_F(Pipeline, Read_idSixtyFourNeedsTheExtendedMask) {
         {"algName": "A"}, {"algName": "EDGE"}]}]})");
     EXPECT_TRUE(log.has("get algID(64) failed, with algName(EDGE)")) << log.text();
     EXPECT_EQ(~0ull & ~(1ull << 1), m_mask) << "only id 1 attached";
+    ASSERT_EQ(0, ZVIVS_SDK_Container_DetachAll(m_ops));
+    m_info.AlgMskExt = m_ext;
+    ASSERT_EQ(0, build(R"({"pipeline": [{"pipelineName": "VDS_Alert", "alg": [
+        {"algName": "EDGE"}]}]})"));
+    EXPECT_EQ(~0ull, m_mask) << "with it, id 64 is bit 0 of the first extended word";
+    EXPECT_EQ(~0ull & ~1ull, m_ext[0]);
 }
 
 TEST_F(Pipeline, Read_absentBatchSizeKeepsTheLinkSettingsAndAnUnknownPrevNameGivesNoId) {
