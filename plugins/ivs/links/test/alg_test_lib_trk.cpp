@@ -62,6 +62,10 @@ extern "C" int32_t ZVIVS_ALG_MOT_Create(void** out, const zvivs_alg_mot_create_t
     libs().motLastLimits[0] = prm->max_det_obj_num;
     libs().motLastLimits[1] = prm->max_trk_obj_num;
     libs().motLastLimits[2] = prm->max_trajectory_num;
+    libs().motSceneLight =
+        prm->scene_info
+            ? (int)static_cast<const zvivs_alg_scene_info_t*>(prm->scene_info)->imagelight
+            : -1;
     libs().motCreates++;
     return 0;
 }
@@ -114,7 +118,7 @@ extern "C" int32_t ZVIVS_ALG_MOT_Control(void* handle, int32_t cmd, void* prm) {
         o.motion = h->motion[i];
         for (int k = 0; k < kTraj; ++k) h->motion[i][k] = k;
         o.conf = 0.5f;
-        h->slots[i].major_obj = &o;
+        h->slots[i].major_obj = i == L.motNullSlot ? nullptr : &o;
     }
     h->out.obj_trk_num = n;
     h->out.obj_trk = h->slots;

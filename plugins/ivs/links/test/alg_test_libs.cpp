@@ -61,6 +61,8 @@ void TestLibs::reset() {
     motFailEvery = 0;
     motTracks = -1;
     motTrajLen = 5;
+    motNullSlot = -1;
+    motSceneLight = -1;
     motLastDetNum = -1;
     motLastDets.clear();
     motControls.clear();

@@ -85,6 +85,8 @@ struct TestLibs {
     int motFailEvery = 0;  // every n-th call fails
     int motTracks = -1;    // tracks per frame; -1: one per detection
     int motTrajLen = 5;
+    int motNullSlot = -1;    // a slot given without an object; -1: none
+    int motSceneLight = -1;  // the last create record's scene light; -1: no scene
     int motLastDetNum = -1;
     std::vector<SeenDet> motLastDets;  // the last call's detections
     std::vector<int> motControls;      // every other command the tracker received, in order

@@ -1879,6 +1879,84 @@ TEST_F(AlgTest, TrackerBridge_createRecordTakesTheAlgorithmTypeAndLimitsFromTheL
     }
 }
 
+// The tracker bridge's blocks: the newest points of a history longer than the link keeps, the
+// motion entries past a track's length at -1, and a slot without an object marked empty.
+TEST_F(AlgTest, TrackerBridge_blocksKeepTheNewestPointsAndMarkSlotsWithoutObjects) {
+    auto ot = otRecord();
+    ot.max_trk_obj_num = 4;
+    ot.max_det_obj_num = 4;
+    ot.max_trajectory_num = 4;
+    LinkObject obj(ZVIVS_SDK_Init_OT_IVS_CNN_Desc, &ot);
+    libs().motTracks = 2;
+    libs().motNullSlot = 1;
+    auto od = std::make_unique<zvivs_od_result_t>();
+    memset(od.get(), 0, sizeof(*od));
+    od->obj_nr = 2;
+    struct {
+        int trajLen;
+        std::vector<int32_t> motion;
+    } frames[] = {{5, {1, 2, 3, 4}}, {2, {0, 1, -1, -1}}};
+    for (uint32_t f = 0; f < 2; ++f) {
+        SCOPED_TRACE(f);
+        libs().motTrajLen = frames[f].trajLen;
+        Buffer b(f);
+        b.add(61, od.get());
+        ASSERT_EQ(0, obj.process({&b}, 3));
+        auto* tr = static_cast<const zvivs_ot_results_t*>(b.data(62));
+        ASSERT_NE(nullptr, tr);
+        ASSERT_EQ(2u, tr->obj_nr);
+        const zvivs_ot_result_t* t = tr->objs[0];
+        EXPECT_EQ(0, t->word192);
+        EXPECT_EQ(std::min(frames[f].trajLen, 4), t->traj_len);
+        EXPECT_EQ(frames[f].motion,
+                  std::vector<int32_t>(t->obj_motion_status, t->obj_motion_status + 4));
+        EXPECT_EQ(1, tr->objs[1]->word192) << "the tracker gave no object for the slot";
+        EXPECT_EQ(0, tr->objs[1]->traj_len);
+        b.release();
+    }
+}
+
+// The bridge's commands reach the tracker as the control record's kind says; an unknown kind
+// reaches nothing; the create record's scene light follows the image type.
+TEST_F(AlgTest, TrackerBridge_controlKindsAndTheSceneLight) {
+    const int32_t lights[][2] = {{1, 3}, {2, 2}, {3, 1}, {0, 1}};
+    for (const auto& l : lights) {
+        auto ot = otRecord();
+        ot.use_scene = 1;
+        ot.image_type = l[0];
+        void* h = nullptr;
+        ASSERT_EQ(0, OT_IVS_CNN_V3.Create(&h, &ot));
+        EXPECT_EQ(l[1], libs().motSceneLight) << "image type " << l[0];
+        EXPECT_EQ(0, OT_IVS_CNN_V3.Delete(h));
+    }
+    auto ot = otRecord();
+    void* h = nullptr;
+    ASSERT_EQ(0, OT_IVS_CNN_V3.Create(&h, &ot));
+    EXPECT_EQ(-1, libs().motSceneLight) << "no scene without the switch";
+    const struct {
+        uint32_t kind, cmd;
+        std::vector<int> reached;
+    } cases[] = {
+        {ZVIVS_SDK_ALG_CTRL_CONFIG, 77, {77}},
+        {ZVIVS_SDK_ALG_CTRL_FLUSH, 77, {ZVIVS_ALG_CMD_FLUSH}},
+        {ZVIVS_SDK_ALG_CTRL_SOLU_FUNC, 77, {ZVIVS_ALG_CMD_CONFIG_SOLUTION_FUNCTION}},
+        {ZVIVS_SDK_ALG_CTRL_TRANS_DATA_CB, 77, {ZVIVS_ALG_CMD_REG_TRANS_DATA_CALLBACK}},
+        {3, 77, {}},
+    };
+    for (const auto& c : cases) {
+        libs().motControls.clear();
+        uint8_t param[128] = {};
+        zvivs_sdk_alg_od_control_t ctl;
+        memset(&ctl, 0, sizeof(ctl));
+        ctl.kind = c.kind;
+        ctl.cmd = c.cmd;
+        ctl.param = param;
+        EXPECT_EQ(0, OT_IVS_CNN_V3.Control(h, &ctl)) << "kind " << c.kind;
+        EXPECT_EQ(c.reached, libs().motControls) << "kind " << c.kind;
+    }
+    EXPECT_EQ(0, OT_IVS_CNN_V3.Delete(h));
+}
+
 TEST_F(AlgTest, Behaviour_solutionFunctionsSwitchAttributeQueuesAndCreateCorrectsLimits) {
     kvpos::LogCapture log;
     auto tba = tbaRecord();
