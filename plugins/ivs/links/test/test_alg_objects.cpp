@@ -1914,6 +1914,15 @@ TEST_F(AlgTest, TrackerBridge_blocksKeepTheNewestPointsAndMarkSlotsWithoutObject
         EXPECT_EQ(0, tr->objs[1]->traj_len);
         b.release();
     }
+    libs().motTracks = 1;
+    libs().motNullSlot = -1;
+    Buffer one(2);
+    one.add(61, od.get());
+    ASSERT_EQ(0, obj.process({&one}, 3));
+    auto* tr = static_cast<const zvivs_ot_results_t*>(one.data(62));
+    ASSERT_NE(nullptr, tr);
+    EXPECT_EQ(1u, tr->obj_nr) << "a single track is a track";
+    one.release();
 }
 
 // The bridge's commands reach the tracker as the control record's kind says; an unknown kind
