@@ -144,10 +144,15 @@ extern "C" int32_t ZVIVS_ALG_TBA_ARTICLE_Create(ZVIVS_ALG_TBA_HANDLE* out,
     libs().tbaCreates++;
     return 0;
 }
-extern "C" int32_t ZVIVS_ALG_TBA_ARTICLE_Control(ZVIVS_ALG_TBA_HANDLE, int32_t cmd, void* prm) {
+extern "C" int32_t ZVIVS_ALG_TBA_ARTICLE_Control(ZVIVS_ALG_TBA_HANDLE handle, int32_t cmd,
+                                                 void* prm) {
     if (cmd == ZVIVS_ALG_CMD_MEM) {
         static_cast<zvivs_alg_mem_t*>(prm)->mem_cfg->heap_size = 4096;
         return 0;
+    }
+    if (handle) {
+        std::lock_guard<std::mutex> g(libs().m);
+        libs().tbaControls.push_back(cmd);
     }
     if (cmd == ZVIVS_ALG_TBA_CMD_GET_MOT_OUTPUT_POLICY && prm)
         *static_cast<int32_t*>(prm) = libs().tbaPolicy;

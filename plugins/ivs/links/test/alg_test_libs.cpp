@@ -72,6 +72,7 @@ void TestLibs::reset() {
     motLastLimits[0] = motLastLimits[1] = motLastLimits[2] = 0;
     tbaProcess = tbaCreates = tbaReleases = 0;
     tbaFailAt = 0;
+    tbaControls.clear();
     tbaHeatQueries = 0;
     tbaAlerts = 0;
     tbaSingleObjs = 1;

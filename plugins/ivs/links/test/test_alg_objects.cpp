@@ -2587,6 +2587,14 @@ TEST_F(AlgTest, BehaviourBridge_outputObjectsCarryTheirTrajectoriesAndMoveValues
         EXPECT_EQ(2, fr->obj_inoutRegion[1]);
         b.release();
     }
+    libs().tbaPolicy = 2;  // attributes without the objects themselves
+    Buffer b(30);
+    b.add(61, od.get());
+    ASSERT_EQ(0, obj.process({&b}, 3));
+    auto* fr = static_cast<const zvivs_tba_frame_result_t*>(b.data(56));
+    ASSERT_NE(nullptr, fr);
+    EXPECT_EQ(0, fr->obj_info_nr) << "bit 0 of the policy asks for the objects";
+    b.release();
 }
 
 TEST_F(AlgTest, BehaviourBridge_aFailedEngineRunCountsForTheHeatMapAndIsTheAnswer) {
@@ -2670,6 +2678,44 @@ TEST_F(AlgTest, BehaviourBridge_commandsByArticleType) {
     c.type = 99;
     EXPECT_EQ(0, obj.d.Control(obj.h, &c));
     EXPECT_TRUE(log.has("Unsupport cmd type"));
+}
+
+// The control record's kind picks the engine command; of kind 0, the feature-compare handle and
+// the output policy are answered by their command alone, whatever the article type says.
+TEST_F(AlgTest, BehaviourBridge_controlKindsReachTheirEngineCommands) {
+    auto tba = tbaRecord();
+    LinkObject obj(ZVIVS_SDK_Init_TBA_Desc, &tba);
+    struct {
+        uint32_t kind, cmd, type;
+        std::vector<int> reached;
+    } cases[] = {
+        {ZVIVS_SDK_ALG_CTRL_FLUSH, 0, 0, {ZVIVS_ALG_CMD_FLUSH}},
+        {ZVIVS_SDK_ALG_CTRL_SOLU_FUNC, 0, 0, {ZVIVS_ALG_CMD_CONFIG_SOLUTION_FUNCTION}},
+        {ZVIVS_SDK_ALG_CTRL_TRANS_DATA_CB, 0, 0, {ZVIVS_ALG_CMD_REG_TRANS_DATA_CALLBACK}},
+        {ZVIVS_SDK_ALG_CTRL_CONFIG,
+         ZVIVS_ALG_TBA_CMD_UPDATE_QBIC_HANDLE,
+         7,
+         {ZVIVS_ALG_TBA_CMD_UPDATE_QBIC_HANDLE}},
+        {ZVIVS_SDK_ALG_CTRL_CONFIG,
+         ZVIVS_ALG_TBA_CMD_GET_MOT_OUTPUT_POLICY,
+         7,
+         {ZVIVS_ALG_TBA_CMD_GET_MOT_OUTPUT_POLICY}},
+        {ZVIVS_SDK_ALG_CTRL_CONFIG, 0, 12, {ZVIVS_ALG_CMD_FLUSH}},
+        {3, 0, 12, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.kind << "/" << c.cmd << "/" << c.type);
+        libs().tbaControls.clear();
+        uint8_t param[256] = {};
+        zvivs_sdk_alg_od_control_t ctl;
+        memset(&ctl, 0, sizeof(ctl));
+        ctl.kind = c.kind;
+        ctl.cmd = c.cmd;
+        ctl.type = c.type;
+        ctl.param = param;
+        EXPECT_EQ(0, obj.d.Control(obj.h, &ctl));
+        EXPECT_EQ(c.reached, libs().tbaControls);
+    }
 }
 
 // The alert objects' features and compare results, and a numeric analysis's table, reach the
