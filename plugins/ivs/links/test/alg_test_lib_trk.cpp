@@ -141,6 +141,7 @@ extern "C" int32_t ZVIVS_ALG_TBA_ARTICLE_Create(ZVIVS_ALG_TBA_HANDLE* out,
                                                 const zvivs_alg_tba_create_t* prm) {
     if (!prm || !prm->p_mem_cfg || !prm->p_mem_cfg->heap_addr) return -15;
     *out = new TbaHandle();
+    libs().tbaSceneLight = prm->scene ? (int)prm->scene->imagelight : -1;
     libs().tbaCreates++;
     return 0;
 }

@@ -73,6 +73,7 @@ void TestLibs::reset() {
     tbaProcess = tbaCreates = tbaReleases = 0;
     tbaFailAt = 0;
     tbaControls.clear();
+    tbaSceneLight = -1;
     tbaHeatQueries = 0;
     tbaAlerts = 0;
     tbaSingleObjs = 1;

@@ -106,6 +106,7 @@ struct TestLibs {
     int tbaFailAt = 0;                 // > 0: the call of this number fails
     int tbaHeatQueries = 0;            // heat-map queries received
     std::vector<int> tbaControls;      // every command with a handle, in order
+    int tbaSceneLight = -1;            // the last create record's scene light
     int tbaPolicy = 0;       // object-output policy (bit 0 objects, bit 1 their attributes)
     int tbaOutObjs = 0;      // objects of the output, each with a trajectory and a move value
     int tbaFeatureLen = 0;   // > 0: every alert object carries a feature of this many bytes

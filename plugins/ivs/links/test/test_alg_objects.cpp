@@ -2680,6 +2680,24 @@ TEST_F(AlgTest, BehaviourBridge_commandsByArticleType) {
     EXPECT_TRUE(log.has("Unsupport cmd type"));
 }
 
+// The behaviour bridge refuses a create without its handle slot or record, and hands the engine
+// a scene whose light follows the image type.
+TEST_F(AlgTest, BehaviourBridge_createNeedsBothArgumentsAndTheSceneLightFollowsTheImageType) {
+    auto tba = tbaRecord();
+    void* h = nullptr;
+    EXPECT_EQ(-2, ARTICLE_V1.Create(nullptr, &tba));
+    EXPECT_EQ(-2, ARTICLE_V1.Create(&h, nullptr));
+    EXPECT_EQ(nullptr, h);
+    EXPECT_EQ(0, libs().tbaCreates.load());
+    const int32_t lights[][2] = {{1, 3}, {2, 2}, {3, 1}, {0, 1}};
+    for (const auto& l : lights) {
+        tba.image_type = l[0];
+        LinkObject obj(ZVIVS_SDK_Init_TBA_Desc, &tba);
+        EXPECT_EQ(l[1], libs().tbaSceneLight) << "image type " << l[0];
+    }
+    EXPECT_EQ(-2, ARTICLE_V1.Delete(nullptr));
+}
+
 // The control record's kind picks the engine command; of kind 0, the feature-compare handle and
 // the output policy are answered by their command alone, whatever the article type says.
 TEST_F(AlgTest, BehaviourBridge_controlKindsReachTheirEngineCommands) {
