@@ -31,7 +31,7 @@ OUTPUT_DIR gets model.key (drawn for this build) and "<name>_3516dv500_npu.nnx" 
   oc_*                   classification packages under the selection tables' names: scores that are
                          a known function of the crop's mean (m, the network's normalised input),
                          see oc_packages
-  clip_text, clip_image   the CLIP encoders (see clip_packages)
+  clip_text, clip_image   the CLIP encoders (see clip_packages); clip_text_u8 with a byte input
   world                  YoloWorld with a text-feature input (see world_package)
   world_strict           the same without "/param/ignore_check"
   detr                   Detr: four queries of constant logits and boxes (see detr_package)
@@ -570,6 +570,10 @@ def clip_packages(out, key):
                     [npu.blob("emb", 1, npu.FEATURE, npu.FLOAT, npu.NCHW, 0, (1, 4, 1, 1), 4)], (1, 2))
     params = zoo_params("ClipText", ["emb"], 0, [], [])
     write_package(p("clip_text"), key, nodes("clip_text", params, [inference(["text"], ["emb"], 2)]), cnn)
+    # The same network whose engine takes its text input as bytes: not an id input.
+    cnn = container(net_bytes, [npu.blob("text", 0, npu.FEATURE, npu.UINT8, npu.NCHW, 260, (1, 1, 1, 512), 512)],
+                    [npu.blob("emb", 1, npu.FEATURE, npu.FLOAT, npu.NCHW, 0, (1, 4, 1, 1), 4)], (1, 2))
+    write_package(p("clip_text_u8"), key, nodes("clip_text_u8", params, [inference(["text"], ["emb"], 2)]), cnn)
     # The image embedding as a map of 2 channels of 1 x 2 whose rows the engine pads to 16 bytes:
     # channel 0 [m, 2m], channel 1 [-m, 1].
     b = Net()

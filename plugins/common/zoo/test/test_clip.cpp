@@ -174,6 +174,7 @@ TEST_F(Zoo_Clip, twoTextsLandInTheirOwnSlots) {
     f0.data = emb0;
     f1.data = emb1;
     f0.capacity = f1.capacity = sizeof emb0;
+    f1.feature_type = f1.feature_norm = 7;  // what the record held before
     const char* t0 = "unaffable";
     const char* t1 = "hello, world";
     model.input[0].extinput = const_cast<char*>(t0);
@@ -185,9 +186,12 @@ TEST_F(Zoo_Clip, twoTextsLandInTheirOwnSlots) {
     EXPECT_EQ((std::vector<float>{2, 6, 7, 8}), std::vector<float>(emb1, emb1 + 4));
     EXPECT_EQ(128, f1.tag);
     EXPECT_EQ(4, f1.channels);
+    EXPECT_EQ(0, f1.feature_type);
+    EXPECT_EQ(0, f1.feature_norm);
     zvivs_balg_oc_output_vx_mem_t mem{};
     EXPECT_EQ(0, model.alg->Control(ZVIVS_BALG_OC_CMD_GET_OUTPUT_MEM, &mem));
     EXPECT_EQ(1, mem.mem.feat_num);
+    EXPECT_EQ(32, mem.mem.feat_bytes[0]) << "4 bytes for each value of the 2 x 4 blob";
     EXPECT_EQ(0, model.alg->Control(4242, nullptr));
     // More texts than the batch are refused before any is written.
     balg_ox_nnx_input_t three[3] = {};
@@ -213,6 +217,10 @@ TEST_F(Zoo_Clip, missingVocabularyAndTheImageEncoder) {
     std::filesystem::create_directories(dir);
     EXPECT_EQ(-1, create("clip_text", dir));
     EXPECT_TRUE(m_log.has("vocab.txt not exists"));
+    release();
+    Vocab v(basePieces());
+    EXPECT_EQ(-15, create("clip_text_u8", v.dir)) << "a text input that does not hold float ids";
+    EXPECT_TRUE(m_log.has("input type must be ZVOP_MATRIX_32F"));
     release();
     ASSERT_EQ(0, create("clip_image", dir));
     auto pic = nv12(64, 64, {Box{8, 8, 24, 24}});

@@ -62,6 +62,10 @@ extern "C" int32_t ZVIVS_ALG_MOT_Create(void** out, const zvivs_alg_mot_create_t
     libs().motLastLimits[0] = prm->max_det_obj_num;
     libs().motLastLimits[1] = prm->max_trk_obj_num;
     libs().motLastLimits[2] = prm->max_trajectory_num;
+    libs().motSceneLight =
+        prm->scene_info
+            ? (int)static_cast<const zvivs_alg_scene_info_t*>(prm->scene_info)->imagelight
+            : -1;
     libs().motCreates++;
     return 0;
 }
@@ -114,7 +118,7 @@ extern "C" int32_t ZVIVS_ALG_MOT_Control(void* handle, int32_t cmd, void* prm) {
         o.motion = h->motion[i];
         for (int k = 0; k < kTraj; ++k) h->motion[i][k] = k;
         o.conf = 0.5f;
-        h->slots[i].major_obj = &o;
+        h->slots[i].major_obj = i == L.motNullSlot ? nullptr : &o;
     }
     h->out.obj_trk_num = n;
     h->out.obj_trk = h->slots;
@@ -137,13 +141,19 @@ extern "C" int32_t ZVIVS_ALG_TBA_ARTICLE_Create(ZVIVS_ALG_TBA_HANDLE* out,
                                                 const zvivs_alg_tba_create_t* prm) {
     if (!prm || !prm->p_mem_cfg || !prm->p_mem_cfg->heap_addr) return -15;
     *out = new TbaHandle();
+    libs().tbaSceneLight = prm->scene ? (int)prm->scene->imagelight : -1;
     libs().tbaCreates++;
     return 0;
 }
-extern "C" int32_t ZVIVS_ALG_TBA_ARTICLE_Control(ZVIVS_ALG_TBA_HANDLE, int32_t cmd, void* prm) {
+extern "C" int32_t ZVIVS_ALG_TBA_ARTICLE_Control(ZVIVS_ALG_TBA_HANDLE handle, int32_t cmd,
+                                                 void* prm) {
     if (cmd == ZVIVS_ALG_CMD_MEM) {
         static_cast<zvivs_alg_mem_t*>(prm)->mem_cfg->heap_size = 4096;
         return 0;
+    }
+    if (handle) {
+        std::lock_guard<std::mutex> g(libs().m);
+        libs().tbaControls.push_back(cmd);
     }
     if (cmd == ZVIVS_ALG_TBA_CMD_GET_MOT_OUTPUT_POLICY && prm)
         *static_cast<int32_t*>(prm) = libs().tbaPolicy;

@@ -61,6 +61,8 @@ void TestLibs::reset() {
     motFailEvery = 0;
     motTracks = -1;
     motTrajLen = 5;
+    motNullSlot = -1;
+    motSceneLight = -1;
     motLastDetNum = -1;
     motLastDets.clear();
     motControls.clear();
@@ -70,6 +72,8 @@ void TestLibs::reset() {
     motLastLimits[0] = motLastLimits[1] = motLastLimits[2] = 0;
     tbaProcess = tbaCreates = tbaReleases = 0;
     tbaFailAt = 0;
+    tbaControls.clear();
+    tbaSceneLight = -1;
     tbaHeatQueries = 0;
     tbaAlerts = 0;
     tbaSingleObjs = 1;

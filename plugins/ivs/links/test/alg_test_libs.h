@@ -85,6 +85,8 @@ struct TestLibs {
     int motFailEvery = 0;  // every n-th call fails
     int motTracks = -1;    // tracks per frame; -1: one per detection
     int motTrajLen = 5;
+    int motNullSlot = -1;    // a slot given without an object; -1: none
+    int motSceneLight = -1;  // the last create record's scene light; -1: no scene
     int motLastDetNum = -1;
     std::vector<SeenDet> motLastDets;  // the last call's detections
     std::vector<int> motControls;      // every other command the tracker received, in order
@@ -103,6 +105,8 @@ struct TestLibs {
     std::vector<uint8_t> tbaLastDet;   // the last call's detected-object records, 116 bytes each
     int tbaFailAt = 0;                 // > 0: the call of this number fails
     int tbaHeatQueries = 0;            // heat-map queries received
+    std::vector<int> tbaControls;      // every command with a handle, in order
+    int tbaSceneLight = -1;            // the last create record's scene light
     int tbaPolicy = 0;       // object-output policy (bit 0 objects, bit 1 their attributes)
     int tbaOutObjs = 0;      // objects of the output, each with a trajectory and a move value
     int tbaFeatureLen = 0;   // > 0: every alert object carries a feature of this many bytes

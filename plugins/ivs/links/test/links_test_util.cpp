@@ -199,6 +199,8 @@ void LinksTest::TearDown() {
         // The last container takes the whole framework and the OS layer down without leaks.
         EXPECT_FALSE(log.has("res leak")) << log.text();
         EXPECT_TRUE(log.has("Module Link Deinited!"));
+        // Every algorithm a link attached, its own included, is taken down with the link.
+        EXPECT_EQ(probe().inits.load(), probe().deinits.load());
     }
     m_ops = nullptr;
     for (auto* r : m_records) delete r;

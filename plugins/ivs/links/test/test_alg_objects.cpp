@@ -1879,6 +1879,93 @@ TEST_F(AlgTest, TrackerBridge_createRecordTakesTheAlgorithmTypeAndLimitsFromTheL
     }
 }
 
+// The tracker bridge's blocks: the newest points of a history longer than the link keeps, the
+// motion entries past a track's length at -1, and a slot without an object marked empty.
+TEST_F(AlgTest, TrackerBridge_blocksKeepTheNewestPointsAndMarkSlotsWithoutObjects) {
+    auto ot = otRecord();
+    ot.max_trk_obj_num = 4;
+    ot.max_det_obj_num = 4;
+    ot.max_trajectory_num = 4;
+    LinkObject obj(ZVIVS_SDK_Init_OT_IVS_CNN_Desc, &ot);
+    libs().motTracks = 2;
+    libs().motNullSlot = 1;
+    auto od = std::make_unique<zvivs_od_result_t>();
+    memset(od.get(), 0, sizeof(*od));
+    od->obj_nr = 2;
+    struct {
+        int trajLen;
+        std::vector<int32_t> motion;
+    } frames[] = {{5, {1, 2, 3, 4}}, {2, {0, 1, -1, -1}}};
+    for (uint32_t f = 0; f < 2; ++f) {
+        SCOPED_TRACE(f);
+        libs().motTrajLen = frames[f].trajLen;
+        Buffer b(f);
+        b.add(61, od.get());
+        ASSERT_EQ(0, obj.process({&b}, 3));
+        auto* tr = static_cast<const zvivs_ot_results_t*>(b.data(62));
+        ASSERT_NE(nullptr, tr);
+        ASSERT_EQ(2u, tr->obj_nr);
+        const zvivs_ot_result_t* t = tr->objs[0];
+        EXPECT_EQ(0, t->word192);
+        EXPECT_EQ(std::min(frames[f].trajLen, 4), t->traj_len);
+        EXPECT_EQ(frames[f].motion,
+                  std::vector<int32_t>(t->obj_motion_status, t->obj_motion_status + 4));
+        EXPECT_EQ(1, tr->objs[1]->word192) << "the tracker gave no object for the slot";
+        EXPECT_EQ(0, tr->objs[1]->traj_len);
+        b.release();
+    }
+    libs().motTracks = 1;
+    libs().motNullSlot = -1;
+    Buffer one(2);
+    one.add(61, od.get());
+    ASSERT_EQ(0, obj.process({&one}, 3));
+    auto* tr = static_cast<const zvivs_ot_results_t*>(one.data(62));
+    ASSERT_NE(nullptr, tr);
+    EXPECT_EQ(1u, tr->obj_nr) << "a single track is a track";
+    one.release();
+}
+
+// The bridge's commands reach the tracker as the control record's kind says; an unknown kind
+// reaches nothing; the create record's scene light follows the image type.
+TEST_F(AlgTest, TrackerBridge_controlKindsAndTheSceneLight) {
+    const int32_t lights[][2] = {{1, 3}, {2, 2}, {3, 1}, {0, 1}};
+    for (const auto& l : lights) {
+        auto ot = otRecord();
+        ot.use_scene = 1;
+        ot.image_type = l[0];
+        void* h = nullptr;
+        ASSERT_EQ(0, OT_IVS_CNN_V3.Create(&h, &ot));
+        EXPECT_EQ(l[1], libs().motSceneLight) << "image type " << l[0];
+        EXPECT_EQ(0, OT_IVS_CNN_V3.Delete(h));
+    }
+    auto ot = otRecord();
+    void* h = nullptr;
+    ASSERT_EQ(0, OT_IVS_CNN_V3.Create(&h, &ot));
+    EXPECT_EQ(-1, libs().motSceneLight) << "no scene without the switch";
+    const struct {
+        uint32_t kind, cmd;
+        std::vector<int> reached;
+    } cases[] = {
+        {ZVIVS_SDK_ALG_CTRL_CONFIG, 77, {77}},
+        {ZVIVS_SDK_ALG_CTRL_FLUSH, 77, {ZVIVS_ALG_CMD_FLUSH}},
+        {ZVIVS_SDK_ALG_CTRL_SOLU_FUNC, 77, {ZVIVS_ALG_CMD_CONFIG_SOLUTION_FUNCTION}},
+        {ZVIVS_SDK_ALG_CTRL_TRANS_DATA_CB, 77, {ZVIVS_ALG_CMD_REG_TRANS_DATA_CALLBACK}},
+        {3, 77, {}},
+    };
+    for (const auto& c : cases) {
+        libs().motControls.clear();
+        uint8_t param[128] = {};
+        zvivs_sdk_alg_od_control_t ctl;
+        memset(&ctl, 0, sizeof(ctl));
+        ctl.kind = c.kind;
+        ctl.cmd = c.cmd;
+        ctl.param = param;
+        EXPECT_EQ(0, OT_IVS_CNN_V3.Control(h, &ctl)) << "kind " << c.kind;
+        EXPECT_EQ(c.reached, libs().motControls) << "kind " << c.kind;
+    }
+    EXPECT_EQ(0, OT_IVS_CNN_V3.Delete(h));
+}
+
 TEST_F(AlgTest, Behaviour_solutionFunctionsSwitchAttributeQueuesAndCreateCorrectsLimits) {
     kvpos::LogCapture log;
     auto tba = tbaRecord();
@@ -2500,6 +2587,14 @@ TEST_F(AlgTest, BehaviourBridge_outputObjectsCarryTheirTrajectoriesAndMoveValues
         EXPECT_EQ(2, fr->obj_inoutRegion[1]);
         b.release();
     }
+    libs().tbaPolicy = 2;  // attributes without the objects themselves
+    Buffer b(30);
+    b.add(61, od.get());
+    ASSERT_EQ(0, obj.process({&b}, 3));
+    auto* fr = static_cast<const zvivs_tba_frame_result_t*>(b.data(56));
+    ASSERT_NE(nullptr, fr);
+    EXPECT_EQ(0, fr->obj_info_nr) << "bit 0 of the policy asks for the objects";
+    b.release();
 }
 
 TEST_F(AlgTest, BehaviourBridge_aFailedEngineRunCountsForTheHeatMapAndIsTheAnswer) {
@@ -2583,6 +2678,62 @@ TEST_F(AlgTest, BehaviourBridge_commandsByArticleType) {
     c.type = 99;
     EXPECT_EQ(0, obj.d.Control(obj.h, &c));
     EXPECT_TRUE(log.has("Unsupport cmd type"));
+}
+
+// The behaviour bridge refuses a create without its handle slot or record, and hands the engine
+// a scene whose light follows the image type.
+TEST_F(AlgTest, BehaviourBridge_createNeedsBothArgumentsAndTheSceneLightFollowsTheImageType) {
+    auto tba = tbaRecord();
+    void* h = nullptr;
+    EXPECT_EQ(-2, ARTICLE_V1.Create(nullptr, &tba));
+    EXPECT_EQ(-2, ARTICLE_V1.Create(&h, nullptr));
+    EXPECT_EQ(nullptr, h);
+    EXPECT_EQ(0, libs().tbaCreates.load());
+    const int32_t lights[][2] = {{1, 3}, {2, 2}, {3, 1}, {0, 1}};
+    for (const auto& l : lights) {
+        tba.image_type = l[0];
+        LinkObject obj(ZVIVS_SDK_Init_TBA_Desc, &tba);
+        EXPECT_EQ(l[1], libs().tbaSceneLight) << "image type " << l[0];
+    }
+    EXPECT_EQ(-2, ARTICLE_V1.Delete(nullptr));
+}
+
+// The control record's kind picks the engine command; of kind 0, the feature-compare handle and
+// the output policy are answered by their command alone, whatever the article type says.
+TEST_F(AlgTest, BehaviourBridge_controlKindsReachTheirEngineCommands) {
+    auto tba = tbaRecord();
+    LinkObject obj(ZVIVS_SDK_Init_TBA_Desc, &tba);
+    struct {
+        uint32_t kind, cmd, type;
+        std::vector<int> reached;
+    } cases[] = {
+        {ZVIVS_SDK_ALG_CTRL_FLUSH, 0, 0, {ZVIVS_ALG_CMD_FLUSH}},
+        {ZVIVS_SDK_ALG_CTRL_SOLU_FUNC, 0, 0, {ZVIVS_ALG_CMD_CONFIG_SOLUTION_FUNCTION}},
+        {ZVIVS_SDK_ALG_CTRL_TRANS_DATA_CB, 0, 0, {ZVIVS_ALG_CMD_REG_TRANS_DATA_CALLBACK}},
+        {ZVIVS_SDK_ALG_CTRL_CONFIG,
+         ZVIVS_ALG_TBA_CMD_UPDATE_QBIC_HANDLE,
+         7,
+         {ZVIVS_ALG_TBA_CMD_UPDATE_QBIC_HANDLE}},
+        {ZVIVS_SDK_ALG_CTRL_CONFIG,
+         ZVIVS_ALG_TBA_CMD_GET_MOT_OUTPUT_POLICY,
+         7,
+         {ZVIVS_ALG_TBA_CMD_GET_MOT_OUTPUT_POLICY}},
+        {ZVIVS_SDK_ALG_CTRL_CONFIG, 0, 12, {ZVIVS_ALG_CMD_FLUSH}},
+        {3, 0, 12, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.kind << "/" << c.cmd << "/" << c.type);
+        libs().tbaControls.clear();
+        uint8_t param[256] = {};
+        zvivs_sdk_alg_od_control_t ctl;
+        memset(&ctl, 0, sizeof(ctl));
+        ctl.kind = c.kind;
+        ctl.cmd = c.cmd;
+        ctl.type = c.type;
+        ctl.param = param;
+        EXPECT_EQ(0, obj.d.Control(obj.h, &ctl));
+        EXPECT_EQ(c.reached, libs().tbaControls);
+    }
 }
 
 // The alert objects' features and compare results, and a numeric analysis's table, reach the

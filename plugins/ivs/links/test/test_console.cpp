@@ -319,6 +319,19 @@ TEST_F(LinksTest, Sync_algorithmHoldsClonesAndFlushHandsThemBack) {
     for (auto& x : f) ASSERT_EQ(0, ops->PutData(ops, chn(1), 1, &x));
     ASSERT_TRUE(waitFor([] { return outLog().total.load() >= 11 && outLog().clones.load() >= 5; }));
     EXPECT_EQ(11, probe().processCalls.load());
+    {
+        // The link counts what it hands on: originals and clones apart.
+        kvpos::LogCapture log;
+        EXPECT_EQ(0, run({"pl", "data"}));
+        const std::string text = std::regex_replace(log.text(), std::regex("\033\\[[0-9;]*m"), "");
+        std::smatch m;
+        const std::regex row(
+            "\\|\\s*(\\d+)\\|\\s*(\\d+)\\|\\s*(\\d+)\\|\\s*(\\d+)\\|\\s*(\\d+)\\|\\s*\\d+\\|");
+        ASSERT_TRUE(std::regex_search(text, m, row)) << text;
+        EXPECT_EQ("11", m[1].str()) << "received";
+        EXPECT_EQ("11", m[4].str()) << "originals sent";
+        EXPECT_EQ("5", m[5].str()) << "clones sent";
+    }
     ASSERT_EQ(0, ops->DelChannel(ops, record(chn(1), {})));
     // The flushed clone reaches the output on the output's own thread.
     EXPECT_TRUE(waitFor([] { return outLog().clones.load() >= 6; }))

@@ -94,11 +94,13 @@ TEST_F(Pipeline, Read_commentsAcceptedAndDepthsCountStagesFromTheEnd) {
             {"algName": "A", "linkmode": 0, "skipFrames": 2, "maxObjNum": 50, "partModelPath": "/m/a"},
             /* beside A */ {"algName": "B", "linkmode": 1},
             {"algName": "D", "noAttach": 1},
-            {"algName": "C", "linkmode": 0, "batchSize": 4, "minSize": 2}]}]})"));
+            {"algName": "C", "linkmode": 0, "batchSize": 4, "minSize": 2, "instMode": 2,
+             "skipFramesBegin": 3}]}]})"));
     EXPECT_EQ(3u, m_run[1].algDepth) << "four entries, one beside the first";
     EXPECT_EQ(3u, m_run[2].algDepth);
     EXPECT_EQ(2u, m_run[3].algDepth) << "noAttach does not lower the depth";
     EXPECT_EQ(2u, m_run[1].skipFrames);
+    EXPECT_EQ(3u, m_run[3].skipFramesBegin) << "instance mode 2 is a whole instance too";
     EXPECT_EQ(50u, m_run[1].maxObjNum);
     EXPECT_STREQ("/m/a", m_run[1].partModelPath);
     EXPECT_EQ(4, m_link[3].maxBatch);
@@ -135,14 +137,23 @@ TEST_F(Pipeline, Read_idSixtyFourNeedsTheExtendedMask) {
         {"algName": "A"}, {"algName": "EDGE"}]}]})");
     EXPECT_TRUE(log.has("get algID(64) failed, with algName(EDGE)")) << log.text();
     EXPECT_EQ(~0ull & ~(1ull << 1), m_mask) << "only id 1 attached";
+    ASSERT_EQ(0, ZVIVS_SDK_Container_DetachAll(m_ops));
+    m_info.AlgMskExt = m_ext;
+    ASSERT_EQ(0, build(R"({"pipeline": [{"pipelineName": "VDS_Alert", "alg": [
+        {"algName": "EDGE"}]}]})"));
+    EXPECT_EQ(~0ull, m_mask) << "with it, id 64 is bit 0 of the first extended word";
+    EXPECT_EQ(~0ull & ~1ull, m_ext[0]);
 }
 
 TEST_F(Pipeline, Read_absentBatchSizeKeepsTheLinkSettingsAndAnUnknownPrevNameGivesNoId) {
     m_link[1].maxBatch = 8;
+    m_link[3].maxBatch = 5;
     ASSERT_EQ(0, build(R"({"pipeline": [{"pipelineName": "VDS_Alert", "alg": [
         {"algName": "A", "instMode": 1, "prevAlgName": "NOPE"},
-        {"algName": "B", "linkmode": 0, "batchSize": 0}]}]})"));
+        {"algName": "B", "linkmode": 0, "batchSize": 0},
+        {"algName": "C", "batchSize": 0}]}]})"));
     EXPECT_EQ(8, m_link[1].maxBatch) << "handed to the container and stored back";
+    EXPECT_EQ(5, m_link[3].maxBatch) << "a batch size of 0 counts as absent";
     EXPECT_EQ(0, m_parts[0].batchSize) << "the part record takes the entry's own batch size";
     EXPECT_EQ(0, m_link[2].maxBatch) << "0 with nothing stored for the id";
     EXPECT_EQ(0, m_link[1].prevAlgId) << "an unknown previous name";
@@ -219,6 +230,8 @@ TEST_F(Pipeline, Read_missingFileAndVariableAreRefused) {
     EXPECT_TRUE(log.has("is not a valid json file"));
     EXPECT_EQ(-1, build(R"({"other": 1})"));
     EXPECT_TRUE(log.has("No elements named pipeline"));
+    EXPECT_EQ(-1, build(R"({"pipeline": []})"));
+    EXPECT_TRUE(log.has("Find none pipeline nodes"));
     setenv(
         "IVS_PIPELINE_CFG_FILE",
         file(R"({"pipeline": [{"pipelineName": "VDS_Alert", "alg": [{"algName": "A"}]}]})").c_str(),
@@ -278,6 +291,7 @@ TEST_F(Pipeline, Refuse_valuesTheFrameworkCannotHonourDetachWhatWasAttached) {
 TEST_F(Pipeline, Part_recordsFillUpToTheCallersArray) {
     kvpos::LogCapture log;
     m_partList.capacity = 1;
+    m_parts[0].localFeat = 7;
     ASSERT_EQ(0, build(R"({"pipeline": [{"pipelineName": "VDS_Alert", "alg": [
         {"algName": "A", "instMode": 1, "funcType": 3, "batchSize": 2, "partModelPath": "/p",
          "hardwareDevice": [[4, 1], [3, 2]]},
@@ -288,10 +302,19 @@ TEST_F(Pipeline, Part_recordsFillUpToTheCallersArray) {
     EXPECT_EQ(2, m_parts[0].batchSize);
     EXPECT_EQ(-1, m_parts[0].sceneType);
     EXPECT_EQ(-1, m_parts[0].imageType);
+    EXPECT_EQ(-1, m_parts[0].subSceneType);
+    EXPECT_EQ(7, m_parts[0].localFeat) << "absent: left as it was";
     EXPECT_EQ(2, m_parts[0].deviceCount);
     EXPECT_EQ(2, m_parts[0].devices[1].second);
     EXPECT_STREQ("/p", m_parts[0].partModelPath);
     EXPECT_TRUE(log.has("can't support PART instMode")) << "attached, but no part record";
+    ASSERT_EQ(0, ZVIVS_SDK_Container_DetachAll(m_ops));
+    ASSERT_EQ(0, build(R"({"pipeline": [{"pipelineName": "VDS_Alert", "alg": [
+        {"algName": "C", "instMode": 1}]}]})"))
+        << "a new reading fills the list from its start";
+    EXPECT_EQ(1u, m_partList.count);
+    EXPECT_EQ(3, m_parts[0].algId);
+    ASSERT_EQ(0, ZVIVS_SDK_Container_DetachAll(m_ops));
     log.clear();
     EXPECT_EQ(-2, build(R"({"pipeline": [{"pipelineName": "VDS_Alert", "alg": [
         {"algName": "C", "instMode": 1}, {"algName": "D", "instMode": 1}]}]})"));
@@ -339,6 +362,19 @@ TEST_F(Pipeline, Hetero_sectionBindsDevicesPerCamera) {
                 << "type " << type << " id " << id;
         }
     EXPECT_EQ(0, ZVIVS_SDK_CheckHeterogenousDevice(0, 77, 1, h));
+    // More cameras than the record holds: the first 256 are read.
+    std::string many;
+    for (int i = 0; i < 300; ++i)
+        many += std::string(i ? "," : "") +
+                R"({"algBindDev": [{"algName": "A", "deviceType": 0, "deviceId": 0}]})";
+    log.clear();
+    ASSERT_EQ(0, ZVIVS_SDK_Container_DetachAll(m_ops));
+    ASSERT_EQ(0, build(R"({"pipeline": [{"pipelineName": "VDS_Alert", "alg": [{"algName": "A"}],
+        "heterogenous": [)" +
+                       many + "]}]}"));
+    EXPECT_EQ(256u, h->cameraNum);
+    EXPECT_EQ(1u, h->cameras[255].binds[1].valid);
+    EXPECT_TRUE(log.has("cameraNum(300) if outof range!"));
     delete h;
 }
 
@@ -351,10 +387,11 @@ TEST_F(Pipeline, ObjMap_mapsByAppTypePrefixAndRefusesBadKeysAndComments) {
                                                               {"AppType": "IPC_A", "AppKey": 11, "AppLabel": "y"}]},
         {"Key": 70000, "Type": "t", "Label": "l", "Alias": [{"AppType": "IPC", "AppKey": 70000, "AppLabel": "z"}]},
         {"Key": 3, "Type": "t", "Label": "l", "Alias": [{"AppType": "IPC", "AppKey": -4, "AppLabel": "neg"}]},
+        {"Key": 5, "Type": "t", "Label": "l", "Alias": [{"AppType": "IPC", "AppKey": 70001, "AppLabel": "big"}]},
         {"Key": 4, "Type": "t", "Label": "l", "Alias": []}]})",
                           "map.json");
     EXPECT_EQ(0, ZVIVS_SDK_ParseAppObjMapJson(ok.c_str(), a2g.data(), g2a.data(), &n, "IPC"));
-    EXPECT_EQ(2, n) << "person and the equal keys above 65535";
+    EXPECT_EQ(2, n) << "person and the equal keys above 65535, not a key above with another";
     EXPECT_EQ(1, a2g[11]);
     EXPECT_EQ(11, g2a[1]);
     EXPECT_EQ(0, a2g[9]);
