@@ -264,6 +264,13 @@ TEST_F(MotConfig, bodyPartCodesKeepNumbersOnlyUpToTen) {
     e = make("\"BodyPartsGeneFilterMode\": [1,2,3,4,5,6,7,8,9,10,11,12]");
     EXPECT_EQ(10, e->max_bodyparts_filtermode_num);
     EXPECT_EQ(10, e->bodyparts_filtermode[9]);
+    // Codes beyond the 32-bit range saturate like every integer of the file.
+    e = make("\"BodyPartsGeneFilterMode\": [-1e12, 1e12, -7.9]");
+    ASSERT_NE(nullptr, e);
+    EXPECT_EQ(3, e->max_bodyparts_filtermode_num);
+    EXPECT_EQ(INT32_MIN, e->bodyparts_filtermode[0]);
+    EXPECT_EQ(INT32_MAX, e->bodyparts_filtermode[1]);
+    EXPECT_EQ(-7, e->bodyparts_filtermode[2]);
 }
 
 TEST_F(MotConfig, createRecordSensityFrameRateAndIdentityRange) {
