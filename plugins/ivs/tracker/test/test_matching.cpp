@@ -126,6 +126,36 @@ TEST_P(MotMatching, runningMode4KeepsSecondPartners) {
     EXPECT_FLOAT_EQ(0.8f, m_->col_records[0].second_value);
 }
 
+// Of two competitors with the same value the first stays the second partner, for a row and for a
+// column alike.
+TEST_P(MotMatching, runningMode4TiedCompetitorsKeepTheFirstAsSecond) {
+    fill({{0.9f, 0.7f, 0.7f}, {0.1f, 0.2f, 0.3f}});
+    MatchingMatrixWBSolved(m_, 2, 3, 0, 4, 0.5f);
+    EXPECT_EQ(1, m_->row_records[0].best);
+    EXPECT_EQ(2, m_->row_records[0].second);
+    EXPECT_FLOAT_EQ(0.7f, m_->row_records[0].second_value);
+    fill({{0.9f, 0.1f}, {0.7f, 0.2f}, {0.7f, 0.3f}});
+    MatchingMatrixWBSolved(m_, 3, 2, 0, 4, 0.5f);
+    EXPECT_EQ(1, m_->col_records[0].best);
+    EXPECT_EQ(2, m_->col_records[0].second);
+    EXPECT_FLOAT_EQ(0.7f, m_->col_records[0].second_value);
+}
+
+// Only the low byte of the running mode is read: 260 keeps the records as 4 does, 1024 keeps none.
+TEST_P(MotMatching, onlyTheRunningModesLowByteTurnsOnTheRecords) {
+    const struct {
+        int32_t running_mode;
+        int16_t best;
+    } rows[] = {{4, 1}, {260, 1}, {1024, 0}, {5, 0}};
+    for (const auto& r : rows) {
+        fill({{0.9f, 0.7f}, {0.8f, 0.2f}});
+        MatchingMatrixWBSolved(m_, 2, 2, 0, r.running_mode, 0.5f);
+        EXPECT_EQ(1, m_->row_match[0]) << r.running_mode;
+        EXPECT_EQ(r.best, m_->row_records[0].best) << r.running_mode;
+        EXPECT_EQ(r.best, m_->col_records[0].best) << r.running_mode;
+    }
+}
+
 // A second is a competitor that chose the line: a row that voted for another column, however high
 // its value in this one, is no column's second, nor a column that chose another row a row's second.
 TEST_P(MotMatching, runningMode4SecondsAreOnlyCompetitorsThatChoseTheLine) {
