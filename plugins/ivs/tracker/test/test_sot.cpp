@@ -266,6 +266,58 @@ TEST_F(MotSot, aStepLearnsAtItsRates) {
     EXPECT_FLOAT_EQ(intensity / 32768.0f, r.intensity);
 }
 
+// The step's response is the target's filter on the new patch, regularised: per frequency
+// (2 A / (B + 3277)) times the patch's spectrum, each part truncated, transformed back and
+// truncated; its first largest cell is the peak, which moves the target and gives the PSR.
+TEST_F(MotSot, theResponseIsTheRegularisedFilterOnTheNewPatch) {
+    const auto before = blobImage(W, H, 200, 240);
+    const auto after = blobImage(W, H, 204, 240);
+    sot_image_t img{W, H, W, before.data()};
+    const int16_t box[4] = {200, 240, 28, 24};  // one scaled cell a pixel
+    sot_tracker_t* t = SOT_TrackerInit(h_, box, &img);
+    ASSERT_NE(nullptr, t);
+    ASSERT_EQ(W, t->ws);
+    const std::vector<sot_complex_t> A(t->A, t->A + 64 * 64);
+    const std::vector<int32_t> B(t->B, t->B + 64 * 64);
+    // The patch around the target's centre in the new picture.
+    std::vector<sot_fcomplex_t> f(64 * 64, sot_fcomplex_t{0.0f, 0.0f});
+    for (int32_t r = 0; r < 64; ++r)
+        for (int32_t c = 0; c < 64; ++c) {
+            const int32_t x = 200 - 32 + c, y = 240 - 32 + r;
+            const int32_t p = after[static_cast<size_t>(y * W + x)] - 128;
+            f[static_cast<size_t>(r * 64 + c)].re =
+                static_cast<float>((int64_t(SOT_HannWindow(r, c)) * p) >> 15);
+        }
+    SOT_FFT2D(h_, f.data());
+    for (size_t i = 0; i < f.size(); ++i) {
+        const float zr = static_cast<float>(static_cast<int32_t>(f[i].re));
+        const float zi = static_cast<float>(static_cast<int32_t>(f[i].im));
+        const float D = static_cast<float>(B[i]) + 3277.0f;
+        const float qa = 2.0f * A[i].re / D, qb = 2.0f * A[i].im / D;
+        f[i] = {static_cast<float>(static_cast<int32_t>(qa * zr - qb * zi)),
+                static_cast<float>(static_cast<int32_t>(qa * zi + qb * zr))};
+    }
+    SOT_IFFT2D(h_, f.data());
+    std::vector<int32_t> resp(64 * 64);
+    int32_t best = 0;
+    for (int32_t i = 0; i < 64 * 64; ++i) {
+        resp[static_cast<size_t>(i)] = static_cast<int32_t>(f[static_cast<size_t>(i)].re);
+        if (resp[static_cast<size_t>(i)] > resp[static_cast<size_t>(best)]) best = i;
+    }
+    const int32_t pr = best / 64, pc = best % 64;
+    const float psr = SOT_CalcPSR(resp.data(), pc, pr);
+    img.data = after.data();
+    const int16_t still[2] = {0, 0};
+    sot_result_t r{};
+    ASSERT_EQ(1, SOT_TrackerUpdate(h_, t, &img, 0, 0, still, &r));
+    EXPECT_EQ(200 + pc - 31, r.cx);
+    EXPECT_EQ(240 + pr - 31, r.cy);
+    EXPECT_EQ(r.cx - 200, r.dx);
+    EXPECT_NEAR(204, r.cx, 1);
+    EXPECT_NEAR(psr, r.psr, 1e-4 * psr);
+    EXPECT_GT(psr, 10.0f);
+}
+
 // A change that stays in the upper half of the template is no template change, though the template
 // learns it.
 TEST_F(MotSot, onlyTheLowerHalfOfTheTemplateCountsAsChange) {
@@ -586,6 +638,7 @@ TEST_F(MotSot, theSecondFormLearnsOnlyForReliableItems) {
         ASSERT_EQ(0, ZV_SOT_Process_V2(h_, &call));
         ASSERT_EQ(0, it.failed);
         EXPECT_EQ(1, it.reliable_used);
+        const int32_t startX = it.out_cx;
         const auto* t = it.handle;
         const std::vector<int32_t> A0(reinterpret_cast<const int32_t*>(t->A),
                                       reinterpret_cast<const int32_t*>(t->A) + 2 * 64 * 64);
@@ -596,6 +649,8 @@ TEST_F(MotSot, theSecondFormLearnsOnlyForReliableItems) {
         ASSERT_EQ(0, it.failed);
         EXPECT_EQ(reliable, it.reliable_used);
         EXPECT_NEAR(203, it.out_cx, 2);
+        EXPECT_EQ(it.out_cx - startX, it.out_dx);
+        EXPECT_NE(0, it.out_dx);
         ASSERT_GE(it.psr, 0.0f);
         ASSERT_LE(it.psr, 80.0f);
         const bool learnt = std::memcmp(A0.data(), t->A, A0.size() * sizeof(int32_t)) != 0;
