@@ -318,6 +318,34 @@ TEST_F(MotSot, theResponseIsTheRegularisedFilterOnTheNewPatch) {
     EXPECT_GT(psr, 10.0f);
 }
 
+// A confident step whose peak moved along one axis only learns from the patch at its new place:
+// the template moves towards that place's own template and the intensity is that place's.
+TEST_F(MotSot, aStepThatMovedLearnsAtTheNewPlace) {
+    make(3);
+    const auto before = blobImage(W, H, 200, 240);
+    const auto after = blobImage(W, H, 204, 240);
+    sot_image_t first{W, H, W, before.data()}, second{W, H, W, after.data()};
+    const int16_t box[4] = {200, 240, 28, 24};
+    const int16_t there[4] = {204, 240, 28, 24};
+    sot_tracker_t* t = SOT_TrackerInit(h_, box, &first);
+    sot_tracker_t* own = SOT_TrackerInit(h_, there, &second);
+    ASSERT_TRUE(t && own);
+    const std::vector<int32_t> T0(t->T, t->T + 28 * 24);
+    const int16_t still[2] = {0, 0};
+    sot_result_t r{};
+    ASSERT_EQ(1, SOT_TrackerUpdate(h_, t, &second, 0, 1, still, &r));
+    ASSERT_EQ(204, r.cx);
+    ASSERT_EQ(240, r.cy);
+    ASSERT_GE(r.psr, 0.0f);
+    ASSERT_LE(r.psr, 80.0f);
+    EXPECT_EQ(own->intensity, t->intensity);
+    for (int32_t i = 0; i < 28 * 24; ++i) {
+        const int64_t want =
+            (4915LL * own->T[i] + (32768LL - 4915LL) * T0[static_cast<size_t>(i)]) >> 15;
+        ASSERT_EQ(want, t->T[i]) << i;
+    }
+}
+
 // A change that stays in the upper half of the template is no template change, though the template
 // learns it.
 TEST_F(MotSot, onlyTheLowerHalfOfTheTemplateCountsAsChange) {
