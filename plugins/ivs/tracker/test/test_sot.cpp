@@ -456,14 +456,31 @@ TEST_F(MotSot, theScaledFrameByTheBox) {
 // A target whose box lies off the picture is refused though its patch still reaches in; a box
 // partly on the picture takes its intensity from the pixels it covers (the mean grey times 64).
 TEST_F(MotSot, theTargetBoxMustTouchThePicture) {
-    const std::vector<uint8_t> px(static_cast<size_t>(W * H), 200);
+    std::vector<uint8_t> px(static_cast<size_t>(W * H), 200);
+    for (int32_t y = 0; y < H; ++y) px[static_cast<size_t>(y * W)] = 100;  // the first column
     sot_image_t img{W, H, W, px.data()};
     const int16_t off[4] = {-20, 240, 28, 24};   // box [-33, -5), patch [-51, 13)
     const int16_t edge[4] = {-10, 240, 28, 24};  // box [-23, 5)
     EXPECT_EQ(nullptr, SOT_TrackerInit(h_, off, &img));
     sot_tracker_t* t = SOT_TrackerInit(h_, edge, &img);
     ASSERT_NE(nullptr, t);
-    EXPECT_EQ(200 * 64, t->intensity);
+    EXPECT_EQ((100 + 4 * 200) * 64 / 5, t->intensity);  // columns 0 to 4
+}
+
+// A confident step that moves its target off the picture cannot take the patch again to learn:
+// it fails; without learning the same step succeeds.
+TEST_F(MotSot, aStepThatLeavesThePictureCannotLearn) {
+    make(2);
+    const std::vector<uint8_t> px(static_cast<size_t>(W * H), 128);
+    sot_image_t img{W, H, W, px.data()};
+    const int16_t box[4] = {16, 240, 28, 24};  // the flat picture moves it to -15: box [-29, -1)
+    const int16_t still[2] = {0, 0};
+    for (int32_t update : {1, 0}) {
+        sot_tracker_t* t = SOT_TrackerInit(h_, box, &img);
+        ASSERT_NE(nullptr, t);
+        sot_result_t r{};
+        EXPECT_EQ(update ? -10 : 1, SOT_TrackerUpdate(h_, t, &img, 0, update, still, &r)) << update;
+    }
 }
 
 // A restart over a target retrains it in its own record when asked to keep it, and takes a new
@@ -514,6 +531,16 @@ TEST_F(MotSot, perspectiveRescaleByCountdownAndRise) {
             EXPECT_EQ(6, t->countdown);
             EXPECT_FLOAT_EQ(56.0f * 0.92f, t->box_wf);  // a wide box keeps more of its height
             EXPECT_FLOAT_EQ(48.0f * 0.94f, t->box_hf);
+            // The new scaled frame about the centre (258, 178) the step reached.
+            ASSERT_EQ(258, r.cx);
+            ASSERT_EQ(178, r.cy);
+            EXPECT_EQ(52, t->box_w);  // 51.52
+            EXPECT_EQ(45, t->box_h);  // 45.12
+            EXPECT_EQ(348, t->ws);    // 347.8 rounded, then up to a multiple of 4
+            EXPECT_EQ(255, t->hs);    // 255.3
+            EXPECT_EQ(140, t->cx_s);  // 140.2 + 0.5 truncated
+            EXPECT_EQ(95, t->cy_s);   // 94.7 + 0.5 truncated
+            EXPECT_EQ(178, t->ref_y);
         }
         // Every case takes a record of its own.
         if (h_->next_target >= h_->n) make(4);
