@@ -113,6 +113,66 @@ TEST(Kernels_MatrixMultiply, eightBitRoundingSaturationAndBatches) {
     }
 }
 
+// Each accumulation step and the final scaling are single fused multiply-adds: values chosen so
+// that a separate product and sum would round once more and land elsewhere.
+TEST(Kernels_MatrixMultiply, everyStepIsOneFusedMultiplyAdd) {
+    Handle h;
+    const float e = 1.0f + std::ldexp(1.0f, -12);  // its square is not a float
+    const float want = std::ldexp(1.0f, -11) + std::ldexp(1.0f, -24);
+    // The sum: fma(e, e, 1 * -1).
+    Mat a(1, 2, ZVOP_MATRIX_32F), b(2, 1, ZVOP_MATRIX_32F), c(1, 1, ZVOP_MATRIX_32F);
+    a.data<float>()[0] = 1, a.data<float>()[1] = e;
+    b.view().at<float>(0, 0) = -1, b.view().at<float>(1, 0) = e;
+    auto ctrl = gemm(0, 0, 1, 0);
+    ASSERT_EQ(ZVIVS_ALG_Utils_MatrixMultiply(h.h, a.ref(), 1, b.ref(), 1, c.ref(), &ctrl), 0);
+    EXPECT_EQ(want, c.data<float>()[0]);
+    // The scaling: fma(alpha e, sum e, old -1 * beta 1).
+    Mat a1(1, 1, ZVOP_MATRIX_32F), b1(1, 1, ZVOP_MATRIX_32F), c1(1, 1, ZVOP_MATRIX_32F);
+    a1.data<float>()[0] = e;
+    b1.data<float>()[0] = 1;
+    c1.data<float>()[0] = -1;
+    ctrl = gemm(0, 0, e, 1);
+    ASSERT_EQ(ZVIVS_ALG_Utils_MatrixMultiply(h.h, a1.ref(), 1, b1.ref(), 1, c1.ref(), &ctrl), 0);
+    EXPECT_EQ(want, c1.data<float>()[0]);
+    // 8-bit: 601 * alpha is 1 - 2^-25; with the old -1 at beta 0.5 one rounding leaves 0.5 - 2^-25,
+    // which rounds to 0 (two roundings would make it 0.5 and then 1).
+    for (uint32_t ctype : {uint32_t(ZVOP_MATRIX_8SC1), uint32_t(ZVOP_MATRIX_32S)}) {
+        Mat a8(1, 2, ZVOP_MATRIX_8SC1), b8(2, 1, ZVOP_MATRIX_8SC1), c8(1, 1, ctype);
+        a8.data<int8_t>()[0] = 127, a8.data<int8_t>()[1] = 93;
+        b8.view().at<int8_t>(0, 0) = 4, b8.view().at<int8_t>(1, 0) = 1;
+        if (ctype == ZVOP_MATRIX_8SC1)
+            c8.data<int8_t>()[0] = -1;
+        else
+            c8.data<int32_t>()[0] = -1;
+        ctrl = gemm(0, 0, std::ldexp(55831.0f, -25), 0.5f);
+        ASSERT_EQ(ZVIVS_ALG_Utils_MatrixMultiply(h.h, a8.ref(), 1, b8.ref(), 1, c8.ref(), &ctrl),
+                  0);
+        const int32_t got =
+            ctype == ZVOP_MATRIX_8SC1 ? c8.data<int8_t>()[0] : c8.data<int32_t>()[0];
+        EXPECT_EQ(0, got) << ctype;
+    }
+}
+
+// Equal batch counts pair A[i] with B[i]: both advance.
+TEST(Kernels_MatrixMultiply, equalCountsPairEachAWithItsB) {
+    Handle h;
+    std::vector<Mat> As, Bs, Cs;
+    std::vector<zvop_matrix_t> as, bs, cs;
+    for (int i = 0; i < 3; ++i) {
+        As.emplace_back(1, 1, ZVOP_MATRIX_32F);
+        Bs.emplace_back(1, 1, ZVOP_MATRIX_32F);
+        Cs.emplace_back(1, 1, ZVOP_MATRIX_32F);
+        As.back().data<float>()[0] = static_cast<float>(i + 2);
+        Bs.back().data<float>()[0] = static_cast<float>(10 * (i + 1));
+        as.push_back(As.back().get());
+        bs.push_back(Bs.back().get());
+        cs.push_back(Cs.back().get());
+    }
+    const auto ctrl = gemm(0, 0, 1, 0);
+    ASSERT_EQ(ZVIVS_ALG_Utils_MatrixMultiply(h.h, as.data(), 3, bs.data(), 3, cs.data(), &ctrl), 0);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ((i + 2) * 10.0f * (i + 1), Cs[i].data<float>()[0]) << i;
+}
+
 // 8-bit operands into 8S and 32S, A read from its active start either way round, every A of the
 // batch paired with the one B, and the old C weighed by beta.
 TEST(Kernels_MatrixMultiply, eightBitBatchesFromTheActiveStartWithTheOldResult) {
