@@ -119,13 +119,18 @@ TEST(Kernels_MatrixMultiply, everyStepIsOneFusedMultiplyAdd) {
     Handle h;
     const float e = 1.0f + std::ldexp(1.0f, -12);  // its square is not a float
     const float want = std::ldexp(1.0f, -11) + std::ldexp(1.0f, -24);
-    // The sum: fma(e, e, 1 * -1).
-    Mat a(1, 2, ZVOP_MATRIX_32F), b(2, 1, ZVOP_MATRIX_32F), c(1, 1, ZVOP_MATRIX_32F);
-    a.data<float>()[0] = 1, a.data<float>()[1] = e;
-    b.view().at<float>(0, 0) = -1, b.view().at<float>(1, 0) = e;
+    // The sum: fma(e, e, 1 * -1), with B as it is and transposed.
+    for (int tb : {0, 1}) {
+        Mat a(1, 2, ZVOP_MATRIX_32F), b(tb ? 1 : 2, tb ? 2 : 1, ZVOP_MATRIX_32F),
+            c(1, 1, ZVOP_MATRIX_32F);
+        a.data<float>()[0] = 1, a.data<float>()[1] = e;
+        b.data<float>()[0] = -1;
+        (tb ? b.data<float>()[1] : b.view().at<float>(1, 0)) = e;
+        const auto sum = gemm(0, tb, 1, 0);
+        ASSERT_EQ(ZVIVS_ALG_Utils_MatrixMultiply(h.h, a.ref(), 1, b.ref(), 1, c.ref(), &sum), 0);
+        EXPECT_EQ(want, c.data<float>()[0]) << tb;
+    }
     auto ctrl = gemm(0, 0, 1, 0);
-    ASSERT_EQ(ZVIVS_ALG_Utils_MatrixMultiply(h.h, a.ref(), 1, b.ref(), 1, c.ref(), &ctrl), 0);
-    EXPECT_EQ(want, c.data<float>()[0]);
     // The scaling: fma(alpha e, sum e, old -1 * beta 1).
     Mat a1(1, 1, ZVOP_MATRIX_32F), b1(1, 1, ZVOP_MATRIX_32F), c1(1, 1, ZVOP_MATRIX_32F);
     a1.data<float>()[0] = e;
@@ -248,6 +253,25 @@ TEST(Kernels_MatrixMultiply, readsWhatTheHardwareWroteLastAndStopsAtTheResultCou
     ASSERT_EQ(MatrixMultiply_c(h.unit(), as, 1, bs, 1, cs, &ctrl), 0);
     EXPECT_EQ(C[0].data<float>()[0], 2 * 4 + 3 * 5 + 5.0f);
     EXPECT_EQ(C[1].data<float>()[0], 5.0f);
+}
+
+// A later pair of a batch with a type triple without a routine refuses the whole call before any
+// result is written, with equal counts as well.
+TEST(Kernels_MatrixMultiply, aLaterPairsTypeRefusesTheBatch) {
+    Handle h;
+    Mat a0(1, 1, ZVOP_MATRIX_32F), a1(1, 1, ZVOP_MATRIX_32F), b0(1, 1, ZVOP_MATRIX_32F),
+        b1(1, 1, ZVOP_MATRIX_8U), c0(1, 1, ZVOP_MATRIX_32F), c1(1, 1, ZVOP_MATRIX_32F);
+    a0.data<float>()[0] = a1.data<float>()[0] = 2;
+    b0.data<float>()[0] = 3;
+    c0.data<float>()[0] = c1.data<float>()[0] = 7;
+    zvop_matrix_t as[2] = {a0.get(), a1.get()}, bs[2] = {b0.get(), b1.get()},
+                  cs[2] = {c0.get(), c1.get()};
+    const auto ctrl = gemm(0, 0, 1, 0);
+    LogCapture log;
+    EXPECT_EQ(-1, MatrixMultiply_c(h.unit(), as, 2, bs, 2, cs, &ctrl));
+    EXPECT_TRUE(log.has("Data type not supported: 5 0 5")) << log.text();
+    EXPECT_EQ(7.0f, c0.data<float>()[0]);
+    EXPECT_EQ(7.0f, c1.data<float>()[0]);
 }
 
 // A type triple without a routine refuses the call, leaving C as it was.
