@@ -259,19 +259,27 @@ TEST(Kernels_MatrixMultiply, readsWhatTheHardwareWroteLastAndStopsAtTheResultCou
 // result is written, with equal counts as well.
 TEST(Kernels_MatrixMultiply, aLaterPairsTypeRefusesTheBatch) {
     Handle h;
-    Mat a0(1, 1, ZVOP_MATRIX_32F), a1(1, 1, ZVOP_MATRIX_32F), b0(1, 1, ZVOP_MATRIX_32F),
-        b1(1, 1, ZVOP_MATRIX_8U), c0(1, 1, ZVOP_MATRIX_32F), c1(1, 1, ZVOP_MATRIX_32F);
-    a0.data<float>()[0] = a1.data<float>()[0] = 2;
-    b0.data<float>()[0] = 3;
-    c0.data<float>()[0] = c1.data<float>()[0] = 7;
-    zvop_matrix_t as[2] = {a0.get(), a1.get()}, bs[2] = {b0.get(), b1.get()},
-                  cs[2] = {c0.get(), c1.get()};
-    const auto ctrl = gemm(0, 0, 1, 0);
-    LogCapture log;
-    EXPECT_EQ(-1, MatrixMultiply_c(h.unit(), as, 2, bs, 2, cs, &ctrl));
-    EXPECT_TRUE(log.has("Data type not supported: 5 0 5")) << log.text();
-    EXPECT_EQ(7.0f, c0.data<float>()[0]);
-    EXPECT_EQ(7.0f, c1.data<float>()[0]);
+    const struct {
+        bool secondA;  // the 8U operand: the second A, else the second B
+        const char* line;
+    } cases[] = {{false, "Data type not supported: 5 0 5"},
+                 {true, "Data type not supported: 0 5 5"}};
+    for (const auto& k : cases) {
+        Mat a0(1, 1, ZVOP_MATRIX_32F), a1(1, 1, k.secondA ? ZVOP_MATRIX_8U : ZVOP_MATRIX_32F),
+            b0(1, 1, ZVOP_MATRIX_32F), b1(1, 1, k.secondA ? ZVOP_MATRIX_32F : ZVOP_MATRIX_8U),
+            c0(1, 1, ZVOP_MATRIX_32F), c1(1, 1, ZVOP_MATRIX_32F);
+        a0.data<float>()[0] = 2;
+        b0.data<float>()[0] = 3;
+        c0.data<float>()[0] = c1.data<float>()[0] = 7;
+        zvop_matrix_t as[2] = {a0.get(), a1.get()}, bs[2] = {b0.get(), b1.get()},
+                      cs[2] = {c0.get(), c1.get()};
+        const auto ctrl = gemm(0, 0, 1, 0);
+        LogCapture log;
+        EXPECT_EQ(-1, MatrixMultiply_c(h.unit(), as, 2, bs, 2, cs, &ctrl)) << k.line;
+        EXPECT_TRUE(log.has(k.line)) << log.text();
+        EXPECT_EQ(7.0f, c0.data<float>()[0]) << k.line;
+        EXPECT_EQ(7.0f, c1.data<float>()[0]) << k.line;
+    }
 }
 
 // A type triple without a routine refuses the call, leaving C as it was.
