@@ -2,7 +2,6 @@
 // sizes and row steps give the same bytes, but where a kernel documents a difference.
 #include <gtest/gtest.h>
 #include <zlib.h>
-#include <array>
 
 #include <algorithm>
 #include <array>
