@@ -154,6 +154,13 @@ TEST_P(MotMatching, onlyTheRunningModesLowByteTurnsOnTheRecords) {
         EXPECT_EQ(r.best, m_->row_records[0].best) << r.running_mode;
         EXPECT_EQ(r.best, m_->col_records[0].best) << r.running_mode;
     }
+    // The mutual-best solver never keeps them.
+    fill({{0.9f, 0.7f}, {0.8f, 0.2f}});
+    MatchingMatrixMutualBest(m_, 2, 2, 0, 0.5f);
+    EXPECT_EQ(1, m_->row_match[0]);
+    EXPECT_EQ(0, m_->row_records[0].best);
+    EXPECT_EQ(0, m_->row_records[0].second);
+    EXPECT_EQ(0, m_->col_records[0].second);
 }
 
 // A second is a competitor that chose the line: a row that voted for another column, however high
