@@ -278,6 +278,13 @@ TEST_F(MotConfig, createRecordSensityFrameRateAndIdentityRange) {
     mot_enviro_t* e = make("");
     ASSERT_NE(nullptr, e);
     EXPECT_EQ(60, e->sensity);
+    // 0 and 1 to 9 give 60; any other value is kept.
+    for (const auto& sv : {std::pair<int, int>{0, 60}, {9, 60}, {10, 10}, {50, 50}, {-3, -3}}) {
+        prm_.sensity = sv.first;
+        e = make("");
+        ASSERT_NE(nullptr, e);
+        EXPECT_EQ(sv.second, e->sensity) << sv.first;
+    }
     struct Fps {
         int fps;
         int aflm;
