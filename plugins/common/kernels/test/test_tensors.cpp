@@ -113,6 +113,71 @@ TEST(Kernels_MatrixMultiply, eightBitRoundingSaturationAndBatches) {
     }
 }
 
+// Each accumulation step and the final scaling are single fused multiply-adds: values chosen so
+// that a separate product and sum would round once more and land elsewhere.
+TEST(Kernels_MatrixMultiply, everyStepIsOneFusedMultiplyAdd) {
+    Handle h;
+    const float e = 1.0f + std::ldexp(1.0f, -12);  // its square is not a float
+    const float want = std::ldexp(1.0f, -11) + std::ldexp(1.0f, -24);
+    // The sum: fma(e, e, 1 * -1), with B as it is and transposed.
+    for (int tb : {0, 1}) {
+        Mat a(1, 2, ZVOP_MATRIX_32F), b(tb ? 1 : 2, tb ? 2 : 1, ZVOP_MATRIX_32F),
+            c(1, 1, ZVOP_MATRIX_32F);
+        a.data<float>()[0] = 1, a.data<float>()[1] = e;
+        b.data<float>()[0] = -1;
+        (tb ? b.data<float>()[1] : b.view().at<float>(1, 0)) = e;
+        const auto sum = gemm(0, tb, 1, 0);
+        ASSERT_EQ(ZVIVS_ALG_Utils_MatrixMultiply(h.h, a.ref(), 1, b.ref(), 1, c.ref(), &sum), 0);
+        EXPECT_EQ(want, c.data<float>()[0]) << tb;
+    }
+    auto ctrl = gemm(0, 0, 1, 0);
+    // The scaling: fma(alpha e, sum e, old -1 * beta 1).
+    Mat a1(1, 1, ZVOP_MATRIX_32F), b1(1, 1, ZVOP_MATRIX_32F), c1(1, 1, ZVOP_MATRIX_32F);
+    a1.data<float>()[0] = e;
+    b1.data<float>()[0] = 1;
+    c1.data<float>()[0] = -1;
+    ctrl = gemm(0, 0, e, 1);
+    ASSERT_EQ(ZVIVS_ALG_Utils_MatrixMultiply(h.h, a1.ref(), 1, b1.ref(), 1, c1.ref(), &ctrl), 0);
+    EXPECT_EQ(want, c1.data<float>()[0]);
+    // 8-bit: 601 * alpha is 1 - 2^-25; with the old -1 at beta 0.5 one rounding leaves 0.5 - 2^-25,
+    // which rounds to 0 (two roundings would make it 0.5 and then 1).
+    for (uint32_t ctype : {uint32_t(ZVOP_MATRIX_8SC1), uint32_t(ZVOP_MATRIX_32S)}) {
+        Mat a8(1, 2, ZVOP_MATRIX_8SC1), b8(2, 1, ZVOP_MATRIX_8SC1), c8(1, 1, ctype);
+        a8.data<int8_t>()[0] = 127, a8.data<int8_t>()[1] = 93;
+        b8.view().at<int8_t>(0, 0) = 4, b8.view().at<int8_t>(1, 0) = 1;
+        if (ctype == ZVOP_MATRIX_8SC1)
+            c8.data<int8_t>()[0] = -1;
+        else
+            c8.data<int32_t>()[0] = -1;
+        ctrl = gemm(0, 0, std::ldexp(55831.0f, -25), 0.5f);
+        ASSERT_EQ(ZVIVS_ALG_Utils_MatrixMultiply(h.h, a8.ref(), 1, b8.ref(), 1, c8.ref(), &ctrl),
+                  0);
+        const int32_t got =
+            ctype == ZVOP_MATRIX_8SC1 ? c8.data<int8_t>()[0] : c8.data<int32_t>()[0];
+        EXPECT_EQ(0, got) << ctype;
+    }
+}
+
+// Equal batch counts pair A[i] with B[i]: both advance.
+TEST(Kernels_MatrixMultiply, equalCountsPairEachAWithItsB) {
+    Handle h;
+    std::vector<Mat> As, Bs, Cs;
+    std::vector<zvop_matrix_t> as, bs, cs;
+    for (int i = 0; i < 3; ++i) {
+        As.emplace_back(1, 1, ZVOP_MATRIX_32F);
+        Bs.emplace_back(1, 1, ZVOP_MATRIX_32F);
+        Cs.emplace_back(1, 1, ZVOP_MATRIX_32F);
+        As.back().data<float>()[0] = static_cast<float>(i + 2);
+        Bs.back().data<float>()[0] = static_cast<float>(10 * (i + 1));
+        as.push_back(As.back().get());
+        bs.push_back(Bs.back().get());
+        cs.push_back(Cs.back().get());
+    }
+    const auto ctrl = gemm(0, 0, 1, 0);
+    ASSERT_EQ(ZVIVS_ALG_Utils_MatrixMultiply(h.h, as.data(), 3, bs.data(), 3, cs.data(), &ctrl), 0);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ((i + 2) * 10.0f * (i + 1), Cs[i].data<float>()[0]) << i;
+}
+
 // 8-bit operands into 8S and 32S, A read from its active start either way round, every A of the
 // batch paired with the one B, and the old C weighed by beta.
 TEST(Kernels_MatrixMultiply, eightBitBatchesFromTheActiveStartWithTheOldResult) {
@@ -188,6 +253,33 @@ TEST(Kernels_MatrixMultiply, readsWhatTheHardwareWroteLastAndStopsAtTheResultCou
     ASSERT_EQ(MatrixMultiply_c(h.unit(), as, 1, bs, 1, cs, &ctrl), 0);
     EXPECT_EQ(C[0].data<float>()[0], 2 * 4 + 3 * 5 + 5.0f);
     EXPECT_EQ(C[1].data<float>()[0], 5.0f);
+}
+
+// A later pair of a batch with a type triple without a routine refuses the whole call before any
+// result is written, with equal counts as well.
+TEST(Kernels_MatrixMultiply, aLaterPairsTypeRefusesTheBatch) {
+    Handle h;
+    const struct {
+        bool secondA;  // the 8U operand: the second A, else the second B
+        const char* line;
+    } cases[] = {{false, "Data type not supported: 5 0 5"},
+                 {true, "Data type not supported: 0 5 5"}};
+    for (const auto& k : cases) {
+        Mat a0(1, 1, ZVOP_MATRIX_32F), a1(1, 1, k.secondA ? ZVOP_MATRIX_8U : ZVOP_MATRIX_32F),
+            b0(1, 1, ZVOP_MATRIX_32F), b1(1, 1, k.secondA ? ZVOP_MATRIX_32F : ZVOP_MATRIX_8U),
+            c0(1, 1, ZVOP_MATRIX_32F), c1(1, 1, ZVOP_MATRIX_32F);
+        a0.data<float>()[0] = 2;
+        b0.data<float>()[0] = 3;
+        c0.data<float>()[0] = c1.data<float>()[0] = 7;
+        zvop_matrix_t as[2] = {a0.get(), a1.get()}, bs[2] = {b0.get(), b1.get()},
+                      cs[2] = {c0.get(), c1.get()};
+        const auto ctrl = gemm(0, 0, 1, 0);
+        LogCapture log;
+        EXPECT_EQ(-1, MatrixMultiply_c(h.unit(), as, 2, bs, 2, cs, &ctrl)) << k.line;
+        EXPECT_TRUE(log.has(k.line)) << log.text();
+        EXPECT_EQ(7.0f, c0.data<float>()[0]) << k.line;
+        EXPECT_EQ(7.0f, c1.data<float>()[0]) << k.line;
+    }
 }
 
 // A type triple without a routine refuses the call, leaving C as it was.

@@ -4,6 +4,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -1920,6 +1921,52 @@ TEST(UnitsArm_Arithmetic, declinesOtherTypesAndModes) {
     zvivs_alg_utils_arithmetic_param_tag c{};
     c.mode = ZVIVS_ALG_UTILS_ARITHMETIC_MODE_ABS;
     EXPECT_EQ(-1, Arithmetic_arm(p.unit(), &a.m, nullptr, 1, &d.m, &c));
+}
+
+// The pair routines on plain rows: a negative anchor stands for the window's centre, pixels outside
+// the picture add nothing, and an even window reaches from its explicit anchor.
+TEST(UnitsArm_Morphology, thePairRoutinesOnPlainRows) {
+    using Pair4 = std::array<uint8_t, 16>;
+    Pair4 corner{};
+    corner[0] = 200;
+    Pair4 ramp{};
+    for (int i = 0; i < 16; ++i) ramp[static_cast<size_t>(i)] = static_cast<uint8_t>(10 * i);
+    Pair4 full;
+    full.fill(255);
+    const struct {
+        const char* what;
+        const Pair4* src;
+        bool dilate;
+        int32_t kx, ky, ax, ay;
+        Pair4 want;
+    } cases[] = {
+        {"3x3 dilation about the centre",
+         &corner,
+         true,
+         3,
+         3,
+         -1,
+         -1,
+         {200, 200, 0, 0, 200, 200, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
+        {"3x3 erosion about the centre", &corner, false, 3, 3, -1, -1, {}},
+        {"5x5 erosion of white", &full, false, 5, 5, -1, -2, full},
+        {"4x1 from the left",
+         &ramp,
+         true,
+         4,
+         1,
+         0,
+         0,
+         {30, 30, 30, 30, 70, 70, 70, 70, 110, 110, 110, 110, 150, 150, 150, 150}},
+        {"1x1 copies", &ramp, false, 1, 1, -1, -1, ramp},
+    };
+    for (const auto& k : cases) {
+        Pair4 out;
+        out.fill(7);
+        (k.dilate ? dilate_rect_u8 : erode_rect_u8)(k.src->data(), 4, out.data(), 4, 4, 4, k.kx,
+                                                    k.ky, k.ax, k.ay);
+        EXPECT_EQ(k.want, out) << k.what;
+    }
 }
 
 // The check function of the NEON unit's registry: stricter than the kernel (no mask at all), every

@@ -552,8 +552,10 @@ int32_t SOT_TrackerUpdate(sot_handle_t* h, sot_tracker_t* t, const sot_image_t* 
     out->psr = psr;
     // 11. Perspective: a target moving up shrinks.
     if (!scale) return 1;
+    // An 8-bit countdown: from 0 it runs on from 255, so a target followed that long without a
+    // restart gets its next chance at the short rise 255 steps later.
     const int32_t c = t->countdown;
-    t->countdown = static_cast<uint8_t>(c > 0 ? c - 1 : 0);
+    t->countdown = static_cast<uint8_t>(c - 1);
     const int32_t rise = t->ref_y - y;
     if (rise <= 15 || (c != 1 && rise <= 30)) return 1;
     t->box_hf *= t->box_wf >= t->box_hf ? 0.94f : 0.92f;

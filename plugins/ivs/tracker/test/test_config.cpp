@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "plugins/common/data/alg_log.h"
@@ -129,6 +130,79 @@ TEST_F(MotConfig, keyKindsClampsAndFallbacks) {
     }
 }
 
+// Every key of the section reaches its own field: each row turns one key away from its built-in
+// value, and the field then holds the key's value.
+TEST_F(MotConfig, everyKeyReachesItsField) {
+#define FIELD(name) [](const mot_enviro_t* e) { return static_cast<double>(e->name); }
+    const struct {
+        const char* json;
+        double (*field)(const mot_enviro_t*);
+        double want;
+    } rows[] = {
+        {"\"AlgorithomType\": 2", FIELD(alg_type), 2},
+        {"\"AlgorithmSubType\": 9", FIELD(alg_sub_type), 9},
+        {"\"EnableZvopMatrix\": true", FIELD(enable_zvop_matrix), 1},
+        {"\"MaxLostFrmNum\": 40", FIELD(assocaition_frame_lost_num), 40},
+        {"\"AssocaitionFrameNum\": 2", FIELD(assocaition_frame_num), 2},
+        {"\"MaxSotObjNum\": 33", FIELD(max_sot_num), 33},
+        {"\"MaxSotFrmNum\": 7", FIELD(max_sot_frame_num), 7},
+        {"\"EnableSOT\": true", FIELD(enable_sot), 1},
+        {"\"ClearSOTPlateInLPRZone\": true", FIELD(clear_sotplate_in_lprzone), 1},
+        {"\"EnableReid\": true", FIELD(enable_reid), 1},
+        {"\"EnableLoadDetReid\": true", FIELD(enable_load_det_reid), 1},
+        {"\"EnablePrettyBox\": false", FIELD(func_pretty_box), 0},
+        {"\"EnableEstimatedBox\": true", FIELD(switch_show_estimated_obj_func), 1},
+        {"\"BlockStaticitem\": true", FIELD(suppress_static_obj), 1},
+        {"\"EnableRelation\": false", FIELD(enable_relation), 0},
+        {"\"EnableFuse\": false", FIELD(enable_fuse), 0},
+        {"\"max_parts_num\": 7", FIELD(max_parts_num), 7},
+        {"\"EnableMD\": true", FIELD(enable_md), 1},
+        {"\"OutputBbox3D\": true", FIELD(enable_projection), 1},
+        {"\"OutPutMode\": 1", FIELD(output_mode), 1},
+        {"\"IsWithUmbrella\": true", FIELD(is_with_umbrella), 1},
+        {"\"OutputUniqueId\": true", FIELD(output_unique_id), 1},
+        {"\"HighGenerationRate\": true", FIELD(high_generation_rate), 1},
+        {"\"LogLevel\": -3", FIELD(init_log_level), -3},
+        {"\"MatchThresholdLevel\": 4", FIELD(match_threshold_level), 4},
+        {"\"DisableOverlapFlag\": true", FIELD(disable_overlap_flag), 1},
+        {"\"EnableNonzeroSubCar\": true", FIELD(enable_nonzero_subcar), 1},
+        {"\"IsSepPedNMN\": true", FIELD(is_Sep_PedNMV), 1},
+        {"\"IsUseODMetadata\": false", FIELD(is_use_od_metadata), 0},
+        {"\"IsFilterUnkownPlate\": true", FIELD(is_filter_unkown_plate), 1},
+        {"\"EnableLeaveLineDelete\": true", FIELD(enable_leaveline_delete), 1},
+        {"\"EnableInvertBodyScene\": true", FIELD(enable_invert_body_scene), 1},
+        {"\"IsPriorPlateWithInfos\": true", FIELD(is_prior_plate_withinfos), 1},
+        {"\"EnablePlateAsscNoLimits\": true", FIELD(enable_plateassc_nolimits), 1},
+        {"\"OptKalmanTimeConsum\": true", FIELD(opt_kalman_time_consum), 1},
+        {"\"EnableExtendStaticLossFrame\": true", FIELD(enable_extend_static_lossframe), 1},
+        {"\"FictionBodyfromPlate\": true", FIELD(is_fiction_carbody), 1},
+        {"\"Wayof_BodyTrack_SubType\": 3", FIELD(wayof_bodytrack_subtype), 3},
+        {"\"Wayof_Merge_CMVProcess\": 70000", FIELD(wayof_merge_cmvprocess), 70000 - 65536},
+        {"\"Wayof_Merge_CMVSectype\": 4097", FIELD(wayof_match_cmvsectype), 4097},
+        {"\"EnableImageResize\": 2", FIELD(switch_image_resize), 2},
+        {"\"EnablePrevImage\": 3", FIELD(switch_sot_prev_img), 3},
+        {"\"ExpandNonMotorScale\": 1.5", FIELD(expand_nonvehicle_scale), 1.5},
+        {"\"ProperCandidateRatio\": 1.75", FIELD(proper_candidate_ratio), 1.75},
+        {"\"ProperCandidateRatio\": 2.6", FIELD(proper_candidate_ratio), 2.5},
+        {"\"prRegMatchNumThs\": 6", FIELD(prRegMatchNumThs), 6},
+        {"\"EnableSkipFramePr\": true", FIELD(switch_pr_skip_frame), 1},
+        {"\"PrSkipFrameNum\": 5", FIELD(pr_skip_frame_num), 5},
+        {"\"EnableOuputInitObj\": true", FIELD(enable_output_init_obj), 1},
+        {"\"EnableOutputRelation\": true", FIELD(enable_rel_output), 1},
+        {"\"EnableGeneOverlapDep\": false", FIELD(enable_gene_overlap_dep), 0},
+        {"\"EnableExpandNmvRect\": true", FIELD(enable_expand_nmv_rect), 1},
+        {"\"EnableIDsCheck\": true", FIELD(enable_ids_check), 1},
+        {"\"EnableAbnTrajCheck\": true", FIELD(switch_abntraj_func), 1},
+        {"\"SotMethod\": 3", FIELD(active_trk_method), 0},
+    };
+#undef FIELD
+    for (const auto& r : rows) {
+        mot_enviro_t* e = make(r.json);
+        ASSERT_NE(nullptr, e) << r.json;
+        EXPECT_DOUBLE_EQ(r.want, r.field(e)) << r.json;
+    }
+}
+
 // The create record's object counts win over the file's, clamped to [5, 600]; the
 // re-identification slots follow the tracks.
 TEST_F(MotConfig, createRecordCountsAreClamped) {
@@ -191,6 +265,13 @@ TEST_F(MotConfig, bodyPartCodesKeepNumbersOnlyUpToTen) {
     e = make("\"BodyPartsGeneFilterMode\": [1,2,3,4,5,6,7,8,9,10,11,12]");
     EXPECT_EQ(10, e->max_bodyparts_filtermode_num);
     EXPECT_EQ(10, e->bodyparts_filtermode[9]);
+    // Codes beyond the 32-bit range saturate like every integer of the file.
+    e = make("\"BodyPartsGeneFilterMode\": [-1e12, 1e12, -7.9]");
+    ASSERT_NE(nullptr, e);
+    EXPECT_EQ(3, e->max_bodyparts_filtermode_num);
+    EXPECT_EQ(INT32_MIN, e->bodyparts_filtermode[0]);
+    EXPECT_EQ(INT32_MAX, e->bodyparts_filtermode[1]);
+    EXPECT_EQ(-7, e->bodyparts_filtermode[2]);
 }
 
 TEST_F(MotConfig, createRecordSensityFrameRateAndIdentityRange) {
@@ -198,6 +279,13 @@ TEST_F(MotConfig, createRecordSensityFrameRateAndIdentityRange) {
     mot_enviro_t* e = make("");
     ASSERT_NE(nullptr, e);
     EXPECT_EQ(60, e->sensity);
+    // 0 and 1 to 9 give 60; any other value is kept.
+    for (const auto& sv : {std::pair<int, int>{0, 60}, {9, 60}, {10, 10}, {50, 50}, {-3, -3}}) {
+        prm_.sensity = sv.first;
+        e = make("");
+        ASSERT_NE(nullptr, e);
+        EXPECT_EQ(sv.second, e->sensity) << sv.first;
+    }
     struct Fps {
         int fps;
         int aflm;

@@ -126,6 +126,43 @@ TEST_P(MotMatching, runningMode4KeepsSecondPartners) {
     EXPECT_FLOAT_EQ(0.8f, m_->col_records[0].second_value);
 }
 
+// Of two competitors with the same value the first stays the second partner, for a row and for a
+// column alike.
+TEST_P(MotMatching, runningMode4TiedCompetitorsKeepTheFirstAsSecond) {
+    fill({{0.9f, 0.7f, 0.7f}, {0.1f, 0.2f, 0.3f}});
+    MatchingMatrixWBSolved(m_, 2, 3, 0, 4, 0.5f);
+    EXPECT_EQ(1, m_->row_records[0].best);
+    EXPECT_EQ(2, m_->row_records[0].second);
+    EXPECT_FLOAT_EQ(0.7f, m_->row_records[0].second_value);
+    fill({{0.9f, 0.1f}, {0.7f, 0.2f}, {0.7f, 0.3f}});
+    MatchingMatrixWBSolved(m_, 3, 2, 0, 4, 0.5f);
+    EXPECT_EQ(1, m_->col_records[0].best);
+    EXPECT_EQ(2, m_->col_records[0].second);
+    EXPECT_FLOAT_EQ(0.7f, m_->col_records[0].second_value);
+}
+
+// Only the low byte of the running mode is read: 260 keeps the records as 4 does, 1024 keeps none.
+TEST_P(MotMatching, onlyTheRunningModesLowByteTurnsOnTheRecords) {
+    const struct {
+        int32_t running_mode;
+        int16_t best;
+    } rows[] = {{4, 1}, {260, 1}, {1024, 0}, {5, 0}};
+    for (const auto& r : rows) {
+        fill({{0.9f, 0.7f}, {0.8f, 0.2f}});
+        MatchingMatrixWBSolved(m_, 2, 2, 0, r.running_mode, 0.5f);
+        EXPECT_EQ(1, m_->row_match[0]) << r.running_mode;
+        EXPECT_EQ(r.best, m_->row_records[0].best) << r.running_mode;
+        EXPECT_EQ(r.best, m_->col_records[0].best) << r.running_mode;
+    }
+    // The mutual-best solver never keeps them.
+    fill({{0.9f, 0.7f}, {0.8f, 0.2f}});
+    MatchingMatrixMutualBest(m_, 2, 2, 0, 0.5f);
+    EXPECT_EQ(1, m_->row_match[0]);
+    EXPECT_EQ(0, m_->row_records[0].best);
+    EXPECT_EQ(0, m_->row_records[0].second);
+    EXPECT_EQ(0, m_->col_records[0].second);
+}
+
 // A second is a competitor that chose the line: a row that voted for another column, however high
 // its value in this one, is no column's second, nor a column that chose another row a row's second.
 TEST_P(MotMatching, runningMode4SecondsAreOnlyCompetitorsThatChoseTheLine) {
@@ -249,6 +286,52 @@ TEST_P(MotMatching, agreesWithTheOtherFormOnRandomTables) {
             EXPECT_EQ(m_->row_match[r], other->row_match[r]) << round << " " << r;
     }
     EXPECT_EQ(0, MatchingMatrixDestory(other));
+}
+
+// A table of one column or one row is solved like any other, by both solvers.
+TEST_P(MotMatching, oneColumnAndOneRowTablesArePaired) {
+    fill({{0.6f}, {0.9f}});
+    EXPECT_EQ(0, MatchingMatrixWBSolved(m_, 2, 1, 0, 0, 0.5f));
+    EXPECT_EQ(2, m_->col_match[0]);
+    EXPECT_EQ(0, m_->row_match[0]);
+    fill({{0.6f, 0.9f}});
+    EXPECT_EQ(0, MatchingMatrixWBSolved(m_, 1, 2, 0, 0, 0.5f));
+    EXPECT_EQ(2, m_->row_match[0]);
+    fill({{0.6f}, {0.9f}});
+    EXPECT_EQ(0, MatchingMatrixMutualBest(m_, 2, 1, 0, 0.5f));
+    EXPECT_EQ(2, m_->col_match[0]);
+    // An empty block is no error either: 0, and nothing paired.
+    for (int empty : {0, 1}) {
+        fill({{0.9f}});
+        EXPECT_EQ(0, MatchingMatrixWBSolved(m_, empty ? 0 : 1, empty ? 1 : 0, 0, 0, 0.5f));
+        EXPECT_EQ(0, MatchingMatrixMutualBest(m_, empty ? 0 : 1, empty ? 1 : 0, 0, 0.5f));
+        EXPECT_EQ(0, m_->row_match[0]);
+    }
+}
+
+// On the CPU a value of -0.01 or less is no candidate, even where it is the best distance; one
+// just above counts. Both rounds (with and without records) and the mutual-best solver agree.
+TEST(MotMatchingCpu, valuesAtTheFloorAreNoCandidates) {
+    std::vector<uint8_t> buf(1 << 16);
+    MOT_MemPool pool;
+    MOT_MemPoolInit(&pool, buf.data(), static_cast<int64_t>(buf.size()));
+    mot_matching_matrix_t* m = MatchingMatrixCreate(nullptr, 2, 2, &pool, 0);
+    ASSERT_NE(nullptr, m);
+    const struct {
+        float first;
+        int16_t want;
+    } rows[] = {{-0.01f, 2}, {-0.02f, 2}, {-0.009f, 1}};
+    for (const auto& r : rows)
+        for (int solver : {0, 4, -1}) {
+            MatchingMatrixReset(m);
+            mm_cell(m, 0, 0) = r.first;
+            mm_cell(m, 0, 1) = 0.5f;
+            if (solver < 0)
+                MatchingMatrixMutualBest(m, 1, 2, 1, 1.0f);
+            else
+                MatchingMatrixWBSolved(m, 1, 2, 1, solver, 1.0f);
+            EXPECT_EQ(r.want, m->row_match[0]) << r.first << " solver " << solver;
+        }
 }
 
 TEST(MotMatchingCpu, otherModesMatchNothing) {

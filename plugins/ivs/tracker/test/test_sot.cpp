@@ -156,6 +156,7 @@ TEST_F(MotSot, aFlatPatchPutsThePeakInTheFirstCell) {
     EXPECT_EQ(320 - 31, r.cx);
     EXPECT_EQ(240 - 31, r.cy);
     EXPECT_FLOAT_EQ(0.0f, r.psr);
+    EXPECT_FLOAT_EQ(128.0f * 64 / 32768, r.intensity);
 }
 
 TEST_F(MotSot, followsAMovingTarget) {
@@ -248,6 +249,261 @@ TEST_F(MotSot, aStepLearnsAtItsRates) {
             (4915LL * own->T[i] + (32768LL - 4915LL) * T0[static_cast<size_t>(i)]) >> 15;
         ASSERT_EQ(want, t->T[i]) << i;
     }
+    // The template change: the lower half's squared differences over the target's intensity, which
+    // a central peak leaves as it was (the mean grey of the box times 64).
+    int64_t lower = 0;
+    for (int32_t i = 12 * 28; i < 28 * 24; ++i) {
+        const int64_t d = int64_t(own->T[i]) - T0[static_cast<size_t>(i)];
+        lower += (d * d) >> 15;
+    }
+    ASSERT_GT(lower, 0);
+    int64_t grey = 0;
+    for (int32_t y = 228; y < 252; ++y)
+        for (int32_t x = 186; x < 214; ++x) grey += before[static_cast<size_t>(y * W + x)];
+    const int32_t intensity = static_cast<int32_t>(grey * 64 / (28 * 24));
+    EXPECT_EQ(intensity, t->intensity);
+    EXPECT_FLOAT_EQ(static_cast<float>(lower) / intensity, r.res);
+    EXPECT_FLOAT_EQ(intensity / 32768.0f, r.intensity);
+}
+
+// The step's response is the target's filter on the new patch, regularised: per frequency
+// (2 A / (B + 3277)) times the patch's spectrum, each part truncated, transformed back and
+// truncated; its first largest cell is the peak, which moves the target and gives the PSR.
+TEST_F(MotSot, theResponseIsTheRegularisedFilterOnTheNewPatch) {
+    const auto before = blobImage(W, H, 200, 240);
+    const auto after = blobImage(W, H, 204, 240);
+    sot_image_t img{W, H, W, before.data()};
+    const int16_t box[4] = {200, 240, 28, 24};  // one scaled cell a pixel
+    sot_tracker_t* t = SOT_TrackerInit(h_, box, &img);
+    ASSERT_NE(nullptr, t);
+    ASSERT_EQ(W, t->ws);
+    const std::vector<sot_complex_t> A(t->A, t->A + 64 * 64);
+    const std::vector<int32_t> B(t->B, t->B + 64 * 64);
+    // The patch around the target's centre in the new picture.
+    std::vector<sot_fcomplex_t> f(64 * 64, sot_fcomplex_t{0.0f, 0.0f});
+    for (int32_t r = 0; r < 64; ++r)
+        for (int32_t c = 0; c < 64; ++c) {
+            const int32_t x = 200 - 32 + c, y = 240 - 32 + r;
+            const int32_t p = after[static_cast<size_t>(y * W + x)] - 128;
+            f[static_cast<size_t>(r * 64 + c)].re =
+                static_cast<float>((int64_t(SOT_HannWindow(r, c)) * p) >> 15);
+        }
+    SOT_FFT2D(h_, f.data());
+    for (size_t i = 0; i < f.size(); ++i) {
+        const float zr = static_cast<float>(static_cast<int32_t>(f[i].re));
+        const float zi = static_cast<float>(static_cast<int32_t>(f[i].im));
+        const float D = static_cast<float>(B[i]) + 3277.0f;
+        const float qa = 2.0f * A[i].re / D, qb = 2.0f * A[i].im / D;
+        f[i] = {static_cast<float>(static_cast<int32_t>(qa * zr - qb * zi)),
+                static_cast<float>(static_cast<int32_t>(qa * zi + qb * zr))};
+    }
+    SOT_IFFT2D(h_, f.data());
+    std::vector<int32_t> resp(64 * 64);
+    int32_t best = 0;
+    for (int32_t i = 0; i < 64 * 64; ++i) {
+        resp[static_cast<size_t>(i)] = static_cast<int32_t>(f[static_cast<size_t>(i)].re);
+        if (resp[static_cast<size_t>(i)] > resp[static_cast<size_t>(best)]) best = i;
+    }
+    const int32_t pr = best / 64, pc = best % 64;
+    const float psr = SOT_CalcPSR(resp.data(), pc, pr);
+    img.data = after.data();
+    const int16_t still[2] = {0, 0};
+    sot_result_t r{};
+    ASSERT_EQ(1, SOT_TrackerUpdate(h_, t, &img, 0, 0, still, &r));
+    EXPECT_EQ(200 + pc - 31, r.cx);
+    EXPECT_EQ(240 + pr - 31, r.cy);
+    EXPECT_EQ(r.cx - 200, r.dx);
+    EXPECT_NEAR(204, r.cx, 1);
+    EXPECT_NEAR(psr, r.psr, 1e-4 * psr);
+    EXPECT_GT(psr, 10.0f);
+}
+
+// A confident step whose peak moved along one axis only learns from the patch at its new place:
+// the template moves towards that place's own template and the intensity is that place's.
+TEST_F(MotSot, aStepThatMovedLearnsAtTheNewPlace) {
+    make(3);
+    const auto before = blobImage(W, H, 200, 240);
+    const auto after = blobImage(W, H, 204, 240);
+    sot_image_t first{W, H, W, before.data()}, second{W, H, W, after.data()};
+    const int16_t box[4] = {200, 240, 28, 24};
+    const int16_t there[4] = {204, 240, 28, 24};
+    sot_tracker_t* t = SOT_TrackerInit(h_, box, &first);
+    sot_tracker_t* own = SOT_TrackerInit(h_, there, &second);
+    ASSERT_TRUE(t && own);
+    const std::vector<int32_t> T0(t->T, t->T + 28 * 24);
+    const int16_t still[2] = {0, 0};
+    sot_result_t r{};
+    ASSERT_EQ(1, SOT_TrackerUpdate(h_, t, &second, 0, 1, still, &r));
+    ASSERT_EQ(204, r.cx);
+    ASSERT_EQ(240, r.cy);
+    ASSERT_GE(r.psr, 0.0f);
+    ASSERT_LE(r.psr, 80.0f);
+    EXPECT_EQ(own->intensity, t->intensity);
+    for (int32_t i = 0; i < 28 * 24; ++i) {
+        const int64_t want =
+            (4915LL * own->T[i] + (32768LL - 4915LL) * T0[static_cast<size_t>(i)]) >> 15;
+        ASSERT_EQ(want, t->T[i]) << i;
+    }
+}
+
+// A change that stays in the upper half of the template is no template change, though the template
+// learns it.
+TEST_F(MotSot, onlyTheLowerHalfOfTheTemplateCountsAsChange) {
+    const int16_t box[4] = {200, 240, 28, 24};
+    auto before = blobImage(W, H, 200, 240);
+    auto after = before;
+    for (int32_t y = 228; y < 239; ++y)  // template rows 0-10; smoothing reaches row 11
+        for (int32_t x = 190; x < 218; x += 2) after[static_cast<size_t>(y * W + x)] = 128;
+    sot_image_t first{W, H, W, before.data()}, second{W, H, W, after.data()};
+    sot_tracker_t* t = SOT_TrackerInit(h_, box, &first);
+    ASSERT_NE(nullptr, t);
+    const std::vector<int32_t> T0(t->T, t->T + 28 * 24);
+    const int16_t still[2] = {0, 0};
+    sot_result_t r{};
+    ASSERT_GE(SOT_TrackerUpdate(h_, t, &second, 0, 1, still, &r), 1);
+    ASSERT_EQ(200, r.cx);
+    ASSERT_EQ(240, r.cy);
+    ASSERT_GE(r.psr, 0.0f);
+    ASSERT_LE(r.psr, 80.0f);
+    EXPECT_NE(0, std::memcmp(T0.data(), t->T, T0.size() * sizeof(int32_t)));
+    EXPECT_FLOAT_EQ(0.0f, r.res);
+}
+
+// Without a prior the step takes the mean of the last (up to) three centre steps of the history,
+// +0.5 and truncated, across the ring's wrap too; a flat picture then jumps the prediction by
+// (-31, -31) cells, one cell a pixel for a 28 x 24 box.
+TEST_F(MotSot, withoutAPriorTheHistoryGivesTheStep) {
+    make(8);
+    std::vector<uint8_t> px(static_cast<size_t>(W * H), 128);
+    sot_image_t img{W, H, W, px.data()};
+    const int16_t box[4] = {320, 240, 28, 24};
+    const struct {
+        std::vector<int32_t> xs;  // oldest first; the newest is the target's place
+        int32_t newest;           // ring index of the newest entry
+        int32_t dx;
+    } rows[] = {
+        {{320}, 0, 0},
+        {{300, 320}, 1, 20},
+        {{0, 290, 300, 310, 340}, 4, 17},  // (30 + 10 + 10) / 3, not the last two only
+        {{327, 326, 325, 323}, 3, 0},      // -4 / 3 + 0.5 truncates to 0
+        {{290, 300, 310, 320}, 1, 10},     // entries at 48, 49, 0 and 1
+    };
+    for (const auto& row : rows) {
+        sot_tracker_t* t = SOT_TrackerInit(h_, box, &img);
+        ASSERT_NE(nullptr, t);
+        const int32_t n = static_cast<int32_t>(row.xs.size());
+        for (int32_t k = 0; k < n; ++k) {
+            const int32_t at = (row.newest - (n - 1 - k) + 50) % 50;
+            t->hist[at][0] = row.xs[static_cast<size_t>(k)];
+            t->hist[at][1] = 240;
+        }
+        t->hist_newest = row.newest;
+        t->hist_oldest = (row.newest - n + 1 + 50) % 50;
+        t->hist_count = n;
+        sot_result_t r{};
+        ASSERT_EQ(1, SOT_TrackerUpdate(h_, t, &img, 0, 0, nullptr, &r));
+        EXPECT_EQ(320 + row.dx - 31, r.cx) << row.dx;
+        EXPECT_EQ(240 - 31, r.cy) << row.dx;
+    }
+}
+
+// The history keeps the last 50 centres: after 60 steps the ring is full, its newest entry at
+// index 10 and its oldest at 11.
+TEST_F(MotSot, theHistoryRingKeepsFiftyCentres) {
+    const auto px = blobImage(W, H, 200, 240);
+    sot_image_t img{W, H, W, px.data()};
+    const int16_t box[4] = {200, 240, 28, 24};
+    sot_tracker_t* t = SOT_TrackerInit(h_, box, &img);
+    ASSERT_NE(nullptr, t);
+    EXPECT_EQ(1, t->hist_count);
+    const int16_t still[2] = {0, 0};
+    for (int32_t f = 0; f < 60; ++f) {
+        sot_result_t r{};
+        ASSERT_EQ(1, SOT_TrackerUpdate(h_, t, &img, 0, 0, still, &r)) << f;
+        ASSERT_EQ(200, r.cx) << f;
+        EXPECT_EQ(f < 49 ? f + 2 : 50, t->hist_count) << f;
+    }
+    EXPECT_EQ(10, t->hist_newest);
+    EXPECT_EQ(11, t->hist_oldest);
+    EXPECT_EQ(200, t->hist[10][0]);
+    EXPECT_EQ(240, t->hist[10][1]);
+}
+
+// The scaled frame in which the box measures 28 x 24: its width rounded up to a multiple of 4, its
+// height truncated, the centre rounded half up.
+TEST_F(MotSot, theScaledFrameByTheBox) {
+    make(8);
+    const auto px = blobImage(W, H, 320, 240);
+    sot_image_t img{W, H, W, px.data()};
+    const struct {
+        int16_t box[4];
+        int32_t ws, hs, cx_s, cy_s;
+    } rows[] = {
+        {{320, 240, 30, 25}, 600, 460, 299, 230},  // 597.3 -> 600, 460.8 -> 460
+        {{321, 241, 56, 48}, 320, 240, 161, 121},  // 160.5 and 120.5 round up
+        {{320, 240, 10, 10}, 640, 480, 320, 240},
+    };
+    for (const auto& r : rows) {
+        sot_tracker_t* t = SOT_TrackerInit(h_, r.box, &img);
+        ASSERT_NE(nullptr, t) << r.box[2];
+        EXPECT_EQ(r.ws, t->ws) << r.box[2];
+        EXPECT_EQ(r.hs, t->hs) << r.box[2];
+        EXPECT_EQ(r.cx_s, t->cx_s) << r.box[2];
+        EXPECT_EQ(r.cy_s, t->cy_s) << r.box[2];
+    }
+}
+
+// A target whose box lies off the picture is refused though its patch still reaches in; a box
+// partly on the picture takes its intensity from the pixels it covers (the mean grey times 64).
+TEST_F(MotSot, theTargetBoxMustTouchThePicture) {
+    std::vector<uint8_t> px(static_cast<size_t>(W * H), 200);
+    for (int32_t y = 0; y < H; ++y) px[static_cast<size_t>(y * W)] = 100;  // the first column
+    sot_image_t img{W, H, W, px.data()};
+    const int16_t off[4] = {-20, 240, 28, 24};   // box [-33, -5), patch [-51, 13)
+    const int16_t edge[4] = {-10, 240, 28, 24};  // box [-23, 5)
+    EXPECT_EQ(nullptr, SOT_TrackerInit(h_, off, &img));
+    sot_tracker_t* t = SOT_TrackerInit(h_, edge, &img);
+    ASSERT_NE(nullptr, t);
+    EXPECT_EQ((100 + 4 * 200) * 64 / 5, t->intensity);  // columns 0 to 4
+}
+
+// A confident step that moves its target off the picture cannot take the patch again to learn:
+// it fails; without learning the same step succeeds.
+TEST_F(MotSot, aStepThatLeavesThePictureCannotLearn) {
+    make(2);
+    const std::vector<uint8_t> px(static_cast<size_t>(W * H), 128);
+    sot_image_t img{W, H, W, px.data()};
+    const int16_t box[4] = {16, 240, 28, 24};  // the flat picture moves it to -15: box [-29, -1)
+    const int16_t still[2] = {0, 0};
+    for (int32_t update : {1, 0}) {
+        sot_tracker_t* t = SOT_TrackerInit(h_, box, &img);
+        ASSERT_NE(nullptr, t);
+        sot_result_t r{};
+        EXPECT_EQ(update ? -10 : 1, SOT_TrackerUpdate(h_, t, &img, 0, update, still, &r)) << update;
+    }
+}
+
+// A restart over a target retrains it in its own record when asked to keep it, and takes a new
+// record otherwise; a restart off the picture fails and leaves the target as it was.
+TEST_F(MotSot, aRestartKeepsTheRecordOnlyWhenAsked) {
+    const auto px = blobImage(W, H, 200, 240);
+    sot_image_t img{W, H, W, px.data()};
+    const int16_t box[4] = {200, 240, 28, 24};
+    sot_tracker_t* t = nullptr;
+    ASSERT_EQ(8, SOT_TrackerReInit(h_, &t, box, &img, 1));  // none yet: a new one
+    sot_tracker_t* first = t;
+    EXPECT_EQ(1, h_->next_target);
+    const int16_t moved[4] = {210, 250, 28, 24};
+    EXPECT_EQ(8, SOT_TrackerReInit(h_, &t, moved, &img, 1));
+    EXPECT_EQ(first, t);
+    EXPECT_EQ(1, h_->next_target);
+    EXPECT_EQ(210, t->cx);
+    const int16_t outside[4] = {-2000, -2000, 28, 24};
+    EXPECT_EQ(-10, SOT_TrackerReInit(h_, &t, outside, &img, 1));
+    EXPECT_EQ(first, t);
+    EXPECT_EQ(8, SOT_TrackerReInit(h_, &t, box, &img, 0));
+    EXPECT_NE(first, t);
+    EXPECT_EQ(2, h_->next_target);
 }
 
 // A target moving up by 20 pixels is rescaled only on the last step of its countdown.
@@ -256,9 +512,11 @@ TEST_F(MotSot, perspectiveRescaleByCountdownAndRise) {
     sot_image_t img{W, H, W, px.data()};
     const int16_t box[4] = {320, 240, 56, 48};
     const int16_t still[2] = {0, 0};
+    // The countdown is 8 bits: from 0 it runs on from 255.
     struct Case {
-        int32_t countdown, rise, rc;
-    } cases[] = {{1, 20, 3}, {3, 20, 1}, {3, 31, 3}, {1, 15, 1}};
+        int32_t countdown, rise, rc, left;
+    } cases[] = {{1, 20, 3, 6}, {3, 20, 1, 2},   {3, 31, 3, 6},
+                 {1, 15, 1, 0}, {0, 20, 1, 255}, {0, 31, 3, 6}};
     for (const Case& c : cases) {
         sot_tracker_t* t = nullptr;
         ASSERT_EQ(8, SOT_TrackerReInit(h_, &t, box, &img, 0));
@@ -268,10 +526,21 @@ TEST_F(MotSot, perspectiveRescaleByCountdownAndRise) {
         sot_result_t r;
         EXPECT_EQ(c.rc, SOT_TrackerUpdate(h_, t, &img, 1, 0, still, &r))
             << c.countdown << "/" << c.rise;
+        EXPECT_EQ(c.left, t->countdown) << c.countdown << "/" << c.rise;
         if (c.rc == 3) {
             EXPECT_EQ(6, t->countdown);
             EXPECT_FLOAT_EQ(56.0f * 0.92f, t->box_wf);  // a wide box keeps more of its height
             EXPECT_FLOAT_EQ(48.0f * 0.94f, t->box_hf);
+            // The new scaled frame about the centre (258, 178) the step reached.
+            ASSERT_EQ(258, r.cx);
+            ASSERT_EQ(178, r.cy);
+            EXPECT_EQ(52, t->box_w);  // 51.52
+            EXPECT_EQ(45, t->box_h);  // 45.12
+            EXPECT_EQ(348, t->ws);    // 347.8 rounded, then up to a multiple of 4
+            EXPECT_EQ(255, t->hs);    // 255.3
+            EXPECT_EQ(140, t->cx_s);  // 140.2 + 0.5 truncated
+            EXPECT_EQ(95, t->cy_s);   // 94.7 + 0.5 truncated
+            EXPECT_EQ(178, t->ref_y);
         }
         // Every case takes a record of its own.
         if (h_->next_target >= h_->n) make(4);
@@ -379,8 +648,68 @@ TEST_F(MotSot, processMarksTheItemsItCannotServe) {
         EXPECT_EQ(1, more[0].result_mode);
         EXPECT_NEAR(200, more[0].out_cx, 3);
         EXPECT_NEAR(240, more[0].out_cy, 3);
+        // The step's displacement from where the start left the target, and the box it tracks.
+        const int32_t startX = v2 ? items[3].out_cx : 200, startY = v2 ? items[3].out_cy : 240;
+        EXPECT_EQ(more[0].out_cx - startX, more[0].out_dx);
+        EXPECT_EQ(more[0].out_cy - startY, more[0].out_dy);
+        EXPECT_EQ(28, more[0].out_w);
+        EXPECT_EQ(24, more[0].out_h);
+        EXPECT_GT(more[0].psr, 0.0f);
         EXPECT_EQ(1, more[1].failed);
         EXPECT_EQ(1, more[2].failed);
+    }
+}
+
+// The second form's tracking step learns only for a reliable item and reports the flag it used;
+// its start learns in any case and reports 1.
+TEST_F(MotSot, theSecondFormLearnsOnlyForReliableItems) {
+    make(8);
+    auto first = blobImage(W, H, 200, 240);
+    auto second = blobImage(W, H, 203, 240);
+    for (int32_t y = 240; y < 254; ++y)  // the lower half looks different: a step it trusts
+        for (int32_t x = 193; x < 221; x += 2) second[static_cast<size_t>(y * W + x)] = 128;
+    auto pic = [](std::vector<uint8_t>& px) {
+        zvivs_pic_t p;
+        std::memset(&p, 0, sizeof(p));
+        p.image_info.width = W;
+        p.image_info.height = H;
+        p.image_info.stride = W;
+        p.buffer_addr1.addr1 = px.data();
+        return p;
+    };
+    zvivs_pic_t a = pic(first), b = pic(second);
+    for (int32_t reliable : {0, 1}) {
+        sot_inout_t it;
+        std::memset(&it, 0, sizeof(it));
+        it.cur_img = &a;
+        it.prev_img = &a;
+        it.mode = 0;
+        it.reliable = 0;
+        it.box[0] = 200;
+        it.box[1] = 240;
+        it.box[2] = 28;
+        it.box[3] = 24;
+        sot_call_t call{1, &it};
+        ASSERT_EQ(0, ZV_SOT_Process_V2(h_, &call));
+        ASSERT_EQ(0, it.failed);
+        EXPECT_EQ(1, it.reliable_used);
+        const int32_t startX = it.out_cx;
+        const auto* t = it.handle;
+        const std::vector<int32_t> A0(reinterpret_cast<const int32_t*>(t->A),
+                                      reinterpret_cast<const int32_t*>(t->A) + 2 * 64 * 64);
+        it.mode = 1;
+        it.reliable = reliable;
+        it.cur_img = &b;
+        ASSERT_EQ(0, ZV_SOT_Process_V2(h_, &call));
+        ASSERT_EQ(0, it.failed);
+        EXPECT_EQ(reliable, it.reliable_used);
+        EXPECT_NEAR(203, it.out_cx, 2);
+        EXPECT_EQ(it.out_cx - startX, it.out_dx);
+        EXPECT_NE(0, it.out_dx);
+        ASSERT_GE(it.psr, 0.0f);
+        ASSERT_LE(it.psr, 80.0f);
+        const bool learnt = std::memcmp(A0.data(), t->A, A0.size() * sizeof(int32_t)) != 0;
+        EXPECT_EQ(reliable == 1, learnt) << reliable;
     }
 }
 

@@ -634,6 +634,38 @@ TEST_F(BalgSceneCreate, createAnswersForVersionModuleAndDirectory) {
     ASSERT_EQ(0, createEngine());
 }
 
+// A create record of another size, or with a sub-record of another version, makes no engine: the
+// check's code comes back before any scene file is read.
+TEST_F(BalgSceneCreate, aCreateRecordTheChecksRefuseMakesNoEngine) {
+    const struct {
+        const char* what;
+        void (*spoil)(balgtest::EngineSession&);
+        int32_t rc;
+    } cases[] = {
+        {"record size", [](balgtest::EngineSession& s) { s.create.byte_size = 124; }, -15},
+        {"memory version", [](balgtest::EngineSession& s) { s.mem.byte_size = 44; }, -2},
+        {"platform version", [](balgtest::EngineSession& s) { s.platform[0] = 104; }, -2},
+        {"scene version", [](balgtest::EngineSession& s) { s.scene.byte_size = 255; }, -2},
+        {"no capability", [](balgtest::EngineSession& s) { s.create.capability = nullptr; }, -2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.spoil(*this);
+        balgtest::LogCapture log;
+        EXPECT_EQ(c.rc, createEngine());
+        EXPECT_EQ(nullptr, handle);
+        EXPECT_TRUE(log.has("check_tba_create_prm(prm) return error!")) << log.text();
+        if (handle != nullptr) ZVIVS_ALG_TBA_Release(handle);
+        handle = nullptr;
+        create.byte_size = sizeof create;
+        mem.byte_size = sizeof mem;
+        platform[0] = 112;
+        scene.byte_size = sizeof scene;
+        create.capability = &capability;
+    }
+    ASSERT_EQ(0, createEngine());
+}
+
 TEST_F(BalgSceneCreate, everyShippedSceneMakesAnEngine) {
     struct Case {
         int32_t func, sub, source_mode;
