@@ -466,11 +466,13 @@ TEST(Database_CfgManager, aRepeatedTableSettingIsComparedPartByPart) {
     auto family = [] {
         std::vector<dbtest::Table> f = {
             {"t",
-             {col("tid", 1, COL_ATTR_PRIMARY), col("pic", 5, 0, 4)},
+             {col("tid", 1, COL_ATTR_PRIMARY), col("pic", 5, 0, 4), col("n", 1, 0, 4),
+              col("note", 4, 0, 8)},
              {dbtest::index("t_pic", {"pic"})}},
             {"u", {col("uid", 1), col("u_t", 1)}, {}, {key("u_t", "t", "tid")}},
         };
         f[0].cols[1].defaultColValue.b = kBlob;
+        f[0].cols[2].defaultColValue.i = 7;
         return f;
     };
     const uint8_t sameBlob[4] = {1, 2, 3, 4}, otherBlob[4] = {1, 2, 3, 5};
@@ -483,6 +485,9 @@ TEST(Database_CfgManager, aRepeatedTableSettingIsComparedPartByPart) {
     const Case cases[] = {
         {"the same blob default in another buffer",
          [&](auto& f) { f[0].cols[1].defaultColValue.b = sameBlob; }, 0},
+        {"another integer default", [](auto& f) { f[0].cols[2].defaultColValue.i = 9; }, 0},
+        {"a text default where none was kept",
+         [](auto& f) { f[0].cols[3].defaultColValue.s = "abc"; }, 0},
         {"the full-text bits", [](auto& f) { f[0].cfg.FTtable = 1; }, 0},
         {"another blob default", [&](auto& f) { f[0].cols[1].defaultColValue.b = otherBlob; }, -1},
         {"another index column", [](auto& f) { copyText(f[0].indexes[0].colNames[0], "tid", 64); },
@@ -512,6 +517,25 @@ TEST(Database_CfgManager, aRepeatedTableSettingIsComparedPartByPart) {
         m->release();
         releaseRelationHelper("/db/repeat.db");
     }
+    // An array the relation helper refuses is refused with its result and nothing is kept; the
+    // corrected array is then taken.
+    CfgManager* m = getCfgManager("/db/refused.db");
+    DBCfg d = dbtest::dbCfg("/db/refused.db", "a");
+    ASSERT_EQ(m->setDBCfg(&d), 0);
+    std::vector<dbtest::Table> twoTexts = {
+        {"a",
+         {col("h", 32, COL_ATTR_PRIMARY | COL_ATTR_AUTOINC), col("t", 4, COL_ATTR_UNIQUE),
+          col("u", 5, COL_ATTR_UNIQUE)}}};
+    auto twoTextsCfg = dbtest::cfgs(twoTexts);
+    EXPECT_LT(m->setTableCfg(twoTextsCfg.data(), 1), 0);
+    EXPECT_EQ(m->getTableCfg(), nullptr);
+    EXPECT_EQ(m->getTableCfgNum(), 0);
+    twoTexts[0].cols.pop_back();
+    twoTextsCfg = dbtest::cfgs(twoTexts);
+    EXPECT_EQ(m->setTableCfg(twoTextsCfg.data(), 1), 0);
+    EXPECT_EQ(m->getTableCfgNum(), 1);
+    m->release();
+    releaseRelationHelper("/db/refused.db");
 }
 
 namespace {
