@@ -1269,6 +1269,11 @@ TEST_F(Database_Helper, inMemoryMainLivesOnInItsBackFile) {
     EXPECT_EQ(h->getTableRowNum("event"), 7);
     EXPECT_EQ(h->customUpdate("event", "time", "time + 100", "time < 3"), 3);
     EXPECT_EQ(times(h, "time >= 100").size(), 3u);
+    // Opened anew while serving (as the recovery and the vacuum do): the rows written since the
+    // last periodic copy reach the back file before the main database is loaded from it again.
+    EXPECT_EQ(insertRows(h, 7, 2), 2);
+    EXPECT_EQ(h->openSqlite(), 0);
+    EXPECT_EQ(dbtest::scalarOf(h->mainHandle(), "select count(*) from event"), "9");
     h->release();
 }
 
