@@ -178,6 +178,27 @@ TEST_F(Groups, scenesAndListingsCarryTheGroupsSimilarity) {
     EXPECT_EQ(calls, m_double.sceneCalls) << "not armed: nothing to send";
 }
 
+// A deleted group leaves the comparison at once: its features go (another group's stay) and its
+// scene is closed.
+TEST_F(Groups, deletingAGroupTakesItFromTheComparison) {
+    const std::string id = create("staff");
+    const uint32_t group = static_cast<uint32_t>(std::stoul(id));
+    {
+        std::lock_guard<std::mutex> lock(m_double.mutex);
+        m_double.library[group] = {1, 2};
+        m_double.library[group + 100] = {3};
+        m_double.scenes.clear();
+    }
+    ASSERT_TRUE(server().deleteGroup(id));
+    settle();
+    std::lock_guard<std::mutex> lock(m_double.mutex);
+    EXPECT_EQ(0u, m_double.library.count(group));
+    EXPECT_EQ(1u, m_double.library.count(group + 100));
+    ASSERT_EQ(1u, m_double.scenes.size());
+    EXPECT_EQ(group, m_double.scenes[0].groupId);
+    EXPECT_EQ(0, m_double.scenes[0].armed);
+}
+
 // The exclusion group is the other special kind: a second one replaces the first and leaves the
 // passer-by group alone, and its scenes carry the exclusion kind.
 TEST_F(Groups, secondExclusionGroupReplacesTheFirstOnly) {

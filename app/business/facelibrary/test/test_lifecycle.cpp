@@ -107,7 +107,9 @@ TEST_F(Lifecycle, interruptedDeletionsResumeAfterRestart) {
     dropServer();
     // As a power loss leaves it: rows still there, the pending ids in the file (one line is
     // not a group number and is skipped).
-    writeFile("/mnt/appdata/groupaddr", std::to_string(a) + "\nfoo\n" + std::to_string(b) + "\n");
+    writeFile(
+        "/mnt/appdata/groupaddr",
+        std::to_string(a) + "\nfoo\n000" + std::to_string(b) + "\n");  // a number all the same
     server();
     ASSERT_TRUE(waitFor([&] { return !std::filesystem::exists(real("/mnt/appdata/groupaddr")); }));
     settle();
