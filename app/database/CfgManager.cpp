@@ -234,7 +234,9 @@ bool CfgManager::sameTables(const TableCfg* cfgs, int count) const {
             std::memcmp(a.foreignKey, k.foreignKey, sizeof(ForeignKeyCfg) * a.foreignKeyNum) != 0) {
             return false;
         }
-        for (uint32_t c = 0; c < a.colNum; ++c) {
+        // A column array missing from the caller's record cannot describe the kept columns.
+        if (a.colNum > 0 && (a.cols == nullptr) != (k.cols == nullptr)) return false;
+        for (uint32_t c = 0; a.cols != nullptr && c < a.colNum; ++c) {
             const ColCfg& x = a.cols[c];
             const ColCfg& y = k.cols[c];
             if (std::memcmp(x.name, y.name, 64) != 0 ||

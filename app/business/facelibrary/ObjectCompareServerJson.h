@@ -99,6 +99,9 @@ struct FaceLibraryDeps {
     unsigned idleRounds = 100;
     unsigned batchPause = 100;
     unsigned progressPeriod = 5000;
+    // Called by the delete thread once it has found no group left, just before it ends (a test's
+    // hold on that moment; none in the program).
+    std::function<void()> deleteThreadLeaving;
     // Local time in seconds since 1970 (time sections, search times).
     std::function<int64_t()> now;
     // Set up the feature channels when the server is made.
@@ -351,6 +354,8 @@ private:
     std::mutex m_threadLock;  // starting and cancelling the workers
     std::atomic<bool> m_downloadKick{false};
     std::atomic<bool> m_deleteKick{false};
+    // Set by the delete thread when it has decided to end (under the picture lock).
+    std::atomic<bool> m_deleteLeaving{false};
     std::atomic<bool> m_abstractKick{false};
     std::unique_ptr<Infra::CThreadLite> m_deleteThread;
     std::unique_ptr<Infra::CThreadLite> m_abstractThread;

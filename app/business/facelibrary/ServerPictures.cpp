@@ -291,7 +291,18 @@ void CObjectCompareServerJson::startDeleteThread() {
         m_deleteThread.reset(new Infra::CThreadLite(
             Infra::CThreadLite::ThreadProc(&CObjectCompareServerJson::deleteThreadProc, this),
             "DeleteThread", 64, Infra::CThread::policyNormal));
-    if (m_deleteThread->isThreadOver()) m_deleteThread->createThread();
+    if (!m_deleteThread->isThreadOver()) {
+        // A running thread takes the id just listed, unless it already found the list empty:
+        // then it is ending and the next one is started here once it is over.
+        if (!m_deleteLeaving) return;
+        for (int i = 0; i < 5000 && !m_deleteThread->isThreadOver(); ++i) Infra::CThread::sleep(1);
+        if (!m_deleteThread->isThreadOver()) {
+            APP_WARN("DeleteThread does not end: the pending groups wait for the next start\n");
+            return;
+        }
+    }
+    m_deleteLeaving = false;
+    m_deleteThread->createThread();
 }
 
 void CObjectCompareServerJson::deleteThreadProc(Infra::CThreadLite& thread) {
@@ -306,14 +317,21 @@ void CObjectCompareServerJson::deleteThreadProc(Infra::CThreadLite& thread) {
                   {"FaceLikeInfoTable", "LikeGroupId", 4299}};
     for (;;) {
         uint32_t g = 0;
+        bool leaving = false;
         {
             std::lock_guard<std::recursive_mutex> lock(m_picLock);
-            if (m_deleteGroupList.empty() || !thread.looping()) {
+            leaving = m_deleteGroupList.empty() || !thread.looping();
+            if (leaving) {
+                m_deleteLeaving = true;
                 m_appendPicCount = 0;
                 APP_INFO("DeleteThread end!\n");
-                return;
+            } else {
+                g = m_deleteGroupList.front();
             }
-            g = m_deleteGroupList.front();
+        }
+        if (leaving) {
+            if (m_deps.deleteThreadLeaving) m_deps.deleteThreadLeaving();
+            return;
         }
         for (const auto& t : tables) {
             char where[160];
@@ -325,6 +343,7 @@ void CObjectCompareServerJson::deleteThreadProc(Infra::CThreadLite& thread) {
             std::snprintf(expression, sizeof expression, "count(%s)", t.column);
             if (!sm_pCompareDBOpt->queryCountOpt(expression, &cond, 1, t.table, n)) {
                 APP_WARN("%s[%d] queryCount failed! \n", "ServerPictures.cpp", t.line);
+                m_deleteLeaving = true;
                 return;
             }
             char batch[256];

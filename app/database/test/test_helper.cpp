@@ -14,6 +14,7 @@
 #include <json/json.h>
 #include <unistd.h>
 
+#include "app/database/Backup.h"
 #include "app/database/DBHelper.h"
 #include "app/database/DataOperator.h"
 #include "app/database/DbLog.h"
@@ -1080,6 +1081,69 @@ TEST_F(Database_Helper, aNewMainFileTakesABackFileThatFailsItsCheck) {
     again->release();
 }
 
+// The start-up check of the zipped layout restores the main file from the compressed back file,
+// or, without one, from the staging copy (which then becomes the back file and goes) after a
+// partly written copy is removed; a restored main file that fails its check is -11.
+TEST_F(Database_Helper, theZippedLayoutRestoresTheMainFileBeforeItsCheck) {
+    const char* back = "/mnt/backup/Database/event.db.gz";
+    const char* staging = "/mnt/mtd/Database/event.db";
+    const char* plain = "/mnt/appdata/Database/made.db";
+    std::filesystem::create_directories(file("/mnt/appdata/Database"));
+    std::filesystem::create_directories(file("/mnt/backup/Database"));
+    std::filesystem::create_directories(file("/mnt/mtd/Database"));
+    struct Case {
+        const char* what;
+        const char* compressed;  // where the compressed copy lies
+        bool damaged;
+        int result;
+    } cases[] = {{"from the back file", back, false, 0},
+                 {"from the staging copy", staging, false, 0},
+                 {"a damaged back file", back, true, -11}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        dbtest::exec(file(plain),
+                     "create table event(id integer primary key, time bigint); "
+                     "with recursive n(i) as (select 1 union all select i + 1 from n where i < "
+                     "3000) insert into event(time) select i from n;");
+        if (k.damaged) overwrite(file(plain), 4096, 8192);
+        ASSERT_EQ(zipFile(k.compressed, plain), 0);
+        std::ofstream(file(back).append("_tmp")) << "partly";
+        DBCfg c = dbtest::dbCfg(kPath, "event", back);
+        c.backZip = 1;
+        c.backZipMode = 0;
+        c.zipTmpPath = 1;
+        c.checkMode = 2;
+        CDBHelper* h = getDBHelper(kPath);
+        EXPECT_EQ(h->setDBCfg(&c), k.result);
+        h->release();
+        // Without a back file a partial copy is left over from a backup cut short: it goes.
+        EXPECT_EQ(access(file(back).append("_tmp").c_str(), F_OK) != 0, k.compressed == staging);
+        if (k.result == 0) {
+            EXPECT_EQ(dbtest::scalar(file(kPath), "select count(*) from event"), "3000");
+            EXPECT_NE(access(file(staging).c_str(), F_OK), 0);
+            EXPECT_EQ(access(file(back).c_str(), F_OK), 0) << "the staging copy is the back file";
+        }
+        for (const char* p : {kPath, back, staging, plain}) std::remove(file(p).c_str());
+        std::remove(file(back).append("_tmp").c_str());
+    }
+}
+
+// A back file that a backup of two pages brings level with the main file is the same: it stays.
+TEST_F(Database_Helper, aBackFileLevelWithASmallMainFileStays) {
+    const char* back = "/mnt/backup/Database/event.db";
+    std::filesystem::create_directories(file("/mnt/appdata/Database"));
+    std::filesystem::create_directories(file("/mnt/backup/Database"));
+    dbtest::exec(file(),
+                 "create table event(id integer primary key); insert into event values(1);");
+    std::filesystem::copy_file(file(), file(back));
+    ASSERT_EQ(dbtest::scalar(file(), "pragma page_count"), "2");
+    DBCfg c = dbtest::dbCfg(kPath, "event", back);
+    CDBHelper* h = getDBHelper(kPath);
+    EXPECT_EQ(h->setDBCfg(&c), 0);
+    h->release();
+    EXPECT_EQ(dbtest::scalar(file(back), "select count(*) from event"), "1");
+}
+
 // Moving rows back from a table set aside: batches of 1024 within a budget of batches; a drained
 // table answers 1, a spent budget 0 with the rest left behind.
 TEST_F(Database_Helper, rowsMoveBackInBatchesWithinABudget) {
@@ -1205,6 +1269,11 @@ TEST_F(Database_Helper, inMemoryMainLivesOnInItsBackFile) {
     EXPECT_EQ(h->getTableRowNum("event"), 7);
     EXPECT_EQ(h->customUpdate("event", "time", "time + 100", "time < 3"), 3);
     EXPECT_EQ(times(h, "time >= 100").size(), 3u);
+    // Opened anew while serving (as the recovery and the vacuum do): the rows written since the
+    // last periodic copy reach the back file before the main database is loaded from it again.
+    EXPECT_EQ(insertRows(h, 7, 2), 2);
+    EXPECT_EQ(h->openSqlite(), 0);
+    EXPECT_EQ(dbtest::scalarOf(h->mainHandle(), "select count(*) from event"), "9");
     h->release();
 }
 

@@ -376,6 +376,17 @@ TEST(Database_CfgManager, recordChecksAndNormalisation) {
          [&vfs60](const DBCfg& k) {
              EXPECT_EQ(std::string(k.mainVfs), "ZIP_" + vfs60.substr(0, 58));
          }},
+        {"zipped back with a name one short of the cut", "/db/longvfs2.db",
+         [&vfs60](DBCfg& d) {
+             std::strcpy(d.backPath, "/db/longvfs2.bak");
+             d.backZip = 1;
+             d.backZipMode = 1;
+             std::memcpy(d.backVfs, vfs60.data(), 59);
+         },
+         0,
+         [&vfs60](const DBCfg& k) {
+             EXPECT_EQ(std::string(k.backVfs), "ZIP_" + vfs60.substr(0, 58));
+         }},
         {"back size limit without a back path", "/db/backsize.db",
          [](DBCfg& d) { d.backDbSize = 1; }, 0,
          [](const DBCfg& k) { EXPECT_EQ(k.backDbSize, 0u); }},
@@ -445,6 +456,86 @@ TEST(Database_CfgManager, recordChecksAndNormalisation) {
         f->release();
         releaseRelationHelper("/db/owner.db");
     }
+}
+
+// A repeated table setting is compared with the kept copy in every part the copy holds: the
+// indexes and foreign keys byte for byte, each column's reserved bytes and a blob default over
+// its length; the full-text bits are not compared. One fresh manager per case.
+TEST(Database_CfgManager, aRepeatedTableSettingIsComparedPartByPart) {
+    static const uint8_t kBlob[4] = {1, 2, 3, 4};
+    auto family = [] {
+        std::vector<dbtest::Table> f = {
+            {"t",
+             {col("tid", 1, COL_ATTR_PRIMARY), col("pic", 5, 0, 4), col("n", 1, 0, 4),
+              col("note", 4, 0, 8)},
+             {dbtest::index("t_pic", {"pic"})}},
+            {"u", {col("uid", 1), col("u_t", 1)}, {}, {key("u_t", "t", "tid")}},
+        };
+        f[0].cols[1].defaultColValue.b = kBlob;
+        f[0].cols[2].defaultColValue.i = 7;
+        return f;
+    };
+    const uint8_t sameBlob[4] = {1, 2, 3, 4}, otherBlob[4] = {1, 2, 3, 5};
+    struct Case {
+        const char* what;
+        std::function<void(std::vector<dbtest::Table>&)> edit;
+        int expected;
+        std::function<void(std::vector<TableCfg>&)> raw = nullptr;  // on the array handed in
+    };
+    const Case cases[] = {
+        {"the same blob default in another buffer",
+         [&](auto& f) { f[0].cols[1].defaultColValue.b = sameBlob; }, 0},
+        {"another integer default", [](auto& f) { f[0].cols[2].defaultColValue.i = 9; }, 0},
+        {"a text default where none was kept",
+         [](auto& f) { f[0].cols[3].defaultColValue.s = "abc"; }, 0},
+        {"the full-text bits", [](auto& f) { f[0].cfg.FTtable = 1; }, 0},
+        {"another blob default", [&](auto& f) { f[0].cols[1].defaultColValue.b = otherBlob; }, -1},
+        {"another index column", [](auto& f) { copyText(f[0].indexes[0].colNames[0], "tid", 64); },
+         -1},
+        {"another foreign key action", [](auto& f) { f[1].keys[0].attr = FK_CASCADE; }, -1},
+        {"a reserved byte of a column", [](auto& f) { f[1].cols[0].reserved[3] = 1; }, -1},
+        {"a table without its column array", [](auto&) {}, -1,
+         [](std::vector<TableCfg>& t) { t[1].cols = nullptr; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CfgManager* m = getCfgManager("/db/repeat.db");
+        DBCfg d = dbtest::dbCfg("/db/repeat.db", "t");
+        ASSERT_EQ(m->setDBCfg(&d), 0);
+        auto first = family();
+        auto firstCfg = dbtest::cfgs(first);
+        ASSERT_EQ(m->setTableCfg(firstCfg.data(), 2), 0);
+        auto again = family();
+        c.edit(again);
+        auto againCfg = dbtest::cfgs(again);
+        if (c.raw) c.raw(againCfg);
+        EXPECT_EQ(m->setTableCfg(againCfg.data(), 2), c.expected);
+        ASSERT_EQ(m->getTableCfgNum(), 2);
+        const ColCfg& kept = m->getTableCfg()[0].cols[1];
+        EXPECT_NE(kept.defaultColValue.b, static_cast<const void*>(kBlob)) << "a copy is kept";
+        EXPECT_EQ(std::memcmp(kept.defaultColValue.b, kBlob, 4), 0);
+        m->release();
+        releaseRelationHelper("/db/repeat.db");
+    }
+    // An array the relation helper refuses is refused with its result and nothing is kept; the
+    // corrected array is then taken.
+    CfgManager* m = getCfgManager("/db/refused.db");
+    DBCfg d = dbtest::dbCfg("/db/refused.db", "a");
+    ASSERT_EQ(m->setDBCfg(&d), 0);
+    std::vector<dbtest::Table> twoTexts = {
+        {"a",
+         {col("h", 32, COL_ATTR_PRIMARY | COL_ATTR_AUTOINC), col("t", 4, COL_ATTR_UNIQUE),
+          col("u", 5, COL_ATTR_UNIQUE)}}};
+    auto twoTextsCfg = dbtest::cfgs(twoTexts);
+    EXPECT_LT(m->setTableCfg(twoTextsCfg.data(), 1), 0);
+    EXPECT_EQ(m->getTableCfg(), nullptr);
+    EXPECT_EQ(m->getTableCfgNum(), 0);
+    twoTexts[0].cols.pop_back();
+    twoTextsCfg = dbtest::cfgs(twoTexts);
+    EXPECT_EQ(m->setTableCfg(twoTextsCfg.data(), 1), 0);
+    EXPECT_EQ(m->getTableCfgNum(), 1);
+    m->release();
+    releaseRelationHelper("/db/refused.db");
 }
 
 namespace {

@@ -65,6 +65,10 @@ TEST_F(AlarmOutputs, configurationFollowsTheGroups) {
     EXPECT_EQ("fourth", config()[2]["GroupName"].asString());
     EXPECT_TRUE(handler().deleteConfig(staff.c_str()));
     EXPECT_EQ(2u, config().size());
+    // A deleted group's entry goes with its rows.
+    ASSERT_TRUE(server().deleteGroup(third));
+    ASSERT_TRUE(waitFor([&] { return config().size() == 1u; }, 30000)) << compact(config());
+    EXPECT_EQ(guests, config()[0]["GroupID"].asString());
 }
 
 TEST_F(AlarmOutputs, addingKeepsOneEntryPerNameAndId) {

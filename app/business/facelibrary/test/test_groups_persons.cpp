@@ -140,6 +140,89 @@ TEST_F(Groups, secondPasserbyGroupReplacesTheFirst) {
     EXPECT_EQ(std::stoi(second), server().findSpecialGroup("PasserbyDB").GroupId);
 }
 
+// What the comparison channel and the listing are told: a first arming without a similarity sends
+// the group's own, the listing of a channel shows it, a change of the similarity to 1 is sent and
+// one to 0 is not, and taking a group off a channel it is not armed on sends nothing.
+TEST_F(Groups, scenesAndListingsCarryTheGroupsSimilarity) {
+    const std::string id = create("staff");
+    Json::Value put;
+    put["groupID"] = id;
+    put["list"] = parse(R"([{"channel": 0}])");
+    Json::Value report;
+    m_double.scenes.clear();
+    ASSERT_TRUE(server().putDisposition(put, report));
+    ASSERT_EQ(1u, m_double.scenes.size());
+    EXPECT_EQ(82, m_double.scenes[0].similarity);
+    EXPECT_EQ(1, m_double.scenes[0].armed);
+    Json::Value get;
+    get["channel"] = 0;
+    ASSERT_TRUE(server().getGroup(get));
+    EXPECT_EQ(R"([")" + id + R"("])", compact(get["groupID"]));
+    EXPECT_EQ("[82]", compact(get["similary"]));
+    for (const auto& [similarity, sent] : {std::pair<int, bool>{1, true}, {0, false}}) {
+        const int calls = m_double.sceneCalls;
+        Json::Value change;
+        change["GroupID"] = id;
+        change["Similarity"] = similarity;
+        ASSERT_TRUE(server().modifyGroup(change));
+        EXPECT_EQ(sent, m_double.sceneCalls > calls) << similarity;
+        EXPECT_EQ(similarity, listed(id)["similarity"][0].asInt());
+    }
+    EXPECT_EQ(1, m_double.scenes.back().similarity);
+    Json::Value del;
+    del["groupID"] = id;
+    del["channel"] = parse("[0]");
+    ASSERT_TRUE(server().deleteDisposition(del, report));
+    const int calls = m_double.sceneCalls;
+    ASSERT_TRUE(server().deleteDisposition(del, report));
+    EXPECT_EQ(calls, m_double.sceneCalls) << "not armed: nothing to send";
+}
+
+// A deleted group leaves the comparison at once: its features go (another group's stay) and its
+// scene is closed.
+TEST_F(Groups, deletingAGroupTakesItFromTheComparison) {
+    const std::string id = create("staff");
+    const uint32_t group = static_cast<uint32_t>(std::stoul(id));
+    {
+        std::lock_guard<std::mutex> lock(m_double.mutex);
+        m_double.library[group] = {1, 2};
+        m_double.library[group + 100] = {3};
+        m_double.scenes.clear();
+    }
+    ASSERT_TRUE(server().deleteGroup(id));
+    settle();
+    std::lock_guard<std::mutex> lock(m_double.mutex);
+    EXPECT_EQ(0u, m_double.library.count(group));
+    EXPECT_EQ(1u, m_double.library.count(group + 100));
+    ASSERT_EQ(1u, m_double.scenes.size());
+    EXPECT_EQ(group, m_double.scenes[0].groupId);
+    EXPECT_EQ(0, m_double.scenes[0].armed);
+}
+
+// The exclusion group is the other special kind: a second one replaces the first and leaves the
+// passer-by group alone, and its scenes carry the exclusion kind.
+TEST_F(Groups, secondExclusionGroupReplacesTheFirstOnly) {
+    platform(parse(R"({"FaceRecognitionDB": {"GroupNumber": 5, "StorageSpace": 64},
+                       "FaceAnalysis": {"Modes": ["Precise"]}})"));
+    const std::string passerby = create("AllPeople", "PasserbyDB");
+    const std::string first = create("Blocked", "ExcludeDB");
+    const std::string second = create("Blocked2", "ExcludeDB");
+    settle();
+    EXPECT_EQ("0", scalar("select count(*) from GroupInfoTable where GroupId=" + first));
+    EXPECT_EQ("1", scalar("select count(*) from GroupInfoTable where GroupId=" + passerby));
+    EXPECT_EQ(std::stoi(second), server().findSpecialGroup("ExcludeDB").GroupId);
+    EXPECT_EQ(std::stoi(passerby), server().findSpecialGroup("PasserbyDB").GroupId);
+    Json::Value params;
+    params["groupID"] = second;
+    params["list"] = parse(R"([{"channel": 0, "similary": 60}])");
+    Json::Value report;
+    m_double.scenes.clear();
+    ASSERT_TRUE(server().putDisposition(params, report));
+    ASSERT_FALSE(m_double.scenes.empty());
+    EXPECT_EQ(2, m_double.scenes.back().kind);
+    EXPECT_TRUE(server().findSpecialGroup("ExcludeDB").armed);
+}
+
 // The special-group list follows the arming of setGroup: a passer-by group listed is armed, one
 // left out is not.
 TEST_F(Groups, setGroupKeepsTheSpecialGroupsArmingCurrent) {

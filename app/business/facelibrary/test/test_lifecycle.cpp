@@ -3,6 +3,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <atomic>
 
 #include <filesystem>
 #include <thread>
@@ -99,6 +100,33 @@ TEST_F(Lifecycle, groupOf2500PersonsGoesInBatchesWithItsPictures) {
     EXPECT_FALSE(std::filesystem::exists(real("/mnt/appdata/groupaddr")));
 }
 
+// A deletion asked for while the delete thread, having found nothing left, is on its way out is
+// not left waiting for the next request: its group goes all the same.
+TEST_F(Lifecycle, aDeletionWhileTheDeleteThreadEndsIsCarriedOut) {
+    std::atomic<bool> held{false}, reached{false};
+    std::string second;
+    m_deps.deleteThreadLeaving = [&] {
+        if (held.exchange(true)) return;
+        reached = true;
+        // Out once the second deletion is on file (and so in the list).
+        waitFor([&] {
+            return !second.empty() &&
+                   readFile("/mnt/appdata/groupaddr").find(second + "\n") != std::string::npos;
+        });
+    };
+    const uint32_t a = addGroup("a"), b = addGroup("b");
+    addRows(a, 2);
+    addRows(b, 3);
+    second = std::to_string(b);
+    ASSERT_TRUE(server().deleteGroup(std::to_string(a)));
+    ASSERT_TRUE(waitFor([&] { return reached.load(); }));
+    ASSERT_TRUE(server().deleteGroup(second));
+    EXPECT_TRUE(waitFor([&] { return !std::filesystem::exists(real("/mnt/appdata/groupaddr")); }));
+    settle();
+    EXPECT_EQ("0", countOf("FaceInfoTable", "FaceGroupId", b));
+    EXPECT_EQ("0", countOf("FeatureValueTable", "ObjectGroupId", b));
+}
+
 TEST_F(Lifecycle, interruptedDeletionsResumeAfterRestart) {
     const uint32_t a = addGroup("a"), b = addGroup("b"), keep = addGroup("keep");
     addRows(a, 3);
@@ -107,7 +135,9 @@ TEST_F(Lifecycle, interruptedDeletionsResumeAfterRestart) {
     dropServer();
     // As a power loss leaves it: rows still there, the pending ids in the file (one line is
     // not a group number and is skipped).
-    writeFile("/mnt/appdata/groupaddr", std::to_string(a) + "\nfoo\n" + std::to_string(b) + "\n");
+    writeFile(
+        "/mnt/appdata/groupaddr",
+        std::to_string(a) + "\nfoo\n000" + std::to_string(b) + "\n");  // a number all the same
     server();
     ASSERT_TRUE(waitFor([&] { return !std::filesystem::exists(real("/mnt/appdata/groupaddr")); }));
     settle();

@@ -196,6 +196,12 @@ TEST_F(Pictures, piecesOnlyFromRegularJpegsInsideThePictureRoot) {
             EXPECT_EQ(answer["reply"]["packetLength"], answer["reply"]["fileLength"]) << answer;
             EXPECT_EQ(answer["reply"]["packetLength"].asUInt64(), picture.size()) << answer;
         }
+        if (c.ok && c.name == stored) {
+            // The piece is what was asked for, cut at the end of the file.
+            const uint64_t rest = picture.size() - c.offset;
+            EXPECT_EQ(answer["reply"]["packetLength"].asUInt64(), std::min<uint64_t>(c.need, rest))
+                << c.offset << " " << c.need;
+        }
         if (!c.ok) {
             EXPECT_EQ(c.error, answer["reply"]["AppExtraInfos"]["errorcode"].asInt()) << c.name;
             EXPECT_FALSE(answer.isMember("data"));

@@ -396,6 +396,44 @@ TEST_F(VehiclesDistri_Manager, theTimerFollowsTheScenesAndTheProductDefinition) 
     CAppDefinition::destroyInstance();
 }
 
+// The rule configuration losing its last channel stops the running timer with the rows.
+TEST_F(VehiclesDistri_Manager, theLastChannelGoneStopsTheTimer) {
+    const std::string pdFile = m_root.path() + "/app/pd/ProductDefinition";
+    std::filesystem::create_directories(m_root.path() + "/app/pd");
+    {
+        std::ofstream(pdFile) << R"({"VehiclesDistri": {"SupportedRules": {"CongestionDetection": )"
+                                 R"({"SupportLocalDataStore": true}}}})";
+    }
+    CAppDefinition::destroyInstance();
+    setRules(rulesOf({{"a"}}));
+    Json::Value global;
+    global[0]["Scene"]["Type"] = "VehiclesDistri";
+    m_manager.onConfigVideoAnalyseGlobal("VideoAnalyseGlobal",
+                                         std::make_shared<Json::Value>(global));
+    EXPECT_TRUE(m_manager.isTimerRunning());
+    setRules(Json::Value(Json::arrayValue));
+    EXPECT_FALSE(m_manager.isTimerRunning());
+    std::filesystem::remove(pdFile);
+    CAppDefinition::destroyInstance();
+}
+
+// A rule name longer than a row holds is cut to its 135 characters (the row keeps its end).
+TEST_F(VehiclesDistri_Manager, aLongRuleNameIsCutToWhatTheRowHolds) {
+    CTestRule longName{197, std::string(200, 'n'), "CongestionDetection"};
+    std::map<uint16_t, IIntelliRule*> rules{{1, &longName}};
+    Sink summary;
+    ASSERT_TRUE(m_manager.attachSummaryProc(
+        0, IVehiclesDistribution::SummaryProc(&Sink::onSummary, &summary)));
+    Packet p({{1, 197, true, 4, 0}});
+    m_manager.processRealTimeData(0, rules, &p.packet);
+    m_now = at(10, 5, 0);
+    m_manager.onTimer(0);
+    ASSERT_EQ(summary.docs.size(), 1u);
+    EXPECT_EQ(summary.docs[0]["VideoStatSummary"]["VehiclesData"][0]["RuleName"].asString(),
+              std::string(135, 'n'));
+    EXPECT_EQ(rows5M("RuleName = '" + std::string(135, 'n') + "' AND VehiclesNum = 4"), 1);
+}
+
 // A rule configuration without channels after none at all deletes nothing: the rows of the
 // previous run stay.
 TEST_F(VehiclesDistri_Manager, aFirstEmptyRuleConfigurationKeepsTheRows) {

@@ -1342,6 +1342,56 @@ TEST(UnitsArm_PlateGrayEdge, edgeCasesOfTheBytePath) {
     EXPECT_EQ(-1, PlateGrayEdge_arm(p.unit(), argb.m, rd.m, &c)) << "and so is ARGB";
 }
 
+// Only the active images of the source are worked, each at its own place in the batch, and the
+// source's row and plane steps are its own: a padded source gives the bytes of the portable unit,
+// the images outside the range keep their bytes, and an empty range writes nothing.
+TEST(UnitsArm_PlateGrayEdge, activeImagesOfAPaddedSource) {
+    Pair p;
+    std::mt19937 rng(61);
+    const int N = 3, H = 6, W = 19, RS = W + 13;  // bytes of a padded source row
+    struct Case {
+        uint32_t type, cs;
+        int32_t srcC, dstC, elem;
+    } cases[] = {{ZVOP_MATRIX_8UC1, ZVOP_IVS_COLORSPACE_Y, 1, 1, 1},
+                 {ZVOP_MATRIX_32FC1, ZVOP_IVS_COLORSPACE_RGBP, 3, 4, 4}};
+    for (const Case& k : cases) {
+        const int32_t rs = RS * k.elem;
+        const int32_t sizes[4] = {N, k.srcC, H, W},
+                      steps[4] = {k.srcC * H * rs, H * rs, rs, k.elem};
+        zvop_matrix_t src = nullptr;
+        ASSERT_EQ(0, ZVOP_Matrix_Create2(&src, 4, sizes, steps, k.type, nullptr, nullptr, 0));
+        ZVOP_Matrix_Write(src);
+        auto* sp = static_cast<uint8_t*>(ZVOP_Matrix_Ptr2(src, nullptr));
+        for (int32_t i = 0; i < N * steps[0] / k.elem; ++i) {
+            if (k.elem == 1)
+                sp[i] = static_cast<uint8_t>(rng());
+            else
+                reinterpret_cast<float*>(sp)[i] = static_cast<float>(randomIn(rng, -99, 99)) / 8;
+        }
+        zvivs_alg_utils_plate_gray_edge_param_tag c{};
+        c.src_cs = k.cs;
+        NMat mine({N, k.dstC, H, W}, k.type, rng), theirs({N, k.dstC, H, W}, k.type, rng);
+        ASSERT_EQ(0, ZVOP_Matrix_SetActiveRange(src, 0, 1, 0));
+        const auto untouched = mine.data();
+        EXPECT_EQ(0, PlateGrayEdge_arm(p.unit(), src, mine.m, &c)) << k.type;
+        EXPECT_EQ(mine.data(), untouched) << "an empty range writes nothing";
+        ASSERT_EQ(0, ZVOP_Matrix_SetActiveRange(src, 0, 1, 1));
+        ASSERT_EQ(0, PlateGrayEdge_arm(p.unit(), src, mine.m, &c));
+        ASSERT_EQ(0, ZVIVS_ALG_Utils_PlateGrayEdge(p.portable.h, src, theirs.m, &c));
+        const auto a = mine.data(), b = theirs.data();
+        const size_t image = a.size() / N;
+        EXPECT_TRUE(std::equal(a.begin(), a.begin() + image, untouched.begin())) << k.type;
+        EXPECT_TRUE(std::equal(a.begin() + 2 * image, a.end(), untouched.begin() + 2 * image));
+        if (k.elem == 1) {
+            EXPECT_TRUE(std::equal(a.begin() + image, a.begin() + 2 * image, b.begin() + image));
+        } else {
+            const float *x = mine.floats() + image / 4, *y = theirs.floats() + image / 4;
+            for (size_t i = 0; i < image / 4; ++i) ASSERT_NEAR(x[i], y[i], 2e-5f) << i;
+        }
+        ZVOP_Matrix_Destroy(src);
+    }
+}
+
 TEST(UnitsArm_RoiAlign, closeToThePortableUnitAndDeclinesSidesOfOne) {
     Pair p;
     std::mt19937 rng(14);
