@@ -96,7 +96,7 @@ TEST_F(Host_Callbacks, sdkLineWithoutWriterAndTheErrorCallback) {
     EXPECT_EQ(-1, zvai::ExternalUtilsLogWrite(1, 0, "x", none));
     EXPECT_TRUE(m_log->Contains("param error!"));
     zvai::ErrorCallback(nullptr, "graph broke");
-    EXPECT_TRUE(m_log->Contains(" Error:  graph broke"));
+    EXPECT_TRUE(m_log->Contains("  Error:  graph broke"));  // the item " Error: " after its blank
 }
 
 struct Except {
