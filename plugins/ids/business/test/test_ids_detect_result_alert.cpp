@@ -335,6 +335,10 @@ TEST_F(AlertCopy, brokenAlertsAreRefusedOrCut) {
     m_result = {};
     ASSERT_EQ(0, Copy());
     EXPECT_EQ(0, Dst().function_nr);
+    // Also when the result alert already holds the event alert's own count.
+    Dst().function_nr = 2;
+    EXPECT_EQ(0, zvai::CopyAlertFunction(m_arena, m_alert, Dst()));
+    EXPECT_EQ(0, Dst().function_nr);
     EXPECT_TRUE(m_log.Contains("function_info error!"));
     EXPECT_TRUE(m_log.Contains("Alg out : event output : alert_info_ptr [ 0 ], function_nr = 2"))
         << m_log.text();
@@ -344,6 +348,11 @@ TEST_F(AlertCopy, brokenAlertsAreRefusedOrCut) {
     m_result = {};
     EXPECT_EQ(-1, Copy());
     m_base[0] = 160;
+
+    // A result alert without a rule of its own is left alone.
+    zvivs_alert_info_t bare{};
+    zvai::CopyAlertRule(m_alert, bare);
+    EXPECT_EQ(nullptr, bare.rule);
 
     // The object list has ten places: more are cut, never written past.
     zvivs_pub_obj_info_t more[12] = {};
