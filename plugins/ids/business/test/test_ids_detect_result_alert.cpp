@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <limits>
 #include <vector>
 
 #include "platform/path/TestRoot.h"
@@ -60,6 +61,7 @@ TEST(IdsRectHelpers, relativeValuesScaleToPixels) {
     EXPECT_EQ(1079, a.lr.y);
     zvivs_rect_tag b{{0, 1023}, {0, 1024}};
     zvai::Rect1024ConvertToImageRect(b, 1920, 1080);
+    EXPECT_EQ(0, b.ul.x);
     EXPECT_EQ(1078, b.ul.y);  // clamped to 1022 first
     EXPECT_EQ(4, b.lr.x);     // raised to 2 first: (2 * 1920 + 512) / 1024
 }
@@ -362,6 +364,15 @@ TEST_F(AlertCopy, brokenAlertsAreRefusedOrCut) {
     ASSERT_EQ(0, Copy());
     EXPECT_EQ(10, Dst().obj_nr);
     EXPECT_NE(nullptr, Dst().rule);
+
+    // A counted array the arena cannot hold fails the copy.
+    uint8_t level[64] = {};
+    SetFunc(0x1008A, 64);
+    Put<void*>(16, level);
+    Put<int32_t>(24, std::numeric_limits<int32_t>::max());
+    m_result = {};
+    EXPECT_EQ(-1, Copy());
+    EXPECT_TRUE(m_log.Contains("Failed to malloc pLevel!!!")) << m_log.text();
 }
 
 }  // namespace
