@@ -495,7 +495,9 @@ TEST_F(RejudgeOdOcTest, doubleClassifierIgnoresClipInSubFunctionFive) {
     const std::vector<GreyBox> boxes{{120, 40, 40, 40, 40}};
     EXPECT_EQ(base_conver_algtype_to_pubtype(2, -999), verdicts(p, boxes, {1}, {0.9f})[0][0]);
     testing::internal::CaptureStdout();
-    p.plugin->Destroy();
+    EXPECT_EQ(0, p.plugin->Destroy());
+    const auto& d = dynamic_cast<RejudgeDoubleOcClip&>(*p.plugin);
+    EXPECT_TRUE(!d.clip_ && !d.prompt_manager_ && !d.img_class_coarse_ && !d.img_class_fine_);
     ASSERT_EQ(8, p.rec->scene.func);
     p.rec->scene.sub_func = 5;
     const int32_t created = p.plugin->Create(&p.rec->tba, hMem(), content);
