@@ -267,6 +267,9 @@ private:
     Json::Value hourValues(const AreaCountRecord& record, bool withTotals) const;
     // The record's counters of one period under the columns the table has.
     Json::Value countValues(const AreaCountRecord& record, unsigned period, bool withTotals) const;
+    // Whether the rows carry the period counts of kind k: passes, duplicates and filtered persons
+    // only while the server counts them.
+    bool kindInRows(unsigned k) const;
     void onTimer(unsigned long);
     void onDelayTimer(unsigned long);
     // true when some area started a new hour row.

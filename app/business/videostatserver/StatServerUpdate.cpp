@@ -48,15 +48,20 @@ Json::Value CVideoStatServer::countValues(const AreaCountRecord& record, unsigne
         v["PlanID"] = record.planId;
     }
     for (unsigned k = 0; k < 8; ++k) {
-        if (kCountColumns[k] == nullptr) continue;
-        if (k == 3 && !(m_hourHasArea && m_passed)) continue;
-        if ((k == 4 || k == 5) && !(m_hourHasArea && m_duplicateRemoval)) continue;
-        if ((k == 6 || k == 7) && !(m_hourHasArea && m_specialFilter)) continue;
+        if (!kindInRows(k)) continue;
         v[kCountColumns[k]] = record.counts[k][period];
         if (withTotals)
             v[std::string(kCountColumns[k]) + "Total"] = record.counts[k][AreaCountRecord::total];
     }
     return v;
+}
+
+bool CVideoStatServer::kindInRows(unsigned k) const {
+    if (kCountColumns[k] == nullptr) return false;
+    if (k == 3) return m_hourHasArea && m_passed;
+    if (k == 4 || k == 5) return m_hourHasArea && m_duplicateRemoval;
+    if (k == 6 || k == 7) return m_hourHasArea && m_specialFilter;
+    return true;
 }
 
 // The rows of the channel, and of the area and plan where the hour table has those columns.
@@ -140,7 +145,7 @@ bool CVideoStatServer::loadHourStat(uint32_t plan, uint32_t area, AreaCountRecor
     if (found) {
         record.periodRowId = jsonUInt(jsonMember(row, "Id"));
         for (unsigned k = 0; k < 8; ++k)
-            if (kCountColumns[k] != nullptr)
+            if (kindInRows(k))
                 record.counts[k][AreaCountRecord::hour] =
                     jsonUInt(jsonMember(row, kCountColumns[k]));
     }
@@ -149,7 +154,6 @@ bool CVideoStatServer::loadHourStat(uint32_t plan, uint32_t area, AreaCountRecor
         record.counts[k][AreaCountRecord::total] = upToNow[k];
         record.counts[k][AreaCountRecord::today] = record.counts[k][AreaCountRecord::section] =
             upToNow[k] - before[k];
-        record.lastPeriodValues[k] = record.counts[k][AreaCountRecord::hour];
     }
     loadAreaSection(plan, area, record, d, now);
     if (!found) {
@@ -213,7 +217,7 @@ bool CVideoStatServer::loadAreaSection(uint32_t plan, uint32_t area, AreaCountRe
     if (queryOne(*hourDb().get(), cond, row, failed)) {
         record.sectionRowId = jsonUInt(jsonMember(row, "Id"));
         for (unsigned k = 0; k < 8; ++k)
-            if (kCountColumns[k] != nullptr)
+            if (kindInRows(k))
                 record.lastSectionValues[k] = jsonUInt(jsonMember(row, kCountColumns[k]));
         const uint64_t end = static_cast<uint64_t>(jsonInt64(jsonMember(row, "EndTime")));
         const bool current = m_autoClear ? checkSectionTime(end, record.clearSetting, now)
@@ -263,10 +267,7 @@ bool CVideoStatServer::loadAreaSection(uint32_t plan, uint32_t area, AreaCountRe
 Json::Value CVideoStatServer::sectionValues(const AreaCountRecord& record) const {
     Json::Value v(Json::objectValue);
     for (unsigned k = 0; k < 8; ++k) {
-        if (kCountColumns[k] == nullptr) continue;
-        if (k == 3 && !(m_hourHasArea && m_passed)) continue;
-        if ((k == 4 || k == 5) && !(m_hourHasArea && m_duplicateRemoval)) continue;
-        if ((k == 6 || k == 7) && !(m_hourHasArea && m_specialFilter)) continue;
+        if (!kindInRows(k)) continue;
         v[kCountColumns[k]] = record.counts[k][AreaCountRecord::section];
     }
     return v;

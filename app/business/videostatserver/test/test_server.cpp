@@ -2077,6 +2077,42 @@ TEST_F(StatServerStore, aRegistrationTakesTheCurrentHoursRow) {
     FAIL() << "the hour turned at every attempt";
 }
 
+// What a registration takes from the current hour's row is not what was last written to it: the
+// first update writes the row again with the totals the registration rebuilt from the rows up to
+// it, and not the totals the row carried.
+TEST_F(StatServerStore, theFirstUpdateAfterARegistrationWritesTheRebuiltHourRow) {
+    using Zorvan::Infra::CTime;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        const std::string dir = uniqueDirectory();
+        const std::string hour = db(dir, "intelli.db");
+        const CTime now = CTime::getCurrentTime();
+        const long long c = static_cast<long long>(
+            CTime::calendarSeconds(CTime(now.year, now.month, now.day, now.hour, 0, 0)));
+        const long long d = c - now.hour * 3600LL;
+        { CVideoStatServer server(0, dir); }
+        const std::string columns =
+            "INSERT INTO PeopleHourStat (UTC, Channel, BeginTime, EndTime, PeopleIn, "
+            "PeopleInTotal, PeopleOut, PeopleOutTotal, RuleName, AreaID, PlanID) VALUES (0, 0, ";
+        // This hour's row carries totals that the rows before it do not give (10 + 4, 1 + 3).
+        ASSERT_TRUE(stattest::execute(
+            hour, columns + std::to_string(d - 3600) + ", " + std::to_string(d - 1) +
+                      ", 2, 10, 1, 1, '', 3, 0);" + columns + std::to_string(c) + ", " +
+                      std::to_string(c + 3599) + ", 4, 99, 3, 98, '', 3, 0);"));
+        CVideoStatServer server(0, dir);
+        ASSERT_TRUE(server.registerStatRule(0, 3, 0, Json::Value()));
+        const CTime later = CTime::getCurrentTime();
+        server.onNumStatTimerProc(later);
+        if (later.hour != now.hour || later.day != now.day) continue;  // the hour turned meanwhile
+        const std::string row =
+            " FROM PeopleHourStat WHERE AreaID=3 AND BeginTime=" + std::to_string(c);
+        EXPECT_EQ(stattest::scalar(hour, "SELECT PeopleIn" + row), 4);
+        EXPECT_EQ(stattest::scalar(hour, "SELECT PeopleInTotal" + row), 14);
+        EXPECT_EQ(stattest::scalar(hour, "SELECT PeopleOutTotal" + row), 4);
+        return;
+    }
+    FAIL() << "the hour turned at every attempt";
+}
+
 // A registration in an hour without its row writes one: no counts of the hour yet, and the totals
 // the stored rows carry, the filtered kinds among them; the record keeps the new row's id.
 TEST_F(StatServerStore, aRegistrationWithoutTheCurrentHoursRowWritesOneCarryingTheTotals) {
@@ -2129,6 +2165,86 @@ TEST_F(StatServerStore, aRegistrationWithoutTheCurrentHoursRowWritesOneCarryingT
         return;
     }
     FAIL() << "the hour turned at every attempt";
+}
+
+// The filtered kinds of the current hour's row and of the time-section row are taken only while
+// the server filters special persons; their totals are taken either way. The rows were written
+// while it did.
+TEST_F(StatServerStore, theFilteredCountsOfTheRowsAreTakenOnlyWhileFiltering) {
+    using Zorvan::Infra::CTime;
+    const char* const filtering = R"({"NumberStatMult": [{"CameraType": 1,
+        "SupportSpecialPersonFilter": true, "SupportedRules": [{"NumberStat": {}}]}]})";
+    const char* const notFiltering = R"({"NumberStatMult": [{"CameraType": 1,
+        "SupportedRules": [{"NumberStat": {}}]}]})";
+    const struct {
+        const char* product;
+        uint32_t hourIn, sectionIn;
+    } cases[] = {{filtering, 2, 5}, {notFiltering, 0, 0}};
+    for (const auto& k : cases) {
+        bool done = false;
+        for (int attempt = 0; attempt < 3 && !done; ++attempt) {
+            platform(parse(filtering));
+            const std::string dir = uniqueDirectory();
+            const std::string hour = db(dir, "intelli.db");
+            const CTime now = CTime::getCurrentTime();
+            const long long c = static_cast<long long>(
+                CTime::calendarSeconds(CTime(now.year, now.month, now.day, now.hour, 0, 0)));
+            { CVideoStatServer server(0, dir); }
+            const std::string columns =
+                "INSERT INTO PeopleHourStat (UTC, Channel, BeginTime, EndTime, PeopleIn, "
+                "PeopleInTotal, PeopleOut, PeopleOutTotal, RuleName, AreaID, PlanID, "
+                "PeopleInFilter, PeopleInFilterTotal, PeopleOutFilter, PeopleOutFilterTotal) "
+                "VALUES (0, 0, ";
+            // This hour's row, then a section row of this hour.
+            ASSERT_TRUE(stattest::execute(
+                hour, columns + std::to_string(c) + ", " + std::to_string(c + 3599) +
+                          ", 4, 4, 3, 3, '', 3, 0, 2, 6, 1, 1);" + columns + "0, " +
+                          std::to_string(c) + ", 4, 0, 3, 0, '', 3, 0, 5, 0, 1, 0);"));
+            platform(parse(k.product));
+            CVideoStatServer server(0, dir);
+            ASSERT_TRUE(server.registerStatRule(0, 3, 0, Json::Value()));
+            const CTime later = CTime::getCurrentTime();
+            if (later.hour != now.hour || later.day != now.day) continue;  // the hour turned
+            AreaCountRecord r{};
+            ASSERT_TRUE(server.areaRecord(0, 3, r));
+            EXPECT_EQ(r.counts[0][AreaCountRecord::hour], 4u);
+            EXPECT_EQ(r.counts[0][AreaCountRecord::section], 4u);
+            EXPECT_EQ(r.counts[6][AreaCountRecord::hour], k.hourIn);
+            EXPECT_EQ(r.counts[6][AreaCountRecord::section], k.sectionIn);
+            EXPECT_EQ(r.counts[6][AreaCountRecord::total], 6u);
+            done = true;
+        }
+        EXPECT_TRUE(done) << "the hour turned at every attempt";
+    }
+}
+
+// A section row that cannot be written leaves the area without one and pushes no summary; the
+// hour row is written all the same.
+TEST_F(StatServerStore, aRefusedSectionRowPushesNoSummary) {
+    const std::string dir = uniqueDirectory();
+    const std::string hour = db(dir, "intelli.db");
+    { CVideoStatServer server(0, dir); }
+    ASSERT_TRUE(stattest::execute(
+        hour,
+        "CREATE TRIGGER refuseSection BEFORE INSERT ON PeopleHourStat WHEN NEW.BeginTime = 0 "
+        "AND NEW.AreaID = 3 BEGIN SELECT RAISE(ABORT, 'refused'); END;"));
+    CVideoStatServer server(0, dir);
+    Pushed pushed;
+    const IVideoStatServer::SummaryProc proc(&Pushed::on, &pushed);
+    ASSERT_TRUE(server.attach(proc));
+    ASSERT_TRUE(server.registerStatRule(0, 3, 0, Json::Value()));
+    AreaCountRecord r{};
+    ASSERT_TRUE(server.areaRecord(0, 3, r));
+    EXPECT_EQ(r.sectionRowId, 0u);
+    EXPECT_GT(r.periodRowId, 0u);
+    EXPECT_TRUE(pushed.docs.empty());
+    EXPECT_EQ(stattest::scalar(
+                  hour, "SELECT count(*) FROM PeopleHourStat WHERE BeginTime=0 AND AreaID=3"),
+              0);
+    // Another area gets its section row and its summary.
+    ASSERT_TRUE(server.registerStatRule(0, 4, 0, Json::Value()));
+    EXPECT_EQ(pushed.docs.size(), 1u);
+    EXPECT_TRUE(server.detach(proc));
 }
 
 // With a worn flash the server writes neither the channel's rows at start nor the hour row of a

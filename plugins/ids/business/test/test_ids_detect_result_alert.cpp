@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <limits>
 #include <vector>
 
 #include "platform/path/TestRoot.h"
@@ -60,6 +61,7 @@ TEST(IdsRectHelpers, relativeValuesScaleToPixels) {
     EXPECT_EQ(1079, a.lr.y);
     zvivs_rect_tag b{{0, 1023}, {0, 1024}};
     zvai::Rect1024ConvertToImageRect(b, 1920, 1080);
+    EXPECT_EQ(0, b.ul.x);
     EXPECT_EQ(1078, b.ul.y);  // clamped to 1022 first
     EXPECT_EQ(4, b.lr.x);     // raised to 2 first: (2 * 1920 + 512) / 1024
 }
@@ -335,6 +337,10 @@ TEST_F(AlertCopy, brokenAlertsAreRefusedOrCut) {
     m_result = {};
     ASSERT_EQ(0, Copy());
     EXPECT_EQ(0, Dst().function_nr);
+    // Also when the result alert already holds the event alert's own count.
+    Dst().function_nr = 2;
+    EXPECT_EQ(0, zvai::CopyAlertFunction(m_arena, m_alert, Dst()));
+    EXPECT_EQ(0, Dst().function_nr);
     EXPECT_TRUE(m_log.Contains("function_info error!"));
     EXPECT_TRUE(m_log.Contains("Alg out : event output : alert_info_ptr [ 0 ], function_nr = 2"))
         << m_log.text();
@@ -345,6 +351,11 @@ TEST_F(AlertCopy, brokenAlertsAreRefusedOrCut) {
     EXPECT_EQ(-1, Copy());
     m_base[0] = 160;
 
+    // A result alert without a rule of its own is left alone.
+    zvivs_alert_info_t bare{};
+    zvai::CopyAlertRule(m_alert, bare);
+    EXPECT_EQ(nullptr, bare.rule);
+
     // The object list has ten places: more are cut, never written past.
     zvivs_pub_obj_info_t more[12] = {};
     for (int k = 0; k < 10; ++k) m_alert.obj_info[k] = &more[k];
@@ -353,6 +364,15 @@ TEST_F(AlertCopy, brokenAlertsAreRefusedOrCut) {
     ASSERT_EQ(0, Copy());
     EXPECT_EQ(10, Dst().obj_nr);
     EXPECT_NE(nullptr, Dst().rule);
+
+    // A counted array the arena cannot hold fails the copy.
+    uint8_t level[64] = {};
+    SetFunc(0x1008A, 64);
+    Put<void*>(16, level);
+    Put<int32_t>(24, std::numeric_limits<int32_t>::max());
+    m_result = {};
+    EXPECT_EQ(-1, Copy());
+    EXPECT_TRUE(m_log.Contains("Failed to malloc pLevel!!!")) << m_log.text();
 }
 
 }  // namespace

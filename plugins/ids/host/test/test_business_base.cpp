@@ -1,6 +1,8 @@
 // Default bodies of the business-operator interface and the pipeline version check.
 #include <regex>
 
+#include "plugins/common/os/zvivs_utils_mem.h"
+
 #include "plugins/ids/host/test/HostTest.h"
 
 namespace {
@@ -15,6 +17,8 @@ TEST_F(Host_BusinessBase, defaultsAnswerNotSupported) {
     std::vector<zvai::BusinessOpActive> actives;
     std::vector<zvai::BusinessOpCtrl> ctrls;
     zvai::BusinessOpActive one;
+    zvai::BusinessOpInput input;
+    std::vector<zvai::BusinessOpInput> inputs;
     int data_rec = 0;
     const auto* data = reinterpret_cast<const zvivs_input_tag*>(&data_rec);
     const auto* pic = reinterpret_cast<const zvvis_pic_v2_tag*>(&data_rec);
@@ -57,7 +61,13 @@ TEST_F(Host_BusinessBase, defaultsAnswerNotSupported) {
     const std::vector<std::pair<const char*, zvpipe::Status>> v1 = {
         {"Create", b.Create(nullptr, actives)},
         {"CheckInput", b.CheckInput(data, actives)},
+        {"CheckInput", b.CheckInput(datas, actives)},
+        {"CheckInput", b.CheckInput(pic, actives)},
         {"CheckInput", b.CheckInput(pics, actives)},
+        {"DistributeInput", b.DistributeInput(data, input)},
+        {"DistributeInput", b.DistributeInput(datas, inputs)},
+        {"DistributeInput", b.DistributeInput(pic, input)},
+        {"DistributeInput", b.DistributeInput(pics, inputs)},
         {"DistributeCtrl", b.DistributeCtrl(1, nullptr, ctrls)},
     };
     for (const auto& c : v1) {
@@ -66,8 +76,35 @@ TEST_F(Host_BusinessBase, defaultsAnswerNotSupported) {
             << c.second.message();
     }
     EXPECT_TRUE(actives.empty());
+    EXPECT_TRUE(inputs.empty());
+    EXPECT_EQ(nullptr, input.io);
     EXPECT_EQ(0, b.SetContext(nullptr));
     EXPECT_EQ(-1, b.CallContext(nullptr));
+}
+
+// Every business operator has a memory handle of its own, tracked, that goes with the operator.
+TEST_F(Host_BusinessBase, eachOperatorHasItsOwnTrackedMemoryHandle) {
+    const auto handles = [] {
+        uint32_t n = 0;
+        ZVIVS_SDK_Utils_Mem_GetDebugStats(nullptr, &n);
+        std::vector<ZVIVS_SDK_Utils_MemStat> v(n);
+        ZVIVS_SDK_Utils_Mem_GetDebugStats(v.data(), &n);
+        v.resize(n);
+        std::vector<ZVIVS_SDK_Utils_MemStat> ours;
+        for (const auto& s : v)
+            if (s.name && std::string(s.name) == "BusinessBase_Impl_mem") ours.push_back(s);
+        return ours;
+    };
+    const size_t before = handles().size();
+    {
+        RecordingBusiness a, b;
+        ASSERT_NE(nullptr, a.MemHandle());
+        EXPECT_NE(a.MemHandle(), b.MemHandle());
+        const auto ours = handles();
+        ASSERT_EQ(before + 2, ours.size());
+        for (const auto& s : ours) EXPECT_EQ(1u, s.track);
+    }
+    EXPECT_EQ(before, handles().size());
 }
 
 TEST_F(Host_BusinessBase, pipelineVersionCheckOnlyReports) {

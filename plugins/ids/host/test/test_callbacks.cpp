@@ -96,7 +96,7 @@ TEST_F(Host_Callbacks, sdkLineWithoutWriterAndTheErrorCallback) {
     EXPECT_EQ(-1, zvai::ExternalUtilsLogWrite(1, 0, "x", none));
     EXPECT_TRUE(m_log->Contains("param error!"));
     zvai::ErrorCallback(nullptr, "graph broke");
-    EXPECT_TRUE(m_log->Contains(" Error:  graph broke"));
+    EXPECT_TRUE(m_log->Contains("  Error:  graph broke"));  // the item " Error: " after its blank
 }
 
 struct Except {
@@ -135,6 +135,10 @@ TEST_F(Host_Callbacks, exceptionCallbacksInHandleOrderUntilTheFirstFailure) {
     EXPECT_EQ(-1, zvai::RegisterExceptionCb(&handles[0], nullptr));
     EXPECT_EQ(-1, zvai::RegisterExceptionCb(&handles[0], &null_rec));
     EXPECT_TRUE(m_log->Contains("invalid cbInfo->pExceptCb"));
+    EXPECT_EQ(-1, zvai::RegisterExceptionCb(nullptr, &pa));  // no handle: nothing registered
+    EXPECT_TRUE(m_log->Contains("aihndl is null pls check!!"));
+    EXPECT_EQ(5, zvai::ExceptionCbFunc(nullptr, &info));
+    EXPECT_EQ(0, later.calls);
     for (zvai_interface_tag& h : handles) zvai::UnregisterExceptionCb(&h);
     EXPECT_EQ(0, zvai::ExceptionCbFunc(nullptr, &info));
     // A registration without a function is kept but has nothing to call: it never stops the

@@ -154,6 +154,7 @@ TEST_F(Host_Tasks, backgroundTasksRunOnceAndAreReleased) {
     m_business->SetContext(&m_handle);
     EXPECT_EQ(&m_handle, m_business->GetContext());
     EXPECT_EQ(0, m_business->CallContext(&named));
+    EXPECT_EQ(-1, m_business->CallContext(&no_func));  // the entry's answer, unchanged
     ASSERT_TRUE(job.waitRuns(3));
     // Once the tasks are stopped, a new one is answered 0 and never runs.
     m_ai->StopAsyncProcessTaskFunc();

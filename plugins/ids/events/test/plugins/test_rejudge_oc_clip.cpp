@@ -71,18 +71,24 @@ TEST_F(RejudgeOcClipTest, belowTheThresholdThePromptGroupDecides) {
 }
 
 TEST_F(RejudgeOcClipTest, aFullAttributeListIsNotAppendedTo) {
-    PluginRun p("RejudgeOcClip", doc(0.8), hMem());
-    ASSERT_EQ(0, p.created);
-    EventPluginOutput out;
-    out.rows = 1;
-    out.cols = 1;
-    out.output.assign(1, EventPluginResult{});
-    zvivs_obj_attr_t sentinel{};
-    for (auto& a : out.output[0].attr) a = &sentinel;
-    out.output[0].attr_num = EVENT_PLUGIN_ATTR_MAX;
-    EXPECT_EQ(-1, p.run({{20, 20, 40, 60, 235}}, {1}, out));
-    EXPECT_EQ(EVENT_PLUGIN_ATTR_MAX, out.output[0].attr_num);
-    for (auto* a : out.output[0].attr) EXPECT_EQ(&sentinel, a);
+    const nlohmann::json double_doc = {{"alg_type", "RejudgeDoubleOcClip"},
+                                       {"param", {{"func_type", 1}}}};
+    for (const auto& c : {std::make_pair("RejudgeOcClip", doc(0.8)),
+                          std::make_pair("RejudgeDoubleOcClip", double_doc)}) {
+        SCOPED_TRACE(c.first);
+        PluginRun p(c.first, c.second, hMem());
+        ASSERT_EQ(0, p.created);
+        EventPluginOutput out;
+        out.rows = 1;
+        out.cols = 1;
+        out.output.assign(1, EventPluginResult{});
+        zvivs_obj_attr_t sentinel{};
+        for (auto& a : out.output[0].attr) a = &sentinel;
+        out.output[0].attr_num = EVENT_PLUGIN_ATTR_MAX;
+        EXPECT_EQ(-1, p.run({{20, 20, 40, 60, 235}}, {1}, out));
+        EXPECT_EQ(EVENT_PLUGIN_ATTR_MAX, out.output[0].attr_num);
+        for (auto* a : out.output[0].attr) EXPECT_EQ(&sentinel, a);
+    }
 }
 
 TEST(RejudgeOcClipVerdict, theClassifierDecidesOnlyAboveItsThreshold) {

@@ -431,6 +431,85 @@ TEST_F(RejudgeOdOcTest, doubleClassifierOwnVerdictsAndTheBoundsOfTheClipStep) {
     }
 }
 
+// The document's keys: a number of the wrong type keeps the default, a negative cool-down gives
+// 10, and every element of "model" adds an entry. The animal threshold decides the mark of a
+// type-4 verdict: the object's own confidence 1.0 is above 0.9 but not above 1.0.
+TEST_F(RejudgeOdOcTest, doubleClassifierReadsItsDocument) {
+    const struct {
+        const char* what;
+        nlohmann::json extra;
+        float animal_thresh;
+        int32_t disable_fliter, cool_down;
+        size_t models;
+        int32_t animal_conf;
+    } cases[] = {
+        {"defaults", nlohmann::json::object(), 0.9f, 1, 10, 0, 120},
+        {"given",
+         {{"animal_thresh", 1.0},
+          {"disable_fliter", 2},
+          {"clip_cool_down_time", 3},
+          {"model", nlohmann::json::array({7, {{"sub_func", 9}}})}},
+         1.0f,
+         2,
+         3,
+         2,
+         45},
+        {"wrong types and a negative cool-down",
+         {{"animal_thresh", "1.0"},
+          {"disable_fliter", "0"},
+          {"clip_cool_down_time", -5},
+          {"model", {{"sub_func", 1}}}},
+         0.9f,
+         1,
+         10,
+         0,
+         120},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        PluginRun p("RejudgeDoubleOcClip", doc("RejudgeDoubleOcClip", 1, c.extra), hMem());
+        ASSERT_EQ(0, p.created) << m_log.text();
+        const auto& d = dynamic_cast<RejudgeDoubleOcClip&>(*p.plugin);
+        EXPECT_EQ(c.animal_thresh, d.animal_thresh_);
+        EXPECT_EQ(c.disable_fliter, d.disable_fliter_);
+        EXPECT_EQ(c.cool_down, d.clip_cool_down_time_);
+        ASSERT_EQ(c.models, d.vec_model_info_.size());
+        for (const auto& m : d.vec_model_info_) {  // what an element lacks stays at its default
+            EXPECT_EQ(0, m.cap);
+            EXPECT_TRUE(m.coarse_name.empty() && m.fine_name.empty() && m.prompt_name.empty());
+        }
+        const auto v = verdicts(p, {{120, 20, 30, 30, 128}}, {4}, {0.456f});
+        EXPECT_EQ(c.animal_conf, v[0][2]);
+    }
+}
+
+// In scene function 8, sub-function 5, CLIP runs but its verdict is not taken: the dark boxes
+// called persons stay persons (elsewhere CLIP makes them motor vehicles).
+TEST_F(RejudgeOdOcTest, doubleClassifierIgnoresClipInSubFunctionFive) {
+    const nlohmann::json models =
+        nlohmann::json::array({{{"sub_func", 1}, {"cap", 4}, {"prompt", "prompt_manager.json"}},
+                               {{"sub_func", 5}, {"cap", 4}, {"prompt", "prompt_manager.json"}}});
+    const nlohmann::json content = doc("RejudgeDoubleOcClip", 1, {{"model", models}});
+    PluginRun p("RejudgeDoubleOcClip", content, hMem());
+    ASSERT_EQ(0, p.created) << m_log.text();
+    const std::vector<GreyBox> boxes{{120, 40, 40, 40, 40}};
+    EXPECT_EQ(base_conver_algtype_to_pubtype(2, -999), verdicts(p, boxes, {1}, {0.9f})[0][0]);
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(0, p.plugin->Destroy());
+    const auto& d = dynamic_cast<RejudgeDoubleOcClip&>(*p.plugin);
+    EXPECT_TRUE(!d.clip_ && !d.prompt_manager_ && !d.img_class_coarse_ && !d.img_class_fine_);
+    ASSERT_EQ(8, p.rec->scene.func);
+    p.rec->scene.sub_func = 5;
+    const int32_t created = p.plugin->Create(&p.rec->tba, hMem(), content);
+    testing::internal::GetCapturedStdout();
+    ASSERT_EQ(0, created) << m_log.text();
+    m_log.clear();
+    const auto v = verdicts(p, boxes, {1}, {0.9f});
+    EXPECT_TRUE(m_log.has("img_clip_ run")) << m_log.text();
+    EXPECT_EQ(base_conver_algtype_to_pubtype(1, -999), v[0][0]);
+    EXPECT_EQ(0, v[0][2]);  // CLIP only: no confidence
+}
+
 // Both detector plugins judge one rule only; without their detector model every frame fails
 // with -15 and writes no flag.
 TEST_F(RejudgeOdOcTest, detectorPluginsRefuseTwoRulesAndAMissingDetector) {
