@@ -520,7 +520,9 @@ void jpegenc_append_scan(JpegEnc::BitWriter& bw, const jpegenc_picture_t& p) {
         int got = 0;
         for (size_t i = byte; i < p.scanBytes.size() && got < 32; ++i, got += 8)
             word = (word << 8) | p.scanBytes[i];
-        int len = std::min<int>(got - skip, 24);
+        // never past the last MCU's end, or the word's rest takes the source's padding along
+        const int len =
+            static_cast<int>(std::min<size_t>(size_t(std::min(got - skip, 24)), total - bit));
         bw.put((word >> (got - skip - len)) & ((1u << len) - 1), len);
         bit += size_t(len);
     }
