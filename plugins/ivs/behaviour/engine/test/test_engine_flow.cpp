@@ -1114,3 +1114,54 @@ TEST_F(EngineFlow, aFullListTakesNoExtraObject) {
     EXPECT_EQ(m, output.obj_nr) << "no room for the extra one";
     EXPECT_EQ(176, output.byte_size);
 }
+
+// A camera of 100 frames a second or more (its rate in hundredths, 10000 and up) runs its rules'
+// seconds at its own rate, whether the rate comes with the creation or with a video update, and
+// keeps it when the picture size changes: an in-region rule of one second alarms as many frames
+// later than at 25 frames a second as the rates' second differs.
+TEST_F(EngineFlow, timeThresholdsRunAtTheCamerasRateAboveAHundredFrames) {
+    // The first frame with an alert of a person standing in the region, or -1.
+    const auto firstAlarm = [this](int32_t created, int32_t updated, bool resized = false) {
+        video.rate = created;
+        EXPECT_EQ(0, createEngine());
+        if (updated != 0) {
+            balg_video_info_t v = video;
+            v.rate = updated;
+            EXPECT_EQ(0, ZVIVS_ALG_TBA_Control(handle, ZVIVS_ALG_TBA_CMD_UPDATE_VIDEO, &v));
+        }
+        std::vector<HostRule> rules{HostRule::regionRule(5, ZVIVS_IAA_ALARM_STATUS_IN_REGION)};
+        // one second inside, no repeat, up to ten objects, the highest sensitivity (no motion
+        // filter holds a standing person back)
+        const int32_t words[] = {1, 0, 0, 10, 100};
+        std::memcpy(rules[0].block.data() + 164, words, sizeof words);
+        EXPECT_EQ(0, balgtest::sendRules(handle, rules));
+        // the engine follows a new picture size with its own video record
+        picture.image_info.width = resized ? 2560 : balgtest::kWidth;
+        picture.image_info.height = resized ? 1440 : balgtest::kHeight;
+        picture.image_info.stride = picture.image_info.width;
+        TrackedObject person(21, 1);
+        int at = -1;
+        for (int f = 0; f < 400 && at < 0; ++f) {
+            person.at(900, 400, 1000, 640);
+            EXPECT_EQ(0, frame({&person}));
+            if (output.alert_nr > 0) at = f;
+        }
+        EXPECT_EQ(0, ZVIVS_ALG_TBA_Release(handle));
+        handle = nullptr;
+        picture.image_info.width = picture.image_info.stride = balgtest::kWidth;
+        picture.image_info.height = balgtest::kHeight;
+        return at;
+    };
+    const int at25 = firstAlarm(2500, 0);
+    ASSERT_GT(at25, 0);
+    const struct {
+        int32_t created, updated;
+        bool resized;
+        int fps;
+    } cases[] = {{10000, 0, false, 100},   {12000, 0, false, 120}, {2500, 10000, false, 100},
+                 {10000, 2500, false, 25}, {50, 0, false, 50},     {10000, 0, true, 100}};
+    for (const auto& c : cases)
+        EXPECT_EQ(firstAlarm(c.created, c.updated, c.resized), at25 + c.fps - 25)
+            << "created at " << c.created << ", updated to " << c.updated
+            << (c.resized ? ", picture resized" : "");
+}

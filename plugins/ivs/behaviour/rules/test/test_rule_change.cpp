@@ -481,7 +481,7 @@ TEST_F(RuleChange, ABaseMapWithThePatchMakesItsRemovalTheChange) {
     v.image.width = kWidth;
     v.image.height = kHeight;
     v.image.words[2] = 12;
-    v.rate = kRate;
+    v.rate = kFps;
     EXPECT_EQ(m.control(ZVIVS_ALG_TBA_CMD_UPDATE_VIDEO, &v), 0);
     // the live grey picture is the background again, so a patch put down is found (with the
     // old base map kept in force the new, empty background would stay and hide it)
@@ -502,9 +502,7 @@ uint32_t trackerMemory(const tba_param_t& p) {
     image.width = p.basic_param.video_info.image.width;
     image.height = p.basic_param.video_info.image.height;
     image.stride = image.width;
-    image.fps = (p.basic_param.video_info.rate > 99 ? p.basic_param.video_info.rate / 100
-                                                    : p.basic_param.video_info.rate) *
-                100;
+    image.fps = p.basic_param.video_info.rate * 100;
     zvivs_alg_mot_create_t c{};
     c.struct_size = sizeof c;
     c.reserved0 = 0xFFFFFFFFu;
