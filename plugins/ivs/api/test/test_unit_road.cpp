@@ -2411,6 +2411,16 @@ TEST_F(IvsUnitRoad, TheOlderDetectorOutputBecomesObjectsWithTheirOwnWords) {
     }
     zvivs_ids_result_elem_t* elem = reinterpret_cast<zvivs_ids_result_elem_t*>(res[0]);
     EXPECT_EQ(ZVIVS_IDS_ReleaseQueueMem(obj, &elem->result), 0);
+    // a negative count packs nothing
+    const int32_t negative = -5;
+    memcpy(od.data() + 840, &negative, sizeof negative);
+    ASSERT_EQ(ZVIVS_IDS_PackUpResult(&obj->channels[0], &f->buf), 0);
+    n = 1;
+    ASSERT_EQ(h->GetResultsV2(h, &n, res, &end), 0);
+    ASSERT_EQ(n, 1);
+    EXPECT_EQ(res[0]->obj_nr, 0);
+    elem = reinterpret_cast<zvivs_ids_result_elem_t*>(res[0]);
+    EXPECT_EQ(ZVIVS_IDS_ReleaseQueueMem(obj, &elem->result), 0);
 }
 
 // With the detection-and-motion output switched on, its record ends the walk: a tracker output
