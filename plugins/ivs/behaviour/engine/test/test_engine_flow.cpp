@@ -261,6 +261,50 @@ TEST_F(EngineFlow, tooManyObjectsIsRefusedAndTheStoreStays) {
     EXPECT_EQ(1127, store->p_tba_obj[127].id);
 }
 
+// With a trajectory length of 0 in the scene file no output object carries metadata, neither a
+// tracked one nor an alarm object.
+TEST_F(EngineFlow, aTrajectoryLengthOfZeroGivesObjectsWithoutMetadata) {
+    const std::string text =
+        shippedNormal({{"\"max_ot_traj_len\": 50", "\"max_ot_traj_len\": 0"},
+                       {"\"add_alarm_obj_to_mot\": 0", "\"add_alarm_obj_to_mot\": 1"}});
+    ASSERT_FALSE(text.empty());
+    writeSceneFile("balg_tba_normal.json", text);
+    ASSERT_EQ(0, createEngine());
+    TrackedObject person(21, 1);
+    for (int f = 0; f < 3; ++f) {
+        person.at(static_cast<int16_t>(100 + 10 * f), 300, static_cast<int16_t>(200 + 10 * f), 540);
+        ASSERT_EQ(0, frame({&person}));
+        ASSERT_EQ(1, output.obj_nr);
+        EXPECT_EQ(21u, output.obj_ptr[0].id);
+        EXPECT_EQ(0, output.obj_ptr[0].attr_num);
+    }
+    auto* h = static_cast<tba_handle*>(handle);
+    zvivs_alg_tba_output_t* result = h->p_tba_output->result;
+    uint32_t line[128] = {0};
+    line[1] = ZVIVS_IAA_FUNC_TYPE_ALERT_LINE_DETECTION;
+    zvivs_pub_obj_info_t alarmed{};
+    alarmed.id = 12;
+    alarmed.type = 1;
+    alarmed.rect[2] = 100;
+    alarmed.rect[3] = 100;
+    zvivs_alert_info_t& al = result->alert_info_ptr[0];
+    al.function_info_ptr[0] = line;
+    al.obj_nr = 1;
+    zvivs_pub_obj_info_t* own = al.obj_info[0];
+    al.obj_info[0] = &alarmed;
+    result->alert_nr = 1;
+    zvivs_alg_tba_input_t in{};
+    in.byte_size = sizeof in;
+    const int32_t r = alg_tba_output(&output, h->p_tba_param, &in, h->p_tba_input, h->p_tba_output);
+    al.obj_info[0] = own;
+    al.function_info_ptr[0] = nullptr;
+    result->alert_nr = 0;
+    ASSERT_EQ(0, r);
+    ASSERT_EQ(2, output.obj_nr);
+    EXPECT_EQ(12u + 100000000u, output.obj_ptr[1].id);
+    EXPECT_EQ(0, output.obj_ptr[1].attr_num);
+}
+
 TEST_F(EngineFlow, trackedObjectsReturnWithTrajectoryAndMotion) {
     ASSERT_EQ(0, createEngine());
     TrackedObject person(21, 1), leaving(22, 1);
@@ -596,15 +640,27 @@ TEST_F(EngineFlow, foregroundRecordAndPlanesFromTheInput) {
     fgbg.type = 3;
     fgbg.height = 77;
     fgbg.width = 88;
+    fgbg.channels = 2;
+    uint8_t masks[2] = {};
+    fgbg.fg_data = &masks[0];
+    fgbg.bg_data = &masks[1];
     fgbg.ivs_det_num = 1;
     zvivs_rect_t det{{1, 2}, {3, 4}};
     fgbg.det_rects = &det;
-    metadata.item_num = 2;
+    // of two records the first counts
+    zvivs_alg_fgbg_info_t second = fgbg;
+    second.height = 55;
+    metadata.item_num = 3;
     metadata.items[1] = reinterpret_cast<zvivs_alg_tba_meta_item_t*>(&fgbg);
+    metadata.items[2] = reinterpret_cast<zvivs_alg_tba_meta_item_t*>(&second);
     ASSERT_EQ(0, frame({}));
+    metadata.item_num = 2;
     const tba_input_store_t* store = static_cast<tba_handle*>(handle)->p_tba_input;
     EXPECT_EQ(77, store->fgbg_info->height);
     EXPECT_EQ(88, store->fgbg_info->width);
+    EXPECT_EQ(2, store->fgbg_info->channels);
+    EXPECT_EQ(&masks[0], store->fgbg_info->fg_data);
+    EXPECT_EQ(&masks[1], store->fgbg_info->bg_data);
     EXPECT_EQ(0, store->fgbg_info->is_invalid);
     ASSERT_EQ(1, store->fgbg_info->ivs_det_num);
     EXPECT_EQ(3, store->fgbg_info->det_rects[0].lr.x);
@@ -678,7 +734,10 @@ TEST_F(EngineFlow, versionTwoPictureAndDetectionsFromTheInput) {
     input.det_num = 3;
     ASSERT_EQ(0, frame({}));
     EXPECT_EQ(3, store->det_nr);
+    // a count without its records brings none
     input.det_info = nullptr;
+    ASSERT_EQ(0, frame({}));
+    EXPECT_EQ(0, store->det_nr);
     input.det_num = 0;
     metadata.item_num = 1;
 }
