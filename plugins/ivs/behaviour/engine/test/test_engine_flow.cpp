@@ -262,47 +262,63 @@ TEST_F(EngineFlow, tooManyObjectsIsRefusedAndTheStoreStays) {
 }
 
 // With a trajectory length of 0 in the scene file no output object carries metadata, neither a
-// tracked one nor an alarm object.
-TEST_F(EngineFlow, aTrajectoryLengthOfZeroGivesObjectsWithoutMetadata) {
-    const std::string text =
-        shippedNormal({{"\"max_ot_traj_len\": 50", "\"max_ot_traj_len\": 0"},
-                       {"\"add_alarm_obj_to_mot\": 0", "\"add_alarm_obj_to_mot\": 1"}});
-    ASSERT_FALSE(text.empty());
-    writeSceneFile("balg_tba_normal.json", text);
-    ASSERT_EQ(0, createEngine());
-    TrackedObject person(21, 1);
-    for (int f = 0; f < 3; ++f) {
-        person.at(static_cast<int16_t>(100 + 10 * f), 300, static_cast<int16_t>(200 + 10 * f), 540);
-        ASSERT_EQ(0, frame({&person}));
-        ASSERT_EQ(1, output.obj_nr);
-        EXPECT_EQ(21u, output.obj_ptr[0].id);
-        EXPECT_EQ(0, output.obj_ptr[0].attr_num);
+// tracked one nor an alarm object; with a length of 1 both carry their metadata, the tracked one
+// with its newest point.
+TEST_F(EngineFlow, theTrajectoryLengthDecidesWhetherObjectsCarryMetadata) {
+    for (const int length : {0, 1}) {
+        SCOPED_TRACE(length);
+        const std::string text = shippedNormal(
+            {{"\"max_ot_traj_len\": 50", "\"max_ot_traj_len\": " + std::to_string(length)},
+             {"\"add_alarm_obj_to_mot\": 0", "\"add_alarm_obj_to_mot\": 1"}});
+        ASSERT_FALSE(text.empty());
+        writeSceneFile("balg_tba_normal.json", text);
+        ASSERT_EQ(0, createEngine());
+        const int blocks = length > 0 ? 2 : 0;
+        TrackedObject person(21, 1);
+        for (int f = 0; f < 3; ++f) {
+            person.at(static_cast<int16_t>(100 + 10 * f), 300, static_cast<int16_t>(200 + 10 * f),
+                      540);
+            ASSERT_EQ(0, frame({&person}));
+            ASSERT_EQ(1, output.obj_nr);
+            EXPECT_EQ(21u, output.obj_ptr[0].id);
+            ASSERT_EQ(blocks, output.obj_ptr[0].attr_num);
+        }
+        if (blocks > 0) {
+            const auto* traj =
+                reinterpret_cast<const zvivs_alg_tba_meta_t*>(output.obj_ptr[0].attr_data[0]);
+            ASSERT_EQ(1, traj->u.traj.num);
+            EXPECT_EQ(170 * 1024 / balgtest::kWidth, traj->u.traj.points[0].x);  // the newest
+        }
+        auto* h = static_cast<tba_handle*>(handle);
+        zvivs_alg_tba_output_t* result = h->p_tba_output->result;
+        uint32_t line[128] = {0};
+        line[1] = ZVIVS_IAA_FUNC_TYPE_ALERT_LINE_DETECTION;
+        zvivs_pub_obj_info_t alarmed{};
+        alarmed.id = 12;
+        alarmed.type = 1;
+        alarmed.rect[2] = 100;
+        alarmed.rect[3] = 100;
+        zvivs_alert_info_t& al = result->alert_info_ptr[0];
+        al.function_info_ptr[0] = line;
+        al.obj_nr = 1;
+        zvivs_pub_obj_info_t* own = al.obj_info[0];
+        al.obj_info[0] = &alarmed;
+        result->alert_nr = 1;
+        zvivs_alg_tba_input_t in{};
+        in.byte_size = sizeof in;
+        const int32_t r =
+            alg_tba_output(&output, h->p_tba_param, &in, h->p_tba_input, h->p_tba_output);
+        al.obj_info[0] = own;
+        al.function_info_ptr[0] = nullptr;
+        al.obj_nr = 0;
+        result->alert_nr = 0;
+        ASSERT_EQ(0, r);
+        ASSERT_EQ(2, output.obj_nr);
+        EXPECT_EQ(12u + 100000000u, output.obj_ptr[1].id);
+        EXPECT_EQ(blocks, output.obj_ptr[1].attr_num);
+        ASSERT_EQ(0, ZVIVS_ALG_TBA_Release(handle));
+        handle = nullptr;
     }
-    auto* h = static_cast<tba_handle*>(handle);
-    zvivs_alg_tba_output_t* result = h->p_tba_output->result;
-    uint32_t line[128] = {0};
-    line[1] = ZVIVS_IAA_FUNC_TYPE_ALERT_LINE_DETECTION;
-    zvivs_pub_obj_info_t alarmed{};
-    alarmed.id = 12;
-    alarmed.type = 1;
-    alarmed.rect[2] = 100;
-    alarmed.rect[3] = 100;
-    zvivs_alert_info_t& al = result->alert_info_ptr[0];
-    al.function_info_ptr[0] = line;
-    al.obj_nr = 1;
-    zvivs_pub_obj_info_t* own = al.obj_info[0];
-    al.obj_info[0] = &alarmed;
-    result->alert_nr = 1;
-    zvivs_alg_tba_input_t in{};
-    in.byte_size = sizeof in;
-    const int32_t r = alg_tba_output(&output, h->p_tba_param, &in, h->p_tba_input, h->p_tba_output);
-    al.obj_info[0] = own;
-    al.function_info_ptr[0] = nullptr;
-    result->alert_nr = 0;
-    ASSERT_EQ(0, r);
-    ASSERT_EQ(2, output.obj_nr);
-    EXPECT_EQ(12u + 100000000u, output.obj_ptr[1].id);
-    EXPECT_EQ(0, output.obj_ptr[1].attr_num);
 }
 
 TEST_F(EngineFlow, trackedObjectsReturnWithTrajectoryAndMotion) {
