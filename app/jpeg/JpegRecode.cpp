@@ -280,8 +280,10 @@ int decodeScan(jpegenc_picture_t& p, const uint8_t* data, const uint8_t* end) {
             if (br.overrun) {
                 return mcuFailed(p, my, mx);
             }
+            // the zero bits the reader made up past the data's end are not the source's either
             if (my == 0 && mx == 0 && !p.restart)
-                p.firstMcuEnd = 8 * unstuff(data, br.p, nullptr) - size_t(br.bits_left);
+                p.firstMcuEnd =
+                    8 * unstuff(data, br.p, nullptr) - size_t(br.bits_left - br.padBits);
         }
     if (!p.restart) {
         // the reader may hold zero bits of its own past the data's end: they are not the source's
