@@ -280,8 +280,10 @@ int decodeScan(jpegenc_picture_t& p, const uint8_t* data, const uint8_t* end) {
             if (br.overrun) {
                 return mcuFailed(p, my, mx);
             }
+            // the zero bits the reader made up past the data's end are not the source's either
             if (my == 0 && mx == 0 && !p.restart)
-                p.firstMcuEnd = 8 * unstuff(data, br.p, nullptr) - size_t(br.bits_left);
+                p.firstMcuEnd =
+                    8 * unstuff(data, br.p, nullptr) - size_t(br.bits_left - br.padBits);
         }
     if (!p.restart) {
         // the reader may hold zero bits of its own past the data's end: they are not the source's
@@ -520,7 +522,9 @@ void jpegenc_append_scan(JpegEnc::BitWriter& bw, const jpegenc_picture_t& p) {
         int got = 0;
         for (size_t i = byte; i < p.scanBytes.size() && got < 32; ++i, got += 8)
             word = (word << 8) | p.scanBytes[i];
-        int len = std::min<int>(got - skip, 24);
+        // never past the last MCU's end, or the word's rest takes the source's padding along
+        const int len =
+            static_cast<int>(std::min<size_t>(size_t(std::min(got - skip, 24)), total - bit));
         bw.put((word >> (got - skip - len)) & ((1u << len) - 1), len);
         bit += size_t(len);
     }

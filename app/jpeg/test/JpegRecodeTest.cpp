@@ -827,6 +827,61 @@ TEST(JpegRecode_Band, theSourcesPaddingStaysBehind) {
     }
 }
 
+// Sources of random chroma at quality 100: wherever the last MCU ends in its byte, the appended
+// bits stop there, so no padding of the source joins the writer's (a whole byte of padding is
+// "extraneous bytes" to a decoder). A last data byte of 0xFF holds bits of the last MCU and stays.
+TEST(JpegRecode_Band, randomSourcesGiveCleanFiles) {
+    kv::test::ScopedCameraRoot root;
+    const int W = 32, H = 16;
+    uint32_t seed = 1;
+    std::vector<int> broken;
+    int endingInFF = 0;
+    for (int tries = 0; tries < 600; ++tries) {
+        std::vector<uint8_t> y(size_t(W) * H, 128), u(128, 128), v(128);
+        for (uint8_t& b : v) {
+            seed = seed * 1103515245u + 12345u;
+            b = uint8_t(seed >> 24);
+        }
+        const std::vector<uint8_t> source = encodePlanes(W, H, 100, y.data(), u.data(), v.data());
+        ASSERT_FALSE(source.empty());
+        const std::vector<uint8_t> out = addBand(source, W, H, "A", 16);
+        ASSERT_FALSE(out.empty());
+        Planes with, without;
+        ASSERT_TRUE(turboDecodePlanes(source, without));
+        if (!turboDecodePlanes(out, with) || !sameRegion(with, 0, 16, without, H))
+            broken.push_back(tries);
+        endingInFF += source[source.size() - 4] == 0xFF && source[source.size() - 3] == 0x00;
+    }
+    EXPECT_EQ(broken, std::vector<int>{});
+    EXPECT_GT(endingInFF, 0);  // the premise: such sources were among them
+}
+
+// Short scans (a grey picture with a few random pixels): the reader meets the end of the data
+// while it decodes the first MCU, and the padding it then holds is no part of the source, so the
+// source's own bits are appended from the true end of the first MCU.
+TEST(JpegRecode_Band, shortScansGoOnWhereTheFirstMcuEnds) {
+    kv::test::ScopedCameraRoot root;
+    const int W = 32, H = 16;
+    uint32_t seed = 7;
+    std::vector<int> broken;
+    for (int tries = 0; tries < 400; ++tries) {
+        std::vector<uint8_t> y(size_t(W) * H, 128), u(128, 128), v(128, 128);
+        for (int k = 0; k < 3; ++k) {
+            seed = seed * 1103515245u + 12345u;
+            y[(seed >> 8) % (W * H)] = uint8_t(seed >> 24);
+        }
+        const std::vector<uint8_t> source = encodePlanes(W, H, 50, y.data(), u.data(), v.data());
+        ASSERT_FALSE(source.empty());
+        const std::vector<uint8_t> out = addBand(source, W, H, "A", 16);
+        ASSERT_FALSE(out.empty());
+        Planes with, without;
+        ASSERT_TRUE(turboDecodePlanes(source, without));
+        if (!turboDecodePlanes(out, with) || !sameRegion(with, 0, 16, without, H))
+            broken.push_back(tries);
+    }
+    EXPECT_EQ(broken, std::vector<int>{});
+}
+
 // A source of two flat MCUs: after the first one the reader has already met the end of the data,
 // and where the second one starts is still where the first one ended.
 TEST(JpegRecode_Band, aShortSecondMcuIsAppendedFromWhereTheFirstEnds) {

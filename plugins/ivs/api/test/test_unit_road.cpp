@@ -2330,6 +2330,99 @@ TEST_F(IvsUnitRoad, EngineObjectsTakeTheirBaseAttributeByPublicType) {
     }
 }
 
+// The older detector output (type 15: the count at 840, 112-byte records from 848, each with its
+// rectangle at 4, type at 12, sub type at 16, confidence at 20 and in/out word at 48) with the
+// detector alone giving out objects: every record up to the count becomes an object numbered by
+// its place, in pixels, state 0, with the base attribute of its type carrying the in/out word.
+// The other words of the records hold a pattern a read from a wrong place would show.
+TEST_F(IvsUnitRoad, TheOlderDetectorOutputBecomesObjectsWithTheirOwnWords) {
+    ivs_handle_t* h = ready(2);
+    zvivs_ids_obj_t* obj = ZVIVS_IDS_GetObj(h);
+    obj->caps.support_rel_coordinate = 0;
+    obj->cfg.tba.output_obj_from_tba = 0;
+    obj->cfg.od_ivs_cnn.is_output = 0;
+    obj->cfg.od_cnn_mov.is_output = 0;
+    obj->cfg.od.is_output = 1;
+    struct Record {
+        int16_t rect[4];
+        int32_t type, subType;
+        float conf;
+        int32_t inout;
+        uint32_t attrType;
+    };
+    const Record records[] = {
+        {{100, 200, 300, 400}, 1, 5, 0.876f, 1, ZVIVS_OBJ_ATTR_HUMAN_TRACK},
+        {{10, 20, 30, 40}, 2, 9, 0.5f, 0, ZVIVS_OBJ_ATTR_VEHICLE_TRACK},
+        {{1500, 700, 1900, 1000}, 4, 3, 0.25f, 2, ZVIVS_OBJ_ATTR_REGION},
+        {{7, 8, 9, 10}, 1, 1, 0.9f, 1, ZVIVS_OBJ_ATTR_HUMAN_TRACK},  // beyond the count
+    };
+    std::vector<uint8_t> od(848 + 100 * 112, 0);
+    const int32_t count = 3;
+    memcpy(od.data() + 840, &count, sizeof count);
+    for (size_t i = 0; i < 4; ++i) {
+        uint8_t* r = od.data() + 848 + i * 112;
+        memset(r, int(0x51 + i), 112);
+        memcpy(r + 4, records[i].rect, 8);
+        memcpy(r + 12, &records[i].type, 4);
+        memcpy(r + 16, &records[i].subType, 4);
+        memcpy(r + 20, &records[i].conf, 4);
+        memcpy(r + 48, &records[i].inout, 4);
+    }
+    auto f = std::make_unique<TrackFrame>();
+    memset(f.get(), 0, sizeof(*f));
+    f->msg.v2.width = 1920;
+    f->msg.v2.height = 1080;
+    f->msg.v2.priv = m_host->picture(0, 1);
+    f->buf.elemCount = 2;
+    f->buf.elems[0] = {ZVIVS_META_FRAME, 0, &f->msg, nullptr, nullptr};
+    f->buf.elems[1] = {ZVIVS_META_OD, 0, od.data(), nullptr, nullptr};
+    ASSERT_EQ(ZVIVS_IDS_PackUpResult(&obj->channels[0], &f->buf), 0);
+    zvivs_vds_result_t* res[1];
+    int32_t n = 1, end = 0;
+    ASSERT_EQ(h->GetResultsV2(h, &n, res, &end), 0);
+    ASSERT_EQ(n, 1);
+    ASSERT_EQ(res[0]->obj_nr, count);
+    const int32_t confs[] = {87, 50, 25};
+    for (int32_t i = 0; i < count; ++i) {
+        SCOPED_TRACE(i);
+        const Record& want = records[i];
+        const zvivs_pub_obj_info_t& o = res[0]->obj_ptr[i];
+        EXPECT_EQ(o.id, uint32_t(i));
+        EXPECT_EQ(memcmp(o.rect, want.rect, sizeof(o.rect)), 0);
+        EXPECT_EQ(o.type, (int32_t)ZVIVS_SDK_ConvertAlgTypeToPubType(uint32_t(want.type)));
+        EXPECT_EQ(o.sub_type, want.subType);
+        EXPECT_EQ(o.conf, confs[i]);
+        EXPECT_EQ(o.state, 0);
+        ASSERT_EQ(o.attr_num, 1);
+        const auto* head = reinterpret_cast<const zvivs_obj_attr_t*>(o.attr_data[0]);
+        ASSERT_EQ(head->attrType, want.attrType);
+        if (want.attrType == ZVIVS_OBJ_ATTR_REGION) {
+            const auto* a = reinterpret_cast<const zvivs_attr_region_t*>(o.attr_data[0]);
+            EXPECT_EQ(memcmp(a->rect, want.rect, sizeof(a->rect)), 0);
+            EXPECT_EQ(a->move, 0);
+            EXPECT_EQ(a->inout, want.inout);
+        } else {
+            const auto* a = reinterpret_cast<const zvivs_attr_track_t*>(o.attr_data[0]);
+            EXPECT_EQ(memcmp(a->rect, want.rect, sizeof(a->rect)), 0);
+            EXPECT_EQ(a->move, 0);
+            EXPECT_EQ(a->inout, want.inout);
+            EXPECT_EQ(want.attrType == ZVIVS_OBJ_ATTR_HUMAN_TRACK ? a->fit36 : a->fit40, 1);
+        }
+    }
+    zvivs_ids_result_elem_t* elem = reinterpret_cast<zvivs_ids_result_elem_t*>(res[0]);
+    EXPECT_EQ(ZVIVS_IDS_ReleaseQueueMem(obj, &elem->result), 0);
+    // a negative count packs nothing
+    const int32_t negative = -5;
+    memcpy(od.data() + 840, &negative, sizeof negative);
+    ASSERT_EQ(ZVIVS_IDS_PackUpResult(&obj->channels[0], &f->buf), 0);
+    n = 1;
+    ASSERT_EQ(h->GetResultsV2(h, &n, res, &end), 0);
+    ASSERT_EQ(n, 1);
+    EXPECT_EQ(res[0]->obj_nr, 0);
+    elem = reinterpret_cast<zvivs_ids_result_elem_t*>(res[0]);
+    EXPECT_EQ(ZVIVS_IDS_ReleaseQueueMem(obj, &elem->result), 0);
+}
+
 // With the detection-and-motion output switched on, its record ends the walk: a tracker output
 // after it is not seen and the detections are the frame's objects (state 0, move 0, inout from the
 // record). Switched off, the tracks are the objects and, with scene output along with the tracks,

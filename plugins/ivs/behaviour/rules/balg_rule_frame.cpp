@@ -68,7 +68,7 @@ int32_t balg_rule_frame_create(const balg_rule_module_desc_t* d, sub_lib_param* 
     uint8_t* p_tmp_buf = reinterpret_cast<uint8_t*>(h) + d->handle_size;
     h->magic_num = d->magic;
     h->p_sys_mem = heap;
-    h->fps = balg_tba_fps(p_tba_param->basic_param.video_info.rate);
+    h->fps = p_tba_param->basic_param.video_info.rate;  // the engine's frames per second
     h->img_size = balg_tba_image_size(p_tba_param);
     char text[256];
     std::snprintf(text, sizeof text,
@@ -137,7 +137,7 @@ int32_t balg_rule_frame_control_as(const balg_rule_module_desc_t* d, const char*
         case ZVIVS_ALG_TBA_CMD_UPDATE_VIDEO: {
             BALG_CALL_T(balg_rule_check_handle(h, d->magic), "check_handle(p_rule_handle)");
             const auto* v = static_cast<const balg_video_info_t*>(param);
-            h->fps = balg_tba_fps(v->rate);
+            h->fps = v->rate;  // the engine's record: frames per second
             h->img_size.width = v->image.width;
             h->img_size.height = v->image.height;
             ZVIVS_SDK_Printf("\033[0;32;32m[%30s]rate:%d width:%d height:%d fps:%d ok!\n\033[m",

@@ -134,8 +134,9 @@ struct change_handle_t {
     int32_t counter_rules; /* per-rule counters behind each record */
 };
 
+// The engine hands its rate over in frames per second: taken as it is.
 int32_t fpsOf(int32_t rate) {
-    return rate > 99 ? rate / 100 : rate;
+    return rate;
 }
 
 size_t un(int32_t v) {

@@ -41,8 +41,10 @@ typedef struct {
     int32_t* p_recheck_magic_num;
 } object_handle_t;
 
+// The engine hands its rate over in frames per second: taken as it is, so that neither a camera of
+// 100 frames per second or more nor one of 66 to 99 runs its seconds at another rate.
 int32_t rateOf(int32_t rate) {
-    return rate > 65 ? rate / 100 : rate;
+    return rate;
 }
 
 // The rules one module takes: one per region of the sub-algorithm.

@@ -189,7 +189,8 @@ int32_t debug_dump_frame(const tba_input_store_t* p_tba_input, const zvivs_alg_t
     DumpState& s = dumpState();
     std::lock_guard<std::mutex> g(s.lock);
     if (s.counter == 0) {
-        const int32_t fps = balg_tba_fps(p_tba_param->basic_param.video_info.rate);
+        // the engine keeps its rate in frames per second
+        const int32_t fps = p_tba_param->basic_param.video_info.rate;
         char name[600];
         std::snprintf(name, sizeof name, "%s_%s_%dfps", prefix, get_cur_time_str(), fps);
         char resolved[1024];

@@ -639,5 +639,5 @@ int32_t balg_tba_param_parse(tba_param_t* p, const zvivs_alg_tba_create_t* prm,
 }
 
 int32_t balg_tba_video_fps(const tba_param_t* p) {
-    return balg_tba_fps(p->basic_param.video_info.rate);
+    return p->basic_param.video_info.rate;  // kept in frames per second
 }

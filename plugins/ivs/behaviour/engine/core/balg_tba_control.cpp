@@ -237,11 +237,14 @@ int32_t control_update_video(void* handle, const balg_video_info_t* video_info) 
                "control_update_video width*height ==0");
     tba_handle* h = H(handle);
     balg_video_info_t* p_video_info = &h->p_tba_param->basic_param.video_info;
-    if (p_video_info != video_info) std::memcpy(p_video_info, video_info, sizeof *p_video_info);
+    // A caller's record brings the camera's rate; the engine's own record (a picture size that
+    // changed) holds it in frames per second already.
+    const bool fromCaller = p_video_info != video_info;
+    if (fromCaller) std::memcpy(p_video_info, video_info, sizeof *p_video_info);
     ZVIVS_SDK_Printf(
         "\033[0;32;32m[balg_tba] update video info success width:%d, height:%d, rate:%d\n\n\033[m",
         video_info->image.width, video_info->image.height, video_info->rate);
-    p_video_info->rate = balg_tba_fps(p_video_info->rate);
+    if (fromCaller) p_video_info->rate = balg_tba_fps(p_video_info->rate);
     BALG_CALL_T(
         balg_tba_subrule_control(h->p_sub_handle, ZVIVS_ALG_TBA_CMD_UPDATE_VIDEO, p_video_info),
         "balg_tba_subrule_control(p_tba_handle->p_sub_handle, ZVIVS_ALG_TBA_CMD_UPDATE_VIDEO, "

@@ -149,7 +149,10 @@ static inline balg_image_size_t balg_tba_image_size(const tba_param_t* p) {
     return s;
 }
 
-/* The frame rate: hundredths above 99. */
+/* A camera's rate as the engine takes it in (at creation and on a video update): hundredths of a
+ * frame per second above 99. The engine keeps the result, frames per second, and everything
+ * behind it reads that as it is: dividing it again would run a camera of 100 frames per second
+ * or more at a hundredth of its rate. */
 static inline int32_t balg_tba_fps(int32_t rate) {
     return rate > 99 ? rate / 100 : rate;
 }

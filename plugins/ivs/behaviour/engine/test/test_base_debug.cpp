@@ -151,7 +151,7 @@ TEST(BalgDebug, frameDumpWritesFourFilesIntoOneRunDirectory) {
     debug_dump_forget_run();
     tba_param_t param;
     std::memset(&param, 0, sizeof param);
-    param.basic_param.video_info.rate = 2500;
+    param.basic_param.video_info.rate = 25;  // the engine keeps frames per second
     std::vector<uint8_t> y(64 * 32), uv(64 * 16);
     zvivs_pic_v2_t pic;
     std::memset(&pic, 0, sizeof pic);
@@ -194,6 +194,20 @@ TEST(BalgDebug, frameDumpWritesFourFilesIntoOneRunDirectory) {
     EXPECT_EQ(128u, fs::file_size(runs[0] / "dump_000000_64x32_fgbg.bin"));
     EXPECT_EQ(4u, fs::file_size(runs[0] / "dump_000000_64x32_od.bin"));
     EXPECT_EQ(4u, fs::file_size(runs[0] / "dump_000000_64x32_mot.bin"));
+    // a camera of 100 frames a second names its run so: the rate is not divided again
+    debug_dump_forget_run();
+    param.basic_param.video_info.rate = 100;
+    ::setenv("BALG_TBA_DUMP_SWITCH", "fast", 1);
+    balgtest::StdoutCapture second;
+    ASSERT_EQ(0, debug_dump_frame(&store, &input, &param));
+    ::unsetenv("BALG_TBA_DUMP_SWITCH");
+    debug_dump_forget_run();
+    second.take();
+    int fast = 0;
+    for (const auto& e : fs::directory_iterator(root.path() + "/app"))
+        fast += std::regex_match(e.path().filename().string(),
+                                 std::regex(R"(fast_\d{4}(-\d\d){5}_100fps)"));
+    EXPECT_EQ(1, fast);
 }
 
 // The detection file holds the count and one 128-byte record per detection (size, rectangle,

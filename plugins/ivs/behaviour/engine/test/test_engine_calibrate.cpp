@@ -325,14 +325,26 @@ TEST_F(BalgEngineCalibrate, realSpeedFollowsTheBottomCentres) {
     // 20 picture pixels a frame to the right, the box 120 wide and standing on row 800; the mean
     // over the newest 15 frames has nearly forgotten the first frames' short windows by frame 60
     const auto left = [](int f) { return 300 + 20 * f; };
+    const float& speed = h->p_tba_input->p_tba_obj[0].attr_info.truth_speed;
+    float early[2] = {};
     for (int f = 0; f < 60; ++f) {
         person.at(static_cast<int16_t>(left(f)), 560, static_cast<int16_t>(left(f) + 120), 800);
         ASSERT_EQ(0, frame({&person}));
+        if (f < 2) early[f] = speed;
     }
     const auto pub = [](int x, int y) {
         return zvivs_point_t{static_cast<int16_t>(x * 1024 / balgtest::kWidth),
                              static_cast<int16_t>(y * 1024 / balgtest::kHeight)};
     };
+    // the first sample compares the first box with itself; the second, of two entries, is
+    // averaged with it
+    float first = 0;
+    ASSERT_EQ(0, BALG_TBA_CALIBRATE_GetDistance(h->p_calibra_handle, pub(left(0) + 60, 800),
+                                                pub(left(1) + 60, 800), &first));
+    EXPECT_EQ(0.0f, early[0]);
+    EXPECT_NEAR(early[1],
+                static_cast<float>(h->p_tba_param->basic_param.video_info.rate) * first / 2 / 2,
+                1e-3f + early[1] * 1e-4f);
     float window = 0;
     ASSERT_EQ(0, BALG_TBA_CALIBRATE_GetDistance(h->p_calibra_handle, pub(left(45) + 60, 800),
                                                 pub(left(59) + 60, 800), &window));
@@ -340,6 +352,10 @@ TEST_F(BalgEngineCalibrate, realSpeedFollowsTheBottomCentres) {
     const float want = fps * window / 15;
     ASSERT_GT(want, 0.0f);
     EXPECT_NEAR(want, h->p_tba_input->p_tba_obj[0].attr_info.truth_speed, want * 0.03);
+    // a box without height has no speed
+    person.at(static_cast<int16_t>(left(60)), 800, static_cast<int16_t>(left(60) + 120), 800);
+    ASSERT_EQ(0, frame({&person}));
+    EXPECT_EQ(0.0f, speed);
 }
 
 TEST_F(BalgEngineCalibrate, rectanglesOfAPictureSizeAreConvertedFirst) {

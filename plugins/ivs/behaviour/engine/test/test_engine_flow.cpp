@@ -261,6 +261,66 @@ TEST_F(EngineFlow, tooManyObjectsIsRefusedAndTheStoreStays) {
     EXPECT_EQ(1127, store->p_tba_obj[127].id);
 }
 
+// With a trajectory length of 0 in the scene file no output object carries metadata, neither a
+// tracked one nor an alarm object; with a length of 1 both carry their metadata, the tracked one
+// with its newest point.
+TEST_F(EngineFlow, theTrajectoryLengthDecidesWhetherObjectsCarryMetadata) {
+    for (const int length : {0, 1}) {
+        SCOPED_TRACE(length);
+        const std::string text = shippedNormal(
+            {{"\"max_ot_traj_len\": 50", "\"max_ot_traj_len\": " + std::to_string(length)},
+             {"\"add_alarm_obj_to_mot\": 0", "\"add_alarm_obj_to_mot\": 1"}});
+        ASSERT_FALSE(text.empty());
+        writeSceneFile("balg_tba_normal.json", text);
+        ASSERT_EQ(0, createEngine());
+        const int blocks = length > 0 ? 2 : 0;
+        TrackedObject person(21, 1);
+        for (int f = 0; f < 3; ++f) {
+            person.at(static_cast<int16_t>(100 + 10 * f), 300, static_cast<int16_t>(200 + 10 * f),
+                      540);
+            ASSERT_EQ(0, frame({&person}));
+            ASSERT_EQ(1, output.obj_nr);
+            EXPECT_EQ(21u, output.obj_ptr[0].id);
+            ASSERT_EQ(blocks, output.obj_ptr[0].attr_num);
+        }
+        if (blocks > 0) {
+            const auto* traj =
+                reinterpret_cast<const zvivs_alg_tba_meta_t*>(output.obj_ptr[0].attr_data[0]);
+            ASSERT_EQ(1, traj->u.traj.num);
+            EXPECT_EQ(170 * 1024 / balgtest::kWidth, traj->u.traj.points[0].x);  // the newest
+        }
+        auto* h = static_cast<tba_handle*>(handle);
+        zvivs_alg_tba_output_t* result = h->p_tba_output->result;
+        uint32_t line[128] = {0};
+        line[1] = ZVIVS_IAA_FUNC_TYPE_ALERT_LINE_DETECTION;
+        zvivs_pub_obj_info_t alarmed{};
+        alarmed.id = 12;
+        alarmed.type = 1;
+        alarmed.rect[2] = 100;
+        alarmed.rect[3] = 100;
+        zvivs_alert_info_t& al = result->alert_info_ptr[0];
+        al.function_info_ptr[0] = line;
+        al.obj_nr = 1;
+        zvivs_pub_obj_info_t* own = al.obj_info[0];
+        al.obj_info[0] = &alarmed;
+        result->alert_nr = 1;
+        zvivs_alg_tba_input_t in{};
+        in.byte_size = sizeof in;
+        const int32_t r =
+            alg_tba_output(&output, h->p_tba_param, &in, h->p_tba_input, h->p_tba_output);
+        al.obj_info[0] = own;
+        al.function_info_ptr[0] = nullptr;
+        al.obj_nr = 0;
+        result->alert_nr = 0;
+        ASSERT_EQ(0, r);
+        ASSERT_EQ(2, output.obj_nr);
+        EXPECT_EQ(12u + 100000000u, output.obj_ptr[1].id);
+        EXPECT_EQ(blocks, output.obj_ptr[1].attr_num);
+        ASSERT_EQ(0, ZVIVS_ALG_TBA_Release(handle));
+        handle = nullptr;
+    }
+}
+
 TEST_F(EngineFlow, trackedObjectsReturnWithTrajectoryAndMotion) {
     ASSERT_EQ(0, createEngine());
     TrackedObject person(21, 1), leaving(22, 1);
@@ -596,15 +656,27 @@ TEST_F(EngineFlow, foregroundRecordAndPlanesFromTheInput) {
     fgbg.type = 3;
     fgbg.height = 77;
     fgbg.width = 88;
+    fgbg.channels = 2;
+    uint8_t masks[2] = {};
+    fgbg.fg_data = &masks[0];
+    fgbg.bg_data = &masks[1];
     fgbg.ivs_det_num = 1;
     zvivs_rect_t det{{1, 2}, {3, 4}};
     fgbg.det_rects = &det;
-    metadata.item_num = 2;
+    // of two records the first counts
+    zvivs_alg_fgbg_info_t second = fgbg;
+    second.height = 55;
+    metadata.item_num = 3;
     metadata.items[1] = reinterpret_cast<zvivs_alg_tba_meta_item_t*>(&fgbg);
+    metadata.items[2] = reinterpret_cast<zvivs_alg_tba_meta_item_t*>(&second);
     ASSERT_EQ(0, frame({}));
+    metadata.item_num = 2;
     const tba_input_store_t* store = static_cast<tba_handle*>(handle)->p_tba_input;
     EXPECT_EQ(77, store->fgbg_info->height);
     EXPECT_EQ(88, store->fgbg_info->width);
+    EXPECT_EQ(2, store->fgbg_info->channels);
+    EXPECT_EQ(&masks[0], store->fgbg_info->fg_data);
+    EXPECT_EQ(&masks[1], store->fgbg_info->bg_data);
     EXPECT_EQ(0, store->fgbg_info->is_invalid);
     ASSERT_EQ(1, store->fgbg_info->ivs_det_num);
     EXPECT_EQ(3, store->fgbg_info->det_rects[0].lr.x);
@@ -678,7 +750,10 @@ TEST_F(EngineFlow, versionTwoPictureAndDetectionsFromTheInput) {
     input.det_num = 3;
     ASSERT_EQ(0, frame({}));
     EXPECT_EQ(3, store->det_nr);
+    // a count without its records brings none
     input.det_info = nullptr;
+    ASSERT_EQ(0, frame({}));
+    EXPECT_EQ(0, store->det_nr);
     input.det_num = 0;
     metadata.item_num = 1;
 }
@@ -889,6 +964,16 @@ TEST(BalgTypeDecision, detectorClassifierAndCredibleTypes) {
         {"type 5's score is added to type 4 only",
          {{1, 0, 3}, {8, 0, 2}},
          {{3, 7, 0.4f}, {5, 0, 0.35f}, {6, 0, 0.25f}},
+         5,
+         0,
+         0,
+         0,
+         0,
+         1,
+         0},
+        {"type 4's score is added to type 5 only",
+         {{1, 0, 3}, {8, 0, 2}},
+         {{3, 7, 0.4f}, {4, 0, 0.35f}, {6, 0, 0.25f}},
          5,
          0,
          0,
@@ -1113,4 +1198,55 @@ TEST_F(EngineFlow, aFullListTakesNoExtraObject) {
     EXPECT_EQ(m, static_cast<tba_handle*>(handle)->p_tba_input->tba_obj_nr);
     EXPECT_EQ(m, output.obj_nr) << "no room for the extra one";
     EXPECT_EQ(176, output.byte_size);
+}
+
+// A camera of 100 frames a second or more (its rate in hundredths, 10000 and up) runs its rules'
+// seconds at its own rate, whether the rate comes with the creation or with a video update, and
+// keeps it when the picture size changes: an in-region rule of one second alarms as many frames
+// later than at 25 frames a second as the rates' second differs.
+TEST_F(EngineFlow, timeThresholdsRunAtTheCamerasRateAboveAHundredFrames) {
+    // The first frame with an alert of a person standing in the region, or -1.
+    const auto firstAlarm = [this](int32_t created, int32_t updated, bool resized = false) {
+        video.rate = created;
+        EXPECT_EQ(0, createEngine());
+        if (updated != 0) {
+            balg_video_info_t v = video;
+            v.rate = updated;
+            EXPECT_EQ(0, ZVIVS_ALG_TBA_Control(handle, ZVIVS_ALG_TBA_CMD_UPDATE_VIDEO, &v));
+        }
+        std::vector<HostRule> rules{HostRule::regionRule(5, ZVIVS_IAA_ALARM_STATUS_IN_REGION)};
+        // one second inside, no repeat, up to ten objects, the highest sensitivity (no motion
+        // filter holds a standing person back)
+        const int32_t words[] = {1, 0, 0, 10, 100};
+        std::memcpy(rules[0].block.data() + 164, words, sizeof words);
+        EXPECT_EQ(0, balgtest::sendRules(handle, rules));
+        // the engine follows a new picture size with its own video record
+        picture.image_info.width = resized ? 2560 : balgtest::kWidth;
+        picture.image_info.height = resized ? 1440 : balgtest::kHeight;
+        picture.image_info.stride = picture.image_info.width;
+        TrackedObject person(21, 1);
+        int at = -1;
+        for (int f = 0; f < 400 && at < 0; ++f) {
+            person.at(900, 400, 1000, 640);
+            EXPECT_EQ(0, frame({&person}));
+            if (output.alert_nr > 0) at = f;
+        }
+        EXPECT_EQ(0, ZVIVS_ALG_TBA_Release(handle));
+        handle = nullptr;
+        picture.image_info.width = picture.image_info.stride = balgtest::kWidth;
+        picture.image_info.height = balgtest::kHeight;
+        return at;
+    };
+    const int at25 = firstAlarm(2500, 0);
+    ASSERT_GT(at25, 0);
+    const struct {
+        int32_t created, updated;
+        bool resized;
+        int fps;
+    } cases[] = {{10000, 0, false, 100},   {12000, 0, false, 120}, {2500, 10000, false, 100},
+                 {10000, 2500, false, 25}, {50, 0, false, 50},     {10000, 0, true, 100}};
+    for (const auto& c : cases)
+        EXPECT_EQ(firstAlarm(c.created, c.updated, c.resized), at25 + c.fps - 25)
+            << "created at " << c.created << ", updated to " << c.updated
+            << (c.resized ? ", picture resized" : "");
 }

@@ -22,6 +22,8 @@ namespace rulestest {
 
 constexpr int kWidth = 1920;
 constexpr int kHeight = 1080;
+// The camera's rate in hundredths (as pictures carry it) and the frames per second the engine
+// keeps and hands its modules.
 constexpr int kRate = 2500;
 constexpr int kFps = 25;
 
@@ -183,7 +185,7 @@ inline tba_param_t makeParam(int max_alarm, int max_obj) {
     p.byte_size = sizeof(tba_param_t);
     p.basic_param.video_info.image.width = kWidth;
     p.basic_param.video_info.image.height = kHeight;
-    p.basic_param.video_info.rate = kRate;
+    p.basic_param.video_info.rate = kFps;
     p.cap_param.max_rule_num = 4;
     p.cap_param.max_alarm_num = max_alarm;
     p.cap_param.real_max_alarm_num = max_alarm;

@@ -254,6 +254,21 @@ TEST_F(RuleChange, RepeatsALeftObjectEveryRepeatTimeAndOnlyProcessedFramesCount)
     EXPECT_EQ(repeats, 0);
 }
 
+// A camera of 100 frames a second (which the engine hands over as 100): every 100th frame is
+// judged, and the repeat time of three seconds is 300 frames.
+TEST_F(RuleChange, AHundredFramesASecondAreJudgedAtTheirOwnRate) {
+    ModuleRun m("iaa_alert_change_object", changeRule(0x0800, 2, 3), 8, 32);
+    prepare(m);
+    m.param().basic_param.video_info.rate = 100;
+    ASSERT_EQ(m.create(), 0);
+    ChangeScene sc;
+    sc.bind(m);
+    const auto seen = run(m, sc, 100 * 14, 200, 1 << 30);
+    ASSERT_GE(seen.size(), 2u);
+    for (const Seen& s : seen) EXPECT_EQ(s.frame % 100, 0) << s.frame;
+    EXPECT_EQ(seen[1].frame - seen[0].frame, 300);
+}
+
 // Two left objects in the queue: taking one away reports it under its own id and ends its
 // repeats; the other goes on repeating under its id, whichever of the two is taken.
 TEST_F(RuleChange, TakingOneOfTwoQueuedLeftObjectsEndsOnlyItsRepeats) {
@@ -481,7 +496,7 @@ TEST_F(RuleChange, ABaseMapWithThePatchMakesItsRemovalTheChange) {
     v.image.width = kWidth;
     v.image.height = kHeight;
     v.image.words[2] = 12;
-    v.rate = kRate;
+    v.rate = kFps;
     EXPECT_EQ(m.control(ZVIVS_ALG_TBA_CMD_UPDATE_VIDEO, &v), 0);
     // the live grey picture is the background again, so a patch put down is found (with the
     // old base map kept in force the new, empty background would stay and hide it)
@@ -502,9 +517,7 @@ uint32_t trackerMemory(const tba_param_t& p) {
     image.width = p.basic_param.video_info.image.width;
     image.height = p.basic_param.video_info.image.height;
     image.stride = image.width;
-    image.fps = (p.basic_param.video_info.rate > 99 ? p.basic_param.video_info.rate / 100
-                                                    : p.basic_param.video_info.rate) *
-                100;
+    image.fps = p.basic_param.video_info.rate * 100;
     zvivs_alg_mot_create_t c{};
     c.struct_size = sizeof c;
     c.reserved0 = 0xFFFFFFFFu;

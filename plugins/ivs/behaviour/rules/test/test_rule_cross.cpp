@@ -748,8 +748,9 @@ TEST(RuleFrame, ControlCommandsAndHandleChecks) {
     EXPECT_EQ(run.control(ZVIVS_ALG_CMD_FLUSH, &dummy), -15);
 }
 
-// The video update takes a rate above 99 in hundredths, keeps the new size and turns the rule's
-// seconds into frames of the new rate.
+// The video update takes the engine's frames per second as they are (100 and more too: the engine
+// has turned the camera's hundredths into frames already), keeps the new size and turns the
+// rule's seconds into frames of the new rate.
 TEST(RuleFrame, VideoUpdateTurnsTheRateIntoFramesAndRefillsTheThresholds) {
     RuleSpec s =
         standardRule(ZVIVS_RULE_TYPE_REGION, sizeof(zvivs_alert_region_info_t),
@@ -761,7 +762,7 @@ TEST(RuleFrame, VideoUpdateTurnsTheRateIntoFramesAndRefillsTheThresholds) {
     s.fn<zvivs_funcfg_iaa_alert_region_t>()->repeat_sec = 3;
     const struct {
         int32_t rate, fps;
-    } cases[] = {{2500, 25}, {25, 25}, {1200, 12}, {99, 99}, {100, 1}};
+    } cases[] = {{25, 25}, {12, 12}, {99, 99}, {100, 100}, {240, 240}};
     for (const auto& c : cases) {
         ModuleRun run("iaa_alert_in_region", s);
         ASSERT_EQ(run.create(), 0);

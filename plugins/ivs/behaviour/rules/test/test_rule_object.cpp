@@ -509,8 +509,8 @@ balg_video_info_t video(int width, int height, int rate) {
 
 }  // namespace
 
-// The engine's frame rate above 65 is in hundredths; command 1025 changes it on a running
-// instance, and the alarm time in frames follows on the next frame.
+// The engine hands its frame rate over in frames per second, 100 and more included; command 1025
+// changes it on a running instance, and the alarm time in frames follows on the next frame.
 TEST(RuleObject, FrameRateOfTheAlarmTime) {
     // The first alarm frame of a run created with `rate`, changed to `update` (0: not) at frame 10.
     const auto alarmFrame = [](int rate, int update) {
@@ -527,17 +527,18 @@ TEST(RuleObject, FrameRateOfTheAlarmTime) {
     };
     const int at25 = alarmFrame(25, 0), at50 = alarmFrame(50, 0);
     ASSERT_GT(at25, 0);
-    // two seconds are 50 more frames at 50 frames a second, 30 more again at 65 (not hundredths)
+    // two seconds are 50 more frames at 50 frames a second, 30 more again at 65 and 66, and 68
+    // more again at 100 (a camera of 100 frames a second, which the engine keeps as 100)
     EXPECT_GE(at50, at25 + 40);
-    EXPECT_GE(alarmFrame(65, 0), at50 + 20);
-    // 66 is in hundredths: no whole frame a second, an alarm time of 0 frames
-    const int at66 = alarmFrame(66, 0);
-    EXPECT_GT(at66, 0);
-    EXPECT_LT(at66, at25);
+    const int at65 = alarmFrame(65, 0), at66 = alarmFrame(66, 0);
+    EXPECT_GE(at65, at50 + 20);
+    EXPECT_GE(at66, at65);
+    const int at100 = alarmFrame(100, 0);
+    EXPECT_GE(at100, at66 + 60);
     struct Case {
         int rate, update, expected;
     } cases[] = {
-        {2500, 0, at25}, {5000, 0, at50}, {2500, 5000, at50}, {2500, 50, at50}, {5000, 2500, at25},
+        {25, 0, at25}, {50, 0, at50}, {25, 50, at50}, {50, 25, at25}, {25, 100, at100},
     };
     for (const Case& c : cases)
         EXPECT_EQ(alarmFrame(c.rate, c.update), c.expected)
@@ -562,7 +563,7 @@ TEST(RuleObject, VideoSizeAndCommands) {
         m.world().setPictureSize(c.width, c.height);
         EXPECT_EQ(m.frame({}), -15);
         EXPECT_EQ(m.frame({}), -15);
-        balg_video_info_t v = video(c.width, c.height, 2500);
+        balg_video_info_t v = video(c.width, c.height, kFps);
         EXPECT_EQ(m.control(ZVIVS_ALG_TBA_CMD_UPDATE_VIDEO, &v), 0);
         EXPECT_EQ(m.frame({}), 0);
         m.world().setPictureSize(kWidth, kHeight);
@@ -571,7 +572,7 @@ TEST(RuleObject, VideoSizeAndCommands) {
     }
     BalgTbaOperatorFunc op{};
     ASSERT_EQ(GetOperatorFunc("iaa_alert_object", &op), 0);
-    balg_video_info_t v = video(kWidth, kHeight, 2500);
+    balg_video_info_t v = video(kWidth, kHeight, kFps);
     EXPECT_EQ(op.Control(nullptr, ZVIVS_ALG_TBA_CMD_UPDATE_VIDEO, &v), -15);
     ModuleRun m("iaa_alert_object", objectRule(0x0800), 8, 64);
     ASSERT_EQ(m.create(), 0);
