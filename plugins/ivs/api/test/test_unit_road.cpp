@@ -2130,6 +2130,140 @@ TEST_F(IvsUnitRoad, SegmentationItemsBeyondThePoolEndTheTakeInsteadOfWaiting) {
     ASSERT_EQ(ZVIVS_IDS_CreateResultQues(obj), 0);
 }
 
+// The rule engine's attribute pools hold results x objects elements of their type, while one
+// result's alert objects take up to sixteen attributes each (the engine's copies, and a trajectory
+// for each alert the object is in). Once the result holds a whole pool no release can bring
+// another element: the take fails instead of waiting for good, the alert objects keep what they
+// got, and the release gives the pool back whole.
+TEST_F(IvsUnitRoad, EngineAttributesBeyondTheirPoolEndTheTakeInsteadOfWaiting) {
+    ivs_handle_t* h = ready(1);
+    zvivs_ids_obj_t* obj = ZVIVS_IDS_GetObj(h);
+    const int32_t out0 = obj->max_out_obj_num, depth0 = obj->pipe_depth;
+    const zvivs_ids_cfg_t cfg0 = obj->cfg;
+    const int32_t rel0 = obj->caps.support_rel_coordinate;
+    ASSERT_GT(obj->cfg.tba.output_attr_type_num, 0);
+    struct Case {
+        const char* what;
+        uint32_t type;
+        int32_t perObject;  // attributes of the type each engine object carries
+        bool failsTheCall;  // the trajectory step's failure is the call's status
+    } cases[] = {
+        {"alarm filters", ZVIVS_OBJ_ATTR_ALARM_FILTER, 16, false},
+        {"features", ZVIVS_OBJ_ATTR_FEATURE, 16, false},
+        {"trajectories", ZVIVS_OBJ_ATTR_TRAJECTORY, 1, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ZVIVS_IDS_DestroyResultQues(obj);
+        // A short pipeline of few objects: a small pool that one result can pass.
+        obj->max_out_obj_num = 3;
+        obj->pipe_depth = 3;
+        obj->cfg.extend_queue_len = 0;
+        ASSERT_EQ(ZVIVS_IDS_CreateResultQues(obj), 0);
+        ASSERT_EQ(ZVIVS_IDS_CreateTBAAttrInfoQueByAttrType(obj, (int32_t)c.type), 0);
+        zvivs_ids_tba_attr_que_t* slot = nullptr;
+        ASSERT_EQ(ZVIVS_IDS_GetTBAAttrInfoQue(obj, (int32_t)c.type, &slot), 0);
+        ASSERT_NE(slot, nullptr);
+        const uint32_t depth = slot->count;
+        ASSERT_EQ(depth, obj->result_nr * 3u);
+        ASSERT_EQ(count(slot->que), depth);
+        zvivs_ids_pool_t pool{slot->que, slot->elems, slot->count, 128};
+        obj->caps.support_rel_coordinate = 1;
+        obj->cfg.tba.output_obj_from_tba = 1;
+
+        // Engine objects enough to pass the pool by two attributes, all in one alert.
+        const int32_t objects = (int32_t)(depth + 2 + c.perObject - 1) / c.perObject;
+        ASSERT_LE(objects, obj->rq.alert_ext_cap) << "the pool must be reachable in one result";
+        std::vector<zvivs_pub_obj_info_t> eng((size_t)objects);
+        memset(eng.data(), 0, sizeof(zvivs_pub_obj_info_t) * eng.size());
+        std::vector<std::vector<uint64_t>> attrs;
+        uint8_t bytes[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+        zvivs_traj_point_t center[1] = {{10, 20}};
+        zvivs_traj_size_t size[1] = {{30, 40}};
+        std::vector<zvivs_pub_obj_info_t*> ptrs;
+        for (int32_t k = 0; k < objects; ++k) {
+            zvivs_pub_obj_info_t& o = eng[(size_t)k];
+            o.byte_size = 216;
+            o.id = (uint32_t)k + 1;
+            o.type = (int32_t)ZVIVS_SDK_ConvertAlgTypeToPubType(1);
+            for (int32_t a = 0; a < c.perObject; ++a) {
+                attrs.emplace_back(16, 0);
+                void* at = attrs.back().data();
+                auto* head = static_cast<zvivs_obj_attr_t*>(at);
+                head->byte_size = 128;
+                head->attrType = c.type;
+                if (c.type == ZVIVS_OBJ_ATTR_FEATURE) {
+                    auto* f = static_cast<zvivs_attr_feature_t*>(at);
+                    f->feature = bytes;
+                    f->length = (int32_t)sizeof(bytes);
+                }
+                if (c.type == ZVIVS_OBJ_ATTR_TRAJECTORY) {
+                    auto* t = static_cast<zvivs_attr_traj_t*>(at);
+                    t->center_point = center;
+                    t->size = size;
+                    t->point_nr = 1;
+                }
+                o.attr_data[a] = static_cast<zvivs_obj_attr_t*>(at);
+            }
+            o.attr_num = c.perObject;
+            ptrs.push_back(&o);
+        }
+        zvivs_rule_cfg_t rule;
+        memset(&rule, 0, sizeof rule);
+        zvivs_alert_info_t alert;
+        memset(&alert, 0, sizeof alert);
+        alert.rule = &rule;
+        alert.obj_nr_ext = objects;
+        alert.obj_info_ext = ptrs.data();
+        zvivs_tba_frame_result_t tba;
+        memset(&tba, 0, sizeof tba);
+        tba.alert_nr = 1;
+        tba.alerts = &alert;
+        tba.obj_info_nr = objects;
+        tba.obj_info = eng.data();
+        zvivs_ot_results_t tracks{1, 0, nullptr};
+        auto buf = std::make_unique<zvivs_sdk_metabuf_t>();
+        memset(buf.get(), 0, sizeof(*buf));
+        buf->elemCount = 2;
+        buf->elems[0] = {ZVIVS_META_TBA, 0, &tba, nullptr, nullptr};
+        buf->elems[1] = {ZVIVS_META_OT_IVS_CNN, 0, &tracks, nullptr, nullptr};
+
+        void* e = nullptr;
+        ASSERT_EQ(ZVIVS_SDK_Osa_QueGet(obj->rq.idle, &e, 0), 0);
+        zvivs_vds_result_t* res = &static_cast<zvivs_ids_result_elem_t*>(e)->result;
+        ASSERT_NE(res->alert_info_ptr, nullptr);
+        std::vector<std::vector<uint8_t>> spares;
+        const int32_t st = packWithinBound(
+            [&] { return ZVIVS_IDS_Result_PackupAlertResult(obj, buf.get(), res); }, pool, spares);
+        EXPECT_TRUE(spares.empty());
+        EXPECT_EQ(c.failsTheCall, st != 0) << st;
+        ASSERT_EQ(1, res->alert_nr);
+        ASSERT_EQ(objects, res->alert_info_ptr[0].obj_nr_ext) << "every object is still there";
+        // The whole pool in object order: full objects first, the last ones get the rest.
+        uint32_t got = 0;
+        for (int32_t k = 0; k < objects; ++k) {
+            const zvivs_pub_obj_info_t* ao = res->alert_info_ptr[0].obj_info_ext[k];
+            EXPECT_EQ(ao->id, (uint32_t)k + 1);
+            uint32_t mine = 0;
+            for (int32_t a = 0; a < ao->attr_num; ++a)
+                if (ao->attr_data[a]->attrType == c.type) ++mine;
+            const uint32_t room = depth - std::min(depth, (uint32_t)(k * c.perObject));
+            EXPECT_EQ(std::min<uint32_t>((uint32_t)c.perObject, room), mine) << "object " << k;
+            got += mine;
+        }
+        EXPECT_EQ(depth, got) << "every element of the pool went to the result";
+        EXPECT_EQ(0u, count(slot->que));
+        EXPECT_EQ(0, ZVIVS_IDS_ReleaseQueueMem(obj, res));
+        EXPECT_EQ(depth, count(slot->que)) << "the release gave the pool back whole";
+        ZVIVS_IDS_DestroyResultQues(obj);
+        obj->cfg = cfg0;
+        obj->caps.support_rel_coordinate = rel0;
+        obj->max_out_obj_num = out0;
+        obj->pipe_depth = depth0;
+        ASSERT_EQ(ZVIVS_IDS_CreateResultQues(obj), 0);
+    }
+}
+
 // A finished frame whose objects come from a tracker: the picture message and up to three
 // tracker-side records.
 struct TrackFrame {
