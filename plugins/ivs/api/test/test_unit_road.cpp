@@ -856,6 +856,12 @@ TEST_F(IvsUnitRoad, EachPackerTakesItsEntriesInTheirOrder) {
         put(voteList, at + 10248, 1);
         put(voteList, at + 10256, 4);
     }
+    // The second vote's later candidate is flagged too: the first flagged candidate counts.
+    put(voteList, 10284 + 10248, 2);
+    put(voteList, 10284 + 320 + 280, 1);
+    put(voteList, 10284 + 320 + 272, 4);
+    put(voteList, 10284 + 320 + 284, 90);
+    for (int c = 0; c < 4; ++c) put(voteList, 10284 + 320 + 16 + c * 4, 'Z');
     put(voteList, 2 * 10284 + 320 + 280, 1);
     put(voteList, 2 * 10284 + 320 + 272, 1);
     put(voteList, 2 * 10284 + 10248, 1);
@@ -1102,6 +1108,81 @@ TEST_F(IvsUnitRoad, MoreEntriesThanThePoolHoldsEndTheirPackerInsteadOfWaiting) {
         EXPECT_EQ(depth, attached) << "every element of the pool went to the record";
         EXPECT_EQ(0u, count(pool.que));
         EXPECT_TRUE(giveBackToPool(objs, pool));
+    }
+    ZVIVS_IDS_DestroyResultQues(obj);
+    obj->cfg_alg_mask[0] = mask0;
+    ASSERT_EQ(ZVIVS_IDS_CreateResultQues(obj), 0);
+}
+
+// One packer's failed take ends that packer only: the next packer still runs, and the call's
+// status is the last packer's. Plates that go back to their pool from full objects are not held
+// by the record, so a later object still gets its plate from that pool.
+TEST_F(IvsUnitRoad, AFailedOrFullPackerLeavesTheOthersAndThePoolToTheNextObjects) {
+    ivs_handle_t* h = ready(1);
+    zvivs_ids_obj_t* obj = ZVIVS_IDS_GetObj(h);
+    const uint64_t mask0 = obj->cfg_alg_mask[0];
+    ZVIVS_IDS_DestroyResultQues(obj);
+    obj->cfg_alg_mask[0] &= ~((1ull << ZVIVS_VDS_ALGID_VPR) | (1ull << ZVIVS_VDS_ALGID_TR_VDS));
+    ASSERT_EQ(ZVIVS_IDS_CreateResultQues(obj), 0);
+    ASSERT_NE(obj->rq.attr, nullptr);
+    zvivs_ids_pool_t& plates = obj->rq.attr->plate;
+    zvivs_ids_pool_t& texts = obj->rq.attr->text;
+    ASSERT_NE(plates.que, nullptr);
+    ASSERT_NE(texts.que, nullptr);
+    const uint32_t depth = plates.count;
+    // Objects of six plates each, more plates than the pool; the last object has one plate.
+    const uint32_t sixes = depth / 6 + 1, objects = sixes + 1;
+    const int32_t n = static_cast<int32_t>(objects), six = 6, one = 1;
+    std::vector<uint8_t> entries(objects * 824, 0), list(16, 0);
+    memcpy(&list[0], &n, 4);
+    const uint8_t* at = entries.data();
+    memcpy(&list[8], &at, sizeof at);
+    for (uint32_t k = 0; k < objects; ++k) {
+        const int32_t id = static_cast<int32_t>(k + 1);
+        memcpy(&entries[k * 824], &id, 4);
+        memcpy(&entries[k * 824 + 4], k < sixes ? &six : &one, 4);
+    }
+    // A text for the first object.
+    std::vector<uint8_t> text(4 + 164, 0);
+    memcpy(&text[0], &one, 4);
+    memcpy(&text[4], &one, 4);
+    text[4 + 28] = 'T';
+    struct Case {
+        const char* what;
+        bool full;  // the six-plate objects hold 16 attributes already
+    } cases[] = {{"the plate packer fails, the text packer still runs", false},
+                 {"full objects give their plates back", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<zvivs_pub_obj_info_t> objs(objects);
+        memset(objs.data(), 0, sizeof(zvivs_pub_obj_info_t) * objs.size());
+        for (uint32_t k = 0; k < objects; ++k) {
+            objs[k].id = k + 1;
+            if (c.full && k < sixes) objs[k].attr_num = ZVIVS_OBJ_ATTR_MAX;
+        }
+        zvivs_vds_result_t res;
+        memset(&res, 0, sizeof(res));
+        res.obj_ptr = objs.data();
+        res.obj_nr = n;
+        void* data[8] = {nullptr, list.data(), nullptr, c.full ? nullptr : text.data(),
+                         nullptr, nullptr,     nullptr, nullptr};
+        EXPECT_EQ(0, ZVIVS_IDS_Result_PackupObjAttrResult(obj, nullptr, &res, data))
+            << "the status of the last packer that ran";
+        if (c.full) {
+            ASSERT_EQ(1, objs[objects - 1].attr_num) << "the last object's plate";
+            EXPECT_EQ(ZVIVS_OBJ_ATTR_PLATE, objs[objects - 1].attr_data[0]->attrType);
+            EXPECT_EQ(depth - 1, count(plates.que));
+            for (uint32_t k = 0; k < sixes; ++k) objs[k].attr_num = 0;
+        } else {
+            EXPECT_EQ(0u, count(plates.que));
+            const int32_t first = std::min<int32_t>(6, static_cast<int32_t>(depth));
+            ASSERT_EQ(first + 1, objs[0].attr_num) << "its plates and the text";
+            EXPECT_EQ(ZVIVS_OBJ_ATTR_TEXT, objs[0].attr_data[first]->attrType);
+            EXPECT_EQ(texts.count - 1, count(texts.que));
+            ZVIVS_SDK_Osa_QuePut(texts.que, objs[0].attr_data[first], 0);
+            objs[0].attr_num = first;
+        }
+        EXPECT_TRUE(giveBackToPool(objs, plates));
     }
     ZVIVS_IDS_DestroyResultQues(obj);
     obj->cfg_alg_mask[0] = mask0;
