@@ -978,14 +978,19 @@ TEST_F(IvsUnitRoad, EachPackerTakesItsEntriesInTheirOrder) {
         giveBack(o);
     }
 
-    // An array of features alone is packed; an object with 16 attributes takes none.
+    // An array of features alone is packed, the object's entry after another object's; an object
+    // with 16 attributes takes none.
     int memInfo = 0;
-    std::vector<uint8_t> arrEntries(56, 0), arr(52, 0);
-    put(arrEntries, 0, 4);
-    ptr(arrEntries, 8, second.data());
-    put(arrEntries, 16, 3);
+    std::vector<uint8_t> arrEntries(2 * 56, 0), arr(52, 0);
+    put(arrEntries, 0, 3);
+    ptr(arrEntries, 8, first.data());
+    put(arrEntries, 16, 2);
     ptr(arrEntries, 24, &memInfo);
-    put(arr, 0, 1);
+    put(arrEntries, 56, 4);
+    ptr(arrEntries, 56 + 8, second.data());
+    put(arrEntries, 56 + 16, 3);
+    ptr(arrEntries, 56 + 24, &memInfo);
+    put(arr, 0, 2);
     ptr(arr, 8, arrEntries.data());
     void* arrayOnly[8] = {nullptr, nullptr, nullptr, nullptr,
                           nullptr, nullptr, nullptr, arr.data()};
@@ -993,6 +998,11 @@ TEST_F(IvsUnitRoad, EachPackerTakesItsEntriesInTheirOrder) {
     ASSERT_EQ(o.attr_num, 1);
     EXPECT_EQ(reinterpret_cast<const zvivs_attr_feature_t*>(o.attr_data[0])->length, 3);
     giveBack(o);
+    // An array that counts entries but has none gives nothing.
+    ptr(arr, 8, nullptr);
+    ASSERT_EQ(ZVIVS_IDS_Result_PackupObjAttrResult(obj, nullptr, &res, arrayOnly), 0);
+    EXPECT_EQ(o.attr_num, 0);
+    ptr(arr, 8, arrEntries.data());
     const uint32_t free0 = count(a->plate.que);
     o.attr_num = 16;
     void* full[8] = {&pic, plates.data(), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
