@@ -661,6 +661,7 @@ TEST_F(PlateList_File, cellsOfTheFile) {
         {"BeginTime", "2000-01-01 00:00:00", true, "2000-01-01 00:00:00"},
         {"BeginTime", "1999-12-31 23:59:59", false, "5"},
         {"BeginTime", "2024-02-29 10:00", true, "2024-02-29 10:00:00"},
+        {"BeginTime", "2000-02-29 00:00", true, "2000-02-29 00:00:00"},  // a leap year by 400
         {"BeginTime", "2021-01-01 23:59:59", true, "2021-01-01 23:59:59"},
         // A second out of range: read again without the seconds, as the shorter form.
         {"BeginTime", "2021-01-01 00:00:60", true, "2021-01-01 00:00:00"},
@@ -894,6 +895,12 @@ TEST_F(PlateList_File, productsChooseTheColumns) {
                      .readCell("CancelTime", "2021-13-01 00:00", record, empty));
     EXPECT_EQ(empty.reason, 4u);
     EXPECT_EQ(empty.timeFormat, "");
+    // A locale that names no time format gives no hint.
+    platform(bothLists(), parse(R"({"Locales": {"DateFormat": "yyyy-MM-dd"}})"));
+    CellFailure unnamed;
+    EXPECT_FALSE(CRecordFileLayout("TrafficRedList")
+                     .readCell("CancelTime", "2021-13-01 00:00", record, unnamed));
+    EXPECT_EQ(unnamed.reason, 5u);
     // An empty list of controlled types keeps the default table.
     platform(bothLists(), Json::Value(),
              parse(R"({"TrafficSnapshot": {"SupportedControlledType": []}})"));
