@@ -2,6 +2,7 @@
 // a list by a file, and the encrypted form.
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <thread>
@@ -691,6 +692,17 @@ TEST_F(PlateList_File, cellsOfTheFile) {
         else
             EXPECT_EQ(std::to_string(failure.reason), c.stored) << c.key << " " << c.text;
     }
+    // The last day of every month of 2021 passes, the day after it fails.
+    const int lastDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    for (int m = 1; m <= 12; ++m)
+        for (int d : {lastDays[m - 1], lastDays[m - 1] + 1}) {
+            char text[32];
+            std::snprintf(text, sizeof text, "2021-%02d-%02d 12:00:00", m, d);
+            Json::Value record(Json::objectValue);
+            CellFailure failure;
+            EXPECT_EQ(layout.readCell("BeginTime", text, record, failure), d == lastDays[m - 1])
+                << text;
+        }
     EXPECT_FALSE(layout.checkRecord(
         parse(R"({"BeginTime": "2022-01-02 00:00:00", "CancelTime": "2022-01-01 00:00:00"})")));
     EXPECT_TRUE(layout.checkRecord(parse(R"({"BeginTime": "2022-01-01 00:00:00"})")));
