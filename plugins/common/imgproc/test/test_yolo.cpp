@@ -422,6 +422,23 @@ TEST(Yolo_V10, twoStageTopKWithoutSuppression) {
     Z.set(0, 4 + 1, 4, 4, 0.0f);
     ASSERT_EQ(d.run({&Z}), 0);
     EXPECT_EQ(d.rows(), 0);
+    // A cell at exactly the threshold takes a place in the first list: of the two stronger cells
+    // after it, the first fills the second place and the second takes the threshold cell's.
+    Layer P(1, classes + 4, 10, 10, -20.0f);
+    const struct {
+        int p;
+        float s;
+    } inOrder[] = {{1, 0.0f}, {2, 3.0f}, {3, 4.0f}};
+    for (const auto& c : inOrder) {
+        for (int s = 0; s < 4; ++s) P.set(0, s, c.p, c.p, 2.0f);
+        P.set(0, 4 + 1, c.p, c.p, c.s);
+    }
+    d.cfg.maxObjectNum = 2;
+    ASSERT_EQ(d.run({&P}), 0);
+    ASSERT_EQ(d.rows(), 2);
+    EXPECT_EQ(d.row(0).cell, 33) << "the place the threshold cell held";
+    EXPECT_EQ(d.row(1).cell, 22);
+    d.cfg.maxObjectNum = 3;
     // Multi-label: each passing class is ranked and scored by its own value.
     Z.set(0, 4 + 0, 4, 4, 3.0f);
     Z.set(0, 4 + 2, 4, 4, 1.0f);
