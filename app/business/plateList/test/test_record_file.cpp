@@ -2,6 +2,7 @@
 // a list by a file, and the encrypted form.
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <thread>
@@ -661,6 +662,7 @@ TEST_F(PlateList_File, cellsOfTheFile) {
         {"BeginTime", "2000-01-01 00:00:00", true, "2000-01-01 00:00:00"},
         {"BeginTime", "1999-12-31 23:59:59", false, "5"},
         {"BeginTime", "2024-02-29 10:00", true, "2024-02-29 10:00:00"},
+        {"BeginTime", "2000-02-29 00:00", true, "2000-02-29 00:00:00"},  // a leap year by 400
         {"BeginTime", "2021-01-01 23:59:59", true, "2021-01-01 23:59:59"},
         // A second out of range: read again without the seconds, as the shorter form.
         {"BeginTime", "2021-01-01 00:00:60", true, "2021-01-01 00:00:00"},
@@ -690,6 +692,17 @@ TEST_F(PlateList_File, cellsOfTheFile) {
         else
             EXPECT_EQ(std::to_string(failure.reason), c.stored) << c.key << " " << c.text;
     }
+    // The last day of every month of 2021 passes, the day after it fails.
+    const int lastDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    for (int m = 1; m <= 12; ++m)
+        for (int d : {lastDays[m - 1], lastDays[m - 1] + 1}) {
+            char text[32];
+            std::snprintf(text, sizeof text, "2021-%02d-%02d 12:00:00", m, d);
+            Json::Value record(Json::objectValue);
+            CellFailure failure;
+            EXPECT_EQ(layout.readCell("BeginTime", text, record, failure), d == lastDays[m - 1])
+                << text;
+        }
     EXPECT_FALSE(layout.checkRecord(
         parse(R"({"BeginTime": "2022-01-02 00:00:00", "CancelTime": "2022-01-01 00:00:00"})")));
     EXPECT_TRUE(layout.checkRecord(parse(R"({"BeginTime": "2022-01-01 00:00:00"})")));
@@ -894,6 +907,12 @@ TEST_F(PlateList_File, productsChooseTheColumns) {
                      .readCell("CancelTime", "2021-13-01 00:00", record, empty));
     EXPECT_EQ(empty.reason, 4u);
     EXPECT_EQ(empty.timeFormat, "");
+    // A locale that names no time format gives no hint.
+    platform(bothLists(), parse(R"({"Locales": {"DateFormat": "yyyy-MM-dd"}})"));
+    CellFailure unnamed;
+    EXPECT_FALSE(CRecordFileLayout("TrafficRedList")
+                     .readCell("CancelTime", "2021-13-01 00:00", record, unnamed));
+    EXPECT_EQ(unnamed.reason, 5u);
     // An empty list of controlled types keeps the default table.
     platform(bothLists(), Json::Value(),
              parse(R"({"TrafficSnapshot": {"SupportedControlledType": []}})"));

@@ -344,6 +344,25 @@ TEST(Yolo_V8, singleLabelTiesThresholdsAndActiveClasses) {
     }
 }
 
+// Cells in the first and the last column of the grid are found in either storage order.
+TEST(Yolo_V8, cellsAtTheEdgesOfTheGrid) {
+    const int classes = 2;
+    for (bool nhwc : {false, true}) {
+        SCOPED_TRACE(nhwc ? "NHWC" : "NCHW");
+        Layer L(1, classes + 4, 6, 8, -20.0f, nhwc);
+        const struct { int y, x; } cells[] = {{0, 0}, {3, 0}, {5, 7}};
+        for (const auto& c : cells) {
+            for (int s = 0; s < 4; ++s) L.set(0, s, c.y, c.x, 0.5f);
+            L.set(0, 4 + 1, c.y, c.x, 2.0f);
+        }
+        Decode d(ZVIVS_ALG_UTILS_YOLOPOST_YoloV8, classes);
+        ASSERT_EQ(d.run({&L}), 0);
+        std::set<int> got;
+        for (int i = 0; i < d.rows(); ++i) got.insert(d.row(i).cell);
+        EXPECT_EQ(got, (std::set<int>{0, 3 * 8, 5 * 8 + 7}));
+    }
+}
+
 // V10 lists: the first of equally weak entries is the one replaced, the first of two equal
 // classes names the cell, only the active classes rank it, and the anchor counts play no part.
 TEST(Yolo_V10, firstOccurrencesActiveClassesAndAnchorCounts) {
@@ -422,6 +441,23 @@ TEST(Yolo_V10, twoStageTopKWithoutSuppression) {
     Z.set(0, 4 + 1, 4, 4, 0.0f);
     ASSERT_EQ(d.run({&Z}), 0);
     EXPECT_EQ(d.rows(), 0);
+    // A cell at exactly the threshold takes a place in the first list: of the two stronger cells
+    // after it, the first fills the second place and the second takes the threshold cell's.
+    Layer P(1, classes + 4, 10, 10, -20.0f);
+    const struct {
+        int p;
+        float s;
+    } inOrder[] = {{1, 0.0f}, {2, 3.0f}, {3, 4.0f}};
+    for (const auto& c : inOrder) {
+        for (int s = 0; s < 4; ++s) P.set(0, s, c.p, c.p, 2.0f);
+        P.set(0, 4 + 1, c.p, c.p, c.s);
+    }
+    d.cfg.maxObjectNum = 2;
+    ASSERT_EQ(d.run({&P}), 0);
+    ASSERT_EQ(d.rows(), 2);
+    EXPECT_EQ(d.row(0).cell, 33) << "the place the threshold cell held";
+    EXPECT_EQ(d.row(1).cell, 22);
+    d.cfg.maxObjectNum = 3;
     // Multi-label: each passing class is ranked and scored by its own value.
     Z.set(0, 4 + 0, 4, 4, 3.0f);
     Z.set(0, 4 + 2, 4, 4, 1.0f);

@@ -115,8 +115,37 @@ void ZVIVS_IDS_Result_PackAlertRuleInfo(zvivs_ids_obj_t* obj, const zvivs_alert_
     dr->function_nr = dst->function_nr;
 }
 
+// Elements of the rule-engine attribute pools, by slot, that the result being packed holds.
+struct EngineHeld {
+    uint32_t bySlot[ZVIVS_IDS_TBA_ATTR_SLOTS] = {};
+    uint32_t& of(const zvivs_ids_obj_t* obj, const zvivs_ids_tba_attr_que_t* slot) {
+        return bySlot[slot - obj->rq.attr->tba];
+    }
+};
+
+// Takes an element of a rule-engine attribute pool for the result being packed, waiting while
+// the pool is empty. Elements come back only when the host releases results; once this result
+// holds every element of the pool, no wait could end, so the take fails at once instead of
+// parking the host link's task for good.
+int32_t takeEngineAttr(zvivs_ids_obj_t* obj, zvivs_ids_tba_attr_que_t* slot, EngineHeld& held,
+                       void** e) {
+    *e = nullptr;
+    if (held.of(obj, slot) >= slot->count) {
+        ZVIVS_IDS_ERR("all %u elements of the pool are in this result\n", slot->count);
+        return ZVIVS_VDS_EFAIL;
+    }
+    return ZVIVS_SDK_Osa_QueGet(slot->que, e, ZVIVS_SDK_WAIT_FOREVER);
+}
+
+// Attaches a taken element; one that went back to its pool (a full object) is not held.
+void attachEngineAttr(zvivs_ids_obj_t* obj, zvivs_pub_obj_info_t* ao, void* e,
+                      zvivs_ids_tba_attr_que_t* slot, EngineHeld& held) {
+    if (ZVIVS_IDS_Result_AttachAttr(ao, e, slot->que) == 0) ++held.of(obj, slot);
+}
+
 // The rule engine's attributes of one object, copied into elements of the handle's queues.
-int32_t copyEngineAttr(zvivs_ids_obj_t* obj, const zvivs_obj_attr_t* a, zvivs_pub_obj_info_t* ao) {
+int32_t copyEngineAttr(zvivs_ids_obj_t* obj, const zvivs_obj_attr_t* a, zvivs_pub_obj_info_t* ao,
+                       EngineHeld& held) {
     zvivs_ids_tba_attr_que_t* slot = nullptr;
     int32_t st = ZVIVS_IDS_GetTBAAttrInfoQue(obj, (int32_t)a->attrType, &slot);
     if (!slot || !slot->que) {
@@ -126,7 +155,7 @@ int32_t copyEngineAttr(zvivs_ids_obj_t* obj, const zvivs_obj_attr_t* a, zvivs_pu
     void* e = nullptr;
     if (a->attrType != ZVIVS_OBJ_ATTR_FEATURE && ZVIVS_SDK_Osa_QueIsEmpty(slot->que))
         ZVIVS_IDS_WARN("queTBAAttrQue is empty!\n");
-    st = ZVIVS_SDK_Osa_QueGet(slot->que, &e, ZVIVS_SDK_WAIT_FOREVER);
+    st = takeEngineAttr(obj, slot, held, &e);
     if (st != 0 || !e) {
         ZVIVS_IDS_ERR("Get memory from queue failed,status:%d\n", st);
         return st != 0 ? st : ZVIVS_VDS_EFAIL;
@@ -182,70 +211,72 @@ int32_t copyEngineAttr(zvivs_ids_obj_t* obj, const zvivs_obj_attr_t* a, zvivs_pu
                                (int)ao->id, ao->attr_num, zvivs_rd<int32_t>(d, 8));
             break;
     }
-    if (!attach || ZVIVS_IDS_Result_AttachAttr(ao, e, slot->que) != 0) {
-        if (!attach) ZVIVS_SDK_Osa_QuePut(slot->que, e, 0);
-    }
+    if (attach)
+        attachEngineAttr(obj, ao, e, slot, held);
+    else
+        ZVIVS_SDK_Osa_QuePut(slot->que, e, 0);
     return 0;
 }
 
 // One copier per attribute type, each with its own argument line; they share the copy.
 int32_t ZVIVS_IDS_Result_PackUpObjFeatureAttrResult(zvivs_ids_obj_t* obj, const zvivs_obj_attr_t* a,
-                                                    zvivs_pub_obj_info_t* ao) {
+                                                    zvivs_pub_obj_info_t* ao, EngineHeld& held) {
     if (!obj || !a || !ao) {
         ZVIVS_IDS_ERR("Parameter pObj(%p) or pTbaFeatureRes(%p) or pAlertOutObjInfo(%p) is null\n",
                       (void*)obj, (const void*)a, (void*)ao);
         return ZVIVS_VDS_EPARAM;
     }
-    return copyEngineAttr(obj, a, ao);
+    return copyEngineAttr(obj, a, ao, held);
 }
 
 int32_t ZVIVS_IDS_Result_PackUpAlertQbicAttrResult(zvivs_ids_obj_t* obj, const zvivs_obj_attr_t* a,
-                                                   zvivs_pub_obj_info_t* ao) {
+                                                   zvivs_pub_obj_info_t* ao, EngineHeld& held) {
     if (!obj || !a || !ao) {
         ZVIVS_IDS_ERR("Parameter pObj(%p) or pTbaQbicRes(%p) or pAlertOutObjInfo(%p) is null\n",
                       (void*)obj, (const void*)a, (void*)ao);
         return ZVIVS_VDS_EPARAM;
     }
-    return copyEngineAttr(obj, a, ao);
+    return copyEngineAttr(obj, a, ao, held);
 }
 
 int32_t ZVIVS_IDS_Result_PackUpAlarmFilterInfoAttrResult(zvivs_ids_obj_t* obj,
                                                          const zvivs_obj_attr_t* a,
-                                                         zvivs_pub_obj_info_t* ao) {
+                                                         zvivs_pub_obj_info_t* ao,
+                                                         EngineHeld& held) {
     if (!obj || !a || !ao) {
         ZVIVS_IDS_ERR(
             "Parameter pObj(%p) or pAlarmFilterAttr(%p) or pAlertOutObjInfo(%p) is null\n",
             (void*)obj, (const void*)a, (void*)ao);
         return ZVIVS_VDS_EPARAM;
     }
-    return copyEngineAttr(obj, a, ao);
+    return copyEngineAttr(obj, a, ao, held);
 }
 
 int32_t ZVIVS_IDS_Result_PackUpSipCargoAttrResult(zvivs_ids_obj_t* obj, const zvivs_obj_attr_t* a,
-                                                  zvivs_pub_obj_info_t* ao) {
+                                                  zvivs_pub_obj_info_t* ao, EngineHeld& held) {
     if (!obj || !a || !ao) {
         ZVIVS_IDS_ERR("Parameter pObj(%p) or pShipCargoAttr(%p) or pAlertOutObjInfo(%p) is null\n",
                       (void*)obj, (const void*)a, (void*)ao);
         return ZVIVS_VDS_EPARAM;
     }
-    return copyEngineAttr(obj, a, ao);
+    return copyEngineAttr(obj, a, ao, held);
 }
 
 int32_t ZVIVS_IDS_Result_PackUpVehicleCargoAttrResult(zvivs_ids_obj_t* obj,
                                                       const zvivs_obj_attr_t* a,
-                                                      zvivs_pub_obj_info_t* ao) {
+                                                      zvivs_pub_obj_info_t* ao, EngineHeld& held) {
     if (!obj || !a || !ao) {
         ZVIVS_IDS_ERR(
             "Parameter pObj(%p) or pVehicleCargoAttr(%p) or pAlertOutObjInfo(%p) is null\n",
             (void*)obj, (const void*)a, (void*)ao);
         return ZVIVS_VDS_EPARAM;
     }
-    return copyEngineAttr(obj, a, ao);
+    return copyEngineAttr(obj, a, ao, held);
 }
 
 int32_t ZVIVS_IDS_Result_PackUpAlertAttrResult(zvivs_ids_obj_t* obj,
                                                const zvivs_pub_obj_info_t* src,
-                                               zvivs_pub_obj_info_t* ao) {
+                                               zvivs_pub_obj_info_t* ao, EngineHeld& held) {
     if (!obj || !src || !ao) {
         ZVIVS_IDS_ERR("Parameter pObj(%p) or pTBAAlertObj(%p) or pAlertOutObjInfo(%p) is null\n",
                       (void*)obj, (const void*)src, (void*)ao);
@@ -260,7 +291,8 @@ int32_t ZVIVS_IDS_Result_PackUpAlertAttrResult(zvivs_ids_obj_t* obj,
         if (!a) continue;
         static const struct {
             uint32_t type;
-            int32_t (*copy)(zvivs_ids_obj_t*, const zvivs_obj_attr_t*, zvivs_pub_obj_info_t*);
+            int32_t (*copy)(zvivs_ids_obj_t*, const zvivs_obj_attr_t*, zvivs_pub_obj_info_t*,
+                            EngineHeld&);
             const char* fail;
         } kCopiers[] = {
             {ZVIVS_OBJ_ATTR_VEHICLE_CARGO, ZVIVS_IDS_Result_PackUpVehicleCargoAttrResult,
@@ -276,7 +308,7 @@ int32_t ZVIVS_IDS_Result_PackUpAlertAttrResult(zvivs_ids_obj_t* obj,
         };
         for (const auto& c : kCopiers) {
             if (c.type != a->attrType) continue;
-            st = c.copy(obj, a, ao);
+            st = c.copy(obj, a, ao, held);
             if (st != 0) {
                 char line[96];
                 snprintf(line, sizeof(line), c.fail, st);
@@ -289,7 +321,7 @@ int32_t ZVIVS_IDS_Result_PackUpAlertAttrResult(zvivs_ids_obj_t* obj,
 
 // One source object of the engine as an alert object of the result (made once per frame).
 zvivs_pub_obj_info_t* organizeObj(zvivs_ids_obj_t* obj, const zvivs_pub_obj_info_t* src,
-                                  zvivs_vds_result_t* res) {
+                                  zvivs_vds_result_t* res, EngineHeld& held) {
     zvivs_ids_result_elem_t* el = elemOf(res);
     for (int32_t i = 0; i < el->alert_obj_nr; ++i) {
         const zvivs_ids_alert_src_t& s = el->alert_srcs[i];
@@ -345,14 +377,14 @@ zvivs_pub_obj_info_t* organizeObj(zvivs_ids_obj_t* obj, const zvivs_pub_obj_info
     int32_t valid = 0;
     ZVIVS_IDS_GetValidAttrQueNum(obj, &valid);
     if (valid > 0 && src->attr_num > 0) {
-        st = ZVIVS_IDS_Result_PackUpAlertAttrResult(obj, src, ao);
+        st = ZVIVS_IDS_Result_PackUpAlertAttrResult(obj, src, ao, held);
         if (st != 0) ZVIVS_IDS_ERR("PackUp alert obj attr failed, status:%d\n", st);
     }
     return ao;
 }
 
 int32_t ZVIVS_IDS_Result_OrganizeAlertObj(zvivs_ids_obj_t* obj, const zvivs_alert_info_t* src,
-                                          zvivs_vds_result_t* res) {
+                                          zvivs_vds_result_t* res, EngineHeld& held) {
     if (res->alert_nr >= obj->caps.max_alert_nr) {
         ZVIVS_IDS_WARN("current alert num lager than caps(%d)!\n", obj->caps.max_alert_nr);
         return 0;
@@ -365,7 +397,7 @@ int32_t ZVIVS_IDS_Result_OrganizeAlertObj(zvivs_ids_obj_t* obj, const zvivs_aler
     dst->obj_nr = 0;
     if (src->obj_nr == 1) {
         if (src->obj_info[0]) {
-            zvivs_pub_obj_info_t* ao = organizeObj(obj, src->obj_info[0], res);
+            zvivs_pub_obj_info_t* ao = organizeObj(obj, src->obj_info[0], res, held);
             const zvivs_pub_obj_info_t* s = src->obj_info[0];
             ZVIVS_IDS_INFO(
                 "Alert Get CID:%d, FID:%d, Obj Nr=%d/%d, ID=%d, Type=%d, Rect=[[%d,%d],[%d,%d]]\n",
@@ -386,7 +418,7 @@ int32_t ZVIVS_IDS_Result_OrganizeAlertObj(zvivs_ids_obj_t* obj, const zvivs_aler
             }
             const zvivs_pub_obj_info_t* s = src->obj_info_ext[j];
             if (!s) continue;
-            zvivs_pub_obj_info_t* ao = organizeObj(obj, s, res);
+            zvivs_pub_obj_info_t* ao = organizeObj(obj, s, res, held);
             if (!ao) continue;
             dst->obj_info_ext[dst->obj_nr_ext++] = ao;
             ZVIVS_IDS_INFO(
@@ -407,24 +439,24 @@ int32_t ZVIVS_IDS_Result_OrganizeAlertObj(zvivs_ids_obj_t* obj, const zvivs_aler
 
 int32_t ZVIVS_IDS_Result_PackupTBAAlertResult(zvivs_ids_obj_t* obj,
                                               const zvivs_tba_frame_result_t* tba,
-                                              zvivs_vds_result_t* res) {
+                                              zvivs_vds_result_t* res, EngineHeld& held) {
     const auto* alerts = static_cast<const zvivs_alert_info_t*>(tba->alerts);
     for (int32_t i = 0; i < tba->alert_nr; ++i) {
         ZVIVS_IDS_INFO("Alert result CID:%d, FID:%d, policy:%d, obj_nr:%d, obj_nr_ext:%d\n",
                        (int)res->camera_id, (int)res->frame_id, obj->cfg.tba.alert_obj_policy,
                        alerts[i].obj_nr, alerts[i].obj_nr_ext);
-        ZVIVS_IDS_Result_OrganizeAlertObj(obj, &alerts[i], res);
+        ZVIVS_IDS_Result_OrganizeAlertObj(obj, &alerts[i], res, held);
     }
     return 0;
 }
 
 // The FAOA result: its alert count at 4 and its alert array at 8.
 int32_t ZVIVS_IDS_Result_PackupFaoaAlertResult(zvivs_ids_obj_t* obj, const uint8_t* faoa,
-                                               zvivs_vds_result_t* res) {
+                                               zvivs_vds_result_t* res, EngineHeld& held) {
     int32_t n = zvivs_rd<int32_t>(faoa, 4);
     const auto* alerts = zvivs_rd<const zvivs_alert_info_t*>(faoa, 8);
     for (int32_t i = 0; alerts && i < n; ++i)
-        ZVIVS_IDS_Result_OrganizeAlertObj(obj, &alerts[i], res);
+        ZVIVS_IDS_Result_OrganizeAlertObj(obj, &alerts[i], res, held);
     return 0;
 }
 
@@ -505,7 +537,8 @@ int32_t trajCap(const zvivs_ids_obj_t* obj) {
 
 int32_t ZVIVS_IDS_Result_GetTrajInfo(zvivs_ids_obj_t* obj, const zvivs_ot_results_t* tr,
                                      const zvivs_tba_frame_result_t* tba, zvivs_pub_obj_info_t* ao,
-                                     const zvivs_pic_v2_t* pic, zvivs_ids_tba_attr_que_t* slot) {
+                                     const zvivs_pic_v2_t* pic, zvivs_ids_tba_attr_que_t* slot,
+                                     EngineHeld& held) {
     const int16_t* pts = nullptr;
     const int32_t* sizes = nullptr;
     int32_t n = 0;
@@ -540,7 +573,7 @@ int32_t ZVIVS_IDS_Result_GetTrajInfo(zvivs_ids_obj_t* obj, const zvivs_ot_result
     }
     if (!pts || !sizes || n <= 0) return 0;
     void* e = nullptr;
-    int32_t st = ZVIVS_SDK_Osa_QueGet(slot->que, &e, ZVIVS_SDK_WAIT_FOREVER);
+    int32_t st = takeEngineAttr(obj, slot, held, &e);
     if (st != 0 || !e) {
         ZVIVS_IDS_ERR("Get attr memory from queue failed, status:%d\n", st);
         return st != 0 ? st : ZVIVS_VDS_EFAIL;
@@ -586,7 +619,7 @@ int32_t ZVIVS_IDS_Result_GetTrajInfo(zvivs_ids_obj_t* obj, const zvivs_ot_result
         }
     }
     ZVIVS_IDS_INFO("Add traj info attribute to alert obj\n");
-    ZVIVS_IDS_Result_AttachAttr(ao, e, slot->que);
+    attachEngineAttr(obj, ao, e, slot, held);
     return 0;
 }
 
@@ -594,7 +627,7 @@ int32_t ZVIVS_IDS_Result_PackupTBATrajInfoAttrResult(zvivs_ids_obj_t* obj,
                                                      zvivs_ids_tba_attr_que_t* slot,
                                                      const zvivs_ot_results_t* tr,
                                                      const zvivs_tba_frame_result_t* tba,
-                                                     zvivs_vds_result_t* res) {
+                                                     zvivs_vds_result_t* res, EngineHeld& held) {
     if (!slot || !slot->que || !slot->elems) {
         ZVIVS_IDS_WARN(
             "Pack up traj info attr failed for tbaAttrQue(%p) or queTBAAttrQue or pTBAAttrInfo are "
@@ -607,7 +640,7 @@ int32_t ZVIVS_IDS_Result_PackupTBATrajInfoAttrResult(zvivs_ids_obj_t* obj,
         for (int32_t k = 0; k < a.obj_nr + a.obj_nr_ext; ++k) {
             zvivs_pub_obj_info_t* ao = k < a.obj_nr ? a.obj_info[k] : a.obj_info_ext[k - a.obj_nr];
             if (!ao) continue;
-            int32_t st = ZVIVS_IDS_Result_GetTrajInfo(obj, tr, tba, ao, res->image, slot);
+            int32_t st = ZVIVS_IDS_Result_GetTrajInfo(obj, tr, tba, ao, res->image, slot, held);
             if (st != 0) {
                 ZVIVS_IDS_WARN("Get traj info attr failed with id: %d, status: %d\n", (int)ao->id,
                                st);
@@ -640,9 +673,13 @@ extern "C" int32_t ZVIVS_IDS_Result_PackupAlertResult(zvivs_ids_obj_t* obj,
     bool tbaAlerts = tba && tba->alert_nr > 0 && tba->alerts;
     bool faoaHas = faoaNr > 0 && faoaAlerts;
     int32_t st = 0;
+    // The rule engine's attribute elements this result takes, over its alerts and trajectories.
+    EngineHeld held;
     if ((tbaAlerts || faoaHas) && res->alert_info_ptr) ZVIVS_IDS_Result_ClearAlertInfo(obj, res);
-    if (tbaAlerts && res->alert_info_ptr) ZVIVS_IDS_Result_PackupTBAAlertResult(obj, tba, res);
-    if (faoaHas && res->alert_info_ptr) ZVIVS_IDS_Result_PackupFaoaAlertResult(obj, faoa, res);
+    if (tbaAlerts && res->alert_info_ptr)
+        ZVIVS_IDS_Result_PackupTBAAlertResult(obj, tba, res, held);
+    if (faoaHas && res->alert_info_ptr)
+        ZVIVS_IDS_Result_PackupFaoaAlertResult(obj, faoa, res, held);
     if (tba && tba->heatmap && obj->cfg.tba.use_heatmap == 1) {
         const uint8_t* h = static_cast<const uint8_t*>(tba->heatmap);
         if (zvivs_rd<int32_t>(h, 12) != 0 && zvivs_rd<int32_t>(h, 8) != 0) {
@@ -656,7 +693,7 @@ extern "C" int32_t ZVIVS_IDS_Result_PackupAlertResult(zvivs_ids_obj_t* obj,
     if (tr && obj->rq.attr && res->alert_info_ptr) {
         ZVIVS_IDS_GetTBAAttrInfoQue(obj, ZVIVS_OBJ_ATTR_TRAJECTORY, &slot);
         if (slot) {
-            st = ZVIVS_IDS_Result_PackupTBATrajInfoAttrResult(obj, slot, tr, tba, res);
+            st = ZVIVS_IDS_Result_PackupTBATrajInfoAttrResult(obj, slot, tr, tba, res, held);
             if (st != 0) ZVIVS_IDS_ERR("pack up tba alert info failed, status:%d\n", st);
         }
     }

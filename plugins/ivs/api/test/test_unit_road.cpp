@@ -856,6 +856,12 @@ TEST_F(IvsUnitRoad, EachPackerTakesItsEntriesInTheirOrder) {
         put(voteList, at + 10248, 1);
         put(voteList, at + 10256, 4);
     }
+    // The second vote's later candidate is flagged too: the first flagged candidate counts.
+    put(voteList, 10284 + 10248, 2);
+    put(voteList, 10284 + 320 + 280, 1);
+    put(voteList, 10284 + 320 + 272, 4);
+    put(voteList, 10284 + 320 + 284, 90);
+    for (int c = 0; c < 4; ++c) put(voteList, 10284 + 320 + 16 + c * 4, 'Z');
     put(voteList, 2 * 10284 + 320 + 280, 1);
     put(voteList, 2 * 10284 + 320 + 272, 1);
     put(voteList, 2 * 10284 + 10248, 1);
@@ -972,14 +978,19 @@ TEST_F(IvsUnitRoad, EachPackerTakesItsEntriesInTheirOrder) {
         giveBack(o);
     }
 
-    // An array of features alone is packed; an object with 16 attributes takes none.
+    // An array of features alone is packed, the object's entry after another object's; an object
+    // with 16 attributes takes none.
     int memInfo = 0;
-    std::vector<uint8_t> arrEntries(56, 0), arr(52, 0);
-    put(arrEntries, 0, 4);
-    ptr(arrEntries, 8, second.data());
-    put(arrEntries, 16, 3);
+    std::vector<uint8_t> arrEntries(2 * 56, 0), arr(52, 0);
+    put(arrEntries, 0, 3);
+    ptr(arrEntries, 8, first.data());
+    put(arrEntries, 16, 2);
     ptr(arrEntries, 24, &memInfo);
-    put(arr, 0, 1);
+    put(arrEntries, 56, 4);
+    ptr(arrEntries, 56 + 8, second.data());
+    put(arrEntries, 56 + 16, 3);
+    ptr(arrEntries, 56 + 24, &memInfo);
+    put(arr, 0, 2);
     ptr(arr, 8, arrEntries.data());
     void* arrayOnly[8] = {nullptr, nullptr, nullptr, nullptr,
                           nullptr, nullptr, nullptr, arr.data()};
@@ -987,6 +998,11 @@ TEST_F(IvsUnitRoad, EachPackerTakesItsEntriesInTheirOrder) {
     ASSERT_EQ(o.attr_num, 1);
     EXPECT_EQ(reinterpret_cast<const zvivs_attr_feature_t*>(o.attr_data[0])->length, 3);
     giveBack(o);
+    // An array that counts entries but has none gives nothing.
+    ptr(arr, 8, nullptr);
+    ASSERT_EQ(ZVIVS_IDS_Result_PackupObjAttrResult(obj, nullptr, &res, arrayOnly), 0);
+    EXPECT_EQ(o.attr_num, 0);
+    ptr(arr, 8, arrEntries.data());
     const uint32_t free0 = count(a->plate.que);
     o.attr_num = 16;
     void* full[8] = {&pic, plates.data(), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
@@ -1102,6 +1118,81 @@ TEST_F(IvsUnitRoad, MoreEntriesThanThePoolHoldsEndTheirPackerInsteadOfWaiting) {
         EXPECT_EQ(depth, attached) << "every element of the pool went to the record";
         EXPECT_EQ(0u, count(pool.que));
         EXPECT_TRUE(giveBackToPool(objs, pool));
+    }
+    ZVIVS_IDS_DestroyResultQues(obj);
+    obj->cfg_alg_mask[0] = mask0;
+    ASSERT_EQ(ZVIVS_IDS_CreateResultQues(obj), 0);
+}
+
+// One packer's failed take ends that packer only: the next packer still runs, and the call's
+// status is the last packer's. Plates that go back to their pool from full objects are not held
+// by the record, so a later object still gets its plate from that pool.
+TEST_F(IvsUnitRoad, AFailedOrFullPackerLeavesTheOthersAndThePoolToTheNextObjects) {
+    ivs_handle_t* h = ready(1);
+    zvivs_ids_obj_t* obj = ZVIVS_IDS_GetObj(h);
+    const uint64_t mask0 = obj->cfg_alg_mask[0];
+    ZVIVS_IDS_DestroyResultQues(obj);
+    obj->cfg_alg_mask[0] &= ~((1ull << ZVIVS_VDS_ALGID_VPR) | (1ull << ZVIVS_VDS_ALGID_TR_VDS));
+    ASSERT_EQ(ZVIVS_IDS_CreateResultQues(obj), 0);
+    ASSERT_NE(obj->rq.attr, nullptr);
+    zvivs_ids_pool_t& plates = obj->rq.attr->plate;
+    zvivs_ids_pool_t& texts = obj->rq.attr->text;
+    ASSERT_NE(plates.que, nullptr);
+    ASSERT_NE(texts.que, nullptr);
+    const uint32_t depth = plates.count;
+    // Objects of six plates each, more plates than the pool; the last object has one plate.
+    const uint32_t sixes = depth / 6 + 1, objects = sixes + 1;
+    const int32_t n = static_cast<int32_t>(objects), six = 6, one = 1;
+    std::vector<uint8_t> entries(objects * 824, 0), list(16, 0);
+    memcpy(&list[0], &n, 4);
+    const uint8_t* at = entries.data();
+    memcpy(&list[8], &at, sizeof at);
+    for (uint32_t k = 0; k < objects; ++k) {
+        const int32_t id = static_cast<int32_t>(k + 1);
+        memcpy(&entries[k * 824], &id, 4);
+        memcpy(&entries[k * 824 + 4], k < sixes ? &six : &one, 4);
+    }
+    // A text for the first object.
+    std::vector<uint8_t> text(4 + 164, 0);
+    memcpy(&text[0], &one, 4);
+    memcpy(&text[4], &one, 4);
+    text[4 + 28] = 'T';
+    struct Case {
+        const char* what;
+        bool full;  // the six-plate objects hold 16 attributes already
+    } cases[] = {{"the plate packer fails, the text packer still runs", false},
+                 {"full objects give their plates back", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<zvivs_pub_obj_info_t> objs(objects);
+        memset(objs.data(), 0, sizeof(zvivs_pub_obj_info_t) * objs.size());
+        for (uint32_t k = 0; k < objects; ++k) {
+            objs[k].id = k + 1;
+            if (c.full && k < sixes) objs[k].attr_num = ZVIVS_OBJ_ATTR_MAX;
+        }
+        zvivs_vds_result_t res;
+        memset(&res, 0, sizeof(res));
+        res.obj_ptr = objs.data();
+        res.obj_nr = n;
+        void* data[8] = {nullptr, list.data(), nullptr, c.full ? nullptr : text.data(),
+                         nullptr, nullptr,     nullptr, nullptr};
+        EXPECT_EQ(0, ZVIVS_IDS_Result_PackupObjAttrResult(obj, nullptr, &res, data))
+            << "the status of the last packer that ran";
+        if (c.full) {
+            ASSERT_EQ(1, objs[objects - 1].attr_num) << "the last object's plate";
+            EXPECT_EQ(ZVIVS_OBJ_ATTR_PLATE, objs[objects - 1].attr_data[0]->attrType);
+            EXPECT_EQ(depth - 1, count(plates.que));
+            for (uint32_t k = 0; k < sixes; ++k) objs[k].attr_num = 0;
+        } else {
+            EXPECT_EQ(0u, count(plates.que));
+            const int32_t first = std::min<int32_t>(6, static_cast<int32_t>(depth));
+            ASSERT_EQ(first + 1, objs[0].attr_num) << "its plates and the text";
+            EXPECT_EQ(ZVIVS_OBJ_ATTR_TEXT, objs[0].attr_data[first]->attrType);
+            EXPECT_EQ(texts.count - 1, count(texts.que));
+            ZVIVS_SDK_Osa_QuePut(texts.que, objs[0].attr_data[first], 0);
+            objs[0].attr_num = first;
+        }
+        EXPECT_TRUE(giveBackToPool(objs, plates));
     }
     ZVIVS_IDS_DestroyResultQues(obj);
     obj->cfg_alg_mask[0] = mask0;
@@ -2128,6 +2219,140 @@ TEST_F(IvsUnitRoad, SegmentationItemsBeyondThePoolEndTheTakeInsteadOfWaiting) {
     obj->pipe_depth = depth0;
     obj->cfg.extend_queue_len = extend0;
     ASSERT_EQ(ZVIVS_IDS_CreateResultQues(obj), 0);
+}
+
+// The rule engine's attribute pools hold results x objects elements of their type, while one
+// result's alert objects take up to sixteen attributes each (the engine's copies, and a trajectory
+// for each alert the object is in). Once the result holds a whole pool no release can bring
+// another element: the take fails instead of waiting for good, the alert objects keep what they
+// got, and the release gives the pool back whole.
+TEST_F(IvsUnitRoad, EngineAttributesBeyondTheirPoolEndTheTakeInsteadOfWaiting) {
+    ivs_handle_t* h = ready(1);
+    zvivs_ids_obj_t* obj = ZVIVS_IDS_GetObj(h);
+    const int32_t out0 = obj->max_out_obj_num, depth0 = obj->pipe_depth;
+    const zvivs_ids_cfg_t cfg0 = obj->cfg;
+    const int32_t rel0 = obj->caps.support_rel_coordinate;
+    ASSERT_GT(obj->cfg.tba.output_attr_type_num, 0);
+    struct Case {
+        const char* what;
+        uint32_t type;
+        int32_t perObject;  // attributes of the type each engine object carries
+        bool failsTheCall;  // the trajectory step's failure is the call's status
+    } cases[] = {
+        {"alarm filters", ZVIVS_OBJ_ATTR_ALARM_FILTER, 16, false},
+        {"features", ZVIVS_OBJ_ATTR_FEATURE, 16, false},
+        {"trajectories", ZVIVS_OBJ_ATTR_TRAJECTORY, 1, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ZVIVS_IDS_DestroyResultQues(obj);
+        // A short pipeline of few objects: a small pool that one result can pass.
+        obj->max_out_obj_num = 3;
+        obj->pipe_depth = 3;
+        obj->cfg.extend_queue_len = 0;
+        ASSERT_EQ(ZVIVS_IDS_CreateResultQues(obj), 0);
+        ASSERT_EQ(ZVIVS_IDS_CreateTBAAttrInfoQueByAttrType(obj, (int32_t)c.type), 0);
+        zvivs_ids_tba_attr_que_t* slot = nullptr;
+        ASSERT_EQ(ZVIVS_IDS_GetTBAAttrInfoQue(obj, (int32_t)c.type, &slot), 0);
+        ASSERT_NE(slot, nullptr);
+        const uint32_t depth = slot->count;
+        ASSERT_EQ(depth, obj->result_nr * 3u);
+        ASSERT_EQ(count(slot->que), depth);
+        zvivs_ids_pool_t pool{slot->que, slot->elems, slot->count, 128};
+        obj->caps.support_rel_coordinate = 1;
+        obj->cfg.tba.output_obj_from_tba = 1;
+
+        // Engine objects enough to pass the pool by two attributes, all in one alert.
+        const int32_t objects = (int32_t)(depth + 2 + c.perObject - 1) / c.perObject;
+        ASSERT_LE(objects, obj->rq.alert_ext_cap) << "the pool must be reachable in one result";
+        std::vector<zvivs_pub_obj_info_t> eng((size_t)objects);
+        memset(eng.data(), 0, sizeof(zvivs_pub_obj_info_t) * eng.size());
+        std::vector<std::vector<uint64_t>> attrs;
+        uint8_t bytes[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+        zvivs_traj_point_t center[1] = {{10, 20}};
+        zvivs_traj_size_t size[1] = {{30, 40}};
+        std::vector<zvivs_pub_obj_info_t*> ptrs;
+        for (int32_t k = 0; k < objects; ++k) {
+            zvivs_pub_obj_info_t& o = eng[(size_t)k];
+            o.byte_size = 216;
+            o.id = (uint32_t)k + 1;
+            o.type = (int32_t)ZVIVS_SDK_ConvertAlgTypeToPubType(1);
+            for (int32_t a = 0; a < c.perObject; ++a) {
+                attrs.emplace_back(16, 0);
+                void* at = attrs.back().data();
+                auto* head = static_cast<zvivs_obj_attr_t*>(at);
+                head->byte_size = 128;
+                head->attrType = c.type;
+                if (c.type == ZVIVS_OBJ_ATTR_FEATURE) {
+                    auto* f = static_cast<zvivs_attr_feature_t*>(at);
+                    f->feature = bytes;
+                    f->length = (int32_t)sizeof(bytes);
+                }
+                if (c.type == ZVIVS_OBJ_ATTR_TRAJECTORY) {
+                    auto* t = static_cast<zvivs_attr_traj_t*>(at);
+                    t->center_point = center;
+                    t->size = size;
+                    t->point_nr = 1;
+                }
+                o.attr_data[a] = static_cast<zvivs_obj_attr_t*>(at);
+            }
+            o.attr_num = c.perObject;
+            ptrs.push_back(&o);
+        }
+        zvivs_rule_cfg_t rule;
+        memset(&rule, 0, sizeof rule);
+        zvivs_alert_info_t alert;
+        memset(&alert, 0, sizeof alert);
+        alert.rule = &rule;
+        alert.obj_nr_ext = objects;
+        alert.obj_info_ext = ptrs.data();
+        zvivs_tba_frame_result_t tba;
+        memset(&tba, 0, sizeof tba);
+        tba.alert_nr = 1;
+        tba.alerts = &alert;
+        tba.obj_info_nr = objects;
+        tba.obj_info = eng.data();
+        zvivs_ot_results_t tracks{1, 0, nullptr};
+        auto buf = std::make_unique<zvivs_sdk_metabuf_t>();
+        memset(buf.get(), 0, sizeof(*buf));
+        buf->elemCount = 2;
+        buf->elems[0] = {ZVIVS_META_TBA, 0, &tba, nullptr, nullptr};
+        buf->elems[1] = {ZVIVS_META_OT_IVS_CNN, 0, &tracks, nullptr, nullptr};
+
+        void* e = nullptr;
+        ASSERT_EQ(ZVIVS_SDK_Osa_QueGet(obj->rq.idle, &e, 0), 0);
+        zvivs_vds_result_t* res = &static_cast<zvivs_ids_result_elem_t*>(e)->result;
+        ASSERT_NE(res->alert_info_ptr, nullptr);
+        std::vector<std::vector<uint8_t>> spares;
+        const int32_t st = packWithinBound(
+            [&] { return ZVIVS_IDS_Result_PackupAlertResult(obj, buf.get(), res); }, pool, spares);
+        EXPECT_TRUE(spares.empty());
+        EXPECT_EQ(c.failsTheCall, st != 0) << st;
+        ASSERT_EQ(1, res->alert_nr);
+        ASSERT_EQ(objects, res->alert_info_ptr[0].obj_nr_ext) << "every object is still there";
+        // The whole pool in object order: full objects first, the last ones get the rest.
+        uint32_t got = 0;
+        for (int32_t k = 0; k < objects; ++k) {
+            const zvivs_pub_obj_info_t* ao = res->alert_info_ptr[0].obj_info_ext[k];
+            EXPECT_EQ(ao->id, (uint32_t)k + 1);
+            uint32_t mine = 0;
+            for (int32_t a = 0; a < ao->attr_num; ++a)
+                if (ao->attr_data[a]->attrType == c.type) ++mine;
+            const uint32_t room = depth - std::min(depth, (uint32_t)(k * c.perObject));
+            EXPECT_EQ(std::min<uint32_t>((uint32_t)c.perObject, room), mine) << "object " << k;
+            got += mine;
+        }
+        EXPECT_EQ(depth, got) << "every element of the pool went to the result";
+        EXPECT_EQ(0u, count(slot->que));
+        EXPECT_EQ(0, ZVIVS_IDS_ReleaseQueueMem(obj, res));
+        EXPECT_EQ(depth, count(slot->que)) << "the release gave the pool back whole";
+        ZVIVS_IDS_DestroyResultQues(obj);
+        obj->cfg = cfg0;
+        obj->caps.support_rel_coordinate = rel0;
+        obj->max_out_obj_num = out0;
+        obj->pipe_depth = depth0;
+        ASSERT_EQ(ZVIVS_IDS_CreateResultQues(obj), 0);
+    }
 }
 
 // A finished frame whose objects come from a tracker: the picture message and up to three
