@@ -677,6 +677,10 @@ TEST_F(WarnEventTest, theEventNotifierPassesDocumentsOnUnchanged) {
     ASSERT_EQ(events, Zorvan::AppIntelli::CIntelliEventNotifier::instance());
     EXPECT_TRUE(events->start());
     EXPECT_TRUE(events->start());
+    // The manager's hand-over of the channel count answers true (the count given back unchanged).
+    const unsigned channels = events->channelCount();
+    EXPECT_TRUE(events->init(channels));
+    EXPECT_EQ(events->channelCount(), channels);
     const Json::Value doc = parse(R"({"Event": [{"Code": "CrossLineDetection"}], "Rule": []})");
     EXPECT_EQ(events->sendEvent(1, doc), 0);
     std::vector<Json::Value> lines = outputLines("events.jsonl");

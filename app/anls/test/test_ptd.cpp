@@ -304,6 +304,12 @@ TEST_F(Anls_Ptd, resultBlocks) {
     ASSERT_EQ(feed(a, lying), 0);
     ASSERT_EQ(a->getPacket(a, &p), 0);
     EXPECT_EQ(p.objectNum, 1u);
+    // A result message shorter than the block it carries: only what lies in the message is read.
+    auto cut = block({2});
+    anls::writeAt<uint32_t>(cut.data(), 0, static_cast<uint32_t>(cut.size() - 16));
+    ASSERT_EQ(feed(a, cut), 0);
+    ASSERT_EQ(a->getPacket(a, &p), 0);
+    EXPECT_EQ(p.objectNum, 1u);
     // The subtype's place in the attribute block follows the object type: a vehicle's at +16,
     // type 44's at +0, any other type's nowhere.
     const size_t typeAt =

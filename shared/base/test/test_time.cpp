@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 #include <sys/time.h>
+#include <sys/times.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <climits>
@@ -294,6 +296,17 @@ TEST(Time_Clock, readingsOfTheSystemClocks) {
     EXPECT_GE(micro, us(before));
     EXPECT_LE(micro, us(after));
 
+    // The millisecond clock counts the process ticks: its value is a whole number of ticks whose
+    // low 32 bits lie between two readings of the tick counter around it.
+    const uint64_t step = 1000 / static_cast<uint64_t>(sysconf(_SC_CLK_TCK));
+    struct tms unused;
+    const uint32_t ticksBefore = static_cast<uint32_t>(times(&unused));
+    const uint64_t ms = getCurrentMilliSecond();
+    const uint32_t ticksAfter = static_cast<uint32_t>(times(&unused));
+    EXPECT_EQ(ms % step, 0u);
+    const uint32_t ticks = static_cast<uint32_t>(ms / step);
+    EXPECT_LE(ticks - ticksBefore, ticksAfter - ticksBefore) << ticksBefore << " " << ticks;
+
     {
         kv::test::ScopedTimeZone zone("CST-8");  // eight hours east of UTC, no DST
         auto localMs = [](const struct timeval& t) {
@@ -343,6 +356,7 @@ TEST(Time_Clock, tickCountExtension) {
         {k32 + 0xFFFFFFF0u, 0x10, 2 * k32 + 0x10},   // the low word wraps
         {k32 + 100, 99, k32 + 100},                  // overtaken by another thread's count
         {k32 + 100, 100 - 0x7FFFFFFFu, k32 + 100},   // far behind: still not a wrap
+        {k32 + 100, 100 + 0x7FFFFFFFu, k32 + 100 + 0x7FFFFFFFu},  // just under half: time went on
     };
     for (const Case& c : cases)
         EXPECT_EQ(extendTickCount(c.last, c.low), c.want) << std::hex << c.last << " " << c.low;
