@@ -719,6 +719,29 @@ TEST(Pc, framesReturnedAtOnceAndAResolutionChangeResendsTheRules) {
     EXPECT_EQ(w.remove(), 0);
 }
 
+// A frame the channel refuses to take back still frees its frame slot: after more refused frames
+// than there are slots, a frame is still handed to the plug-in.
+TEST(Pc, aFrameTheChannelRefusesStillFreesItsSlot) {
+    SceneEnv env(kPc, pcPd(), "{}");
+    DirectRow w(WKFL_pcRow(), kPc.scene);
+    ASSERT_EQ(w.create(), 0);
+    ASSERT_EQ(w.config(kTagIvenS, {1}), 0);
+    for (int i = 0; i < 30; ++i) {
+        const auto before = env.log.count("pc_releaseVideoData :fail!");
+        WKFL_FRAME_REC d = w.frame(DirectRow::kRefusedSeq, ZVOP_YUV_FMT_NV21);
+        ASSERT_EQ(w.process(&d), 0) << i;
+        ASSERT_TRUE(
+            waitUntil([&] { return env.log.count("pc_releaseVideoData :fail!") > before; }, 5000))
+            << i;
+    }
+    EXPECT_EQ(env.log.count("OSA_queGet fail"), 0);
+    WKFL_FRAME_REC d = w.frame(77, ZVOP_YUV_FMT_NV21);
+    EXPECT_EQ(w.process(&d), 0);
+    EXPECT_TRUE(waitUntil([&] { return w.released(77); }, 5000));
+    EXPECT_EQ(env.log.count("OSA_queGet fail"), 0);
+    EXPECT_EQ(w.remove(), 0);
+}
+
 // A plug-in that refuses its console setting fails the creation.
 TEST(Pc, aRefusedConsoleSettingFailsCreation) {
     SceneEnv env(kPc, pcPd(), R"({"fail": {"SetParamConsole": -3}})");
