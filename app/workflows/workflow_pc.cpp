@@ -850,14 +850,16 @@ int32_t pc_releaseImageCallback(void* user, zvivs_pic_v2_t** images, int32_t cou
     for (int32_t i = 0; i < count; ++i) {
         if (images[i] == nullptr || images[i]->priv == nullptr) continue;
         auto* slot = static_cast<uint8_t*>(images[i]->priv);
-        if (pc_releaseVideoData(p, reinterpret_cast<const WKFL_FRAME_REC*>(slot)->frmSeq) != 0) {
-            PC_LOG(OSA_LOG_ERR, "pc_releaseVideoData :fail!\n");
-            return -1;
-        }
+        // The slot is the workflow's whatever the channel answers: a refused frame still frees
+        // it, or every refusal would cost one of the slots for good.
+        const bool released =
+            pc_releaseVideoData(p, reinterpret_cast<const WKFL_FRAME_REC*>(slot)->frmSeq) == 0;
+        if (!released) PC_LOG(OSA_LOG_ERR, "pc_releaseVideoData :fail!\n");
         if (OSA_quePut(p->freeInfo, slot, OSA_TIMEOUT_FOREVER) != 0) {
             PC_LOG(OSA_LOG_ERR, "[%d] OSA_quePut fail! ret:%d\n", static_cast<int>(p->chn), -1);
             return -1;
         }
+        if (!released) return -1;
     }
     return 0;
 }

@@ -246,6 +246,21 @@ TEST(WsFc, skippedEntriesGoOnARefusedOneTellsNobody) {
     EXPECT_FLOAT_EQ(m.dbs[2].second, 45.0f);
 }
 
+// A client is found again by its scene and channel whatever its scene number: a second command
+// for scene 1 adds to the same list.
+TEST(WsFc, aClientOfSceneOneKeepsOneList) {
+    FcEnv env(kWsFc);
+    ClientNode client(0, 1);
+    ASSERT_EQ(env.create(), 0);
+    ASSERT_EQ(env.send(kTagIsce, wsScene({{1, 7, 1, 0, 50.0f, 0}})), 0);
+    ASSERT_EQ(env.send(kTagIsce, wsScene({{1, 8, 1, 0, 60.0f, 0}})), 0);
+    ASSERT_EQ(client.messages().size(), 2u);
+    DbMsg m = readMsg(client.messages().back(), false);
+    ASSERT_EQ(m.num, 2u);
+    EXPECT_EQ(m.dbs[0].first, 7u);
+    EXPECT_EQ(m.dbs[1].first, 8u);
+}
+
 // Creation sets the handle's compare parameters; a tag the keeper does not know is refused.
 TEST(WsFc, compareParametersAndAnUnknownCommand) {
     FcEnv env(kWsFc);

@@ -679,7 +679,7 @@ TEST(Pc, anEnableWhoseRuleUpdateFailsStillStartsTheFeed) {
     DirectRow w(WKFL_pcRow(), kPc.scene);
     ASSERT_EQ(w.create(), 0);
     ASSERT_EQ(w.configBody(IVF_TAG('I', 'S', 'E', 'T'), pcRule(1, 14)), 0);
-    EXPECT_EQ(w.config(kTagIvenS, {1}), 0);
+    EXPECT_EQ(w.configBody(kTagIvenS, {1}), 0) << "the enable is one byte";
     EXPECT_GE(env.log.count("pc_configUpdata failed"), 1);
     EXPECT_EQ(w.controls(), (std::vector<uint32_t>{SI_CTRL_START}));
     w.refuseControls(-7);
@@ -716,6 +716,29 @@ TEST(Pc, framesReturnedAtOnceAndAResolutionChangeResendsTheRules) {
     EXPECT_EQ(blocks(0, nullptr, 0), 1u);
     EXPECT_EQ(env.log.count("image resolution changed,from 320 x 180 stride:320 to 160 x 90"), 1);
     EXPECT_TRUE(waitUntil([&] { return w.released(9); }, 5000));
+    EXPECT_EQ(w.remove(), 0);
+}
+
+// A frame the channel refuses to take back still frees its frame slot: after more refused frames
+// than there are slots, a frame is still handed to the plug-in.
+TEST(Pc, aFrameTheChannelRefusesStillFreesItsSlot) {
+    SceneEnv env(kPc, pcPd(), "{}");
+    DirectRow w(WKFL_pcRow(), kPc.scene);
+    ASSERT_EQ(w.create(), 0);
+    ASSERT_EQ(w.config(kTagIvenS, {1}), 0);
+    for (int i = 0; i < 30; ++i) {
+        const auto before = env.log.count("pc_releaseVideoData :fail!");
+        WKFL_FRAME_REC d = w.frame(DirectRow::kRefusedSeq, ZVOP_YUV_FMT_NV21);
+        ASSERT_EQ(w.process(&d), 0) << i;
+        ASSERT_TRUE(
+            waitUntil([&] { return env.log.count("pc_releaseVideoData :fail!") > before; }, 5000))
+            << i;
+    }
+    EXPECT_EQ(env.log.count("OSA_queGet fail"), 0);
+    WKFL_FRAME_REC d = w.frame(77, ZVOP_YUV_FMT_NV21);
+    EXPECT_EQ(w.process(&d), 0);
+    EXPECT_TRUE(waitUntil([&] { return w.released(77); }, 5000));
+    EXPECT_EQ(env.log.count("OSA_queGet fail"), 0);
     EXPECT_EQ(w.remove(), 0);
 }
 
@@ -763,6 +786,29 @@ TEST(Pc, anAreaOfThirtyOnePointsKeepsThirty) {
         EXPECT_EQ(kept, 30u);
     }
     EXPECT_EQ(env.log.count("PC pointNum is too much:31."), 1);
+    EXPECT_EQ(w.remove(), 0);
+}
+
+// A rule slot keeps nothing of the rule it held before a scene command: an area rule after a
+// queue rule has no queue word.
+TEST(Pc, aSlotKeepsNothingOfItsFormerRule) {
+    SceneEnv env(kPc, pcPd(), "{}");
+    DirectRow w(WKFL_pcRow(), kPc.scene);
+    ASSERT_EQ(w.create(), 0);
+    auto block = reinterpret_cast<uint32_t (*)(uint32_t, uint8_t*, uint32_t)>(
+        env.core.pluginSymbol(kPc.pluginName, "KVPC_ruleBlock"));
+    ASSERT_NE(block, nullptr);
+    for (uint8_t type : {29, 142}) {
+        SCOPED_TRACE(static_cast<int>(type));
+        ASSERT_EQ(w.configBody(IVF_TAG('I', 'S', 'C', 'E'), std::vector<uint8_t>(12, 0)), 0);
+        ASSERT_EQ(w.configBody(IVF_TAG('I', 'S', 'E', 'T'), pcRule(1, type)), 0);
+        ASSERT_EQ(w.config(kTagIvenS, {1}), 0);
+        std::vector<uint8_t> got(840 + 256, 0);
+        ASSERT_EQ(block(0, got.data(), static_cast<uint32_t>(got.size())), 1u);
+        uint32_t queue = 0;
+        std::memcpy(&queue, &got[536], 4);
+        EXPECT_EQ(queue, type == 29 ? 1u : 0u);
+    }
     EXPECT_EQ(w.remove(), 0);
 }
 

@@ -107,6 +107,18 @@ TEST_F(ObjectDetect_Business, personsOfANonRealTimeResultAreReported) {
     past["VideoAnalysePacket"]["Offset"] = static_cast<Json::UInt64>(sizeof result);
     business.onNotRealTimeAnalyseData(0, 29, stale, past);
     EXPECT_EQ(platformEvents("personReport").size(), 1u);
+    // Nor a result that starts within the length but ends past it.
+    Zorvan::Memory::CPacket cut(5120, 0);
+    ASSERT_TRUE(cut.valid());
+    cut.setLength(0);
+    const std::vector<uint8_t> lead(150, 0);
+    cut.putBuffer(lead.data(), lead.size());
+    cut.putBuffer(&result, sizeof result);
+    ASSERT_TRUE(cut.setLength(300));
+    Json::Value within = doc;
+    within["VideoAnalysePacket"]["Offset"] = 150;
+    business.onNotRealTimeAnalyseData(0, 29, cut, within);
+    EXPECT_EQ(platformEvents("personReport").size(), 1u);
 
     // A marked frame record ends the handling before any person is looked at.
     result.snapFlag = 1;
