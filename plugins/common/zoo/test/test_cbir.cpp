@@ -170,6 +170,8 @@ TEST_F(Zoo_Cbir, recordsOfPersonsAndVehicles) {
     ASSERT_NE(nullptr, person);
     EXPECT_EQ(1024, entries[0].mem_size);
     EXPECT_EQ(entries[0].pmem_addr + 1024, entries[1].pmem_addr);
+    // The records follow the handle (88 bytes, rounded to 96) and the 32-byte check area.
+    EXPECT_EQ(static_cast<uint8_t*>(h) + 128, entries[0].pmem_addr);
     EXPECT_STREQ("V1.2.3.240101", entries[0].version);
     EXPECT_EQ(1, entries[0].bold_type);
     EXPECT_EQ(119, person->head.type);
