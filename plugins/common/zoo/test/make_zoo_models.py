@@ -471,6 +471,7 @@ def oc_packages(out, key):
       oc_attr_ped_six     OcAttr: six groups of 2 classes
       oc_attr_preid       OcFeature: "feat" of 128 values FEAT_W * m + FEAT_B
       oc_attr_vcc         OcAttr: "vcc_a" [m, -m] (type 128)
+      oc_attr_vcc_v2      oc_attr_vcc with the version text "V1.2.3.250202"
       oc_attr_vreid       OcFeature as oc_attr_preid
       oc_wupin_visible    OcFeature of 512 values: FEAT_W and FEAT_B repeated four times
       oc_wide             OcCommon with a 33-class bottom (refused at Create)
@@ -531,6 +532,10 @@ def oc_packages(out, key):
                        [("feat", FEAT_W * 4, FEAT_B * 4)])
     oc_picture_package(p("oc_attr_vcc"), key, "oc_attr_vcc",
                        params("OcAttr", ["vcc_a"], [0, 1], [0, 0], pre_class_num=[0], attr_type=[128]),
+                       [("vcc_a", [1, -1], [0, 0])])
+    oc_picture_package(p("oc_attr_vcc_v2"), key, "oc_attr_vcc_v2",
+                       params("OcAttr", ["vcc_a"], [0, 1], [0, 0], pre_class_num=[0], attr_type=[128],
+                              version="V1.2.3.250202"),
                        [("vcc_a", [1, -1], [0, 0])])
     oc_picture_package(p("oc_wide"), key, "oc_wide", params("OcCommon", ["cls"], list(range(33)), [0] * 33),
                        [("cls", [0] * 33, [0] * 33)])

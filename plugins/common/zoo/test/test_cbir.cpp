@@ -170,6 +170,8 @@ TEST_F(Zoo_Cbir, recordsOfPersonsAndVehicles) {
     ASSERT_NE(nullptr, person);
     EXPECT_EQ(1024, entries[0].mem_size);
     EXPECT_EQ(entries[0].pmem_addr + 1024, entries[1].pmem_addr);
+    // The records follow the handle (88 bytes, rounded to 96) and the 32-byte check area.
+    EXPECT_EQ(static_cast<uint8_t*>(h) + 128, entries[0].pmem_addr);
     EXPECT_STREQ("V1.2.3.240101", entries[0].version);
     EXPECT_EQ(1, entries[0].bold_type);
     EXPECT_EQ(119, person->head.type);
@@ -252,6 +254,56 @@ TEST_F(Zoo_Cbir, refusals) {
     EXPECT_EQ(-15, ZVIVS_ALG_CBIR_P_GetFeature(h, &in, &out));
     EXPECT_EQ(-15, ZVIVS_ALG_CBIR_P_Release(h));
     *magic = CBIR_MAGIC_NUM;
+    // The check area: the first multiple of 32 after the handle's 88 bytes.
+    int32_t* check = reinterpret_cast<int32_t*>(static_cast<uint8_t*>(h) + 96);
+    ASSERT_EQ(CBIR_MAGIC_NUM, *check);
+    *check = 5;
+    in.obj_num = 1;
+    EXPECT_EQ(-15, ZVIVS_ALG_CBIR_P_GetFeature(h, &in, &out));
+    EXPECT_EQ(-15, ZVIVS_ALG_CBIR_P_Release(h));
+    *check = CBIR_MAGIC_NUM;
+}
+
+// Each record carries the version text of the classifier that made it: a vehicle after a person
+// takes the vehicle classifier's.
+TEST_F(Zoo_Cbir, aRecordCarriesItsOwnClassifiersVersion) {
+    const std::filesystem::path dir =
+        std::filesystem::path(::testing::TempDir()) / ("cbir_v2_" + std::to_string(::getpid()));
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    const char* suffix = "_3516dv500_npu.nnx";
+    for (const auto& link : {std::make_pair("oc_attr_ped", "oc_attr_ped"),
+                             std::make_pair("oc_attr_preid", "oc_attr_preid"),
+                             std::make_pair("oc_attr_vcc", "oc_attr_vcc_v2")})
+        std::filesystem::create_symlink(modelPath(link.second),
+                                        dir / (link.first + std::string(suffix)));
+    void* h = create(nullptr, dir.string());
+    ASSERT_NE(nullptr, h);
+    auto pic = nv12(64, 64, {Box{8, 8, 24, 24}});
+    std::vector<zvivs_cbir_obj_t> objs = {object(&pic->pic, 1, 7, rect(10, 10, 30, 30)),
+                                          object(&pic->pic, 2, 8, rect(40, 40, 60, 60))};
+    zvivs_cbir_input_t in{};
+    in.obj_num = 2;
+    in.obj = objs.data();
+    std::vector<zvivs_cbir_feat_entry_t> entries(2);
+    zvivs_cbir_output_t out{};
+    out.pfeat = entries.data();
+    testing::internal::CaptureStdout();
+    ASSERT_EQ(0, ZVIVS_ALG_CBIR_P_GetFeature(h, &in, &out));
+    testing::internal::GetCapturedStdout();
+    ASSERT_EQ(2, out.obj_num);
+    EXPECT_STREQ("V1.2.3.240101", entries[0].version);
+    EXPECT_STREQ("V1.2.3.250202", entries[1].version);
+    const auto* vehicle = reinterpret_cast<const cbir_feat_record_t*>(entries[1].pmem_addr);
+    EXPECT_EQ(std::string("V1.2.3.250202"), std::string(vehicle->head.version, 13));
+    uint8_t versions[128] = {};
+    zvivs_feature_version_t arr{};
+    arr.items = versions;
+    ASSERT_EQ(0, ZVIVS_ALG_CBIR_P_Control(h, CBIR_CMD_GET_MODEL_VERSION, &arr));
+    EXPECT_STREQ("V1.2.3.240101", reinterpret_cast<const char*>(arr.items + 8));
+    EXPECT_STREQ("V1.2.3.250202", reinterpret_cast<const char*>(arr.items + 128 + 8));
+    releaseAll();
+    std::filesystem::remove_all(dir);
 }
 
 // A record of one class with attribute groups (code, probabilities) and a feature.
