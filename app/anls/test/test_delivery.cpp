@@ -307,6 +307,74 @@ TEST_F(Anls_Delivery, aCopyThatDoesNotFitIsDroppedAfterItsRelease) {
     EXPECT_EQ(m_seen.nrt.load(), 0);
 }
 
+// The service prepares the packet for the not-real-time path before it is copied: what it
+// changes is what the callback sees, and a preparation that fails delivers nothing.
+int prepareAway(VideoAnalyser*, VideoAnalysePacket* p) {
+    if (p->objectNum == 0) return -1;
+    p->objectNum = 1;  // the copy keeps only the first object
+    return 0;
+}
+
+TEST_F(Anls_Delivery, thePreparedPacketIsTheOneCopied) {
+    fakeHooks().build = [](FakeService& s, const uint8_t* d, uint32_t l) {
+        buildFull(s, d, l);
+        s.head.prepareNonRealTime = prepareAway;
+        if (d[0] == 2) s.packet.objectNum = 0;
+    };
+    static std::atomic<uint32_t> s_objects{0};
+    s_objects = 99;
+    auto seenObjects = [](void* user, VideoAnalysePacket* p) {
+        s_objects = p->objectNum;
+        static_cast<Seen*>(user)->nrt++;
+        return 0;
+    };
+    start();
+    ASSERT_NE(sceneAnalyser(0, onRt, seenObjects), nullptr);
+    push(1);
+    ASSERT_TRUE(waitFor([&] { return m_seen.nrt.load() == 1; }));
+    EXPECT_EQ(s_objects.load(), 1u);
+    ASSERT_TRUE(Scripted::get().waitReleased(1));
+    // A failed preparation: fatal, nothing delivered, the frame goes back.
+    push(2);
+    ASSERT_TRUE(waitFor([&] { return m_seen.rt.load() == 2; }));
+    EXPECT_TRUE(waitFor([&] { return m_log.count("ASSERT\r\n") == 1; }));
+    ASSERT_TRUE(Scripted::get().waitReleased(2));
+    OSA_msleep(50);
+    EXPECT_EQ(m_seen.nrt.load(), 1);
+}
+
+// A packet dropped after it took its buffer (its copy does not fit, its preparation failed)
+// gives the buffer back: more such packets than there are buffers leave the path working.
+int prepareFailsOnMarkTwo(VideoAnalyser*, VideoAnalysePacket* p) {
+    return p->events != nullptr && p->events[0].snapMark == 2 ? -1 : 0;
+}
+
+TEST_F(Anls_Delivery, droppedPacketsGiveTheirBufferBack) {
+    configure(R"({"analyserNum": 1, "packetSize": 480})");  // 28 buffers
+    fakeHooks().build = [](FakeService& s, const uint8_t* d, uint32_t l) {
+        buildFull(s, d, l);  // its copy passes 480 bytes
+        s.head.prepareNonRealTime = prepareFailsOnMarkTwo;
+        if (d[0] == 3) {  // an empty packet: its copy is the head alone
+            s.packet.objectNum = s.packet.eventNum = s.packet.dataALen = 0;
+            s.packet.objects = nullptr;
+            s.packet.events = nullptr;
+        }
+    };
+    start();
+    ASSERT_NE(sceneAnalyser(), nullptr);
+    int sent = 0;
+    for (uint8_t mark : {1, 2}) {
+        for (int i = 0; i < 30; ++i) {
+            push(mark);
+            ++sent;
+            ASSERT_TRUE(waitFor([&] { return m_seen.rt.load() == sent; })) << int{mark};
+        }
+    }
+    EXPECT_EQ(m_log.count("no buffer, just drop this packet"), 0);
+    push(3);
+    ASSERT_TRUE(waitFor([&] { return m_seen.nrt.load() == 1; }));
+}
+
 TEST_F(Anls_Delivery, releaseWaitsForTheRunningCallback) {
     fakeHooks().build = buildFull;
     start();
