@@ -200,6 +200,56 @@ TEST_F(Anls_Delivery, theGenericCallbackNeedsResultData) {
     EXPECT_EQ(g_generic.load(), 1);
 }
 
+// A service's getPacket fills only the fields it has: the rest of the packet it is handed is
+// clear, not what the packet before left there.
+int (*g_fullGetPacket)(VideoAnalyser*, VideoAnalysePacket*) = nullptr;
+int sparseGetPacket(VideoAnalyser* t, VideoAnalysePacket* p) {
+    VideoAnalysePacket full{};
+    const int rc = g_fullGetPacket(t, &full);
+    if (rc != 0) return rc;
+    if (full.objectNum == 0)
+        p->frameSeq = full.frameSeq;  // this result has nothing else
+    else
+        *p = full;
+    return 0;
+}
+
+struct RtSeen {
+    std::atomic<uint32_t> objectNum{99}, eventNum{99};
+    std::atomic<bool> pointersNull{false};
+};
+RtSeen g_rtSeen;
+int onRtRecord(void* user, VideoAnalysePacket* p) {
+    g_rtSeen.objectNum = p->objectNum;
+    g_rtSeen.eventNum = p->eventNum;
+    g_rtSeen.pointersNull = p->objects == nullptr && p->events == nullptr && p->dataA == nullptr;
+    static_cast<Seen*>(user)->rt++;
+    return 0;
+}
+
+TEST_F(Anls_Delivery, eachPacketStartsClear) {
+    fakeHooks().build = [](FakeService& s, const uint8_t* d, uint32_t l) {
+        buildFull(s, d, l);
+        s.flags = ANLS_PACKET_RT;
+        if (d[0] == 2) s.packet.objectNum = 0;
+    };
+    fakeHooks().fill = [](VideoAnalyser* t) {
+        g_fullGetPacket = t->getPacket;
+        t->getPacket = sparseGetPacket;
+    };
+    start();
+    ASSERT_NE(sceneAnalyser(0, onRtRecord), nullptr);
+    push(1);
+    ASSERT_TRUE(waitFor([&] { return m_seen.rt.load() == 1; }));
+    EXPECT_EQ(g_rtSeen.objectNum.load(), 2u);
+    EXPECT_EQ(g_rtSeen.eventNum.load(), 3u);
+    push(2);
+    ASSERT_TRUE(waitFor([&] { return m_seen.rt.load() == 2; }));
+    EXPECT_EQ(g_rtSeen.objectNum.load(), 0u);
+    EXPECT_EQ(g_rtSeen.eventNum.load(), 0u);
+    EXPECT_TRUE(g_rtSeen.pointersNull.load());
+}
+
 TEST_F(Anls_Delivery, notRealTimePacketsAreFlatCopiesAndReleaseTheirFrame) {
     fakeHooks().build = buildFull;
     start();
