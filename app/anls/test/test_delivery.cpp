@@ -454,6 +454,27 @@ TEST_F(Anls_Delivery, objectDetectionReleasesBothObjectFrames) {
     EXPECT_EQ(Scripted::get().released(), (std::vector<uint32_t>{11, 22}));
 }
 
+// One object: its frame alone; no object: the notice carries no frame.
+TEST_F(Anls_Delivery, objectDetectionReleasesOnlyTheFramesItHas) {
+    configure(R"({"supportScene": ["videoAnalyseSceneObjectDetect"]})");
+    fakeHooks().build = [](FakeService& s, const uint8_t* d, uint32_t l) {
+        buildFull(s, d, l);
+        g_store.objects[0].frameId = 11;
+        g_store.objects[1].frameId = 22;
+        s.packet.objectNum = d[0] == 1 ? 1 : 0;
+        if (d[0] == 3) s.packet.objects = nullptr;
+    };
+    start();
+    ASSERT_NE(sceneAnalyser(29), nullptr);
+    push(1);
+    ASSERT_TRUE(Scripted::get().waitReleased(1));
+    EXPECT_TRUE(waitFor([&] { return m_log.count("Snap done, frmSeq:11.\n") == 1; }));
+    for (uint8_t mark : {3, 5}) push(mark);  // no objects: bit 0 still asks for the notice
+    ASSERT_TRUE(waitFor([&] { return m_log.count("Snap done, frmSeq:0.\n") == 2; }));
+    OSA_msleep(50);
+    EXPECT_EQ(Scripted::get().released(), (std::vector<uint32_t>{11}));
+}
+
 TEST_F(Anls_Delivery, pollingLeavesThePacketToTheApplication) {
     fakeHooks().build = buildFull;
     start();
