@@ -200,6 +200,56 @@ TEST_F(Anls_Delivery, theGenericCallbackNeedsResultData) {
     EXPECT_EQ(g_generic.load(), 1);
 }
 
+// A service's getPacket fills only the fields it has: the rest of the packet it is handed is
+// clear, not what the packet before left there.
+int (*g_fullGetPacket)(VideoAnalyser*, VideoAnalysePacket*) = nullptr;
+int sparseGetPacket(VideoAnalyser* t, VideoAnalysePacket* p) {
+    VideoAnalysePacket full{};
+    const int rc = g_fullGetPacket(t, &full);
+    if (rc != 0) return rc;
+    if (full.objectNum == 0)
+        p->frameSeq = full.frameSeq;  // this result has nothing else
+    else
+        *p = full;
+    return 0;
+}
+
+struct RtSeen {
+    std::atomic<uint32_t> objectNum{99}, eventNum{99};
+    std::atomic<bool> pointersNull{false};
+};
+RtSeen g_rtSeen;
+int onRtRecord(void* user, VideoAnalysePacket* p) {
+    g_rtSeen.objectNum = p->objectNum;
+    g_rtSeen.eventNum = p->eventNum;
+    g_rtSeen.pointersNull = p->objects == nullptr && p->events == nullptr && p->dataA == nullptr;
+    static_cast<Seen*>(user)->rt++;
+    return 0;
+}
+
+TEST_F(Anls_Delivery, eachPacketStartsClear) {
+    fakeHooks().build = [](FakeService& s, const uint8_t* d, uint32_t l) {
+        buildFull(s, d, l);
+        s.flags = ANLS_PACKET_RT;
+        if (d[0] == 2) s.packet.objectNum = 0;
+    };
+    fakeHooks().fill = [](VideoAnalyser* t) {
+        g_fullGetPacket = t->getPacket;
+        t->getPacket = sparseGetPacket;
+    };
+    start();
+    ASSERT_NE(sceneAnalyser(0, onRtRecord), nullptr);
+    push(1);
+    ASSERT_TRUE(waitFor([&] { return m_seen.rt.load() == 1; }));
+    EXPECT_EQ(g_rtSeen.objectNum.load(), 2u);
+    EXPECT_EQ(g_rtSeen.eventNum.load(), 3u);
+    push(2);
+    ASSERT_TRUE(waitFor([&] { return m_seen.rt.load() == 2; }));
+    EXPECT_EQ(g_rtSeen.objectNum.load(), 0u);
+    EXPECT_EQ(g_rtSeen.eventNum.load(), 0u);
+    EXPECT_TRUE(g_rtSeen.pointersNull.load());
+}
+
 TEST_F(Anls_Delivery, notRealTimePacketsAreFlatCopiesAndReleaseTheirFrame) {
     fakeHooks().build = buildFull;
     start();
@@ -307,6 +357,74 @@ TEST_F(Anls_Delivery, aCopyThatDoesNotFitIsDroppedAfterItsRelease) {
     EXPECT_EQ(m_seen.nrt.load(), 0);
 }
 
+// The service prepares the packet for the not-real-time path before it is copied: what it
+// changes is what the callback sees, and a preparation that fails delivers nothing.
+int prepareAway(VideoAnalyser*, VideoAnalysePacket* p) {
+    if (p->objectNum == 0) return -1;
+    p->objectNum = 1;  // the copy keeps only the first object
+    return 0;
+}
+
+TEST_F(Anls_Delivery, thePreparedPacketIsTheOneCopied) {
+    fakeHooks().build = [](FakeService& s, const uint8_t* d, uint32_t l) {
+        buildFull(s, d, l);
+        s.head.prepareNonRealTime = prepareAway;
+        if (d[0] == 2) s.packet.objectNum = 0;
+    };
+    static std::atomic<uint32_t> s_objects{0};
+    s_objects = 99;
+    auto seenObjects = [](void* user, VideoAnalysePacket* p) {
+        s_objects = p->objectNum;
+        static_cast<Seen*>(user)->nrt++;
+        return 0;
+    };
+    start();
+    ASSERT_NE(sceneAnalyser(0, onRt, seenObjects), nullptr);
+    push(1);
+    ASSERT_TRUE(waitFor([&] { return m_seen.nrt.load() == 1; }));
+    EXPECT_EQ(s_objects.load(), 1u);
+    ASSERT_TRUE(Scripted::get().waitReleased(1));
+    // A failed preparation: fatal, nothing delivered, the frame goes back.
+    push(2);
+    ASSERT_TRUE(waitFor([&] { return m_seen.rt.load() == 2; }));
+    EXPECT_TRUE(waitFor([&] { return m_log.count("ASSERT\r\n") == 1; }));
+    ASSERT_TRUE(Scripted::get().waitReleased(2));
+    OSA_msleep(50);
+    EXPECT_EQ(m_seen.nrt.load(), 1);
+}
+
+// A packet dropped after it took its buffer (its copy does not fit, its preparation failed)
+// gives the buffer back: more such packets than there are buffers leave the path working.
+int prepareFailsOnMarkTwo(VideoAnalyser*, VideoAnalysePacket* p) {
+    return p->events != nullptr && p->events[0].snapMark == 2 ? -1 : 0;
+}
+
+TEST_F(Anls_Delivery, droppedPacketsGiveTheirBufferBack) {
+    configure(R"({"analyserNum": 1, "packetSize": 480})");  // 28 buffers
+    fakeHooks().build = [](FakeService& s, const uint8_t* d, uint32_t l) {
+        buildFull(s, d, l);  // its copy passes 480 bytes
+        s.head.prepareNonRealTime = prepareFailsOnMarkTwo;
+        if (d[0] == 3) {  // an empty packet: its copy is the head alone
+            s.packet.objectNum = s.packet.eventNum = s.packet.dataALen = 0;
+            s.packet.objects = nullptr;
+            s.packet.events = nullptr;
+        }
+    };
+    start();
+    ASSERT_NE(sceneAnalyser(), nullptr);
+    int sent = 0;
+    for (uint8_t mark : {1, 2}) {
+        for (int i = 0; i < 30; ++i) {
+            push(mark);
+            ++sent;
+            ASSERT_TRUE(waitFor([&] { return m_seen.rt.load() == sent; })) << int{mark};
+        }
+    }
+    EXPECT_EQ(m_log.count("no buffer, just drop this packet"), 0);
+    push(3);
+    ASSERT_TRUE(waitFor([&] { return m_seen.nrt.load() == 1; }));
+}
+
 TEST_F(Anls_Delivery, releaseWaitsForTheRunningCallback) {
     fakeHooks().build = buildFull;
     start();
@@ -334,6 +452,27 @@ TEST_F(Anls_Delivery, objectDetectionReleasesBothObjectFrames) {
     push(1);
     ASSERT_TRUE(Scripted::get().waitReleased(2));
     EXPECT_EQ(Scripted::get().released(), (std::vector<uint32_t>{11, 22}));
+}
+
+// One object: its frame alone; no object: the notice carries no frame.
+TEST_F(Anls_Delivery, objectDetectionReleasesOnlyTheFramesItHas) {
+    configure(R"({"supportScene": ["videoAnalyseSceneObjectDetect"]})");
+    fakeHooks().build = [](FakeService& s, const uint8_t* d, uint32_t l) {
+        buildFull(s, d, l);
+        g_store.objects[0].frameId = 11;
+        g_store.objects[1].frameId = 22;
+        s.packet.objectNum = d[0] == 1 ? 1 : 0;
+        if (d[0] == 3) s.packet.objects = nullptr;
+    };
+    start();
+    ASSERT_NE(sceneAnalyser(29), nullptr);
+    push(1);
+    ASSERT_TRUE(Scripted::get().waitReleased(1));
+    EXPECT_TRUE(waitFor([&] { return m_log.count("Snap done, frmSeq:11.\n") == 1; }));
+    for (uint8_t mark : {3, 5}) push(mark);  // no objects: bit 0 still asks for the notice
+    ASSERT_TRUE(waitFor([&] { return m_log.count("Snap done, frmSeq:0.\n") == 2; }));
+    OSA_msleep(50);
+    EXPECT_EQ(Scripted::get().released(), (std::vector<uint32_t>{11}));
 }
 
 TEST_F(Anls_Delivery, pollingLeavesThePacketToTheApplication) {
