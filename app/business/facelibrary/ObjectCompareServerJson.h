@@ -104,6 +104,8 @@ struct FaceLibraryDeps {
     std::function<void()> deleteThreadLeaving;
     // The same for the download thread once it has found no start request left.
     std::function<void()> downloadThreadLeaving;
+    // The same for the extraction thread once it has found no start request or item left.
+    std::function<void()> abstractThreadLeaving;
     // Local time in seconds since 1970 (time sections, search times).
     std::function<int64_t()> now;
     // Set up the feature channels when the server is made.
@@ -361,6 +363,8 @@ private:
     // Set by the download thread when it has decided to end (under the thread lock).
     std::atomic<bool> m_downloadLeaving{false};
     std::atomic<bool> m_abstractKick{false};
+    // Set by the extraction thread when it has decided to end (under the thread lock).
+    std::atomic<bool> m_abstractLeaving{false};
     std::unique_ptr<Infra::CThreadLite> m_deleteThread;
     std::unique_ptr<Infra::CThreadLite> m_abstractThread;
     std::unique_ptr<Infra::CThreadLite> m_downloadThread;
