@@ -102,6 +102,10 @@ struct FaceLibraryDeps {
     // Called by the delete thread once it has found no group left, just before it ends (a test's
     // hold on that moment; none in the program).
     std::function<void()> deleteThreadLeaving;
+    // The same for the download thread once it has found no start request left.
+    std::function<void()> downloadThreadLeaving;
+    // The same for the extraction thread once it has found no start request or item left.
+    std::function<void()> abstractThreadLeaving;
     // Local time in seconds since 1970 (time sections, search times).
     std::function<int64_t()> now;
     // Set up the feature channels when the server is made.
@@ -356,7 +360,11 @@ private:
     std::atomic<bool> m_deleteKick{false};
     // Set by the delete thread when it has decided to end (under the picture lock).
     std::atomic<bool> m_deleteLeaving{false};
+    // Set by the download thread when it has decided to end (under the thread lock).
+    std::atomic<bool> m_downloadLeaving{false};
     std::atomic<bool> m_abstractKick{false};
+    // Set by the extraction thread when it has decided to end (under the thread lock).
+    std::atomic<bool> m_abstractLeaving{false};
     std::unique_ptr<Infra::CThreadLite> m_deleteThread;
     std::unique_ptr<Infra::CThreadLite> m_abstractThread;
     std::unique_ptr<Infra::CThreadLite> m_downloadThread;

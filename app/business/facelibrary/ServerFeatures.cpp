@@ -359,7 +359,18 @@ void CObjectCompareServerJson::startAbstractThread(bool resetCounters) {
         m_abstractThread.reset(new Infra::CThreadLite(
             Infra::CThreadLite::ThreadProc(&CObjectCompareServerJson::abstractThreadProc, this),
             "AbstractThread", 64, Infra::CThread::policyRealtime));
-    if (!m_abstractThread->isThreadOver()) return;
+    if (!m_abstractThread->isThreadOver()) {
+        // A running thread sees the kick, unless it has already decided to end: then the next
+        // one is started here once it is over.
+        if (!m_abstractLeaving) return;
+        for (int i = 0; i < 5000 && !m_abstractThread->isThreadOver(); ++i)
+            Infra::CThread::sleep(1);
+        if (!m_abstractThread->isThreadOver()) {
+            APP_WARN("AbstractThread does not end: the extractions wait for the next start\n");
+            return;
+        }
+    }
+    m_abstractLeaving = false;
     if (resetCounters) {
         m_abstractQueuedNum = 0;
         m_abstractDoneNum = 0;
@@ -542,19 +553,26 @@ void CObjectCompareServerJson::abstractThreadProc(Infra::CThreadLite& thread) {
     }
     m_featureThreadRunning = true;
     CFeatureAnalyser* analyser = m_featureAnalyser.load();
-    if (analyser == nullptr) return;
-    // A start asked for while this run was ending finds the thread not over and makes none:
-    // the items it queued are taken by another round here instead of waiting for the next
-    // request.
-    do {
-        analyser->start();
-        onReAbstract(thread);
-        m_abstractDoneNum = 0;
-        m_abstractQueuedNum = 0;
-        analyser->stop();
+    // A start asked for while a run ends gets another round here; one that comes once this
+    // thread has decided to end starts the next thread.
+    for (;;) {
+        if (analyser != nullptr) {
+            analyser->start();
+            onReAbstract(thread);
+            m_abstractDoneNum = 0;
+            m_abstractQueuedNum = 0;
+            analyser->stop();
+        }
+        // Decided under the starters' lock, so that a start either finds its kick taken here or
+        // knows that this thread is ending.
+        std::lock_guard<std::mutex> lock(m_threadLock);
         RegDataItem next{};
-        if (m_regData->findNextFeatureItem(next) != 0) break;
-    } while (m_abstractKick.exchange(false) && thread.looping() && m_featureThreadRunning.load());
+        m_abstractLeaving = analyser == nullptr || !m_abstractKick.exchange(false) ||
+                            !thread.looping() || !m_featureThreadRunning.load() ||
+                            m_regData->findNextFeatureItem(next) != 0;
+        if (m_abstractLeaving) break;
+    }
+    if (m_deps.abstractThreadLeaving) m_deps.abstractThreadLeaving();
 }
 
 int CObjectCompareServerJson::extractOne(uint64_t objectId, uint32_t groupId,

@@ -64,12 +64,34 @@ void CObjectCompareServerJson::startDownloadThread() {
         m_downloadThread.reset(new Infra::CThreadLite(
             Infra::CThreadLite::ThreadProc(&CObjectCompareServerJson::downLoadThreadProc, this),
             "DownLoadThread", 64, Infra::CThread::policyRealtime));
-    if (m_downloadThread->isThreadOver()) m_downloadThread->createThread();
+    if (!m_downloadThread->isThreadOver()) {
+        // A running thread sees the kick, unless it has already decided to end: then the next
+        // one is started here once it is over.
+        if (!m_downloadLeaving) return;
+        for (int i = 0; i < 5000 && !m_downloadThread->isThreadOver(); ++i)
+            Infra::CThread::sleep(1);
+        if (!m_downloadThread->isThreadOver()) {
+            APP_WARN("DownLoadThread does not end: the downloads wait for the next start\n");
+            return;
+        }
+    }
+    m_downloadLeaving = false;
+    m_downloadThread->createThread();
 }
 
 void CObjectCompareServerJson::downLoadThreadProc(Infra::CThreadLite& thread) {
     // A start request that came while the last pass ended gets one more pass.
-    while (m_downloadKick.exchange(false) && thread.looping()) {
+    for (;;) {
+        {
+            // Decided under the starters' lock, so that a start either finds the kick taken by
+            // this pass or knows that this thread is ending.
+            std::lock_guard<std::mutex> lock(m_threadLock);
+            m_downloadLeaving = !(m_downloadKick.exchange(false) && thread.looping());
+        }
+        if (m_downloadLeaving) {
+            if (m_deps.downloadThreadLeaving) m_deps.downloadThreadLeaving();
+            return;
+        }
         RegDataItem item{};
         int tries = 0;
         while (thread.looping() && m_regData->findNextDownloadItem(item) == 0) {

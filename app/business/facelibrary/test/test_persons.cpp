@@ -2,6 +2,7 @@
 // library makes, batches with a person that cannot be converted, refusals while the library is
 // busy or upgrading, modifying a person that does not exist, and which old pictures a new one
 // replaces.
+#include <atomic>
 #include <climits>
 #include <filesystem>
 #include <functional>
@@ -998,6 +999,31 @@ TEST_F(Persons, aPictureThatCannotBeDeletedKeepsThePersonAndItsRows) {
     EXPECT_FALSE(server().deletePerson(p));
     EXPECT_EQ(Server::errDeletePerson, Zorvan::Infra::getLastError());
     EXPECT_EQ("1", rows());
+}
+
+// ---- the extraction thread ---------------------------------------------------------------------
+
+// A person added while the extraction thread, having found nothing left, is on its way out still
+// gets its feature, without waiting for the next person.
+TEST_F(Persons, aPersonAddedWhileTheExtractionThreadEndsGetsItsFeature) {
+    std::atomic<bool> held{false}, reached{false};
+    m_deps.abstractThreadLeaving = [&] {
+        if (held.exchange(true)) return;
+        reached = true;
+        // Out once the next person is queued (its start comes right after).
+        waitFor([&] { return m_regData->size() != 0; });
+    };
+    start();
+    Json::Value first, second;
+    ASSERT_TRUE(append(0, 1, first)) << compact(first);
+    ASSERT_TRUE(waitFor([&] { return reached.load(); }));
+    ASSERT_TRUE(append(1, 1, second)) << compact(second);
+    EXPECT_TRUE(waitFor([&] { return m_double.extractions.load() == 2; }));
+    settle();
+    EXPECT_EQ("2", scalar("select count(*) from FeatureValueTable where FeatureStat=2"));
+    std::lock_guard<std::mutex> lock(m_double.mutex);
+    EXPECT_EQ(1u, m_double.library[static_cast<uint32_t>(std::stoul(m_group))].count(
+                      second["UID"][0].asUInt()));
 }
 
 // ---- re-extraction -----------------------------------------------------------------------------

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <thread>
 
 #include "app/business/facelibrary/test/FaceLibraryTestEnv.h"
@@ -90,8 +91,13 @@ private:
 class Pictures : public FaceLibraryTest {
 protected:
     std::string m_group;
+    // Run by the download thread as it ends (set by a case before its first download).
+    std::function<void()> m_onDownloadLeaving;
     void SetUp() override {
         FaceLibraryTest::SetUp();
+        m_deps.downloadThreadLeaving = [this] {
+            if (m_onDownloadLeaving) m_onDownloadLeaving();
+        };
         std::string id;
         Json::Value g;
         g["GroupName"] = "staff";
@@ -267,6 +273,27 @@ TEST_F(Pictures, downloadsTakePlainHttpWithinTheLimitAndGiveUpOtherwise) {
             190);
     EXPECT_EQ(3u, oversized.requests().size());
     EXPECT_EQ(1u, storedPictures());
+}
+
+// A person whose picture is to be downloaded, added while the download thread, having found
+// nothing left, is on its way out, still gets its picture.
+TEST_F(Pictures, aDownloadAskedForWhileTheThreadEndsIsMade) {
+    const std::string picture = jpeg(64, 64, 5);
+    HttpServer good(200, picture);
+    std::atomic<bool> held{false}, reached{false};
+    m_onDownloadLeaving = [&] {
+        if (held.exchange(true)) return;
+        reached = true;
+        waitFor([&] { return scalar("select count(*) from FaceInfoTable") == "2"; });
+    };
+    RelayClient client(socketPath());
+    ASSERT_TRUE(append(client, 0, 0, std::string(), good.url())["result"].asBool());
+    ASSERT_TRUE(waitFor([&] { return reached.load(); }));
+    ASSERT_TRUE(append(client, 0, 0, std::string(), good.url())["result"].asBool());
+    EXPECT_TRUE(waitFor(
+        [&] { return scalar("select count(*) from FaceInfoTable where ImagePath<>''") == "2"; }));
+    settle();
+    m_onDownloadLeaving = nullptr;
 }
 
 }  // namespace
