@@ -915,4 +915,11 @@ TEST_F(Nn_AlgutilsSeg, eachImageHasItsOwnPadsPrototypesAndProducts) {
         for (int c = 0; c < Hp * Wp; ++c)
             ASSERT_EQ(got[static_cast<size_t>(row * Hp * Wp + c)], 0.0f) << row << " " << c;
     }
+    // 52 x 100, padded by 24 at each side: the last pixel 51 lies in cell (51 + 24) * 16 / 100 =
+    // 12, its right margin at 13; pixel 50 would lie in cell 11.
+    ASSERT_EQ(0, setSizes(n, {picture(52, 100, {}), picture(640, 320, {})}, 2));
+    setDets({{0.95f, 0.5f, 0.2f, 0.1f, 0.9f, 0, 0, 0, 5}});
+    ASSERT_EQ(0, n->run()) << m_log.text();
+    EXPECT_EQ(h->pad_x[0], 24);
+    EXPECT_EQ(h->seg_rect_info[0].x2, 13);
 }
