@@ -183,6 +183,10 @@ TEST_F(WarnEventTest, preEventAlarmAndTimedStopEndWithTheClosingMessage) {
     EXPECT_EQ(actionOf(closing), "Stop");
     EXPECT_FALSE(closing["Event"][0].isMember("Code"));
     EXPECT_TRUE(closing["ExternInfo"]["OverFrame"].asBool());
+    EXPECT_EQ(
+        closing,
+        parse(
+            R"({"ExternInfo": {"OverFrame": true}, "Event": [{"Action": "Stop", "Data": null}]})"));
     EXPECT_TRUE(
         antest::eventually([&] { return notifier->findEvent(0, "CrossLine", 0) == nullptr; }));
 }
@@ -472,6 +476,9 @@ TEST_F(WarnEventTest, alarmTransitionsSendTheirStopsAndStarts) {
         {addAlarm, 7, {"Start CrossLine"}, 2, 2, 1},
         {delWarn, 0, {}, 2, 1, 1},
         {delWarn, 0, {}, 2, 0, 1},
+        // Out of step: a further alarm and the alarm's Stop change nothing.
+        {addAlarm, 8, {}, 2, 0, 1},
+        {delAlarm, 7, {}, 2, 0, 1},
     };
     CWarnEvent event("CrossLine", 0, WarnEventSender(&antest::Recorder::send, &sent));
     size_t seen = 0;
@@ -512,6 +519,16 @@ TEST_F(WarnEventTest, alarmTransitionsSendTheirStopsAndStarts) {
     event.delAlarm(stray, true);
     EXPECT_TRUE(event.needClear());
     EXPECT_FALSE(event.valid());
+    EXPECT_EQ(sent.size(), seen);
+    // So does a Stop of a pre-event in the idle state.
+    CWarnEvent idle("CrossLine", 0, WarnEventSender(&antest::Recorder::send, &sent));
+    idle.delWarn(stray, true);
+    EXPECT_FALSE(idle.valid());
+    // And a Stop of an alarm that never started leaves the counts alone.
+    CWarnEvent unstarted("CrossLine", 0, WarnEventSender(&antest::Recorder::send, &sent));
+    unstarted.delAlarm(stray, true);
+    EXPECT_EQ(unstarted.getAlarmCount(), 0u);
+    EXPECT_FALSE(unstarted.valid());
     EXPECT_EQ(sent.size(), seen);
 
     // A code that already is a pre-event code is announced as it is.
