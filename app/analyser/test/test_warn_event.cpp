@@ -183,6 +183,10 @@ TEST_F(WarnEventTest, preEventAlarmAndTimedStopEndWithTheClosingMessage) {
     EXPECT_EQ(actionOf(closing), "Stop");
     EXPECT_FALSE(closing["Event"][0].isMember("Code"));
     EXPECT_TRUE(closing["ExternInfo"]["OverFrame"].asBool());
+    EXPECT_EQ(
+        closing,
+        parse(
+            R"({"ExternInfo": {"OverFrame": true}, "Event": [{"Action": "Stop", "Data": null}]})"));
     EXPECT_TRUE(
         antest::eventually([&] { return notifier->findEvent(0, "CrossLine", 0) == nullptr; }));
 }
@@ -466,6 +470,15 @@ TEST_F(WarnEventTest, alarmTransitionsSendTheirStopsAndStarts) {
         {delAlarm, 6, {"Stop CrossLine"}, 5, 2, 1},
         {delAlarm, 6, {}, 1, 1, 0},
         {delWarn, 0, {"Stop AIPre_CrossLine"}, 0, 0, 0},
+        // Stops of the pre-event while its alarm runs leave both running, even when they
+        // outnumber the Starts: the event is then out of step and left to be cleared.
+        {addWarn, 0, {"Start AIPre_CrossLine"}, 1, 1, 0},
+        {addAlarm, 7, {"Start CrossLine"}, 2, 2, 1},
+        {delWarn, 0, {}, 2, 1, 1},
+        {delWarn, 0, {}, 2, 0, 1},
+        // Out of step: a further alarm and the alarm's Stop change nothing.
+        {addAlarm, 8, {}, 2, 0, 1},
+        {delAlarm, 7, {}, 2, 0, 1},
     };
     CWarnEvent event("CrossLine", 0, WarnEventSender(&antest::Recorder::send, &sent));
     size_t seen = 0;
@@ -507,6 +520,25 @@ TEST_F(WarnEventTest, alarmTransitionsSendTheirStopsAndStarts) {
     EXPECT_TRUE(event.needClear());
     EXPECT_FALSE(event.valid());
     EXPECT_EQ(sent.size(), seen);
+    // So does a Stop of a pre-event in the idle state.
+    CWarnEvent idle("CrossLine", 0, WarnEventSender(&antest::Recorder::send, &sent));
+    idle.delWarn(stray, true);
+    EXPECT_FALSE(idle.valid());
+    // And a Stop of an alarm that never started leaves the counts alone.
+    CWarnEvent unstarted("CrossLine", 0, WarnEventSender(&antest::Recorder::send, &sent));
+    unstarted.delAlarm(stray, true);
+    EXPECT_EQ(unstarted.getAlarmCount(), 0u);
+    EXPECT_FALSE(unstarted.valid());
+    EXPECT_EQ(sent.size(), seen);
+
+    // A code that already is a pre-event code is announced as it is.
+    CWarnEvent pre("AIPre_CrossLine", 0, WarnEventSender(&antest::Recorder::send, &sent));
+    CWarnEvent::EventInfo prefixed;
+    prefixed.code = "AIPre_CrossLine";
+    prefixed.index = 0;
+    pre.addWarn(prefixed, true);
+    ASSERT_EQ(sent.size(), seen + 1);
+    EXPECT_EQ(codeOf(sent.copy().back().second), "AIPre_CrossLine");
 }
 
 // An alarm without a pre-event ends at its own Stop: idle again when it was the last alarm,
@@ -688,4 +720,31 @@ TEST_F(WarnEventTest, theEventNotifierPassesDocumentsOnUnchanged) {
     EXPECT_EQ(lines[0]["channel"].asUInt(), 1u);
     EXPECT_EQ(lines[0]["doc"], doc);
     EXPECT_TRUE(events->stop());
+}
+
+// Only an integral re-judgement state of 1 makes a pre-event; any other state is a plain alarm.
+TEST_F(WarnEventTest, onlyAReJudgementStateOfOneMakesAPreEvent) {
+    ASSERT_TRUE(notifier->start());
+    const struct {
+        const char *code, *llm, *announced;
+    } cases[] = {
+        {"A", R"(, "LLM": {"State": 2})", "A"},
+        {"B", R"(, "LLM": {"State": "1"})", "B"},
+        {"C", R"(, "LLM": {"State": 1.5})", "C"},
+        {"D", R"(, "LLM": {"State": 1})", "AIPre_D"},
+    };
+    for (const auto& c : cases)
+        ASSERT_TRUE(
+            notifier->notifyEvents(0, event(c.code, "Start", "line", 1, c.llm), parse(kRules)))
+            << c.code;
+    std::vector<std::string> starts;
+    ASSERT_TRUE(antest::eventually([&] {
+        starts.clear();
+        for (const auto& m : sent.copy())
+            if (actionOf(m.second) == "Start") starts.push_back(codeOf(m.second));
+        return starts.size() >= 4;
+    }));
+    std::vector<std::string> want;
+    for (const auto& c : cases) want.push_back(c.announced);
+    EXPECT_EQ(starts, want);
 }

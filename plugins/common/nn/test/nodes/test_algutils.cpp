@@ -831,3 +831,95 @@ TEST_F(Nn_AlgutilsSeg, prototypesMustStartAtTheFirstImage) {
     EXPECT_EQ(-1, n->run());
     EXPECT_TRUE(m_log.has("act_start == 0")) << m_log.text();
 }
+
+TEST_F(Nn_AlgutilsSeg, eachImageHasItsOwnPadsPrototypesAndProducts) {
+    const std::vector<float> p2 = randomValues(2 * C * Hp * Wp, 166);
+    const std::vector<float> c2 = randomValues(2 * C * 16, 167);
+    fill(matrix({2, C, Hp, Wp}, ZVOP_MATRIX_32F, {}, "proto2"), p2);
+    fill(matrix({2, C, 4, 4}, ZVOP_MATRIX_32F, {}, "coef2"), c2);
+    CRegisterNode* n = node("s2", R"(["dets", "proto2", "coef2"])", R"(["masks_s2"])",
+                            R"({"alg_type": "matmul_with_yoloseg"})");
+    ASSERT_NE(n, nullptr);
+    ASSERT_EQ(0, n->create()) << m_log.text();
+    auto* h = static_cast<algutils::Handle*>(n->m_register_node_share->handle);
+    auto want = [&](int b, int pos, int cell) {
+        float acc = 0;
+        for (int k = 0; k < C; ++k)
+            acc = std::fma(c2[static_cast<size_t>(b * C * 16 + k * 16 + pos)],
+                           p2[static_cast<size_t>(b * C * Hp * Wp + k * Hp * Wp + cell)], acc);
+        return acc;
+    };
+    // A box past the bottom right corner of the second image, whose size is not given yet: it
+    // addresses no window.
+    const SegDet corner1{0.95f, 0.95f, 0.2f, 0.2f, 0.9f, 0, 1, 0, 6};
+    ASSERT_EQ(0, setSizes(n, {picture(320, 640, {})}, 1));
+    setDets({corner1});
+    ASSERT_EQ(0, n->run()) << m_log.text();
+    EXPECT_EQ(h->seg_rect_info[0].flag, 0);
+    for (float v : floats(out(n), Hp * Wp)) ASSERT_EQ(v, 0.0f);
+
+    // A picture higher than wide, then one wider than high: padded at the sides, then above.
+    ASSERT_EQ(0, setSizes(n, {picture(320, 640, {}), picture(640, 320, {})}, 2));
+    setDets({{0.95f, 0.95f, 0.2f, 0.2f, 0.9f, 0, 0, 0, 5},
+             corner1,
+             {0.5f, 0.5f, 0.8f, 0.8f, 0.9f, 0, 1, 0, 9},
+             {0.5f, 0.5f, 0.8f, 0.8f, 0.9f, 0, 0, 0, 10},
+             {0.5f, 0.5f, 0.2f, 0.2f, 0.9f, 0, 2, 0, 1},
+             {0.5f, 0.5f, 0.2f, 0.2f, 0.9f, 0, 0, 1, 1}});
+    ASSERT_EQ(0, n->run()) << m_log.text();
+    EXPECT_EQ(h->pad_x[0], 160);
+    EXPECT_EQ(h->pad_y[0], 0);
+    EXPECT_EQ(h->pad_x[1], 0);
+    EXPECT_EQ(h->pad_y[1], 160);
+    struct Window {
+        int x1, y1, x2, y2;
+    };
+    // Pixels 272..319 of 320 (160 padded each side: 432..479 of 640) are cells 10..11 of 16;
+    // the last pixel, not one past it, bounds the window.
+    const Window w0{9, 12, 12, 15}, w1{12, 9, 15, 12};
+    const Window got_w0{h->seg_rect_info[0].x1, h->seg_rect_info[0].y1, h->seg_rect_info[0].x2,
+                        h->seg_rect_info[0].y2};
+    const Window got_w1{h->seg_rect_info[1].x1, h->seg_rect_info[1].y1, h->seg_rect_info[1].x2,
+                        h->seg_rect_info[1].y2};
+    EXPECT_EQ(std::vector<int>({got_w0.x1, got_w0.y1, got_w0.x2, got_w0.y2}),
+              std::vector<int>({w0.x1, w0.y1, w0.x2, w0.y2}));
+    EXPECT_EQ(std::vector<int>({got_w1.x1, got_w1.y1, got_w1.x2, got_w1.y2}),
+              std::vector<int>({w1.x1, w1.y1, w1.x2, w1.y2}));
+    EXPECT_EQ(h->seg_rect_info[0].flag, 1);
+    EXPECT_EQ(h->seg_rect_info[1].flag, 1);
+    const std::vector<float> got = floats(out(n), 6 * Hp * Wp);
+    const struct {
+        int row, image, pos;
+        Window w;
+    } small[] = {{0, 0, 5, w0}, {1, 1, 6, w1}};
+    for (const auto& s : small)
+        for (int y = 0; y < Hp; ++y)
+            for (int x = 0; x < Wp; ++x) {
+                const int cell = y * Wp + x;
+                const float v = got[static_cast<size_t>(s.row * Hp * Wp + cell)];
+                if (y >= s.w.y1 && y < s.w.y2 && x >= s.w.x1 && x < s.w.x2)
+                    EXPECT_NEAR(v, want(s.image, s.pos, cell), 1e-5f) << s.row << " " << cell;
+                else
+                    EXPECT_EQ(v, 0.0f) << "outside the window: " << s.row << " " << cell;
+            }
+    // Large boxes of each image go through a product with that image's prototypes.
+    for (int c = 0; c < Hp * Wp; ++c) {
+        EXPECT_NEAR(got[static_cast<size_t>(2 * Hp * Wp + c)], want(1, 9, c), 1e-4f) << c;
+        EXPECT_NEAR(got[static_cast<size_t>(3 * Hp * Wp + c)], want(0, 10, c), 1e-4f) << c;
+    }
+    EXPECT_TRUE(m_log.has("batchId:0 alg_batch_num:1"));
+    EXPECT_TRUE(m_log.has("batchId:1 alg_batch_num:1"));
+    // Image 2 of two images, and coefficient map 1 of one map, address no data.
+    for (int row : {4, 5}) {
+        EXPECT_EQ(h->seg_rect_info[row].flag, 0) << row;
+        for (int c = 0; c < Hp * Wp; ++c)
+            ASSERT_EQ(got[static_cast<size_t>(row * Hp * Wp + c)], 0.0f) << row << " " << c;
+    }
+    // 52 x 100, padded by 24 at each side: the last pixel 51 lies in cell (51 + 24) * 16 / 100 =
+    // 12, its right margin at 13; pixel 50 would lie in cell 11.
+    ASSERT_EQ(0, setSizes(n, {picture(52, 100, {}), picture(640, 320, {})}, 2));
+    setDets({{0.95f, 0.5f, 0.2f, 0.1f, 0.9f, 0, 0, 0, 5}});
+    ASSERT_EQ(0, n->run()) << m_log.text();
+    EXPECT_EQ(h->pad_x[0], 24);
+    EXPECT_EQ(h->seg_rect_info[0].x2, 13);
+}
