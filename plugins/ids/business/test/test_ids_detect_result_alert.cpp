@@ -365,6 +365,16 @@ TEST_F(AlertCopy, brokenAlertsAreRefusedOrCut) {
     EXPECT_EQ(10, Dst().obj_nr);
     EXPECT_NE(nullptr, Dst().rule);
 
+    // An alert array the arena cannot hold fails the layout and leaves the result without
+    // alerts, not with a count over a missing array.
+    m_event.alert_nr = std::numeric_limits<int32_t>::max();
+    m_result = {};
+    EXPECT_EQ(-1, Copy());
+    EXPECT_EQ(0, m_result.alert_nr);
+    EXPECT_EQ(nullptr, m_result.alert_info_ptr);
+    EXPECT_TRUE(m_log.Contains("Failed to malloc pDetRst->alert_info_ptr!!!")) << m_log.text();
+    m_event.alert_nr = 1;
+
     // A counted array the arena cannot hold fails the copy.
     uint8_t level[64] = {};
     SetFunc(0x1008A, 64);
