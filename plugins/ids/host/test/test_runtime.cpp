@@ -797,6 +797,8 @@ TEST_F(Host_Runtime, expansionFileCases) {
          "v"},
         {"no_expand", R"({"other":1})", -1, 0, {}},
         {"no_model_map", R"({"expand":[{"op_type":"emit","instance_cnt":2}]})", -1, 0, {}},
+        {"no_instance_cnt", R"({"expand":[{"op_type":"emit","model_map":[]}]})", -1, 0, {}},
+        {"no_op_type", R"({"expand":[{"instance_cnt":2,"model_map":[]}]})", -1, 0, {}},
         {"malformed", R"({"expand":[{"op_type":)", -1, 0, {}},
         {"wrong_type",
          R"({"expand":[{"op_type":"od","instance_cnt":"2","model_map":[]}]})",
