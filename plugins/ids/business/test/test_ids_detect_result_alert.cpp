@@ -3,6 +3,7 @@
 
 #include <fstream>
 #include <limits>
+#include <type_traits>
 #include <vector>
 
 #include "platform/path/TestRoot.h"
@@ -89,6 +90,21 @@ TEST(IdsRectHelpers, polygonBoundsNeedThreePoints) {
     EXPECT_EQ(1, r.ul.y);
     EXPECT_EQ(50, r.lr.x);
     EXPECT_EQ(40, r.lr.y);
+    // A count beyond the list's room reads the list only, not what lies after it.
+    using Point = std::remove_reference_t<decltype(p.points[0])>;
+    struct {
+        zvivs_polyline_t poly;
+        Point beyond[8];
+    } wide{};
+    wide.poly.point_num = ZVIVS_POLYLINE_MAX_POINTS + 8;
+    for (Point& pt : wide.poly.points) pt = {100, 100};
+    wide.poly.points[1] = {90, 110};
+    for (Point& pt : wide.beyond) pt = {9000, 9000};
+    r = zvai::GetRectFromPolygon(wide.poly);
+    EXPECT_EQ(90, r.ul.x);
+    EXPECT_EQ(100, r.ul.y);
+    EXPECT_EQ(100, r.lr.x);
+    EXPECT_EQ(110, r.lr.y);
 }
 
 TEST(IdsJsonFile, onlyExactlyOneJsonValueIsRead) {
@@ -364,6 +380,25 @@ TEST_F(AlertCopy, brokenAlertsAreRefusedOrCut) {
     ASSERT_EQ(0, Copy());
     EXPECT_EQ(10, Dst().obj_nr);
     EXPECT_NE(nullptr, Dst().rule);
+
+    // Extra objects counted without their list are not laid out.
+    m_alert.obj_nr_ext = 2;
+    m_alert.obj_info_ext = nullptr;
+    m_result = {};
+    ASSERT_EQ(0, Copy());
+    EXPECT_EQ(0, Dst().obj_nr_ext);
+    EXPECT_EQ(nullptr, Dst().obj_info_ext);
+    m_alert.obj_nr_ext = 0;
+
+    // An alert array the arena cannot hold fails the layout and leaves the result without
+    // alerts, not with a count over a missing array.
+    m_event.alert_nr = std::numeric_limits<int32_t>::max();
+    m_result = {};
+    EXPECT_EQ(-1, Copy());
+    EXPECT_EQ(0, m_result.alert_nr);
+    EXPECT_EQ(nullptr, m_result.alert_info_ptr);
+    EXPECT_TRUE(m_log.Contains("Failed to malloc pDetRst->alert_info_ptr!!!")) << m_log.text();
+    m_event.alert_nr = 1;
 
     // A counted array the arena cannot hold fails the copy.
     uint8_t level[64] = {};

@@ -78,6 +78,9 @@ TEST_F(Host_BusinessBase, defaultsAnswerNotSupported) {
     EXPECT_TRUE(actives.empty());
     EXPECT_TRUE(inputs.empty());
     EXPECT_EQ(nullptr, input.io);
+    // The two callback getters a business class may leave alone install nothing.
+    EXPECT_TRUE(b.GetOpApiCallbacks().empty());
+    EXPECT_TRUE(b.GetPreProcessCallbacks().empty());
     EXPECT_EQ(0, b.SetContext(nullptr));
     EXPECT_EQ(-1, b.CallContext(nullptr));
 }

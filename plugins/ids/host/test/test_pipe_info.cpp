@@ -272,6 +272,7 @@ TEST(PipeInfoGraph, tablesOfAFillAndTheTwoGraphsOfAPipeline) {
     zvai::PipeInfo bare;
     ASSERT_EQ(0, bare.Initialize(zvai::PipeInfoInitParam{&used, &original, nullptr, util, pipe}));
     EXPECT_EQ(-1, bare.GetModelDir("od", &od));
+    EXPECT_EQ("/second", od);  // a miss leaves the caller's directory as it was
     std::remove(path.c_str());
 }
 
@@ -441,6 +442,9 @@ TEST(PipeInfoMemHandle, theLastOwnerDeletesTheHandleAndSaysSo) {
         second.reset();
         EXPECT_TRUE(log.Contains("Delete mem handle: "));
     }
+    // A record the memory manager refuses (no name) gives no handle.
+    zvivs_mem_cfg_t unnamed{};
+    EXPECT_EQ(nullptr, zvai::CommCreateMemHndl(unnamed));
     ZVIVS_SDK_DeInit();
 }
 

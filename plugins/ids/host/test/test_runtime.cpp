@@ -797,6 +797,13 @@ TEST_F(Host_Runtime, expansionFileCases) {
          "v"},
         {"no_expand", R"({"other":1})", -1, 0, {}},
         {"no_model_map", R"({"expand":[{"op_type":"emit","instance_cnt":2}]})", -1, 0, {}},
+        {"no_instance_cnt", R"({"expand":[{"op_type":"emit","model_map":[]}]})", -1, 0, {}},
+        {"no_op_type", R"({"expand":[{"instance_cnt":2,"model_map":[]}]})", -1, 0, {}},
+        {"device_id_text",
+         R"({"expand":[{"op_type":"emit","instance_cnt":2,"model_map":[{"value":"v","device_id":"1"}]}]})",
+         -1,
+         0,
+         {}},
         {"malformed", R"({"expand":[{"op_type":)", -1, 0, {}},
         {"wrong_type",
          R"({"expand":[{"op_type":"od","instance_cnt":"2","model_map":[]}]})",
@@ -1168,6 +1175,7 @@ TEST_F(Host_Runtime, rectanglesScaleOntoTheThousandTwentyFourFrame) {
     };
     const Case cases[] = {{{960, 540, 1919, 1079}, 1920, 1080, {512, 512, 1023, 1023}},
                           {{0, 0, 100, 100}, 0, 0, {0, 0, 0, 0}},
+                          {{1, 0, 1, 0}, 1920, 1080, {1, 0, 1, 0}},  // 0.53 rounds up to 1
                           {{-10, 0, 10, 1}, 20, 2, {-511, 0, 512, 512}}};
     for (const Case& c : cases) {
         int16_t r[4] = {c.in[0], c.in[1], c.in[2], c.in[3]};

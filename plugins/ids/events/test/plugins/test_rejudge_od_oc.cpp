@@ -510,6 +510,29 @@ TEST_F(RejudgeOdOcTest, doubleClassifierIgnoresClipInSubFunctionFive) {
     EXPECT_EQ(0, v[0][2]);  // CLIP only: no confidence
 }
 
+// More detections than the result matrix has columns: only the matrix's columns are annotated.
+TEST_F(RejudgeOdOcTest, doubleClassifierWritesOnlyTheMatrixColumns) {
+    PluginRun p("RejudgeDoubleOcClip", doc("RejudgeDoubleOcClip"), hMem());
+    ASSERT_EQ(0, p.created) << m_log.text();
+    const std::vector<GreyBox> boxes{{20, 20, 30, 30, 128}, {120, 20, 30, 30, 128}};
+    auto f = frame(boxes);
+    auto d = detections(boxes, {7, 7});
+    auto r = rules(1);
+    EventPluginDebugParam debug{};
+    const EventPluginInput in{&f->v2, &d->od, &r->set, &debug};
+    EventPluginOutput out;
+    out.rows = 1;
+    out.cols = 1;
+    out.output.assign(2, EventPluginResult{});
+    testing::internal::CaptureStdout();
+    const int32_t rc = p.plugin->Process(in, out);
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(0, rc);
+    EXPECT_EQ(1, out.output[0].attr_num);
+    EXPECT_EQ(0, out.output[1].attr_num);
+    freeAttrs(out);
+}
+
 // Both detector plugins judge one rule only; without their detector model every frame fails
 // with -15 and writes no flag.
 TEST_F(RejudgeOdOcTest, detectorPluginsRefuseTwoRulesAndAMissingDetector) {
