@@ -1524,6 +1524,22 @@ TEST(Gate_Commands, edgeCasesOfEveryCommand) {
         EXPECT_GT(u32(tcal.data() + 8), 0u);
         EXPECT_LT(u32(tcal.data() + 8), 20u);
         EXPECT_EQ(u32(tcal.data() + 8), 10u) << "half the calibration line of 20, on its column";
+        // Two reference lines: lengths along the first line and across it each from its own line.
+        std::vector<uint8_t> scal2 = scal;
+        put32(scal2, 124, 2);
+        line(scal2, 148, 100, 900, 900, 900);
+        put32(scal2, 156, 40);
+        ASSERT_EQ(env.send(kTagScal, scal2), 0);
+        const struct {
+            int x1, y1, x2, y2;
+            uint32_t want;
+        } kTestLines[] = {{100, 100, 100, 500, 10}, {100, 500, 500, 500, 20}};
+        for (const auto& t : kTestLines) {
+            std::vector<uint8_t> tl(12, 0);
+            line(tl, 0, t.x1, t.y1, t.x2, t.y2);
+            ASSERT_EQ(env.an.execute(kTagTcal, tl.data(), 12), 0);
+            EXPECT_EQ(u32(tl.data() + 8), t.want) << t.x2 << "," << t.y2;
+        }
         EXPECT_EQ(env.destroy(), 0);
     }
 }
