@@ -1453,6 +1453,9 @@ TEST(Gate_Commands, edgeCasesOfEveryCommand) {
         put32(regions, 264, 5);
         std::vector<uint8_t> uturn = rules({{1, 6, 1, {31, 0, 0, 0}}});
         std::vector<uint8_t> elevenPictures = shots({{5, 11}});
+        // Entries past the count are not read, whatever they hold.
+        std::vector<uint8_t> pastTheCount = shots({{5, 1}});
+        put32(pastTheCount, 4 + GATE_SHOT_ENTRY_BYTES, 11);
         std::vector<uint8_t> scal(GATE_SCAL_BYTES, 0), scal3(GATE_SCAL_BYTES, 0);
         put32(scal, 0, 4);
         const int16_t pts[8] = {100, 100, 100, 900, 900, 900, 900, 100};
@@ -1479,6 +1482,7 @@ TEST(Gate_Commands, edgeCasesOfEveryCommand) {
             {kTagIsce, scene(4), 0, "4 lanes"},
             {kTagShot, shots({}, 61), -1, "61 snapshot entries"},
             {kTagShot, elevenPictures, -1, "11 pictures in an entry"},
+            {kTagShot, pastTheCount, 0, "an entry of 11 pictures past the count"},
             {kTagShot, shots({{5, 1}, {6, 2}, {14, 1}, {18, 1}, {20, 1}, {21, 1}, {23, 1}}), 0,
              "SHOT"},
             {kTagIset, rules({}, 61), -1, "61 rules"},
