@@ -432,4 +432,26 @@ TEST_F(JpegOperation_Component, overlayConfigurationPlacesAndColoursTheBand) {
     }
 }
 
+// A height that is not a multiple of 16 leaves the rows below it black, also where the JPEG
+// itself holds them: the caller's height is the picture's.
+TEST_F(JpegOperation_Component, rowsBelowTheHeightAreBlackAfterDecoding) {
+    TempDir dir;
+    const int W = 64, H = 48;
+    std::vector<uint8_t> bright(size_t(W) * H * 3 / 2, 200);
+    const std::string jpg = dir.path("bright.jpg");
+    Json::Value cfg;
+    ASSERT_TRUE(m_op->encodeYUV(bright.data(), W, H, jpg.c_str(), 90, nullptr, 0, 16, cfg));
+    for (int h : {40, 36}) {
+        SCOPED_TRACE(h);
+        std::vector<uint8_t> yuv(size_t(W) * H * 3 / 2, 7);
+        ASSERT_TRUE(m_op->decode(jpg.c_str(), W, h, yuv.data()));
+        const size_t A = size_t(W) * H;
+        EXPECT_GT(yuv[size_t(W) * (h - 1)], 150);  // the last row of the picture
+        EXPECT_EQ(yuv[size_t(W) * h], 0);
+        EXPECT_EQ(yuv[A - 1], 0);
+        EXPECT_EQ(yuv[A + size_t(W / 2) * (h / 2)], 128);
+        EXPECT_EQ(yuv[A * 5 / 4 + size_t(W / 2) * (H / 2) - 1], 128);
+    }
+}
+
 }  // namespace
