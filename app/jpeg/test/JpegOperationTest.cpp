@@ -62,6 +62,15 @@ TEST_F(JpegOperation_Component, registryVersionReservedAndSizes) {
     layout = 6;
     EXPECT_FALSE(m_op->getYUVSize(&layout, 1920, 1080, &size));
     EXPECT_EQ(size, 6220800u);
+    // every layout by its bytes per pixel: 4:2:0 and 4:2:2 pairs, then 4:4:4
+    const unsigned sizes[6] = {153600, 153600, 204800, 204800, 307200, 307200};
+    for (layout = -1; layout <= 6; ++layout) {
+        SCOPED_TRACE(layout);
+        size = 7;
+        const bool known = layout >= 0 && layout <= 5;
+        EXPECT_EQ(m_op->getYUVSize(&layout, 320, 320, &size), known);
+        EXPECT_EQ(size, known ? sizes[layout] : 7u);
+    }
 }
 
 TEST_F(JpegOperation_Component, packetEncodeParseAndDecodeRoundTrip) {
@@ -111,6 +120,9 @@ TEST_F(JpegOperation_Component, packetEncodeParseAndDecodeRoundTrip) {
     Memory::CPacket invalid;
     EXPECT_FALSE(m_op->encodeYUV(invalid, W, H, 90, nullptr));
     EXPECT_FALSE(m_op->decode(invalid, W, H, out));
+    // a size of no picture is no picture decoded
+    EXPECT_FALSE(m_op->decode(pkt, 0, H, out));
+    EXPECT_FALSE(m_op->decode(pkt, W, 0, out));
 }
 
 TEST_F(JpegOperation_Component, filesWithTextBandsAndCombining) {
@@ -254,6 +266,7 @@ TEST_F(JpegOperation_Component, combineLayoutsGiveTheirOutputSize) {
         {4, {{64, 40}, {32, 40}, {32, 40}}, 64, 88},
         {5, {{32, 40}, {32, 40}, {64, 40}}, 64, 88},
         {6, {{32, 40}, {32, 40}, {32, 40}, {32, 40}}, 64, 88},
+        {6, {{32, 40}, {32, 40}, {32, 24}, {32, 40}}, 64, 72},
     };
     Json::Value cfg;
     for (const Case& c : cases) {
@@ -429,6 +442,28 @@ TEST_F(JpegOperation_Component, overlayConfigurationPlacesAndColoursTheBand) {
         ASSERT_TRUE(m_op->appendOSD(yuv.data(), W, H, "H", font, font, cfg));
         const uint8_t brightest = *std::max_element(yuv.begin(), yuv.begin() + W * font);
         EXPECT_NEAR(brightest, k.luma, 2);
+    }
+}
+
+// A height that is not a multiple of 16 leaves the rows below it black, also where the JPEG
+// itself holds them: the caller's height is the picture's.
+TEST_F(JpegOperation_Component, rowsBelowTheHeightAreBlackAfterDecoding) {
+    TempDir dir;
+    const int W = 64, H = 48;
+    std::vector<uint8_t> bright(size_t(W) * H * 3 / 2, 200);
+    const std::string jpg = dir.path("bright.jpg");
+    Json::Value cfg;
+    ASSERT_TRUE(m_op->encodeYUV(bright.data(), W, H, jpg.c_str(), 90, nullptr, 0, 16, cfg));
+    for (int h : {40, 36}) {
+        SCOPED_TRACE(h);
+        std::vector<uint8_t> yuv(size_t(W) * H * 3 / 2, 7);
+        ASSERT_TRUE(m_op->decode(jpg.c_str(), W, h, yuv.data()));
+        const size_t A = size_t(W) * H;
+        EXPECT_GT(yuv[size_t(W) * (h - 1)], 150);  // the last row of the picture
+        EXPECT_EQ(yuv[size_t(W) * h], 0);
+        EXPECT_EQ(yuv[A - 1], 0);
+        EXPECT_EQ(yuv[A + size_t(W / 2) * (h / 2)], 128);
+        EXPECT_EQ(yuv[A * 5 / 4 + size_t(W / 2) * (H / 2) - 1], 128);
     }
 }
 

@@ -1453,6 +1453,9 @@ TEST(Gate_Commands, edgeCasesOfEveryCommand) {
         put32(regions, 264, 5);
         std::vector<uint8_t> uturn = rules({{1, 6, 1, {31, 0, 0, 0}}});
         std::vector<uint8_t> elevenPictures = shots({{5, 11}});
+        // Entries past the count are not read, whatever they hold.
+        std::vector<uint8_t> pastTheCount = shots({{5, 1}});
+        put32(pastTheCount, 4 + GATE_SHOT_ENTRY_BYTES, 11);
         std::vector<uint8_t> scal(GATE_SCAL_BYTES, 0), scal3(GATE_SCAL_BYTES, 0);
         put32(scal, 0, 4);
         const int16_t pts[8] = {100, 100, 100, 900, 900, 900, 900, 100};
@@ -1479,6 +1482,7 @@ TEST(Gate_Commands, edgeCasesOfEveryCommand) {
             {kTagIsce, scene(4), 0, "4 lanes"},
             {kTagShot, shots({}, 61), -1, "61 snapshot entries"},
             {kTagShot, elevenPictures, -1, "11 pictures in an entry"},
+            {kTagShot, pastTheCount, 0, "an entry of 11 pictures past the count"},
             {kTagShot, shots({{5, 1}, {6, 2}, {14, 1}, {18, 1}, {20, 1}, {21, 1}, {23, 1}}), 0,
              "SHOT"},
             {kTagIset, rules({}, 61), -1, "61 rules"},
@@ -1524,6 +1528,22 @@ TEST(Gate_Commands, edgeCasesOfEveryCommand) {
         EXPECT_GT(u32(tcal.data() + 8), 0u);
         EXPECT_LT(u32(tcal.data() + 8), 20u);
         EXPECT_EQ(u32(tcal.data() + 8), 10u) << "half the calibration line of 20, on its column";
+        // Two reference lines: lengths along the first line and across it each from its own line.
+        std::vector<uint8_t> scal2 = scal;
+        put32(scal2, 124, 2);
+        line(scal2, 148, 100, 900, 900, 900);
+        put32(scal2, 156, 40);
+        ASSERT_EQ(env.send(kTagScal, scal2), 0);
+        const struct {
+            int x1, y1, x2, y2;
+            uint32_t want;
+        } kTestLines[] = {{100, 100, 100, 500, 10}, {100, 500, 500, 500, 20}};
+        for (const auto& t : kTestLines) {
+            std::vector<uint8_t> tl(12, 0);
+            line(tl, 0, t.x1, t.y1, t.x2, t.y2);
+            ASSERT_EQ(env.an.execute(kTagTcal, tl.data(), 12), 0);
+            EXPECT_EQ(u32(tl.data() + 8), t.want) << t.x2 << "," << t.y2;
+        }
         EXPECT_EQ(env.destroy(), 0);
     }
 }
