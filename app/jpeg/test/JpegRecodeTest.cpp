@@ -246,6 +246,27 @@ bool sameRegion(const Planes& big, int x0, int y0, const Planes& part, int rows,
     return true;
 }
 
+// The band "A" of 16 rows above a w x h source encoded from the planes at `quality`: true when the
+// result decodes and shows the source unchanged under the band. lastIsFF: set when the source's
+// last data byte is a stuffed 0xFF.
+bool bandKeepsTheSource(int w, int h, int quality, const uint8_t* y, const uint8_t* u,
+                        const uint8_t* v, bool* lastIsFF = nullptr) {
+    const std::vector<uint8_t> source = encodePlanes(w, h, quality, y, u, v);
+    if (source.size() < 4) {
+        ADD_FAILURE() << "the source did not encode";
+        return false;
+    }
+    if (lastIsFF != nullptr)
+        *lastIsFF = source[source.size() - 4] == 0xFF && source[source.size() - 3] == 0x00;
+    const std::vector<uint8_t> out = addBand(source, w, h, "A", 16);
+    Planes with, without;
+    if (out.empty() || !turboDecodePlanes(source, without)) {
+        ADD_FAILURE() << "no band was added, or the source does not decode";
+        return false;
+    }
+    return turboDecodePlanes(out, with) && sameRegion(with, 0, 16, without, h);
+}
+
 TEST(JpegRecode_Band, bandAboveAnEncodedPictureKeepsThePictureExactly) {
     kv::test::ScopedCameraRoot root;  // the band dump lands in the camera's working directory
     TempDir dir;
@@ -815,15 +836,7 @@ TEST(JpegRecode_Band, theSourcesPaddingStaysBehind) {
             b = uint8_t(seed >> 24);
         }
         if (std::find(picked.begin(), picked.end(), tries) == picked.end()) continue;
-        SCOPED_TRACE(tries);
-        const std::vector<uint8_t> source = encodePlanes(W, H, 100, y.data(), u.data(), v.data());
-        ASSERT_FALSE(source.empty());
-        const std::vector<uint8_t> out = addBand(source, W, H, "A", 16);
-        ASSERT_FALSE(out.empty());
-        Planes with, without;
-        ASSERT_TRUE(turboDecodePlanes(source, without));
-        ASSERT_TRUE(turboDecodePlanes(out, with));
-        EXPECT_TRUE(sameRegion(with, 0, 16, without, H));
+        EXPECT_TRUE(bandKeepsTheSource(W, H, 100, y.data(), u.data(), v.data())) << tries;
     }
 }
 
@@ -842,15 +855,10 @@ TEST(JpegRecode_Band, randomSourcesGiveCleanFiles) {
             seed = seed * 1103515245u + 12345u;
             b = uint8_t(seed >> 24);
         }
-        const std::vector<uint8_t> source = encodePlanes(W, H, 100, y.data(), u.data(), v.data());
-        ASSERT_FALSE(source.empty());
-        const std::vector<uint8_t> out = addBand(source, W, H, "A", 16);
-        ASSERT_FALSE(out.empty());
-        Planes with, without;
-        ASSERT_TRUE(turboDecodePlanes(source, without));
-        if (!turboDecodePlanes(out, with) || !sameRegion(with, 0, 16, without, H))
+        bool lastIsFF = false;
+        if (!bandKeepsTheSource(W, H, 100, y.data(), u.data(), v.data(), &lastIsFF))
             broken.push_back(tries);
-        endingInFF += source[source.size() - 4] == 0xFF && source[source.size() - 3] == 0x00;
+        endingInFF += lastIsFF;
     }
     EXPECT_EQ(broken, std::vector<int>{});
     EXPECT_GT(endingInFF, 0);  // the premise: such sources were among them
@@ -870,14 +878,7 @@ TEST(JpegRecode_Band, shortScansGoOnWhereTheFirstMcuEnds) {
             seed = seed * 1103515245u + 12345u;
             y[(seed >> 8) % (W * H)] = uint8_t(seed >> 24);
         }
-        const std::vector<uint8_t> source = encodePlanes(W, H, 50, y.data(), u.data(), v.data());
-        ASSERT_FALSE(source.empty());
-        const std::vector<uint8_t> out = addBand(source, W, H, "A", 16);
-        ASSERT_FALSE(out.empty());
-        Planes with, without;
-        ASSERT_TRUE(turboDecodePlanes(source, without));
-        if (!turboDecodePlanes(out, with) || !sameRegion(with, 0, 16, without, H))
-            broken.push_back(tries);
+        if (!bandKeepsTheSource(W, H, 50, y.data(), u.data(), v.data())) broken.push_back(tries);
     }
     EXPECT_EQ(broken, std::vector<int>{});
 }

@@ -448,6 +448,13 @@ TEST(PcPacker, refusedCapacitiesAndRules) {
 const SceneSpec kPc{"videoAnalyseSceneNumberStat", 11,   "Pc", WKFL_TEST_PC_PLUGIN,
                     "libai_sdk_stereopc_debug.so", "pc", "",   true};
 
+// The stand-in plug-in's record of the last rule list it took: (index, out, room) answers the
+// number of rule blocks and copies block `index` (with its first mask region) when `out` has room.
+using RuleBlocks = uint32_t (*)(uint32_t, uint8_t*, uint32_t);
+RuleBlocks ruleBlocks(SceneEnv& env) {
+    return reinterpret_cast<RuleBlocks>(env.core.pluginSymbol(kPc.pluginName, "KVPC_ruleBlock"));
+}
+
 std::string pcPd(
     const std::string& maxima =
         R"("numberStatMaxRules": 1, "queueDetectMaxRules": 1, "manNumMaxRules": 1, "generateGraphMaxRules": 1)") {
@@ -573,8 +580,7 @@ TEST(Pc, moduleValueReachesThePluginTimesTen) {
 TEST(Pc, ruleParameterBlocksReachThePluginAsLaidOut) {
     SceneEnv env(kPc, pcPd(), "{}");
     ASSERT_EQ(env.create(), 0);
-    auto block = reinterpret_cast<uint32_t (*)(uint32_t, uint8_t*, uint32_t)>(
-        env.core.pluginSymbol(kPc.pluginName, "KVPC_ruleBlock"));
+    auto block = ruleBlocks(env);
     ASSERT_NE(block, nullptr);
     auto put = [](std::vector<uint8_t>& b, size_t at, int32_t v) { std::memcpy(&b[at], &v, 4); };
     auto rule = [&](uint8_t id, uint8_t type, uint32_t areaPoints, uint8_t masks) {
@@ -696,8 +702,7 @@ TEST(Pc, framesReturnedAtOnceAndAResolutionChangeResendsTheRules) {
     SceneEnv env(kPc, pcPd(), "{}");
     DirectRow w(WKFL_pcRow(), kPc.scene);
     ASSERT_EQ(w.create(), 0);
-    auto blocks = reinterpret_cast<uint32_t (*)(uint32_t, uint8_t*, uint32_t)>(
-        env.core.pluginSymbol(kPc.pluginName, "KVPC_ruleBlock"));
+    auto blocks = ruleBlocks(env);
     ASSERT_NE(blocks, nullptr);
     WKFL_FRAME_REC d = w.frame(7, ZVOP_YUV_FMT_NV21);
     EXPECT_EQ(w.process(&d), 0);
@@ -769,8 +774,7 @@ TEST(Pc, anAreaOfThirtyOnePointsKeepsThirty) {
     SceneEnv env(kPc, pcPd(), "{}");
     DirectRow w(WKFL_pcRow(), kPc.scene);
     ASSERT_EQ(w.create(), 0);
-    auto block = reinterpret_cast<uint32_t (*)(uint32_t, uint8_t*, uint32_t)>(
-        env.core.pluginSymbol(kPc.pluginName, "KVPC_ruleBlock"));
+    auto block = ruleBlocks(env);
     ASSERT_NE(block, nullptr);
     for (uint32_t points : {30u, 31u}) {
         SCOPED_TRACE(points);
@@ -795,8 +799,7 @@ TEST(Pc, aSlotKeepsNothingOfItsFormerRule) {
     SceneEnv env(kPc, pcPd(), "{}");
     DirectRow w(WKFL_pcRow(), kPc.scene);
     ASSERT_EQ(w.create(), 0);
-    auto block = reinterpret_cast<uint32_t (*)(uint32_t, uint8_t*, uint32_t)>(
-        env.core.pluginSymbol(kPc.pluginName, "KVPC_ruleBlock"));
+    auto block = ruleBlocks(env);
     ASSERT_NE(block, nullptr);
     for (uint8_t type : {29, 142}) {
         SCOPED_TRACE(static_cast<int>(type));

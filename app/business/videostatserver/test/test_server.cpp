@@ -475,6 +475,33 @@ protected:
     std::string db(const std::string& dir, const char* name) {
         return kv::cameraPath(dir) + "/" + name;
     }
+    // A fresh store of area 3 with two rows: yesterday's last (2 in, 1 out; totals 10 in, 1 out
+    // as of its end) and the current hour's (4 in, 3 out, carrying the totals given).
+    struct HourRows {
+        std::string dir, hour;
+        Zorvan::Infra::CTime now;
+        long long begin;  // the current hour's start
+    };
+    HourRows currentHourRow(int inTotal, int outTotal) {
+        using Zorvan::Infra::CTime;
+        HourRows r;
+        r.dir = uniqueDirectory();
+        r.hour = db(r.dir, "intelli.db");
+        r.now = CTime::getCurrentTime();
+        r.begin = static_cast<long long>(
+            CTime::calendarSeconds(CTime(r.now.year, r.now.month, r.now.day, r.now.hour, 0, 0)));
+        const long long d = r.begin - r.now.hour * 3600LL;
+        { CVideoStatServer server(0, r.dir); }
+        const std::string columns =
+            "INSERT INTO PeopleHourStat (UTC, Channel, BeginTime, EndTime, PeopleIn, "
+            "PeopleInTotal, PeopleOut, PeopleOutTotal, RuleName, AreaID, PlanID) VALUES (0, 0, ";
+        EXPECT_TRUE(stattest::execute(
+            r.hour, columns + std::to_string(d - 3600) + ", " + std::to_string(d - 1) +
+                        ", 2, 10, 1, 1, '', 3, 0);" + columns + std::to_string(r.begin) + ", " +
+                        std::to_string(r.begin + 3599) + ", 4, " + std::to_string(inTotal) +
+                        ", 3, " + std::to_string(outTotal) + ", '', 3, 0);"));
+        return r;
+    }
 };
 
 }  // namespace
@@ -2035,21 +2062,11 @@ TEST_F(StatServerStore, todayStartsWithTheRowOfMidnight) {
 TEST_F(StatServerStore, aRegistrationTakesTheCurrentHoursRow) {
     using Zorvan::Infra::CTime;
     for (int attempt = 0; attempt < 3; ++attempt) {
-        const std::string dir = uniqueDirectory();
-        const std::string hour = db(dir, "intelli.db");
-        const CTime now = CTime::getCurrentTime();
-        const long long c = static_cast<long long>(
-            CTime::calendarSeconds(CTime(now.year, now.month, now.day, now.hour, 0, 0)));
-        const long long d = c - now.hour * 3600LL;
-        { CVideoStatServer server(0, dir); }
-        const std::string columns =
-            "INSERT INTO PeopleHourStat (UTC, Channel, BeginTime, EndTime, PeopleIn, "
-            "PeopleInTotal, PeopleOut, PeopleOutTotal, RuleName, AreaID, PlanID) VALUES (0, 0, ";
-        // Yesterday's last row (totals 10 in, 1 out as of its end), then this hour's.
-        ASSERT_TRUE(stattest::execute(
-            hour, columns + std::to_string(d - 3600) + ", " + std::to_string(d - 1) +
-                      ", 2, 10, 1, 1, '', 3, 0);" + columns + std::to_string(c) + ", " +
-                      std::to_string(c + 3599) + ", 4, 14, 3, 4, '', 3, 0);"));
+        const HourRows rows = currentHourRow(14, 4);
+        const std::string& dir = rows.dir;
+        const std::string& hour = rows.hour;
+        const CTime& now = rows.now;
+        const long long c = rows.begin;
         const long long rowId =
             stattest::scalar(hour, "SELECT Id FROM PeopleHourStat WHERE AreaID=3 AND BeginTime=" +
                                        std::to_string(c));
@@ -2083,21 +2100,12 @@ TEST_F(StatServerStore, aRegistrationTakesTheCurrentHoursRow) {
 TEST_F(StatServerStore, theFirstUpdateAfterARegistrationWritesTheRebuiltHourRow) {
     using Zorvan::Infra::CTime;
     for (int attempt = 0; attempt < 3; ++attempt) {
-        const std::string dir = uniqueDirectory();
-        const std::string hour = db(dir, "intelli.db");
-        const CTime now = CTime::getCurrentTime();
-        const long long c = static_cast<long long>(
-            CTime::calendarSeconds(CTime(now.year, now.month, now.day, now.hour, 0, 0)));
-        const long long d = c - now.hour * 3600LL;
-        { CVideoStatServer server(0, dir); }
-        const std::string columns =
-            "INSERT INTO PeopleHourStat (UTC, Channel, BeginTime, EndTime, PeopleIn, "
-            "PeopleInTotal, PeopleOut, PeopleOutTotal, RuleName, AreaID, PlanID) VALUES (0, 0, ";
         // This hour's row carries totals that the rows before it do not give (10 + 4, 1 + 3).
-        ASSERT_TRUE(stattest::execute(
-            hour, columns + std::to_string(d - 3600) + ", " + std::to_string(d - 1) +
-                      ", 2, 10, 1, 1, '', 3, 0);" + columns + std::to_string(c) + ", " +
-                      std::to_string(c + 3599) + ", 4, 99, 3, 98, '', 3, 0);"));
+        const HourRows rows = currentHourRow(99, 98);
+        const std::string& dir = rows.dir;
+        const std::string& hour = rows.hour;
+        const CTime& now = rows.now;
+        const long long c = rows.begin;
         CVideoStatServer server(0, dir);
         ASSERT_TRUE(server.registerStatRule(0, 3, 0, Json::Value()));
         const CTime later = CTime::getCurrentTime();

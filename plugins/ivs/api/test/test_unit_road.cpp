@@ -471,6 +471,14 @@ TEST_F(IvsUnitRoad, FetchingCountsEndFlagsAndTheEmptyQueue) {
     EXPECT_EQ(count(obj->rq.idle), idle);
 }
 
+// Rebuilds the result queues with their pools laid out for the algorithm mask given; answers the
+// creation's status.
+static int rebuildQueues(zvivs_ids_obj_t* obj, uint64_t mask) {
+    ZVIVS_IDS_DestroyResultQues(obj);
+    obj->cfg_alg_mask[0] = mask;
+    return ZVIVS_IDS_CreateResultQues(obj);
+}
+
 // Text and fusion attributes of a frame's objects, packed from their metadata on a handle whose
 // pools are rebuilt with the text recogniser and the fusion in its algorithms: every text entry
 // of an object gives an attribute, a flagged vote candidate replaces its text, a fusion entry
@@ -479,11 +487,10 @@ TEST_F(IvsUnitRoad, TextVotesAndFusionBecomeAttributesOfTheirObjects) {
     ivs_handle_t* h = ready(1);
     zvivs_ids_obj_t* obj = ZVIVS_IDS_GetObj(h);
     const uint64_t mask0 = obj->cfg_alg_mask[0];
-    ZVIVS_IDS_DestroyResultQues(obj);
-    obj->cfg_alg_mask[0] &=
-        ~((1ull << ZVIVS_VDS_ALGID_RVFUSION) | (1ull << ZVIVS_VDS_ALGID_TR_VDS) |
-          (1ull << ZVIVS_VDS_ALGID_OBJECT_MEASURE));
-    ASSERT_EQ(ZVIVS_IDS_CreateResultQues(obj), 0);
+    ASSERT_EQ(rebuildQueues(obj, mask0 & ~((1ull << ZVIVS_VDS_ALGID_RVFUSION) |
+                                           (1ull << ZVIVS_VDS_ALGID_TR_VDS) |
+                                           (1ull << ZVIVS_VDS_ALGID_OBJECT_MEASURE))),
+              0);
     ASSERT_NE(obj->rq.attr, nullptr);
     ASSERT_NE(obj->rq.attr->text.que, nullptr);
     ASSERT_NE(obj->rq.attr->rvfusion.que, nullptr);
@@ -612,9 +619,7 @@ TEST_F(IvsUnitRoad, TextVotesAndFusionBecomeAttributesOfTheirObjects) {
                                                                   : obj->rq.attr->rvfusion.que,
                                  o.attr_data[k], 0);
         }
-    ZVIVS_IDS_DestroyResultQues(obj);
-    obj->cfg_alg_mask[0] = mask0;
-    ASSERT_EQ(ZVIVS_IDS_CreateResultQues(obj), 0);
+    ASSERT_EQ(rebuildQueues(obj, mask0), 0);
 }
 
 // Feature vectors of a frame's objects, from the feature list and the feature array: each object
@@ -625,9 +630,7 @@ TEST_F(IvsUnitRoad, FeatureListAndArrayBecomeFeatureAttributes) {
     ivs_handle_t* h = ready(1);
     zvivs_ids_obj_t* obj = ZVIVS_IDS_GetObj(h);
     const uint64_t mask0 = obj->cfg_alg_mask[0];
-    ZVIVS_IDS_DestroyResultQues(obj);
-    obj->cfg_alg_mask[0] &= ~(1ull << ZVIVS_VDS_ALGID_CBIR_P);
-    ASSERT_EQ(ZVIVS_IDS_CreateResultQues(obj), 0);
+    ASSERT_EQ(rebuildQueues(obj, mask0 & ~(1ull << ZVIVS_VDS_ALGID_CBIR_P)), 0);
     ASSERT_NE(obj->rq.attr, nullptr);
     ASSERT_NE(obj->rq.attr->cbir.que, nullptr);
     auto put = [](std::vector<uint8_t>& b, size_t off, int32_t v) { memcpy(&b[off], &v, 4); };
@@ -762,9 +765,7 @@ TEST_F(IvsUnitRoad, FeatureListAndArrayBecomeFeatureAttributes) {
     EXPECT_EQ(k.objs[0].attr_num, 0);
     EXPECT_EQ(k.objs[1].attr_num, 0);
 
-    ZVIVS_IDS_DestroyResultQues(obj);
-    obj->cfg_alg_mask[0] = mask0;
-    ASSERT_EQ(ZVIVS_IDS_CreateResultQues(obj), 0);
+    ASSERT_EQ(rebuildQueues(obj, mask0), 0);
 }
 
 // Plates of an object, the first valid fusion entry, the last matching vote and the first of
@@ -774,10 +775,11 @@ TEST_F(IvsUnitRoad, EachPackerTakesItsEntriesInTheirOrder) {
     zvivs_ids_obj_t* obj = ZVIVS_IDS_GetObj(h);
     const uint64_t mask0 = obj->cfg_alg_mask[0];
     const int32_t rel0 = obj->caps.support_rel_coordinate;
-    ZVIVS_IDS_DestroyResultQues(obj);
-    obj->cfg_alg_mask[0] &= ~((1ull << ZVIVS_VDS_ALGID_VPR) | (1ull << ZVIVS_VDS_ALGID_RVFUSION) |
-                              (1ull << ZVIVS_VDS_ALGID_TR_VDS) | (1ull << ZVIVS_VDS_ALGID_CBIR_P));
-    ASSERT_EQ(ZVIVS_IDS_CreateResultQues(obj), 0);
+    ASSERT_EQ(
+        rebuildQueues(
+            obj, mask0 & ~((1ull << ZVIVS_VDS_ALGID_VPR) | (1ull << ZVIVS_VDS_ALGID_RVFUSION) |
+                           (1ull << ZVIVS_VDS_ALGID_TR_VDS) | (1ull << ZVIVS_VDS_ALGID_CBIR_P))),
+        0);
     ASSERT_NE(obj->rq.attr, nullptr);
     zvivs_ids_obj_attr_t* a = obj->rq.attr;
     ASSERT_NE(a->plate.que, nullptr);
@@ -1018,9 +1020,7 @@ TEST_F(IvsUnitRoad, EachPackerTakesItsEntriesInTheirOrder) {
     EXPECT_EQ(o.attr_num, 0);
 
     obj->caps.support_rel_coordinate = rel0;
-    ZVIVS_IDS_DestroyResultQues(obj);
-    obj->cfg_alg_mask[0] = mask0;
-    ASSERT_EQ(ZVIVS_IDS_CreateResultQues(obj), 0);
+    ASSERT_EQ(rebuildQueues(obj, mask0), 0);
 }
 
 // Packs `res` on a thread of its own and waits for it, at most 20 s: should the packer wait for
@@ -1067,9 +1067,9 @@ TEST_F(IvsUnitRoad, MoreEntriesThanThePoolHoldsEndTheirPackerInsteadOfWaiting) {
     ivs_handle_t* h = ready(1);
     zvivs_ids_obj_t* obj = ZVIVS_IDS_GetObj(h);
     const uint64_t mask0 = obj->cfg_alg_mask[0];
-    ZVIVS_IDS_DestroyResultQues(obj);
-    obj->cfg_alg_mask[0] &= ~((1ull << ZVIVS_VDS_ALGID_VPR) | (1ull << ZVIVS_VDS_ALGID_TR_VDS));
-    ASSERT_EQ(ZVIVS_IDS_CreateResultQues(obj), 0);
+    ASSERT_EQ(rebuildQueues(
+                  obj, mask0 & ~((1ull << ZVIVS_VDS_ALGID_VPR) | (1ull << ZVIVS_VDS_ALGID_TR_VDS))),
+              0);
     ASSERT_NE(obj->rq.attr, nullptr);
     struct Case {
         const char* what;
@@ -1119,9 +1119,7 @@ TEST_F(IvsUnitRoad, MoreEntriesThanThePoolHoldsEndTheirPackerInsteadOfWaiting) {
         EXPECT_EQ(0u, count(pool.que));
         EXPECT_TRUE(giveBackToPool(objs, pool));
     }
-    ZVIVS_IDS_DestroyResultQues(obj);
-    obj->cfg_alg_mask[0] = mask0;
-    ASSERT_EQ(ZVIVS_IDS_CreateResultQues(obj), 0);
+    ASSERT_EQ(rebuildQueues(obj, mask0), 0);
 }
 
 // One packer's failed take ends that packer only: the next packer still runs, and the call's
@@ -1131,9 +1129,9 @@ TEST_F(IvsUnitRoad, AFailedOrFullPackerLeavesTheOthersAndThePoolToTheNextObjects
     ivs_handle_t* h = ready(1);
     zvivs_ids_obj_t* obj = ZVIVS_IDS_GetObj(h);
     const uint64_t mask0 = obj->cfg_alg_mask[0];
-    ZVIVS_IDS_DestroyResultQues(obj);
-    obj->cfg_alg_mask[0] &= ~((1ull << ZVIVS_VDS_ALGID_VPR) | (1ull << ZVIVS_VDS_ALGID_TR_VDS));
-    ASSERT_EQ(ZVIVS_IDS_CreateResultQues(obj), 0);
+    ASSERT_EQ(rebuildQueues(
+                  obj, mask0 & ~((1ull << ZVIVS_VDS_ALGID_VPR) | (1ull << ZVIVS_VDS_ALGID_TR_VDS))),
+              0);
     ASSERT_NE(obj->rq.attr, nullptr);
     zvivs_ids_pool_t& plates = obj->rq.attr->plate;
     zvivs_ids_pool_t& texts = obj->rq.attr->text;
@@ -1194,9 +1192,7 @@ TEST_F(IvsUnitRoad, AFailedOrFullPackerLeavesTheOthersAndThePoolToTheNextObjects
         }
         EXPECT_TRUE(giveBackToPool(objs, plates));
     }
-    ZVIVS_IDS_DestroyResultQues(obj);
-    obj->cfg_alg_mask[0] = mask0;
-    ASSERT_EQ(ZVIVS_IDS_CreateResultQues(obj), 0);
+    ASSERT_EQ(rebuildQueues(obj, mask0), 0);
 }
 
 // A set-up command after the pipeline exists may raise the alert-object capacity, but the
