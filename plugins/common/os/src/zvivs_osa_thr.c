@@ -48,6 +48,10 @@ static ZvuModule s_mod;
 static ZVIVS_SDK_Osa_ThrHndl s_monitor;
 static ZVIVS_SDK_Osa_SemHndl s_monitorSem;
 static volatile int32_t s_monitorState;
+/* Pipelines set up and torn down on their own threads each take and give back the module: the
+ * count, the monitor thread and its semaphore change together under this lock, so a teardown
+ * that sees itself as the last holder cannot delete the monitor of a set-up running beside it. */
+static pthread_mutex_t s_lifeLock = PTHREAD_MUTEX_INITIALIZER;
 
 static const char* thr_name(ZvuNode* n) {
     return ZVU_CONTAINER(n, struct ZVIVS_SDK_Osa_ThrObj, node)->name;
@@ -103,7 +107,7 @@ static void* ZVIVS_SDK_Osa_ThrMonitoring(void* arg) {
     pthread_exit(NULL);
 }
 
-int32_t ZVIVS_SDK_Osa_ThrInit(void) {
+static int32_t thr_init_locked(void) {
     if (s_mod.inited) return zvu_module_init(&s_mod, &s_desc);
     int ret = zvu_module_init(&s_mod, &s_desc);
     if (ret != 0) return ret;
@@ -125,7 +129,14 @@ int32_t ZVIVS_SDK_Osa_ThrInit(void) {
     return ZVIVS_SDK_Osa_ThrCreate(&s_monitor, &ta);
 }
 
-int32_t ZVIVS_SDK_Osa_ThrDeInit(void) {
+int32_t ZVIVS_SDK_Osa_ThrInit(void) {
+    pthread_mutex_lock(&s_lifeLock);
+    const int32_t ret = thr_init_locked();
+    pthread_mutex_unlock(&s_lifeLock);
+    return ret;
+}
+
+static int32_t thr_deinit_locked(void) {
     if (s_mod.refCnt == 1 && s_monitor) {
         __atomic_store_n(&s_monitorState, 0, __ATOMIC_RELEASE);
         ZVIVS_SDK_Osa_ThrDelete(s_monitor, 1);
@@ -138,6 +149,13 @@ int32_t ZVIVS_SDK_Osa_ThrDeInit(void) {
         }
     }
     return zvu_module_deinit(&s_mod, &s_desc);
+}
+
+int32_t ZVIVS_SDK_Osa_ThrDeInit(void) {
+    pthread_mutex_lock(&s_lifeLock);
+    const int32_t ret = thr_deinit_locked();
+    pthread_mutex_unlock(&s_lifeLock);
+    return ret;
 }
 
 static int thr_build_attr(pthread_attr_t* pa, const ZVIVS_SDK_Osa_ThrAttr* attr, int policy,
