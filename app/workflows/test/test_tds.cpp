@@ -267,7 +267,8 @@ TEST(Tds_Results, smoothedNumbersAndSecondRuleMarks) {
               (std::vector<uint32_t>{2, 4, 5, 6, 7}));
     EXPECT_GE(env.log.count("can't find alert rule id 55"), 1);
     EXPECT_EQ(env.log.count("put frameInfo failed"), 0);  // every given-back slot went back
-    // disabling flushes the plug-in and pauses the data thread
+    // disabling flushes the plug-in and pauses the data thread; enabling flushes nothing
+    EXPECT_EQ(env.log.count("UpdateAlgorithmInfo flush ok"), 0);
     ASSERT_EQ(env.enable(0), 0);
     EXPECT_EQ(env.log.count("UpdateAlgorithmInfo flush ok"), 1);
     EXPECT_EQ(env.destroy(), 0);
@@ -303,6 +304,10 @@ TEST(Tds_Results, theSecondRuleOfRegionZeroIsOneHundred) {
 TEST(Tds_Life, theEnableDrivesTheFeedAndARefusalFailsIt) {
     TdsEnv env("{}");
     expectEnableControlsTheFeed(WKFL_tdsRow(), kTds.scene, {-1, -1});
+    DirectRow w(WKFL_tdsRow(), kTds.scene);
+    ASSERT_EQ(w.create(), 0);
+    EXPECT_EQ(w.configBody(kTagIvenS, {1, 0}), -1) << "a body too short for the enable";
+    EXPECT_TRUE(w.controls().empty());
 }
 
 }  // namespace
