@@ -5,7 +5,9 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <mutex>
 #include <string>
+#include <vector>
 
 #include "platform/path/Environment.h"
 
@@ -34,5 +36,20 @@ public:
 private:
     std::string m_root;
 };
+
+// A root that singletons keep paths into lives until the process ends, so it is never destroyed;
+// it is removed when the process exits normally, or every test process would leave one behind.
+inline void removeAtExit(const std::string& path) {
+    static std::mutex lock;
+    static std::vector<std::string>* paths = new std::vector<std::string>;
+    std::lock_guard<std::mutex> held(lock);
+    if (paths->empty()) {
+        std::atexit([] {
+            std::error_code ec;
+            for (const std::string& p : *paths) std::filesystem::remove_all(p, ec);
+        });
+    }
+    paths->push_back(path);
+}
 
 }  // namespace kv::test

@@ -48,6 +48,8 @@ const char* const kCustomTemplate = R"({
 struct ProcessCamera {
     kv::test::ScopedCameraRoot root;
     ProcessCamera() {
+        // Registered first, so that it runs after the singletons made from here on are gone.
+        kv::test::removeAtExit(root.path());
         writeUnder(root.path(), "scenario/platform.json", kPlatform);
         writeUnder(root.path(), "app/pd/CustomTemplate", kCustomTemplate);
         writeUnder(root.path(), "app/pd/ProductDefinition", "{}");
@@ -61,7 +63,7 @@ struct ProcessCamera {
 };
 
 ProcessCamera& processCamera() {
-    static ProcessCamera* camera = new ProcessCamera;  // removed by the system's temp cleanup
+    static ProcessCamera* camera = new ProcessCamera;  // never destroyed: its root goes at exit
     return *camera;
 }
 

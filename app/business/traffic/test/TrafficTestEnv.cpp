@@ -43,6 +43,8 @@ void writeCamera(const std::string& root) {
 struct ProcessCamera {
     kv::test::ScopedCameraRoot root;
     ProcessCamera() {
+        // Registered first, so that it runs after the singletons made from here on are gone.
+        kv::test::removeAtExit(root.path());
         writeCamera(root.path());
         initBCPClientComponentLibrary();
         initIntelliAppAdapterFactory();
@@ -53,7 +55,7 @@ struct ProcessCamera {
     }
 };
 
-// Never destroyed (its root goes with the system's temp cleanup). Handed out, so that the pointer
+// Never destroyed (its root goes at exit). Handed out, so that the pointer
 // is kept where a leak check finds it.
 ProcessCamera* processCamera() {
     static ProcessCamera* camera = new ProcessCamera;

@@ -16,6 +16,8 @@ namespace {
 struct ProcessCamera {
     kv::test::ScopedCameraRoot root;
     ProcessCamera() {
+        // Registered first, so that it runs after the singletons made from here on are gone.
+        kv::test::removeAtExit(root.path());
         std::filesystem::create_directories(root.path() + "/scenario");
         std::filesystem::create_directories(root.path() + "/app/pd");
         std::ofstream(root.path() + "/scenario/platform.json")
@@ -27,7 +29,7 @@ struct ProcessCamera {
 };
 }  // namespace
 
-// Never destroyed (its root goes with the system's temp cleanup). Handed out, so that the pointer
+// Never destroyed (its root goes at exit). Handed out, so that the pointer
 // is kept where a leak check finds it.
 const void* processCamera() {
     static ProcessCamera* camera = new ProcessCamera;
