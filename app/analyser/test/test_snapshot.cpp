@@ -592,6 +592,12 @@ TEST_F(SnapshotTest, languageChangeRebuildsTheOverlayConfigurations) {
         parse(R"([{"RuleType": "CrossLineDetection", "OSD": {"OSDCustomizeSort": [9]}}])");
     EXPECT_TRUE(ISnapRule::findOneOSDWithClassMember(tmpl, "Face", "X").isNull());
     EXPECT_TRUE(ISnapRule::findOneOSDWithClassMember(tmpl, "Normal", "X").isNull());
+    // A class whose list is no list finds nothing, not even an item it holds by another shape.
+    Json::Value shapes;
+    shapes["Face"]["OSDWithClass"] = parse(R"({"one": {"RuleType": "X"}})");
+    shapes["Human"]["OSDWithClass"] = Json::Value(Json::arrayValue);
+    EXPECT_TRUE(ISnapRule::findOneOSDWithClassMember(shapes, "Face", "X").isNull());
+    EXPECT_TRUE(ISnapRule::findOneOSDWithClassMember(shapes, "Human", "X").isNull());
     EXPECT_EQ(ISnapRule::findOneOSDWithClassMember(
                   tmpl, "Normal", "CrossLineDetection")["OSD"]["OSDCustomizeSort"][0]
                   .asInt(),
@@ -637,6 +643,13 @@ TEST_F(SnapshotTest, languageChangeRebuildsTheOverlayConfigurations) {
     EXPECT_TRUE(malformed[0][0]["OSDWithClass"].isNull());
     malformed[0][0].removeMember("OSDWithClass");
     EXPECT_EQ(malformed, before) << malformed.toStyledString();
+    // A class list that is no list is not walked: its items keep their sorts; a configuration
+    // shorter than the channels gains no elements.
+    Json::Value unlisted = parse(R"([[{"OSDWithClass": {"one": {"Class": "Normal",
+        "RuleType": "CrossLineDetection", "OSD": {"OSDCustomizeSort": [5]}}}}]])");
+    const Json::Value unlistedBefore = unlisted;
+    ISnapRule::revertPrefixString(unlisted);
+    EXPECT_EQ(unlisted, unlistedBefore) << unlisted.toStyledString();
     Json::Value codes;
     ASSERT_TRUE(currentConfig(*manager.get(), "TrafficViolationCode", codes));
     ASSERT_EQ(codes.size(), 2u);  // one element per channel, each the template
