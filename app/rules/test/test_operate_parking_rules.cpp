@@ -425,6 +425,19 @@ TEST_F(Rules_OperateMonitor, hatNameAndVest) {
     data = e.pack(*rule)["Data"];
     EXPECT_FALSE(data.isMember("Vest"));
     EXPECT_EQ(data["Type"].asString(), "Helmet");
+
+    // A helmet alarm of a product without multi-colour helmets: a helmet is there, its colour
+    // named whatever the state.
+    setProductDefinition(R"({"OperateMonitor": [{"ClassAlias": "ToolingInspection"}]})");
+    auto plain = makeRule(parse(clothesRule(R"({"WorkClothesDescription": [{"Mask": {}}]})")));
+    const uint32_t helmetAlarm = 0x4, helmetState = 1;
+    std::memcpy(detail + 24, &helmetAlarm, 4);
+    std::memcpy(detail + 4, &helmetState, 4);
+    data = e.pack(*plain)["Data"];
+    EXPECT_EQ(data["Helmet"]["HasHelmet"].asInt(), 1);
+    EXPECT_EQ(data["Helmet"]["HelmetColor"].asString(), "Unknown");
+    EXPECT_EQ(data["Helmet"]["HasLegalHat"].asUInt(), 1u);
+    EXPECT_EQ(data["Type"].asString(), "Helmet");
 }
 
 TEST_F(Rules_OperateMonitor, workStatistics) {
@@ -458,6 +471,9 @@ TEST_F(Rules_OperateMonitor, workStatistics) {
     } cases[] = {
         {R"({"Id": 2, "Enable": true, "Config": {"RuleType": ["NoWorker"], "WorkStatDescription":
             {"AlarmTime": 1, "AlarmRepeatTime": 2, "TriggerNum": 3}}})",
+         true, 0, 0, 0, 0},
+        {R"({"Id": 2, "Enable": true, "Config": {"RuleType": ["NoWorker"], "WorkStatDescription":
+            {"AlarmRepeatTime": 2, "TriggerNum": 3, "ConditionExpr": 4}}})",
          true, 0, 0, 0, 0},
         {R"({"Id": 2, "Enable": false, "Config": {"RuleType": ["NoWorker", "SingleWorker"],
             "WorkStatDescription": [{"AlarmTime": 7}, {}, {}]}})",
