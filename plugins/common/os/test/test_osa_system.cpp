@@ -16,6 +16,7 @@ TEST(Osa_System, processorNameAndSpeedFromCpuinfo) {
         {"vendor_id\t: GenuineIntel\nmodel name\t: Intel(R) Xeon(R) Gold\ncpu MHz\t\t: 2400.000\n",
          "Intel(R) Xeon(R) Gold", 2400},
         {"vendor_id\t: ARMvendor\nmodel name\t: short\n", "ARMvendor", 0},
+        {"model name\t: short\n", "", 0},  // a short name and no vendor id: empty
         {"processor\t: 0\nBogoMIPS\t: 50.00\n", "", 0},
         {"model name\t: First processor name\nmodel name\t: Second processor name\n",
          "Second processor name", 0},
@@ -102,6 +103,7 @@ TEST(Osa_Version, npuLayerIsCheckedAgainstTheRequiredVersion) {
         {"[npu] V2.2.0.1", 0, -1, nullptr},          // build again
         {"[npu] V3.1.0.600000", 0, -1, nullptr},     // major differs
         {"[nnn] V2.1.0.600000", 0, -1, nullptr},     // name differs
+        {"[n] V2.1.0.600000", 0, -1, nullptr},       // a one-letter name, another one
         {"garbage", 0, -1, nullptr, true},
         {"", 0, -1, nullptr, true},
         {"[] V2.1.0.600000", 0, -1, nullptr, true},     // no name
