@@ -40,10 +40,10 @@ struct StartUpOptions {
     bool blockWhenStarted = true;
 };
 
-// The start-up sequence. Returns -1 when the platform SDK cannot be opened (nothing of the
-// sequence runs), 0 when the analysis core fails to start or a platform component
-// the program needs is missing; with blockWhenStarted it never returns otherwise (with it
-// cleared it returns 1 once started).
+// The start-up sequence. Without the platform SDK it runs on and skips the platform's calls.
+// Returns 0 when the analysis core fails to start or a platform component the program needs is
+// missing; with blockWhenStarted it never returns otherwise (with it cleared it returns 1 once
+// started).
 int runStartUp(const StartUpOptions& options = StartUpOptions());
 
 }  // namespace Intelli

@@ -592,6 +592,12 @@ TEST_F(SnapshotTest, languageChangeRebuildsTheOverlayConfigurations) {
         parse(R"([{"RuleType": "CrossLineDetection", "OSD": {"OSDCustomizeSort": [9]}}])");
     EXPECT_TRUE(ISnapRule::findOneOSDWithClassMember(tmpl, "Face", "X").isNull());
     EXPECT_TRUE(ISnapRule::findOneOSDWithClassMember(tmpl, "Normal", "X").isNull());
+    // A class whose list is no list finds nothing, not even an item it holds by another shape.
+    Json::Value shapes;
+    shapes["Face"]["OSDWithClass"] = parse(R"({"one": {"RuleType": "X"}})");
+    shapes["Human"]["OSDWithClass"] = Json::Value(Json::arrayValue);
+    EXPECT_TRUE(ISnapRule::findOneOSDWithClassMember(shapes, "Face", "X").isNull());
+    EXPECT_TRUE(ISnapRule::findOneOSDWithClassMember(shapes, "Human", "X").isNull());
     EXPECT_EQ(ISnapRule::findOneOSDWithClassMember(
                   tmpl, "Normal", "CrossLineDetection")["OSD"]["OSDCustomizeSort"][0]
                   .asInt(),
@@ -627,10 +633,28 @@ TEST_F(SnapshotTest, languageChangeRebuildsTheOverlayConfigurations) {
     EXPECT_FALSE(twoChannels[0][0]["OSDWithClass"][0]["MergeOSD"].isMember("OSDCustomizeSort"));
     EXPECT_EQ(twoChannels[1][0]["OSDWithClass"][0]["OSD"]["OSDCustomizeSort"][0].asInt(), 9);
     EXPECT_FALSE(twoChannels[1][0]["OSDWithClass"][0].isMember("MergeOSD"));
+    // Malformed elements and items stay as they are, but for the class list looked up in an
+    // element's first object, which is then there as null.
+    Json::Value malformed = parse(R"([[{"Other": 1}],
+        [{"OSDWithClass": [{"RuleType": "CrossLineDetection", "OSD": {"OSDCustomizeSort": [5]}}]}]])");
+    const Json::Value before = malformed;
+    ISnapRule::revertPrefixString(malformed);
+    EXPECT_TRUE(malformed[0][0].isMember("OSDWithClass"));
+    EXPECT_TRUE(malformed[0][0]["OSDWithClass"].isNull());
+    malformed[0][0].removeMember("OSDWithClass");
+    EXPECT_EQ(malformed, before) << malformed.toStyledString();
+    // A class list that is no list is not walked: its items keep their sorts; a configuration
+    // shorter than the channels gains no elements.
+    Json::Value unlisted = parse(R"([[{"OSDWithClass": {"one": {"Class": "Normal",
+        "RuleType": "CrossLineDetection", "OSD": {"OSDCustomizeSort": [5]}}}}]])");
+    const Json::Value unlistedBefore = unlisted;
+    ISnapRule::revertPrefixString(unlisted);
+    EXPECT_EQ(unlisted, unlistedBefore) << unlisted.toStyledString();
     Json::Value codes;
     ASSERT_TRUE(currentConfig(*manager.get(), "TrafficViolationCode", codes));
-    ASSERT_EQ(codes.size(), 2u);  // one element per channel
-    EXPECT_EQ(codes[1][0]["Codes"][0]["Desc"].asString(), "&Red");
+    ASSERT_EQ(codes.size(), 2u);  // one element per channel, each the template
+    for (Json::ArrayIndex channel = 0; channel < codes.size(); ++channel)
+        EXPECT_EQ(codes[channel][0]["Codes"][0]["Desc"].asString(), "&Red") << channel;
     // The encoder's object type of a cut-out, by the object's type name; any other name is 0.
     const std::pair<const char*, int> encodeTypes[] = {
         {"HumanFace", 1}, {"Human", 2},     {"NonMotor", 3}, {"Vehicle", 4},

@@ -409,6 +409,10 @@ IIntelliRule* makeFirst() {
 IIntelliRule* makeSecond() {
     return new TestRule(2);
 }
+// A rule class that cannot make its rule (it is out of memory or refuses the channel).
+IIntelliRule* makeNothing() {
+    return nullptr;
+}
 bool defaultDocument(void*, Json::Value& doc) {
     doc["Type"] = "DefaultedRule";
     return true;
@@ -497,6 +501,9 @@ TEST(Framework_RuleManager, firstRegistrationWinsAndChannelIsSet) {
     EXPECT_EQ(rule->getChannel(), 3u);
     EXPECT_EQ(manager->createRule("NeverRegistered", 0), nullptr);
     EXPECT_EQ(manager->createRule("NullRule", 0), nullptr);
+    // A create function that makes nothing gives the caller nothing, and no channel is set.
+    EXPECT_TRUE(manager->regRule("RuleMadeOfNothing", makeNothing, nullptr, nullptr));
+    EXPECT_EQ(manager->createRule("RuleMadeOfNothing", 5), nullptr);
 
     // The rule classes' own default-configuration functions are kept as registered.
     EXPECT_TRUE(manager->regRule("DefaultedRule", makeFirst, nullptr, defaultDocument));

@@ -290,10 +290,17 @@ TEST(Main_StageTimes, firstTimeStaysAndTableIsInNameOrder) {
     times.begin("OTHERS", 1);
     times.begin("INFRA", 2);
     int64_t first = times.beginTimes().at("INFRA");
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    // The clock counts in ticks of 10 ms: each pause moves it on by at least one tick, so that a
+    // later time differs from the first.
+    std::this_thread::sleep_for(std::chrono::milliseconds(25));
     times.begin("INFRA", 3);
     EXPECT_EQ(times.beginTimes().at("INFRA"), first);
+    std::this_thread::sleep_for(std::chrono::milliseconds(25));
     times.end("INFRA", 4);
+    const int64_t ended = times.endTimes().at("INFRA");
+    std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    times.end("INFRA", 5);
+    EXPECT_EQ(times.endTimes().at("INFRA"), ended);
     testing::internal::CaptureStdout();
     times.report(5);
     std::string out = testing::internal::GetCapturedStdout();
@@ -306,6 +313,7 @@ TEST(Main_StageTimes, firstTimeStaysAndTableIsInNameOrder) {
     const std::string used = "time used in ms:";
     long long shown = std::stoll(out.substr(out.find(used, infra) + used.size()));
     EXPECT_EQ(shown, times.endTimes().at("INFRA") - times.beginTimes().at("INFRA")) << out;
+    EXPECT_GT(shown, 0) << out;
 }
 
 TEST(Main_SdkBinding, lookupOpensClosesAndKeepsTheLibrary) {
@@ -647,9 +655,18 @@ TEST(Main_StartUp, failingAnalysisCoreEndsTheStartUp) {
     options.blockWhenStarted = false;
     options.watchdogMs = 100;
     EXPECT_EQ(runStartUp(options), 0);
-    // The watchdog is gone with the failed start: it never fires.
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    // The watchdog is gone with the failed start: it is no longer in the timer table, and it
+    // never fires. (Its firing ends the process with status 0, which a run of this case alone
+    // would take for a pass: the table is what shows it.)
+    ::CTimerManager::instance()->DumpTimers();
     std::string out = testing::internal::GetCapturedStdout();
+    const size_t failedAt = out.find("startDSP failed!");
+    ASSERT_NE(failedAt, std::string::npos) << out;
+    ASSERT_NE(out.find("Timers:", failedAt), std::string::npos) << out;
+    ASSERT_EQ(out.find("appstartcheck", failedAt), std::string::npos) << out;
+    testing::internal::CaptureStdout();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    out += testing::internal::GetCapturedStdout();
     EXPECT_NE(lineWith(out, "App_DspInit failed!").find(" info Unknown "), std::string::npos)
         << out;
     EXPECT_NE(lineWith(out, "startDSP failed!").find(" error Unknown "), std::string::npos);

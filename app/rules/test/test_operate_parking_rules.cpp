@@ -164,6 +164,27 @@ TEST_F(Rules_OperateMonitor, standardLayout) {
     EXPECT_EQ(o->detectMultiColor, 1);
     EXPECT_EQ(o->helmetColorMask, 0x2u);
     EXPECT_EQ(o->alarmRepeatTime, 0u);
+    for (bool enable : {true, false}) {
+        Json::Value doc = parse(clothesRule(R"({"RuleType": ["WorkClothes"],
+            "WorkClothesDescription": {}})"));
+        doc["Enable"] = enable;
+        auto clothes = makeRule(doc);
+        EXPECT_EQ(blockOf(*clothes).detail.workClothes.description->workClothes, enable ? 1 : 0);
+    }
+
+    // Only a boolean true makes a link-database product: otherwise the items are counted but
+    // none is made.
+    for (const char* product : {R"({"OperateMonitor": [{"SupportLinkDB": 1}]})",
+                                R"({"OperateMonitor": [{"SupportLinkDB": false}]})",
+                                R"({"OperateMonitor": {"SupportLinkDB": true}})"}) {
+        setProductDefinition(product);
+        auto plain = makeRule(parse(clothesRule(R"({"RuleType": ["Helmet", "WorkClothes"],
+            "WorkClothesDescription": [{"Sensitivity": 1}, {"Sensitivity": 2}]})")));
+        const WorkClothesRuleDetail& p = blockOf(*plain).detail.workClothes;
+        EXPECT_EQ(p.itemCount, 2u) << product;
+        EXPECT_EQ(p.itemLayout, 0) << product;
+        EXPECT_EQ(p.items, nullptr) << product;
+    }
 }
 
 TEST_F(Rules_OperateMonitor, toolingLayout) {
@@ -180,7 +201,8 @@ TEST_F(Rules_OperateMonitor, toolingLayout) {
               "DetectMode": "Attribute", "MultiColor": ["Blue", "Teal"],
               "LinkGroup": [{"GroupID": "12"}, {"GroupID": "x7"}, {"GroupID": 5}]}},
             {"NormalHat": {"Enable": true, "TypeLegal": 2}},
-            {"Helmet": {"Enable": true, "DetectMultiColor": true, "MultiColor": ["Red"]}}]})")));
+            {"Helmet": {"Enable": true, "DetectMultiColor": true, "MultiColor": ["Red"],
+              "TypeLegal": 3}}]})")));
     const WorkClothesRuleDetail& d = blockOf(*rule).detail.workClothes;
     ASSERT_EQ(d.itemCount, 4u);
     EXPECT_EQ(d.itemLayout, 2);
@@ -210,6 +232,8 @@ TEST_F(Rules_OperateMonitor, toolingLayout) {
     EXPECT_EQ(d.items[3].kind, workItemHelmet);
     EXPECT_EQ(d.items[3].helmet.colorCount, 1);
     EXPECT_EQ(d.items[3].helmet.hasColorList, 1);
+    EXPECT_EQ(d.items[3].helmet.typeLegal, 3);
+    EXPECT_EQ(d.items[3].helmet.typeLegalAgain, 3);
 
     // Colour and group lists longer than their count bytes are refused, not stored wrapped.
     std::string colours = "[", groups = "[";
@@ -254,6 +278,13 @@ TEST_F(Rules_OperateMonitor, toolingLayout) {
     EXPECT_EQ(p.items[0].equipment.typeLegal, 2);
     EXPECT_EQ(p.items[1].clothes.detectMode, 0);
     EXPECT_EQ(p.items[1].clothes.worn, 1);
+    // Without "HatDetectEnable" a "NoHat" description makes no hat item.
+    auto noHatOff = makeRule(parse(clothesRule(R"({"WorkClothesDescription": [
+        {"NoHat": {"Enable": true}}, {"Helmet": {"Enable": true}}]})")));
+    const WorkClothesRuleDetail& off = blockOf(*noHatOff).detail.workClothes;
+    ASSERT_EQ(off.itemCount, 2u);
+    EXPECT_EQ(off.items[0].kind, 0);
+    EXPECT_EQ(off.items[1].kind, 0);
     auto noConfig = makeRule(parse(R"({"Type": "WorkClothesDetection", "Id": 1, "Config": []})"));
     EXPECT_FALSE(noConfig->fillDetailRuleStruct(noConfig->getConfig(), noConfig->getRuleStruct()));
 }
@@ -285,6 +316,7 @@ TEST_F(Rules_OperateMonitor, clothesEvents) {
     ext.groupCount = 2;
     ext.safeBeltPresent = 1;
     ext.trousersColor[2] = 255;  // blue
+    ext.cutoutPolicy = 4;
     const WorkClothesEventExt* extPointer = &ext;
     std::memcpy(detail + 80, &extPointer, sizeof extPointer);
     Json::Value doc = e.pack(*rule);
@@ -298,6 +330,7 @@ TEST_F(Rules_OperateMonitor, clothesEvents) {
     EXPECT_EQ(data["LegalAlarmType"].asInt(), 4);
     EXPECT_EQ(data["Clothes"]["ClothesColor"].asString(), "White");
     EXPECT_EQ(data["Clothes"]["TrousersColor"].asString(), "Blue");
+    EXPECT_EQ(data["Clothes"]["CutoutPolicy"].asUInt(), 4u);
     EXPECT_EQ(data["Clothes"]["LinkGroupInfo"][1]["GroupID"].asString(), "900");
     EXPECT_EQ(data["Helmet"]["HelmetColor"].asString(), "Unknown");  // black
     EXPECT_EQ(data["Helmet"]["HasHelmet"].asUInt(), 2u);
@@ -323,6 +356,7 @@ TEST_F(Rules_OperateMonitor, clothesEvents) {
     doc = e.pack(*rule);
     EXPECT_EQ(doc["Data"]["Clothes"]["LinkGroupInfo"][0]["GroupID"].asString(), "-1");
     EXPECT_EQ(doc["Data"]["Clothes"]["TrousersColor"].asString(), "Unknown");
+    EXPECT_FALSE(doc["Data"]["Clothes"].isMember("CutoutPolicy"));
     EXPECT_FALSE(doc["Data"].isMember("SafeBelt"));
     EXPECT_EQ(doc["Data"]["Type"].asString(), "Mask");
 
@@ -346,13 +380,19 @@ TEST_F(Rules_OperateMonitor, clothesEvents) {
         EXPECT_EQ(jsonText(d["Type"]), c.type) << int(c.standard);
     }
 
+    // Any object count but one is refused: the document keeps the common part alone.
     EventBuilder two;
     two.addObject(1);
     two.addObject(2);
     two.eventObjects({1, 2});
-    doc = two.pack(*rule);
-    EXPECT_FALSE(doc["Data"].isMember("ObjectID"));
-    EXPECT_EQ(doc["Action"].asString(), "Pulse");
+    EventBuilder none;
+    none.eventObjects({});
+    for (EventBuilder* refused : {&two, &none}) {
+        doc = refused->pack(*rule);
+        EXPECT_FALSE(doc["Data"].isMember("ObjectID"));
+        EXPECT_FALSE(doc["Data"].isMember("LegalAlarmType"));
+        EXPECT_EQ(doc["Action"].asString(), "Pulse");
+    }
 }
 
 // A hat alarm is named after the first description that decides (an enabled "Helmet" before an
@@ -385,6 +425,19 @@ TEST_F(Rules_OperateMonitor, hatNameAndVest) {
     data = e.pack(*rule)["Data"];
     EXPECT_FALSE(data.isMember("Vest"));
     EXPECT_EQ(data["Type"].asString(), "Helmet");
+
+    // A helmet alarm of a product without multi-colour helmets: a helmet is there, its colour
+    // named whatever the state.
+    setProductDefinition(R"({"OperateMonitor": [{"ClassAlias": "ToolingInspection"}]})");
+    auto plain = makeRule(parse(clothesRule(R"({"WorkClothesDescription": [{"Mask": {}}]})")));
+    const uint32_t helmetAlarm = 0x4, helmetState = 1;
+    std::memcpy(detail + 24, &helmetAlarm, 4);
+    std::memcpy(detail + 4, &helmetState, 4);
+    data = e.pack(*plain)["Data"];
+    EXPECT_EQ(data["Helmet"]["HasHelmet"].asInt(), 1);
+    EXPECT_EQ(data["Helmet"]["HelmetColor"].asString(), "Unknown");
+    EXPECT_EQ(data["Helmet"]["HasLegalHat"].asUInt(), 1u);
+    EXPECT_EQ(data["Type"].asString(), "Helmet");
 }
 
 TEST_F(Rules_OperateMonitor, workStatistics) {
@@ -414,18 +467,21 @@ TEST_F(Rules_OperateMonitor, workStatistics) {
         const char* rule;
         bool ok;
         uint32_t count, alarm;
-        uint8_t noWorker;
+        uint8_t noWorker, singleWorker;
     } cases[] = {
         {R"({"Id": 2, "Enable": true, "Config": {"RuleType": ["NoWorker"], "WorkStatDescription":
             {"AlarmTime": 1, "AlarmRepeatTime": 2, "TriggerNum": 3}}})",
-         true, 0, 0, 0},
+         true, 0, 0, 0, 0},
+        {R"({"Id": 2, "Enable": true, "Config": {"RuleType": ["NoWorker"], "WorkStatDescription":
+            {"AlarmRepeatTime": 2, "TriggerNum": 3, "ConditionExpr": 4}}})",
+         true, 0, 0, 0, 0},
         {R"({"Id": 2, "Enable": false, "Config": {"RuleType": ["NoWorker", "SingleWorker"],
             "WorkStatDescription": [{"AlarmTime": 7}, {}, {}]}})",
-         true, 2, 7, 0},
-        {R"({"Id": 2, "Config": 1})", false, 0, 0, 0},
+         true, 2, 7, 0, 0},
+        {R"({"Id": 2, "Config": 1})", false, 0, 0, 0, 0},
         {R"({"Enable": true, "Config": {"RuleType": ["NoWorker"], "WorkStatDescription":
             [{"AlarmTime": 7}]}})",
-         false, 1, 7, 1},
+         false, 1, 7, 1, 0},
     };
     for (const auto& c : cases) {
         Json::Value doc = parse(c.rule);
@@ -437,6 +493,7 @@ TEST_F(Rules_OperateMonitor, workStatistics) {
         EXPECT_EQ(w.descriptionCount, c.count) << c.rule;
         EXPECT_EQ(w.record->alarmTime, c.alarm) << c.rule;
         EXPECT_EQ(w.record->noWorker, c.noWorker) << c.rule;
+        EXPECT_EQ(w.record->singleWorker, c.singleWorker) << c.rule;
     }
 
     EventBuilder e;
@@ -463,6 +520,15 @@ TEST_F(Rules_OperateMonitor, workStatistics) {
     EXPECT_EQ(doc["Data"]["CountInGroup"].asInt(), 2);
     EXPECT_EQ(doc["Data"]["ObjectID"].asUInt(), 5u);
     EXPECT_EQ(doc["Data"]["Objects"][0]["ObjectID"].asUInt(), 5u);
+    // More than one object is refused: no statistic is added.
+    EventBuilder two;
+    two.addObject(5);
+    two.addObject(6);
+    two.eventObjects({5, 6});
+    std::memcpy(reinterpret_cast<uint8_t*>(&two.event.action) + 4, &single, 4);
+    doc = two.pack(*listed);
+    EXPECT_FALSE(doc["Data"].isMember("statType"));
+    EXPECT_FALSE(doc["Data"].isMember("ObjectID"));
 
     Json::Value def;
     ASSERT_TRUE(CWorkStatRule::getDefaultConfig(nullptr, def));

@@ -16,6 +16,7 @@ TEST(Osa_System, processorNameAndSpeedFromCpuinfo) {
         {"vendor_id\t: GenuineIntel\nmodel name\t: Intel(R) Xeon(R) Gold\ncpu MHz\t\t: 2400.000\n",
          "Intel(R) Xeon(R) Gold", 2400},
         {"vendor_id\t: ARMvendor\nmodel name\t: short\n", "ARMvendor", 0},
+        {"model name\t: short\n", "", 0},  // a short name and no vendor id: empty
         {"processor\t: 0\nBogoMIPS\t: 50.00\n", "", 0},
         {"model name\t: First processor name\nmodel name\t: Second processor name\n",
          "Second processor name", 0},
@@ -23,6 +24,10 @@ TEST(Osa_System, processorNameAndSpeedFromCpuinfo) {
         // 11th character of its line on.
         {"vendor_id\t: V\nmodel name\t: ABCDEFGH\ncpu MHz : 1500\n", "V", 1500},
         {"vendor_id\t: V\nmodel name\t: ABCDEFGHI\n", "ABCDEFGHI", 0},
+        // Every core has its lines: the speed is the first core's, the name the last one's.
+        {"model name\t: Core zero name\ncpu MHz\t\t: 1200.000\n"
+         "model name\t: Core one name\ncpu MHz\t\t: 3100.000\n",
+         "Core one name", 1200},
     };
     for (const Case& c : cases) {
         std::string path = dir.file("cpuinfo");
@@ -98,6 +103,7 @@ TEST(Osa_Version, npuLayerIsCheckedAgainstTheRequiredVersion) {
         {"[npu] V2.2.0.1", 0, -1, nullptr},          // build again
         {"[npu] V3.1.0.600000", 0, -1, nullptr},     // major differs
         {"[nnn] V2.1.0.600000", 0, -1, nullptr},     // name differs
+        {"[n] V2.1.0.600000", 0, -1, nullptr},       // a one-letter name, another one
         {"garbage", 0, -1, nullptr, true},
         {"", 0, -1, nullptr, true},
         {"[] V2.1.0.600000", 0, -1, nullptr, true},     // no name
@@ -125,6 +131,11 @@ TEST(Osa_Version, npuLayerIsCheckedAgainstTheRequiredVersion) {
     ASSERT_NE(nullptr, text);
     EXPECT_EQ(0, strncmp(text, "[zvivs_utils] V2.0.0.1539889", 28));
     EXPECT_EQ(first, zvivs_utils_get_version(&text));
+    // The check ran once: later calls say nothing more.
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(first, zvivs_utils_get_version(&text));
+    EXPECT_EQ(first, zvivs_utils_get_version(nullptr));
+    EXPECT_EQ("", testing::internal::GetCapturedStderr());
 }
 
 TEST(Osa_System, sysAndMapsReportsGoToTheRequestedFile) {
@@ -138,6 +149,20 @@ TEST(Osa_System, sysAndMapsReportsGoToTheRequestedFile) {
     EXPECT_NE(std::string::npos,
               text.find(std::string("program:") + program_invocation_short_name));
     EXPECT_NE(std::string::npos, text.find("Osa Debug End:sys"));
+    // The figures that hold still while the report runs stand where the report puts them.
+    ZVIVS_SDK_Osa_SysInfo facts{};
+    ASSERT_EQ(0, ZVIVS_SDK_Osa_System_GetInfo(&facts));
+    EXPECT_NE(std::string::npos, text.find(" svn:1539889 running ")) << text;
+    EXPECT_NE(std::string::npos,
+              text.find("totalram:" + std::to_string(facts.totalRam) + " MB freeram:"))
+        << text;
+    EXPECT_NE(std::string::npos,
+              text.find("totalswap:" + std::to_string(facts.totalSwap) + " MB freeswap:"))
+        << text;
+    EXPECT_NE(std::string::npos,
+              text.find("cpu num:" + std::to_string(ZVIVS_SDK_Osa_System_GetCpuNum()) + " speed :"))
+        << text;
+    EXPECT_NE(std::string::npos, text.find("Utils Compiler Prefix: UNKOWN\n")) << text;
 
     std::string maps = dir.file("maps.txt");
     char arg0[] = "maps";

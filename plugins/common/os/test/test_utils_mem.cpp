@@ -447,6 +447,46 @@ TEST_F(Mem_Handle, poolCarvesSplitsAndMergesItsRegion) {
     EXPECT_EQ(0, zvu_mempool_free(mapped, m2.virt, m2.phys));
     EXPECT_EQ(0, zvu_mempool_destroy(mapped));
 
+    // A region known only by its physical range: blocks come as physical addresses, a free is
+    // told the physical one, and the alignment gap in front of the first block stays lost.
+    ZvuMemPool* physOnly = nullptr;
+    const uint64_t physBase = reinterpret_cast<uintptr_t>(region2->bytes);  // flat-mapped
+    ASSERT_EQ(0, zvu_mempool_create(&physOnly, nullptr, physBase, 1000));
+    ZVIVS_SDK_Utils_MemAllocPrm p1{};
+    p1.size = 100;
+    p1.align = 64;  // the region is 64-aligned: the first data address lies 32 bytes off
+    p1.virt = region2.get();
+    ASSERT_EQ(0, zvu_mempool_alloc(physOnly, &p1));
+    EXPECT_EQ(nullptr, p1.virt);
+    EXPECT_EQ(physBase + 64, p1.phys);
+    EXPECT_EQ(-1, zvu_mempool_free(physOnly, reinterpret_cast<void*>(p1.phys), 0))
+        << "the virtual address is not looked at";
+    EXPECT_EQ(0, zvu_mempool_free(physOnly, nullptr, p1.phys));
+    EXPECT_EQ(968 - 32, zvu_mempool_max_free(physOnly));
+    EXPECT_EQ(0, zvu_mempool_destroy(physOnly));
+
+    // An aligned request in a freed block that has a used block behind it: the header moves by
+    // the gap, the block behind it knows the new place, and no header is put where the payload
+    // has no room for one.
+    ZvuMemPool* gapped = nullptr;
+    ASSERT_EQ(0, zvu_mempool_create(&gapped, region2->bytes, 0, 1000));
+    ZVIVS_SDK_Utils_MemAllocPrm first{}, second{}, aligned{};
+    first.size = 64;
+    second.size = 64;
+    ASSERT_EQ(0, zvu_mempool_alloc(gapped, &first));
+    ASSERT_EQ(0, zvu_mempool_alloc(gapped, &second));
+    ASSERT_EQ(0, zvu_mempool_free(gapped, first.virt, 0));
+    aligned.size = 16;
+    aligned.align = 64;  // the freed block's data lies 32 bytes off: its header moves by 32
+    ASSERT_EQ(0, zvu_mempool_alloc(gapped, &aligned));
+    EXPECT_EQ(region2->bytes + 64, aligned.virt);
+    // Freeing the block behind merges it with the free rest only: 1000 - 128 bytes.
+    EXPECT_EQ(0, zvu_mempool_free(gapped, second.virt, 0));
+    EXPECT_EQ(1000 - 128, zvu_mempool_max_free(gapped));
+    EXPECT_EQ(0, zvu_mempool_free(gapped, aligned.virt, 0));
+    EXPECT_EQ(968 - 32, zvu_mempool_max_free(gapped));
+    EXPECT_EQ(0, zvu_mempool_destroy(gapped));
+
     // Through a pool handle: the tracked sizes are the requested ones.
     ZVIVS_SDK_Utils_MemAllocPrm hr{};
     hr.size = 300;
