@@ -190,6 +190,20 @@ TEST_F(Console, DebugRequest_routedByModuleAndCommand) {
     }
 }
 
+// "general stop" closes with the OS layer's and the utilities' reports; "metabuf print" prints the
+// meta-buffer statistics.
+TEST_F(Console, General_stopAndMetabufPrintTheReports) {
+    EXPECT_EQ(0, run({"general", "start"}));
+    frames(1);
+    kvpos::LogCapture log;
+    testing::internal::CaptureStdout();
+    run({"general", "stop"});
+    EXPECT_EQ(0, run({"metabuf", "print"}));
+    const std::string out = log.text() + testing::internal::GetCapturedStdout();
+    EXPECT_NE(std::string::npos, out.find("Utils Debug Start:mem")) << out;
+    EXPECT_NE(std::string::npos, out.find("MetaBuf Start"));
+}
+
 // "general stop" ends what "general start" began: the container stamps no receipt any more, as
 // a timing table printed afterwards shows.
 TEST_F(Console, General_stopSwitchesTheStampsOff) {
@@ -304,6 +318,11 @@ TEST_F(Console, Alg_storesTheStatisticsIntervalAndFileInTheModule) {
         EXPECT_EQ(-1, run({"alg", "1"}));
         EXPECT_TRUE(log.has("when en=1,argc must >= 3"));
     }
+    // A value that is no number is not 1: it is taken as written, an interval of 0.
+    EXPECT_EQ(0, run({"alg", "off"}));
+    uint32_t off = 7;
+    ZVIVS_SDK_Container_GetLogSettings(&off, nullptr, 0);
+    EXPECT_EQ(0u, off);
     EXPECT_EQ(0, run({"alg", "1", "10", "/stats.txt"}));
     EXPECT_EQ(nullptr, getenv("IVS_FRAMEWORK_LOG_INTERVAL"))
         << "the process environment stays untouched";
