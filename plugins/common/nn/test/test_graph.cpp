@@ -142,6 +142,13 @@ TEST_F(Nn_Graph, passThroughSplitAndSharedInputs) {
         << "an exact look-up enters the blob without a node";
     g->add_bottom_blob("later", "b");
     EXPECT_EQ(g->get_blob_node("later", true, false), "b");
+    // The same for producers.
+    const std::string producer = g->get_blob_node("w", false, true);
+    ASSERT_NE(producer, "");
+    g->add_top_blob("w", "b");
+    EXPECT_EQ(g->get_blob_node("w", false, false), producer) << "a blob keeps its producer";
+    g->add_top_blob("made_later", "b");
+    EXPECT_EQ(g->get_blob_node("made_later", false, false), "b");
 
     // Every top of a pass-through node is hidden, not only the blob it reads and writes.
     IGraph* side = create("pass_through_side.nnx");
@@ -182,6 +189,24 @@ TEST_F(Nn_Graph, neighbourQueries) {
     EXPECT_EQ(cycle->get_upstream_nodes("a", NodeTypeCustom), (std::vector<std::string>{"c"}));
     EXPECT_EQ(cycle->get_upstream_nodes("a", NodeTypeCustom, {NodeTypePreproc}),
               (std::vector<std::string>{"c"}));
+}
+
+// A package handed over in memory builds the same graph as its file; memory without a size is
+// refused like no package at all.
+TEST_F(Nn_Graph, createdFromMemory) {
+    const std::vector<uint8_t> package = nntest::readFile(packagePath("chain.nnx"));
+    zvop_graph_t g = nullptr;
+    ASSERT_EQ(0, ZVOP_NNX_Graph_Create_inner(&g, nullptr, nntest::modelKey().c_str(),
+                                             package.data(), package.size(), nullptr, 0))
+        << m_log.text();
+    m_graphs.push_back(g);
+    EXPECT_EQ(names(g, true), (std::vector<std::string>{"data"}));
+    EXPECT_EQ(names(g, false), (std::vector<std::string>{"avg", "score"}));
+    zvop_graph_t none = nullptr;
+    EXPECT_EQ(-1, ZVOP_NNX_Graph_Create_inner(&none, nullptr, nntest::modelKey().c_str(),
+                                              package.data(), 0, nullptr, 0));
+    EXPECT_TRUE(m_log.has("== null or size:0 == 0"));
+    EXPECT_EQ(none, nullptr);
 }
 
 TEST_F(Nn_Graph, atMost64Nodes) {

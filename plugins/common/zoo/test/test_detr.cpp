@@ -181,6 +181,40 @@ TEST_F(Zoo_Detr, packageDecodesQueries) {
     destroy(h);
 }
 
+// The same package with its parameters from a JSON document beside it, suppression off: every
+// query above the threshold is an object, overlaps included, highest score first, up to the
+// maximum object count.
+TEST_F(Zoo_Detr, withoutSuppressionEveryQueryAboveTheThresholdIsAnObject) {
+    std::ofstream(dir / "detr_3516dv500_npu.json") << R"({"param": {"alg_type": "Detr",
+        "version": "V1.2.3.240101", "bottom": ["logits", "boxes"], "top": ["logits", "boxes"],
+        "classes": {"num": 3, "obj_type": [5, 6, 7], "sub_type": [0, 1, 2],
+                    "activation_thresh": [0.5], "nms_thresh": [0.5], "do_nms": 0}}})";
+    m_env.set("PARSE_CONST_PARAM_MODE", "1");
+    const struct {
+        int32_t max_det;
+        std::vector<int32_t> types;
+    } rows[] = {{100, {5, 6, 7}}, {2, {5, 6}}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.max_det);
+        auto rec = odRecord(dir.string(), 8, 1, 0, 1, 1, 1, row.max_det);
+        int32_t status = 0;
+        testing::internal::CaptureStdout();
+        void* h = create(*rec, &status);
+        testing::internal::GetCapturedStdout();
+        ASSERT_NE(nullptr, h) << m_log.text();
+        auto pic = nv12(128, 64, {});
+        zvivs_od_result_v1_t r;
+        std::memset(&r, 0, sizeof r);
+        testing::internal::CaptureStdout();
+        ASSERT_EQ(0, ZV_OD_IVS_CNN_ProcessV1(h, &pic->pic, &r, 1));
+        testing::internal::GetCapturedStdout();
+        std::vector<int32_t> types;
+        for (int32_t i = 0; i < r.num; ++i) types.push_back(r.objects[i].bold_type);
+        EXPECT_EQ(row.types, types) << m_log.text();
+        destroy(h);
+    }
+}
+
 // A detector whose parameters come from a JSON document ("json" node) written for the case.
 template <typename T>
 struct JsonDetector {
@@ -384,6 +418,26 @@ TEST_F(Zoo_ConceptDetr, boxesArePlacedInTheDetectionRectangle) {
     EXPECT_EQ(20, o.ul.y);
     EXPECT_EQ(53, o.lr.x);
     EXPECT_EQ(26, o.lr.y);
+    destroy(h);
+}
+
+// An attribute prompt's row gives its object's type and the attribute's key as sub type.
+TEST_F(Zoo_ConceptDetr, anAttributeRowGivesItsSubType) {
+    prompts(R"({"FeatureDim": 2, "ObjTypeMap": [{"Key": 4, "Label": "car", "prompts": ["a"],
+        "features": [[0, 0]], "Attribute": [{"AttrName": "colour", "AttrMap": [
+            {"Key": 3, "prompts": ["red"], "features": [[8, 0]]}]}]}]})");
+    int32_t status = 0;
+    void* h = open(&status);
+    ASSERT_NE(nullptr, h) << m_log.text();
+    auto pic = nv12(128, 64, {});
+    zvivs_od_result_v1_t r;
+    std::memset(&r, 0, sizeof r);
+    testing::internal::CaptureStdout();
+    ASSERT_EQ(0, ZV_OD_IVS_CNN_ProcessV1(h, &pic->pic, &r, 1));
+    testing::internal::GetCapturedStdout();
+    ASSERT_EQ(1, r.num) << m_log.text();
+    EXPECT_EQ(4, r.objects[0].bold_type);
+    EXPECT_EQ(3, r.objects[0].sub_type);
     destroy(h);
 }
 

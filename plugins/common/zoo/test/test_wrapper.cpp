@@ -156,6 +156,10 @@ TEST_F(Zoo_Wrapper, aModelFileNamesItsClassAndTheWrapperBuildsIt) {
     EXPECT_EQ(-15, balg_ox_model_get_feat(nullptr, 0, nullptr, 1));
     EXPECT_EQ(-15, balg_ox_model_get_feat(&m->p_model[0], 0, nullptr, 5))
         << "more pictures than the batch size";
+    EXPECT_TRUE(m_log.has("get feature num must be <= model->batch_szie"));
+    m_log.clear();
+    balg_ox_model_get_feat(&m->p_model[0], 0, nullptr, 4);
+    EXPECT_FALSE(m_log.has("get feature num must be")) << "as many pictures as the batch size";
     EXPECT_EQ(0, balg_ox_models_destroy(m));
     EXPECT_EQ(m->p_model[0].alg, nullptr);
     EXPECT_EQ(m->p_model[0].hEngine, nullptr);
@@ -194,6 +198,18 @@ TEST_F(Zoo_Wrapper, keysParameterSourcesAndClassesOfTheModelFile) {
         FILE* f = std::fopen((dir + "/keyfile_3516dv500_npu.key").c_str(), "w");
         std::fclose(f);
     }
+    // And beside its own key written as a text line, ended by CR LF.
+    const std::string crlfKey = dir + "/crlf_3516dv500_npu.nnx";
+    std::filesystem::copy_file(modelPath("keyfile"), crlfKey);
+    {
+        const std::vector<uint8_t> bytes =
+            nntest::readFile(modelDir() + "/keyfile_3516dv500_npu.key");
+        const std::string key(bytes.begin(), bytes.end());
+        const std::string line = key.substr(0, key.find_first_of("\r\n")) + "\r\n";
+        FILE* f = std::fopen((dir + "/crlf_3516dv500_npu.key").c_str(), "w");
+        std::fwrite(line.data(), 1, line.size(), f);
+        std::fclose(f);
+    }
     const Case cases[] = {
         {"the service's key does not open a package of another key",
          modelPath("keyfile"),
@@ -211,6 +227,11 @@ TEST_F(Zoo_Wrapper, keysParameterSourcesAndClassesOfTheModelFile) {
          0,
          "param_cfg"},
         {"an empty key file gives an empty key", emptyKey, {{"KEY_FILE", "1"}}, -1, nullptr},
+        {"the key file's line end is not part of the key",
+         crlfKey,
+         {{"KEY_FILE", "1"}},
+         0,
+         "param_cfg"},
         {"two parameter nodes: the zoo's is balg_ox", modelPath("two_constants"), {}, 0, "balg_ox"},
         {"JSON parameter mode",
          modelPath("json_mode"),

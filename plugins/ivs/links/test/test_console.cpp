@@ -7,6 +7,7 @@
 #include <regex>
 #include <thread>
 
+#include "plugins/common/os/zvivs_osa_time.h"
 #include "plugins/common/os/zvivs_sdk.h"
 #include "plugins/common/os/zvivs_utils_thrpool.h"
 #include "plugins/ivs/links/test/links_test_util.h"
@@ -44,6 +45,15 @@ protected:
         for (uint32_t i = 0; i < n; ++i) f.push_back(frame(i));
         ASSERT_EQ(0, m_ops->PutData(m_ops, chn(1), n, f.data()));
         ASSERT_TRUE(waitFor([&] { return outLog().total.load() >= before + (int)n; }));
+    }
+    // The receipt and entry stamps of the first entry in the first timing table printed; -1 when
+    // no table was printed.
+    static std::pair<long, long> firstRow(const std::string& text) {
+        const std::string plain = std::regex_replace(text, std::regex("\033\\[[0-9;]*m"), "");
+        std::smatch m;
+        const std::regex row("\\|\\s*0\\|\\s*frame\\(\\s*1\\)\\|\\s*(-?\\d+)\\|\\s*(-?\\d+)\\|");
+        if (!std::regex_search(plain, m, row)) return std::make_pair(-1L, -1L);
+        return std::make_pair(std::stol(m[1].str()), std::stol(m[2].str()));
     }
 };
 
@@ -93,6 +103,120 @@ TEST_F(Console, Pl_drawsPipelinesSwitchesStampsAndPrintsCounters) {
     EXPECT_EQ(0, run({"mcross"}));
     EXPECT_TRUE(log.has("aarch64-linux-gnu-hi3519dv500-v1-"));
     EXPECT_EQ(-1, run({"general", "go"}));
+}
+
+// "pl en 1" switches every container's own stamps on: a frame's receipt and entry times are
+// taken when it is put, so the timing table's first columns are filled.
+TEST_F(Console, Pl_enStampsTheReceiptOfTheFramesPut) {
+    kvpos::LogCapture log;
+    EXPECT_EQ(0, run({"pl", "en", "1"}));
+    EXPECT_EQ(0, run({"pl", "time"}));
+    // The clock counts from the module's start: past its first millisecond a stamp is not 0.
+    ASSERT_TRUE(waitFor([] { return ZVIVS_SDK_Osa_GetCurMsTime32() > 0; }));
+    frames(1);
+    const auto stamps = firstRow(log.text());
+    EXPECT_GT(stamps.first, 0L) << "receipt stamped\n" << log.text();
+    EXPECT_GT(stamps.second, 0L) << "entry stamped";
+    EXPECT_EQ(0, run({"pl", "time"}));
+    EXPECT_EQ(0, run({"pl", "en", "0"}));
+}
+
+// "algdebug" with an algorithm id asks only the link of that algorithm; an id no link holds is
+// named.
+TEST_F(Console, AlgDebug_oneAlgorithmOrAll) {
+    const struct {
+        const char* arg;
+        bool first, second;
+        const char* line;
+    } rows[] = {
+        {"all", true, true, nullptr},
+        {"1", true, false, nullptr},
+        {"2", false, true, nullptr},
+        {"9", false, false, "alg id:9 is not exist"},
+    };
+    for (const auto& r : rows) {
+        kvpos::LogCapture log;
+        EXPECT_EQ(0, run({"algdebug", r.arg})) << r.arg;
+        EXPECT_EQ(r.first, log.has("alg[alg_1]'s debug is null")) << r.arg;
+        EXPECT_EQ(r.second, log.has("alg[alg_2]'s debug is null")) << r.arg;
+        if (r.line) {
+            EXPECT_TRUE(log.has(r.line)) << r.arg;
+        }
+    }
+}
+
+// "all" with a file: the pipelines, the link statistics and the link counters of every container
+// land in that file.
+TEST_F(Console, All_writesPipelinesStatisticsAndCountersIntoTheFile) {
+    frames(2);
+    run({"all", "/all.txt"});
+    std::ifstream in(m_root.path() + "/all.txt");
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    for (const char* part : {"Container Debug End:pl df", "Container ChlList End:pl data",
+                             "Container Debug End:pl cmd", "Recv|   Invalid|    Bypass|"})
+        EXPECT_NE(std::string::npos, text.find(part)) << part;
+}
+
+// A debug request by module and command: the container module takes module 6 and answers its
+// commands; another module is refused.
+TEST_F(Console, DebugRequest_routedByModuleAndCommand) {
+    const struct {
+        uint32_t module, cmd, value;
+        int32_t result;
+        const char* line;  // logged or printed
+        bool drawn;        // the pipelines were drawn
+    } rows[] = {
+        {6, 2, 0, 0, "Container Debug End:pl df", true},
+        {6, 2, 1, 0, "Container ChlList End:pl data", false},
+        {6, 2, 9, 0, "Invalid param", false},
+        {6, 1, 0, 0, nullptr, false},
+        {6, 4, 0, -1, "Invalid cmd:0x4", false},
+        {5, 2, 0, -1, "Invalid cmd:)x2", false},
+    };
+    for (const auto& r : rows) {
+        kvpos::LogCapture log;
+        uint32_t v = r.value;
+        zvivs_sdk_debug_req_t req;
+        memset(&req, 0, sizeof(req));
+        req.cmd = r.cmd;
+        req.param = &v;
+        req.paramLen = sizeof(v);
+        req.module = r.module;
+        EXPECT_EQ(r.result, ZVIVS_SDK_Container_Debug_Wrap(&req)) << r.module << " " << r.cmd;
+        if (r.line) {
+            EXPECT_TRUE(log.has(r.line)) << r.line;
+        }
+        EXPECT_EQ(r.drawn, log.has("Container Debug Start:pl df")) << r.module << " " << r.cmd;
+    }
+}
+
+// "general stop" closes with the OS layer's and the utilities' reports; "metabuf print" prints the
+// meta-buffer statistics.
+TEST_F(Console, General_stopAndMetabufPrintTheReports) {
+    EXPECT_EQ(0, run({"general", "start"}));
+    frames(1);
+    kvpos::LogCapture log;
+    testing::internal::CaptureStdout();
+    run({"general", "stop"});
+    EXPECT_EQ(0, run({"metabuf", "print"}));
+    const std::string out = log.text() + testing::internal::GetCapturedStdout();
+    EXPECT_NE(std::string::npos, out.find("Utils Debug Start:mem")) << out;
+    EXPECT_NE(std::string::npos, out.find("MetaBuf Start"));
+}
+
+// "general stop" ends what "general start" began: the container stamps no receipt any more, as
+// a timing table printed afterwards shows.
+TEST_F(Console, General_stopSwitchesTheStampsOff) {
+    EXPECT_EQ(0, run({"general", "start"}));
+    frames(1);
+    EXPECT_EQ(0, run({"general", "stop"}));
+    kvpos::LogCapture log;
+    EXPECT_EQ(0, run({"pl", "time"}));
+    EXPECT_EQ(0, run({"pl", "time_inval", "1"}));  // a table for every buffer
+    ASSERT_TRUE(waitFor([] { return ZVIVS_SDK_Osa_GetCurMsTime32() > 0; }));
+    frames(1);
+    EXPECT_EQ(0, run({"pl", "time"}));
+    EXPECT_EQ(0L, firstRow(log.text()).first) << log.text();
 }
 
 TEST_F(Console, Files_reportsLandInTheCameraRootWithMode0644) {
@@ -194,6 +318,11 @@ TEST_F(Console, Alg_storesTheStatisticsIntervalAndFileInTheModule) {
         EXPECT_EQ(-1, run({"alg", "1"}));
         EXPECT_TRUE(log.has("when en=1,argc must >= 3"));
     }
+    // A value that is no number is not 1: it is taken as written, an interval of 0.
+    EXPECT_EQ(0, run({"alg", "off"}));
+    uint32_t off = 7;
+    ZVIVS_SDK_Container_GetLogSettings(&off, nullptr, 0);
+    EXPECT_EQ(0u, off);
     EXPECT_EQ(0, run({"alg", "1", "10", "/stats.txt"}));
     EXPECT_EQ(nullptr, getenv("IVS_FRAMEWORK_LOG_INTERVAL"))
         << "the process environment stays untouched";
@@ -241,6 +370,18 @@ TEST_F(Console, Tracer_reportIsTraceEventJson) {
     EXPECT_EQ(0, run({"tracer", "en", "0"}));
     EXPECT_EQ(-1, run({"tracer", "en", "0"})) << "switching off twice is the same flag too";
     EXPECT_EQ(-1, run({"tracer", "/t.json"})) << "off again: nothing to report";
+}
+
+// The record is cleared before the links fill it: what a caller left in it does not survive.
+TEST_F(Console, DebugTime_clearsTheRecordFirst) {
+    frames(2);
+    auto items = std::make_unique<zvivs_sdk_baselink_stat_items_t>();
+    memset(items.get(), 0x5A, sizeof(*items));
+    EXPECT_EQ(0, ZVIVS_SDK_Container_GetDebugTime(m_ops, items.get()));
+    EXPECT_EQ(0u, items->alg[2].algId) << "no third algorithm";
+    EXPECT_EQ(nullptr, items->create[2].handle);
+    EXPECT_EQ('\0', items->alg[63].name[0]);
+    EXPECT_EQ(2u, items->alg[1].algId);
 }
 
 // The statistics fill gives one item per algorithm row and one per created handle, with their
