@@ -1425,6 +1425,27 @@ TEST_F(MotRelOutput, aPlateAloneMakesUpItsCar) {
     env_->is_fiction_carbody = 0;
 }
 
+// A plate seen without its vehicle brings the further special plates of its own fused record.
+TEST_F(MotRelOutput, aPlateAloneBringsTheSpecialPlatesOfItsRecord) {
+    const int16_t plate[4] = {600, 500, 60, 20}, second[4] = {900, 500, 60, 20};
+    ASSERT_NE(nullptr, track(13, plate, 0, 5));
+    mot_det_t* extra = det(1, 13, second);
+    extra->sub_type = 128;
+    cmvs_[0].plate_count = 2;
+    cmvs_[0].plates[0] = &dets_[0];
+    cmvs_[0].plates[1] = extra;
+    dets_[0].link_kind = MOT_LINK_CMV;
+    dets_[0].link = &cmvs_[0];
+    dets_[0].userdata = &dets_[0];
+    mot_output_t* o = frame();
+    ASSERT_EQ(1, o->obj_trk_num);
+    const mot_output_slot_t& s = o->obj_trk[0];
+    EXPECT_EQ(nullptr, s.major_obj);
+    ASSERT_EQ(2, s.sec_obj_num);
+    EXPECT_EQ(128, s.sec_objs[1].sub_type);
+    EXPECT_EQ(0, std::memcmp(extra->rect, s.sec_objs[1].rect, sizeof(extra->rect)));
+}
+
 // A minor object's box is cleared when it leaves the picture or has no width or height; a box
 // within the picture, up to its last column and row, is kept.
 TEST_F(MotRelOutput, aMinorBoxOutsideThePictureIsCleared) {
@@ -1620,9 +1641,9 @@ TEST_F(MotRelOutput, aFusedRecordAddsItsSpecialPlatesAndParts) {
     env_->alg_sub_type = sub0;
 }
 
-// A person is in a vehicle when the vehicle's box covers more than 92 % of the person's (91 % at
-// most is not, also for a person that was in it before); a person outside every vehicle on its
-// first frame is marked so and makes no relation.
+// A person is in a vehicle when the vehicle's box covers more than 92 % of the person's (a person
+// that was in it stays in it down to 92 %, 91 % at most is not); a person outside every vehicle on
+// its first frame is marked so and makes no relation.
 TEST_F(MotRelOutput, aPersonIsInAVehicleThatCoversMoreThan92Percent) {
     const int16_t car[4] = {960, 540, 1400, 900};  // x 260..1660
     const struct {
@@ -1653,6 +1674,17 @@ TEST_F(MotRelOutput, aPersonIsInAVehicleThatCoversMoreThan92Percent) {
         ASSERT_EQ(2, out_->relations[0].rel_num);
         EXPECT_EQ(h->merge_info->merge_id, out_->relations[0].members[0].id);
         EXPECT_EQ(v->merge_info->merge_id, out_->relations[0].members[1].id);
+        EXPECT_EQ(v->merge_info->merge_id, h->merge_info->related_vehicle_id);
+        // Once in the vehicle, 92 % inside is still in it.
+        const int16_t edge[4] = {1618, 540, 100, 150};
+        std::memcpy(h->box, edge, sizeof(edge));
+        std::memcpy(dets_[1].box, edge, sizeof(edge));
+        MOT_BoxToRect(dets_[1].box, dets_[1].rect);
+        MOT_BoxOverlapRatios(h->box, v->box, shares);
+        ASSERT_EQ(92, shares[0]);
+        frame();
+        ASSERT_EQ(0, Rel_RelationOutput(&h_, out_));
+        EXPECT_EQ(1, out_->rel_count);
         EXPECT_EQ(v->merge_info->merge_id, h->merge_info->related_vehicle_id);
         // The person moves on to stand some 85 % inside: no longer in the vehicle.
         const int16_t out[4] = {1639, 540, 60, 150};
