@@ -279,7 +279,7 @@ TEST(Neon_RgbToYuv, edgeValuesAndSampling) {
             std::copy(tight.begin() + yy * w * 3, tight.begin() + (yy + 1) * w * 3,
                       src.begin() + yy * sS);
         std::vector<uint8_t> Y(yS * h + 4, 0xEE), UV(uvS * ch + 4, 0xEE);
-        k.fn(src.data(), sS, w, h, Y.data(), UV.data(), yS, uvS);
+        ASSERT_EQ(0, k.fn(src.data(), sS, w, h, Y.data(), UV.data(), yS, uvS));
         auto px = [&](int x, int yy, int* rgb) {
             const uint8_t* p = &src[yy * sS + x * 3];
             rgb[0] = p[k.bgr ? 2 : 0];
@@ -364,8 +364,8 @@ TEST(Neon_ChannelOrder, reorderAndSplit) {
             const int h = 2, sA = w * 4 + pad, s3 = w * 3 + pad, sP = w + pad;
             std::vector<uint8_t> argb(sA * h), rgb(s3 * h + 3, 0xEE), bgr(s3 * h + 3, 0xEE);
             kvimgtest::fillRandom(argb, w);
-            _asm_cvt_cs_argb_to_rgb_arm(argb.data(), sA, w, h, rgb.data(), s3);
-            _asm_cvt_cs_argb_to_bgr_arm(argb.data(), sA, w, h, bgr.data(), s3);
+            ASSERT_EQ(0, _asm_cvt_cs_argb_to_rgb_arm(argb.data(), sA, w, h, rgb.data(), s3));
+            ASSERT_EQ(0, _asm_cvt_cs_argb_to_bgr_arm(argb.data(), sA, w, h, bgr.data(), s3));
             for (int yy = 0; yy < h; ++yy) {
                 for (int x = 0; x < w; ++x) {
                     const uint8_t* a = &argb[yy * sA + 4 * x];
@@ -382,7 +382,7 @@ TEST(Neon_ChannelOrder, reorderAndSplit) {
             EXPECT_EQ(rgb[s3 * h], 0xEE);
             std::vector<uint8_t> back(s3 * h, 0xEE), p0(sP * h, 0xEE), p1(sP * h, 0xEE),
                 p2(sP * h, 0xEE);
-            _asm_cvt_cs_rgb_to_bgr_arm(rgb.data(), s3, w, h, back.data(), s3);
+            ASSERT_EQ(0, _asm_cvt_cs_rgb_to_bgr_arm(rgb.data(), s3, w, h, back.data(), s3));
             _asm_cvt_cs_rgb_to_rgbp_arm(rgb.data(), s3, w, h, p0.data(), p1.data(), p2.data(), sP);
             for (int yy = 0; yy < h; ++yy) {
                 for (int x = 0; x < w; ++x) {
