@@ -633,6 +633,41 @@ TEST(Kernels_VLFusionHead, aggregationBoxesAndNormalisation) {
     EXPECT_FLOAT_EQ(v.row(0)[4], 1.0f);
 }
 
+// A threshold of 0 admits even a single token far below any probability threshold a logit could
+// give (-60, probability about 1e-26); with candidates_per_layer full an equal score does not
+// replace a kept one, and a stronger one replaces the first of the equal weakest, in its place.
+TEST(Kernels_VLFusionHead, zeroThresholdAndTheCandidatesKeptPerLayer) {
+    Handle h;
+    VlCase v;
+    v.cfg.score_agg = ZVIVS_ALG_UTILS_VL_SCORE_AGG_POWER2;
+    v.thresh.data<float>()[0] = 0.0f;
+    v.thresh.data<float>()[1] = 1.0f;  // class id 2 never
+    v.setLogits(-60.0f);
+    ASSERT_EQ(v.run(h), 0);
+    ASSERT_EQ(v.rows(), 6);
+    EXPECT_GT(v.row(0)[4], 0.0f);
+
+    v.cfg.score_agg = ZVIVS_ALG_UTILS_VL_SCORE_AGG_MEAN;
+    v.thresh.data<float>()[0] = 0.5f;
+    v.setLogits(-10.0f);
+    v.cfg.candidates_per_layer = 1;
+    v.logit(0, 0, 0) = 2.0f;  // visited first
+    v.logit(2, 1, 0) = 2.0f;  // the same score, later
+    ASSERT_EQ(v.run(h), 0);
+    ASSERT_EQ(v.rows(), 1);
+    EXPECT_FLOAT_EQ(v.row(0)[0], 4.5f / 100);
+
+    v.setLogits(-10.0f);
+    v.cfg.candidates_per_layer = 2;
+    v.logit(0, 0, 0) = 2.0f;
+    v.logit(1, 0, 0) = 2.0f;
+    v.logit(2, 0, 0) = 3.0f;  // takes the place of (0, 0)
+    ASSERT_EQ(v.run(h), 0);
+    ASSERT_EQ(v.rows(), 2);
+    EXPECT_FLOAT_EQ(v.row(0)[0], 24.5f / 100);
+    EXPECT_FLOAT_EQ(v.row(1)[0], 14.5f / 100);
+}
+
 // A layer whose box deltas are stored channel-last is not decoded from plane offsets: its
 // candidates are dropped with a line, the other layers' still come out.
 TEST(Kernels_VLFusionHead, aLayerWithChannelLastDeltasIsDropped) {
