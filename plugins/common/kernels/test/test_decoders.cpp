@@ -668,6 +668,45 @@ TEST(Kernels_VLFusionHead, zeroThresholdAndTheCandidatesKeptPerLayer) {
     EXPECT_FLOAT_EQ(v.row(1)[0], 14.5f / 100);
 }
 
+// A decoded box of a single column (x1 = x2) is a box one pixel wide; with zero-based class ids
+// the id 0 is a class like any other; a per-class overlap limit suppresses within its class only
+// above its own value.
+TEST(Kernels_VLFusionHead, singleColumnBoxesClassZeroAndPerClassOverlap) {
+    Handle h;
+    VlCase v;
+    constexpr int P = VlCase::H * VlCase::W;
+    v.logit(1, 0, 0) = 2.0f;
+    v.anchor.data<float>()[2 * P + 1] = 10.0f;  // x2 = x1 at (1, 0): one column wide
+    ASSERT_EQ(v.run(h), 0);
+    ASSERT_EQ(v.rows(), 1);
+    EXPECT_FLOAT_EQ(v.row(0)[2], 1.0f / 100);
+    EXPECT_FLOAT_EQ(v.row(0)[0], 10.0f / 100);
+    v.anchor.data<float>()[2 * P + 1] = 19.0f;
+
+    v.cfg.zero_based_class_id = 1;
+    v.ids.data<int32_t>()[0] = 0;  // class index 0
+    v.ids.data<int32_t>()[1] = 5;  // outside the classes: skipped
+    v.lists.data<int32_t>()[0] = 0;
+    ASSERT_EQ(v.run(h), 0);
+    ASSERT_EQ(v.rows(), 1);
+    EXPECT_EQ(v.id(0), 0);
+    EXPECT_FLOAT_EQ(v.row(0)[4], std::sqrt(sigmoid(2.0f)));
+
+    // (0, 0) and (1, 0) of one class, the second anchor moved to overlap the first by 7 of 10
+    // columns: an iou of 70 / 130.
+    v.logit(0, 0, 0) = 2.0f;
+    v.anchor.data<float>()[1] = 3.0f, v.anchor.data<float>()[2 * P + 1] = 12.0f;
+    v.cfg.nms_all = 0.9f;
+    Mat perClass(kvkt::nd, {1, 2}, ZVOP_MATRIX_32F);
+    v.cfg.nms_class = perClass.get();
+    for (const float limit : {0.9f, 0.5f}) {
+        SCOPED_TRACE(limit);
+        perClass.data<float>()[0] = perClass.data<float>()[1] = limit;
+        ASSERT_EQ(v.run(h), 0);
+        EXPECT_EQ(v.rows(), limit > 0.6f ? 2 : 1);
+    }
+}
+
 // A layer whose box deltas are stored channel-last is not decoded from plane offsets: its
 // candidates are dropped with a line, the other layers' still come out.
 TEST(Kernels_VLFusionHead, aLayerWithChannelLastDeltasIsDropped) {
@@ -872,6 +911,11 @@ TEST(Kernels_VLFusionHead, perClassThresholdsAggregationsAndCenterness) {
     ASSERT_EQ(v.run(h), 0);
     ASSERT_EQ(v.rows(), 1);
     EXPECT_EQ(v.id(0), 2);
+    // ... and a further list below row 0's threshold drops the position.
+    v.logit(2, 1, 3) = 0.5f;
+    ASSERT_EQ(v.run(h), 0);
+    EXPECT_EQ(v.rows(), 0);
+    v.logit(2, 1, 3) = 2.0f;
     // A score equal to its class's threshold reaches it.
     v.cfg.score_agg = ZVIVS_ALG_UTILS_VL_SCORE_AGG_MAX;
     one.data<float>()[1] = s3;
