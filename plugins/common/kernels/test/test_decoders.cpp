@@ -707,6 +707,70 @@ TEST(Kernels_VLFusionHead, singleColumnBoxesClassZeroAndPerClassOverlap) {
     }
 }
 
+// Two images: batch_current 0 takes the whole batch, (batch_start, batch_current) a part of it;
+// each group of batch_group_size images writes its own maxObjectNum rows after the last group's;
+// a range beyond the images of the deltas or of the logits is refused.
+TEST(Kernels_VLFusionHead, theBatchRangeAndItsGroups) {
+    Handle h;
+    VlCase v;
+    constexpr int H = VlCase::H, W = VlCase::W, T = VlCase::T;
+    Mat logits(kvkt::nd, {2, H * W, T}, ZVOP_MATRIX_32F);
+    Mat box(kvkt::nd, {2, 4, H, W}, ZVOP_MATRIX_32F);
+    std::memset(box.data<float>(), 0, 2 * 4 * H * W * 4);
+    float* l = logits.data<float>();
+    for (int i = 0; i < 2 * H * W * T; ++i) l[i] = -10.0f;
+    l[(0 * W + 1) * T] = 2.0f;              // image 0: class id 1 at (1, 0)
+    l[(1 * W + 2) * T] = 1.0f;              // and a weaker one at (2, 1)
+    l[H * W * T + (1 * W + 0) * T] = 3.0f;  // image 1: at (0, 1)
+    auto run = [&]() {
+        zvop_matrix_t lm = logits.get(), bm = box.get(), an = v.anchor.get();
+        return ZVIVS_ALG_Utils_VL_Fusion_Head(h.h, &v.cfg, &lm, nullptr, &bm, nullptr, &an, 1,
+                                              v.result.get());
+    };
+    auto image = [&](int r) {
+        int32_t b;
+        std::memcpy(&b, v.row(r) + 6, 4);
+        return b;
+    };
+    ASSERT_EQ(run(), 0);
+    ASSERT_EQ(v.rows(), 3);
+    EXPECT_EQ(image(0), 0);
+    EXPECT_EQ(image(2), 1);
+
+    v.cfg.batch_start = 1;
+    v.cfg.batch_current = 1;
+    ASSERT_EQ(run(), 0);
+    ASSERT_EQ(v.rows(), 1);
+    EXPECT_EQ(image(0), 1);
+    EXPECT_FLOAT_EQ(v.row(0)[4], std::sqrt(sigmoid(3.0f)));
+
+    v.cfg.batch_start = v.cfg.batch_current = 0;
+    v.cfg.batch_group_size = 1;
+    v.cfg.maxObjectNum = 1;
+    ASSERT_EQ(run(), 0);
+    ASSERT_EQ(v.rows(), 2);
+    EXPECT_EQ(image(0), 0);
+    EXPECT_FLOAT_EQ(v.row(0)[4], std::sqrt(sigmoid(2.0f)));  // the stronger of image 0
+    EXPECT_EQ(image(1), 1);
+
+    // Deltas of one image against logits of two: a range of both is refused, nothing read past
+    // the deltas.
+    Mat oneBox(kvkt::nd, {1, 4, H, W}, ZVOP_MATRIX_32F);
+    std::memset(oneBox.data<float>(), 0, 4 * H * W * 4);
+    v.cfg.batch_group_size = 0;
+    v.cfg.batch_current = 2;
+    zvop_matrix_t lm = logits.get(), bm = oneBox.get(), an = v.anchor.get();
+    EXPECT_NE(0, ZVIVS_ALG_Utils_VL_Fusion_Head(h.h, &v.cfg, &lm, nullptr, &bm, nullptr, &an, 1,
+                                                v.result.get()));
+    // The other way round, logits of one image against deltas of two with the deltas' range.
+    Mat oneLogits(kvkt::nd, {1, H * W, T}, ZVOP_MATRIX_32F);
+    std::memcpy(oneLogits.data<float>(), l, H * W * T * 4);
+    v.cfg.batch_current = 0;
+    lm = oneLogits.get(), bm = box.get();
+    EXPECT_NE(0, ZVIVS_ALG_Utils_VL_Fusion_Head(h.h, &v.cfg, &lm, nullptr, &bm, nullptr, &an, 1,
+                                                v.result.get()));
+}
+
 // A layer whose box deltas are stored channel-last is not decoded from plane offsets: its
 // candidates are dropped with a line, the other layers' still come out.
 TEST(Kernels_VLFusionHead, aLayerWithChannelLastDeltasIsDropped) {
