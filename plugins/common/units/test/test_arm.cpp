@@ -1941,7 +1941,7 @@ TEST(UnitsArm_Limits, declinesWhatItsTablesCannotHold) {
 }
 
 // Every pair of a call is computed (each with its own type); a pair refused after others leaves
-// those written.
+// those written; the result reaches a destination whose hardware side was written last.
 TEST(UnitsArm_Arithmetic, everyPairOfACallAndARefusalAfterSome) {
     Pair p;
     std::mt19937 rng(43);
@@ -1964,6 +1964,12 @@ TEST(UnitsArm_Arithmetic, everyPairOfACallAndARefusalAfterSome) {
     EXPECT_EQ(-1, Arithmetic_arm(p.unit(), a2, b2, 2, d2, &c));
     EXPECT_EQ(e0.bytes(), f0.bytes());
     EXPECT_EQ(untouched, z1.bytes());
+    // A destination the hardware wrote last keeps the result: it is made current for writing.
+    HMat g0(3, 21, ZVOP_MATRIX_8UC1, 2, rng);
+    ZVOP_Matrix_Write_HW(g0.m);
+    std::memset(ZVOP_Matrix_Ptr2_HW(g0.m, nullptr), 0x5A, 3 * 23);
+    ASSERT_EQ(0, Arithmetic_arm(p.unit(), &a0.m, &b0.m, 1, &g0.m, &c));
+    EXPECT_EQ(e0.bytes(), g0.bytes());
 }
 
 // What the arithmetic kernel leaves to the next unit: other element types and channel counts, and
