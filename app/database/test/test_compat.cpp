@@ -678,6 +678,31 @@ TEST(Database_CustomDataBase, aFailedStartIsTriedAgainWithItsConfiguration) {
     EXPECT_TRUE(std::filesystem::exists(blocker + "/kept.db"));
 }
 
+// Without "MaxInsertCount" the insert buffer holds 64 rows: the 65th insert writes them. A sync
+// period of an hour keeps the timed flush out of the test.
+TEST(Database_CustomDataBase, theInsertBufferHoldsSixtyFourRowsByDefault) {
+    // A started database stays on the shared timer for the process: a process of its own.
+    if (!kv::test::inOwnProcess()) return;
+    kv::test::ScopedCameraRoot root;
+    std::filesystem::create_directories(root.path() + "/mnt/appdata");
+    CCustomDataBase db("/mnt/appdata/buffered.db");
+    ASSERT_TRUE(db.start(parse(R"({"DataBasePath": "/mnt/appdata/buffered.db",
+        "DisableBackup": true, "SyncPeriod": 3600, "DataSchema": {"TableName": "t",
+        "Columns": [{"ColumnName": "a", "ColumnType": "integer"}]}})")));
+    const std::string file = root.path() + "/mnt/appdata/buffered.db";
+    Json::Value r(Json::objectValue);
+    for (int i = 0; i < 64; ++i) {
+        r["a"] = i;
+        ASSERT_TRUE(db.insert(r));
+    }
+    EXPECT_EQ(dbtest::scalar(file, "select count(*) from t"), "0");
+    r["a"] = 64;
+    ASSERT_TRUE(db.insert(r));
+    EXPECT_EQ(dbtest::scalar(file, "select count(*) from t"), "64");
+    ASSERT_TRUE(db.flush());
+    EXPECT_EQ(dbtest::scalar(file, "select count(*) from t"), "65");
+}
+
 TEST(Database_CustomDataBase, indexNamesAreNoStatements) {
     kv::test::ScopedCameraRoot root;
     registerCompatDatabaseComponents();
@@ -763,9 +788,13 @@ TEST(Database_CustomDataBase, numberedFilesAndDerivedPaths) {
         std::ofstream bad(dir + "x.db.3", std::ios::binary);
         bad << "not a database at all, just some bytes that are long enough to look like a header";
     }
-    // The numbered files of the two derived back names come into place as well.
+    // The numbered files of the two derived back names, and of the default backup folder, come
+    // into place as well.
     dbtest::exec(dir + "x.dbbk.4", "create table t(a); insert into t values(4);");
     dbtest::exec(dir + "x.bk.5", "create table t(a); insert into t values(5);");
+    const std::string backups = root.path() + "/mnt/backup/Database/";
+    std::filesystem::create_directories(backups);
+    dbtest::exec(backups + "x.db.7", "create table t(a); insert into t values(7);");
     Json::Value cfg = parse(R"({"DataBasePath": "/mnt/sd/x.db", "DisableBackup": true})");
     db.fileNameConvert(cfg);
     EXPECT_EQ(dbtest::scalar(dir + "x.db", "select a from t"), "2");
@@ -775,6 +804,8 @@ TEST(Database_CustomDataBase, numberedFilesAndDerivedPaths) {
     EXPECT_EQ(dbtest::scalar(dir + "x.bk", "select a from t"), "5");
     EXPECT_FALSE(std::filesystem::exists(dir + "x.dbbk.4"));
     EXPECT_FALSE(std::filesystem::exists(dir + "x.bk.5"));
+    EXPECT_EQ(dbtest::scalar(backups + "x.db", "select a from t"), "7");
+    EXPECT_FALSE(std::filesystem::exists(backups + "x.db.7"));
 
     struct Case {
         const char* cfg;
@@ -808,6 +839,7 @@ TEST(Database_CustomDataBase, numberedFilesAndDerivedPaths) {
     struct Setting {
         const char* cfg;
         int pageSize, syncMode, jourMode, checkMode, cacheNum;
+        int autoRecover = 0;  // three bits
     } settings[] = {
         {R"({"PageSize": 4096, "Synchronous": "OFF", "JournalMode": "WAL", "PowerOnCheck": 2, "CacheSize": -1})",
          4096, 0, 4, 1, 2000},
@@ -816,6 +848,9 @@ TEST(Database_CustomDataBase, numberedFilesAndDerivedPaths) {
         {R"({"PageSize": 131072, "Synchronous": "NORMAL", "JournalMode": "wal", "PowerOnCheck": 5})",
          1024, 2, 1, 0, 0},
         {R"({"Synchronous": "FULL", "JournalMode": "PERSIST"})", 0, 2, 2, 0, 0},
+        // Only powers of two: the database helper refuses any other page size.
+        {R"({"PageSize": 1536})", 1024, 2, 1, 0, 0},
+        {R"({"PageSize": 512, "autoRecover": 13})", 512, 2, 1, 0, 0, 5},
     };
     for (const auto& c : settings) {
         Json::Value cfg = parse(c.cfg);
@@ -828,6 +863,7 @@ TEST(Database_CustomDataBase, numberedFilesAndDerivedPaths) {
         EXPECT_EQ(out.jourMode, c.jourMode) << c.cfg;
         EXPECT_EQ(out.checkMode, c.checkMode) << c.cfg;
         EXPECT_EQ(out.CacheNum, c.cacheNum) << c.cfg;
+        EXPECT_EQ(out.autoRecover, c.autoRecover) << c.cfg;
     }
 
     // Overwriting deletes the rows above the limit (or "DelMaxNum" of them) on a pass a minute.

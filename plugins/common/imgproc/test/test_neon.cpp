@@ -269,43 +269,57 @@ TEST(Neon_RgbToYuv, edgeValuesAndSampling) {
                    {_asm_cvt_cs_bgr_to_nv21_arm, true, true, false},
                    {_asm_cvt_cs_rgb_to_nv21_jpeg_arm, false, true, true},
                    {_asm_cvt_cs_bgr_to_nv21_jpeg_arm, true, true, true}};
-    auto check = [](const K& k, const std::vector<uint8_t>& src, int w, int h) {
+    // Rows are read and written through their strides: with padding after every row, the
+    // padding keeps its bytes.
+    auto check = [](const K& k, const std::vector<uint8_t>& tight, int w, int h, int pad = 0) {
         const int cw = (w + 1) / 2, ch = (h + 1) / 2;
-        std::vector<uint8_t> Y(w * h + 4, 0xEE), UV(cw * 2 * ch + 4, 0xEE);
-        k.fn(src.data(), w * 3, w, h, Y.data(), UV.data(), w, cw * 2);
+        const int sS = w * 3 + pad, yS = w + pad, uvS = cw * 2 + pad;
+        std::vector<uint8_t> src(static_cast<size_t>(sS) * h, 0x55);
+        for (int yy = 0; yy < h; ++yy)
+            std::copy(tight.begin() + yy * w * 3, tight.begin() + (yy + 1) * w * 3,
+                      src.begin() + yy * sS);
+        std::vector<uint8_t> Y(yS * h + 4, 0xEE), UV(uvS * ch + 4, 0xEE);
+        ASSERT_EQ(0, k.fn(src.data(), sS, w, h, Y.data(), UV.data(), yS, uvS));
         auto px = [&](int x, int yy, int* rgb) {
-            const uint8_t* p = &src[(yy * w + x) * 3];
+            const uint8_t* p = &src[yy * sS + x * 3];
             rgb[0] = p[k.bgr ? 2 : 0];
             rgb[1] = p[1];
             rgb[2] = p[k.bgr ? 0 : 2];
         };
-        for (int yy = 0; yy < h; ++yy)
+        for (int yy = 0; yy < h; ++yy) {
             for (int x = 0; x < w; ++x) {
                 int rgb[3], yuv[3];
                 px(x, yy, rgb);
                 rgbRef(rgb[0], rgb[1], rgb[2], k.full, yuv);
-                ASSERT_EQ(Y[yy * w + x], yuv[0]) << x << "," << yy;
+                ASSERT_EQ(Y[yy * yS + x], yuv[0]) << x << "," << yy;
             }
-        for (int j = 0; j < ch; ++j)
+            for (int x = w; x < yS; ++x) ASSERT_EQ(Y[yy * yS + x], 0xEE) << "luma padding " << yy;
+        }
+        for (int j = 0; j < ch; ++j) {
             for (int i = 0; i < cw; ++i) {
                 int rgb[3], yuv[3];
                 px(std::min(2 * i + 1, w - 1), std::min(2 * j + 1, h - 1), rgb);
                 rgbRef(rgb[0], rgb[1], rgb[2], k.full, yuv);
-                const uint8_t* pair = &UV[j * cw * 2 + 2 * i];
+                const uint8_t* pair = &UV[j * uvS + 2 * i];
                 ASSERT_EQ(pair[k.nv21 ? 1 : 0], yuv[1]) << i << "," << j;
                 ASSERT_EQ(pair[k.nv21 ? 0 : 1], yuv[2]) << i << "," << j;
             }
-        EXPECT_EQ(Y[w * h], 0xEE);
-        EXPECT_EQ(UV[cw * 2 * ch], 0xEE);
+            for (int x = 2 * cw; x < uvS; ++x)
+                ASSERT_EQ(UV[j * uvS + x], 0xEE) << "chroma padding " << j;
+        }
+        EXPECT_EQ(Y[yS * h], 0xEE);
+        EXPECT_EQ(UV[uvS * ch], 0xEE);
     };
     for (const K& k : kernels)
         for (int w : {1, 7, 8, 9, 15, 16, 23})
-            for (int h : {1, 2, 3, 4}) {
-                SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h));
-                std::vector<uint8_t> src(w * h * 3);
-                kvimgtest::fillRandom(src, w * 10 + h);
-                check(k, src, w, h);
-            }
+            for (int h : {1, 2, 3, 4})
+                for (int pad : {0, 5}) {
+                    SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h) + " padding " +
+                                 std::to_string(pad));
+                    std::vector<uint8_t> src(w * h * 3);
+                    kvimgtest::fillRandom(src, w * 10 + h);
+                    check(k, src, w, h, pad);
+                }
     // One colour a picture whose sum of one formula lies one below a multiple of 128, so that an
     // offset or a factor off by one changes the result: in the vector block and in the pixel after
     // it (9 x 2). The full-range chroma sums are even and cannot lie there.
@@ -342,34 +356,52 @@ TEST(Neon_RgbToYuv, edgeValuesAndSampling) {
     }
 }
 
+// Rows through their strides: with padding after every row (pad 5), the padding keeps its bytes.
 TEST(Neon_ChannelOrder, reorderAndSplit) {
-    for (int w : {1, 7, 8, 16, 23, 40}) {
-        SCOPED_TRACE(w);
-        std::vector<uint8_t> argb(w * 4 * 2), rgb(w * 3 * 2 + 3, 0xEE), bgr(w * 3 * 2 + 3, 0xEE);
-        kvimgtest::fillRandom(argb, w);
-        _asm_cvt_cs_argb_to_rgb_arm(argb.data(), w * 4, w, 2, rgb.data(), w * 3);
-        _asm_cvt_cs_argb_to_bgr_arm(argb.data(), w * 4, w, 2, bgr.data(), w * 3);
-        for (int i = 0; i < w * 2; ++i) {
-            ASSERT_EQ(rgb[3 * i], argb[4 * i + 1]);
-            ASSERT_EQ(rgb[3 * i + 1], argb[4 * i + 2]);
-            ASSERT_EQ(rgb[3 * i + 2], argb[4 * i + 3]);
-            ASSERT_EQ(bgr[3 * i], argb[4 * i + 3]);
-            ASSERT_EQ(bgr[3 * i + 1], argb[4 * i + 2]);
-            ASSERT_EQ(bgr[3 * i + 2], argb[4 * i + 1]);
+    for (int pad : {0, 5})
+        for (int w : {1, 7, 8, 16, 23, 40}) {
+            SCOPED_TRACE(std::to_string(w) + " padding " + std::to_string(pad));
+            const int h = 2, sA = w * 4 + pad, s3 = w * 3 + pad, sP = w + pad;
+            std::vector<uint8_t> argb(sA * h), rgb(s3 * h + 3, 0xEE), bgr(s3 * h + 3, 0xEE);
+            kvimgtest::fillRandom(argb, w);
+            ASSERT_EQ(0, _asm_cvt_cs_argb_to_rgb_arm(argb.data(), sA, w, h, rgb.data(), s3));
+            ASSERT_EQ(0, _asm_cvt_cs_argb_to_bgr_arm(argb.data(), sA, w, h, bgr.data(), s3));
+            for (int yy = 0; yy < h; ++yy) {
+                for (int x = 0; x < w; ++x) {
+                    const uint8_t* a = &argb[yy * sA + 4 * x];
+                    const int i = yy * s3 + 3 * x;
+                    ASSERT_EQ(rgb[i], a[1]);
+                    ASSERT_EQ(rgb[i + 1], a[2]);
+                    ASSERT_EQ(rgb[i + 2], a[3]);
+                    ASSERT_EQ(bgr[i], a[3]);
+                    ASSERT_EQ(bgr[i + 1], a[2]);
+                    ASSERT_EQ(bgr[i + 2], a[1]);
+                }
+                for (int x = 3 * w; x < s3; ++x) ASSERT_EQ(rgb[yy * s3 + x], 0xEE) << yy;
+            }
+            EXPECT_EQ(rgb[s3 * h], 0xEE);
+            std::vector<uint8_t> back(s3 * h, 0xEE), p0(sP * h, 0xEE), p1(sP * h, 0xEE),
+                p2(sP * h, 0xEE);
+            ASSERT_EQ(0, _asm_cvt_cs_rgb_to_bgr_arm(rgb.data(), s3, w, h, back.data(), s3));
+            _asm_cvt_cs_rgb_to_rgbp_arm(rgb.data(), s3, w, h, p0.data(), p1.data(), p2.data(), sP);
+            for (int yy = 0; yy < h; ++yy) {
+                for (int x = 0; x < w; ++x) {
+                    const int i = yy * s3 + 3 * x, j = yy * sP + x;
+                    ASSERT_EQ(back[i], bgr[i]);
+                    ASSERT_EQ(back[i + 1], bgr[i + 1]);
+                    ASSERT_EQ(back[i + 2], bgr[i + 2]);
+                    ASSERT_EQ(p0[j], rgb[i]);
+                    ASSERT_EQ(p1[j], rgb[i + 1]);
+                    ASSERT_EQ(p2[j], rgb[i + 2]);
+                }
+                for (int x = 3 * w; x < s3; ++x) ASSERT_EQ(back[yy * s3 + x], 0xEE) << yy;
+                for (int x = w; x < sP; ++x) {
+                    ASSERT_EQ(p0[yy * sP + x], 0xEE) << yy;
+                    ASSERT_EQ(p1[yy * sP + x], 0xEE) << yy;
+                    ASSERT_EQ(p2[yy * sP + x], 0xEE) << yy;
+                }
+            }
         }
-        EXPECT_EQ(rgb[w * 6], 0xEE);
-        std::vector<uint8_t> back(w * 3 * 2), p0(w * 2), p1(w * 2), p2(w * 2);
-        _asm_cvt_cs_rgb_to_bgr_arm(rgb.data(), w * 3, w, 2, back.data(), w * 3);
-        _asm_cvt_cs_rgb_to_rgbp_arm(rgb.data(), w * 3, w, 2, p0.data(), p1.data(), p2.data(), w);
-        for (int i = 0; i < w * 2; ++i) {
-            ASSERT_EQ(back[3 * i], bgr[3 * i]);
-            ASSERT_EQ(back[3 * i + 1], bgr[3 * i + 1]);
-            ASSERT_EQ(back[3 * i + 2], bgr[3 * i + 2]);
-            ASSERT_EQ(p0[i], rgb[3 * i]);
-            ASSERT_EQ(p1[i], rgb[3 * i + 1]);
-            ASSERT_EQ(p2[i], rgb[3 * i + 2]);
-        }
-    }
 }
 
 TEST(Neon_Convert, tableAndModes) {

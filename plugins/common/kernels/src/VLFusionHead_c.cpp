@@ -377,8 +377,9 @@ int32_t writeGroup(const zvivs_alg_utils_vl_fusion_head_config_t* cfg, zvop_matr
 }  // namespace
 
 // The work buffer's growth is looked at (the call fails without it), a decoded box with its
-// corners crossed is dropped like an undersized one, and class ids outside the class count or the
-// token lists are skipped rather than read past.
+// corners crossed is dropped like an undersized one, class ids outside the class count or the
+// token lists are skipped rather than read past, and a batch range beyond a layer's images is
+// refused.
 int VL_Fusion_Head_c(IAlgUtils* self, const void* config, zvop_matrix_t* dot_product_logits,
                      void* alt_logits, zvop_matrix_t* box_regression, void* centerness_arg,
                      zvop_matrix_t* anchor, uint32_t layer_num, zvop_matrix_t result) {
@@ -402,6 +403,18 @@ int VL_Fusion_Head_c(IAlgUtils* self, const void* config, zvop_matrix_t* dot_pro
     int32_t first = 0, length = 0;
     ZVOP_Matrix_GetActiveRange(box_regression[0], 0, &first, &length);
     if (cfg->batch_current != 0) first = cfg->batch_start, length = cfg->batch_current;
+    // Every layer's logits, deltas and centerness must hold the range, else they would be read,
+    // and the candidates written, past their ends.
+    for (uint32_t L = 0; L < layer_num; ++L) {
+        const int32_t end = first + length;
+        if (ZVOP_Matrix_Size(box_regression[L], 0) < end ||
+            (!alt && ZVOP_Matrix_Size(dot_product_logits[L], 0) < end) ||
+            (centerness && ZVOP_Matrix_Size(centerness[L], 0) < end)) {
+            KERN_LOGE(fn, "batch %d..%d beyond the images of layer %u\n", first, first + length - 1,
+                      L);
+            return ZVOP_EFAIL;
+        }
+    }
     const Rows thresh = rowsOf(cfg->thresh);
     if (!thresh.base) {
         KERN_LOGE(fn, "thresh is NULL\n");

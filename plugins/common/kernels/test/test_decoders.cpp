@@ -633,6 +633,144 @@ TEST(Kernels_VLFusionHead, aggregationBoxesAndNormalisation) {
     EXPECT_FLOAT_EQ(v.row(0)[4], 1.0f);
 }
 
+// A threshold of 0 admits even a single token far below any probability threshold a logit could
+// give (-60, probability about 1e-26); with candidates_per_layer full an equal score does not
+// replace a kept one, and a stronger one replaces the first of the equal weakest, in its place.
+TEST(Kernels_VLFusionHead, zeroThresholdAndTheCandidatesKeptPerLayer) {
+    Handle h;
+    VlCase v;
+    v.cfg.score_agg = ZVIVS_ALG_UTILS_VL_SCORE_AGG_POWER2;
+    v.thresh.data<float>()[0] = 0.0f;
+    v.thresh.data<float>()[1] = 1.0f;  // class id 2 never
+    v.setLogits(-60.0f);
+    ASSERT_EQ(v.run(h), 0);
+    ASSERT_EQ(v.rows(), 6);
+    EXPECT_GT(v.row(0)[4], 0.0f);
+
+    v.cfg.score_agg = ZVIVS_ALG_UTILS_VL_SCORE_AGG_MEAN;
+    v.thresh.data<float>()[0] = 0.5f;
+    v.setLogits(-10.0f);
+    v.cfg.candidates_per_layer = 1;
+    v.logit(0, 0, 0) = 2.0f;  // visited first
+    v.logit(2, 1, 0) = 2.0f;  // the same score, later
+    ASSERT_EQ(v.run(h), 0);
+    ASSERT_EQ(v.rows(), 1);
+    EXPECT_FLOAT_EQ(v.row(0)[0], 4.5f / 100);
+
+    v.setLogits(-10.0f);
+    v.cfg.candidates_per_layer = 2;
+    v.logit(0, 0, 0) = 2.0f;
+    v.logit(1, 0, 0) = 2.0f;
+    v.logit(2, 0, 0) = 3.0f;  // takes the place of (0, 0)
+    ASSERT_EQ(v.run(h), 0);
+    ASSERT_EQ(v.rows(), 2);
+    EXPECT_FLOAT_EQ(v.row(0)[0], 24.5f / 100);
+    EXPECT_FLOAT_EQ(v.row(1)[0], 14.5f / 100);
+}
+
+// A decoded box of a single column (x1 = x2) is a box one pixel wide; with zero-based class ids
+// the id 0 is a class like any other; a per-class overlap limit suppresses within its class only
+// above its own value.
+TEST(Kernels_VLFusionHead, singleColumnBoxesClassZeroAndPerClassOverlap) {
+    Handle h;
+    VlCase v;
+    constexpr int P = VlCase::H * VlCase::W;
+    v.logit(1, 0, 0) = 2.0f;
+    v.anchor.data<float>()[2 * P + 1] = 10.0f;  // x2 = x1 at (1, 0): one column wide
+    ASSERT_EQ(v.run(h), 0);
+    ASSERT_EQ(v.rows(), 1);
+    EXPECT_FLOAT_EQ(v.row(0)[2], 1.0f / 100);
+    EXPECT_FLOAT_EQ(v.row(0)[0], 10.0f / 100);
+    v.anchor.data<float>()[2 * P + 1] = 19.0f;
+
+    v.cfg.zero_based_class_id = 1;
+    v.ids.data<int32_t>()[0] = 0;  // class index 0
+    v.ids.data<int32_t>()[1] = 5;  // outside the classes: skipped
+    v.lists.data<int32_t>()[0] = 0;
+    ASSERT_EQ(v.run(h), 0);
+    ASSERT_EQ(v.rows(), 1);
+    EXPECT_EQ(v.id(0), 0);
+    EXPECT_FLOAT_EQ(v.row(0)[4], std::sqrt(sigmoid(2.0f)));
+
+    // (0, 0) and (1, 0) of one class, the second anchor moved to overlap the first by 7 of 10
+    // columns: an iou of 70 / 130.
+    v.logit(0, 0, 0) = 2.0f;
+    v.anchor.data<float>()[1] = 3.0f, v.anchor.data<float>()[2 * P + 1] = 12.0f;
+    v.cfg.nms_all = 0.9f;
+    Mat perClass(kvkt::nd, {1, 2}, ZVOP_MATRIX_32F);
+    v.cfg.nms_class = perClass.get();
+    for (const float limit : {0.9f, 0.5f}) {
+        SCOPED_TRACE(limit);
+        perClass.data<float>()[0] = perClass.data<float>()[1] = limit;
+        ASSERT_EQ(v.run(h), 0);
+        EXPECT_EQ(v.rows(), limit > 0.6f ? 2 : 1);
+    }
+}
+
+// Two images: batch_current 0 takes the whole batch, (batch_start, batch_current) a part of it;
+// each group of batch_group_size images writes its own maxObjectNum rows after the last group's;
+// a range beyond the images of the deltas or of the logits is refused.
+TEST(Kernels_VLFusionHead, theBatchRangeAndItsGroups) {
+    Handle h;
+    VlCase v;
+    constexpr int H = VlCase::H, W = VlCase::W, T = VlCase::T;
+    Mat logits(kvkt::nd, {2, H * W, T}, ZVOP_MATRIX_32F);
+    Mat box(kvkt::nd, {2, 4, H, W}, ZVOP_MATRIX_32F);
+    std::memset(box.data<float>(), 0, 2 * 4 * H * W * 4);
+    float* l = logits.data<float>();
+    for (int i = 0; i < 2 * H * W * T; ++i) l[i] = -10.0f;
+    l[(0 * W + 1) * T] = 2.0f;              // image 0: class id 1 at (1, 0)
+    l[(1 * W + 2) * T] = 1.0f;              // and a weaker one at (2, 1)
+    l[H * W * T + (1 * W + 0) * T] = 3.0f;  // image 1: at (0, 1)
+    auto run = [&]() {
+        zvop_matrix_t lm = logits.get(), bm = box.get(), an = v.anchor.get();
+        return ZVIVS_ALG_Utils_VL_Fusion_Head(h.h, &v.cfg, &lm, nullptr, &bm, nullptr, &an, 1,
+                                              v.result.get());
+    };
+    auto image = [&](int r) {
+        int32_t b;
+        std::memcpy(&b, v.row(r) + 6, 4);
+        return b;
+    };
+    ASSERT_EQ(run(), 0);
+    ASSERT_EQ(v.rows(), 3);
+    EXPECT_EQ(image(0), 0);
+    EXPECT_EQ(image(2), 1);
+
+    v.cfg.batch_start = 1;
+    v.cfg.batch_current = 1;
+    ASSERT_EQ(run(), 0);
+    ASSERT_EQ(v.rows(), 1);
+    EXPECT_EQ(image(0), 1);
+    EXPECT_FLOAT_EQ(v.row(0)[4], std::sqrt(sigmoid(3.0f)));
+
+    v.cfg.batch_start = v.cfg.batch_current = 0;
+    v.cfg.batch_group_size = 1;
+    v.cfg.maxObjectNum = 1;
+    ASSERT_EQ(run(), 0);
+    ASSERT_EQ(v.rows(), 2);
+    EXPECT_EQ(image(0), 0);
+    EXPECT_FLOAT_EQ(v.row(0)[4], std::sqrt(sigmoid(2.0f)));  // the stronger of image 0
+    EXPECT_EQ(image(1), 1);
+
+    // Deltas of one image against logits of two: a range of both is refused, nothing read past
+    // the deltas.
+    Mat oneBox(kvkt::nd, {1, 4, H, W}, ZVOP_MATRIX_32F);
+    std::memset(oneBox.data<float>(), 0, 4 * H * W * 4);
+    v.cfg.batch_group_size = 0;
+    v.cfg.batch_current = 2;
+    zvop_matrix_t lm = logits.get(), bm = oneBox.get(), an = v.anchor.get();
+    EXPECT_NE(0, ZVIVS_ALG_Utils_VL_Fusion_Head(h.h, &v.cfg, &lm, nullptr, &bm, nullptr, &an, 1,
+                                                v.result.get()));
+    // The other way round, logits of one image against deltas of two with the deltas' range.
+    Mat oneLogits(kvkt::nd, {1, H * W, T}, ZVOP_MATRIX_32F);
+    std::memcpy(oneLogits.data<float>(), l, H * W * T * 4);
+    v.cfg.batch_current = 0;
+    lm = oneLogits.get(), bm = box.get();
+    EXPECT_NE(0, ZVIVS_ALG_Utils_VL_Fusion_Head(h.h, &v.cfg, &lm, nullptr, &bm, nullptr, &an, 1,
+                                                v.result.get()));
+}
+
 // A layer whose box deltas are stored channel-last is not decoded from plane offsets: its
 // candidates are dropped with a line, the other layers' still come out.
 TEST(Kernels_VLFusionHead, aLayerWithChannelLastDeltasIsDropped) {
@@ -837,6 +975,11 @@ TEST(Kernels_VLFusionHead, perClassThresholdsAggregationsAndCenterness) {
     ASSERT_EQ(v.run(h), 0);
     ASSERT_EQ(v.rows(), 1);
     EXPECT_EQ(v.id(0), 2);
+    // ... and a further list below row 0's threshold drops the position.
+    v.logit(2, 1, 3) = 0.5f;
+    ASSERT_EQ(v.run(h), 0);
+    EXPECT_EQ(v.rows(), 0);
+    v.logit(2, 1, 3) = 2.0f;
     // A score equal to its class's threshold reaches it.
     v.cfg.score_agg = ZVIVS_ALG_UTILS_VL_SCORE_AGG_MAX;
     one.data<float>()[1] = s3;

@@ -1940,6 +1940,38 @@ TEST(UnitsArm_Limits, declinesWhatItsTablesCannotHold) {
     }
 }
 
+// Every pair of a call is computed (each with its own type); a pair refused after others leaves
+// those written; the result reaches a destination whose hardware side was written last.
+TEST(UnitsArm_Arithmetic, everyPairOfACallAndARefusalAfterSome) {
+    Pair p;
+    std::mt19937 rng(43);
+    zvivs_alg_utils_arithmetic_param_tag c{};
+    c.mode = ZVIVS_ALG_UTILS_ARITHMETIC_MODE_ADD;
+    HMat a0(3, 21, ZVOP_MATRIX_8UC1, 0, rng), b0(3, 21, ZVOP_MATRIX_8UC1, 1, rng),
+        d0(3, 21, ZVOP_MATRIX_8UC1, 2, rng), e0(3, 21, ZVOP_MATRIX_8UC1, 0, rng);
+    HMat a1(2, 9, ZVOP_MATRIX_16SC1, 1, rng), b1(2, 9, ZVOP_MATRIX_16SC1, 0, rng),
+        d1(2, 9, ZVOP_MATRIX_16SC1, 0, rng), e1(2, 9, ZVOP_MATRIX_16SC1, 0, rng);
+    ASSERT_EQ(0, ZVIVS_ALG_Utils_Arithmetic(p.portable.h, &a0.m, &b0.m, 1, &e0.m, &c));
+    ASSERT_EQ(0, ZVIVS_ALG_Utils_Arithmetic(p.portable.h, &a1.m, &b1.m, 1, &e1.m, &c));
+    zvop_matrix_t a[2] = {a0.m, a1.m}, b[2] = {b0.m, b1.m}, d[2] = {d0.m, d1.m};
+    ASSERT_EQ(0, Arithmetic_arm(p.unit(), a, b, 2, d, &c));
+    EXPECT_EQ(e0.bytes(), d0.bytes());
+    EXPECT_EQ(e1.bytes(), d1.bytes());
+    HMat f0(3, 21, ZVOP_MATRIX_8UC1, 0, rng), x1(2, 9, ZVOP_MATRIX_32FC1, 0, rng),
+        y1(2, 9, ZVOP_MATRIX_32FC1, 0, rng), z1(2, 9, ZVOP_MATRIX_32FC1, 0, rng);
+    const auto untouched = z1.bytes();
+    zvop_matrix_t a2[2] = {a0.m, x1.m}, b2[2] = {b0.m, y1.m}, d2[2] = {f0.m, z1.m};
+    EXPECT_EQ(-1, Arithmetic_arm(p.unit(), a2, b2, 2, d2, &c));
+    EXPECT_EQ(e0.bytes(), f0.bytes());
+    EXPECT_EQ(untouched, z1.bytes());
+    // A destination the hardware wrote last keeps the result: it is made current for writing.
+    HMat g0(3, 21, ZVOP_MATRIX_8UC1, 2, rng);
+    ZVOP_Matrix_Write_HW(g0.m);
+    std::memset(ZVOP_Matrix_Ptr2_HW(g0.m, nullptr), 0x5A, 3 * 23);
+    ASSERT_EQ(0, Arithmetic_arm(p.unit(), &a0.m, &b0.m, 1, &g0.m, &c));
+    EXPECT_EQ(e0.bytes(), g0.bytes());
+}
+
 // What the arithmetic kernel leaves to the next unit: other element types and channel counts, and
 // the modes it has no routine for; the absolute value before any pair is touched.
 TEST(UnitsArm_Arithmetic, declinesOtherTypesAndModes) {

@@ -160,7 +160,7 @@ int32_t OsSem::PostProcess(balg_ox_nnx_input_t*, balg_ox_nnx_output_t* output, i
 
 int32_t OsSem::Control(int32_t cmd, void* prm) {
     if (cmd != ZVOP_CMD_GET_MASK_INFO) {
-        ZOO_LOGW(BALG_OS_MODULE, "%s unsupport cmd(%d)\n", "Control", cmd);
+        ZOO_LOGE(BALG_OS_MODULE, "%s unsupport cmd(%d)\n", "Control", cmd);
         return 0;
     }
     ZOO_CALL(BALG_OS_MODULE,

@@ -38,6 +38,7 @@ OUTPUT_DIR gets model.key (drawn for this build) and "<name>_3516dv500_npu.nnx" 
   concept                ConceptDetr with a class-feature input (see concept_package)
   os_sem                 OsSem: a class map from the pixel colour (see sem_package)
   os_sem_batch2          the same with a batch of 2
+  os_sem_no_class_num    the same without "/param/classes/num"
   yolo_seg, yolo_seg_wide, yolo_seg_201, yolo_seg_nomask
                          YoloSeg with disc prototypes (see seg_packages)
 and bright_square.onnx, the bright-square network alone (for the benchmark's OpenCV peer).
@@ -675,9 +676,9 @@ def concept_package(out, key):
     write_package(os.path.join(out, "concept" + SUFFIX), key, nodes("concept", params, body), cnn)
 
 
-def sem_package(out, key, name="os_sem", batch=1):
+def sem_package(out, key, name="os_sem", batch=1, class_num=True):
     """os_sem: OsSem, a class map [N, 3, 16, 16] from the pixel colour: class 0 bright, 1 dark, 2 never
-    (os_sem_batch2: the same with a batch of 2)."""
+    (os_sem_batch2: the same with a batch of 2; os_sem_no_class_num: without the class count)."""
     b = Net()
     w = np.zeros((3, 3, 1, 1), np.float32)
     w[0, :, 0, 0] = 1.0 / 3
@@ -686,6 +687,8 @@ def sem_package(out, key, name="os_sem", batch=1):
     net_bytes = npu.onnx_bytes(b.nodes, [image_info("images", 16)],
                                [helper.make_tensor_value_info("map", TensorProto.FLOAT, ["N", 3, 16, 16])], b.inits)
     params = zoo_params("OsSem", ["map"], 3, [0, 1, 2], [0, 0, 0])
+    if not class_num:
+        del params["classes"]["num"]
     body = [preproc("pre", "data", "images", 16), inference(["images"], ["map"], batch)]
     cnn = container(net_bytes, [image_blob("images", 16)],
                     [npu.blob("map", 1, npu.FEATURE, npu.FLOAT, npu.NCHW, 0, (1, 3, 16, 16), 64)],
@@ -900,6 +903,7 @@ def main(argv):
     concept_package(out, key)
     sem_package(out, key)
     sem_package(out, key, "os_sem_batch2", 2)
+    sem_package(out, key, "os_sem_no_class_num", class_num=False)
     seg_packages(out, key)
     return 0
 

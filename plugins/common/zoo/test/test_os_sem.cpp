@@ -5,6 +5,7 @@
 
 #include "plugins/common/zoo/Conversions.h"
 #include "plugins/common/zoo/OsBase.h"
+#include "plugins/common/zoo/test/SegModelTest.h"
 #include "plugins/common/zoo/test/ZooTest.h"
 
 namespace {
@@ -41,6 +42,14 @@ TEST(Zoo_OsMask, argMaxOverAtMostOneHundredClasses) {
     zvivs_alg_os_mask_t m2{128, 2, 2, 8, 2, rows.data()};
     ASSERT_EQ(0, matrix_to_mask(&m2, 2, 2, 2, two.data()));
     EXPECT_EQ((std::vector<uint8_t>{0, 0, 0, 1, 0xEE, 0xEE}), rows);
+    // A record sized larger (and with more bits) than the map ends with the map's own size.
+    std::vector<uint8_t> roomy(4 * 3, 0xEE);
+    zvivs_alg_os_mask_t m3{128, 4, 3, 16, 4, roomy.data()};
+    ASSERT_EQ(0, matrix_to_mask(&m3, 2, 2, 2, two.data()));
+    EXPECT_EQ(2, m3.width);
+    EXPECT_EQ(2, m3.height);
+    EXPECT_EQ(8, m3.bits);
+    EXPECT_EQ(2, m3.stride);
     // A mask smaller than the map is refused, nothing written.
     zvivs_alg_os_mask_t small{128, 1, 1, 8, 1, &one};
     EXPECT_EQ(-15, matrix_to_mask(&small, 2, 2, 1, wide.data()));
@@ -114,6 +123,8 @@ TEST_F(Zoo_OsSem, classMapFromThePictureAndTheMaskCommand) {
               balg_ox_model_forward(m.alg, m.input, m.output, 2));  // more pictures than the batch
     testing::internal::GetCapturedStdout();
     EXPECT_EQ(16, info.width);
+    EXPECT_EQ(16, info.stride);
+    EXPECT_EQ(8, info.bits);
     EXPECT_EQ(0, px[8 * 16 + 2]);   // bright: class 0
     EXPECT_EQ(1, px[8 * 16 + 13]);  // grey: class 1
     // The shared steps log under the segmentation module.
@@ -124,6 +135,71 @@ TEST_F(Zoo_OsSem, classMapFromThePictureAndTheMaskCommand) {
     EXPECT_TRUE(m_log.has("[balg_os Warning]")) << m_log.text();
     EXPECT_TRUE(m_log.has("[Destroy]")) << m_log.text();
     EXPECT_FALSE(m_log.has("balg_oc")) << m_log.text();
+}
+
+class Zoo_OsSemModel : public SegModelTest {};
+
+// More pictures than the engine's batch and a model with two bottoms are refused before any mask
+// is written; commands other than the mask command are answered with 0.
+TEST_F(Zoo_OsSemModel, refusalsLeaveTheMasksAndOtherCommandsAreAnswered) {
+    balg_ox_model_t* pm = load("os_sem");
+    ASSERT_NE(nullptr, pm);
+    balg_ox_model_t& m = *pm;
+    zvivs_alg_os_mask_t info{};
+    m_log.clear();
+    EXPECT_EQ(0, m.alg->Control(ZVOP_CMD_GET_MASK_INFO + 1, &info));
+    EXPECT_EQ(0, info.tag);  // untouched
+    EXPECT_TRUE(m_log.has("[balg_os   Error]")) << m_log.text();
+    EXPECT_TRUE(m_log.has("Control unsupport cmd(2057)")) << m_log.text();
+    m.alg->bottom_names_.push_back("map");
+    EXPECT_EQ(-15, m.alg->Control(ZVOP_CMD_GET_MASK_INFO, &info));
+    EXPECT_TRUE(m_log.has("un support multi bottom")) << m_log.text();
+    EXPECT_EQ(0, info.tag);
+    m.alg->bottom_names_.pop_back();
+    std::vector<uint8_t> px(16 * 16, 9);
+    info = zvivs_alg_os_mask_t{128, 16, 16, 8, 16, px.data()};
+    zvivs_alg_os_output_t out{};
+    out.mask = &info;
+    auto pic = nv12(64, 64, {Box{0, 0, 32, 64}});
+    base_conver_picv1tov2(&pic->pic, m.input[0].pic_v2, 1);
+    m.input[0].roi_nr = 0;
+    m.output[0].result = &out;
+    std::snprintf(m.output[0].name, sizeof m.output[0].name, "os");
+    testing::internal::CaptureStdout();
+    const int32_t ran = balg_ox_model_forward(m.alg, m.input, m.output, 1);
+    testing::internal::GetCapturedStdout();
+    ASSERT_EQ(0, ran) << m_log.text();
+    // The engine ran one picture: a post-processing of two is refused, picture 0 left as it was.
+    px.assign(px.size(), 9);
+    std::vector<uint8_t> px1(16 * 16, 9);
+    zvivs_alg_os_mask_t info1{128, 16, 16, 8, 16, px1.data()};
+    zvivs_alg_os_output_t out1{};
+    out1.mask = &info1;
+    balg_ox_nnx_output_t two[2]{};
+    two[0].result = &out;
+    two[1].result = &out1;
+    std::snprintf(two[0].name, sizeof two[0].name, "os");
+    std::snprintf(two[1].name, sizeof two[1].name, "os");
+    EXPECT_EQ(-15, m.alg->PostProcess(m.input, two, 2));
+    EXPECT_TRUE(m_log.has("process num > engine batch error")) << m_log.text();
+    EXPECT_EQ(std::vector<uint8_t>(16 * 16, 9), px);
+    m.alg->bottom_names_.push_back("map");
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(-15, balg_ox_model_forward(m.alg, m.input, m.output, 1));
+    testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(m_log.has("bottom_names_.size() !=1 error")) << m_log.text();
+    EXPECT_EQ(std::vector<uint8_t>(16 * 16, 9), px);
+    m.alg->bottom_names_.pop_back();
+}
+
+// Without the class count the reading is logged and the model still loads and answers.
+TEST_F(Zoo_OsSemModel, aMissingClassCountStillLoads) {
+    balg_ox_model_t* pm = load("os_sem_no_class_num");
+    ASSERT_NE(nullptr, pm);
+    EXPECT_TRUE(m_log.has("\"/param/classes/num\", ZVOP_ValueInt, &class_num_)")) << m_log.text();
+    zvivs_alg_os_mask_t info{};
+    EXPECT_EQ(0, pm->alg->Control(ZVOP_CMD_GET_MASK_INFO, &info));
+    EXPECT_EQ(16, info.width);
 }
 
 // Each picture of a batch gets the class map of its own batch element.

@@ -1425,6 +1425,27 @@ TEST_F(MotRelOutput, aPlateAloneMakesUpItsCar) {
     env_->is_fiction_carbody = 0;
 }
 
+// A plate seen without its vehicle brings the further special plates of its own fused record.
+TEST_F(MotRelOutput, aPlateAloneBringsTheSpecialPlatesOfItsRecord) {
+    const int16_t plate[4] = {600, 500, 60, 20}, second[4] = {900, 500, 60, 20};
+    ASSERT_NE(nullptr, track(13, plate, 0, 5));
+    mot_det_t* extra = det(1, 13, second);
+    extra->sub_type = 128;
+    cmvs_[0].plate_count = 2;
+    cmvs_[0].plates[0] = &dets_[0];
+    cmvs_[0].plates[1] = extra;
+    dets_[0].link_kind = MOT_LINK_CMV;
+    dets_[0].link = &cmvs_[0];
+    dets_[0].userdata = &dets_[0];
+    mot_output_t* o = frame();
+    ASSERT_EQ(1, o->obj_trk_num);
+    const mot_output_slot_t& s = o->obj_trk[0];
+    EXPECT_EQ(nullptr, s.major_obj);
+    ASSERT_EQ(2, s.sec_obj_num);
+    EXPECT_EQ(128, s.sec_objs[1].sub_type);
+    EXPECT_EQ(0, std::memcmp(extra->rect, s.sec_objs[1].rect, sizeof(extra->rect)));
+}
+
 // A minor object's box is cleared when it leaves the picture or has no width or height; a box
 // within the picture, up to its last column and row, is kept.
 TEST_F(MotRelOutput, aMinorBoxOutsideThePictureIsCleared) {
@@ -1471,7 +1492,9 @@ TEST_F(MotRelOutput, aMinorBoxOutsideThePictureIsCleared) {
 
 // A target deleted in kind (1, 7) says in its last motion entry whether it moved: by its motion
 // cells (outside count above 0.08, ring count above 0.4 of the inner one), a body taller than 0.8
-// of the picture by any count off its inner cell; the identity check's mark overrides it.
+// of the picture by any count off its inner cell, a body of more than 599 inner cells (a face of
+// more than 99) far from where it started; a deleted face by its own cells (a short run mostly
+// outside counts as moved); the identity check's mark overrides it.
 TEST_F(MotRelOutput, aDeletedTargetsLastMotionEntryTellsWhetherItMoved) {
     env_->alg_type = 1;
     env_->alg_sub_type = 7;
@@ -1480,16 +1503,39 @@ TEST_F(MotRelOutput, aDeletedTargetsLastMotionEntryTellsWhetherItMoved) {
         int16_t h_max;
         int16_t reid;  // reid_motion_flag with the identity check on; -1 with it off
         int32_t moved;
+        int part = 0;        // the deleted part whose cells are set: 0 the body, 1 its face
+        bool far = false;    // the part ends far from its first box
+        uint8_t moving = 0;  // the part's own moving flag
     } rows[] = {
-        {100, 0, 0, 200, -1, 0},  {100, 0, 8, 200, -1, 0},  {100, 0, 9, 200, -1, 1},
-        {100, 40, 0, 200, -1, 0}, {100, 41, 0, 200, -1, 1}, {100, 1, 0, 864, -1, 0},
-        {100, 1, 0, 865, -1, 1},  {100, 0, 0, 900, -1, 0},  {100, 0, 9, 200, 1, 0},
-        {100, 0, 0, 200, 2, 1},   {100, 0, 0, 200, 0, 0},
+        {100, 0, 0, 200, -1, 0},
+        {100, 0, 8, 200, -1, 0},
+        {100, 0, 9, 200, -1, 1},
+        {100, 40, 0, 200, -1, 0},
+        {100, 41, 0, 200, -1, 1},
+        {100, 1, 0, 864, -1, 0},
+        {100, 1, 0, 865, -1, 1},
+        {100, 0, 0, 900, -1, 0},
+        {100, 0, 9, 200, 1, 0},
+        {100, 0, 0, 200, 2, 1},
+        {100, 0, 0, 200, 0, 0},
+        {600, 0, 0, 200, -1, 1, 0, true},
+        {599, 0, 0, 200, -1, 0, 0, true},
+        {600, 0, 0, 200, -1, 0, 0, false},
+        {100, 0, 0, 200, -1, 1, 1, true},
+        {99, 0, 0, 200, -1, 0, 1, true},
+        {100, 0, 0, 200, -1, 0, 1, false},
+        {1, 1, 1, 200, -1, 0, 1, false},
+        {0, 1, 1, 200, -1, 1, 1, false},
+        {100, 0, 31, 200, -1, 1, 1, false, 1},
+        {100, 0, 30, 200, -1, 0, 1, false, 1},
+        {100, 41, 0, 200, -1, 1, 1, false, 1},
+        {100, 40, 0, 200, -1, 0, 1, false, 1},
     };
     const int16_t box[4] = {500, 400, 100, 200};
     for (const auto& r : rows) {
-        SCOPED_TRACE(testing::Message() << r.inner << " " << r.ring << " " << r.outside << " "
-                                        << r.h_max << " " << r.reid);
+        SCOPED_TRACE(testing::Message()
+                     << r.inner << " " << r.ring << " " << r.outside << " " << r.h_max << " "
+                     << r.reid << " part " << r.part << (r.far ? " far" : ""));
         reset();
         std::memset(peds_, 0, sizeof(peds_));
         ASSERT_NE(nullptr, bodyTrack(1, box, 0, 0.9f));
@@ -1504,11 +1550,23 @@ TEST_F(MotRelOutput, aDeletedTargetsLastMotionEntryTellsWhetherItMoved) {
         ASSERT_GT(p0.history_len, 0);
         p0.state = MOT_STATE_DELETED;
         p0.cells_ready = 1;
-        p0.cell_cnt[0] = r.inner;
-        p0.cell_cnt[1] = r.ring;
-        p0.cell_cnt[2] = r.outside;
+        p0.cell_cnt[0] = 100;  // a still body, unless its own row says otherwise
+        p0.cell_cnt[1] = 0;
+        p0.cell_cnt[2] = 0;
         p0.reid_motion_flag = r.reid < 0 ? 0 : r.reid;
         p0.moving = 0;
+        mot_part_info_t& p = m->parts[r.part];
+        p.state = MOT_STATE_DELETED;
+        p.cells_ready = 1;
+        p.confirmed = 1;
+        p.moving = r.moving;
+        p.cell_cnt[0] = r.inner;
+        p.cell_cnt[1] = r.ring;
+        p.cell_cnt[2] = r.outside;
+        const int16_t ends[4] = {0, 0, 20, 20}, farStart[4] = {500, 500, 10, 10},
+                      nearStart[4] = {10, 10, 10, 10};
+        std::memcpy(p.rect, ends, sizeof(ends));
+        std::memcpy(p.first_box, r.far ? farStart : nearStart, sizeof(ends));
         m->h_max = r.h_max;
         env_->enable_ids_check = r.reid >= 0;
         mot_output_t* o = Rel_MergeOutput(&h_, out_);
@@ -1583,9 +1641,9 @@ TEST_F(MotRelOutput, aFusedRecordAddsItsSpecialPlatesAndParts) {
     env_->alg_sub_type = sub0;
 }
 
-// A person is in a vehicle when the vehicle's box covers more than 92 % of the person's (91 % at
-// most is not, also for a person that was in it before); a person outside every vehicle on its
-// first frame is marked so and makes no relation.
+// A person is in a vehicle when the vehicle's box covers more than 92 % of the person's (a person
+// that was in it stays in it down to 92 %, 91 % at most is not); a person outside every vehicle on
+// its first frame is marked so and makes no relation.
 TEST_F(MotRelOutput, aPersonIsInAVehicleThatCoversMoreThan92Percent) {
     const int16_t car[4] = {960, 540, 1400, 900};  // x 260..1660
     const struct {
@@ -1616,6 +1674,17 @@ TEST_F(MotRelOutput, aPersonIsInAVehicleThatCoversMoreThan92Percent) {
         ASSERT_EQ(2, out_->relations[0].rel_num);
         EXPECT_EQ(h->merge_info->merge_id, out_->relations[0].members[0].id);
         EXPECT_EQ(v->merge_info->merge_id, out_->relations[0].members[1].id);
+        EXPECT_EQ(v->merge_info->merge_id, h->merge_info->related_vehicle_id);
+        // Once in the vehicle, 92 % inside is still in it.
+        const int16_t edge[4] = {1618, 540, 100, 150};
+        std::memcpy(h->box, edge, sizeof(edge));
+        std::memcpy(dets_[1].box, edge, sizeof(edge));
+        MOT_BoxToRect(dets_[1].box, dets_[1].rect);
+        MOT_BoxOverlapRatios(h->box, v->box, shares);
+        ASSERT_EQ(92, shares[0]);
+        frame();
+        ASSERT_EQ(0, Rel_RelationOutput(&h_, out_));
+        EXPECT_EQ(1, out_->rel_count);
         EXPECT_EQ(v->merge_info->merge_id, h->merge_info->related_vehicle_id);
         // The person moves on to stand some 85 % inside: no longer in the vehicle.
         const int16_t out[4] = {1639, 540, 60, 150};
