@@ -258,3 +258,14 @@ TEST_F(Config_DefaultTool, aMissingCustomFileIsLookedForAgain) {
     tool->setDefault("B", after, nullptr, false);
     EXPECT_EQ(after["Level"].asInt(), 8);
 }
+
+// A write that cannot complete answers false and leaves no half-made copy beside the file.
+TEST_F(Config_DefaultTool, aFailedWriteLeavesNoTemporaryCopy) {
+    const std::string folder = m_root.path() + "/mnt/appdata/occupied";
+    std::filesystem::create_directories(folder);  // rename over a folder fails
+    EXPECT_FALSE(CIntelliConfigTool::writeConfigFromFile(folder, "A", Json::Value(1)));
+    EXPECT_FALSE(std::filesystem::exists(folder + ".tmp"));
+    const std::string missing = m_root.path() + "/no/such/folder/lastConfig";  // cannot open
+    EXPECT_FALSE(CIntelliConfigTool::writeConfigFromFile(missing, "A", Json::Value(1)));
+    EXPECT_FALSE(std::filesystem::exists(missing + ".tmp"));
+}
