@@ -106,6 +106,9 @@ TEST_F(FaceDetection_Snap, threeFacesGiveFourPictures) {
     const Json::Value doc = snap(rule, event(3), items, alarms);
     EXPECT_EQ(doc["TaskInfo"]["SnapMode"].asString(), "Precise");
     EXPECT_EQ(doc["TaskInfo"]["GroupID"].asUInt(), 500u);
+    EXPECT_EQ(doc["TaskInfo"]["PlatformMode"].asInt(), 2);
+    EXPECT_EQ(doc["TaskInfo"]["CountInGroup"].asInt(), 1);
+    EXPECT_EQ(doc["TaskInfo"]["IndexInGroup"].asInt(), 1);
     const Json::Value& encode = doc["SnapEncodeInfo"];
     ASSERT_EQ(encode.size(), 4u);
     EXPECT_EQ(encode[0]["Flag"].asInt(), 0);
@@ -262,6 +265,13 @@ TEST_F(FaceDetection_Snap, eachFacePictureCarriesItsDecryptableBlock) {
     EXPECT_FALSE(rule.fillRedundantInfo(nullptr, none, document, nullptr));
     Json::Value noInfo = parse("{}");
     EXPECT_TRUE(rule.fillRedundantInfo(nullptr, none, noInfo, &result));
+    // With vectors: a scene picture alone, or face pictures (one without a block), succeed.
+    Json::Value sceneOnly = parse(R"({"NormalInfo": [{}]})");
+    EXPECT_TRUE(rule.fillRedundantInfo(nullptr, none, sceneOnly, &result));
+    Json::Value faces = parse(R"({"NormalInfo": [{}, {"Flag": 1, "ObjectId": 11},
+                                                  {"Flag": 0, "ObjectId": 12}]})");
+    EXPECT_TRUE(rule.fillRedundantInfo(nullptr, none, faces, &result));
+    EXPECT_TRUE(none.empty());
 }
 
 // The boxes of the detected objects go into the scene picture only when the event's rule is a
