@@ -402,7 +402,10 @@ TEST_F(Linkage_ObjectDetect, aHumanTraitEventWantingAHumanOrFaceSnapEnablesTheSn
         uint32_t id;
         const char* targets;
         bool snap;
-    } cases[] = {{7, R"(["face"])", true}, {8, R"(["human"])", true}, {9, R"(["car"])", false}};
+    } cases[] = {{7, R"(["face"])", true},
+                 {8, R"(["human"])", true},
+                 {9, R"(["car"])", false},
+                 {10, R"(["car", "face"])", true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.targets);
         CResult result({{c.id, 1, {0, 0, 10, 10}}}, 1);
@@ -416,6 +419,21 @@ TEST_F(Linkage_ObjectDetect, aHumanTraitEventWantingAHumanOrFaceSnapEnablesTheSn
         ASSERT_NE(object, nullptr);
         EXPECT_EQ(object->getEnableSnap(), c.snap);
     }
+}
+
+TEST_F(Linkage_ObjectDetect, unfitObjectsAreLeftOutAndAChosenOneGathersNoMorePositions) {
+    start(kObjectGroup, R"({"devVideoAnalyse": {"fps": 50}})");
+    feed({{20, 1, {0, -300, 10, 100}}, {21, 2, {0, 0, 10, 10}}, {22, 1, {0, 0, 10, 10}}});
+    EXPECT_EQ(m_strategy->findObject(20), nullptr);  // centre above the picture
+    EXPECT_EQ(m_strategy->findObject(21), nullptr);  // not a person
+    feed({{22, 1, {0, 0, 10, 20}}, {23, 1, {0, -20, 10, 20}}});
+    EXPECT_NE(m_strategy->findObject(23), nullptr);  // centre on the top edge
+    auto chosen = m_strategy->findObject(22);
+    ASSERT_NE(chosen, nullptr);
+    EXPECT_EQ(chosen->getPositionCount(), 2u);
+    chosen->setTrackFlag(true);
+    feed({{22, 1, {0, 0, 10, 30}}});
+    EXPECT_EQ(chosen->getPositionCount(), 2u);
 }
 
 TEST_F(Linkage_ObjectDetect, aRunningLocateIsGivenUpAtTheThirtySeventhWakeUp) {
@@ -482,6 +500,19 @@ TEST_F(Linkage_ObjectDetect, theCapturedTargetIsMarkedByItsPosition) {
     EXPECT_TRUE(m_strategy->findObject(7)->getSnapFlag());
     EXPECT_TRUE(m_strategy->findObject(7)->getTrackFlag());
     EXPECT_FALSE(m_strategy->findObject(8)->getSnapFlag());
+
+    // An overlap of 0.7 with object 8 is no match; one of 0.8 is.
+    entries[1].rect[0] = 600;
+    entries[1].rect[1] = 600;
+    entries[1].rect[2] = 700;
+    entries[1].rect[3] = 670;
+    ASSERT_TRUE(kv::platform::sendTrackResult(29, r));
+    EXPECT_FALSE(m_strategy->findObject(8)->getSnapFlag());
+    entries[1].rect[3] = 680;
+    ASSERT_TRUE(kv::platform::sendTrackResult(29, r));
+    EXPECT_TRUE(m_strategy->findObject(8)->getSnapFlag());
+    EXPECT_TRUE(m_strategy->findObject(8)->getTrackFlag());
+    m_strategy->findObject(8)->setSnapFlag(false);
 
     // A located rectangle without left, top and right ends the match; so does a bad result.
     entries[1].rect[0] = entries[1].rect[1] = entries[1].rect[2] = 0;
