@@ -283,6 +283,17 @@ TEST_F(Linkage_ObjectDetect, aPersonMovingDownIsLocatedOnceWithItsObjectBlock) {
     EXPECT_EQ(locatedIds(), (std::vector<uint32_t>{17}));
 }
 
+// Below eight positions a person has no direction yet: at five frames a second the history is
+// long enough after five results, but the person is located only from the eighth on.
+TEST_F(Linkage_ObjectDetect, aPersonWithoutADirectionYetIsNotLocated) {
+    start(kObjectGroup, R"({"devVideoAnalyse": {"fps": 5}, "appAdapter": {"locateStayMs": 20}})");
+    for (int i = 0; i < 7; ++i) feed({{17, 1, {400, 100 + 20 * i, 440, 180 + 20 * i}}}, 1000 + i);
+    EXPECT_FALSE(lktest::eventually([&] { return !locatedIds().empty(); }, 1000));
+    feed({{17, 1, {400, 240, 440, 320}}}, 1007);
+    waitLines("interTrackLocate", 1);
+    EXPECT_EQ(locatedIds(), (std::vector<uint32_t>{17}));
+}
+
 // The slave's "Region" (8192 grid, its first two points) bounds the people a locate may choose;
 // without two points the whole picture counts.
 TEST_F(Linkage_ObjectDetect, theGroupsSlaveRegionBoundsTheCandidates) {
@@ -551,6 +562,7 @@ TEST(Linkage_DuplicateRatio, overlapOfCloseRectangles) {
     } cases[] = {
         {{0, 0, 100, 100}, {50, 0, 150, 100}, 5000.0f / 15000.0f},
         {{0, 0, 100, 100}, {10, 10, 100, 100}, 0.81f},
+        {{10, 0, 110, 100}, {20, 0, 110, 100}, 0.9f},      // areas from each side's own edges
         {{0, 0, 100, 100}, {300, 0, 400, 100}, 0.0f},      // not close
         {{0, 400, 100, 500}, {140, 400, 240, 500}, 0.0f},  // the widths, not the top, decide
         {{0, 0, 100, 100}, {0, 250, 100, 350}, 0.0f},      // twice the height apart
