@@ -133,6 +133,8 @@ TEST_F(Config_DefaultTool, replaceFollowsChangedDefaults) {
         {R"({"L": "text"})", R"({"L": [1]})", R"({"L": [1]})", R"({"L":[1]})", true},
         // ... and so is one of another shape than the default object.
         {R"({"O": 5})", R"({"O": {"k": 1}})", R"({"O": {"k": 1}})", R"({"O":{"k":1}})", true},
+        // A default array that shrinks is a changed size too: reset.
+        {R"({"L": [1, 2, 3]})", R"({"L": [1, 2, 3]})", R"({"L": [1, 2]})", R"({"L":[1,2]})", true},
         // A default array of another size replaces the user's elements too.
         {R"({"L": [1, 5]})", R"({"L": [1, 2]})", R"({"L": [1, 2, 3]})", R"({"L":[1,2,3]})", true},
         // A member that stays missing is left out of a configuration that is replaced.
@@ -241,4 +243,29 @@ TEST_F(Config_DefaultTool, channelCountFromEncode) {
     EXPECT_EQ(CIntelliConfigTool::instance()->getChannelCount(), 0);
     m_manager->configs["Encode"] = parse("[{}, {}, {}]");
     EXPECT_EQ(CIntelliConfigTool::instance()->getChannelCount(), 3);
+}
+
+// A product file that appears after the first registration (a late mount of "./pd") still
+// overrides the defaults registered after it: a missing file is looked for again each time.
+TEST_F(Config_DefaultTool, aMissingCustomFileIsLookedForAgain) {
+    CIntelliConfigTool* tool = CIntelliConfigTool::instance();
+    Json::Value before = parse(R"({"Level": 3})");
+    tool->setDefault("A", before, nullptr, false);
+    EXPECT_EQ(before["Level"].asInt(), 3);
+
+    std::ofstream(m_root.path() + "/app/pd/CustomConfig") << R"({"B": {"Level": 8}})";
+    Json::Value after = parse(R"({"Level": 3})");
+    tool->setDefault("B", after, nullptr, false);
+    EXPECT_EQ(after["Level"].asInt(), 8);
+}
+
+// A write that cannot complete answers false and leaves no half-made copy beside the file.
+TEST_F(Config_DefaultTool, aFailedWriteLeavesNoTemporaryCopy) {
+    const std::string folder = m_root.path() + "/mnt/appdata/occupied";
+    std::filesystem::create_directories(folder);  // rename over a folder fails
+    EXPECT_FALSE(CIntelliConfigTool::writeConfigFromFile(folder, "A", Json::Value(1)));
+    EXPECT_FALSE(std::filesystem::exists(folder + ".tmp"));
+    const std::string missing = m_root.path() + "/no/such/folder/lastConfig";  // cannot open
+    EXPECT_FALSE(CIntelliConfigTool::writeConfigFromFile(missing, "A", Json::Value(1)));
+    EXPECT_FALSE(std::filesystem::exists(missing + ".tmp"));
 }

@@ -15,6 +15,8 @@
 #include "app/config/AppDefinition.h"
 #include "app/config/JsonAccess.h"
 #include "app/config/WhiteBoxEncz.h"
+#include "app/framework/IntelliScene.h"
+#include "app/rules/FaceRules.h"
 #include "platform/components/StandInPlatform.h"
 
 using namespace Zorvan::Intelli;
@@ -62,9 +64,10 @@ protected:
     }
     // One event through the rule's template operation: element 0 of the document.
     Json::Value snap(CFaceDetectionSnapRule& rule, const Json::Value& event, SnapDataItems& items,
-                     Json::Value& alarms, const VideoAnalysePacket* result = nullptr) {
+                     Json::Value& alarms, const VideoAnalysePacket* result = nullptr,
+                     IConfigData* scene = nullptr) {
         std::shared_ptr<Json::Value> doc;
-        rule.setSceneCallback(nullptr, ISnapRule::SceneProc());
+        rule.setSceneCallback(scene, ISnapRule::SceneProc());
         EXPECT_TRUE(rule.getSnapInfo(SnapContext(0, 0, "FaceDetection"), event, doc, items, alarms,
                                      result));
         return doc ? (*doc)[0] : Json::Value();
@@ -103,12 +106,18 @@ TEST_F(FaceDetection_Snap, threeFacesGiveFourPictures) {
     const Json::Value doc = snap(rule, event(3), items, alarms);
     EXPECT_EQ(doc["TaskInfo"]["SnapMode"].asString(), "Precise");
     EXPECT_EQ(doc["TaskInfo"]["GroupID"].asUInt(), 500u);
+    EXPECT_EQ(doc["TaskInfo"]["PlatformMode"].asInt(), 2);
+    EXPECT_EQ(doc["TaskInfo"]["CountInGroup"].asInt(), 1);
+    EXPECT_EQ(doc["TaskInfo"]["IndexInGroup"].asInt(), 1);
     const Json::Value& encode = doc["SnapEncodeInfo"];
     ASSERT_EQ(encode.size(), 4u);
     EXPECT_EQ(encode[0]["Flag"].asInt(), 0);
     EXPECT_TRUE(encode[0]["Rect"].isNull());
     EXPECT_EQ(encode[0]["ObjectId"].asInt(), 10);
     EXPECT_EQ(encode[0]["Source"].asUInt64(), 9u);
+    EXPECT_EQ(encode[0]["EncodePart"].asInt(), 0);
+    EXPECT_EQ(encode[0]["UniqueSequence"].asUInt(), 500u);
+    EXPECT_EQ(encode[3]["UniqueSequence"].asUInt(), 500u);
     for (int i = 1; i <= 3; ++i) {
         EXPECT_EQ(encode[i]["Flag"].asInt(), i);
         EXPECT_EQ(encode[i]["ObjectId"].asInt(), 9 + i);
@@ -129,6 +138,21 @@ TEST_F(FaceDetection_Snap, threeFacesGiveFourPictures) {
     EXPECT_EQ(scene["Data"]["Object"]["Image"]["Width"].asInt(), 480);
     EXPECT_EQ(scene["Data"]["Object"]["Image"]["Height"].asInt(), 540);
     EXPECT_DOUBLE_EQ(scene["Data"]["FaceQuality"].asDouble(), 50.0);
+    // The scene event names the frame and the last face, with that face's detection details.
+    EXPECT_EQ(scene["Index"].asInt(), 0);
+    EXPECT_EQ(scene["Action"].asString(), "Start");
+    EXPECT_EQ(scene["Data"]["EventID"].asUInt(), 500u);
+    EXPECT_EQ(scene["Data"]["GroupID"].asUInt(), 500u);
+    const Json::Value& object = scene["Data"]["Object"];
+    EXPECT_EQ(object["ObjectID"].asInt(), 12);
+    EXPECT_EQ(object["RelativeID"].asUInt(), 500u);
+    EXPECT_EQ(object["Category"].asString(), "Normal");
+    EXPECT_EQ(object["Action"].asString(), "Appear");
+    EXPECT_DOUBLE_EQ(scene["Data"]["FaceAlignScore"].asDouble(), 50.0);
+    EXPECT_EQ(jsonCompact(scene["Data"]["Angle"]), "[1,2,3]");
+    EXPECT_EQ(jsonCompact(object["Angle"]), "[1,2,3]");
+    EXPECT_DOUBLE_EQ(object["FaceQuality"].asDouble(), 0.5);
+    EXPECT_EQ(object["Confidence"].asInt(), 90);
     EXPECT_EQ(scene["Data"]["Age"].asInt(), 30);
     for (int g = 1; g <= 3; ++g) {
         EXPECT_EQ(normal[g]["Flag"].asInt(), g);
@@ -241,4 +265,53 @@ TEST_F(FaceDetection_Snap, eachFacePictureCarriesItsDecryptableBlock) {
     EXPECT_FALSE(rule.fillRedundantInfo(nullptr, none, document, nullptr));
     Json::Value noInfo = parse("{}");
     EXPECT_TRUE(rule.fillRedundantInfo(nullptr, none, noInfo, &result));
+    // With vectors: a scene picture alone, or face pictures (one without a block), succeed.
+    Json::Value sceneOnly = parse(R"({"NormalInfo": [{}]})");
+    EXPECT_TRUE(rule.fillRedundantInfo(nullptr, none, sceneOnly, &result));
+    Json::Value faces = parse(R"({"NormalInfo": [{}, {"Flag": 1, "ObjectId": 11},
+                                                  {"Flag": 0, "ObjectId": 12}]})");
+    EXPECT_TRUE(rule.fillRedundantInfo(nullptr, none, faces, &result));
+    EXPECT_TRUE(none.empty());
+}
+
+// The boxes of the detected objects go into the scene picture only when the event's rule is a
+// face detection rule of the scene that asks for them and the product allows them.
+TEST_F(FaceDetection_Snap, detectionBoxesFollowTheRuleOfTheEvent) {
+    struct Case {
+        const char* product;  // null: the product definition of the fixture
+        const char* ruleConfig;
+        unsigned ruleId;  // the "RuleId" of the event
+        unsigned boxes;
+    } cases[] = {
+        {nullptr, R"({"Type": "FaceDetection", "Config": {"snapObjRectEnable": 1}})", 1, 2},
+        {nullptr, R"({"Type": "FaceDetection", "Config": {"snapObjRectEnable": 0}})", 1, 0},
+        {nullptr, R"({"Type": "FaceDetection", "Config": {"snapObjRectEnable": true}})", 1, 0},
+        {nullptr, R"({"Type": "FaceAnalysis", "Config": {"snapObjRectEnable": 1}})", 1, 0},
+        {nullptr, R"({"Type": "FaceDetection", "Config": {"snapObjRectEnable": 1}})", 7, 0},
+        {R"({"AlgCapsReport": {"FeatureEncodeSN": "AB"},
+             "FaceDetection": {"SupportSnapObjRect": false}})",
+         R"({"Type": "FaceDetection", "Config": {"snapObjRectEnable": 1}})", 1, 0},
+    };
+    for (const Case& c : cases) {
+        if (c.product != nullptr) setProductDefinition(c.product);
+        CFaceDetectionRule faceRule;
+        faceRule.updateConfig(parse(c.ruleConfig));
+        IConfigData scene;
+        scene.m_rules[1] = &faceRule;
+        CFaceDetectionSnapRule rule("FaceDetection");
+        Json::Value e = event(2);
+        e["Data"]["RuleId"] = c.ruleId;
+        e["Data"]["Objects"].append(parse(R"({"ObjectID": 30})"));  // no box: not listed
+        e["Data"]["Objects"][1]["BoundingBox"] = parse("[5, 6, 7, 8]");
+        SnapDataItems items;
+        Json::Value alarms(Json::arrayValue);
+        const Json::Value doc = snap(rule, e, items, alarms, nullptr, &scene);
+        scene.m_rules.clear();
+        const Json::Value& boxes = doc["NormalInfo"][0]["DetectionBox"];
+        EXPECT_EQ(boxes.size(), c.boxes) << c.ruleConfig << " rule " << c.ruleId;
+        if (c.boxes == 2) {
+            EXPECT_EQ(jsonCompact(boxes[0]), "[0,0,100,100]");
+            EXPECT_EQ(jsonCompact(boxes[1]), "[5,6,7,8]");
+        }
+    }
 }

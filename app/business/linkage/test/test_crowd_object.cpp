@@ -283,6 +283,17 @@ TEST_F(Linkage_ObjectDetect, aPersonMovingDownIsLocatedOnceWithItsObjectBlock) {
     EXPECT_EQ(locatedIds(), (std::vector<uint32_t>{17}));
 }
 
+// Below eight positions a person has no direction yet: at five frames a second the history is
+// long enough after five results, but the person is located only from the eighth on.
+TEST_F(Linkage_ObjectDetect, aPersonWithoutADirectionYetIsNotLocated) {
+    start(kObjectGroup, R"({"devVideoAnalyse": {"fps": 5}, "appAdapter": {"locateStayMs": 20}})");
+    for (int i = 0; i < 7; ++i) feed({{17, 1, {400, 100 + 20 * i, 440, 180 + 20 * i}}}, 1000 + i);
+    EXPECT_FALSE(lktest::eventually([&] { return !locatedIds().empty(); }, 1000));
+    feed({{17, 1, {400, 240, 440, 320}}}, 1007);
+    waitLines("interTrackLocate", 1);
+    EXPECT_EQ(locatedIds(), (std::vector<uint32_t>{17}));
+}
+
 // The slave's "Region" (8192 grid, its first two points) bounds the people a locate may choose;
 // without two points the whole picture counts.
 TEST_F(Linkage_ObjectDetect, theGroupsSlaveRegionBoundsTheCandidates) {
@@ -402,7 +413,10 @@ TEST_F(Linkage_ObjectDetect, aHumanTraitEventWantingAHumanOrFaceSnapEnablesTheSn
         uint32_t id;
         const char* targets;
         bool snap;
-    } cases[] = {{7, R"(["face"])", true}, {8, R"(["human"])", true}, {9, R"(["car"])", false}};
+    } cases[] = {{7, R"(["face"])", true},
+                 {8, R"(["human"])", true},
+                 {9, R"(["car"])", false},
+                 {10, R"(["car", "face"])", true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.targets);
         CResult result({{c.id, 1, {0, 0, 10, 10}}}, 1);
@@ -416,6 +430,21 @@ TEST_F(Linkage_ObjectDetect, aHumanTraitEventWantingAHumanOrFaceSnapEnablesTheSn
         ASSERT_NE(object, nullptr);
         EXPECT_EQ(object->getEnableSnap(), c.snap);
     }
+}
+
+TEST_F(Linkage_ObjectDetect, unfitObjectsAreLeftOutAndAChosenOneGathersNoMorePositions) {
+    start(kObjectGroup, R"({"devVideoAnalyse": {"fps": 50}})");
+    feed({{20, 1, {0, -300, 10, 100}}, {21, 2, {0, 0, 10, 10}}, {22, 1, {0, 0, 10, 10}}});
+    EXPECT_EQ(m_strategy->findObject(20), nullptr);  // centre above the picture
+    EXPECT_EQ(m_strategy->findObject(21), nullptr);  // not a person
+    feed({{22, 1, {0, 0, 10, 20}}, {23, 1, {0, -20, 10, 20}}});
+    EXPECT_NE(m_strategy->findObject(23), nullptr);  // centre on the top edge
+    auto chosen = m_strategy->findObject(22);
+    ASSERT_NE(chosen, nullptr);
+    EXPECT_EQ(chosen->getPositionCount(), 2u);
+    chosen->setTrackFlag(true);
+    feed({{22, 1, {0, 0, 10, 30}}});
+    EXPECT_EQ(chosen->getPositionCount(), 2u);
 }
 
 TEST_F(Linkage_ObjectDetect, aRunningLocateIsGivenUpAtTheThirtySeventhWakeUp) {
@@ -483,6 +512,19 @@ TEST_F(Linkage_ObjectDetect, theCapturedTargetIsMarkedByItsPosition) {
     EXPECT_TRUE(m_strategy->findObject(7)->getTrackFlag());
     EXPECT_FALSE(m_strategy->findObject(8)->getSnapFlag());
 
+    // An overlap of 0.7 with object 8 is no match; one of 0.8 is.
+    entries[1].rect[0] = 600;
+    entries[1].rect[1] = 600;
+    entries[1].rect[2] = 700;
+    entries[1].rect[3] = 670;
+    ASSERT_TRUE(kv::platform::sendTrackResult(29, r));
+    EXPECT_FALSE(m_strategy->findObject(8)->getSnapFlag());
+    entries[1].rect[3] = 680;
+    ASSERT_TRUE(kv::platform::sendTrackResult(29, r));
+    EXPECT_TRUE(m_strategy->findObject(8)->getSnapFlag());
+    EXPECT_TRUE(m_strategy->findObject(8)->getTrackFlag());
+    m_strategy->findObject(8)->setSnapFlag(false);
+
     // A located rectangle without left, top and right ends the match; so does a bad result.
     entries[1].rect[0] = entries[1].rect[1] = entries[1].rect[2] = 0;
     entries[1].rect[3] = 700;
@@ -520,6 +562,7 @@ TEST(Linkage_DuplicateRatio, overlapOfCloseRectangles) {
     } cases[] = {
         {{0, 0, 100, 100}, {50, 0, 150, 100}, 5000.0f / 15000.0f},
         {{0, 0, 100, 100}, {10, 10, 100, 100}, 0.81f},
+        {{10, 0, 110, 100}, {20, 0, 110, 100}, 0.9f},      // areas from each side's own edges
         {{0, 0, 100, 100}, {300, 0, 400, 100}, 0.0f},      // not close
         {{0, 400, 100, 500}, {140, 400, 240, 500}, 0.0f},  // the widths, not the top, decide
         {{0, 0, 100, 100}, {0, 250, 100, 350}, 0.0f},      // twice the height apart

@@ -1656,6 +1656,10 @@ TEST_F(Host_Runtime, aFailedTeardownKeepsTheHandleAndASecondOneFinishes) {
     EXPECT_EQ(zvpipe::kInternal, ZVAI_Destroy(m_h));
     EXPECT_EQ(ai, zvai::InstanceOf(m_h));
     EXPECT_EQ(0u, ai->QueuedResults());
+    {
+        std::lock_guard<std::mutex> lock(ai->result_mutex_);
+        EXPECT_FALSE(ai->accepting_);  // late pipeline results are no longer queued
+    }
     EXPECT_FALSE(ai->async_enable_);
     EXPECT_EQ(nullptr, ai->pipe_);  // the step done before the failing one stays done
     EXPECT_NE(0, Put(pic));         // admissions stay closed
