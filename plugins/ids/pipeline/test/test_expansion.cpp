@@ -377,6 +377,12 @@ TEST(Expansion, EdgeCases) {
                Op(R"("type": "m", "support_multicam": true, "camera_expand_set": {"expand_cnt": 2})")}},
              2),
          2, "Check failed: !node.operator_options().has_camera_expand_set() ", nullptr},
+        {"more instances than camera groups beside a custom map: the extra instance is refused",
+         GraphOf(
+             {{"k", "CustomizeOp", R"("frame")", R"("o")",
+               Op(R"("type": "k", "support_multicam": true, "instance_cnt": 3, "camera_expand_set": {"expand_cnt": 2})")}},
+             2),
+         2, "Check failed: expand_idx < camera_id_set.size() ", nullptr},
         {"a node without outputs before the producer stops the producer search",
          GraphOf({{"sink", "Other", R"("frame")", "", ""},
                   {"a", "CustomizeOp", R"("frame")", R"("o")", Op(R"("support_multicam": false)")},
