@@ -149,6 +149,30 @@ TEST_F(IdsCreateMemTest, EveryKindGivesBackAllItHolds) {
     void* bare = Take<zvpipe_create_mot_tag>();
     zvai::ReleaseCreateRecord(m_hndl, zvai::IdsCreateKind::kOt, &bare);
     EXPECT_EQ(0, Live());
+    // Without a base, the nested pieces that were taken still go back, each on its own.
+    auto* sp = Take<zvpipe_create_sp_tag>();
+    sp->image_info = Take<zvpipe_image_info_t>();
+    auto* tba = Take<zvpipe_create_tba_tag>();
+    tba->pcapability = Take<zvpipe_tba_capability_t>();
+    auto* tba_picture = Take<zvpipe_create_tba_tag>();
+    tba_picture->image_info = Take<zvpipe_image_info_t>();
+    auto* ot = Take<zvpipe_create_mot_tag>();
+    ot->mota_param = Take<zvpipe_mota_param_t>();  // no id range left for it
+    const std::pair<zvai::IdsCreateKind, void*> partial[] = {
+        {zvai::IdsCreateKind::kSp, sp},
+        {zvai::IdsCreateKind::kTba, tba},
+        {zvai::IdsCreateKind::kTba, tba_picture},
+        {zvai::IdsCreateKind::kOt, ot},
+    };
+    EXPECT_EQ(8, Live());
+    for (const auto& p : partial) {
+        void* record = p.second;
+        const int64_t before = Live();
+        zvai::ReleaseCreateRecord(m_hndl, p.first, &record);
+        EXPECT_EQ(nullptr, record);
+        EXPECT_EQ(before - 2, Live()) << static_cast<int>(p.first);
+    }
+    EXPECT_EQ(0, Live());
 }
 
 TEST_F(IdsCreateMemTest, ResultRecordLeavesTheBorrowedHostRecord) {
@@ -161,6 +185,19 @@ TEST_F(IdsCreateMemTest, ResultRecordLeavesTheBorrowedHostRecord) {
     EXPECT_EQ(nullptr, r);
     EXPECT_EQ(0, Live());
     EXPECT_EQ(7, host);
+    // A full base: both texts and the base go back with the record; without a base, the record.
+    r = Take<business_create_ids_t>();
+    r->base = Take<zvpipe_create_base_t>();
+    r->base->model_path = zvai::CopyCreateText(m_hndl, "m");
+    r->base->cfg_file_name = zvai::CopyCreateText(m_hndl, "c.json");
+    EXPECT_EQ(4, Live());
+    zvai::ReleaseResultCreate(m_hndl, &r);
+    EXPECT_EQ(0, Live());
+    r = Take<business_create_ids_t>();
+    zvai::ReleaseResultCreate(m_hndl, &r);
+    EXPECT_EQ(nullptr, r);
+    EXPECT_EQ(0, Live());
+    zvai::ReleaseResultCreate(m_hndl, &r);  // empty: left alone
 }
 
 }  // namespace
@@ -465,6 +502,23 @@ TEST_F(IdsCreateMemTest, FillerByCategory) {
         EXPECT_TRUE(log.Contains(r.title)) << r.category;
     }
     EXPECT_EQ(28u, zvai::IdsFillerTable().size());  // 18 rows and 10 vision-language categories
+    // Every vision-language category makes a record of its own with the shared filler.
+    std::vector<std::shared_ptr<void>> vlm;
+    for (const char* category :
+         {"common_image_preproc", "glip_lang_encoder_pre", "inference", "glip_det_result_output",
+          "yolo_concept_pre", "yolo_concept_post", "yolo_concept_decode_pre", "inference_loop",
+          "clip_lang_encoder_pre", "clip_det_result_output"}) {
+        idstest::IdsLog log;
+        vlm.push_back(zvai::FillCreateByCategory(m_hndl, category, R"({"base": {}})", OdInfo(),
+                                                 host, 100, category, nullptr));
+        ASSERT_TRUE(vlm.back()) << category;
+        EXPECT_TRUE(log.Contains("[Vlm create info]:")) << category;
+        EXPECT_EQ(128u, *static_cast<const uint32_t*>(vlm.back().get())) << category;
+        if (vlm.size() > 1) {
+            EXPECT_NE(vlm.back().get(), vlm[vlm.size() - 2].get());
+        }
+    }
+    vlm.clear();
     idstest::IdsLog log;
     EXPECT_FALSE(zvai::FillCreateByCategory(m_hndl, "general_filter", "{}", OdInfo(), host, 100,
                                             "n0", nullptr));

@@ -206,6 +206,18 @@ TEST_F(CustomizeOpTest, openRefusesIncompleteOptions) {
         const Status created = op.Create(nullptr);
         EXPECT_NE(std::string::npos, created.message().find(c.create_refusal)) << created.message();
     }
+    // A node without a name is refused after its type and category were taken.
+    NodeUnderTest unnamed(R"({"name": "", "calculator": "CustomizeOp", "input_stream": ["a"],
+                              "output_stream": ["o"],
+                              "operator_options": {"type": "calc_test_op", "op_category": "c"}})",
+                          {"a"}, {"o"});
+    CustomizeOp op;
+    const Status st = op.Open(unnamed.cc.get());
+    EXPECT_EQ(kNotFound, st.code());
+    EXPECT_NE(std::string::npos, st.message().find(" Node name must be provided!")) << st;
+    EXPECT_EQ(CustomizeOp::STATE_NONE, op.state());
+    EXPECT_NE(std::string::npos,
+              op.Create(nullptr).message().find("state_ of type: calc_test_op open first!!"));
 }
 
 // An instance still held when the calculator goes is reported, and the operator is not called.
@@ -227,6 +239,36 @@ TEST_F(CustomizeOpTest, aHeldInstanceIsReportedNotDestroyed) {
         ASSERT_TRUE(op.Create(nullptr).ok());
     }
     EXPECT_FALSE(quiet.Contains("handle leak")) << quiet.text();
+    // Close frees the instance it holds: nothing is left to report.
+    test::LogCapture closed;
+    {
+        CustomizeOp op;
+        ASSERT_TRUE(op.Open(node.cc.get()).ok());
+        ASSERT_TRUE(op.Create(nullptr).ok());
+        ASSERT_TRUE(op.Close(node.cc.get()).ok());
+    }
+    EXPECT_EQ(1, g_op.destroys);
+    EXPECT_FALSE(closed.Contains("handle leak")) << closed.text();
+}
+
+// The option "inout_different" puts a node of any category in new-record mode: the operator gets
+// a copy of each record under "sp_input".
+TEST_F(CustomizeOpTest, inoutDifferentHandsOverRecordCopies) {
+    NodeUnderTest node(OpNodeJson(R"({"type": "calc_test_op", "op_category": "c",
+                                      "inout_different": true, "output_name": ["rec"]})"),
+                       {"a"}, {"o"});
+    g_op.new_records = true;
+    CustomizeOp op;
+    ASSERT_TRUE(op.Open(node.cc.get()).ok());
+    ASSERT_TRUE(op.Create(nullptr).ok());
+    node.Feed(0, Frame(1, 4, {"img"}));
+    ASSERT_TRUE(op.Process(node.cc.get()).ok());
+    ASSERT_EQ(1u, g_op.seen.size());
+    EXPECT_EQ((std::vector<std::string>{"sp_input"}), g_op.seen[0]);
+    const std::vector<Packet> out = node.Out();
+    ASSERT_EQ(1u, out.size());
+    EXPECT_EQ(1001, out[0].Get().frame_id);  // the operator's own record left
+    ASSERT_TRUE(op.Close(node.cc.get()).ok());
 }
 
 // A node takes at least one input and gives exactly one output, all of them operator records.

@@ -128,9 +128,31 @@ TEST(Expansion, AssignCameraGroups) {
         EXPECT_EQ(groups, c.groups);
     }
     GraphConfig_Node n;
+    n.name = "trk";
     std::vector<std::vector<int32_t>> groups;
     EXPECT_EQ(expansion::GetAssignCameraId(2, n, &groups).message(),
               "Check failed: camera_expand_set_ ");
+    // Groups that cannot be made: one group only, or capacities not one per group.
+    struct Refused {
+        int32_t cameras, expand;
+        std::vector<int32_t> caps;
+        std::string message;
+    } refused[] = {
+        {4, 1, {}, "Check failed: group_cnt > 1 "},
+        {4, 2, {1, 1, 2}, "Check failed: group_cnt == camera_cnt_per_group.size() "},
+        {4, 3, {2}, "group_set_size must be expand_cnt"},
+    };
+    for (const auto& r : refused) {
+        n.operator_options = std::make_shared<OperatorOptions>();
+        n.operator_options->camera_expand_set = std::make_shared<OperatorOptions_camera_expand>();
+        n.operator_options->camera_expand_set->expand_cnt = r.expand;
+        n.operator_options->camera_expand_set->group_set = r.caps;
+        groups.assign(1, {7});
+        const Status st = expansion::GetAssignCameraId(r.cameras, n, &groups);
+        EXPECT_FALSE(st.ok()) << r.message;
+        EXPECT_NE(st.message().find(r.message), std::string::npos) << st;
+        EXPECT_TRUE(groups.empty()) << r.message;
+    }
 }
 
 // The operator node check names the condition that failed and what the node lacks.
@@ -223,6 +245,11 @@ TEST(Expansion, AdjustOriginSetsCountsAndModes) {
     deep.async_depth = 4;
     CustomParam shallow;
     shallow.async_depth = 1;
+    CustomParam cameras;
+    cameras.max_camera_count = 3;
+    cameras.async_depth = 4;
+    CustomParam none_mapped;
+    none_mapped.op_instance_cnt["m"] = 0;
     const std::vector<Case> cases = {
         {"expand_cnt above the cameras: capped, group_set dropped, one instance per group",
          GraphOf(
@@ -265,7 +292,8 @@ TEST(Expansion, AdjustOriginSetsCountsAndModes) {
         {"per-camera node: one instance per camera, camera 0 appended to its set",
          GraphOf({{"d", "CustomizeOp", R"("frame")", R"("o")",
                    Op(R"("support_multicam": false, "camera_id_set": {"id": [5]})")},
-                  {"n", "CustomizeOp", R"("o")", R"("p")", ""}},
+                  {"n", "CustomizeOp", R"("o")", R"("p")", ""},
+                  {"x", "Other", R"("p")", R"("q")", ""}},
                  3, R"("frame")", R"("exec_mode": "no_thread", "async_depth": -1,)"),
          CustomParam(),
          [&](const GraphConfig& g) {
@@ -276,6 +304,7 @@ TEST(Expansion, AdjustOriginSetsCountsAndModes) {
              EXPECT_TRUE(op(g, 0).related);
              EXPECT_EQ(op(g, 1).instance_cnt, 3);  // options made for the bare node
              EXPECT_EQ(op(g, 1).camera_id_set->id, std::vector<int32_t>{0});
+             EXPECT_EQ(g.node[2].operator_options, nullptr);  // no options made for it
          }},
         {"multicam without expand set: one instance; the custom depth wins",
          GraphOf({{"s", "CustomizeOp", R"("frame")", R"("o")",
@@ -292,6 +321,28 @@ TEST(Expansion, AdjustOriginSetsCountsAndModes) {
          GraphOf({{"s", "CustomizeOp", R"("frame")", R"("o")", Op(R"("support_multicam": true)")}},
                  2, R"("frame")", R"("async_depth": 3,)"),
          shallow, [&](const GraphConfig& g) { EXPECT_EQ(g.async_depth, 1); }},
+        {"custom cameras and depth: per-camera instances follow them, frame sizes clamp to the "
+         "new depth",
+         GraphOf({{"d", "CustomizeOp", R"("frame")", R"("o")",
+                   Op(R"("support_multicam": false, "min_frame_size": 4, "frame_size": 2)")}},
+                 2),
+         cameras,
+         [&](const GraphConfig& g) {
+             EXPECT_EQ(g.max_camera_count, 3);
+             EXPECT_EQ(g.async_depth, 4);
+             EXPECT_EQ(op(g, 0).instance_cnt, 3);
+             EXPECT_EQ(op(g, 0).min_frame_size, 4);
+             EXPECT_EQ(op(g, 0).frame_size, 4);
+         }},
+        {"a custom count of 0 instances leaves the mode unset",
+         GraphOf({{"m", "CustomizeOp", R"("frame")", R"("o")",
+                   Op(R"("type": "m", "support_multicam": true)")}},
+                 2),
+         none_mapped,
+         [&](const GraphConfig& g) {
+             EXPECT_EQ(op(g, 0).instance_cnt, 0);
+             EXPECT_EQ(op(g, 0).expand_mode, 0);
+         }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -319,6 +370,39 @@ TEST(Expansion, EdgeCases) {
              EXPECT_EQ(g.async_depth, 1);
              EXPECT_EQ(Names(g), std::vector<std::string>{"a"});
              EXPECT_EQ(g.node[0].input_stream_handler->input_stream_handler, "IntraFrameSyncSet");
+         }},
+        {"custom count for a node with camera groups",
+         GraphOf(
+             {{"m", "CustomizeOp", R"("frame")", R"("o")",
+               Op(R"("type": "m", "support_multicam": true, "camera_expand_set": {"expand_cnt": 2})")}},
+             2),
+         2, "Check failed: !node.operator_options().has_camera_expand_set() ", nullptr},
+        {"more instances than camera groups beside a custom map: the extra instance is refused",
+         GraphOf(
+             {{"k", "CustomizeOp", R"("frame")", R"("o")",
+               Op(R"("type": "k", "support_multicam": true, "instance_cnt": 3, "camera_expand_set": {"expand_cnt": 2})")}},
+             2),
+         2, "Check failed: expand_idx < camera_id_set.size() ", nullptr},
+        {"a node without outputs before the producer stops the producer search",
+         GraphOf({{"sink", "Other", R"("frame")", "", ""},
+                  {"a", "CustomizeOp", R"("frame")", R"("o")", Op(R"("support_multicam": false)")},
+                  {"b", "CustomizeOp", R"("o")", R"("p")", Op(R"("support_multicam": false)")}},
+                 2),
+         {},
+         "Check failed: index < output_stream_.size() ",
+         nullptr},
+        {"single camera, multicam node behind a per-camera node: inputs kept, no sync set",
+         GraphOf({{"a", "CustomizeOp", R"("frame")", R"("o")", Op(R"("support_multicam": false)")},
+                  {"b", "CustomizeOp", R"("o")", R"("p")", Op(R"("support_multicam": true)")}},
+                 1),
+         {},
+         "",
+         [](const GraphConfig& g) {
+             EXPECT_EQ(Names(g), (std::vector<std::string>{"a", "b"}));
+             EXPECT_EQ(NodeNamed(g, "b").input_stream, std::vector<std::string>{"o"});
+             const auto& h = NodeNamed(g, "b").input_stream_handler;
+             EXPECT_TRUE(!h || !h->options || !h->options->sync_set)
+                 << DumpConfigJson(NodeToJson(NodeNamed(g, "b")));
          }},
         {"multi-instance node without output",
          GraphOf({{"d", "CustomizeOp", R"("frame")", "", Op(R"("support_multicam": false)")}}),

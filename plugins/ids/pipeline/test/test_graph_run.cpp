@@ -627,6 +627,26 @@ TEST_F(PipelineGraphRun, EveryNodeSetUpFailureIsAnswered) {
     testing::internal::GetCapturedStderr();
 }
 
+// The sorted sync-set policy names a handler that nothing registers: a node asking for it is
+// refused when the graph is set up, instead of running with another handler.
+TEST_F(PipelineGraphRun, SortedSyncSetPolicyFindsNoHandler) {
+    testing::internal::CaptureStderr();
+    {
+        CalculatorGraph graph;
+        GraphConfig config = test::GraphFromText(Chain(2));
+        config.node[1].input_stream_handler = std::make_shared<InputStreamHandlerConfig>();
+        config.node[1].input_stream_handler->input_stream_sync_policy = "sync_set_sort";
+        const Status st = graph.Initialize(config, CustomParam());
+        EXPECT_FALSE(st.ok());
+        EXPECT_NE(
+            st.message().find("\"IntraFrameSyncSetSort\" is not a registered input stream handler"),
+            std::string::npos)
+            << st.message();
+        graph.DeInitExecutor();
+    }
+    testing::internal::GetCapturedStderr();
+}
+
 // A graph without threads whose nodes carry no operator options (so none is marked related):
 // their queue has no executor, the error says so, and every invocation runs in the feeding thread
 // before its put returns.

@@ -90,6 +90,13 @@ TEST(StreamName, Table) {
                 << c.text << " -> " << st.message();
         }
     }
+    // The whole refusal, with the text as it was given (not escaped).
+    std::string tag, name;
+    int32_t index = 0;
+    EXPECT_EQ(ParseTagIndexName("A:\"b", &tag, &index, &name).message(),
+              "TAG:index:name is invalid, \"A:\"b\" does not match "
+              "\"([A-Z_][A-Z0-9_]*:((0|[1-9][0-9]*):)?)?[a-zA-Z_.][a-zA-Z0-9_.]*\" (examples: "
+              "\"TAG:name\" \"VIDEO:2:name_b\", \"longer_name\").");
     EXPECT_EQ(ParseTagIndexName("a", nullptr, nullptr, nullptr).code(), kInternal);
     EXPECT_EQ(ValidateTag("a\x01\"").message(),
               "Tag \"a\\001\\\"\" does not match \"[A-Z_][A-Z0-9_]*\".");
@@ -109,7 +116,11 @@ TEST(TagMap, FlatOrderAndLookups) {
     EXPECT_EQ(map->FlatIndex("IMAGE", 2), -1);
     EXPECT_EQ(map->FlatIndex("IMAGE", -1), -1);
     EXPECT_EQ(map->FlatIndex("NONE", 0), -1);
+    EXPECT_EQ(map->TagIndexOf(0), std::make_pair(std::string(), 0));
+    EXPECT_EQ(map->TagIndexOf(1), std::make_pair(std::string("AUX"), 0));
+    EXPECT_EQ(map->TagIndexOf(2), std::make_pair(std::string("IMAGE"), 0));
     EXPECT_EQ(map->TagIndexOf(3), std::make_pair(std::string("IMAGE"), 1));
+    EXPECT_EQ(map->TagIndexOf(-1), std::make_pair(std::string(), -1));
     EXPECT_EQ(map->TagIndexOf(4), std::make_pair(std::string(), -1));
 
     auto bare = TagMap::Create({"a", "b"}).value();

@@ -277,6 +277,51 @@ TEST_F(RejudgeOdOcTest, classifierKeepsOnlyItsOwnClass) {
     EXPECT_FALSE(m_log.has("OC result is same with zvpipeOD"));
 }
 
+// The debug bits show the document and the plugin's parameters; its function type and size filter
+// change those lines only, never a verdict.
+TEST_F(RejudgeOdOcTest, classifierShowsItsParametersAndIsNotSwayedByThem) {
+    const std::vector<GreyBox> boxes = {{20, 20, 40, 60, 235}, {120, 40, 60, 40, 30}};
+    struct Case {
+        int func_type;
+        nlohmann::json extra;
+        const char* func_line;
+        const char* filter_line;
+    };
+    const Case cases[] = {
+        {1, nlohmann::json::object(), "func_type_:1\n", "[size_filter]mode:0 method:0 "},
+        {2,
+         {{"size_filter", {{"filter_mode", 1}, {"filter_method", 2}}}},
+         "func_type_:2\n",
+         "[size_filter]mode:1 method:2 "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.func_line);
+        PluginRun p("RejudgeOc", doc("RejudgeOc", c.func_type, c.extra), hMem());
+        ASSERT_EQ(0, p.created) << m_log.text();
+        auto f = frame(boxes);
+        auto d = detections(boxes, {1, 1});
+        auto r = rules(1);
+        EventPluginDebugParam debug{};
+        debug.param_e = 3;
+        const EventPluginInput in{&f->v2, &d->od, &r->set, &debug};
+        EventPluginOutput out;
+        out.rows = 1;
+        out.cols = 2;
+        out.output.assign(2, EventPluginResult{});
+        testing::internal::CaptureStdout();
+        const int32_t rc = p.plugin->Process(in, out);
+        const std::string shown = testing::internal::GetCapturedStdout();
+        ASSERT_EQ(0, rc) << m_log.text();
+        EXPECT_EQ(0, out.output[0].filter);
+        EXPECT_EQ(1, out.output[1].filter);
+        EXPECT_NE(std::string::npos, shown.find("Show JSON content")) << shown;
+        EXPECT_NE(std::string::npos, shown.find("\"alg_type\": \"RejudgeOc\"")) << shown;
+        EXPECT_NE(std::string::npos, shown.find("RejudgeOc::show_param\n")) << shown;
+        EXPECT_NE(std::string::npos, shown.find(c.func_line)) << shown;
+        EXPECT_NE(std::string::npos, shown.find(c.filter_line)) << shown;
+    }
+}
+
 // With filtering on and no model for the scene, the verdict is the object's own: an object of a
 // type whose verdict has no sub type gets no attribute, an object without type always gets one.
 TEST_F(RejudgeOdOcTest, doubleClassifierWithFilteringAnnotatesOnlySubTypedOrUntypedObjects) {
