@@ -556,6 +556,9 @@ TEST_F(MotSot, aFailedStartDoesNotUseUpARecord) {
     const int16_t inside[4] = {320, 240, 28, 24};
     EXPECT_NE(nullptr, SOT_TrackerInit(h_, inside, &img));
     EXPECT_EQ(nullptr, SOT_TrackerInit(h_, inside, &img));  // the one record is held
+    sot_tracker_t* none = nullptr;                          // a restart that needs a new record
+    EXPECT_EQ(-1, SOT_TrackerReInit(h_, &none, inside, &img, 0));
+    EXPECT_EQ(nullptr, none);
     sot_call_t call{1, nullptr};
     EXPECT_EQ(-1, ZV_SOT_Process(nullptr, &call));
     EXPECT_EQ(-1, ZV_SOT_Process_V2(h_, nullptr));
@@ -711,6 +714,89 @@ TEST_F(MotSot, theSecondFormLearnsOnlyForReliableItems) {
         const bool learnt = std::memcmp(A0.data(), t->A, A0.size() * sizeof(int32_t)) != 0;
         EXPECT_EQ(reliable == 1, learnt) << reliable;
     }
+}
+
+// Each call form reads the pictures its steps name: the first starts on the frame picture; the
+// second starts on the previous working image and follows into the current one, where its
+// tracking step takes the history's step, not the item's prior; an item of another mode is left
+// alone but reports its reliable flag as 1.
+TEST_F(MotSot, eachFormReadsThePicturesItsStepsName) {
+    make(8);
+    auto there = blobImage(W, H, 200, 240);
+    auto moved = blobImage(W, H, 204, 240);
+    std::vector<uint8_t> flat(static_cast<size_t>(W * H), 128);
+    auto pic = [](std::vector<uint8_t>& px) {
+        zvivs_pic_t p;
+        std::memset(&p, 0, sizeof(p));
+        p.image_info.width = W;
+        p.image_info.height = H;
+        p.image_info.stride = W;
+        p.buffer_addr1.addr1 = px.data();
+        return p;
+    };
+    zvivs_pic_t atThere = pic(there), atMoved = pic(moved), blank = pic(flat);
+    zvivs_pic_v2_t frame;
+    std::memset(&frame, 0, sizeof(frame));
+    frame.width = W;
+    frame.height = H;
+    frame.stride = W;
+    frame.buffer_addr1.addr1 = there.data();
+    auto item = [](int32_t mode, const void* f, const zvivs_pic_t* cur, const zvivs_pic_t* prev) {
+        sot_inout_t it;
+        std::memset(&it, 0, sizeof(it));
+        it.frame = f;
+        it.cur_img = cur;
+        it.prev_img = prev;
+        it.mode = mode;
+        it.box[0] = 200;
+        it.box[1] = 240;
+        it.box[2] = 28;
+        it.box[3] = 24;
+        return it;
+    };
+    // First form: started on the frame picture (the working image is blank), then followed.
+    sot_inout_t first = item(0, &frame, &blank, nullptr);
+    sot_call_t call{1, &first};
+    ASSERT_EQ(0, ZV_SOT_Process(h_, &call));
+    ASSERT_EQ(0, first.failed);
+    first.mode = 1;
+    first.cur_img = &atThere;
+    ASSERT_EQ(0, ZV_SOT_Process(h_, &call));
+    ASSERT_EQ(0, first.failed);
+    EXPECT_EQ(200, first.out_cx);
+    EXPECT_EQ(240, first.out_cy);
+    EXPECT_GT(first.psr, 10.0f);
+    // Second form: a new start and a start over a target both learn on the previous image and
+    // find the target moved in the current one.
+    sot_inout_t second = item(0, nullptr, &atMoved, &atThere);
+    sot_call_t call2{1, &second};
+    for (int32_t round = 0; round < 2; ++round) {
+        ASSERT_EQ(0, ZV_SOT_Process_V2(h_, &call2)) << round;
+        ASSERT_EQ(0, second.failed) << round;
+        ASSERT_NE(nullptr, second.handle) << round;
+        EXPECT_EQ(204, second.out_cx) << round;
+        EXPECT_EQ(240, second.out_cy) << round;
+    }
+    // Its tracking step ignores the item's prior, which would take the patch off the picture.
+    second.mode = 1;
+    second.prior[0] = second.prior[1] = -3000;
+    ASSERT_EQ(0, ZV_SOT_Process_V2(h_, &call2));
+    EXPECT_EQ(0, second.failed);
+    EXPECT_NEAR(204, second.out_cx, 2);
+    // Without its previous image the second form serves no item, not even a tracking step.
+    second.prior[0] = second.prior[1] = 0;
+    second.prev_img = nullptr;
+    ASSERT_EQ(0, ZV_SOT_Process_V2(h_, &call2));
+    EXPECT_EQ(1, second.failed);
+    // Another mode: nothing happens to the item but its reliable flag as used.
+    sot_inout_t other = item(2, nullptr, &atMoved, &atThere);
+    other.result_mode = -1;
+    sot_call_t call3{1, &other};
+    ASSERT_EQ(0, ZV_SOT_Process_V2(h_, &call3));
+    EXPECT_EQ(1, other.reliable_used);
+    EXPECT_EQ(0, other.failed);
+    EXPECT_EQ(-1, other.result_mode);
+    EXPECT_EQ(nullptr, other.handle);
 }
 
 TEST(MotSotInput, boxesDoubleNarrowTracksAndClampWithoutResize) {
