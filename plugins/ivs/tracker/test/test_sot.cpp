@@ -799,6 +799,79 @@ TEST_F(MotSot, eachFormReadsThePicturesItsStepsName) {
     EXPECT_EQ(nullptr, other.handle);
 }
 
+// The patch is filled only inside the scaled frame: the row below its last row and the column
+// right of its last column stay 0 though the sampling could still reach the picture's last
+// pixels. A picture flat but for its last row and column shows it in the smoothed template.
+TEST_F(MotSot, thePatchStopsAtTheScaledFrame) {
+    make(2);
+    std::vector<uint8_t> px(static_cast<size_t>(W * H), 128);
+    for (int32_t x = 0; x < W; ++x) px[static_cast<size_t>((H - 1) * W + x)] = 228;
+    for (int32_t y = 0; y < H; ++y) px[static_cast<size_t>(y * W + W - 1)] = 228;
+    sot_image_t img{W, H, W, px.data()};
+    // One scaled cell a pixel; the template is patch rows 20-43 and columns 18-45.
+    const int16_t low[4] = {320, 470, 28, 24};    // the frame's row 480 is patch row 42
+    const int16_t right[4] = {630, 240, 28, 24};  // the frame's column 640 is patch column 42
+    for (const int16_t* box : {low, right}) {
+        sot_tracker_t* t = SOT_TrackerInit(h_, box, &img);
+        ASSERT_NE(nullptr, t) << box[0];
+        ASSERT_EQ(W, t->ws);
+        ASSERT_EQ(H, t->hs);
+        std::vector<int64_t> f(64 * 64, 0);
+        for (int32_t r = 0; r < 64; ++r)
+            for (int32_t c = 0; c < 64; ++c) {
+                const int32_t x = box[0] - 32 + c, y = box[1] - 32 + r;
+                if (x < 0 || y < 0 || x >= W || y >= H) continue;
+                f[static_cast<size_t>(r * 64 + c)] =
+                    (int64_t(SOT_HannWindow(r, c)) * (px[static_cast<size_t>(y * W + x)] - 128)) >>
+                    15;
+            }
+        for (int32_t r = 1; r < 23; ++r)
+            for (int32_t c = 1; c < 27; ++c) {
+                int64_t sum = 0;
+                for (int32_t dr = -1; dr <= 1; ++dr)
+                    for (int32_t dc = -1; dc <= 1; ++dc)
+                        sum += f[static_cast<size_t>((20 + r + dr) * 64 + 18 + c + dc)];
+                ASSERT_EQ(sum / 9, t->T[r * 28 + c]) << box[0] << ": " << r << "," << c;
+            }
+    }
+}
+
+// A call serves its count of items and not one more.
+TEST_F(MotSot, aCallServesItsCountOfItems) {
+    const auto px = blobImage(W, H, 200, 240);
+    zvivs_pic_t pic;
+    std::memset(&pic, 0, sizeof(pic));
+    pic.image_info.width = W;
+    pic.image_info.height = H;
+    pic.image_info.stride = W;
+    pic.buffer_addr1.addr1 = const_cast<uint8_t*>(px.data());
+    zvivs_pic_v2_t frame;
+    std::memset(&frame, 0, sizeof(frame));
+    frame.width = W;
+    frame.height = H;
+    frame.stride = W;
+    frame.buffer_addr1.addr1 = const_cast<uint8_t*>(px.data());
+    for (const bool v2 : {false, true}) {
+        sot_inout_t items[2];
+        std::memset(items, 0, sizeof(items));
+        for (sot_inout_t& it : items) {
+            it.frame = &frame;
+            it.cur_img = &pic;
+            it.prev_img = &pic;
+            it.id = 9;
+            it.box[0] = 200;
+            it.box[1] = 240;
+            it.box[2] = 28;
+            it.box[3] = 24;
+        }
+        sot_call_t call{1, items};
+        ASSERT_EQ(0, v2 ? ZV_SOT_Process_V2(h_, &call) : ZV_SOT_Process(h_, &call));
+        EXPECT_NE(nullptr, items[0].handle) << v2;
+        EXPECT_EQ(nullptr, items[1].handle) << v2;
+        EXPECT_EQ(0, items[1].result_id) << v2;
+    }
+}
+
 TEST(MotSotInput, boxesDoubleNarrowTracksAndClampWithoutResize) {
     mot_tracker_t t;
     std::memset(&t, 0, sizeof(t));
