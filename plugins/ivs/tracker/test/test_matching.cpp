@@ -340,9 +340,14 @@ TEST(MotMatchingCpu, otherModesMatchNothing) {
     MOT_MemPoolInit(&pool, buf.data(), static_cast<int64_t>(buf.size()));
     mot_matching_matrix_t* m = MatchingMatrixCreate(nullptr, 2, 2, &pool, 0);
     ASSERT_NE(nullptr, m);
-    mm_cell(m, 0, 0) = 0.9f;
-    MatchingMatrixWBSolved(m, 2, 2, 5, 0, 0.1f);
-    EXPECT_EQ(0, m->row_match[0]);
+    for (int32_t mode : {5, 2, -1}) {  // neither maximising (0) nor minimising (1)
+        MatchingMatrixReset(m);
+        mm_cell(m, 0, 0) = 0.9f;
+        MatchingMatrixWBSolved(m, 2, 2, mode, 0, 0.1f);
+        EXPECT_EQ(0, m->row_match[0]) << mode;
+        MatchingMatrixMutualBest(m, 2, 2, mode, 0.1f);
+        EXPECT_EQ(0, m->row_match[0]) << mode;
+    }
     MatchingMatrixReset(m);
     mm_cell(m, 0, 0) = 0.2f;
     mm_cell(m, 0, 1) = 0.05f;
