@@ -368,8 +368,12 @@ TEST_F(MotConfig, createRecordAndExtensionWinOverTheFile) {
     prm_.create_ext = &ext;
     prm_.suppress_static_obj = 1;
     prm_.scene_info = &scene;
+    uint8_t platform[112];
+    for (int i = 0; i < 112; ++i) platform[i] = static_cast<uint8_t>(i + 1);
+    prm_.platform = platform;
     mot_enviro_t* e = make(file);
     ASSERT_NE(nullptr, e);
+    EXPECT_EQ(0, std::memcmp(platform, e->platform_cfg, sizeof(platform)));
     EXPECT_EQ(100, e->max_det_obj_num);
     EXPECT_EQ(100, e->max_trk_obj_num);
     EXPECT_EQ(100, e->max_reid_num);
@@ -420,6 +424,9 @@ TEST_F(MotConfig, builtInValuesWithoutAFile) {
     EXPECT_EQ(2, e->init_log_level);
     EXPECT_EQ(2, e->prRegMatchNumThs);
     EXPECT_EQ(10, e->max_bodyparts_filtermode_num);
+    EXPECT_EQ(0, e->active_trk_method);
+    EXPECT_EQ(80, e->unnamed80);
+    EXPECT_FLOAT_EQ(0.008f, e->unnamed_0008);
 }
 
 // The ITS kind scales its picture by four when resizing is on (the stride rounded up to 32),
