@@ -1060,25 +1060,34 @@ TEST_F(Database_Helper, aBackFileBehindTheMainFileIsRemoved) {
 // that a recovery has the rows to work on; the check's -11 is still the answer.
 TEST_F(Database_Helper, aNewMainFileTakesABackFileThatFailsItsCheck) {
     const char* back = "/mnt/backup/Database/event.db";
-    DBCfg c = dbtest::dbCfg(kPath, "event", back);
-    c.checkMode = 2;
-    CDBHelper* h = open(c);
-    EXPECT_EQ(insertRows(h, 0, 200), 200);
-    copyToBack(h);
-    h->stop();
-    h->release();
-    overwrite(file(back), 4096, 8192, '\x5a');
-    ASSERT_EQ(std::remove(file().c_str()), 0);
-    CDBHelper* again = getDBHelper(kPath);
-    EXPECT_EQ(again->setDBCfg(&c), -11);
-    auto bytes = [](const std::string& path) {
-        std::ifstream in(path, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), {});
-    };
-    const std::string copied = bytes(file());
-    EXPECT_FALSE(copied.empty());
-    EXPECT_EQ(copied, bytes(file(back)));
-    again->release();
+    // A sound back file is taken the same way, and the check then passes (0).
+    for (bool damaged : {true, false}) {
+        SCOPED_TRACE(damaged ? "damaged back file" : "sound back file");
+        DBCfg c = dbtest::dbCfg(kPath, "event", back);
+        c.checkMode = 2;
+        CDBHelper* h = open(c);
+        EXPECT_EQ(insertRows(h, 0, 200), 200);
+        copyToBack(h);
+        h->stop();
+        h->release();
+        if (damaged) overwrite(file(back), 4096, 8192, '\x5a');
+        ASSERT_EQ(std::remove(file().c_str()), 0);
+        CDBHelper* again = getDBHelper(kPath);
+        EXPECT_EQ(again->setDBCfg(&c), damaged ? -11 : 0);
+        auto bytes = [](const std::string& path) {
+            std::ifstream in(path, std::ios::binary);
+            return std::string(std::istreambuf_iterator<char>(in), {});
+        };
+        const std::string copied = bytes(file());
+        EXPECT_FALSE(copied.empty());
+        EXPECT_EQ(copied, bytes(file(back)));
+        if (!damaged) {
+            EXPECT_EQ(dbtest::scalar(file(), "select count(*) from event"), "200");
+        }
+        again->release();
+        std::remove(file().c_str());
+        std::remove(file(back).c_str());
+    }
 }
 
 // The start-up check of the zipped layout restores the main file from the compressed back file,
