@@ -1060,25 +1060,34 @@ TEST_F(Database_Helper, aBackFileBehindTheMainFileIsRemoved) {
 // that a recovery has the rows to work on; the check's -11 is still the answer.
 TEST_F(Database_Helper, aNewMainFileTakesABackFileThatFailsItsCheck) {
     const char* back = "/mnt/backup/Database/event.db";
-    DBCfg c = dbtest::dbCfg(kPath, "event", back);
-    c.checkMode = 2;
-    CDBHelper* h = open(c);
-    EXPECT_EQ(insertRows(h, 0, 200), 200);
-    copyToBack(h);
-    h->stop();
-    h->release();
-    overwrite(file(back), 4096, 8192, '\x5a');
-    ASSERT_EQ(std::remove(file().c_str()), 0);
-    CDBHelper* again = getDBHelper(kPath);
-    EXPECT_EQ(again->setDBCfg(&c), -11);
-    auto bytes = [](const std::string& path) {
-        std::ifstream in(path, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), {});
-    };
-    const std::string copied = bytes(file());
-    EXPECT_FALSE(copied.empty());
-    EXPECT_EQ(copied, bytes(file(back)));
-    again->release();
+    // A sound back file is taken the same way, and the check then passes (0).
+    for (bool damaged : {true, false}) {
+        SCOPED_TRACE(damaged ? "damaged back file" : "sound back file");
+        DBCfg c = dbtest::dbCfg(kPath, "event", back);
+        c.checkMode = 2;
+        CDBHelper* h = open(c);
+        EXPECT_EQ(insertRows(h, 0, 200), 200);
+        copyToBack(h);
+        h->stop();
+        h->release();
+        if (damaged) overwrite(file(back), 4096, 8192, '\x5a');
+        ASSERT_EQ(std::remove(file().c_str()), 0);
+        CDBHelper* again = getDBHelper(kPath);
+        EXPECT_EQ(again->setDBCfg(&c), damaged ? -11 : 0);
+        auto bytes = [](const std::string& path) {
+            std::ifstream in(path, std::ios::binary);
+            return std::string(std::istreambuf_iterator<char>(in), {});
+        };
+        const std::string copied = bytes(file());
+        EXPECT_FALSE(copied.empty());
+        EXPECT_EQ(copied, bytes(file(back)));
+        if (!damaged) {
+            EXPECT_EQ(dbtest::scalar(file(), "select count(*) from event"), "200");
+        }
+        again->release();
+        std::remove(file().c_str());
+        std::remove(file(back).c_str());
+    }
 }
 
 // The start-up check of the zipped layout restores the main file from the compressed back file,
@@ -1274,6 +1283,25 @@ TEST_F(Database_Helper, inMemoryMainLivesOnInItsBackFile) {
     EXPECT_EQ(insertRows(h, 7, 2), 2);
     EXPECT_EQ(h->openSqlite(), 0);
     EXPECT_EQ(dbtest::scalarOf(h->mainHandle(), "select count(*) from event"), "9");
+    h->release();
+}
+
+// An in-memory main database is only as sound as the back file it is loaded from: a damaged back
+// file fails the configuration's check (-11) instead of being loaded and served.
+TEST_F(Database_Helper, anInMemoryMainWithADamagedBackFileFailsItsCheck) {
+    const char* back = "/mnt/appdata/Database/memory.db";
+    DBCfg c = dbtest::dbCfg(":memory:", "event", back);
+    c.pageSize = 4096;
+    c.checkMode = 2;
+    CDBHelper* made = open(c);
+    EXPECT_EQ(insertRows(made, 0, 2000), 2000);
+    made->stop();
+    made->release();
+    ASSERT_EQ(dbtest::scalar(file(back), "select count(*) from event"), "2000");
+    overwrite(file(back), 4096 * 6, 4096 * 2, '\x5a');
+    ASSERT_NE(dbtest::scalar(file(back), "pragma integrity_check"), "ok");
+    CDBHelper* h = getDBHelper(back);
+    EXPECT_EQ(h->setDBCfg(&c), -11);
     h->release();
 }
 
@@ -1553,22 +1581,37 @@ TEST_F(Database_Helper, recoveryStepsTickByTick) {
 // database does (the oldest rows go) and the file is vacuumed, on the same tick.
 TEST_F(Database_Helper, aZippedCopyTooLargeMakesRoomInTheMainTable) {
     dbtest::ScopedTickPeriod held(3600 * 1000);
-    DBCfg c = dbtest::dbCfg(kPath, "event", "/mnt/backup/Database/event.db.gz");
-    c.backZip = 1;
-    c.backZipMode = 0;
-    c.backupPeriod = 1;
-    c.pageSize = 4096;
-    c.backDbSize = 1;  // the compressed copy may take one page
-    c.overWrite = 1000;
-    copyText(c.overWriteCol, "time", sizeof(c.overWriteCol));
-    CDBHelper* h = open(c);
-    EXPECT_EQ(insertRows(h, 0, 2000), 2000);
-    h->onThread();
-    EXPECT_EQ(dbtest::scalarOf(h->mainHandle(), "select count(*) || '|' || min(time) from event"),
-              "1000|1000");
-    EXPECT_EQ(dbtest::scalarOf(h->mainHandle(), "pragma freelist_count"), "0");
-    h->stop();
-    h->release();
+    // The limit counts pages: one page is too little for the compressed copy, a thousand are not.
+    const struct {
+        uint32_t pages;
+        const char* kept;
+    } limits[] = {{1, "1000|1000"}, {1000, "2000|0"}};
+    for (const auto& l : limits) {
+        SCOPED_TRACE(l.pages);
+        DBCfg c = dbtest::dbCfg(kPath, "event", "/mnt/backup/Database/event.db.gz");
+        c.backZip = 1;
+        c.backZipMode = 0;
+        c.backupPeriod = 1;
+        c.pageSize = 4096;
+        c.backDbSize = l.pages;
+        c.overWrite = 1000;
+        copyText(c.overWriteCol, "time", sizeof(c.overWriteCol));
+        CDBHelper* h = open(c);
+        EXPECT_EQ(insertRows(h, 0, 2000), 2000);
+        h->onThread();
+        EXPECT_EQ(
+            dbtest::scalarOf(h->mainHandle(), "select count(*) || '|' || min(time) from event"),
+            l.kept);
+        EXPECT_EQ(dbtest::scalarOf(h->mainHandle(), "pragma freelist_count"), "0");
+        // Within the limit the compressed copy is taken as the back file.
+        if (l.pages == 1000) {
+            EXPECT_EQ(access(file("/mnt/backup/Database/event.db.gz").c_str(), F_OK), 0);
+        }
+        h->stop();
+        h->release();
+        std::remove(file(kPath).c_str());
+        std::remove(file("/mnt/backup/Database/event.db.gz").c_str());
+    }
 }
 
 // A vacuum through the back path makes its compact copy the back file and the main file, and the
@@ -1675,6 +1718,16 @@ TEST_F(Database_Helper, foreignKeysHoldUnlessTurnedOff) {
         h->release();
         std::remove(file(path).c_str());
     }
+    // A database of one table leaves the connection's foreign keys as they are (off).
+    CDBHelper* h = getDBHelper(path);
+    DBCfg c = dbtest::dbCfg(path, "own");
+    ASSERT_EQ(h->setDBCfg(&c), 0);
+    ASSERT_EQ(h->setTableCfg(t.data(), 1), 0);
+    ASSERT_EQ(h->start(), 0);
+    EXPECT_EQ(dbtest::scalarOf(h->mainHandle(), "pragma foreign_keys"), "0");
+    h->stop();
+    h->release();
+    std::remove(file(path).c_str());
 }
 
 // A table's own row limit holds for the main table too when the database does not overwrite:

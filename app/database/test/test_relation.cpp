@@ -222,6 +222,7 @@ TEST(Database_Relation, hashColumnStandsForTheUniqueText) {
 }
 
 TEST(Database_CfgManager, checksNormalisesAndIsIdempotent) {
+    EXPECT_EQ(getCfgManager(nullptr), nullptr);
     CfgManager* m = getCfgManager("/db/cfg.db");
     DBCfg c = dbtest::dbCfg("/db/cfg.db", "t");
     c.mainZip = 1;
@@ -390,6 +391,19 @@ TEST(Database_CfgManager, recordChecksAndNormalisation) {
         {"back size limit without a back path", "/db/backsize.db",
          [](DBCfg& d) { d.backDbSize = 1; }, 0,
          [](const DBCfg& k) { EXPECT_EQ(k.backDbSize, 0u); }},
+        {"back size limit of a plain back file", "/db/backsize3.db",
+         [](DBCfg& d) {
+             std::strcpy(d.backPath, "/db/backsize3.bak");
+             d.backDbSize = 100;
+             d.backZip = 0;
+         },
+         0, [](const DBCfg& k) { EXPECT_EQ(k.backDbSize, 0u); }},
+        {"no main path, a back path", "",
+         [](DBCfg& d) {
+             d.mainPath[0] = '\0';
+             std::strcpy(d.backPath, "/db/nomainpath.bak");
+         },
+         -1, nullptr},
         {"back size limit of a back written by the backup", "/db/backsize2.db",
          [](DBCfg& d) {
              std::strcpy(d.backPath, "/db/backsize2.bak");
@@ -422,6 +436,8 @@ TEST(Database_CfgManager, recordChecksAndNormalisation) {
     EXPECT_EQ(m->setTableCfg(cfg.data(), 1), -1);
     DBCfg d = dbtest::dbCfg("/db/textdef.db", "t");
     ASSERT_EQ(m->setDBCfg(&d), 0);
+    EXPECT_EQ(m->setTableCfg(cfg.data(), 0), -1);  // no tables: refused, nothing kept
+    EXPECT_EQ(m->getTableCfg(), nullptr);
     ASSERT_EQ(m->setTableCfg(cfg.data(), 1), 0);
     std::string sameText = "abc";  // another buffer with the same text
     tables[0].cols[1].defaultColValue.s = sameText.c_str();

@@ -89,6 +89,17 @@ TEST(Kernels_MatrixMultiply, eightBitRoundingSaturationAndBatches) {
     const auto top = gemm(0, 0, 2147483648.0f, 0);
     ASSERT_EQ(ZVIVS_ALG_Utils_MatrixMultiply(h.h, one.ref(), 1, one.ref(), 1, r31.ref(), &top), 0);
     EXPECT_EQ(r31.view().at<int32_t>(0, 0), INT32_MAX);
+    // The largest float below 2^31 is written as it is; results below -2^31 saturate there.
+    const struct {
+        float alpha;
+        int32_t want;
+    } edges[] = {{2147483520.0f, 2147483520}, {-2147483648.0f, INT32_MIN}, {-4e9f, INT32_MIN}};
+    for (const auto& e : edges) {
+        const auto scaled = gemm(0, 0, e.alpha, 0);
+        ASSERT_EQ(
+            ZVIVS_ALG_Utils_MatrixMultiply(h.h, one.ref(), 1, one.ref(), 1, r31.ref(), &scaled), 0);
+        EXPECT_EQ(r31.view().at<int32_t>(0, 0), e.want) << e.alpha;
+    }
 
     // One A for four B; C's active rows 2..5 take A's active rows 2..5.
     Mat A(8, 3, ZVOP_MATRIX_32F);

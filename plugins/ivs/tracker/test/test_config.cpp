@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <cstdarg>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <utility>
@@ -18,6 +20,18 @@ namespace zvmot {
 namespace {
 
 using mottest::TempDir;
+
+std::string g_warnings;
+
+int keepLine(void*, int, const char* format, va_list* args) {
+    char buf[512];
+    va_list copy;
+    va_copy(copy, *args);
+    std::vsnprintf(buf, sizeof buf, format, copy);
+    va_end(copy);
+    g_warnings += buf;
+    return 0;
+}
 
 class MotConfig : public ::testing::Test {
 protected:
@@ -66,6 +80,8 @@ TEST_F(MotConfig, keyKindsClampsAndFallbacks) {
         {"\"ProperCandidateRatio\": 0.5", PROPER, 1.0},
         {"\"AlgorithmSubType\": true", SUBTYPE, 1},
         {"\"AlgorithmSubType\": \"x\"", SUBTYPE, 7},
+        {"\"AlgorithmSubType\": false", SUBTYPE, 0},
+        {"\"AlgorithmSubType\": -1e12", SUBTYPE, -2147483648.0},  // saturates below too
         {"\"AlgorithomType\": 9", ALGTYPE, 6},
         {"\"MaxLostFrmNum\": 1e12", LOST, 100},
         {"\"EnableZvopMatrix\": true", ZVOP, 1},
@@ -276,9 +292,20 @@ TEST_F(MotConfig, bodyPartCodesKeepNumbersOnlyUpToTen) {
 
 TEST_F(MotConfig, createRecordSensityFrameRateAndIdentityRange) {
     prm_.sensity = 5;
+    const int32_t level = alg_log_get_level("mot");
+    alg_log_set_level("mot", 3);
+    g_warnings.clear();
+    alg_log_writer_t hook{&keepLine, nullptr};
+    alg_log_set_output(&hook);
     mot_enviro_t* e = make("");
+    alg_log_set_output(nullptr);
+    alg_log_set_level("mot", level);
     ASSERT_NE(nullptr, e);
     EXPECT_EQ(60, e->sensity);
+    // The warning suggests the value the caller likely meant.
+    EXPECT_NE(std::string::npos,
+              g_warnings.find("[MOT Enviro Create] Sensity: 5 Maybe Incorrect, Do You Mean 50?"))
+        << g_warnings;
     // 0 and 1 to 9 give 60; any other value is kept.
     for (const auto& sv : {std::pair<int, int>{0, 60}, {9, 60}, {10, 10}, {50, 50}, {-3, -3}}) {
         prm_.sensity = sv.first;
@@ -341,8 +368,12 @@ TEST_F(MotConfig, createRecordAndExtensionWinOverTheFile) {
     prm_.create_ext = &ext;
     prm_.suppress_static_obj = 1;
     prm_.scene_info = &scene;
+    uint8_t platform[112];
+    for (int i = 0; i < 112; ++i) platform[i] = static_cast<uint8_t>(i + 1);
+    prm_.platform = platform;
     mot_enviro_t* e = make(file);
     ASSERT_NE(nullptr, e);
+    EXPECT_EQ(0, std::memcmp(platform, e->platform_cfg, sizeof(platform)));
     EXPECT_EQ(100, e->max_det_obj_num);
     EXPECT_EQ(100, e->max_trk_obj_num);
     EXPECT_EQ(100, e->max_reid_num);
@@ -393,6 +424,9 @@ TEST_F(MotConfig, builtInValuesWithoutAFile) {
     EXPECT_EQ(2, e->init_log_level);
     EXPECT_EQ(2, e->prRegMatchNumThs);
     EXPECT_EQ(10, e->max_bodyparts_filtermode_num);
+    EXPECT_EQ(0, e->active_trk_method);
+    EXPECT_EQ(80, e->unnamed80);
+    EXPECT_FLOAT_EQ(0.008f, e->unnamed_0008);
 }
 
 // The ITS kind scales its picture by four when resizing is on (the stride rounded up to 32),
@@ -480,6 +514,12 @@ TEST_F(MotConfig, memorySizeIsFixedRecordsPlusTheDetectionArray) {
     for (const auto& r : rows) {
         prm_.max_det_obj_num = r.max_det;
         EXPECT_EQ(r.want, ZV_MOT_EnviroCalcMem(&prm_)) << r.max_det;
+        // Creation carves those records within the size (the last 64 bytes leave room to align
+        // the heap's start), so the per-detection array holds a word for every detection.
+        mot_enviro_t* e = make("");
+        ASSERT_NE(nullptr, e) << r.max_det;
+        EXPECT_LE(e->env_pool.used, r.want) << r.max_det;
+        EXPECT_GE(e->env_pool.used, r.want - 64) << r.max_det;
     }
 }
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "plugins/common/data/alg_log.h"
+#include "plugins/common/os/zvivs_utils_mem.h"
 
 #include "plugins/ivs/tracker/src/mot_matching.h"
 #include "plugins/ivs/tracker/test/mot_scene.h"
@@ -288,6 +289,37 @@ TEST_P(MotMatching, agreesWithTheOtherFormOnRandomTables) {
     EXPECT_EQ(0, MatchingMatrixDestory(other));
 }
 
+// The reduce form keeps one tracked memory handle of its own, which its destruction deletes; the
+// CPU form has none.
+TEST_P(MotMatching, destructionDeletesTheMemoryHandleOfTheReduceForm) {
+    const auto handles = [] {
+        uint32_t n = 0;
+        ZVIVS_SDK_Utils_Mem_GetDebugStats(nullptr, &n);
+        std::vector<ZVIVS_SDK_Utils_MemStat> all(n);
+        ZVIVS_SDK_Utils_Mem_GetDebugStats(all.data(), &n);
+        int32_t mine = 0, untracked = 0;
+        for (uint32_t i = 0; i < n && i < all.size(); ++i)
+            if (all[i].name && std::strcmp(all[i].name, "mot_zvop_maxtirx") == 0) {
+                ++mine;
+                untracked += all[i].track != 1;
+            }
+        return std::make_pair(mine, untracked);
+    };
+    const auto before = handles();
+    static const uint8_t kPlatform[112] = {112};
+    mot_matching_matrix_t* other = MatchingMatrixCreate(kPlatform, 4, 4, &pool_, GetParam());
+    ASSERT_NE(nullptr, other);
+    const auto during = handles();
+    if (GetParam()) {
+        EXPECT_GT(during.first, before.first);
+    } else {
+        EXPECT_EQ(before.first, during.first);
+    }
+    EXPECT_EQ(0, during.second);
+    EXPECT_EQ(0, MatchingMatrixDestory(other));
+    EXPECT_EQ(before.first, handles().first);
+}
+
 // A table of one column or one row is solved like any other, by both solvers.
 TEST_P(MotMatching, oneColumnAndOneRowTablesArePaired) {
     fill({{0.6f}, {0.9f}});
@@ -340,9 +372,14 @@ TEST(MotMatchingCpu, otherModesMatchNothing) {
     MOT_MemPoolInit(&pool, buf.data(), static_cast<int64_t>(buf.size()));
     mot_matching_matrix_t* m = MatchingMatrixCreate(nullptr, 2, 2, &pool, 0);
     ASSERT_NE(nullptr, m);
-    mm_cell(m, 0, 0) = 0.9f;
-    MatchingMatrixWBSolved(m, 2, 2, 5, 0, 0.1f);
-    EXPECT_EQ(0, m->row_match[0]);
+    for (int32_t mode : {5, 2, -1}) {  // neither maximising (0) nor minimising (1)
+        MatchingMatrixReset(m);
+        mm_cell(m, 0, 0) = 0.9f;
+        MatchingMatrixWBSolved(m, 2, 2, mode, 0, 0.1f);
+        EXPECT_EQ(0, m->row_match[0]) << mode;
+        MatchingMatrixMutualBest(m, 2, 2, mode, 0.1f);
+        EXPECT_EQ(0, m->row_match[0]) << mode;
+    }
     MatchingMatrixReset(m);
     mm_cell(m, 0, 0) = 0.2f;
     mm_cell(m, 0, 1) = 0.05f;

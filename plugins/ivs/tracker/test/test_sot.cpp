@@ -556,6 +556,9 @@ TEST_F(MotSot, aFailedStartDoesNotUseUpARecord) {
     const int16_t inside[4] = {320, 240, 28, 24};
     EXPECT_NE(nullptr, SOT_TrackerInit(h_, inside, &img));
     EXPECT_EQ(nullptr, SOT_TrackerInit(h_, inside, &img));  // the one record is held
+    sot_tracker_t* none = nullptr;                          // a restart that needs a new record
+    EXPECT_EQ(-1, SOT_TrackerReInit(h_, &none, inside, &img, 0));
+    EXPECT_EQ(nullptr, none);
     sot_call_t call{1, nullptr};
     EXPECT_EQ(-1, ZV_SOT_Process(nullptr, &call));
     EXPECT_EQ(-1, ZV_SOT_Process_V2(h_, nullptr));
@@ -710,6 +713,162 @@ TEST_F(MotSot, theSecondFormLearnsOnlyForReliableItems) {
         ASSERT_LE(it.psr, 80.0f);
         const bool learnt = std::memcmp(A0.data(), t->A, A0.size() * sizeof(int32_t)) != 0;
         EXPECT_EQ(reliable == 1, learnt) << reliable;
+    }
+}
+
+// Each call form reads the pictures its steps name: the first starts on the frame picture; the
+// second starts on the previous working image and follows into the current one, where its
+// tracking step takes the history's step, not the item's prior; an item of another mode is left
+// alone but reports its reliable flag as 1.
+TEST_F(MotSot, eachFormReadsThePicturesItsStepsName) {
+    make(8);
+    auto there = blobImage(W, H, 200, 240);
+    auto moved = blobImage(W, H, 204, 240);
+    std::vector<uint8_t> flat(static_cast<size_t>(W * H), 128);
+    auto pic = [](std::vector<uint8_t>& px) {
+        zvivs_pic_t p;
+        std::memset(&p, 0, sizeof(p));
+        p.image_info.width = W;
+        p.image_info.height = H;
+        p.image_info.stride = W;
+        p.buffer_addr1.addr1 = px.data();
+        return p;
+    };
+    zvivs_pic_t atThere = pic(there), atMoved = pic(moved), blank = pic(flat);
+    zvivs_pic_v2_t frame;
+    std::memset(&frame, 0, sizeof(frame));
+    frame.width = W;
+    frame.height = H;
+    frame.stride = W;
+    frame.buffer_addr1.addr1 = there.data();
+    auto item = [](int32_t mode, const void* f, const zvivs_pic_t* cur, const zvivs_pic_t* prev) {
+        sot_inout_t it;
+        std::memset(&it, 0, sizeof(it));
+        it.frame = f;
+        it.cur_img = cur;
+        it.prev_img = prev;
+        it.mode = mode;
+        it.box[0] = 200;
+        it.box[1] = 240;
+        it.box[2] = 28;
+        it.box[3] = 24;
+        return it;
+    };
+    // First form: started on the frame picture (the working image is blank), then followed.
+    sot_inout_t first = item(0, &frame, &blank, nullptr);
+    sot_call_t call{1, &first};
+    ASSERT_EQ(0, ZV_SOT_Process(h_, &call));
+    ASSERT_EQ(0, first.failed);
+    first.mode = 1;
+    first.cur_img = &atThere;
+    ASSERT_EQ(0, ZV_SOT_Process(h_, &call));
+    ASSERT_EQ(0, first.failed);
+    EXPECT_EQ(200, first.out_cx);
+    EXPECT_EQ(240, first.out_cy);
+    EXPECT_GT(first.psr, 10.0f);
+    // Second form: a new start and a start over a target both learn on the previous image and
+    // find the target moved in the current one.
+    sot_inout_t second = item(0, nullptr, &atMoved, &atThere);
+    sot_call_t call2{1, &second};
+    for (int32_t round = 0; round < 2; ++round) {
+        ASSERT_EQ(0, ZV_SOT_Process_V2(h_, &call2)) << round;
+        ASSERT_EQ(0, second.failed) << round;
+        ASSERT_NE(nullptr, second.handle) << round;
+        EXPECT_EQ(204, second.out_cx) << round;
+        EXPECT_EQ(240, second.out_cy) << round;
+    }
+    // Its tracking step ignores the item's prior, which would take the patch off the picture.
+    second.mode = 1;
+    second.prior[0] = second.prior[1] = -3000;
+    ASSERT_EQ(0, ZV_SOT_Process_V2(h_, &call2));
+    EXPECT_EQ(0, second.failed);
+    EXPECT_NEAR(204, second.out_cx, 2);
+    // Without its previous image the second form serves no item, not even a tracking step.
+    second.prior[0] = second.prior[1] = 0;
+    second.prev_img = nullptr;
+    ASSERT_EQ(0, ZV_SOT_Process_V2(h_, &call2));
+    EXPECT_EQ(1, second.failed);
+    // Another mode: nothing happens to the item but its reliable flag as used.
+    sot_inout_t other = item(2, nullptr, &atMoved, &atThere);
+    other.result_mode = -1;
+    sot_call_t call3{1, &other};
+    ASSERT_EQ(0, ZV_SOT_Process_V2(h_, &call3));
+    EXPECT_EQ(1, other.reliable_used);
+    EXPECT_EQ(0, other.failed);
+    EXPECT_EQ(-1, other.result_mode);
+    EXPECT_EQ(nullptr, other.handle);
+}
+
+// The patch is filled only inside the scaled frame: the row below its last row and the column
+// right of its last column stay 0 though the sampling could still reach the picture's last
+// pixels. A picture flat but for its last row and column shows it in the smoothed template.
+TEST_F(MotSot, thePatchStopsAtTheScaledFrame) {
+    make(2);
+    std::vector<uint8_t> px(static_cast<size_t>(W * H), 128);
+    for (int32_t x = 0; x < W; ++x) px[static_cast<size_t>((H - 1) * W + x)] = 228;
+    for (int32_t y = 0; y < H; ++y) px[static_cast<size_t>(y * W + W - 1)] = 228;
+    sot_image_t img{W, H, W, px.data()};
+    // One scaled cell a pixel; the template is patch rows 20-43 and columns 18-45.
+    const int16_t low[4] = {320, 470, 28, 24};    // the frame's row 480 is patch row 42
+    const int16_t right[4] = {630, 240, 28, 24};  // the frame's column 640 is patch column 42
+    for (const int16_t* box : {low, right}) {
+        sot_tracker_t* t = SOT_TrackerInit(h_, box, &img);
+        ASSERT_NE(nullptr, t) << box[0];
+        ASSERT_EQ(W, t->ws);
+        ASSERT_EQ(H, t->hs);
+        std::vector<int64_t> f(64 * 64, 0);
+        for (int32_t r = 0; r < 64; ++r)
+            for (int32_t c = 0; c < 64; ++c) {
+                const int32_t x = box[0] - 32 + c, y = box[1] - 32 + r;
+                if (x < 0 || y < 0 || x >= W || y >= H) continue;
+                f[static_cast<size_t>(r * 64 + c)] =
+                    (int64_t(SOT_HannWindow(r, c)) * (px[static_cast<size_t>(y * W + x)] - 128)) >>
+                    15;
+            }
+        for (int32_t r = 1; r < 23; ++r)
+            for (int32_t c = 1; c < 27; ++c) {
+                int64_t sum = 0;
+                for (int32_t dr = -1; dr <= 1; ++dr)
+                    for (int32_t dc = -1; dc <= 1; ++dc)
+                        sum += f[static_cast<size_t>((20 + r + dr) * 64 + 18 + c + dc)];
+                ASSERT_EQ(sum / 9, t->T[r * 28 + c]) << box[0] << ": " << r << "," << c;
+            }
+    }
+}
+
+// A call serves its count of items and not one more.
+TEST_F(MotSot, aCallServesItsCountOfItems) {
+    const auto px = blobImage(W, H, 200, 240);
+    zvivs_pic_t pic;
+    std::memset(&pic, 0, sizeof(pic));
+    pic.image_info.width = W;
+    pic.image_info.height = H;
+    pic.image_info.stride = W;
+    pic.buffer_addr1.addr1 = const_cast<uint8_t*>(px.data());
+    zvivs_pic_v2_t frame;
+    std::memset(&frame, 0, sizeof(frame));
+    frame.width = W;
+    frame.height = H;
+    frame.stride = W;
+    frame.buffer_addr1.addr1 = const_cast<uint8_t*>(px.data());
+    for (const bool v2 : {false, true}) {
+        sot_inout_t items[2];
+        std::memset(items, 0, sizeof(items));
+        for (sot_inout_t& it : items) {
+            it.frame = &frame;
+            it.cur_img = &pic;
+            it.prev_img = &pic;
+            it.id = 9;
+            it.box[0] = 200;
+            it.box[1] = 240;
+            it.box[2] = 28;
+            it.box[3] = 24;
+        }
+        sot_call_t call{1, items};
+        ASSERT_EQ(0, v2 ? ZV_SOT_Process_V2(h_, &call) : ZV_SOT_Process(h_, &call));
+        EXPECT_NE(nullptr, items[0].handle) << v2;
+        EXPECT_EQ(nullptr, items[1].handle) << v2;
+        EXPECT_EQ(0, items[1].result_id) << v2;
     }
 }
 
