@@ -286,6 +286,10 @@ TEST_F(Anls_Ptd, resultBlocks) {
               (std::vector<int>{100, 200, 150, 300, 125, 250}));
     EXPECT_EQ(o.frameId, 55u);
     EXPECT_EQ(o.id, 1u);
+    // What the block does not give stays empty: no picture, text, points or track to follow.
+    EXPECT_EQ((std::vector<const void*>{o.image, o.text, o.points, o.image2, o.track, o.extraData}),
+              (std::vector<const void*>(6, nullptr)));
+    EXPECT_EQ(o.relatedId, 0u);
     EXPECT_EQ(p.dataALen, 0u);  // no track data without "print track"
     // With "print track" the track section travels; a packet without events goes real time.
     const char* words[] = {"print", "track"};
