@@ -2678,6 +2678,34 @@ TEST_F(AlgTest, BehaviourBridge_commandsByArticleType) {
     c.type = 99;
     EXPECT_EQ(0, obj.d.Control(obj.h, &c));
     EXPECT_TRUE(log.has("Unsupport cmd type"));
+    // The video information and the objects in a region need their parameter.
+    for (uint32_t type : {9u, 21u}) {
+        c.type = type;
+        c.param = nullptr;
+        EXPECT_EQ(-2, obj.d.Control(obj.h, &c)) << type;
+    }
+}
+
+// An alert whose objects do not all find an extension object is dropped whole: the frame's
+// result names no alert with a missing object.
+TEST_F(AlgTest, BehaviourBridge_anAlertWhoseObjectsDoNotAllFitIsDropped) {
+    kvpos::LogCapture log;
+    auto& L = libs();
+    L.tbaAlerts = 2;
+    L.tbaSingleObjs = 3;
+    auto tba = tbaRecord();
+    tba.objs_per_alert = 2;
+    LinkObject obj(ZVIVS_SDK_Init_TBA_Desc, &tba);
+    auto od = std::make_unique<zvivs_od_result_t>();
+    memset(od.get(), 0, sizeof(*od));
+    Buffer b(0);
+    b.add(61, od.get());
+    ASSERT_EQ(0, obj.process({&b}, 3));
+    auto* fr = static_cast<const zvivs_tba_frame_result_t*>(b.data(56));
+    ASSERT_NE(nullptr, fr);
+    EXPECT_EQ(0, fr->alert_nr);
+    EXPECT_TRUE(log.has("Pack up result failed")) << log.text();
+    b.release();
 }
 
 // The behaviour bridge refuses a create without its handle slot or record, and hands the engine
