@@ -1,6 +1,7 @@
 // The link objects and bridges over the test libraries: detector handles by image type, the
 // detection filters and feature layers, restart and rebuild, the merging bridge's edge cases and
 // the cuts into fixed arrays.
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <set>
@@ -2683,6 +2684,43 @@ TEST_F(AlgTest, BehaviourBridge_commandsByArticleType) {
         c.type = type;
         c.param = nullptr;
         EXPECT_EQ(-2, obj.d.Control(obj.h, &c)) << type;
+    }
+}
+
+// With the rules coming with each frame (source mode 1), a frame that carries rules hands them to
+// the engine before its run; a frame without rules, or the other source mode, hands none.
+TEST_F(AlgTest, BehaviourBridge_rulesThatComeWithTheFrameReachTheEngine) {
+    zvivs_rule_cfg_t rule;
+    memset(&rule, 0, sizeof(rule));
+    rule.rule_id = 5;
+    zvivs_ids_rule_frame_t rules;
+    memset(&rules, 0, sizeof(rules));
+    rules.byte_size = 128;
+    rules.rules = &rule;
+    zvivs_ids_alg_comm_t common;
+    memset(&common, 0, sizeof(common));
+    common.rules = &rules;
+    const struct {
+        int32_t sourceCode, ruleNr;
+        bool sent;
+    } cases[] = {{1, 1, true}, {1, 0, false}, {0, 1, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.sourceCode << "/" << c.ruleNr);
+        libs().tbaControls.clear();
+        auto tba = tbaRecord();
+        tba.source_code = c.sourceCode;
+        LinkObject obj(ZVIVS_SDK_Init_TBA_Desc, &tba);
+        rules.rule_nr = c.ruleNr;
+        auto od = std::make_unique<zvivs_od_result_t>();
+        memset(od.get(), 0, sizeof(*od));
+        Buffer b(0);
+        b.add(61, od.get());
+        b.add(131, &common);
+        ASSERT_EQ(0, obj.process({&b}, 3));
+        const std::vector<int>& sent = libs().tbaControls;
+        EXPECT_EQ(c.sent,
+                  std::find(sent.begin(), sent.end(), ZVIVS_ALG_TBA_CMD_UPDATE_RULE) != sent.end());
+        b.release();
     }
 }
 
