@@ -2,6 +2,7 @@
 // tree.
 #include <fstream>
 #include <map>
+#include <nlohmann/json.hpp>
 #include <string>
 
 #include "plugins/ivs/links/test/links_test_util.h"
@@ -317,6 +318,27 @@ TEST_F(Pipeline, Refuse_valuesTheFrameworkCannotHonourDetachWhatWasAttached) {
     }
 }
 
+// One link holds the result slots of at most 32 results: entries sharing a link fill them up to
+// that count; one slot more refuses the file.
+TEST_F(Pipeline, Refuse_oneLinkHoldsThirtyTwoResultSlots) {
+    kvpos::LogCapture log;
+    const struct {
+        int second;
+        int32_t result;
+    } cases[] = {{16, 0}, {17, -2}};
+    for (const auto& c : cases) {
+        ASSERT_EQ(0, ZVIVS_SDK_Container_DetachAll(m_ops));
+        log.clear();
+        EXPECT_EQ(c.result, build(R"({"pipeline": [{"pipelineName": "VDS_Alert", "alg": [
+            {"algName": "A", "resCount": 16},
+            {"algName": "B", "linkmode": 1, "resCount": )" +
+                                  std::to_string(c.second) + "}]}]}"))
+            << c.second;
+        EXPECT_EQ(c.result != 0, log.has("needs more than 32 result slots on one link"))
+            << log.text();
+    }
+}
+
 TEST_F(Pipeline, Part_recordsFillUpToTheCallersArray) {
     kvpos::LogCapture log;
     m_partList.capacity = 1;
@@ -404,6 +426,17 @@ TEST_F(Pipeline, Hetero_sectionBindsDevicesPerCamera) {
     EXPECT_EQ(256u, h->cameraNum);
     EXPECT_EQ(1u, h->cameras[255].binds[1].valid);
     EXPECT_TRUE(log.has("cameraNum(300) if outof range!"));
+    // The section's reader answers 0 whatever it finds.
+    for (const char* section : {"[]", R"([{"algBindDev": [{"algName": "NOPE", "deviceType": 0,
+            "deviceId": 0}]}])"})
+        EXPECT_EQ(0, ZVIVS_SDK_GetStaticHeterogenousCfg(nlohmann::json::parse(section), getId, h))
+            << section;
+    // A single camera is a camera count of one, and its mask is the common one.
+    ASSERT_EQ(0, ZVIVS_SDK_Container_DetachAll(m_ops));
+    ASSERT_EQ(0, build(R"({"pipeline": [{"pipelineName": "VDS_Alert", "alg": [{"algName": "A"}],
+        "heterogenous": [{"algBindDev": [{"algName": "C", "deviceType": 2, "deviceId": 3}]}]}]})"));
+    EXPECT_EQ(1u, h->cameraNum);
+    EXPECT_EQ(~0ull & ~(1ull << 3), h->commonMask[0]);
     delete h;
 }
 
