@@ -1918,11 +1918,15 @@ TEST_F(AlgTest, TrackerBridge_blocksKeepTheNewestPointsAndMarkSlotsWithoutObject
     libs().motTracks = 1;
     libs().motNullSlot = -1;
     Buffer one(2);
+    one.pic.msg.v2.light = 3;
+    one.pic.msg.v2.lens = 5;
     one.add(61, od.get());
     ASSERT_EQ(0, obj.process({&one}, 3));
     auto* tr = static_cast<const zvivs_ot_results_t*>(one.data(62));
     ASSERT_NE(nullptr, tr);
     EXPECT_EQ(1u, tr->obj_nr) << "a single track is a track";
+    EXPECT_EQ(3, tr->objs[0]->light) << "the frame's light and lens";
+    EXPECT_EQ(5, tr->objs[0]->lens);
     one.release();
 }
 
