@@ -1913,6 +1913,10 @@ TEST_F(AlgTest, TrackerBridge_blocksKeepTheNewestPointsAndMarkSlotsWithoutObject
                   std::vector<int32_t>(t->obj_motion_status, t->obj_motion_status + 4));
         EXPECT_EQ(1, tr->objs[1]->word192) << "the tracker gave no object for the slot";
         EXPECT_EQ(0, tr->objs[1]->traj_len);
+        EXPECT_EQ((std::vector<double>{0, 0, 0, 0}),
+                  (std::vector<double>{tr->objs[1]->conf, (double)tr->objs[1]->out_region,
+                                       (double)tr->objs[1]->light, (double)tr->objs[1]->lens}))
+            << "and the rest of its block is clear";
         b.release();
     }
     libs().motTracks = 1;
