@@ -221,6 +221,26 @@ TEST_F(Anls_Ptd, ruleRecords) {
     EXPECT_EQ(at<uint32_t>(b, 2908), 0u);
 }
 
+// Counts given without their arrays: the filters keep their count and copy nothing, a region
+// without points keeps none; and the call does not wait for what the workflow makes of the rules.
+TEST_F(Anls_Ptd, rulesWithoutArraysAndWorkflowRefusal) {
+    VideoAnalyser* a = startPtd();
+    ASSERT_NE(a, nullptr);
+    Rules r(1, 2);
+    std::memset(r.bytes.data() + 56, 0, 8);  // two filters announced, no array
+    r.regions[1].points = nullptr;
+    wf().answer(T('I', 'S', 'E', 'T'), -1);
+    ASSERT_EQ(a->setRuleConfig(a, 1, r.bytes.data()), 0);
+    ASSERT_TRUE(wf().waitCommand(T('I', 'S', 'E', 'T'), 1));
+    auto b = wf().commands(T('I', 'S', 'E', 'T'))[0].body;
+    ASSERT_EQ(b.size(), 2916u);
+    EXPECT_EQ(at<uint16_t>(b, 16), 2);
+    EXPECT_EQ(at<uint32_t>(b, 20 + 20), 0u);  // no filter copied
+    EXPECT_EQ(at<uint32_t>(b, 420), 2u);
+    EXPECT_EQ(at<uint32_t>(b, 424), 30u);
+    EXPECT_EQ(at<uint32_t>(b, 424 + 124), 0u);  // the region without points
+}
+
 TEST_F(Anls_Ptd, resultBlocks) {
     VideoAnalyser* a = startPtd();
     ASSERT_NE(a, nullptr);
@@ -266,6 +286,10 @@ TEST_F(Anls_Ptd, resultBlocks) {
               (std::vector<int>{100, 200, 150, 300, 125, 250}));
     EXPECT_EQ(o.frameId, 55u);
     EXPECT_EQ(o.id, 1u);
+    // What the block does not give stays empty: no picture, text, points or track to follow.
+    EXPECT_EQ((std::vector<const void*>{o.image, o.text, o.points, o.image2, o.track, o.extraData}),
+              (std::vector<const void*>(6, nullptr)));
+    EXPECT_EQ(o.relatedId, 0u);
     EXPECT_EQ(p.dataALen, 0u);  // no track data without "print track"
     // With "print track" the track section travels; a packet without events goes real time.
     const char* words[] = {"print", "track"};
@@ -329,6 +353,18 @@ TEST_F(Anls_Ptd, resultBlocks) {
         EXPECT_EQ(anls::readAt<uint32_t>(p.objects[0].attr->bytes, 0), k.at0);
         EXPECT_EQ(anls::readAt<uint32_t>(p.objects[0].attr->bytes, 16), k.at16);
     }
+    // An object keeps its own frame sequence; an alarm without objects names no first object.
+    auto mixed = block({0, 1});
+    anls::writeAt<uint32_t>(mixed.data(), 8 + offsetof(PtdBlockHead, frameSeq), 77);
+    ASSERT_EQ(feed(a, mixed), 0);
+    ASSERT_EQ(a->getPacket(a, &p), 0);
+    ASSERT_EQ(p.eventNum, 2u);
+    EXPECT_EQ(p.frameSeq, 77u);
+    EXPECT_EQ(p.events[0].objNumOfEvent, 0);
+    EXPECT_EQ(p.events[0].objectId, 0u);
+    EXPECT_EQ(p.events[1].objectId, 1u);
+    ASSERT_EQ(p.objectNum, 1u);
+    EXPECT_EQ(p.objects[0].frameId, 55u);
 }
 
 }  // namespace

@@ -109,8 +109,9 @@ TEST(Wkfl_Comm, pointInRegionSegmentsAndAngles) {
     const struct {
         WKFL_POINT32 end;
         double angle;
-    } fromElsewhere[] = {{{15, 20}, 0.0},   {{10, 15}, 90.0}, {{5, 20}, 180.0},
-                         {{10, 25}, 270.0}, {{15, 15}, 45.0}, {{5, 25}, 225.0}};
+    } fromElsewhere[] = {
+        {{15, 20}, 0.0},  {{10, 15}, 90.0}, {{5, 20}, 180.0}, {{10, 25}, 270.0},
+        {{15, 15}, 45.0}, {{5, 25}, 225.0}, {{10, 20}, 0.0}};  // the last of no length: 0
     const WKFL_POINT32 start{10, 20};
     for (const auto& c : fromElsewhere)
         EXPECT_NEAR(WKFL_comm_vectorAngle(&start, &c.end), c.angle, 1e-4)

@@ -86,6 +86,12 @@ TEST(Time_SetClock, toleranceAndDevicePaths) {
     EXPECT_FALSE(set_rtc_time(static_cast<long>(time(nullptr)), 0, now));
     std::string out = testing::internal::GetCapturedStdout();
     EXPECT_NE(out.find("write system time to rtc devic faild"), std::string::npos) << out;
+    // Microseconds beyond a second are refused before any device is opened.
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE(set_rtc_time(static_cast<long>(time(nullptr)), 1000001, now));
+    out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("input args is invalid"), std::string::npos) << out;
+    EXPECT_EQ(out.find("set_rtc_time:"), std::string::npos) << out;
 
     // Late in a second the device gets the next second (after a wait for it).
     time_t seconds = 1779440707;  // 2026-05-22 09:05:07 UTC

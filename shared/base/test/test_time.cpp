@@ -145,6 +145,11 @@ TEST(Time_Calendar, arithmeticAndComparison) {
     d.wday = 3;
     d.isdst = 1;
     EXPECT_TRUE(d == b);  // weekday and DST flag take no part
+    // A step back beyond the calendar's first second ends there.
+    CTime first = fields(1970, 1, 1, 0, 0, 10) - 60;
+    EXPECT_EQ((std::vector<int>{first.year, first.month, first.day, first.hour, first.minute,
+                                first.second, first.wday}),
+              (std::vector<int>{1970, 1, 1, 0, 0, 0, 4}));
 }
 
 TEST(Time_Calendar, localConversionsUseTheZone) {
@@ -184,7 +189,8 @@ TEST(Time_Format, patternsAndOptions) {
     for (const Case& c : cases) EXPECT_EQ(text(t, c.pattern, c.options), c.expected) << c.pattern;
     EXPECT_EQ(text(fields(2026, 1, 2, 0, 0, 0), "yyyy-M-d hh", 7), "2026-1-2 12");
     EXPECT_EQ(text(fields(2026, 1, 2, 12, 30, 0), "hh:mm tt", 7), "12:30 PM");  // noon
-    t.format(nullptr, "yyyy", 0);  // logged, nothing written
+    EXPECT_EQ(text(fields(1999, 12, 31), "yy-MM-dd", 0), "99-12-31");  // the year's last two digits
+    t.format(nullptr, "yyyy", 0);                                      // logged, nothing written
     char buf[8] = "x";
     t.format(buf, nullptr, 0);
     EXPECT_STREQ(buf, "");
@@ -221,9 +227,11 @@ TEST(Time_Parse, textsAndErrors) {
                             {"2026-05-22 09:05", "yyyy-MM-dd HH:mm:ss"}};
     for (const auto& b : bad) {
         CTime u = fields(2026, 1, 1, 1, 1, 1);
+        u.wday = 4;
         EXPECT_FALSE(u.parse(b[0], b[1])) << b[0];
-        EXPECT_EQ(u.year, 0);
-        EXPECT_EQ(u.hour, 0);
+        EXPECT_EQ((std::vector<int>{u.year, u.month, u.day, u.wday, u.hour, u.minute, u.second}),
+                  (std::vector<int>(7, 0)))
+            << b[0];
     }
 
     // A pattern whose date order is none of the three leaves the date as it was.

@@ -1,6 +1,7 @@
 // The link objects and bridges over the test libraries: detector handles by image type, the
 // detection filters and feature layers, restart and rebuild, the merging bridge's edge cases and
 // the cuts into fixed arrays.
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <set>
@@ -1912,16 +1913,24 @@ TEST_F(AlgTest, TrackerBridge_blocksKeepTheNewestPointsAndMarkSlotsWithoutObject
                   std::vector<int32_t>(t->obj_motion_status, t->obj_motion_status + 4));
         EXPECT_EQ(1, tr->objs[1]->word192) << "the tracker gave no object for the slot";
         EXPECT_EQ(0, tr->objs[1]->traj_len);
+        EXPECT_EQ((std::vector<double>{0, 0, 0, 0}),
+                  (std::vector<double>{tr->objs[1]->conf, (double)tr->objs[1]->out_region,
+                                       (double)tr->objs[1]->light, (double)tr->objs[1]->lens}))
+            << "and the rest of its block is clear";
         b.release();
     }
     libs().motTracks = 1;
     libs().motNullSlot = -1;
     Buffer one(2);
+    one.pic.msg.v2.light = 3;
+    one.pic.msg.v2.lens = 5;
     one.add(61, od.get());
     ASSERT_EQ(0, obj.process({&one}, 3));
     auto* tr = static_cast<const zvivs_ot_results_t*>(one.data(62));
     ASSERT_NE(nullptr, tr);
     EXPECT_EQ(1u, tr->obj_nr) << "a single track is a track";
+    EXPECT_EQ(3, tr->objs[0]->light) << "the frame's light and lens";
+    EXPECT_EQ(5, tr->objs[0]->lens);
     one.release();
 }
 
@@ -2678,6 +2687,71 @@ TEST_F(AlgTest, BehaviourBridge_commandsByArticleType) {
     c.type = 99;
     EXPECT_EQ(0, obj.d.Control(obj.h, &c));
     EXPECT_TRUE(log.has("Unsupport cmd type"));
+    // The video information and the objects in a region need their parameter.
+    for (uint32_t type : {9u, 21u}) {
+        c.type = type;
+        c.param = nullptr;
+        EXPECT_EQ(-2, obj.d.Control(obj.h, &c)) << type;
+    }
+}
+
+// With the rules coming with each frame (source mode 1), a frame that carries rules hands them to
+// the engine before its run; a frame without rules, or the other source mode, hands none.
+TEST_F(AlgTest, BehaviourBridge_rulesThatComeWithTheFrameReachTheEngine) {
+    zvivs_rule_cfg_t rule;
+    memset(&rule, 0, sizeof(rule));
+    rule.rule_id = 5;
+    zvivs_ids_rule_frame_t rules;
+    memset(&rules, 0, sizeof(rules));
+    rules.byte_size = 128;
+    rules.rules = &rule;
+    zvivs_ids_alg_comm_t common;
+    memset(&common, 0, sizeof(common));
+    common.rules = &rules;
+    const struct {
+        int32_t sourceCode, ruleNr;
+        bool sent;
+    } cases[] = {{1, 1, true}, {1, 0, false}, {0, 1, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.sourceCode << "/" << c.ruleNr);
+        libs().tbaControls.clear();
+        auto tba = tbaRecord();
+        tba.source_code = c.sourceCode;
+        LinkObject obj(ZVIVS_SDK_Init_TBA_Desc, &tba);
+        rules.rule_nr = c.ruleNr;
+        auto od = std::make_unique<zvivs_od_result_t>();
+        memset(od.get(), 0, sizeof(*od));
+        Buffer b(0);
+        b.add(61, od.get());
+        b.add(131, &common);
+        ASSERT_EQ(0, obj.process({&b}, 3));
+        const std::vector<int>& sent = libs().tbaControls;
+        EXPECT_EQ(c.sent,
+                  std::find(sent.begin(), sent.end(), ZVIVS_ALG_TBA_CMD_UPDATE_RULE) != sent.end());
+        b.release();
+    }
+}
+
+// An alert whose objects do not all find an extension object is dropped whole: the frame's
+// result names no alert with a missing object.
+TEST_F(AlgTest, BehaviourBridge_anAlertWhoseObjectsDoNotAllFitIsDropped) {
+    kvpos::LogCapture log;
+    auto& L = libs();
+    L.tbaAlerts = 2;
+    L.tbaSingleObjs = 3;
+    auto tba = tbaRecord();
+    tba.objs_per_alert = 2;
+    LinkObject obj(ZVIVS_SDK_Init_TBA_Desc, &tba);
+    auto od = std::make_unique<zvivs_od_result_t>();
+    memset(od.get(), 0, sizeof(*od));
+    Buffer b(0);
+    b.add(61, od.get());
+    ASSERT_EQ(0, obj.process({&b}, 3));
+    auto* fr = static_cast<const zvivs_tba_frame_result_t*>(b.data(56));
+    ASSERT_NE(nullptr, fr);
+    EXPECT_EQ(0, fr->alert_nr);
+    EXPECT_TRUE(log.has("Pack up result failed")) << log.text();
+    b.release();
 }
 
 // The behaviour bridge refuses a create without its handle slot or record, and hands the engine

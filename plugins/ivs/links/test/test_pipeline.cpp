@@ -2,6 +2,7 @@
 // tree.
 #include <fstream>
 #include <map>
+#include <nlohmann/json.hpp>
 #include <string>
 
 #include "plugins/ivs/links/test/links_test_util.h"
@@ -19,6 +20,7 @@ const std::map<std::string, uint32_t>& ids() {
         {"D", 4},
         {"FAR", 70},
         {"EDGE", 64},
+        {"ZERO", 0},
         {"NULL_ALG_1", 21},
         {"NULL_ALG_2", 22},
         {"NULL_ALG_3", 23},
@@ -174,6 +176,34 @@ TEST_F(Pipeline, Read_secondPipelineOfTheNameIsBuiltWhenTheFirstAttachesNothing)
     EXPECT_TRUE(log.has("Get pipeline cfg failed"));
 }
 
+// The first pipeline of the name that attaches something ends the reading; an id of 0 is no
+// algorithm; values an entry leaves out keep their defaults (or, for a PART record's function
+// values, what the record held); a heterogeneous record is read only on the request word 1.
+TEST_F(Pipeline, Read_theFirstBuiltPipelineEndsTheReadingAndAbsentValuesKeepTheirDefaults) {
+    kvpos::LogCapture log;
+    m_parts[0].funcType = 9;
+    m_run[3].maxObjNum = 5;
+    auto* h = new zvivs_sdk_heterogenous_cfg_t;
+    memset(h, 0, sizeof(*h));
+    h->request = 2;
+    m_info.heteroCfg = h;
+    ASSERT_EQ(0, build(R"({"pipeline": [
+        {"pipelineName": "VDS_Alert", "alg": [{"algName": "ZERO"},
+            {"algName": "A", "instMode": 1, "hardwareDevice": [[4, 1]]}, {"algName": "C"}],
+         "heterogenous": [{"algBindDev": [{"algName": "A", "deviceType": 0, "deviceId": 0}]}]},
+        {"pipelineName": "VDS_Alert", "alg": [{"algName": "B"}]}]})"));
+    EXPECT_EQ(~0ull & ~(1ull << 1) & ~(1ull << 3), m_mask) << "B of the second is not attached";
+    EXPECT_TRUE(log.has("get algID(0) failed, with algName(ZERO)"));
+    ASSERT_EQ(1u, m_partList.count);
+    EXPECT_EQ(9, m_parts[0].funcType) << "absent: left as it was";
+    ASSERT_EQ(1, m_parts[0].deviceCount);
+    EXPECT_EQ(1, m_parts[0].devices[0].valid);
+    EXPECT_EQ(0u, m_run[3].maxObjNum) << "absent: 0";
+    EXPECT_EQ(0u, h->cameraNum) << "request word 2: the section is not read";
+    delete h;
+    m_info.heteroCfg = nullptr;
+}
+
 TEST_F(Pipeline, Result_isTheStatusOfTheLastLookUpOrAttachment) {
     m_info.AlgMskExt = nullptr;
     struct {
@@ -288,6 +318,27 @@ TEST_F(Pipeline, Refuse_valuesTheFrameworkCannotHonourDetachWhatWasAttached) {
     }
 }
 
+// One link holds the result slots of at most 32 results: entries sharing a link fill them up to
+// that count; one slot more refuses the file.
+TEST_F(Pipeline, Refuse_oneLinkHoldsThirtyTwoResultSlots) {
+    kvpos::LogCapture log;
+    const struct {
+        int second;
+        int32_t result;
+    } cases[] = {{16, 0}, {17, -2}};
+    for (const auto& c : cases) {
+        ASSERT_EQ(0, ZVIVS_SDK_Container_DetachAll(m_ops));
+        log.clear();
+        EXPECT_EQ(c.result, build(R"({"pipeline": [{"pipelineName": "VDS_Alert", "alg": [
+            {"algName": "A", "resCount": 16},
+            {"algName": "B", "linkmode": 1, "resCount": )" +
+                                  std::to_string(c.second) + "}]}]}"))
+            << c.second;
+        EXPECT_EQ(c.result != 0, log.has("needs more than 32 result slots on one link"))
+            << log.text();
+    }
+}
+
 TEST_F(Pipeline, Part_recordsFillUpToTheCallersArray) {
     kvpos::LogCapture log;
     m_partList.capacity = 1;
@@ -375,6 +426,17 @@ TEST_F(Pipeline, Hetero_sectionBindsDevicesPerCamera) {
     EXPECT_EQ(256u, h->cameraNum);
     EXPECT_EQ(1u, h->cameras[255].binds[1].valid);
     EXPECT_TRUE(log.has("cameraNum(300) if outof range!"));
+    // The section's reader answers 0 whatever it finds.
+    for (const char* section : {"[]", R"([{"algBindDev": [{"algName": "NOPE", "deviceType": 0,
+            "deviceId": 0}]}])"})
+        EXPECT_EQ(0, ZVIVS_SDK_GetStaticHeterogenousCfg(nlohmann::json::parse(section), getId, h))
+            << section;
+    // A single camera is a camera count of one, and its mask is the common one.
+    ASSERT_EQ(0, ZVIVS_SDK_Container_DetachAll(m_ops));
+    ASSERT_EQ(0, build(R"({"pipeline": [{"pipelineName": "VDS_Alert", "alg": [{"algName": "A"}],
+        "heterogenous": [{"algBindDev": [{"algName": "C", "deviceType": 2, "deviceId": 3}]}]}]})"));
+    EXPECT_EQ(1u, h->cameraNum);
+    EXPECT_EQ(~0ull & ~(1ull << 3), h->commonMask[0]);
     delete h;
 }
 
@@ -396,6 +458,20 @@ TEST_F(Pipeline, ObjMap_mapsByAppTypePrefixAndRefusesBadKeysAndComments) {
     EXPECT_EQ(11, g2a[1]);
     EXPECT_EQ(0, a2g[9]);
     EXPECT_TRUE(log.has("must not be negative"));
+    // The first alias of the type is the one taken; a map whose aliases all belong to other
+    // types maps nothing and answers -2.
+    std::string twice = file(R"({"ObjTypeMap": [{"Key": 2, "Type": "t", "Label": "l", "Alias": [
+        {"AppType": "IPC", "AppKey": 21, "AppLabel": "a"}, {"AppType": "IPC", "AppKey": 22, "AppLabel": "b"}]}]})",
+                             "twice.json");
+    EXPECT_EQ(0, ZVIVS_SDK_ParseAppObjMapJson(twice.c_str(), a2g.data(), g2a.data(), &n, "IPC"));
+    EXPECT_EQ(21, g2a[2]);
+    EXPECT_EQ(0, a2g[22]);
+    std::string others = file(R"({"ObjTypeMap": [{"Key": 2, "Type": "t", "Label": "l", "Alias": [
+        {"AppType": "NVR", "AppKey": 21, "AppLabel": "a"}]}]})",
+                              "others.json");
+    n = -1;
+    EXPECT_EQ(-2, ZVIVS_SDK_ParseAppObjMapJson(others.c_str(), a2g.data(), g2a.data(), &n, "IPC"));
+    EXPECT_EQ(0, n);
     std::string commented = file("// no\n{\"ObjTypeMap\": []}", "c.json");
     EXPECT_EQ(-2,
               ZVIVS_SDK_ParseAppObjMapJson(commented.c_str(), a2g.data(), g2a.data(), &n, "IPC"));
