@@ -297,8 +297,9 @@ bool CameraRun::lengthenBackstop() {
     Json::Value system = scenarioFile("system.json");
     if (!at(system, "durationMs").isInt64()) return true;
     // However slow the machine, the test's own end comes first: the backstop is at least the
-    // longest a test waits for a run (its frames, its requests, the stop).
-    const int64_t longestTestWaitMs = 150000;
+    // longest a test waits for a run (a scenario's 180 s for its frames and what it waits for,
+    // up to 20 s more for the output to go quiet) and the stop after it.
+    const int64_t longestTestWaitMs = 215000;
     const int64_t ms = std::max<int64_t>(system["durationMs"].asInt64(), longestTestWaitMs);
     system["durationMs"] = Json::Int64(ms * KV_TEST_SLOWDOWN);
     return writeScenarioFile("system.json", system);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <string>
 #include <vector>
 
 #include "app/anls/SceneRecords.h"
@@ -115,8 +116,9 @@ protected:
         AnlsCore::TearDown();
         anls::setClockForTest(nullptr);
     }
-    VideoAnalyser* startSf() {
-        configure(R"({"supportScene": ["videoAnalyseSceneSmokeFire"]})",
+    VideoAnalyser* startSf(
+        const std::string& pdCfg = R"({"supportScene": ["videoAnalyseSceneSmokeFire"]})") {
+        configure(pdCfg,
                   R"({"dspRunCfg": [{"chnId": 0, "run": [
                       {"sceneType": "videoAnalyseSceneSmokeFire", "service": "SmokeFire", "cost": [1]}]}]})");
         startServices({19});
@@ -277,6 +279,7 @@ TEST_F(Anls_SmokeFire, confirmationAndRepeatFilter) {
             EXPECT_EQ(p.objects[0].frameId, 77u);
             EXPECT_EQ(p.objects[1].frameId, 77u);
         }
+        EXPECT_EQ(p.frameSeq, 77u) << "the block's sequence";
         EXPECT_EQ(p.dataALen, 36u);
         EXPECT_EQ(p.svcWord1, -1);
         EXPECT_EQ(a->getPacket(a, &p), -1) << "a packet is handed out once";
@@ -453,9 +456,34 @@ TEST_F(Anls_SmokeFire, staffsIntoTheCalibrationBody) {
 
 // Alarm records whose objects outnumber the packet's object records: the packet keeps as many as
 // it holds, the last event the objects that still fit.
-TEST_F(Anls_SmokeFire, objectsCutToThePacketsRecords) {
+// "print packet" logs every event of a result, "print off" stops it again.
+TEST_F(Anls_SmokeFire, consolePrintsPacketsUntilTurnedOff) {
     VideoAnalyser* a = startSf();
     ASSERT_NE(a, nullptr);
+    auto say = [&](std::vector<std::string> words) {
+        std::vector<char*> argv = {const_cast<char*>("console")};
+        for (auto& w : words) argv.push_back(const_cast<char*>(w.c_str()));
+        return a->console(a, static_cast<int>(argv.size()), argv.data());
+    };
+    const char* line = "packet eventNumber[0] - ruleID[1]";
+    struct Step {
+        const char* word;  // null: no console word before the result
+        int printed;       // event lines logged so far
+    } steps[] = {{nullptr, 0}, {"packet", 1}, {nullptr, 2}, {"off", 2}, {"packet", 3}};
+    for (const Step& st : steps) {
+        SCOPED_TRACE(st.word != nullptr ? st.word : "-");
+        if (st.word != nullptr) {
+            EXPECT_EQ(say({"print", st.word}), 0);
+        }
+        g_now += 10000;
+        ASSERT_EQ(feed(a, block(9, 3)), 0);
+        EXPECT_EQ(m_log.count(std::string("seq:[77] ") + line), st.printed);
+    }
+}
+
+// Three smoke alarms of ten objects each, the first object ids 0, 100 and 200, each object of a
+// type whose three low bytes are 5, 2 and 3.
+std::vector<uint8_t> threeFullAlarms() {
     const uint32_t alarms = 3;
     std::vector<uint8_t> b(
         8 + sizeof(SmokeFireResultHeader) + alarms * sizeof(SmokeFireAlarmRecord), 0);
@@ -469,17 +497,41 @@ TEST_F(Anls_SmokeFire, objectsCutToThePacketsRecords) {
         al.objectNum = SF_EVENT_OBJECTS;
         al.funcType = 9;
         for (uint16_t k = 0; k < SF_EVENT_OBJECTS; ++k)
-            al.objects[k] = SmokeFireObject{100u * i + k, 5, 0, 100, 200, 40, 20};
+            al.objects[k] = SmokeFireObject{100u * i + k, 0x030205u, 0, 100, 200, 40, 20};
         std::memcpy(b.data() + 8 + sizeof h + sizeof al * i, &al, sizeof al);
     }
-    ASSERT_EQ(feed(a, b), 0);
+    return b;
+}
+
+TEST_F(Anls_SmokeFire, objectsCutToThePacketsRecords) {
+    VideoAnalyser* a = startSf();
+    ASSERT_NE(a, nullptr);
+    ASSERT_EQ(feed(a, threeFullAlarms()), 0);
     VideoAnalysePacket p{};
     ASSERT_EQ(a->getPacket(a, &p), 0);
-    EXPECT_EQ(p.eventNum, alarms);
+    EXPECT_EQ(p.eventNum, 3u);
     EXPECT_EQ(p.objectNum, 24u);
     EXPECT_EQ(p.events[2].objNumOfEvent, 4);
     EXPECT_EQ(p.events[2].objIds[3], 203u);
     EXPECT_EQ(p.objects[23].id, 203u);
+    EXPECT_EQ(p.objects[23].kind, 5);
+    EXPECT_EQ(p.objects[23].kindHi1, 2);
+    EXPECT_EQ(p.objects[23].kindHi2, 3);
+}
+
+// The product configuration's "elemPerChn" sizes the packet's records instead of the 24.
+TEST_F(Anls_SmokeFire, theConfiguredRecordCountCutsTheObjects) {
+    VideoAnalyser* a = startSf(R"({"supportScene": ["videoAnalyseSceneSmokeFire"], "algCfg":
+        [{"chnId": 0, "algCaps": [{"sceneType": "videoAnalyseSceneSmokeFire", "elemPerChn": 12}]}]})");
+    ASSERT_NE(a, nullptr);
+    ASSERT_EQ(feed(a, threeFullAlarms()), 0);
+    VideoAnalysePacket p{};
+    ASSERT_EQ(a->getPacket(a, &p), 0);
+    EXPECT_EQ(p.eventNum, 3u);
+    EXPECT_EQ(p.objectNum, 12u);
+    EXPECT_EQ(p.events[1].objNumOfEvent, 2);
+    EXPECT_EQ(p.events[2].objNumOfEvent, 0);
+    EXPECT_EQ(p.objects[11].id, 101u);
 }
 
 }  // namespace

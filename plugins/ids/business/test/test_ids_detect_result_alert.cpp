@@ -41,7 +41,8 @@ TEST(IdsRectHelpers, checkRectAcceptsOnlyRectanglesInsideTheirFrame) {
 }
 
 TEST(IdsRectHelpers, relativeValuesScaleToPixels) {
-    const std::pair<int16_t, int16_t> xs[] = {{512, 960}, {1024, 1919}, {1, 2}, {-1, -1}};
+    // 4 lands exactly on a half pixel (4 * 1920 + 512 = 8 * 1024): the half rounds up.
+    const std::pair<int16_t, int16_t> xs[] = {{512, 960}, {1024, 1919}, {1, 2}, {-1, -1}, {4, 8}};
     for (const auto& c : xs) {
         zvivs_point_tag p{c.first, -1};
         zvai::Point1024ConvertToImagePoint(p, 1920, 1080);
@@ -202,6 +203,8 @@ TEST_F(AlertCopy, ruleAndFunctionGoIntoTheResultsOwnRecords) {
         const uint32_t word = 0x7000 + off;
         std::memcpy(reinterpret_cast<uint8_t*>(&m_rule) + off, &word, 4);
     }
+    // The block's last word goes over too.
+    Put<uint32_t>(304, 0xA5A5A5A5u);
     ASSERT_EQ(0, Copy());
     ASSERT_EQ(1, m_result.alert_nr);
     zvivs_alert_info_t& d = Dst();
@@ -366,6 +369,13 @@ TEST_F(AlertCopy, brokenAlertsAreRefusedOrCut) {
     m_result = {};
     EXPECT_EQ(-1, Copy());
     m_base[0] = 160;
+
+    // So does a function block whose size word is 0.
+    SetFunc(65538, 0);
+    m_result = {};
+    EXPECT_EQ(-1, Copy());
+    EXPECT_TRUE(m_log.Contains("function_info_ptr[0] struct size is 0.")) << m_log.text();
+    SetFunc(65538, 308);
 
     // A result alert without a rule of its own is left alone.
     zvivs_alert_info_t bare{};

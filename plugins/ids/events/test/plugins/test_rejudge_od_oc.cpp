@@ -414,10 +414,12 @@ TEST_F(RejudgeOdOcTest, doubleClassifierAnnotatesWithoutDropping) {
 // One frame of boxes with their own confidences through a plugin; the verdict attribute of each.
 std::vector<std::array<int32_t, 3>> verdicts(PluginRun& p, const std::vector<GreyBox>& boxes,
                                              const std::vector<int>& types,
-                                             const std::vector<float>& confs) {
+                                             const std::vector<float>& confs,
+                                             const std::vector<int>& subs = {}) {
     auto f = frame(boxes);
     auto d = detections(boxes, types);
     for (size_t i = 0; i < confs.size(); ++i) d->objs[i].conf = confs[i];
+    for (size_t i = 0; i < subs.size(); ++i) d->objs[i].sub_type = subs[i];
     auto r = rules(1);
     EventPluginDebugParam debug{};
     const EventPluginInput in{&f->v2, &d->od, &r->set, &debug};
@@ -448,12 +450,14 @@ TEST_F(RejudgeOdOcTest, doubleClassifierOwnVerdictsAndTheBoundsOfTheClipStep) {
         ASSERT_EQ(0, none.created) << m_log.text();
         const auto v =
             verdicts(none, {{20, 20, 30, 30, 128}, {120, 20, 30, 30, 128}, {220, 20, 30, 30, 128}},
-                     {194, 4, 7}, {0.456f, 0.456f, 0.456f});
+                     {194, 4, 7}, {0.456f, 0.456f, 0.456f}, {3, 2, 5});
         const int32_t confs[3] = {45, 120, 110};
         const uint32_t types[3] = {194, 4, 7};
+        const int32_t subs[3] = {3, 2, 0};  // the object's own sub type for 194 and 4 only
         for (int i = 0; i < 3; ++i) {
             SCOPED_TRACE(i);
             EXPECT_EQ(base_conver_algtype_to_pubtype(types[i], -999), v[i][0]);
+            EXPECT_EQ(subs[i], v[i][1]);
             EXPECT_EQ(confs[i], v[i][2]);
         }
     }
@@ -553,6 +557,65 @@ TEST_F(RejudgeOdOcTest, doubleClassifierIgnoresClipInSubFunctionFive) {
     EXPECT_TRUE(m_log.has("img_clip_ run")) << m_log.text();
     EXPECT_EQ(base_conver_algtype_to_pubtype(1, -999), v[0][0]);
     EXPECT_EQ(0, v[0][2]);  // CLIP only: no confidence
+}
+
+// A model the selected entry asks for and that cannot be made fails Create with -15, naming it;
+// a document without "param" fails it with -1.
+TEST_F(RejudgeOdOcTest, doubleClassifierModelsThatCannotBeMadeFailItsCreate) {
+    kv::test::ScopedCameraRoot root;
+    const std::string noClip =
+        modelDirWith(root.path() + "/no_clip", {"clip_image_3519dv500_npu.nnx"}, {{0, "人"}});
+    const struct {
+        const char* what;
+        nlohmann::json model;
+        std::string dir;
+        const char* log;
+    } cases[] = {
+        {"coarse",
+         {{"sub_func", 1}, {"cap", 1}, {"coarse", "oc_missing"}},
+         modelDir(),
+         "img_class_coarse_ check_is_valid failed"},
+        {"fine",
+         {{"sub_func", 1}, {"cap", 2}, {"coarse", "oc_normal_visible"}, {"fine", "oc_missing"}},
+         modelDir(),
+         "img_class_fine_ check_is_valid failed"},
+        {"CLIP",
+         {{"sub_func", 1}, {"cap", 4}, {"prompt", "prompt_manager.json"}},
+         noClip,
+         "clip_ check_is_valid failed"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        m_log.clear();
+        PluginRun p("RejudgeDoubleOcClip",
+                    doc("RejudgeDoubleOcClip", 1, {{"model", nlohmann::json::array({c.model})}}),
+                    hMem(), c.dir);
+        EXPECT_EQ(-15, p.created);
+        EXPECT_TRUE(m_log.has(c.log)) << m_log.text();
+    }
+    m_log.clear();
+    PluginRun bare("RejudgeDoubleOcClip", nlohmann::json{{"alg_type", "RejudgeDoubleOcClip"}},
+                   hMem());
+    EXPECT_EQ(-1, bare.created);
+    EXPECT_TRUE(m_log.has("content param is not exist"));
+}
+
+// The fine classifier with CLIP is no CLIP-only verdict: the confidence stays (1.1 for a sure
+// type); Destroy frees every model.
+TEST_F(RejudgeOdOcTest, doubleClassifierFineWithClipKeepsItsConfidence) {
+    const nlohmann::json models = nlohmann::json::array({{{"sub_func", 1},
+                                                          {"cap", 6},
+                                                          {"fine", "oc_normal_visible"},
+                                                          {"prompt", "prompt_manager.json"}}});
+    PluginRun p("RejudgeDoubleOcClip", doc("RejudgeDoubleOcClip", 1, {{"model", models}}), hMem());
+    ASSERT_EQ(0, p.created) << m_log.text();
+    const auto v = verdicts(p, {{120, 40, 40, 40, 40}}, {1}, {0.9f});
+    EXPECT_EQ(110, v[0][2]);
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(0, p.plugin->Destroy());
+    testing::internal::GetCapturedStdout();
+    const auto& d = dynamic_cast<RejudgeDoubleOcClip&>(*p.plugin);
+    EXPECT_TRUE(!d.clip_ && !d.prompt_manager_ && !d.img_class_coarse_ && !d.img_class_fine_);
 }
 
 // More detections than the result matrix has columns: only the matrix's columns are annotated.
