@@ -707,6 +707,30 @@ TEST(Database_CustomDataBase, theInsertBufferHoldsSixtyFourRowsByDefault) {
     EXPECT_EQ(dbtest::scalar(file, "select d from t where a = 64"), "2027-01-03 12:00:00");
 }
 
+// A restart after a stop whose database cannot be opened answers false and does not serve; once the
+// file is back, the next start serves again.
+TEST(Database_CustomDataBase, aRestartThatCannotOpenItsFileAnswersFalse) {
+    // A started database stays on the shared timer for the process: a process of its own.
+    if (!kv::test::inOwnProcess()) return;
+    kv::test::ScopedCameraRoot root;
+    std::filesystem::create_directories(root.path() + "/mnt/appdata");
+    CCustomDataBase db("/mnt/appdata/restart.db");
+    const Json::Value cfg = parse(R"({"DataBasePath": "/mnt/appdata/restart.db",
+        "DisableBackup": true, "DataSchema": {"TableName": "t",
+        "Columns": [{"ColumnName": "a", "ColumnType": "integer"}]}})");
+    ASSERT_TRUE(db.start(cfg));
+    ASSERT_TRUE(db.stop_i());
+    const std::string file = root.path() + "/mnt/appdata/restart.db";
+    std::filesystem::rename(file, file + ".away");
+    std::filesystem::create_directory(file);
+    EXPECT_FALSE(db.start(cfg));
+    EXPECT_FALSE(db.started());
+    std::filesystem::remove(file);
+    std::filesystem::rename(file + ".away", file);
+    EXPECT_TRUE(db.start(cfg));
+    EXPECT_TRUE(db.started());
+}
+
 TEST(Database_CustomDataBase, indexNamesAreNoStatements) {
     kv::test::ScopedCameraRoot root;
     registerCompatDatabaseComponents();
@@ -868,7 +892,7 @@ TEST(Database_CustomDataBase, numberedFilesAndDerivedPaths) {
          1024, 2, 1, 0, 0},
         {R"({"Synchronous": "FULL", "JournalMode": "PERSIST"})", 0, 2, 2, 0, 0},
         // Only powers of two: the database helper refuses any other page size.
-        {R"({"PageSize": 1536})", 1024, 2, 1, 0, 0},
+        {R"({"PageSize": 1536, "CacheSize": 0})", 1024, 2, 1, 0, 0},
         {R"({"PageSize": 512, "autoRecover": 13})", 512, 2, 1, 0, 0, 5},
     };
     for (const auto& c : settings) {
