@@ -833,26 +833,32 @@ TEST(Kernels_VLFusionHead, equalScoresKeepTheFirstAndLetterboxes) {
     EXPECT_TRUE(log.has("layer_num = 31 > MAX_DET_LAYER_NUM = 30 ,is not supported."));
 }
 
-// Inputs the kernel cannot read refuse the call before the result is touched; a one-dimensional
-// threshold list is one row.
+// Inputs the kernel cannot read (threshold rows shorter than the class count included) refuse the
+// call before the result is touched; a one-dimensional threshold list is one row.
 TEST(Kernels_VLFusionHead, unreadableInputsRefuseTheCall) {
     Handle h;
     Mat threeAnchors(kvkt::nd, {3, VlCase::H * VlCase::W}, ZVOP_MATRIX_32F);
     Mat threeRows(kvkt::nd, {3, 2}, ZVOP_MATRIX_32F);
     Mat flatLogits(kvkt::nd, {VlCase::H * VlCase::W, VlCase::T}, ZVOP_MATRIX_32F);
+    Mat oneClass(kvkt::nd, {1, 1}, ZVOP_MATRIX_32F);  // of the two classes
+    oneClass.data<float>()[0] = 0.5f;
     struct Case {
         const char* line;
         zvop_matrix_t anchor, thresh, logits;
+        zvop_matrix_t nmsClass = nullptr;
     } cases[] = {
         {"anchor c:3 != 4", threeAnchors.get(), nullptr, nullptr},
         {"thresh is NULL", nullptr, nullptr, nullptr},
         {"thresh_size:3 is != 1 or 2", nullptr, threeRows.get(), nullptr},
         {"dot_product ndims is err", nullptr, nullptr, flatLogits.get()},
+        {"thresh holds 1 of 2 classes", nullptr, oneClass.get(), nullptr},
+        {"nms_class holds 1 of 2 classes", nullptr, nullptr, nullptr, oneClass.get()},
     };
     for (const Case& k : cases) {
         VlCase v;
         const bool noThresh = std::string(k.line) == "thresh is NULL";
         v.cfg.thresh = noThresh ? nullptr : (k.thresh ? k.thresh : v.thresh.get());
+        v.cfg.nms_class = k.nmsClass;
         zvop_matrix_t l = k.logits ? k.logits : v.logits.get(), b = v.box.get(),
                       an = k.anchor ? k.anchor : v.anchor.get();
         ZVOP_Matrix_SetActiveRange(v.result.get(), 0, 0, 7);
