@@ -192,6 +192,23 @@ TEST_F(Zoo_OsSemModel, refusalsLeaveTheMasksAndOtherCommandsAreAnswered) {
     m.alg->bottom_names_.pop_back();
 }
 
+// Show prints the parameters read under the segmentation header (the colour sequences are
+// dropped off a terminal).
+TEST_F(Zoo_OsSemModel, showPrintsTheParametersRead) {
+    balg_ox_model_t* pm = load("os_sem");
+    ASSERT_NE(nullptr, pm);
+    testing::internal::CaptureStdout();
+    const int32_t r = pm->alg->Show();
+    const std::string text = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(0, r);
+    for (const char* line :
+         {"-----------------------------------------------------balg_os-------------------"
+          "-----------------\n\tnode_name:",
+          "\talg_name:OsSem\n\tclass_num:3\n\tbold_type(3)\t 0\t 1\t 2\n\tsub_type(3)\t 0\t 0\t "
+          "0\n\tbottom_name:\t map\n\ttop_name:\t map\n"})
+        EXPECT_NE(std::string::npos, text.find(line)) << line << "\nin\n" << text;
+}
+
 // Without the class count the reading is logged and the model still loads and answers.
 TEST_F(Zoo_OsSemModel, aMissingClassCountStillLoads) {
     balg_ox_model_t* pm = load("os_sem_no_class_num");
