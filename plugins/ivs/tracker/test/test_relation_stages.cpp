@@ -1446,6 +1446,38 @@ TEST_F(MotRelOutput, aPlateAloneBringsTheSpecialPlatesOfItsRecord) {
     EXPECT_EQ(0, std::memcmp(extra->rect, s.sec_objs[1].rect, sizeof(extra->rect)));
 }
 
+// A record without its id yet is not output; a person who keeps the ids of vehicles it was in
+// makes a relation of its own: those vehicles, then itself.
+TEST_F(MotRelOutput, aRecordWithoutItsIdAndAPersonKeepingItsVehicles) {
+    const int16_t box[4] = {500, 400, 100, 200};
+    mot_tracker_t* t = bodyTrack(1, box, 0, 0.9f);
+    ASSERT_NE(nullptr, t);
+    dets_[0].userdata = &dets_[0];
+    ASSERT_EQ(1, frame()->obj_trk_num);
+    mot_merge_info_t* m = t->merge_info;
+    ASSERT_NE(nullptr, m);
+    const int32_t id = m->merge_id;
+    ASSERT_GT(id, 0);
+    m->merge_id = 0;
+    mot_output_reset(out_);
+    EXPECT_EQ(0, Rel_MergeOutput(&h_, out_)->obj_trk_num);
+    m->merge_id = id;
+    mot_output_reset(out_);
+    ASSERT_EQ(1, Rel_MergeOutput(&h_, out_)->obj_trk_num);
+    m->related_ids[0] = 777;
+    m->related_count = 1;
+    ASSERT_EQ(0, Rel_RelationOutput(&h_, out_));
+    ASSERT_EQ(1, out_->rel_count);
+    const mot_relation_t& r = out_->relations[0];
+    ASSERT_EQ(2, r.rel_num);
+    EXPECT_EQ(777, r.members[0].id);
+    EXPECT_EQ(2, r.members[0].type);
+    EXPECT_EQ(nullptr, r.members[0].metaData);
+    EXPECT_EQ(id, r.members[1].id);
+    EXPECT_EQ(1, r.members[1].type);
+    EXPECT_NE(nullptr, r.members[1].metaData);
+}
+
 // A minor object's box is cleared when it leaves the picture or has no width or height; a box
 // within the picture, up to its last column and row, is kept.
 TEST_F(MotRelOutput, aMinorBoxOutsideThePictureIsCleared) {
@@ -1563,8 +1595,8 @@ TEST_F(MotRelOutput, aDeletedTargetsLastMotionEntryTellsWhetherItMoved) {
         p.cell_cnt[0] = r.inner;
         p.cell_cnt[1] = r.ring;
         p.cell_cnt[2] = r.outside;
-        const int16_t ends[4] = {0, 0, 20, 20}, farStart[4] = {500, 500, 10, 10},
-                      nearStart[4] = {10, 10, 10, 10};
+        const int16_t ends[4] = {0, 0, 20, 20}, farStart[4] = {500, 10, 10, 10},  // far across
+            nearStart[4] = {10, 10, 10, 10};
         std::memcpy(p.rect, ends, sizeof(ends));
         std::memcpy(p.first_box, r.far ? farStart : nearStart, sizeof(ends));
         m->h_max = r.h_max;
@@ -1686,6 +1718,17 @@ TEST_F(MotRelOutput, aPersonIsInAVehicleThatCoversMoreThan92Percent) {
         ASSERT_EQ(0, Rel_RelationOutput(&h_, out_));
         EXPECT_EQ(1, out_->rel_count);
         EXPECT_EQ(v->merge_info->merge_id, h->merge_info->related_vehicle_id);
+        // At 91 % it has left the vehicle.
+        const int16_t left[4] = {1619, 540, 100, 150};
+        std::memcpy(h->box, left, sizeof(left));
+        std::memcpy(dets_[1].box, left, sizeof(left));
+        MOT_BoxToRect(dets_[1].box, dets_[1].rect);
+        MOT_BoxOverlapRatios(h->box, v->box, shares);
+        ASSERT_EQ(91, shares[0]);
+        frame();
+        ASSERT_EQ(0, Rel_RelationOutput(&h_, out_));
+        EXPECT_EQ(0, out_->rel_count);
+        EXPECT_EQ(0, h->merge_info->related_vehicle_id);
         // The person moves on to stand some 85 % inside: no longer in the vehicle.
         const int16_t out[4] = {1639, 540, 60, 150};
         std::memcpy(h->box, out, sizeof(out));
