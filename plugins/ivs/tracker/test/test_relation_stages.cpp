@@ -1446,6 +1446,38 @@ TEST_F(MotRelOutput, aPlateAloneBringsTheSpecialPlatesOfItsRecord) {
     EXPECT_EQ(0, std::memcmp(extra->rect, s.sec_objs[1].rect, sizeof(extra->rect)));
 }
 
+// In output mode 2 a missed face (the record's minor part) shows its track's box, not its last
+// detection.
+TEST_F(MotRelOutput, aMissedFaceShowsItsTracksBoxInOutputModeTwo) {
+    env_->alg_type = 1;
+    env_->alg_sub_type = 7;
+    env_->output_mode = 2;
+    const int16_t bodyBox[4] = {500, 150, 100, 200}, faceBox[4] = {500, 70, 30, 30},
+                  predicted[4] = {510, 75, 30, 30};
+    mot_tracker_t* body = track(1, bodyBox, 0, 5);
+    mot_tracker_t* face = track(6, faceBox, 1, 5);
+    ASSERT_TRUE(body && face);
+    dets_[0].userdata = &dets_[0];
+    dets_[1].userdata = &dets_[1];
+    frame();
+    ASSERT_NE(nullptr, body->merge_info);
+    ASSERT_EQ(face, body->merge_info->minor);
+    face->matched = 0;
+    face->matched_src = nullptr;
+    std::memcpy(face->box, predicted, sizeof(predicted));
+    mot_output_t* o = frame();
+    env_->output_mode = 0;
+    ASSERT_EQ(1, o->obj_trk_num);
+    const mot_output_slot_t& s = o->obj_trk[0];
+    ASSERT_GE(s.sec_obj_num, 1);
+    const mot_output_obj_t& f = s.sec_objs[0];
+    EXPECT_EQ(6, f.type);
+    int16_t want[4];
+    MOT_BoxToRect(predicted, want);
+    EXPECT_EQ(0, std::memcmp(want, f.rect, sizeof(want)))
+        << f.rect[0] << " " << f.rect[1] << " " << f.rect[2] << " " << f.rect[3];
+}
+
 // A record without its id yet is not output; a person who keeps the ids of vehicles it was in
 // makes a relation of its own: those vehicles, then itself.
 TEST_F(MotRelOutput, aRecordWithoutItsIdAndAPersonKeepingItsVehicles) {
