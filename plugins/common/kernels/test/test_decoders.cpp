@@ -707,6 +707,32 @@ TEST(Kernels_VLFusionHead, singleColumnBoxesClassZeroAndPerClassOverlap) {
     }
 }
 
+// Logits of four dimensions give the same detections: (1, H, W, T) with the tokens in dimension 3,
+// (1, positions, T, 1) in dimension 2; without a token map there is nothing to score.
+TEST(Kernels_VLFusionHead, fourDimensionalLogitsAndNoTokenMap) {
+    Handle h;
+    VlCase v;
+    constexpr int H = VlCase::H, W = VlCase::W, T = VlCase::T;
+    v.logit(1, 0, 0) = 2.0f;
+    v.logit(2, 1, 1) = 3.0f, v.logit(2, 1, 2) = 1.0f;
+    Mat byRow(kvkt::nd, {1, H, W, T}, ZVOP_MATRIX_32F),
+        byToken(kvkt::nd, {1, H * W, T, 1}, ZVOP_MATRIX_32F);
+    std::memcpy(byRow.data<float>(), v.logits.data<float>(), H * W * T * 4);
+    std::memcpy(byToken.data<float>(), v.logits.data<float>(), H * W * T * 4);
+    for (Mat* m : {&byRow, &byToken}) {
+        zvop_matrix_t l = m->get(), b = v.box.get(), an = v.anchor.get();
+        ASSERT_EQ(0, ZVIVS_ALG_Utils_VL_Fusion_Head(h.h, &v.cfg, &l, nullptr, &b, nullptr, &an, 1,
+                                                    v.result.get()));
+        ASSERT_EQ(v.rows(), 2);
+        EXPECT_EQ(v.id(0), 1);
+        EXPECT_FLOAT_EQ(v.row(0)[4], std::sqrt(sigmoid(2.0f)));
+        EXPECT_EQ(v.id(1), 2);
+    }
+    v.cfg.token_map = nullptr;
+    ASSERT_EQ(v.run(h), 0);
+    EXPECT_EQ(v.rows(), 0);
+}
+
 // Two images: batch_current 0 takes the whole batch, (batch_start, batch_current) a part of it;
 // each group of batch_group_size images writes its own maxObjectNum rows after the last group's;
 // a range beyond the images of the deltas or of the logits is refused.
