@@ -598,6 +598,9 @@ TEST(Database_CustomDataBase, schemaChecksAndColumnTypes) {
         {R"({"TableName": "t", "Columns": [{"ColumnName": "a", "ColumnType": "integer"}],
              "Indexs": [{"IndexName": "i", "IndexField": "a"}]})",
          false},
+        {R"({"TableName": "t", "Columns": [{"ColumnName": "a", "ColumnType": "integer"}],
+             "Indexs": []})",
+         false},
     };
     for (const auto& c : cases) {
         Json::Value cfg(Json::objectValue);
