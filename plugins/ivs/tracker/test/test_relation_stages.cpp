@@ -1421,6 +1421,21 @@ TEST_F(MotRelOutput, aPlateAloneMakesUpItsCar) {
     EXPECT_EQ(nullptr, s.major_obj->userdata);
     const int16_t want[4] = {480, 390, 720, 530};
     EXPECT_EQ(0, std::memcmp(want, s.major_obj->rect, sizeof(want)));
+    // By the picture's right and bottom edges the made-up car stops at the last column and row.
+    reset();
+    std::memset(cmvs_, 0, sizeof(cmvs_));
+    const int16_t corner[4] = {1880, 1060, 60, 20};
+    ASSERT_NE(nullptr, track(13, corner, 0, 5));
+    cmvs_[0].plate_count = 1;
+    cmvs_[0].plates[0] = &dets_[0];
+    dets_[0].link_kind = MOT_LINK_CMV;
+    dets_[0].link = &cmvs_[0];
+    dets_[0].userdata = &dets_[0];
+    o = frame();
+    ASSERT_EQ(1, o->obj_trk_num);
+    ASSERT_NE(nullptr, o->obj_trk[0].major_obj);
+    EXPECT_EQ(1919, o->obj_trk[0].major_obj->rect[2]);
+    EXPECT_EQ(1079, o->obj_trk[0].major_obj->rect[3]);
     env_->alg_sub_type = 7;
     env_->is_fiction_carbody = 0;
 }
@@ -1876,6 +1891,16 @@ TEST_F(MotRelOutput, aLostVehiclesTrackBoxHoldsItsPeople) {
         ASSERT_EQ(0, Rel_RelationOutput(&h_, out_));
         ASSERT_EQ(cx == 1633 ? 95 : 90, shares[0]);
         EXPECT_EQ(cx == 1633 ? 1 : 0, out_->rel_count);
+        if (cx != 1633) continue;
+        // A person already holding ten vehicle ids takes no eleventh from a vehicle being reset.
+        mot_merge_info_t* hm = h->merge_info;
+        for (int k = 0; k < 10; ++k) hm->related_ids[k] = 100 + k;
+        hm->related_count = 10;
+        v->merge_info->reset_pending = 1;
+        ASSERT_EQ(0, Rel_RelationOutput(&h_, out_));
+        EXPECT_EQ(10, hm->related_count);
+        EXPECT_EQ(109, hm->related_ids[9]);
+        v->merge_info->reset_pending = 0;
     }
 }
 
