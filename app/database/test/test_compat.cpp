@@ -8,6 +8,7 @@
 #include <set>
 #include <thread>
 
+#include "app/database/Backup.h"
 #include "app/database/CompatDataBase.h"
 #include "app/database/CustomDataBase.h"
 #include "app/database/DBHelper.h"
@@ -597,6 +598,9 @@ TEST(Database_CustomDataBase, schemaChecksAndColumnTypes) {
         {R"({"TableName": "t", "Columns": [{"ColumnName": "a", "ColumnType": "integer"}],
              "Indexs": [{"IndexName": "i", "IndexField": "a"}]})",
          false},
+        {R"({"TableName": "t", "Columns": [{"ColumnName": "a", "ColumnType": "integer"}],
+             "Indexs": []})",
+         false},
     };
     for (const auto& c : cases) {
         Json::Value cfg(Json::objectValue);
@@ -679,7 +683,7 @@ TEST(Database_CustomDataBase, aFailedStartIsTriedAgainWithItsConfiguration) {
 }
 
 // Without "MaxInsertCount" the insert buffer holds 64 rows: the 65th insert writes them. A sync
-// period of an hour keeps the timed flush out of the test.
+// period of an hour keeps the timed flush out of the test. A datetime column keeps its text.
 TEST(Database_CustomDataBase, theInsertBufferHoldsSixtyFourRowsByDefault) {
     // A started database stays on the shared timer for the process: a process of its own.
     if (!kv::test::inOwnProcess()) return;
@@ -688,9 +692,11 @@ TEST(Database_CustomDataBase, theInsertBufferHoldsSixtyFourRowsByDefault) {
     CCustomDataBase db("/mnt/appdata/buffered.db");
     ASSERT_TRUE(db.start(parse(R"({"DataBasePath": "/mnt/appdata/buffered.db",
         "DisableBackup": true, "SyncPeriod": 3600, "DataSchema": {"TableName": "t",
-        "Columns": [{"ColumnName": "a", "ColumnType": "integer"}]}})")));
+        "Columns": [{"ColumnName": "a", "ColumnType": "integer"},
+                    {"ColumnName": "d", "ColumnType": "datetime"}]}})")));
     const std::string file = root.path() + "/mnt/appdata/buffered.db";
     Json::Value r(Json::objectValue);
+    r["d"] = "2027-01-03 12:00:00";  // a date is kept as its text
     for (int i = 0; i < 64; ++i) {
         r["a"] = i;
         ASSERT_TRUE(db.insert(r));
@@ -701,6 +707,31 @@ TEST(Database_CustomDataBase, theInsertBufferHoldsSixtyFourRowsByDefault) {
     EXPECT_EQ(dbtest::scalar(file, "select count(*) from t"), "64");
     ASSERT_TRUE(db.flush());
     EXPECT_EQ(dbtest::scalar(file, "select count(*) from t"), "65");
+    EXPECT_EQ(dbtest::scalar(file, "select d from t where a = 64"), "2027-01-03 12:00:00");
+}
+
+// A restart after a stop whose database cannot be opened answers false and does not serve; once the
+// file is back, the next start serves again.
+TEST(Database_CustomDataBase, aRestartThatCannotOpenItsFileAnswersFalse) {
+    // A started database stays on the shared timer for the process: a process of its own.
+    if (!kv::test::inOwnProcess()) return;
+    kv::test::ScopedCameraRoot root;
+    std::filesystem::create_directories(root.path() + "/mnt/appdata");
+    CCustomDataBase db("/mnt/appdata/restart.db");
+    const Json::Value cfg = parse(R"({"DataBasePath": "/mnt/appdata/restart.db",
+        "DisableBackup": true, "DataSchema": {"TableName": "t",
+        "Columns": [{"ColumnName": "a", "ColumnType": "integer"}]}})");
+    ASSERT_TRUE(db.start(cfg));
+    ASSERT_TRUE(db.stop_i());
+    const std::string file = root.path() + "/mnt/appdata/restart.db";
+    std::filesystem::rename(file, file + ".away");
+    std::filesystem::create_directory(file);
+    EXPECT_FALSE(db.start(cfg));
+    EXPECT_FALSE(db.started());
+    std::filesystem::remove(file);
+    std::filesystem::rename(file + ".away", file);
+    EXPECT_TRUE(db.start(cfg));
+    EXPECT_TRUE(db.started());
 }
 
 TEST(Database_CustomDataBase, indexNamesAreNoStatements) {
@@ -807,6 +838,21 @@ TEST(Database_CustomDataBase, numberedFilesAndDerivedPaths) {
     EXPECT_EQ(dbtest::scalar(backups + "x.db", "select a from t"), "7");
     EXPECT_FALSE(std::filesystem::exists(backups + "x.db.7"));
 
+    // Compressed numbered files are checked by their unpacked content: a.db.zip.3 packs a
+    // damaged database, a.db.zip.2 a sound one.
+    std::filesystem::create_directories(root.path() + "/var/tmp");
+    dbtest::exec(dir + "sound.tmp", "create table t(a); insert into t values(2);");
+    std::ofstream(dir + "bad.tmp", std::ios::binary)
+        << "not a database at all, just some bytes that are long enough to look like a header";
+    ASSERT_EQ(zipFile("/mnt/sd/a.db.zip.2", "/mnt/sd/sound.tmp"), 0);
+    ASSERT_EQ(zipFile("/mnt/sd/a.db.zip.3", "/mnt/sd/bad.tmp"), 0);
+    Json::Value zipped = parse(R"({"DataBasePath": "/mnt/sd/a.db.zip", "DisableBackup": true})");
+    db.fileNameConvert(zipped);
+    EXPECT_FALSE(std::filesystem::exists(dir + "a.db.zip.3"));
+    EXPECT_FALSE(std::filesystem::exists(dir + "a.db.zip.2"));
+    ASSERT_EQ(unzipFile("/mnt/sd/unpacked.db", "/mnt/sd/a.db.zip"), 0);
+    EXPECT_EQ(dbtest::scalar(dir + "unpacked.db", "select a from t"), "2");
+
     struct Case {
         const char* cfg;
         const char* mainPath;
@@ -849,7 +895,7 @@ TEST(Database_CustomDataBase, numberedFilesAndDerivedPaths) {
          1024, 2, 1, 0, 0},
         {R"({"Synchronous": "FULL", "JournalMode": "PERSIST"})", 0, 2, 2, 0, 0},
         // Only powers of two: the database helper refuses any other page size.
-        {R"({"PageSize": 1536})", 1024, 2, 1, 0, 0},
+        {R"({"PageSize": 1536, "CacheSize": 0})", 1024, 2, 1, 0, 0},
         {R"({"PageSize": 512, "autoRecover": 13})", 512, 2, 1, 0, 0, 5},
     };
     for (const auto& c : settings) {
@@ -878,6 +924,19 @@ TEST(Database_CustomDataBase, numberedFilesAndDerivedPaths) {
         {R"({"MaxItems": 100, "OverWrite": false})", 100, 0, 0},
         {R"({"MaxItems": -1})", 0, 0, 0},
     };
+    // The file system, the password and the size limit are handed on as given.
+    {
+        DBCfg out{};
+        ASSERT_TRUE(
+            db.loadDBConfig(parse(R"({"DataBasePath": "/mnt/appdata/k.db", "VfsName": "vfs1",
+            "Key": "secret", "MaxLength": 100, "DataSchema": {"TableName": "t"}})"),
+                            out));
+        EXPECT_STREQ(out.mainVfs, "vfs1");
+        EXPECT_STREQ(out.backVfs, "vfs1");
+        EXPECT_STREQ(out.password, "secret");
+        EXPECT_EQ(out.mainDbSize, 100u);
+        EXPECT_STREQ(out.mainTable, "t");
+    }
     for (const auto& c : limits) {
         Json::Value cfg = parse(c.cfg);
         cfg["DataBasePath"] = "/mnt/appdata/l.db";

@@ -48,7 +48,7 @@ inline int32_t readI(const uint8_t* p) {
 struct Rows {
     const uint8_t* base = nullptr;
     int64_t rowStep = 0, colStep = 4;
-    int32_t rows = 0;
+    int32_t rows = 0, cols = 0;
     float at(int r, int c) const { return readF(base + r * rowStep + c * colStep); }
 };
 
@@ -58,10 +58,12 @@ Rows rowsOf(zvop_matrix_t m) {
     r.base = static_cast<const uint8_t*>(ZVOP_Matrix_Ptr2(m, nullptr));
     if (ZVOP_Matrix_Ndims(m) > 1) {
         r.rows = ZVOP_Matrix_Size(m, 0);
+        r.cols = ZVOP_Matrix_Size(m, 1);
         r.rowStep = ZVOP_Matrix_Stepi(m, 0);
         r.colStep = ZVOP_Matrix_Stepi(m, 1);
     } else {
         r.rows = 1;
+        r.cols = ZVOP_Matrix_Size(m, 0);
         r.colStep = ZVOP_Matrix_Stepi(m, 0);
     }
     return r;
@@ -378,8 +380,8 @@ int32_t writeGroup(const zvivs_alg_utils_vl_fusion_head_config_t* cfg, zvop_matr
 
 // The work buffer's growth is looked at (the call fails without it), a decoded box with its
 // corners crossed is dropped like an undersized one, class ids outside the class count or the
-// token lists are skipped rather than read past, and a batch range beyond a layer's images is
-// refused.
+// token lists are skipped rather than read past, and a batch range beyond a layer's images or
+// threshold rows shorter than the class count are refused.
 int VL_Fusion_Head_c(IAlgUtils* self, const void* config, zvop_matrix_t* dot_product_logits,
                      void* alt_logits, zvop_matrix_t* box_regression, void* centerness_arg,
                      zvop_matrix_t* anchor, uint32_t layer_num, zvop_matrix_t result) {
@@ -424,11 +426,20 @@ int VL_Fusion_Head_c(IAlgUtils* self, const void* config, zvop_matrix_t* dot_pro
         KERN_LOGE(fn, "thresh_size:%d is != 1 or 2\n", thresh.rows);
         return ZVOP_EFAIL;
     }
+    // One value per class: a shorter row would be read past its end.
+    if (thresh.cols < cfg->classes) {
+        KERN_LOGE(fn, "thresh holds %d of %d classes\n", thresh.cols, cfg->classes);
+        return ZVOP_EFAIL;
+    }
     Rows nmsClass;
     if (cfg->nms_class) {
         nmsClass = rowsOf(cfg->nms_class);
         if (!nmsClass.base) {
             KERN_LOGE(fn, "nms_class is NULL\n");
+            return ZVOP_EFAIL;
+        }
+        if (nmsClass.cols < cfg->classes) {
+            KERN_LOGE(fn, "nms_class holds %d of %d classes\n", nmsClass.cols, cfg->classes);
             return ZVOP_EFAIL;
         }
     }

@@ -707,6 +707,32 @@ TEST(Kernels_VLFusionHead, singleColumnBoxesClassZeroAndPerClassOverlap) {
     }
 }
 
+// Logits of four dimensions give the same detections: (1, H, W, T) with the tokens in dimension 3,
+// (1, positions, T, 1) in dimension 2; without a token map there is nothing to score.
+TEST(Kernels_VLFusionHead, fourDimensionalLogitsAndNoTokenMap) {
+    Handle h;
+    VlCase v;
+    constexpr int H = VlCase::H, W = VlCase::W, T = VlCase::T;
+    v.logit(1, 0, 0) = 2.0f;
+    v.logit(2, 1, 1) = 3.0f, v.logit(2, 1, 2) = 1.0f;
+    Mat byRow(kvkt::nd, {1, H, W, T}, ZVOP_MATRIX_32F),
+        byToken(kvkt::nd, {1, H * W, T, 1}, ZVOP_MATRIX_32F);
+    std::memcpy(byRow.data<float>(), v.logits.data<float>(), H * W * T * 4);
+    std::memcpy(byToken.data<float>(), v.logits.data<float>(), H * W * T * 4);
+    for (Mat* m : {&byRow, &byToken}) {
+        zvop_matrix_t l = m->get(), b = v.box.get(), an = v.anchor.get();
+        ASSERT_EQ(0, ZVIVS_ALG_Utils_VL_Fusion_Head(h.h, &v.cfg, &l, nullptr, &b, nullptr, &an, 1,
+                                                    v.result.get()));
+        ASSERT_EQ(v.rows(), 2);
+        EXPECT_EQ(v.id(0), 1);
+        EXPECT_FLOAT_EQ(v.row(0)[4], std::sqrt(sigmoid(2.0f)));
+        EXPECT_EQ(v.id(1), 2);
+    }
+    v.cfg.token_map = nullptr;
+    ASSERT_EQ(v.run(h), 0);
+    EXPECT_EQ(v.rows(), 0);
+}
+
 // Two images: batch_current 0 takes the whole batch, (batch_start, batch_current) a part of it;
 // each group of batch_group_size images writes its own maxObjectNum rows after the last group's;
 // a range beyond the images of the deltas or of the logits is refused.
@@ -833,26 +859,32 @@ TEST(Kernels_VLFusionHead, equalScoresKeepTheFirstAndLetterboxes) {
     EXPECT_TRUE(log.has("layer_num = 31 > MAX_DET_LAYER_NUM = 30 ,is not supported."));
 }
 
-// Inputs the kernel cannot read refuse the call before the result is touched; a one-dimensional
-// threshold list is one row.
+// Inputs the kernel cannot read (threshold rows shorter than the class count included) refuse the
+// call before the result is touched; a one-dimensional threshold list is one row.
 TEST(Kernels_VLFusionHead, unreadableInputsRefuseTheCall) {
     Handle h;
     Mat threeAnchors(kvkt::nd, {3, VlCase::H * VlCase::W}, ZVOP_MATRIX_32F);
     Mat threeRows(kvkt::nd, {3, 2}, ZVOP_MATRIX_32F);
     Mat flatLogits(kvkt::nd, {VlCase::H * VlCase::W, VlCase::T}, ZVOP_MATRIX_32F);
+    Mat oneClass(kvkt::nd, {1, 1}, ZVOP_MATRIX_32F);  // of the two classes
+    oneClass.data<float>()[0] = 0.5f;
     struct Case {
         const char* line;
         zvop_matrix_t anchor, thresh, logits;
+        zvop_matrix_t nmsClass = nullptr;
     } cases[] = {
         {"anchor c:3 != 4", threeAnchors.get(), nullptr, nullptr},
         {"thresh is NULL", nullptr, nullptr, nullptr},
         {"thresh_size:3 is != 1 or 2", nullptr, threeRows.get(), nullptr},
         {"dot_product ndims is err", nullptr, nullptr, flatLogits.get()},
+        {"thresh holds 1 of 2 classes", nullptr, oneClass.get(), nullptr},
+        {"nms_class holds 1 of 2 classes", nullptr, nullptr, nullptr, oneClass.get()},
     };
     for (const Case& k : cases) {
         VlCase v;
         const bool noThresh = std::string(k.line) == "thresh is NULL";
         v.cfg.thresh = noThresh ? nullptr : (k.thresh ? k.thresh : v.thresh.get());
+        v.cfg.nms_class = k.nmsClass;
         zvop_matrix_t l = k.logits ? k.logits : v.logits.get(), b = v.box.get(),
                       an = k.anchor ? k.anchor : v.anchor.get();
         ZVOP_Matrix_SetActiveRange(v.result.get(), 0, 0, 7);

@@ -39,6 +39,7 @@ OUTPUT_DIR gets model.key (drawn for this build) and "<name>_3516dv500_npu.nnx" 
   os_sem                 OsSem: a class map from the pixel colour (see sem_package)
   os_sem_batch2          the same with a batch of 2
   os_sem_no_class_num    the same without "/param/classes/num"
+  os_sem_narrow          the same with a map of 16 rows by 8 columns
   yolo_seg, yolo_seg_wide, yolo_seg_201, yolo_seg_nomask
                          YoloSeg with disc prototypes (see seg_packages)
 and bright_square.onnx, the bright-square network alone (for the benchmark's OpenCV peer).
@@ -676,22 +677,25 @@ def concept_package(out, key):
     write_package(os.path.join(out, "concept" + SUFFIX), key, nodes("concept", params, body), cnn)
 
 
-def sem_package(out, key, name="os_sem", batch=1, class_num=True):
+def sem_package(out, key, name="os_sem", batch=1, class_num=True, width=16):
     """os_sem: OsSem, a class map [N, 3, 16, 16] from the pixel colour: class 0 bright, 1 dark, 2 never
-    (os_sem_batch2: the same with a batch of 2; os_sem_no_class_num: without the class count)."""
+    (os_sem_batch2: the same with a batch of 2; os_sem_no_class_num: without the class count;
+    os_sem_narrow: a map of 16 rows by 8 columns, every second column)."""
     b = Net()
     w = np.zeros((3, 3, 1, 1), np.float32)
     w[0, :, 0, 0] = 1.0 / 3
     w[1, :, 0, 0] = -1.0 / 3
-    b.op("Conv", ["images", b.const(w), b.const(np.array([0, 0, -5], np.float32))], out="map", kernel_shape=[1, 1])
+    b.op("Conv", ["images", b.const(w), b.const(np.array([0, 0, -5], np.float32))], out="map", kernel_shape=[1, 1],
+         strides=[1, 16 // width])
     net_bytes = npu.onnx_bytes(b.nodes, [image_info("images", 16)],
-                               [helper.make_tensor_value_info("map", TensorProto.FLOAT, ["N", 3, 16, 16])], b.inits)
+                               [helper.make_tensor_value_info("map", TensorProto.FLOAT, ["N", 3, 16, width])],
+                               b.inits)
     params = zoo_params("OsSem", ["map"], 3, [0, 1, 2], [0, 0, 0])
     if not class_num:
         del params["classes"]["num"]
     body = [preproc("pre", "data", "images", 16), inference(["images"], ["map"], batch)]
     cnn = container(net_bytes, [image_blob("images", 16)],
-                    [npu.blob("map", 1, npu.FEATURE, npu.FLOAT, npu.NCHW, 0, (1, 3, 16, 16), 64)],
+                    [npu.blob("map", 1, npu.FEATURE, npu.FLOAT, npu.NCHW, 0, (1, 3, 16, width), 4 * width)],
                     (batch,) if batch == 1 else tuple(range(1, batch + 1)))
     write_package(os.path.join(out, name + SUFFIX), key, nodes(name, params, body), cnn)
 
@@ -904,6 +908,7 @@ def main(argv):
     sem_package(out, key)
     sem_package(out, key, "os_sem_batch2", 2)
     sem_package(out, key, "os_sem_no_class_num", class_num=False)
+    sem_package(out, key, "os_sem_narrow", width=8)
     seg_packages(out, key)
     return 0
 

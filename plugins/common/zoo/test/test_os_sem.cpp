@@ -1,4 +1,5 @@
 // The semantic segmentation model and its class map.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -190,6 +191,44 @@ TEST_F(Zoo_OsSemModel, refusalsLeaveTheMasksAndOtherCommandsAreAnswered) {
     EXPECT_TRUE(m_log.has("bottom_names_.size() !=1 error")) << m_log.text();
     EXPECT_EQ(std::vector<uint8_t>(16 * 16, 9), px);
     m.alg->bottom_names_.pop_back();
+}
+
+// A map of 16 rows by 8 columns: the mask command sizes the record to it, and the frame writes it.
+TEST_F(Zoo_OsSemModel, aMapOfMoreRowsThanColumns) {
+    balg_ox_model_t* pm = load("os_sem_narrow");
+    ASSERT_NE(nullptr, pm);
+    zvivs_alg_os_mask_t info{};
+    ASSERT_EQ(0, pm->alg->Control(ZVOP_CMD_GET_MASK_INFO, &info));
+    EXPECT_EQ(8, info.width);
+    EXPECT_EQ(16, info.height);
+    EXPECT_EQ(8, info.stride);
+    EXPECT_EQ(8, info.bits);
+    std::vector<uint8_t> px(8 * 16, 9);
+    info.data = px.data();
+    zvivs_alg_os_output_t out{};
+    out.mask = &info;
+    std::snprintf(pm->output[0].name, sizeof pm->output[0].name, "os");
+    ASSERT_EQ(0, frame(pm, &out, 64, 64)) << m_log.text();
+    EXPECT_EQ(8, info.width);
+    EXPECT_EQ(16, info.height);
+    EXPECT_EQ(0, std::count(px.begin(), px.end(), 9));  // every byte of the map written
+}
+
+// Show prints the parameters read under the segmentation header (the colour sequences are
+// dropped off a terminal).
+TEST_F(Zoo_OsSemModel, showPrintsTheParametersRead) {
+    balg_ox_model_t* pm = load("os_sem");
+    ASSERT_NE(nullptr, pm);
+    testing::internal::CaptureStdout();
+    const int32_t r = pm->alg->Show();
+    const std::string text = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(0, r);
+    for (const char* line :
+         {"-----------------------------------------------------balg_os-------------------"
+          "-----------------\n\tnode_name:",
+          "\talg_name:OsSem\n\tclass_num:3\n\tbold_type(3)\t 0\t 1\t 2\n\tsub_type(3)\t 0\t 0\t "
+          "0\n\tbottom_name:\t map\n\ttop_name:\t map\n"})
+        EXPECT_NE(std::string::npos, text.find(line)) << line << "\nin\n" << text;
 }
 
 // Without the class count the reading is logged and the model still loads and answers.

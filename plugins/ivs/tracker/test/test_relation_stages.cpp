@@ -1421,6 +1421,21 @@ TEST_F(MotRelOutput, aPlateAloneMakesUpItsCar) {
     EXPECT_EQ(nullptr, s.major_obj->userdata);
     const int16_t want[4] = {480, 390, 720, 530};
     EXPECT_EQ(0, std::memcmp(want, s.major_obj->rect, sizeof(want)));
+    // By the picture's right and bottom edges the made-up car stops at the last column and row.
+    reset();
+    std::memset(cmvs_, 0, sizeof(cmvs_));
+    const int16_t corner[4] = {1880, 1060, 60, 20};
+    ASSERT_NE(nullptr, track(13, corner, 0, 5));
+    cmvs_[0].plate_count = 1;
+    cmvs_[0].plates[0] = &dets_[0];
+    dets_[0].link_kind = MOT_LINK_CMV;
+    dets_[0].link = &cmvs_[0];
+    dets_[0].userdata = &dets_[0];
+    o = frame();
+    ASSERT_EQ(1, o->obj_trk_num);
+    ASSERT_NE(nullptr, o->obj_trk[0].major_obj);
+    EXPECT_EQ(1919, o->obj_trk[0].major_obj->rect[2]);
+    EXPECT_EQ(1079, o->obj_trk[0].major_obj->rect[3]);
     env_->alg_sub_type = 7;
     env_->is_fiction_carbody = 0;
 }
@@ -1444,6 +1459,70 @@ TEST_F(MotRelOutput, aPlateAloneBringsTheSpecialPlatesOfItsRecord) {
     ASSERT_EQ(2, s.sec_obj_num);
     EXPECT_EQ(128, s.sec_objs[1].sub_type);
     EXPECT_EQ(0, std::memcmp(extra->rect, s.sec_objs[1].rect, sizeof(extra->rect)));
+}
+
+// In output mode 2 a missed face (the record's minor part) shows its track's box, not its last
+// detection.
+TEST_F(MotRelOutput, aMissedFaceShowsItsTracksBoxInOutputModeTwo) {
+    env_->alg_type = 1;
+    env_->alg_sub_type = 7;
+    env_->output_mode = 2;
+    const int16_t bodyBox[4] = {500, 150, 100, 200}, faceBox[4] = {500, 70, 30, 30},
+                  predicted[4] = {510, 75, 30, 30};
+    mot_tracker_t* body = track(1, bodyBox, 0, 5);
+    mot_tracker_t* face = track(6, faceBox, 1, 5);
+    ASSERT_TRUE(body && face);
+    dets_[0].userdata = &dets_[0];
+    dets_[1].userdata = &dets_[1];
+    frame();
+    ASSERT_NE(nullptr, body->merge_info);
+    ASSERT_EQ(face, body->merge_info->minor);
+    face->matched = 0;
+    face->matched_src = nullptr;
+    std::memcpy(face->box, predicted, sizeof(predicted));
+    mot_output_t* o = frame();
+    env_->output_mode = 0;
+    ASSERT_EQ(1, o->obj_trk_num);
+    const mot_output_slot_t& s = o->obj_trk[0];
+    ASSERT_GE(s.sec_obj_num, 1);
+    const mot_output_obj_t& f = s.sec_objs[0];
+    EXPECT_EQ(6, f.type);
+    int16_t want[4];
+    MOT_BoxToRect(predicted, want);
+    EXPECT_EQ(0, std::memcmp(want, f.rect, sizeof(want)))
+        << f.rect[0] << " " << f.rect[1] << " " << f.rect[2] << " " << f.rect[3];
+}
+
+// A record without its id yet is not output; a person who keeps the ids of vehicles it was in
+// makes a relation of its own: those vehicles, then itself.
+TEST_F(MotRelOutput, aRecordWithoutItsIdAndAPersonKeepingItsVehicles) {
+    const int16_t box[4] = {500, 400, 100, 200};
+    mot_tracker_t* t = bodyTrack(1, box, 0, 0.9f);
+    ASSERT_NE(nullptr, t);
+    dets_[0].userdata = &dets_[0];
+    ASSERT_EQ(1, frame()->obj_trk_num);
+    mot_merge_info_t* m = t->merge_info;
+    ASSERT_NE(nullptr, m);
+    const int32_t id = m->merge_id;
+    ASSERT_GT(id, 0);
+    m->merge_id = 0;
+    mot_output_reset(out_);
+    EXPECT_EQ(0, Rel_MergeOutput(&h_, out_)->obj_trk_num);
+    m->merge_id = id;
+    mot_output_reset(out_);
+    ASSERT_EQ(1, Rel_MergeOutput(&h_, out_)->obj_trk_num);
+    m->related_ids[0] = 777;
+    m->related_count = 1;
+    ASSERT_EQ(0, Rel_RelationOutput(&h_, out_));
+    ASSERT_EQ(1, out_->rel_count);
+    const mot_relation_t& r = out_->relations[0];
+    ASSERT_EQ(2, r.rel_num);
+    EXPECT_EQ(777, r.members[0].id);
+    EXPECT_EQ(2, r.members[0].type);
+    EXPECT_EQ(nullptr, r.members[0].metaData);
+    EXPECT_EQ(id, r.members[1].id);
+    EXPECT_EQ(1, r.members[1].type);
+    EXPECT_NE(nullptr, r.members[1].metaData);
 }
 
 // A minor object's box is cleared when it leaves the picture or has no width or height; a box
@@ -1563,8 +1642,8 @@ TEST_F(MotRelOutput, aDeletedTargetsLastMotionEntryTellsWhetherItMoved) {
         p.cell_cnt[0] = r.inner;
         p.cell_cnt[1] = r.ring;
         p.cell_cnt[2] = r.outside;
-        const int16_t ends[4] = {0, 0, 20, 20}, farStart[4] = {500, 500, 10, 10},
-                      nearStart[4] = {10, 10, 10, 10};
+        const int16_t ends[4] = {0, 0, 20, 20}, farStart[4] = {500, 10, 10, 10},  // far across
+            nearStart[4] = {10, 10, 10, 10};
         std::memcpy(p.rect, ends, sizeof(ends));
         std::memcpy(p.first_box, r.far ? farStart : nearStart, sizeof(ends));
         m->h_max = r.h_max;
@@ -1686,6 +1765,17 @@ TEST_F(MotRelOutput, aPersonIsInAVehicleThatCoversMoreThan92Percent) {
         ASSERT_EQ(0, Rel_RelationOutput(&h_, out_));
         EXPECT_EQ(1, out_->rel_count);
         EXPECT_EQ(v->merge_info->merge_id, h->merge_info->related_vehicle_id);
+        // At 91 % it has left the vehicle.
+        const int16_t left[4] = {1619, 540, 100, 150};
+        std::memcpy(h->box, left, sizeof(left));
+        std::memcpy(dets_[1].box, left, sizeof(left));
+        MOT_BoxToRect(dets_[1].box, dets_[1].rect);
+        MOT_BoxOverlapRatios(h->box, v->box, shares);
+        ASSERT_EQ(91, shares[0]);
+        frame();
+        ASSERT_EQ(0, Rel_RelationOutput(&h_, out_));
+        EXPECT_EQ(0, out_->rel_count);
+        EXPECT_EQ(0, h->merge_info->related_vehicle_id);
         // The person moves on to stand some 85 % inside: no longer in the vehicle.
         const int16_t out[4] = {1639, 540, 60, 150};
         std::memcpy(h->box, out, sizeof(out));
@@ -1801,6 +1891,16 @@ TEST_F(MotRelOutput, aLostVehiclesTrackBoxHoldsItsPeople) {
         ASSERT_EQ(0, Rel_RelationOutput(&h_, out_));
         ASSERT_EQ(cx == 1633 ? 95 : 90, shares[0]);
         EXPECT_EQ(cx == 1633 ? 1 : 0, out_->rel_count);
+        if (cx != 1633) continue;
+        // A person already holding ten vehicle ids takes no eleventh from a vehicle being reset.
+        mot_merge_info_t* hm = h->merge_info;
+        for (int k = 0; k < 10; ++k) hm->related_ids[k] = 100 + k;
+        hm->related_count = 10;
+        v->merge_info->reset_pending = 1;
+        ASSERT_EQ(0, Rel_RelationOutput(&h_, out_));
+        EXPECT_EQ(10, hm->related_count);
+        EXPECT_EQ(109, hm->related_ids[9]);
+        v->merge_info->reset_pending = 0;
     }
 }
 
