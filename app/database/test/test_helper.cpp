@@ -1043,6 +1043,41 @@ TEST_F(Database_Helper, aBackFileThatCannotBeOpenedFailsTheStart) {
     }
 }
 
+// A main file that can no longer be opened when the handles are opened anew (as the recovery and
+// the vacuum do) is a failure of that open, in the plain and in the zipped layout: nothing is
+// served and the back file is left as it was.
+TEST_F(Database_Helper, aMainFileThatCannotBeOpenedAnewFailsTheOpen) {
+    const struct {
+        const char* what;
+        const char* back;
+        bool zipped;
+        int result;  // the plain layout's -1, the zipped one's open result (cannot open)
+    } layouts[] = {{"plain", "/mnt/backup/Database/event.db", false, -1},
+                   {"zipped", "/mnt/backup/Database/event.db.gz", true, -SQLITE_CANTOPEN}};
+    for (const auto& l : layouts) {
+        SCOPED_TRACE(l.what);
+        DBCfg c = dbtest::dbCfg(kPath, "event", l.back);
+        if (l.zipped) {
+            c.backZip = 1;
+            c.backZipMode = 0;
+        }
+        CDBHelper* h = open(c);
+        ASSERT_EQ(insertRows(h, 0, 3), 3);
+        h->stop();
+        ASSERT_EQ(access(file(l.back).c_str(), F_OK), 0);
+        const auto backSize = std::filesystem::file_size(file(l.back));
+        std::remove(file().c_str());
+        std::filesystem::create_directories(file() + "/inside");
+        EXPECT_EQ(h->openDatabase(), l.result);
+        EXPECT_EQ(l.zipped ? h->openZipSqlite() : h->openSqlite(), l.result);
+        EXPECT_EQ(h->mainHandle(), nullptr);
+        EXPECT_EQ(std::filesystem::file_size(file(l.back)), backSize);
+        h->release();
+        std::filesystem::remove_all(file());
+        std::remove(file(l.back).c_str());
+    }
+}
+
 // The consistency probe copies two pages of the main file into the back file; when the main file
 // has more, the back file is not the same and is removed, to be written anew.
 TEST_F(Database_Helper, aBackFileBehindTheMainFileIsRemoved) {

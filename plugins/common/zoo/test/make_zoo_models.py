@@ -857,7 +857,7 @@ def main(argv):
 
     # Parameter sources, keys and classes.
     common = zoo_params("YoloCommon", ["dets"], 4, [1, 2, -1, 3], [0, 5, 0, 0], long_text="x" * 200,
-                        scales=[0.5, 0.25])
+                        long_texts=["y" * 200, "z"], scales=[0.5, 0.25])
     planted_package("json_mode", PLANT_NET, PLANT_LAYERS, planted_boxes(), 4, None)
     with open(os.path.join(out, "json_mode_3516dv500_npu.json"), "w") as f:
         json.dump({"param": common}, f)

@@ -372,6 +372,18 @@ TEST_F(Zoo_Wrapper, parametersAreReadWithTheirTypeAndLength) {
     char text[BALG_OX_PARAM_TEXT_LEN];
     EXPECT_EQ(0, zvop_get_value(g, "balg_ox", "/param/long_text", ZVOP_ValueString, text, 0));
     EXPECT_EQ(std::string(text), std::string(127, 'x'));
+    // Each text of a text array is cut into its own buffer; the list reader keeps them whole.
+    char first[BALG_OX_PARAM_TEXT_LEN + 80];
+    char second[BALG_OX_PARAM_TEXT_LEN];
+    std::memset(first, 'q', sizeof first);
+    char* texts[2] = {first, second};
+    EXPECT_EQ(0,
+              zvop_get_value(g, "balg_ox", "/param/long_texts", ZVOP_ValueArrayString, texts, 2));
+    EXPECT_EQ(std::string(first), std::string(127, 'y'));
+    EXPECT_EQ(std::string(second), "z");
+    std::vector<std::string> whole = {"old"};
+    EXPECT_EQ(0, zvop_get_batch_string_value(g, "balg_ox", "/param/long_texts", whole));
+    EXPECT_EQ(whole, (std::vector<std::string>{std::string(200, 'y'), "z"}));
     std::vector<int32_t> ints = {1};
     EXPECT_EQ(-15, zvop_get_batch_int_value(g, "balg_ox", "/param/scales", ints));
     EXPECT_TRUE(ints.empty());
@@ -407,10 +419,28 @@ TEST_F(Zoo_Wrapper, eachOutputNodeTakesItsOwnShareOfTheDetectionMaximum) {
     EXPECT_EQ(0, zvop_yolo_det_params_operator(e, bottoms, ZVOP_CMD_GET_MODEL_DET_PARAMS, p));
     EXPECT_EQ(p[0].max_obj_num, 50);
     EXPECT_EQ(p[1].max_obj_num, 25);
-    std::vector<std::vector<float>> src;
+    // More nodes than shares is refused before any node changes.
+    EXPECT_EQ(-15, zvop_yolo_det_num_update(e, bottoms, {0.1f}, 100));
+    EXPECT_EQ(0, zvop_yolo_det_params_operator(e, bottoms, ZVOP_CMD_GET_MODEL_DET_PARAMS, p));
+    EXPECT_EQ(p[0].max_obj_num, 50);
+    EXPECT_EQ(p[1].max_obj_num, 25);
+    std::vector<std::vector<float>> src = {{9.0f}, {9.0f}, {9.0f}};
     EXPECT_EQ(0, zvop_get_model_src_thresh(e, bottoms, src));
     ASSERT_EQ(src.size(), 2u);
     EXPECT_EQ(src[1], (std::vector<float>{0.5f, 0.5f}));
+    // New thresholds: each node takes its own record.
+    float motion[2] = {0.125f, 0.25f};
+    float dets[2] = {0.75f, 0.625f};
+    balg_od_thresh_param_t t[2] = {};
+    t[0].class_num = 2;
+    t[0].thresh = motion;
+    t[1].class_num = 2;
+    t[1].thresh = dets;
+    EXPECT_EQ(0, zvop_yolo_det_params_operator(e, bottoms, ZVOP_CMD_SET_MODEL_THRESH, t));
+    EXPECT_EQ(0, zvop_get_model_src_thresh(e, bottoms, src));
+    ASSERT_EQ(src.size(), 2u);
+    EXPECT_EQ(src[0], (std::vector<float>{0.125f, 0.25f}));
+    EXPECT_EQ(src[1], (std::vector<float>{0.75f, 0.625f}));
 }
 
 TEST_F(Zoo_Wrapper, theJsonDocumentIsReadByWholeKeys) {

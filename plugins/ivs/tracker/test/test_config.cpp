@@ -83,6 +83,7 @@ TEST_F(MotConfig, keyKindsClampsAndFallbacks) {
         {"\"AlgorithmSubType\": false", SUBTYPE, 0},
         {"\"AlgorithmSubType\": -1e12", SUBTYPE, -2147483648.0},  // saturates below too
         {"\"AlgorithomType\": 9", ALGTYPE, 6},
+        {"\"AlgorithomType\": -2", ALGTYPE, 0},
         {"\"MaxLostFrmNum\": 1e12", LOST, 100},
         {"\"EnableZvopMatrix\": true", ZVOP, 1},
         {"\"MatchThresholdLevel\": 12", MATCH, 10},
@@ -337,6 +338,10 @@ TEST_F(MotConfig, createRecordSensityFrameRateAndIdentityRange) {
     ASSERT_NE(nullptr, e);
     EXPECT_EQ(5, e->mot_init_targets_id);
     EXPECT_EQ(50, e->mot_max_targets_id);
+    range.min = 1;  // the least identity a range may start from
+    e = make("");
+    ASSERT_NE(nullptr, e);
+    EXPECT_EQ(1, e->mot_init_targets_id);
     range.enable = 0;
     range.min = 0;
     e = make("");

@@ -465,6 +465,27 @@ TEST_F(MotSot, theTargetBoxMustTouchThePicture) {
     sot_tracker_t* t = SOT_TrackerInit(h_, edge, &img);
     ASSERT_NE(nullptr, t);
     EXPECT_EQ((100 + 4 * 200) * 64 / 5, t->intensity);  // columns 0 to 4
+    // The same on the right: a box starting at the frame's width is off it, one a column earlier
+    // covers the last column only.
+    const int16_t offRight[4] = {W + 14, 240, 28, 24};  // box [640, 668)
+    const int16_t lastColumn[4] = {W + 13, 240, 28, 24};
+    EXPECT_EQ(nullptr, SOT_TrackerInit(h_, offRight, &img));
+    t = SOT_TrackerInit(h_, lastColumn, &img);
+    ASSERT_NE(nullptr, t);
+    EXPECT_EQ(200 * 64, t->intensity);
+}
+
+// A pool too small for the tracker's records makes no tracker.
+TEST(MotSotCreate, aPoolTooSmallIsRefused) {
+    for (uint32_t shortBy : {32768u, 200000u}) {
+        std::vector<uint8_t> mem(ZV_SOT_CalcMem(2) - shortBy);
+        MOT_MemPool pool;
+        MOT_MemPoolInit(&pool, mem.data(), static_cast<int64_t>(mem.size()));
+        sot_create_t c{2, 640, 480, &pool};
+        sot_handle_t* h = nullptr;
+        EXPECT_EQ(-1, ZV_SOT_Create(&h, &c)) << shortBy;
+        EXPECT_EQ(nullptr, h) << shortBy;
+    }
 }
 
 // A confident step that moves its target off the picture cannot take the patch again to learn:
