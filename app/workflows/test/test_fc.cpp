@@ -382,6 +382,12 @@ TEST(WsFc, featureLoadsOfAtMostOneHundredObjects) {
         }
         return env.send(kTagIscn, b);
     };
+    EXPECT_EQ(load(2, 1, 64), 0);  // a single object goes out as an entry too
+    auto single = env.calls();
+    ASSERT_EQ(single.size(), 1u);
+    EXPECT_EQ(single[0][3], 1u);
+    EXPECT_EQ(single[0][4], 500u);
+    EXPECT_EQ(single[0][5], 64u);
     EXPECT_EQ(load(2, 101, 3180), 0);  // one past the feature entries
     auto one = env.calls();
     ASSERT_EQ(one.size(), 1u);
