@@ -188,6 +188,12 @@ TEST_F(Anls_SmokeFire, rulesAndScene) {
     anls::writeAt<uint32_t>(want.data(), 308, 5);
     anls::writeAt<uint32_t>(want.data(), 600, 4000);
     EXPECT_EQ(o, want) << "no points, no function type, no track or locate byte";
+    // Points counted without their list: none go out.
+    auto unlisted = rules({{10, 4}}, 0, m_pts);
+    std::memset(&unlisted[40], 0, 8);
+    ASSERT_EQ(a->setRuleConfig(a, 1, unlisted.data()), 0);
+    ASSERT_TRUE(wf().waitCommand(T('I', 'S', 'E', 'T'), 6));
+    EXPECT_EQ(at<uint32_t>(wf().commands(T('I', 'S', 'E', 'T'))[5].body, 20), 0u);
 }
 
 // The forest scene word, the locating control and both kinds of size filter reach their bodies.
@@ -365,6 +371,7 @@ TEST_F(Anls_SmokeFire, theFirstRecordDecidesTheConfirmation) {
         EXPECT_EQ(p.eventNum, 2u);
         EXPECT_EQ(p.objectNum, 2u);
         EXPECT_EQ(p.objects[0].id, c.firstObject);
+        EXPECT_EQ(p.events[0].objectId, c.firstObject) << "its one object";
         EXPECT_EQ(p.events[1].ruleType, c.secondType);
     }
 }
@@ -448,14 +455,19 @@ TEST_F(Anls_SmokeFire, staffsIntoTheCalibrationBody) {
     EXPECT_EQ(s->setCalibrateArea(s, 1, areas), -1);
     EXPECT_EQ(wf().commands(T('S', 'C', 'A', 'L')).size(), 2u);
     many[18].type = 0;
+    // Only the staff's own lines are read: without the last one, seven type-1 lines.
+    areas[0].staffNumber = 19;
+    ASSERT_EQ(s->setCalibrateArea(s, 1, areas), 0);
+    m = wf().commands(T('S', 'C', 'A', 'L'));
+    ASSERT_EQ(m.size(), 3u);
+    EXPECT_EQ(at<uint32_t>(m[2].body, 136), 7u);
+    areas[0].staffNumber = 20;
     // A refused execution is a failure.
     wf().answer(T('S', 'C', 'A', 'L'), 5);
     EXPECT_EQ(s->setCalibrateArea(s, 1, areas), -1);
     EXPECT_EQ(m_log.count("IVF_nodeExecute(SCAL) failed!"), 1);
 }
 
-// Alarm records whose objects outnumber the packet's object records: the packet keeps as many as
-// it holds, the last event the objects that still fit.
 // "print packet" logs every event of a result, "print off" stops it again.
 TEST_F(Anls_SmokeFire, consolePrintsPacketsUntilTurnedOff) {
     VideoAnalyser* a = startSf();
@@ -503,10 +515,17 @@ std::vector<uint8_t> threeFullAlarms() {
     return b;
 }
 
+// Alarm records whose objects outnumber the packet's object records: the packet keeps as many as
+// it holds, the last event the objects that still fit.
 TEST_F(Anls_SmokeFire, objectsCutToThePacketsRecords) {
     VideoAnalyser* a = startSf();
     ASSERT_NE(a, nullptr);
-    ASSERT_EQ(feed(a, threeFullAlarms()), 0);
+    // The block behind an offset of 8 bytes after the intake's head.
+    std::vector<uint8_t> b = threeFullAlarms();
+    b.insert(b.begin() + 8, 8, 0xEE);
+    const uint32_t head[2] = {static_cast<uint32_t>(b.size()), 8};
+    std::memcpy(b.data(), head, 8);
+    ASSERT_EQ(feed(a, b), 0);
     VideoAnalysePacket p{};
     ASSERT_EQ(a->getPacket(a, &p), 0);
     EXPECT_EQ(p.eventNum, 3u);

@@ -61,11 +61,11 @@ public:
         return msgs;
     }
     // Asks the keeper at {0, scene} for this client's databases.
-    int request(uint16_t keeperScene, uint16_t myChn, uint16_t myScene) {
+    int request(uint16_t keeperScene, uint16_t myChn, uint16_t myScene,
+                uint32_t type = 0x80000001u) {
         uint8_t msg[24] = {};
         std::memcpy(msg, &myChn, 2);
         std::memcpy(msg + 2, &myScene, 2);
-        const uint32_t type = 0x80000001u;
         std::memcpy(msg + 12, &type, 4);
         const UTILS_NODE_NAME to{0, keeperScene};
         return UTILS_CascadeTransmit(node, &to, msg);
@@ -261,6 +261,42 @@ TEST(WsFc, aClientOfSceneOneKeepsOneList) {
     EXPECT_EQ(m.dbs[1].first, 8u);
 }
 
+// Clients of one scene on two channels keep lists of their own; a message of another type than
+// the request is not answered.
+TEST(WsFc, clientsAreTheirSceneAndChannelAndOnlyARequestIsAnswered) {
+    FcEnv env(kWsFc);
+    ClientNode first(0, 53), second(1, 53);
+    ASSERT_EQ(env.create(), 0);
+    ASSERT_EQ(env.send(kTagIsce, wsScene({{1, 7, 53, 0, 50.0f, 0}, {1, 8, 53, 1, 60.0f, 0}})), 0);
+    for (ClientNode* c : {&first, &second}) {
+        ASSERT_EQ(c->messages().size(), 1u);
+        DbMsg m = readMsg(c->messages().back(), false);
+        ASSERT_EQ(m.num, 1u);
+        EXPECT_EQ(m.dbs[0].first, c == &first ? 7u : 8u);
+    }
+    EXPECT_EQ(second.request(100, 1, 53, 5), 0);
+    ASSERT_EQ(second.request(100, 1, 53), 0);
+    ASSERT_TRUE(waitUntil([&] { return second.messages().size() >= 2; }, 5000));
+    OSA_msleep(100);
+    EXPECT_EQ(second.messages().size(), 2u) << "the message of type 5 is not answered";
+    EXPECT_EQ(env.log.count("invalid msgType 5"), 1);
+}
+
+// A disabled database's node goes back to the pool: more enables and disables than the pool has
+// nodes still find one.
+TEST(WsFc, disabledDatabasesGiveTheirNodesBack) {
+    FcEnv env(kWsFc);
+    ClientNode client(0, 53);
+    ASSERT_EQ(env.create(), 0);
+    for (uint32_t i = 0; i < 1200; ++i)
+        ASSERT_EQ(env.send(kTagIsce, wsScene({{1, 7, 53, 0, 50.0f, 0}, {0, 7, 53, 0, 0, 0}})), 0)
+            << i;
+    ASSERT_EQ(env.send(kTagIsce, wsScene({{1, 9, 53, 0, 70.0f, 0}})), 0);
+    DbMsg m = readMsg(client.messages().back(), false);
+    ASSERT_EQ(m.num, 1u);
+    EXPECT_EQ(m.dbs[0].first, 9u);
+}
+
 // Creation sets the handle's compare parameters; a tag the keeper does not know is refused.
 TEST(WsFc, compareParametersAndAnUnknownCommand) {
     FcEnv env(kWsFc);
@@ -346,6 +382,16 @@ TEST(WsFc, featureLoadsOfAtMostOneHundredObjects) {
         }
         return env.send(kTagIscn, b);
     };
+    EXPECT_EQ(load(2, 1, 64), 0);  // a single object goes out as an entry too
+    auto single = env.calls();
+    ASSERT_EQ(single.size(), 1u);
+    EXPECT_EQ(single[0][3], 1u);
+    EXPECT_EQ(single[0][4], 500u);
+    EXPECT_EQ(single[0][5], 64u);
+    EXPECT_EQ(load(2, 101, 3180), 0);  // one past the feature entries
+    auto one = env.calls();
+    ASSERT_EQ(one.size(), 1u);
+    EXPECT_EQ(one[0][3], 100u);
     EXPECT_EQ(load(2, 150, 3180), 0);
     auto c = env.calls();
     ASSERT_EQ(c.size(), 1u);

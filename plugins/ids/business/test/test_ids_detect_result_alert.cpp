@@ -343,6 +343,14 @@ TEST_F(AlertCopy, vlmRuleBuffersAreCopiedIntoTheArena) {
     EXPECT_EQ(0, d->copy_marker);  // the arena owns the copies: nothing to free
     std::memset(text, 'x', sizeof text - 1);
     EXPECT_STREQ("no smoking", d->alarm_rule);
+
+    // A length without its text copies nothing.
+    vlm.alarm_rule = nullptr;
+    std::memcpy(m_func, &vlm, sizeof vlm);
+    m_result = {};
+    ASSERT_EQ(0, Copy());
+    EXPECT_EQ(nullptr,
+              static_cast<const zvivs_iaa_vlm_func_t*>(Dst().function_info_ptr[0])->alarm_rule);
 }
 
 TEST_F(AlertCopy, brokenAlertsAreRefusedOrCut) {
