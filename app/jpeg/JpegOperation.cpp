@@ -125,7 +125,9 @@ Overlay readOverlay(const CConfigTable* cfg, bool signedColour, bool useBackgrou
     o.bottom = pos.isString() && pos.asString() == "BOTTOM";
     const Json::Value& font = whole["FontColor"];
     uint8_t f[4];
-    for (unsigned i = 0; i < 4; ++i) f[i] = element8(font, i, 255, signedColour);
+    // An element the list lacks reads as 0, as a missing back colour does; white is only the
+    // colour of an overlay without configuration.
+    for (unsigned i = 0; i < 4; ++i) f[i] = element8(font, i, 0, signedColour);
     o.colour = (uint32_t(f[0]) << 16) | (uint32_t(f[1]) << 8) | f[2];
     if (useBackground) {
         const Json::Value& back = member(region, "BackColor");

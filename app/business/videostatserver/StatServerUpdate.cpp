@@ -352,7 +352,7 @@ void CVideoStatServer::loadStatByType(uint32_t plan, uint32_t area, AreaCountRec
     }
     record.periodRowId = jsonUInt(jsonMember(row, "Id"));
     for (unsigned k = 0; k < 8; ++k) {
-        if (kCountColumns[k] == nullptr) continue;
+        if (!kindInRows(k)) continue;  // the columns its switches give the table
         record.counts[k][dataType] = jsonUInt(jsonMember(row, kCountColumns[k]));
         record.lastPeriodValues[k] = record.counts[k][dataType];
     }

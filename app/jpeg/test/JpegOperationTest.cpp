@@ -443,6 +443,21 @@ TEST_F(JpegOperation_Component, overlayConfigurationPlacesAndColoursTheBand) {
         const uint8_t brightest = *std::max_element(yuv.begin(), yuv.begin() + W * font);
         EXPECT_NEAR(brightest, k.luma, 2);
     }
+    // a short colour list reads its missing elements as 0: the white of the unused
+    // configuration is no fallback for them
+    const struct {
+        const char* font;
+        int luma;
+    } shortLists[] = {{"[255]", 81}, {"[0, 255]", 144}};
+    for (const auto& k : shortLists) {
+        SCOPED_TRACE(k.font);
+        Json::Value cfg = config("TOP", 0, false);
+        ASSERT_TRUE(Json::Reader().parse(k.font, cfg["OSDWholeAttr"]["FontColor"]));
+        std::vector<uint8_t> yuv = picture(W, H, size_t(W) * font * 3 / 2);
+        ASSERT_TRUE(m_op->appendOSD(yuv.data(), W, H, "H", font, font, cfg));
+        const uint8_t brightest = *std::max_element(yuv.begin(), yuv.begin() + W * font);
+        EXPECT_NEAR(brightest, k.luma, 2);
+    }
 }
 
 // A height that is not a multiple of 16 leaves the rows below it black, also where the JPEG

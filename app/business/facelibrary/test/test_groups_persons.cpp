@@ -594,6 +594,29 @@ TEST_F(Groups, setGroupArmsTheListedGroupsAndDisarmsTheRest) {
     EXPECT_EQ("[\"" + b + "\"]", compact(get["groupID"]));
 }
 
+// A group whose row refuses the write keeps its stored arming and threshold, and the comparison
+// is not told of a setting the library does not hold; the other listed groups still go through.
+TEST_F(Groups, setGroupSendsNoSceneForAGroupWhoseRowCannotBeWritten) {
+    const std::string a = create("a"), b = create("b");
+    settle();
+    ASSERT_TRUE(execute("create trigger refuse before update on GroupInfoTable when old.GroupId=" +
+                        a + " begin select raise(abort, 'refused'); end"));
+    Json::Value params;
+    params["channel"] = 0;
+    params["groupID"] = parse("[\"" + a + "\", \"" + b + "\"]");
+    params["similary"] = parse("[60, 70]");
+    m_double.scenes.clear();
+    ASSERT_TRUE(server().setGroup(params));
+    ASSERT_EQ(1u, m_double.scenes.size());
+    EXPECT_EQ(std::stoul(b), m_double.scenes[0].groupId);
+    EXPECT_EQ(70, m_double.scenes[0].similarity);
+    EXPECT_EQ(1, m_double.scenes[0].armed);
+    EXPECT_EQ(-1, listed(a)["channels"][0].asInt());
+    EXPECT_EQ(82, listed(a)["similarity"][0].asInt());
+    EXPECT_EQ(0, listed(b)["channels"][0].asInt());
+    EXPECT_EQ(70, listed(b)["similarity"][0].asInt());
+}
+
 TEST_F(Groups, modifyGroupTimeSectionsAndSurplusSections) {
     const std::string id = create("staff");
     auto week = [](int perDay, int extraOnDay2) {

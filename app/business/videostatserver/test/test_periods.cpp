@@ -331,3 +331,59 @@ TEST_F(StatServerPeriods, queueSearchesHaveNoMinutePeriods) {
         }
     }
 }
+
+// At registration a per-period record takes up the counts of its period's stored row, so a
+// restart goes on counting from what the row holds. The restart may fall into the next period:
+// both rows hold the same counts.
+TEST_F(StatServerPeriods, aRestartTakesUpTheCountsOfItsPeriodRow) {
+    const struct {
+        int mode;
+        const char* file;
+        uint64_t length;
+        unsigned period;
+    } modes[] = {{1, "intelli_5Min.db", 300, 1}, {2, "intelli_1Min.db", 60, 0}};
+    for (const auto& m : modes) {
+        SCOPED_TRACE(m.file);
+        start(m.mode);
+        const std::string rows = db(m.file);
+        ASSERT_TRUE(m_server->registerStatRule(0, 3, 0, Json::Value()));
+        const uint64_t t0 = periodStart(3);
+        m_server.reset();
+        const std::string next = std::to_string(t0 + m.length);
+        ASSERT_TRUE(stattest::execute(
+            rows,
+            "INSERT INTO PeopleHourStat (UTC, Channel, BeginTime, EndTime, PeopleIn, "
+            "PeopleInTotal, PeopleOut, PeopleOutTotal, RuleName, AreaID, PlanID, PeoplePass, "
+            "PeoplePassTotal) VALUES (0, 0, " +
+                next + ", " + next + " + " + std::to_string(m.length - 1) +
+                ", 0, 0, 0, 0, '', 3, 0, 0, 0)"));
+        ASSERT_TRUE(stattest::execute(rows,
+                                      "UPDATE PeopleHourStat SET PeopleIn=6, PeopleOut=2, "
+                                      "PeoplePass=3 WHERE AreaID=3"));
+        m_server.reset(new CVideoStatServer(0, m_dir));
+        ASSERT_TRUE(m_server->registerStatRule(0, 3, 0, Json::Value()));
+        AreaCountRecord again{};
+        ASSERT_TRUE(m_server->periodRecord(0, 3, again));
+        const uint64_t p = CTime::calendarSeconds(again.periodStart);
+        ASSERT_TRUE(p == t0 || p == t0 + m.length) << text(p);
+        EXPECT_EQ(stattest::scalar(rows,
+                                   "SELECT Id FROM PeopleHourStat WHERE AreaID=3 AND "
+                                   "BeginTime=" +
+                                       std::to_string(p)),
+                  again.periodRowId);
+        EXPECT_EQ(6u, again.counts[0][m.period]);
+        EXPECT_EQ(2u, again.counts[1][m.period]);
+        EXPECT_EQ(3u, again.counts[3][m.period]);
+        EXPECT_EQ(6u, again.lastPeriodValues[0]);
+        // The next counts add to the stored ones.
+        count(3, 1, 1);
+        m_server->onNumStatTimerProc(CTime::fromCalendarSeconds(p + 10));
+        EXPECT_EQ(stattest::scalar(rows,
+                                   "SELECT count(*) FROM PeopleHourStat WHERE AreaID=3 AND "
+                                   "PeopleIn=7 AND PeopleOut=2 AND PeoplePass=4 AND "
+                                   "BeginTime=" +
+                                       std::to_string(p)),
+                  1);
+        m_server.reset();
+    }
+}

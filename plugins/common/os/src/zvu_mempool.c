@@ -143,6 +143,13 @@ int32_t zvu_mempool_alloc(ZvuMemPool* p, ZVIVS_SDK_Utils_MemAllocPrm* req) {
     pthread_cleanup_push(ZVIVS_SDK_Osa_MutexCleanupUnlock, &p->mtx);
     req->phys = 0;
     for (;;) {
+        /* A size of nothing (a request that carried its size only in size64, which a region of
+         * 32-bit size cannot serve) would get a block without payload, and its caller would
+         * write over the next header: refused, without waiting for a free that cannot help. */
+        if (req->size <= 0) {
+            result = ZVIVS_SDK_FAIL;
+            break;
+        }
         if (try_alloc(p, req)) {
             result = 0;
             break;

@@ -487,6 +487,25 @@ TEST_F(Mem_Handle, poolCarvesSplitsAndMergesItsRegion) {
     EXPECT_EQ(968 - 32, zvu_mempool_max_free(gapped));
     EXPECT_EQ(0, zvu_mempool_destroy(gapped));
 
+    // A request the region's 32-bit size field does not carry (only in size64) or a size of
+    // nothing is refused at once, even when it may wait: a block of no payload handed out for it
+    // would have the caller write over the next header.
+    for (uint32_t waitMs : {0u, static_cast<uint32_t>(ZVIVS_SDK_WAIT_FOREVER)}) {
+        ZVIVS_SDK_Utils_MemAllocPrm wide{};
+        wide.size64 = 100;
+        wide.waitMs = waitMs;
+        EXPECT_EQ(-1, ZVIVS_SDK_Utils_Mem_Alloc(h, &wide)) << waitMs;
+        EXPECT_EQ(nullptr, wide.virt);
+        ZvuMemPool* direct = nullptr;
+        ASSERT_EQ(0, zvu_mempool_create(&direct, region2->bytes, 0, 1000));
+        ZVIVS_SDK_Utils_MemAllocPrm nothing{};
+        nothing.waitMs = waitMs;
+        EXPECT_EQ(-1, zvu_mempool_alloc(direct, &nothing)) << waitMs;
+        EXPECT_EQ(968, zvu_mempool_max_free(direct)) << waitMs;
+        EXPECT_EQ(0, zvu_mempool_destroy(direct));
+    }
+    EXPECT_EQ(0, statOf("pool").usingBytes);
+
     // Through a pool handle: the tracked sizes are the requested ones.
     ZVIVS_SDK_Utils_MemAllocPrm hr{};
     hr.size = 300;

@@ -1,11 +1,18 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
+#include <future>
 #include <memory>
+#include <thread>
 #include <vector>
 
+#include "app/analyser/Analyser.h"
+#include "app/analyser/DevAnalyserResourceMgr.h"
 #include "app/analyser/EventRef.h"
+#include "app/analyser/PacketHandler.h"
 #include "app/analyser/test/AnalyserTestEnv.h"
+#include "app/analyser/test/FakeVideoAnalyser.h"
 #include "app/anls/VideoAnalysePacket.h"
 #include "app/anls/tds_service.h"
 #include "app/business/vehiclesDistri/VehiclesDistriLine.h"
@@ -41,6 +48,23 @@ VideoAnalyseEvent countEvent(uint8_t flag, uint8_t queueFlag, uint32_t vehicles,
 }
 
 class VehiclesDistri_Line : public antest::AnalyserTest {};
+
+// Another thread takes the analyser's lock within the time-out (the thread stays parked on a
+// lock that is never given back).
+bool lockIsFree(CAnalyser* analyser) {
+    auto taken = std::make_shared<std::promise<void>>();
+    std::future<void> done = taken->get_future();
+    std::thread([analyser, taken] {
+        analyser->enter();
+        analyser->leave();
+        taken->set_value();
+    }).detach();
+    return done.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+}
+
+struct IgnoredPackets : IPacketHandler {
+    void handlePacket(const VideoAnalysePacket*, bool, int) override {}
+};
 
 }  // namespace
 
@@ -277,4 +301,50 @@ TEST_F(VehiclesDistri_Line, realTimePacketsSendCountFramesAndCounts) {
     ASSERT_NE(made, nullptr);
     EXPECT_EQ(made->getAlgRuleType(), 198);
     delete made;
+}
+
+// The region request asks only a started vehicle-distribution analyser of the channel: one in use
+// but not started is not asked and its lock is given back; a started one answers its count for
+// the request's points, and a refusal of the service layer fails the request.
+TEST_F(VehiclesDistri_Line, theRegionRequestAsksOnlyAStartedAnalyser) {
+    antest::fakeAnls().reset();
+    CDevAnalyserResourceMgr::destroyInstance();
+    uint32_t version = noResourceVersion;
+    CAnalyser* analyser =
+        CDevAnalyserResourceMgr::instance()->getAnalyser(0, version, g_vehiclesDistriSceneName);
+    ASSERT_NE(analyser, nullptr);
+    antest::FakeVideoAnalyser* fake = antest::fakeAnls().last();
+    ASSERT_NE(fake, nullptr);
+    fake->roiCount = 12;
+    CVehiclesDistriManager manager(nullptr, nullptr);
+    const Json::Value request =
+        antest::parse(R"({"Channel": 0, "Region": [[0,0],[8191,0],[8191,8191],[0,8191]]})");
+    Json::Value idle;
+    EXPECT_FALSE(manager.getVehiclesRegionInfo(request, idle));
+    EXPECT_TRUE(idle.isMember("VehiclesInfo"));
+    EXPECT_TRUE(idle["VehiclesInfo"].isNull());
+    EXPECT_EQ(0, fake->count("setTdsRoiRegion"));
+    ASSERT_TRUE(lockIsFree(analyser));
+
+    IgnoredPackets handler;
+    analyser->enter();
+    ASSERT_TRUE(analyser->start(&handler));
+    analyser->leave();
+    Json::Value reply;
+    EXPECT_TRUE(manager.getVehiclesRegionInfo(request, reply));
+    EXPECT_EQ(12, reply["VehiclesInfo"]["VehicleQuantity"].asInt());
+    EXPECT_EQ(1, fake->count("setTdsRoiRegion"));
+    EXPECT_EQ(4u, fake->lastA);  // the request's four points
+    ASSERT_TRUE(lockIsFree(analyser));
+    fake->setStatus("setTdsRoiRegion", -1);
+    Json::Value refused;
+    EXPECT_FALSE(manager.getVehiclesRegionInfo(request, refused));
+    EXPECT_FALSE(refused["VehiclesInfo"].isMember("VehicleQuantity"));
+    ASSERT_TRUE(lockIsFree(analyser));
+
+    analyser->enter();
+    analyser->stop();
+    analyser->leave();
+    CDevAnalyserResourceMgr::instance()->stop();
+    CDevAnalyserResourceMgr::destroyInstance();
 }

@@ -70,6 +70,25 @@ TEST_F(RejudgeOcClipTest, belowTheThresholdThePromptGroupDecides) {
     freeAttrs(out);
 }
 
+// More detections than the result matrix has columns: the second, a dark object called a person
+// that the classifier would drop, lies past the matrix and is neither flagged nor annotated.
+TEST_F(RejudgeOcClipTest, onlyTheMatrixColumnsAreJudged) {
+    PluginRun p("RejudgeOcClip", doc(0.8), hMem());
+    ASSERT_EQ(0, p.created) << m_log.text();
+    EventPluginOutput out;
+    out.rows = 1;
+    out.cols = 1;
+    out.output.assign(2, EventPluginResult{});
+    ASSERT_EQ(0, p.run({{20, 20, 40, 60, 235}, {120, 40, 60, 40, 30}}, {1, 1}, out))
+        << m_log.text();
+    EXPECT_EQ(0, out.output[0].filter);
+    EXPECT_EQ(1, out.output[0].attr_num);
+    EXPECT_EQ(0, out.output[1].filter);
+    EXPECT_EQ(0, out.output[1].attr_num);
+    EXPECT_FALSE(m_log.has("OC result is different from zvpipeOD, fliter!")) << m_log.text();
+    freeAttrs(out);
+}
+
 TEST_F(RejudgeOcClipTest, aFullAttributeListIsNotAppendedTo) {
     const nlohmann::json double_doc = {{"alg_type", "RejudgeDoubleOcClip"},
                                        {"param", {{"func_type", 1}}}};
