@@ -265,6 +265,30 @@ TEST_F(Nn_Graph, constantsValuesAndNodeNames) {
     EXPECT_EQ(n, 1u);
 }
 
+// The flat queries refuse a missing handle, type name or count; nothing is read or written.
+TEST_F(Nn_Graph, queriesRefuseMissingArguments) {
+    IGraph* g = create("chain.nnx");
+    ASSERT_NE(g, nullptr);
+    uint32_t n = 4;
+    const char* list[4] = {};
+    zvop_nnx_value_t v;
+    const struct {
+        const char* what;
+        int32_t result;
+    } rows[] = {
+        {"inputs of no graph", ZVOP_NNX_Graph_GetInputBlobNames(nullptr, nullptr, &n)},
+        {"outputs without a count", ZVOP_NNX_Graph_GetOutputBlobNames(g, list, nullptr)},
+        {"names of no type", ZVOP_NNX_Graph_GetNodeNamesByType(g, nullptr, list, &n)},
+        {"names without a count", ZVOP_NNX_Graph_GetNodeNamesByType(g, "Inference", list, nullptr)},
+        {"names of no graph", ZVOP_NNX_Graph_GetNodeNamesByType(nullptr, "Inference", list, &n)},
+        {"value of no graph", ZVOP_NNX_Graph_GetNodeValue(nullptr, "param_cfg", "/VERSION", &v)},
+        {"value without a key", ZVOP_NNX_Graph_GetNodeValue(g, "param_cfg", nullptr, &v)},
+    };
+    for (const auto& r : rows) EXPECT_EQ(-1, r.result) << r.what;
+    EXPECT_EQ(n, 4u);
+    EXPECT_EQ(list[0], nullptr);
+}
+
 TEST_F(Nn_Graph, optionsAndRefusals) {
     IGraph* g = create("chain.nnx");
     ASSERT_NE(g, nullptr);

@@ -8,8 +8,10 @@
 
 #include <unistd.h>
 
+#include "plugins/common/data/zvop_matrix.h"
 #include "plugins/common/nn/zvop_nnx.h"
 #include "plugins/common/zoo/Detr.h"
+#include "plugins/common/zoo/src/OdHandle.h"
 #include "plugins/common/zoo/test/ZooTest.h"
 
 namespace {
@@ -369,6 +371,32 @@ TEST_F(Zoo_ConceptDetr, activeColumnsScaledScoresAndFullFrameFilter) {
     EXPECT_EQ(9, r.objects[0].rect.ul.y);
     EXPECT_EQ(44, r.objects[0].rect.lr.x);
     EXPECT_EQ(22, r.objects[0].rect.lr.y);
+    destroy(h);
+}
+
+// The feature input holds the table's rows and zeros below them, whatever was there before.
+TEST_F(Zoo_ConceptDetr, theFeatureInputHoldsTheTableAndZerosBelowIt) {
+    prompts(kPrompts);
+    int32_t status = 0;
+    auto* h = static_cast<p_od_handle*>(open(&status));
+    ASSERT_NE(nullptr, h) << m_log.text();
+    zvop_matrix_t feat = nullptr;
+    ASSERT_EQ(0, ZVOP_NNX_Engine_GetInput(h->p_models->p_model[0].hEngine, "feat", &feat));
+    ZVOP_Matrix_Read(feat);
+    const auto* base = static_cast<const uint8_t*>(ZVOP_Matrix_Ptr2(feat, nullptr));
+    ASSERT_NE(nullptr, base);
+    ASSERT_EQ(4, ZVOP_Matrix_Ndims(feat));
+    const int32_t rowStep = ZVOP_Matrix_Stepi(feat, 2);
+    auto at = [&](int row, int col) {
+        float v;
+        std::memcpy(&v, base + row * rowStep + col * 4, 4);
+        return v;
+    };
+    const float rows[3][2] = {{0, 0}, {8, 0}, {0, 6}};
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 2; ++c) EXPECT_EQ(rows[r][c], at(r, c)) << r << "," << c;
+    for (int r = 3; r < 8; ++r)
+        for (int c = 0; c < 2; ++c) EXPECT_EQ(0.0f, at(r, c)) << r << "," << c;
     destroy(h);
 }
 

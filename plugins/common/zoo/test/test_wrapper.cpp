@@ -134,6 +134,16 @@ TEST_F(Zoo_Wrapper, disforwardRunsNothingAndAFailedForwardEndsTheRequest) {
     model.alg = nullptr;
 }
 
+// A model record without its class instance refuses commands and features with -1.
+TEST_F(Zoo_Wrapper, aModelWithoutItsClassRefusesCommandsAndFeatures) {
+    balg_ox_model_t model;
+    model.batch_size = 4;
+    EXPECT_EQ(-1, balg_ox_model_control(&model, ZVOP_CMD_GET_OBJ_TYPE, nullptr));
+    EXPECT_TRUE(m_log.has("balg_ox_model_control model->alg is null"));
+    EXPECT_EQ(-1, balg_ox_model_get_feat(&model, 0, nullptr, 1));
+    EXPECT_TRUE(m_log.has("balg_ox_model_get_feat model->alg is null"));
+}
+
 TEST_F(Zoo_Wrapper, aModelFileNamesItsClassAndTheWrapperBuildsIt) {
     balg_ox_models_t* m = models({modelPath("planted")});
     ASSERT_EQ(0, balg_ox_models_create(m, nntest::modelKey().c_str(), &m_param)) << m_log.text();

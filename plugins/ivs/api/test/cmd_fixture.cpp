@@ -6,9 +6,10 @@ namespace ivstest {
 namespace {
 
 void onControl(uint32_t alg, const void* prm) {
-    Seen s{alg, 0, 0, 0, {}, {}};
+    Seen s{alg, 0, 0, 0, 0, {}, {}};
     auto* c = static_cast<const zvivs_sdk_alg_od_control_t*>(prm);
     if (c) {
+        s.size = c->byte_size;
         s.kind = c->kind;
         s.cmd = c->cmd;
         s.type = c->type;
@@ -29,6 +30,12 @@ void onControl(uint32_t alg, const void* prm) {
              (alg == ZVIVS_VDS_ALGID_OT_IVS_CNN && c->cmd == 14))) {
             const auto* p = static_cast<const uint8_t*>(c->param);
             s.param.assign(p, p + (c->cmd == 14 ? 128 : sizeof(zvivs_video_info_t)));
+        }
+        // A solution function's copy and a transfer-data registration (64 bytes each).
+        if (c->param && (c->kind == ZVIVS_SDK_ALG_CTRL_SOLU_FUNC ||
+                         c->kind == ZVIVS_SDK_ALG_CTRL_TRANS_DATA_CB)) {
+            const auto* p = static_cast<const uint8_t*>(c->param);
+            s.param.assign(p, p + 64);
         }
         if (alg == ZVIVS_VDS_ALGID_TBA && c->cmd == 1024 && c->type == 7 && c->param) {
             auto* rules = zvivs_rd<zvivs_rule_cfg_t*>(c->param, 0);

@@ -27,7 +27,7 @@ Entries linkedEntries();
 
 struct Seen {
     uint32_t alg;
-    uint32_t kind, cmd, type;
+    uint32_t size, kind, cmd, type;       // the control record's byte size and words
     std::vector<zvivs_rule_cfg_t> rules;  // the behaviour engine's rule list (command 1024, type 7)
     std::vector<uint8_t> param;           // the first 128 bytes of the parameter
 };

@@ -371,6 +371,42 @@ TEST_F(IvsCommands, SolutionFunctionAndCallbackWaitForTheFirstFrame) {
     EXPECT_EQ(send(noCb), -2);
 }
 
+// What the algorithms receive: a solution function as a copy whose head reads 64 and 5 and whose
+// fields are the command's; the transfer-data registration as the host sent it.
+TEST_F(IvsCommands, SolutionFunctionCopyAndRegistrationReachTheAlgorithms) {
+    handle();
+    firstFrame(0);
+    CmdRecord::get().clear();
+    Record solu(64, 0x206A);
+    solu.at<int32_t>(8, 0x1003).at<int32_t>(12, 2).at<int32_t>(16, 1).at<int32_t>(20, 0);
+    solu.at<int32_t>(40, 77);
+    ASSERT_EQ(send(solu), 0);
+    static int callback, context;
+    Record trans(64, 0x2039);
+    trans.at<void*>(8, &callback).at<void*>(16, &context).at<int32_t>(24, 0).at<int32_t>(60, 5);
+    ASSERT_EQ(send(trans), 0);
+    int solutions = 0, registrations = 0;
+    for (const Seen& s : CmdRecord::get().all()) {
+        SCOPED_TRACE(s.alg);
+        if (s.kind == 5 || s.kind == 6) {
+            ASSERT_EQ(s.param.size(), 64u);
+        }
+        if (s.kind == 5) {
+            ++solutions;
+            EXPECT_EQ(s.size, s.alg == ZVIVS_VDS_ALGID_TBA ? 32u : 24u);
+            EXPECT_EQ(zvivs_rd<uint32_t>(s.param.data(), 0), 64u);
+            EXPECT_EQ(zvivs_rd<uint32_t>(s.param.data(), 4), 5u);
+            EXPECT_EQ(memcmp(s.param.data() + 8, solu.bytes.data() + 8, 56), 0);
+        } else if (s.kind == 6) {
+            ++registrations;
+            EXPECT_EQ(s.size, s.alg == ZVIVS_VDS_ALGID_TBA ? 32u : 24u);
+            EXPECT_EQ(memcmp(s.param.data(), trans.bytes.data(), 64), 0);
+        }
+    }
+    EXPECT_EQ(solutions, 3) << "tracker, detector and engine";
+    EXPECT_EQ(registrations, 2) << "tracker and engine";
+}
+
 TEST_F(IvsCommands, RegionFiltersSceneImageTypeAndCameraRemoval) {
     handle();
     zvivs_ids_area_list_t detect;

@@ -178,8 +178,28 @@ ZVIVS_LINK_FORWARD(ZVIVS_SDK_Link_PutEmptyMetaBufs, outPutEmptyBufs)
 int32_t ZVIVS_SDK_Link_DebugObj(uint32_t linkId, const ZVIVS_SDK_DebugPrm* req) {
     ZVIVS_CORE_ASSERT(req != nullptr);
     ZVIVS_CORE_WARN("FixMe init prm::data!\n");
-    ZVIVS_CORE_ASSERT(ZVIVS_SDK_Link_Control(linkId, req->cmd, req->param, (uint32_t)req->paramLen,
-                                             ZVIVS_SDK_LINK_NO_WAIT) == 0);
+    // The link id and the command come from an engineer's request, not from the framework: a link
+    // that is not there, or a command word that is a real link command (its payload would be read
+    // as a channel or callback record), is refused instead of stopping the process.
+    uint32_t local = localOf(linkId);
+    zvivs_sdk_link_obj_t* link = nullptr;
+    if ((linkId >> ZVIVS_SDK_LINK_PROC_SHIFT) == 0 && local < ZVIVS_SDK_LINK_MAX)
+        link = slotOf(linkId);
+    if (!link || !link->tsk) {
+        ZVIVS_CORE_ERR("debug Link:0x%x is not exist\n", linkId);
+        return ZVIVS_VDS_EFAIL;
+    }
+    if (req->cmd > 2) {
+        ZVIVS_CORE_ERR("Invalid debug cmd:%u for Link:%u\n", req->cmd, local);
+        return ZVIVS_VDS_EFAIL;
+    }
+    int32_t r = ZVIVS_SDK_Link_Control(linkId, req->cmd, req->param, (uint32_t)req->paramLen,
+                                       ZVIVS_SDK_LINK_NO_WAIT);
+    if (r != 0) {
+        // The link went away after the look-up, or its mailbox took no more messages.
+        ZVIVS_CORE_ERR("debug cmd:%u to Link:%u failed:%d\n", req->cmd, local, (int)r);
+        return ZVIVS_VDS_EFAIL;
+    }
     return 0;
 }
 

@@ -8,6 +8,7 @@
 #include "plugins/common/os/test/osa_test_util.h"
 #include "plugins/common/os/zvivs_sdk.h"
 #include "plugins/ivs/links/test/links_test_util.h"
+#include "plugins/ivs/links/zvivs_sdk_container.h"
 #include "plugins/ivs/links/zvivs_sdk_hostlink.h"
 #include "plugins/ivs/links/zvivs_sdk_link.h"
 #include "plugins/ivs/links/zvivs_sdk_metabuf.h"
@@ -452,6 +453,54 @@ TEST_F(MetaBuf, LinkManager_debugOfOneLinkSendsTheRequestToItsTask) {
         EXPECT_EQ(1, g_seen.load()) << "only the waited command reached link 4";
         EXPECT_EQ(0, ZVIVS_SDK_Link_UnRegister(4, &a.obj));
         EXPECT_EQ(0, ZVIVS_SDK_Link_UnRegister(5, &b.obj));
+    }
+    EXPECT_EQ(0, ZVIVS_SDK_Link_DeInit());
+}
+
+// A link debug request comes from an engineer's console: a link id that no link holds (an empty
+// slot, a number past the last slot, another processor) or a command word that is a real link
+// command is refused with -1 and a line, the process goes on, and the link that is there receives
+// nothing.
+TEST_F(MetaBuf, LinkManager_debugRequestForAMissingLinkOrALinkCommandIsRefused) {
+    ASSERT_EQ(0, ZVIVS_SDK_Link_Init());
+    {
+        TestLink a(4);
+        ZVIVS_SDK_Osa_TskDelete(a.obj.tsk);
+        ZVIVS_SDK_Osa_TskAttr attr{};
+        attr.handler = debugTask;
+        attr.priority = 1;
+        snprintf(attr.name, sizeof(attr.name), "tdebug4");
+        ASSERT_EQ(0, ZVIVS_SDK_Osa_TskCreate(&a.obj.tsk, &attr));
+        ASSERT_EQ(0, ZVIVS_SDK_Link_Register(4, &a.obj));
+        const struct {
+            uintptr_t id;
+            uint32_t cmd;
+            const char* line;
+        } rows[] = {
+            {7, 2, "debug Link:0x7 is not exist"},
+            {0x100, 2, "debug Link:0x100 is not exist"},
+            {0x10000004, 2, "debug Link:0x10000004 is not exist"},
+            {4, ZVIVS_SDK_LINK_CMD_CHN_CREATE, "Invalid debug cmd:8 for Link:4"},
+            {4, ZVIVS_SDK_LINK_CMD_DELETE, "Invalid debug cmd:3 for Link:4"},
+        };
+        for (const auto& r : rows) {
+            SCOPED_TRACE(r.line);
+            kvpos::LogCapture log;
+            uint32_t value = 1;
+            zvivs_sdk_debug_req_t req;
+            memset(&req, 0, sizeof(req));
+            req.cmd = r.cmd;
+            req.param = &value;
+            req.paramLen = sizeof(value);
+            req.module = 3;
+            req.object = reinterpret_cast<void*>(r.id);
+            EXPECT_EQ(-1, ZVIVS_SDK_Container_Debug_Wrap(&req));
+            EXPECT_TRUE(log.has(r.line));
+            g_debugCmd = 0;
+            EXPECT_EQ(0, ZVIVS_SDK_Link_Control(4, 77, nullptr, 0, 1));
+            EXPECT_EQ(77u, g_debugCmd.load()) << "the waited command was the first to arrive";
+        }
+        EXPECT_EQ(0, ZVIVS_SDK_Link_UnRegister(4, &a.obj));
     }
     EXPECT_EQ(0, ZVIVS_SDK_Link_DeInit());
 }
