@@ -283,15 +283,23 @@ TEST_F(Linkage_ObjectDetect, aPersonMovingDownIsLocatedOnceWithItsObjectBlock) {
     EXPECT_EQ(locatedIds(), (std::vector<uint32_t>{17}));
 }
 
-// Below eight positions a person has no direction yet: at five frames a second the history is
-// long enough after five results, but the person is located only from the eighth on.
+// Below eight positions a person has no direction yet: at five frames a second (or one) the
+// history is long enough after five results (or one), but the person is located only from the
+// eighth on.
 TEST_F(Linkage_ObjectDetect, aPersonWithoutADirectionYetIsNotLocated) {
-    start(kObjectGroup, R"({"devVideoAnalyse": {"fps": 5}, "appAdapter": {"locateStayMs": 20}})");
-    for (int i = 0; i < 7; ++i) feed({{17, 1, {400, 100 + 20 * i, 440, 180 + 20 * i}}}, 1000 + i);
-    EXPECT_FALSE(lktest::eventually([&] { return !locatedIds().empty(); }, 1000));
-    feed({{17, 1, {400, 240, 440, 320}}}, 1007);
-    waitLines("interTrackLocate", 1);
-    EXPECT_EQ(locatedIds(), (std::vector<uint32_t>{17}));
+    for (const char* platform :
+         {R"({"devVideoAnalyse": {"fps": 5}, "appAdapter": {"locateStayMs": 20}})",
+          R"({"devVideoAnalyse": {"fps": 1}, "appAdapter": {"locateStayMs": 20}})"}) {
+        SCOPED_TRACE(platform);
+        start(kObjectGroup, platform);
+        for (int i = 0; i < 7; ++i)
+            feed({{17, 1, {400, 100 + 20 * i, 440, 180 + 20 * i}}}, 1000 + i);
+        EXPECT_FALSE(lktest::eventually([&] { return !locatedIds().empty(); }, 1000));
+        feed({{17, 1, {400, 240, 440, 320}}}, 1007);
+        waitLines("interTrackLocate", 1);
+        EXPECT_EQ(locatedIds(), (std::vector<uint32_t>{17}));
+        m_strategy.reset();
+    }
 }
 
 // The slave's "Region" (8192 grid, its first two points) bounds the people a locate may choose;

@@ -1653,8 +1653,12 @@ TEST_F(Host_Runtime, aFailedTeardownKeepsTheHandleAndASecondOneFinishes) {
     business->destroy_answer = zvpipe::Status(zvpipe::kInternal, "destroy refused");
     TestPic pic{0, 1};
     ASSERT_EQ(0, Put(pic));
+    m_ops.ClearEvents();
     EXPECT_EQ(zvpipe::kInternal, ZVAI_Destroy(m_h));
     EXPECT_EQ(ai, zvai::InstanceOf(m_h));
+    // The data of every camera was flushed before the business operator was asked to go.
+    const std::vector<std::string> events = m_ops.Events();
+    EXPECT_NE(events.end(), std::find(events.begin(), events.end(), "clear 0 0 0 -1"));
     EXPECT_EQ(0u, ai->QueuedResults());
     {
         std::lock_guard<std::mutex> lock(ai->result_mutex_);
