@@ -6,6 +6,7 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -249,6 +250,16 @@ TEST_F(CustomizeOpTest, aHeldInstanceIsReportedNotDestroyed) {
     }
     EXPECT_EQ(1, g_op.destroys);
     EXPECT_FALSE(closed.Contains("handle leak")) << closed.text();
+    // The bracket lines name the operation that called the operator.
+    std::istringstream lines(closed.text());
+    int brackets = 0;
+    for (std::string line; std::getline(lines, line);) {
+        if (line.find("[ ALG_API ]") == std::string::npos) continue;
+        ++brackets;
+        const bool destroy = line.find("][ destroy(") != std::string::npos;
+        EXPECT_NE(std::string::npos, line.find(destroy ? ":Close:" : ":Create:")) << line;
+    }
+    EXPECT_EQ(4, brackets);
 }
 
 // The option "inout_different" puts a node of any category in new-record mode: the operator gets
