@@ -260,6 +260,15 @@ TEST_F(CustomizeOpTest, aHeldInstanceIsReportedNotDestroyed) {
         EXPECT_NE(std::string::npos, line.find(destroy ? ":Close:" : ":Create:")) << line;
     }
     EXPECT_EQ(4, brackets);
+    // With INFO off for the pipeline the bracket lines are not written.
+    test::LogCapture errors_only(0x03);
+    {
+        CustomizeOp op;
+        ASSERT_TRUE(op.Open(node.cc.get()).ok());
+        ASSERT_TRUE(op.Create(nullptr).ok());
+        ASSERT_TRUE(op.Close(node.cc.get()).ok());
+    }
+    EXPECT_FALSE(errors_only.Contains("[ ALG_API ]")) << errors_only.text();
 }
 
 // The option "inout_different" puts a node of any category in new-record mode: the operator gets
