@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <cstddef>
+#include <cstring>
 #include <string>
 #include <thread>
+#include <typeinfo>
 
+#include "shared/base/Function.h"
 #include "shared/base/LastError.h"
 #include "shared/base/Version.h"
 
@@ -69,4 +73,27 @@ TEST(LastError_Code, perThreadAndTexts) {
     EXPECT_EQ(getErrorMessage(code), "second");
     setLastError(-5);
     EXPECT_EQ(getLastError(), -5);
+}
+
+namespace {
+struct Counter {
+    int add(int n) { return total += n; }
+    int total = 100;
+};
+}  // namespace
+
+// Function objects built from raw words by the compatibility layer may carry kind codes this
+// library does not know; the call still goes to the object's member function.
+TEST(FunctionObject_Kind, unknownKindsCallTheMember) {
+    int (Counter::*member)(int) = &Counter::add;
+    void* words[2];
+    std::memcpy(words, &member, sizeof words);
+    for (int kind : {1, 3, 15, 16, 1000, -2}) {
+        Counter counter;
+        void* volatile object = &counter;  // as the layer hands it over: an untyped address
+        TFunction1<int, int> f(words[0], reinterpret_cast<std::ptrdiff_t>(words[1]), object, kind,
+                               typeid(Counter*).name());
+        EXPECT_EQ(f(5), 105) << kind;
+        EXPECT_EQ(counter.total, 105) << kind;
+    }
 }
