@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstring>
+#include <new>
 #include <string>
 #include <thread>
 #include <typeinfo>
@@ -44,6 +45,19 @@ TEST(Version_Record, parsesSvnAndDate) {
     CVersion("Infra2", 2, 0, 1, "7", "Mar  5 2026").print();
     std::string out = testing::internal::GetCapturedStdout();
     EXPECT_NE(out.find("[*] Infra2 2.0.1.7 Built in 2026/ 3/ 5 [*]\n"), std::string::npos) << out;
+}
+
+// The record is returned by value into memory of the caller's: whatever was there before, the
+// kept name ends in a NUL within its 32 characters.
+TEST(Version_Record, aLongNameEndsWithinTheField) {
+    alignas(CVersion) unsigned char storage[sizeof(CVersion)];
+    std::memset(storage, 0xAA, sizeof storage);
+    CVersion* v = new (storage)
+        CVersion("0123456789012345678901234567890123456789", 1, 0, 0, "", "Jan 1 2000");
+    EXPECT_EQ(v->name[31], '\0');
+    EXPECT_EQ(std::string(v->name), "0123456789012345678901234567890");
+    for (int word : v->date.reserved) EXPECT_EQ(word, 0);
+    v->~CVersion();
 }
 
 // The record the thread manager logs when it is created: the library's name and version.
