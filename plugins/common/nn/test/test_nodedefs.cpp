@@ -276,6 +276,16 @@ TEST_F(Nn_NodeDefs, inferenceBindsItsCnnSection) {
     EXPECT_EQ(no_batch.m_error_code, -1);
     EXPECT_EQ(no_batch.m_infer_version, "") << "an engine without a version reads empty";
     EXPECT_TRUE(m_log.has("\"param/batchsize\", batch) == ZVOP_NNX_SOK"));
+
+    // The memory-type items do not count as output names: only the listed names are looked up.
+    m_docs.emplace_back(new rapidjson::Document);
+    m_docs.back()->Parse(R"({"name": "net", "type": "Inference", "param": {"cnn_engine": "npu",
+        "batchsize": 1, "map_input_name": ["a"], "map_output_name": ["out1:prob"],
+        "top_mem_type": ["out1"], "blobname_dim0_diff": ["out9"]}})");
+    CInferenceNodeDef own_list(m_docs.back().get(), cnn, versions);
+    ASSERT_EQ(own_list.m_error_code, 0);
+    EXPECT_TRUE(own_list.m_blobname_dim0_diff.empty());
+    EXPECT_TRUE(own_list.m_top_mem_type.empty()) << "an item without a value names nothing";
 }
 
 // The batch of a dynamic shape is the first dimension of its first "max" text, taken as it stands;
