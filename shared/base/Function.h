@@ -73,7 +73,7 @@ public:
     R operator()(A... args) const {
         if (m_kind == kindPointer) return reinterpret_cast<R (*)(A...)>(m_function)(args...);
         if (m_kind == kindEmpty) return R();
-        if (m_kind >= 16) setCurrentFunctionReuse(static_cast<unsigned int>(m_kind));
+        if (m_kind < -1 || m_kind > 15) setCurrentFunctionReuse(static_cast<unsigned int>(m_kind));
         typedef R (CAnyObject::*Member)(A...);
         Member member;
         std::memcpy(&member, &m_function, sizeof(void*));

@@ -74,6 +74,23 @@ TEST(SystemCall_Shell, runsThroughTheConfiguredLauncher) {
     EXPECT_EQ(WEXITSTATUS(status), 127);
 }
 
+// The launcher's own argument list starts with "/bin/sh". A script launcher cannot show that
+// entry (the kernel puts the script's path there), so the launcher here is a program that names
+// itself by it: cat, whose option parser reports the unknown "-c" under its first entry.
+TEST(SystemCall_Shell, theLauncherIsCalledByTheShellsName) {
+    kv::test::ScopedCameraRoot root;
+    std::string bin = root.path() + "/usr/bin";
+    ASSERT_EQ(systemCall(("mkdir -p " + bin).c_str()), 0);
+    ASSERT_EQ(symlink("/bin/cat", (bin + "/ZorvanExec").c_str()), 0);
+    setLauncherPath("/usr/bin/ZorvanExec");
+    testing::internal::CaptureStderr();
+    int status = systemCall("exit 4");
+    std::string err = testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_NE(WEXITSTATUS(status), 0);
+    EXPECT_NE(err.find("/bin/sh: invalid option -- 'c'"), std::string::npos) << err;
+}
+
 // A signal that interrupts the wait does not end it: the result is still the command's status.
 TEST(SystemCall_Shell, aSignalDuringTheWaitKeepsWaiting) {
     kv::test::ScopedCameraRoot root;

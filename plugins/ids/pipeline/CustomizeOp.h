@@ -124,8 +124,8 @@ private:
     OpProfiler* Profiler() const { return profiler_raw_.load(); }
     void MakeProfiler();
     template <typename Call>
-    int32_t CallApi(const char* key, int32_t code, const char* call_item, const void* entry,
-                    int level, Call call);
+    int32_t CallApi(const char* func, const char* key, int32_t code, const char* call_item,
+                    const void* entry, int level, Call call);
 
     std::atomic<int32_t> state_{STATE_NONE};
     std::mutex mutex_;

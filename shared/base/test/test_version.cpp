@@ -1,8 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <cstddef>
+#include <cstring>
+#include <new>
 #include <string>
 #include <thread>
+#include <typeinfo>
 
+#include "shared/base/Function.h"
 #include "shared/base/LastError.h"
 #include "shared/base/Version.h"
 
@@ -42,6 +47,19 @@ TEST(Version_Record, parsesSvnAndDate) {
     EXPECT_NE(out.find("[*] Infra2 2.0.1.7 Built in 2026/ 3/ 5 [*]\n"), std::string::npos) << out;
 }
 
+// The record is returned by value into memory of the caller's: whatever was there before, the
+// kept name ends in a NUL within its 32 characters.
+TEST(Version_Record, aLongNameEndsWithinTheField) {
+    alignas(CVersion) unsigned char storage[sizeof(CVersion)];
+    std::memset(storage, 0xAA, sizeof storage);
+    CVersion* v = new (storage)
+        CVersion("0123456789012345678901234567890123456789", 1, 0, 0, "", "Jan 1 2000");
+    EXPECT_EQ(v->name[31], '\0');
+    EXPECT_EQ(std::string(v->name), "0123456789012345678901234567890");
+    for (int word : v->date.reserved) EXPECT_EQ(word, 0);
+    v->~CVersion();
+}
+
 // The record the thread manager logs when it is created: the library's name and version.
 TEST(Version_Record, theLibrarysOwnRecord) {
     const CVersion& own = infraVersion();
@@ -69,4 +87,27 @@ TEST(LastError_Code, perThreadAndTexts) {
     EXPECT_EQ(getErrorMessage(code), "second");
     setLastError(-5);
     EXPECT_EQ(getLastError(), -5);
+}
+
+namespace {
+struct Counter {
+    int add(int n) { return total += n; }
+    int total = 100;
+};
+}  // namespace
+
+// Function objects built from raw words by the compatibility layer may carry kind codes this
+// library does not know; the call still goes to the object's member function.
+TEST(FunctionObject_Kind, unknownKindsCallTheMember) {
+    int (Counter::*member)(int) = &Counter::add;
+    void* words[2];
+    std::memcpy(words, &member, sizeof words);
+    for (int kind : {1, 3, 15, 16, 1000, -2}) {
+        Counter counter;
+        void* volatile object = &counter;  // as the layer hands it over: an untyped address
+        TFunction1<int, int> f(words[0], reinterpret_cast<std::ptrdiff_t>(words[1]), object, kind,
+                               typeid(Counter*).name());
+        EXPECT_EQ(f(5), 105) << kind;
+        EXPECT_EQ(counter.total, 105) << kind;
+    }
 }

@@ -232,10 +232,31 @@ TEST_F(Nn_NodeDefs, inferenceBindsItsCnnSection) {
     EXPECT_EQ(d.m_bottom_no_check["a"], "y");
     EXPECT_EQ(d.m_top_mem_type, (std::unordered_map<std::string, std::string>{{"prob", "device"}}))
         << "the memory types hold their own items only";
-    EXPECT_TRUE(m_log.has("item a is already existed"));
+    const std::string& logged = m_log.text();
+    const size_t item = logged.find("item a is already existed");
+    ASSERT_NE(item, std::string::npos) << logged;
+    const size_t lineStart = logged.rfind('\n', item);
+    EXPECT_NE(logged.substr(lineStart == std::string::npos ? 0 : lineStart, item - lineStart)
+                  .find("Warning"),
+              std::string::npos)
+        << "a repeated key is a warning, not an error: " << logged;
+    EXPECT_EQ(logged.find("item a is already existed", item + 1), std::string::npos) << logged;
     EXPECT_EQ(d.m_blobname_dim0_diff, (std::vector<std::string>{"prob"}));
     EXPECT_EQ(d.m_core_num, 1);
     EXPECT_EQ(d.m_model_priority, 0);
+
+    // Two sections of the same name: the first one in the package's order is the node's.
+    uint8_t second[kCnnDescSize] = {};
+    std::strcpy(reinterpret_cast<char*>(second) + 12, "net");
+    second[8] = 0x20;
+    std::vector<CnnSection> twice(2);
+    twice[0] = cnn[0];
+    twice[1].cnn_data = second;
+    twice[1].cnn_desc = second;
+    CInferenceNodeDef first(m_docs.back().get(), twice, versions);
+    ASSERT_EQ(first.m_error_code, 0);
+    EXPECT_EQ(first.m_weight_data, desc);
+    EXPECT_EQ(first.m_weight_size, 0x100000010ull);
 
     m_docs.emplace_back(new rapidjson::Document);
     m_docs.back()->Parse(
@@ -255,6 +276,16 @@ TEST_F(Nn_NodeDefs, inferenceBindsItsCnnSection) {
     EXPECT_EQ(no_batch.m_error_code, -1);
     EXPECT_EQ(no_batch.m_infer_version, "") << "an engine without a version reads empty";
     EXPECT_TRUE(m_log.has("\"param/batchsize\", batch) == ZVOP_NNX_SOK"));
+
+    // The memory-type items do not count as output names: only the listed names are looked up.
+    m_docs.emplace_back(new rapidjson::Document);
+    m_docs.back()->Parse(R"({"name": "net", "type": "Inference", "param": {"cnn_engine": "npu",
+        "batchsize": 1, "map_input_name": ["a"], "map_output_name": ["out1:prob"],
+        "top_mem_type": ["out1"], "blobname_dim0_diff": ["out9"]}})");
+    CInferenceNodeDef own_list(m_docs.back().get(), cnn, versions);
+    ASSERT_EQ(own_list.m_error_code, 0);
+    EXPECT_TRUE(own_list.m_blobname_dim0_diff.empty());
+    EXPECT_TRUE(own_list.m_top_mem_type.empty()) << "an item without a value names nothing";
 }
 
 // The batch of a dynamic shape is the first dimension of its first "max" text, taken as it stands;

@@ -699,10 +699,15 @@ TEST_F(IdsCreateMemTest, BaseOnlyKindsFailWithTheirOwnTextAndReadTheScene) {
         }
         idstest::IdsLog log;
         auto rec = zvai::FillBaseCreate(
-            m_hndl, r.kind, R"({"base": {"scene": {}, "platform_config_ptr": {"batch_size": 4}}})",
+            m_hndl, r.kind,
+            R"({"base": {"scene": {"func": 3, "sub_func": 7}, "platform_config_ptr": {"batch_size": 4}}})",
             OdInfo(), host, "n0");
         ASSERT_TRUE(rec) << r.failure;
         EXPECT_TRUE(log.Contains("\n    plat.batch_size       : 4")) << r.failure;
+        // The summary names the node and the scene's sub function.
+        EXPECT_TRUE(
+            log.Contains("\n    alg_name              : n0\n    alg_type              : 7\n"))
+            << log.text();
         const auto* record = static_cast<const zvpipe_create_base_only_t*>(rec.get());
         EXPECT_EQ(128u, record->byte_size) << r.failure;
         EXPECT_EQ(128u, record->base->byte_size) << r.failure;

@@ -110,18 +110,26 @@ Status CustomizeOp::OpApiCallback(int32_t api, int32_t phase) {
     return Status();
 }
 
+// The bracket lines name the operation that called the operator (Create, Destroy, Close, ...),
+// so that a hanging call can be told from the log.
+#define KV_CALL_API_LOG(level, func)                                                     \
+    (!::zvpipe::internal::LevelMaybeOn(level) || ::zvpipe::IsLogLevelOff("PIPE", level)) \
+        ? (void)0                                                                        \
+        : ::zvpipe::internal::Voidify() &                                                \
+              ::zvpipe::internal::LogLine("PIPE", level, KV_SOURCE_NAME, func, __LINE__).msg
+
 template <typename Call>
-int32_t CustomizeOp::CallApi(const char* key, int32_t code, const char* call_item,
+int32_t CustomizeOp::CallApi(const char* func, const char* key, int32_t code, const char* call_item,
                              const void* entry, int level, Call call) {
     OpApiCallback(code, 0).IgnoreError();
     OpProfiler* profiler = Profiler();
     const int32_t entered = profiler->Enter(key);
-    ZVPIPE_LOG_MOD("PIPE", level) << "[ ALG_API ][" << op_type_ << "][" << op_name_ << call_item
-                                  << entry << ") Enter ][" << entered << "]";
+    KV_CALL_API_LOG(level, func) << "[ ALG_API ][" << op_type_ << "][" << op_name_ << call_item
+                                 << entry << ") Enter ][" << entered << "]";
     const int32_t ret = call();
     const int32_t left = profiler->Leave(key);
-    ZVPIPE_LOG_MOD("PIPE", level) << "[ ALG_API ][" << op_type_ << "][" << op_name_ << call_item
-                                  << entry << ") Leave ][" << left << "]";
+    KV_CALL_API_LOG(level, func) << "[ ALG_API ][" << op_type_ << "][" << op_name_ << call_item
+                                 << entry << ") Leave ][" << left << "]";
     OpApiCallback(code, 1).IgnoreError();
     return ret;
 }
@@ -232,7 +240,7 @@ Status CustomizeOp::Create(void* param) {
     const int64_t t0 = SteadyNs();
     int32_t ret = -1;
     if (op_func_->Create) {
-        ret = CallApi("create", OP_CREATE, "][ create(",
+        ret = CallApi(__func__, "create", OP_CREATE, "][ create(",
                       reinterpret_cast<const void*>(op_func_->Create), kLogInfo,
                       [&] { return op_func_->Create(&handle_, param); });
     }
@@ -257,7 +265,7 @@ Status CustomizeOp::Destroy() {
     MakeProfiler();
     int32_t ret = -1;
     if (op_func_ && op_func_->Destroy)
-        ret = CallApi("destroy", OP_DESTROY, "][ destroy(",
+        ret = CallApi(__func__, "destroy", OP_DESTROY, "][ destroy(",
                       reinterpret_cast<const void*>(op_func_->Destroy), kLogInfo,
                       [&] { return op_func_->Destroy(handle_); });
     if (ret != 0) {
@@ -279,7 +287,7 @@ Status CustomizeOp::Close(CalculatorContext*) {
         MakeProfiler();
         int32_t ret = -1;
         if (op_func_ && op_func_->Destroy)
-            ret = CallApi("destroy", OP_DESTROY, "][ destroy(",
+            ret = CallApi(__func__, "destroy", OP_DESTROY, "][ destroy(",
                           reinterpret_cast<const void*>(op_func_->Destroy), kLogInfo,
                           [&] { return op_func_->Destroy(handle_); });
         if (ret != 0) {
@@ -802,7 +810,7 @@ Status CustomizeOp::OpControl(int32_t command, void* param) {
     MakeProfiler();
     int32_t ret = -1;
     if (op_func_ && op_func_->Control)
-        ret = CallApi("control", OP_CONTROL, "][ control(",
+        ret = CallApi(__func__, "control", OP_CONTROL, "][ control(",
                       reinterpret_cast<const void*>(op_func_->Control), kLogInfo,
                       [&] { return op_func_->Control(handle_, command, param); });
     if (ret == 0) {

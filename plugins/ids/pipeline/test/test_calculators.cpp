@@ -6,6 +6,7 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -249,6 +250,25 @@ TEST_F(CustomizeOpTest, aHeldInstanceIsReportedNotDestroyed) {
     }
     EXPECT_EQ(1, g_op.destroys);
     EXPECT_FALSE(closed.Contains("handle leak")) << closed.text();
+    // The bracket lines name the operation that called the operator.
+    std::istringstream lines(closed.text());
+    int brackets = 0;
+    for (std::string line; std::getline(lines, line);) {
+        if (line.find("[ ALG_API ]") == std::string::npos) continue;
+        ++brackets;
+        const bool destroy = line.find("][ destroy(") != std::string::npos;
+        EXPECT_NE(std::string::npos, line.find(destroy ? ":Close:" : ":Create:")) << line;
+    }
+    EXPECT_EQ(4, brackets);
+    // With INFO off for the pipeline the bracket lines are not written.
+    test::LogCapture errors_only(0x03);
+    {
+        CustomizeOp op;
+        ASSERT_TRUE(op.Open(node.cc.get()).ok());
+        ASSERT_TRUE(op.Create(nullptr).ok());
+        ASSERT_TRUE(op.Close(node.cc.get()).ok());
+    }
+    EXPECT_FALSE(errors_only.Contains("[ ALG_API ]")) << errors_only.text();
 }
 
 // The option "inout_different" puts a node of any category in new-record mode: the operator gets

@@ -319,7 +319,27 @@ TEST_F(RejudgeOdOcTest, classifierShowsItsParametersAndIsNotSwayedByThem) {
         EXPECT_NE(std::string::npos, shown.find("RejudgeOc::show_param\n")) << shown;
         EXPECT_NE(std::string::npos, shown.find(c.func_line)) << shown;
         EXPECT_NE(std::string::npos, shown.find(c.filter_line)) << shown;
+        // Without a debug record nothing is shown.
+        const EventPluginInput quiet{&f->v2, &d->od, &r->set, nullptr};
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(0, p.plugin->Process(quiet, out));
+        EXPECT_EQ("", testing::internal::GetCapturedStdout());
     }
+}
+
+// Destroy gives the model back at once: the plugin then judges nothing.
+TEST_F(RejudgeOdOcTest, classifierAfterDestroyJudgesNothing) {
+    PluginRun p("RejudgeOc", doc("RejudgeOc"), hMem());
+    ASSERT_EQ(0, p.created) << m_log.text();
+    EventPluginOutput out;
+    ASSERT_EQ(0, p.run({{20, 20, 40, 60, 235}}, {1}, out));
+    EXPECT_EQ(0, p.plugin->Destroy());
+    EXPECT_EQ(nullptr, static_cast<RejudgeOc*>(p.plugin.get())->img_class_);
+    out.output.assign(1, EventPluginResult{});
+    m_log.clear();
+    EXPECT_EQ(-15, p.run({{20, 20, 40, 60, 235}}, {1}, out));
+    EXPECT_EQ(0, out.output[0].filter);
+    EXPECT_EQ(0, p.plugin->Destroy());  // a second Destroy finds nothing to give back
 }
 
 // With filtering on and no model for the scene, the verdict is the object's own: an object of a
