@@ -342,11 +342,20 @@ TEST_F(OdMovTest, ThermalSensitivityChoosesThePack) {
     for (int32_t s : {90, 50, 80, 79}) {
         const int32_t pack = s > 79 ? 1 : 0;
         t.h()->packs[pack].rebuild_flag = 0;
+        t.h()->frame_counter = 9;
         ASSERT_EQ(ZV_OD_MOV_Control(t.handle(), ZVIVS_OD_CMD_SET_THRESH, &s), 0) << s;
         EXPECT_EQ(t.h()->pack_index, pack) << s;
         EXPECT_EQ(t.h()->motion.if_handle, t.h()->packs[pack].if_handle) << s;
         EXPECT_EQ(t.h()->motion.rebuild_flag, 1) << s;
+        EXPECT_EQ(t.h()->frame_counter, 0) << s;  // the new pack warms up from its first frame
     }
+    // With packs the size query answers the configured motion size, whatever the chosen pack's.
+    t.h()->motion.bg_width = 64;
+    t.h()->motion.bg_height = 48;
+    int32_t size = 0;
+    ASSERT_EQ(ZV_OD_MOV_Control(t.handle(), ZVIVS_OD_CMD_GET_FGBG_SIZE, &size), 0);
+    EXPECT_EQ(size, t.h()->cfg_width * t.h()->cfg_height);
+    EXPECT_EQ(size, 192 * 144);
 }
 
 // Each instance keeps the fusion row chosen at its own creation: a later creation with an
@@ -520,7 +529,12 @@ TEST_F(OdMovTest, FusionKeepsDetectionsAndHandsFlushOnce) {
     EXPECT_EQ(out.list.objs[1].bold_type, 2);
     const int32_t first_id =
         m.h()->fusion_handle->pFusionProcessHandle->pInner_fusion_track_handle->tracks[0].id;
+    // The flush also starts the warm-up count again and asks for a background rebuild.
+    m.h()->frame_counter = 9;
+    m.h()->motion.rebuild_flag = 0;
     ASSERT_EQ(ZV_OD_MOV_Control(m.handle(), ZVIVS_ALG_CMD_FLUSH, nullptr), 0);
+    EXPECT_EQ(m.h()->frame_counter, 0);
+    EXPECT_EQ(m.h()->motion.rebuild_flag, 1);
     testing::internal::CaptureStdout();
     ASSERT_EQ(m.frame(dets, out, &md), 0);
     ASSERT_EQ(m.frame(dets, out, &md), 0);
