@@ -55,6 +55,7 @@ TEST_F(OdMovTest, CreationRefusals) {
         {8, 22, 0, 1, 256, -2, "IVS sub_func is wrong"},
         {11, 3, 0, 1, 256, -2, "IVS sub_func is wrong"},
         {9, 1, 0, 1, 256, -2, "pParam->scene->func is error"},
+        {22, 1, 0, 1, 256, -2, "pParam->scene->func is error"},
         {8, 1, 0, 1, 200, -2, "pParam->scene->func is error"},
         {8, 1, 0, 0, 256, -2, "image_type is unkown"},
         {8, 1, 0, 3, 256, -2, "func and scene are normal , but image_type is wrong"},
