@@ -3,6 +3,7 @@
 #include "app/config/JsonAccess.h"
 #include "app/config/NorShareCfg.h"
 #include "app/config/ObjectDetectSnapshot.h"
+#include "app/config/PlatformComponents.h"
 #include "app/config/test/FakePlatform.h"
 #include "platform/path/TestRoot.h"
 
@@ -43,6 +44,18 @@ protected:
 };
 
 }  // namespace
+
+// A configuration the platform does not hold answers false and a null document, so that callers
+// keep their own defaults; one it holds comes back whole.
+TEST(Config_CurrentConfig, absentNamesAnswerFalseWithANullDocument) {
+    auto manager = std::make_shared<FakeConfigMgr>();
+    manager->configs["Encode"] = parse(R"([{"Fps": 25}, {"Fps": 12}])");
+    Json::Value out = parse(R"({"left": "over"})");
+    EXPECT_FALSE(currentConfig(*manager, "Language", out));
+    EXPECT_TRUE(out.isNull());
+    EXPECT_TRUE(currentConfig(*manager, "Encode", out));
+    EXPECT_EQ(out, parse(R"([{"Fps": 25}, {"Fps": 12}])"));
+}
 
 TEST_F(Config_BusinessLine, registersNamesTemplatesAndTranslations) {
     IBusinessLineConfig::setTranslator(

@@ -147,6 +147,9 @@ TEST(Wkfl_Comm, resultBlocksQueuesTaskAndImages) {
     EXPECT_NE(WKFL_comm_frameQueInit(&base, 0), 0);  // a queue of no room cannot be made
     EXPECT_EQ(base.hFrameQueFree, nullptr);
     EXPECT_EQ(WKFL_comm_fini(&base), 0);  // never started: nothing to stop
+    EXPECT_EQ(WKFL_comm_frameQueInit(nullptr, 4), -1);
+    EXPECT_EQ(WKFL_comm_frameQueDeinit(nullptr), -1);
+    EXPECT_EQ(WKFL_comm_fini(nullptr), -1);
     EXPECT_EQ(log.count("result task exit success!\n"), 1);
     EXPECT_EQ(WKFL_comm_ctrlVideoData(&base, 1), -1);
 
@@ -232,6 +235,8 @@ TEST(Wkfl_Comm, resultTaskStopControlAndFiles) {
     ASSERT_EQ(WKFL_comm_saveFile(path.c_str(), "ab", 2), 0);
     EXPECT_EQ(content(), "ab");
     ASSERT_EQ(SDCom_appendFile(path.c_str(), "cd", 2), 0);
+    EXPECT_EQ(content(), "abcd");
+    EXPECT_EQ(SDCom_appendFile(path.c_str(), nullptr, 0), 0);  // nothing to add
     EXPECT_EQ(content(), "abcd");
     EXPECT_EQ(WKFL_comm_saveFile(nullptr, "ab", 2), -1);
     EXPECT_EQ(WKFL_comm_saveFile((::testing::TempDir() + "no/such/dir/f").c_str(), "ab", 2), -1);

@@ -218,9 +218,12 @@ TEST_F(FaceDetection_Line, adapterCallsAtStartAndStop) {
     camera.scene->beforeStartSettingInter();  // no shared configuration in this process: skipped
     EXPECT_FALSE(camera.scene->isAttached());
     camera.scene->deinitInter();
-    EXPECT_EQ(platformEvents("releaseChannel").size(), released + 1);
+    std::vector<Json::Value> releases = platformEvents("releaseChannel");
+    ASSERT_EQ(releases.size(), released + 1);
+    EXPECT_EQ(releases.back()["channel"].asInt(), 0);
     std::vector<Json::Value> off = platformEvents("faceBeautification");
     ASSERT_EQ(off.size(), beauty + 1);
+    EXPECT_EQ(off.back()["channel"].asInt(), 0);
     EXPECT_EQ(off.back()["record"][0].asInt(), 16);
     for (int i = 1; i < 16; ++i) EXPECT_EQ(off.back()["record"][i].asInt(), 0) << i;
 }

@@ -40,6 +40,13 @@ public:
         std::lock_guard<std::mutex> lock(m_mutex);
         return stops.size();
     }
+    // A track that hides the rule frames asks for that with a null document.
+    bool allStopsNull() {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        for (const Json::Value& doc : stops)
+            if (!doc.isNull()) return false;
+        return true;
+    }
     std::vector<Json::Value> stops;
 
 private:
@@ -129,6 +136,7 @@ TEST_F(Normal_Business, realTimeResultsTrackTheFirstTrackableObject) {
         EXPECT_EQ(linkage().jsonTargets.size(), c.tracks ? 1u : 0u) << c.first << c.extra;
         EXPECT_EQ(fake->count("stop"), stops + (c.pauses ? 1 : 0)) << c.first << c.extra;
         EXPECT_EQ(broker.stopCount(), frames + (c.pauses ? 1 : 0)) << c.first << c.extra;
+        EXPECT_TRUE(broker.allStopsNull()) << c.first << c.extra;
     }
     // Only the first of several trackable entries is tracked.
     linkage().reset();

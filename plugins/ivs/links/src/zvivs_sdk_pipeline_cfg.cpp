@@ -235,6 +235,11 @@ void addPart(const json& e, const AlgEntry& a, int32_t depth,
     part.algDepth = depth;
     if (!a.partPath.empty())
         zvivs::copyName(part.partModelPath, sizeof(part.partModelPath), a.partPath.c_str());
+    // The devices are this entry's alone: a record filled by an earlier reading of the list
+    // (a set-up tried again) would otherwise count on past its five entries into the values
+    // behind them, and an entry without devices would keep those of the one before.
+    part.deviceCount = 0;
+    memset(part.devices, 0, sizeof(part.devices));
     for (const json& d : *a.devices) {
         zvivs_sdk_hw_device_t& dev = part.devices[part.deviceCount++];
         dev.valid = 1;

@@ -372,6 +372,32 @@ TEST_F(Pipeline, Part_recordsFillUpToTheCallersArray) {
     EXPECT_TRUE(log.has("does not fit the caller's 1"));
 }
 
+// A PART record read again (the plug-in reads the file once more after a refused set-up) holds
+// the devices of this reading only: they do not pile up past the record's five into the values
+// behind them, nor does an entry without devices keep those of the entry read before.
+TEST_F(Pipeline, Part_aRecordReadAgainHoldsTheDevicesOfThisReadingOnly) {
+    const std::string twoDevices = R"({"pipeline": [{"pipelineName": "VDS_Alert", "alg": [
+        {"algName": "A", "instMode": 1, "hardwareDevice": [[4, 1], [3, 2]]}]}]})";
+    for (int reading = 0; reading < 4; ++reading) {
+        SCOPED_TRACE(reading);
+        ASSERT_EQ(0, ZVIVS_SDK_Container_DetachAll(m_ops));
+        ASSERT_EQ(0, build(twoDevices));
+        ASSERT_EQ(1u, m_partList.count);
+        EXPECT_EQ(2, m_parts[0].deviceCount);
+        EXPECT_EQ((std::vector<int32_t>{1, 3, 2}),
+                  (std::vector<int32_t>{m_parts[0].devices[1].valid, m_parts[0].devices[1].first,
+                                        m_parts[0].devices[1].second}));
+        EXPECT_EQ(-1, m_parts[0].sceneType);
+        EXPECT_EQ(-1, m_parts[0].subSceneType);
+        EXPECT_EQ(1, m_parts[0].algDepth);
+    }
+    ASSERT_EQ(0, ZVIVS_SDK_Container_DetachAll(m_ops));
+    ASSERT_EQ(0, build(R"({"pipeline": [{"pipelineName": "VDS_Alert", "alg": [
+        {"algName": "C", "instMode": 1}]}]})"));
+    EXPECT_EQ(3, m_parts[0].algId);
+    EXPECT_EQ(0, m_parts[0].deviceCount) << "C names no device";
+}
+
 TEST_F(Pipeline, Hetero_sectionBindsDevicesPerCamera) {
     kvpos::LogCapture log;
     auto* h = new zvivs_sdk_heterogenous_cfg_t;

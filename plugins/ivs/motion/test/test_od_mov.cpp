@@ -55,6 +55,7 @@ TEST_F(OdMovTest, CreationRefusals) {
         {8, 22, 0, 1, 256, -2, "IVS sub_func is wrong"},
         {11, 3, 0, 1, 256, -2, "IVS sub_func is wrong"},
         {9, 1, 0, 1, 256, -2, "pParam->scene->func is error"},
+        {22, 1, 0, 1, 256, -2, "pParam->scene->func is error"},
         {8, 1, 0, 1, 200, -2, "pParam->scene->func is error"},
         {8, 1, 0, 0, 256, -2, "image_type is unkown"},
         {8, 1, 0, 3, 256, -2, "func and scene are normal , but image_type is wrong"},
@@ -288,7 +289,7 @@ TEST_F(OdMovTest, ForegroundDataOfTheInternalDetector) {
     // Its detector (method libivs) warms up for 200 frames and rebuilds at its first one.
     EXPECT_EQ(t.h()->motion.bg_skip_frame_num, 200);
     EXPECT_EQ(t.h()->motion.rebuild_flag, 1);
-    const zvivs_alg_motion_dect_out_t* o = t.h()->motion.md_out;
+    zvivs_alg_motion_dect_out_t* o = t.h()->motion.md_out;
     ASSERT_NE(o, nullptr);
     const int32_t w = t.h()->motion.bg_width, hh = t.h()->motion.bg_height;
     ASSERT_GT(w * hh, 0);
@@ -311,7 +312,16 @@ TEST_F(OdMovTest, ForegroundDataOfTheInternalDetector) {
     info.md_det = det.data();
     info.md_track = trk.data();
     info.invalid_flag = 7;
+    // Two motion rectangles and one track rectangle of this frame travel with the masks.
+    o->md_det[0] = {1, 2, 3, 4};
+    o->md_det[1] = {5, 6, 7, 8};
+    o->md_track[0] = {9, 10, 11, 12};
+    o->md_det_num = 2;
+    o->md_track_num = 1;
     ASSERT_EQ(ZV_OD_MOV_Control(t.handle(), ZVIVS_OD_CMD_GET_FGBG_DATA, &info), 0);
+    EXPECT_EQ(std::vector<int16_t>({det[0].x0, det[0].y1, det[1].x0, det[1].y1, det[2].x0,
+                                    trk[0].x0, trk[0].y1, trk[1].x0}),
+              std::vector<int16_t>({1, 4, 5, 8, 0, 9, 12, 0}));
     EXPECT_EQ(info.valid, 1);
     EXPECT_EQ(info.invalid_flag, t.h()->motion.bg_out_is_invalid);
     EXPECT_EQ(
@@ -342,11 +352,20 @@ TEST_F(OdMovTest, ThermalSensitivityChoosesThePack) {
     for (int32_t s : {90, 50, 80, 79}) {
         const int32_t pack = s > 79 ? 1 : 0;
         t.h()->packs[pack].rebuild_flag = 0;
+        t.h()->frame_counter = 9;
         ASSERT_EQ(ZV_OD_MOV_Control(t.handle(), ZVIVS_OD_CMD_SET_THRESH, &s), 0) << s;
         EXPECT_EQ(t.h()->pack_index, pack) << s;
         EXPECT_EQ(t.h()->motion.if_handle, t.h()->packs[pack].if_handle) << s;
         EXPECT_EQ(t.h()->motion.rebuild_flag, 1) << s;
+        EXPECT_EQ(t.h()->frame_counter, 0) << s;  // the new pack warms up from its first frame
     }
+    // With packs the size query answers the configured motion size, whatever the chosen pack's.
+    t.h()->motion.bg_width = 64;
+    t.h()->motion.bg_height = 48;
+    int32_t size = 0;
+    ASSERT_EQ(ZV_OD_MOV_Control(t.handle(), ZVIVS_OD_CMD_GET_FGBG_SIZE, &size), 0);
+    EXPECT_EQ(size, t.h()->cfg_width * t.h()->cfg_height);
+    EXPECT_EQ(size, 192 * 144);
 }
 
 // Each instance keeps the fusion row chosen at its own creation: a later creation with an
@@ -455,9 +474,17 @@ TEST_F(OdMovTest, PassThroughCopiesEveryBatchEntry) {
     EXPECT_EQ(r.type, 6);
     EXPECT_EQ(r.reserved2[0], 0);  // reserved bytes are not copied
     EXPECT_EQ(out[1].objs[0].ulx, 5);
+    zvivs_od_frame_result_v2_t* kept = in[0].result;
     in[0].result = nullptr;
     EXPECT_EQ(ZV_OD_MOV_Process(m.handle(), in, out, 1), -2);
     EXPECT_EQ(ZV_OD_MOV_Process(nullptr, in, out, 1), -2);
+    // The first record decides, whatever the later records of the batch hold.
+    in[0].result = kept;
+    zvivs_pic_v2_t* framePic = in[0].pic;
+    in[0].pic = nullptr;
+    EXPECT_EQ(ZV_OD_MOV_Process(m.handle(), in, out, 2), -2);
+    in[0].pic = framePic;
+    in[0].result = nullptr;
     // The output holds the instance's object count: more detections than that are cut to it.
     OdMov small;
     ASSERT_EQ(small.create(makeScene(8, 3), 50, 2), 0);
@@ -520,7 +547,12 @@ TEST_F(OdMovTest, FusionKeepsDetectionsAndHandsFlushOnce) {
     EXPECT_EQ(out.list.objs[1].bold_type, 2);
     const int32_t first_id =
         m.h()->fusion_handle->pFusionProcessHandle->pInner_fusion_track_handle->tracks[0].id;
+    // The flush also starts the warm-up count again and asks for a background rebuild.
+    m.h()->frame_counter = 9;
+    m.h()->motion.rebuild_flag = 0;
     ASSERT_EQ(ZV_OD_MOV_Control(m.handle(), ZVIVS_ALG_CMD_FLUSH, nullptr), 0);
+    EXPECT_EQ(m.h()->frame_counter, 0);
+    EXPECT_EQ(m.h()->motion.rebuild_flag, 1);
     testing::internal::CaptureStdout();
     ASSERT_EQ(m.frame(dets, out, &md), 0);
     ASSERT_EQ(m.frame(dets, out, &md), 0);
