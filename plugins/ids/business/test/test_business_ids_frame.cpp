@@ -867,6 +867,60 @@ TEST_F(IdsMultiDataTest, TwoPictureListsGiveTheIdsOfTheFirstListThatHoldsAPictur
     }
 }
 
+// Each item kind takes its ids from its own payload, an unknown kind is skipped without ending the
+// record, and a picture that only carries ids adds no entry.
+TEST_F(IdsMultiDataTest, EachItemKindTakesItsIdsAndAnUnknownKindIsSkipped) {
+    auto b = MakeDirect();
+    uint8_t ir[64] = {}, audio[256] = {};
+    const int32_t ir_ids[2] = {11, 110}, audio_ids[2] = {12, 120};
+    std::memcpy(ir + 36, ir_ids, sizeof ir_ids);
+    std::memcpy(audio + 200, audio_ids, sizeof audio_ids);
+    zvivs_pic_v2_t* pic = Picture(8, 80);
+    struct Case {
+        std::vector<std::pair<int32_t, void*>> items;
+        std::vector<std::string> names;
+        int32_t camera;
+        uint32_t frame;
+    };
+    const Case cases[] = {
+        {{{zvai::kIdsDataCheckPicture, pic}, {zvai::kIdsDataIgnored, nullptr}},
+         {"multidata_out"},
+         8,
+         80},
+        {{{zvai::kIdsDataIr, ir}, {99, ir}, {zvai::kIdsDataCheckPicture, pic}},
+         {"multidata_out", "frame_ir"},
+         8,
+         80},
+        {{{zvai::kIdsDataCheckPicture, pic}, {zvai::kIdsDataIr, ir}},
+         {"multidata_out", "frame_ir"},
+         11,
+         110},
+        {{{zvai::kIdsDataAudio, audio}}, {"multidata_out", "audio"}, 12, 120},
+    };
+    for (size_t c = 0; c < sizeof cases / sizeof cases[0]; ++c) {
+        std::vector<zvai::IdsInputItem> items(cases[c].items.size());
+        for (size_t i = 0; i < items.size(); ++i) {
+            items[i].data_type = cases[c].items[i].first;
+            items[i].data_ptr = cases[c].items[i].second;
+        }
+        zvai::IdsInputRecord rec{};
+        rec.byte_size = sizeof rec;
+        rec.num = static_cast<int32_t>(items.size());
+        rec.data_pool = items.data();
+        const size_t before = Released().Times(&rec);  // each row's record sits at one address
+        zvai::BusinessOpInput in;
+        ASSERT_TRUE(b->DistributeInput(reinterpret_cast<const zvivs_input_tag*>(&rec), in).ok())
+            << c;
+        ASSERT_TRUE(in.io) << c;
+        EXPECT_EQ(cases[c].names, Names(*in.io)) << c;
+        EXPECT_EQ(cases[c].camera, in.io->camera_id) << c;
+        EXPECT_EQ(cases[c].frame, static_cast<uint32_t>(in.io->frame_id)) << c;
+        in.io.reset();
+        EXPECT_EQ(before + 1, Released().Times(&rec)) << c;
+    }
+    EXPECT_TRUE(m_log->Contains("unsupport data_type:99"));
+}
+
 TEST_F(IdsMultiDataTest, ANewCameraOfAMultiDataRecordCreatesItsOperatorsOnTheHost) {
     Create();
     // Two records of camera 4, each with a signal item (not checked: logged, the next item still

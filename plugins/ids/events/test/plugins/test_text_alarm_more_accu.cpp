@@ -196,6 +196,10 @@ TEST_F(ForeignPluginTest, textAlarmFiltersBelowTheRulesThresholds) {
          "softSim:0.268941 < sot_thresh(0.500000)",
          0,
          "db_id(0) similarity(0) is invalid, set default sot thresh: 0.5000"},
+        // A sensitivity of 10000 is the highest valid one: pos 1.0, no fallback to 0.3.
+        {10000, {{7, 99.0f}}, 0, 1, 7, "< pos_thresh(100.0000", 80, nullptr},
+        // A share equal to the database's threshold stands.
+        {6000, {{7, 61.0f}, {8, 61.0f}}, 0, 0, 7, nullptr, 50, nullptr},
         // Two records pass: the later one's share (near 1) decides, not the first's (near 0).
         {6000, {{7, 61.0f}, {8, 50.0f}, {7, 70.0f}}, 0, 0, 7, nullptr, 80, nullptr},
         {6000, {{5, 99.0f}}, -15, 0, 0, nullptr, 80, nullptr},  // no record of a type-1 database
