@@ -195,6 +195,100 @@ TEST_F(ScenePush, calibrateAreaStepAnswers) {
     }
 }
 
+namespace {
+
+// A business line's pusher that notes the channel its scene hook is given, before the scene record.
+class ChannelPusher : public IConfigToSystemSingle {
+public:
+    using IConfigToSystemSingle::IConfigToSystemSingle;
+    void beforeSetScene(unsigned channel) override { seen.push_back(channel); }
+    std::vector<unsigned> seen;
+};
+
+// A scene that counts the hand-back of its calibrate areas.
+class ReleasingScene : public fwtest::TestScene {
+public:
+    using TestScene::TestScene;
+    bool releaseStructCalibrateArea(CalibrateAreaStruct*& areas, uint32_t count) override {
+        ++released;
+        return TestScene::releaseStructCalibrateArea(areas, count);
+    }
+    int released = 0;
+};
+
+}  // namespace
+
+// Each push answers the analyser's refusal of its own record with false and its line; the module
+// step answers for the extended modules last, so a refused module array alone is only logged.
+TEST_F(ScenePush, eachPushAnswersTheAnalysersRefusal) {
+    struct Case {
+        const char* refused;
+        bool (IConfigToSystemSingle::*step)();
+        bool result;
+        const char* line;
+    } cases[] = {
+        {"setScene", &IConfigToSystemSingle::setSceneToSystem, false, "apperror setScene failed!"},
+        {"setModuleConfig", &IConfigToSystemSingle::setModuleToSystem, true,
+         "apperror setModuleConfig failed!"},
+        {"setModuleConfigEx", &IConfigToSystemSingle::setModuleToSystem, false,
+         "apperror setModuleConfigEx failed!"},
+        {"setClass", &IConfigToSystemSingle::setClassToSystem, false, "apperror setClass failed!"},
+        {"setRuleConfig", &IConfigToSystemSingle::setRuleToSystem, false,
+         "apperror setRuleConfig failed!"},
+        {nullptr, &IConfigToSystemSingle::setModuleToSystem, true, nullptr},
+        {nullptr, &IConfigToSystemSingle::setClassToSystem, true, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.refused ? c.refused : "none");
+        fwtest::SceneSetup s;
+        s.configure(R"({"Scene":{"Jitter":2}})", R"([{"Type":"Vehicle"}])", kRules);
+        fwtest::AnalyserHolder analyser;
+        if (c.refused) analyser->results[c.refused] = false;
+        IConfigToSystemSingle pusher(s.scene.get());
+        pusher.setAnalyser(analyser.get());
+        bool result = !c.result;
+        std::string out = kv::test::captured([&] { result = (pusher.*c.step)(); });
+        EXPECT_EQ(result, c.result);
+        if (c.refused) {
+            EXPECT_EQ(analyser->count(c.refused), 1);
+            EXPECT_NE(out.find(c.line), std::string::npos) << out;
+        } else {
+            EXPECT_EQ(out.find("failed!"), std::string::npos) << out;
+        }
+    }
+}
+
+// The scene record goes out after the line's hook has seen the scene's channel; the calibrate
+// areas built for the push are handed back to the scene whether the analyser took them or not.
+TEST_F(ScenePush, sceneHookFirstAndCalibrateAreasHandedBack) {
+    fwtest::SceneSetup s;
+    s.configure("{}", "[]", kRules);
+    fwtest::AnalyserHolder analyser;
+    ChannelPusher pusher(s.scene.get());
+    pusher.setAnalyser(analyser.get());
+    EXPECT_TRUE(pusher.setSceneToSystem());
+    EXPECT_EQ(pusher.seen, std::vector<unsigned>{s.scene->getChannel()});
+    pusher.setAnalyser(nullptr);
+    EXPECT_FALSE(pusher.setSceneToSystem());
+    EXPECT_EQ(pusher.seen.size(), 1u) << "no hook without an analyser";
+
+    for (bool accepts : {true, false}) {
+        SCOPED_TRACE(accepts);
+        fwtest::SceneSetup r;
+        auto* scene = new ReleasingScene(&r.component);
+        r.scene.reset(scene);
+        r.cap(sceneCapCalibrateArea);
+        r.configure(R"({"CalibrateArea":[{"Type":"Cross","Area":[[80,8]]}]})", "[]", kRules);
+        fwtest::AnalyserHolder a;
+        if (!accepts) a->results["setCalibrateArea"] = false;
+        IConfigToSystemSingle areas(scene);
+        areas.setAnalyser(a.get());
+        EXPECT_EQ(accepts, areas.setCalibrateAreaToSystem());
+        EXPECT_EQ(a->count("setCalibrateArea"), 1);
+        EXPECT_EQ(scene->released, 1);
+    }
+}
+
 TEST_F(ScenePush, configToSystemAfterDeinit) {
     fwtest::SceneSetup s;
     s.configure("{}", "[]", kRules);
