@@ -2288,5 +2288,24 @@ TEST(Bmd_Config, theEnableDrivesTheFeed) {
     expectEnableControlsTheFeed(WKFL_bmdRow(), kScene, {0, 0});
 }
 
+// The enable's own refusals answer -1 and leave the feed as it was: a body too short for the
+// word, and a disable whose flush the plug-in refuses.
+TEST(Bmd_Config, aRefusedEnableAnswersMinusOneAndControlsNothing) {
+    BmdEnv env(R"({"fail": {"UpdateAlgorithmInfo/0x200f": -4}})");
+    DirectRow w(WKFL_bmdRow(), kScene);
+    ASSERT_EQ(w.create(), 0);
+    ASSERT_EQ(w.config(kTagIvenS, {1}), 0);
+    const struct {
+        const char* what;
+        std::vector<uint8_t> body;
+    } kCases[] = {{"three bytes", {0, 0, 0}}, {"a disable whose flush is refused", {0, 0, 0, 0}}};
+    for (const auto& k : kCases) {
+        SCOPED_TRACE(k.what);
+        const size_t had = w.controls().size();
+        EXPECT_EQ(w.configBody(kTagIvenS, k.body), -1);
+        EXPECT_EQ(w.controls().size(), had) << "a feed control for a refused enable";
+    }
+}
+
 }  // namespace
 }  // namespace wkfltest

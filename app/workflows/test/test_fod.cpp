@@ -358,5 +358,27 @@ TEST(Fod_Workflow, theEnableDrivesTheFeedAndAnswersItsRefusal) {
     expectEnableControlsTheFeed(WKFL_fodRow(), kFod.scene, {-7, -7});
 }
 
+// The plug-in is enabled by the low byte of the word, while the feed follows the whole word. A
+// stand-in that holds its results while enabled shows the plug-in's side: enabled by 1 it
+// announces none; given 0x100 the feed runs and the plug-in, left disabled, announces them.
+TEST(Fod_Workflow, thePluginTakesTheLowByteOfTheEnableWord) {
+    const struct {
+        uint32_t word;
+        bool blocks;
+    } kCases[] = {{0x100, true}, {1, false}};
+    for (const auto& k : kCases) {
+        SCOPED_TRACE(::testing::Message() << "enable " << k.word);
+        FodEnv env(R"({"disable": {"holdResults": true}, "byIndex": [{"from": 0, "to": 100000000,
+            "objects": [{"id": 4, "type": 53, "state": 2, "rect": [10, 10, 60, 60]}]}]})");
+        ASSERT_EQ(env.create(), 0);
+        ASSERT_EQ(env.send(kTagIsetS, fodRule(0, 1, 1, 3, 1, 5, 100, 100)), 0);
+        ASSERT_EQ(env.enable(k.word), 0);
+        ASSERT_TRUE(waitUntil([&] { return env.accepted() >= 4; })) << "frames analysed";
+        EXPECT_EQ(env.collect(300, -1, nullptr, k.blocks ? 1 : 0).empty(), !k.blocks)
+            << "blocks of the plug-in's results";
+        EXPECT_EQ(env.destroy(), 0);
+    }
+}
+
 }  // namespace
 }  // namespace wkfltest
