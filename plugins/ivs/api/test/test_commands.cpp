@@ -27,6 +27,7 @@ TEST_F(IvsCommands, RecordSizesUnknownCodesAndTheLock) {
     // and its size.
     EXPECT_TRUE(m_log.has("): UpdateAlgorithmInfo, AlgType=0x2001, AlgSize=128."));
     EXPECT_TRUE(m_log.has("[ZVIVS_IDS] WARN  (ZVIVS_IDS_UpdateAlgorithmInfo|"));
+    EXPECT_FALSE(m_log.has("failed, status:")) << "a command that succeeds logs no failure";
     // Unknown codes are answered 0 with the code in decimal.
     Record unknown(64, 0x2011);
     EXPECT_EQ(send(unknown), 0);
