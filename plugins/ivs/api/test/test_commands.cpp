@@ -23,6 +23,11 @@ TEST_F(IvsCommands, RecordSizesUnknownCodesAndTheLock) {
     CmdRecord::get().clear();
     EXPECT_EQ(send(size), 0);
     EXPECT_EQ(CmdRecord::get().trace(), "4:0:8:0");
+    // Each record's arrival is a warning line (the dispatcher's only one) with its code in hex
+    // and its size.
+    EXPECT_TRUE(m_log.has("): UpdateAlgorithmInfo, AlgType=0x2001, AlgSize=128."));
+    EXPECT_TRUE(m_log.has("[ZVIVS_IDS] WARN  (ZVIVS_IDS_UpdateAlgorithmInfo|"));
+    EXPECT_FALSE(m_log.has("failed, status:")) << "a command that succeeds logs no failure";
     // Unknown codes are answered 0 with the code in decimal.
     Record unknown(64, 0x2011);
     EXPECT_EQ(send(unknown), 0);
