@@ -347,6 +347,7 @@ TEST_F(OdMovTest, ThermalSensitivityChoosesThePack) {
     OdMov t;
     ASSERT_EQ(t.create(makeScene(8, 2, 0, 3), 50), 0);
     ASSERT_EQ(t.h()->pack_num, 2);
+    ASSERT_NE(t.h()->packs[0].if_handle, nullptr);  // every pack has its interface fusion
     ASSERT_EQ(t.h()->motion.if_handle, t.h()->packs[0].if_handle);
     ASSERT_NE(t.h()->packs[0].if_handle, t.h()->packs[1].if_handle);
     for (int32_t s : {90, 50, 80, 79}) {
@@ -535,7 +536,8 @@ TEST_F(OdMovTest, FeatureLayersAreCheckedThenRestored) {
 
 TEST_F(OdMovTest, FusionKeepsDetectionsAndHandsFlushOnce) {
     OdMov m;
-    ASSERT_EQ(m.create(makeScene(8, 1)), 0);  // level 5: Human_Threshold 0.5, flags 5
+    ASSERT_EQ(m.create(makeScene(8, 1)), 0);      // level 5: Human_Threshold 0.5, flags 5
+    EXPECT_NE(m.h()->motion.if_handle, nullptr);  // the interface fusion exists without packs too
     FgBg md(192, 144, kSrcW, kSrcH);
     ObjList dets, out;
     dets.set({makeObj(200, 200, 400, 600, 0.9f, 1), makeObj(1000, 300, 1200, 700, 0.8f, 2)});
