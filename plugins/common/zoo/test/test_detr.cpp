@@ -150,6 +150,16 @@ protected:
     std::filesystem::path dir;
 };
 
+// One 128 x 64 picture without objects through the detector, its console output dropped.
+int32_t processGrey(void* h, zvivs_od_result_v1_t* r) {
+    auto pic = nv12(128, 64, {});
+    std::memset(r, 0, sizeof *r);
+    testing::internal::CaptureStdout();
+    const int32_t rc = ZV_OD_IVS_CNN_ProcessV1(h, &pic->pic, r, 1);
+    testing::internal::GetCapturedStdout();
+    return rc;
+}
+
 TEST_F(Zoo_Detr, packageDecodesQueries) {
     auto rec = odRecord(dir.string(), 8, 1, 0, 1, 1, 1, 100);
     int32_t status = 0;
@@ -158,12 +168,8 @@ TEST_F(Zoo_Detr, packageDecodesQueries) {
     const std::string shown = testing::internal::GetCapturedStdout();
     ASSERT_NE(nullptr, h) << m_log.text();
     EXPECT_NE(std::string::npos, shown.find("do_nms not set, default set do_nms=1"));
-    auto pic = nv12(128, 64, {});
     zvivs_od_result_v1_t r;
-    std::memset(&r, 0, sizeof r);
-    testing::internal::CaptureStdout();
-    ASSERT_EQ(0, ZV_OD_IVS_CNN_ProcessV1(h, &pic->pic, &r, 1));
-    testing::internal::GetCapturedStdout();
+    ASSERT_EQ(0, processGrey(h, &r));
     // Query 2 (clamped to 63, then x doubled for the 128-wide picture), then query 0; query 1,
     // another class on query 0's box, is suppressed; query 3 is below the threshold.
     ASSERT_EQ(2, r.num) << m_log.text();
@@ -204,12 +210,8 @@ TEST_F(Zoo_Detr, withoutSuppressionEveryQueryAboveTheThresholdIsAnObject) {
         void* h = create(*rec, &status);
         testing::internal::GetCapturedStdout();
         ASSERT_NE(nullptr, h) << m_log.text();
-        auto pic = nv12(128, 64, {});
         zvivs_od_result_v1_t r;
-        std::memset(&r, 0, sizeof r);
-        testing::internal::CaptureStdout();
-        ASSERT_EQ(0, ZV_OD_IVS_CNN_ProcessV1(h, &pic->pic, &r, 1));
-        testing::internal::GetCapturedStdout();
+        ASSERT_EQ(0, processGrey(h, &r));
         std::vector<int32_t> types;
         for (int32_t i = 0; i < r.num; ++i) types.push_back(r.objects[i].bold_type);
         EXPECT_EQ(row.types, types) << m_log.text();
@@ -356,12 +358,8 @@ TEST_F(Zoo_ConceptDetr, activeColumnsScaledScoresAndFullFrameFilter) {
     int32_t status = 0;
     void* h = open(&status);
     ASSERT_NE(nullptr, h) << m_log.text();
-    auto pic = nv12(128, 64, {});
     zvivs_od_result_v1_t r;
-    std::memset(&r, 0, sizeof r);
-    testing::internal::CaptureStdout();
-    ASSERT_EQ(0, ZV_OD_IVS_CNN_ProcessV1(h, &pic->pic, &r, 1));
-    testing::internal::GetCapturedStdout();
+    ASSERT_EQ(0, processGrey(h, &r));
     // Query 1 fills the frame (1 x 1) and is dropped; query 0 takes column 1 (type 1), score
     // sqrt(sigmoid(3)).
     ASSERT_EQ(1, r.num) << m_log.text();
@@ -408,12 +406,8 @@ TEST_F(Zoo_ConceptDetr, oneBaseFeatureKeepsTheArgMaxToColumnZero) {
     int32_t status = 0;
     void* h = open(&status);
     ASSERT_NE(nullptr, h) << m_log.text();
-    auto pic = nv12(128, 64, {});
     zvivs_od_result_v1_t r;
-    std::memset(&r, 0, sizeof r);
-    testing::internal::CaptureStdout();
-    ASSERT_EQ(0, ZV_OD_IVS_CNN_ProcessV1(h, &pic->pic, &r, 1));
-    testing::internal::GetCapturedStdout();
+    ASSERT_EQ(0, processGrey(h, &r));
     ASSERT_EQ(1, r.num) << m_log.text();
     EXPECT_EQ(3, r.objects[0].bold_type);
     destroy(h);
@@ -432,12 +426,8 @@ TEST_F(Zoo_ConceptDetr, boxesArePlacedInTheDetectionRectangle) {
     entry.camera_id = -1;
     entry.axis_type = 1;
     ASSERT_EQ(0, ZVIVS_OD_Control(h, ZVIVS_OD_CMD_SET_RECT, &entry));
-    auto pic = nv12(128, 64, {});
     zvivs_od_result_v1_t r;
-    std::memset(&r, 0, sizeof r);
-    testing::internal::CaptureStdout();
-    ASSERT_EQ(0, ZV_OD_IVS_CNN_ProcessV1(h, &pic->pic, &r, 1));
-    testing::internal::GetCapturedStdout();
+    ASSERT_EQ(0, processGrey(h, &r));
     ASSERT_EQ(1, r.num) << m_log.text();
     const zvivs_rect_tag& o = r.objects[0].rect;
     // On the whole picture the box is (18, 9)-(44, 22); in the rectangle (32, 16)-(96, 48) it
@@ -457,12 +447,8 @@ TEST_F(Zoo_ConceptDetr, anAttributeRowGivesItsSubType) {
     int32_t status = 0;
     void* h = open(&status);
     ASSERT_NE(nullptr, h) << m_log.text();
-    auto pic = nv12(128, 64, {});
     zvivs_od_result_v1_t r;
-    std::memset(&r, 0, sizeof r);
-    testing::internal::CaptureStdout();
-    ASSERT_EQ(0, ZV_OD_IVS_CNN_ProcessV1(h, &pic->pic, &r, 1));
-    testing::internal::GetCapturedStdout();
+    ASSERT_EQ(0, processGrey(h, &r));
     ASSERT_EQ(1, r.num) << m_log.text();
     EXPECT_EQ(4, r.objects[0].bold_type);
     EXPECT_EQ(3, r.objects[0].sub_type);

@@ -26,6 +26,16 @@ protected:
         sot_create_t c{n, W, H, &pool_};
         ASSERT_EQ(0, ZV_SOT_Create(&h_, &c));
     }
+    // A working image of the picture size over the given pixels.
+    static zvivs_pic_t pic(std::vector<uint8_t>& px) {
+        zvivs_pic_t p;
+        std::memset(&p, 0, sizeof(p));
+        p.image_info.width = W;
+        p.image_info.height = H;
+        p.image_info.stride = W;
+        p.buffer_addr1.addr1 = px.data();
+        return p;
+    }
     static constexpr int32_t W = 640, H = 480;
     std::vector<uint8_t> mem_;
     MOT_MemPool pool_;
@@ -692,15 +702,6 @@ TEST_F(MotSot, theSecondFormLearnsOnlyForReliableItems) {
     auto second = blobImage(W, H, 203, 240);
     for (int32_t y = 240; y < 254; ++y)  // the lower half looks different: a step it trusts
         for (int32_t x = 193; x < 221; x += 2) second[static_cast<size_t>(y * W + x)] = 128;
-    auto pic = [](std::vector<uint8_t>& px) {
-        zvivs_pic_t p;
-        std::memset(&p, 0, sizeof(p));
-        p.image_info.width = W;
-        p.image_info.height = H;
-        p.image_info.stride = W;
-        p.buffer_addr1.addr1 = px.data();
-        return p;
-    };
     zvivs_pic_t a = pic(first), b = pic(second);
     for (int32_t reliable : {0, 1}) {
         sot_inout_t it;
@@ -746,15 +747,6 @@ TEST_F(MotSot, eachFormReadsThePicturesItsStepsName) {
     auto there = blobImage(W, H, 200, 240);
     auto moved = blobImage(W, H, 204, 240);
     std::vector<uint8_t> flat(static_cast<size_t>(W * H), 128);
-    auto pic = [](std::vector<uint8_t>& px) {
-        zvivs_pic_t p;
-        std::memset(&p, 0, sizeof(p));
-        p.image_info.width = W;
-        p.image_info.height = H;
-        p.image_info.stride = W;
-        p.buffer_addr1.addr1 = px.data();
-        return p;
-    };
     zvivs_pic_t atThere = pic(there), atMoved = pic(moved), blank = pic(flat);
     zvivs_pic_v2_t frame;
     std::memset(&frame, 0, sizeof(frame));
