@@ -1744,6 +1744,14 @@ TEST_F(MotRelOutput, aPersonIsInAVehicleThatCoversMoreThan92Percent) {
         int16_t shares[3];
         MOT_BoxOverlapRatios(h->box, v->box, shares);
         ASSERT_EQ(r.inside, shares[0]);
+        // The person moved to the box for the next frame; the share of it the car covers.
+        auto moveTo = [&](const int16_t(&to)[4]) {
+            std::memcpy(h->box, to, sizeof(to));
+            std::memcpy(dets_[1].box, to, sizeof(to));
+            MOT_BoxToRect(dets_[1].box, dets_[1].rect);
+            MOT_BoxOverlapRatios(h->box, v->box, shares);
+            return shares[0];
+        };
         frame();
         ASSERT_EQ(0, Rel_RelationOutput(&h_, out_));
         ASSERT_NE(nullptr, h->merge_info);
@@ -1756,34 +1764,23 @@ TEST_F(MotRelOutput, aPersonIsInAVehicleThatCoversMoreThan92Percent) {
         EXPECT_EQ(v->merge_info->merge_id, h->merge_info->related_vehicle_id);
         // Once in the vehicle, 92 % inside is still in it.
         const int16_t edge[4] = {1618, 540, 100, 150};
-        std::memcpy(h->box, edge, sizeof(edge));
-        std::memcpy(dets_[1].box, edge, sizeof(edge));
-        MOT_BoxToRect(dets_[1].box, dets_[1].rect);
-        MOT_BoxOverlapRatios(h->box, v->box, shares);
-        ASSERT_EQ(92, shares[0]);
+        ASSERT_EQ(92, moveTo(edge));
         frame();
         ASSERT_EQ(0, Rel_RelationOutput(&h_, out_));
         EXPECT_EQ(1, out_->rel_count);
         EXPECT_EQ(v->merge_info->merge_id, h->merge_info->related_vehicle_id);
         // At 91 % it has left the vehicle.
         const int16_t left[4] = {1619, 540, 100, 150};
-        std::memcpy(h->box, left, sizeof(left));
-        std::memcpy(dets_[1].box, left, sizeof(left));
-        MOT_BoxToRect(dets_[1].box, dets_[1].rect);
-        MOT_BoxOverlapRatios(h->box, v->box, shares);
-        ASSERT_EQ(91, shares[0]);
+        ASSERT_EQ(91, moveTo(left));
         frame();
         ASSERT_EQ(0, Rel_RelationOutput(&h_, out_));
         EXPECT_EQ(0, out_->rel_count);
         EXPECT_EQ(0, h->merge_info->related_vehicle_id);
         // The person moves on to stand some 85 % inside: no longer in the vehicle.
         const int16_t out[4] = {1639, 540, 60, 150};
-        std::memcpy(h->box, out, sizeof(out));
-        std::memcpy(dets_[1].box, out, sizeof(out));
-        MOT_BoxToRect(dets_[1].box, dets_[1].rect);
-        MOT_BoxOverlapRatios(h->box, v->box, shares);
-        ASSERT_GT(shares[0], 80);
-        ASSERT_LE(shares[0], 91);
+        const int16_t share = moveTo(out);
+        ASSERT_GT(share, 80);
+        ASSERT_LE(share, 91);
         frame();
         ASSERT_EQ(0, Rel_RelationOutput(&h_, out_));
         EXPECT_EQ(0, out_->rel_count);
