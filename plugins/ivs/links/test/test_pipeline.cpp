@@ -396,6 +396,8 @@ TEST_F(Pipeline, Part_aRecordReadAgainHoldsTheDevicesOfThisReadingOnly) {
         {"algName": "C", "instMode": 1}]}]})"));
     EXPECT_EQ(3, m_parts[0].algId);
     EXPECT_EQ(0, m_parts[0].deviceCount) << "C names no device";
+    EXPECT_EQ(0, m_parts[0].devices[0].valid) << "the earlier reading's devices are gone";
+    EXPECT_EQ(0, m_parts[0].devices[1].first);
 }
 
 TEST_F(Pipeline, Hetero_sectionBindsDevicesPerCamera) {
