@@ -514,6 +514,7 @@ TEST_F(MetaBuf, LinkManager_debugRequestForAMissingLinkOrALinkCommandIsRefused) 
         EXPECT_TRUE(kvlinks::waitFor([] { return g_debugCmd.load() == 2; }));
         EXPECT_EQ(0, ZVIVS_SDK_Link_UnRegister(6, &taskless));
         EXPECT_EQ(0, ZVIVS_SDK_Link_UnRegister(4, &a.obj));
+        EXPECT_EQ(0, ZVIVS_SDK_Link_Debug(0xFFFFFFFFu, &all)) << "no link: nothing failed";
     }
     EXPECT_EQ(0, ZVIVS_SDK_Link_DeInit());
 }
