@@ -333,6 +333,7 @@ TEST_F(Mem_Handle, poolCarvesSplitsAndMergesItsRegion) {
         EXPECT_EQ(s.maxFreeAfter, zvu_mempool_max_free(pool));
         if (s.result == 0) whole = r;
     }
+    EXPECT_EQ(0u, whole.phys) << "a region known only by its virtual range has no physical one";
     EXPECT_EQ(0, zvu_mempool_free(pool, whole.virt, 0));
     EXPECT_EQ(968, zvu_mempool_max_free(pool));
 
