@@ -400,6 +400,24 @@ TEST_F(Pipeline, Part_aRecordReadAgainHoldsTheDevicesOfThisReadingOnly) {
     EXPECT_EQ(0, m_parts[0].devices[1].first);
 }
 
+// A PART entry of a caller that gave no part list, or a list without its array, is attached as
+// any other and stores no record.
+TEST_F(Pipeline, Part_withoutTheCallersListOrArrayTheEntryIsStillAttached) {
+    zvivs_sdk_alg_part_list_t noArray = {0, nullptr, 4};
+    for (zvivs_sdk_alg_part_list_t* list :
+         {static_cast<zvivs_sdk_alg_part_list_t*>(nullptr), &noArray}) {
+        SCOPED_TRACE(list ? "no array" : "no list");
+        ASSERT_EQ(0, ZVIVS_SDK_Container_DetachAll(m_ops));
+        m_info.partList = list;
+        ASSERT_EQ(0, build(R"({"pipeline": [{"pipelineName": "VDS_Alert", "alg": [
+            {"algName": "A", "instMode": 1, "hardwareDevice": [[4, 1]]}]}]})"));
+        EXPECT_EQ(~0ull & ~(1ull << 1), m_mask);
+        EXPECT_EQ(0u, noArray.count);
+    }
+    EXPECT_EQ(0u, m_partList.count);
+    EXPECT_EQ(0, m_parts[0].algId);
+}
+
 TEST_F(Pipeline, Hetero_sectionBindsDevicesPerCamera) {
     kvpos::LogCapture log;
     auto* h = new zvivs_sdk_heterogenous_cfg_t;
