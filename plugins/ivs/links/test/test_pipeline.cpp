@@ -450,13 +450,23 @@ TEST_F(Pipeline, Hetero_sectionBindsDevicesPerCamera) {
               build(R"({"pipeline": [{"pipelineName": "VDS_Alert", "alg": [{"algName": "A"}]}]})"));
     EXPECT_TRUE(log.has("Have no heterogenous cfg!")) << "a pipeline without the section";
     EXPECT_EQ(2u, h->cameraNum) << "and the record keeps what it held";
-    // Device types and the ids each takes: 0 any, 1 up to 2, 2 and 3 up to 3, 4 up to 1.
+    // Device types and the ids each takes: 0 any, 1 up to 2, 2 and 3 up to 3, 4 up to 1. A valid
+    // pair counts in its own counter of the algorithm's record: type 0 first, then type 4's two,
+    // type 3's four, type 1's three and type 2's four.
     const int32_t lastId[6] = {99, 2, 3, 3, 1, -1};
+    const int32_t firstCounter[5] = {0, 7, 10, 3, 1};
     for (int32_t type = 0; type < 6; ++type)
         for (int32_t id = -1; id <= 4; ++id) {
             const bool valid = type == 0 || (id >= 0 && id <= lastId[type]);
-            EXPECT_EQ(valid ? 0 : -1, ZVIVS_SDK_CheckHeterogenousDevice(type, id, 1, h))
+            uint32_t before[14];
+            memcpy(before, h->devUse[200].counters, sizeof(before));
+            EXPECT_EQ(valid ? 0 : -1, ZVIVS_SDK_CheckHeterogenousDevice(type, id, 200, h))
                 << "type " << type << " id " << id;
+            for (int32_t k = 0; k < 14; ++k) {
+                const bool counted = valid && k == firstCounter[type] + (type ? id : 0);
+                EXPECT_EQ(before[k] + (counted ? 1u : 0u), h->devUse[200].counters[k])
+                    << "type " << type << " id " << id << " counter " << k;
+            }
         }
     EXPECT_EQ(0, ZVIVS_SDK_CheckHeterogenousDevice(0, 77, 1, h));
     // More cameras than the record holds: the first 256 are read.
