@@ -318,6 +318,7 @@ TEST_F(Mem_Handle, poolCarvesSplitsAndMergesItsRegion) {
         {968, 1, 0, 0, 0},  // takes the whole block
         {8, 1, 0, -1, 0},   // nothing left, no wait
         {8, 1, 30, -2, 0},  // a bounded wait times out
+        {8, 1, 1, -2, 0},   // the shortest one too
     };
     ZVIVS_SDK_Utils_MemAllocPrm whole{};
     for (const Step& s : steps) {
