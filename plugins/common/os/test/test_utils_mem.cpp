@@ -318,6 +318,7 @@ TEST_F(Mem_Handle, poolCarvesSplitsAndMergesItsRegion) {
         {968, 1, 0, 0, 0},  // takes the whole block
         {8, 1, 0, -1, 0},   // nothing left, no wait
         {8, 1, 30, -2, 0},  // a bounded wait times out
+        {8, 1, 1, -2, 0},   // the shortest one too
     };
     ZVIVS_SDK_Utils_MemAllocPrm whole{};
     for (const Step& s : steps) {
@@ -333,6 +334,7 @@ TEST_F(Mem_Handle, poolCarvesSplitsAndMergesItsRegion) {
         EXPECT_EQ(s.maxFreeAfter, zvu_mempool_max_free(pool));
         if (s.result == 0) whole = r;
     }
+    EXPECT_EQ(0u, whole.phys) << "a region known only by its virtual range has no physical one";
     EXPECT_EQ(0, zvu_mempool_free(pool, whole.virt, 0));
     EXPECT_EQ(968, zvu_mempool_max_free(pool));
 
@@ -346,6 +348,20 @@ TEST_F(Mem_Handle, poolCarvesSplitsAndMergesItsRegion) {
         EXPECT_EQ(split.second, zvu_mempool_max_free(pool)) << split.first;
         zvu_mempool_free(pool, r.virt, 0);
         EXPECT_EQ(968, zvu_mempool_max_free(pool)) << split.first;
+    }
+
+    // A remainder of just a header's size is not split off: the block stays whole, so all of
+    // its 968 bytes count as used when the next request is refused.
+    {
+        ZVIVS_SDK_Utils_MemAllocPrm r{}, more{};
+        r.size = 936;
+        ASSERT_EQ(0, zvu_mempool_alloc(pool, &r));
+        more.size = 8;
+        LogCapture log;
+        EXPECT_EQ(-1, zvu_mempool_alloc(pool, &more));
+        EXPECT_TRUE(log.has("total size 1000, used 968,alloc size 8, mem pool max free size :0"))
+            << log.text();
+        EXPECT_EQ(0, zvu_mempool_free(pool, r.virt, 0));
     }
 
     // Two blocks freed in either order merge back.
@@ -498,10 +514,13 @@ TEST_F(Mem_Handle, poolCarvesSplitsAndMergesItsRegion) {
         EXPECT_EQ(nullptr, wide.virt);
         ZvuMemPool* direct = nullptr;
         ASSERT_EQ(0, zvu_mempool_create(&direct, region2->bytes, 0, 1000));
-        ZVIVS_SDK_Utils_MemAllocPrm nothing{};
-        nothing.waitMs = waitMs;
-        EXPECT_EQ(-1, zvu_mempool_alloc(direct, &nothing)) << waitMs;
-        EXPECT_EQ(968, zvu_mempool_max_free(direct)) << waitMs;
+        for (int32_t size : {0, -8}) {  // a negative size would put a header before the data
+            ZVIVS_SDK_Utils_MemAllocPrm nothing{};
+            nothing.size = size;
+            nothing.waitMs = waitMs;
+            EXPECT_EQ(-1, zvu_mempool_alloc(direct, &nothing)) << waitMs << " " << size;
+            EXPECT_EQ(968, zvu_mempool_max_free(direct)) << waitMs << " " << size;
+        }
         EXPECT_EQ(0, zvu_mempool_destroy(direct));
     }
     EXPECT_EQ(0, statOf("pool").usingBytes);

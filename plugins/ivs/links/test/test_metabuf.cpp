@@ -482,6 +482,7 @@ TEST_F(MetaBuf, LinkManager_debugRequestForAMissingLinkOrALinkCommandIsRefused) 
             {0x10000004, 2, "debug Link:0x10000004 is not exist"},
             {4, ZVIVS_SDK_LINK_CMD_CHN_CREATE, "Invalid debug cmd:8 for Link:4"},
             {4, ZVIVS_SDK_LINK_CMD_DELETE, "Invalid debug cmd:3 for Link:4"},
+            {4, ZVIVS_SDK_LINK_CMD_NEW_DATA, "Invalid debug cmd:4 for Link:4"},
         };
         for (const auto& r : rows) {
             SCOPED_TRACE(r.line);
@@ -500,6 +501,67 @@ TEST_F(MetaBuf, LinkManager_debugRequestForAMissingLinkOrALinkCommandIsRefused) 
             EXPECT_EQ(0, ZVIVS_SDK_Link_Control(4, 77, nullptr, 0, 1));
             EXPECT_EQ(77u, g_debugCmd.load()) << "the waited command was the first to arrive";
         }
+        // A registered record whose task does not exist is passed over by a request for every
+        // link: the links that are there get it, and the answer is theirs.
+        zvivs_sdk_link_obj_t taskless{};
+        taskless.linkId = 6;
+        snprintf(taskless.name, sizeof(taskless.name), "taskless");
+        ASSERT_EQ(0, ZVIVS_SDK_Link_Register(6, &taskless));
+        g_debugCmd = 0;
+        ZVIVS_SDK_DebugPrm all{};
+        all.cmd = 2;
+        EXPECT_EQ(0, ZVIVS_SDK_Link_Debug(0xFFFFFFFFu, &all));
+        EXPECT_TRUE(kvlinks::waitFor([] { return g_debugCmd.load() == 2; }));
+        EXPECT_EQ(0, ZVIVS_SDK_Link_UnRegister(6, &taskless));
+        EXPECT_EQ(0, ZVIVS_SDK_Link_UnRegister(4, &a.obj));
+        EXPECT_EQ(0, ZVIVS_SDK_Link_Debug(0xFFFFFFFFu, &all)) << "no link: nothing failed";
+    }
+    EXPECT_EQ(0, ZVIVS_SDK_Link_DeInit());
+}
+
+namespace {
+
+// A link task held in its first message until the test lets it go, counting what it handled.
+std::atomic<bool> g_release{false};
+std::atomic<int> g_handled{0};
+int32_t heldTask(ZVIVS_SDK_Osa_TskHndl, ZVIVS_SDK_Osa_MsgHndl msg) {
+    kvlinks::waitFor([] { return g_release.load(); });
+    g_handled++;
+    ZVIVS_SDK_Osa_TskAckOrFreeMsg(msg, 0);
+    return 0;
+}
+
+}  // namespace
+
+// A debug request the link's mailbox has no room for is a failure the caller hears of, not a
+// success.
+TEST_F(MetaBuf, LinkManager_debugRequestAFullMailboxCannotTakeIsAFailure) {
+    ASSERT_EQ(0, ZVIVS_SDK_Link_Init());
+    {
+        TestLink a(4);
+        ZVIVS_SDK_Osa_TskDelete(a.obj.tsk);
+        ZVIVS_SDK_Osa_TskAttr attr{};
+        attr.handler = heldTask;
+        attr.priority = 1;
+        snprintf(attr.name, sizeof(attr.name), "theld4");
+        g_release = false;
+        g_handled = 0;
+        ASSERT_EQ(0, ZVIVS_SDK_Osa_TskCreate(&a.obj.tsk, &attr));
+        ASSERT_EQ(0, ZVIVS_SDK_Link_Register(4, &a.obj));
+        kvpos::LogCapture log;
+        ZVIVS_SDK_DebugPrm req{};
+        req.cmd = 2;
+        int sent = 0, refused = 0;
+        for (int i = 0; i < 600 && refused == 0; ++i) {
+            if (ZVIVS_SDK_Link_Debug(4, &req) == 0)
+                sent++;
+            else
+                refused++;
+        }
+        EXPECT_EQ(1, refused);
+        EXPECT_TRUE(log.has("debug cmd:2 to Link:4 failed"));
+        g_release = true;
+        EXPECT_TRUE(kvlinks::waitFor([&] { return g_handled.load() == sent; }));
         EXPECT_EQ(0, ZVIVS_SDK_Link_UnRegister(4, &a.obj));
     }
     EXPECT_EQ(0, ZVIVS_SDK_Link_DeInit());

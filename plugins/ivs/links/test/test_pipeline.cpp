@@ -396,6 +396,26 @@ TEST_F(Pipeline, Part_aRecordReadAgainHoldsTheDevicesOfThisReadingOnly) {
         {"algName": "C", "instMode": 1}]}]})"));
     EXPECT_EQ(3, m_parts[0].algId);
     EXPECT_EQ(0, m_parts[0].deviceCount) << "C names no device";
+    EXPECT_EQ(0, m_parts[0].devices[0].valid) << "the earlier reading's devices are gone";
+    EXPECT_EQ(0, m_parts[0].devices[1].first);
+}
+
+// A PART entry of a caller that gave no part list, or a list without its array, is attached as
+// any other and stores no record.
+TEST_F(Pipeline, Part_withoutTheCallersListOrArrayTheEntryIsStillAttached) {
+    zvivs_sdk_alg_part_list_t noArray = {0, nullptr, 4};
+    for (zvivs_sdk_alg_part_list_t* list :
+         {static_cast<zvivs_sdk_alg_part_list_t*>(nullptr), &noArray}) {
+        SCOPED_TRACE(list ? "no array" : "no list");
+        ASSERT_EQ(0, ZVIVS_SDK_Container_DetachAll(m_ops));
+        m_info.partList = list;
+        ASSERT_EQ(0, build(R"({"pipeline": [{"pipelineName": "VDS_Alert", "alg": [
+            {"algName": "A", "instMode": 1, "hardwareDevice": [[4, 1]]}]}]})"));
+        EXPECT_EQ(~0ull & ~(1ull << 1), m_mask);
+        EXPECT_EQ(0u, noArray.count);
+    }
+    EXPECT_EQ(0u, m_partList.count);
+    EXPECT_EQ(0, m_parts[0].algId);
 }
 
 TEST_F(Pipeline, Hetero_sectionBindsDevicesPerCamera) {
@@ -430,13 +450,23 @@ TEST_F(Pipeline, Hetero_sectionBindsDevicesPerCamera) {
               build(R"({"pipeline": [{"pipelineName": "VDS_Alert", "alg": [{"algName": "A"}]}]})"));
     EXPECT_TRUE(log.has("Have no heterogenous cfg!")) << "a pipeline without the section";
     EXPECT_EQ(2u, h->cameraNum) << "and the record keeps what it held";
-    // Device types and the ids each takes: 0 any, 1 up to 2, 2 and 3 up to 3, 4 up to 1.
+    // Device types and the ids each takes: 0 any, 1 up to 2, 2 and 3 up to 3, 4 up to 1. A valid
+    // pair counts in its own counter of the algorithm's record: type 0 first, then type 4's two,
+    // type 3's four, type 1's three and type 2's four.
     const int32_t lastId[6] = {99, 2, 3, 3, 1, -1};
+    const int32_t firstCounter[5] = {0, 7, 10, 3, 1};
     for (int32_t type = 0; type < 6; ++type)
         for (int32_t id = -1; id <= 4; ++id) {
             const bool valid = type == 0 || (id >= 0 && id <= lastId[type]);
-            EXPECT_EQ(valid ? 0 : -1, ZVIVS_SDK_CheckHeterogenousDevice(type, id, 1, h))
+            uint32_t before[14];
+            memcpy(before, h->devUse[200].counters, sizeof(before));
+            EXPECT_EQ(valid ? 0 : -1, ZVIVS_SDK_CheckHeterogenousDevice(type, id, 200, h))
                 << "type " << type << " id " << id;
+            for (int32_t k = 0; k < 14; ++k) {
+                const bool counted = valid && k == firstCounter[type] + (type ? id : 0);
+                EXPECT_EQ(before[k] + (counted ? 1u : 0u), h->devUse[200].counters[k])
+                    << "type " << type << " id " << id << " counter " << k;
+            }
         }
     EXPECT_EQ(0, ZVIVS_SDK_CheckHeterogenousDevice(0, 77, 1, h));
     // More cameras than the record holds: the first 256 are read.
