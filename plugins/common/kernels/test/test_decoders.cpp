@@ -797,6 +797,46 @@ TEST(Kernels_VLFusionHead, theBatchRangeAndItsGroups) {
                                                 v.result.get()));
 }
 
+// Every layer must hold the images of the range, not only the first: a later layer's deltas or
+// logits, or a centerness map, of fewer images refuse the call before the result is touched.
+TEST(Kernels_VLFusionHead, aRangeBeyondAnyLayersImagesIsRefused) {
+    Handle h;
+    constexpr int H = VlCase::H, W = VlCase::W, T = VlCase::T;
+    auto filled = [](std::vector<int32_t> sizes) {
+        Mat m(kvkt::nd, sizes, ZVOP_MATRIX_32F);
+        size_t n = 1;
+        for (int32_t s : sizes) n *= static_cast<size_t>(s);
+        for (size_t i = 0; i < n; ++i) m.data<float>()[i] = -10.0f;
+        return m;
+    };
+    Mat l2 = filled({2, H * W, T}), l1 = filled({1, H * W, T});
+    Mat b2 = filled({2, 4, H, W}), b1 = filled({1, 4, H, W});
+    Mat c2 = filled({2, 1, H, W}), c1 = filled({1, 1, H, W});
+    struct Case {
+        const char* what;
+        zvop_matrix_t logits1, boxes1, center;
+        int expected;
+    } cases[] = {
+        {"all layers of two images", l2.get(), b2.get(), c2.get(), 0},
+        {"second layer's deltas of one image", l2.get(), b1.get(), nullptr, -1},
+        {"second layer's logits of one image", l1.get(), b2.get(), nullptr, -1},
+        {"centerness of one image", l2.get(), b2.get(), c1.get(), -1},
+    };
+    for (const Case& k : cases) {
+        VlCase v;
+        zvop_matrix_t logits[2] = {l2.get(), k.logits1};
+        zvop_matrix_t boxes[2] = {b2.get(), k.boxes1};
+        zvop_matrix_t anchors[2] = {v.anchor.get(), v.anchor.get()};
+        zvop_matrix_t centers[2] = {k.center, k.center};
+        ZVOP_Matrix_SetActiveRange(v.result.get(), 0, 0, 7);
+        EXPECT_EQ(VL_Fusion_Head_c(h.unit(), &v.cfg, logits, nullptr, boxes,
+                                   k.center ? centers : nullptr, anchors, 2, v.result.get()),
+                  k.expected)
+            << k.what;
+        EXPECT_EQ(v.rows(), k.expected == 0 ? 0 : 7) << k.what;
+    }
+}
+
 // A layer whose box deltas are stored channel-last is not decoded from plane offsets: its
 // candidates are dropped with a line, the other layers' still come out.
 TEST(Kernels_VLFusionHead, aLayerWithChannelLastDeltasIsDropped) {
