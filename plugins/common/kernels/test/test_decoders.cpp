@@ -837,6 +837,48 @@ TEST(Kernels_VLFusionHead, aRangeBeyondAnyLayersImagesIsRefused) {
     }
 }
 
+// Logits, anchors or centerness of fewer positions than the layer's deltas would be read past
+// their ends: such a call through the public entry is refused and the result left empty.
+TEST(Kernels_VLFusionHead, inputsOfFewerPositionsThanTheDeltasAreRefused) {
+    Handle h;
+    constexpr int H = VlCase::H, W = VlCase::W, T = VlCase::T;
+    Mat fewLogits(kvkt::nd, {1, H * W - 1, T}, ZVOP_MATRIX_32F);
+    Mat fewAnchors(kvkt::nd, {4, H * W - 1}, ZVOP_MATRIX_32F);
+    Mat fewCenters(kvkt::nd, {1, 1, H * W - 1}, ZVOP_MATRIX_32F);
+    for (Mat* m : {&fewLogits, &fewAnchors, &fewCenters}) {
+        int32_t n = 1;
+        for (int d = 0; d < ZVOP_Matrix_Ndims(m->get()); ++d) n *= ZVOP_Matrix_Size(m->get(), d);
+        float* p = m->data<float>();
+        for (int32_t i = 0; i < n; ++i) p[i] = 5.0f;  // every position it has would be kept
+    }
+    Mat center(kvkt::nd, {1, 1, H, W}, ZVOP_MATRIX_32F);
+    std::memset(center.data<float>(), 0, H * W * 4);
+    struct Case {
+        const char* what;
+        Mat *logits, *anchor, *center;
+        int expected;
+    };
+    VlCase base;
+    const Case cases[] = {
+        {"all of the deltas' positions", &base.logits, &base.anchor, &center, 0},
+        {"logits of fewer positions", &fewLogits, &base.anchor, nullptr, -1},
+        {"anchors of fewer positions", &base.logits, &fewAnchors, nullptr, -1},
+        {"centerness of fewer positions", &base.logits, &base.anchor, &fewCenters, -1},
+    };
+    for (const Case& k : cases) {
+        VlCase v;
+        v.logit(1, 0, 0) = 2.0f;
+        std::memcpy(base.logits.data<float>(), v.logits.data<float>(), H * W * T * 4);
+        zvop_matrix_t l = k.logits->get(), b = v.box.get(), an = k.anchor->get();
+        zvop_matrix_t ce = k.center ? k.center->get() : nullptr;
+        EXPECT_EQ(ZVIVS_ALG_Utils_VL_Fusion_Head(h.h, &v.cfg, &l, nullptr, &b, ce ? &ce : nullptr,
+                                                 &an, 1, v.result.get()),
+                  k.expected)
+            << k.what;
+        EXPECT_EQ(v.rows(), k.expected == 0 ? 1 : 0) << k.what;
+    }
+}
+
 // A layer whose box deltas are stored channel-last is not decoded from plane offsets: its
 // candidates are dropped with a line, the other layers' still come out.
 TEST(Kernels_VLFusionHead, aLayerWithChannelLastDeltasIsDropped) {
