@@ -843,9 +843,10 @@ TEST(Kernels_VLFusionHead, inputsOfFewerPositionsThanTheDeltasAreRefused) {
     Handle h;
     constexpr int H = VlCase::H, W = VlCase::W, T = VlCase::T;
     Mat fewLogits(kvkt::nd, {1, H * W - 1, T}, ZVOP_MATRIX_32F);
+    Mat fewByToken(kvkt::nd, {1, H * W - 1, T, 1}, ZVOP_MATRIX_32F);  // tokens in dimension 2
     Mat fewAnchors(kvkt::nd, {4, H * W - 1}, ZVOP_MATRIX_32F);
     Mat fewCenters(kvkt::nd, {1, 1, H * W - 1}, ZVOP_MATRIX_32F);
-    for (Mat* m : {&fewLogits, &fewAnchors, &fewCenters}) {
+    for (Mat* m : {&fewLogits, &fewByToken, &fewAnchors, &fewCenters}) {
         int32_t n = 1;
         for (int d = 0; d < ZVOP_Matrix_Ndims(m->get()); ++d) n *= ZVOP_Matrix_Size(m->get(), d);
         float* p = m->data<float>();
@@ -862,6 +863,7 @@ TEST(Kernels_VLFusionHead, inputsOfFewerPositionsThanTheDeltasAreRefused) {
     const Case cases[] = {
         {"all of the deltas' positions", &base.logits, &base.anchor, &center, 0},
         {"logits of fewer positions", &fewLogits, &base.anchor, nullptr, -1},
+        {"four-dimensional logits of fewer positions", &fewByToken, &base.anchor, nullptr, -1},
         {"anchors of fewer positions", &base.logits, &fewAnchors, nullptr, -1},
         {"centerness of fewer positions", &base.logits, &base.anchor, &fewCenters, -1},
     };
