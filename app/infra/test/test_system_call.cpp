@@ -129,7 +129,10 @@ TEST(SystemCall_Shell, childGetsNoInheritedDescriptors) {
     kv::test::ScopedCameraRoot root;
     int fd = open((root.path() + "/held").c_str(), O_CREAT | O_WRONLY, 0644);  // no close-on-exec
     ASSERT_GE(fd, 3);
-    std::string command = "[ ! -e /proc/$$/fd/" + std::to_string(fd) + " ] && [ -e /proc/$$/fd/1 ]";
+    std::string command = "[ ! -e /proc/$$/fd/" + std::to_string(fd) + " ]";
+    for (int standard = 0; standard < 3; ++standard)  // each one this process holds stays open
+        if (fcntl(standard, F_GETFD) != -1)
+            command += " && [ -e /proc/$$/fd/" + std::to_string(standard) + " ]";
     int status = systemCall(command.c_str());
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);

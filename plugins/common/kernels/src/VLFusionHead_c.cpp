@@ -376,12 +376,36 @@ int32_t writeGroup(const zvivs_alg_utils_vl_fusion_head_config_t* cfg, zvop_matr
     return placed;
 }
 
+// Whether one layer's logits (when `checkLogits`), anchor and centerness hold every position of
+// its deltas: H x W positions of T logits per image, and (H - 1) x R + W per plane.
+bool positionsHeld(zvop_matrix_t logits, bool checkLogits, zvop_matrix_t boxes,
+                   zvop_matrix_t anchor, zvop_matrix_t centerness) {
+    const int64_t H = ZVOP_Matrix_Size(boxes, 2), W = ZVOP_Matrix_Size(boxes, 3);
+    if (H <= 0 || W <= 0) return true;
+    const int64_t R = ZVOP_Matrix_Stepi(boxes, 2) / ZVOP_Matrix_Stepi(boxes, 3);
+    const int64_t plane = (H - 1) * R + W;
+    auto perImage = [](zvop_matrix_t m) {
+        int64_t n = 1;
+        for (int d = 1; d < ZVOP_Matrix_Ndims(m); ++d) n *= ZVOP_Matrix_Size(m, d);
+        return n;
+    };
+    if (checkLogits) {
+        const int nd = ZVOP_Matrix_Ndims(logits);
+        const int64_t T = nd == 4 && ZVOP_Matrix_Size(logits, 3) != 1 ? ZVOP_Matrix_Size(logits, 3)
+                                                                      : ZVOP_Matrix_Size(logits, 2);
+        if (perImage(logits) < H * W * T) return false;
+    }
+    if (ZVOP_Matrix_Ndims(anchor) != 2 || ZVOP_Matrix_Size(anchor, 1) < plane) return false;
+    return !centerness || perImage(centerness) >= plane;
+}
+
 }  // namespace
 
 // The work buffer's growth is looked at (the call fails without it), a decoded box with its
 // corners crossed is dropped like an undersized one, class ids outside the class count or the
-// token lists are skipped rather than read past, and a batch range beyond a layer's images or
-// threshold rows shorter than the class count are refused.
+// token lists are skipped rather than read past, and a batch range beyond a layer's images,
+// logits, anchors or centerness of fewer positions than the deltas, or threshold rows shorter than
+// the class count are refused.
 int VL_Fusion_Head_c(IAlgUtils* self, const void* config, zvop_matrix_t* dot_product_logits,
                      void* alt_logits, zvop_matrix_t* box_regression, void* centerness_arg,
                      zvop_matrix_t* anchor, uint32_t layer_num, zvop_matrix_t result) {
@@ -447,6 +471,13 @@ int VL_Fusion_Head_c(IAlgUtils* self, const void* config, zvop_matrix_t* dot_pro
         const int nd = ZVOP_Matrix_Ndims(alt ? alt[L] : dot_product_logits[L]);
         if (nd != 3 && nd != 4) {
             KERN_LOGE(fn, "dot_product ndims is err\n");
+            return ZVOP_EFAIL;
+        }
+        // Every position of the deltas is read in the logits, the anchor and the centerness:
+        // inputs of fewer positions would be read past their ends.
+        if (!positionsHeld(alt ? alt[L] : dot_product_logits[L], !alt, box_regression[L], anchor[L],
+                           centerness ? centerness[L] : nullptr)) {
+            KERN_LOGE(fn, "layer %u holds fewer positions than its box deltas\n", L);
             return ZVOP_EFAIL;
         }
     }

@@ -797,6 +797,90 @@ TEST(Kernels_VLFusionHead, theBatchRangeAndItsGroups) {
                                                 v.result.get()));
 }
 
+// Every layer must hold the images of the range, not only the first: a later layer's deltas or
+// logits, or a centerness map, of fewer images refuse the call before the result is touched.
+TEST(Kernels_VLFusionHead, aRangeBeyondAnyLayersImagesIsRefused) {
+    Handle h;
+    constexpr int H = VlCase::H, W = VlCase::W, T = VlCase::T;
+    auto filled = [](std::vector<int32_t> sizes) {
+        Mat m(kvkt::nd, sizes, ZVOP_MATRIX_32F);
+        size_t n = 1;
+        for (int32_t s : sizes) n *= static_cast<size_t>(s);
+        for (size_t i = 0; i < n; ++i) m.data<float>()[i] = -10.0f;
+        return m;
+    };
+    Mat l2 = filled({2, H * W, T}), l1 = filled({1, H * W, T});
+    Mat b2 = filled({2, 4, H, W}), b1 = filled({1, 4, H, W});
+    Mat c2 = filled({2, 1, H, W}), c1 = filled({1, 1, H, W});
+    struct Case {
+        const char* what;
+        zvop_matrix_t logits1, boxes1, center;
+        int expected;
+    } cases[] = {
+        {"all layers of two images", l2.get(), b2.get(), c2.get(), 0},
+        {"second layer's deltas of one image", l2.get(), b1.get(), nullptr, -1},
+        {"second layer's logits of one image", l1.get(), b2.get(), nullptr, -1},
+        {"centerness of one image", l2.get(), b2.get(), c1.get(), -1},
+    };
+    for (const Case& k : cases) {
+        VlCase v;
+        zvop_matrix_t logits[2] = {l2.get(), k.logits1};
+        zvop_matrix_t boxes[2] = {b2.get(), k.boxes1};
+        zvop_matrix_t anchors[2] = {v.anchor.get(), v.anchor.get()};
+        zvop_matrix_t centers[2] = {k.center, k.center};
+        ZVOP_Matrix_SetActiveRange(v.result.get(), 0, 0, 7);
+        EXPECT_EQ(VL_Fusion_Head_c(h.unit(), &v.cfg, logits, nullptr, boxes,
+                                   k.center ? centers : nullptr, anchors, 2, v.result.get()),
+                  k.expected)
+            << k.what;
+        EXPECT_EQ(v.rows(), k.expected == 0 ? 0 : 7) << k.what;
+    }
+}
+
+// Logits, anchors or centerness of fewer positions than the layer's deltas would be read past
+// their ends: such a call through the public entry is refused and the result left empty.
+TEST(Kernels_VLFusionHead, inputsOfFewerPositionsThanTheDeltasAreRefused) {
+    Handle h;
+    constexpr int H = VlCase::H, W = VlCase::W, T = VlCase::T;
+    Mat fewLogits(kvkt::nd, {1, H * W - 1, T}, ZVOP_MATRIX_32F);
+    Mat fewByToken(kvkt::nd, {1, H * W - 1, T, 1}, ZVOP_MATRIX_32F);  // tokens in dimension 2
+    Mat fewAnchors(kvkt::nd, {4, H * W - 1}, ZVOP_MATRIX_32F);
+    Mat fewCenters(kvkt::nd, {1, 1, H * W - 1}, ZVOP_MATRIX_32F);
+    for (Mat* m : {&fewLogits, &fewByToken, &fewAnchors, &fewCenters}) {
+        int32_t n = 1;
+        for (int d = 0; d < ZVOP_Matrix_Ndims(m->get()); ++d) n *= ZVOP_Matrix_Size(m->get(), d);
+        float* p = m->data<float>();
+        for (int32_t i = 0; i < n; ++i) p[i] = 5.0f;  // every position it has would be kept
+    }
+    Mat center(kvkt::nd, {1, 1, H, W}, ZVOP_MATRIX_32F);
+    std::memset(center.data<float>(), 0, H * W * 4);
+    struct Case {
+        const char* what;
+        Mat *logits, *anchor, *center;
+        int expected;
+    };
+    VlCase base;
+    const Case cases[] = {
+        {"all of the deltas' positions", &base.logits, &base.anchor, &center, 0},
+        {"logits of fewer positions", &fewLogits, &base.anchor, nullptr, -1},
+        {"four-dimensional logits of fewer positions", &fewByToken, &base.anchor, nullptr, -1},
+        {"anchors of fewer positions", &base.logits, &fewAnchors, nullptr, -1},
+        {"centerness of fewer positions", &base.logits, &base.anchor, &fewCenters, -1},
+    };
+    for (const Case& k : cases) {
+        VlCase v;
+        v.logit(1, 0, 0) = 2.0f;
+        std::memcpy(base.logits.data<float>(), v.logits.data<float>(), H * W * T * 4);
+        zvop_matrix_t l = k.logits->get(), b = v.box.get(), an = k.anchor->get();
+        zvop_matrix_t ce = k.center ? k.center->get() : nullptr;
+        EXPECT_EQ(ZVIVS_ALG_Utils_VL_Fusion_Head(h.h, &v.cfg, &l, nullptr, &b, ce ? &ce : nullptr,
+                                                 &an, 1, v.result.get()),
+                  k.expected)
+            << k.what;
+        EXPECT_EQ(v.rows(), k.expected == 0 ? 1 : 0) << k.what;
+    }
+}
+
 // A layer whose box deltas are stored channel-last is not decoded from plane offsets: its
 // candidates are dropped with a line, the other layers' still come out.
 TEST(Kernels_VLFusionHead, aLayerWithChannelLastDeltasIsDropped) {

@@ -54,6 +54,12 @@ TEST(Zoo_OsMask, argMaxOverAtMostOneHundredClasses) {
     // A mask smaller than the map is refused, nothing written.
     zvivs_alg_os_mask_t small{128, 1, 1, 8, 1, &one};
     EXPECT_EQ(-15, matrix_to_mask(&small, 2, 2, 1, wide.data()));
+    // As is one of the map's width but a row short: its second row would be written past.
+    std::vector<uint8_t> oneRow(2, 0xEE);
+    zvivs_alg_os_mask_t shortRows{128, 2, 1, 8, 2, oneRow.data()};
+    EXPECT_EQ(-15, matrix_to_mask(&shortRows, 2, 2, 2, two.data()));
+    EXPECT_EQ((std::vector<uint8_t>{0xEE, 0xEE}), oneRow);
+    EXPECT_EQ(1, shortRows.height);
 }
 
 class Zoo_OsSem : public ZooTest {};
