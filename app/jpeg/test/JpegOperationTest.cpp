@@ -473,7 +473,7 @@ TEST_F(JpegOperation_Component, overlayConfigurationPlacesAndColoursTheBand) {
 }
 
 // Font colour elements are cut to their low 8 bits, in memory and for a file (where they are read
-// as signed numbers first): -1 is 255, 511 is 255, 256 is 0.
+// as signed numbers first): -1 is 255, 511 is 255, 256 is 0. An element that is not there is 0.
 TEST_F(JpegOperation_Component, fontColourElementsAreCutToEightBits) {
     const int W = 64, H = 48, font = 32;
     const struct {
@@ -482,7 +482,9 @@ TEST_F(JpegOperation_Component, fontColourElementsAreCutToEightBits) {
     } cases[] = {{"[-1, 0, 0, 0]", 81},
                  {"[511, 0, 0, 0]", 81},
                  {"[256, 255, 0, 0]", 144},
-                 {"[0, 0, -1, 0]", 40}};
+                 {"[0, 0, -1, 0]", 40},
+                 // a colour that is no list reads as black text, never as a failure
+                 {R"({"0": 255, "1": 255, "2": 255})", 16}};
     TempDir dir;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.colour);
