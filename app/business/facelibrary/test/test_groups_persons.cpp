@@ -626,6 +626,22 @@ TEST_F(Groups, setGroupRefusesParametersWithoutChannelOrGroups) {
     }
 }
 
+// A library without groups has nothing to arm: the call succeeds and sends nothing. A library
+// whose groups cannot be read answers the database code.
+TEST_F(Groups, setGroupOnAnEmptyOrUnreadableLibrary) {
+    const Json::Value params = parse(R"({"channel": 0, "groupID": ["1"]})");
+    m_double.scenes.clear();
+    EXPECT_TRUE(server().setGroup(params));
+    EXPECT_TRUE(m_double.scenes.empty());
+    create("a");
+    settle();
+    ASSERT_TRUE(execute("alter table GroupInfoTable rename to GroupInfoTableAway"));
+    Zorvan::Infra::setLastError(0);
+    EXPECT_FALSE(server().setGroup(params));
+    EXPECT_EQ(0x1134000D, Zorvan::Infra::getLastError());
+    ASSERT_TRUE(execute("alter table GroupInfoTableAway rename to GroupInfoTable"));
+}
+
 // A group whose row refuses the write keeps its stored arming and threshold, and the comparison
 // is not told of a setting the library does not hold; the other listed groups still go through.
 TEST_F(Groups, setGroupSendsNoSceneForAGroupWhoseRowCannotBeWritten) {
