@@ -173,6 +173,10 @@ int setTdsRoiRegion(VideoAnalyser* t, void* a, void* b, void* out) {
         std::lock_guard<std::mutex> lock(f->mutex);
         f->lastA = reinterpret_cast<uintptr_t>(a);
         f->lastB = reinterpret_cast<uintptr_t>(b);
+        if (f->copyRoiPoints && b != nullptr) {
+            const int32_t* p = static_cast<const int32_t*>(b);
+            f->roiPoints.assign(p, p + 2 * static_cast<uint32_t>(f->lastA));
+        }
         std::memcpy(out, &f->roiCount, sizeof f->roiCount);
     }
     return hit(t, "setTdsRoiRegion");

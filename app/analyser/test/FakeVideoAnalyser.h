@@ -38,6 +38,10 @@ struct FakeVideoAnalyser {
     std::vector<uint8_t> ptzLocks;  // byte 0 of every PTZ-lock record
     float calibrateLength = 12.5f;
     int32_t roiCount = 7;
+    // When set, the region handed to the vehicle count is copied as x, y pairs (its callers
+    // elsewhere hand words that are no points).
+    bool copyRoiPoints = false;
+    std::vector<int32_t> roiPoints;
     uint32_t analyseState = 1;
     std::vector<uint8_t> ruleBlocks;  // the blocks of the last setRuleConfig, byte for byte
     // The first objectBytes bytes of each object of the last setAnalyseObject (0: none kept).

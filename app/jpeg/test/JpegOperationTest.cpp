@@ -404,6 +404,15 @@ TEST_F(JpegOperation_Component, overlayConfigurationPlacesAndColoursTheBand) {
     };
     Json::Value mixed = config("BOTTOM", 128, true);
     mixed["OSDBlackRegion"]["BackColor"][2] = 255;
+    // the fourth back colour element is read and not used
+    Json::Value whiteOpaque = config("BOTTOM", 255, true);
+    whiteOpaque["OSDBlackRegion"]["BackColor"][3] = 0;
+    // an attribute object without its font colour, or a region without its position, leaves the
+    // whole configuration unused
+    Json::Value noFont = config("BOTTOM", 128, false);
+    noFont["OSDWholeAttr"]["FontSize"] = 32;
+    Json::Value noPosition = config("BOTTOM", 255, true);
+    noPosition["OSDBlackRegion"].removeMember("OSDPosition");
     struct Case {
         const char* name;
         Json::Value cfg;
@@ -416,6 +425,9 @@ TEST_F(JpegOperation_Component, overlayConfigurationPlacesAndColoursTheBand) {
         {"bottom, white", config("BOTTOM", 255, true), false, 255},
         {"bottom, no back colour", config("BOTTOM", -1, true), false, 0},
         {"bottom, mixed back colour", mixed, false, 0},
+        {"bottom, white with a fourth element 0", whiteOpaque, false, 255},
+        {"attributes without a font colour", noFont, true, 0},
+        {"region without a position", noPosition, true, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -457,6 +469,39 @@ TEST_F(JpegOperation_Component, overlayConfigurationPlacesAndColoursTheBand) {
         ASSERT_TRUE(m_op->appendOSD(yuv.data(), W, H, "H", font, font, cfg));
         const uint8_t brightest = *std::max_element(yuv.begin(), yuv.begin() + W * font);
         EXPECT_NEAR(brightest, k.luma, 2);
+    }
+}
+
+// Font colour elements are cut to their low 8 bits, in memory and for a file (where they are read
+// as signed numbers first): -1 is 255, 511 is 255, 256 is 0. An element that is not there is 0.
+TEST_F(JpegOperation_Component, fontColourElementsAreCutToEightBits) {
+    const int W = 64, H = 48, font = 32;
+    const struct {
+        const char* colour;
+        int luma;  // of the text, studio range
+    } cases[] = {{"[-1, 0, 0, 0]", 81},
+                 {"[511, 0, 0, 0]", 81},
+                 {"[256, 255, 0, 0]", 144},
+                 {"[0, 0, -1, 0]", 40},
+                 // a colour that is no list reads as black text, never as a failure
+                 {R"({"0": 255, "1": 255, "2": 255})", 16}};
+    TempDir dir;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.colour);
+        Json::Value cfg;
+        cfg["OSDBlackRegion"]["OSDPosition"] = "TOP";
+        ASSERT_TRUE(Json::Reader().parse(c.colour, cfg["OSDWholeAttr"]["FontColor"]));
+        std::vector<uint8_t> yuv = picture(W, H, size_t(W) * font * 3 / 2);
+        ASSERT_TRUE(m_op->appendOSD(yuv.data(), W, H, "H", font, font, cfg));
+        EXPECT_NEAR(*std::max_element(yuv.begin(), yuv.begin() + W * font), c.luma, 2);
+
+        yuv = picture(W, H, size_t(W) * font * 3 / 2);
+        const std::string path = dir.path("colour.jpg");
+        ASSERT_TRUE(m_op->encodeYUV(yuv.data(), W, H, path.c_str(), 100, "H", font, font, cfg));
+        Planes d;
+        ASSERT_TRUE(turboDecodePlanes(readFile(path), d));
+        ASSERT_EQ(d.height, H + font);
+        EXPECT_NEAR(*std::max_element(d.data[0].begin(), d.data[0].begin() + W * font), c.luma, 12);
     }
 }
 

@@ -585,13 +585,61 @@ TEST_F(Groups, setGroupArmsTheListedGroupsAndDisarmsTheRest) {
     params.removeMember("similary");
     params["groupID"] = Json::Value(Json::arrayValue);
     params["groupID"].append(b);
+    m_double.scenes.clear();
     ASSERT_TRUE(server().setGroup(params));
     EXPECT_EQ(-1, listed(a)["channels"][0].asInt());
     EXPECT_EQ(0, listed(b)["channels"][0].asInt());
+    // the comparison is told of the group left out too: it stops comparing against it
+    int armedA = -1, armedB = -1;
+    for (const auto& scene : m_double.scenes) {
+        if (scene.groupId == std::stoul(a)) armedA = scene.armed;
+        if (scene.groupId == std::stoul(b)) armedB = scene.armed;
+    }
+    EXPECT_EQ(0, armedA);
+    EXPECT_EQ(1, armedB);
     Json::Value get;
     get["channel"] = 0;
     ASSERT_TRUE(server().getGroup(get));
     EXPECT_EQ("[\"" + b + "\"]", compact(get["groupID"]));
+}
+
+// Parameters that name no channel or no group are refused with the parameter code, and no
+// group's arming changes.
+TEST_F(Groups, setGroupRefusesParametersWithoutChannelOrGroups) {
+    const std::string a = create("a");
+    const std::string listA = "[\"" + a + "\"]";
+    const std::string cases[] = {
+        R"({"channel": -1, "groupID": )" + listA + "}",
+        R"({"channel": "0", "groupID": )" + listA + "}",
+        R"({"groupID": )" + listA + "}",
+        R"({"channel": 0})",
+        R"({"channel": 0, "groupID": ")" + a + "\"}",
+    };
+    for (const std::string& c : cases) {
+        SCOPED_TRACE(c);
+        m_double.scenes.clear();
+        Zorvan::Infra::setLastError(0);
+        EXPECT_FALSE(server().setGroup(parse(c)));
+        EXPECT_EQ(0x11340002, Zorvan::Infra::getLastError());
+        EXPECT_EQ(-1, listed(a)["channels"][0].asInt());
+        EXPECT_TRUE(m_double.scenes.empty());
+    }
+}
+
+// A library without groups has nothing to arm: the call succeeds and sends nothing. A library
+// whose groups cannot be read answers the database code.
+TEST_F(Groups, setGroupOnAnEmptyOrUnreadableLibrary) {
+    const Json::Value params = parse(R"({"channel": 0, "groupID": ["1"]})");
+    m_double.scenes.clear();
+    EXPECT_TRUE(server().setGroup(params));
+    EXPECT_TRUE(m_double.scenes.empty());
+    create("a");
+    settle();
+    ASSERT_TRUE(execute("alter table GroupInfoTable rename to GroupInfoTableAway"));
+    Zorvan::Infra::setLastError(0);
+    EXPECT_FALSE(server().setGroup(params));
+    EXPECT_EQ(0x1134000D, Zorvan::Infra::getLastError());
+    ASSERT_TRUE(execute("alter table GroupInfoTableAway rename to GroupInfoTable"));
 }
 
 // A group whose row refuses the write keeps its stored arming and threshold, and the comparison

@@ -316,9 +316,10 @@ TEST_F(VehiclesDistri_Line, theRegionRequestAsksOnlyAStartedAnalyser) {
     antest::FakeVideoAnalyser* fake = antest::fakeAnls().last();
     ASSERT_NE(fake, nullptr);
     fake->roiCount = 12;
+    fake->copyRoiPoints = true;
     CVehiclesDistriManager manager(nullptr, nullptr);
     const Json::Value request =
-        antest::parse(R"({"Channel": 0, "Region": [[0,0],[8191,0],[8191,8191],[0,8191]]})");
+        antest::parse(R"({"Channel": 0, "Region": [[0,0],[8191,0],[8191,8191],[15,8191]]})");
     Json::Value idle;
     EXPECT_FALSE(manager.getVehiclesRegionInfo(request, idle));
     EXPECT_TRUE(idle.isMember("VehiclesInfo"));
@@ -335,6 +336,16 @@ TEST_F(VehiclesDistri_Line, theRegionRequestAsksOnlyAStartedAnalyser) {
     EXPECT_EQ(12, reply["VehiclesInfo"]["VehicleQuantity"].asInt());
     EXPECT_EQ(1, fake->count("setTdsRoiRegion"));
     EXPECT_EQ(4u, fake->lastA);  // the request's four points
+    // on the analyser's 1024 grid
+    EXPECT_EQ(std::vector<int32_t>({0, 0, 1023, 0, 1023, 1023, 1, 1023}), fake->roiPoints);
+    ASSERT_TRUE(lockIsFree(analyser));
+    // another channel's request does not reach this channel's analyser
+    Json::Value other = request;
+    other["Channel"] = 1;
+    Json::Value elsewhere;
+    EXPECT_FALSE(manager.getVehiclesRegionInfo(other, elsewhere));
+    EXPECT_TRUE(elsewhere["VehiclesInfo"].isNull());
+    EXPECT_EQ(1, fake->count("setTdsRoiRegion"));
     ASSERT_TRUE(lockIsFree(analyser));
     fake->setStatus("setTdsRoiRegion", -1);
     Json::Value refused;
