@@ -16,7 +16,9 @@ const uint32_t kWindow = 50;  // the detector's batch, the tracker's and the rul
 
 // The perimeter line takes a frame slot without waiting and leaves the frame unanalysed when none
 // is free, with this line: four channels on a machine too busy to analyse them as fast as the
-// unpaced videos come shed frames, and a walker's crossing can go with them.
+// unpaced videos come shed frames, and a walker's crossing can go with them. The last run keeps
+// the videos' own pace, which gives the line its real-time slack: a missed event there is a fault,
+// not a busy machine.
 const char* const kShed = "OSA_queGet fail!";
 const int kAttempts = 3;
 
@@ -36,19 +38,18 @@ TEST(Scenario, fourChannels) {
     bool shed = false;
     for (int attempt = 1; attempt <= kAttempts; ++attempt) {
         run = std::make_unique<ScenarioRun>("four-channels");
+        if (attempt == kAttempts) run->keepPacing();
         ASSERT_TRUE(run->play(kFrames)) << run->error();
         shed = !everyChannelAlarmed(*run) && run->run().log().find(kShed) != std::string::npos;
-        if (!shed) break;
+        if (!shed || attempt == kAttempts) break;
         std::printf("run %d of %d shed frames (\"%s\") and missed an event: played again\n",
                     attempt, kAttempts, kShed);
     }
     ScenarioRun& s = *run;
     ASSERT_EQ(s.channels(), 4);
     expectRunChecks(s, kFrames);
-    if (shed)
-        GTEST_SKIP()
-            << "every run shed frames (\"" << kShed
-            << "\") and missed an event: the machine is too busy for four channels unpaced";
+    ASSERT_FALSE(shed) << "the run at the videos' own pace shed frames (" << kShed
+                       << ") and missed an event";
 
     const std::vector<SeenEvent> events = seenEvents(s.run());
     for (int channel = 0; channel < 4; ++channel) {

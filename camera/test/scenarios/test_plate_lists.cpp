@@ -73,7 +73,9 @@ void expectListsFilled(const ScenarioRun& s) {
 
 // The road-damage line takes a result slot without waiting and ends the batch when none is
 // free, with this line: a machine too busy to read the results as fast as the unpaced video comes
-// sheds them, and the stand-in's one alert goes with its image; the event then never comes.
+// sheds them, and the stand-in's one alert goes with its image; the event then never comes. The
+// last run keeps the video's own pace, which gives the reader its real-time slack: a shed there is
+// results lost, not a busy machine.
 const char* const kShed = "Get frame buffer failed";
 const int kAttempts = 3;
 
@@ -83,6 +85,7 @@ TEST(Scenario, plateLists) {
     for (int attempt = 1; attempt <= kAttempts; ++attempt) {
         run = std::make_unique<ScenarioRun>("plate-lists");
         ScenarioRun& s = *run;
+        if (attempt == kAttempts) s.keepPacing();
         auto shedWithoutEvent = [&] {
             return seenEvents(s.run()).empty() && s.run().log().find(kShed) != std::string::npos;
         };
@@ -97,7 +100,7 @@ TEST(Scenario, plateLists) {
                     shedWithoutEvent());
         })) << s.error();
         shed = shedWithoutEvent();
-        if (!shed) break;
+        if (!shed || attempt == kAttempts) break;
         std::printf("run %d of %d shed the alert's results (\"%s\"): played again\n", attempt,
                     kAttempts, kShed);
     }
@@ -106,9 +109,9 @@ TEST(Scenario, plateLists) {
                              << s.tail();
     expectRunChecks(s, kFrames);
     expectListsFilled(s);
-    if (shed)
-        GTEST_SKIP() << "every run shed the results of the alert's image (\"" << kShed
-                     << "\"): the lists are checked, the road-damage event is not";
+    ASSERT_FALSE(shed) << "the run at the video's own pace shed the alert's results (" << kShed
+                       << ") and raised no event\n"
+                       << s.tail();
 
     // The traffic line: one road-damage event, its snapshot group stored in the event database.
     std::vector<SeenEvent> events = seenEvents(s.run());

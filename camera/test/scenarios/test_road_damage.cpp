@@ -17,7 +17,9 @@ const char* const kDatabase = "mnt/appdata/RoadDamage.db";
 
 // The line's result thread takes a result slot without waiting and ends the batch when none is
 // free, with this line: a machine too busy to read the results as fast as the unpaced video
-// comes sheds them, and the stand-in's one alert goes with its image.
+// comes sheds them, and the stand-in's one alert goes with its image. The last run keeps the
+// video's own pace, which gives the reader its real-time slack: a shed there is results lost, not
+// a busy machine.
 const char* const kShed = "Get frame buffer failed";
 const int kAttempts = 3;
 
@@ -26,6 +28,7 @@ TEST(Scenario, roadDamage) {
     for (int attempt = 1; attempt <= kAttempts; ++attempt) {
         run = std::make_unique<ScenarioRun>("road-damage");
         ScenarioRun& s = *run;
+        if (attempt == kAttempts) s.keepPacing();
         auto shedWithoutEvent = [&] {
             return seenEvents(s.run()).empty() && s.run().log().find(kShed) != std::string::npos;
         };
@@ -38,11 +41,12 @@ TEST(Scenario, roadDamage) {
                    shedWithoutEvent();
         })) << s.error();
         if (!shedWithoutEvent()) break;
+        ASSERT_LT(attempt, kAttempts)
+            << "the run at the video's own pace shed the alert's results (" << kShed
+            << ") and raised no event\n"
+            << s.tail();
         std::printf("run %d of %d shed the alert's results (\"%s\"): played again\n", attempt,
                     kAttempts, kShed);
-        if (attempt == kAttempts)
-            GTEST_SKIP() << "every run shed the results of the alert's image (\"" << kShed
-                         << "\"): the machine is too busy for this scenario unpaced";
     }
     ScenarioRun& s = *run;
     EXPECT_TRUE(s.reached()) << "no event, snapshot and row within the run\n" << s.tail();
