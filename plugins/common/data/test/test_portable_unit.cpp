@@ -5,6 +5,7 @@
 
 #include "plugins/common/data/AlgUtilsPlatform.h"
 #include "plugins/common/data/test/LogCapture.h"
+#include "plugins/common/data/test/MemStats.h"
 #include "plugins/common/data/zvivs_alg_utils.h"
 #include "plugins/common/data/zvop_buffer.h"
 #include "plugins/common/data/zvop_image.h"
@@ -13,11 +14,12 @@
 namespace {
 
 struct Handle {
-    explicit Handle(uint32_t platformType = 0) {
+    explicit Handle(uint32_t platformType = 0, const char* name = nullptr) {
         cfg.byte_size = sizeof cfg;
         cfg.platform_type = platformType;
         ZVIVS_ALG_Utils_CreatePrm prm{};
         prm.platform_config = &cfg;
+        prm.handle_name = name;
         ZVIVS_ALG_Utils_Create(&h, &prm);
     }
     ~Handle() { ZVIVS_ALG_Utils_Destroy(h); }
@@ -51,6 +53,18 @@ TEST(PortableUnit_WorkMemory, growsInPagesAndIsReused) {
     EXPECT_EQ(length, 4096u) << "a smaller request narrows the window of the kept buffer";
     EXPECT_EQ(c->update_scratch(5), c->update_scratch(4096));
     EXPECT_EQ(c->scratch.size(), 4096u);
+    c->update_scratch(4097);
+    EXPECT_EQ(c->scratch.size(), 8192u) << "scratch grows in whole pages too";
+
+    // A request the kept buffer can hold keeps the buffer and what the last call left in it.
+    zvop_buffer_t kept = c->update_zvop_buffer(8192);
+    ZVOP_Buffer_Write(kept);
+    std::memset(ZVOP_Buffer_Ptr(kept), 0xA5, 8192);
+    ASSERT_EQ(c->update_zvop_buffer(8192), kept);
+    ZVOP_Buffer_Read(kept);
+    const auto* bytes = static_cast<const uint8_t*>(ZVOP_Buffer_Ptr(kept));
+    EXPECT_EQ(bytes[0], 0xA5);
+    EXPECT_EQ(bytes[8191], 0xA5) << "a request of exactly the kept size reuses it";
 
     // The work buffer goes with its unit.
     AlgUtilsACCUnit* own = AlgUtilsACCUnit::create(0, nullptr);
@@ -59,6 +73,18 @@ TEST(PortableUnit_WorkMemory, growsInPagesAndIsReused) {
     ASSERT_EQ(ZVOP_Buffer_Is_Valid(work), 1);
     delete own;
     EXPECT_EQ(ZVOP_Buffer_Is_Valid(work), 0);
+}
+
+TEST(PortableUnit_WorkMemory, comesFromTheHandlesMemory) {
+    Handle h(0, "x1 work memory");
+    const std::string name = "AlgUtilsHndl_x1_work_memory";
+    const long before = memInUse(name);
+    ASSERT_GE(before, 0);
+    zvop_buffer_t b = h.p()->accunits[0]->update_zvop_buffer(1 << 20);
+    ASSERT_NE(b, nullptr);
+    ASSERT_EQ(ZVOP_Buffer_Write(b), 0);
+    ASSERT_NE(ZVOP_Buffer_Ptr(b), nullptr);
+    EXPECT_GE(memInUse(name) - before, 1L << 20) << "the operator handle's memory is used";
 }
 
 TEST(PortableUnit_Transpose, permutesFourDimensionsAndSetsRanges) {
@@ -99,6 +125,40 @@ TEST(PortableUnit_Transpose, permutesFourDimensionsAndSetsRanges) {
     EXPECT_EQ(h.p()->Transpose(&src, 1, &dst, twice), -1) << "an axis named twice";
     EXPECT_TRUE(log.has("axis is not a permutation of the 4 dimensions")) << log.text();
     for (zvop_matrix_t m : {src, dst, src3, dst3}) ZVOP_Matrix_Destroy(m);
+}
+
+// Pairs the transpose refuses before it writes: a destination too small for what it would take,
+// and a source whose active range does not start at the first element.
+TEST(PortableUnit_Transpose, refusesPairsItCannotFillWithinBounds) {
+    Handle h(1);
+    const int32_t ss[4] = {1, 3, 4, 5}, shortLast[4] = {1, 4, 5, 2}, fits[4] = {1, 4, 5, 3};
+    const uint32_t axis[4] = {0, 2, 3, 1};
+    struct Case {
+        const char* what;
+        const int32_t* dstSizes;
+        int32_t srcStart;  // active range of source dimension 1
+        const char* line;
+    } cases[] = {
+        {"destination dimension 3 holds 2 of 3", shortLast, 0, "Matrix_Size failed .dst matrix"},
+        {"source range from 1", fits, 1, "i = 1, src_sizes[i]=3, sizes[i]=2"},
+    };
+    alg_log_set_level("alg_basefunc", 3);
+    for (const Case& c : cases) {
+        zvop_matrix_t src = nullptr, dst = nullptr;
+        ASSERT_EQ(ZVOP_Matrix_Create2(&src, 4, ss, nullptr, ZVOP_MATRIX_32FC1, nullptr, nullptr, 4),
+                  0);
+        ASSERT_EQ(ZVOP_Matrix_Create2(&dst, 4, c.dstSizes, nullptr, ZVOP_MATRIX_32FC1, nullptr,
+                                      nullptr, 4),
+                  0);
+        ZVOP_Matrix_Write(src);
+        std::memset(ZVOP_Matrix_Ptr2(src, nullptr), 0, 60 * 4);
+        ZVOP_Matrix_SetActiveRange(src, 1, c.srcStart, 3 - c.srcStart);
+        LogCapture log;
+        EXPECT_EQ(ZVIVS_ALG_Utils_TransPose(h.h, &src, 1, &dst, axis), -1) << c.what;
+        EXPECT_TRUE(log.has(c.line)) << c.what << "\n" << log.text();
+        ZVOP_Matrix_Destroy(src);
+        ZVOP_Matrix_Destroy(dst);
+    }
 }
 
 TEST(PortableUnit_Bit16ToBit8, scalesAndSaturates) {

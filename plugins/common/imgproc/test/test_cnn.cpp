@@ -926,6 +926,59 @@ TEST(CnnPreProcess_Normalize, sourceAndDestinationAreHandedOver) {
         EXPECT_EQ(dst.at<float>({0, 0, i / 3, i % 3}), 16.0f * (i + 1) / 128);
 }
 
+// A grey image of the framework, every pixel set, with an optional region of interest.
+zvop_image_t greyImage(int w, int h, uint8_t fill, const int32_t* roi = nullptr) {
+    zvop_image_t img = nullptr;
+    EXPECT_EQ(ZVOP_Image_Create(&img, w, h, ZVOP_IVS_COLORSPACE_Y, 0, nullptr, 0, 0), 0);
+    zvop_matrix_t m = ZVOP_Image_GetMatrix(img, 0);
+    ZVOP_Matrix_Write(m);
+    std::memset(ZVOP_Matrix_Ptr(m, 0, 0), fill, static_cast<size_t>(w) * h);
+    if (roi) {
+        EXPECT_EQ(ZVOP_Image_SetROI(img, roi), 0);
+    }
+    return img;
+}
+
+uint8_t greyAt(zvop_image_t img, int y, int x) {
+    zvop_matrix_t m = ZVOP_Image_GetMatrix(img, 0);
+    ZVOP_Matrix_Read(m);
+    return *static_cast<const uint8_t*>(ZVOP_Matrix_Ptr(m, y, x));
+}
+
+// The ROI flags choose whether the resize reads only the source region and writes only the
+// destination region; without them the whole images are used.
+TEST(CnnPreProcess_UnitOps, bilinearResizeKeepsToTheRegionsItIsTold) {
+    Handle h;
+    const int32_t leftHalf[4] = {0, 0, 7, 7}, rightHalf[4] = {8, 0, 15, 7};
+    zvop_image_t src = greyImage(16, 8, 200, leftHalf);
+    zvop_matrix_t sm = ZVOP_Image_GetMatrix(src, 0);
+    for (int y = 0; y < 8; ++y) std::memset(ZVOP_Matrix_Ptr(sm, y, 0), 50, 8);
+    for (uint32_t srcRoi : {0u, 1u})
+        for (uint32_t dstRoi : {0u, 1u}) {
+            zvop_image_t dst = greyImage(16, 8, 0, rightHalf);
+            ASSERT_EQ(ZVIVS_ALG_Utils_BilinearResize(h.h, &src, 1, &dst, srcRoi, dstRoi), 0);
+            const std::string at =
+                "src_roi " + std::to_string(srcRoi) + " dst_roi " + std::to_string(dstRoi);
+            // Left edge and right edge of the written area.
+            const int first = dstRoi ? 8 : 0;
+            EXPECT_EQ(greyAt(dst, 4, first), 50) << at;
+            EXPECT_EQ(greyAt(dst, 4, 15), srcRoi ? 50 : 200) << at;
+            if (dstRoi) {
+                EXPECT_EQ(greyAt(dst, 4, 7), 0) << at << ": outside the region";
+            }
+            ZVOP_Image_Destroy(dst);
+        }
+    ZVOP_Image_Destroy(src);
+
+    // A pair the picture resize refuses (semi-planar pictures under 4 x 4) is the call's failure.
+    zvop_image_t tiny = nullptr;
+    ASSERT_EQ(ZVOP_Image_Create(&tiny, 2, 2, ZVOP_IVS_COLORSPACE_YUV420SP, 0, nullptr, 0, 0), 0);
+    LogCapture log;
+    EXPECT_EQ(ZVIVS_ALG_Utils_BilinearResize(h.h, &tiny, 1, &tiny, 0, 0), -1);
+    EXPECT_TRUE(log.has("BilinearResize c failed, ret:-1")) << log.text();
+    ZVOP_Image_Destroy(tiny);
+}
+
 TEST(CnnPreProcess_UnitOps, resizeAndCopyOperatorsOfThePortableUnit) {
     Handle h;
     // Bilinear resize of framework images equals the picture library's resize.

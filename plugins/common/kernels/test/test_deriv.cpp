@@ -2,6 +2,7 @@
 #include <cmath>
 #include <opencv2/imgproc.hpp>
 
+#include "plugins/common/data/zvop_buffer.h"
 #include "plugins/common/kernels/AlgUtilsCKernels.h"
 #include "plugins/common/kernels/test/KernelTestUtil.h"
 
@@ -238,4 +239,58 @@ TEST(Kernels_MagAndAng, magnitudesAnglesAndThresholds) {
     sum = cv::abs(gx) + cv::abs(gy);
     sum.convertTo(sum, CV_16U);
     EXPECT_EQ(kvkt::differing(mag.view(), sum), 0);
+}
+
+// A plane ramp a x + b y gives gx = 8 a and gy = 8 b under the 3 x 3 kernels: one ramp per sector
+// of the eight-direction code (angles turned to 360 - a), and the angle byte of each.
+TEST(Kernels_MagAndAng, everySectorOfTheDirectionCode) {
+    Handle h;
+    struct Case {
+        int a, b;  // ramp per column and per row
+        uint8_t code, byte;
+    } cases[] = {
+        {1, 0, 0, 0},    {1, 1, 1, 32},    {0, 1, 2, 64},   {-1, 1, 3, 96},
+        {-1, 0, 4, 128}, {-1, -1, 5, 160}, {0, -1, 6, 192}, {1, -1, 7, 224},
+        {2, -1, 7, 237}, {1, 2, 1, 45},    {-2, 1, 3, 109}, {-1, -2, 5, 173},
+    };
+    for (const Case& c : cases) {
+        Mat src(6, 6, ZVOP_MATRIX_8UC1), mag(6, 6, ZVOP_MATRIX_16UC1);
+        Mat code(6, 6, ZVOP_MATRIX_8UC1), byte(6, 6, ZVOP_MATRIX_8UC1);
+        for (int y = 0; y < 6; ++y)
+            for (int x = 0; x < 6; ++x)
+                src.view().at<uint8_t>(y, x) = static_cast<uint8_t>(100 + c.a * x + c.b * y);
+        zvivs_alg_utils_mag_and_ang_param_tag ctrl{0, 3, 0, 0};
+        ASSERT_EQ(ZVIVS_ALG_Utils_MagAndAng(h.h, src.ref(), 1, mag.ref(), code.ref(), &ctrl), 0);
+        ctrl.ang_calc_flag = 1;
+        ASSERT_EQ(ZVIVS_ALG_Utils_MagAndAng(h.h, src.ref(), 1, mag.ref(), byte.ref(), &ctrl), 0);
+        EXPECT_EQ(code.view().at<uint8_t>(2, 3), c.code) << c.a << "," << c.b;
+        EXPECT_EQ(byte.view().at<uint8_t>(2, 3), c.byte) << c.a << "," << c.b;
+        EXPECT_EQ(mag.view().at<uint16_t>(2, 3), 8 * (std::abs(c.a) + std::abs(c.b)));
+    }
+}
+
+// Pairs of different sizes each get their own full derivatives in one call, the larger second.
+TEST(Kernels_MagAndAng, pairsOfDifferentSizes) {
+    Handle h;
+    const cv::Mat small = kvkt::randomMat(6, 8, CV_8U, 0, 256, 21);
+    const cv::Mat large = kvkt::randomMat(48, 64, CV_8U, 0, 256, 22);
+    Mat s0(small, ZVOP_MATRIX_8U), s1(large, ZVOP_MATRIX_8U);
+    Mat m0(6, 8, ZVOP_MATRIX_16UC1), m1(48, 64, ZVOP_MATRIX_16UC1);
+    zvop_matrix_t src[2] = {s0.get(), s1.get()}, mag[2] = {m0.get(), m1.get()};
+    zvivs_alg_utils_mag_and_ang_param_tag ctrl{0, 3, 0, 0};
+    ASSERT_EQ(ZVIVS_ALG_Utils_MagAndAng(h.h, src, 2, mag, nullptr, &ctrl), 0);
+    EXPECT_GE(ZVOP_Buffer_Size(h.unit()->work_buffer), 48u * 64 * 4)
+        << "the work area holds both derivatives of the largest pair";
+    const cv::Mat* imgs[2] = {&small, &large};
+    const Mat* mags[2] = {&m0, &m1};
+    for (int i = 0; i < 2; ++i) {
+        cv::Mat gx, gy, sum;
+        cv::Sobel(*imgs[i], gx, CV_16S, 1, 0, 3, 1, 0, cv::BORDER_REFLECT);
+        cv::Sobel(*imgs[i], gy, CV_16S, 0, 1, 3, 1, 0, cv::BORDER_REFLECT);
+        gx.convertTo(gx, CV_32S);
+        gy.convertTo(gy, CV_32S);
+        sum = cv::abs(gx) + cv::abs(gy);
+        sum.convertTo(sum, CV_16U);
+        EXPECT_EQ(kvkt::differing(mags[i]->view(), sum), 0) << "pair " << i;
+    }
 }
