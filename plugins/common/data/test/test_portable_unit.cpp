@@ -131,27 +131,33 @@ TEST(PortableUnit_Transpose, permutesFourDimensionsAndSetsRanges) {
 // and a source whose active range does not start at the first element.
 TEST(PortableUnit_Transpose, refusesPairsItCannotFillWithinBounds) {
     Handle h(1);
-    const int32_t ss[4] = {1, 3, 4, 5}, shortLast[4] = {1, 4, 5, 2}, fits[4] = {1, 4, 5, 3};
+    const int32_t ss[4] = {1, 3, 4, 5}, twoFirst[4] = {2, 3, 4, 5};
+    const int32_t shortLast[4] = {1, 4, 5, 2}, fits[4] = {1, 4, 5, 3};
     const uint32_t axis[4] = {0, 2, 3, 1};
     struct Case {
         const char* what;
+        const int32_t* srcSizes;
         const int32_t* dstSizes;
         int32_t srcStart;  // active range of source dimension 1
         const char* line;
     } cases[] = {
-        {"destination dimension 3 holds 2 of 3", shortLast, 0, "Matrix_Size failed .dst matrix"},
-        {"source range from 1", fits, 1, "i = 1, src_sizes[i]=3, sizes[i]=2"},
+        {"destination dimension 3 holds 2 of 3", ss, shortLast, 0,
+         "Matrix_Size failed .dst matrix"},
+        {"destination dimension 0 holds 1 of 2", twoFirst, fits, 0,
+         "Matrix_Size failed .dst matrix size = 1< sizes[axis[i] = 2"},
+        {"source range from 1", ss, fits, 1, "i = 1, src_sizes[i]=3, sizes[i]=2"},
     };
     alg_log_set_level("alg_basefunc", 3);
     for (const Case& c : cases) {
         zvop_matrix_t src = nullptr, dst = nullptr;
-        ASSERT_EQ(ZVOP_Matrix_Create2(&src, 4, ss, nullptr, ZVOP_MATRIX_32FC1, nullptr, nullptr, 4),
+        ASSERT_EQ(ZVOP_Matrix_Create2(&src, 4, c.srcSizes, nullptr, ZVOP_MATRIX_32FC1, nullptr,
+                                      nullptr, 4),
                   0);
         ASSERT_EQ(ZVOP_Matrix_Create2(&dst, 4, c.dstSizes, nullptr, ZVOP_MATRIX_32FC1, nullptr,
                                       nullptr, 4),
                   0);
         ZVOP_Matrix_Write(src);
-        std::memset(ZVOP_Matrix_Ptr2(src, nullptr), 0, 60 * 4);
+        std::memset(ZVOP_Matrix_Ptr2(src, nullptr), 0, 60 * 4 * c.srcSizes[0]);
         ZVOP_Matrix_SetActiveRange(src, 1, c.srcStart, 3 - c.srcStart);
         LogCapture log;
         EXPECT_EQ(ZVIVS_ALG_Utils_TransPose(h.h, &src, 1, &dst, axis), -1) << c.what;
@@ -191,6 +197,8 @@ TEST(PortableUnit_Bit16ToBit8, theBiasAppliesOnlyToSignedSourcesOntoBytes) {
         {ZVOP_MATRIX_16SC1, ZVOP_MATRIX_8SC1, 50, -102, -25},  // rounded toward zero, no bias
         {ZVOP_MATRIX_16SC1, ZVOP_MATRIX_8SC1, 0, 102, 26},     // a positive half rounds up
         {ZVOP_MATRIX_16SC1, ZVOP_MATRIX_8SC1, 0, -1000, -128},
+        {ZVOP_MATRIX_16SC1, ZVOP_MATRIX_8SC1, 0, 511, 127},   // 127.75 saturates, no wrap
+        {ZVOP_MATRIX_16UC1, ZVOP_MATRIX_8UC1, 0, 2, 1},       // 0.5 rounds up to 1
         {ZVOP_MATRIX_16UC1, ZVOP_MATRIX_8SC1, 0, 100, 0x5A},  // no mapping: left as it was
     };
     for (const Case& c : cases) {
