@@ -266,6 +266,11 @@ TEST(Kernels_MagAndAng, everySectorOfTheDirectionCode) {
         EXPECT_EQ(code.view().at<uint8_t>(2, 3), c.code) << c.a << "," << c.b;
         EXPECT_EQ(byte.view().at<uint8_t>(2, 3), c.byte) << c.a << "," << c.b;
         EXPECT_EQ(mag.view().at<uint16_t>(2, 3), 8 * (std::abs(c.a) + std::abs(c.b)));
+        ctrl.mag_calc_flag = 1;  // the L2 magnitude, truncated
+        ASSERT_EQ(ZVIVS_ALG_Utils_MagAndAng(h.h, src.ref(), 1, mag.ref(), nullptr, &ctrl), 0);
+        EXPECT_EQ(mag.view().at<uint16_t>(2, 3),
+                  static_cast<int>(std::sqrt(64.0 * (c.a * c.a + c.b * c.b))))
+            << c.a << "," << c.b;
     }
 }
 
