@@ -115,6 +115,49 @@ TEST(Image_Create, refusesBadArgumentsAndMismatchedPlanes) {
     ZVOP_Matrix_Destroy(rgb);
 }
 
+// Sizes each space needs even (or a multiple of 4): the refused sizes name their condition, and
+// the other axis may be odd.
+TEST(Image_Create, sizesTheColourSpaceNeedsEven) {
+    struct Case {
+        int cs, w, h;
+        const char* failed;  // empty: accepted
+    } cases[] = {
+        {ZVOP_IVS_COLORSPACE_YUV420SP, 15, 8, "width % 2 == 0 && height % 2 == 0"},
+        {ZVOP_IVS_COLORSPACE_YUV420SP_VU, 16, 7, "width % 2 == 0 && height % 2 == 0"},
+        {113, 15, 8, "width % 2 == 0"},
+        {113, 16, 7, ""},
+        {111, 15, 8, "width % 2 == 0"},
+        {115, 6, 8, "width % 4 == 0"},
+        {115, 8, 7, ""},
+        {114, 16, 7, "height % 2 == 0"},
+        {114, 15, 8, ""},
+        {188, 16, 7, "height % 2 == 0"},
+        {ZVOP_IVS_COLORSPACE_Y, 15, 7, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.cs) + " " + std::to_string(c.w) + "x" + std::to_string(c.h));
+        LogCapture log;
+        zvop_image_t img = nullptr;
+        if (*c.failed) {
+            EXPECT_EQ(ZVOP_Image_Create(&img, c.w, c.h, c.cs, 0, nullptr, 0, 0), -2);
+            EXPECT_TRUE(log.has(checkText(c.failed))) << log.text();
+            EXPECT_EQ(img, nullptr);
+        } else {
+            EXPECT_EQ(ZVOP_Image_Create(&img, c.w, c.h, c.cs, 0, nullptr, 0, 0), 0);
+            ZVOP_Image_Destroy(img);
+        }
+    }
+    // Spaces without a plane layout still take only planes of the image's element type.
+    LogCapture log;
+    zvop_matrix_t wide = nullptr;
+    ASSERT_EQ(ZVOP_Matrix_Create(&wide, 4, 6, 0, ZVOP_MATRIX_16U, nullptr, nullptr, 4), 0);
+    zvop_image_t img = nullptr;
+    EXPECT_EQ(ZVOP_Image_Create(&img, 6, 4, 150, 0, &wide, 1, 1), -2);
+    EXPECT_TRUE(
+        log.has(checkText("ZVOP_MATRIX_TYPE_BASE(((SyncMatrix *)matrix[m])->type()) == type")));
+    ZVOP_Matrix_Destroy(wide);
+}
+
 TEST(Image_Create, adoptsTheMatrixSetsOfItsColourSpace) {
     // W 8, H 4; each case gives the planes as (ndims, sizes, steps or none, type).
     struct Plane {
@@ -149,6 +192,19 @@ TEST(Image_Create, adoptsTheMatrixSetsOfItsColourSpace) {
          -2,
          "steps[0] == element_size && steps[2] == element_size * 4"},
         {119, {{2, {4, 8}, false, 0}, {2, {2, 2}, false, 0}, {2, {2, 2}, false, 0}}, 0, ""},
+        {113, {{2, {4, 8}, false, 0}, {3, {2, 4, 4}, false, 0}}, 0, ""},
+        {113,
+         {{2, {4, 8}, false, 0}, {3, {2, 2, 4}, false, 0}},
+         -2,
+         "((SyncMatrix *)matrix[1])->size(1) == height"},
+        {ZVOP_IVS_COLORSPACE_Y,
+         {{2, {5, 8}, false, 0}},
+         -2,
+         "((SyncMatrix *)matrix[0])->rows() == height"},
+        {ZVOP_IVS_COLORSPACE_RGBP,
+         {{3, {3, 4, 8}, false, ZVOP_MATRIX_MAKETYPE(0, 2)}},
+         -2,
+         "((SyncMatrix *)matrix[0])->type() == type"},
     };
     for (const Case& c : cases) {
         LogCapture log;
@@ -242,6 +298,40 @@ TEST(Image_Roi, planarSpacesAlignTheirOwnAxes) {
         }
         ZVOP_Image_Destroy(img);
     }
+}
+
+// A refused region leaves the one stored before; corners are taken as 16-bit values.
+TEST(Image_Roi, aRefusedRegionKeepsThePreviousOne) {
+    struct Case {
+        int cs;
+        int32_t valid[4], refused[4];
+    } cases[] = {
+        {113, {2, 1, 5, 2}, {3, 1, 3, 2}},    // one column
+        {114, {1, 2, 10, 5}, {1, 3, 10, 3}},  // one row
+        {115, {0, 3, 7, 4}, {5, 3, 7, 6}},    // three columns
+        {119, {4, 2, 11, 5}, {4, 3, 11, 3}},  // one row
+        {ZVOP_IVS_COLORSPACE_Y, {1, 1, 4, 4}, {0, 0, 16, 3}},
+    };
+    for (const Case& c : cases) {
+        LogCapture log;
+        zvop_image_t img = nullptr;
+        ASSERT_EQ(ZVOP_Image_Create(&img, 16, 8, c.cs, 0, nullptr, 0, 0), 0) << c.cs;
+        ASSERT_EQ(ZVOP_Image_SetROI(img, c.valid), 0) << c.cs;
+        EXPECT_EQ(ZVOP_Image_SetROI(img, c.refused), -1) << c.cs;
+        int32_t got[4];
+        ZVOP_Image_GetROI(img, got);
+        EXPECT_EQ(std::vector<int32_t>(got, got + 4), std::vector<int32_t>(c.valid, c.valid + 4))
+            << c.cs;
+        ZVOP_Image_Destroy(img);
+    }
+    zvop_image_t img = nullptr;
+    ASSERT_EQ(ZVOP_Image_Create(&img, 16, 8, ZVOP_IVS_COLORSPACE_Y, 0, nullptr, 0, 0), 0);
+    const int32_t wrapped[4] = {65536 + 2, 65536 + 1, 5, 6};
+    ASSERT_EQ(ZVOP_Image_SetROI(img, wrapped), 0);
+    int32_t got[4];
+    ZVOP_Image_GetROI(img, got);
+    EXPECT_EQ(std::vector<int32_t>(got, got + 4), std::vector<int32_t>({2, 1, 5, 6}));
+    ZVOP_Image_Destroy(img);
 }
 
 TEST(Image_Handles, wrongAndDestroyedHandlesAreRefused) {
