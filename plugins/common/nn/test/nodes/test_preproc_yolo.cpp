@@ -140,6 +140,47 @@ TEST_F(Nn_Preproc, meanNormalisationAndFillFollowTheDefinition) {
     EXPECT_TRUE(m_log.has("preproc node(input:2 & output:1) only support one input & one output"));
 }
 
+// The colour-conversion record and the destination type as the definition words them.
+TEST_F(Nn_Preproc, theConversionRecordFollowsTheDefinition) {
+    struct Case {
+        const char *csc, *resize, *extra, *topType;
+        uint32_t cscMode, resizeMode, cvtFirst, fixed, destType;
+    } cases[] = {
+        {"bt601", "billier", "", "", 1, 0, 0, 0, 2},
+        {"jpeg", "area", "", "", 2, 1, 0, 0, 2},
+        {"bt709", "billier", "", "", 3, 0, 0, 0, 2},
+        {"default", "area", R"("is_cvt_first": 1)", "", 0, 1, 1, 0, 2},
+        {"default", "billier", "", R"("fp16")", 0, 0, 0, 0, 4},
+        {"default", "billier", "", R"("int8", "fp16")", 0, 0, 0, 0, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.csc) + " " + c.resize + " " + c.extra + " " + c.topType);
+        std::string text = preproc(c.extra);
+        text.replace(text.find("\"default\""), 9, std::string("\"") + c.csc + "\"");
+        text.replace(text.find("billier"), 7, c.resize);
+        if (*c.topType)
+            text.replace(text.find("\"param\""), 0,
+                         std::string("\"top_data_type\": [") + c.topType + "], ");
+        CPreprocNode* p = make<CPreprocNode>(text);
+        ASSERT_NE(p, nullptr);
+        ASSERT_EQ(0, p->create()) << m_log.text();
+        EXPECT_EQ(p->m_csc.size, 128u);
+        EXPECT_EQ(p->m_csc.csc_mode, c.cscMode);
+        EXPECT_EQ(p->m_csc.resize_mode, c.resizeMode);
+        EXPECT_EQ(p->m_csc.is_cvt_first, c.cvtFirst);
+        EXPECT_EQ(p->m_param.csc_param, &p->m_csc);
+        EXPECT_EQ(p->m_param.dest_data_type, c.destType);
+    }
+    // The scale mode goes into both records.
+    std::string fixed = preproc("");
+    fixed.replace(fixed.find("\"fixed_scale\": 0"), 16, "\"fixed_scale\": 2");
+    CPreprocNode* p = make<CPreprocNode>(fixed);
+    ASSERT_NE(p, nullptr);
+    ASSERT_EQ(0, p->create());
+    EXPECT_EQ(p->m_csc.is_fixed_scale, 2u);
+    EXPECT_EQ(p->m_param.fixed_scale, 2u);
+}
+
 TEST_F(Nn_Preproc, commandsReportAndSetItsParameters) {
     CPreprocNode* p = make<CPreprocNode>(preproc(R"("mean": [1, 2, 3], "norm": [0.5])"));
     ASSERT_EQ(0, p->create());
@@ -601,6 +642,16 @@ TEST_F(Nn_Preproc, aFiveDimensionalOutputCountsBatchItemsOfItsDepth) {
     zvop_matrix_t out = matrix({5, 1, 2, 8, 16}, ZVOP_MATRIX_8U, {}, "out4", "net");
     ASSERT_EQ(0, q->run()) << m_log.text();
     EXPECT_EQ(nodetest::activeLengthOf(out), 4);
+    // An output whose depth is not the node's is refused, whatever its batch.
+    ws()->init_buffer("out3");
+    CPreprocNode* r = make<CPreprocNode>(preproc("", "out3"), 8);
+    ASSERT_NE(r, nullptr);
+    ASSERT_EQ(0, r->create());
+    ASSERT_EQ(0, r->control(NNX_NODE_PREPROC_SET_INFER_FEEDBACK, &depth));
+    matrix({8, 1, 3, 8, 16}, ZVOP_MATRIX_8U, {}, "out3", "net");
+    m_log.clear();
+    EXPECT_EQ(-1, r->run());
+    EXPECT_TRUE(m_log.has("((d) == (m_depth))")) << m_log.text();
 }
 
 // A gray network input holds 2/3 picture rows on the platforms of the YUV list, and all of them
@@ -611,8 +662,9 @@ TEST_F(Nn_Preproc, grayRowsSeenByTheSizeCheckFollowThePlatform) {
     struct Row {
         uint32_t platform;
         bool two_thirds;
-    } rows[] = {{12, true}, {24, true}, {29, true},  {36, true},  {38, true}, {39, true},
-                {40, true}, {68, true}, {11, false}, {37, false}, {75, false}};
+    } rows[] = {{12, true},  {24, true}, {29, true}, {36, true},  {38, true},
+                {39, true},  {40, true}, {68, true}, {11, false}, {37, false},
+                {75, false}, {32, false}};  // 32 and 37 keep a gray input gray
     INodeDef* d = def(preproc(""));
     ASSERT_NE(d, nullptr);
     ws()->init_buffer("data");
