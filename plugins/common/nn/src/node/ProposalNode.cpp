@@ -172,6 +172,27 @@ int32_t ProposalNode_Create(RegisterNodeShare* s) {
         NNX_LOGE_FN(fn, "score and box maps must be 4-D\n");
         return ZVOP_NNX_EFAIL;
     }
+    // The operator reads 4 deltas and 2 scores (1 with only_positive) per anchor at every cell of
+    // the box map, and one image information row per score batch item, without looking at the
+    // sizes: maps of a model that does not match its anchors are refused here instead of read
+    // past their ends.
+    const int64_t anchors = static_cast<int64_t>(h->param.ratio_size) * h->param.scale_size;
+    const int64_t scoreChannels = h->param.only_positive == 1 ? anchors : 2 * anchors;
+    const int32_t sb = ZVOP_Matrix_Size(h->score, 0);
+    if (ZVOP_Matrix_Size(h->delta, 1) < 4 * anchors ||
+        ZVOP_Matrix_Size(h->score, 1) < scoreChannels ||
+        ZVOP_Matrix_Size(h->score, 2) < ZVOP_Matrix_Size(h->delta, 2) ||
+        ZVOP_Matrix_Size(h->score, 3) < ZVOP_Matrix_Size(h->delta, 3) ||
+        ZVOP_Matrix_Size(h->delta, 0) < sb || batch < sb) {
+        NNX_LOGE_FN(fn,
+                    "score map [%d %d %d %d] and box map [%d %d %d %d] do not fit %lld anchors "
+                    "of a batch of %d\n",
+                    sb, ZVOP_Matrix_Size(h->score, 1), ZVOP_Matrix_Size(h->score, 2),
+                    ZVOP_Matrix_Size(h->score, 3), ZVOP_Matrix_Size(h->delta, 0),
+                    ZVOP_Matrix_Size(h->delta, 1), ZVOP_Matrix_Size(h->delta, 2),
+                    ZVOP_Matrix_Size(h->delta, 3), static_cast<long long>(anchors), batch);
+        return ZVOP_NNX_EFAIL;
+    }
     // The image the feature map covers, unscaled: the operator clips to it and scales the
     // minimum size by 1.
     const float info[4] = {static_cast<float>(ZVOP_Matrix_Size(h->delta, 2)) * h->param.feat_stride,

@@ -167,6 +167,11 @@ TEST_F(Nn_TwoStage, proposalKeepsTheBoxesOfOpenCvsProposalLayer) {
         for (int k = 0; k < 5; ++k)
             ASSERT_NEAR(got[i * 5 + k], r[i * 5 + k], 1e-3f) << "row " << i << " value " << k;
     EXPECT_EQ(nodetest::activeLengthOf(n->m_register_node_share->output_blob[1]), kept);
+    // The second output holds the score of each kept proposal, best first.
+    const std::vector<float> scores =
+        floats(n->m_register_node_share->output_blob[1], static_cast<size_t>(kept));
+    EXPECT_GT(scores[0], 0.5f);
+    EXPECT_TRUE(std::is_sorted(scores.rbegin(), scores.rend()));
 }
 
 TEST_F(Nn_TwoStage, proposalParametersAndRefusals) {
@@ -176,10 +181,14 @@ TEST_F(Nn_TwoStage, proposalParametersAndRefusals) {
     CRegisterNode* n = make<CRegisterNode>(
         R"({"type": "Proposal", "name": "p1", "bottom": ["score", "delta", "info"],
             "top": ["rois"], "param": {"ratio": [0.5, 1.0, 2.0], "scale": [8, 16, 32],
-            "post_nms_topn": 0, "nms_thresh": 1}})");
+            "post_nms_topn": 0, "pre_nms_topn": 0, "nms_thresh": 1}})");
     ASSERT_NE(n, nullptr);
     n->m_registerNodeParam.dump_params(n->m_register_node_share);
     const std::string out = testing::internal::GetCapturedStdout();
+    uint32_t parsed[4] = {9, 9, 9, 9};
+    ASSERT_EQ(0, n->control(ZVOP_NNX_NODE_GET_MEMINFO, parsed));
+    EXPECT_EQ(std::vector<uint32_t>(parsed, parsed + 4), (std::vector<uint32_t>{24, 0, 0, 0}))
+        << "the two float arrays of three values";
     EXPECT_NE(out.find("ratio\t\t:0.50,1.00,2.00,\n"), std::string::npos) << out;
     EXPECT_NE(out.find("scale:\t\t:8.00,16.00,32.00,\n"), std::string::npos);
     EXPECT_NE(out.find("nms_thresh\t:0.700000"), std::string::npos) << "an integer is no float";
@@ -255,6 +264,51 @@ TEST_F(Nn_TwoStage, proposalParametersAndRefusals) {
     ASSERT_NE(none, nullptr);
     EXPECT_EQ(-1, createUntilDone(none, 8, &used));
     EXPECT_TRUE(m_log.has("Proposal cant find score and box,check bottom!"));
+}
+
+// Maps that do not hold what the operator reads for the model's anchors (2 scores and 4 deltas
+// per anchor and cell, one image information row per batch item) are refused at creation.
+TEST_F(Nn_TwoStage, proposalRefusesMapsThatDoNotFitItsAnchors) {
+    struct Case {
+        const char* what;
+        std::vector<int32_t> score, delta;
+        int batch;
+        int32_t rc;
+        bool onlyPositive = false;
+    } cases[] = {
+        {"nine anchors", {1, 18, 4, 5}, {1, 36, 4, 5}, 1, 0},
+        {"scores of one anchor", {1, 2, 4, 5}, {1, 36, 4, 5}, 1, -1},
+        {"deltas of one anchor", {1, 18, 4, 5}, {1, 4, 4, 5}, 1, -1},
+        {"a score map smaller than the box map", {1, 18, 3, 5}, {1, 36, 4, 5}, 1, -1},
+        {"two score images, one box image", {2, 18, 4, 5}, {1, 36, 4, 5}, 2, -1},
+        {"two images for a batch of one", {2, 18, 4, 5}, {2, 36, 4, 5}, 1, -1},
+        {"two images for a batch of two", {2, 18, 4, 5}, {2, 36, 4, 5}, 2, 0},
+        // Steps of three to one: the first bottom is the score map, which leaves 18 deltas.
+        {"steps of three to one", {1, 54, 4, 5}, {1, 18, 4, 5}, 1, -1},
+        {"one score per anchor", {1, 9, 4, 5}, {1, 36, 4, 5}, 1, -1},
+        {"one score per anchor, positives only", {1, 9, 4, 5}, {1, 36, 4, 5}, 1, 0, true},
+    };
+    int k = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string id = std::to_string(k++);
+        matrix(c.score, ZVOP_MATRIX_32F, {}, "s" + id);
+        matrix(c.delta, ZVOP_MATRIX_32F, {}, "d" + id);
+        CRegisterNode* n = make<CRegisterNode>(
+            R"({"type": "Proposal", "name": "q)" + id + R"(", "bottom": ["s)" + id + R"(", "d)" +
+                id + R"(", "i)" + id + R"("], "top": ["r)" + id +
+                R"("], "param": {"ratio": [0.5, 1.0, 2.0], "scale": [8, 16, 32], "only_positive": )" +
+                (c.onlyPositive ? "1" : "0") + "}}",
+            c.batch);
+        ASSERT_NE(n, nullptr) << m_log.text();
+        int used = 0;
+        EXPECT_EQ(c.rc, createUntilDone(n, 8, &used)) << m_log.text();
+        if (c.rc != 0) {
+            EXPECT_TRUE(m_log.has("do not fit 9 anchors")) << m_log.text();
+        } else {
+            EXPECT_EQ(0, n->run()) << m_log.text();
+        }
+    }
 }
 
 TEST_F(Nn_TwoStage, roiAlignAgainstPlainRoiAlign) {
