@@ -4,6 +4,7 @@
 
 #include <opencv2/imgproc.hpp>
 
+#include <algorithm>
 #include <cstring>
 
 #include "plugins/common/data/zvop_matrix.h"
@@ -111,6 +112,52 @@ TEST_F(Nn_Heads, ssdRowsBecomeDetectionRecords) {
         ASSERT_EQ(0, odd->create());
         EXPECT_EQ(-1, odd->run());
         EXPECT_TRUE(m_log.has(s.text)) << s.text;
+    }
+}
+
+// Every record takes its row's image index; the bytes the record leaves open keep what was there;
+// the node has one bottom and one top.
+TEST_F(Nn_Heads, ssdRecordsKeepTheirImageAndLeaveTheOpenBytes) {
+    zvop_matrix_t in = matrix({1, 1, 3, 7}, ZVOP_MATRIX_32F, {}, "ssd");
+    CResultTransformNode* rt = make<CResultTransformNode>(kSsd);
+    ASSERT_EQ(0, rt->create());
+    setRows(in, {{0, 0, 1, 0, 0, 1, 1}, {3, 0, 1, 0, 0, 1, 1}, {7.9f, 0, 1, 0, 0, 1, 1}});
+    ASSERT_EQ(0, rt->run());
+    zvop_matrix_t out = nullptr;
+    ASSERT_EQ(0, ws()->get_buffer_matrix("dets", "rt", &out));
+    ZVOP_Matrix_Write(out);
+    for (int32_t r = 0; r < 3; ++r) {
+        uint8_t* rec = static_cast<uint8_t*>(ZVOP_Matrix_Ptr(out, r, 0));
+        std::memset(rec + 20, 0xA5, 4);
+        std::memset(rec + 28, 0x5A, 36);
+    }
+    ASSERT_EQ(0, rt->run());
+    std::vector<nodetest::Detection> d = nodetest::detections(out);
+    ASSERT_EQ(d.size(), 3u);
+    EXPECT_EQ(d[1].image, 3);
+    EXPECT_EQ(d[2].image, 7) << "7.9 truncates to 7";
+    ZVOP_Matrix_Read(out);
+    for (int32_t r = 0; r < 3; ++r) {
+        const uint8_t* rec = static_cast<const uint8_t*>(ZVOP_Matrix_Ptr(out, r, 0));
+        EXPECT_EQ(rec[20], 0xA5) << r;
+        EXPECT_EQ(rec[63], 0x5A) << r;
+    }
+    struct Blobs {
+        const char* json;
+        const char* text;
+    } blobs[] = {
+        {R"({"type": "ResultTransform", "name": "b2", "bottom": ["ssd", "x"], "top": ["d2"],
+             "param": {"trans_type": "ssd"}})",
+         "m_bottom_name.size() == 1"},
+        {R"({"type": "ResultTransform", "name": "t2", "bottom": ["ssd"], "top": ["d3", "d4"],
+             "param": {"trans_type": "ssd"}})",
+         "m_top_name.size() == 1"},
+    };
+    for (const Blobs& b : blobs) {
+        CResultTransformNode* n = make<CResultTransformNode>(b.json);
+        ASSERT_NE(n, nullptr);
+        EXPECT_EQ(-1, n->create()) << b.text;
+        EXPECT_TRUE(m_log.has(b.text)) << m_log.text();
     }
 }
 
@@ -461,6 +508,77 @@ TEST_F(Nn_Heads, aYuvImageWarpsItsLumaAndChromaPlanes) {
     EXPECT_EQ(*at(out, 70, 10), 60);
     EXPECT_EQ(*at(out, 94, 10), 128);
     EXPECT_EQ(*at(out, 94, 11), 128) << "both chroma components take the border 128";
+}
+
+// What the spatial transformer accepts beyond the main path: a fixed value just below 0, a
+// float output, the last colour-space values, NV21 as YUV, and its refusals of batches, thetas
+// and inputs that change.
+TEST_F(Nn_Heads, theSpatialTransformerAcceptsAndRefuses) {
+    CSTNNode* tiny = make<CSTNNode>(stn(R"("theta_1_2": -1e-13, "theta_2_1": -1e-11)"), 1);
+    ASSERT_EQ(0, tiny->create());
+    EXPECT_EQ(tiny->m_fixed[1], 1) << "at least -1e-12 is a value of the definition";
+    EXPECT_EQ(tiny->m_fixed[3], 0);
+    EXPECT_EQ(0, setCs(tiny, "img", 125));
+    EXPECT_EQ(-1, setCs(tiny, "img", 126));
+    EXPECT_EQ(-1, setCs(tiny, "img", 99));
+
+    auto node = [](const char* name, const char* img, const char* theta, const char* top) {
+        return std::string(R"({"type": "STN", "name": ")") + name + R"(", "bottom": [")" + img +
+               R"(", ")" + theta + R"("], "top": [")" + top + R"("], "param": {}})";
+    };
+    auto fillFloats = [](zvop_matrix_t m, float v) {
+        ZVOP_Matrix_Write(m);
+        float* p = static_cast<float*>(ZVOP_Matrix_Ptr2(m, nullptr));
+        std::fill(p, p + 2 * 96 * 64, v);
+    };
+    fillFloats(matrix({2, 1, 96, 64}, ZVOP_MATRIX_32F, {}, "imgf"), 90.0f);
+    zvop_matrix_t theta = matrix({2, 6}, ZVOP_MATRIX_32F, {}, "theta");
+    ZVOP_Matrix_Write(theta);
+    const float identity[12] = {1, 0, 0, 0, 1, 0, 1, 0, 0, 0, 1, 0};
+    std::memcpy(ZVOP_Matrix_Ptr(theta, 0, 0), identity, sizeof identity);
+    zvop_matrix_t warped = matrix({2, 1, 96, 64}, ZVOP_MATRIX_32F, {}, "warpedf");
+
+    // A batch of one takes one image only; two images need a batch of two.
+    CSTNNode* one = make<CSTNNode>(node("one", "imgf", "theta", "warpedf"), 1);
+    ASSERT_EQ(0, one->create());
+    EXPECT_EQ(-1, one->run()) << "two images for a batch of one";
+    EXPECT_TRUE(m_log.has("imageNum:2 > m_batch_size:1")) << "refused before the warp";
+    CSTNNode* s = make<CSTNNode>(node("yuvf", "imgf", "theta", "warpedf"), 2);
+    ASSERT_EQ(0, s->create());
+    ASSERT_EQ(0, setCs(s, "imgf", ZVOP_IVS_COLORSPACE_YUV420SP_VU));
+    EXPECT_EQ(-1, s->run()) << "a float YUV picture has no chroma view to warp";
+    EXPECT_EQ(s->m_src_view[128], nullptr);
+    CSTNNode* grey = make<CSTNNode>(node("greyf", "imgf", "theta", "warpedf"), 2);
+    ASSERT_EQ(0, grey->create());
+    ZVOP_Matrix_SetActiveRange(warped, 0, 0, 1);
+    ASSERT_EQ(0, grey->run()) << m_log.text();
+    EXPECT_EQ(nodetest::activeLengthOf(warped), 2);
+    ZVOP_Matrix_Read(warped);
+    const int32_t mid[4] = {1, 0, 40, 30};
+    EXPECT_FLOAT_EQ(*static_cast<const float*>(ZVOP_Matrix_Ptr2(warped, mid)), 90.0f);
+
+    // A new image matrix in the blob is read, not the memory of the one before.
+    fillFloats(matrix({2, 1, 96, 64}, ZVOP_MATRIX_32F, {}, "imgf"), 30.0f);
+    ASSERT_EQ(0, grey->run()) << m_log.text();
+    ZVOP_Matrix_Read(warped);
+    EXPECT_FLOAT_EQ(*static_cast<const float*>(ZVOP_Matrix_Ptr2(warped, mid)), 30.0f);
+
+    // NV21 is YUV as NV12 is: the chroma plane gets its own view.
+    matrix({2, 1, 96, 64}, ZVOP_MATRIX_8U, {}, "img8");
+    matrix({2, 1, 96, 64}, ZVOP_MATRIX_8U, {}, "warped8");
+    CSTNNode* nv21 = make<CSTNNode>(node("nv21", "img8", "theta", "warped8"), 2);
+    ASSERT_EQ(0, nv21->create());
+    ASSERT_EQ(0, setCs(nv21, "img8", ZVOP_IVS_COLORSPACE_YUV420SP_VU));
+    ASSERT_EQ(0, nv21->run()) << m_log.text();
+    EXPECT_NE(nv21->m_src_view[128], nullptr);
+
+    // A theta row shorter than the values the definition leaves open is not read past.
+    matrix({2, 4}, ZVOP_MATRIX_32F, {}, "theta4");
+    CSTNNode* open6 = make<CSTNNode>(node("o6", "img8", "theta4", "warped8"), 2);
+    ASSERT_EQ(0, open6->create());
+    m_log.clear();
+    EXPECT_EQ(-1, open6->run());
+    EXPECT_TRUE(m_log.has("can't give 6 values to 2 items")) << m_log.text();
 }
 
 }  // namespace
