@@ -142,6 +142,19 @@ TEST_F(Nn_Heads, ssdRecordsKeepTheirImageAndLeaveTheOpenBytes) {
         EXPECT_EQ(rec[20], 0xA5) << r;
         EXPECT_EQ(rec[63], 0x5A) << r;
     }
+    EXPECT_EQ(0, rt->destroy());
+    // A single detection row is a list too.
+    zvop_matrix_t single = matrix({1, 1, 1, 7}, ZVOP_MATRIX_32F, {}, "one");
+    CResultTransformNode* one = make<CResultTransformNode>(
+        R"({"type": "ResultTransform", "name": "r1", "bottom": ["one"], "top": ["d1"],
+            "param": {"trans_type": "ssd"}})");
+    ASSERT_EQ(0, one->create());
+    setRows(single, {{0, 0, 0.5f, 0, 0, 2, 2}});
+    ASSERT_EQ(0, one->run()) << m_log.text();
+    zvop_matrix_t d1 = nullptr;
+    ASSERT_EQ(0, ws()->get_buffer_matrix("d1", "r1", &d1));
+    ASSERT_EQ(nodetest::detections(d1).size(), 1u);
+    EXPECT_FLOAT_EQ(nodetest::detections(d1)[0].w, 2.0f);
     struct Blobs {
         const char* json;
         const char* text;
@@ -519,6 +532,9 @@ TEST_F(Nn_Heads, theSpatialTransformerAcceptsAndRefuses) {
     EXPECT_EQ(tiny->m_fixed[1], 1) << "at least -1e-12 is a value of the definition";
     EXPECT_EQ(tiny->m_fixed[3], 0);
     EXPECT_EQ(0, setCs(tiny, "img", 125));
+    EXPECT_EQ(0, setCs(tiny, "img", 9));
+    EXPECT_EQ(0, setCs(tiny, "img", 100));
+    EXPECT_EQ(-1, setCs(tiny, "img", 10));
     EXPECT_EQ(-1, setCs(tiny, "img", 126));
     EXPECT_EQ(-1, setCs(tiny, "img", 99));
 

@@ -212,6 +212,18 @@ TEST_F(Nn_TwoStage, proposalParametersAndRefusals) {
                            "post_nms_topn\t:50\nnms_thresh\t:0.500000\nonly_positive\t:1\n"),
               std::string::npos)
         << printed;
+    // 1 is the smallest value taken as it is.
+    testing::internal::CaptureStdout();
+    CRegisterNode* ones = make<CRegisterNode>(
+        R"({"type": "Proposal", "name": "p6", "bottom": ["score", "delta", "info"],
+            "top": ["rois6"], "param": {"ratio": [1.0], "scale": [8], "feat_stride": 1,
+            "pre_nms_topn": 1, "post_nms_topn": 1}})");
+    ASSERT_NE(ones, nullptr);
+    ones->m_registerNodeParam.dump_params(ones->m_register_node_share);
+    const std::string onesText = testing::internal::GetCapturedStdout();
+    EXPECT_NE(onesText.find("feat_stride\t:1\n"), std::string::npos) << onesText;
+    EXPECT_NE(onesText.find("pre_nms_topn\t:1\npost_nms_topn\t:1\n"), std::string::npos)
+        << onesText;
     int used = 0;
     ASSERT_EQ(0, createUntilDone(n, 8, &used)) << m_log.text();
     EXPECT_EQ(ZVOP_Matrix_Size(n->m_register_node_share->output_blob[0], 0), 300);
