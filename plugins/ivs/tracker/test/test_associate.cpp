@@ -871,6 +871,8 @@ TEST(MotTrackLife, aCarBodyThatChangesSizeTooFastEndsTheTrack) {
         {"the same body", 0, 200, 100, false, MOT_STATE_NEW},
         {"a body 30 % lower", 0, 200, 70, false, MOT_STATE_NEW},
         {"a body 60 % lower", 0, 200, 40, false, MOT_STATE_DELETED},
+        {"a body 34 % lower (limit 0.5)", 0, 200, 66, false, MOT_STATE_DELETED},
+        {"a body 33 % lower", 0, 200, 67, false, MOT_STATE_NEW},
         {"a body 60 % narrower", 0, 80, 100, false, MOT_STATE_DELETED},
         {"a body 60 % lower 4 frames on (limit 0.9)", 4, 200, 40, false, MOT_STATE_DELETED},
         {"a body 50 % lower 5 frames on (limit 1.0)", 5, 200, 50, false, MOT_STATE_NEW},
@@ -961,7 +963,8 @@ TEST(MotTrackLife, birthGivesTheKindsConfirmationAndLongStaticLeave) {
         {1, 1, 3, 0.5f, true, false},    {1, 1, 1, 0.9f, false, false},
         {2, 8, 2, 0.9f, false, true},    {2, 8, 1, 0.9f, false, false},
         {2, 8, 15, 0.9f, false, false},  {2, 8, 16, 0.9f, false, false},
-        {2, 8, 17, 0.9f, false, true},
+        {2, 8, 17, 0.9f, false, true},   {2, 8, 6, 0.9f, false, false},
+        {2, 8, 4, 0.9f, false, false},   {2, 8, 3, 0.9f, false, true},
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(std::to_string(r.a) + "/" + std::to_string(r.s) + " type " +
