@@ -948,6 +948,27 @@ TEST(MotTrackLife, birthIsRefusedBesideATrackOfTheSameKind) {
         EXPECT_EQ(r.born ? 1 : 0, generate_new_targets(c.h()));
         EXPECT_EQ(r.born, d->matched_trk != nullptr && d->matched_trk != t);
     }
+    // Kind (1, 6) refuses above the IoU threshold, and a box lying in the other by its IoU above
+    // a third of it (11 for vehicles); other kinds refuse any box lying in the other.
+    const struct {
+        int s, shift, trackSide;
+        bool born;
+    } kinds[] = {
+        {6, 48, 100, true}, {6, 47, 100, false}, {6, 0, 300, true},
+        {6, 0, 250, false}, {7, 0, 300, false},
+    };
+    for (const auto& k : kinds) {
+        SCOPED_TRACE("1/" + std::to_string(k.s) + " shift " + std::to_string(k.shift) + " side " +
+                     std::to_string(k.trackSide));
+        Core c(1, k.s);
+        ASSERT_TRUE(c.ok());
+        mot_tracker_t* t = c.track(2, 500, 500, k.trackSide, k.trackSide);
+        t->matched = 1;
+        mot_det_t* d = c.det(2, 500 + k.shift, 500, 100, 100, 0.9f, 0);
+        c.resetMatrix();
+        EXPECT_EQ(k.born ? 1 : 0, generate_new_targets(c.h()));
+        EXPECT_EQ(k.born, d->matched_trk != nullptr && d->matched_trk != t);
+    }
 }
 
 // What a kind gives a track at birth: sub-type 100 confirms a detection scored above

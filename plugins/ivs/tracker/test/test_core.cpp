@@ -1023,6 +1023,8 @@ TEST(MotTrackLife, theDeletionPassByTheTracksPlaceAndState) {
          false, false, MOT_STATE_LOST},
         {"a person across the picture to the left edge, heading out", 1, 4, true, false, 20, 1000,
          -30, 20, 0, 1, 0, false, false, MOT_STATE_DELETED},
+        {"a person across the picture to the left edge, heading out, 10 frames old", 1, 4, true,
+         false, 20, 1000, -30, 10, 0, 1, 0, false, false, 4},
         {"a person a third of the picture to the left edge, heading out", 1, 4, true, false, 20,
          700, -30, 20, 0, 1, 0, false, false, 4},
         {"a person across the picture to the left edge, turning back", 1, 4, true, false, 20, 1000,
@@ -1178,27 +1180,30 @@ TEST(MotTrackLife, anUnconfirmedTrackAtAnEdgeEnds) {
 // that went wholly above it and comes back down over it goes; in any other kind it stays.
 TEST(MotTrackLife, farLaneVehiclesGoInTheirKindOnly) {
     for (const int sub : {6, 7}) {
-        SCOPED_TRACE(sub);
-        Core c(1, sub);
-        c.env()->reg_cfg.enable = 1;
-        c.env()->reg_cfg.top = 300;
-        mot_tracker_t* t = Trackerlets_Acquire(c.h()->trackerlets);
-        ASSERT_NE(nullptr, t);
-        t->type = 2;
-        t->state = 4;
-        t->is_reliable = 1;
-        t->matched = 1;
-        t->box[0] = 900;
-        t->box[2] = 80;
-        t->box[3] = 60;
-        t->birth_box[0] = 900;
-        t->birth_box[1] = 600;
-        t->box[1] = 200;  // wholly above the top: 200 + 30 + 20 < 300
-        ASSERT_EQ(0, delete_invalid_trackers(c.h()));
-        EXPECT_EQ(4, t->state);
-        t->box[1] = 330;
-        ASSERT_EQ(0, delete_invalid_trackers(c.h()));
-        EXPECT_EQ(sub == 6 ? MOT_STATE_DELETED : 4, t->state);
+        for (const int type : {2, 3, 13, 1}) {
+            SCOPED_TRACE(std::to_string(sub) + " type " + std::to_string(type));
+            Core c(1, sub);
+            c.env()->reg_cfg.enable = 1;
+            c.env()->reg_cfg.top = 300;
+            mot_tracker_t* t = Trackerlets_Acquire(c.h()->trackerlets);
+            ASSERT_NE(nullptr, t);
+            t->type = type;
+            t->state = 4;
+            t->is_reliable = 1;
+            t->matched = 1;
+            t->box[0] = 900;
+            t->box[2] = 80;
+            t->box[3] = 60;
+            t->birth_box[0] = 900;
+            t->birth_box[1] = 600;
+            t->box[1] = 200;  // wholly above the top: 200 + 30 + 20 < 300
+            ASSERT_EQ(0, delete_invalid_trackers(c.h()));
+            EXPECT_EQ(4, t->state);
+            t->box[1] = 330;
+            ASSERT_EQ(0, delete_invalid_trackers(c.h()));
+            // People never drive in a far lane.
+            EXPECT_EQ(sub == 6 && type != 1 ? MOT_STATE_DELETED : 4, t->state);
+        }
     }
 }
 
