@@ -132,10 +132,16 @@ TEST_F(MotTracks, clearingMarkedTracksDetachesThemFromTheirMerge) {
     // The slot's correlation target outlives the track: the next track of the slot reuses it.
     int target = 0;
     major->sot_handle = reinterpret_cast<sot_tracker_t*>(&target);
+    major->sot_disp[0] = 4;
+    major->sot_disp[1] = 5;
+    major->sot_box[3] = 6;
     major->track_id = 3;
     major->id_wanted = 0;
     EXPECT_EQ(0, Trackerlets_ClearMarked(c_));
     EXPECT_EQ(reinterpret_cast<sot_tracker_t*>(&target), major->sot_handle);
+    EXPECT_EQ(4, major->sot_disp[0]);
+    EXPECT_EQ(5, major->sot_disp[1]);
+    EXPECT_EQ(6, major->sot_box[3]);
     major->sot_handle = nullptr;
     EXPECT_EQ(-1, major->track_id);
     EXPECT_EQ(1, major->id_wanted);
@@ -197,7 +203,8 @@ TEST_F(MotTracks, theContainerFitsTheSizeItAnnounces) {
         SCOPED_TRACE(s);
         env_->alg_sub_type = s;
         const uint32_t size = ZV_MOT_TrackerletsCalcMem(env_);
-        std::vector<uint8_t> raw(size + 64);
+        // A block that held something before: every slot still starts empty.
+        std::vector<uint8_t> raw(size + 64, 0xab);
         uint8_t* base = raw.data();
         while (reinterpret_cast<uintptr_t>(base) % 64 != 0) ++base;
         const MOT_MemPool saved = env_->env_pool;
@@ -206,6 +213,12 @@ TEST_F(MotTracks, theContainerFitsTheSizeItAnnounces) {
         EXPECT_NE(nullptr, c);
         if (c && s == 13) {
             EXPECT_NE(nullptr, c->tracks[0].motion_ptz);
+        }
+        if (c) {
+            EXPECT_EQ(nullptr, c->tracks[1].sot_handle);
+            EXPECT_EQ(0, c->tracks[1].sot_disp[1]);
+            EXPECT_EQ(-1, c->tracks[1].track_id);
+            EXPECT_EQ(0, c->tracks[1].state);
         }
         MOT_MemPoolInit(&env_->env_pool, base, size - 192);
         EXPECT_EQ(nullptr, ZV_MOT_TrackerletsCreate(env_));
@@ -315,6 +328,20 @@ int32_t skew(void*, void* request) {
     std::memcpy(out + 72, pts, sizeof(pts));
     return 0;
 }
+// The same camera turned the other way: points lean right.
+int32_t lean(void*, void* request) {
+    auto* r = static_cast<uint8_t*>(request);
+    uint8_t* in = *reinterpret_cast<uint8_t**>(r + 16);
+    uint8_t* out = *reinterpret_cast<uint8_t**>(r + 24);
+    int16_t pts[4];
+    std::memcpy(pts, in + 72, sizeof(pts));
+    for (int k = 0; k < 4; k += 2) {
+        pts[k] = static_cast<int16_t>(pts[k] + pts[k + 1] / 8);
+        pts[k + 1] = static_cast<int16_t>(pts[k + 1] + 40);
+    }
+    std::memcpy(out + 72, pts, sizeof(pts));
+    return 0;
+}
 }  // namespace ptzcb
 
 // Before a callback is ready the box stays; with one, the reference patch around pixel
@@ -375,6 +402,10 @@ TEST_F(MotTracks, ptzConversionAsksTheReferencePatchFirst) {
     std::memset(dst, 0, sizeof(dst));
     ASSERT_EQ(0, ptztCalc3dlocation(&info, src, &a, dst, &b, 1920, 1080));
     EXPECT_EQ((std::vector<int16_t>{418, 300, 534, 461}), std::vector<int16_t>(dst, dst + 4));
+    // Leaning the other way the top left corner is the leftmost.
+    info.cb.callback_func = ptzcb::lean;
+    ASSERT_EQ(0, ptztCalc3dlocation(&info, src, &a, dst, &b, 1920, 1080));
+    EXPECT_EQ((std::vector<int16_t>{346, 300, 462, 461}), std::vector<int16_t>(dst, dst + 4));
 }
 
 }  // namespace
