@@ -1625,6 +1625,29 @@ TEST(Yolo_Near, aRemovedRecordEndsItsCell) {
     }
 }
 
+// The fine layer's 5 x 5 table from the grid's two far corners: a weaker box in any cell at most
+// two rows and two columns away is compared (and goes), one further away is not (their left edges
+// lie in different quarters, so only the neighbourhood compares them).
+TEST(Yolo_Near, theFiveByFiveTableReachesTwoCellsEveryWay) {
+    for (int order : {1, 2}) {
+        for (const int corner : {0, 4}) {
+            for (int r = 0; r < 5; ++r) {
+                for (int c = 0; c < 5; ++c) {
+                    if (r == corner && c == corner) continue;
+                    SCOPED_TRACE(std::to_string(order) + " from " + std::to_string(corner) +
+                                 " to " + std::to_string(r) + "," + std::to_string(c));
+                    NearGrid g(order, 3);
+                    g.put(0, 0, 0, corner, corner, 0.3f, 0.9f);
+                    g.put(0, 0, 0, r, c, 0.38f, 0.8f);
+                    const bool near = std::abs(r - corner) <= 2 && std::abs(c - corner) <= 2;
+                    EXPECT_EQ(g.run(), near ? std::vector<float>({0.3f})
+                                            : std::vector<float>({0.3f, 0.38f}));
+                }
+            }
+        }
+    }
+}
+
 TEST(Yolo_Near, neighbourTablesPerLayerAndBlock) {
     // Two boxes overlapping by 0.43 (above nms_all 0.3) whose left edges lie in different quarters
     // (0.2 and 0.28), so only the neighbourhood pass can compare them: the weaker one (centred at

@@ -488,6 +488,10 @@ TEST_F(BalgRuleSetup, heapBudgetAndAHeapThatDoesNotFit) {
     auto none = std::make_unique<tba_config_t>(*h->p_tba_config);
     none->lib_rule_nr = 0;
     EXPECT_EQ(4 * 102400, calc_total_sub_lib_memsize(none.get(), &p, 0));
+    // A budget past what a 32-bit size holds is refused, not wrapped.
+    Recorder<1>::heap() = 0x7fffffff;
+    EXPECT_EQ(-1, calc_total_sub_lib_memsize(h->p_tba_config, &p, 0));
+    Recorder<1>::heap() = 5000;
     std::vector<HostRule> rules{HostRule::regionRule(1, 0x2)};
     ASSERT_EQ(0, balgtest::sendRules(handle, rules));
     ASSERT_EQ(1u, live().size());
