@@ -1011,6 +1011,17 @@ TEST(Yolo_Suppression, pairRuleInCollectionOrder) {
         kvyolo::nms_single_class(p, 2, nmsClass, 2, 0, kvyolo::V5, 0.45f, ext);
         EXPECT_EQ(p[1].score > 0, k == 1) << k;
     }
+    // Same class 0, overlap 0.25 below its threshold 0.3 (above class 1's 0.1): both stay.
+    {
+        const float twoThresholds[2] = {0.3f, 0.1f};
+        kvyolo::Cand p[2] = {box(0.5f, 0.5f, 0.2f, 0.2f, 0.8f, 0, nullptr),
+                             box(0.62f, 0.5f, 0.2f, 0.2f, 0.6f, 0, nullptr)};
+        const float o = kvyolo::inner_rect_iou(p[0], p[1], 0, kvyolo::V5);
+        ASSERT_GT(o, 0.2f);
+        ASSERT_LT(o, 0.3f);
+        kvyolo::nms_single_class(p, 2, twoThresholds, 2, 0, kvyolo::V5, 0.45f, ext);
+        EXPECT_GT(p[1].score, 0);
+    }
     // A later, stronger box removes the earlier one that had removed a third: it stays removed.
     kvyolo::Cand chain[3] = {box(0.50f, 0.5f, 0.2f, 0.2f, 0.8f, 0, nullptr),
                              box(0.45f, 0.5f, 0.2f, 0.2f, 0.5f, 0, nullptr),
@@ -1574,8 +1585,7 @@ struct NearGrid {
         marks[s] = 1;
     }
     std::vector<float> run(float nmsAll = 0.3f, float nmsClass = 0.9f) {
-        const int n =
-            kvyolo::nms_near(recs.data(), static_cast<int>(recs.size()), &nmsClass, 1, 0,
+        n = kvyolo::nms_near(recs.data(), static_cast<int>(recs.size()), &nmsClass, 1, 0,
                              kvyolo::V5, marks.data(), ctx, nmsAll, ext.data(), blockStart);
         std::vector<float> kept;  // centres of the boxes kept
         for (int i = 0; i < n; ++i)
@@ -1584,6 +1594,7 @@ struct NearGrid {
         return kept;
     }
     kvyolo::Ctx ctx;
+    int n = 0;  // the records nms_near kept
     int blockStart[3] = {};
     std::vector<kvyolo::Cand> recs;
     std::vector<float> cls;
@@ -1604,6 +1615,36 @@ TEST(Yolo_Near, aRemovedRecordEndsItsCell) {
         g.put(0, 0, 0, 2, 3, 0.26f, 0.9f);  // N1: offset (0, 2), early in the 5 x 5 table
         g.put(0, 0, 0, 3, 2, 0.40f, 0.4f);  // N2: offset (1, 1), later
         EXPECT_EQ(g.run(0.6f, 0.2f), std::vector<float>({0.26f, 0.40f}));
+        // The same with N2 in the cell's next anchor, met only in the turn of the next anchor.
+        NearGrid h(order, 3);
+        h.put(0, 0, 0, 2, 1, 0.30f, 0.5f);
+        h.put(0, 0, 0, 2, 3, 0.26f, 0.9f);
+        h.put(0, 0, 1, 3, 2, 0.40f, 0.4f);
+        EXPECT_EQ(h.run(0.6f, 0.2f), std::vector<float>({0.26f, 0.40f}));
+        EXPECT_EQ(2, h.n);
+    }
+}
+
+// The fine layer's 5 x 5 table from the grid's two far corners: a weaker box in any cell at most
+// two rows and two columns away is compared (and goes), one further away is not (their left edges
+// lie in different quarters, so only the neighbourhood compares them).
+TEST(Yolo_Near, theFiveByFiveTableReachesTwoCellsEveryWay) {
+    for (int order : {1, 2}) {
+        for (const int corner : {0, 4}) {
+            for (int r = 0; r < 5; ++r) {
+                for (int c = 0; c < 5; ++c) {
+                    if (r == corner && c == corner) continue;
+                    SCOPED_TRACE(std::to_string(order) + " from " + std::to_string(corner) +
+                                 " to " + std::to_string(r) + "," + std::to_string(c));
+                    NearGrid g(order, 3);
+                    g.put(0, 0, 0, corner, corner, 0.3f, 0.9f);
+                    g.put(0, 0, 0, r, c, 0.38f, 0.8f);
+                    const bool near = std::abs(r - corner) <= 2 && std::abs(c - corner) <= 2;
+                    EXPECT_EQ(g.run(), near ? std::vector<float>({0.3f})
+                                            : std::vector<float>({0.3f, 0.38f}));
+                }
+            }
+        }
     }
 }
 
@@ -1649,6 +1690,7 @@ TEST(Yolo_Near, neighbourTablesPerLayerAndBlock) {
                   c.tie ? 0.9f : 0.8f);
             EXPECT_EQ(g.run(),
                       c.compared ? std::vector<float>({0.3f}) : std::vector<float>({0.3f, 0.38f}));
+            EXPECT_EQ(c.compared ? 1 : 2, g.n) << "a removed record is not kept";
         }
     }
 }

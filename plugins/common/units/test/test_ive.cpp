@@ -171,13 +171,14 @@ TEST(UnitsIve_Arithmetic, weightedAddUsesTheEngineProportions) {
     Mat a16(64, 64, ZVOP_MATRIX_16UC1);
     p.mode = ZVIVS_ALG_UTILS_ARITHMETIC_MODE_BITOR;
     EXPECT_EQ(-1, Arithmetic_sd_ive(ive, a16.ref(), a16.ref(), 1, a16.ref(), &p)) << "16-bit";
-    // And, or, xor on the engine.
+    // Absolute difference, and, or, xor on the engine.
     a.view().setTo(0xF0);
     b.view().setTo(0x3C);
     const struct {
         uint32_t mode;
         uint8_t out;
-    } bits[] = {{ZVIVS_ALG_UTILS_ARITHMETIC_MODE_BITAND, 0x30},
+    } bits[] = {{ZVIVS_ALG_UTILS_ARITHMETIC_MODE_ABS_DIFF, 0xF0 - 0x3C},
+                {ZVIVS_ALG_UTILS_ARITHMETIC_MODE_BITAND, 0x30},
                 {ZVIVS_ALG_UTILS_ARITHMETIC_MODE_BITOR, 0xFC},
                 {ZVIVS_ALG_UTILS_ARITHMETIC_MODE_BITXOR, 0xCC}};
     for (const auto& k : bits) {
@@ -282,6 +283,20 @@ TEST(UnitsIve_Thresh, modeAboveSevenIsAParameterError) {
     cv::Mat want;
     cv::threshold(s.view(), want, 100, 255, cv::THRESH_BINARY);
     EXPECT_EQ(0, cv::norm(want, d.view(), cv::NORM_INF));
+
+    // Three zones: the low and the high threshold each bound their own zone, as the portable
+    // unit draws them.
+    p.mode = ZVIVS_ALG_UTILS_THRESH_MODE_MIN_MID_MAX;
+    p.thresh_low = 60;
+    p.thresh_high = 180;
+    p.min_value = 10;
+    p.mid_value = 128;
+    p.max_value = 250;
+    ASSERT_EQ(0, img_thresh_base_sd_ive(ive, s.ref(), 1, d.ref(), &p));
+    Handle portable(0);
+    Mat ref(64, 64, ZVOP_MATRIX_8UC1);
+    ASSERT_EQ(0, ZVIVS_ALG_Utils_Thresh(portable.h, s.ref(), 1, ref.ref(), &p));
+    EXPECT_EQ(0, cv::norm(ref.view(), d.view(), cv::NORM_INF));
 
     Mat s16(64, 64, ZVOP_MATRIX_16SC1), d16(64, 64, ZVOP_MATRIX_16SC1);
     EXPECT_EQ(-1, img_thresh_base_sd_ive(ive, s16.ref(), 1, d16.ref(), &p))
@@ -588,8 +603,10 @@ TEST(UnitsIve_MagAndAng, servesWithinTheEngineLimits) {
     ASSERT_EQ(0, MagAndAng_sd_ive(ive, s.ref(), 1, mag.ref(), nullptr, &c));
     EXPECT_GT(mag.view().at<uint16_t>(32, 32), 0) << "a horizontal ramp has a gradient";
     mag.view().setTo(0);
+    ang.view().setTo(77);
     ASSERT_EQ(0, MagAndAng_sd_ive(ive, s.ref(), 1, mag.ref(), ang.ref(), &c));
     EXPECT_GT(mag.view().at<uint16_t>(32, 32), 0);
+    EXPECT_NE(77, ang.view().at<uint8_t>(32, 32)) << "the angles are written when wanted";
     // A vertical step of 100 at column 32: the centred 3 x 3 derivative sees it at columns 31
     // and 32 only, 4 x 100 each.
     cv::Mat step(64, 64, CV_8UC1, cv::Scalar(0));

@@ -173,10 +173,10 @@ TEST(UnitsVgs_CnnPreProcess, aDestinationRectangleWiderThanTheInputIsRefused) {
 
 // A network input tensor [1, C, 32, 32] in media memory, its elements as numbers.
 struct Tensor {
-    Tensor(int channels, uint32_t type) : floats(type == ZVOP_MATRIX_32FC1) {
-        const int32_t sizes[4] = {1, channels, 32, 32};
+    Tensor(int channels, uint32_t type, int batch = 1) : floats(type == ZVOP_MATRIX_32FC1) {
+        const int32_t sizes[4] = {batch, channels, 32, 32};
         EXPECT_EQ(0, ZVOP_Matrix_Create2(&m, 4, sizes, nullptr, type, nullptr, nullptr, 0));
-        count = static_cast<size_t>(channels) * 32 * 32;
+        count = static_cast<size_t>(batch) * channels * 32 * 32;
         fill(-1);
     }
     ~Tensor() { ZVOP_Matrix_Destroy(m); }
@@ -256,6 +256,48 @@ TEST(UnitsVgs_CnnPreProcess, scalesPlacesAndConvertsLikeThePortableUnit) {
             }
         }
         EXPECT_LT(sum / static_cast<double>(a.size()), 3.0) << c.what;
+    }
+}
+
+// Two pictures through the RGB path, letterboxed by the conversion record's own fixed-scale switch
+// and fill colour: each batch entry has its own intermediate picture and matches the portable
+// unit's preparation of its picture.
+TEST(UnitsVgs_CnnPreProcess, aBatchLetterboxedByTheConversionRecord) {
+    Handle h, portable(0);
+    AlgUtilsACCUnit* vgs = h.unit(kAccUnitSDVGS);
+    Img a(64, 48, ZVOP_IVS_COLORSPACE_YUV420SP_VU, 21),
+        b(64, 48, ZVOP_IVS_COLORSPACE_YUV420SP_VU, 22);
+    zvop_image_t images[2] = {a.im, b.im};
+    Tensor got(3, ZVOP_MATRIX_8UC1, 2), want(3, ZVOP_MATRIX_8UC1, 2);
+    zvivs_csc_param_t csc{};
+    csc.size = sizeof csc;
+    csc.is_fixed_scale = 1;
+    csc.fill_color = 0x404040;
+    CNNPreProcessParam param{};
+    param.size = sizeof param;
+    param.dest_data_type = CNN_PREPROCESS_DEST_FOLLOW;
+    param.csc_param = &csc;
+    zvivs_alg_utils_cnnpre_param_tag ctrl{};
+    ctrl.dst_cs = ZVOP_IVS_COLORSPACE_RGBP;
+    ASSERT_EQ(0, CnnPreProcess_sd_vgs(vgs, images, nullptr, 2, got.m, &param, &ctrl));
+    EXPECT_EQ(2u, ctrl.fixed_scale_status);
+    zvivs_alg_utils_cnnpre_param_tag ref{};
+    ref.dst_cs = ZVOP_IVS_COLORSPACE_RGBP;
+    ASSERT_EQ(0,
+              ZVIVS_ALG_Utils_CnnPreProcess(portable.h, images, nullptr, 2, want.m, &param, &ref));
+    const auto x = got.values(), y = want.values();
+    for (int entry = 0; entry < 2; ++entry) {
+        SCOPED_TRACE(entry);
+        double sum = 0;
+        const size_t per = 3 * 32 * 32;
+        for (size_t i = entry * per; i < (entry + 1) * per; ++i) {
+            sum += std::abs(x[i] - y[i]);
+            const int row = static_cast<int>(i / 32) % 32;
+            if (row < 4 || row >= 28) {
+                ASSERT_EQ(0x40, x[i]) << "margin row " << row;
+            }
+        }
+        EXPECT_LT(sum / static_cast<double>(per), 3.0);
     }
 }
 

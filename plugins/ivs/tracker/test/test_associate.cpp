@@ -871,6 +871,8 @@ TEST(MotTrackLife, aCarBodyThatChangesSizeTooFastEndsTheTrack) {
         {"the same body", 0, 200, 100, false, MOT_STATE_NEW},
         {"a body 30 % lower", 0, 200, 70, false, MOT_STATE_NEW},
         {"a body 60 % lower", 0, 200, 40, false, MOT_STATE_DELETED},
+        {"a body 34 % lower (limit 0.5)", 0, 200, 66, false, MOT_STATE_DELETED},
+        {"a body 33 % lower", 0, 200, 67, false, MOT_STATE_NEW},
         {"a body 60 % narrower", 0, 80, 100, false, MOT_STATE_DELETED},
         {"a body 60 % lower 4 frames on (limit 0.9)", 4, 200, 40, false, MOT_STATE_DELETED},
         {"a body 50 % lower 5 frames on (limit 1.0)", 5, 200, 50, false, MOT_STATE_NEW},
@@ -946,6 +948,27 @@ TEST(MotTrackLife, birthIsRefusedBesideATrackOfTheSameKind) {
         EXPECT_EQ(r.born ? 1 : 0, generate_new_targets(c.h()));
         EXPECT_EQ(r.born, d->matched_trk != nullptr && d->matched_trk != t);
     }
+    // Kind (1, 6) refuses above the IoU threshold, and a box lying in the other by its IoU above
+    // a third of it (11 for vehicles); other kinds refuse any box lying in the other.
+    const struct {
+        int s, shift, trackSide;
+        bool born;
+    } kinds[] = {
+        {6, 48, 100, true}, {6, 47, 100, false}, {6, 0, 300, true},
+        {6, 0, 250, false}, {7, 0, 300, false},
+    };
+    for (const auto& k : kinds) {
+        SCOPED_TRACE("1/" + std::to_string(k.s) + " shift " + std::to_string(k.shift) + " side " +
+                     std::to_string(k.trackSide));
+        Core c(1, k.s);
+        ASSERT_TRUE(c.ok());
+        mot_tracker_t* t = c.track(2, 500, 500, k.trackSide, k.trackSide);
+        t->matched = 1;
+        mot_det_t* d = c.det(2, 500 + k.shift, 500, 100, 100, 0.9f, 0);
+        c.resetMatrix();
+        EXPECT_EQ(k.born ? 1 : 0, generate_new_targets(c.h()));
+        EXPECT_EQ(k.born, d->matched_trk != nullptr && d->matched_trk != t);
+    }
 }
 
 // What a kind gives a track at birth: sub-type 100 confirms a detection scored above
@@ -961,7 +984,8 @@ TEST(MotTrackLife, birthGivesTheKindsConfirmationAndLongStaticLeave) {
         {1, 1, 3, 0.5f, true, false},    {1, 1, 1, 0.9f, false, false},
         {2, 8, 2, 0.9f, false, true},    {2, 8, 1, 0.9f, false, false},
         {2, 8, 15, 0.9f, false, false},  {2, 8, 16, 0.9f, false, false},
-        {2, 8, 17, 0.9f, false, true},
+        {2, 8, 17, 0.9f, false, true},   {2, 8, 6, 0.9f, false, false},
+        {2, 8, 4, 0.9f, false, false},   {2, 8, 3, 0.9f, false, true},
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(std::to_string(r.a) + "/" + std::to_string(r.s) + " type " +

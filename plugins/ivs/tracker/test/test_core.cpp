@@ -16,6 +16,7 @@
 #include "plugins/ivs/tracker/src/mot_fuse.h"
 #include "plugins/ivs/tracker/src/mot_matching.h"
 #include "plugins/ivs/tracker/src/mot_modules.h"
+#include "plugins/ivs/tracker/src/mot_relation.h"
 #include "plugins/ivs/tracker/test/mot_scene.h"
 #include "shared/vds/zvivs_vds_api.h"
 
@@ -1022,6 +1023,8 @@ TEST(MotTrackLife, theDeletionPassByTheTracksPlaceAndState) {
          false, false, MOT_STATE_LOST},
         {"a person across the picture to the left edge, heading out", 1, 4, true, false, 20, 1000,
          -30, 20, 0, 1, 0, false, false, MOT_STATE_DELETED},
+        {"a person across the picture to the left edge, heading out, 10 frames old", 1, 4, true,
+         false, 20, 1000, -30, 10, 0, 1, 0, false, false, 4},
         {"a person a third of the picture to the left edge, heading out", 1, 4, true, false, 20,
          700, -30, 20, 0, 1, 0, false, false, 4},
         {"a person across the picture to the left edge, turning back", 1, 4, true, false, 20, 1000,
@@ -1096,6 +1099,28 @@ TEST(MotTrackLife, aLostTrackMovesByItsStepUnlessItsKindHoldsItStill) {
         EXPECT_EQ(r.moves ? 510 : 500, t->box[0]);
         EXPECT_EQ(r.moves ? 496 : 500, t->box[1]);
     }
+    // Sub-type 1: a vehicle moves by its weighted velocity, every other type by its long one.
+    for (const int type : {2, 1}) {
+        SCOPED_TRACE(type);
+        Core c(1, 1);
+        mot_tracker_t* t = Trackerlets_Acquire(c.h()->trackerlets);
+        ASSERT_NE(nullptr, t);
+        t->type = type;
+        t->state = MOT_STATE_TRACKED;
+        t->is_reliable = 1;
+        const int16_t box[4] = {500, 500, 100, 100};
+        std::memcpy(t->box, box, sizeof(box));
+        t->vel_x = 10;
+        t->vel_y = -4;
+        t->vel_weighted_x = 7;
+        t->vel_weighted_y = -2;
+        t->vel_long_x = 3;
+        t->vel_long_y = 1;
+        ASSERT_EQ(0, update_tracklets_info(c.h()));
+        EXPECT_EQ(MOT_STATE_LOST, t->state);
+        EXPECT_EQ(type == 2 ? 507 : 503, t->box[0]);
+        EXPECT_EQ(type == 2 ? 498 : 501, t->box[1]);
+    }
 }
 
 // Kind (3, 6): a lost plate counts its lost frames and ends at the correlation tracker's lost
@@ -1155,27 +1180,30 @@ TEST(MotTrackLife, anUnconfirmedTrackAtAnEdgeEnds) {
 // that went wholly above it and comes back down over it goes; in any other kind it stays.
 TEST(MotTrackLife, farLaneVehiclesGoInTheirKindOnly) {
     for (const int sub : {6, 7}) {
-        SCOPED_TRACE(sub);
-        Core c(1, sub);
-        c.env()->reg_cfg.enable = 1;
-        c.env()->reg_cfg.top = 300;
-        mot_tracker_t* t = Trackerlets_Acquire(c.h()->trackerlets);
-        ASSERT_NE(nullptr, t);
-        t->type = 2;
-        t->state = 4;
-        t->is_reliable = 1;
-        t->matched = 1;
-        t->box[0] = 900;
-        t->box[2] = 80;
-        t->box[3] = 60;
-        t->birth_box[0] = 900;
-        t->birth_box[1] = 600;
-        t->box[1] = 200;  // wholly above the top: 200 + 30 + 20 < 300
-        ASSERT_EQ(0, delete_invalid_trackers(c.h()));
-        EXPECT_EQ(4, t->state);
-        t->box[1] = 330;
-        ASSERT_EQ(0, delete_invalid_trackers(c.h()));
-        EXPECT_EQ(sub == 6 ? MOT_STATE_DELETED : 4, t->state);
+        for (const int type : {2, 3, 13, 1}) {
+            SCOPED_TRACE(std::to_string(sub) + " type " + std::to_string(type));
+            Core c(1, sub);
+            c.env()->reg_cfg.enable = 1;
+            c.env()->reg_cfg.top = 300;
+            mot_tracker_t* t = Trackerlets_Acquire(c.h()->trackerlets);
+            ASSERT_NE(nullptr, t);
+            t->type = type;
+            t->state = 4;
+            t->is_reliable = 1;
+            t->matched = 1;
+            t->box[0] = 900;
+            t->box[2] = 80;
+            t->box[3] = 60;
+            t->birth_box[0] = 900;
+            t->birth_box[1] = 600;
+            t->box[1] = 200;  // wholly above the top: 200 + 30 + 20 < 300
+            ASSERT_EQ(0, delete_invalid_trackers(c.h()));
+            EXPECT_EQ(4, t->state);
+            t->box[1] = 330;
+            ASSERT_EQ(0, delete_invalid_trackers(c.h()));
+            // People never drive in a far lane.
+            EXPECT_EQ(sub == 6 && type != 1 ? MOT_STATE_DELETED : 4, t->state);
+        }
     }
 }
 
@@ -1254,6 +1282,171 @@ TEST(MotTrackLife, behaviourAnalysisDropsTracksLostForTheLostFrames) {
             EXPECT_EQ(sub == 4 && !less ? MOT_STATE_DELETED : MOT_STATE_LOST, t->state);
         }
     }
+}
+
+// Rules of the deletion pass that need a kind, a merge or a correlation tracker: a lost non-motor
+// vehicle near the top that came from far below goes once twice its lost frames pass its lost
+// threshold (8 here); a person whose merge shrank to a fifth of its height goes with its minor
+// part after more than 3 lost frames; a small person of the structured-data mode goes after 2
+// lost frames; a track of the traffic kind whose correlation tracker lost it goes after 5 frames.
+TEST(MotTrackLife, theDeletionPassByKindMergeAndCorrelationTracker) {
+    const struct {
+        const char* what;
+        int a, s, mode, type, lost;
+        bool merge, sot;
+        int sotLost;
+        bool gone, minorGone;
+    } rows[] = {
+        {"a non-motor vehicle at the top lost 5 frames", 1, 7, 0, 3, 5, false, false, 0, true,
+         false},
+        {"a non-motor vehicle at the top lost 4 frames", 1, 7, 0, 3, 4, false, false, 0, false,
+         false},
+        {"a shrunk merge lost 4 frames", 1, 7, 0, 1, 4, true, false, 0, true, true},
+        {"a shrunk merge lost 3 frames", 1, 7, 0, 1, 3, true, false, 0, false, false},
+        {"a small person of mode 4 lost 2 frames", 1, 7, 4, 1, 2, true, false, 0, true, true},
+        {"a small person of mode 4 lost 1 frame", 1, 7, 4, 1, 1, true, false, 0, false, false},
+        {"a vehicle whose correlation tracker lost it 5 frames", 3, 6, 0, 2, 0, false, true, 4,
+         true, false},
+        {"a vehicle whose correlation tracker lost it 4 frames", 3, 6, 0, 2, 0, false, true, 3,
+         false, false},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.what);
+        Core c(r.a, r.s);
+        c.env()->system_running_mode = r.mode;
+        mot_tracker_t* t = Trackerlets_Acquire(c.h()->trackerlets);
+        mot_tracker_t* minor = Trackerlets_Acquire(c.h()->trackerlets);
+        ASSERT_TRUE(t && minor);
+        minor->type = 6;
+        minor->state = MOT_STATE_TRACKED;
+        minor->is_reliable = 1;
+        minor->matched = 1;
+        minor->box[0] = 1500;
+        minor->box[1] = 800;
+        minor->box[2] = 40;
+        minor->box[3] = 40;
+        std::memcpy(minor->birth_box, minor->box, sizeof(minor->box));
+        t->type = r.type;
+        t->state = r.sot ? MOT_STATE_TRACKED : MOT_STATE_LOST;
+        t->is_reliable = 1;
+        t->matched = r.sot ? 1 : 0;
+        t->age = 30;
+        const bool top = r.type == 3;
+        t->box[0] = 900;
+        t->box[1] = top ? 50 : 500;
+        t->box[2] = 30;
+        t->box[3] = 40;
+        std::memcpy(t->birth_box, t->box, sizeof(t->box));
+        if (top) t->birth_box[1] = 600;
+        t->lostFrmNum = static_cast<uint16_t>(r.lost);
+        t->traj_cnt = 2;
+        for (int i = 0; i < 2; ++i) {
+            t->traj_points[i][0] = t->box[0];
+            t->traj_points[i][1] = t->box[1];
+            t->traj_sizes[i][0] = 30;
+            t->traj_sizes[i][1] = 40;
+        }
+        mot_merge_info_t mi;
+        std::memset(&mi, 0, sizeof(mi));
+        mi.merge_id = 7;
+        mi.major = t;
+        mi.minor = minor;
+        mi.h_max = 600;
+        mi.h_min = 100;
+        mi.h_last = r.mode == 4 ? 400 : 120;
+        if (r.merge) t->merge_info = &mi;
+        int dummy = 0;
+        if (r.sot) {
+            t->sot_handle = reinterpret_cast<sot_tracker_t*>(&dummy);
+            t->obj_state = 16;
+            t->obj_state_lost = static_cast<int16_t>(r.sotLost);
+        }
+        ASSERT_EQ(0, delete_invalid_trackers(c.h()));
+        EXPECT_EQ(r.gone, t->state == MOT_STATE_DELETED);
+        EXPECT_EQ(r.minorGone, minor->state == MOT_STATE_DELETED);
+        if (r.sot) {
+            EXPECT_EQ(r.gone ? 32 : 16, t->obj_state);
+        }
+        t->sot_handle = nullptr;
+        t->merge_info = nullptr;
+    }
+}
+
+// The leaving line (y = 500, positive below it) ends lost vehicles: one whose newest point lies
+// at least its box height from the line goes after two thirds of the lost frames (more than 99
+// pixels away) or half of them (closer), never from 200 pixels on; a closer one goes unless it is
+// only just lost. A long-static one goes once its bottom centre is past the line, and any vehicle
+// that crossed the line from its first point goes after more than two lost frames.
+TEST(MotTrackLife, theLeavingLineEndsLostVehiclesByTheirDistance) {
+    const struct {
+        const char* what;
+        int16_t y, size_h, box_h;  // newest point and its height, the box's height
+        int16_t first_y;           // 0: a single trajectory point
+        bool static80;
+        int lost;  // -1, -2: two thirds or half of the lost frames; -3: half less one
+        int dissociate;
+        bool gone;
+    } rows[] = {
+        {"150 pixels away, two thirds lost", 350, 40, 50, 0, false, -1, 0, true},
+        {"80 pixels away, half lost", 420, 40, 50, 0, false, -2, 0, true},
+        {"80 pixels away, one frame short of half", 420, 40, 50, 0, false, -3, 0, false},
+        {"200 pixels away, two thirds lost", 300, 40, 50, 0, false, -1, 0, true},
+        {"201 pixels away stays", 299, 40, 50, 0, false, 100, 100, false},
+        {"closer than its height, just lost", 470, 40, 50, 0, false, 2, 2, false},
+        {"closer than its height, lost three frames", 470, 40, 50, 0, false, 3, 0, true},
+        {"closer than its height, dissociated three frames", 470, 40, 50, 0, false, 1, 3, true},
+        {"long-static, bottom past the line", 480, 60, 60, 0, true, 3, 0, true},
+        {"long-static, bottom on the line", 470, 60, 60, 0, true, 3, 0, false},
+        {"long-static, bottom past the line, just lost", 480, 60, 60, 0, true, 2, 2, false},
+        {"crossed the line, lost three frames", 490, 40, 0, 400, false, 3, 0, true},
+        {"crossed the line, lost two frames", 490, 40, 0, 400, false, 2, 0, false},
+        {"came from below the line", 490, 40, 0, 600, false, 3, 0, false},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.what);
+        Core c(1, 7);
+        mot_enviro_t* e = c.env();
+        ASSERT_NE(nullptr, e->leaving_line_coef);
+        e->leaving_line_coef->A = 0;
+        e->leaving_line_coef->B = 1;
+        e->leaving_line_coef->C = -500;
+        e->leaving_line_coef->D = 1;
+        const int L = e->assocaition_frame_lost_num;
+        ASSERT_GE(L, 9);
+        mot_tracker_t* t = Trackerlets_Acquire(c.h()->trackerlets);
+        ASSERT_NE(nullptr, t);
+        t->type = 2;
+        t->state = MOT_STATE_LOST;
+        t->is_reliable = 1;
+        t->static80 = r.static80 ? 1 : 0;
+        t->box[0] = 900;
+        t->box[1] = r.y;
+        t->box[2] = 60;
+        t->box[3] = r.box_h;
+        int n = 0;
+        if (r.first_y) {
+            t->traj_points[0][0] = 900;
+            t->traj_points[0][1] = r.first_y;
+            t->traj_sizes[0][0] = 60;
+            t->traj_sizes[0][1] = r.size_h;
+            n = 1;
+        }
+        t->traj_points[n][0] = 900;
+        t->traj_points[n][1] = r.y;
+        t->traj_sizes[n][0] = 60;
+        t->traj_sizes[n][1] = r.size_h;
+        t->traj_cnt = static_cast<int16_t>(n + 1);
+        const int lost = r.lost == -1   ? (L / 3) * 2
+                         : r.lost == -2 ? L / 2
+                         : r.lost == -3 ? L / 2 - 1
+                                        : r.lost;
+        t->lostFrmNum = static_cast<uint16_t>(lost);
+        t->dissociateFrames = static_cast<uint16_t>(r.dissociate);
+        ASSERT_EQ(0, MotOPS_LeavingLine(c.h()));
+        EXPECT_EQ(r.gone, t->state == MOT_STATE_DELETED);
+        EXPECT_EQ(std::abs(r.y - 500), t->leave_distance);
+    }
+    EXPECT_EQ(ZVIVS_ALG_RET_ERROR_INVALID_HANDLE, MotOPS_LeavingLine(nullptr));
 }
 
 // The pair pass: two tracks of one type whose boxes meet keep the larger of their own crowding and

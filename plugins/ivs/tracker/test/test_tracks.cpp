@@ -129,7 +129,22 @@ TEST_F(MotTracks, clearingMarkedTracksDetachesThemFromTheirMerge) {
     kept->matched = 1;
     kept->assoc_mark2 = 1;
     kept->matched_src = &det;
+    // The slot's correlation target outlives the track: the next track of the slot reuses it.
+    int target = 0;
+    major->sot_handle = reinterpret_cast<sot_tracker_t*>(&target);
+    major->sot_disp[0] = 4;
+    major->sot_disp[1] = 5;
+    major->sot_box[3] = 6;
+    major->track_id = 3;
+    major->id_wanted = 0;
     EXPECT_EQ(0, Trackerlets_ClearMarked(c_));
+    EXPECT_EQ(reinterpret_cast<sot_tracker_t*>(&target), major->sot_handle);
+    EXPECT_EQ(4, major->sot_disp[0]);
+    EXPECT_EQ(5, major->sot_disp[1]);
+    EXPECT_EQ(6, major->sot_box[3]);
+    major->sot_handle = nullptr;
+    EXPECT_EQ(-1, major->track_id);
+    EXPECT_EQ(1, major->id_wanted);
     EXPECT_EQ(nullptr, merge.major);
     EXPECT_EQ(nullptr, merge.minor);
     EXPECT_EQ(1, count());
@@ -182,16 +197,34 @@ TEST_F(MotTracks, clearingByIdentityFollowsTheMergeRecord) {
 
 // The container's size holds every record it carves, with no more than a little slack.
 TEST_F(MotTracks, theContainerFitsTheSizeItAnnounces) {
-    const uint32_t size = ZV_MOT_TrackerletsCalcMem(env_);
-    std::vector<uint8_t> raw(size + 64);
-    uint8_t* base = raw.data();
-    while (reinterpret_cast<uintptr_t>(base) % 64 != 0) ++base;
-    const MOT_MemPool saved = env_->env_pool;
-    MOT_MemPoolInit(&env_->env_pool, base, size);
-    EXPECT_NE(nullptr, ZV_MOT_TrackerletsCreate(env_));
-    MOT_MemPoolInit(&env_->env_pool, base, size - 192);
-    EXPECT_EQ(nullptr, ZV_MOT_TrackerletsCreate(env_));
-    env_->env_pool = saved;
+    const int32_t sub = env_->alg_sub_type;
+    // The PTZ tracking kind (sub-type 13) also carves every track's PTZ points.
+    for (const int32_t s : {sub, 13}) {
+        SCOPED_TRACE(s);
+        env_->alg_sub_type = s;
+        const uint32_t size = ZV_MOT_TrackerletsCalcMem(env_);
+        // A block that held something before: every slot still starts empty.
+        std::vector<uint8_t> raw(size + 64, 0xab);
+        uint8_t* base = raw.data();
+        while (reinterpret_cast<uintptr_t>(base) % 64 != 0) ++base;
+        const MOT_MemPool saved = env_->env_pool;
+        MOT_MemPoolInit(&env_->env_pool, base, size);
+        mot_trackerlets_t* c = ZV_MOT_TrackerletsCreate(env_);
+        EXPECT_NE(nullptr, c);
+        if (c && s == 13) {
+            EXPECT_NE(nullptr, c->tracks[0].motion_ptz);
+        }
+        if (c) {
+            EXPECT_EQ(nullptr, c->tracks[1].sot_handle);
+            EXPECT_EQ(0, c->tracks[1].sot_disp[1]);
+            EXPECT_EQ(-1, c->tracks[1].track_id);
+            EXPECT_EQ(0, c->tracks[1].state);
+        }
+        MOT_MemPoolInit(&env_->env_pool, base, size - 192);
+        EXPECT_EQ(nullptr, ZV_MOT_TrackerletsCreate(env_));
+        env_->env_pool = saved;
+    }
+    env_->alg_sub_type = sub;
 }
 
 // A pre-deleted track survives one pass as deleted and leaves at the next; a live one only loses
@@ -262,6 +295,8 @@ TEST_F(MotTracks, ptzValueOfTheFrame) {
 // The convert callback: records what it is asked and maps every point to itself.
 namespace ptzcb {
 std::vector<std::vector<int16_t>> asked;
+// Of each request: its size and two words, then the input and the output block's PTZ values.
+std::vector<std::vector<float>> heads;
 int32_t same(void*, void* request) {
     auto* r = static_cast<uint8_t*>(request);
     uint8_t* in = *reinterpret_cast<uint8_t**>(r + 16);
@@ -269,6 +304,13 @@ int32_t same(void*, void* request) {
     int16_t pts[4];
     std::memcpy(pts, in + 72, sizeof(pts));
     asked.push_back(std::vector<int16_t>(pts, pts + 4));
+    uint32_t words[4];
+    std::memcpy(words, r, sizeof(words));
+    float ptz[6];
+    std::memcpy(ptz, in + 16, 3 * sizeof(float));
+    std::memcpy(ptz + 3, out + 16, 3 * sizeof(float));
+    heads.push_back({float(words[0]), float(words[1] == 0 && words[2] == 1 && words[3] == 1),
+                     ptz[0], ptz[1], ptz[2], ptz[3], ptz[4], ptz[5]});
     std::memcpy(out + 72, pts, sizeof(pts));
     return 0;
 }
@@ -281,6 +323,20 @@ int32_t skew(void*, void* request) {
     std::memcpy(pts, in + 72, sizeof(pts));
     for (int k = 0; k < 4; k += 2) {
         pts[k] = static_cast<int16_t>(pts[k] - pts[k + 1] / 8);
+        pts[k + 1] = static_cast<int16_t>(pts[k + 1] + 40);
+    }
+    std::memcpy(out + 72, pts, sizeof(pts));
+    return 0;
+}
+// The same camera turned the other way: points lean right.
+int32_t lean(void*, void* request) {
+    auto* r = static_cast<uint8_t*>(request);
+    uint8_t* in = *reinterpret_cast<uint8_t**>(r + 16);
+    uint8_t* out = *reinterpret_cast<uint8_t**>(r + 24);
+    int16_t pts[4];
+    std::memcpy(pts, in + 72, sizeof(pts));
+    for (int k = 0; k < 4; k += 2) {
+        pts[k] = static_cast<int16_t>(pts[k] + pts[k + 1] / 8);
         pts[k + 1] = static_cast<int16_t>(pts[k + 1] + 40);
     }
     std::memcpy(out + 72, pts, sizeof(pts));
@@ -326,12 +382,30 @@ TEST_F(MotTracks, ptzConversionAsksTheReferencePatchFirst) {
         EXPECT_EQ(c.ref, ptzcb::asked[0]) << c.W;
         for (int k = 0; k < 4; ++k) EXPECT_NEAR(src[k], dst[k], 8) << c.W << " " << k;
     }
+    // The reference patch is asked at the new position on both sides, the box's edges from the
+    // old position to the new one; every request is 64 bytes with its two words 1.
+    a.p = 1.5f;
+    a.t = 2.5f;
+    a.z = 3.5f;
+    b.p = 4.5f;
+    b.t = 5.5f;
+    b.z = 6.5f;
+    ptzcb::heads.clear();
+    ASSERT_EQ(0, ptztCalc3dlocation(&info, src, &a, dst, &b, 1920, 1080));
+    const std::vector<std::vector<float>> heads = {{64, 1, 4.5f, 5.5f, 6.5f, 4.5f, 5.5f, 6.5f},
+                                                   {64, 1, 1.5f, 2.5f, 3.5f, 4.5f, 5.5f, 6.5f},
+                                                   {64, 1, 1.5f, 2.5f, 3.5f, 4.5f, 5.5f, 6.5f}};
+    EXPECT_EQ(heads, ptzcb::heads);
     // The new box encloses the four moved corners (its right edge from the top right one here),
     // shifted by what the reference patch moved: the patch dropped as far as the box did.
     info.cb.callback_func = ptzcb::skew;
     std::memset(dst, 0, sizeof(dst));
     ASSERT_EQ(0, ptztCalc3dlocation(&info, src, &a, dst, &b, 1920, 1080));
     EXPECT_EQ((std::vector<int16_t>{418, 300, 534, 461}), std::vector<int16_t>(dst, dst + 4));
+    // Leaning the other way the top left corner is the leftmost.
+    info.cb.callback_func = ptzcb::lean;
+    ASSERT_EQ(0, ptztCalc3dlocation(&info, src, &a, dst, &b, 1920, 1080));
+    EXPECT_EQ((std::vector<int16_t>{346, 300, 462, 461}), std::vector<int16_t>(dst, dst + 4));
 }
 
 }  // namespace

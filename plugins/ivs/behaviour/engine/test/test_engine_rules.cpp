@@ -488,9 +488,21 @@ TEST_F(BalgRuleSetup, heapBudgetAndAHeapThatDoesNotFit) {
     auto none = std::make_unique<tba_config_t>(*h->p_tba_config);
     none->lib_rule_nr = 0;
     EXPECT_EQ(4 * 102400, calc_total_sub_lib_memsize(none.get(), &p, 0));
+    // A budget past what a 32-bit size holds is refused, not wrapped.
+    Recorder<1>::heap() = 0x7fffffff;
+    EXPECT_EQ(-1, calc_total_sub_lib_memsize(h->p_tba_config, &p, 0));
+    Recorder<1>::heap() = 5000;
     std::vector<HostRule> rules{HostRule::regionRule(1, 0x2)};
     ASSERT_EQ(0, balgtest::sendRules(handle, rules));
     ASSERT_EQ(1u, live().size());
+    // A heap that fills the area to its last byte after the gap fits; one byte more does not.
+    const uint32_t room = static_cast<uint32_t>(h->p_sub_handle->max_memsize) - 102400;
+    Recorder<1>::heap() = room;
+    ASSERT_EQ(0, balgtest::sendRules(handle, rules));
+    EXPECT_EQ(1u, live().size());
+    Recorder<1>::heap() = room + 1;
+    EXPECT_EQ(-2, balgtest::sendRules(handle, rules));
+    EXPECT_TRUE(live().empty());
     Recorder<1>::heap() = 8 * 102400;
     balgtest::LogCapture log;
     EXPECT_EQ(-2, balgtest::sendRules(handle, rules));
@@ -498,6 +510,33 @@ TEST_F(BalgRuleSetup, heapBudgetAndAHeapThatDoesNotFit) {
     EXPECT_EQ(0, h->p_sub_handle->sub_lib_num);
     EXPECT_TRUE(live().empty());
     ASSERT_EQ(0, frame({}));
+}
+
+// The PTZ blocks: the carved one is 160 bytes at the cursor's next 32-byte boundary with its data
+// 32 bytes after its start; the scan-mode one has a memory handle of its own, which its destroy
+// gives back; destroying without a slot is refused.
+TEST_F(BalgRuleSetup, carvedAndScanModePtzBlocks) {
+    size_t size = 8;
+    ASSERT_EQ(0, balg_tba_ptzinfo_calc(nullptr, &size));
+    EXPECT_EQ(32u + 160u, size);
+    alignas(32) uint8_t block[512];
+    uint8_t* cursor = block + 8;
+    tba_ptzinfo_t* carved = nullptr;
+    ASSERT_EQ(0, balg_tba_ptzinfo_alloc(&carved, &cursor));
+    EXPECT_EQ(block + 32, reinterpret_cast<uint8_t*>(carved));
+    EXPECT_EQ(block + 64, carved->data);
+    EXPECT_EQ(block + 32 + 160, cursor);
+    EXPECT_EQ(nullptr, carved->hMem);
+    tba_ptzinfo_t* scan = nullptr;
+    ASSERT_EQ(0, balg_tba_ptzinfo_calloccpu(&scan));
+    ASSERT_NE(nullptr, scan);
+    EXPECT_NE(nullptr, scan->hMem);
+    EXPECT_EQ(reinterpret_cast<uint8_t*>(scan) + 32, scan->data);
+    EXPECT_EQ(0u, reinterpret_cast<uintptr_t>(scan) % 32);
+    EXPECT_LE(static_cast<uint8_t*>(scan->p_sys_mem), reinterpret_cast<uint8_t*>(scan));
+    ASSERT_EQ(0, balg_tba_ptzinfo_destory(&scan));
+    EXPECT_EQ(nullptr, scan);
+    EXPECT_EQ(-2, balg_tba_ptzinfo_destory(nullptr));
 }
 
 // The engine answers its memory need with one rule store: a refused update is turned away before
