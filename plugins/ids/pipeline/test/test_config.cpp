@@ -392,6 +392,13 @@ TEST(PipelineConfig, OptionDefaultsAndCopies) {
               std::string::npos);
     EXPECT_FALSE(empty.HasExtension(kThreadPoolExecutorOptionsExt));
     EXPECT_FALSE(empty.HasExtension(kDefaultInputStreamHandlerOptionsExt));
+    // Asking for the default-handler extension creates none: the handler would take its batch
+    // size from a record nobody set.
+    EXPECT_FALSE(empty.GetExtensionISHDefault(kDefaultInputStreamHandlerOptionsExt));
+    EXPECT_FALSE(empty.HasExtension(kDefaultInputStreamHandlerOptionsExt));
+    // Processor numbers take fractions (cut) and booleans, as every integer of the file does.
+    EXPECT_EQ(OperatorOptions(json::parse(R"({"cpu_id": [1, 2.5, true]})")).cpu_id,
+              (std::vector<int32_t>{1, 2, 1}));
 
     ZvPipeOptions emptySets(
         json::parse(R"({"zvpipe.SyncSetInputStreamHandlerDefaultOptions.ext": {"sync_set": []}})"));

@@ -90,6 +90,16 @@ TEST(PipelineStatus, BuilderJoinStyles) {
         EXPECT_EQ(s.code(), 0);
         EXPECT_EQ(s.message(), "r; more12\n");
     }
+    // Any failure, whatever its code or raw value, stays that failure once text is joined.
+    for (const Status& failed : {Status(1, "m"), RawStatus(1, "m"), Status(-1, "m")}) {
+        StatusBuilder b(failed, __FILE__, __LINE__);
+        b << "t";
+        const Status s = b;
+        EXPECT_FALSE(s.ok()) << failed;
+        EXPECT_EQ(s.code(), failed.code()) << failed;
+        EXPECT_EQ(s.raw_error(), failed.raw_error()) << failed;
+        EXPECT_EQ(s.message(), "m; t\n") << failed;
+    }
 }
 
 TEST(PipelineStatus, BuilderOkAndNoLogging) {
