@@ -39,7 +39,8 @@ ParsedFrame parseFrame(const std::vector<uint8_t>& bytes) {
     const uint8_t* h = bytes.data();
     unsigned sum = 0;
     for (int i = 0; i < 23; ++i) sum += h[i];
-    if (static_cast<uint8_t>(sum) != h[23] || h[22] != 0) return f;
+    // Byte 7 is reserved and byte 22 the extension length: both 0.
+    if (static_cast<uint8_t>(sum) != h[23] || h[7] != 0 || h[22] != 0) return f;
     f.type = h[4];
     f.subType = h[5];
     f.channel = h[6];
