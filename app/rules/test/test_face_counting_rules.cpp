@@ -237,6 +237,16 @@ TEST_F(Rules_Face, analysisTimeSections) {
     EXPECT_EQ(k->time, 30u);
     EXPECT_EQ(kept.lastSection(), "09:00:00-10:00:00");
 
+    // No "Mode" on either side counts as mode 1 on both: on with its own time.
+    ClockedFaceAnalysis unmoded;
+    Json::Value noMode = doc;
+    noMode["Config"]["DuplicateRemoval"].removeMember("Mode");
+    unmoded.now = 20 * 3600;
+    unmoded.updateConfig(noMode);
+    ASSERT_NE(blockOf(unmoded).detail.face.duplicateRemoval, nullptr);
+    EXPECT_EQ(blockOf(unmoded).detail.face.duplicateRemoval->enable, 1);
+    EXPECT_EQ(blockOf(unmoded).detail.face.duplicateRemoval->time, 30u);
+
     // Without the product's support, or with a mode other than 0.
     setProductDefinition("{}");
     auto plain = makeRule(parse(R"({"Type": "FaceAnalysis", "Config": {"FaceAnalysisMode": 1,
