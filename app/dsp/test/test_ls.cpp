@@ -526,3 +526,49 @@ TEST_F(Ls_Loc, aMoveTheHeadRefusesLeavesTheServiceIdle) {
 
 }  // namespace
 }  // namespace dsptest
+
+namespace dsptest {
+namespace {
+
+// A head that answers nothing (a channel the PTZ functions do not know) fails every step that
+// reads it, with the step's line; a zoom without a field of view fails the remapping.
+TEST_F(Ls_Loc, aHeadThatCannotBeReadFailsEachStep) {
+    LS_CREATE_PARAM p{};
+    p.ptzChn = PTZ_MAX_CHANNELS + 5;
+    ASSERT_EQ(LS_locCreate(&p, &m_s), 0);
+    LS_PTZ ptz{5, 6, 7, 8, 1};
+    EXPECT_EQ(LS_getPtz(m_s, &ptz), -1);
+    EXPECT_EQ(m_log.count("LS_getPtz getZoomValue fail, status -1\n"), 1);
+    EXPECT_EQ(ptz.pan, 6);  // the record is left as it was
+    ptz.zoomType = 4;       // no zoom to read: the position read fails
+    EXPECT_EQ(LS_getPtz(m_s, &ptz), -1);
+    EXPECT_EQ(m_log.count("LS_getPtz getAbsolutelyPosition fail, status -1\n"), 1);
+    LS_REQ r{};
+    r.box = LS_BOX{400, 400, 600, 600};
+    r.scale = 0.5;
+    r.cur = LS_PTZ{0, 5000, 0, 20, 1};
+    LS_PTZ target{};
+    EXPECT_EQ(LS_calc3DLocation(m_s, &r, &target), -1);
+    EXPECT_EQ(m_log.count("getMaxZoomValue failed! status:-1\n"), 1);
+    LS_RESULT out{};
+    EXPECT_EQ(LS_locate(m_s, &r, &out), -1);
+    EXPECT_EQ(m_log.count("LS_getPtz failed, status:-1\n"), 1);
+    int32_t fov = 0;
+    EXPECT_EQ(LS_getCurrentFovVal(p.ptzChn, 20, &fov), -1);
+    EXPECT_EQ(m_log.count("LS_getCurrentFovVal getFovVal failed!! status:-1\n"), 1);
+    int busy = 1;
+    ASSERT_EQ(LS_locIsBusy(m_s, &busy), 0);
+    EXPECT_EQ(busy, 0);
+}
+
+TEST_F(Ls_Loc, aRemappingToAZoomWithoutFieldOfViewFails) {
+    make(0);
+    LS_RECT_PTZ src{LS_BOX{100, 100, 200, 200}, 5000, 0, 20}, dst{LS_BOX{1, 2, 3, 4}, 5000, 0, 5};
+    EXPECT_EQ(LS_remapRect(m_s, 0, &src, &dst), -1);
+    EXPECT_EQ(m_log.count("get fov fail\n"), 1);
+    EXPECT_EQ(dst.box.left, 1);
+    EXPECT_EQ(dst.box.bottom, 4);
+}
+
+}  // namespace
+}  // namespace dsptest
