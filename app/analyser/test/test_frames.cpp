@@ -7,6 +7,7 @@
 #include "app/analyser/IntelliFrameHandler.h"
 #include "app/analyser/test/AnalyserTestEnv.h"
 #include "app/anls/VideoAnalysePacket.h"
+#include "app/config/AppDefinition.h"
 #include "app/config/PlatformComponents.h"
 #include "shared/base/LastError.h"
 #include "shared/base/Time.h"
@@ -38,7 +39,8 @@ ParsedFrame parseFrame(const std::vector<uint8_t>& bytes) {
     const uint8_t* h = bytes.data();
     unsigned sum = 0;
     for (int i = 0; i < 23; ++i) sum += h[i];
-    if (static_cast<uint8_t>(sum) != h[23] || h[22] != 0) return f;
+    // Byte 7 is reserved and byte 22 the extension length: both 0.
+    if (static_cast<uint8_t>(sum) != h[23] || h[7] != 0 || h[22] != 0) return f;
     f.type = h[4];
     f.subType = h[5];
     f.channel = h[6];
@@ -76,7 +78,7 @@ class FrameTest : public antest::AnalyserTest {};
 }  // namespace
 
 TEST_F(FrameTest, packetFramesAreCutInto32KPieces) {
-    CIntelliFrameHandler handler(0);
+    CIntelliFrameHandler handler(2);
     struct Case {
         size_t source;
         std::vector<uint64_t> pieces;
@@ -88,7 +90,9 @@ TEST_F(FrameTest, packetFramesAreCutInto32KPieces) {
         for (size_t i = 0; i < c.source; ++i) bytes[i] = static_cast<uint8_t>(i * 7);
         if (c.source != 0) source.putBuffer(bytes.data(), bytes.size());
         IntelliFrameResult result;
+        const int64_t before = Zorvan::Infra::CTime::getCurrentTime().makeTime();
         ASSERT_TRUE(handler.makePacketFrame(result, source)) << c.source;
+        const int64_t after = Zorvan::Infra::CTime::getCurrentTime().makeTime();
         ASSERT_EQ(result.pieces.size(), c.pieces.size()) << c.source;
         size_t i = 0;
         for (const CPacket& piece : result.pieces) {
@@ -99,6 +103,10 @@ TEST_F(FrameTest, packetFramesAreCutInto32KPieces) {
             EXPECT_EQ(info.firstPiece, i == 0 ? 1 : 0);
             EXPECT_EQ(info.lastPiece, i + 1 == c.pieces.size() ? 1 : 0);
             EXPECT_EQ(info.frameLength, c.source + 32);
+            EXPECT_EQ(info.channel, 2u);
+            // The local time in seconds since 1970.
+            EXPECT_GE(info.utcSeconds, before);
+            EXPECT_LE(info.utcSeconds, after);
             EXPECT_EQ(info.sequence, result.sequence);
             EXPECT_EQ(info.pts, result.pts);
             EXPECT_EQ(info.utcMilliseconds, static_cast<uint16_t>(result.pts));
@@ -108,6 +116,7 @@ TEST_F(FrameTest, packetFramesAreCutInto32KPieces) {
         ASSERT_TRUE(f.ok) << c.source;
         EXPECT_EQ(f.type, 0xF1);
         EXPECT_EQ(f.subType, 0x15);
+        EXPECT_EQ(f.channel, 2);
         EXPECT_EQ(f.payload, bytes);
         // The packet frame carries the current local date.
         EXPECT_EQ(yearOf(f.dateTime), Zorvan::Infra::CTime::getCurrentTime().year);
@@ -166,7 +175,9 @@ TEST_F(FrameTest, ruleStatisticsFrames) {
     packet.objectNum = 1;
     packet.resultData = reinterpret_cast<void*>(static_cast<uintptr_t>(now));  // usable now
     IntelliFrameResult result;
+    result.pieces.emplace_back(8);  // what an earlier call left is replaced
     ASSERT_TRUE(handler.makeRuleStatFrame(result, &packet));
+    ASSERT_EQ(result.pieces.size(), 1u);
     f = parseFrame(join(result.pieces));
     ASSERT_TRUE(f.ok);
     EXPECT_EQ(f.length, 72u);
@@ -189,6 +200,10 @@ TEST_F(FrameTest, ruleStatisticsFrames) {
     EXPECT_EQ(info.utcSeconds, 1623752430u);
     EXPECT_EQ(info.utcMilliseconds, 250);
     EXPECT_EQ(info.frameLength, 72u);
+    EXPECT_EQ(info.channel, 3u);
+    EXPECT_EQ(info.sequence, 1u);
+    EXPECT_EQ(info.classType, 'X');
+    EXPECT_EQ(info.subClass, 'S');
     EXPECT_EQ(info.firstPiece, 1);
     EXPECT_EQ(info.lastPiece, 1);
 
@@ -228,6 +243,44 @@ TEST_F(FrameTest, theSvacModuleTakesThePtsInSeconds) {
     ParsedFrame f = parseFrame(join(result.pieces));
     ASSERT_TRUE(f.ok);
     EXPECT_EQ(f.timeLow, static_cast<uint16_t>(now / 1000));
+}
+
+// The product's "IntelliFrameCaps" decides whether a result's PTS is trusted without checking it
+// against the clock; only the integer 1 does.
+TEST_F(FrameTest, aProductThatDoesNotCheckThePtsTakesTheResultsTime) {
+    struct Case {
+        const char* definition;
+        int32_t notCheck;
+        bool resultTime;
+    } cases[] = {
+        {R"({"IntelliFrameCaps": {"PtsNotCheck": 1}})", 1, true},
+        {R"({"IntelliFrameCaps": {"PtsNotCheck": 2}})", 2, false},
+        {R"({"IntelliFrameCaps": {"PtsNotCheck": "1"}})", 0, false},
+        {R"({"IntelliFrameCaps": [1]})", 0, false},
+        {R"({})", 0, false},
+    };
+    struct FreshDefinitionAfterwards {
+        ~FreshDefinitionAfterwards() { Zorvan::Intelli::CAppDefinition::destroyInstance(); }
+    } restore;
+    for (const Case& c : cases) {
+        antest::writeUnder(m_root.path(), "app/pd/ProductDefinition", c.definition);
+        Zorvan::Intelli::CAppDefinition::destroyInstance();
+        CIntelliFrameHandler handler(0);
+        EXPECT_EQ(handler.getFramePtsNotCheck(), c.notCheck) << c.definition;
+        VideoAnalysePacket packet;
+        std::memset(&packet, 0, sizeof packet);
+        packet.utc = 1623752430;  // 2021
+        const uint64_t far = Zorvan::Infra::getCurrentMilliSecond() + 7200000;
+        packet.resultData = reinterpret_cast<void*>(static_cast<uintptr_t>(far));
+        IntelliFrameResult result;
+        ASSERT_TRUE(handler.makeRuleStatFrame(result, &packet));
+        ParsedFrame f = parseFrame(join(result.pieces));
+        ASSERT_TRUE(f.ok);
+        EXPECT_EQ(yearOf(f.dateTime) == 2021, c.resultTime) << c.definition;
+        if (c.resultTime) {
+            EXPECT_EQ(f.timeLow, static_cast<uint16_t>(far)) << c.definition;
+        }
+    }
 }
 
 TEST_F(FrameTest, cuttingRefusesWhatItCannotDo) {

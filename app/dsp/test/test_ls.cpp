@@ -375,3 +375,200 @@ TEST_F(Ls_Loc, missingArgumentsAndAZoomTheHeadCannotTake) {
 
 }  // namespace
 }  // namespace dsptest
+
+namespace dsptest {
+namespace {
+
+// The new zoom is held to the head's largest zoom and to the request's limits; a factor the
+// real-zoom conversion cannot carry is applied to the zoom value itself; a box without width or
+// without height keeps the zoom.
+TEST_F(Ls_Loc, theNewZoomKeepsToItsLimits) {
+    make(0);
+    const struct {
+        const char* name;
+        int32_t current;
+        LS_BOX box;
+        double scale;
+        uint32_t minZoom, maxZoom;
+        int32_t zoom;
+    } cases[] = {
+        {"past the head's largest zoom", 100, {508, 508, 516, 516}, 0.5, 0, 0, PTZ_ZOOM_MAX},
+        {"raised to the minimal zoom", 100, {0, 0, 1024, 1024}, 0.25, 50, 0, 50},
+        {"below 1x: value times factor, then raised", 20, {0, 0, 1024, 1024}, 0.25, 10, 0, 10},
+        {"no width", 20, {700, 400, 700, 600}, 0.5, 0, 0, 20},
+        {"no height", 20, {400, 500, 600, 500}, 0.5, 0, 0, 20},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        PTZ_SIM_setPosition(1, 5000, 0, c.current);
+        LS_REQ r{};
+        r.box = c.box;
+        r.moveType = 1;
+        r.minZoom = c.minZoom;
+        r.maxZoom = c.maxZoom;
+        r.scale = c.scale;
+        LS_RESULT out{};
+        ASSERT_EQ(LS_locate(m_s, &r, &out), 0);
+        EXPECT_EQ(out.target.zoom, c.zoom);
+        EXPECT_EQ(out.curZoom, c.current);
+    }
+}
+
+// The zoom is read in the kind the record asks for; a kind the service does not know reads none.
+TEST_F(Ls_Loc, theCurrentZoomIsReadInTheRecordsKind) {
+    make(0);
+    PTZ_SIM_setPosition(1, 1200, 300, 40);
+    int32_t map = 0;
+    ASSERT_EQ(getZoomMapValue(1, &map), 0);
+    const struct { int32_t zoomType, zoom; } cases[] = {{1, 40}, {2, 400}, {3, map}, {4, 0}};
+    for (const auto& c : cases) {
+        LS_PTZ p{7, 0, 0, 99, c.zoomType};
+        ASSERT_EQ(LS_getPtz(m_s, &p), 0) << c.zoomType;
+        EXPECT_EQ(p.zoom, c.zoom) << c.zoomType;
+        EXPECT_EQ(p.action, 0) << c.zoomType;
+        EXPECT_EQ(p.pan, 1200) << c.zoomType;
+        EXPECT_EQ(p.tilt, 300) << c.zoomType;
+    }
+}
+
+// A car is located as the box an eighth of its height lower at the configured percent.
+TEST_F(Ls_Loc, aCarIsLocatedAsItsLoweredBoxAtTheConfiguredPercent) {
+    make(0);
+    PTZ_SIM_setPosition(1, 5000, 0, 20);
+    LS_CFG cfg{0, 1, 0, 0, 30};
+    ASSERT_EQ(LS_locCfg(m_s, &cfg), 0);
+    LS_INPUT car{LS_BOX{600, 300, 760, 420}, 0, 1, 0, 0};
+    LS_RESULT got{};
+    ASSERT_EQ(LS_locCarProcess(m_s, &car, &got), 0);
+    LS_REQ r{};
+    r.box = LS_BOX{600, 315, 760, 435};
+    r.moveType = 1;
+    r.scale = 0.30;
+    LS_RESULT want{};
+    ASSERT_EQ(LS_locate(m_s, &r, &want), 0);
+    EXPECT_EQ(got.target.pan, want.target.pan);
+    EXPECT_EQ(got.target.tilt, want.target.tilt);
+    EXPECT_EQ(got.target.zoom, want.target.zoom);
+}
+
+// A plate position near either edge is pulled inwards by the same half plate size, and with move
+// type 0 the head is driven to the second location's target.
+TEST_F(Ls_Loc, aPlatePositionIsPulledInFromBothEdgesAndCanBeDriven) {
+    make(0);
+    PTZ_SIM_setPosition(1, 5000, 0, 20);
+    LS_INPUT in{LS_BOX{400, 400, 440, 420}, 0, 1, 0, 0};
+    // The plate located where it is gives the new pan, tilt and zoom of the first step.
+    LS_RESULT plate{};
+    ASSERT_EQ(LS_LocPlateProcess(m_s, &in, &plate), 0);
+    const int32_t newZoom = plate.target.zoom;
+    int16_t low[2] = {0, 0}, high[2] = {1023, 1023};
+    LS_RESULT a{}, b{};
+    ASSERT_EQ(LS_LocPlatePosition(m_s, &in, low, &a), 0);
+    ASSERT_EQ(LS_LocPlatePosition(m_s, &in, high, &b), 0);
+    // Half the plate's size at the new zoom: 40 x 20 seen at zoom 20.
+    EXPECT_EQ(low[0], 40 * newZoom / 20 / 2);
+    EXPECT_EQ(low[1], 20 * newZoom / 20 / 2);
+    EXPECT_EQ(low[0] + high[0], 1023);
+    EXPECT_EQ(low[1] + high[1], 1023);
+    int busy = 1;
+    ASSERT_EQ(LS_locIsBusy(m_s, &busy), 0);
+    EXPECT_EQ(busy, 0);  // move type 1 only computes
+
+    in.moveType = 0;
+    int16_t centre[2] = {512, 512};
+    LS_RESULT driven{};
+    ASSERT_EQ(LS_LocPlatePosition(m_s, &in, centre, &driven), 0);
+    EXPECT_EQ(driven.curPan, 5000);
+    EXPECT_EQ(driven.curZoom, 20);
+    // The centre seen from the first step's position is that position.
+    EXPECT_NEAR(driven.target.pan, plate.target.pan, 2);
+    EXPECT_NEAR(driven.target.tilt, plate.target.tilt, 2);
+    EXPECT_EQ(driven.target.zoom, newZoom);
+    ASSERT_EQ(LS_locIsBusy(m_s, &busy), 0);
+    EXPECT_EQ(busy, 1);
+    ASSERT_TRUE(waitIdle());
+    int32_t p = 0, t = 0, z = 0;
+    getAbsolutelyPosition(1, &p, &t);
+    getZoomValue(1, &z);
+    EXPECT_NEAR(p, driven.target.pan, 9);
+    EXPECT_NEAR(t, driven.target.tilt, 9);
+    EXPECT_EQ(z, driven.target.zoom);
+}
+
+// A non-zero plate-width word at creation leaves the plate width 0 until it is configured.
+TEST_F(Ls_Loc, aPlateWidthWordAtCreationLeavesNoWidth) {
+    LS_CREATE_PARAM p{};
+    p.plateWidthWord = 1;
+    p.ptzChn = 1;
+    ASSERT_EQ(LS_locCreate(&p, &m_s), 0);
+    LS_CFG keep{0, 0, 0, 0, 0};
+    ASSERT_EQ(LS_locCfg(m_s, &keep), 0);
+    EXPECT_EQ(m_log.count("cfg wd 0\n"), 1);
+    LS_CFG given{150, 0, 0, 0, 0};
+    ASSERT_EQ(LS_locCfg(m_s, &given), 0);
+    EXPECT_EQ(m_log.count("cfg wd 150\n"), 1);
+}
+
+// A move the head refuses answers the head's status and leaves the service free.
+TEST_F(Ls_Loc, aMoveTheHeadRefusesLeavesTheServiceIdle) {
+    make(0);
+    PTZ_SIM_setPosition(1, 0, 0, 20);
+    LS_PTZ unknownZoomType{1, 100, 100, 20, 4};
+    EXPECT_EQ(LS_locPtzLoop(m_s, &unknownZoomType), -1);
+    EXPECT_EQ(m_log.count("pPTZCtrl->moveAbsolutelyWithZoom failed!!!status = -1\n"), 1);
+    int busy = 1;
+    ASSERT_EQ(LS_locIsBusy(m_s, &busy), 0);
+    EXPECT_EQ(busy, 0);
+    LS_PTZ good{1, 100, 100, 20, 1};
+    EXPECT_EQ(LS_locPtzLoop(m_s, &good), 0);
+    EXPECT_TRUE(waitIdle());
+}
+
+}  // namespace
+}  // namespace dsptest
+
+namespace dsptest {
+namespace {
+
+// A head that answers nothing (a channel the PTZ functions do not know) fails every step that
+// reads it, with the step's line; a zoom without a field of view fails the remapping.
+TEST_F(Ls_Loc, aHeadThatCannotBeReadFailsEachStep) {
+    LS_CREATE_PARAM p{};
+    p.ptzChn = PTZ_MAX_CHANNELS + 5;
+    ASSERT_EQ(LS_locCreate(&p, &m_s), 0);
+    LS_PTZ ptz{5, 6, 7, 8, 1};
+    EXPECT_EQ(LS_getPtz(m_s, &ptz), -1);
+    EXPECT_EQ(m_log.count("LS_getPtz getZoomValue fail, status -1\n"), 1);
+    EXPECT_EQ(ptz.pan, 6);  // the record is left as it was
+    ptz.zoomType = 4;       // no zoom to read: the position read fails
+    EXPECT_EQ(LS_getPtz(m_s, &ptz), -1);
+    EXPECT_EQ(m_log.count("LS_getPtz getAbsolutelyPosition fail, status -1\n"), 1);
+    LS_REQ r{};
+    r.box = LS_BOX{400, 400, 600, 600};
+    r.scale = 0.5;
+    r.cur = LS_PTZ{0, 5000, 0, 20, 1};
+    LS_PTZ target{};
+    EXPECT_EQ(LS_calc3DLocation(m_s, &r, &target), -1);
+    EXPECT_EQ(m_log.count("getMaxZoomValue failed! status:-1\n"), 1);
+    LS_RESULT out{};
+    EXPECT_EQ(LS_locate(m_s, &r, &out), -1);
+    EXPECT_EQ(m_log.count("LS_getPtz failed, status:-1\n"), 1);
+    int32_t fov = 0;
+    EXPECT_EQ(LS_getCurrentFovVal(p.ptzChn, 20, &fov), -1);
+    EXPECT_EQ(m_log.count("LS_getCurrentFovVal getFovVal failed!! status:-1\n"), 1);
+    int busy = 1;
+    ASSERT_EQ(LS_locIsBusy(m_s, &busy), 0);
+    EXPECT_EQ(busy, 0);
+}
+
+TEST_F(Ls_Loc, aRemappingToAZoomWithoutFieldOfViewFails) {
+    make(0);
+    LS_RECT_PTZ src{LS_BOX{100, 100, 200, 200}, 5000, 0, 20}, dst{LS_BOX{1, 2, 3, 4}, 5000, 0, 5};
+    EXPECT_EQ(LS_remapRect(m_s, 0, &src, &dst), -1);
+    EXPECT_EQ(m_log.count("get fov fail\n"), 1);
+    EXPECT_EQ(dst.box.left, 1);
+    EXPECT_EQ(dst.box.bottom, 4);
+}
+
+}  // namespace
+}  // namespace dsptest

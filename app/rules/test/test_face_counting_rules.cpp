@@ -140,6 +140,24 @@ TEST_F(Rules_Face, analysisTimeSections) {
     EXPECT_EQ(on->enable, 1);
     EXPECT_EQ(on->time, 30u);
 
+    // Time sections need both product switches.
+    struct SupportCase {
+        const char* item;
+        bool sections;
+    } supportCases[] = {
+        {R"({"DuplicateRemovalSupport": true, "SupportDuplicateByTimeSection": {"Support": true}})",
+         true},
+        {R"({"DuplicateRemovalSupport": true, "SupportDuplicateByTimeSection": {"Support": 0}})",
+         false},
+        {R"({"DuplicateRemovalSupport": false, "SupportDuplicateByTimeSection": {"Support": true}})",
+         false},
+        {R"({"SupportDuplicateByTimeSection": {"Support": true}})", false},
+    };
+    for (const SupportCase& c : supportCases) {
+        setProductDefinition(std::string(R"({"FaceAnalysis": )") + c.item + "}");
+        EXPECT_EQ(CFaceAnalysisRule().hasTimeSectionSupport(), c.sections) << c.item;
+    }
+
     setProductDefinition(R"({"FaceAnalysis": {"DuplicateRemovalSupport": true,
         "SupportDuplicateByTimeSection": {"Support": true}}})");
     ClockedFaceAnalysis rule;
@@ -219,6 +237,16 @@ TEST_F(Rules_Face, analysisTimeSections) {
     EXPECT_EQ(k->time, 30u);
     EXPECT_EQ(kept.lastSection(), "09:00:00-10:00:00");
 
+    // No "Mode" on either side counts as mode 1 on both: on with its own time.
+    ClockedFaceAnalysis unmoded;
+    Json::Value noMode = doc;
+    noMode["Config"]["DuplicateRemoval"].removeMember("Mode");
+    unmoded.now = 20 * 3600;
+    unmoded.updateConfig(noMode);
+    ASSERT_NE(blockOf(unmoded).detail.face.duplicateRemoval, nullptr);
+    EXPECT_EQ(blockOf(unmoded).detail.face.duplicateRemoval->enable, 1);
+    EXPECT_EQ(blockOf(unmoded).detail.face.duplicateRemoval->time, 30u);
+
     // Without the product's support, or with a mode other than 0.
     setProductDefinition("{}");
     auto plain = makeRule(parse(R"({"Type": "FaceAnalysis", "Config": {"FaceAnalysisMode": 1,
@@ -226,14 +254,29 @@ TEST_F(Rules_Face, analysisTimeSections) {
     EXPECT_EQ(blockOf(*plain).detail.face.duplicateRemoval->enable, 0);
     EXPECT_EQ(blockOf(*plain).detail.face.duplicateRemoval->time, 30u);
 
-    // Face detection takes the record as it is given.
-    auto detection = makeRule(parse(R"({"Type": "FaceDetection", "Config": {
-        "DuplicateRemoval": {"Enable": true, "Time": 30, "Accuracy": 90}}})"));
-    const RuleDuplicateRemoval* given = blockOf(*detection).detail.face.duplicateRemoval;
-    ASSERT_NE(given, nullptr);
-    EXPECT_EQ(given->enable, 1);
-    EXPECT_EQ(given->time, 30u);
-    EXPECT_EQ(given->accuracy, 90u);
+    // Face detection takes the record as it is given; one that does not qualify gives none.
+    struct GivenCase {
+        const char* removal;
+        bool made;
+        uint8_t enable;
+    } givenCases[] = {
+        {R"({"Enable": true, "Time": 30, "Accuracy": 90})", true, 1},
+        {R"({"Enable": false, "Time": 30, "Accuracy": 90})", true, 0},
+        {R"({"Enable": 1, "Time": 30, "Accuracy": 90})", false, 0},
+        {R"({"Enable": true, "Accuracy": 90})", false, 0},
+        {R"({"Enable": true, "Time": 30, "Accuracy": -1})", false, 0},
+    };
+    for (const GivenCase& c : givenCases) {
+        auto detection = makeRule(parse(std::string(R"({"Type": "FaceDetection", "Config": {
+            "DuplicateRemoval": )") + c.removal +
+                                        "}}"));
+        const RuleDuplicateRemoval* given = blockOf(*detection).detail.face.duplicateRemoval;
+        ASSERT_EQ(given != nullptr, c.made) << c.removal;
+        if (given == nullptr) continue;
+        EXPECT_EQ(given->enable, c.enable) << c.removal;
+        EXPECT_EQ(given->time, 30u) << c.removal;
+        EXPECT_EQ(given->accuracy, 90u) << c.removal;
+    }
 }
 
 // The default documents as the face rules' table gives them: the type name without a suffix,
@@ -279,14 +322,25 @@ TEST_F(Rules_Face, eventsAndFaceEntries) {
     EventBuilder one;
     one.addObject(11, 6);
     one.eventObjects({11});
+    one.event.snapMark = 5;
     Json::Value doc = one.pack(*rule);
     const Json::Value& data = doc["Data"];
+    EXPECT_EQ(doc["Action"].asString(), "Start");
     EXPECT_EQ(data["Name"].asString(), "door");
+    EXPECT_EQ(compact(data["DetectRegion"]), "[[1,1],[2,2]]");
+    EXPECT_EQ(doc["Paramter"]["SnapshotTimes"].asInt(), 9);
+    EXPECT_EQ(doc["CtrlMask"].asUInt(), 5u);
     EXPECT_EQ(data["CountInGroup"].asInt(), 2);
     EXPECT_EQ(data["Object"]["ObjectID"].asUInt(), 11u);
     EXPECT_EQ(data["Objects"][0], data["Object"]);
     EXPECT_EQ(data["Faces"][0]["ObjectID"].asUInt(), 11u);
     EXPECT_FALSE(doc["Paramter"].isMember("MailSendPolicy"));
+    // Without its record the event keeps only the rule's part.
+    const Json::Value bare = one.packWithoutRecord(*rule);
+    EXPECT_EQ(bare["Data"]["Name"].asString(), "door");
+    EXPECT_FALSE(bare.isMember("CtrlMask"));
+    EXPECT_FALSE(bare["Data"].isMember("CountInGroup"));
+    EXPECT_FALSE(bare["Data"].isMember("Faces"));
     // Only face analysis names the source of the picture.
     RuleSourceRecord source{};
     std::memcpy(source.sourceId, "cam-7", 5);
@@ -319,6 +373,12 @@ TEST_F(Rules_Face, eventsAndFaceEntries) {
     EXPECT_EQ(compact(entry["Feature"]), R"(["Smile"])");
     EXPECT_EQ(entry["Age"].asInt(), 30);
     EXPECT_FALSE(entry.isMember("Frequency"));
+    // Each of the three glasses features belongs to "Glasses", not to "Emotion".
+    const Json::Value plain = parse(R"({"ObjectID": 1, "Feature": ["NoGlasses", "WearGlasses",
+        "SunGlasses", "Calm"]})");
+    EXPECT_EQ(compact(emotion.fillFaceInfo(plain)["Feature"]), R"(["Calm"])");
+    EXPECT_EQ(compact(glasses.fillFaceInfo(plain)["Feature"]),
+              R"(["NoGlasses","WearGlasses","SunGlasses"])");
     // A face analysis writes "Frequency" as null where its list names it.
     setProductDefinition(
         R"({"FaceAnalysis": {"FeatureSupport": 1, "FeatureList": ["Frequency"]}})");
