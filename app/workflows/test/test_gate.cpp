@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/workflows/gate_ep.h"
 #include "app/workflows/gate_records.h"
 #include "app/workflows/test/SceneTestEnv.h"
 #include "app/workflows/test/TrafficTestEnv.h"
@@ -1617,6 +1618,46 @@ TEST(Gate_Commands, refusalsBoundsAndLaneDetailsOfTheElectronicPolice) {
 // "IVEN" starts (1) or pauses (2) the channel's feed and answers the channel's status; the
 // enable it stores decides whether a frame reaches the plug-in or goes back at once, even when
 // the channel refused the control. A body too short for the enable controls nothing.
+// A rule update forgets every object followed so far, so that no object of the old rules goes
+// on into the results of the new ones; a refused rule table keeps them.
+TEST(Gate_Commands, aRuleUpdateEmptiesTheObjectList) {
+    auto g = std::make_unique<gate::Gate>();
+    g->v = &gate::kGateVariant;
+    ASSERT_EQ(gate::coreInit(&g->rc, g->v, 0), 0);
+    std::vector<zvivs_rule_cfg_t> ruleRecs(GATE_RULES_MAX);
+    std::vector<uint8_t> regions(GATE_RULES_MAX * 72), funcs(GATE_RULES_MAX * 256);
+    g->rules = ruleRecs.data();
+    g->regions = regions.data();
+    g->funcs = funcs.data();
+    ivs_handle_t plugin{};
+    plugin.common.UpdateRuleInfo = [](zvivs_common_interface_t*, int32_t,
+                                      zvivs_rule_cfg_t*) -> int32_t { return 0; };
+    g->f.handle = &plugin;
+    const std::vector<uint8_t> isce = scene(1), shot = shots({{5, 1}});
+    std::memcpy(&g->rc.isce, isce.data(), std::min(isce.size(), sizeof g->rc.isce));
+    std::memcpy(&g->rc.shot, shot.data(), std::min(shot.size(), sizeof g->rc.shot));
+    Item it;
+    it.object(5, 2, kCar, 1);
+    it.object(6, 2, {600, 100, 700, 200}, 1);
+    std::vector<uint8_t> rec(GATE_RESULT_BYTES, 0);
+    gate::coreConvert(&g->rc, static_cast<const zvivs_vds_result_t*>(it.get()), 1, 1000,
+                      rec.data());
+    ASSERT_EQ(gate::coreObjects(&g->rc), 2);
+    auto iset = [&](const std::vector<uint8_t>& body) {
+        std::vector<uint8_t> cmd(sizeof(IVF_CMD_HDR) + body.size(), 0);
+        auto* hdr = reinterpret_cast<IVF_CMD_HDR*>(cmd.data());
+        hdr->tag = IVF_TAG('I', 'S', 'E', 'T');
+        hdr->bodyLen = static_cast<uint32_t>(body.size());
+        std::memcpy(cmd.data() + sizeof(IVF_CMD_HDR), body.data(), body.size());
+        return gate::configure(g.get(), hdr);
+    };
+    EXPECT_EQ(iset(rules({{1, 5}}, GATE_RULES_MAX + 1)), -1);
+    EXPECT_EQ(gate::coreObjects(&g->rc), 2);
+    EXPECT_EQ(iset(rules({{1, 5}})), 0);
+    EXPECT_EQ(gate::coreObjects(&g->rc), 0);
+    gate::coreFree(&g->rc);
+}
+
 TEST(Gate_Commands, enableDrivesTheFeedAndDecidesWhetherFramesReachThePlugin) {
     for (uint32_t sc : {kGate, kEp}) {
         const bool gate = sc == kGate;
