@@ -1604,6 +1604,14 @@ TEST(Gate_Commands, refusalsBoundsAndLaneDetailsOfTheElectronicPolice) {
     EXPECT_NE(u32(s.data() + 76) & 0x100000u, 0u);
     EXPECT_EQ(u16(s.data() + 980 + 4), 300);
     for (size_t at = 1104; at < 1120; ++at) EXPECT_EQ(s[at], 0) << "limit byte " << at;
+    // Only the first numOfLane limit entries are read: the second entry of a one-lane scene is
+    // not, though it names lane 1.
+    std::vector<uint8_t> one = scene(1);
+    one[764 + 8] = 1, one[764 + 8 + 1] = 50;
+    ASSERT_EQ(env.send(kTagIsce, one), 0);
+    const std::vector<uint8_t> oneLane = record(env.domestic, 0x5CE0);
+    ASSERT_GE(oneLane.size(), 1120u);
+    EXPECT_EQ(oneLane[1104], 120) << "the maximum speed of lane 1";
 
     // Type 5 with all three stop-line kinds.
     ASSERT_EQ(env.send(kTagIset, rules({{1, 5, 1, {7}}})), 0);
@@ -1615,9 +1623,6 @@ TEST(Gate_Commands, refusalsBoundsAndLaneDetailsOfTheElectronicPolice) {
     EXPECT_EQ(env.destroy(), 0);
 }
 
-// "IVEN" starts (1) or pauses (2) the channel's feed and answers the channel's status; the
-// enable it stores decides whether a frame reaches the plug-in or goes back at once, even when
-// the channel refused the control. A body too short for the enable controls nothing.
 // A rule update forgets every object followed so far, so that no object of the old rules goes
 // on into the results of the new ones; a refused rule table keeps them.
 TEST(Gate_Commands, aRuleUpdateEmptiesTheObjectList) {
@@ -1658,6 +1663,9 @@ TEST(Gate_Commands, aRuleUpdateEmptiesTheObjectList) {
     gate::coreFree(&g->rc);
 }
 
+// "IVEN" starts (1) or pauses (2) the channel's feed and answers the channel's status; the
+// enable it stores decides whether a frame reaches the plug-in or goes back at once, even when
+// the channel refused the control. A body too short for the enable controls nothing.
 TEST(Gate_Commands, enableDrivesTheFeedAndDecidesWhetherFramesReachThePlugin) {
     for (uint32_t sc : {kGate, kEp}) {
         const bool gate = sc == kGate;
