@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/workflows/gate_ep.h"
 #include "app/workflows/gate_records.h"
 #include "app/workflows/test/SceneTestEnv.h"
 #include "app/workflows/test/TrafficTestEnv.h"
@@ -1603,6 +1604,14 @@ TEST(Gate_Commands, refusalsBoundsAndLaneDetailsOfTheElectronicPolice) {
     EXPECT_NE(u32(s.data() + 76) & 0x100000u, 0u);
     EXPECT_EQ(u16(s.data() + 980 + 4), 300);
     for (size_t at = 1104; at < 1120; ++at) EXPECT_EQ(s[at], 0) << "limit byte " << at;
+    // Only the first numOfLane limit entries are read: the second entry of a one-lane scene is
+    // not, though it names lane 1.
+    std::vector<uint8_t> one = scene(1);
+    one[764 + 8] = 1, one[764 + 8 + 1] = 50;
+    ASSERT_EQ(env.send(kTagIsce, one), 0);
+    const std::vector<uint8_t> oneLane = record(env.domestic, 0x5CE0);
+    ASSERT_GE(oneLane.size(), 1120u);
+    EXPECT_EQ(oneLane[1104], 120) << "the maximum speed of lane 1";
 
     // Type 5 with all three stop-line kinds.
     ASSERT_EQ(env.send(kTagIset, rules({{1, 5, 1, {7}}})), 0);
@@ -1612,6 +1621,46 @@ TEST(Gate_Commands, refusalsBoundsAndLaneDetailsOfTheElectronicPolice) {
     EXPECT_EQ(u32(sent[0].func.data() + 8), 0x1Cu);
     EXPECT_EQ(u32(sent[0].func.data() + 12), 1u);
     EXPECT_EQ(env.destroy(), 0);
+}
+
+// A rule update forgets every object followed so far, so that no object of the old rules goes
+// on into the results of the new ones; a refused rule table keeps them.
+TEST(Gate_Commands, aRuleUpdateEmptiesTheObjectList) {
+    auto g = std::make_unique<gate::Gate>();
+    g->v = &gate::kGateVariant;
+    ASSERT_EQ(gate::coreInit(&g->rc, g->v, 0), 0);
+    std::vector<zvivs_rule_cfg_t> ruleRecs(GATE_RULES_MAX);
+    std::vector<uint8_t> regions(GATE_RULES_MAX * 72), funcs(GATE_RULES_MAX * 256);
+    g->rules = ruleRecs.data();
+    g->regions = regions.data();
+    g->funcs = funcs.data();
+    ivs_handle_t plugin{};
+    plugin.common.UpdateRuleInfo = [](zvivs_common_interface_t*, int32_t,
+                                      zvivs_rule_cfg_t*) -> int32_t { return 0; };
+    g->f.handle = &plugin;
+    const std::vector<uint8_t> isce = scene(1), shot = shots({{5, 1}});
+    std::memcpy(&g->rc.isce, isce.data(), std::min(isce.size(), sizeof g->rc.isce));
+    std::memcpy(&g->rc.shot, shot.data(), std::min(shot.size(), sizeof g->rc.shot));
+    Item it;
+    it.object(5, 2, kCar, 1);
+    it.object(6, 2, {600, 100, 700, 200}, 1);
+    std::vector<uint8_t> rec(GATE_RESULT_BYTES, 0);
+    gate::coreConvert(&g->rc, static_cast<const zvivs_vds_result_t*>(it.get()), 1, 1000,
+                      rec.data());
+    ASSERT_EQ(gate::coreObjects(&g->rc), 2);
+    auto iset = [&](const std::vector<uint8_t>& body) {
+        std::vector<uint8_t> cmd(sizeof(IVF_CMD_HDR) + body.size(), 0);
+        auto* hdr = reinterpret_cast<IVF_CMD_HDR*>(cmd.data());
+        hdr->tag = IVF_TAG('I', 'S', 'E', 'T');
+        hdr->bodyLen = static_cast<uint32_t>(body.size());
+        std::memcpy(cmd.data() + sizeof(IVF_CMD_HDR), body.data(), body.size());
+        return gate::configure(g.get(), hdr);
+    };
+    EXPECT_EQ(iset(rules({{1, 5}}, GATE_RULES_MAX + 1)), -1);
+    EXPECT_EQ(gate::coreObjects(&g->rc), 2);
+    EXPECT_EQ(iset(rules({{1, 5}})), 0);
+    EXPECT_EQ(gate::coreObjects(&g->rc), 0);
+    gate::coreFree(&g->rc);
 }
 
 // "IVEN" starts (1) or pauses (2) the channel's feed and answers the channel's status; the

@@ -437,6 +437,22 @@ TEST(UnitsArm_Transpose, nearMissesGoToThePortableKernelInTheSameCall) {
     }
 }
 
+// A destination smaller than what the permutation brings into one of its dimensions is never
+// copied by the kernel itself: alone in the call it is declined, and nothing is written.
+TEST(UnitsArm_Transpose, aDestinationTooSmallForTheSourceIsDeclined) {
+    Pair p;
+    std::mt19937 rng(58);
+    const uint32_t perm[4] = {0, 3, 1, 2};
+    NMat s({3, 2, 4, 5}, ZVOP_MATRIX_32FC1, rng);
+    for (const std::vector<int32_t>& out :
+         {std::vector<int32_t>{3, 4, 2, 4}, std::vector<int32_t>{2, 5, 2, 4}}) {
+        NMat d(out, ZVOP_MATRIX_32FC1, rng);
+        const std::vector<uint8_t> before = d.data();
+        EXPECT_EQ(-1, Transpose_arm(p.unit(), &s.m, 1, &d.m, perm)) << out[0] << " " << out[1];
+        EXPECT_EQ(d.data(), before) << out[0] << " " << out[1];
+    }
+}
+
 TEST(UnitsArm_Softmax, closeToThePortableUnitInEveryMode) {
     Pair p;
     std::mt19937 rng(6);
@@ -2338,6 +2354,87 @@ TEST(UnitsArm_Softmax, powerOfTwoModeBitForBit) {
     }
     EXPECT_EQ(values<float>(d), want);
     EXPECT_EQ(values<float>(d)[7], 0.0f);
+}
+
+// The exact mode to its polynomial, the N256 mode bit for bit. Exact: the vector body (groups of
+// 16, then of 4) clamps d to +-88.37626, takes k = floor(d log2(e) + 0.5), reduces r = d - k
+// 0.6933594 + k 0.00021219444 and scales (p r^2 + r + 1) by 2^k; the elements after it take expf.
+// N256: (1 + d / 256)^256 with one fused step, 0 from 128 below the maximum. Slices of 23 take the
+// three loops, slices of 5 show the fifth element exact. Any other mode takes expf throughout.
+TEST(UnitsArm_Softmax, exactModeFollowsItsPolynomialAndN256IsBitForBit) {
+    auto poly = [](float d) {
+        d = std::min(std::max(d, -88.37626f), 88.37626f);
+        float fk = 0.5f + d * 1.442695f;
+        int32_t k = static_cast<int32_t>(fk);
+        if (static_cast<float>(k) > fk) k -= 1;
+        fk = static_cast<float>(k);
+        float r = d - fk * 0.6933594f;
+        r = r + fk * 0.00021219444f;
+        float q = 0.00019875691f;
+        for (float c : {0.0013981999f, 0.008333452f, 0.041665796f, 0.16666666f, 0.5f})
+            q = c + q * r;
+        const float y = (r + q * (r * r)) + 1.0f;
+        const uint32_t bits = static_cast<uint32_t>(k + 127) << 23;
+        float scale;
+        std::memcpy(&scale, &bits, sizeof scale);
+        return y * scale;
+    };
+    auto n256 = [](float d) {
+        if (d <= -128.0f) return 0.0f;
+        float t = std::fma(d, 0.00390625f, 1.0f);
+        for (int k = 0; k < 8; ++k) t = t * t;
+        return t;
+    };
+    struct Case {
+        int mode, n;
+    } cases[] = {{0, 23}, {0, 5}, {1, 23}, {1, 5}, {3, 23}};
+    Pair p;
+    std::mt19937 rng(49);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "mode " << c.mode << ", slices of " << c.n);
+        const int rows = 6, n = c.n;
+        NMat s({rows, n}, ZVOP_MATRIX_32FC1, rng), d({rows, n}, ZVOP_MATRIX_32FC1, rng);
+        std::vector<float> x(rows * n);
+        std::uniform_real_distribution<float> u(-12.0f, 4.0f);
+        for (float& v : x) v = u(rng);
+        x[1] = 4.0f;        // the maximum of row 0: 1 before the normalisation
+        x[2] = -700.0f;     // far below it: 0 in N256, not (1 - 2.7)^256; clamped in the exact mode
+        x[n + 4] = -30.0f;  // the fifth element of row 1
+        x[3 * n - 1] = -700.0f;  // the same after the vector body
+        ZVOP_Matrix_Write(s.m);
+        std::memcpy(ZVOP_Matrix_Ptr2(s.m, nullptr), x.data(), x.size() * sizeof(float));
+        ASSERT_EQ(0, Approximate_SoftMax_arm(p.unit(), &s.m, 1, &d.m, 1, c.mode));
+        std::vector<float> want(rows * n);
+        const int body = c.mode <= 2 ? n / 4 * 4 : 0;  // other modes: no vector code
+        for (int row = 0; row < rows; ++row) {
+            const float* xr = x.data() + row * n;
+            const float m = *std::max_element(xr, xr + n);
+            std::vector<float> e(n);
+            for (int i = 0; i < n; ++i) {
+                const float dd = xr[i] - m;
+                e[i] = c.mode == 1 ? n256(dd) : (i < body ? poly(dd) : std::exp(dd));
+            }
+            float lane[4] = {0, 0, 0, 0};
+            for (int i = 0; i < body; ++i) lane[i % 4] = lane[i % 4] + e[i];
+            float sum = lane[0];
+            for (int l = 1; l < 4; ++l) sum = sum + lane[l];
+            for (int i = body; i < n; ++i) sum = sum + e[i];
+            const float r = 1.0f / sum;
+            for (int i = 0; i < n; ++i) want[row * n + i] = e[i] * r;
+        }
+        // The vector multiply-adds may be fused where the unit's build has the instruction: the
+        // exact mode within a few units in the last place, N256 bit for bit.
+        const std::vector<float> got = values<float>(d);
+        for (size_t q = 0; q < got.size(); ++q) {
+            if (c.mode == 0)
+                EXPECT_NEAR(got[q], want[q], 5e-7f * want[q]) << q;
+            else
+                EXPECT_EQ(got[q], want[q]) << q;
+        }
+        if (c.mode == 1) {
+            EXPECT_EQ(got[2], 0.0f);
+        }
+    }
 }
 
 TEST(UnitsArm_Softmax, q12AndStridedSourcesEqualTheDenseFloatOne) {
