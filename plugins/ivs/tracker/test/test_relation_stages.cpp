@@ -1411,6 +1411,7 @@ TEST_F(MotRelOutput, aPlateAloneMakesUpItsCar) {
     dets_[0].link_kind = MOT_LINK_CMV;
     dets_[0].link = &cmvs_[0];
     dets_[0].userdata = &dets_[0];
+    dets_[0].conf = 0.6f;
     mot_output_t* o = frame();
     ASSERT_EQ(1, o->obj_trk_num);
     const mot_output_slot_t& s = o->obj_trk[0];
@@ -1418,6 +1419,7 @@ TEST_F(MotRelOutput, aPlateAloneMakesUpItsCar) {
     EXPECT_EQ(13, s.sec_objs[0].type);
     ASSERT_NE(nullptr, s.major_obj);
     EXPECT_EQ(2, s.major_obj->type);
+    EXPECT_FLOAT_EQ(0.6f, s.major_obj->conf);  // the plate's own, not the minor's 1.0
     EXPECT_EQ(nullptr, s.major_obj->userdata);
     const int16_t want[4] = {480, 390, 720, 530};
     EXPECT_EQ(0, std::memcmp(want, s.major_obj->rect, sizeof(want)));
