@@ -2135,9 +2135,15 @@ TEST_F(MotRelOutput, aVehicleHoldsAtMostTenPeoplesIds) {
     EXPECT_EQ(109, vm->related_ids[9]);
     ASSERT_EQ(1, out_->rel_count);
     const mot_relation_t& r = out_->relations[0];
-    ASSERT_GE(r.rel_num, 2);
+    // The person, the vehicle, then as many of the vehicle's people as the relation still holds.
+    ASSERT_EQ(10, r.rel_num);
     EXPECT_EQ(hm->merge_id, r.members[0].id);
     EXPECT_EQ(vm->merge_id, r.members[1].id);
+    EXPECT_EQ(2, r.members[1].type);
+    for (int k = 2; k < 10; ++k) {
+        EXPECT_EQ(100 + k - 2, r.members[k].id) << k;
+        EXPECT_EQ(1, r.members[k].type) << k;
+    }
 }
 
 // The merge records in use, in list order.
