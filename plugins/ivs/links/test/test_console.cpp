@@ -242,6 +242,11 @@ TEST_F(Console, Files_reportsLandInTheCameraRootWithMode0644) {
     struct stat st {};
     ASSERT_EQ(0, stat(path.c_str(), &st));
     EXPECT_EQ(0644u, st.st_mode & 0777);
+    // "mcross" takes its file as the second word.
+    EXPECT_EQ(0, run({"mcross", "/mcross.txt"}));
+    std::ifstream min(m_root.path() + "/mcross.txt");
+    std::string prefix((std::istreambuf_iterator<char>(min)), std::istreambuf_iterator<char>());
+    EXPECT_NE(std::string::npos, prefix.find("aarch64-linux-gnu-hi3519dv500-v1-"));
     // Time printing keeps the file it was switched on with, for its tables and the closing
     // statistics.
     EXPECT_EQ(0, run({"pl", "en", "1"}));
