@@ -1589,6 +1589,7 @@ TEST_F(MotRelOutput, aDeletedTargetsLastMotionEntryTellsWhetherItMoved) {
         uint8_t moving = 0;          // the part's own moving flag
         bool faceConfirmed = false;  // a confirmed face beside the deleted body
         int16_t startX = 0;          // else the first centre's column, 10 by 10 at row 10
+        int16_t history = 0;         // the body's history length when not 0
     } rows[] = {
         {100, 0, 0, 200, -1, 0},
         {100, 0, 8, 200, -1, 0},
@@ -1621,6 +1622,8 @@ TEST_F(MotRelOutput, aDeletedTargetsLastMotionEntryTellsWhetherItMoved) {
         {600, 0, 0, 200, -1, 0, 0, false, 0, false, 25},
         {100, 0, 0, 200, -1, 1, 1, false, 0, false, 41},
         {100, 0, 0, 200, -1, 0, 1, false, 0, false, 40},
+        // A history of one entry has that entry rewritten.
+        {100, 0, 9, 200, -1, 1, 0, false, 0, false, 0, 1},
     };
     const int16_t box[4] = {500, 400, 100, 200};
     for (const auto& r : rows) {
@@ -1660,6 +1663,7 @@ TEST_F(MotRelOutput, aDeletedTargetsLastMotionEntryTellsWhetherItMoved) {
         std::memcpy(p.first_box, r.far ? farStart : nearStart, sizeof(ends));
         if (r.startX) p.first_box[0] = r.startX;
         if (r.faceConfirmed) m->parts[1].confirmed = 1;
+        if (r.history) p0.history_len = r.history;
         m->h_max = r.h_max;
         env_->enable_ids_check = r.reid >= 0;
         mot_output_t* o = Rel_MergeOutput(&h_, out_);
@@ -1690,6 +1694,7 @@ TEST_F(MotRelOutput, aFusedRecordAddsItsSpecialPlatesAndParts) {
         {"a non-motor vehicle's ordinary plate", 3, 1, 7, 0, false, 1},
         {"a deleted vehicle's special plate", 2, 1, 7, 129, true, 1},
         {"a traffic vehicle's plate, head and tail", 2, 3, 6, 19, false, 3},
+        {"a vehicle's plate, head and tail in kind (1, 6)", 2, 1, 6, 19, false, 3},
     };
     const int16_t car[4] = {600, 500, 300, 200}, plate[4] = {600, 560, 60, 20},
                   head[4] = {600, 520, 200, 100}, tail[4] = {600, 540, 220, 110};
@@ -2112,6 +2117,28 @@ TEST_F(MotRelOutput, aMissedBodyHangsFromItsMatchedFace) {
         << major->rect[3];
     env_->output_mode = 0;
     env_->alg_sub_type = 7;
+}
+
+// No more relations than the output holds: a vehicle with its person beyond them waits.
+TEST_F(MotRelOutput, relationsBeyondTheCapacityAreNotWritten) {
+    const int16_t left[4] = {500, 540, 600, 400}, right[4] = {1400, 540, 600, 400};
+    const int16_t p1[4] = {500, 540, 60, 150}, p2[4] = {1400, 540, 60, 150};
+    ASSERT_NE(nullptr, bodyTrack(2, left, 0, 0.9f));
+    ASSERT_NE(nullptr, bodyTrack(2, right, 1, 0.9f));
+    ASSERT_NE(nullptr, bodyTrack(1, p1, 2, 0.9f));
+    ASSERT_NE(nullptr, bodyTrack(1, p2, 3, 0.9f));
+    frame();
+    ASSERT_EQ(0, Rel_RelationOutput(&h_, out_));
+    ASSERT_EQ(2, out_->rel_count);
+    const int32_t capacity = out_->rel_capacity;
+    ASSERT_GE(capacity, 2);
+    frame();
+    out_->rel_capacity = 1;
+    ASSERT_EQ(0, Rel_RelationOutput(&h_, out_));
+    out_->rel_capacity = capacity;
+    EXPECT_EQ(1, out_->rel_count);
+    EXPECT_EQ(2, out_->relations[0].rel_num);
+    EXPECT_EQ(0, out_->relations[1].rel_num) << "nothing past the last relation";
 }
 
 // A vehicle already holding ten people of a pending reset takes no eleventh id: the person is
