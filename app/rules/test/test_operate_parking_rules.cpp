@@ -130,6 +130,10 @@ TEST_F(Rules_OperateMonitor, standardLayout) {
     EXPECT_EQ(d.items[1].sensitivity, 4);
     EXPECT_EQ(d.description, blockOf(*rule).detail.workClothes.description);
     EXPECT_EQ(pointsAt(rule->getRuleBlock(), 32), "3:1,1;2,1;2,2;");
+    // Every item legal: the fill succeeds, and a second fill makes the same items.
+    EXPECT_TRUE(rule->fillDetailRuleStruct(rule->getConfig(), rule->getRuleStruct()));
+    EXPECT_EQ(blockOf(*rule).detail.workClothes.itemCount, 2u);
+    EXPECT_EQ(blockOf(*rule).detail.workClothes.items[1].kind, workItemClothes);
 
     // The description object: the last "RuleType" name decides which flag it sets.
     auto helmet = makeRule(parse(clothesRule(R"({"RuleType": ["WorkClothes", "Helmet"],
