@@ -130,6 +130,10 @@ TEST_F(Rules_OperateMonitor, standardLayout) {
     EXPECT_EQ(d.items[1].sensitivity, 4);
     EXPECT_EQ(d.description, blockOf(*rule).detail.workClothes.description);
     EXPECT_EQ(pointsAt(rule->getRuleBlock(), 32), "3:1,1;2,1;2,2;");
+    // Every item legal: the fill succeeds, and a second fill makes the same items.
+    EXPECT_TRUE(rule->fillDetailRuleStruct(rule->getConfig(), rule->getRuleStruct()));
+    EXPECT_EQ(blockOf(*rule).detail.workClothes.itemCount, 2u);
+    EXPECT_EQ(blockOf(*rule).detail.workClothes.items[1].kind, workItemClothes);
 
     // The description object: the last "RuleType" name decides which flag it sets.
     auto helmet = makeRule(parse(clothesRule(R"({"RuleType": ["WorkClothes", "Helmet"],
@@ -142,6 +146,13 @@ TEST_F(Rules_OperateMonitor, standardLayout) {
     EXPECT_EQ(w->helmetColorMask, 0x22u);
     EXPECT_EQ(w->alarmTime, 3u);
     EXPECT_EQ(w->alarmRepeatTime, 4u);
+    // A "DetectMultiColor" that is no boolean leaves the helmet description alone.
+    auto numeric = makeRule(parse(clothesRule(R"({"RuleType": ["Helmet"],
+        "WorkClothesDescription": {"Helmet": {"DetectMultiColor": 1, "MultiColor": ["White"]}}})")));
+    const WorkClothesDescription* nw = blockOf(*numeric).detail.workClothes.description;
+    EXPECT_EQ(nw->multiColorHelmet, 0);
+    EXPECT_EQ(nw->detectMultiColor, 0);
+    EXPECT_EQ(nw->helmetColorMask, 0u);
 
     // A name that is neither "Helmet" nor "WorkClothes" stops after the items before it.
     auto bad = makeRule(parse(clothesRule(R"({"RuleType": ["Helmet", "Gloves"],
@@ -280,19 +291,23 @@ TEST_F(Rules_OperateMonitor, toolingLayout) {
     EXPECT_EQ(p.items[1].clothes.worn, 1);
     // Without "HatDetectEnable" a "NoHat" description makes no hat item.
     auto noHatOff = makeRule(parse(clothesRule(R"({"WorkClothesDescription": [
-        {"NoHat": {"Enable": true}}, {"Helmet": {"Enable": true}}]})")));
+        {"NoHat": {"Enable": true}}, {"Helmet": {"Enable": true}},
+        {"NormalHat": {"Enable": true}}]})")));
     const WorkClothesRuleDetail& off = blockOf(*noHatOff).detail.workClothes;
-    ASSERT_EQ(off.itemCount, 2u);
+    ASSERT_EQ(off.itemCount, 3u);
     EXPECT_EQ(off.items[0].kind, 0);
     EXPECT_EQ(off.items[1].kind, 0);
+    EXPECT_EQ(off.items[2].kind, 0);
     auto noConfig = makeRule(parse(R"({"Type": "WorkClothesDetection", "Id": 1, "Config": []})"));
     EXPECT_FALSE(noConfig->fillDetailRuleStruct(noConfig->getConfig(), noConfig->getRuleStruct()));
 }
 
 TEST_F(Rules_OperateMonitor, clothesEvents) {
     setProductDefinition(kTooling);
-    auto rule = makeRule(parse(clothesRule(R"({"WorkClothesDescription": [
-        {"NoHat": {"Enable": true}}]})")));
+    Json::Value ruleDoc = parse(clothesRule(R"({"WorkClothesDescription": [
+        {"NoHat": {"Enable": true}}]})"));
+    ruleDoc["PtzPresetId"] = 6;
+    auto rule = makeRule(ruleDoc);
     EventBuilder e;
     e.addObject(8);
     e.eventObjects({8});
@@ -323,6 +338,7 @@ TEST_F(Rules_OperateMonitor, clothesEvents) {
     const Json::Value& data = doc["Data"];
     EXPECT_EQ(data["GroupID"].asInt(), -3);
     EXPECT_EQ(data["IndexInGroup"].asInt(), 2);
+    EXPECT_EQ(data["PresetID"].asInt(), 6);
     EXPECT_EQ(data["ObjectID"].asUInt(), 8u);
     ASSERT_EQ(data["Objects"].size(), 1u);
     EXPECT_EQ(data["Objects"][0]["ObjectID"].asUInt(), 8u);
@@ -379,6 +395,14 @@ TEST_F(Rules_OperateMonitor, clothesEvents) {
             << int(c.standard);
         EXPECT_EQ(jsonText(d["Type"]), c.type) << int(c.standard);
     }
+    // The standard helmet result of state 1 names no colour, a red one neither.
+    detail[20] = 0x1;
+    const uint32_t stateOne = 1;
+    std::memcpy(detail + 4, &stateOne, 4);
+    std::memcpy(detail + 8, red, 4);
+    EXPECT_EQ(e.pack(*rule)["Data"]["Helmet"]["HelmetColor"].asString(), "Unknown");
+    std::memcpy(detail + 4, &helmetState, 4);
+    std::memset(detail + 8, 0, 4);
 
     // Any object count but one is refused: the document keeps the common part alone.
     EventBuilder two;
@@ -425,6 +449,16 @@ TEST_F(Rules_OperateMonitor, hatNameAndVest) {
     data = e.pack(*rule)["Data"];
     EXPECT_FALSE(data.isMember("Vest"));
     EXPECT_EQ(data["Type"].asString(), "Helmet");
+    // The hat's state: 1 and 2 say it is worn (2), 3 that it is not (1), any other nothing (0).
+    const struct {
+        uint32_t state;
+        int has;
+    } hats[] = {{0, 0}, {2, 2}, {3, 1}, {4, 0}};
+    for (const auto& h : hats) {
+        std::memcpy(detail + 32, &h.state, 4);
+        EXPECT_EQ(e.pack(*rule)["Data"]["Helmet"]["HasHelmet"].asInt(), h.has) << h.state;
+    }
+    std::memcpy(detail + 32, &hatState, 4);
 
     // A helmet alarm of a product without multi-colour helmets: a helmet is there, its colour
     // named whatever the state.
@@ -438,11 +472,46 @@ TEST_F(Rules_OperateMonitor, hatNameAndVest) {
     EXPECT_EQ(data["Helmet"]["HelmetColor"].asString(), "Unknown");
     EXPECT_EQ(data["Helmet"]["HasLegalHat"].asUInt(), 1u);
     EXPECT_EQ(data["Type"].asString(), "Helmet");
+    const uint32_t illegal = 0;  // the hat's legality, not its state
+    std::memcpy(detail + 36, &illegal, 4);
+    data = e.pack(*plain)["Data"];
+    EXPECT_EQ(data["Helmet"]["HasLegalHat"].asUInt(), 0u);
+    EXPECT_EQ(data["Helmet"]["HasHelmet"].asInt(), 1);
+}
+
+// Each protective-equipment member of a tooling description makes an item of its own kind with
+// its detection type, legality, enable and sensitivity.
+TEST_F(Rules_OperateMonitor, toolingEquipmentKinds) {
+    setProductDefinition(kTooling);
+    const struct {
+        const char* member;
+        uint8_t kind;
+    } rows[] = {{"Mask", workItemMask},
+                {"Apron", workItemApron},
+                {"Glove", workItemGlove},
+                {"Cover", workItemShoeCover},
+                {"ShoesCover", workItemShoeCover},
+                {"Boot", workItemBoot},
+                {"SafeBelt", workItemSafeBelt},
+                {"Vest", workItemVest}};
+    for (const auto& r : rows) {
+        auto rule =
+            makeRule(parse(clothesRule(R"({"WorkClothesDescription": [{")" + std::string(r.member) +
+                                       R"(": {"Enable": true, "DetectType": 2,
+            "TypeLegal": 1, "Sensitivity": 5}}]})")));
+        const WorkClothesRuleDetail& d = blockOf(*rule).detail.workClothes;
+        ASSERT_EQ(d.itemCount, 1u) << r.member;
+        EXPECT_EQ(d.items[0].kind, r.kind) << r.member;
+        EXPECT_EQ(d.items[0].equipment.enable, 1) << r.member;
+        EXPECT_EQ(d.items[0].equipment.variant, 2) << r.member;
+        EXPECT_EQ(d.items[0].equipment.typeLegal, 1) << r.member;
+        EXPECT_EQ(d.items[0].sensitivity, 5) << r.member;
+    }
 }
 
 TEST_F(Rules_OperateMonitor, workStatistics) {
     auto listed = makeRule(parse(R"({"Type": "WorkStatDetection", "Id": 2, "Enable": true,
-        "Config": {"RuleType": ["NoWorker", "SingleWorker"], "DetectRegion": [[8, 8]],
+        "PtzPresetId": 7, "Config": {"RuleType": ["NoWorker", "SingleWorker"], "DetectRegion": [[8, 8]],
         "WorkStatDescription": [{"AlarmTime": 10, "AlarmRepeatTime": 20, "TriggerNum": -1,
         "ConditionExpr": 3}]}})"));
     const WorkStatRuleDetail& d = blockOf(*listed).detail.workStat;
@@ -479,6 +548,9 @@ TEST_F(Rules_OperateMonitor, workStatistics) {
             "WorkStatDescription": [{"AlarmTime": 7}, {}, {}]}})",
          true, 2, 7, 0, 0},
         {R"({"Id": 2, "Config": 1})", false, 0, 0, 0, 0},
+        {R"({"Id": 2, "Enable": true, "Config": {"RuleType": ["NoWorker"],
+            "WorkStatDescription": []}})",
+         true, 0, 0, 0, 0},
         {R"({"Enable": true, "Config": {"RuleType": ["NoWorker"], "WorkStatDescription":
             [{"AlarmTime": 7}]}})",
          false, 1, 7, 1, 0},
@@ -504,6 +576,7 @@ TEST_F(Rules_OperateMonitor, workStatistics) {
     std::memcpy(detail + 4, &single, 4);
     Json::Value doc = e.pack(*listed);
     EXPECT_EQ(compact(doc["Data"]["Action"]), R"(["SingleWorker"])");
+    EXPECT_EQ(doc["Data"]["PresetID"].asInt(), 7);
     EXPECT_EQ(doc["Data"]["Type"].asString(), "SingleWorker");
     EXPECT_EQ(doc["Data"]["CountInGroup"].asInt(), 1);
     EXPECT_EQ(doc["Data"]["ObjectID"].asUInt(), 0u);

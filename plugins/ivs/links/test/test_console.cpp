@@ -108,17 +108,31 @@ TEST_F(Console, Pl_drawsPipelinesSwitchesStampsAndPrintsCounters) {
 // "pl en 1" switches every container's own stamps on: a frame's receipt and entry times are
 // taken when it is put, so the timing table's first columns are filled.
 TEST_F(Console, Pl_enStampsTheReceiptOfTheFramesPut) {
+    for (const char* value : {"1", "2"}) {  // any value but 0 switches the stamps on
+        SCOPED_TRACE(value);
+        kvpos::LogCapture log;
+        EXPECT_EQ(0, run({"pl", "en", value}));
+        EXPECT_EQ(0, run({"pl", "time"}));
+        EXPECT_EQ(0, run({"pl", "time_inval", "1"}));  // a table for every buffer
+        // The clock counts from the module's start: past its first millisecond a stamp is not 0.
+        ASSERT_TRUE(waitFor([] { return ZVIVS_SDK_Osa_GetCurMsTime32() > 0; }));
+        frames(1);
+        const auto stamps = firstRow(log.text());
+        EXPECT_GT(stamps.first, 0L) << "receipt stamped\n" << log.text();
+        EXPECT_GT(stamps.second, 0L) << "entry stamped";
+        EXPECT_EQ(0, run({"pl", "time"}));
+        EXPECT_EQ(0, run({"pl", "en", "0"}));
+    }
+}
+
+// "pl time" goes to the host link alone: no container or base link is asked.
+TEST_F(Console, Pl_timeGoesToTheHostLinkAlone) {
     kvpos::LogCapture log;
-    EXPECT_EQ(0, run({"pl", "en", "1"}));
     EXPECT_EQ(0, run({"pl", "time"}));
-    // The clock counts from the module's start: past its first millisecond a stamp is not 0.
-    ASSERT_TRUE(waitFor([] { return ZVIVS_SDK_Osa_GetCurMsTime32() > 0; }));
-    frames(1);
-    const auto stamps = firstRow(log.text());
-    EXPECT_GT(stamps.first, 0L) << "receipt stamped\n" << log.text();
-    EXPECT_GT(stamps.second, 0L) << "entry stamped";
+    EXPECT_TRUE(log.has("Set printMetaBufTime 1"));
+    EXPECT_FALSE(log.has("Container:con algCnt:")) << log.text();
     EXPECT_EQ(0, run({"pl", "time"}));
-    EXPECT_EQ(0, run({"pl", "en", "0"}));
+    EXPECT_FALSE(log.has("Container:con algCnt:"));
 }
 
 // "algdebug" with an algorithm id asks only the link of that algorithm; an id no link holds is
@@ -228,6 +242,11 @@ TEST_F(Console, Files_reportsLandInTheCameraRootWithMode0644) {
     struct stat st {};
     ASSERT_EQ(0, stat(path.c_str(), &st));
     EXPECT_EQ(0644u, st.st_mode & 0777);
+    // "mcross" takes its file as the second word.
+    EXPECT_EQ(0, run({"mcross", "/mcross.txt"}));
+    std::ifstream min(m_root.path() + "/mcross.txt");
+    std::string prefix((std::istreambuf_iterator<char>(min)), std::istreambuf_iterator<char>());
+    EXPECT_NE(std::string::npos, prefix.find("aarch64-linux-gnu-hi3519dv500-v1-"));
     // Time printing keeps the file it was switched on with, for its tables and the closing
     // statistics.
     EXPECT_EQ(0, run({"pl", "en", "1"}));
@@ -359,14 +378,28 @@ TEST_F(Console, Tracer_reportIsTraceEventJson) {
     EXPECT_EQ(-1, run({"tracer", "/t.json"}));
     EXPECT_TRUE(log.has("Tracer enable is 0, nothing to report!"));
     EXPECT_EQ(0, run({"tracer", "en", "1"}));
+    // The switch goes to the links as a thread-tracer request, not as a time-stamp switch.
+    EXPECT_TRUE(log.has("Thread tracer Debug End"));
+    EXPECT_FALSE(log.has("Container Debug Start:pl cmd"));
     EXPECT_EQ(-1, run({"tracer", "en", "1"}));
     EXPECT_TRUE(log.has("Same en flag!"));
     frames(10);
+    EXPECT_EQ(-1, run({"tracer", "/t.json", "more"}));
+    EXPECT_TRUE(log.has("Invalid argc:3!,must be 2"));
     EXPECT_EQ(0, run({"tracer", "/t.json"}));
     std::ifstream in(m_root.path() + "/t.json");
     ASSERT_TRUE(in.good());
     nlohmann::json doc;
     EXPECT_NO_THROW(doc = nlohmann::json::parse(in));
+    // A report clears what it wrote: the next one, with no frame in between, has less to say.
+    ASSERT_TRUE(doc.contains("traceEvents"));
+    const size_t first = doc["traceEvents"].size();
+    EXPECT_GT(first, 0u);
+    EXPECT_EQ(0, run({"tracer", "/t2.json"}));
+    std::ifstream in2(m_root.path() + "/t2.json");
+    nlohmann::json again;
+    EXPECT_NO_THROW(again = nlohmann::json::parse(in2));
+    EXPECT_LT(again["traceEvents"].size(), first);
     EXPECT_EQ(0, run({"tracer", "en", "0"}));
     EXPECT_EQ(-1, run({"tracer", "en", "0"})) << "switching off twice is the same flag too";
     EXPECT_EQ(-1, run({"tracer", "/t.json"})) << "off again: nothing to report";

@@ -1411,6 +1411,7 @@ TEST_F(MotRelOutput, aPlateAloneMakesUpItsCar) {
     dets_[0].link_kind = MOT_LINK_CMV;
     dets_[0].link = &cmvs_[0];
     dets_[0].userdata = &dets_[0];
+    dets_[0].conf = 0.6f;
     mot_output_t* o = frame();
     ASSERT_EQ(1, o->obj_trk_num);
     const mot_output_slot_t& s = o->obj_trk[0];
@@ -1418,6 +1419,7 @@ TEST_F(MotRelOutput, aPlateAloneMakesUpItsCar) {
     EXPECT_EQ(13, s.sec_objs[0].type);
     ASSERT_NE(nullptr, s.major_obj);
     EXPECT_EQ(2, s.major_obj->type);
+    EXPECT_FLOAT_EQ(0.6f, s.major_obj->conf);  // the plate's own, not the minor's 1.0
     EXPECT_EQ(nullptr, s.major_obj->userdata);
     const int16_t want[4] = {480, 390, 720, 530};
     EXPECT_EQ(0, std::memcmp(want, s.major_obj->rect, sizeof(want)));
@@ -1582,9 +1584,12 @@ TEST_F(MotRelOutput, aDeletedTargetsLastMotionEntryTellsWhetherItMoved) {
         int16_t h_max;
         int16_t reid;  // reid_motion_flag with the identity check on; -1 with it off
         int32_t moved;
-        int part = 0;        // the deleted part whose cells are set: 0 the body, 1 its face
-        bool far = false;    // the part ends far from its first box
-        uint8_t moving = 0;  // the part's own moving flag
+        int part = 0;                // the deleted part whose cells are set: 0 the body, 1 its face
+        bool far = false;            // the part ends far from its first box
+        uint8_t moving = 0;          // the part's own moving flag
+        bool faceConfirmed = false;  // a confirmed face beside the deleted body
+        int16_t startX = 0;          // else the first centre's column, 10 by 10 at row 10
+        int16_t history = 0;         // the body's history length when not 0
     } rows[] = {
         {100, 0, 0, 200, -1, 0},
         {100, 0, 8, 200, -1, 0},
@@ -1609,6 +1614,16 @@ TEST_F(MotRelOutput, aDeletedTargetsLastMotionEntryTellsWhetherItMoved) {
         {100, 0, 30, 200, -1, 0, 1, false, 1},
         {100, 41, 0, 200, -1, 1, 1, false, 1},
         {100, 40, 0, 200, -1, 0, 1, false, 1},
+        // A body that left its cells beside a confirmed face keeps its own moving flag.
+        {100, 0, 9, 200, -1, 0, 0, false, 0, true},
+        {100, 0, 9, 200, -1, 1, 0, false, 1, true},
+        // Far means more than 1.5 first widths off for the body, 3 for the face.
+        {600, 0, 0, 200, -1, 1, 0, false, 0, false, 26},
+        {600, 0, 0, 200, -1, 0, 0, false, 0, false, 25},
+        {100, 0, 0, 200, -1, 1, 1, false, 0, false, 41},
+        {100, 0, 0, 200, -1, 0, 1, false, 0, false, 40},
+        // A history of one entry has that entry rewritten.
+        {100, 0, 9, 200, -1, 1, 0, false, 0, false, 0, 1},
     };
     const int16_t box[4] = {500, 400, 100, 200};
     for (const auto& r : rows) {
@@ -1646,6 +1661,9 @@ TEST_F(MotRelOutput, aDeletedTargetsLastMotionEntryTellsWhetherItMoved) {
             nearStart[4] = {10, 10, 10, 10};
         std::memcpy(p.rect, ends, sizeof(ends));
         std::memcpy(p.first_box, r.far ? farStart : nearStart, sizeof(ends));
+        if (r.startX) p.first_box[0] = r.startX;
+        if (r.faceConfirmed) m->parts[1].confirmed = 1;
+        if (r.history) p0.history_len = r.history;
         m->h_max = r.h_max;
         env_->enable_ids_check = r.reid >= 0;
         mot_output_t* o = Rel_MergeOutput(&h_, out_);
@@ -1676,6 +1694,7 @@ TEST_F(MotRelOutput, aFusedRecordAddsItsSpecialPlatesAndParts) {
         {"a non-motor vehicle's ordinary plate", 3, 1, 7, 0, false, 1},
         {"a deleted vehicle's special plate", 2, 1, 7, 129, true, 1},
         {"a traffic vehicle's plate, head and tail", 2, 3, 6, 19, false, 3},
+        {"a vehicle's plate, head and tail in kind (1, 6)", 2, 1, 6, 19, false, 3},
     };
     const int16_t car[4] = {600, 500, 300, 200}, plate[4] = {600, 560, 60, 20},
                   head[4] = {600, 520, 200, 100}, tail[4] = {600, 540, 220, 110};
@@ -1898,6 +1917,259 @@ TEST_F(MotRelOutput, aLostVehiclesTrackBoxHoldsItsPeople) {
         EXPECT_EQ(10, hm->related_count);
         EXPECT_EQ(109, hm->related_ids[9]);
         v->merge_info->reset_pending = 0;
+    }
+}
+
+// A merge's entry holds at most max_parts_num - 1 minor objects: its own parts first, then the
+// further plates, head and tail of its fused record, whatever is left over is not output.
+TEST_F(MotRelOutput, anEntryHoldsNoMoreMinorObjectsThanItsParts) {
+    ZV_MOT_OutputRelease(&out_);
+    env_->max_parts_num = 3;
+    out_ = ZV_MOT_OutputCreate(env_);
+    ASSERT_NE(nullptr, out_);
+    env_->alg_type = 3;
+    env_->alg_sub_type = 6;
+    const int16_t car[4] = {600, 500, 300, 200}, plate[4] = {600, 560, 60, 20},
+                  head[4] = {600, 520, 200, 100};
+    for (const bool ownParts : {true, false}) {
+        SCOPED_TRACE(ownParts ? "four confirmed parts" : "three special plates and a head");
+        reset();
+        std::memset(cmvs_, 0, sizeof(cmvs_));
+        mot_tracker_t* v = bodyTrack(2, car, 0, 0.9f);
+        ASSERT_NE(nullptr, v);
+        if (!ownParts) {
+            cmvs_[0].plate_count = 3;
+            for (int k = 0; k < 3; ++k) {
+                cmvs_[0].plates[k] = det(2 + k, 13, plate);
+                cmvs_[0].plates[k]->sub_type = 128;
+            }
+            cmvs_[0].head = det(5, 2, head);
+        }
+        frame();
+        mot_output_reset(out_);
+        ASSERT_EQ(0, Rel_Process(&h_));
+        mot_merge_info_t* m = v->merge_info;
+        ASSERT_NE(nullptr, m);
+        if (ownParts) {
+            for (int i = 1; i < 5; ++i) {
+                m->parts[i].confirmed = 1;
+                m->parts[i].type = 100 + i;
+                m->parts[i].state = 2;
+            }
+        }
+        mot_output_t* o = Rel_MergeOutput(&h_, out_);
+        ASSERT_EQ(1, o->obj_trk_num);
+        const mot_output_slot_t& s = o->obj_trk[0];
+        ASSERT_EQ(2, s.sec_obj_num);
+        if (ownParts) {
+            EXPECT_EQ(101, s.sec_objs[0].type);
+            EXPECT_EQ(102, s.sec_objs[1].type);
+        } else {
+            EXPECT_EQ(13, s.sec_objs[1].type);
+        }
+    }
+}
+
+// A minor object carries its part's counters, plate information and a confidence of 1.0; a
+// further plate of the fused record its own plate information and counters of 1, and is not
+// output a second time once a part took it this frame.
+TEST_F(MotRelOutput, minorObjectsCarryTheirPartsCountersAndPlates) {
+    env_->alg_type = 3;
+    env_->alg_sub_type = 6;
+    const int16_t car[4] = {600, 500, 300, 200}, plate[4] = {600, 560, 60, 20};
+    mot_plate_info_t info{};
+    for (const bool tracked : {false, true}) {
+        SCOPED_TRACE(tracked ? "the record's plate taken by a part" : "a free special plate");
+        reset();
+        std::memset(cmvs_, 0, sizeof(cmvs_));
+        mot_tracker_t* v = bodyTrack(2, car, 0, 0.9f);
+        ASSERT_NE(nullptr, v);
+        dets_[0].userdata = &dets_[0];
+        mot_det_t* sp = tracked ? (track(13, plate, 1, 5), &dets_[1]) : det(1, 13, plate);
+        sp->sub_type = 129;
+        sp->userdata = sp;
+        sp->plate_info = &info;
+        cmvs_[0].plate_count = 1;  // the vehicle's record, and the plate's own
+        cmvs_[0].plates[0] = sp;
+        if (tracked) {
+            cmvs_[1].plate_count = 1;
+            cmvs_[1].plates[0] = sp;
+            sp->link_kind = MOT_LINK_CMV;
+            sp->link = &cmvs_[1];
+        }
+        frame();
+        for (mot_det_t& d : dets_) d.rel_used = 0;  // the next frame's detections
+        mot_output_reset(out_);
+        ASSERT_EQ(0, Rel_Process(&h_));
+        mot_merge_info_t* m = v->merge_info;
+        ASSERT_NE(nullptr, m);
+        if (tracked) {
+            ASSERT_EQ(sp, m->parts[1].det);
+            m->parts[1].confirmed = 1;  // seen long enough
+            m->parts[1].miss_run = 3;   // as counted over earlier frames
+            m->parts[1].state_frames = 7;
+        }
+        mot_output_t* o = Rel_MergeOutput(&h_, out_);
+        ASSERT_EQ(1, o->obj_trk_num);
+        const mot_output_slot_t& s = o->obj_trk[0];
+        ASSERT_EQ(1, s.sec_obj_num);
+        const mot_output_obj_t& po = s.sec_objs[0];
+        EXPECT_EQ(13, po.type);
+        EXPECT_EQ(129, po.sub_type);
+        EXPECT_FLOAT_EQ(1.0f, po.conf);
+        EXPECT_EQ(tracked ? 3 : 1, po.lost_frames);
+        EXPECT_EQ(tracked ? 7 : 1, po.match_frames);
+        EXPECT_EQ(&info, po.plate_info);
+    }
+}
+
+// The major object names its merge and, with projection on, points at its track's projection.
+TEST_F(MotRelOutput, theMajorObjectTakesItsTracksProjection) {
+    const int16_t box[4] = {500, 400, 100, 200};
+    for (const uint8_t projection : {0, 1}) {
+        SCOPED_TRACE(static_cast<int>(projection));
+        reset();
+        std::memset(peds_, 0, sizeof(peds_));
+        env_->enable_projection = projection;
+        mot_tracker_t* t = bodyTrack(1, box, 0, 0.9f);
+        ASSERT_NE(nullptr, t);
+        dets_[0].userdata = &dets_[0];
+        mot_output_t* o = frame();
+        ASSERT_EQ(1, o->obj_trk_num);
+        const mot_output_obj_t* major = o->obj_trk[0].major_obj;
+        ASSERT_NE(nullptr, major);
+        ASSERT_NE(nullptr, t->merge_info);
+        EXPECT_EQ(t->merge_info->merge_id, major->obj_id);
+        EXPECT_EQ(projection ? &t->projection : nullptr, major->projection);
+    }
+    env_->enable_projection = 0;
+}
+
+// In sub-type 4 a minor object is invalid while its part is lost or deleted, has no box or is
+// marked invalid, even when the output mode still shows the part's last box.
+TEST_F(MotRelOutput, subTypeFourMarksALostOrDeletedMinorInvalid) {
+    env_->alg_sub_type = 4;
+    env_->output_mode = 1;
+    const struct {
+        int32_t state;
+        bool box, invalid;
+        int want;
+    } rows[] = {
+        {2, true, false, 0},  {16, true, false, 1}, {32, true, false, 1},
+        {2, false, false, 1}, {2, true, true, 1},
+    };
+    const int16_t car[4] = {600, 500, 300, 200};
+    for (const auto& r : rows) {
+        SCOPED_TRACE(testing::Message() << r.state << (r.box ? " box" : "") << r.invalid);
+        reset();
+        std::memset(cmvs_, 0, sizeof(cmvs_));
+        mot_tracker_t* v = bodyTrack(2, car, 0, 0.9f);
+        ASSERT_NE(nullptr, v);
+        frame();
+        mot_output_reset(out_);
+        ASSERT_EQ(0, Rel_Process(&h_));
+        mot_part_info_t& p = v->merge_info->parts[1];
+        p.confirmed = 1;
+        p.type = 13;
+        p.state = r.state;
+        p.invalid = r.invalid;
+        p.userdata = r.state == 2 ? &dets_[0] : nullptr;
+        const int16_t seen[4] = {570, 550, 630, 570}, none[4] = {};
+        std::memcpy(p.rect, r.box ? seen : none, sizeof(seen));
+        mot_output_t* o = Rel_MergeOutput(&h_, out_);
+        ASSERT_EQ(1, o->obj_trk_num);
+        ASSERT_EQ(1, o->obj_trk[0].sec_obj_num);
+        EXPECT_EQ(r.want, o->obj_trk[0].sec_objs[0].is_invalid);
+    }
+    env_->alg_sub_type = 7;
+    env_->output_mode = 0;
+}
+
+// In kind (1, 6), output mode 2, a missed body whose face is matched this frame is shown as a box
+// of its last size hanging from the face: centred on the face, its top at the face's top.
+TEST_F(MotRelOutput, aMissedBodyHangsFromItsMatchedFace) {
+    env_->alg_type = 1;
+    env_->alg_sub_type = 6;
+    env_->output_mode = 2;
+    const int16_t bodyBox[4] = {500, 400, 100, 200}, faceBox[4] = {530, 330, 30, 40};
+    mot_tracker_t* body = bodyTrack(1, bodyBox, 0, 0.9f);
+    mot_tracker_t* face = track(6, faceBox, 1, 5);
+    ASSERT_TRUE(body && face);
+    dets_[0].userdata = &dets_[0];
+    frame();
+    mot_merge_info_t* m = body->merge_info;
+    ASSERT_NE(nullptr, m);
+    mot_output_reset(out_);
+    ASSERT_EQ(0, Rel_Process(&h_));
+    m->major = body;  // the record's body and its face, matched this frame
+    m->minor = face;
+    face->matched = 1;
+    m->parts[0].userdata = nullptr;  // the body missed
+    const int16_t last[4] = {450, 300, 550, 500};
+    std::memcpy(m->parts[0].rect, last, sizeof(last));
+    mot_output_t* o = Rel_MergeOutput(&h_, out_);
+    ASSERT_EQ(1, o->obj_trk_num);
+    const mot_output_obj_t* major = o->obj_trk[0].major_obj;
+    ASSERT_NE(nullptr, major);
+    const int16_t want[4] = {480, 310, 580, 510};
+    EXPECT_EQ(0, std::memcmp(want, major->rect, sizeof(want)))
+        << major->rect[0] << " " << major->rect[1] << " " << major->rect[2] << " "
+        << major->rect[3];
+    env_->output_mode = 0;
+    env_->alg_sub_type = 7;
+}
+
+// No more relations than the output holds: a vehicle with its person beyond them waits.
+TEST_F(MotRelOutput, relationsBeyondTheCapacityAreNotWritten) {
+    const int16_t left[4] = {500, 540, 600, 400}, right[4] = {1400, 540, 600, 400};
+    const int16_t p1[4] = {500, 540, 60, 150}, p2[4] = {1400, 540, 60, 150};
+    ASSERT_NE(nullptr, bodyTrack(2, left, 0, 0.9f));
+    ASSERT_NE(nullptr, bodyTrack(2, right, 1, 0.9f));
+    ASSERT_NE(nullptr, bodyTrack(1, p1, 2, 0.9f));
+    ASSERT_NE(nullptr, bodyTrack(1, p2, 3, 0.9f));
+    frame();
+    ASSERT_EQ(0, Rel_RelationOutput(&h_, out_));
+    ASSERT_EQ(2, out_->rel_count);
+    const int32_t capacity = out_->rel_capacity;
+    ASSERT_GE(capacity, 2);
+    frame();
+    out_->rel_capacity = 1;
+    ASSERT_EQ(0, Rel_RelationOutput(&h_, out_));
+    out_->rel_capacity = capacity;
+    EXPECT_EQ(1, out_->rel_count);
+    EXPECT_EQ(2, out_->relations[0].rel_num);
+    EXPECT_EQ(0, out_->relations[1].rel_num) << "nothing past the last relation";
+}
+
+// A vehicle already holding ten people of a pending reset takes no eleventh id: the person is
+// listed in the relation itself.
+TEST_F(MotRelOutput, aVehicleHoldsAtMostTenPeoplesIds) {
+    const int16_t car[4] = {960, 540, 1400, 900}, inside[4] = {1000, 540, 60, 150};
+    mot_tracker_t* v = bodyTrack(2, car, 0, 0.9f);
+    mot_tracker_t* h = bodyTrack(1, inside, 1, 0.9f);
+    ASSERT_TRUE(v && h);
+    dets_[0].userdata = &dets_[0];
+    dets_[1].userdata = &dets_[1];
+    frame();
+    mot_merge_info_t* vm = v->merge_info;
+    mot_merge_info_t* hm = h->merge_info;
+    ASSERT_TRUE(vm && hm);
+    for (int k = 0; k < 10; ++k) vm->related_ids[k] = 100 + k;
+    vm->related_count = 10;
+    hm->reset_pending = 1;
+    ASSERT_EQ(0, Rel_RelationOutput(&h_, out_));
+    EXPECT_EQ(10, vm->related_count);
+    EXPECT_EQ(109, vm->related_ids[9]);
+    ASSERT_EQ(1, out_->rel_count);
+    const mot_relation_t& r = out_->relations[0];
+    // The person, the vehicle, then as many of the vehicle's people as the relation still holds.
+    ASSERT_EQ(10, r.rel_num);
+    EXPECT_EQ(hm->merge_id, r.members[0].id);
+    EXPECT_EQ(vm->merge_id, r.members[1].id);
+    EXPECT_EQ(2, r.members[1].type);
+    for (int k = 2; k < 10; ++k) {
+        EXPECT_EQ(100 + k - 2, r.members[k].id) << k;
+        EXPECT_EQ(1, r.members[k].type) << k;
     }
 }
 
