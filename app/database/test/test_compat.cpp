@@ -660,6 +660,12 @@ TEST(Database_CustomDataBase, schemaChecksAndColumnTypes) {
     EXPECT_FALSE(db.start(parse(R"({"DataBasePath": "/mnt/appdata/Database/typed.db",
         "DisableBackup": true, "DataSchema": {"TableName": "t",
         "Columns": [{"ColumnName": "a", "ColumnType": "string"}]}})")));
+    // Without a file there is no database to serve.
+    CCustomDataBase nowhere("/mnt/appdata/Database/nowhere.db");
+    EXPECT_FALSE(nowhere.start(parse(R"({"DisableBackup": true, "DataSchema": {"TableName": "t",
+        "Columns": [{"ColumnName": "a", "ColumnType": "integer"}]}})")));
+    EXPECT_FALSE(nowhere.started());
+    EXPECT_FALSE(nowhere.insert(parse(R"({"a": 1})")));
 }
 
 // A query's page size is its "LimitSize", else the table's "MaxItems", else unbounded; its first
