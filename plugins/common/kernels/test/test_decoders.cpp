@@ -1212,6 +1212,14 @@ TEST(Kernels_VLFusionHead, aFullGroupKeepsItsStrongestRows) {
     ASSERT_EQ(v.run(h), 0);
     ASSERT_EQ(v.rows(), 1);
     EXPECT_EQ(v.id(0), 1);
+    // A later candidate of the same score as the full group's row does not take its place.
+    VlCase tie;
+    tie.cfg.maxObjectNum = 1;
+    tie.logit(0, 0, 0) = 2.0f;
+    tie.logit(2, 0, 0) = 2.0f;
+    ASSERT_EQ(tie.run(h), 0);
+    ASSERT_EQ(tie.rows(), 1);
+    EXPECT_FLOAT_EQ(tie.row(0)[0], 4.5f / 100);
 }
 
 // A full group gives way at the first of its rows that share the lowest score.
@@ -1275,6 +1283,14 @@ TEST(Kernels_VLFusionHead, sizeDeltasAreLimitedAndLowBoxesDropped) {
     low.cfg.min_box_height = 10;
     ASSERT_EQ(low.run(h), 0);
     EXPECT_EQ(low.rows(), 1);
+    VlCase narrow;
+    narrow.logit(1, 0, 0) = 2.0f;
+    narrow.cfg.min_box_width = 11;  // and 10 pixels wide
+    ASSERT_EQ(narrow.run(h), 0);
+    EXPECT_EQ(narrow.rows(), 0);
+    narrow.cfg.min_box_width = 10;
+    ASSERT_EQ(narrow.run(h), 0);
+    EXPECT_EQ(narrow.rows(), 1);
 }
 
 TEST(Kernels_VLFusionHead, deltasMoveTheAnchorsCentre) {
