@@ -601,12 +601,47 @@ TEST(Database_CustomDataBase, schemaChecksAndColumnTypes) {
         {R"({"TableName": "t", "Columns": [{"ColumnName": "a", "ColumnType": "integer"}],
              "Indexs": []})",
          false},
+        {R"({"TableName": "", "Columns": [{"ColumnName": "a", "ColumnType": "integer"}]})", false},
+        {R"({"TableName": "t", "Columns": [{"ColumnName": "a", "ColumnType": "integer",
+             "ColumnConstraints": ["unique", ""]}]})",
+         false},
+        {R"({"TableName": "t", "Columns": [{"ColumnName": "a", "ColumnType": "integer",
+             "ColumnConstraints": [5]}]})",
+         false},
+        {R"({"TableName": "t", "Columns": [{"ColumnName": "a", "ColumnType": "integer"}],
+             "Indexs": [{"IndexName": "i", "IndexField": ["a", ""]}]})",
+         false},
+        {R"({"TableName": "t", "Columns": [{"ColumnName": "a", "ColumnType": "integer"}],
+             "Indexs": [{"IndexName": "i", "IndexField": [1]}]})",
+         false},
     };
     for (const auto& c : cases) {
         Json::Value cfg(Json::objectValue);
         cfg["DataSchema"] = parse(c.schema);
         EXPECT_EQ(CCustomDataBase::checkConfigValid(cfg), c.valid) << c.schema;
     }
+    // Only the whole text "bool" is a truth value; the other kinds are found inside the text.
+    const struct {
+        const char* type;
+        int code;
+    } types[] = {
+        {"bool", 2},     {"boolean", -1},    {"unsigned integer", 2}, {"float", 3},
+        {"datetime", 4}, {"varchar(32)", 4}, {"array_string", 4},     {"array_int", 5},
+        {"blob", 5},     {"string", -1},
+    };
+    for (const auto& t : types)
+        EXPECT_EQ(CCustomDataBase::getColType(t.type, "a"), t.code) << t.type;
+    const struct {
+        const char* constraints;
+        uint16_t attr;
+    } attrs[] = {
+        {R"(["primary key", "autoincrement"])", COL_ATTR_PRIMARY | COL_ATTR_AUTOINC},
+        {R"(["unique", "not null", "later"])", COL_ATTR_UNIQUE | COL_ATTR_NOT_NULL},
+        {R"([3, "not null"])", COL_ATTR_NOT_NULL},
+        {R"("unique")", 0},
+    };
+    for (const auto& a : attrs)
+        EXPECT_EQ(CCustomDataBase::getcolattr(parse(a.constraints)), a.attr) << a.constraints;
     kv::test::ScopedCameraRoot root;
     // A database that was never started has no database helper: every record operation refuses.
     {
@@ -625,6 +660,12 @@ TEST(Database_CustomDataBase, schemaChecksAndColumnTypes) {
     EXPECT_FALSE(db.start(parse(R"({"DataBasePath": "/mnt/appdata/Database/typed.db",
         "DisableBackup": true, "DataSchema": {"TableName": "t",
         "Columns": [{"ColumnName": "a", "ColumnType": "string"}]}})")));
+    // Without a file there is no database to serve.
+    CCustomDataBase nowhere("/mnt/appdata/Database/nowhere.db");
+    EXPECT_FALSE(nowhere.start(parse(R"({"DisableBackup": true, "DataSchema": {"TableName": "t",
+        "Columns": [{"ColumnName": "a", "ColumnType": "integer"}]}})")));
+    EXPECT_FALSE(nowhere.started());
+    EXPECT_FALSE(nowhere.insert(parse(R"({"a": 1})")));
 }
 
 // A query's page size is its "LimitSize", else the table's "MaxItems", else unbounded; its first
@@ -734,6 +775,30 @@ TEST(Database_CustomDataBase, aRestartThatCannotOpenItsFileAnswersFalse) {
     EXPECT_TRUE(db.started());
 }
 
+// An index takes at most its first eight fields.
+TEST(Database_CustomDataBase, anIndexTakesEightFields) {
+    // A started database stays on the shared timer for the process: a process of its own.
+    if (!kv::test::inOwnProcess()) return;
+    kv::test::ScopedCameraRoot root;
+    std::filesystem::create_directories(root.path() + "/mnt/appdata");
+    Json::Value cfg = parse(R"({"DataBasePath": "/mnt/appdata/indexed8.db", "DisableBackup": true,
+        "DataSchema": {"TableName": "t", "Columns": [],
+        "Indexs": [{"IndexName": "wide", "IndexField": []}]}})");
+    for (int i = 0; i < 9; ++i) {
+        Json::Value col(Json::objectValue);
+        col["ColumnName"] = "c" + std::to_string(i);
+        col["ColumnType"] = "integer";
+        cfg["DataSchema"]["Columns"].append(col);
+        cfg["DataSchema"]["Indexs"][0]["IndexField"].append("c" + std::to_string(i));
+    }
+    CCustomDataBase db("/mnt/appdata/indexed8.db");
+    ASSERT_TRUE(db.start(cfg));
+    const std::string file = root.path() + "/mnt/appdata/indexed8.db";
+    EXPECT_EQ(dbtest::scalar(file, "select count(*) from pragma_index_info('wide')"), "8");
+    EXPECT_EQ(dbtest::scalar(file, "select name from pragma_index_info('wide') where seqno = 7"),
+              "c7");
+}
+
 TEST(Database_CustomDataBase, indexNamesAreNoStatements) {
     kv::test::ScopedCameraRoot root;
     registerCompatDatabaseComponents();
@@ -826,6 +891,7 @@ TEST(Database_CustomDataBase, numberedFilesAndDerivedPaths) {
     const std::string backups = root.path() + "/mnt/backup/Database/";
     std::filesystem::create_directories(backups);
     dbtest::exec(backups + "x.db.7", "create table t(a); insert into t values(7);");
+    dbtest::exec(backups + "x.db.6", "create table t(a); insert into t values(6);");  // older
     Json::Value cfg = parse(R"({"DataBasePath": "/mnt/sd/x.db", "DisableBackup": true})");
     db.fileNameConvert(cfg);
     EXPECT_EQ(dbtest::scalar(dir + "x.db", "select a from t"), "2");
@@ -837,6 +903,7 @@ TEST(Database_CustomDataBase, numberedFilesAndDerivedPaths) {
     EXPECT_FALSE(std::filesystem::exists(dir + "x.bk.5"));
     EXPECT_EQ(dbtest::scalar(backups + "x.db", "select a from t"), "7");
     EXPECT_FALSE(std::filesystem::exists(backups + "x.db.7"));
+    EXPECT_FALSE(std::filesystem::exists(backups + "x.db.6"));
 
     // Compressed numbered files are checked by their unpacked content: a.db.zip.3 packs a
     // damaged database, a.db.zip.2 a sound one.
@@ -894,6 +961,7 @@ TEST(Database_CustomDataBase, numberedFilesAndDerivedPaths) {
         {R"({"PageSize": 131072, "Synchronous": "NORMAL", "JournalMode": "wal", "PowerOnCheck": 5})",
          1024, 2, 1, 0, 0},
         {R"({"Synchronous": "FULL", "JournalMode": "PERSIST"})", 0, 2, 2, 0, 0},
+        {R"({"JournalMode": "MEMORY"})", 0, 2, 3, 0, 0},
         // Only powers of two: the database helper refuses any other page size.
         {R"({"PageSize": 1536, "CacheSize": 0})", 1024, 2, 1, 0, 0},
         {R"({"PageSize": 512, "autoRecover": 13})", 512, 2, 1, 0, 0, 5},
@@ -921,6 +989,7 @@ TEST(Database_CustomDataBase, numberedFilesAndDerivedPaths) {
     } limits[] = {
         {R"({"MaxItems": 100, "OverWrite": true})", 100, 0xFFFF, 1},
         {R"({"MaxItems": 100, "OverWrite": true, "DelMaxNum": 10})", 100, 10, 1},
+        {R"({"MaxItems": 100, "OverWrite": true, "DelMaxNum": 0})", 100, 0, 1},
         {R"({"MaxItems": 100, "OverWrite": false})", 100, 0, 0},
         {R"({"MaxItems": -1})", 0, 0, 0},
     };

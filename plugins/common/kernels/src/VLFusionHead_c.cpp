@@ -399,13 +399,26 @@ bool positionsHeld(zvop_matrix_t logits, bool checkLogits, zvop_matrix_t boxes,
     return !centerness || perImage(centerness) >= plane;
 }
 
+// Whether alternative logits hold the last image of the range: image b of them starts b batch
+// steps of the deltas in and has H x W positions of T logits.
+bool alternativeHeld(zvop_matrix_t alt, zvop_matrix_t boxes, int32_t end) {
+    const int64_t H = ZVOP_Matrix_Size(boxes, 2), W = ZVOP_Matrix_Size(boxes, 3);
+    if (end <= 0 || H <= 0 || W <= 0) return true;
+    const int nd = ZVOP_Matrix_Ndims(alt);
+    const int64_t T = nd == 4 && ZVOP_Matrix_Size(alt, 3) != 1 ? ZVOP_Matrix_Size(alt, 3)
+                                                               : ZVOP_Matrix_Size(alt, 2);
+    const int64_t bytes =
+        static_cast<int64_t>(ZVOP_Matrix_Size(alt, 0)) * ZVOP_Matrix_Stepi(alt, 0);
+    return (end - 1) * ZVOP_Matrix_Stepi(boxes, 0) + H * W * T * 4 <= bytes;
+}
+
 }  // namespace
 
 // The work buffer's growth is looked at (the call fails without it), a decoded box with its
 // corners crossed is dropped like an undersized one, class ids outside the class count or the
 // token lists are skipped rather than read past, and a batch range beyond a layer's images,
-// logits, anchors or centerness of fewer positions than the deltas, or threshold rows shorter than
-// the class count are refused.
+// logits (alternative ones included), anchors or centerness of fewer positions than the deltas, or
+// threshold rows shorter than the class count are refused.
 int VL_Fusion_Head_c(IAlgUtils* self, const void* config, zvop_matrix_t* dot_product_logits,
                      void* alt_logits, zvop_matrix_t* box_regression, void* centerness_arg,
                      zvop_matrix_t* anchor, uint32_t layer_num, zvop_matrix_t result) {
@@ -476,7 +489,8 @@ int VL_Fusion_Head_c(IAlgUtils* self, const void* config, zvop_matrix_t* dot_pro
         // Every position of the deltas is read in the logits, the anchor and the centerness:
         // inputs of fewer positions would be read past their ends.
         if (!positionsHeld(alt ? alt[L] : dot_product_logits[L], !alt, box_regression[L], anchor[L],
-                           centerness ? centerness[L] : nullptr)) {
+                           centerness ? centerness[L] : nullptr) ||
+            (alt && !alternativeHeld(alt[L], box_regression[L], first + length))) {
             KERN_LOGE(fn, "layer %u holds fewer positions than its box deltas\n", L);
             return ZVOP_EFAIL;
         }

@@ -881,6 +881,61 @@ TEST(Kernels_VLFusionHead, inputsOfFewerPositionsThanTheDeltasAreRefused) {
     }
 }
 
+// Alternative logits, when given, are read instead of the dot-product ones, image b of them
+// starting b batch steps of the deltas in; ones too short for the last image of the range are
+// refused rather than read past their end.
+TEST(Kernels_VLFusionHead, alternativeLogitsAreReadInstead) {
+    Handle h;
+    constexpr int H = VlCase::H, W = VlCase::W, T = VlCase::T, P = H * W;
+    // The deltas of two images have five planes: 30 values per image against 24 logits.
+    Mat box1(kvkt::nd, {1, 4, H, W}, ZVOP_MATRIX_32F),
+        box2(kvkt::nd, {2, 5, H, W}, ZVOP_MATRIX_32F);
+    Mat dot1(kvkt::nd, {1, P, T}, ZVOP_MATRIX_32F), dot2(kvkt::nd, {2, P, T}, ZVOP_MATRIX_32F);
+    Mat alt1(kvkt::nd, {1, P, T}, ZVOP_MATRIX_32F),
+        short1(kvkt::nd, {1, P - 1, T}, ZVOP_MATRIX_32F);
+    Mat alt2(kvkt::nd, {3, P, T}, ZVOP_MATRIX_32F), short2(kvkt::nd, {2, P, T}, ZVOP_MATRIX_32F);
+    std::memset(box1.data<float>(), 0, 4 * P * 4);
+    std::memset(box2.data<float>(), 0, 2 * 5 * P * 4);
+    const struct {
+        Mat* m;
+        int values;
+    } logitMats[] = {{&dot1, P * T},         {&dot2, 2 * P * T}, {&alt1, P * T},
+                     {&short1, (P - 1) * T}, {&alt2, 3 * P * T}, {&short2, 2 * P * T}};
+    for (const auto& l : logitMats)
+        for (int i = 0; i < l.values; ++i) l.m->data<float>()[i] = -10.0f;
+    alt1.data<float>()[(0 * W + 1) * T] = 2.0f;       // image 0, x 1, y 0, token 0
+    alt2.data<float>()[30 + (1 * W + 2) * T] = 2.0f;  // image 1, x 2, y 1, token 0
+    struct Case {
+        const char* what;
+        Mat *box, *dot, *alt;
+        int expected;
+        int image;
+        float cx, cy;
+    };
+    const Case cases[] = {
+        {"one image", &box1, &dot1, &alt1, 0, 0, 0.145f, 0.045f},
+        {"one image, a position short", &box1, &dot1, &short1, -1, 0, 0, 0},
+        {"the second image at the deltas' batch step", &box2, &dot2, &alt2, 0, 1, 0.245f, 0.145f},
+        {"the second image short of the deltas' batch step", &box2, &dot2, &short2, -1, 0, 0, 0},
+    };
+    for (const Case& k : cases) {
+        VlCase v;
+        zvop_matrix_t l = k.dot->get(), b = k.box->get(), an = v.anchor.get(), a = k.alt->get();
+        EXPECT_EQ(ZVIVS_ALG_Utils_VL_Fusion_Head(h.h, &v.cfg, &l, &a, &b, nullptr, &an, 1,
+                                                 v.result.get()),
+                  k.expected)
+            << k.what;
+        ASSERT_EQ(v.rows(), k.expected == 0 ? 1 : 0) << k.what;
+        if (k.expected != 0) continue;
+        EXPECT_EQ(v.id(0), 1) << k.what;
+        int32_t image = -1;
+        std::memcpy(&image, v.row(0) + 6, 4);
+        EXPECT_EQ(image, k.image) << k.what;
+        EXPECT_NEAR(v.row(0)[0], k.cx, 1e-5) << k.what;
+        EXPECT_NEAR(v.row(0)[1], k.cy, 1e-5) << k.what;
+    }
+}
+
 // A layer whose box deltas are stored channel-last is not decoded from plane offsets: its
 // candidates are dropped with a line, the other layers' still come out.
 TEST(Kernels_VLFusionHead, aLayerWithChannelLastDeltasIsDropped) {
@@ -1157,6 +1212,14 @@ TEST(Kernels_VLFusionHead, aFullGroupKeepsItsStrongestRows) {
     ASSERT_EQ(v.run(h), 0);
     ASSERT_EQ(v.rows(), 1);
     EXPECT_EQ(v.id(0), 1);
+    // A later candidate of the same score as the full group's row does not take its place.
+    VlCase tie;
+    tie.cfg.maxObjectNum = 1;
+    tie.logit(0, 0, 0) = 2.0f;
+    tie.logit(2, 0, 0) = 2.0f;
+    ASSERT_EQ(tie.run(h), 0);
+    ASSERT_EQ(tie.rows(), 1);
+    EXPECT_FLOAT_EQ(tie.row(0)[0], 4.5f / 100);
 }
 
 // A full group gives way at the first of its rows that share the lowest score.
@@ -1220,6 +1283,14 @@ TEST(Kernels_VLFusionHead, sizeDeltasAreLimitedAndLowBoxesDropped) {
     low.cfg.min_box_height = 10;
     ASSERT_EQ(low.run(h), 0);
     EXPECT_EQ(low.rows(), 1);
+    VlCase narrow;
+    narrow.logit(1, 0, 0) = 2.0f;
+    narrow.cfg.min_box_width = 11;  // and 10 pixels wide
+    ASSERT_EQ(narrow.run(h), 0);
+    EXPECT_EQ(narrow.rows(), 0);
+    narrow.cfg.min_box_width = 10;
+    ASSERT_EQ(narrow.run(h), 0);
+    EXPECT_EQ(narrow.rows(), 1);
 }
 
 TEST(Kernels_VLFusionHead, deltasMoveTheAnchorsCentre) {

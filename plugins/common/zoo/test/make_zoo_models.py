@@ -40,6 +40,7 @@ OUTPUT_DIR gets model.key (drawn for this build) and "<name>_3516dv500_npu.nnx" 
   os_sem_batch2          the same with a batch of 2
   os_sem_no_class_num    the same without "/param/classes/num"
   os_sem_narrow          the same with a map of 16 rows by 8 columns
+  os_sem_int16           the same whose engine gives the map in 16-bit integers
   yolo_seg, yolo_seg_wide, yolo_seg_201, yolo_seg_nomask
                          YoloSeg with disc prototypes (see seg_packages)
 and bright_square.onnx, the bright-square network alone (for the benchmark's OpenCV peer).
@@ -677,10 +678,11 @@ def concept_package(out, key):
     write_package(os.path.join(out, "concept" + SUFFIX), key, nodes("concept", params, body), cnn)
 
 
-def sem_package(out, key, name="os_sem", batch=1, class_num=True, width=16):
+def sem_package(out, key, name="os_sem", batch=1, class_num=True, width=16, int16=False):
     """os_sem: OsSem, a class map [N, 3, 16, 16] from the pixel colour: class 0 bright, 1 dark, 2 never
     (os_sem_batch2: the same with a batch of 2; os_sem_no_class_num: without the class count;
-    os_sem_narrow: a map of 16 rows by 8 columns, every second column)."""
+    os_sem_narrow: a map of 16 rows by 8 columns, every second column; os_sem_int16: the map in
+    16-bit integers)."""
     b = Net()
     w = np.zeros((3, 3, 1, 1), np.float32)
     w[0, :, 0, 0] = 1.0 / 3
@@ -694,8 +696,11 @@ def sem_package(out, key, name="os_sem", batch=1, class_num=True, width=16):
     if not class_num:
         del params["classes"]["num"]
     body = [preproc("pre", "data", "images", 16), inference(["images"], ["map"], batch)]
+    if int16:
+        body[1]["top_data_type"] = ["int16"]
     cnn = container(net_bytes, [image_blob("images", 16)],
-                    [npu.blob("map", 1, npu.FEATURE, npu.FLOAT, npu.NCHW, 0, (1, 3, 16, width), 4 * width)],
+                    [npu.blob("map", 1, npu.FEATURE, npu.INT16 if int16 else npu.FLOAT, npu.NCHW, 0,
+                              (1, 3, 16, width), (2 if int16 else 4) * width)],
                     (batch,) if batch == 1 else tuple(range(1, batch + 1)))
     write_package(os.path.join(out, name + SUFFIX), key, nodes(name, params, body), cnn)
 
@@ -909,6 +914,7 @@ def main(argv):
     sem_package(out, key, "os_sem_batch2", 2)
     sem_package(out, key, "os_sem_no_class_num", class_num=False)
     sem_package(out, key, "os_sem_narrow", width=8)
+    sem_package(out, key, "os_sem_int16", int16=True)
     seg_packages(out, key)
     return 0
 

@@ -220,6 +220,29 @@ TEST_F(Zoo_OsSemModel, aMapOfMoreRowsThanColumns) {
     EXPECT_EQ(0, std::count(px.begin(), px.end(), 9));  // every byte of the map written
 }
 
+// A bottom of 16-bit integers is no class map: the mask command and the frame are refused
+// and the caller's record and memory keep what they held (read as floats, the map would be
+// read past its end).
+TEST_F(Zoo_OsSemModel, aBottomOfIntegersIsRefused) {
+    balg_ox_model_t* pm = load("os_sem_int16");
+    ASSERT_NE(nullptr, pm);
+    std::vector<uint8_t> px(16 * 16, 9);
+    zvivs_alg_os_mask_t info{7, 16, 16, 8, 16, px.data()};
+    zvivs_alg_os_output_t out{};
+    out.mask = &info;
+    std::snprintf(pm->output[0].name, sizeof pm->output[0].name, "os");
+    m_log.clear();
+    EXPECT_EQ(-15, frame(pm, &out, 64, 64));
+    EXPECT_TRUE(m_log.has("data_type != ZVOP_MATRIX_32F")) << m_log.text();
+    EXPECT_TRUE(m_log.has("PostProcess(input, output, bs) return error! code:-15")) << m_log.text();
+    EXPECT_EQ(std::vector<uint8_t>(16 * 16, 9), px);
+    m_log.clear();
+    EXPECT_EQ(-15, pm->alg->Control(ZVOP_CMD_GET_MASK_INFO, &info));
+    EXPECT_TRUE(m_log.has("data_type != ZVOP_MATRIX_32F")) << m_log.text();
+    EXPECT_EQ(7, info.tag);
+    EXPECT_EQ(px.data(), info.data);
+}
+
 // Show prints the parameters read under the segmentation header (the colour sequences are
 // dropped off a terminal).
 TEST_F(Zoo_OsSemModel, showPrintsTheParametersRead) {

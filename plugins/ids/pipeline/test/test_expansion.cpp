@@ -11,6 +11,18 @@
 #include "plugins/ids/pipeline/test/GraphTestUtil.h"
 #include "plugins/ids/pipeline/test/LogCapture.h"
 
+// The graph queries the expansion steps share (no header of their own: only the expansion uses
+// them).
+namespace zvpipe::expansion {
+Status FindNodeByOutputStream(GraphConfig& c, const std::string& stream, GraphConfig_Node** found);
+Status GetUpstreamNodes(GraphConfig& c, const GraphConfig_Node& node,
+                        std::vector<GraphConfig_Node*>* ups);
+std::vector<GraphConfig_Node*> GetDownstreamNodes(GraphConfig& c, const std::string& stream);
+Status HasNonMulticamMultiInstanceUpstream(GraphConfig& c, const GraphConfig_Node& node,
+                                           bool* result);
+GraphConfig_Node* FindNodeByOutputName(GraphConfig& c, const std::string& name);
+}  // namespace zvpipe::expansion
+
 using namespace zvpipe;
 using zvpipe::test::GraphFromText;
 using zvpipe::test::ReadTestFile;
@@ -316,6 +328,15 @@ TEST(Expansion, AdjustOriginSetsCountsAndModes) {
              EXPECT_EQ(op(g, 0).instance_cnt, 1);
              EXPECT_EQ(op(g, 0).expand_mode, 1);
              EXPECT_FALSE(op(g, 0).related);
+         }},
+        {"only the exact text no_thread marks the operator nodes related",
+         GraphOf({{"s", "CustomizeOp", R"("frame")", R"("o")", Op(R"("support_multicam": true)")},
+                  {"d", "CustomizeOp", R"("o")", R"("p")", Op(R"("support_multicam": false)")}},
+                 2, R"("frame")", R"("exec_mode": " no_thread ",)"),
+         CustomParam(),
+         [&](const GraphConfig& g) {
+             EXPECT_FALSE(op(g, 0).related);
+             EXPECT_FALSE(op(g, 1).related);
          }},
         {"a custom depth of 1 replaces a deeper graph's",
          GraphOf({{"s", "CustomizeOp", R"("frame")", R"("o")", Op(R"("support_multicam": true)")}},
@@ -847,6 +868,43 @@ TEST(Expansion, EdgeCases) {
                 << c.what << ": " << st.message();
         }
     }
+}
+
+// The producer of a stream is the node whose first output is that stream exactly; upstream nodes
+// follow the inputs (repeats kept); consumers are matched exactly; an upstream of per-camera
+// instances is one without multicam support and more than one instance.
+TEST(Expansion, GraphQueries) {
+    GraphConfig g =
+        GraphFromText(GraphOf({{"bare", "Other", R"("frame")", R"("b")", ""},
+                               {"long", "CustomizeOp", R"("frame")", R"("ox", "o")",
+                                Op(R"("support_multicam": false, "instance_cnt": 1)")},
+                               {"short", "CustomizeOp", R"("frame")", R"("o")",
+                                Op(R"("support_multicam": false, "instance_cnt": 2)")},
+                               {"multi", "CustomizeOp", R"("frame")", R"("m")",
+                                Op(R"("support_multicam": true, "instance_cnt": 3)")},
+                               {"sink", "Other", R"("o", "ox", "o", "m")", R"("s")", ""},
+                               {"sinkx", "Other", R"("ox", "m")", R"("t")", ""}}));
+    ASSERT_EQ(g.node.size(), 6u);
+    GraphConfig_Node* found = nullptr;
+    ASSERT_TRUE(expansion::FindNodeByOutputStream(g, "o", &found).ok());
+    EXPECT_EQ(found, &g.node[2]);
+    ASSERT_TRUE(expansion::FindNodeByOutputStream(g, "none", &found).ok());
+    EXPECT_EQ(found, nullptr);
+    std::vector<GraphConfig_Node*> ups;
+    ASSERT_TRUE(expansion::GetUpstreamNodes(g, g.node[4], &ups).ok());
+    EXPECT_EQ(ups,
+              (std::vector<GraphConfig_Node*>{&g.node[2], &g.node[1], &g.node[2], &g.node[3]}));
+    EXPECT_EQ(expansion::GetDownstreamNodes(g, "o"), std::vector<GraphConfig_Node*>{&g.node[4]});
+    EXPECT_EQ(expansion::GetDownstreamNodes(g, "m"),
+              (std::vector<GraphConfig_Node*>{&g.node[4], &g.node[5]}));
+    bool perCamera = false;
+    ASSERT_TRUE(expansion::HasNonMulticamMultiInstanceUpstream(g, g.node[4], &perCamera).ok());
+    EXPECT_TRUE(perCamera);  // "short": two instances
+    ASSERT_TRUE(expansion::HasNonMulticamMultiInstanceUpstream(g, g.node[5], &perCamera).ok());
+    EXPECT_FALSE(perCamera);  // "long" has one instance, "multi" serves every camera
+    EXPECT_EQ(expansion::FindNodeByOutputName(g, "x.out"), &g.node[1]);
+    EXPECT_EQ(expansion::FindNodeByOutputName(g, "y.out"), nullptr);
+    EXPECT_EQ(g.node[0].operator_options, nullptr);  // a query makes no options
 }
 
 TEST(Expansion, ReplaceStringUtil) {
