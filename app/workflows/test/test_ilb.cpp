@@ -451,6 +451,7 @@ TEST(Ilb, theEnableDrivesTheFeed) {
         WKFL_ilbRow(), kIlb.scene,
         {0, 0, SI_CTRL_START, true, 0, [&env] { return env.stats()[0]; }, rules});
     EXPECT_EQ(env.log.count("ILB_ctrlVideoData: Fail [-7], print only"), 2);
+    EXPECT_EQ(env.log.count("ILB_ctrlVideoData: Fail"), 2) << "only a refused control is a failure";
     EXPECT_EQ(env.log.count("ILB_cmdIvenFunc accomplish, enable is 65536"), 1);
 }
 

@@ -732,6 +732,7 @@ TEST(Tid_Frames, theEnableDrivesTheFeed) {
     };
     expectEnableControlsTheFeed(WKFL_tidRow(), kTid.scene, {0, 0, SI_CTRL_START, true, 0, taken});
     EXPECT_EQ(env.log.count("TID_ctrlVideoData fail, status:-7."), 2);
+    EXPECT_EQ(env.log.count("TID_ctrlVideoData fail"), 2) << "only a refused control is a failure";
     EXPECT_EQ(env.log.count("update (IVEN) success. Enable:65536."), 1);
 }
 
