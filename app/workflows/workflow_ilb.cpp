@@ -388,8 +388,8 @@ int ILB_cmdIvenFunc(WKFL_FRAME* f, uint8_t* b, uint32_t len) {
         return -1;
     }
     p->enable.store(wkfl::bodyOf<WKFL_IVEN_BODY>(b, len).enable);
-    if (wkfl::sceneCtrl(f, p->enable.load() ? SI_CTRL_START : SI_CTRL_PAUSE, kIlbTexts) != 0)
-        ILB_LOG(OSA_LOG_WARN, "ILB_ctrlVideoData: Fail [%d], print only\n", -1);
+    const int st = wkfl::sceneCtrl(f, p->enable.load() ? SI_CTRL_START : SI_CTRL_PAUSE, kIlbTexts);
+    if (st != 0) ILB_LOG(OSA_LOG_WARN, "ILB_ctrlVideoData: Fail [%d], print only\n", st);
     ILB_LOG(OSA_LOG_INFO, "%s accomplish, enable is %d\n", "ILB_cmdIvenFunc",
             static_cast<int>(p->enable.load()));
     return 0;

@@ -1024,8 +1024,9 @@ int cmdTestLine(Tid* t, uint8_t* b, uint32_t len) {
 
 int cmdIven(Tid* t, const uint8_t* b) {
     t->enable = wkfl::bodyOf<uint32_t>(b, 4);
-    if (ctrlVideo(t, t->enable ? SI_CTRL_START : SI_CTRL_PAUSE) != 0)
-        TID_LOG(OSA_LOG_ERR, "TID[chn:%d] TID_ctrlVideoData fail, status:%d.\n", t->f.chn, -1);
+    const int st = ctrlVideo(t, t->enable ? SI_CTRL_START : SI_CTRL_PAUSE);
+    if (st != 0)
+        TID_LOG(OSA_LOG_ERR, "TID[chn:%d] TID_ctrlVideoData fail, status:%d.\n", t->f.chn, st);
     TID_LOG(OSA_LOG_INFO, "TID[chn:%d] update (IVEN) success. Enable:%d.\n", t->f.chn,
             static_cast<int>(t->enable));
     return 0;
@@ -1213,8 +1214,9 @@ int amendCaps(WKFL_FRAME* f) {
 }
 
 int stop(WKFL_FRAME* f) {
-    if (ctrlVideo(wkfl::as<Tid>(f), SI_CTRL_PAUSE) != 0)
-        TID_LOG(OSA_LOG_ERR, "TID[chn:%d] TID_ctrlVideoData fail, status:%d.\n", f->chn, -1);
+    const int st = ctrlVideo(wkfl::as<Tid>(f), SI_CTRL_PAUSE);
+    if (st != 0)
+        TID_LOG(OSA_LOG_ERR, "TID[chn:%d] TID_ctrlVideoData fail, status:%d.\n", f->chn, st);
     return 0;
 }
 

@@ -243,12 +243,19 @@ struct EnableFeed {
     uint32_t upperWordControl = SI_CTRL_START;
     bool deletePauses = true;  // deleting the row pauses the feed
     uint32_t bufDepth = 0;     // the channel's frame depth given at creation
+    // When set, the plug-in's count of frames taken: a frame after each command then reaches the
+    // plug-in while the stored flag enables (the feed was started) and otherwise goes straight
+    // back to the channel.
+    std::function<uint64_t()> taken = nullptr;
+    // What the row needs after creation before frames can reach its plug-in.
+    std::function<void(DirectRow&)> setUp = nullptr;
 };
 
 // "IVEN" against the channel's feed, as `e` says. The scene's environment comes first.
 inline void expectEnableControlsTheFeed(const WkfBox* row, uint32_t scene, const EnableFeed& e) {
     DirectRow w(row, scene);
     ASSERT_EQ(w.create(e.bufDepth), 0);
+    if (e.setUp) e.setUp(w);
     const struct {
         uint32_t enable;
         int refuse;
@@ -271,6 +278,16 @@ inline void expectEnableControlsTheFeed(const WkfBox* row, uint32_t scene, const
         const std::vector<uint32_t> c = w.controls();
         EXPECT_EQ(std::vector<uint32_t>(c.begin() + static_cast<long>(had), c.end()),
                   std::vector<uint32_t>{k.control});
+        if (!e.taken) continue;
+        const uint32_t seq = 100 + static_cast<uint32_t>(&k - kCases);
+        const bool on = k.control == SI_CTRL_START;
+        const uint64_t before = e.taken();
+        WKFL_FRAME_REC d = w.frame(seq, 4);
+        w.process(&d);
+        EXPECT_EQ(e.taken() - before, on ? 1u : 0u) << "frames taken by the plug-in";
+        if (!on) {
+            EXPECT_TRUE(w.released(seq)) << "a frame while disabled goes back at once";
+        }
     }
     const size_t had = w.controls().size();
     EXPECT_EQ(w.remove(), 0);

@@ -605,7 +605,11 @@ TEST(Atc_Console, refusedPluginDebugFails) {
 
 TEST(Atc_Workflow, theEnableDrivesTheFeedAndARefusalFailsIt) {
     AtcEnv env("{}", "{}");
-    expectEnableControlsTheFeed(WKFL_atcRow(), kAtc.scene, {-1, -1});
+    expectEnableControlsTheFeed(WKFL_atcRow(), kAtc.scene, {-1, -1, SI_CTRL_START, true, 0, [&env] {
+                                                                return env.stats()[0];
+                                                            }});
+    EXPECT_EQ(env.log.count("Iven enable: 1"), 4);
+    EXPECT_EQ(env.log.count("video_state_set: stop yuv"), 2);
 }
 
 }  // namespace

@@ -262,6 +262,12 @@ TEST(Fe_Commands, enableReachesThePluginAndThePictures) {
             quiet = later.delivered == st.delivered;
         }
         EXPECT_TRUE(quiet);
+        // Any non-zero word enables the plug-in too; the command is its 128-byte record.
+        ASSERT_EQ(env.enable(0x10000), 0);
+        std::vector<uint8_t> upper = env.command(0x1006);
+        ASSERT_EQ(upper.size(), 128u);
+        EXPECT_EQ(u32(upper.data()), 128u);
+        EXPECT_EQ(u32(upper.data() + 16), 0u);
         EXPECT_EQ(env.an.destroy(0, kScene), 0);
     }
     {

@@ -439,7 +439,20 @@ TEST(Ilb, videoFormatTakesTheCommandsWidthAndHeight) {
 // A refused feed control is only logged.
 TEST(Ilb, theEnableDrivesTheFeed) {
     IlbEnv env("");
-    expectEnableControlsTheFeed(WKFL_ilbRow(), kIlb.scene, {0, 0});
+    // Frames reach the plug-in from the first rule set on, the first of them skipped.
+    auto rules = [](DirectRow& w) {
+        ASSERT_EQ(w.configBody(kTagIsetS, ilbRules(1, 1)), 0);
+        ASSERT_EQ(w.config(kTagIvenS, {1}), 0);
+        WKFL_FRAME_REC d = w.frame(99, 4);
+        w.process(&d);
+        ASSERT_TRUE(w.released(99));
+    };
+    expectEnableControlsTheFeed(
+        WKFL_ilbRow(), kIlb.scene,
+        {0, 0, SI_CTRL_START, true, 0, [&env] { return env.stats()[0]; }, rules});
+    EXPECT_EQ(env.log.count("ILB_ctrlVideoData: Fail [-7], print only"), 2);
+    EXPECT_EQ(env.log.count("ILB_ctrlVideoData: Fail"), 2) << "only a refused control is a failure";
+    EXPECT_EQ(env.log.count("ILB_cmdIvenFunc accomplish, enable is 65536"), 1);
 }
 
 }  // namespace

@@ -547,7 +547,12 @@ TEST(Rpsd_Workflow, refusedTablesAndCommands) {
 // A refused feed control is only logged.
 TEST(Rpsd_Workflow, theEnableDrivesTheFeed) {
     RpsdEnv env("{}");
-    expectEnableControlsTheFeed(WKFL_rpsdRow(), kRpsd.scene, {0, 0});
+    expectEnableControlsTheFeed(WKFL_rpsdRow(), kRpsd.scene, {0, 0, SI_CTRL_START, true, 0, [] {
+                                                                  return RpsdEnv::rstats()[0];
+                                                              }});
+    EXPECT_EQ(env.log.count("rpsd service enable = 65536"), 1);
+    EXPECT_EQ(env.log.count("IVEN success enable:65536"), 1);
+    EXPECT_EQ(env.log.count("rpsd_ctrlVideoData fail"), 2);
 }
 
 }  // namespace

@@ -721,10 +721,19 @@ TEST(Tid_Frames, roadDamageRunsTheDamagePluginWithItsClass) {
     EXPECT_EQ(env.destroy(), 0);
 }
 
-// A refused feed control is only logged.
+// A refused feed control is only logged; the stored flag decides whether a frame reaches any of
+// the three plug-ins.
 TEST(Tid_Frames, theEnableDrivesTheFeed) {
     TidEnv env(R"("algFireEnable": 1, "algArticleEnable": 1)", "{}");
-    expectEnableControlsTheFeed(WKFL_tidRow(), kTid.scene, {0, 0});
+    auto taken = [&env] {
+        uint64_t n = 0;
+        for (void* l : env.libs) n += kstats(l)[0];
+        return n;
+    };
+    expectEnableControlsTheFeed(WKFL_tidRow(), kTid.scene, {0, 0, SI_CTRL_START, true, 0, taken});
+    EXPECT_EQ(env.log.count("TID_ctrlVideoData fail, status:-7."), 2);
+    EXPECT_EQ(env.log.count("TID_ctrlVideoData fail"), 2) << "only a refused control is a failure";
+    EXPECT_EQ(env.log.count("update (IVEN) success. Enable:65536."), 1);
 }
 
 }  // namespace
