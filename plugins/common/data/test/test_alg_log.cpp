@@ -158,6 +158,11 @@ TEST(AlgLog_Print, cutsOverlongMessagesAndTerminates) {
     std::string big(5000, 'x');
     alg_log_print("m", "Error", "a.c", 1, "f", "%s", big.c_str());
     EXPECT_EQ(log.text().size(), 4095u);
+    // A prefix that fills the line by itself leaves no room for any of the message.
+    log.clear();
+    alg_log_print("m", "Error", "a.c", 1, big.c_str(), "Z\n");
+    EXPECT_EQ(log.text().size(), 4095u);
+    EXPECT_EQ(log.text().find('Z'), std::string::npos);
 }
 
 TEST(AlgLog_Print, rewritesOnlyThePrefixWhenAsked) {
