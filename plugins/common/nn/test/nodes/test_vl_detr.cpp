@@ -618,6 +618,17 @@ TEST_F(Nn_Detr, twoBottomsFailEveryRun) {
     EXPECT_TRUE(m_log.has("m_bottom_name.size() == 3"));
 }
 
+TEST_F(Nn_Detr, twoTopsAreRefused) {
+    INode* n = make<INode>(
+        R"({"type": "Detr", "name": "detr", "bottom": ["cls", "box", "score"],
+            "top": ["dets", "more"], "param": {"nms": 0.9, "batch_group_size": -1, "max_object_num": 8,
+            "classes": {"num": 2, "activation_thresh": [0.5, 0.5]}}})");
+    ASSERT_NE(n, nullptr) << m_log.text();
+    EXPECT_EQ(-1, n->create());
+    EXPECT_EQ(-1, n->run());
+    EXPECT_TRUE(m_log.has("m_top_name.size() == 1")) << m_log.text();
+}
+
 TEST_F(Nn_Detr, fourBottomsFailEveryRunToo) {
     INode* n = detr(R"(["cls", "box", "score", "score"])");
     ASSERT_NE(n, nullptr);
@@ -660,7 +671,7 @@ TEST_F(Nn_Detr, aThresholdRowOfAnotherClassCountIsRefusedAndKeepsTheOld) {
 TEST_F(Nn_Detr, theRuntimePrintShowsTheConfiguration) {
     m_env.set("ZVNNX_NODE_PRINT_PARAMS_SWITCH", "1");
     const std::string config =
-        "Detr config : obj thresh[0]:0.500000 [1]:0.500000 [2]:0.000000 maxObjectNum:8 "
+        "Detr config : obj thresh[0]:0.250000 [1]:0.750000 [2]:0.000000 maxObjectNum:8 "
         "nms_all:0.900000 net_w:1 net_h:1 orig_w:1 orig_h:1 correct_align_size:0";
     const std::string stars = "****************************************************\n";
     struct Row {
@@ -677,6 +688,9 @@ TEST_F(Nn_Detr, theRuntimePrintShowsTheConfiguration) {
         INode* n = detr(R"(["cls", "box", "score"])", 8, R"("nms": 0.9)", row.nms);
         ASSERT_NE(n, nullptr) << m_log.text();
         ASSERT_EQ(0, n->create()) << m_log.text();
+        const float t[2] = {0.25f, 0.75f};
+        yolo_thresh_param tp{2, t};
+        ASSERT_EQ(0, n->control(ZVOP_NNX_NODE_DETR_UPDATE_THRESH, &tp));
         testing::internal::CaptureStdout();
         runOnce(n);
         const std::string printed = testing::internal::GetCapturedStdout();
