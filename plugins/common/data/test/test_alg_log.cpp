@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "plugins/common/data/test/LogCapture.h"
@@ -22,7 +23,77 @@ TEST(AlgLog_Levels, unsetModulesFollowTheBaseLevel) {
     const int lower = alg_log_set_level("alg_basefunc", 0);
     EXPECT_EQ(alg_log_get_base_level(), 5);
     alg_log_set_level("alg_basefunc", lower);
+    const int upper = alg_log_set_level("ALGBASEFUNC", 0);
+    EXPECT_EQ(alg_log_get_base_level(), 5);
+    alg_log_set_level("ALGBASEFUNC", upper);
     alg_log_set_level("AlgBaseFunc", base);
+}
+
+TEST(AlgLog_Levels, eachSeverityPrintsAboveItsThreshold) {
+    // Every case leaves the process default in place, so this is the level a library starts with.
+    ASSERT_EQ(alg_log_get_base_level(), 3);
+    const int base = alg_log_get_base_level();
+    for (int level = -1; level <= 6; ++level) {
+        alg_log_set_level("AlgBaseFunc", level);
+        LogCapture log;
+        ALG_LOGF("F\n");
+        ALG_LOGE("E\n");
+        ALG_LOGW("W\n");
+        ALG_LOGI("I\n");
+        ALG_LOGD("D\n");
+        std::string shown;
+        for (const char* sev : {"Fatal", "Error", "Warning", "Info", "Debug"})
+            if (log.has(sev)) shown += sev[0];
+        EXPECT_EQ(shown, std::string("FEWID").substr(0, level < 0 ? 0 : std::min(level, 5)))
+            << "level " << level;
+    }
+    alg_log_set_level("AlgBaseFunc", base);
+}
+
+namespace {
+
+struct HookSeen {
+    void* user = nullptr;
+    int level = -1;
+    std::string format;
+    std::string text;
+};
+
+int seeingWrite(void* user, int level, const char* format, va_list* args) {
+    auto* seen = static_cast<HookSeen*>(user);
+    seen->user = user;
+    seen->level = level;
+    seen->format = format;
+    char buf[8192];
+    va_list copy;
+    va_copy(copy, *args);
+    std::vsnprintf(buf, sizeof buf, format, copy);
+    va_end(copy);
+    seen->text = buf;
+    return 0;
+}
+
+}  // namespace
+
+TEST(AlgLog_Output, theHookGetsItsUserPointerAndTheFinishedLine) {
+    HookSeen seen;
+    alg_log_writer_t hook{&seeingWrite, &seen};
+    EXPECT_EQ(alg_log_set_output(&hook), &seeingWrite);
+    // A message full of conversions reaches the writer only as the argument of a plain "%s".
+    EXPECT_EQ(alg_log_print("m", "Fatal", "a.c", 2, "f", "%s %%d\n", "v"), 0);
+    alg_log_set_output(nullptr);
+    EXPECT_EQ(seen.user, &seen);
+    EXPECT_EQ(seen.level, 0);
+    EXPECT_EQ(seen.format, "%s");
+    EXPECT_NE(seen.text.find("][...a.c:2 in f] v %d\n"), std::string::npos) << seen.text;
+}
+
+TEST(AlgLog_Output, theDefaultWriterPrintsToStandardOutput) {
+    ConsoleCapture console(ConsoleCapture::file);
+    ASSERT_TRUE(console.ready());
+    alg_log_set_output(nullptr);
+    EXPECT_EQ(alg_log_print("m", "Error", "a.c", 4, "f", "to stdout %d\n", 9), 0);
+    EXPECT_EQ(console.text(), "[m   Error][...a.c:4 in f] to stdout 9\n");
 }
 
 TEST(AlgLog_Print, formatsPrefixAndCutsLongPaths) {
@@ -46,7 +117,7 @@ TEST(AlgLog_Print, formatsPrefixAndCutsLongPaths) {
         EXPECT_EQ(log.text(),
                   "[" + coloured("\033[1;32m", "m    Info") + "][..." + path50 + ":1 in f] y\n");
         log.clear();
-        alg_log_print("m", "Statistic", "a.c", 1, "f", "%s", "");
+        EXPECT_EQ(alg_log_print("m", "Statistic", "a.c", 1, "f", "%s", ""), 0);
         EXPECT_EQ(log.text(), "") << "an empty message emits nothing";
         alg_log_print("m", "Error", "a.c", 1, "f", "z\n");
         EXPECT_TRUE(log.has(coloured("\033[1;31m", "m   Error")));
@@ -87,6 +158,11 @@ TEST(AlgLog_Print, cutsOverlongMessagesAndTerminates) {
     std::string big(5000, 'x');
     alg_log_print("m", "Error", "a.c", 1, "f", "%s", big.c_str());
     EXPECT_EQ(log.text().size(), 4095u);
+    // A prefix that fills the line by itself leaves no room for any of the message.
+    log.clear();
+    alg_log_print("m", "Error", "a.c", 1, big.c_str(), "Z\n");
+    EXPECT_EQ(log.text().size(), 4095u);
+    EXPECT_EQ(log.text().find('Z'), std::string::npos);
 }
 
 TEST(AlgLog_Print, rewritesOnlyThePrefixWhenAsked) {

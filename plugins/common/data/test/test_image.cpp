@@ -158,6 +158,18 @@ TEST(Image_Create, sizesTheColourSpaceNeedsEven) {
     ZVOP_Matrix_Destroy(wide);
 }
 
+// A picture of one pixel is a picture; an element type without a size is refused.
+TEST(Image_Create, onePixelAndTypesWithoutASize) {
+    LogCapture log;
+    zvop_image_t img = nullptr;
+    ASSERT_EQ(ZVOP_Image_Create(&img, 1, 1, ZVOP_IVS_COLORSPACE_Y, 0, nullptr, 0, 0), 0);
+    EXPECT_EQ(ZVOP_Matrix_Cols(ZVOP_Image_GetMatrix(img, 0)), 1);
+    ZVOP_Image_Destroy(img);
+    EXPECT_EQ(ZVOP_Image_Create(&img, 4, 4, ZVOP_IVS_COLORSPACE_Y, 9, nullptr, 0, 0), -2);
+    EXPECT_TRUE(log.has(checkText("SyncMatrix::element_size(type) > 0"))) << log.text();
+    EXPECT_EQ(img, nullptr);
+}
+
 TEST(Image_Create, adoptsTheMatrixSetsOfItsColourSpace) {
     // W 8, H 4; each case gives the planes as (ndims, sizes, steps or none, type).
     struct Plane {

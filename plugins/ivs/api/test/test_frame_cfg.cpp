@@ -858,4 +858,182 @@ TEST_F(IvsFrameRecords, HostTracksBecomeTheFramesOtRecord) {
     }
 }
 
+// A function information larger than its buffer is left out like one of size 0: its buffer stays
+// cleared and the next one is copied into its own buffer, whole.
+TEST_F(IvsFrameRecords, AFunctionInformationLargerThanItsBufferIsSkipped) {
+    constexpr uint32_t kBase = 268, kFunc = 512;
+    std::vector<uint8_t> bufs(kBase + 8 * kFunc, 0xAA);
+    zvivs_rule_cfg_t own;
+    memset(&own, 0, sizeof(own));
+    own.base_info = bufs.data();
+    for (uint32_t j = 0; j < 8; ++j) own.function_info_ptr[j] = bufs.data() + kBase + j * kFunc;
+    zvivs_ids_rule_frame_t record;
+    memset(&record, 0, sizeof(record));
+    record.rules = &own;
+    m_obj->caps.max_alert_nr = 1;
+    m_obj->caps.max_rule_nr = 1;
+    m_obj->rule_base_size = kBase;
+    m_obj->func_info_size = kFunc;
+    m_obj->fq.rule_cfg.que = queueOf(&record);
+    std::vector<uint8_t> big(kFunc + 88, 0x11), fits(kFunc, 0x22);
+    const int32_t bigSize = (int32_t)big.size(), fitSize = (int32_t)fits.size();
+    memcpy(big.data(), &bigSize, 4);
+    memcpy(fits.data(), &fitSize, 4);
+    zvivs_rule_cfg_t src;
+    memset(&src, 0, sizeof(src));
+    src.rule_id = 1;
+    src.function_nr = 2;
+    src.function_info_ptr[0] = big.data();
+    src.function_info_ptr[1] = fits.data();
+    uint8_t set[24] = {};
+    const zvivs_rule_cfg_t* rules = &src;
+    const int32_t n = 1;
+    memcpy(set + 8, &rules, sizeof(rules));
+    memcpy(set + 16, &n, 4);
+    zvivs_vds_per_frame_cfg_t pfc;
+    memset(&pfc, 0, sizeof(pfc));
+    pfc.type = ZVIVS_PER_FRAME_CFG_TYPE;
+    pfc.rules = set;
+    zvivs_pic_v2_t pic = pictureWith(&pfc, 1920, 1080);
+    zvivs_ids_alg_comm_t comm;
+    memset(&comm, 0, sizeof(comm));
+
+    ASSERT_EQ(ZVIVS_IDS_Process_PreprocessFrameRuleCfg(m_obj, &pic, &comm), 0);
+    ASSERT_EQ(record.rule_nr, 1);
+    EXPECT_EQ(own.function_nr, 1);
+    const auto* f0 = static_cast<const uint8_t*>(own.function_info_ptr[0]);
+    for (uint32_t x = 0; x < kFunc; ++x) ASSERT_EQ(f0[x], 0) << x;
+    EXPECT_EQ(memcmp(own.function_info_ptr[1], fits.data(), kFunc), 0);
+}
+
+// A per-frame filter with neither a detect nor a mask list still hands out its record, with no
+// row; a free cache row (camera -1) gives no record at all.
+TEST_F(IvsFrameRecords, RegionFiltersWithoutListsOrCacheRows) {
+    constexpr size_t kList = sizeof(zvivs_ids_area_list_t);
+    std::vector<uint8_t> lists(ZVIVS_IDS_REGION_ROWS * 2 * kList, 0);
+    std::vector<uint8_t> subs(ZVIVS_IDS_REGION_ROWS * 28, 0);
+    zvivs_ids_region_filter_t record;
+    memset(&record, 0, sizeof(record));
+    for (int r = 0; r < ZVIVS_IDS_REGION_ROWS; ++r) {
+        record.rows[r].detect =
+            reinterpret_cast<zvivs_ids_area_list_t*>(lists.data() + (2 * r) * kList);
+        record.rows[r].mask =
+            reinterpret_cast<zvivs_ids_area_list_t*>(lists.data() + (2 * r + 1) * kList);
+        record.rows[r].sub = subs.data() + r * 28;
+    }
+    int itf = 0;
+    auto* h = reinterpret_cast<ivs_handle_t*>(&itf);
+    for (bool cached : {false, true}) {
+        SCOPED_TRACE(cached ? "free cache row" : "per frame, no lists");
+        m_obj->fq.region.que = queueOf(&record);
+        zvivs_ids_region_filter_t cache;
+        memset(&cache, 0, sizeof(cache));
+        cache.camera_id = -1;
+        cache.row_nr = 1;
+        m_obj->caps.max_channel_nr = 1;
+        m_obj->fq.region_cache = &cache;
+        uint8_t host[48] = {};
+        const int32_t camera = 3;
+        memcpy(host + 24, &camera, 4);
+        zvivs_vds_per_frame_cfg_t pfc;
+        memset(&pfc, 0, sizeof(pfc));
+        pfc.type = ZVIVS_PER_FRAME_CFG_TYPE;
+        pfc.region_filter = cached ? nullptr : host;
+        zvivs_pic_v2_t pic = pictureWith(&pfc, 1920, 1080);
+        zvivs_ids_region_filter_t* out = nullptr;
+        ASSERT_EQ(ZVIVS_IDS_Process_SetFilterInfo(h, m_obj, &pic, &out), 0);
+        if (cached) {
+            EXPECT_EQ(out, nullptr);
+            EXPECT_EQ(ZVIVS_SDK_Osa_QueGetCount(m_obj->fq.region.que), 1u) << "nothing taken";
+        } else {
+            ASSERT_EQ(out, &record);
+            EXPECT_EQ(record.camera_id, 3);
+            EXPECT_EQ(record.row_nr, 0);
+        }
+        m_obj->fq.region_cache = nullptr;
+        for (ZVIVS_SDK_Osa_QueHndl q : m_ques) ZVIVS_SDK_Osa_QueDelete(q);
+        m_ques.clear();
+    }
+}
+
+// The camera's own cache row, else the first free one, else none.
+TEST_F(IvsFrameRecords, RegionFilterCacheRowOfACamera) {
+    struct Case {
+        std::vector<int32_t> rows;  // camera id of each cache row
+        int32_t camera, index;
+    } cases[] = {{{-1, 3, -1}, 3, 1},
+                 {{7, -1, -1}, 3, 1},
+                 {{-1, -1, 3}, 3, 2},
+                 {{7, 8}, 3, -1},
+                 {{}, 3, -1}};
+    for (const Case& c : cases) {
+        std::vector<zvivs_ids_region_filter_t> cache(c.rows.size());
+        for (size_t i = 0; i < c.rows.size(); ++i) {
+            memset(&cache[i], 0, sizeof(cache[i]));
+            cache[i].camera_id = c.rows[i];
+        }
+        m_obj->caps.max_channel_nr = (int32_t)c.rows.size();
+        m_obj->fq.region_cache = cache.empty() ? nullptr : cache.data();
+        EXPECT_EQ(ZVIVS_IDS_GetRegionFilterCacheIndex(m_obj, c.camera), c.index)
+            << testing::PrintToString(c.rows);
+    }
+    m_obj->fq.region_cache = nullptr;
+}
+
+// A take from the OT or the OD queue that yields no record fails the step; the OT record taken
+// before a failed OD take goes back to its queue instead of being lost.
+TEST_F(IvsFrameRecords, AFailedTakeReturnsTheRecordsOfTheStep) {
+    ZVIVS_SDK_Utils_MemHndl mem = nullptr;
+    ASSERT_EQ(ZVIVS_SDK_Utils_Mem_GetGlobalHdl(&mem), 0);
+    m_obj->mem = mem;
+    m_obj->max_obj_num = 1;
+    m_obj->cfg.perframe_result_alg_mask = 0x30;
+    void* ptrs[1] = {};
+    zvivs_ids_in_ot_t record{};
+    record.objs = ptrs;
+    std::vector<uint8_t> items(1152, 0);
+    zvivs_pub_obj_info_t pub;
+    memset(&pub, 0, sizeof(pub));
+    uint8_t input[24] = {};
+    const int32_t t5 = 5, one = 1;
+    const void* objs = &pub;
+    memcpy(input + 4, &t5, 4);
+    memcpy(input + 8, &objs, sizeof(void*));
+    memcpy(input + 16, &one, 4);
+    void* results[1] = {input};
+    for (bool otFails : {true, false}) {
+        SCOPED_TRACE(otFails ? "no OT record" : "no OD record");
+        m_obj->fq.in_ot.que = queueOf(otFails ? nullptr : &record);
+        m_obj->fq.in_od.que = queueOf(nullptr);
+        zvivs_vds_per_frame_cfg_t pfc;
+        memset(&pfc, 0, sizeof(pfc));
+        pfc.type = ZVIVS_PER_FRAME_CFG_TYPE;
+        pfc.ext_objs = items.data();
+        pfc.ext_obj_nr = 1;
+        pfc.in_alg_results = results;
+        pfc.in_alg_result_nr = 1;
+        zvivs_pic_v2_t pic = pictureWith(&pfc, 1920, 1080);
+        zvivs_od_result_t* od = nullptr;
+        zvivs_ids_in_ot_t* ot = nullptr;
+        EXPECT_NE(ZVIVS_IDS_Process_PreprocessImageInAlgResult(m_obj, &pic, &od, &ot), 0);
+        EXPECT_EQ(od, nullptr);
+        EXPECT_EQ(ot, nullptr);
+        if (!otFails) {
+            ASSERT_EQ(ZVIVS_SDK_Osa_QueGetCount(m_obj->fq.in_ot.que), 1u);
+            void* back = nullptr;
+            ASSERT_EQ(ZVIVS_SDK_Osa_QueGet(m_obj->fq.in_ot.que, &back, 0), 0);
+            EXPECT_EQ(back, &record);
+        }
+        for (ZVIVS_SDK_Osa_QueHndl q : m_ques) ZVIVS_SDK_Osa_QueDelete(q);
+        m_ques.clear();
+    }
+    for (void* p : ptrs) {
+        auto* t = static_cast<zvivs_ot_result_t*>(p);
+        if (!t) continue;
+        ZVIVS_SDK_Utils_Mem_FreeCpu(mem, t->createByOt);
+        ZVIVS_SDK_Utils_Mem_FreeCpu(mem, t->obj_motion_status);
+        ZVIVS_SDK_Utils_Mem_FreeCpu(mem, t);
+    }
+}
+
 }  // namespace

@@ -617,3 +617,87 @@ TEST_F(Nn_Detr, twoBottomsFailEveryRun) {
     EXPECT_EQ(-1, n->run());
     EXPECT_TRUE(m_log.has("m_bottom_name.size() == 3"));
 }
+
+TEST_F(Nn_Detr, twoTopsAreRefused) {
+    INode* n = make<INode>(
+        R"({"type": "Detr", "name": "detr", "bottom": ["cls", "box", "score"],
+            "top": ["dets", "more"], "param": {"nms": 0.9, "batch_group_size": -1, "max_object_num": 8,
+            "classes": {"num": 2, "activation_thresh": [0.5, 0.5]}}})");
+    ASSERT_NE(n, nullptr) << m_log.text();
+    EXPECT_EQ(-1, n->create());
+    EXPECT_EQ(-1, n->run());
+    EXPECT_TRUE(m_log.has("m_top_name.size() == 1")) << m_log.text();
+}
+
+TEST_F(Nn_Detr, fourBottomsFailEveryRunToo) {
+    INode* n = detr(R"(["cls", "box", "score", "score"])");
+    ASSERT_NE(n, nullptr);
+    ASSERT_EQ(0, n->create()) << m_log.text();
+    const uint16_t net[2] = {kNet, kNet};
+    ASSERT_EQ(0, n->control(ZVOP_NNX_NODE_SET_NET_SIZE, const_cast<uint16_t*>(net)));
+    yolo_rectify_param p{};
+    zvop_image_t im = picture(kNet, kNet, {});
+    p.imgNum = 1;
+    p.pImage = &im;
+    ASSERT_EQ(0, n->control(ZVOP_NNX_NODE_DETR_SET_RECTIFY_PARAMS, &p));
+    for (int i = 0; i < 2; ++i) {
+        m_log.clear();
+        EXPECT_EQ(-1, n->run());
+        EXPECT_TRUE(m_log.has("m_bottom_name.size() == 3")) << m_log.text();
+    }
+}
+
+TEST_F(Nn_Detr, aThresholdRowOfAnotherClassCountIsRefusedAndKeepsTheOld) {
+    INode* n = detr();
+    ASSERT_NE(n, nullptr) << m_log.text();
+    ASSERT_EQ(0, n->create()) << m_log.text();
+    const float t[3] = {0.1f, 0.1f, 0.1f};
+    for (uint32_t count : {1u, 3u}) {
+        yolo_thresh_param tp{count, t};
+        EXPECT_EQ(-1, n->control(ZVOP_NNX_NODE_DETR_UPDATE_THRESH, &tp)) << count;
+    }
+    EXPECT_TRUE(
+        m_log.has("((pParam->classNum) == ((zvop_uint32_t)m_stParam.alg_utils_cfg.classes))"));
+    EXPECT_EQ(-1, n->control(ZVOP_NNX_NODE_DETR_UPDATE_THRESH, nullptr));
+    EXPECT_TRUE(m_log.has("(NULL != (param))"));
+    runOnce(n);
+    zvop_matrix_t top = nullptr;
+    ASSERT_EQ(0, ws()->get_buffer_matrix("dets", "detr", &top));
+    EXPECT_EQ(records(top).size(), 3u) << "query 1 (0.3) stays under the old 0.5";
+}
+
+// The parameter print of a run: the configuration as the previous call left it (the sizes 1
+// before the first decoder call), the overlap thresholds only when the definition has them.
+TEST_F(Nn_Detr, theRuntimePrintShowsTheConfiguration) {
+    m_env.set("ZVNNX_NODE_PRINT_PARAMS_SWITCH", "1");
+    const std::string config =
+        "Detr config : obj thresh[0]:0.250000 [1]:0.750000 [2]:0.000000 maxObjectNum:8 "
+        "nms_all:0.900000 net_w:1 net_h:1 orig_w:1 orig_h:1 correct_align_size:0";
+    const std::string stars = "****************************************************\n";
+    struct Row {
+        std::string nms;
+        std::string after;
+    };
+    const Row rows[] = {
+        {"", stars},
+        {R"(, "nms_thresh": [0.5, 0.25])", " nms[0]:0.500000 nms[1]:0.250000\n" + stars},
+        {R"(, "nms_thresh": [0.5, 0.25, 0.75, 0.125])",
+         " nms[0]:0.500000 nms[1]:0.250000 nms[2]:0.750000\n" + stars},
+    };
+    for (const Row& row : rows) {
+        INode* n = detr(R"(["cls", "box", "score"])", 8, R"("nms": 0.9)", row.nms);
+        ASSERT_NE(n, nullptr) << m_log.text();
+        ASSERT_EQ(0, n->create()) << m_log.text();
+        const float t[2] = {0.25f, 0.75f};
+        yolo_thresh_param tp{2, t};
+        ASSERT_EQ(0, n->control(ZVOP_NNX_NODE_DETR_UPDATE_THRESH, &tp));
+        testing::internal::CaptureStdout();
+        runOnce(n);
+        const std::string printed = testing::internal::GetCapturedStdout();
+        EXPECT_NE(printed.find("***************Detr(detr) runtime params**************\n" + config +
+                               row.after),
+                  std::string::npos)
+            << row.nms << "\n"
+            << printed;
+    }
+}
