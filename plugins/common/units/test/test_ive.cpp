@@ -91,6 +91,25 @@ TEST(UnitsIve_Gmm2, separatesMovingSquareThroughTheUnit) {
     EXPECT_EQ(ive->gmm2_frame_count, 40u) << "one frame counter per unit";
 }
 
+// The control asks for a per-pixel learning factor: the factor image's high byte, not the global
+// factor, decides how fast the background follows the scene. Two runs that differ only there
+// follow a scene brightening by a level every frame apart.
+TEST(UnitsIve_Gmm2, thePerPixelLearningFactorIsTheFactorImages) {
+    std::vector<cv::Mat> backgrounds;
+    for (const int learn : {20, 200}) {
+        Handle h;
+        Gmm2Scene g;
+        g.factor.view().setTo(8 | (learn << 8));
+        const auto c = motionGmm2();
+        for (int f = 0; f < 20; ++f) {
+            cv::Mat frame(Gmm2Scene::H, Gmm2Scene::W, CV_8UC1, cv::Scalar(80 + f));
+            ASSERT_EQ(0, g.run(h, frame, c)) << learn << " " << f;
+        }
+        backgrounds.push_back(g.bg.view().clone());
+    }
+    EXPECT_GT(cv::norm(backgrounds[0], backgrounds[1], cv::NORM_L1), 0.0);
+}
+
 TEST(UnitsIve_Gmm2, declinedCallsFailVisibly) {
     Handle h;
     auto* ive = static_cast<AlgUtilsACCUnit_SD_IVE*>(h.unit(kAccUnitSDIVE));
