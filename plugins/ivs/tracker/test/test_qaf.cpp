@@ -245,6 +245,36 @@ TEST_F(MotQaf, theEnlargedBoxEndsOnThePicturesBorderLines) {
     }
 }
 
+// Only the minor objects of an entry are judged: a dark face that is itself an entry's major
+// object keeps its state and detection, while the same face as a minor object is demoted.
+TEST_F(MotQaf, aFaceThatIsTheMajorObjectIsNotJudged) {
+    ASSERT_EQ(0, create(KV_MOT_TEST_MODELS_DIR));
+    addFace(1, 40, 40, 10);
+    addFace(2, 200, 40, 10);
+    mot_output_slot_t slots[2] = {};
+    slots[0].major_obj = &faces_[0];  // the face alone, as the entry's major object
+    mot_output_obj_t body{};
+    body.obj_id = 2;
+    body.type = 1;
+    slots[1].major_obj = &body;
+    slots[1].sec_obj_num = 1;
+    slots[1].sec_objs = &faces_[1];
+    mot_output_t out;
+    std::memset(&out, 0, sizeof(out));
+    out.obj_trk_num = 2;
+    out.obj_trk = slots;
+    qaf_process_in_t in;
+    std::memset(&in, 0, sizeof(in));
+    in.size = 128;
+    in.image = &pic_;
+    in.vds_mot_output = &out;
+    ASSERT_EQ(0, QAF_Process(h_, &in, nullptr, &pic_));
+    EXPECT_EQ(2, faces_[0].state);
+    EXPECT_NE(nullptr, faces_[0].userdata);
+    EXPECT_EQ(3, faces_[1].state);
+    EXPECT_EQ(nullptr, faces_[1].userdata);
+}
+
 // A frame the filter cannot judge still goes out as it came: without a picture, or with one the
 // network cannot read, the step answers 0 and the faces keep their detections.
 TEST_F(MotQaf, aFrameThatCannotBeJudgedGoesOutUnchanged) {
