@@ -83,6 +83,9 @@ TEST(BalgLoopQueue, copyNeedsEqualShapesAndMemsetEmpties) {
     loop_queue_t zero{};
     EXPECT_EQ(-15, loop_queue_memset(&zero));
     EXPECT_EQ(-15, loop_queue_set_front_index(&zero, 1));
+    loop_queue_t zero2{};
+    EXPECT_EQ(-15, loop_queue_memcpy(&zero2, &zero));  // equal shapes, but nothing to copy
+    EXPECT_EQ(0, loop_queue_get_size(&zero));
 
     // Lengths must agree as well as strides.
     Queue longer(8, 16);
