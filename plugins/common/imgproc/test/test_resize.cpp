@@ -131,7 +131,13 @@ std::vector<uint8_t> bilinearByTheRule(const std::vector<uint8_t>& src, int sw, 
 TEST(Resize_Bilinear, bitExactToTheFixedPointRule) {
     struct Size {
         int sw, sh, dw, dh, c;
-    } sizes[] = {{3, 3, 7, 7, 1}, {7, 5, 3, 2, 2}, {50, 33, 33, 50, 3}, {13, 9, 29, 4, 4}};
+    } sizes[] = {{3, 3, 7, 7, 1},
+                 {7, 5, 3, 2, 2},
+                 {50, 33, 33, 50, 3},
+                 {13, 9, 29, 4, 4},
+                 // Positions computed in single precision would give some weights one unit off
+                 // here (column 354 of 423, row 573 of 623).
+                 {10, 9, 423, 623, 1}};
     for (const Size& s : sizes) {
         SCOPED_TRACE(std::to_string(s.sw) + "x" + std::to_string(s.sh) + " -> " +
                      std::to_string(s.dw) + "x" + std::to_string(s.dh));
@@ -173,30 +179,77 @@ TEST(Resize_Bilinear, weightsOfADoublingAndRefusals) {
 }
 
 TEST(Resize_Yuyv, lumaPerPixelAndChromaPerPair) {
-    const int sw = 64, sh = 16, dw = 26, dh = 9;
-    std::vector<uint8_t> src(sw * 2 * sh);
-    kvimgtest::fillRandom(src, 5);
-    std::vector<uint8_t> out(dw * 2 * dh);
-    ASSERT_EQ(ResizeBilinear_yuyv(src.data(), sw, sh, sw * 2, out.data(), dw, dh, dw * 2), 0);
-    // Luma resizes like a plane of its own, U and V like planes of half the width.
-    std::vector<uint8_t> y(sw * sh), u(sw / 2 * sh), v(sw / 2 * sh);
-    for (int i = 0; i < sw * sh; ++i) y[i] = src[2 * i];
-    for (int i = 0; i < sw / 2 * sh; ++i) {
-        u[i] = src[4 * i + 1];
-        v[i] = src[4 * i + 3];
+    // An odd source width leaves its last pixel without a pair: chroma spans the whole pairs only.
+    const struct {
+        int sw, sh, dw, dh;
+    } sizes[] = {{64, 16, 26, 9}, {65, 16, 26, 9}, {9, 5, 40, 7}};
+    for (const auto& z : sizes) {
+        const int sw = z.sw, sh = z.sh, dw = z.dw, dh = z.dh, pairs = sw / 2;
+        SCOPED_TRACE(std::to_string(sw) + " -> " + std::to_string(dw));
+        std::vector<uint8_t> src(static_cast<size_t>(sw * 2 * sh));
+        kvimgtest::fillRandom(src, static_cast<unsigned>(5 + sw));
+        std::vector<uint8_t> out(static_cast<size_t>(dw * 2 * dh));
+        ASSERT_EQ(ResizeBilinear_yuyv(src.data(), sw, sh, sw * 2, out.data(), dw, dh, dw * 2), 0);
+        // Luma resizes like a plane of its own, U and V like planes of half the width.
+        std::vector<uint8_t> y(static_cast<size_t>(sw * sh)), u(static_cast<size_t>(pairs * sh)),
+            v(static_cast<size_t>(pairs * sh));
+        for (int r = 0; r < sh; ++r) {
+            const uint8_t* row = &src[static_cast<size_t>(r * sw * 2)];
+            for (int x = 0; x < sw; ++x) y[static_cast<size_t>(r * sw + x)] = row[2 * x];
+            for (int p = 0; p < pairs; ++p) {
+                u[static_cast<size_t>(r * pairs + p)] = row[4 * p + 1];
+                v[static_cast<size_t>(r * pairs + p)] = row[4 * p + 3];
+            }
+        }
+        std::vector<uint8_t> ry(static_cast<size_t>(dw * dh)), ru(static_cast<size_t>(dw / 2 * dh)),
+            rv(static_cast<size_t>(dw / 2 * dh));
+        ResizeBilinear_c(y.data(), sw, sh, sw, ry.data(), dw, dh, dw, 1);
+        ResizeBilinear_c(u.data(), pairs, sh, pairs, ru.data(), dw / 2, dh, dw / 2, 1);
+        ResizeBilinear_c(v.data(), pairs, sh, pairs, rv.data(), dw / 2, dh, dw / 2, 1);
+        for (int i = 0; i < dw * dh; ++i) ASSERT_EQ(out[2 * i], ry[i]) << i;
+        for (int i = 0; i < dw / 2 * dh; ++i) {
+            ASSERT_EQ(out[4 * i + 1], ru[i]) << i;
+            ASSERT_EQ(out[4 * i + 3], rv[i]) << i;
+        }
     }
-    std::vector<uint8_t> ry(dw * dh), ru(dw / 2 * dh), rv(dw / 2 * dh);
-    ResizeBilinear_c(y.data(), sw, sh, sw, ry.data(), dw, dh, dw, 1);
-    ResizeBilinear_c(u.data(), sw / 2, sh, sw / 2, ru.data(), dw / 2, dh, dw / 2, 1);
-    ResizeBilinear_c(v.data(), sw / 2, sh, sw / 2, rv.data(), dw / 2, dh, dw / 2, 1);
-    for (int i = 0; i < dw * dh; ++i) ASSERT_EQ(out[2 * i], ry[i]) << i;
-    for (int i = 0; i < dw / 2 * dh; ++i) {
-        ASSERT_EQ(out[4 * i + 1], ru[i]) << i;
-        ASSERT_EQ(out[4 * i + 3], rv[i]) << i;
-    }
+    const int sw = 64, sh = 16, dh = 9;
+    std::vector<uint8_t> src(sw * 2 * sh, 1), out(50 * dh, 9);
     LogCapture log;
     EXPECT_EQ(ResizeBilinear_yuyv(src.data(), sw, sh, sw * 2, out.data(), 25, dh, 50), -1);
     EXPECT_EQ(ResizeBilinear_yuyv(src.data(), 2, sh, sw * 2, out.data(), 4, dh, 8), -1);
+    EXPECT_EQ(9, out[0]);
+}
+
+// Both kernels read the source and write the destination at their strides: a padded plane gives
+// the rows of the tight one, and the padding past each destination row is left alone.
+TEST(Resize_Bilinear, readsAndWritesAtTheStrides) {
+    const int sw = 21, sh = 11, dw = 34, dh = 15, pad = 13;
+    for (const int c : {0, 1, 3}) {  // 0: yuyv
+        SCOPED_TRACE(c);
+        const int bpp = c ? c : 2;
+        const size_t srow = static_cast<size_t>(sw * bpp), drow = static_cast<size_t>(dw * bpp);
+        std::vector<uint8_t> tight(srow * sh);
+        kvimgtest::fillRandom(tight, 17);
+        std::vector<uint8_t> padded((srow + pad) * sh, 0);
+        for (int r = 0; r < sh; ++r) std::copy_n(&tight[r * srow], srow, &padded[r * (srow + pad)]);
+        std::vector<uint8_t> expect(drow * dh), got((drow + pad) * dh, 0xA5);
+        if (c) {
+            ASSERT_EQ(0, ResizeBilinear_c(tight.data(), sw, sh, srow, expect.data(), dw, dh, drow,
+                                          static_cast<size_t>(c)));
+            ASSERT_EQ(0, ResizeBilinear_c(padded.data(), sw, sh, srow + pad, got.data(), dw, dh,
+                                          drow + pad, static_cast<size_t>(c)));
+        } else {
+            ASSERT_EQ(0,
+                      ResizeBilinear_yuyv(tight.data(), sw, sh, srow, expect.data(), dw, dh, drow));
+            ASSERT_EQ(0, ResizeBilinear_yuyv(padded.data(), sw, sh, srow + pad, got.data(), dw, dh,
+                                             drow + pad));
+        }
+        for (int r = 0; r < dh; ++r) {
+            const uint8_t* row = &got[r * (drow + pad)];
+            ASSERT_TRUE(std::equal(row, row + drow, &expect[r * drow])) << "row " << r;
+            for (int i = 0; i < pad; ++i) ASSERT_EQ(0xA5, row[drow + static_cast<size_t>(i)]) << r;
+        }
+    }
 }
 
 TEST(Resize_Area, withinOneOfOpenCvWhenShrinking) {

@@ -91,6 +91,25 @@ TEST(UnitsIve_Gmm2, separatesMovingSquareThroughTheUnit) {
     EXPECT_EQ(ive->gmm2_frame_count, 40u) << "one frame counter per unit";
 }
 
+// The control asks for a per-pixel learning factor: the factor image's high byte, not the global
+// factor, decides how fast the background follows the scene. Two runs that differ only there
+// follow a scene brightening by a level every frame apart.
+TEST(UnitsIve_Gmm2, thePerPixelLearningFactorIsTheFactorImages) {
+    std::vector<cv::Mat> backgrounds;
+    for (const int learn : {20, 200}) {
+        Handle h;
+        Gmm2Scene g;
+        g.factor.view().setTo(8 | (learn << 8));
+        const auto c = motionGmm2();
+        for (int f = 0; f < 20; ++f) {
+            cv::Mat frame(Gmm2Scene::H, Gmm2Scene::W, CV_8UC1, cv::Scalar(80 + f));
+            ASSERT_EQ(0, g.run(h, frame, c)) << learn << " " << f;
+        }
+        backgrounds.push_back(g.bg.view().clone());
+    }
+    EXPECT_GT(cv::norm(backgrounds[0], backgrounds[1], cv::NORM_L1), 0.0);
+}
+
 TEST(UnitsIve_Gmm2, declinedCallsFailVisibly) {
     Handle h;
     auto* ive = static_cast<AlgUtilsACCUnit_SD_IVE*>(h.unit(kAccUnitSDIVE));
@@ -329,6 +348,21 @@ TEST(UnitsIve_Ccl2, smallLabelBufferKeepsTheLargestRegions) {
     ZVOP_Buffer_GetActiveRange(*roomy.ref(), &start, &length);
     EXPECT_EQ(start, 0u);
     EXPECT_EQ(length, 5u * 32u);
+
+    // Served sizes: up to 1280 columns and 720 rows; below 64 on either side the engine's wrapper
+    // refuses (the unit's own floor of 16 lies below it).
+    const struct {
+        int rows, cols, rc;
+    } sizes[] = {{64, 64, 0},    {63, 64, -1},  {64, 63, -1},
+                 {720, 1280, 0}, {721, 64, -1}, {64, 1281, -1}};
+    for (const auto& z : sizes) {
+        cv::Mat blob(z.rows, z.cols, CV_8UC1, cv::Scalar(0));
+        blob(cv::Rect(2, 2, 6, 6)).setTo(255);
+        Mat src(blob, ZVOP_MATRIX_8UC1), lab(z.rows, z.cols, ZVOP_MATRIX_8UC1);
+        Buffer out(8 * 32, 4);
+        EXPECT_EQ(z.rc, CCL2_sd_ive(ive, src.ref(), 1, lab.ref(), out.ref(), &p))
+            << z.rows << " x " << z.cols;
+    }
 }
 
 // A media-memory image of a smooth pattern.

@@ -301,6 +301,39 @@ TEST(UnitsVgs_CnnPreProcess, aBatchLetterboxedByTheConversionRecord) {
     }
 }
 
+// An NV21 picture into an RGBP rectangle at odd coordinates: the rectangle is aligned for the
+// NV21 intermediate exactly as the portable unit aligns it, so both give the same tensor.
+TEST(UnitsVgs_CnnPreProcess, anOddRectangleOnTheRgbPathIsAlignedLikeThePortableUnit) {
+    Handle h, portable(0);
+    AlgUtilsACCUnit* vgs = h.unit(kAccUnitSDVGS);
+    Img src(64, 48, ZVOP_IVS_COLORSPACE_YUV420SP_VU, 23);
+    const ZVOP_Rect_t rect = {{5, 7}, {26, 24}};
+    Tensor got(3, ZVOP_MATRIX_8UC1), want(3, ZVOP_MATRIX_8UC1);
+    got.fill(9);
+    want.fill(9);
+    CNNPreProcessParam param{};
+    param.size = sizeof param;
+    param.dest_data_type = CNN_PREPROCESS_DEST_FOLLOW;
+    zvivs_alg_utils_cnnpre_param_tag ctrl{};
+    ctrl.dst_cs = ZVOP_IVS_COLORSPACE_RGBP;
+    ctrl.dst_rect_flag = 1;
+    ASSERT_EQ(0, CnnPreProcess_sd_vgs(vgs, &src.im, &rect, 1, got.m, &param, &ctrl));
+    zvivs_alg_utils_cnnpre_param_tag ref = ctrl;
+    ASSERT_EQ(0,
+              ZVIVS_ALG_Utils_CnnPreProcess(portable.h, &src.im, &rect, 1, want.m, &param, &ref));
+    const auto a = got.values(), b = want.values();
+    double sum = 0;
+    for (size_t i = 0; i < a.size(); ++i) {
+        sum += std::abs(a[i] - b[i]);
+        const int x = static_cast<int>(i % 32), y = static_cast<int>(i / 32) % 32;
+        if (x < 4 || x > 27 || y < 6 || y > 25) {
+            ASSERT_EQ(a[i], b[i]) << "outside the rectangle at " << x << "," << y;
+            ASSERT_EQ(9, a[i]) << "left as it was at " << x << "," << y;
+        }
+    }
+    EXPECT_LT(sum / static_cast<double>(a.size()), 3.0);
+}
+
 // A destination rectangle on the engine path: flag 1 fills the picture around it with the fill
 // colour, 0 and 2 leave the margins; a rectangle of the whole picture is taken as it is.
 TEST(UnitsVgs_CnnPreProcess, fillFlagsAroundTheDestinationRectangle) {

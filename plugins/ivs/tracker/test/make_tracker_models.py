@@ -7,6 +7,7 @@ OUTPUT_DIR gets model.key and:
   qaf_face_3516dv500_npu.nnx      crop -> "preproc" (grey 16 x 8) -> net -> "prob": one class, the
                                   crop's mean brightness / 255; "param_cfg" holds VERSION and LABEL_MAP
   bad_labels/qaf_face_...         the same with 33 labels (refused)
+  bare_cfg/qaf_face_...           the same with an empty "param_cfg" (accepted)
   mot_reid_ped_3516dv500_npu.nnx  crop -> "data_preporcess" (grey 16 x 8) -> net -> "float_feature":
                                   two values, the mean of the crop's left and right halves minus 128,
                                   so a bright left half and a dark left half point opposite ways and
@@ -61,10 +62,11 @@ def brightness_net():
 
 
 def qaf_nodes(labels):
+    cfg = {} if labels is None else {"VERSION": "qaf-test-1", "LABEL_MAP": labels}
     return [{"type": "ToolConfig", "name": "tool",
              "param": {"alg_name": "qaf_face", "alg_version": "1.0.0"}},
             {"type": "Constants", "name": "param_cfg",
-             "param": {"VERSION": "qaf-test-1", "LABEL_MAP": labels}},
+             "param": cfg},
             {"type": "Preproc", "name": "preproc", "bottom": ["data"], "top": ["images"],
              "param": {"resize_mode": "billier", "fixed_scale": 0, "fill_color": [128, 128, 128],
                        "csc_mode": "default", "color_space": "y", "resize_width": 16,
@@ -97,7 +99,8 @@ def main(argv):
                 nnx_pack.cnn("net", halves_net())]
     with open(os.path.join(out, "mot_reid_ped" + SUFFIX), "wb") as f:
         f.write(nnx_pack.build_package(key, sections))
-    for folder, labels in ((out, [0]), (os.path.join(out, "bad_labels"), list(range(33)))):
+    for folder, labels in ((out, [0]), (os.path.join(out, "bad_labels"), list(range(33))),
+                           (os.path.join(out, "bare_cfg"), None)):
         os.makedirs(folder, exist_ok=True)
         sections = [nnx_pack.version_config(json.dumps(VERSION)),
                     nnx_pack.net_config(json.dumps(qaf_nodes(labels), indent=1)),

@@ -1505,6 +1505,32 @@ TEST(MotTrackLife, crowdingOfTracksWhoseBoxesMeet) {
     }
 }
 
+// A small box inside a large one: it lies wholly in the large box, which it covers by less than
+// one per cent, so the pair's crowding is taken but no track keeps its state as the one before.
+TEST(MotTrackLife, aSmallBoxInsideALargeOneKeepsThePreviousStates) {
+    Core c(1, 7);
+    mot_tracker_t* A = Trackerlets_Acquire(c.h()->trackerlets);
+    mot_tracker_t* B = Trackerlets_Acquire(c.h()->trackerlets);
+    ASSERT_TRUE(A && B);
+    const int16_t boxes[2][4] = {{500, 500, 10, 10}, {500, 500, 1000, 800}};
+    mot_tracker_t* both[2] = {A, B};
+    for (int k = 0; k < 2; ++k) {
+        mot_tracker_t* t = both[k];
+        t->type = 1;
+        t->state = MOT_STATE_TRACKED;
+        t->prev_state = 1;
+        t->is_reliable = 1;
+        t->matched = 1;
+        std::memcpy(t->box, boxes[k], sizeof(boxes[k]));
+        std::memcpy(t->birth_box, t->box, sizeof(t->box));
+        t->age = 30;
+        t->activeTrackFrmNum = 6;
+    }
+    ASSERT_EQ(0, delete_invalid_trackers(c.h()));
+    EXPECT_EQ(1, A->prev_state);
+    EXPECT_EQ(1, B->prev_state);
+}
+
 // Plate association of the plate-reading kind: step one pairs by text (more than four agreeing
 // characters, at most the error threshold, inside the position gate), step two by position a
 // text that shares no character, only with an unconfirmed track.

@@ -2,6 +2,7 @@
 // (score = a crop's mean brightness / 255).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -113,6 +114,7 @@ TEST_F(MotQaf, darkFacesLoseTheirDetection) {
     addFace(2, 140, 40, 103);           // 0.404: kept
     addFace(3, 240, 40, 20, 1);         // a new track: not judged
     addFace(4, 340, 40, 20, 2, false);  // no detection this frame: not judged
+    addFace(5, 440, 40, 102);           // 0.400: kept
     run();
     EXPECT_EQ(3, faces_[0].state);
     EXPECT_EQ(nullptr, faces_[0].userdata);
@@ -120,6 +122,8 @@ TEST_F(MotQaf, darkFacesLoseTheirDetection) {
     EXPECT_NE(nullptr, faces_[1].userdata);
     EXPECT_EQ(1, faces_[2].state);
     EXPECT_EQ(2, faces_[3].state);
+    EXPECT_EQ(2, faces_[4].state);
+    EXPECT_NE(nullptr, faces_[4].userdata);
 }
 
 // The combined tracker runs the filter on each frame's output after the core, on the frame's own
@@ -208,6 +212,69 @@ TEST_F(MotQaf, facesAtThePicturesEdgesAreJudged) {
     }
 }
 
+// The enlarged box reaches the picture's first and last column and row: a narrow face on the
+// border (its box overhangs by one line) is judged with the dark border line included, which pulls
+// a middling grey below the threshold; a box cut one line short would keep the detection.
+TEST_F(MotQaf, theEnlargedBoxEndsOnThePicturesBorderLines) {
+    ASSERT_EQ(0, create(KV_MOT_TEST_MODELS_DIR));
+    const struct {
+        const char* side;
+        int16_t rect[4];
+        bool column;  // the dark line is a column (else a row)
+        int line;
+    } cases[] = {
+        {"left", {0, 100, 4, 120}, true, 0},
+        {"right", {635, 100, 639, 120}, true, W - 1},
+        {"top", {100, 0, 120, 4}, false, 0},
+        {"bottom", {100, 355, 120, 359}, false, H - 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.side);
+        std::fill(plane_.begin(), plane_.end(), uint8_t{115});  // 0.45 alone
+        for (int i = 0; i < (c.column ? H : W); ++i)
+            plane_[static_cast<size_t>(c.column ? i * W + c.line : c.line * W + i)] = 0;
+        faces_.assign(1, mot_output_obj_t{});
+        faces_[0].obj_id = 1;
+        faces_[0].type = 6;
+        faces_[0].state = 2;
+        std::memcpy(faces_[0].rect, c.rect, sizeof(c.rect));
+        faces_[0].userdata = &plane_;
+        run();
+        EXPECT_EQ(3, faces_[0].state);
+        EXPECT_EQ(nullptr, faces_[0].userdata);
+    }
+}
+
+// Only the minor objects of an entry are judged: a dark face that is itself an entry's major
+// object keeps its state and detection, while the same face as a minor object is demoted.
+TEST_F(MotQaf, aFaceThatIsTheMajorObjectIsNotJudged) {
+    ASSERT_EQ(0, create(KV_MOT_TEST_MODELS_DIR));
+    addFace(1, 40, 40, 10);
+    addFace(2, 200, 40, 10);
+    mot_output_slot_t slots[2] = {};
+    slots[0].major_obj = &faces_[0];  // the face alone, as the entry's major object
+    mot_output_obj_t body{};
+    body.obj_id = 2;
+    body.type = 1;
+    slots[1].major_obj = &body;
+    slots[1].sec_obj_num = 1;
+    slots[1].sec_objs = &faces_[1];
+    mot_output_t out;
+    std::memset(&out, 0, sizeof(out));
+    out.obj_trk_num = 2;
+    out.obj_trk = slots;
+    qaf_process_in_t in;
+    std::memset(&in, 0, sizeof(in));
+    in.size = 128;
+    in.image = &pic_;
+    in.vds_mot_output = &out;
+    ASSERT_EQ(0, QAF_Process(h_, &in, nullptr, &pic_));
+    EXPECT_EQ(2, faces_[0].state);
+    EXPECT_NE(nullptr, faces_[0].userdata);
+    EXPECT_EQ(3, faces_[1].state);
+    EXPECT_EQ(nullptr, faces_[1].userdata);
+}
+
 // A frame the filter cannot judge still goes out as it came: without a picture, or with one the
 // network cannot read, the step answers 0 and the faces keep their detections.
 TEST_F(MotQaf, aFrameThatCannotBeJudgedGoesOutUnchanged) {
@@ -268,6 +335,23 @@ TEST_F(MotQaf, tooManyLabelsRefuseTheModel) {
     EXPECT_EQ(-2, QAF_Create(nullptr, &c_));
     EXPECT_EQ(-2, QAF_Release(nullptr));
     EXPECT_EQ(-3, QAF_Control(nullptr, 7, &c_));
+}
+
+// A model whose settings name neither a version nor labels is taken with an empty version and
+// no classes, and it judges faces as any other.
+TEST_F(MotQaf, aModelWithoutVersionOrLabelsIsAccepted) {
+    ASSERT_EQ(0, create(std::string(KV_MOT_TEST_MODELS_DIR) + "/bare_cfg"));
+    void* prm[2] = {nullptr, nullptr};
+    ASSERT_EQ(0, QAF_Control(h_, 5, prm));
+    ASSERT_NE(nullptr, prm[1]);
+    const auto* cfg = static_cast<const char*>(prm[1]);
+    EXPECT_STREQ("", cfg);
+    int32_t classes = -1;
+    std::memcpy(&classes, cfg + 128, sizeof(classes));
+    EXPECT_EQ(0, classes);
+    addFace(1, 40, 40, 20);
+    run();
+    EXPECT_EQ(3, faces_[0].state);
 }
 
 // A directory without the face-quality model file: creation fails with the filter's lines (the

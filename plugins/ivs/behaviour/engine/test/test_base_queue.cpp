@@ -82,6 +82,10 @@ TEST(BalgLoopQueue, copyNeedsEqualShapesAndMemsetEmpties) {
     EXPECT_EQ(0, loop_queue_get_size(&c.q));
     loop_queue_t zero{};
     EXPECT_EQ(-15, loop_queue_memset(&zero));
+    EXPECT_EQ(-15, loop_queue_set_front_index(&zero, 1));
+    loop_queue_t zero2{};
+    EXPECT_EQ(-15, loop_queue_memcpy(&zero2, &zero));  // equal shapes, but nothing to copy
+    EXPECT_EQ(0, loop_queue_get_size(&zero));
 
     // Lengths must agree as well as strides.
     Queue longer(8, 16);
@@ -96,6 +100,7 @@ TEST(BalgLoopQueue, copyNeedsEqualShapesAndMemsetEmpties) {
     ASSERT_EQ(0, loop_queue_memset(&w.q));
     EXPECT_EQ(0, w.q.front);
     EXPECT_EQ(0, w.q.rear);
+    for (const uint8_t byte : w.data) EXPECT_EQ(0, byte);
     EXPECT_EQ(0, loop_queue_get_size(&w.q));
     EXPECT_EQ(0, w.get(1));
 }
@@ -111,4 +116,23 @@ TEST(BalgLoopQueue, frontOfAnEmptyQueueReadsZeros) {
     EXPECT_TRUE(log.has("loop_queue_get_k_curr_data queue is empty"));
     EXPECT_FALSE(log.has("call file_name"));
     EXPECT_EQ(-15, loop_queue_get_front_data(&t.q, nullptr));
+}
+
+// A copy of a queue that wrapped round (front past slot 0) holds the same records in the same
+// order, oldest to newest, and goes on from there as the source would.
+TEST(BalgLoopQueue, aCopyOfAWrappedQueueReadsTheSame) {
+    Queue src(4), dst(4);
+    for (int32_t v = 1; v <= 6; ++v) ASSERT_EQ(0, loop_queue_push(&src.q, &v));
+    ASSERT_NE(0, src.q.front);
+    ASSERT_EQ(0, loop_queue_memcpy(&dst.q, &src.q));
+    EXPECT_EQ(3, loop_queue_get_size(&dst.q));
+    int32_t front = 0;
+    EXPECT_EQ(0, loop_queue_get_front_data(&dst.q, &front));
+    EXPECT_EQ(4, front);
+    for (int32_t k = 1; k <= 3; ++k) EXPECT_EQ(7 - k, dst.get(k)) << k;
+    const int32_t next = 7;
+    ASSERT_EQ(0, loop_queue_push(&dst.q, &next));
+    EXPECT_EQ(0, loop_queue_get_front_data(&dst.q, &front));
+    EXPECT_EQ(5, front);
+    EXPECT_EQ(7, dst.get(1));
 }
