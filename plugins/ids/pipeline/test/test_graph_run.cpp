@@ -1141,7 +1141,10 @@ public:
         return Status();
     }
     bool CheckPacket(const Packet&) override { return false; }
-    Status FillBypassOutputs(const Packet&) override { return Status(); }
+    Status FillBypassOutputs(const Packet&) override {
+        ++bypass_fills;
+        return Status();
+    }
     Status EnableProfiler(int32_t on, int32_t, bool, const std::string&, int32_t) override {
         if (refuses) return Status(kInternal, "profiler refused");
         ++profiler_calls;
@@ -1162,6 +1165,7 @@ public:
     int profiler_calls = 0;
     int io_log_calls = 0;
     int print_calls = 0;
+    int bypass_fills = 0;      // packets passed around this operator
     int profiler_switch = -1;  // the last switch handed in
     bool refuses = false;      // this one operator refuses the diagnostics
 
@@ -1251,6 +1255,11 @@ TEST_F(PipelineGraphRun, OperatorLifeAndUpstreamQuery) {
         EXPECT_TRUE(det->GetInputCheckFailInfo(&misses).ok());
         EXPECT_EQ(kept, std::vector<int64_t>{5});
         EXPECT_EQ(misses.size(), 1u);
+        // The profiler switch, too, waits for the create and leaves the operator alone.
+        const auto* uncreated = static_cast<const TestOperator*>(det->GetNodeHandle());
+        ASSERT_NE(uncreated, nullptr);
+        EXPECT_TRUE(det->EnableProfiler(1, 0, false, "", 0).ok());
+        EXPECT_EQ(uncreated->profiler_calls, 0);
         EXPECT_TRUE(log.Contains(" create first!"));
     }
     EXPECT_TRUE(det->CreateOperator(nullptr).ok());
@@ -1263,7 +1272,19 @@ TEST_F(PipelineGraphRun, OperatorLifeAndUpstreamQuery) {
     EXPECT_TRUE(det->DestroyOperator().ok());
     EXPECT_TRUE(det->BypassOperator().ok());
     EXPECT_EQ(det->GetOperatorStatus(), CalculatorNode::BYPASS);
+    auto* op = static_cast<TestOperator*>(det->GetNodeHandle());
+    ASSERT_NE(op, nullptr);
+    const int fills = op->bypass_fills;
     EXPECT_EQ(validity(), 2);
+    EXPECT_EQ(op->bypass_fills, fills + 1) << "a packet passed around gets the bypass outputs";
+    // Destroying a bypassed operator leaves it without an instance: packets are refused again.
+    EXPECT_TRUE(det->DestroyOperator().ok());
+    EXPECT_EQ(det->GetOperatorStatus(), CalculatorNode::INIT);
+    {
+        test::LogCapture log;
+        EXPECT_EQ(validity(), 1);
+    }
+    EXPECT_TRUE(det->BypassOperator().ok());
     EXPECT_TRUE(det->CreateOperator(nullptr).ok());  // debug off: a bypassed operator is created
     EXPECT_EQ(validity(), 0);
     // An operator that refuses: the controls' failures are answered, a refused destroy leaves it
