@@ -1140,7 +1140,7 @@ public:
                 Adopt(new OperatorIO()).SetTimestamp(Timestamp::NextUnique()).SetFrameId(77u));
         return Status();
     }
-    bool CheckPacket(const Packet&) override { return false; }
+    bool CheckPacket(const Packet&) override { return passes_around; }
     Status FillBypassOutputs(const Packet&) override {
         ++bypass_fills;
         return Status();
@@ -1165,9 +1165,10 @@ public:
     int profiler_calls = 0;
     int io_log_calls = 0;
     int print_calls = 0;
-    int bypass_fills = 0;      // packets passed around this operator
-    int profiler_switch = -1;  // the last switch handed in
-    bool refuses = false;      // this one operator refuses the diagnostics
+    int bypass_fills = 0;        // packets passed around this operator
+    bool passes_around = false;  // its packet check says each packet went around it
+    int profiler_switch = -1;    // the last switch handed in
+    bool refuses = false;        // this one operator refuses the diagnostics
 
 private:
     int emitted_ = 0;
@@ -1244,6 +1245,14 @@ TEST_F(PipelineGraphRun, OperatorLifeAndUpstreamQuery) {
         test::LogCapture log;
         EXPECT_EQ(validity(), 1);
         EXPECT_TRUE(log.Contains(" should be created first!"));
+    }
+    {
+        // The operator's own packet check comes first, whatever the state.
+        auto* checking = static_cast<TestOperator*>(det->GetNodeHandle());
+        ASSERT_NE(checking, nullptr);
+        checking->passes_around = true;
+        EXPECT_EQ(validity(), 2);
+        checking->passes_around = false;
     }
     {
         // Reports before the create: a warning, OK and the lists as they were.
