@@ -14,6 +14,7 @@
 #include "plugins/ids/pipeline/DefaultInputStreamHandler.h"
 #include "plugins/ids/pipeline/ImmediateInputStreamHandler.h"
 #include "plugins/ids/pipeline/OperatorRegistry.h"
+#include "plugins/ids/pipeline/ZvpipeUtil.h"
 #include "plugins/ids/pipeline/test/GraphTestUtil.h"
 
 namespace zvpipe {
@@ -190,6 +191,14 @@ TEST_F(BuiltinGraph, upstreamQueryThroughADistributionNodeAnswersTheNodesOwnInpu
     EXPECT_EQ(q.index, own);
     EXPECT_EQ(graph.FindNode("distribution_of_s")->Kind(), CalculatorNode::kDistributionNode);
     EXPECT_FALSE(graph.FindNode("distribution_of_s")->related());
+    // While the graph runs, the distribution node hands the pipeline's utility on to its
+    // calculator and answers OK.
+    ASSERT_TRUE(graph.StartRun({}).ok());
+    ZvpipeUtil util;
+    EXPECT_TRUE(graph.FindNode("distribution_of_s")->ControlNode(5, &util).ok());
+    EXPECT_EQ(graph.FindNode("distribution_of_s")->ControlNode(5, nullptr).code(), kInternal);
+    ASSERT_TRUE(graph.CloseAllInputStreams().ok());
+    EXPECT_TRUE(graph.WaitUntilDone().ok());
     graph.DeInitExecutor();
     // Without threads the added distribution node is related too, and its node says so.
     g.exec_mode = "no_thread";

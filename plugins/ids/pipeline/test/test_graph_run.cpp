@@ -1140,8 +1140,11 @@ public:
                 Adopt(new OperatorIO()).SetTimestamp(Timestamp::NextUnique()).SetFrameId(77u));
         return Status();
     }
-    bool CheckPacket(const Packet&) override { return false; }
-    Status FillBypassOutputs(const Packet&) override { return Status(); }
+    bool CheckPacket(const Packet&) override { return passes_around; }
+    Status FillBypassOutputs(const Packet&) override {
+        ++bypass_fills;
+        return Status();
+    }
     Status EnableProfiler(int32_t on, int32_t, bool, const std::string&, int32_t) override {
         if (refuses) return Status(kInternal, "profiler refused");
         ++profiler_calls;
@@ -1162,8 +1165,10 @@ public:
     int profiler_calls = 0;
     int io_log_calls = 0;
     int print_calls = 0;
-    int profiler_switch = -1;  // the last switch handed in
-    bool refuses = false;      // this one operator refuses the diagnostics
+    int bypass_fills = 0;        // packets passed around this operator
+    bool passes_around = false;  // its packet check says each packet went around it
+    int profiler_switch = -1;    // the last switch handed in
+    bool refuses = false;        // this one operator refuses the diagnostics
 
 private:
     int emitted_ = 0;
@@ -1242,6 +1247,14 @@ TEST_F(PipelineGraphRun, OperatorLifeAndUpstreamQuery) {
         EXPECT_TRUE(log.Contains(" should be created first!"));
     }
     {
+        // The operator's own packet check comes first, whatever the state.
+        auto* checking = static_cast<TestOperator*>(det->GetNodeHandle());
+        ASSERT_NE(checking, nullptr);
+        checking->passes_around = true;
+        EXPECT_EQ(validity(), 2);
+        checking->passes_around = false;
+    }
+    {
         // Reports before the create: a warning, OK and the lists as they were.
         test::LogCapture log;
         std::vector<int64_t> kept{5};
@@ -1251,6 +1264,11 @@ TEST_F(PipelineGraphRun, OperatorLifeAndUpstreamQuery) {
         EXPECT_TRUE(det->GetInputCheckFailInfo(&misses).ok());
         EXPECT_EQ(kept, std::vector<int64_t>{5});
         EXPECT_EQ(misses.size(), 1u);
+        // The profiler switch, too, waits for the create and leaves the operator alone.
+        const auto* uncreated = static_cast<const TestOperator*>(det->GetNodeHandle());
+        ASSERT_NE(uncreated, nullptr);
+        EXPECT_TRUE(det->EnableProfiler(1, 0, false, "", 0).ok());
+        EXPECT_EQ(uncreated->profiler_calls, 0);
         EXPECT_TRUE(log.Contains(" create first!"));
     }
     EXPECT_TRUE(det->CreateOperator(nullptr).ok());
@@ -1263,7 +1281,19 @@ TEST_F(PipelineGraphRun, OperatorLifeAndUpstreamQuery) {
     EXPECT_TRUE(det->DestroyOperator().ok());
     EXPECT_TRUE(det->BypassOperator().ok());
     EXPECT_EQ(det->GetOperatorStatus(), CalculatorNode::BYPASS);
+    auto* op = static_cast<TestOperator*>(det->GetNodeHandle());
+    ASSERT_NE(op, nullptr);
+    const int fills = op->bypass_fills;
     EXPECT_EQ(validity(), 2);
+    EXPECT_EQ(op->bypass_fills, fills + 1) << "a packet passed around gets the bypass outputs";
+    // Destroying a bypassed operator leaves it without an instance: packets are refused again.
+    EXPECT_TRUE(det->DestroyOperator().ok());
+    EXPECT_EQ(det->GetOperatorStatus(), CalculatorNode::INIT);
+    {
+        test::LogCapture log;
+        EXPECT_EQ(validity(), 1);
+    }
+    EXPECT_TRUE(det->BypassOperator().ok());
     EXPECT_TRUE(det->CreateOperator(nullptr).ok());  // debug off: a bypassed operator is created
     EXPECT_EQ(validity(), 0);
     // An operator that refuses: the controls' failures are answered, a refused destroy leaves it
