@@ -206,6 +206,12 @@ TEST_F(Anls_Tred, laneRuleAndTrackingFieldsReachTheWorkflow) {
     EXPECT_EQ(at<uint32_t>(b, 0), 31u);
     EXPECT_EQ(at<uint32_t>(b, 4), 12u);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(b.data() + 16)), "lane-three-uuid");
+    // A uuid of the whole 24 bytes is sent with its first 23 characters and its end.
+    std::memset(tr.uuid, 'u', sizeof tr.uuid);
+    ASSERT_EQ(a->setGangedTrackState(a, &tr), 0);
+    b = last(T('S', 'G', 'T', 'S'), 2);
+    ASSERT_EQ(b.size(), 40u);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(b.data() + 16)), std::string(23, 'u'));
     tr.ruleId = 0;
     EXPECT_EQ(a->setGangedTrackState(a, &tr), -1);
     EXPECT_EQ(m_log.count("tred, invalid trackState info."), 1);
