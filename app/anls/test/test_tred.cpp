@@ -146,6 +146,77 @@ TEST_F(Anls_Tred, commandBodies) {
     EXPECT_EQ(m_log.count("few parameters"), 1);
 }
 
+// Each lane's own bytes and lines, each rule's head and the tracking request's words reach the
+// workflow as given; a lane list that is missing or a left line that is not two points is refused.
+TEST_F(Anls_Tred, laneRuleAndTrackingFieldsReachTheWorkflow) {
+    VideoAnalyser* a = startTred();
+    ASSERT_NE(a, nullptr);
+    VideoAnalyser* svc = service(a);
+    AlgPoint left[3] = {{10, 20}, {30, 40}, {1, 1}}, right[2] = {{50, 60}, {70, 80}};
+    SceneLane lane{};
+    lane.laneNumber = 3;
+    lane.afterDetectLine = 9;
+    lane.leftLineType = 1;
+    lane.rightLineType = 2;
+    lane.leftLine = ScenePolyline{2, left};
+    lane.rightLine = ScenePolyline{2, right};
+    SceneStruct s{};
+    s.type = 72;
+    s.detail.traffic.laneNumber = 1;
+    s.detail.traffic.lanes = &lane;
+    ASSERT_EQ(svc->setScene(svc, &s), 0);
+    auto b = last(T('I', 'S', 'C', 'E'), 2);  // the first is the one of the start
+    ASSERT_EQ(b.size(), 232u);
+    EXPECT_EQ(at<uint16_t>(b, 0), 1u);
+    EXPECT_EQ(b[2], 3);
+    EXPECT_EQ(b[3], 9);
+    EXPECT_EQ(b[4], 1);
+    EXPECT_EQ(b[5], 2);
+    const int16_t lines[8] = {10, 20, 30, 40, 50, 60, 70, 80};
+    for (int i = 0; i < 8; ++i) EXPECT_EQ(at<int16_t>(b, 6 + 2 * i), lines[i]) << i;
+    lane.leftLine.count = 3;
+    EXPECT_EQ(svc->setScene(svc, &s), -1);
+    EXPECT_EQ(m_log.count("Copy left line faild."), 1);
+    lane.leftLine.count = 2;
+    s.detail.traffic.lanes = nullptr;
+    EXPECT_EQ(svc->setScene(svc, &s), -1);
+    EXPECT_EQ(m_log.count("ANLS_gateSetScene: traffic lane is NULL!"), 1);
+    EXPECT_EQ(wf().commands(T('I', 'S', 'C', 'E')).size(), 2u);
+
+    auto r = ruleBlocks(1, 0);
+    r[0] = 11;  // rule id
+    r[1] = 1;   // enable
+    r[2] = 98;
+    r[12] = 0x5a;
+    ASSERT_EQ(a->setRuleConfig(a, 1, r.data()), 0);
+    b = last(T('I', 'S', 'E', 'T'));
+    ASSERT_EQ(b.size(), 3364u);
+    EXPECT_EQ(b[4 + 0], 1);
+    EXPECT_EQ(b[4 + 1], 11);
+    EXPECT_EQ(b[4 + 2], 1);
+    EXPECT_EQ(b[4 + 3], 0);
+    EXPECT_EQ(b[4 + 4], 0x5a);
+
+    TrafficTrackRequest tr{};
+    tr.trackState = 1, tr.objId = 31, tr.ruleId = 12, tr.indexInGroup = 2;
+    std::memcpy(tr.uuid, "lane-three-uuid", 15);
+    ASSERT_EQ(a->setGangedTrackState(a, &tr), 0);
+    b = last(T('S', 'G', 'T', 'S'));
+    ASSERT_EQ(b.size(), 40u);
+    EXPECT_EQ(at<uint32_t>(b, 0), 31u);
+    EXPECT_EQ(at<uint32_t>(b, 4), 12u);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(b.data() + 16)), "lane-three-uuid");
+    // A uuid of the whole 24 bytes is sent with its first 23 characters and its end.
+    std::memset(tr.uuid, 'u', sizeof tr.uuid);
+    ASSERT_EQ(a->setGangedTrackState(a, &tr), 0);
+    b = last(T('S', 'G', 'T', 'S'), 2);
+    ASSERT_EQ(b.size(), 40u);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(b.data() + 16)), std::string(23, 'u'));
+    tr.ruleId = 0;
+    EXPECT_EQ(a->setGangedTrackState(a, &tr), -1);
+    EXPECT_EQ(m_log.count("tred, invalid trackState info."), 1);
+}
+
 TEST_F(Anls_Tred, alarmsIntoEvents) {
     VideoAnalyser* a = startTred();
     ASSERT_NE(a, nullptr);
@@ -208,6 +279,11 @@ TEST_F(Anls_Tred, alarmsIntoEvents) {
     EXPECT_EQ(p.events[3].eventKind, 0);
     EXPECT_EQ(p.objects[0].kind, 0);  // type 80 becomes 0
     EXPECT_EQ(p.objects[0].cx, -2);   // signed division
+    EXPECT_EQ(p.objects[0].cy, 4);
+    EXPECT_EQ(p.objects[0].x1, -10);
+    EXPECT_EQ(p.objects[0].y2, 9);
+    EXPECT_EQ(p.objects[0].id, 55u);
+    EXPECT_EQ(p.objects[0].released, 0);  // state 1
     EXPECT_STREQ(p.objects[0].track->uuid, "road-uuid");
     EXPECT_EQ(p.events[2].ruleType, 98);  // unknown algorithm type
     EXPECT_EQ(p.objects[1].kind, 17);
@@ -226,6 +302,18 @@ TEST_F(Anls_Tred, alarmsIntoEvents) {
     ASSERT_EQ(feed(a, section(many, {TrafficLinkTrack{}}, 0)), 0);
     ASSERT_EQ(a->getPacket(a, &p), 0);
     EXPECT_EQ(p.eventNum, 50u);
+
+    // The object types an alarm keeps, and those it reports as 0.
+    const struct {
+        uint32_t given;
+        uint8_t kind;
+    } kinds[] = {{1, 1}, {2, 2}, {5, 5}, {17, 17}, {27, 0}, {28, 0}, {80, 0}, {3, 0}};
+    std::vector<TredAlarm> typed;
+    for (const auto& k : kinds) typed.push_back(alarm(1, k.given, false));
+    ASSERT_EQ(feed(a, section(typed, {}, 0)), 0);
+    ASSERT_EQ(a->getPacket(a, &p), 0);
+    ASSERT_EQ(p.objectNum, sizeof kinds / sizeof kinds[0]);
+    for (size_t i = 0; i < p.objectNum; ++i) EXPECT_EQ(p.objects[i].kind, kinds[i].kind) << i;
 }
 
 }  // namespace

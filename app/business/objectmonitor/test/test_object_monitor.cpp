@@ -16,6 +16,7 @@
 #include "app/business/objectmonitor/ObjectMonitorSnapRule.h"
 #include "app/framework/Locales.h"
 #include "app/framework/RuleManager.h"
+#include "app/rules/ObjectMonitorRules.h"
 #include "platform/components/StandInPlatform.h"
 #include "shared/base/Packet.h"
 #include "shared/base/test/Capture.h"
@@ -237,6 +238,7 @@ TEST_F(ObjectMonitor_Line, componentRegistersRulesHandlersAndTheSnapshotRule) {
         ASSERT_TRUE(component.isValidRuleType(type)) << type;
         IIntelliHandler* handler = component.createHandler(type);
         ASSERT_NE(dynamic_cast<CObjectMonitorTaskHandler*>(handler), nullptr) << type;
+        EXPECT_EQ(handler->getRuleType(), type);
         // Notification and frame events both, and the default bit.
         for (int bit : {ruleCapNotify, ruleCapFrameEvent, ruleCapDefault})
             EXPECT_TRUE(handler->getRuleCapSetting()->test(bit)) << type << " bit " << bit;
@@ -249,6 +251,13 @@ TEST_F(ObjectMonitor_Line, componentRegistersRulesHandlersAndTheSnapshotRule) {
     EXPECT_FALSE(cap.test(sceneCapCalibrateArea));
     EXPECT_NE(CRuleManager::instance()->getDefaultConfigFunction("ObjectPlacement"), nullptr);
     EXPECT_NE(CRuleManager::instance()->getDefaultConfigFunction("ObjectRemoval"), nullptr);
+    // Each name creates its own rule class.
+    std::unique_ptr<IIntelliRule> placement(
+        CRuleManager::instance()->createRule("ObjectPlacement", 0));
+    std::unique_ptr<IIntelliRule> removal(CRuleManager::instance()->createRule("ObjectRemoval", 0));
+    EXPECT_NE(dynamic_cast<CObjectPlacementRule*>(placement.get()), nullptr);
+    EXPECT_NE(dynamic_cast<CObjectRemovalRule*>(removal.get()), nullptr);
+    EXPECT_EQ(dynamic_cast<CObjectPlacementRule*>(removal.get()), nullptr);
     for (const char* rule : {"ObjectPlacement", "ObjectRemoval"})
         EXPECT_NE(dynamic_cast<CObjectMonitorSnapRule*>(
                       CIntelliSnapMgr::instance()->getSnapRule("ObjectMonitor", rule).get()),
