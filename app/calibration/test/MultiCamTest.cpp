@@ -649,6 +649,30 @@ TEST(MultiCamPairs, duplicatesAreDroppedOnBothSidesAndCapacityPicksRepeat) {
         EXPECT_EQ(got, expected) << c.capacity;
     }
     EXPECT_TRUE(TakePairs(kept, 0).empty());
+    // Handed on: all of up to ten kept pairs, four of eleven or more, at most those taken.
+    const struct {
+        int32_t right;
+        size_t taken;
+        int32_t handed;
+    } handed[] = {{4, 4, 4}, {10, 10, 10}, {11, 11, 4}, {250, 8, 4}, {10, 6, 6}, {3, 2, 2}};
+    for (const auto& k : handed)
+        EXPECT_EQ(HandedOnPairs(k.right, k.taken), k.handed) << k.right << " kept, " << k.taken;
+}
+
+// A gun-ball point collection starts a calibration run afresh: the main zoom model fitted before
+// is set aside, even when the collection itself is then refused.
+TEST_F(MultiCam, aGunBallCollectionSetsTheMainZoomModelAside) {
+    ASSERT_EQ(createGunBall(1, 8), 0);
+    calibration()->mainZoom.valid = 1;
+    zvivs_multicam_image_pair_t pair{};
+    pair.main_width = pair.ball_width = 4;
+    pair.main_height = pair.ball_height = 4;
+    const uint8_t picture[16] = {};
+    int32_t got = 0;
+    EXPECT_EQ(m_h.CollectViewPoints(&m_h, picture, picture, 0, &pair, nullptr, nullptr, nullptr, 0,
+                                    0, nullptr, &got),
+              -1);
+    EXPECT_EQ(calibration()->mainZoom.valid, 0);
 }
 
 TEST_F(MultiCam, zoomStepsModelsAndBoxes) {
