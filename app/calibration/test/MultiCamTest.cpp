@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
 #include "app/calibration/MultiCamOperations.h"
 #include "app/calibration/PtzPointing.h"
@@ -228,6 +229,28 @@ TEST_F(MultiCam, otherSingleBallValuesMainSensorAndDestroyTwice) {
     EXPECT_EQ(sensor->camera, nullptr);
     EXPECT_NEAR(sensor->zoom, 2 * std::atan(3840 / 4000.0), 1e-12);
     ASSERT_NE(m_h.Gun_Point_Trans, nullptr);
+    {
+        // The main sensor's batch: at the source pose itself every point stays where it is, and
+        // each is printed with its result.
+        auto batch = std::make_unique<zvivs_multicam_ptz_batch_t>();
+        int32_t xs[2] = {1000, 2500}, ys[2] = {500, 1500}, ox[2] = {}, oy[2] = {}, st[2] = {-5, -5};
+        batch->group_num = 1;
+        batch->point_num = 2;
+        batch->x[0].values = xs, batch->y[0].values = ys;
+        batch->out_x[0].values = ox, batch->out_y[0].values = oy, batch->status[0] = st;
+        batch->pan[0] = batch->target_pan = 0.3;
+        batch->tilt[0] = batch->target_tilt = 0.2;
+        batch->zoom[0] = batch->target_zoom = 10;
+        testing::internal::CaptureStdout();
+        ASSERT_EQ(m_h.Gun_Point_Trans(&m_h, batch.get()), 0);
+        const std::string out = testing::internal::GetCapturedStdout();
+        for (int j = 0; j < 2; ++j) {
+            EXPECT_EQ(st[j], 0) << j;
+            EXPECT_NEAR(ox[j], xs[j], 1) << j;
+            EXPECT_NEAR(oy[j], ys[j], 1) << j;
+        }
+        EXPECT_NE(out.find("Gun_Point_Trans\n"), std::string::npos) << out;
+    }
     // Destroying twice: the second finds no private block. The later slots keep their values.
     ASSERT_EQ(ZVIVS_MultiCam_DestroyHandle(&m_h), 0);
     EXPECT_EQ(m_h.priv, nullptr);
