@@ -43,6 +43,11 @@ std::vector<MatchedPair> TakePairs(std::vector<MatchedPair> kept, int32_t capaci
     return taken;
 }
 
+int32_t HandedOnPairs(int32_t right, size_t taken) {
+    int32_t n = right < 11 ? right : 4;
+    return std::min<int32_t>(n, static_cast<int32_t>(taken));
+}
+
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
@@ -88,12 +93,6 @@ double inverseScale(double q) {
 
 int32_t firstCapacity(const TwoCameraCalibration* cal) {
     return hasScreen(cal) ? cal->screens[0].capacity : 0;
-}
-
-// Pairs handed on: all of up to ten kept pairs, four of more; never more than were taken.
-int32_t handedOn(int32_t right, size_t taken) {
-    int32_t n = right < 11 ? right : 4;
-    return std::min<int32_t>(n, static_cast<int32_t>(taken));
 }
 
 int32_t collectMainSub(zvivs_multicam_handle_t* h, const uint8_t* mainImage,
@@ -144,7 +143,7 @@ int32_t collectMainSub(zvivs_multicam_handle_t* h, const uint8_t* mainImage,
         u[k] = TruncToInt32(taken[k].x2 * gb);
         v[k] = TruncToInt32(taken[k].y2 * gb);
     }
-    int32_t n = handedOn(right, taken.size());
+    int32_t n = HandedOnPairs(right, taken.size());
     for (int32_t k = 0; k < n; ++k) CalibPrintf("%d %d %d %d %d:\n", x[k], y[k], u[k], v[k], n);
     *got = n;
     return 0;
@@ -187,7 +186,7 @@ int32_t collectGunBall(zvivs_multicam_handle_t* h, const uint8_t* mainImage,
         u[k] = TruncToInt32(taken[k].x2 * g);
         v[k] = TruncToInt32(taken[k].y2 * g);
     }
-    int32_t n = handedOn(right, taken.size());
+    int32_t n = HandedOnPairs(right, taken.size());
     ScreenSetPointsGunBall(cal, x, y, u, v, viewIndex, n, alpha, beta);
     *got = n;
     return 0;

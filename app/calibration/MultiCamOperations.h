@@ -25,6 +25,9 @@ std::vector<MatchedPair> UniquePairs(const std::vector<MatchedPair>& all);
 // At most a screen's capacity of the kept pairs: with more, the first capacity ones in the order
 // the C library's generator, seeded afresh for each pick, draws them, so that a run repeats.
 std::vector<MatchedPair> TakePairs(std::vector<MatchedPair> kept, int32_t capacity);
+// The pairs a collection hands on: all of up to ten kept pairs, four of more; never more than
+// were taken.
+int32_t HandedOnPairs(int32_t right, size_t taken);
 
 void InstallGunBallSlots(zvivs_multicam_handle_t* h);
 void InstallMainSubSlots(zvivs_multicam_handle_t* h);

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
 #include "app/calibration/MultiCamOperations.h"
 #include "app/calibration/PtzPointing.h"
@@ -228,6 +229,28 @@ TEST_F(MultiCam, otherSingleBallValuesMainSensorAndDestroyTwice) {
     EXPECT_EQ(sensor->camera, nullptr);
     EXPECT_NEAR(sensor->zoom, 2 * std::atan(3840 / 4000.0), 1e-12);
     ASSERT_NE(m_h.Gun_Point_Trans, nullptr);
+    {
+        // The main sensor's batch: at the source pose itself every point stays where it is, and
+        // each is printed with its result.
+        auto batch = std::make_unique<zvivs_multicam_ptz_batch_t>();
+        int32_t xs[2] = {1000, 2500}, ys[2] = {500, 1500}, ox[2] = {}, oy[2] = {}, st[2] = {-5, -5};
+        batch->group_num = 1;
+        batch->point_num = 2;
+        batch->x[0].values = xs, batch->y[0].values = ys;
+        batch->out_x[0].values = ox, batch->out_y[0].values = oy, batch->status[0] = st;
+        batch->pan[0] = batch->target_pan = 0.3;
+        batch->tilt[0] = batch->target_tilt = 0.2;
+        batch->zoom[0] = batch->target_zoom = 10;
+        testing::internal::CaptureStdout();
+        ASSERT_EQ(m_h.Gun_Point_Trans(&m_h, batch.get()), 0);
+        const std::string out = testing::internal::GetCapturedStdout();
+        for (int j = 0; j < 2; ++j) {
+            EXPECT_EQ(st[j], 0) << j;
+            EXPECT_NEAR(ox[j], xs[j], 1) << j;
+            EXPECT_NEAR(oy[j], ys[j], 1) << j;
+        }
+        EXPECT_NE(out.find("Gun_Point_Trans\n"), std::string::npos) << out;
+    }
     // Destroying twice: the second finds no private block. The later slots keep their values.
     ASSERT_EQ(ZVIVS_MultiCam_DestroyHandle(&m_h), 0);
     EXPECT_EQ(m_h.priv, nullptr);
@@ -649,6 +672,30 @@ TEST(MultiCamPairs, duplicatesAreDroppedOnBothSidesAndCapacityPicksRepeat) {
         EXPECT_EQ(got, expected) << c.capacity;
     }
     EXPECT_TRUE(TakePairs(kept, 0).empty());
+    // Handed on: all of up to ten kept pairs, four of eleven or more, at most those taken.
+    const struct {
+        int32_t right;
+        size_t taken;
+        int32_t handed;
+    } handed[] = {{4, 4, 4}, {10, 10, 10}, {11, 11, 4}, {250, 8, 4}, {10, 6, 6}, {3, 2, 2}};
+    for (const auto& k : handed)
+        EXPECT_EQ(HandedOnPairs(k.right, k.taken), k.handed) << k.right << " kept, " << k.taken;
+}
+
+// A gun-ball point collection starts a calibration run afresh: the main zoom model fitted before
+// is set aside, even when the collection itself is then refused.
+TEST_F(MultiCam, aGunBallCollectionSetsTheMainZoomModelAside) {
+    ASSERT_EQ(createGunBall(1, 8), 0);
+    calibration()->mainZoom.valid = 1;
+    zvivs_multicam_image_pair_t pair{};
+    pair.main_width = pair.ball_width = 4;
+    pair.main_height = pair.ball_height = 4;
+    const uint8_t picture[16] = {};
+    int32_t got = 0;
+    EXPECT_EQ(m_h.CollectViewPoints(&m_h, picture, picture, 0, &pair, nullptr, nullptr, nullptr, 0,
+                                    0, nullptr, &got),
+              -1);
+    EXPECT_EQ(calibration()->mainZoom.valid, 0);
 }
 
 TEST_F(MultiCam, zoomStepsModelsAndBoxes) {

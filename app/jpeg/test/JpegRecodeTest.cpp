@@ -133,6 +133,24 @@ TEST(JpegText_Render, glyphPlacementScaleWrappingAndClipping) {
     EXPECT_GT(lit, 5);
 }
 
+// A band of odd width: the text pixel in the last column has no chroma sample of its own in the
+// half-width rows, and the next row's first sample stays neutral.
+TEST(JpegText_Render, anOddWidthKeepsTheChromaOfEachRowInItsRow) {
+    const int w = 9, h = 16;
+    std::vector<uint8_t> y(w * h), cb(w * h / 4), cr(w * h / 4);
+    uint8_t ty, tcb, tcr;
+    jpegenc_rgb_to_yuv(0xFF0000, &ty, &tcb, &tcr);
+    // '_' fills row 12 of its cell: columns 1 to 8 from the start column 1.
+    ASSERT_EQ(Zorvan_JPEG_yuv420_print(y.data(), cb.data(), cr.data(), w, h, 1, 0, 1, 0, 0xFF0000,
+                                       "_", 0, nullptr, 0),
+              0);
+    ASSERT_EQ(y[12 * w + 8], ty);
+    const int cw = w / 2;
+    for (int i = 0; i < cw; ++i) EXPECT_EQ(cb[6 * cw + i], tcb) << i;
+    EXPECT_EQ(cb[7 * cw], 128);
+    EXPECT_EQ(cr[7 * cw], 128);
+}
+
 TEST(JpegText_Print, topAndBottomBandsGrowThePicture) {
     const int W = 64, H = 32;
     jpegenc_osd_param_t osd{};
@@ -155,6 +173,31 @@ TEST(JpegText_Print, topAndBottomBandsGrowThePicture) {
         const size_t otherStart = bottom ? 0 : size_t(W) * 16;
         EXPECT_EQ(y[bandStart + W - 1], 128);  // background
         EXPECT_EQ(y[otherStart], 7);           // the picture itself untouched
+    }
+    // NV12: the band's chroma pairs start at the plane's start (top) or below the picture's
+    // chroma (bottom), Cb first.
+    osd.colour = 0xFF0000;
+    uint8_t ty, tcb, tcr;
+    jpegenc_rgb_to_yuv(osd.colour, &ty, &tcb, &tcr);
+    for (bool bottom : {false, true}) {
+        std::vector<uint8_t> y(W * (H + 16), 7), uv(W * (H + 16) / 2, 7);
+        jpegenc_param_t pic{};
+        pic.width = pic.y_stride = W;
+        pic.height = H;
+        pic.format = JPEGENC_FMT_NV12;
+        EXPECT_EQ((bottom ? jpegenc_print_bottom : jpegenc_print_top)(&osd, &pic, y.data(),
+                                                                      uv.data(), nullptr),
+                  0);
+        EXPECT_EQ(pic.height, H + 16);
+        const size_t band = bottom ? size_t(W) * H / 2 : 0;
+        int text = 0;
+        for (size_t k = 0; k < size_t(W) * 8; k += 2) {
+            const uint8_t cb = uv[band + k], cr = uv[band + k + 1];
+            EXPECT_TRUE((cb == 128 && cr == 128) || (cb == tcb && cr == tcr)) << bottom << " " << k;
+            text += cb == tcb;
+        }
+        EXPECT_GT(text, 0) << bottom;
+        EXPECT_EQ(uv[bottom ? band - 1 : size_t(W) * 8], 7) << "the picture's chroma untouched";
     }
     // other formats draw nothing but still grow the height
     jpegenc_param_t packed{};

@@ -192,6 +192,17 @@ TEST(JpegText_WideFont, cellsAreDrawnWhereThePenStandsAndOnlyInsideTheBand) {
          "\xB0\xA1\xB0\xA2\xB0\xA3",
          {{0, 0, 0xB0, 0xA1}, {16, 0, 0xB0, 0xA2}, {0, 16, 0xB0, 0xA3}},
          {}},
+        {"nv12BreaksWhenThePenReachesWidthLessACell",
+         true,
+         64,
+         32,
+         0,
+         0,
+         1,
+         0,
+         "\xB0\xA1\xB0\xA2\xB0\xA3\xB0\xA4",
+         {{0, 0, 0xB0, 0xA1}, {16, 0, 0xB0, 0xA2}, {32, 0, 0xB0, 0xA3}, {0, 16, 0xB0, 0xA4}},
+         {}},
         {"planarClippedAtTheCorner",
          false,
          40,
@@ -281,6 +292,20 @@ TEST(JpegText_WideFont, cellsAreDrawnWhereThePenStandsAndOnlyInsideTheBand) {
     }
 }
 
+// The planar renderer breaks before a two-byte cell only once the pen is past width - 16 x scale:
+// a cell that ends at the edge stays on its line, and the break is the next cell's. The line ends
+// show it without the cells' bitmaps.
+TEST(JpegText_WideFont, aCellEndingAtTheEdgeStaysOnItsLine) {
+    const int w = 64, h = 32;
+    std::vector<uint8_t> y(w * h), cb(w * h / 4), cr(w * h / 4);
+    int32_t ends[4] = {-1, -1, -1, -1};
+    ASSERT_EQ(Zorvan_JPEG_yuv420_print(y.data(), cb.data(), cr.data(), w, h, 0, 0, 1, 0, 0xFFFFFF,
+                                       "\xB0\xA1\xB0\xA1\xB0\xA1\xB0\xA1\xB0\xA1", 0, ends, 4),
+              0);
+    EXPECT_EQ(ends[0], 64);
+    EXPECT_EQ(ends[1], -1);
+}
+
 // The pen of both renderers over ASCII, spaces, tabs and line feeds: each case's glyphs drawn by
 // hand where the rules put them give the renderer's luma to the byte, and the planar renderer's
 // line ends are the pen columns at its breaks.
@@ -333,6 +358,21 @@ TEST(JpegText_Pen, asciiSpacesTabsAndLineFeedsMoveThePenByTheirRules) {
          {{'A', 0, 0}, {'A', 0, 16}, {'A', 0, 32}},
          {8, 8}},
         {"scale 2: AB side by side", false, 64, 2, "AB", {{'A', 0, 0}, {'B', 16, 0}}, {}},
+        {"a lead byte before the end ends the text", false, 40, 1, "A\xB0\0B", {{'A', 0, 0}}, {}},
+        {"nv12: a lead byte before the end ends the text",
+         true,
+         40,
+         1,
+         "A\xB0\0B",
+         {{'A', 0, 0}},
+         {}},
+        {"scale 2: a space moves the pen 8 columns, unscaled",
+         false,
+         64,
+         2,
+         "A A A",
+         {{'A', 0, 0}, {'A', 24, 0}, {'A', 48, 0}},
+         {}},
         {"nv12: a line feed always breaks after a glyph",
          true,
          40,

@@ -2437,6 +2437,31 @@ TEST(UnitsArm_Softmax, exactModeFollowsItsPolynomialAndN256IsBitForBit) {
     }
 }
 
+// An axis at or past the last dimension makes every element a slice of its own: every result is 1
+// (e times 1 / e), and nothing after the matrices is read into a slice or written.
+TEST(UnitsArm_Softmax, anAxisPastTheDimensionsMakesSlicesOfOneElement) {
+    Pair p;
+    const int32_t sizes[2] = {3, 5};
+    for (int mode : {0, 1, 2, 3}) {
+        std::vector<float> src(15 + 4, 7.0f), dst(15 + 4, 7.0f);
+        for (int i = 0; i < 15; ++i) src[i] = static_cast<float>(i) - 6.5f;
+        zvop_matrix_t s = nullptr, d = nullptr;
+        ASSERT_EQ(0, ZVOP_Matrix_Create2(&s, 2, sizes, nullptr, ZVOP_MATRIX_32FC1, src.data(),
+                                         nullptr, ZVOP_SYNC_HOST_MEMORY));
+        ASSERT_EQ(0, ZVOP_Matrix_Create2(&d, 2, sizes, nullptr, ZVOP_MATRIX_32FC1, dst.data(),
+                                         nullptr, ZVOP_SYNC_HOST_MEMORY));
+        for (int32_t axis : {2, 5}) {
+            ASSERT_EQ(0, Approximate_SoftMax_arm(p.unit(), &s, 1, &d, axis, mode));
+            ZVOP_Matrix_Read(d);
+            for (int i = 0; i < 15; ++i)
+                EXPECT_NEAR(dst[i], 1.0f, 1e-6f) << "mode " << mode << " at " << i;
+            for (int i = 15; i < 19; ++i) EXPECT_EQ(dst[i], 7.0f) << "mode " << mode << " after";
+        }
+        ZVOP_Matrix_Destroy(s);
+        ZVOP_Matrix_Destroy(d);
+    }
+}
+
 TEST(UnitsArm_Softmax, q12AndStridedSourcesEqualTheDenseFloatOne) {
     Pair p;
     std::mt19937 rng(47);
