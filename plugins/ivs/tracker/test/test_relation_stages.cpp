@@ -1302,7 +1302,7 @@ protected:
 // as lost; a plain one keeps both.
 TEST_F(MotRelOutput, anOverConfidentBodyIsOutputWithoutItsBox) {
     const int16_t box[4] = {500, 400, 100, 200};
-    for (const float conf : {0.9f, 1.5f}) {
+    for (const float conf : {0.9f, 1.0f, 1.5f}) {
         SCOPED_TRACE(conf);
         reset();
         std::memset(peds_, 0, sizeof(peds_));
@@ -1590,6 +1590,7 @@ TEST_F(MotRelOutput, aDeletedTargetsLastMotionEntryTellsWhetherItMoved) {
         bool faceConfirmed = false;  // a confirmed face beside the deleted body
         int16_t startX = 0;          // else the first centre's column, 10 by 10 at row 10
         int16_t history = 0;         // the body's history length when not 0
+        int16_t startY = 0;          // else the first centre's row, 10
     } rows[] = {
         {100, 0, 0, 200, -1, 0},
         {100, 0, 8, 200, -1, 0},
@@ -1624,6 +1625,11 @@ TEST_F(MotRelOutput, aDeletedTargetsLastMotionEntryTellsWhetherItMoved) {
         {100, 0, 0, 200, -1, 0, 1, false, 0, false, 40},
         // A history of one entry has that entry rewritten.
         {100, 0, 9, 200, -1, 1, 0, false, 0, false, 0, 1},
+        // Vertically: 1.5 first heights for the body, 3 for the face, measured downwards too.
+        {600, 0, 0, 200, -1, 0, 0, false, 0, false, 0, 0, 8},
+        {600, 0, 0, 200, -1, 1, 0, false, 0, false, 0, 0, 26},
+        {100, 0, 0, 200, -1, 0, 1, false, 0, false, 0, 0, 25},
+        {100, 0, 0, 200, -1, 1, 1, false, 0, false, 0, 0, 41},
     };
     const int16_t box[4] = {500, 400, 100, 200};
     for (const auto& r : rows) {
@@ -1664,6 +1670,7 @@ TEST_F(MotRelOutput, aDeletedTargetsLastMotionEntryTellsWhetherItMoved) {
         if (r.startX) p.first_box[0] = r.startX;
         if (r.faceConfirmed) m->parts[1].confirmed = 1;
         if (r.history) p0.history_len = r.history;
+        if (r.startY) p.first_box[1] = r.startY;
         m->h_max = r.h_max;
         env_->enable_ids_check = r.reid >= 0;
         mot_output_t* o = Rel_MergeOutput(&h_, out_);
@@ -2020,6 +2027,9 @@ TEST_F(MotRelOutput, minorObjectsCarryTheirPartsCountersAndPlates) {
         EXPECT_EQ(tracked ? 3 : 1, po.lost_frames);
         EXPECT_EQ(tracked ? 7 : 1, po.match_frames);
         EXPECT_EQ(&info, po.plate_info);
+        EXPECT_EQ(nullptr, po.projection);  // what the relation output does not fill stays empty
+        EXPECT_EQ(nullptr, po.link);
+        EXPECT_EQ(0, po.age);
     }
 }
 
@@ -2083,6 +2093,41 @@ TEST_F(MotRelOutput, subTypeFourMarksALostOrDeletedMinorInvalid) {
     }
     env_->alg_sub_type = 7;
     env_->output_mode = 0;
+}
+
+// In sub-type 4 the major object is invalid when its part is marked so or its box is empty (x0, y0
+// and x1 not positive, y1 below 1); a box reaching row 1 from the corner is not empty.
+TEST_F(MotRelOutput, subTypeFourMarksAnInvalidOrEmptyMajor) {
+    env_->alg_sub_type = 4;
+    const struct {
+        bool invalid;
+        int16_t rect[4];
+        int want;
+    } rows[] = {
+        {false, {450, 300, 550, 500}, 0}, {true, {450, 300, 550, 500}, 1}, {false, {0, 0, 0, 0}, 1},
+        {false, {-5, -5, 0, 1}, 0},       {false, {-5, -5, 0, 0}, 1},
+    };
+    const int16_t box[4] = {500, 400, 100, 200};
+    for (const auto& r : rows) {
+        SCOPED_TRACE(testing::Message() << r.invalid << " " << r.rect[3]);
+        reset();
+        std::memset(peds_, 0, sizeof(peds_));
+        mot_tracker_t* t = bodyTrack(1, box, 0, 0.9f);
+        ASSERT_NE(nullptr, t);
+        dets_[0].userdata = &dets_[0];
+        frame();
+        mot_output_reset(out_);
+        ASSERT_EQ(0, Rel_Process(&h_));
+        mot_part_info_t& p0 = t->merge_info->parts[0];
+        ASSERT_NE(nullptr, p0.userdata);
+        p0.invalid = r.invalid;
+        std::memcpy(p0.rect, r.rect, sizeof(r.rect));
+        mot_output_t* o = Rel_MergeOutput(&h_, out_);
+        ASSERT_EQ(1, o->obj_trk_num);
+        ASSERT_NE(nullptr, o->obj_trk[0].major_obj);
+        EXPECT_EQ(r.want, o->obj_trk[0].major_obj->is_invalid);
+    }
+    env_->alg_sub_type = 7;
 }
 
 // In kind (1, 6), output mode 2, a missed body whose face is matched this frame is shown as a box
