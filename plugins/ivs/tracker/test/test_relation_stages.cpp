@@ -1693,7 +1693,8 @@ TEST_F(MotRelOutput, aFusedRecordAddsItsSpecialPlatesAndParts) {
         int type, alg, sub;
         int plateSub;
         bool deleted;
-        int minors;  // 0 none, else the further objects expected
+        int minors;             // 0 none, else the further objects expected
+        bool headUsed = false;  // the head already taken by the relation this frame
     } rows[] = {
         {"a vehicle's special plate", 2, 1, 7, 128, false, 1},
         {"a vehicle's plate of kind 20", 2, 1, 7, 20, false, 1},
@@ -1702,6 +1703,7 @@ TEST_F(MotRelOutput, aFusedRecordAddsItsSpecialPlatesAndParts) {
         {"a deleted vehicle's special plate", 2, 1, 7, 129, true, 1},
         {"a traffic vehicle's plate, head and tail", 2, 3, 6, 19, false, 3},
         {"a vehicle's plate, head and tail in kind (1, 6)", 2, 1, 6, 19, false, 3},
+        {"a traffic vehicle's head taken this frame", 2, 3, 6, 19, false, 2, true},
     };
     const int16_t car[4] = {600, 500, 300, 200}, plate[4] = {600, 560, 60, 20},
                   head[4] = {600, 520, 200, 100}, tail[4] = {600, 540, 220, 110};
@@ -1719,7 +1721,7 @@ TEST_F(MotRelOutput, aFusedRecordAddsItsSpecialPlatesAndParts) {
         p->sub_type = r.plateSub;
         cmvs_[0].plate_count = 1;
         cmvs_[0].plates[0] = p;
-        if (r.minors == 3) {
+        if (r.minors == 3 || r.headUsed) {
             cmvs_[0].head = det(3, 2, head);
             cmvs_[0].head->sub_type = 4096;
             cmvs_[0].tail = det(4, 2, tail);
@@ -1727,6 +1729,7 @@ TEST_F(MotRelOutput, aFusedRecordAddsItsSpecialPlatesAndParts) {
         }
         frame();
         if (r.deleted) v->state = MOT_STATE_DELETED;
+        if (r.headUsed) cmvs_[0].head->rel_used = 1;
         mot_output_t* o = frame();
         ASSERT_EQ(1, o->obj_trk_num);
         const mot_output_slot_t& s = o->obj_trk[0];
@@ -1740,6 +1743,9 @@ TEST_F(MotRelOutput, aFusedRecordAddsItsSpecialPlatesAndParts) {
         if (r.minors == 3) {
             EXPECT_EQ(4096, s.sec_objs[1].sub_type);
             EXPECT_EQ(4097, s.sec_objs[2].sub_type);
+        }
+        if (r.headUsed) {
+            EXPECT_EQ(4097, s.sec_objs[1].sub_type);
         }
     }
     env_->alg_type = type0;
