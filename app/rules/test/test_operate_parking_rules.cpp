@@ -135,6 +135,14 @@ TEST_F(Rules_OperateMonitor, standardLayout) {
     EXPECT_EQ(blockOf(*rule).detail.workClothes.itemCount, 2u);
     EXPECT_EQ(blockOf(*rule).detail.workClothes.items[1].kind, workItemClothes);
 
+    // A "MultiColor" that is no list makes no colour entries.
+    auto textColour = makeRule(parse(clothesRule(R"({"RuleType": ["Helmet"],
+        "WorkClothesDescription": [{"Helmet": {"MultiColor": "Red"}}]})")));
+    const WorkClothesRuleDetail& tc = blockOf(*textColour).detail.workClothes;
+    ASSERT_EQ(tc.itemCount, 1u);
+    EXPECT_EQ(tc.items[0].helmet.colors, nullptr);
+    EXPECT_EQ(tc.items[0].helmet.colorCount, 0);
+
     // The description object: the last "RuleType" name decides which flag it sets.
     auto helmet = makeRule(parse(clothesRule(R"({"RuleType": ["WorkClothes", "Helmet"],
         "WorkClothesDescription": {"Helmet": {"DetectMultiColor": true,
@@ -543,6 +551,12 @@ TEST_F(Rules_OperateMonitor, workStatistics) {
          true, 0, 0, 0, 0},
         {R"({"Id": 2, "Enable": true, "Config": {"RuleType": ["NoWorker"], "WorkStatDescription":
             {"AlarmRepeatTime": 2, "TriggerNum": 3, "ConditionExpr": 4}}})",
+         true, 0, 0, 0, 0},
+        {R"({"Id": 2, "Enable": true, "Config": {"RuleType": ["NoWorker"], "WorkStatDescription":
+            {"AlarmTime": 1, "TriggerNum": 3, "ConditionExpr": 4}}})",
+         true, 0, 0, 0, 0},
+        {R"({"Id": 2, "Enable": true, "Config": {"RuleType": ["NoWorker"], "WorkStatDescription":
+            {"AlarmTime": 1, "AlarmRepeatTime": 2, "ConditionExpr": 4}}})",
          true, 0, 0, 0, 0},
         {R"({"Id": 2, "Enable": false, "Config": {"RuleType": ["NoWorker", "SingleWorker"],
             "WorkStatDescription": [{"AlarmTime": 7}, {}, {}]}})",

@@ -169,6 +169,12 @@ TEST_F(Console, All_writesPipelinesStatisticsAndCountersIntoTheFile) {
     for (const char* part : {"Container Debug End:pl df", "Container ChlList End:pl data",
                              "Container Debug End:pl cmd", "Recv|   Invalid|    Bypass|"})
         EXPECT_NE(std::string::npos, text.find(part)) << part;
+    // The OS layer's whole report comes with it, threads first.
+    kvpos::LogCapture log;
+    testing::internal::CaptureStdout();
+    run({"all"});
+    const std::string out = log.text() + testing::internal::GetCapturedStdout();
+    EXPECT_NE(std::string::npos, out.find("Osa Debug Start:thread"));
 }
 
 // A debug request by module and command: the container module takes module 6 and answers its
@@ -179,8 +185,10 @@ TEST_F(Console, DebugRequest_routedByModuleAndCommand) {
         int32_t result;
         const char* line;  // logged or printed
         bool drawn;        // the pipelines were drawn
+        bool noPayload = false;
     } rows[] = {
         {6, 2, 0, 0, "Container Debug End:pl df", true},
+        {6, 2, 0, 0, "Container Debug End:pl df", true, true},  // no payload reads as 0
         {6, 2, 1, 0, "Container ChlList End:pl data", false},
         {6, 2, 9, 0, "Invalid param", false},
         {6, 1, 0, 0, nullptr, false},
@@ -193,8 +201,8 @@ TEST_F(Console, DebugRequest_routedByModuleAndCommand) {
         zvivs_sdk_debug_req_t req;
         memset(&req, 0, sizeof(req));
         req.cmd = r.cmd;
-        req.param = &v;
-        req.paramLen = sizeof(v);
+        req.param = r.noPayload ? nullptr : &v;
+        req.paramLen = r.noPayload ? 0 : sizeof(v);
         req.module = r.module;
         EXPECT_EQ(r.result, ZVIVS_SDK_Container_Debug_Wrap(&req)) << r.module << " " << r.cmd;
         if (r.line) {
@@ -343,6 +351,17 @@ TEST_F(Console, Alg_storesTheStatisticsIntervalAndFileInTheModule) {
     ZVIVS_SDK_Container_GetLogSettings(&off, nullptr, 0);
     EXPECT_EQ(0u, off);
     EXPECT_EQ(0, run({"alg", "1", "10", "/stats.txt"}));
+    {
+        // An interval that is no number is refused and changes nothing.
+        kvpos::LogCapture log;
+        EXPECT_EQ(-1, run({"alg", "1", "ten", "/other.txt"}));
+        EXPECT_TRUE(log.has("Invalid interval:ten"));
+        uint32_t kept = 0;
+        char keptFile[512];
+        ZVIVS_SDK_Container_GetLogSettings(&kept, keptFile, sizeof(keptFile));
+        EXPECT_EQ(10u, kept);
+        EXPECT_STREQ("/stats.txt", keptFile);
+    }
     EXPECT_EQ(nullptr, getenv("IVS_FRAMEWORK_LOG_INTERVAL"))
         << "the process environment stays untouched";
     uint32_t iv = 0;

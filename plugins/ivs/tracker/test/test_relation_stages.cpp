@@ -1302,7 +1302,7 @@ protected:
 // as lost; a plain one keeps both.
 TEST_F(MotRelOutput, anOverConfidentBodyIsOutputWithoutItsBox) {
     const int16_t box[4] = {500, 400, 100, 200};
-    for (const float conf : {0.9f, 1.5f}) {
+    for (const float conf : {0.9f, 1.0f, 1.5f}) {
         SCOPED_TRACE(conf);
         reset();
         std::memset(peds_, 0, sizeof(peds_));
@@ -1590,6 +1590,7 @@ TEST_F(MotRelOutput, aDeletedTargetsLastMotionEntryTellsWhetherItMoved) {
         bool faceConfirmed = false;  // a confirmed face beside the deleted body
         int16_t startX = 0;          // else the first centre's column, 10 by 10 at row 10
         int16_t history = 0;         // the body's history length when not 0
+        int16_t startY = 0;          // else the first centre's row, 10
     } rows[] = {
         {100, 0, 0, 200, -1, 0},
         {100, 0, 8, 200, -1, 0},
@@ -1624,6 +1625,11 @@ TEST_F(MotRelOutput, aDeletedTargetsLastMotionEntryTellsWhetherItMoved) {
         {100, 0, 0, 200, -1, 0, 1, false, 0, false, 40},
         // A history of one entry has that entry rewritten.
         {100, 0, 9, 200, -1, 1, 0, false, 0, false, 0, 1},
+        // Vertically: 1.5 first heights for the body, 3 for the face, measured downwards too.
+        {600, 0, 0, 200, -1, 0, 0, false, 0, false, 0, 0, 8},
+        {600, 0, 0, 200, -1, 1, 0, false, 0, false, 0, 0, 26},
+        {100, 0, 0, 200, -1, 0, 1, false, 0, false, 0, 0, 25},
+        {100, 0, 0, 200, -1, 1, 1, false, 0, false, 0, 0, 41},
     };
     const int16_t box[4] = {500, 400, 100, 200};
     for (const auto& r : rows) {
@@ -1664,6 +1670,7 @@ TEST_F(MotRelOutput, aDeletedTargetsLastMotionEntryTellsWhetherItMoved) {
         if (r.startX) p.first_box[0] = r.startX;
         if (r.faceConfirmed) m->parts[1].confirmed = 1;
         if (r.history) p0.history_len = r.history;
+        if (r.startY) p.first_box[1] = r.startY;
         m->h_max = r.h_max;
         env_->enable_ids_check = r.reid >= 0;
         mot_output_t* o = Rel_MergeOutput(&h_, out_);
@@ -1686,7 +1693,8 @@ TEST_F(MotRelOutput, aFusedRecordAddsItsSpecialPlatesAndParts) {
         int type, alg, sub;
         int plateSub;
         bool deleted;
-        int minors;  // 0 none, else the further objects expected
+        int minors;             // 0 none, else the further objects expected
+        bool headUsed = false;  // the head already taken by the relation this frame
     } rows[] = {
         {"a vehicle's special plate", 2, 1, 7, 128, false, 1},
         {"a vehicle's plate of kind 20", 2, 1, 7, 20, false, 1},
@@ -1695,6 +1703,7 @@ TEST_F(MotRelOutput, aFusedRecordAddsItsSpecialPlatesAndParts) {
         {"a deleted vehicle's special plate", 2, 1, 7, 129, true, 1},
         {"a traffic vehicle's plate, head and tail", 2, 3, 6, 19, false, 3},
         {"a vehicle's plate, head and tail in kind (1, 6)", 2, 1, 6, 19, false, 3},
+        {"a traffic vehicle's head taken this frame", 2, 3, 6, 19, false, 2, true},
     };
     const int16_t car[4] = {600, 500, 300, 200}, plate[4] = {600, 560, 60, 20},
                   head[4] = {600, 520, 200, 100}, tail[4] = {600, 540, 220, 110};
@@ -1712,7 +1721,7 @@ TEST_F(MotRelOutput, aFusedRecordAddsItsSpecialPlatesAndParts) {
         p->sub_type = r.plateSub;
         cmvs_[0].plate_count = 1;
         cmvs_[0].plates[0] = p;
-        if (r.minors == 3) {
+        if (r.minors == 3 || r.headUsed) {
             cmvs_[0].head = det(3, 2, head);
             cmvs_[0].head->sub_type = 4096;
             cmvs_[0].tail = det(4, 2, tail);
@@ -1720,6 +1729,7 @@ TEST_F(MotRelOutput, aFusedRecordAddsItsSpecialPlatesAndParts) {
         }
         frame();
         if (r.deleted) v->state = MOT_STATE_DELETED;
+        if (r.headUsed) cmvs_[0].head->rel_used = 1;
         mot_output_t* o = frame();
         ASSERT_EQ(1, o->obj_trk_num);
         const mot_output_slot_t& s = o->obj_trk[0];
@@ -1733,6 +1743,9 @@ TEST_F(MotRelOutput, aFusedRecordAddsItsSpecialPlatesAndParts) {
         if (r.minors == 3) {
             EXPECT_EQ(4096, s.sec_objs[1].sub_type);
             EXPECT_EQ(4097, s.sec_objs[2].sub_type);
+        }
+        if (r.headUsed) {
+            EXPECT_EQ(4097, s.sec_objs[1].sub_type);
         }
     }
     env_->alg_type = type0;
@@ -2020,6 +2033,9 @@ TEST_F(MotRelOutput, minorObjectsCarryTheirPartsCountersAndPlates) {
         EXPECT_EQ(tracked ? 3 : 1, po.lost_frames);
         EXPECT_EQ(tracked ? 7 : 1, po.match_frames);
         EXPECT_EQ(&info, po.plate_info);
+        EXPECT_EQ(nullptr, po.projection);  // what the relation output does not fill stays empty
+        EXPECT_EQ(nullptr, po.link);
+        EXPECT_EQ(0, po.age);
     }
 }
 
@@ -2083,6 +2099,41 @@ TEST_F(MotRelOutput, subTypeFourMarksALostOrDeletedMinorInvalid) {
     }
     env_->alg_sub_type = 7;
     env_->output_mode = 0;
+}
+
+// In sub-type 4 the major object is invalid when its part is marked so or its box is empty (x0, y0
+// and x1 not positive, y1 below 1); a box reaching row 1 from the corner is not empty.
+TEST_F(MotRelOutput, subTypeFourMarksAnInvalidOrEmptyMajor) {
+    env_->alg_sub_type = 4;
+    const struct {
+        bool invalid;
+        int16_t rect[4];
+        int want;
+    } rows[] = {
+        {false, {450, 300, 550, 500}, 0}, {true, {450, 300, 550, 500}, 1}, {false, {0, 0, 0, 0}, 1},
+        {false, {-5, -5, 0, 1}, 0},       {false, {-5, -5, 0, 0}, 1},
+    };
+    const int16_t box[4] = {500, 400, 100, 200};
+    for (const auto& r : rows) {
+        SCOPED_TRACE(testing::Message() << r.invalid << " " << r.rect[3]);
+        reset();
+        std::memset(peds_, 0, sizeof(peds_));
+        mot_tracker_t* t = bodyTrack(1, box, 0, 0.9f);
+        ASSERT_NE(nullptr, t);
+        dets_[0].userdata = &dets_[0];
+        frame();
+        mot_output_reset(out_);
+        ASSERT_EQ(0, Rel_Process(&h_));
+        mot_part_info_t& p0 = t->merge_info->parts[0];
+        ASSERT_NE(nullptr, p0.userdata);
+        p0.invalid = r.invalid;
+        std::memcpy(p0.rect, r.rect, sizeof(r.rect));
+        mot_output_t* o = Rel_MergeOutput(&h_, out_);
+        ASSERT_EQ(1, o->obj_trk_num);
+        ASSERT_NE(nullptr, o->obj_trk[0].major_obj);
+        EXPECT_EQ(r.want, o->obj_trk[0].major_obj->is_invalid);
+    }
+    env_->alg_sub_type = 7;
 }
 
 // In kind (1, 6), output mode 2, a missed body whose face is matched this frame is shown as a box
