@@ -320,6 +320,13 @@ bool CCustomDataBase::start(const Json::Value& given) {
     fileNameConvert(cfg);
     const Json::Value& schema = jsonMember(cfg, "DataSchema");
     if (m_cache == nullptr) {
+        // A start refused part-way (a column type it cannot take) left what it had read: a
+        // later start reads the schema afresh, else its columns would follow the stale ones.
+        m_colTypes.clear();
+        m_textTypes.clear();
+        m_idColumn.clear();
+        m_cols.clear();
+        m_indexes.clear();
         std::vector<ColCfg> buffer;
         for (const auto& c : jsonMember(schema, "Columns")) {
             std::string name = jsonMember(c, "ColumnName").asString();

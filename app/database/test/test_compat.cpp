@@ -775,6 +775,31 @@ TEST(Database_CustomDataBase, aRestartThatCannotOpenItsFileAnswersFalse) {
     EXPECT_TRUE(db.started());
 }
 
+// A start refused for a column type leaves no columns behind: a later start of the same database
+// with a sound schema makes its table and serves.
+TEST(Database_CustomDataBase, aSchemaRefusedAtStartLeavesNoColumnsBehind) {
+    // A started database stays on the shared timer for the process: a process of its own.
+    if (!kv::test::inOwnProcess()) return;
+    kv::test::ScopedCameraRoot root;
+    std::filesystem::create_directories(root.path() + "/mnt/appdata");
+    CCustomDataBase db("/mnt/appdata/retyped.db");
+    EXPECT_FALSE(
+        db.start(parse(R"({"DataBasePath": "/mnt/appdata/retyped.db", "DisableBackup": true,
+        "DataSchema": {"TableName": "t", "Columns": [{"ColumnName": "a", "ColumnType": "integer"},
+                                                     {"ColumnName": "b", "ColumnType": "string"}]}})")));
+    ASSERT_TRUE(db.start(parse(R"({"DataBasePath": "/mnt/appdata/retyped.db", "DisableBackup": true,
+        "DataSchema": {"TableName": "t", "Columns": [{"ColumnName": "a", "ColumnType": "integer"},
+                                                     {"ColumnName": "b", "ColumnType": "varchar"}]}})")));
+    Json::Value r(Json::objectValue);
+    r["a"] = 1;
+    r["b"] = "x";
+    ASSERT_TRUE(db.insert(r));
+    ASSERT_TRUE(db.flush());
+    const std::string file = root.path() + "/mnt/appdata/retyped.db";
+    EXPECT_EQ(dbtest::scalar(file, "select count(*) from pragma_table_info('t')"), "2");
+    EXPECT_EQ(dbtest::scalar(file, "select b from t where a = 1"), "x");
+}
+
 // An index takes at most its first eight fields.
 TEST(Database_CustomDataBase, anIndexTakesEightFields) {
     // A started database stays on the shared timer for the process: a process of its own.

@@ -239,6 +239,41 @@ TEST_F(WorkSuitChannels, storedFeaturesAndBindingsReachTheComparison) {
     EXPECT_EQ(0, m_log.scenes[0].enable);
 }
 
+// A library filled to exactly its work-suit limit is loaded whole at start-up; a group listed
+// again with the similarity it has tells the comparison nothing, and 100 is a similarity a group
+// takes.
+TEST_F(WorkSuitChannels, aFullLibraryLoadsWholeAndUnchangedSimilaritiesTellNothing) {
+    platform(parse(R"({"WorkSuitCompareDB": {"GroupNumber": 5, "WorkSuitNumber": 2}})"));
+    m_suitOpt.reset(new CWorkSuitCompDBOpt);
+    m_suitOpt->init();
+    m_suitDb.reset(new CWorkSuitCompDBServer(m_suitOpt.get()));
+    WorkSuitGroupInfo g{};
+    std::snprintf(g.GroupName, sizeof g.GroupName, "suits");
+    g.Channels = 1;
+    g.Similarity = 60;
+    uint64_t group = 0;
+    ASSERT_TRUE(m_suitDb->insertGroupData(g, group));
+    ASSERT_NE(0u, storeSuit(group, "/a.jpg", "7|9"));
+    ASSERT_NE(0u, storeSuit(group, "/b.jpg", "7|9"));
+    start();
+    EXPECT_EQ(2u, m_log.loaded);
+
+    m_log.scenes.clear();
+    const std::string id = std::to_string(group);
+    Json::Value set;
+    set["Channel"] = 0;
+    set["GroupList"] = parse("[{\"GroupID\": \"" + id + "\", \"Similarity\": 60}]");
+    ASSERT_TRUE(m_server->setGroup(set));
+    EXPECT_TRUE(m_log.scenes.empty());
+
+    Json::Value p;
+    p["Group"] = parse("{\"GroupID\": \"" + id + "\", \"Similarity\": 100}");
+    ASSERT_TRUE(m_server->modifyGroup(p));
+    ASSERT_EQ(1u, m_log.scenes.size());
+    EXPECT_EQ(100, m_log.scenes[0].similarity);
+    EXPECT_EQ(0, m_log.scenes[0].channel);
+}
+
 // Every stored feature of a group is handed over at start-up with its own id and bytes, not just
 // the first of a page.
 TEST_F(WorkSuitChannels, everyStoredFeatureOfAGroupIsLoadedWithItsOwnBytes) {

@@ -217,6 +217,20 @@ TEST_F(WorkSuitServer, interruptedDeletionResumesAfterRestart) {
     EXPECT_EQ("0", suitScalar("select count(*) from WorkSuitInfoTable"));
 }
 
+// A pending group number of ten digits, the widest the file holds, is still taken up and removed.
+TEST_F(WorkSuitServer, aTenDigitPendingGroupIsRemovedAfterRestart) {
+    suits();
+    restart();
+    writeFile("/mnt/appdata/WorkSuitData/pic/4294967295/p.jpg", "x");
+    writeFile("/mnt/appdata/WorkSuitData/init/groupaddr", "4294967295\n");
+    suits();
+    ASSERT_TRUE(waitFor([&] {
+        return !std::filesystem::exists(real("/mnt/appdata/WorkSuitData/init/groupaddr"));
+    }));
+    ASSERT_TRUE(waitFor([&] { return suits().workersIdle(); }));
+    EXPECT_FALSE(std::filesystem::exists(real("/mnt/appdata/WorkSuitData/pic/4294967295")));
+}
+
 TEST_F(WorkSuitServer, overTheRelayCapsTokensAndUnbuiltMethods) {
     platform(parse(R"({"WorkSuitCompareDB": {"GroupNumber": 5}})"));
     suits();

@@ -257,6 +257,54 @@ TEST(Kernels_Detr, thresholdEqualityBottomPaddingSwitchAndRefusals) {
     EXPECT_EQ(d.rows(), 5);
 }
 
+// correct_align_size 2 rounds the content size and the half padding down to even on either
+// side; a full group keeps its first row of the lowest score when a better one comes and does
+// not give a row to an equal score; a per-class limit of exactly 0.999 leaves suppression off.
+TEST(Kernels_Detr, evenRoundingFullGroupTiesAndLimitBoundary) {
+    Handle h;
+    {
+        // Content 362 rows, padding 278: the offset is 138 rows, not 139.
+        DetrCase d({{0, 0.9f, 0.4f, 287.0f / 640, 0.6f, 351.0f / 640}}, 1, 4);
+        d.cfg.orig_width = 640, d.cfg.orig_height = 362, d.cfg.correct_align_size = 2;
+        ASSERT_EQ(d.run(h), 0);
+        EXPECT_NEAR(d.row(0)[1], 0.5f, 1e-5);
+        EXPECT_NEAR(d.row(0)[3], 64.0f / 362, 1e-5);
+    }
+    {
+        // Content 363 columns rounded to 362, padding 278: offset 138 columns.
+        DetrCase d({{0, 0.9f, 287.0f / 640, 0.4f, 351.0f / 640, 0.6f}}, 1, 4);
+        d.cfg.orig_width = 363, d.cfg.orig_height = 640, d.cfg.correct_align_size = 2;
+        ASSERT_EQ(d.run(h), 0);
+        EXPECT_NEAR(d.row(0)[0], 0.5f, 1e-5);
+        EXPECT_NEAR(d.row(0)[2], 64.0f / 362, 1e-5);
+    }
+    struct Full {
+        float thirdScore;
+        float cx0, cx1;
+    } fulls[] = {
+        {0.5f, 0.05f, 0.25f},  // equal to the lowest: dropped
+        {0.7f, 0.45f, 0.25f},  // better: takes the first of the two lowest rows
+    };
+    for (const Full& k : fulls) {
+        DetrCase d({{0, 0.5f, 0, 0, 0.1f, 0.1f},
+                    {0, 0.5f, 0.2f, 0, 0.3f, 0.1f},
+                    {0, k.thirdScore, 0.4f, 0, 0.5f, 0.1f}},
+                   1, 2);
+        ASSERT_EQ(d.run(h), 0);
+        ASSERT_EQ(d.rows(), 2);
+        EXPECT_NEAR(d.row(0)[0], k.cx0, 1e-6) << k.thirdScore;
+        EXPECT_NEAR(d.row(1)[0], k.cx1, 1e-6) << k.thirdScore;
+    }
+    for (const float limit : {0.999f, 0.99f}) {
+        DetrCase o({{0, 0.9f, 0.1f, 0.1f, 0.5f, 0.5f}, {0, 0.8f, 0.1f, 0.1f, 0.5f, 0.5f}}, 1, 4);
+        Mat limits(kvkt::nd, {1}, ZVOP_MATRIX_32F);
+        limits.data<float>()[0] = limit;
+        o.cfg.nms_class = limits.get();
+        ASSERT_EQ(o.run(h), 0);
+        EXPECT_EQ(o.rows(), limit < 0.999f ? 1 : 2) << limit;
+    }
+}
+
 namespace {
 
 struct ProposalCase {
