@@ -551,5 +551,56 @@ TEST_F(Anls_Feature, pauseVideoBetweenStartAndStop) {
     EXPECT_EQ(ivenBodies(), (std::vector<uint32_t>{1, 1, 0, 0, 1}));
 }
 
+// A feature service's start pauses the video only when its capabilities ask for it, and then only
+// the video analysers that run: a stopped one is neither paused nor resumed. Refused "IVEN"s (the
+// feature service's own and the pause) are only logged: start and stop go on and succeed.
+struct PauseCase {
+    const char* name;
+    uint8_t pause;
+    bool videoRuns;
+    int refused;  // the answer to every "IVEN" after the video started (0: taken)
+    std::vector<uint32_t> afterStart, afterStop;  // the "IVEN" bodies so far, in order
+};
+void PrintTo(const PauseCase& c, std::ostream* os) {
+    *os << c.name;
+}
+class Anls_FeaturePause : public Anls_Feature, public ::testing::WithParamInterface<PauseCase> {};
+
+TEST_P(Anls_FeaturePause, onlyRunningVideoIsPausedAndOnlyWhenAsked) {
+    const PauseCase& c = GetParam();
+    startFeature(1, c.pause, true);
+    VideoAnalyser* v = create(0);
+    ASSERT_NE(v, nullptr);
+    auto s = scene(0);
+    ASSERT_EQ(v->setScene(v, s.data()), 0);
+    ASSERT_EQ(v->start(v), 0);
+    if (!c.videoRuns) {
+        ASSERT_EQ(v->stop(v), 0);
+    }
+    FeatureAnalyser* a = analyser(31);
+    ASSERT_NE(a, nullptr);
+    wf().answer(T('I', 'V', 'E', 'N'), c.refused);
+    auto ivenBodies = [&] {
+        std::vector<uint32_t> out;
+        for (auto& cmd : wf().commands(T('I', 'V', 'E', 'N')))
+            out.push_back(cmd.body.empty() ? 99 : cmd.body[0]);
+        return out;
+    };
+    ASSERT_EQ(a->start(a), 0);
+    EXPECT_EQ(ivenBodies(), c.afterStart);
+    ASSERT_EQ(a->stop(a), 0);
+    EXPECT_EQ(ivenBodies(), c.afterStop);
+    const int refusals = c.refused != 0 ? 2 : 0;
+    EXPECT_EQ(m_log.count("fail to nodeExecute for error ack status -5\n"), refusals);
+    EXPECT_EQ(m_log.count("IVF_nodeExecute(IVEN) failed!\n"), refusals);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Anls_FeaturePause,
+    ::testing::Values(PauseCase{"notAsked", 0, true, 0, {1, 1}, {1, 1, 0}},
+                      PauseCase{"refused", 1, true, -5, {1, 1, 0}, {1, 1, 0, 0, 1}},
+                      PauseCase{"videoStopped", 1, false, 0, {1, 0, 1}, {1, 0, 1, 0}}),
+    [](const ::testing::TestParamInfo<PauseCase>& i) { return std::string(i.param.name); });
+
 }  // namespace
 }  // namespace anlstest
