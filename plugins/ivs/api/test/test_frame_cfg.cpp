@@ -954,6 +954,22 @@ TEST_F(IvsFrameRecords, RegionFiltersWithoutListsOrCacheRows) {
         for (ZVIVS_SDK_Osa_QueHndl q : m_ques) ZVIVS_SDK_Osa_QueDelete(q);
         m_ques.clear();
     }
+    // A cached filter whose take yields no record: the frame goes on without one.
+    m_obj->fq.region.que = queueOf(nullptr);
+    zvivs_ids_region_filter_t cache;
+    memset(&cache, 0, sizeof(cache));
+    cache.camera_id = 3;
+    cache.row_nr = 1;
+    m_obj->caps.max_channel_nr = 1;
+    m_obj->fq.region_cache = &cache;
+    zvivs_vds_per_frame_cfg_t pfc;
+    memset(&pfc, 0, sizeof(pfc));
+    pfc.type = ZVIVS_PER_FRAME_CFG_TYPE;
+    zvivs_pic_v2_t pic = pictureWith(&pfc, 1920, 1080);
+    zvivs_ids_region_filter_t* out = &record;
+    EXPECT_EQ(ZVIVS_IDS_Process_SetFilterInfo(h, m_obj, &pic, &out), 0);
+    EXPECT_EQ(out, nullptr);
+    m_obj->fq.region_cache = nullptr;
 }
 
 // The camera's own cache row, else the first free one, else none.
