@@ -119,6 +119,50 @@ TEST(Nn_Names, dataTypes) {
     EXPECT_TRUE(log.has("Unsupported data type: 2."));
 }
 
+// The refusals at the tables' edges: every base type past fp16 has no size, a code outside the
+// inference table is unsupported unless its base type is int16, and only the modes 0 to 3 pass.
+TEST(Nn_Names, edgesOfTheTables) {
+    for (int32_t type : {8, 15, 0x1F, 0xC00F}) EXPECT_EQ(GetMatDtSize(type), -1) << type;
+    EXPECT_EQ(GetMatDtSize(0x17), 2) << "fp16 with two channels";
+    LogCapture log;
+    nntest::ScopedZvnnxLevel level(4);
+    for (int32_t type : {0x30, 0x10, 0x15, 6, 0xC005})
+        EXPECT_EQ(syncMatDtToInferDt(type), 7) << type;
+    EXPECT_EQ(syncMatDtToInferDt(0xC003), 6);
+    EXPECT_EQ(GetMatDtSize(12), -1);
+    EXPECT_TRUE(log.has("Unsupported data type: 12\n")) << log.text();
+    EXPECT_EQ(convertStrToMatDt("fp32 "), -1);
+    EXPECT_TRUE(log.has("Invalid datatype: fp32 \n"));
+    log.clear();
+    EXPECT_EQ(convertMatDtToStr(0x31), "");
+    EXPECT_TRUE(log.has("Invalid datatype: 49\n"));
+    EXPECT_TRUE(log.has("zvnnx   Error")) << log.text();
+    log.clear();
+    for (const char* upper : {"DSP", "NPU1", "Npu"}) {
+        EXPECT_EQ(convertStrToInferDevices(upper), 0) << upper;
+        EXPECT_TRUE(log.has(std::string("Invalid run_device: ") + upper));
+    }
+    EXPECT_TRUE(log.has("zvnnx Warning")) << log.text();
+    EXPECT_EQ(convertStrToCs("yuv"), 188);
+    EXPECT_TRUE(log.has("Invalid cs string:yuv\n"));
+    EXPECT_STREQ(convertCsToStr(9), "unknown");
+    EXPECT_TRUE(log.has("Invalid cs string:9\n"));
+    testing::internal::CaptureStdout();
+    for (int32_t mode = 0; mode <= 3; ++mode) {
+        EXPECT_EQ(convertScaleModeToNode(mode), mode);
+        EXPECT_EQ(convertScaleModeFromNode(mode), mode);
+    }
+    EXPECT_EQ(convertScaleModeToNode(-1), -1);
+    EXPECT_EQ(convertScaleModeFromNode(4), 4);
+    EXPECT_EQ(convertImageCsToIvsCs(1), 9) << "1 is no internal code of the table";
+    EXPECT_EQ(convertIvsCsToImageCs(103), 188);
+    const std::string printed = testing::internal::GetCapturedStdout();
+    EXPECT_NE(printed.find("ERROR: invalid scale -1.\n"), std::string::npos) << printed;
+    EXPECT_NE(printed.find("ERROR: invalid scale 4.\n"), std::string::npos) << printed;
+    EXPECT_NE(printed.find("ERROR: invalid color space 1.\n"), std::string::npos) << printed;
+    EXPECT_NE(printed.find("ERROR: invalid color space 103.\n"), std::string::npos) << printed;
+}
+
 TEST(Nn_Names, colourSpacesDevicesAndModes) {
     for (int32_t k : {0, 1, 2, 3, 4, 5, 6, 7, 101, 102, 104})
         EXPECT_EQ(convertImageCsToIvsCs(convertIvsCsToImageCs(k)), k) << k;

@@ -530,13 +530,16 @@ TEST_F(IvsFrameRecords, AlgorithmCommonRecordIsMadeForTheFramePartsItCarries) {
         bool pool;
         int32_t status;
         bool record;
+        bool noRadarPool;
     } cases[] = {
-        {"a function mask alone", ZVIVS_PER_FRAME_CFG_TYPE, kNone, true, 0, false},
-        {"radar alone", ZVIVS_PER_FRAME_CFG_TYPE, kRadar, true, 0, true},
-        {"image extension alone", ZVIVS_PER_FRAME_CFG_TYPE, kExt, true, 0, true},
-        {"region filter alone, no arena", ZVIVS_PER_FRAME_CFG_TYPE, kRegion, true, 0, true},
-        {"radar, configuration type 3", 3, kRadar, true, 0, false},
-        {"radar, no record pool", ZVIVS_PER_FRAME_CFG_TYPE, kRadar, false, ZVIVS_VDS_EPARAM, false},
+        {"a function mask alone", ZVIVS_PER_FRAME_CFG_TYPE, kNone, true, 0, false, false},
+        {"radar alone", ZVIVS_PER_FRAME_CFG_TYPE, kRadar, true, 0, true, false},
+        {"image extension alone", ZVIVS_PER_FRAME_CFG_TYPE, kExt, true, 0, true, false},
+        {"region filter alone, no arena", ZVIVS_PER_FRAME_CFG_TYPE, kRegion, true, 0, true, false},
+        {"radar, configuration type 3", 3, kRadar, true, 0, false, false},
+        {"radar, no record pool", ZVIVS_PER_FRAME_CFG_TYPE, kRadar, false, ZVIVS_VDS_EPARAM, false,
+         false},
+        {"radar, no radar pool", ZVIVS_PER_FRAME_CFG_TYPE, kRadar, true, 0, true, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -545,7 +548,7 @@ TEST_F(IvsFrameRecords, AlgorithmCommonRecordIsMadeForTheFramePartsItCarries) {
         auto radar = std::make_unique<zvivs_ids_radar_t>();
         m_obj->caps.source_mode = 2;
         m_obj->fq.alg_comm.que = c.pool ? queueOf(&comm) : nullptr;
-        m_obj->fq.radar.que = queueOf(radar.get());
+        m_obj->fq.radar.que = c.noRadarPool ? nullptr : queueOf(radar.get());
         uint8_t list[24] = {}, source[56] = {}, inner[20] = {}, ext[40] = {}, mask[16] = {},
                 host[48] = {};
         const uint32_t flags = 0x10;
@@ -579,7 +582,7 @@ TEST_F(IvsFrameRecords, AlgorithmCommonRecordIsMadeForTheFramePartsItCarries) {
             ASSERT_EQ(out, &comm);
             EXPECT_EQ(comm.type, 8);
             EXPECT_EQ(comm.rules, nullptr);
-            EXPECT_EQ(comm.radar, c.part == kRadar ? radar.get() : nullptr);
+            EXPECT_EQ(comm.radar, c.part == kRadar && !c.noRadarPool ? radar.get() : nullptr);
             EXPECT_EQ(comm.ext_flag, c.part == kExt ? 1 : 0);
             EXPECT_EQ(comm.ext[0], c.part == kExt ? 7 : 0);
             EXPECT_EQ(comm.region, nullptr);
@@ -954,6 +957,22 @@ TEST_F(IvsFrameRecords, RegionFiltersWithoutListsOrCacheRows) {
         for (ZVIVS_SDK_Osa_QueHndl q : m_ques) ZVIVS_SDK_Osa_QueDelete(q);
         m_ques.clear();
     }
+    // A cached filter whose take yields no record: the frame goes on without one.
+    m_obj->fq.region.que = queueOf(nullptr);
+    zvivs_ids_region_filter_t cache;
+    memset(&cache, 0, sizeof(cache));
+    cache.camera_id = 3;
+    cache.row_nr = 1;
+    m_obj->caps.max_channel_nr = 1;
+    m_obj->fq.region_cache = &cache;
+    zvivs_vds_per_frame_cfg_t pfc;
+    memset(&pfc, 0, sizeof(pfc));
+    pfc.type = ZVIVS_PER_FRAME_CFG_TYPE;
+    zvivs_pic_v2_t pic = pictureWith(&pfc, 1920, 1080);
+    zvivs_ids_region_filter_t* out = &record;
+    EXPECT_EQ(ZVIVS_IDS_Process_SetFilterInfo(h, m_obj, &pic, &out), 0);
+    EXPECT_EQ(out, nullptr);
+    m_obj->fq.region_cache = nullptr;
 }
 
 // The camera's own cache row, else the first free one, else none.
