@@ -605,21 +605,28 @@ TEST(Bmd_Pairing, aPlateThatCameFirstMergesIntoItsVehicle) {
 // A second record of the same type and id drops the waiting one with it: the body that comes
 // after them finds no face and waits in its turn.
 TEST(Bmd_Pairing, twoFacesOfOneIdDropEachOther) {
-    BmdEnv env(script(
-        R"({"seq": 5, "replace": 1, "objects": [{"id": 50, "type": 6, "relative": 1, "noTrack": 1}]},
-           {"seq": 6, "replace": 1, "objects": [{"id": 50, "type": 6, "relative": 1, "noTrack": 1}]},
-           {"seq": 8, "replace": 1, "objects": [{"id": 50, "type": 1, "relative": 1, "noTrack": 1}]},
+    // Two faces, and two humans (whose pair would have a rule to come out under).
+    const struct { const char *twice, *partner; } cases[] = {{"6", "1"}, {"1", "6"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.twice);
+        const std::string twice =
+            std::string(R"({"id": 50, "type": )") + c.twice + R"(, "relative": 1, "noTrack": 1})";
+        BmdEnv env(script(std::string(R"({"seq": 5, "replace": 1, "objects": [)") + twice +
+                          R"(]}, {"seq": 6, "replace": 1, "objects": [)" + twice +
+                          R"(]}, {"seq": 8, "replace": 1, "objects": [{"id": 50, "type": )" +
+                          c.partner + R"(, "relative": 1, "noTrack": 1}]},
            {"seq": 10, "replace": 1, "objects": [{"id": 51, "type": 1, "noTrack": 1}]})"));
-    ASSERT_EQ(env.create(), 0);
-    ASSERT_EQ(env.rules({BmdRule{151, 1}}), 0);
-    ASSERT_EQ(env.enable(1), 0);
-    ASSERT_TRUE(env.an.waitBlocks(1));
-    const BmdBlock b = decoded(env)[0];
-    EXPECT_EQ(env.an.destroy(0, kScene), 0);
-    ASSERT_TRUE(b.ok);
-    EXPECT_EQ(b.frmSeq, 10u);
-    ASSERT_EQ(b.recs.size(), 1u);
-    EXPECT_EQ(b.recs[0].id, 51u);
+        ASSERT_EQ(env.create(), 0);
+        ASSERT_EQ(env.rules({BmdRule{151, 1}}), 0);
+        ASSERT_EQ(env.enable(1), 0);
+        ASSERT_TRUE(env.an.waitBlocks(1));
+        const BmdBlock b = decoded(env)[0];
+        EXPECT_EQ(env.an.destroy(0, kScene), 0);
+        ASSERT_TRUE(b.ok);
+        EXPECT_EQ(b.frmSeq, 10u);
+        ASSERT_EQ(b.recs.size(), 1u);
+        EXPECT_EQ(b.recs[0].id, 51u);
+    }
 }
 
 // The relative list holds 128 waiting records: a 129th is lost, so its partner finds nothing and
