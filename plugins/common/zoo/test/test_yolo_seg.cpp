@@ -240,6 +240,22 @@ TEST_F(Zoo_YoloSegModel, moreObjectsThanTheTablesFailEveryFrame) {
     }
 }
 
+TEST_F(Zoo_YoloSegModel, twoHundredObjectsFitAndAMissingBusinessStepIsOff) {
+    // 200 objects is what the tables hold; a model that names no business step runs none, so
+    // both outlined objects stay separate instances.
+    balg_ox_model_t* m = load("yolo_seg_200");
+    ASSERT_NE(nullptr, m);
+    for (int i = 0; i < 2; ++i) {
+        zvivs_alg_os_output_t out{};
+        m_log.clear();
+        ASSERT_EQ(0, frame(m, &out)) << i << m_log.text();
+        EXPECT_FALSE(m_log.has("inner_tmp_obj is not enough")) << i;
+        ASSERT_EQ(2, out.num_instances) << i;
+        EXPECT_EQ(5, out.instances[0].bold_type) << i;
+        EXPECT_EQ(0, out.instances[1].bold_type) << i;
+    }
+}
+
 TEST_F(Zoo_YoloSegModel, nonSquarePrototypesWithTheElevatorStep) {
     balg_ox_model_t* m = load("yolo_seg_wide");
     ASSERT_NE(nullptr, m);
