@@ -256,6 +256,28 @@ TEST_F(Zoo_YoloSegModel, twoHundredObjectsFitAndAMissingBusinessStepIsOff) {
     }
 }
 
+TEST_F(Zoo_YoloSegModel, nonSquarePrototypesKeepEachOutline) {
+    // 160 x 96 prototypes: each mask is read with its own rows and columns, so the outlines keep
+    // the discs' size inside their rectangles on every frame.
+    balg_ox_model_t* m = load("yolo_seg_wide_off");
+    ASSERT_NE(nullptr, m);
+    const double radius[2] = {12.0, 20.0};  // B, then A
+    for (int f = 0; f < 2; ++f) {
+        zvivs_alg_os_output_t out{};
+        ASSERT_EQ(0, frame(m, &out)) << f << m_log.text();
+        ASSERT_EQ(2, out.num_instances) << f;
+        for (int i = 0; i < 2; ++i) {
+            const zvivs_alg_os_instance_t& in = out.instances[i];
+            const double disc = M_PI * radius[i] * radius[i];
+            EXPECT_NEAR(disc, area(*in.polygon), 0.2 * disc) << f << " " << i;
+            for (uint32_t k = 0; k < in.polygon->point_num; ++k) {
+                EXPECT_GE(in.polygon->points[k].y, in.rect.ul.y - 1) << i;
+                EXPECT_LE(in.polygon->points[k].y, in.rect.lr.y + 1) << i;
+            }
+        }
+    }
+}
+
 TEST_F(Zoo_YoloSegModel, nonSquarePrototypesWithTheElevatorStep) {
     balg_ox_model_t* m = load("yolo_seg_wide");
     ASSERT_NE(nullptr, m);
