@@ -40,7 +40,7 @@ OUTPUT_DIR gets model.key (drawn for this build) and "<name>_3516dv500_npu.nnx" 
   os_sem_batch2          the same with a batch of 2
   os_sem_no_class_num    the same without "/param/classes/num"
   os_sem_narrow          the same with a map of 16 rows by 8 columns
-  yolo_seg, yolo_seg_wide, yolo_seg_201, yolo_seg_200, yolo_seg_wide_off, yolo_seg_nomask
+  yolo_seg, yolo_seg_wide, yolo_seg_201, yolo_seg_200, yolo_seg_wide_off, yolo_seg_short, yolo_seg_nomask
                          YoloSeg with disc prototypes (see seg_packages)
 and bright_square.onnx, the bright-square network alone (for the benchmark's OpenCV peer).
 """
@@ -712,6 +712,7 @@ def seg_packages(out, key):
       yolo_seg_wide   prototypes 160 x 96 (W x H), the elevator step on (business_logic 1)
       yolo_seg_201    as yolo_seg with max_od_num 201
       yolo_seg_wide_off as yolo_seg_wide with the elevator step off
+      yolo_seg_short  as yolo_seg with "/param/detect" naming only the first layer
       yolo_seg_200    as yolo_seg with max_od_num 200 and no "/param/business_logic" (step off)
       yolo_seg_nomask as yolo_seg without "/param/masksc" (refused)"""
     n, classes = PLANT_NET, 2
@@ -723,7 +724,8 @@ def seg_packages(out, key):
     discs = [(32, 32, 10.0), (16, 48, 6.0)]
     for name, (pw, ph), max_od, business in (("yolo_seg", (64, 64), 20, 0), ("yolo_seg_wide", (160, 96), 20, 1),
                                              ("yolo_seg_201", (64, 64), 201, 0), ("yolo_seg_nomask", (64, 64), 20, 0),
-                                             ("yolo_seg_200", (64, 64), 200, 0), ("yolo_seg_wide_off", (160, 96), 20, 0)):
+                                             ("yolo_seg_200", (64, 64), 200, 0), ("yolo_seg_wide_off", (160, 96), 20, 0),
+                                             ("yolo_seg_short", (64, 64), 20, 0)):
         placed = []
         layers = encode(boxes, n, PLANT_LAYERS, classes, placed)
         sc = np.zeros((1, 2, cells, 1), np.float32)
@@ -754,6 +756,8 @@ def seg_packages(out, key):
                             masksc=["masksc"], maskkp=["maskkp"], business_logic=business)
         if name == "yolo_seg_nomask":
             del params["masksc"]
+        if name == "yolo_seg_short":
+            params["detect"] = dets[:1]
         if name == "yolo_seg_200":
             del params["business_logic"]
         body = [preproc("pre", "data", "images", n), inference(["images"], names + dets + ["masksc", "maskkp"], 1),

@@ -278,6 +278,18 @@ TEST_F(Zoo_YoloSegModel, nonSquarePrototypesKeepEachOutline) {
     }
 }
 
+TEST_F(Zoo_YoloSegModel, anObjectOfALayerWithoutDetectBlobFailsTheFrame) {
+    // "detect" names the first layer only: an object decoded on a later layer has no coefficient
+    // column, and the frame fails at the first such object (layer 1 of one offset) instead of
+    // reading past the offsets.
+    balg_ox_model_t* m = load("yolo_seg_short");
+    ASSERT_NE(nullptr, m);
+    zvivs_alg_os_output_t out{};
+    m_log.clear();
+    EXPECT_EQ(-1, frame(m, &out));
+    EXPECT_TRUE(m_log.has("obj: 1, layerId: 1 big than max, plaesa check it")) << m_log.text();
+}
+
 TEST_F(Zoo_YoloSegModel, nonSquarePrototypesWithTheElevatorStep) {
     balg_ox_model_t* m = load("yolo_seg_wide");
     ASSERT_NE(nullptr, m);
