@@ -393,6 +393,11 @@ TEST(Zoo_YoloSeg, elevatorStepWithoutRegionOrWithBadRecords) {
     Result pointless({{square(10, 10, 10), 3}, {zvivs_alg_polygon_t{}, 0}});
     EXPECT_EQ(0, elevator_segment_postprocess(&pointless.out, &pointless.in, 1));
     EXPECT_EQ(0, pointless.out.num_instances);
+    // A door instance left in the table past the count (an earlier frame's) is no region.
+    Result stale({{square(10, 10, 10), 3}, {square(30, 10, 10), 4}, {square(10, 30, 10), 0}});
+    stale.out.num_instances = 2;
+    EXPECT_EQ(0, elevator_segment_postprocess(&stale.out, &stale.in, 1));
+    EXPECT_EQ(0, stale.out.num_instances);
     EXPECT_EQ(-15, elevator_segment_postprocess(nullptr, &none.in, 1));
     Result many({{square(10, 10, 10), 0}});
     many.out.num_instances = BALG_OD_MAX_DETECT_NUM + 1;
