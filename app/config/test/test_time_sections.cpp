@@ -41,9 +41,9 @@ TEST(Config_TimeSections, textForms) {
     struct Case {
         int count;
         size_t length;
-    } cases[] = {{42, 840}, {0, 840}, {6, 840 + 6 * 20}};
+    } cases[] = {{42, 840}, {0, 840}, {6, 840 + 6 * 20}, {43, 840 + 43 * 20}};
     TimeSectionItem item = {1, 8, 5, 0, 17, 30, 9};
-    TimeSectionItem many[42];
+    TimeSectionItem many[43];
     for (TimeSectionItem& s : many) s = item;
     for (const Case& c : cases) {
         std::string text;
@@ -113,6 +113,54 @@ TEST(Config_PictureFiles, writeDeleteAndRemove) {
     EXPECT_EQ(removeDir((base + "face").c_str()), 0);
     EXPECT_FALSE(std::filesystem::exists(base + "face"));
     EXPECT_EQ(removeDir((base + "face").c_str()), 0);  // gone already
+}
+
+TEST(Config_PictureFiles, namesFailuresAndDirectoryRemoval) {
+    kv::test::ScopedCameraRoot root;
+    const std::string base = root.path() + "/pics/";
+    std::filesystem::create_directories(base);
+    const char data[] = "\xFF\xD8jpeg";
+
+    // Names are 7 characters of the picture alphabet and ".jpg"; the whole alphabet is drawn on.
+    const std::string alphabet =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-@~";
+    bool beyondCapitals = false;
+    for (int i = 0; i < 12; ++i) {
+        std::string path;
+        ASSERT_TRUE(writeJPG(data, sizeof(data), "names", path, base.c_str()));
+        const std::string name = path.substr(base.size() + 6);
+        ASSERT_EQ(name.size(), 11u) << path;
+        EXPECT_EQ(name.substr(7), ".jpg");
+        for (char c : name.substr(0, 7)) {
+            EXPECT_NE(alphabet.find(c), std::string::npos) << name;
+            beyondCapitals = beyondCapitals || c < 'A' || c > 'Z';
+        }
+    }
+    EXPECT_TRUE(beyondCapitals);
+
+    // Only one directory level is made: a picture whose directory cannot be made is not stored.
+    std::string lost;
+    EXPECT_FALSE(writeJPG(data, sizeof(data), "deep/er", lost, base.c_str()));
+    EXPECT_EQ(lost.rfind(base + "deep/er/", 0), 0u) << lost;
+    EXPECT_FALSE(std::filesystem::exists(base + "deep"));
+
+    // A plain file handed to the directory removal goes as a file.
+    const std::string single = base + "single.jpg";
+    std::ofstream(single) << "x";
+    EXPECT_EQ(removeDir(single.c_str()), 0);
+    EXPECT_FALSE(std::filesystem::exists(single));
+
+    // Sub-directories are not descended into: the files go, the directories that hold one stay.
+    std::filesystem::create_directories(base + "album/inner");
+    std::ofstream(base + "album/a.jpg") << "a";
+    std::ofstream(base + "album/inner/b.jpg") << "b";
+    EXPECT_EQ(removeDir((base + "album").c_str()), 0);
+    EXPECT_FALSE(std::filesystem::exists(base + "album/a.jpg"));
+    EXPECT_TRUE(std::filesystem::exists(base + "album/inner/b.jpg"));
+
+    // A removal that fails is answered as failed (a directory that still holds files).
+    EXPECT_FALSE(deletePic((base + "album").c_str()));
+    EXPECT_TRUE(std::filesystem::exists(base + "album/inner"));
 }
 
 TEST(Config_CountryInfo, checksTheCountryList) {

@@ -41,7 +41,7 @@ OUTPUT_DIR gets model.key (drawn for this build) and "<name>_3516dv500_npu.nnx" 
   os_sem_no_class_num    the same without "/param/classes/num"
   os_sem_narrow          the same with a map of 16 rows by 8 columns
   os_sem_int16           the same whose engine gives the map in 16-bit integers
-  yolo_seg, yolo_seg_wide, yolo_seg_201, yolo_seg_nomask
+  yolo_seg, yolo_seg_wide, yolo_seg_201, yolo_seg_200, yolo_seg_wide_off, yolo_seg_short, yolo_seg_nomask
                          YoloSeg with disc prototypes (see seg_packages)
 and bright_square.onnx, the bright-square network alone (for the benchmark's OpenCV peer).
 """
@@ -716,6 +716,9 @@ def seg_packages(out, key):
       yolo_seg        prototypes 64 x 64, max_od_num 20
       yolo_seg_wide   prototypes 160 x 96 (W x H), the elevator step on (business_logic 1)
       yolo_seg_201    as yolo_seg with max_od_num 201
+      yolo_seg_wide_off as yolo_seg_wide with the elevator step off
+      yolo_seg_short  as yolo_seg with "/param/detect" naming only the first layer
+      yolo_seg_200    as yolo_seg with max_od_num 200 and no "/param/business_logic" (step off)
       yolo_seg_nomask as yolo_seg without "/param/masksc" (refused)"""
     n, classes = PLANT_NET, 2
     names = ["l%d" % s for s, _, _ in PLANT_LAYERS]
@@ -725,7 +728,9 @@ def seg_packages(out, key):
     coefs = [(0.0, 0.0), (1.0, 0.0), (0.0, 1.0)]
     discs = [(32, 32, 10.0), (16, 48, 6.0)]
     for name, (pw, ph), max_od, business in (("yolo_seg", (64, 64), 20, 0), ("yolo_seg_wide", (160, 96), 20, 1),
-                                             ("yolo_seg_201", (64, 64), 201, 0), ("yolo_seg_nomask", (64, 64), 20, 0)):
+                                             ("yolo_seg_201", (64, 64), 201, 0), ("yolo_seg_nomask", (64, 64), 20, 0),
+                                             ("yolo_seg_200", (64, 64), 200, 0), ("yolo_seg_wide_off", (160, 96), 20, 0),
+                                             ("yolo_seg_short", (64, 64), 20, 0)):
         placed = []
         layers = encode(boxes, n, PLANT_LAYERS, classes, placed)
         sc = np.zeros((1, 2, cells, 1), np.float32)
@@ -756,6 +761,10 @@ def seg_packages(out, key):
                             masksc=["masksc"], maskkp=["maskkp"], business_logic=business)
         if name == "yolo_seg_nomask":
             del params["masksc"]
+        if name == "yolo_seg_short":
+            params["detect"] = dets[:1]
+        if name == "yolo_seg_200":
+            del params["business_logic"]
         body = [preproc("pre", "data", "images", n), inference(["images"], names + dets + ["masksc", "maskkp"], 1),
                 yolo("dets", names, PLANT_LAYERS, classes)]
         cnn = container(net_bytes, [image_blob("images", n)],

@@ -240,6 +240,56 @@ TEST_F(Zoo_YoloSegModel, moreObjectsThanTheTablesFailEveryFrame) {
     }
 }
 
+TEST_F(Zoo_YoloSegModel, twoHundredObjectsFitAndAMissingBusinessStepIsOff) {
+    // 200 objects is what the tables hold; a model that names no business step runs none, so
+    // both outlined objects stay separate instances.
+    balg_ox_model_t* m = load("yolo_seg_200");
+    ASSERT_NE(nullptr, m);
+    for (int i = 0; i < 2; ++i) {
+        zvivs_alg_os_output_t out{};
+        m_log.clear();
+        ASSERT_EQ(0, frame(m, &out)) << i << m_log.text();
+        EXPECT_FALSE(m_log.has("inner_tmp_obj is not enough")) << i;
+        ASSERT_EQ(2, out.num_instances) << i;
+        EXPECT_EQ(5, out.instances[0].bold_type) << i;
+        EXPECT_EQ(0, out.instances[1].bold_type) << i;
+    }
+}
+
+TEST_F(Zoo_YoloSegModel, nonSquarePrototypesKeepEachOutline) {
+    // 160 x 96 prototypes: each mask is read with its own rows and columns, so the outlines keep
+    // the discs' size inside their rectangles on every frame.
+    balg_ox_model_t* m = load("yolo_seg_wide_off");
+    ASSERT_NE(nullptr, m);
+    const double radius[2] = {12.0, 20.0};  // B, then A
+    for (int f = 0; f < 2; ++f) {
+        zvivs_alg_os_output_t out{};
+        ASSERT_EQ(0, frame(m, &out)) << f << m_log.text();
+        ASSERT_EQ(2, out.num_instances) << f;
+        for (int i = 0; i < 2; ++i) {
+            const zvivs_alg_os_instance_t& in = out.instances[i];
+            const double disc = M_PI * radius[i] * radius[i];
+            EXPECT_NEAR(disc, area(*in.polygon), 0.2 * disc) << f << " " << i;
+            for (uint32_t k = 0; k < in.polygon->point_num; ++k) {
+                EXPECT_GE(in.polygon->points[k].y, in.rect.ul.y - 1) << i;
+                EXPECT_LE(in.polygon->points[k].y, in.rect.lr.y + 1) << i;
+            }
+        }
+    }
+}
+
+TEST_F(Zoo_YoloSegModel, anObjectOfALayerWithoutDetectBlobFailsTheFrame) {
+    // "detect" names the first layer only: an object decoded on a later layer has no coefficient
+    // column, and the frame fails at the first such object (layer 1 of one offset) instead of
+    // reading past the offsets.
+    balg_ox_model_t* m = load("yolo_seg_short");
+    ASSERT_NE(nullptr, m);
+    zvivs_alg_os_output_t out{};
+    m_log.clear();
+    EXPECT_EQ(-1, frame(m, &out));
+    EXPECT_TRUE(m_log.has("obj: 1, layerId: 1 big than max, plaesa check it")) << m_log.text();
+}
+
 TEST_F(Zoo_YoloSegModel, nonSquarePrototypesWithTheElevatorStep) {
     balg_ox_model_t* m = load("yolo_seg_wide");
     ASSERT_NE(nullptr, m);
@@ -343,6 +393,11 @@ TEST(Zoo_YoloSeg, elevatorStepWithoutRegionOrWithBadRecords) {
     Result pointless({{square(10, 10, 10), 3}, {zvivs_alg_polygon_t{}, 0}});
     EXPECT_EQ(0, elevator_segment_postprocess(&pointless.out, &pointless.in, 1));
     EXPECT_EQ(0, pointless.out.num_instances);
+    // A door instance left in the table past the count (an earlier frame's) is no region.
+    Result stale({{square(10, 10, 10), 3}, {square(30, 10, 10), 4}, {square(10, 30, 10), 0}});
+    stale.out.num_instances = 2;
+    EXPECT_EQ(0, elevator_segment_postprocess(&stale.out, &stale.in, 1));
+    EXPECT_EQ(0, stale.out.num_instances);
     EXPECT_EQ(-15, elevator_segment_postprocess(nullptr, &none.in, 1));
     Result many({{square(10, 10, 10), 0}});
     many.out.num_instances = BALG_OD_MAX_DETECT_NUM + 1;
