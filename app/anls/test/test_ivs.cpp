@@ -719,6 +719,25 @@ TEST_F(Anls_Ivs, failuresEndInTheClearingMessage) {
         // valid one goes out with its common bytes only.
         EXPECT_EQ(zero, c.rules.size() != 2 || c.rules[1].first != 200) << c.log;
     }
+    {
+        // A fence whose upstairs line is valid and whose downstairs line has 31 points.
+        Rules rs;
+        rs.add(19, 1, 31);
+        rs.add(0, 2, 4);
+        rs.link();
+        rs.blocks[0].detail.crossFence.upstairsLine = rs.blocks[1].detail.crossLine.line;
+        rs.blocks.pop_back();
+        size_t before = wf().commands(kIset).size();
+        m_log.clear();
+        ASSERT_EQ(a->setRuleConfig(a, 1, rs.blocks.data()), 0);
+        ASSERT_TRUE(wf().waitCommand(kIset, before + 1));
+        OSA_msleep(30);
+        auto all = wf().commands(kIset);
+        ASSERT_EQ(all.size(), before + 1);
+        EXPECT_EQ(m_log.count("setRuleCrossFenceDetection point_num :31\n"), 1);
+        EXPECT_TRUE(std::all_of(all.back().body.begin(), all.back().body.end(),
+                                [](uint8_t v) { return v == 0; }));
+    }
     EXPECT_EQ(a->setRuleConfig(a, 2, nullptr), -1);
     // A table without its private part, no table, or the service itself asked for rules it is
     // not given, sends nothing.
