@@ -453,6 +453,14 @@ TEST_F(Anls_Ivs, ruleTypesTable) {
          0x10002, 308, 0x1A, 3, 1, 2, 2},
         {3, [](VideoAnalyseRuleConfig& r) { r.detail.areaStay.minDuration = 9; }, 0x10003, 296,
          0x800, 3, 1, 0, 9},
+        {1,
+         [](VideoAnalyseRuleConfig& r) {
+             r.detail.crossRegion.actionMask = 8;
+             r.detail.crossRegion.direction = 0;
+         },
+         0x10002, 308, 0x2, 3, 1, -1, 0},
+        {3, [](VideoAnalyseRuleConfig& r) { r.detail.areaStay.sensitivity = 6; }, 0x10003, 296,
+         0x800, 3, 1, 2, 60},
         {20, nullptr, 0x10003, 296, 0x1000, 3, 1, -1, 0},
         {21, nullptr, 0x10003, 296, 0x4000, 4, 1, -1, 0},
         {6, [](VideoAnalyseRuleConfig& r) { r.detail.wander.triggerTargetsNumber = 3; }, 0x10006,
