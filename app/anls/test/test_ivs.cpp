@@ -453,6 +453,14 @@ TEST_F(Anls_Ivs, ruleTypesTable) {
          0x10002, 308, 0x1A, 3, 1, 2, 2},
         {3, [](VideoAnalyseRuleConfig& r) { r.detail.areaStay.minDuration = 9; }, 0x10003, 296,
          0x800, 3, 1, 0, 9},
+        {1,
+         [](VideoAnalyseRuleConfig& r) {
+             r.detail.crossRegion.actionMask = 8;
+             r.detail.crossRegion.direction = 0;
+         },
+         0x10002, 308, 0x2, 3, 1, -1, 0},
+        {3, [](VideoAnalyseRuleConfig& r) { r.detail.areaStay.sensitivity = 6; }, 0x10003, 296,
+         0x800, 3, 1, 2, 60},
         {20, nullptr, 0x10003, 296, 0x1000, 3, 1, -1, 0},
         {21, nullptr, 0x10003, 296, 0x4000, 4, 1, -1, 0},
         {6, [](VideoAnalyseRuleConfig& r) { r.detail.wander.triggerTargetsNumber = 3; }, 0x10006,
@@ -718,6 +726,25 @@ TEST_F(Anls_Ivs, failuresEndInTheClearingMessage) {
         // A failure (or nothing to send) ends in the all-zero set; an unsupported rule after a
         // valid one goes out with its common bytes only.
         EXPECT_EQ(zero, c.rules.size() != 2 || c.rules[1].first != 200) << c.log;
+    }
+    {
+        // A fence whose upstairs line is valid and whose downstairs line has 31 points.
+        Rules rs;
+        rs.add(19, 1, 31);
+        rs.add(0, 2, 4);
+        rs.link();
+        rs.blocks[0].detail.crossFence.upstairsLine = rs.blocks[1].detail.crossLine.line;
+        rs.blocks.pop_back();
+        size_t before = wf().commands(kIset).size();
+        m_log.clear();
+        ASSERT_EQ(a->setRuleConfig(a, 1, rs.blocks.data()), 0);
+        ASSERT_TRUE(wf().waitCommand(kIset, before + 1));
+        OSA_msleep(30);
+        auto all = wf().commands(kIset);
+        ASSERT_EQ(all.size(), before + 1);
+        EXPECT_EQ(m_log.count("setRuleCrossFenceDetection point_num :31\n"), 1);
+        EXPECT_TRUE(std::all_of(all.back().body.begin(), all.back().body.end(),
+                                [](uint8_t v) { return v == 0; }));
     }
     EXPECT_EQ(a->setRuleConfig(a, 2, nullptr), -1);
     // A table without its private part, no table, or the service itself asked for rules it is

@@ -342,6 +342,39 @@ TEST(PcPacker, trackInformationStaysWithinItsBudget) {
     EXPECT_LE(out.block.trackLen, WKFL_pcTrackBudget(1));
 }
 
+// The base entries of the object list, as the track information shows them (id, state, centre
+// x): an object listed again replaces its entry only when a sub-type 5 entry meets a sub-type 2
+// one; objects of state 0 or without a rectangle are not collected.
+TEST(PcPacker, baseEntriesOfTheObjectList) {
+    CoreFixture core("", "");
+    auto p = packer(1, 900);
+    FakeResult r;
+    r.person(1, 2, 10, 5);
+    r.person(2, 2, 10, 2);
+    r.person(3, 0, 10, 2);
+    std::memset(r.person(4, 2, 10, 2)->rect, 0, 4 * sizeof(int16_t));
+    r.person(5, 2, 10, 5);
+    r.person(6, 2, 10, 2);
+    r.person(1, 1, 100, 2);  // replaces the sub-type 5 entry
+    r.person(2, 1, 100, 5);  // a sub-type 2 entry stays
+    r.person(5, 1, 100, 5);  // so does a sub-type 5 entry met by another 5
+    r.person(6, 1, 100, 2);  // and a sub-type 2 entry met by another 2
+    Packed out = pack(p.get(), 1, r);
+    ASSERT_TRUE(out.block.ok);
+    ASSERT_EQ(out.block.recs.size(), 0u);
+    ASSERT_EQ(out.block.tracks, 4u);
+    const FmmView v = readFmm(out.buf);
+    const Section* s = v.find(0);
+    ASSERT_NE(s, nullptr);
+    const uint8_t* t = s->data + PC_HEAD_BYTES + out.block.payload - out.block.trackLen + 32;
+    std::vector<std::array<uint32_t, 3>> got;
+    for (uint32_t i = 0; i < out.block.tracks; ++i, t += 52)
+        got.push_back({u32(t + 12), t[16], u16(t + 28)});
+    // Centre x = x1 * 8 + half width (10) * 8.
+    EXPECT_EQ(got, (std::vector<std::array<uint32_t, 3>>{
+                       {1, 1, 880}, {2, 2, 160}, {5, 2, 160}, {6, 2, 160}}));
+}
+
 // The bytes of a whole section, pinned: every rule type, counted, queueing, staying and lost
 // persons, base entries and track information (the packing time at 12 left out).
 TEST(PcPacker, sectionBytesOfEveryRuleTypeArePinned) {
