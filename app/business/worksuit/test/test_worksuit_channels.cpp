@@ -19,6 +19,7 @@ struct CompareLog {
     std::vector<FeatureDbScene> scenes;
     size_t loaded = 0;
     std::vector<std::pair<uint64_t, std::string>> added;  // id and feature bytes of each add
+    bool reservedSet = false;  // an added descriptor came with a reserved byte not zero
 };
 CompareLog* g_log = nullptr;
 bool g_versionFails = false;
@@ -34,6 +35,7 @@ int executeFeatures(WsCompare*, uint32_t op, uint32_t group, const void* items, 
     if (op == 0 && items != nullptr)
         for (int32_t i = 0; i < count; ++i) {
             const auto& d = static_cast<const FeatureDescriptor*>(items)[i];
+            for (uint8_t b : d.reserved) g_log->reservedSet = g_log->reservedSet || b != 0;
             g_log->added.emplace_back(
                 d.objectId, d.feature == nullptr
                                 ? std::string()
@@ -227,6 +229,7 @@ TEST_F(WorkSuitChannels, storedFeaturesAndBindingsReachTheComparison) {
     }
     start();
     EXPECT_EQ(2u, m_log.loaded);  // the current model's valid features only
+    EXPECT_FALSE(m_log.reservedSet);
     ASSERT_EQ(1u, m_log.scenes.size());
     EXPECT_EQ(group, m_log.scenes[0].groupId);
     EXPECT_EQ(53, m_log.scenes[0].sceneType);
