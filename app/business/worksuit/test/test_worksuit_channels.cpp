@@ -277,6 +277,36 @@ TEST_F(WorkSuitChannels, aFullLibraryLoadsWholeAndUnchangedSimilaritiesTellNothi
     EXPECT_EQ(0, m_log.scenes[0].channel);
 }
 
+// A deleted group takes no more imports.
+TEST_F(WorkSuitChannels, aDeletedGroupTakesNoImport) {
+    platform(
+        parse(R"({"WorkSuitCompareDB": {"GroupNumber": 5, "ImportBigNumber": 3, "StorageSpace": 64,
+                                             "PictureSize": 200}})"));
+    CWorkSuitCompareServer& server = start();
+    Json::Value p, created;
+    p["Group"]["GroupName"] = "suits";
+    ASSERT_TRUE(server.createGroup(p, created));
+    const std::string group = created["GroupID"].asString();
+    Json::Value del;
+    del["GroupID"] = group;
+    ASSERT_TRUE(server.deleteGroup(del));
+    Json::Value token;
+    ASSERT_TRUE(server.getAppendToken(token));
+    Json::Value req, reply;
+    req["Info"]["Token"] = token["Token"];
+    req["Info"]["State"] = true;
+    req["WorkSuit"][0]["GroupID"] = group;
+    req["WorkSuit"][0]["SourceUID"] = "src";
+    req["WorkSuit"][0]["SourceFileName"] = "f.jpg";
+    Zorvan::Memory::CPacket pk(4);
+    pk.setLength(0);
+    pk.putBuffer("pict", 4);
+    Zorvan::Infra::setLastError(0);
+    EXPECT_FALSE(server.multiAppend(req, {pk}, reply));
+    EXPECT_EQ(0x11340402, Zorvan::Infra::getLastError());
+    ASSERT_TRUE(waitFor([&] { return server.workersIdle(); }));
+}
+
 // Every stored feature of a group is handed over at start-up with its own id and bytes, not just
 // the first of a page.
 TEST_F(WorkSuitChannels, everyStoredFeatureOfAGroupIsLoadedWithItsOwnBytes) {
