@@ -19,6 +19,7 @@ struct CompareLog {
     std::vector<FeatureDbScene> scenes;
     size_t loaded = 0;
     std::vector<std::pair<uint64_t, std::string>> added;  // id and feature bytes of each add
+    bool reservedSet = false;  // an added descriptor came with a reserved byte not zero
 };
 CompareLog* g_log = nullptr;
 bool g_versionFails = false;
@@ -34,6 +35,7 @@ int executeFeatures(WsCompare*, uint32_t op, uint32_t group, const void* items, 
     if (op == 0 && items != nullptr)
         for (int32_t i = 0; i < count; ++i) {
             const auto& d = static_cast<const FeatureDescriptor*>(items)[i];
+            for (uint8_t b : d.reserved) g_log->reservedSet = g_log->reservedSet || b != 0;
             g_log->added.emplace_back(
                 d.objectId, d.feature == nullptr
                                 ? std::string()
@@ -227,6 +229,7 @@ TEST_F(WorkSuitChannels, storedFeaturesAndBindingsReachTheComparison) {
     }
     start();
     EXPECT_EQ(2u, m_log.loaded);  // the current model's valid features only
+    EXPECT_FALSE(m_log.reservedSet);
     ASSERT_EQ(1u, m_log.scenes.size());
     EXPECT_EQ(group, m_log.scenes[0].groupId);
     EXPECT_EQ(53, m_log.scenes[0].sceneType);
@@ -272,6 +275,36 @@ TEST_F(WorkSuitChannels, aFullLibraryLoadsWholeAndUnchangedSimilaritiesTellNothi
     ASSERT_EQ(1u, m_log.scenes.size());
     EXPECT_EQ(100, m_log.scenes[0].similarity);
     EXPECT_EQ(0, m_log.scenes[0].channel);
+}
+
+// A deleted group takes no more imports.
+TEST_F(WorkSuitChannels, aDeletedGroupTakesNoImport) {
+    platform(
+        parse(R"({"WorkSuitCompareDB": {"GroupNumber": 5, "ImportBigNumber": 3, "StorageSpace": 64,
+                                             "PictureSize": 200}})"));
+    CWorkSuitCompareServer& server = start();
+    Json::Value p, created;
+    p["Group"]["GroupName"] = "suits";
+    ASSERT_TRUE(server.createGroup(p, created));
+    const std::string group = created["GroupID"].asString();
+    Json::Value del;
+    del["GroupID"] = group;
+    ASSERT_TRUE(server.deleteGroup(del));
+    Json::Value token;
+    ASSERT_TRUE(server.getAppendToken(token));
+    Json::Value req, reply;
+    req["Info"]["Token"] = token["Token"];
+    req["Info"]["State"] = true;
+    req["WorkSuit"][0]["GroupID"] = group;
+    req["WorkSuit"][0]["SourceUID"] = "src";
+    req["WorkSuit"][0]["SourceFileName"] = "f.jpg";
+    Zorvan::Memory::CPacket pk(4);
+    pk.setLength(0);
+    pk.putBuffer("pict", 4);
+    Zorvan::Infra::setLastError(0);
+    EXPECT_FALSE(server.multiAppend(req, {pk}, reply));
+    EXPECT_EQ(0x11340402, Zorvan::Infra::getLastError());
+    ASSERT_TRUE(waitFor([&] { return server.workersIdle(); }));
 }
 
 // Every stored feature of a group is handed over at start-up with its own id and bytes, not just

@@ -98,6 +98,7 @@ TEST_F(WorkSuitServer, createGroupValuesAndRefusals) {
         {R"({"GroupName": ""})", 0x1134040B},
         {R"({"GroupName": "n", "GroupType": "sixteen-chars-xx"})", 0x1134040B},
         {withDetail("n", 256), 0x1134040B},
+        {R"({"GroupName": ")" + std::string(128, 'n') + "\"}", 0x1134040B},
     };
     for (const auto& r : refused) {
         Json::Value p, reply;
@@ -138,6 +139,15 @@ TEST_F(WorkSuitServer, bindingsListingAndDeletion) {
     ASSERT_TRUE(suits().findGroup(Json::Value(Json::objectValue), reply));
     EXPECT_EQ("[1]", compact(reply["GroupList"][0]["Channels"]));
     EXPECT_EQ("[-1]", compact(reply["GroupList"][1]["Channels"]));
+    // An unknown group is no failure: the list is only empty.
+    Json::Value unknown, none;
+    unknown["GroupID"] = "999";
+    ASSERT_TRUE(suits().findGroup(unknown, none));
+    EXPECT_EQ("[]", compact(none["GroupList"]));
+    set["Channel"] = 2;
+    Zorvan::Infra::setLastError(0);
+    EXPECT_FALSE(suits().setGroup(set));
+    EXPECT_EQ(0x1134040B, Zorvan::Infra::getLastError());
     Json::Value get, listed;
     get["Channel"] = 2;  // the camera has 2 channels
     Zorvan::Infra::setLastError(0);
