@@ -182,6 +182,8 @@ TEST_F(Anls_Feature, wordsTheServiceLacksAndARefusedScene) {
     EXPECT_EQ(a->sendImage(a, &word), 0);
     EXPECT_EQ(a->setThreshold(a, &word), -1);
     EXPECT_EQ(m_log.count("pPriv->pAnalyser->setThreshold is NULL\n"), 1);
+    EXPECT_EQ(a->start(nullptr), -1);  // no object: nothing to start or stop
+    EXPECT_EQ(a->stop(nullptr), -1);
     // Its version is its own query's answer.
     wf().answer(T('u', 'e', 'v', 'x'), 0, [](uint8_t* b, uint32_t len) {
         if (len >= 12) {
@@ -592,6 +594,7 @@ TEST_P(Anls_FeaturePause, onlyRunningVideoIsPausedAndOnlyWhenAsked) {
     EXPECT_EQ(ivenBodies(), c.afterStop);
     const int refusals = c.refused != 0 ? 2 : 0;
     EXPECT_EQ(m_log.count("fail to nodeExecute for error ack status -5\n"), refusals);
+    EXPECT_EQ(m_log.count("fail to nodeExecute for error ack status"), refusals);
     EXPECT_EQ(m_log.count("IVF_nodeExecute(IVEN) failed!\n"), refusals);
 }
 
