@@ -40,6 +40,13 @@ protected:
         }
         return q;
     }
+    // A per-frame configuration that carries nothing yet.
+    static zvivs_vds_per_frame_cfg_t frameCfg() {
+        zvivs_vds_per_frame_cfg_t c;
+        memset(&c, 0, sizeof(c));
+        c.type = ZVIVS_PER_FRAME_CFG_TYPE;
+        return c;
+    }
     zvivs_pic_v2_t pictureWith(zvivs_vds_per_frame_cfg_t* pfc, int32_t w, int32_t h) {
         zvivs_pic_v2_t pic;
         memset(&pic, 0, sizeof(pic));
@@ -109,9 +116,7 @@ TEST_F(IvsFrameRecords, FrameRulesAreCopiedWithoutUnsupportedOnes) {
         memcpy(set + 4, &value, 4);
         memcpy(set + 8, &rules, sizeof(rules));
         memcpy(set + 16, &n, 4);
-        zvivs_vds_per_frame_cfg_t pfc;
-        memset(&pfc, 0, sizeof(pfc));
-        pfc.type = ZVIVS_PER_FRAME_CFG_TYPE;
+        zvivs_vds_per_frame_cfg_t pfc = frameCfg();
         pfc.rules = set;
         zvivs_pic_v2_t pic = pictureWith(&pfc, 1920, 1080);
         zvivs_ids_alg_comm_t comm;
@@ -206,9 +211,7 @@ TEST_F(IvsFrameRecords, RegionFiltersComeOutInPixels) {
         memcpy(host + 16, &m, sizeof(m));
         memcpy(host + 24, &camera, 4);
         memcpy(host + 40, &type, 4);
-        zvivs_vds_per_frame_cfg_t pfc;
-        memset(&pfc, 0, sizeof(pfc));
-        pfc.type = ZVIVS_PER_FRAME_CFG_TYPE;
+        zvivs_vds_per_frame_cfg_t pfc = frameCfg();
         pfc.region_filter = cached ? nullptr : host;
         zvivs_pic_v2_t pic = pictureWith(&pfc, 1920, 1080);
         int itf = 0;
@@ -362,9 +365,7 @@ TEST_F(IvsFrameRecords, RadarObjectsAreCopiedUpToTheRecordsRoom) {
         memcpy(source + 8, &c.flags, 4);
         memcpy(source + 16, &sourceValue, 4);
         memcpy(source + 48, &listPtr, sizeof(listPtr));
-        zvivs_vds_per_frame_cfg_t pfc;
-        memset(&pfc, 0, sizeof(pfc));
-        pfc.type = ZVIVS_PER_FRAME_CFG_TYPE;
+        zvivs_vds_per_frame_cfg_t pfc = frameCfg();
         pfc.radar = source;
         zvivs_pic_v2_t pic = pictureWith(&pfc, 1920, 1080);
         zvivs_ids_alg_comm_t comm;
@@ -392,9 +393,7 @@ TEST_F(IvsFrameRecords, RadarObjectsAreCopiedUpToTheRecordsRoom) {
 
 // Every step refuses a missing object, picture or record with -2 and hands nothing out.
 TEST_F(IvsFrameRecords, MissingArgumentsAreRefused) {
-    zvivs_vds_per_frame_cfg_t pfc;
-    memset(&pfc, 0, sizeof(pfc));
-    pfc.type = ZVIVS_PER_FRAME_CFG_TYPE;
+    zvivs_vds_per_frame_cfg_t pfc = frameCfg();
     zvivs_pic_v2_t pic = pictureWith(&pfc, 1920, 1080);
     zvivs_ids_pic_msg_t msg;
     memset(&msg, 0, sizeof(msg));
@@ -454,9 +453,7 @@ TEST_F(IvsFrameRecords, AlgorithmCommonRecordAndItsPartsComeBackWhole) {
         memcpy(source + 48, &listPtr, sizeof(listPtr));
         memcpy(inner + 8, values, sizeof(values));
         memcpy(ext + 32, &innerPtr, sizeof(innerPtr));
-        zvivs_vds_per_frame_cfg_t pfc;
-        memset(&pfc, 0, sizeof(pfc));
-        pfc.type = ZVIVS_PER_FRAME_CFG_TYPE;
+        zvivs_vds_per_frame_cfg_t pfc = frameCfg();
         pfc.rules = set;
         pfc.radar = source;
         pfc.image_ext = ext;
@@ -499,9 +496,7 @@ TEST_F(IvsFrameRecords, FrameRulesOnAHandleWithoutTheRulePoolRefuseTheRecord) {
     const void* listPtr = list;
     memcpy(source + 8, &flags, 4);
     memcpy(source + 48, &listPtr, sizeof(listPtr));
-    zvivs_vds_per_frame_cfg_t pfc;
-    memset(&pfc, 0, sizeof(pfc));
-    pfc.type = ZVIVS_PER_FRAME_CFG_TYPE;
+    zvivs_vds_per_frame_cfg_t pfc = frameCfg();
     pfc.rules = set;
     pfc.radar = source;
     zvivs_ids_pic_msg_t msg;
@@ -637,9 +632,7 @@ TEST_F(IvsFrameRecords, RegionFilterCopyLivesInTheFramesArena) {
         memcpy(host + 16, &m, sizeof(m));
         memcpy(host + 24, &camera, 4);
         memcpy(host + 40, &type, 4);
-        zvivs_vds_per_frame_cfg_t pfc;
-        memset(&pfc, 0, sizeof(pfc));
-        pfc.type = ZVIVS_PER_FRAME_CFG_TYPE;
+        zvivs_vds_per_frame_cfg_t pfc = frameCfg();
         pfc.region_filter = host;
         zvivs_ids_pic_msg_t msg;
         memset(&msg, 0, sizeof(msg));
@@ -715,9 +708,7 @@ TEST_F(IvsFrameRecords, CachedRegionFilterGivesItsCountedRowsOnly) {
         }
         m_obj->caps.max_channel_nr = 1;
         m_obj->fq.region_cache = &cache;
-        zvivs_vds_per_frame_cfg_t pfc;
-        memset(&pfc, 0, sizeof(pfc));
-        pfc.type = ZVIVS_PER_FRAME_CFG_TYPE;
+        zvivs_vds_per_frame_cfg_t pfc = frameCfg();
         zvivs_pic_v2_t pic = pictureWith(&pfc, 1920, 1080);
         int itf = 0;
         zvivs_ids_region_filter_t* out = nullptr;
@@ -798,9 +789,7 @@ TEST_F(IvsFrameRecords, HostTracksBecomeTheFramesOtRecord) {
     for (int32_t n : {0, 1, 3}) {
         SCOPED_TRACE(n);
         m_obj->fq.in_ot.que = queueOf(&record);
-        zvivs_vds_per_frame_cfg_t pfc;
-        memset(&pfc, 0, sizeof(pfc));
-        pfc.type = ZVIVS_PER_FRAME_CFG_TYPE;
+        zvivs_vds_per_frame_cfg_t pfc = frameCfg();
         pfc.ext_objs = host.data();
         pfc.ext_obj_nr = n;
         zvivs_pic_v2_t pic = pictureWith(&pfc, 1920, 1080);
@@ -893,9 +882,7 @@ TEST_F(IvsFrameRecords, AFunctionInformationLargerThanItsBufferIsSkipped) {
     const int32_t n = 1;
     memcpy(set + 8, &rules, sizeof(rules));
     memcpy(set + 16, &n, 4);
-    zvivs_vds_per_frame_cfg_t pfc;
-    memset(&pfc, 0, sizeof(pfc));
-    pfc.type = ZVIVS_PER_FRAME_CFG_TYPE;
+    zvivs_vds_per_frame_cfg_t pfc = frameCfg();
     pfc.rules = set;
     zvivs_pic_v2_t pic = pictureWith(&pfc, 1920, 1080);
     zvivs_ids_alg_comm_t comm;
@@ -938,9 +925,7 @@ TEST_F(IvsFrameRecords, RegionFiltersWithoutListsOrCacheRows) {
         uint8_t host[48] = {};
         const int32_t camera = 3;
         memcpy(host + 24, &camera, 4);
-        zvivs_vds_per_frame_cfg_t pfc;
-        memset(&pfc, 0, sizeof(pfc));
-        pfc.type = ZVIVS_PER_FRAME_CFG_TYPE;
+        zvivs_vds_per_frame_cfg_t pfc = frameCfg();
         pfc.region_filter = cached ? nullptr : host;
         zvivs_pic_v2_t pic = pictureWith(&pfc, 1920, 1080);
         zvivs_ids_region_filter_t* out = nullptr;
@@ -965,9 +950,7 @@ TEST_F(IvsFrameRecords, RegionFiltersWithoutListsOrCacheRows) {
     cache.row_nr = 1;
     m_obj->caps.max_channel_nr = 1;
     m_obj->fq.region_cache = &cache;
-    zvivs_vds_per_frame_cfg_t pfc;
-    memset(&pfc, 0, sizeof(pfc));
-    pfc.type = ZVIVS_PER_FRAME_CFG_TYPE;
+    zvivs_vds_per_frame_cfg_t pfc = frameCfg();
     zvivs_pic_v2_t pic = pictureWith(&pfc, 1920, 1080);
     zvivs_ids_region_filter_t* out = &record;
     EXPECT_EQ(ZVIVS_IDS_Process_SetFilterInfo(h, m_obj, &pic, &out), 0);
@@ -1024,9 +1007,7 @@ TEST_F(IvsFrameRecords, AFailedTakeReturnsTheRecordsOfTheStep) {
         SCOPED_TRACE(otFails ? "no OT record" : "no OD record");
         m_obj->fq.in_ot.que = queueOf(otFails ? nullptr : &record);
         m_obj->fq.in_od.que = queueOf(nullptr);
-        zvivs_vds_per_frame_cfg_t pfc;
-        memset(&pfc, 0, sizeof(pfc));
-        pfc.type = ZVIVS_PER_FRAME_CFG_TYPE;
+        zvivs_vds_per_frame_cfg_t pfc = frameCfg();
         pfc.ext_objs = items.data();
         pfc.ext_obj_nr = 1;
         pfc.in_alg_results = results;
