@@ -1228,6 +1228,10 @@ TEST_F(ZvPipeTest, performanceReportAppendsOneLinePerRequest) {
     ASSERT_TRUE(std::filesystem::create_directories(absolute));
     ASSERT_TRUE(Console(&pipe, "perf_rep " + absolute).ok());
     EXPECT_EQ(1u, CountOf(ReadFile(absolute + "/Alg_Time.json"), "\n"));
+    // Without a directory the report goes below the default one.
+    ASSERT_TRUE(std::filesystem::create_directories(kv::cameraPath("./PerformanceDataResult")));
+    ASSERT_TRUE(Console(&pipe, "perf_rep").ok());
+    EXPECT_EQ(1u, CountOf(ReadFile(kv::cameraPath("./PerformanceDataResult/Alg_Time.json")), "\n"));
     EXPECT_TRUE(pipe.DeInitialize().ok());
 }
 
@@ -1293,6 +1297,8 @@ TEST_F(ZvPipeTest, nodeVisualDumpSamplesUntilEndAndStopsAtDeInitialize) {
     // A dump still running at DeInitialize is stopped and joined there.
     ASSERT_TRUE(Console(&pipe, "pipeline_visual start").ok());
     feed(20);
+    // A lone number names no file: nothing starts, so the next start below is not ignored.
+    ASSERT_TRUE(Console(&pipe, "pipeline_visual 7").ok());
     ASSERT_TRUE(Console(&pipe, "pipeline_visual w").ok());
     ASSERT_TRUE(WaitFor([&] { return !ReadFile(kv::cameraPath("./w.json")).empty(); }));
     EXPECT_GT(ThreadCount(), threads);
