@@ -1062,6 +1062,8 @@ TEST_F(ZvPipeTest, consoleTimeTablesAndTracerFiles) {
 
     ASSERT_TRUE(Console(&pipe, "tracer_en 1").ok());
     feed(20, 2);
+    // Switched on again by the same pipeline: the tracer keeps what it recorded.
+    ASSERT_TRUE(Console(&pipe, "tracer_en 1").ok());
     ASSERT_TRUE(Console(&pipe, "tracer_print tr.json").ok());
     {
         const nlohmann::json trace =
@@ -1927,7 +1929,13 @@ TEST_F(ZvPipeTest, ioLogCommandWords) {
     ASSERT_TRUE(WaitFor([&] { return script_.outputs.load() == 2; }));
     ASSERT_TRUE(Console(&pipe, "alg_io all 0").ok());
     EXPECT_EQ("", ReadFile(kv::cameraPath("./io_none.txt")));
-    EXPECT_NE(std::string::npos, ReadFile(kv::cameraPath("./io_all.txt")).find("image"));
+    const std::string logged = ReadFile(kv::cameraPath("./io_all.txt"));
+    EXPECT_NE(std::string::npos, logged.find("image"));
+    // A switch of 0 with a file named still switches the log off.
+    ASSERT_TRUE(Console(&pipe, "alg_io all 0 io_all.txt").ok());
+    ASSERT_TRUE(pipe.PutData({"in"}, {Frame(1, 3)}).ok());
+    ASSERT_TRUE(WaitFor([&] { return script_.outputs.load() == 3; }));
+    EXPECT_EQ(logged, ReadFile(kv::cameraPath("./io_all.txt")));
     EXPECT_FALSE(std::filesystem::exists(kv::cameraPath("./other.txt")));
     EXPECT_FALSE(std::filesystem::exists(kv::cameraPath("./first.txt")));
     EXPECT_TRUE(pipe.DeInitialize().ok());
