@@ -1331,6 +1331,17 @@ TEST_F(ZvPipeTest, aNewDumpIntervalWakesTheWaitingSampler) {
               nlohmann::json::parse(slow.substr(0, slow.find('\n')))["record_time_interval"])
         << slow;
     ASSERT_TRUE(Console(&pipe, "pipeline_visual end").ok());
+    // With no dump running, "interval" and a number start one into the file of that number at
+    // the default pace, which the samples name, and then change the pace.
+    ASSERT_TRUE(Console(&pipe, "pipeline_visual start").ok());
+    for (int i = 4; i <= 6; ++i) ASSERT_TRUE(pipe.PutData({"in"}, {Frame(1, i)}).ok());
+    ASSERT_TRUE(WaitFor([&] { return script_.outputs.load() == 6; }));
+    ASSERT_TRUE(Console(&pipe, "pipeline_visual interval 50").ok());
+    EXPECT_TRUE(WaitFor([&] { return !ReadFile(kv::cameraPath("./50.json")).empty(); }));
+    const std::string fifty = ReadFile(kv::cameraPath("./50.json"));
+    EXPECT_EQ(10, nlohmann::json::parse(fifty.substr(0, fifty.find('\n')))["record_time_interval"])
+        << fifty;
+    ASSERT_TRUE(Console(&pipe, "pipeline_visual end").ok());
     EXPECT_TRUE(pipe.DeInitialize().ok());
 }
 
