@@ -1230,6 +1230,9 @@ TEST_F(ZvPipeTest, performanceReportAppendsOneLinePerRequest) {
     ASSERT_TRUE(std::filesystem::create_directories(absolute));
     ASSERT_TRUE(Console(&pipe, "perf_rep " + absolute).ok());
     EXPECT_EQ(1u, CountOf(ReadFile(absolute + "/Alg_Time.json"), "\n"));
+    // With a size in KiB, a report that would grow the file past it starts the file anew.
+    ASSERT_TRUE(Console(&pipe, "perf_rep p 1").ok());
+    EXPECT_EQ(1u, CountOf(ReadFile(kv::cameraPath("./p/Alg_Time.json")), "\n"));
     // Without a directory the report goes below the default one.
     ASSERT_TRUE(std::filesystem::create_directories(kv::cameraPath("./PerformanceDataResult")));
     ASSERT_TRUE(Console(&pipe, "perf_rep").ok());
