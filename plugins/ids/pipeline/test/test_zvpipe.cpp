@@ -1446,6 +1446,15 @@ TEST_F(ZvPipeTest, profilerEpochTablesFollowTheirSwitch) {
     ASSERT_NO_FATAL_FAILURE(feed(1));
     EXPECT_LE(1u, CountOf(ReadFile(kv::cameraPath("./each.txt")), "epoch:1 total frame:"))
         << ReadFile(kv::cameraPath("./each.txt"));
+    {
+        // With a size in KiB the file starts anew before it would grow past it: never more than
+        // one table beyond the limit. Twelve tables pass it by far.
+        ASSERT_TRUE(Console(&pipe, "profiler_en all 1 1 1 cap.txt 1").ok());
+        for (int64_t from = 100; from < 112; from += 3) ASSERT_NO_FATAL_FAILURE(feed(from));
+        const std::string cap = ReadFile(kv::cameraPath("./cap.txt"));
+        EXPECT_LE(1u, CountOf(cap, "epoch:1 total frame:")) << cap;
+        EXPECT_TRUE(cap.size() < 1024 || CountOf(cap, "epoch:1 total frame:") == 1) << cap;
+    }
     ASSERT_TRUE(Console(&pipe, "profiler_en all 1 1 0 quiet.txt").ok());
     ASSERT_NO_FATAL_FAILURE(feed(10));
     EXPECT_EQ("", ReadFile(kv::cameraPath("./quiet.txt")));
