@@ -1059,6 +1059,17 @@ TEST_F(ZvPipeTest, consoleTimeTablesAndTracerFiles) {
     ASSERT_TRUE(Console(&pipe, "time_en 0").ok());
     feed(10, 2);
     EXPECT_EQ(tables, ReadFile(kv::cameraPath("./t.txt")));
+    {
+        // With a size in KiB the file starts anew before it would grow past it: never more than
+        // one table beyond the limit. Twelve tables pass it by far.
+        ASSERT_TRUE(Console(&pipe, "time_en 1").ok());
+        ASSERT_TRUE(Console(&pipe, "time_print 1 1 tcap.txt 1").ok());
+        feed(30, 12);
+        ASSERT_TRUE(Console(&pipe, "time_en 0").ok());
+        const std::string cap = ReadFile(kv::cameraPath("./tcap.txt"));
+        EXPECT_LE(1u, CountOf(cap, "TimeStamp with frame")) << cap;
+        EXPECT_TRUE(cap.size() < 1024 || CountOf(cap, "TimeStamp with frame") == 1) << cap;
+    }
 
     ASSERT_TRUE(Console(&pipe, "tracer_en 1").ok());
     feed(20, 2);
