@@ -1059,9 +1059,22 @@ TEST_F(ZvPipeTest, consoleTimeTablesAndTracerFiles) {
     ASSERT_TRUE(Console(&pipe, "time_en 0").ok());
     feed(10, 2);
     EXPECT_EQ(tables, ReadFile(kv::cameraPath("./t.txt")));
+    {
+        // With a size in KiB the file starts anew before it would grow past it: never more than
+        // one table beyond the limit. Twelve tables pass it by far.
+        ASSERT_TRUE(Console(&pipe, "time_en 1").ok());
+        ASSERT_TRUE(Console(&pipe, "time_print 1 1 tcap.txt 1").ok());
+        feed(30, 12);
+        ASSERT_TRUE(Console(&pipe, "time_en 0").ok());
+        const std::string cap = ReadFile(kv::cameraPath("./tcap.txt"));
+        EXPECT_LE(1u, CountOf(cap, "TimeStamp with frame")) << cap;
+        EXPECT_TRUE(cap.size() < 1024 || CountOf(cap, "TimeStamp with frame") == 1) << cap;
+    }
 
     ASSERT_TRUE(Console(&pipe, "tracer_en 1").ok());
     feed(20, 2);
+    // Switched on again by the same pipeline: the tracer keeps what it recorded.
+    ASSERT_TRUE(Console(&pipe, "tracer_en 1").ok());
     ASSERT_TRUE(Console(&pipe, "tracer_print tr.json").ok());
     {
         const nlohmann::json trace =
@@ -1228,6 +1241,13 @@ TEST_F(ZvPipeTest, performanceReportAppendsOneLinePerRequest) {
     ASSERT_TRUE(std::filesystem::create_directories(absolute));
     ASSERT_TRUE(Console(&pipe, "perf_rep " + absolute).ok());
     EXPECT_EQ(1u, CountOf(ReadFile(absolute + "/Alg_Time.json"), "\n"));
+    // With a size in KiB, a report that would grow the file past it starts the file anew.
+    ASSERT_TRUE(Console(&pipe, "perf_rep p 1").ok());
+    EXPECT_EQ(1u, CountOf(ReadFile(kv::cameraPath("./p/Alg_Time.json")), "\n"));
+    // Without a directory the report goes below the default one.
+    ASSERT_TRUE(std::filesystem::create_directories(kv::cameraPath("./PerformanceDataResult")));
+    ASSERT_TRUE(Console(&pipe, "perf_rep").ok());
+    EXPECT_EQ(1u, CountOf(ReadFile(kv::cameraPath("./PerformanceDataResult/Alg_Time.json")), "\n"));
     EXPECT_TRUE(pipe.DeInitialize().ok());
 }
 
@@ -1293,6 +1313,8 @@ TEST_F(ZvPipeTest, nodeVisualDumpSamplesUntilEndAndStopsAtDeInitialize) {
     // A dump still running at DeInitialize is stopped and joined there.
     ASSERT_TRUE(Console(&pipe, "pipeline_visual start").ok());
     feed(20);
+    // A lone number names no file: nothing starts, so the next start below is not ignored.
+    ASSERT_TRUE(Console(&pipe, "pipeline_visual 7").ok());
     ASSERT_TRUE(Console(&pipe, "pipeline_visual w").ok());
     ASSERT_TRUE(WaitFor([&] { return !ReadFile(kv::cameraPath("./w.json")).empty(); }));
     EXPECT_GT(ThreadCount(), threads);
@@ -1322,6 +1344,17 @@ TEST_F(ZvPipeTest, aNewDumpIntervalWakesTheWaitingSampler) {
     EXPECT_EQ(600000,
               nlohmann::json::parse(slow.substr(0, slow.find('\n')))["record_time_interval"])
         << slow;
+    ASSERT_TRUE(Console(&pipe, "pipeline_visual end").ok());
+    // With no dump running, "interval" and a number start one into the file of that number at
+    // the default pace, which the samples name, and then change the pace.
+    ASSERT_TRUE(Console(&pipe, "pipeline_visual start").ok());
+    for (int i = 4; i <= 6; ++i) ASSERT_TRUE(pipe.PutData({"in"}, {Frame(1, i)}).ok());
+    ASSERT_TRUE(WaitFor([&] { return script_.outputs.load() == 6; }));
+    ASSERT_TRUE(Console(&pipe, "pipeline_visual interval 50").ok());
+    EXPECT_TRUE(WaitFor([&] { return !ReadFile(kv::cameraPath("./50.json")).empty(); }));
+    const std::string fifty = ReadFile(kv::cameraPath("./50.json"));
+    EXPECT_EQ(10, nlohmann::json::parse(fifty.substr(0, fifty.find('\n')))["record_time_interval"])
+        << fifty;
     ASSERT_TRUE(Console(&pipe, "pipeline_visual end").ok());
     EXPECT_TRUE(pipe.DeInitialize().ok());
 }
@@ -1424,6 +1457,15 @@ TEST_F(ZvPipeTest, profilerEpochTablesFollowTheirSwitch) {
     ASSERT_NO_FATAL_FAILURE(feed(1));
     EXPECT_LE(1u, CountOf(ReadFile(kv::cameraPath("./each.txt")), "epoch:1 total frame:"))
         << ReadFile(kv::cameraPath("./each.txt"));
+    {
+        // With a size in KiB the file starts anew before it would grow past it: never more than
+        // one table beyond the limit. Twelve tables pass it by far.
+        ASSERT_TRUE(Console(&pipe, "profiler_en all 1 1 1 cap.txt 1").ok());
+        for (int64_t from = 100; from < 112; from += 3) ASSERT_NO_FATAL_FAILURE(feed(from));
+        const std::string cap = ReadFile(kv::cameraPath("./cap.txt"));
+        EXPECT_LE(1u, CountOf(cap, "epoch:1 total frame:")) << cap;
+        EXPECT_TRUE(cap.size() < 1024 || CountOf(cap, "epoch:1 total frame:") == 1) << cap;
+    }
     ASSERT_TRUE(Console(&pipe, "profiler_en all 1 1 0 quiet.txt").ok());
     ASSERT_NO_FATAL_FAILURE(feed(10));
     EXPECT_EQ("", ReadFile(kv::cameraPath("./quiet.txt")));
@@ -1921,7 +1963,13 @@ TEST_F(ZvPipeTest, ioLogCommandWords) {
     ASSERT_TRUE(WaitFor([&] { return script_.outputs.load() == 2; }));
     ASSERT_TRUE(Console(&pipe, "alg_io all 0").ok());
     EXPECT_EQ("", ReadFile(kv::cameraPath("./io_none.txt")));
-    EXPECT_NE(std::string::npos, ReadFile(kv::cameraPath("./io_all.txt")).find("image"));
+    const std::string logged = ReadFile(kv::cameraPath("./io_all.txt"));
+    EXPECT_NE(std::string::npos, logged.find("image"));
+    // A switch of 0 with a file named still switches the log off.
+    ASSERT_TRUE(Console(&pipe, "alg_io all 0 io_all.txt").ok());
+    ASSERT_TRUE(pipe.PutData({"in"}, {Frame(1, 3)}).ok());
+    ASSERT_TRUE(WaitFor([&] { return script_.outputs.load() == 3; }));
+    EXPECT_EQ(logged, ReadFile(kv::cameraPath("./io_all.txt")));
     EXPECT_FALSE(std::filesystem::exists(kv::cameraPath("./other.txt")));
     EXPECT_FALSE(std::filesystem::exists(kv::cameraPath("./first.txt")));
     EXPECT_TRUE(pipe.DeInitialize().ok());
