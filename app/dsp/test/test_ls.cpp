@@ -570,5 +570,20 @@ TEST_F(Ls_Loc, aRemappingToAZoomWithoutFieldOfViewFails) {
     EXPECT_EQ(dst.box.bottom, 4);
 }
 
+// Zooming in about the centre moves a row away from the middle row 540 of the 1080-row
+// reference image by the ratio of the tangents of the half fields of view; the row goes back
+// to the 0..1024 space in whole reference pixels. Row 653 (box 620) lands at 709.45, so the box
+// bottom is 709 * 1024 / 1080 = 672; row 421 (box 400) at 361.55, so the top is 342.
+TEST_F(Ls_Loc, aZoomedRemappingScalesRowsAboutTheCentre) {
+    make(0);
+    const double k = std::tan(fovAt(20) / 2) / std::tan(fovAt(30) / 2);
+    ASSERT_NEAR(540 + (653 - 540) * k, 709.45, 0.01);  // far from a whole pixel either way
+    ASSERT_NEAR(540 - (540 - 421) * k, 361.55, 0.01);
+    LS_RECT_PTZ src{LS_BOX{412, 400, 612, 620}, 5000, 0, 20}, dst{{}, 5000, 0, 30};
+    ASSERT_EQ(LS_remapRect(m_s, 0, &src, &dst), 0);
+    EXPECT_EQ(dst.box.top, 342);
+    EXPECT_EQ(dst.box.bottom, 672);
+}
+
 }  // namespace
 }  // namespace dsptest

@@ -90,8 +90,9 @@ struct BmdRec {
     int16_t ruleId;
     uint32_t plateColor;
     std::string plate;
-    uint16_t attrBits = 0;  // bytes 112..113
-    uint32_t seconds = 0;   // bytes 96..99
+    uint16_t attrBits = 0;     // bytes 112..113
+    uint32_t seconds = 0;      // bytes 96..99
+    std::string country = "";  // bytes 340..342
 };
 
 struct BmdBlock {
@@ -131,6 +132,8 @@ BmdBlock readBmd(const std::vector<uint8_t>& bytes, uint32_t N = 16) {
                                strnlen(reinterpret_cast<const char*>(o + 276), 16))};
         rec.attrBits = u16(o + 112);
         rec.seconds = u32(o + 96);
+        rec.country.assign(reinterpret_cast<const char*>(o + 340),
+                           strnlen(reinterpret_cast<const char*>(o + 340), 3));
         r.recs.push_back(rec);
     }
     if (r.trackLen > 0) {
@@ -415,7 +418,8 @@ TEST(Bmd_Pairing, plateAndVehicleMergeAndALonePlateIsAVehicle) {
     BmdEnv env(script(
         R"({"seq": 5, "replace": 1, "objects": [{"id": 70, "type": 2, "relative": 1, "noTrack": 1, "rect": [200, 200, 500, 400]}]},
                          {"seq": 6, "replace": 1, "objects": [{"id": 70, "type": 5, "relative": 1, "noTrack": 1, "rect": [300, 300, 360, 320],
-                           "plate": {"text": "AB123", "rect": [300, 300, 360, 320], "carRect": [210, 190, 510, 410], "color": 2, "type": 17}}]},
+                           "plate": {"text": "AB123", "rect": [300, 300, 360, 320], "carRect": [210, 190, 510, 410], "color": 2, "type": 17,
+                                     "country": "CHN"}}]},
                          {"seq": 9, "replace": 1, "objects": [{"id": 80, "type": 5, "rect": [10, 10, 40, 20],
                            "plate": {"text": "CD456", "rect": [10, 10, 40, 20], "carRect": [0, 0, 100, 100], "color": 3}}]})"));
     ASSERT_EQ(env.create(), 0);
@@ -433,6 +437,7 @@ TEST(Bmd_Pairing, plateAndVehicleMergeAndALonePlateIsAVehicle) {
     EXPECT_EQ(veh.relFlag, 0u);
     EXPECT_EQ(veh.seq, 6u);  // the plate's frame
     EXPECT_EQ(veh.plate, "AB123");
+    EXPECT_EQ(veh.country, "CHN");  // the vehicle itself had none
     EXPECT_EQ(veh.plateColor, 0x00FFFFu);
     EXPECT_EQ(veh.rect[0], 210);  // the plate's car box
     EXPECT_EQ(veh.rect[3], 410);
@@ -559,7 +564,8 @@ TEST(Bmd_Pairing, aMergedVehicleFailingItsRulesPlateCheckIsDropped) {
 TEST(Bmd_Pairing, aPlateThatCameFirstMergesIntoItsVehicle) {
     BmdEnv env(script(
         R"({"seq": 5, "replace": 1, "objects": [{"id": 70, "type": 5, "relative": 1, "noTrack": 1, "rect": [300, 300, 360, 320],
-              "plate": {"text": "AB123", "rect": [300, 300, 360, 320], "carRect": [210, 190, 510, 410], "color": 4}}]},
+              "plate": {"text": "AB123", "rect": [300, 300, 360, 320], "carRect": [210, 190, 510, 410], "color": 4,
+                        "country": "KOR"}}]},
            {"seq": 6, "replace": 1, "objects": [{"id": 70, "type": 2, "relative": 1, "noTrack": 1, "rect": [200, 200, 500, 400]}]})"));
     ASSERT_EQ(env.create(), 0);
     ASSERT_EQ(env.rules({BmdRule{152, 4}}), 0);
@@ -597,6 +603,7 @@ TEST(Bmd_Pairing, aPlateThatCameFirstMergesIntoItsVehicle) {
     EXPECT_EQ(veh.seq, 5u);
     EXPECT_EQ(veh.ruleId, 4);
     EXPECT_EQ(veh.plate, "AB123");
+    EXPECT_EQ(veh.country, "KOR");
     EXPECT_EQ(veh.plateColor, 0x00FF00u);
     const int16_t car[4] = {210, 190, 510, 410};
     for (int k = 0; k < 4; ++k) EXPECT_EQ(veh.rect[k], car[k]) << k;
@@ -651,6 +658,35 @@ TEST(Bmd_Pairing, aRecordBeyondTheListsRoomIsLost) {
     EXPECT_EQ(b.recs[0].id, 100128u);
     EXPECT_EQ(b.recs[1].id, 128u);
     EXPECT_GE(env.log.count("pObjReInfo has no idle buffer!"), 1);
+}
+
+// A pair comes out only when both its records fit the frame's records: with room for two, a pair
+// alone in its frame is kept; one after a lone record is dropped, the lone record kept.
+TEST(Bmd_Pairing, aPairComesOutOnlyWhenBothRecordsFit) {
+    BmdEnv env(
+        script(
+            R"({"seq": 5, "replace": 1, "objects": [{"id": 50, "type": 6, "relative": 1, "noTrack": 1},
+                                                {"id": 53, "type": 6, "relative": 1, "noTrack": 1}]},
+           {"seq": 6, "replace": 1, "objects": [{"id": 50, "type": 1, "relative": 1, "noTrack": 1}]},
+           {"seq": 8, "replace": 1, "objects": [{"id": 52, "type": 1, "noTrack": 1},
+                                                {"id": 53, "type": 1, "relative": 1, "noTrack": 1}]})"),
+        R"("attrRstNumPerFrame": 2)");
+    ASSERT_EQ(env.create(), 0);
+    ASSERT_EQ(env.rules({BmdRule{151, 1}}), 0);
+    ASSERT_EQ(env.enable(1), 0);
+    ASSERT_TRUE(env.an.waitBlocks(2));
+    std::vector<Block> raw = env.an.blocks();
+    EXPECT_EQ(env.an.destroy(0, kScene), 0);
+    const BmdBlock kept = readBmd(raw[0].bytes, 2), lone = readBmd(raw[1].bytes, 2);
+    ASSERT_TRUE(kept.ok && lone.ok);
+    EXPECT_EQ(kept.frmSeq, 6u);
+    ASSERT_EQ(kept.recs.size(), 2u);
+    EXPECT_EQ(kept.recs[0].id, 100050u);
+    EXPECT_EQ(kept.recs[1].id, 50u);
+    EXPECT_EQ(lone.frmSeq, 8u);
+    ASSERT_EQ(lone.recs.size(), 1u);
+    EXPECT_EQ(lone.recs[0].id, 52u);
+    EXPECT_GE(env.log.count("result num is overflow!!!!"), 1);
 }
 
 // A frame with track elements hands its face boxes to the platform, each grown by a quarter of
