@@ -61,6 +61,27 @@ protected:
     std::vector<ZVIVS_SDK_Osa_QueHndl> m_ques;
 };
 
+// A region-filter record whose rows point into detect and mask lists and sub-records of its own,
+// the lists filled with `fill`.
+struct RegionRecord {
+    explicit RegionRecord(uint8_t fill)
+        : lists(ZVIVS_IDS_REGION_ROWS * 2 * sizeof(zvivs_ids_area_list_t), fill),
+          subs(ZVIVS_IDS_REGION_ROWS * 28, 0) {
+        memset(&record, 0, sizeof(record));
+        auto* list = reinterpret_cast<zvivs_ids_area_list_t*>(lists.data());
+        for (int r = 0; r < ZVIVS_IDS_REGION_ROWS; ++r) {
+            record.rows[r].detect = list + 2 * r;
+            record.rows[r].mask = list + 2 * r + 1;
+            record.rows[r].sub = subs.data() + r * 28;
+        }
+    }
+    RegionRecord(const RegionRecord&) = delete;
+    RegionRecord& operator=(const RegionRecord&) = delete;
+
+    std::vector<uint8_t> lists, subs;
+    zvivs_ids_region_filter_t record;
+};
+
 // The frame's rules are copied in order into a recycled record: a rule of an unsupported
 // base-information type (2) is left out and the next takes its place, each keeps as much base
 // information as its type has, a function information of size 0 leaves its buffer cleared and is
@@ -160,7 +181,6 @@ TEST_F(IvsFrameRecords, FrameRulesAreCopiedWithoutUnsupportedOnes) {
 // A region filter the frame carries, or the one its camera has cached, comes out in pixels of the
 // picture: every point of the detect and of the mask polygons, at most ten polygons each.
 TEST_F(IvsFrameRecords, RegionFiltersComeOutInPixels) {
-    constexpr size_t kList = sizeof(zvivs_ids_area_list_t);
     // 12 detect polygons claimed: the list has room for 10, each with one point.
     zvivs_ids_area_list_t detect, mask;
     memset(&detect, 0, sizeof(detect));
@@ -178,17 +198,8 @@ TEST_F(IvsFrameRecords, RegionFiltersComeOutInPixels) {
     const zvivs_ids_point_t maskPixels[3] = {{0, 1080}, {480, 810}, {1920, 0}};
     for (bool cached : {false, true}) {
         SCOPED_TRACE(cached ? "cached" : "per frame");
-        std::vector<uint8_t> lists(ZVIVS_IDS_REGION_ROWS * 2 * kList, 0xAA);
-        std::vector<uint8_t> subs(ZVIVS_IDS_REGION_ROWS * 28, 0);
-        zvivs_ids_region_filter_t record;
-        memset(&record, 0, sizeof(record));
-        for (int r = 0; r < ZVIVS_IDS_REGION_ROWS; ++r) {
-            record.rows[r].detect =
-                reinterpret_cast<zvivs_ids_area_list_t*>(lists.data() + (2 * r) * kList);
-            record.rows[r].mask =
-                reinterpret_cast<zvivs_ids_area_list_t*>(lists.data() + (2 * r + 1) * kList);
-            record.rows[r].sub = subs.data() + r * 28;
-        }
+        RegionRecord region(0xAA);
+        zvivs_ids_region_filter_t& record = region.record;
         m_obj->fq.region.que = queueOf(&record);
         // The camera's cache row (camera 3) or the frame's own filter.
         zvivs_ids_region_filter_t cache;
@@ -674,7 +685,6 @@ TEST_F(IvsFrameRecords, RegionFilterCopyLivesInTheFramesArena) {
 // A camera's cached region filter gives the frame exactly its counted rows: a row past the count
 // stays as the reset left it, and a count past the record's six rows is cut to six.
 TEST_F(IvsFrameRecords, CachedRegionFilterGivesItsCountedRowsOnly) {
-    constexpr size_t kList = sizeof(zvivs_ids_area_list_t);
     zvivs_ids_area_list_t detect;
     memset(&detect, 0, sizeof(detect));
     detect.polygon_nr = 1;
@@ -683,17 +693,8 @@ TEST_F(IvsFrameRecords, CachedRegionFilterGivesItsCountedRowsOnly) {
     for (int32_t count : {1, 9}) {
         SCOPED_TRACE(count);
         const int32_t kept = count > ZVIVS_IDS_REGION_ROWS ? ZVIVS_IDS_REGION_ROWS : count;
-        std::vector<uint8_t> lists(ZVIVS_IDS_REGION_ROWS * 2 * kList, 0xAA);
-        std::vector<uint8_t> subs(ZVIVS_IDS_REGION_ROWS * 28, 0);
-        zvivs_ids_region_filter_t record;
-        memset(&record, 0, sizeof(record));
-        for (int r = 0; r < ZVIVS_IDS_REGION_ROWS; ++r) {
-            record.rows[r].detect =
-                reinterpret_cast<zvivs_ids_area_list_t*>(lists.data() + (2 * r) * kList);
-            record.rows[r].mask =
-                reinterpret_cast<zvivs_ids_area_list_t*>(lists.data() + (2 * r + 1) * kList);
-            record.rows[r].sub = subs.data() + r * 28;
-        }
+        RegionRecord region(0xAA);
+        zvivs_ids_region_filter_t& record = region.record;
         m_obj->fq.region.que = queueOf(&record);
         // Every cache row is filled, whatever the count says.
         zvivs_ids_region_filter_t cache;
@@ -899,18 +900,8 @@ TEST_F(IvsFrameRecords, AFunctionInformationLargerThanItsBufferIsSkipped) {
 // A per-frame filter with neither a detect nor a mask list still hands out its record, with no
 // row; a free cache row (camera -1) gives no record at all.
 TEST_F(IvsFrameRecords, RegionFiltersWithoutListsOrCacheRows) {
-    constexpr size_t kList = sizeof(zvivs_ids_area_list_t);
-    std::vector<uint8_t> lists(ZVIVS_IDS_REGION_ROWS * 2 * kList, 0);
-    std::vector<uint8_t> subs(ZVIVS_IDS_REGION_ROWS * 28, 0);
-    zvivs_ids_region_filter_t record;
-    memset(&record, 0, sizeof(record));
-    for (int r = 0; r < ZVIVS_IDS_REGION_ROWS; ++r) {
-        record.rows[r].detect =
-            reinterpret_cast<zvivs_ids_area_list_t*>(lists.data() + (2 * r) * kList);
-        record.rows[r].mask =
-            reinterpret_cast<zvivs_ids_area_list_t*>(lists.data() + (2 * r + 1) * kList);
-        record.rows[r].sub = subs.data() + r * 28;
-    }
+    RegionRecord region(0);
+    zvivs_ids_region_filter_t& record = region.record;
     int itf = 0;
     auto* h = reinterpret_cast<ivs_handle_t*>(&itf);
     for (bool cached : {false, true}) {
