@@ -1152,7 +1152,6 @@ TEST(Fd_Push, theFacesOfARecordGoToThePlatformByTheMaskSwitch) {
             return std::count(all.begin(), all.end(), '\n') >= 3 && env.records().size() >= 3;
         }));
         ASSERT_EQ(env.enable(0), 0);
-        const uint32_t after = static_cast<uint32_t>(time(nullptr));
         // A push names the frame of its record (a record that finds no free slot is lost after
         // its push, so not every push has one).
         const std::string all = readFile(path);
@@ -1171,7 +1170,11 @@ TEST(Fd_Push, theFacesOfARecordGoToThePlatformByTheMaskSwitch) {
             << " " << testing::PrintToString(recordSeqs);
         EXPECT_NE(std::count(pushSeqs.begin(), pushSeqs.end(), 0u),
                   static_cast<std::ptrdiff_t>(pushSeqs.size()));
-        for (const FdRecord& r : env.records()) {
+        // A frame taken before the pause may still give its record after it: the clock is read
+        // once the records are in hand.
+        const std::vector<FdRecord> records = env.records();
+        const uint32_t after = static_cast<uint32_t>(time(nullptr));
+        for (const FdRecord& r : records) {
             EXPECT_EQ(r.area, 1u) << r.seq;  // a detection block (recognition: 15)
             EXPECT_EQ(r.sectionLen, 144 + r.dataLen) << r.seq;
             EXPECT_EQ(r.dataLen, r.faces * 1908 + r.track) << r.seq;
