@@ -101,6 +101,9 @@ protected:
 // Control commands the operator forwards to its plugin.
 #define ZVPIPE_CMD_TBA_SET_QBIC_HANDLE (6018)
 #define ZVPIPE_CMD_TBA_UPDATE_EXTRACT_FEATURE_HANDLE (6019)
+// Video information, which the business sends to every rule-engine operator when a camera's
+// picture format changes.
+#define ZVPIPE_CMD_TBA_UPDATE_VIDEO_INFO (15)
 
 // Process-wide registry of the event-plugin classes by class name. Only plugins are entered here
 // (the model zoo's classes are not), so a name always yields an EventPlugin.

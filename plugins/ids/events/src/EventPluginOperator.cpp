@@ -665,6 +665,10 @@ int32_t EventPlugin_Operator_Control(void* hndl, int32_t cmd, void* param) {
         EP_CALL("debug_reg->cbFunc(&pelk_tba_debug_callback)", reg(&cb));
         return 0;
     }
+    // The operator stands in the rule-engine place of its graph, so it gets the video information
+    // of each new camera. It reads the picture size from every frame and has no use for it; a
+    // refusal would fail the camera's first picture now that a failed control reaches the host.
+    if (cmd == ZVPIPE_CMD_TBA_UPDATE_VIDEO_INFO) return 0;
     // A line of its own: the next line of the log, perhaps another thread's, is not glued to it.
     EP_LOGE("INVALID_CMD [%d]\n", cmd);
     return EVENT_PLUGIN_EPARAM;

@@ -617,6 +617,12 @@ TEST_F(EventOperator, controlForwardsHandleCommandsAndRegistersTheConsoleWord) {
     EXPECT_EQ(&token, ScriptedPlugin::last_control_param);
     EXPECT_EQ(0, EventPlugin_Operator_Control(m_h, 6018, nullptr));
     EXPECT_EQ(6018, ScriptedPlugin::last_control_cmd);
+    // A camera's video information is taken without reaching the plugin and without a line.
+    ScriptedPlugin::last_control_cmd = 0;
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(0, EventPlugin_Operator_Control(m_h, 15, &token));
+    EXPECT_EQ("", testing::internal::GetCapturedStdout());
+    EXPECT_EQ(0, ScriptedPlugin::last_control_cmd);
     testing::internal::CaptureStdout();
     EXPECT_EQ(-2, EventPlugin_Operator_Control(m_h, 7, nullptr));
     const std::string refused = testing::internal::GetCapturedStdout();

@@ -22,8 +22,14 @@ void ReplaceFirst(std::string& text, const std::string& what, const std::string&
     if (pos != std::string::npos) text.replace(pos, what.size(), with);
 }
 
+// The builder keeps a failure's raw error with its code: a failed C-layer call carries only a raw
+// error (code 0), and a status rebuilt from its code alone would read as OK.
 Status Prefixed(const std::string& prefix, const Status& s) {
-    return Status(s.code(), prefix + s.message());
+    return StatusBuilder(s, __FILE__, __LINE__).SetPrepend() << prefix;
+}
+
+Status Suffixed(const Status& s, const std::string& suffix) {
+    return StatusBuilder(s, __FILE__, __LINE__).SetAppend() << suffix;
 }
 
 }  // namespace
@@ -309,8 +315,7 @@ Status CalculatorNode::PrepareForRun(const std::map<std::string, Packet>& servic
         scheduling_state_ = kSchedulingIdle;
     }
     const Status open = OpenNode();
-    if (!open.ok())
-        return Status(open.code(), open.message() + " Open node: " + name_ + " failed!\n");
+    if (!open.ok()) return Suffixed(open, " Open node: " + name_ + " failed!\n");
     return Status();
 }
 
@@ -684,12 +689,12 @@ Status CalculatorNode::ControlOperator(int32_t command, void* param) {
         CalculatorContext* cc = calculator_context_manager_.GetDefaultCalculatorContext();
         output_stream_handler_->PrepareOutputs(Timestamp(0, 0), &cc->Outputs());
         const Status st = op->OpControl(34, param);
-        if (!st.ok()) return Status(st.code(), st.message() + " ControlOperator failed!\n");
+        if (!st.ok()) return Suffixed(st, " ControlOperator failed!\n");
         output_stream_handler_->PostProcess(Timestamp(0, 0));
         return Status();
     }
     const Status st = op->OpControl(command, param);
-    if (!st.ok()) return Status(st.code(), st.message() + " ControlOperator failed!\n");
+    if (!st.ok()) return Suffixed(st, " ControlOperator failed!\n");
     return Status();
 }
 
@@ -699,7 +704,7 @@ Status CalculatorNode::ControlNode(int32_t type, void* param) {
         zvpipe_util_ = static_cast<const ZvpipeUtil*>(param);
         if (node_kind_ == kDistributionNode && calculator_) {
             const Status st = calculator_->Control(5, param);
-            if (!st.ok()) return Status(st.code(), st.message() + " ControlNode failed!\n");
+            if (!st.ok()) return Suffixed(st, " ControlNode failed!\n");
         }
         // Every input stream manager takes the utility from the node for its camera filter.
         if (input_stream_handler_) input_stream_handler_->SetNode(this);
@@ -716,7 +721,7 @@ Status CalculatorNode::ControlNode(int32_t type, void* param) {
         return Status(kFailedPrecondition,
                       DebugName() + ": no calculator outside a run ControlNode failed!\n");
     const Status st = calculator_->Control(type, param);
-    if (!st.ok()) return Status(st.code(), st.message() + " ControlNode failed!\n");
+    if (!st.ok()) return Suffixed(st, " ControlNode failed!\n");
     return Status();
 }
 

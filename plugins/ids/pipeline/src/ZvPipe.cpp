@@ -1851,7 +1851,9 @@ Status ZvPipe::Impl::PrintAllCmd(int argc, char** argv) {
         std::string word = name;
         copy[0] = &word[0];
         const Status st = cmd.handler(argc, copy.data());
-        if (!st.ok()) return Status(st.code(), st.message() + " failed, use:" + cmd.usage);
+        if (!st.ok())
+            return StatusBuilder(st, __FILE__, __LINE__).SetAppend()
+                   << " failed, use:" << cmd.usage;
     }
     return Status();
 }
@@ -1873,7 +1875,8 @@ Status ZvPipe::Impl::Debug(int argc, char** argv) {
         return Status(kInvalidArgument, std::string(" invalid cmd ") + argv[0]);
     }
     const Status st = cmd.handler(argc, argv);
-    if (!st.ok()) return Status(st.code(), st.message() + " failed, use:" + cmd.usage);
+    if (!st.ok())
+        return StatusBuilder(st, __FILE__, __LINE__).SetAppend() << " failed, use:" << cmd.usage;
     return Status();
 }
 

@@ -1102,6 +1102,8 @@ namespace {
 
 // Set by a case that wants the test operator to refuse its destroy and its controls.
 bool g_operator_refuses = false;
+// Set by a case that wants the controls to fail as a C-layer call does: a raw error, code 0.
+int32_t g_operator_raw_error = 0;
 
 class TestOperator : public CalculatorBase, public OperatorCalculator {
 public:
@@ -1134,6 +1136,7 @@ public:
     }
     Status OpControl(int32_t command, void*) override {
         if (g_operator_refuses) return Status(kInternal, "control refused");
+        if (g_operator_raw_error) return RawStatus(g_operator_raw_error, "control raw");
         // The flush of a cached output: one packet, frame 77, on the first output.
         if (command == 34 && default_context_ && default_context_->Outputs().NumEntries() > 0)
             default_context_->Outputs().Get(0).AddPacket(
@@ -1153,6 +1156,7 @@ public:
     }
     Status Control(int type, void*) override {
         if (g_operator_refuses || refuses) return Status(kInternal, "node control refused");
+        if (g_operator_raw_error) return RawStatus(g_operator_raw_error, "node control raw");
         if (type == kOpCmdIOLogSet) ++io_log_calls;
         return Status();
     }
@@ -1310,6 +1314,17 @@ TEST_F(PipelineGraphRun, OperatorLifeAndUpstreamQuery) {
     EXPECT_EQ(destroy.message(), "destroy refused");
     EXPECT_EQ(det->GetOperatorStatus(), CalculatorNode::CREATE);
     EXPECT_EQ(validity(), 0);
+    // A control that fails with only a raw error (an operator's C call) is still a failure, with
+    // its raw value, for every control path.
+    g_operator_raw_error = 5;
+    const Status raw_results[] = {det->ControlOperator(3, nullptr),
+                                  det->ControlOperator(34, nullptr), det->ControlNode(6, nullptr)};
+    g_operator_raw_error = 0;
+    for (const Status& raw : raw_results) {
+        EXPECT_FALSE(raw.ok()) << raw;
+        EXPECT_EQ(raw.raw_error(), 5) << raw;
+        EXPECT_NE(raw.message().find(" failed!\n"), std::string::npos) << raw;
+    }
     EXPECT_NE(det->GetNodeHandle(), nullptr);
     EXPECT_EQ(mid->GetNodeHandle(), nullptr);
     EXPECT_EQ(mid->ControlOperator(3, nullptr).code(), kUnavailable);

@@ -1683,6 +1683,15 @@ TEST_F(ZvPipeTest, consoleUsageTextsAndDispatch) {
         st.message());
     EXPECT_EQ(" invalid cmd nope", Console(&pipe, "nope").message());
     EXPECT_EQ(" argc must be >= 1", Console(&pipe, "").message());
+    // A handler that fails as a C call does (a raw error only) is answered as a failure too.
+    ASSERT_TRUE(
+        pipe.DebugRegister(
+                "host_raw", [](int, char**) { return RawStatus(-2, "raw"); }, "raw usage", true)
+            .ok());
+    const Status raw = Console(&pipe, "host_raw");
+    EXPECT_FALSE(raw.ok());
+    EXPECT_EQ(-2, raw.raw_error());
+    EXPECT_EQ("raw failed, use:raw usage", raw.message());
 
     // A removed command stays in the set of "all", which stops there; earlier ones have written.
     ASSERT_TRUE(pipe.DebugRegister("shard_queue", nullptr, "", false).ok());
