@@ -427,6 +427,12 @@ TEST(Framework_AppIntelliMgr, scenesAndTemplates) {
     manager->setChannelStates({{1, true}});
     EXPECT_EQ(neighbours().releaseModes.back(), 0u);
 
+    // The platform reads the manager's version: 1.0.0 under the manager's name.
+    const Zorvan::Infra::CVersion version = manager->getVersion();
+    EXPECT_STREQ(version.name, "CIntelliManager");
+    EXPECT_EQ(std::vector<int>({version.major, version.minor, version.revision}),
+              std::vector<int>({1, 0, 0}));
+
     // The reserved operations report an unsupported operation.
     Zorvan::Infra::setLastError(0);
     EXPECT_EQ(manager->rev_func7(), 0);
