@@ -397,9 +397,23 @@ TEST(Framework_AppIntelliMgr, scenesAndTemplates) {
     EXPECT_FALSE(manager->getExtTemplate("Missing", ext));
 
     Json::Value none;
-    EXPECT_EQ(manager->onBusinessCreate(1, none, "Normal"), nullptr);         // channel not listed
-    EXPECT_EQ(manager->onBusinessCreate(0, none, "FaceDetection"), nullptr);  // another channel's
-    EXPECT_EQ(manager->onBusinessCreate(2, none, "Unbuilt"), nullptr);        // no component
+    // Each refusal is null with the warning of its own reason.
+    const struct {
+        uint32_t channel;
+        const char* scene;
+        const char* warning;
+    } refusals[] = {
+        {1, "Normal", "appwarn can't support channel: 1\n"},  // channel not listed
+        {0, "FaceDetection", "appwarn can't support channel: 0 sceneType: FaceDetection\n"},
+        {2, "Unbuilt", "appwarn can't get component sceneType: Unbuilt\n"},  // no component
+    };
+    for (const auto& r : refusals) {
+        Zorvan::AppIntelli::IIntelliBusinessPrototype* made = nullptr;
+        const std::string said =
+            kv::test::captured([&] { made = manager->onBusinessCreate(r.channel, none, r.scene); });
+        EXPECT_EQ(made, nullptr) << r.scene;
+        EXPECT_NE(said.find(r.warning), std::string::npos) << said;
+    }
     Zorvan::AppIntelli::IIntelliBusinessPrototype* face =
         manager->onBusinessCreate(2, none, "FaceDetection");
     EXPECT_NE(face, nullptr);
@@ -412,6 +426,12 @@ TEST(Framework_AppIntelliMgr, scenesAndTemplates) {
     EXPECT_EQ(neighbours().releaseModes, (std::vector<uint32_t>{1, 1}));
     manager->setChannelStates({{1, true}});
     EXPECT_EQ(neighbours().releaseModes.back(), 0u);
+
+    // The platform reads the manager's version: 1.0.0 under the manager's name.
+    const Zorvan::Infra::CVersion version = manager->getVersion();
+    EXPECT_STREQ(version.name, "CIntelliManager");
+    EXPECT_EQ(std::vector<int>({version.major, version.minor, version.revision}),
+              std::vector<int>({1, 0, 0}));
 
     // The reserved operations report an unsupported operation.
     Zorvan::Infra::setLastError(0);
@@ -505,6 +525,40 @@ TEST(Framework_AppIntelliMgr, ruleTemplatesPerTrackerVariant) {
     manager->parseFromFile("./pd/CustomTemplate");  // back to the one the other cases read
     manager->getTemplateRule("CrossLineDetection", rule);
     EXPECT_TRUE(rule.isObject());
+}
+
+// Of several global templates of one class, the first in name order answers.
+TEST(Framework_AppIntelliMgr, firstGlobalTemplateOfTheClassInNameOrder) {
+    normalComponent();
+    CAppIntelliMgr* manager = CAppIntelliMgr::instance();
+    fwtest::writeFile("app/pd/CustomTemplateGlobals", R"({"CustomTemplateGlobal": {
+        "G3": {"Type": "Normal", "Value": 3}, "G1": {"Type": "Other", "Value": 1},
+        "G2": {"Type": "Normal", "Value": 2}, "G4": {"Value": 4}}})");
+    manager->parseFromFile("./pd/CustomTemplateGlobals");
+    Json::Value global;
+    const std::string said =
+        kv::test::captured([&] { manager->getTemplateGlobal("Normal", global); });
+    manager->parseFromFile("./pd/CustomTemplate");  // back to the one the other cases read
+    EXPECT_EQ(global["Value"].asInt(), 2);
+    EXPECT_EQ(said.find("apperror outTemplateGlobal"), std::string::npos) << said;
+}
+
+// Making the manager loads the language the platform is set to: from then on texts translate.
+TEST(Framework_AppIntelliMgr, makingTheManagerLoadsTheLanguage) {
+    if (!kv::test::inOwnProcess()) return;  // the manager and the locales are made once
+    kv::test::FakeExtConfigMgr& config = kv::test::registerFakeExtConfigMgr();
+    config.preset("Language", Json::Value("English"));
+    kv::test::ScopedCameraRoot root;
+    std::filesystem::create_directories(root.path() + "/app/pd");
+    std::filesystem::create_directories(root.path() + "/app/web/lang");
+    std::ofstream(root.path() + "/app/pd/ProductDefinition") << R"({"Languages":["English"]})";
+    std::ofstream(root.path() + "/app/web/lang/English.txt", std::ios::binary)
+        << "\xEF\xBB\xBF"
+        << R"({"ivs.LineTitle":"Line"})";
+    CAppDefinition::destroyInstance();  // read this root's definition
+    CAppIntelliMgr::instance();
+    EXPECT_STREQ(Zorvan::Manager::CLocales::translate("&ivs.LineTitle"), "Line");
+    CAppDefinition::destroyInstance();
 }
 
 // A custom template that cannot be opened, is empty or is not JSON is named by its own error

@@ -43,6 +43,7 @@
 #include "app/main/StartUp.h"
 #include "platform/components/RpcServerRelay.h"
 #include "platform/path/TestProcess.h"
+#include "platform/path/TestRoot.h"
 #include "platform/sdk/zvop_sys.h"
 #include "shared/base/Packet.h"
 #include "shared/base/PacketManager.h"
@@ -1059,4 +1060,67 @@ TEST(Main_Loading, withoutTheIntelliComponentNothingIsLoaded) {
     EXPECT_EQ(g_loadNormal, 0);
     EXPECT_EQ(g_parkingEntry, "");
     EXPECT_EQ(out.find("readJsonFile path"), std::string::npos) << out;
+}
+
+namespace {
+// The manager's stand-in: counts its starts and answers them as told.
+struct CIntelliStandIn : Zorvan::Intelli::IIntelli {
+    void destroy() override {}
+    Zorvan::Infra::CVersion getVersion() override {
+        return Zorvan::Infra::CVersion("IntelliStandIn", 1, 0, 0, "", __DATE__);
+    }
+    bool start() override {
+        ++starts;
+        return startResult;
+    }
+    int starts = 0;
+    bool startResult = true;
+};
+struct CIntelliStandInFactory
+    : Zorvan::Component::TLocalFactory<Zorvan::Intelli::IIntelli::IFactory> {
+    Zorvan::Intelli::IIntelli* create() override { return &manager; }
+    CIntelliStandIn manager;
+};
+}  // namespace
+
+// From the product definition file to the services: the face server is initialised when the
+// product's scenes load face analysis, and the services wait for the manager to have started.
+TEST(Main_Loading, productDefinitionFileDrivesTheServicesAfterTheStart) {
+    const struct {
+        const char* pd;
+        bool startResult;
+        int faceInits, warnNotifiers;
+    } cases[] = {
+        {R"({"VideoAnalyse":{"SupportedScene":["FaceAnalysis"]},
+             "NormalMulti":[{"LLM":{"Support":true,"SupportWarnEventNotify":true}}]})",
+         true, 1, 1},
+        {R"({"MultiVideoAnalyse":{"VideoAnalyse":[{"SupportedScene":["FaceAnalysis"]}]}})", true, 1,
+         0},
+        {R"({"VideoAnalyse":{"SupportedScene":["FaceDetection"]}})", true, 0, 0},
+        {R"({"VideoAnalyse":{"SupportedScene":["FaceAnalysis"]},
+             "NormalMulti":[{"LLM":{"Support":true,"SupportWarnEventNotify":true}}]})",
+         false, 0, 0},
+    };
+    CFaceServerFactory face;
+    face.registerFactory(IFaceRecognitionServerRtt::IFactory::iid());
+    {
+        CIntelliStandInFactory intelli;
+        kv::test::ScopedCameraRoot root;
+        for (const auto& c : cases) {
+            std::filesystem::create_directories(root.path() + "/app/pd");
+            std::ofstream(root.path() + "/app/pd/ProductDefinition") << c.pd;
+            intelli.manager.starts = 0;
+            intelli.manager.startResult = c.startResult;
+            face.server.inits = 0;
+            const int warn = g_warnNotifier;
+            bool loaded = false;
+            kv::test::captured([&] { loaded = loadIntelliComponent(); });
+            EXPECT_EQ(loaded, c.startResult) << c.pd;
+            EXPECT_EQ(intelli.manager.starts, 1) << c.pd;
+            EXPECT_EQ(face.server.inits, c.faceInits) << c.pd;
+            EXPECT_EQ(g_warnNotifier - warn, c.warnNotifiers) << c.pd;
+        }
+    }
+    face.unregisterFactory(IFaceRecognitionServerRtt::IFactory::iid());
+    fwtest::cameraRoot();  // the binary's shared root again
 }
