@@ -182,6 +182,10 @@ TEST_F(Anls_Versions, refusedInputs) {
     EXPECT_EQ(Analyse_getVersions(&scene, &rec, &count), -1);  // no files
     EXPECT_EQ(
         m_log.count("ANLS_readJsonFile failed! fopen /mnt/firmware/algCfg/algConfig failed!\n"), 1);
+    // A file that is there but does not parse fails the call too.
+    files("not json", config("videoAnalyseSceneNormal", 1, "a", 1));
+    EXPECT_EQ(Analyse_getVersions(&scene, &rec, &count), -1);
+    EXPECT_EQ(m_log.count("Analyse_getVersions failed! Manager_getJson ret=-1\n"), 1);
     // Missing members fail the parse; members of the wrong type read as absent.
     struct Case {
         std::string text;
