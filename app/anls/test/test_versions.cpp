@@ -1,6 +1,7 @@
 // The algorithm configuration files and the version comparison, on files in the test's camera root.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 
 #include "app/anls/AlgVersions.h"
@@ -42,6 +43,7 @@ struct Result {
 Result run(uint16_t scene) {
     Result r{};
     r.rec.ext = &r.ext;
+    std::snprintf(r.rec.text, sizeof r.rec.text, "%s", "stale");
     uint32_t count = 1;
     r.rc = Analyse_getVersions(&scene, &r.rec, &count);
     return r;
@@ -81,6 +83,12 @@ TEST_F(Anls_Versions, comparisonTable) {
     EXPECT_EQ(r.rec.major, 1u);
     EXPECT_EQ(r.rec.minor, 2u);
     EXPECT_EQ(r.rec.build, 7u);
+    EXPECT_STREQ(r.rec.text, "") << "the second text is cleared";
+    // Six fields after "_V" are no version: no numbers, no text.
+    files(config(normal, 1, "a", 1, "IVS_V1.2.3.4.B.20240101"), config(normal, 1, "a", 1));
+    r = run(0);
+    EXPECT_EQ(r.rec.major, 0u);
+    EXPECT_STREQ(r.rec.version, "");
     // A solution without "_V": no numbers.
     files(config(normal, 1, "a", 1, "IVS-1.2"), config(normal, 1, "a", 1));
     r = run(0);
@@ -90,6 +98,52 @@ TEST_F(Anls_Versions, comparisonTable) {
     r = run(31);
     EXPECT_EQ(r.rc, 0);
     EXPECT_STREQ(r.rec.name, "");
+    EXPECT_STREQ(r.rec.text, "stale");
+}
+
+// Every firmware scene of the name meets every data-partition scene of the name, and each pair
+// compares its first algorithms only; a scene without algorithms takes part in no pair. One
+// mismatching pair marks the record.
+TEST_F(Anls_Versions, firstAlgorithmsOfEveryPairOfScenesAreCompared) {
+    auto alg = [](const std::string& name, const std::string& sdk) {
+        return R"({"version": {"name": ")" + name +
+               R"(", "apiVersion": 33554432, "sdkVersion": ")" + sdk + R"(", "dspVersion": 4}})";
+    };
+    auto scene = [](const std::string& algs) {
+        return algs.empty() ? std::string(R"({"scene": "videoAnalyseSceneNormal"})")
+                            : R"({"scene": "videoAnalyseSceneNormal", "pAlg": [)" + algs + "]}";
+    };
+    auto file = [](const std::string& scenes) {
+        return R"({"version": "1", "algPartition": [], "algVersion": [], "algConfig": [)" + scenes +
+               "]}";
+    };
+    const std::string good = alg("first", "a");
+    struct Case {
+        const char* what;
+        std::string fw, data;
+        uint8_t mismatch;
+    } cases[] = {
+        {"later algorithms differ", scene(good + "," + alg("second", "z")),
+         scene(good + "," + alg("other", "y")), 0},
+        {"a second data scene differs", scene(good), scene(good) + "," + scene(alg("d", "b")), 1},
+        {"a second firmware scene differs", scene(good) + "," + scene(alg("first", "c")),
+         scene(good), 1},
+        {"scenes without algorithms", scene("") + "," + scene(good), scene("") + "," + scene(good),
+         0},
+    };
+    for (const Case& c : cases) {
+        files(file(c.fw), file(c.data));
+        Result r = run(0);
+        ASSERT_EQ(r.rc, 0) << c.what;
+        EXPECT_EQ(r.rec.mismatch, c.mismatch) << c.what;
+        EXPECT_STREQ(r.rec.name, "first") << c.what;
+    }
+    // The data partition's file must be there as well as the firmware's.
+    std::remove((m_root.path() + ANLS_ALG_CFG_DATA).c_str());
+    m_log.clear();
+    EXPECT_EQ(run(0).rc, -1);
+    EXPECT_EQ(m_log.count("ANLS_readJsonFile failed! fopen /usr/data/algConfig failed!\n"), 1);
+    EXPECT_EQ(m_log.count("Analyse_getVersions failed! readJsonFile ret=-1\n"), 1);
 }
 
 // Each requested scene type is looked up by its name and fills its own record, in the order asked.
@@ -128,6 +182,10 @@ TEST_F(Anls_Versions, refusedInputs) {
     EXPECT_EQ(Analyse_getVersions(&scene, &rec, &count), -1);  // no files
     EXPECT_EQ(
         m_log.count("ANLS_readJsonFile failed! fopen /mnt/firmware/algCfg/algConfig failed!\n"), 1);
+    // A file that is there but does not parse fails the call too.
+    files("not json", config("videoAnalyseSceneNormal", 1, "a", 1));
+    EXPECT_EQ(Analyse_getVersions(&scene, &rec, &count), -1);
+    EXPECT_EQ(m_log.count("Analyse_getVersions failed! Manager_getJson ret=-1\n"), 1);
     // Missing members fail the parse; members of the wrong type read as absent.
     struct Case {
         std::string text;
@@ -158,6 +216,7 @@ TEST_F(Anls_Versions, refusedInputs) {
             EXPECT_EQ(json.scenes[0].alg[0].version.dspVersion, 0);
         } else {
             EXPECT_EQ(json.sceneNum, 0u);
+            EXPECT_STREQ(json.version, "") << "a failed parse keeps nothing it read";
         }
     }
 }
@@ -220,6 +279,7 @@ TEST_F(Anls_Versions, fileSizeLimit) {
     writeFile(m_root.path() + "/f2", exact + " ");
     EXPECT_EQ(ANLS_readJsonFile((m_root.path() + "/f2").c_str(), buf), -1);
     EXPECT_EQ(m_log.count("ANLS_readJsonFile failed! bufsize=65536 too small!\n"), 1);
+    EXPECT_EQ(ANLS_readJsonFile(nullptr, buf), -1) << "no path is refused, not opened";
 }
 
 }  // namespace

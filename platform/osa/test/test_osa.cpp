@@ -5,8 +5,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <time.h>
+
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <thread>
@@ -250,6 +253,23 @@ TEST(Osa_Mem, zeroFilledBlocksAreZero) {
     EXPECT_NE(OSA_memUFree(nullptr), 0);
 }
 
+// A block starts on the asked boundary (an asked one below the default gets the default); every
+// block of a row is looked at, so a boundary met by chance does not pass.
+TEST(Osa_Mem, blocksStartOnTheAskedBoundary) {
+    for (size_t align : {size_t{0}, size_t{8}, size_t{64}, size_t{4096}}) {
+        SCOPED_TRACE(align);
+        const size_t boundary = align < 16 ? 16 : align;
+        for (int k = 0; k < 8; ++k) {
+            void* blocks[2] = {OSA_memUAllocAlign(24, align), OSA_memUCallocAlign(24, align)};
+            for (void* b : blocks) {
+                ASSERT_NE(b, nullptr);
+                EXPECT_EQ(reinterpret_cast<uintptr_t>(b) % boundary, 0u);
+                EXPECT_EQ(OSA_memUFree(b), 0);
+            }
+        }
+    }
+}
+
 struct ThrCtx {
     OSA_SemHndl sem;
     std::atomic<int> ran{0};
@@ -356,6 +376,47 @@ TEST(Osa_Time, jiffiesFollowTheMillisecondClockAndDayIsWallClock) {
     EXPECT_GE(tv.tv_usec, 0);
     EXPECT_LT(tv.tv_usec, 1000000);
     EXPECT_NE(OSA_getTimeOfDay(nullptr), 0);
+}
+
+// Each clock reads the system's own: its value lies between two readings of the system clock
+// taken around it, in the unit it names (a wrong scale or an offset falls outside).
+TEST(Osa_Time, clocksReadTheSystemClockInTheirUnits) {
+    auto microseconds = [](clockid_t id) {
+        timespec ts{};
+        clock_gettime(id, &ts);
+        return static_cast<int64_t>(ts.tv_sec) * 1000000 + ts.tv_nsec / 1000;
+    };
+    const int64_t mono0 = microseconds(CLOCK_MONOTONIC) / 1000;
+    const uint64_t jiffies = OSA_getTimeOfJiffies();
+    const uint32_t msec = OSA_getCurTimeInMsec();
+    const int64_t mono1 = microseconds(CLOCK_MONOTONIC) / 1000;
+    EXPECT_GE(static_cast<int64_t>(jiffies), mono0);
+    EXPECT_LE(static_cast<int64_t>(jiffies), mono1);
+    EXPECT_LE(static_cast<uint32_t>(msec - static_cast<uint32_t>(mono0)),
+              static_cast<uint32_t>(mono1 - mono0))
+        << "the 32-bit clock is the low part of the same count";
+
+    const int64_t wall0 = microseconds(CLOCK_REALTIME);
+    OSA_TimeVal tv{};
+    ASSERT_EQ(OSA_getTimeOfDay(&tv), 0);
+    const int64_t wall1 = microseconds(CLOCK_REALTIME);
+    const int64_t got = tv.tv_sec * 1000000 + tv.tv_usec;
+    EXPECT_GE(got, wall0);
+    EXPECT_LE(got, wall1);
+}
+
+// Lines up to the set level reach standard error with their module and level; lines above it
+// do not.
+TEST(Osa_Log, theLevelDecidesWhatIsPrinted) {
+    const int before = OSA_logGetLevel();
+    OSA_logSetLevel(OSA_LOG_WARN);
+    ::testing::internal::CaptureStderr();
+    OSA_logWriteV2(OSA_LOG_WARN, "libiva", "dir/file.cpp", 12, "shown %d\n", 1);
+    OSA_logWriteV2(OSA_LOG_INFO, "libiva", "dir/file.cpp", 13, "hidden %d\n", 2);
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    OSA_logSetLevel(before);
+    EXPECT_NE(err.find("[libiva][WRN] file.cpp:12 shown 1\n"), std::string::npos) << err;
+    EXPECT_EQ(err.find("hidden"), std::string::npos) << err;
 }
 
 TEST(Osa_File, bothWriteModesStartTheFileAfreshAndReadModeReadsIt) {

@@ -156,6 +156,10 @@ TEST_F(Nn_Engine, bindingRefusals) {
     zvop_image_t bad = junk;
     EXPECT_EQ(-1, ZVOP_NNX_Engine_SetInputImg(m_engine, "data", &bad, 1));
     EXPECT_TRUE(m_log.has("SetInputImg failed!!! image[0]:"));
+    // Every picture of the batch is looked at, not only the first.
+    zvop_image_t mixed[2] = {pic, bad};
+    EXPECT_EQ(-1, ZVOP_NNX_Engine_SetInputImg(m_engine, "data", mixed, 2));
+    EXPECT_TRUE(m_log.has("SetInputImg failed!!! image[1]:"));
     zvop_matrix_t m = nullptr;
     EXPECT_EQ(-1, ZVOP_NNX_Engine_GetInput(m_engine, "data", &m))
         << "a picture input has no matrix";
@@ -171,6 +175,27 @@ TEST_F(Nn_Engine, bindingRefusals) {
     EXPECT_EQ(-1, ZVOP_NNX_Engine_Destroy(junk));
     EXPECT_TRUE(m_log.has("destroyEngine failed!!!! pEngine->isValid():0 someone is 0"));
     EXPECT_TRUE(m_log.has("maybe it has been destroyed"));
+}
+
+// A creation that lacks one of its three arguments builds nothing and leaves the graph free for
+// the engine that follows.
+TEST_F(Nn_Engine, creationRefusesAMissingArgument) {
+    ASSERT_EQ(0, ZVOP_NNX_Graph_Create(&m_graph, packagePath("chain.nnx").c_str(),
+                                       nntest::modelKey().c_str()));
+    zvop_engine_t engine = nullptr;
+    struct Case {
+        zvop_engine_t* out;
+        zvop_graph_t graph;
+        zvop_ctx_t ctx;
+    } cases[] = {{nullptr, m_graph, m_ctx}, {&engine, nullptr, m_ctx}, {&engine, m_graph, nullptr}};
+    for (const Case& c : cases) {
+        m_log.clear();
+        EXPECT_EQ(-1, ZVOP_NNX_Engine_Create(c.out, c.graph, c.ctx));
+        EXPECT_TRUE(m_log.has("someone is null")) << m_log.text();
+        EXPECT_EQ(engine, nullptr);
+    }
+    EXPECT_EQ(static_cast<IGraph*>(m_graph)->users(), 0);
+    ASSERT_EQ(0, ZVOP_NNX_Engine_Create(&m_engine, m_graph, m_ctx)) << m_log.text();
 }
 
 TEST_F(Nn_Engine, nodeCommands) {
