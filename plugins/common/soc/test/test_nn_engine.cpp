@@ -533,3 +533,40 @@ TEST_F(SocNnEngine, layoutsOfTheBlobs) {
         EXPECT_NE(std::string::npos, out.find(c.line)) << c.line << out;
     }
 }
+
+// The model name the engine keeps names its media blocks: "unkonwn" when the caller gives none,
+// and at most 32 characters, all of them kept when the name fills the field.
+TEST_F(SocNnEngine, modelNameOfTheBlocks) {
+    const std::string full(32, 'n');
+    const struct {
+        const char* name;
+        std::string block;
+    } cases[] = {{nullptr, "unkonwndata"},
+                 {"gray", "graydata"},
+                 {full.c_str(), full + "data"},
+                 {"0123456789abcdef0123456789abcdefXYZ", "0123456789abcdef0123456789abcdefdata"}};
+    for (const auto& c : cases) {
+        SD_NPU::NNEngine engine;
+        auto ci = info(c.name);
+        ASSERT_EQ(0, engine.init(0, 1, modelPath("gray_net.kvm").c_str(), nullptr, 0, &ci))
+            << c.block;
+        const char* block = kv_soc_block_name(engine.get_input_data("data", 1));
+        ASSERT_NE(nullptr, block) << c.block;
+        EXPECT_EQ(c.block, block);
+    }
+}
+
+// With a dump configuration named in the environment the runtime's dump is opened at load and
+// closed at unload: the engine still loads, and its deletion gives back the model and every block.
+TEST_F(SocNnEngine, dumpConfigurationFileOpensAndClosesTheDump) {
+    setenv("ACL_CONFIG_FILE", modelPath("gray_net.kvm").c_str(), 1);
+    {
+        SD_NPU::NNEngine engine;
+        auto ci = info("dump");
+        EXPECT_EQ(0, engine.init(0, 1, modelPath("gray_net.kvm").c_str(), nullptr, 0, &ci));
+        EXPECT_EQ(1u, kv_npu_loaded_models());
+    }
+    unsetenv("ACL_CONFIG_FILE");
+    EXPECT_EQ(0u, kv_npu_loaded_models());
+    EXPECT_EQ(m_baseline, kv_soc_live_blocks());
+}
