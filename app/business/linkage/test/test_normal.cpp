@@ -27,6 +27,7 @@ using lktest::parse;
 struct StrategyView : ILinkageStrategy {
     StrategyView() : ILinkageStrategy(0, 0) {}
     bool relay() const { return m_relayTrackEnable; }
+    unsigned idle() const { return m_trackIdleTime; }
     unsigned autoMin() const { return m_autoTrackTimeMin; }
     unsigned autoMax() const { return m_autoTrackTimeMax; }
     bool priority() const { return m_priorityNewTargetEnable; }
@@ -125,6 +126,35 @@ TEST_F(Linkage_Normal, globalSettingsFollowTheCapabilities) {
         EXPECT_EQ(view.autoMax(), c.autoMax);
         EXPECT_EQ(view.priority(), c.priority);
         EXPECT_EQ(view.priorityMin(), c.priorityMin);
+    }
+}
+
+// Each setting read again: the priority of new targets starts from its defaults, the others keep
+// what they had when the new entry leaves them out or gives them in a form not taken.
+TEST_F(Linkage_Normal, aLaterGlobalEntryKeepsOrResetsEachSetting) {
+    struct Step {
+        const char* cfg;
+        unsigned idle, autoMin, autoMax;
+        bool priority;
+        unsigned priorityMin;
+    } steps[] = {
+        {R"({"TrackIdleTime": 7, "AutoTrackTime": [3, 9],
+             "PriorityNewTarget": {"Enable": true, "MinDuration": 8}})",
+         7, 3, 9, true, 8},
+        {R"({"TrackIdleTime": -1, "AutoTrackTime": [7]})", 7, 3, 9, false, 5},
+        {R"({"PriorityNewTarget": {"Enable": true, "MinDuration": 2}})", 7, 3, 9, true, 2},
+        {R"({"TrackIdleTime": "9", "PriorityNewTarget": {"Enable": "no"}})", 7, 3, 9, false, 5},
+        {R"({"TrackIdleTime": 0, "AutoTrackTime": [1, 2, 3]})", 0, 1, 2, false, 5},
+    };
+    StrategyView view;
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.cfg);
+        view.setLinkGlobalCfg(parse(step.cfg));
+        EXPECT_EQ(view.idle(), step.idle);
+        EXPECT_EQ(view.autoMin(), step.autoMin);
+        EXPECT_EQ(view.autoMax(), step.autoMax);
+        EXPECT_EQ(view.priority(), step.priority);
+        EXPECT_EQ(view.priorityMin(), step.priorityMin);
     }
 }
 

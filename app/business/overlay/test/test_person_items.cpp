@@ -76,6 +76,9 @@ TEST_F(PersonItems, trafficLayoutNumbersEveryPerson) {
         {kFaceScore, R"({"HumanFace": [{"FaceQuality": 80}, {}, {"FaceQuality": 9}]})",
          "[1]80 [2]unknown [3]9"},
         {kFaceScore, R"({"HumanFace": [{"FaceQuality": 80}]})", "80"},
+        {kFaceScore, R"({"HumanFace": []})", "unknown"},
+        // A colour of five values is not one.
+        {kUpColor, R"({"HumanBody": [{"UpperBodyColor": [255, 0, 0, 0, 0]}]})", "unknown"},
         {kNonMotorUmbrella, R"({"HumanBody": [{"Umbrella": 2}, {"Umbrella": 1}]})", "have"},
         {kNonMotorUmbrella, R"({"HumanBody": []})", "unknown"},
         // The items beside the ones above, each on its own attribute.
@@ -135,6 +138,14 @@ TEST_F(PersonItems, objectDetectionLayoutDescribesOneObject) {
         {kUpClothes, R"({"Objects": [{"UpClothes": 6}]})", "&ivs.UpClothesType:&ivs.ShortSleeve"},
         {kUpClothes, R"({"Objects": [{"UpClothes": 1}]})", "&ivs.UpClothesType:&ivs.LongSleeve"},
         {kUpClothes, R"({"Objects": [{"UpClothes": "1"}]})", "&ivs.UpClothesType:N/A"},
+        {kUpClothes, R"({"Objects": [{"UpClothes": 2}]})", "&ivs.UpClothesType:&ivs.ShortSleeve"},
+        // A code that fails its member's check counts as 0, whatever it names for the other.
+        {kUpClothes, R"({"Objects": [{"UpClothes": 3}]})", "&ivs.UpClothesType:N/A"},
+        {kDownClothes, R"({"Objects": [{"DownClothes": 6}]})", "&ivs.DownClothesType:N/A"},
+        {kDownClothes, R"({"Objects": [{"DownClothes": 8}]})", "&ivs.DownClothesType:&ivs.Dress"},
+        {kDownClothes, R"({"Objects": [{"DownClothes": 4}]})", "&ivs.DownClothesType:&ivs.Shorts"},
+        // A missing colour reads as all zeros.
+        {kUpColor, R"({"Objects": [{}]})", "Upper:cc" + colorCode("[0, 0, 0, 0]")},
         {kDownClothes, R"({"Objects": [{"DownClothes": 5}]})", "&ivs.DownClothesType:&ivs.Dress"},
         {kDownClothes, R"({"Objects": [{"DownClothes": 2}]})", "&ivs.DownClothesType:N/A"},
         {kDownClothes, R"({"Objects": [{"DownClothes": 7}]})", "&ivs.DownClothesType:&ivs.Shorts"},
@@ -156,6 +167,11 @@ TEST_F(PersonItems, objectDetectionLayoutDescribesOneObject) {
         {kBag, R"({"Objects": [{"ShoulderBag": 2, "Bag": 2}]})",
          "&ivs.BagStatus:&ivs.HumanPacksack"},
         {kBag, R"({"Objects": [{}]})", "&ivs.BagStatus:N/A"},
+        {kBag, R"({"Objects": [{"ShoulderBag": 2, "CarrierBag": 1}]})",
+         "&ivs.BagStatus:&ivs.ShoulderBag"},
+        // The shoulder and messenger bags count only as unsigned numbers.
+        {kBag, R"({"Objects": [{"ShoulderBag": true}]})", "&ivs.BagStatus:N/A"},
+        {kBag, R"({"Objects": [{"MessengerBag": true}]})", "&ivs.BagStatus:N/A"},
         {kHat, R"({"Objects": [{}]})", "Hat:"},
         {kHat, R"({"Objects": [{"HasHat": 2, "Cap": 3}]})", "Hat:&ivs.SafeHat"},
         {kHat, R"({"Objects": [{"HasHat": 2, "Cap": 1}]})", "Hat:&conf_ivs.face.haveHat"},
@@ -184,6 +200,12 @@ TEST_F(PersonItems, objectDetectionLayoutDescribesOneObject) {
         {kFaceAge, R"({"Vehicle": {"Faces": [{"Age": 25}]}})", " Age:25"},
         {kSkin, R"({"HumanFace": [{"ArgFS": 3}]})", "skin3"},  // as in the traffic layout
         {kNonMotorUmbrella, R"({"Objects": [{"Umbrella": 2}]})", "&ivs.Umbrella:Yes"},
+        {kUmbrella, R"({"Objects": [{"Umbrella": 1}]})", "&ivs.Umbrella:No"},
+        {kUmbrella, R"({"Objects": [{"Umbrella": "2"}]})", "&ivs.Umbrella:N/A"},
+        {kUmbrella, R"({"Objects": [{"Umbrella": true}]})", "&ivs.Umbrella:N/A"},
+        {kNonMotorUmbrella, R"({"Objects": [{"Umbrella": true}]})", "&ivs.Umbrella:N/A"},
+        {kHairStyle, R"({"Objects": [{"HairStyle": 2}]})", ""},
+        {kFaceBeard, R"({"Objects": [{"Beard": 2}]})", "  &ivs.Goatee:Yes  "},
     });
     // Presence values 0 to 3.
     const char* const expected[] = {"N/A", "No", "Yes", "N/A"};
@@ -203,6 +225,9 @@ TEST_F(PersonItems, nonMotorVehicles) {
         {kRiders, R"({})", "1"},
         {kRiders, R"({"NonMotorFeature": {"humanNum": 0}})", "1"},
         {kRiders, R"({"NonMotorFeature": {"humanNum": 1234}})", "123"},
+        {kRiders, R"({"NonMotorFeature": {"humanNum": -5}})", "-5"},
+        // A helmet value past the list keeps the list's field 1.
+        {kHelmet, R"({"NonMotorFeature": {"Helmet": 7}})", "none"},
         {kHelmet, R"({})", "none"},
         {kHelmet, R"({"NonMotorFeature": {"Helmet": 2}})", "have"},
         {kNonMotorColor, R"({})", "pc1"},
@@ -212,6 +237,8 @@ TEST_F(PersonItems, nonMotorVehicles) {
         {kNonMotorType, R"({})", "vt8"},
         {kNonMotorType, R"({"NonMotorFeature": {"Type": 17}})", "vt17"},
         {kNonMotorType, R"({"NonMotorFeature": {"Type": 203}})", "&ivs.MannedConvertibleTricycle"},
+        {kNonMotorType, R"({"NonMotorFeature": {"Type": 205}})", "&ivs.ElectricBicycle"},
+        {kNonMotorType, R"({"NonMotorFeature": {"Type": 206}})", "vt8"},
     });
     std::string log = captureLog(
         [&] { EXPECT_EQ(textOf(kNonMotorType, R"({"NonMotorFeature": {"Type": 300}})"), "vt8"); });
@@ -228,6 +255,36 @@ TEST_F(PersonItems, nonMotorVehicles) {
     });
     log = captureLog([&] { EXPECT_EQ(textOf(kRiders, R"({"Objects": [{"humanNum": 2}]})"), ""); });
     EXPECT_NE(log.find("data invalid"), std::string::npos) << log;
+}
+
+// Short translated lists: the colour of the object-detection layout keeps its label alone, the
+// rider's helmet falls back on the presence value of the event's object.
+TEST_F(PersonItems, shortListsKeepWhatWasThereBefore) {
+    Json::Value texts = ovtest::englishTexts();
+    texts["traffic_title.car_color"] = "cc0";
+    texts["traffic_title.NoneOrHave"] = "only";
+    setEnglish(texts);
+    const std::string red = colorCode("[255, 0, 0, 0]");
+    ASSERT_NE(red, "0");
+    layout(1);
+    const std::string log = captureLog([&] {
+        EXPECT_EQ(textOf(kUpColor, R"({"Objects": [{"UpperBodyColor": [255, 0, 0, 0]}]})"),
+                  "Upper:");
+    });
+    EXPECT_NE(log.find(red), std::string::npos) << log;
+    layout(0);
+    check({
+        {kHelmet, R"({"Object": {"NonMotorFeature": {"Helmet": 2}}})", "Yes"},
+        {kHelmet, R"({})", "N/A"},
+        {kHelmet, R"({"NonMotorFeature": {"Helmet": 0}})", "only"},
+    });
+    // Many faces of the object-detection layout are held to 63 bytes.
+    layout(1);
+    Json::Value faces;
+    for (int i = 0; i < 12; ++i) faces["Vehicle"]["Faces"][i]["Age"] = 100;
+    std::string all;
+    for (int i = 1; i <= 12; ++i) all += "[" + std::to_string(i) + "]100" + (i < 12 ? " " : "");
+    EXPECT_EQ(text(kFaceAge, faces), " Age:" + all.substr(0, 63));
 }
 
 // With Chinese texts every piece of every person item is whole UTF-8, in both layouts.
@@ -263,7 +320,7 @@ TEST_F(PersonItems, chineseTextsStayValid) {
 TEST_F(PersonItems, sceneItems) {
     push("TrafficViolationCode",
          parse(R"([[{"ViolationCode": {"OverSpeed": "1302", "OverSpeedShowName": "Speeding"}}]])"));
-    push("PtzPreset", parse(R"([[{"Name": "North"}, {"Name": ""}]])"));
+    push("PtzPreset", parse(R"([[{"Name": "North"}, {"Name": ""}], [{"Name": "South"}]])"));
     check({
         {174, R"({"Code": "TrafficOverSpeed"})", "Speeding"},
         {174, R"({"Code": "TrafficParking"})", ""},
@@ -290,6 +347,7 @@ TEST_F(PersonItems, sceneItems) {
         const char* expected;
     } presets[] = {
         {R"({"PtzID": 1})", R"({"Index": 0})", "North"},
+        {R"({"PtzID": 1})", R"({"Index": 1})", "South"},
         {R"({"PtzID": 2})", R"({"Index": 0})", "N/A"},
         {R"({"PtzID": 0})", R"({"Index": 0})", "N/A"},
         {R"({"PtzID": 5})", R"({"Index": 3})", "N/A"},

@@ -894,3 +894,93 @@ TEST_F(LinksTest, Console_Statistics_offRecordsNoCalls) {
     EXPECT_NE(nullptr, items->create[0].handle);
     delete items;
 }
+
+// The columns of "pl data" for one algorithm: its bypassed and run frames, and the link row
+// (received, invalid, bypassed) of the link that holds it.
+struct AlgCounters {
+    int bypass = -1, run = -1, linkRecv = -1, linkInvalid = -1, linkBypass = -1;
+};
+AlgCounters algCounters(uint32_t algId) {
+    kvpos::LogCapture log;
+    run({"pl", "data"});
+    const std::string text = std::regex_replace(log.text(), std::regex("\033\\[[0-9;]*m"), "");
+    AlgCounters c;
+    size_t at = 0;
+    while ((at = text.find("Link:", at)) != std::string::npos) {
+        const size_t end = text.find("Link:", at + 1);
+        const std::string block = text.substr(at, end == std::string::npos ? end : end - at);
+        at = end == std::string::npos ? text.size() : end;
+        std::smatch m;
+        const std::regex entry("\\|\\s*AlgType\\|\\s*\\d+\\|\\s*" + std::to_string(algId) +
+                               "\\|\\s*(\\d+)\\|\\s*(\\d+)\\|");
+        if (!std::regex_search(block, m, entry)) continue;
+        c.bypass = std::stoi(m[1].str());
+        c.run = std::stoi(m[2].str());
+        const std::regex row(
+            "Consume\\|\\n[^\\n]*\\n[^|\\n]*\\|\\s*(\\d+)\\|\\s*(\\d+)\\|\\s*(\\d+)\\|");
+        if (std::regex_search(block, m, row)) {
+            c.linkRecv = std::stoi(m[1].str());
+            c.linkInvalid = std::stoi(m[2].str());
+            c.linkBypass = std::stoi(m[3].str());
+        }
+    }
+    return c;
+}
+
+// Frames that skip an algorithm count as its bypassed frames and leave its result slots to the
+// next link; on a link whose every algorithm they skip they count as the link's bypass.
+TEST_F(LinksTest, Console_Bypass_skippedAlgorithmsAreCountedAndTakeNoSlots) {
+    auto* ops = make(initRecord("bp"));
+    auto d1 = desc(1), d2 = desc(2), d3 = desc(3);
+    auto single = attach(0), joined = attach(1);
+    ASSERT_EQ(0, ops->AlgAttach(ops, &d1, &single));
+    ASSERT_EQ(0, ops->AlgAttach(ops, &d2, &joined));
+    ASSERT_EQ(0, ops->AlgAttach(ops, &d3, &single));
+    ASSERT_EQ(0, ops->AddChannel(ops, record(chn(1), {{1, -1}, {2, -1}, {3, -1}})));
+    struct Phase {
+        uint64_t skip;
+        int slotOf3;
+    } phases[] = {
+        {0, 3},                          // both of the first link: two slots
+        {1ull << 1, 2},                  // algorithm 1 skipped: one slot
+        {(1ull << 1) | (1ull << 2), 1},  // the whole first link skipped
+    };
+    int sent = 0;
+    for (const Phase& p : phases) {
+        SCOPED_TRACE(p.skip);
+        std::vector<zvivs_sdk_frame_desc_t> f;
+        for (uint32_t i = 0; i < 4; ++i) f.push_back(frame(sent + i, 0, p.skip));
+        ASSERT_EQ(0, ops->PutData(ops, chn(1), 4, f.data()));
+        sent += 4;
+        ASSERT_TRUE(waitFor([&] { return outLog().total.load() == sent; }));
+        std::lock_guard<std::mutex> g(probe().m);
+        EXPECT_EQ(p.slotOf3, probe().slotOf[3]);
+    }
+    const AlgCounters one = algCounters(1), two = algCounters(2);
+    EXPECT_EQ(8, one.bypass);
+    EXPECT_EQ(4, one.run);
+    EXPECT_EQ(4, two.bypass);
+    EXPECT_EQ(8, two.run);
+    EXPECT_EQ(12, one.linkRecv);
+    EXPECT_EQ(0, one.linkInvalid);
+    EXPECT_EQ(8, one.linkBypass);
+    EXPECT_EQ(4, two.linkBypass);
+}
+
+// A channel that has the least batch at once is scheduled at once; below it the channel waits.
+TEST_F(LinksTest, Console_Batch_aChannelWithTheLeastBatchGoesAtOnce) {
+    auto* ops = make(initRecord("mb4"));
+    auto d1 = desc(1);
+    auto a = attach(0);
+    a.minBatch = 4;
+    ASSERT_EQ(0, ops->AlgAttach(ops, &d1, &a));
+    ASSERT_EQ(0, ops->AddChannel(ops, record(chn(1), {{1, -1}})));
+    std::vector<zvivs_sdk_frame_desc_t> f = {frame(0), frame(1), frame(2), frame(3)};
+    ASSERT_EQ(0, ops->PutData(ops, chn(1), 4, f.data()));
+    ASSERT_TRUE(waitFor([] { return outLog().total.load() == 4; }));
+    const std::string row = std::regex_replace(skipRow(), std::regex("\033\\[[0-9;]*m"), "");
+    // No pass counted as under the least batch.
+    EXPECT_TRUE(row.empty() || row.find("link|         0|") != std::string::npos) << row;
+    std::lock_guard<std::mutex> g(probe().m);
+    EXPECT_EQ(1, probe().batchSizes[4]);
+}
