@@ -30,11 +30,13 @@ int DilateErode_c(IAlgUtils* self, zvop_matrix_t* src, uint32_t num, zvop_matrix
 int img_thresh_base(IAlgUtils* self, zvop_matrix_t* src, uint32_t num, zvop_matrix_t* dst,
                     const zvivs_alg_utils_thresh_param_tag* ctrl);
 int img_thresh_set_callbacks(uint32_t mode, img_thresh_kernel_table_t& table);
-// The threshold entry every unit shares: the parameter checks (-2 with "check parameter" lines),
-// then the executor over the callbacks `fill` sets for the mode, with the units' access mode.
+// The threshold entry every unit shares: the parameter checks (-2 with "check parameter" lines
+// naming the calling unit's source, the portable kernel's when null), then the executor over the
+// callbacks `fill` sets for the mode, with the units' access mode.
 int img_thresh_checked(zvop_matrix_t* src, uint32_t num, zvop_matrix_t* dst,
                        const zvivs_alg_utils_thresh_param_tag* ctrl,
-                       void (*fill)(uint32_t mode, img_thresh_kernel_table_t& table), int hwMode);
+                       void (*fill)(uint32_t mode, img_thresh_kernel_table_t& table), int hwMode,
+                       const char* source);
 
 // Connected components of the CCL2 operator; CCL_c is the labelling itself.
 int CCL2_c(IAlgUtils* self, zvop_matrix_t* src, uint32_t num, zvop_matrix_t* labels,

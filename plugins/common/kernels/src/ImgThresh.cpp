@@ -173,17 +173,22 @@ int img_thresh_set_callbacks(uint32_t mode, img_thresh_kernel_table_t& table) {
     return 0;
 }
 
-#define THRESH_BASE_CHECK(cond, text)                                               \
-    do {                                                                            \
-        if (!(cond)) {                                                              \
-            KERN_LOGE("img_thresh_base", "check parameter \"%s\" failed!\n", text); \
-            return ZVOP_EPARAM;                                                     \
-        }                                                                           \
+// The refusal lines name the source of the unit that was called.
+#define THRESH_BASE_CHECK(cond, text)                                                      \
+    do {                                                                                   \
+        if (!(cond)) {                                                                     \
+            if (alg_log_get_base_level() > 1)                                              \
+                alg_log_print("AlgBaseFunc", "Error", source, __LINE__, "img_thresh_base", \
+                              "check parameter \"%s\" failed!\n", text);                   \
+            return ZVOP_EPARAM;                                                            \
+        }                                                                                  \
     } while (0)
 
 int img_thresh_checked(zvop_matrix_t* src, uint32_t num, zvop_matrix_t* dst,
                        const zvivs_alg_utils_thresh_param_tag* ctrl,
-                       void (*fill)(uint32_t mode, img_thresh_kernel_table_t& table), int hwMode) {
+                       void (*fill)(uint32_t mode, img_thresh_kernel_table_t& table), int hwMode,
+                       const char* source) {
+    if (!source) source = KV_SOURCE_NAME;
     THRESH_BASE_CHECK(src != nullptr, "srcImage != NULL");
     THRESH_BASE_CHECK(dst != nullptr, "dstImage != NULL");
     THRESH_BASE_CHECK(num > 0, "num > 0");
@@ -205,7 +210,7 @@ int img_thresh_base(IAlgUtils*, zvop_matrix_t* src, uint32_t num, zvop_matrix_t*
         [](uint32_t mode, img_thresh_kernel_table_t& table) {
             img_thresh_set_callbacks(mode, table);
         },
-        0);
+        0, KV_SOURCE_NAME);
 }
 
 void kvkern::addThreshRows(AlgUnitOps& ops) {

@@ -1,4 +1,5 @@
 #include <cmath>
+#include <cstring>
 #include <opencv2/imgproc.hpp>
 
 #include "plugins/common/kernels/AlgUtilsCKernels.h"
@@ -117,8 +118,12 @@ TEST(Kernels_Thresh, threeZonesOriValuesAndConversions) {
         // and a NaN fixed value is written as 0 into an integer element.
         {ZVOP_MATRIX_8U, 0, NAN, 0, 0, 0, 200, 0, 200},
         {ZVOP_MATRIX_8U, 3, NAN, 100, 1, 2, 3, 50, 2},
+        {ZVOP_MATRIX_8U, 3, NAN, 100, 1, 2, 3, 100, 2},
+        {ZVOP_MATRIX_8U, 3, NAN, 100, 1, 2, 3, 101, 3},
         {ZVOP_MATRIX_8U, 3, NAN, NAN, 1, 2, 3, 50, 3},
         {ZVOP_MATRIX_16S, 6, 10, NAN, 1, 2, 3, 5, 1},
+        {ZVOP_MATRIX_16S, 6, 10, NAN, 1, 2, 3, 10, 1},
+        {ZVOP_MATRIX_16S, 6, 10, NAN, 1, 2, 3, 11, 3},
         {ZVOP_MATRIX_16S, 6, 10, NAN, 1, 2, 3, 50, 3},
         {ZVOP_MATRIX_8U, 2, 5, 0, NAN, 0, 0, 3, 0},
     };
@@ -126,7 +131,9 @@ TEST(Kernels_Thresh, threeZonesOriValuesAndConversions) {
         Mat s(1, 1, k.type), d(1, 1, k.type);
         s.view().setTo(cv::Scalar(k.in));
         const auto c = thresh(k.mode, k.low, k.high, k.mn, k.mid, k.mx);
+        const auto before = c;
         ASSERT_EQ(ZVIVS_ALG_Utils_Thresh(h.h, s.ref(), 1, d.ref(), &c), 0) << k.mode;
+        EXPECT_EQ(0, std::memcmp(&before, &c, sizeof c)) << "the caller's record is not written";
         cv::Mat v;
         d.view().convertTo(v, CV_64F);
         EXPECT_FLOAT_EQ(static_cast<float>(v.at<double>(0, 0)), static_cast<float>(k.out))
@@ -171,6 +178,7 @@ TEST(Kernels_Thresh, refusalsWriteNothing) {
         log.clear();
         EXPECT_EQ(img_thresh_base(h.unit(), r.src, r.num, r.dst, r.ctrl), -2) << r.text;
         EXPECT_TRUE(log.has(checkText(r.text))) << r.text;
+        EXPECT_TRUE(log.has("src/algutils/acc_unit/c/ImgThresh")) << r.text;
         EXPECT_EQ(dst[0].view().at<uint8_t>(0, 0), 9) << r.text;
     }
     c = thresh(0, 300, 0, 0, 0, 255);

@@ -2160,6 +2160,7 @@ TEST(UnitsArm_Thresh, refusalsAndANanThreshold) {
                                           k.dst ? &d.m : nullptr, k.ctrl ? &c : nullptr))
             << k.text;
         EXPECT_TRUE(log.has(checkText(k.text))) << log.text();
+        EXPECT_TRUE(log.has("src/algutils/acc_unit/arm/ImgThresh_arm")) << log.text();
         EXPECT_EQ(d.bytes(), before) << k.text;
     }
     {

@@ -170,8 +170,9 @@ bool inRegions(const mot_kf_region_set_t* set, mot_point16_t c) {
     const int32_t n = set->region_num < 10 ? set->region_num : 10;
     for (int32_t r = 0; r < n; ++r) {
         const mot_kf_region_t& g = set->regions[r];
+        // A region of one or two points still holds its points and the segment between them.
         const int32_t pn = g.point_num < 30 ? g.point_num : 30;
-        if (pn < 3) continue;
+        if (pn < 1) continue;
         mot_point16_t pts[30];
         for (int32_t k = 0; k < pn; ++k) pts[k] = {g.points[k].x, g.points[k].y};
         if (MOT_PointInPolygon(c, pn, pts)) return true;
@@ -181,17 +182,16 @@ bool inRegions(const mot_kf_region_set_t* set, mot_point16_t c) {
 
 bool candidate(const kf_handle_t* h, const kf_type_state_t* s, const mot_output_obj_t* o) {
     if (!o || o->type != s->obj_type || o->sub_type != s->sub_type || o->obj_id < 0) return false;
-    for (int32_t i = 0, seen = 0; i < h->conf_num && seen < 10; ++i) {
+    // Only the first ten entries of the confidence and size groups are looked at.
+    for (int32_t i = 0; i < h->conf_num && i < 10; ++i) {
         const kf_conf_entry_t& e = h->conf[i];
         if (e.disable || e.type != o->type) continue;
-        ++seen;
         if (o->conf * 100.0f < e.threshold) return false;
         break;
     }
-    for (int32_t i = 0, seen = 0; i < h->size_num && seen < 10; ++i) {
+    for (int32_t i = 0; i < h->size_num && i < 10; ++i) {
         const mot_kf_size_filter_t& e = h->size[i];
         if (e.disable || e.which_obj_type != 0 || e.type != o->type) continue;
-        ++seen;
         const int32_t hh = o->rect[3] - o->rect[1], ww = o->rect[2] - o->rect[0];
         if (hh >= e.max_height || hh <= e.min_height || ww >= e.max_width || ww <= e.min_width)
             return false;

@@ -34,43 +34,56 @@ protected:
         create_.max_trk_obj_num = 8;
         create_.kf_param = &param_;
         create_.platform = platform_;
+        build(0);
+    }
+    void TearDown() override { EXPECT_EQ(0, ZV_KEYFRAME_Release(h_)); }
+
+    // Sizes the block for the current parameters, checks the size against the expected one (0:
+    // none given) and creates the selector in it afresh.
+    void build(uint32_t expectedSize) {
         zvivs_alg_mem_cfg_t size;
         std::memset(&size, 0, sizeof(size));
         kf_mem_prm_t mp{&create_, &size};
         ASSERT_EQ(0, ZV_KEYFRAME_ConfigUpdate(nullptr, ZVIVS_ALG_CMD_MEM, &mp));
-        EXPECT_EQ((align64(88 * 10) + align64(8 * 10) + 192) + align64(2488) + 448 + 768,
-                  size.heap_size);
+        if (expectedSize == 0)
+            expectedSize = (align64(88 * 10) + align64(8 * 10) + 192) + align64(2488) + 448 + 768;
+        EXPECT_EQ(expectedSize, size.heap_size);
         block_.assign(size.heap_size, 0xAB);
         mem_.heap_addr = block_.data();
         mem_.heap_size = size.heap_size;
         create_.mem_cfg = &mem_;
         ASSERT_EQ(0, ZV_KEYFRAME_Create(&h_, &create_));
     }
-    void TearDown() override { EXPECT_EQ(0, ZV_KEYFRAME_Release(h_)); }
 
-    // One object per entry: id, moving, userdata, height.
+    // One object per entry: id, moving, userdata, height; optionally its own width, type, track
+    // length and move flags (newest last; empty: trk_len 3 entries of the moving flag).
     struct Obj {
         int id;
         bool moving;
         bool userdata;
         int height;
         int state = 2;
+        int width = 50;
+        int type = 1;
+        std::vector<int32_t> motion = {};
     };
     std::vector<int> frame(const std::vector<Obj>& objs) {
         objs_.assign(objs.size(), mot_output_obj_t{});
         slots_.assign(objs.size(), mot_output_slot_t{});
+        motion_.assign(objs.size(), {});
         for (size_t i = 0; i < objs.size(); ++i) {
             mot_output_obj_t& o = objs_[i];
             o.obj_id = objs[i].id;
-            o.type = 1;
+            o.type = objs[i].type;
             o.state = objs[i].state;
             o.rect[0] = static_cast<int16_t>(100 + 100 * i);
             o.rect[1] = 100;
-            o.rect[2] = static_cast<int16_t>(150 + 100 * i);
+            o.rect[2] = static_cast<int16_t>(100 + 100 * i + objs[i].width);
             o.rect[3] = static_cast<int16_t>(100 + objs[i].height);
-            motion_[i][0] = motion_[i][1] = motion_[i][2] = objs[i].moving ? 1 : 0;
-            o.trk_len = 3;
-            o.motion = motion_[i];
+            motion_[i] = objs[i].motion;
+            if (motion_[i].empty()) motion_[i].assign(3, objs[i].moving ? 1 : 0);
+            o.trk_len = static_cast<int32_t>(motion_[i].size());
+            o.motion = motion_[i].data();
             o.userdata = objs[i].userdata ? &objs_ : nullptr;
             slots_[i].major_obj = &o;
         }
@@ -98,7 +111,7 @@ protected:
     void* h_ = nullptr;
     std::vector<mot_output_obj_t> objs_;
     std::vector<mot_output_slot_t> slots_;
-    int32_t motion_[8][3];
+    std::vector<std::vector<int32_t>> motion_;
 };
 
 TEST_F(MotKeyFrame, equalMovingObjectsTakeTurns) {
@@ -228,6 +241,253 @@ TEST_F(MotKeyFrame, anEndedObjectIsForgottenAtOnce) {
     ended[1].userdata = false;  // not chosen: it waits on
     frame(ended);
     EXPECT_EQ((std::vector<int>{1, 2}), frame(both));
+}
+
+// Both bounds of both sides remove an object: width or height equal to a bound is out.
+TEST_F(MotKeyFrame, sizeFilterBoundsOnEverySide) {
+    const struct {
+        int width, height, mark;
+    } cases[] = {{50, 5, 2}, {50, 6, 1}, {5, 100, 2}, {6, 100, 1}, {500, 100, 2}, {499, 100, 1}};
+    int id = 1;
+    for (const auto& c : cases) {
+        Obj o{id++, true, true, c.height};
+        o.width = c.width;
+        EXPECT_EQ((std::vector<int>{c.mark}), frame({o})) << c.width << "x" << c.height;
+    }
+}
+
+// A disabled size entry, or one for another kind of object (which_obj_type not 0), restricts
+// nothing: an object of the excluded height stays a candidate.
+TEST_F(MotKeyFrame, sizeEntriesDisabledOrOfAnotherKindRestrictNothing) {
+    const struct { int disable, which, mark; } cases[] = {{0, 0, 2}, {1, 0, 1}, {0, 1, 1}};
+    for (const auto& c : cases) {
+        size_.disable = c.disable;
+        size_.which_obj_type = c.which;
+        type_.which_obj_type = c.which;
+        build(0);
+        EXPECT_EQ((std::vector<int>{c.mark}), frame({{1, true, true, 300}}))
+            << c.disable << " " << c.which;
+    }
+}
+
+// An object moves when its track has more than two entries and the last two move flags are set:
+// from the third frame on it goes first although the other one waited longer.
+TEST_F(MotKeyFrame, movingNeedsTheLastTwoFlagsOfALongerTrack) {
+    const struct {
+        std::vector<int32_t> motion;
+        bool moving;
+    } cases[] = {{{1, 1, 1}, true},  {{0, 1, 1}, true},  {{1, 1}, false},
+                 {{1, 0, 1}, false}, {{1, 1, 0}, false}, {{0, 0, 0, 1}, false}};
+    for (const auto& c : cases) {
+        build(0);
+        Obj standing{1, false, true, 100}, other{2, false, true, 100};
+        other.motion = c.motion;
+        const std::vector<Obj> objs{standing, other};
+        EXPECT_EQ((std::vector<int>{1, 2}), frame(objs));
+        EXPECT_EQ((std::vector<int>{2, 1}), frame(objs));
+        EXPECT_EQ(c.moving ? (std::vector<int>{2, 1}) : (std::vector<int>{1, 2}), frame(objs))
+            << c.motion.size();
+    }
+}
+
+// An object of id 0 is a candidate but never followed: every frame it starts on a fresh node at
+// the end of the list with no wait, so the followed object ahead of it wins from then on.
+TEST_F(MotKeyFrame, anObjectOfIdZeroStartsAfreshEveryFrame) {
+    const std::vector<Obj> objs{{0, false, true, 100}, {1, false, true, 100}};
+    EXPECT_EQ((std::vector<int>{1, 2}), frame(objs));
+    EXPECT_EQ((std::vector<int>{2, 1}), frame(objs));
+    EXPECT_EQ((std::vector<int>{2, 1}), frame(objs));
+}
+
+// While more objects move than key frames are allowed, a followed standing object is not linked
+// and gets no key frame, even when the moving ones cannot take one (no userdata). A type whose
+// which_obj_type is not 0 counts nothing, so its standing object stays linked and is chosen.
+TEST_F(MotKeyFrame, standingObjectsStandAsideWhileMoreObjectsMove) {
+    const struct {
+        int which;
+        std::vector<int> second;
+    } cases[] = {{0, {2, 2, 2}}, {1, {1, 2, 2}}};
+    for (const auto& c : cases) {
+        type_.which_obj_type = c.which;
+        build(0);
+        const std::vector<Obj> objs{
+            {1, false, true, 100}, {2, true, false, 100}, {3, true, false, 100}};
+        EXPECT_EQ((std::vector<int>{1, 2, 2}), frame(objs));
+        EXPECT_EQ(c.second, frame(objs)) << c.which;
+    }
+}
+
+// A node without userdata ahead of the chosen one waits 2 more a frame, one behind it 1 more: the
+// moving object without userdata overtakes the standing one that waited as long and comes first
+// in the list.
+TEST_F(MotKeyFrame, withoutUserdataTheWaitRisesByTwo) {
+    EXPECT_EQ((std::vector<int>{2, 2, 2}),
+              frame({{1, false, false, 100}, {2, false, false, 100}, {3, false, false, 100}}));
+    EXPECT_EQ((std::vector<int>{1, 2, 2}),
+              frame({{1, false, true, 100}, {2, false, true, 100}, {3, true, false, 100}}));
+    EXPECT_EQ((std::vector<int>{2, 2, 1}),
+              frame({{1, false, true, 100}, {2, false, true, 100}, {3, false, true, 100}}));
+}
+
+// More objects than nodes: the one that finds no free node is not followed and gets 2.
+TEST_F(MotKeyFrame, objectsBeyondTheCapacityAreNotFollowed) {
+    type_.max_kf_num = 11;
+    build(0);
+    std::vector<Obj> objs;
+    for (int i = 1; i <= 11; ++i) objs.push_back({i, false, true, 100});
+    std::vector<int> want(10, 1);
+    want.push_back(2);
+    EXPECT_EQ(want, frame(objs));
+    EXPECT_EQ(want, frame(objs));
+}
+
+// With two types the block grows by the per-type terms. A region entry of type 0 applies to
+// objects of every type; a mask region holding the box centre removes the object.
+TEST_F(MotKeyFrame, typeZeroRegionsApplyToAllAndMasksRemove) {
+    const auto box = [](int16_t x0, int16_t x1) {
+        mot_kf_region_set_t s;
+        std::memset(&s, 0, sizeof(s));
+        s.region_num = 1;
+        s.regions[0].point_num = 4;
+        s.regions[0].points[0] = {x0, 0};
+        s.regions[0].points[1] = {x1, 0};
+        s.regions[0].points[2] = {x1, 1000};
+        s.regions[0].points[3] = {x0, 1000};
+        return s;
+    };
+    mot_kf_region_set_t inside = box(0, 200), outside = box(300, 600);
+    mot_kf_obj_type_param_t types[2];
+    std::memset(types, 0, sizeof(types));
+    types[0].obj_type = 0;
+    types[0].max_kf_num = 1;
+    types[1] = type_;
+    param_.obj_type_num = 2;
+    param_.obj_type_params = types;
+    mot_kf_region_filter_t e;
+    mot_kf_filter_group_t regions;
+    std::memset(&regions, 0, sizeof(regions));
+    regions.entries = &e;
+    regions.num = 1;
+    param_.multi_regions_filter = &regions;
+    const uint32_t two =
+        (align64(88 * 10) + align64(8 * 10) + 192) * 2 + align64(2488 * 2) + 448 * 2 + 768;
+    const struct {
+        int type;
+        mot_kf_region_set_t *detect, *mask;
+        int mark;
+    } cases[] = {{0, &outside, nullptr, 2},
+                 {0, &inside, nullptr, 1},
+                 {1, nullptr, &inside, 2},
+                 {1, nullptr, &outside, 1},
+                 {1, &inside, &inside, 2}};
+    for (const auto& c : cases) {
+        std::memset(&e, 0, sizeof(e));
+        e.type = c.type;
+        e.detect = c.detect;
+        e.mask = c.mask;
+        build(two);
+        EXPECT_EQ((std::vector<int>{c.mark}), frame({{1, true, true, 100}}))
+            << c.type << " " << (c.detect != nullptr) << " " << (c.mask != nullptr);
+    }
+    param_.multi_regions_filter = nullptr;
+    param_.obj_type_num = 1;
+    param_.obj_type_params = &type_;
+}
+
+// Detection regions of one or two points hold their points and the segment between them: a box
+// centred on them is a candidate, one centred elsewhere is not.
+TEST_F(MotKeyFrame, detectionRegionsOfOneOrTwoPoints) {
+    // The object's box is (100, 100)-(150, 200): centre (125, 150).
+    const struct {
+        std::vector<std::pair<int16_t, int16_t>> points;
+        int mark;
+    } cases[] = {{{{125, 150}}, 1},
+                 {{{126, 150}}, 2},
+                 {{{100, 150}, {200, 150}}, 1},
+                 {{{100, 400}, {200, 400}}, 2}};
+    mot_kf_region_set_t detect;
+    mot_kf_region_filter_t e;
+    mot_kf_filter_group_t regions;
+    std::memset(&regions, 0, sizeof(regions));
+    regions.entries = &e;
+    regions.num = 1;
+    param_.multi_regions_filter = &regions;
+    for (const auto& c : cases) {
+        std::memset(&detect, 0, sizeof(detect));
+        detect.region_num = 1;
+        detect.regions[0].point_num = static_cast<int32_t>(c.points.size());
+        for (size_t p = 0; p < c.points.size(); ++p)
+            detect.regions[0].points[p] = {c.points[p].first, c.points[p].second};
+        std::memset(&e, 0, sizeof(e));
+        e.type = 1;
+        e.detect = &detect;
+        build(0);
+        EXPECT_EQ((std::vector<int>{c.mark}), frame({{1, true, true, 100}}))
+            << c.points.size() << " " << c.points[0].first;
+    }
+    param_.multi_regions_filter = nullptr;
+}
+
+// Only the first ten size entries are looked at: the eleventh type's entry restricts nothing,
+// while the first type's entry of the same bounds does.
+TEST_F(MotKeyFrame, onlyTheFirstTenSizeEntriesApply) {
+    mot_kf_obj_type_param_t types[11];
+    std::memset(types, 0, sizeof(types));
+    for (int t = 0; t < 11; ++t) {
+        types[t].obj_type = t + 1;
+        types[t].max_kf_num = 1;
+    }
+    mot_kf_size_filter_t sizes[2] = {size_, size_};
+    sizes[1].type = 11;
+    sizes_.entries = sizes;
+    sizes_.num = 2;
+    param_.obj_type_num = 11;
+    param_.obj_type_params = types;
+    build((align64(88 * 10) + align64(8 * 10) + 192) * 11 + align64(2488 * 11) + 448 * 11 + 768);
+    Obj first{1, true, true, 300}, eleventh{2, true, true, 300};
+    eleventh.type = 11;
+    EXPECT_EQ((std::vector<int>{2, 1}), frame({first, eleventh}));
+    sizes_.entries = &size_;
+    sizes_.num = 1;
+    param_.obj_type_num = 1;
+    param_.obj_type_params = &type_;
+}
+
+// A freed node keeps the moving flag of its last object: a standing newcomer that takes the node
+// of an ended moving object goes first in its first frame, and ranks by its wait from the next.
+TEST_F(MotKeyFrame, aReusedNodeKeepsItsMovingFlagForAFrame) {
+    const Obj standing{1, false, true, 100}, mover{2, true, true, 100};
+    Obj ended = mover;
+    ended.state = 4;
+    const Obj newcomer{3, false, true, 100};
+    EXPECT_EQ((std::vector<int>{1, 2}), frame({standing, mover}));
+    EXPECT_EQ((std::vector<int>{2, 1}), frame({standing, mover}));
+    EXPECT_EQ((std::vector<int>{2, 1}), frame({standing, ended}));
+    EXPECT_EQ((std::vector<int>{2, 1}), frame({standing, newcomer}));
+    EXPECT_EQ((std::vector<int>{1, 2}), frame({standing, newcomer}));
+}
+
+// Creation needs at least one type and the platform configuration.
+TEST_F(MotKeyFrame, creationRefusesNoTypesOrNoPlatform) {
+    kf_create_t noTypes = create_;
+    mot_kf_param_t none = param_;
+    none.obj_type_num = 0;
+    noTypes.kf_param = &none;
+    kf_create_t noPlatform = create_;
+    noPlatform.platform = nullptr;
+    for (const kf_create_t* c : {&noTypes, &noPlatform}) {
+        void* h = nullptr;
+        EXPECT_EQ(-1, ZV_KEYFRAME_Create(&h, c));
+        EXPECT_EQ(nullptr, h);
+    }
+}
+
+// The enable switch with enable 1 keeps the followed objects and their waits.
+TEST_F(MotKeyFrame, switchingOnKeepsTheFollowedObjects) {
+    const std::vector<Obj> both{{1, false, true, 100}, {2, false, true, 100}};
+    EXPECT_EQ((std::vector<int>{1, 2}), frame(both));
+    EXPECT_EQ(0, ZV_KEYFRAME_ConfigUpdate(h_, ZVIVS_ALG_CMD_KEYFRAME_ENABLE, &param_));
+    EXPECT_EQ((std::vector<int>{2, 1}), frame(both));
 }
 
 }  // namespace

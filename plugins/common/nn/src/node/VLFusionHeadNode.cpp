@@ -224,7 +224,10 @@ void CVLFusionHeadNode::countRebuild(int32_t old_count, int32_t count, uint64_t 
                           (static_cast<int64_t>(count) - old_count);
     const int64_t dec =
         static_cast<int64_t>(oputil::matrixBytes(m_decoded)) - static_cast<int64_t>(old_decoded);
-    m_dev_mem_size = static_cast<uint64_t>(static_cast<int64_t>(m_dev_mem_size) + delta + dec);
+    // The creation counts nothing here, so a rebuild for fewer detections than at creation
+    // would take the total below zero; it stops at zero rather than wrapping around.
+    const int64_t total = static_cast<int64_t>(m_dev_mem_size) + delta + dec;
+    m_dev_mem_size = total > 0 ? static_cast<uint64_t>(total) : 0;
 }
 
 int32_t CVLFusionHeadNode::setClassGroups(const void* param) {

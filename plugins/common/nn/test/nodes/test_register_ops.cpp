@@ -332,6 +332,23 @@ TEST_F(Nn_Register, topNSplitsAndThresholdsAgainstSortedReference) {
     }
 }
 
+// Without split sizes every split is one feature wide: the first split's hit is feature 0, the
+// second's feature 1, each at index 0 of its split.
+TEST_F(Nn_Register, topNWithoutSplitSizesEachSplitIsOneFeature) {
+    zvop_matrix_t s = matrix({1, 2}, ZVOP_MATRIX_32F, {}, "pair");
+    ZVOP_Matrix_Write(s);
+    const float v[2] = {0.3f, 0.9f};
+    std::memcpy(ZVOP_Matrix_Ptr2(s, nullptr), v, sizeof v);
+    CRegisterNode* n = make<CRegisterNode>(
+        R"({"type": "TopN", "name": "ones", "bottom": ["pair"], "top": ["hp"],
+            "param": {"top_num": [1, 1]}})");
+    ASSERT_NE(n, nullptr);
+    ASSERT_EQ(0, n->create()) << m_log.text();
+    ASSERT_EQ(0, n->run()) << m_log.text();
+    EXPECT_EQ(hits(n->m_register_node_share->output_blob[0]),
+              (std::vector<Hit>{{0, 0, 0, 0.3f}, {0, 1, 0, 0.9f}}));
+}
+
 TEST_F(Nn_Register, topNRefusals) {
     matrix({2, 4}, ZVOP_MATRIX_32F, {}, "s");
     matrix({3, 4}, ZVOP_MATRIX_32F, {}, "u");
@@ -351,6 +368,8 @@ TEST_F(Nn_Register, topNRefusals) {
         {R"({"top_num": [2]})", R"(["u", "s"])", true, "verify the ndim failed(preN:3"},
         {R"({"top_num": [1]})", R"(["s", "s", "s", "s", "s", "s", "s", "s", "s", "s", "s"])", true,
          "input num:11 is > TOPN_MAX_INPUT_NUM:10"},
+        // The operator refuses a split that wants no hits: the run fails.
+        {R"({"top_num": [0]})", R"(["s"])", true, "ALG_Utils_TopN_process failed!!!!"},
     };
     int i = 0;
     for (const Case& c : cases) {

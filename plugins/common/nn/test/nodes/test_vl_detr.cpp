@@ -340,6 +340,20 @@ TEST_F(Nn_VLHead, recordsOfAnImageNotRegisteredKeepTheDecodersCoordinates) {
             EXPECT_EQ(n->m_cfg.orig_width, fix ? width : kNet);
         }
     }
+    // Regions of one size at other places make one call for both, fitted as well.
+    zvop_image_t moved = picture(400, 300, {});
+    const int32_t corner[4] = {0, 0, 199, 199};
+    ASSERT_EQ(0, ZVOP_Image_SetROI(moved, corner));
+    zvop_image_t alike[2] = {im, moved};
+    yolo_rectify_param p{};
+    p.imgNum = 2;
+    p.fix_mode = 1;
+    p.pImage = alike;
+    ASSERT_EQ(0, n->control(ZVOP_NNX_NODE_VL_SET_RECTIFY_PARAMS, &p));
+    ASSERT_EQ(0, n->run()) << m_log.text();
+    EXPECT_EQ(n->m_cfg.batch_start, 0);
+    EXPECT_EQ(n->m_cfg.batch_current, 2);
+    EXPECT_EQ(n->m_cfg.orig_width, 200);
 }
 
 // With attribute minimums the thresholds get a second row, per class the larger of the two; a
@@ -516,6 +530,36 @@ protected:
 };
 
 }  // namespace
+
+// The memory query: the host total holds the two per-image geometry arrays (4 and 16 bytes per
+// image) and the scratch of 4 bytes per class; a rebuild for more detections adds two records per
+// new detection and image and the decoder matrix's growth to the device total, and a rebuild for
+// fewer takes as much away without going below zero.
+TEST_F(Nn_VLHead, memoryQueryCountsTheArraysAndTheRebuilds) {
+    CVLFusionHeadNode* n = head();
+    ASSERT_NE(n, nullptr) << m_log.text();
+    testing::internal::CaptureStdout();
+    const int32_t created = n->create();
+    testing::internal::GetCapturedStdout();
+    ASSERT_EQ(0, created) << m_log.text();
+    uint32_t mem[4] = {};
+    ASSERT_EQ(0, n->control(ZVOP_NNX_NODE_GET_MEMINFO, mem));
+    EXPECT_EQ(std::vector<uint32_t>(mem, mem + 4),
+              (std::vector<uint32_t>{4 + 16 + 2 * 4, 0, 0, 0}));
+    const struct {
+        int32_t count;
+        uint32_t device;
+    } steps[] = {
+        {12, 2 * 64 * 2 + 2 * 64}, {14, 2 * (2 * 64 * 2 + 2 * 64)}, {13, 3 * 64 * 3}, {3, 0}};
+    for (const auto& st : steps) {
+        int32_t count = st.count;
+        ASSERT_EQ(0, n->control(ZVOP_NNX_NODE_VL_UPDATE_MAX_DET_NUM, &count)) << m_log.text();
+        ASSERT_EQ(0, n->control(ZVOP_NNX_NODE_GET_MEMINFO, mem));
+        EXPECT_EQ(std::vector<uint32_t>(mem, mem + 4),
+                  (std::vector<uint32_t>{4 + 16 + 2 * 4, st.device, 0, 0}))
+            << st.count;
+    }
+}
 
 TEST_F(Nn_Detr, plantedQueriesDecodeToTheirBoxes) {
     INode* n = detr();

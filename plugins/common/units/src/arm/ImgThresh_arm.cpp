@@ -143,5 +143,5 @@ int img_thresh_base_arm(IAlgUtils*, zvop_matrix_t* src, uint32_t num, zvop_matri
         [](uint32_t mode, img_thresh_kernel_table_t& table) {
             img_thresh_set_callbacks_arm(mode, table);
         },
-        1);
+        1, KV_SOURCE_NAME);
 }

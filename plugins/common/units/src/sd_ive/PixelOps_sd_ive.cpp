@@ -139,7 +139,7 @@ int img_thresh_base_sd_ive(IAlgUtils*, zvop_matrix_t* src, uint32_t num, zvop_ma
     // The engine serves 8-bit sources only: the other slots stay empty and the executor declines.
     return img_thresh_checked(
         src, num, dst, ctrl,
-        [](uint32_t, img_thresh_kernel_table_t& table) { table[0] = &threshOnEngine; }, 2);
+        [](uint32_t, img_thresh_kernel_table_t& table) { table[0] = &threshOnEngine; }, 2, nullptr);
 }
 
 int DilateErode_sd_ive(IAlgUtils* self, zvop_matrix_t* src, uint32_t num, zvop_matrix_t* dst,
