@@ -1226,6 +1226,8 @@ TEST(MotTrackLife, lostThresholdByPlaceAndSize) {
         {2, 100, 100, 100, 1000, 50, 50, 0, 8},    // a vehicle far in y
         {1, 100, 100, 100, 800, 50, 50, 0, 4},     // a person three fifths down
         {1, 100, 100, 100, 600, 50, 50, 0, 8},     // a person two fifths down
+        {2, 100, 100, 100, 100, 50, 433, 0, 11},   // taller than 0.4 H
+        {2, 100, 100, 100, 100, 50, 432, 0, 8},    // 0.4 H tall
     };
     for (const auto& r : rows) {
         mot_tracker_t t;
@@ -1296,19 +1298,25 @@ TEST(MotTrackLife, theDeletionPassByKindMergeAndCorrelationTracker) {
         bool merge, sot;
         int sotLost;
         bool gone, minorGone;
+        int y, hLast;  // 0: the row's usual place and last height
     } rows[] = {
         {"a non-motor vehicle at the top lost 5 frames", 1, 7, 0, 3, 5, false, false, 0, true,
-         false},
+         false, 0, 0},
         {"a non-motor vehicle at the top lost 4 frames", 1, 7, 0, 3, 4, false, false, 0, false,
-         false},
-        {"a shrunk merge lost 4 frames", 1, 7, 0, 1, 4, true, false, 0, true, true},
-        {"a shrunk merge lost 3 frames", 1, 7, 0, 1, 3, true, false, 0, false, false},
-        {"a small person of mode 4 lost 2 frames", 1, 7, 4, 1, 2, true, false, 0, true, true},
-        {"a small person of mode 4 lost 1 frame", 1, 7, 4, 1, 1, true, false, 0, false, false},
+         false, 0, 0},
+        {"a shrunk merge lost 4 frames", 1, 7, 0, 1, 4, true, false, 0, true, true, 0, 0},
+        {"a shrunk merge lost 3 frames", 1, 7, 0, 1, 3, true, false, 0, false, false, 0, 0},
+        {"a small person of mode 4 lost 2 frames", 1, 7, 4, 1, 2, true, false, 0, true, true, 0, 0},
+        {"a small person of mode 4 lost 1 frame", 1, 7, 4, 1, 1, true, false, 0, false, false, 0,
+         0},
         {"a vehicle whose correlation tracker lost it 5 frames", 3, 6, 0, 2, 0, false, true, 4,
-         true, false},
+         true, false, 0, 0},
         {"a vehicle whose correlation tracker lost it 4 frames", 3, 6, 0, 2, 0, false, true, 3,
-         false, false},
+         false, false, 0, 0},
+        {"a non-motor vehicle below the top tenth lost 5 frames", 1, 7, 0, 3, 5, false, false, 0,
+         false, false, 150, 0},
+        {"a merge back to 1.6 times its smallest height lost 4 frames", 1, 7, 0, 1, 4, true, false,
+         0, false, false, 0, 160},
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(r.what);
@@ -1333,7 +1341,7 @@ TEST(MotTrackLife, theDeletionPassByKindMergeAndCorrelationTracker) {
         t->age = 30;
         const bool top = r.type == 3;
         t->box[0] = 900;
-        t->box[1] = top ? 50 : 500;
+        t->box[1] = r.y != 0 ? r.y : (top ? 50 : 500);
         t->box[2] = 30;
         t->box[3] = 40;
         std::memcpy(t->birth_box, t->box, sizeof(t->box));
@@ -1353,7 +1361,7 @@ TEST(MotTrackLife, theDeletionPassByKindMergeAndCorrelationTracker) {
         mi.minor = minor;
         mi.h_max = 600;
         mi.h_min = 100;
-        mi.h_last = r.mode == 4 ? 400 : 120;
+        mi.h_last = r.hLast != 0 ? r.hLast : (r.mode == 4 ? 400 : 120);
         if (r.merge) t->merge_info = &mi;
         int dummy = 0;
         if (r.sot) {
@@ -3388,6 +3396,41 @@ TEST(MotPlateMosse, turnRegionCrossingsCount) {
         EXPECT_EQ(r.want2, t->cross_cnt2);
         EXPECT_EQ(r.state, t->state);
     }
+}
+
+// In the traffic kind a matched plate is marked seen and a running plate-match count grows (a
+// count of 0 stays); the confidence pass leaves a track born in this frame at its birth value.
+TEST(MotTrackLife, aMatchedTrafficPlateCountsOnAndANewbornKeepsItsConfidence) {
+    for (const int count : {0, 2}) {
+        SCOPED_TRACE(count);
+        Core c(3, 6);
+        mot_tracker_t* t = Trackerlets_Acquire(c.h()->trackerlets);
+        ASSERT_NE(nullptr, t);
+        t->type = 13;
+        t->state = MOT_STATE_TRACKED;
+        t->is_reliable = 1;
+        t->matched = 1;
+        t->plate_seen = 0;
+        t->plate_match_cnt = static_cast<int16_t>(count);
+        t->match_score = 0.9f;
+        ASSERT_EQ(0, update_tracklets_info(c.h()));
+        EXPECT_EQ(1, t->plate_seen);
+        EXPECT_EQ(count == 0 ? 0 : count + 1, t->plate_match_cnt);
+    }
+    Core c(1, 7);
+    mot_tracker_t* t = Trackerlets_Acquire(c.h()->trackerlets);
+    ASSERT_NE(nullptr, t);
+    t->type = 1;
+    t->state = MOT_STATE_NEW;
+    t->matched = 1;
+    t->new_flag = 1;
+    t->confidence = 0.75f;
+    t->match_score = 0.2f;
+    ASSERT_EQ(0, refresh_confidence(c.h()));
+    EXPECT_FLOAT_EQ(0.75f, t->confidence);
+    t->new_flag = 0;
+    ASSERT_EQ(0, refresh_confidence(c.h()));
+    EXPECT_NE(0.75f, t->confidence);
 }
 
 }  // namespace
