@@ -15,6 +15,41 @@ using namespace Zorvan::Intelli;
 class Anls_Tred : public SceneSvc {
 protected:
     VideoAnalyser* startTred() { return startScene("videoAnalyseSceneRoadEvent", 72, "Tred", 12); }
+    // A result body whose section 0 holds the alarms, the linked tracks and extra bytes.
+    static std::vector<uint8_t> section(const std::vector<TredAlarm>& alarms,
+                                        const std::vector<TrafficLinkTrack>& links,
+                                        uint32_t extra) {
+        ParkResultHead h{};
+        h.alarmNum = static_cast<uint32_t>(alarms.size());
+        h.linkNum = static_cast<uint32_t>(links.size());
+        h.frameSeq = 17;
+        h.extraLen = extra;
+        h.dataLen = static_cast<uint32_t>(sizeof(TredAlarm) * alarms.size() +
+                                          sizeof(TrafficLinkTrack) * links.size() + extra);
+        std::vector<uint8_t> s(sizeof h);
+        std::memcpy(s.data(), &h, sizeof h);
+        for (const auto& x : alarms) {
+            const auto* p = reinterpret_cast<const uint8_t*>(&x);
+            s.insert(s.end(), p, p + sizeof x);
+        }
+        for (const auto& x : links) {
+            const auto* p = reinterpret_cast<const uint8_t*>(&x);
+            s.insert(s.end(), p, p + sizeof x);
+        }
+        s.resize(s.size() + extra, 0x6d);
+        return fmmBody({{0, s}});
+    }
+    static TredAlarm alarm(uint32_t alg, uint32_t objType, bool fog) {
+        TredAlarm x{};
+        x.ruleId = 2, x.algType = alg, x.indexInGroup = 1, x.mark = 1, x.state = 1;
+        x.byte3 = 7;
+        std::memcpy(x.uuid, "road-uuid", 9);
+        x.objId = 55, x.objType = objType;
+        x.left = -10, x.top = 0, x.right = 5, x.bottom = 9;
+        x.fogFlag = fog ? 1 : 0;
+        x.fogLevel = 3;
+        return x;
+    }
 };
 
 TEST_F(Anls_Tred, commandBodies) {
@@ -220,39 +255,6 @@ TEST_F(Anls_Tred, laneRuleAndTrackingFieldsReachTheWorkflow) {
 TEST_F(Anls_Tred, alarmsIntoEvents) {
     VideoAnalyser* a = startTred();
     ASSERT_NE(a, nullptr);
-    auto section = [](const std::vector<TredAlarm>& alarms,
-                      const std::vector<TrafficLinkTrack>& links, uint32_t extra) {
-        ParkResultHead h{};
-        h.alarmNum = static_cast<uint32_t>(alarms.size());
-        h.linkNum = static_cast<uint32_t>(links.size());
-        h.frameSeq = 17;
-        h.extraLen = extra;
-        h.dataLen = static_cast<uint32_t>(sizeof(TredAlarm) * alarms.size() +
-                                          sizeof(TrafficLinkTrack) * links.size() + extra);
-        std::vector<uint8_t> s(sizeof h);
-        std::memcpy(s.data(), &h, sizeof h);
-        for (const auto& x : alarms) {
-            const auto* p = reinterpret_cast<const uint8_t*>(&x);
-            s.insert(s.end(), p, p + sizeof x);
-        }
-        for (const auto& x : links) {
-            const auto* p = reinterpret_cast<const uint8_t*>(&x);
-            s.insert(s.end(), p, p + sizeof x);
-        }
-        s.resize(s.size() + extra, 0x6d);
-        return fmmBody({{0, s}});
-    };
-    auto alarm = [](uint32_t alg, uint32_t objType, bool fog) {
-        TredAlarm x{};
-        x.ruleId = 2, x.algType = alg, x.indexInGroup = 1, x.mark = 1, x.state = 1;
-        x.byte3 = 7;
-        std::memcpy(x.uuid, "road-uuid", 9);
-        x.objId = 55, x.objType = objType;
-        x.left = -10, x.top = 0, x.right = 5, x.bottom = 9;
-        x.fogFlag = fog ? 1 : 0;
-        x.fogLevel = 3;
-        return x;
-    };
     flags(a) = 0;
     ASSERT_EQ(feed(a, section({alarm(6, 0, true), alarm(5, 80, false), alarm(9, 17, false)},
                               {TrafficLinkTrack{3, 2, 77, 28, 2, 1, 2, 4, 5}}, 0)),
@@ -314,6 +316,90 @@ TEST_F(Anls_Tred, alarmsIntoEvents) {
     ASSERT_EQ(a->getPacket(a, &p), 0);
     ASSERT_EQ(p.objectNum, sizeof kinds / sizeof kinds[0]);
     for (size_t i = 0; i < p.objectNum; ++i) EXPECT_EQ(p.objects[i].kind, kinds[i].kind) << i;
+}
+
+// Rules and snapshot settings of a type road events do not know are left out without a gap: the
+// next accepted one takes the entry; all 24 that a body holds are taken.
+TEST_F(Anls_Tred, unknownRuleAndShotTypesLeaveNoGapInTheFullBodies) {
+    VideoAnalyser* a = startTred();
+    ASSERT_NE(a, nullptr);
+    auto r = ruleBlocks(TRED_MAX_RULES, 99);
+    r[2] = 12;  // the first is not a road event
+    ASSERT_EQ(a->setRuleConfig(a, TRED_MAX_RULES, r.data()), 0);
+    auto b = last(T('I', 'S', 'E', 'T'));
+    ASSERT_EQ(b.size(), 3364u);
+    EXPECT_EQ(at<uint32_t>(b, 0), TRED_MAX_RULES - 1u);
+    for (uint32_t k = 0; k + 1 < TRED_MAX_RULES; ++k) {
+        EXPECT_EQ(b[4 + 140 * k + 1], k + 2) << k;  // rule id
+        EXPECT_EQ(b[4 + 140 * k + 2], 2) << k;
+    }
+    std::vector<SnapShotConfigRecord> cfg(TRED_MAX_RULES);
+    for (uint32_t k = 0; k < TRED_MAX_RULES; ++k) {
+        cfg[k].ruleType = k == 0 ? 36 : 33;
+        cfg[k].ruleId = static_cast<uint8_t>(k + 1);
+    }
+    ASSERT_EQ(a->setSnapShotConfig(a, TRED_MAX_RULES, cfg.data()), 0);
+    b = last(T('S', 'H', 'O', 'T'));
+    ASSERT_EQ(b.size(), 1444u);
+    EXPECT_EQ(at<uint32_t>(b, 0), TRED_MAX_RULES - 1u);
+    for (uint32_t k = 0; k + 1 < TRED_MAX_RULES; ++k) {
+        EXPECT_EQ(b[4 + 60 * k + 54], k + 2) << k;
+        EXPECT_EQ(b[4 + 60 * k + 55], 4) << k;
+    }
+}
+
+// Each event's one object carries its id in both id words, in the event and in its id list,
+// its state (1 -> 0, 2 -> 4) and, for an alarm with a uuid text, the text cut to 21 characters;
+// a linked track's object its own id and box centre. The packet holds the frame's sequence and
+// the extra bytes at the section's end.
+TEST_F(Anls_Tred, theObjectsOfAlarmsAndLinkedTracksCarryTheirIdsStatesAndUuids) {
+    VideoAnalyser* a = startTred();
+    ASSERT_NE(a, nullptr);
+    TredAlarm plain = alarm(1, 1, false), moving = alarm(2, 2, false);
+    plain.objId = 41, plain.state = 2;
+    std::memset(plain.uuid, 0, sizeof plain.uuid);
+    moving.objId = 42;
+    std::memset(moving.uuid, 'v', sizeof moving.uuid);
+    const TrafficLinkTrack linked{3, 2, 77, 28, 1, 10, 20, 41, 51};
+    ASSERT_EQ(feed(a, section({plain, moving}, {linked}, 16)), 0);
+    VideoAnalysePacket p{};
+    ASSERT_EQ(a->getPacket(a, &p), 0);
+    EXPECT_EQ(p.frameSeq, 17u);
+    ASSERT_EQ(p.dataALen, 16u);  // the extra bytes that end the section
+    ASSERT_NE(p.dataA, nullptr);
+    for (uint32_t i = 0; i < 16; ++i) EXPECT_EQ(static_cast<uint8_t*>(p.dataA)[i], 0x6d) << i;
+    ASSERT_EQ(p.eventNum, 3u);
+    ASSERT_EQ(p.objectNum, 3u);
+    const struct {
+        uint32_t id;
+        uint8_t released;
+        const char* uuid;  // null: no track record
+    } want[] = {{41, 4, nullptr}, {42, 0, "vvvvvvvvvvvvvvvvvvvvv"}, {77, 0, nullptr}};
+    for (size_t i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        const VideoAnalyseObject& o = p.objects[i];
+        const VideoAnalyseEvent& e = p.events[i];
+        EXPECT_EQ(o.id, want[i].id);
+        EXPECT_EQ(o.relatedId, want[i].id);
+        EXPECT_EQ(o.released, want[i].released);
+        EXPECT_EQ(e.objNumOfEvent, 1u);
+        EXPECT_EQ(e.objectId, want[i].id);
+        ASSERT_NE(e.objIds, nullptr);
+        EXPECT_EQ(e.objIds[0], want[i].id);
+        if (want[i].uuid == nullptr) {
+            EXPECT_EQ(o.track, nullptr);
+        } else {
+            ASSERT_NE(o.track, nullptr);
+            EXPECT_STREQ(o.track->uuid, want[i].uuid);
+        }
+    }
+    EXPECT_EQ(p.objects[2].x1, 10);
+    EXPECT_EQ(p.objects[2].y1, 20);
+    EXPECT_EQ(p.objects[2].x2, 41);
+    EXPECT_EQ(p.objects[2].y2, 51);
+    EXPECT_EQ(p.objects[2].cx, 25);
+    EXPECT_EQ(p.objects[2].cy, 35);
+    EXPECT_EQ(p.events[2].ruleType, 99);
 }
 
 }  // namespace

@@ -110,7 +110,8 @@ TEST_F(Ls_Loc, mirroredMountingAndTiltFolding) {
     EXPECT_NEAR(out.target.tilt, 16000, 1);
     struct {
         int32_t in, out;
-    } folds[] = {{9500, 8500}, {-9500, -8500}, {3000, 3000}};
+    } folds[] = {{9500, 8500},   {-9500, -8500}, {3000, 3000},   {9001, 8999}, {9000, 9000},
+                 {-9000, -9000}, {18000, 0},     {-9001, -8999}, {-17999, -1}};
     for (auto& f : folds) {
         PTZ_SIM_setPosition(1, 0, f.in, 20);
         LS_PTZ p{};
@@ -130,6 +131,15 @@ TEST_F(Ls_Loc, oneMoveAtATimeUntilTheCameraArrives) {
     EXPECT_EQ(busy, 1);
     EXPECT_EQ(LS_locPtzLoop(m_s, &target), -1);
     EXPECT_EQ(m_log.count("ls is busy\n"), 1);
+    // A location asked to drive the head meanwhile is computed but answers the refusal.
+    LS_REQ r{};
+    r.box = LS_BOX{384, 384, 640, 640};
+    r.scale = 0.5;
+    LS_RESULT located{};
+    EXPECT_EQ(LS_locate(m_s, &r, &located), -1);
+    EXPECT_EQ(m_log.count("LS_locPtzLoop status:-1\n"), 1);
+    EXPECT_EQ(located.target.action, 1);
+    EXPECT_EQ(located.target.zoomType, 1);
     EXPECT_TRUE(waitIdle());
     EXPECT_EQ(m_log.count("pantiltSucFlag is success\n"), 1);
     EXPECT_EQ(m_log.count("zoomSucFlag is success\n"), 1);
@@ -247,6 +257,12 @@ TEST_F(Ls_Loc, plateAndRectangleRequestsCarryTheirScales) {
          {460, 430, 400, 400},
          {400, 400, 460, 430},
          0.30},
+        {"another staff type keeps the percent",
+         {0, 2, 0, 0, 90},
+         LS_locRectProcess,
+         {460, 430, 400, 400},
+         {400, 400, 460, 430},
+         0.30},
     };
     int32_t previousZoom = 0;
     for (const auto& c : cases) {
@@ -327,7 +343,11 @@ TEST_F(Ls_Loc, aMoveThatNeverSettlesEndsByOvertime) {
     auto held = std::make_unique<FocusHeld>();
     LS_PTZ target{1, 100, 100, 12, 1};
     ASSERT_EQ(LS_locPtzLoop(m_s, &target), 0);
-    int busy = 1;
+    // 200 checks at least 50 ms apart cannot have passed after 2 s, whatever the machine's pace.
+    OSA_msleep(2000);
+    int busy = 0;
+    ASSERT_EQ(LS_locIsBusy(m_s, &busy), 0);
+    EXPECT_EQ(busy, 1);
     for (int i = 0; i < 3000 && busy; ++i) {  // the overtime comes after about 10 s
         OSA_msleep(10);
         LS_locIsBusy(m_s, &busy);
@@ -347,6 +367,12 @@ TEST_F(Ls_Loc, aMoveThatNeverSettlesEndsByOvertime) {
 TEST_F(Ls_Loc, missingArgumentsAndAZoomTheHeadCannotTake) {
     make(0);
     PTZ_SIM_setPosition(1, 5000, 0, 20);
+    LS_CREATE_PARAM p{};
+    LS_SERVICE* none = nullptr;
+    EXPECT_EQ(LS_locCreate(nullptr, &none), -1);
+    EXPECT_EQ(none, nullptr);
+    EXPECT_EQ(LS_locCreate(&p, nullptr), -1);
+    EXPECT_EQ(m_log.count("invalid null ptr input\n"), 2);
     int busy = 7;
     EXPECT_EQ(LS_locIsBusy(nullptr, &busy), -1);
     EXPECT_EQ(LS_locIsBusy(m_s, nullptr), -1);
@@ -583,6 +609,60 @@ TEST_F(Ls_Loc, aZoomedRemappingScalesRowsAboutTheCentre) {
     ASSERT_EQ(LS_remapRect(m_s, 0, &src, &dst), 0);
     EXPECT_EQ(dst.box.top, 342);
     EXPECT_EQ(dst.box.bottom, 672);
+}
+
+}  // namespace
+}  // namespace dsptest
+
+namespace dsptest {
+namespace {
+
+// The head counts as arrived within 9 hundredths of a degree: a tilt past the head's end stop by
+// 9 is reached at the stop.
+TEST_F(Ls_Loc, aTargetWithinNineHundredthsCountsAsReached) {
+    make(0);
+    PTZ_SIM_setPosition(1, 100, 8000, 20);
+    LS_PTZ target{1, 100, 9009, 20, 1};
+    ASSERT_EQ(LS_locPtzLoop(m_s, &target), 0);
+    EXPECT_TRUE(waitIdle());
+    EXPECT_EQ(m_log.count("pantiltSucFlag is success\n"), 1);
+    EXPECT_EQ(m_log.count("LS_absMoveWithZoom overtime\n"), 0);
+}
+
+// The plate is placed at a screen position by turning the head away from it: a position left of
+// the centre turns the head right of the plate by the angle of the mirrored point at the new
+// zoom, and the other way in the flipped view. The configured plate width sets the new zoom, and
+// only move type 0 drives the head.
+TEST_F(Ls_Loc, aPlateIsPlacedByTurningAwayFromItsPosition) {
+    make(0);
+    LS_CFG wide{200, 0, 0, 0, 0};
+    ASSERT_EQ(LS_locCfg(m_s, &wide), 0);
+    const struct {
+        uint32_t view, moveType;
+        int sign;  // direction of the turn from the plate's own location
+        int busy;
+    } cases[] = {{0, 1, -1, 0}, {3, 1, 1, 0}, {0, 2, -1, 0}, {3, 0, 1, 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "view " << c.view << " move type " << c.moveType);
+        PTZ_SIM_setPosition(1, 5000, 0, 20);
+        LS_INPUT in{LS_BOX{400, 400, 440, 420}, c.view, 1, 0, 0};
+        LS_RESULT plate{};
+        ASSERT_EQ(LS_LocPlateProcess(m_s, &in, &plate), 0);
+        in.moveType = c.moveType;
+        int16_t pos[2] = {200, 512};
+        LS_RESULT placed{};
+        ASSERT_EQ(LS_LocPlatePosition(m_s, &in, pos, &placed), 0);
+        EXPECT_EQ(pos[0], 200);
+        EXPECT_EQ(placed.target.zoom, plate.target.zoom);
+        EXPECT_NE(placed.target.zoom, 20);
+        double F = 1920 / (2 * std::tan(fovAt(plate.target.zoom) / 2));
+        double turn = std::atan(((1024 - 200) * 1920 / 1024 - 960) / F) * 18000 / kPi;
+        EXPECT_NEAR((placed.target.pan - plate.target.pan) * c.sign, turn, turn * 0.03);
+        int busy = -1;
+        ASSERT_EQ(LS_locIsBusy(m_s, &busy), 0);
+        EXPECT_EQ(busy, c.busy);
+        ASSERT_TRUE(waitIdle());
+    }
 }
 
 }  // namespace

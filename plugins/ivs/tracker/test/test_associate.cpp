@@ -969,29 +969,77 @@ TEST(MotTrackLife, birthIsRefusedBesideATrackOfTheSameKind) {
         EXPECT_EQ(k.born ? 1 : 0, generate_new_targets(c.h()));
         EXPECT_EQ(k.born, d->matched_trk != nullptr && d->matched_trk != t);
     }
+    // The thresholds of other kinds and switches: vehicles of sub-type 11 at 50 %, faces of
+    // sub-type 4 at 10 % with the high generation rate (else 30 %), plates of the traffic kind
+    // at 10 % (else 90 %). A shift of 40 gives 43 %, 30 gives 54 %, 80 gives 11 %.
+    const struct {
+        const char* what;
+        int a, s, type, shift;
+        const char* extra;
+        bool born;
+    } thresholds[] = {
+        {"a vehicle of sub-type 11 at 43 %", 1, 11, 2, 40, "", true},
+        {"a vehicle of sub-type 11 at 54 %", 1, 11, 2, 30, "", false},
+        {"a face of sub-type 4 at 11 %", 1, 4, 6, 80, "", true},
+        {"a face of sub-type 4 at 11 %, high generation rate", 1, 4, 6, 80,
+         "\"HighGenerationRate\": true", false},
+        {"a plate of the traffic kind at 11 %", 3, 6, 13, 80, "", false},
+        {"a plate at 11 %", 1, 7, 13, 80, "", true},
+    };
+    for (const auto& k : thresholds) {
+        SCOPED_TRACE(k.what);
+        Core c(k.a, k.s, k.extra);
+        ASSERT_TRUE(c.ok());
+        mot_tracker_t* t = c.track(k.type, 500, 500, 100, 100);
+        t->matched = 1;
+        mot_det_t* d = c.det(k.type, 500 + k.shift, 500, 100, 100, 0.9f, 0);
+        c.resetMatrix();
+        EXPECT_EQ(k.born ? 1 : 0, generate_new_targets(c.h()));
+        EXPECT_EQ(k.born, d->matched_trk != nullptr && d->matched_trk != t);
+    }
+    // A box lying 99 % in a larger track is refused though its IoU is small; 98 % is born.
+    for (const int shift : {101, 102}) {
+        SCOPED_TRACE(shift);
+        Core c(1, 7);
+        ASSERT_TRUE(c.ok());
+        mot_tracker_t* t = c.track(2, 500, 500, 300, 300);
+        t->matched = 1;
+        mot_det_t* d = c.det(2, 500 + shift, 500, 100, 100, 0.9f, 0);
+        int16_t ov[3];
+        MOT_BoxOverlapRatios(d->box, t->box, ov);
+        ASSERT_EQ(shift == 101 ? 99 : 98, ov[0]);
+        ASSERT_LT(ov[2], 35);
+        c.resetMatrix();
+        EXPECT_EQ(shift == 101 ? 0 : 1, generate_new_targets(c.h()));
+    }
 }
 
 // What a kind gives a track at birth: sub-type 100 confirms a detection scored above
-// `birth_score_thr` (0.8), sub-type 1 every non-motor vehicle; kind (2, 8) lets every type but 0,
-// 1, 4, 6, 15 and 16 become long-static.
+// `birth_score_thr` (0.8), sub-type 1 every non-motor vehicle, sub-type 15 a plate when the
+// vehicle matching way is 4098; kind (2, 8) lets every type but 0, 1, 4, 6, 15 and 16 become
+// long-static. A plate starts with the plate status 1.
 TEST(MotTrackLife, birthGivesTheKindsConfirmationAndLongStaticLeave) {
     const struct {
         int a, s, type;
         float conf;
         bool reliable, longStatic;
+        int wayofMatch;  // `wayof_match_cmvsectype`
     } rows[] = {
-        {1, 100, 1, 0.81f, true, false}, {1, 100, 1, 0.8f, false, false},
-        {1, 1, 3, 0.5f, true, false},    {1, 1, 1, 0.9f, false, false},
-        {2, 8, 2, 0.9f, false, true},    {2, 8, 1, 0.9f, false, false},
-        {2, 8, 15, 0.9f, false, false},  {2, 8, 16, 0.9f, false, false},
-        {2, 8, 17, 0.9f, false, true},   {2, 8, 6, 0.9f, false, false},
-        {2, 8, 4, 0.9f, false, false},   {2, 8, 3, 0.9f, false, true},
+        {1, 100, 1, 0.81f, true, false, 0},   {1, 100, 1, 0.8f, false, false, 0},
+        {1, 1, 3, 0.5f, true, false, 0},      {1, 1, 1, 0.9f, false, false, 0},
+        {2, 8, 2, 0.9f, false, true, 0},      {2, 8, 1, 0.9f, false, false, 0},
+        {2, 8, 15, 0.9f, false, false, 0},    {2, 8, 16, 0.9f, false, false, 0},
+        {2, 8, 17, 0.9f, false, true, 0},     {2, 8, 6, 0.9f, false, false, 0},
+        {2, 8, 4, 0.9f, false, false, 0},     {2, 8, 3, 0.9f, false, true, 0},
+        {1, 15, 13, 0.9f, true, false, 4098}, {1, 15, 13, 0.9f, false, false, 4097},
+        {1, 7, 13, 0.9f, false, false, 4098},
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(std::to_string(r.a) + "/" + std::to_string(r.s) + " type " +
                      std::to_string(r.type) + " score " + std::to_string(r.conf));
         Core c(r.a, r.s);
         ASSERT_TRUE(c.ok());
+        c.env()->wayof_match_cmvsectype = r.wayofMatch;
         mot_det_t* d = c.det(r.type, 500, 500, 100, 100, r.conf);
         c.resetMatrix();
         ASSERT_EQ(1, generate_new_targets(c.h()));
@@ -999,6 +1047,9 @@ TEST(MotTrackLife, birthGivesTheKindsConfirmationAndLongStaticLeave) {
         ASSERT_NE(nullptr, t);
         EXPECT_EQ(r.reliable, t->is_reliable == 1);
         EXPECT_EQ(r.longStatic, t->long_static_ok == 1);
+        if (r.type == 13) {
+            EXPECT_EQ(1, t->plate_status);
+        }
     }
 }
 
@@ -1034,8 +1085,10 @@ TEST(MotTrackLife, theTracksFeatureFollowsItsDetections) {
         d->has_feature = 1;
         d->feature = f;
         d->feature_length = 2;
+        store.last_similarity = 0.5f;
         mot_track_update(c.h(), t, d, 0.8f);
         EXPECT_EQ(1, store.update_count);
+        EXPECT_FLOAT_EQ(0.5f, store.prev_similarity);  // the similarity before this one
         EXPECT_FLOAT_EQ(1.0f, store.feature[0]);
         float g[2] = {0.0f, 1.0f};
         mot_det_t* e = c.det(type, 904, 500, 60, 150);
@@ -1085,6 +1138,100 @@ TEST(MotTrackLife, abnormalTrajectoriesEndTheTrack) {
         }
         ASSERT_EQ(0, del_invalid_objects(c.h()));
         EXPECT_EQ(r.deleted, t->state == MOT_STATE_DELETED);
+    }
+}
+
+// An update takes the detection's crowding, clears the lost counters and, for a track with a
+// correlation tracker, marks it matched (8) with no lost frames.
+TEST(MotTrackLife, anUpdateClearsTheLostCountsAndTakesTheCrowding) {
+    Core c(1, 7);
+    ASSERT_TRUE(c.ok());
+    mot_tracker_t* t = c.track(2, 900, 500, 200, 150);
+    ASSERT_NE(nullptr, t);
+    int dummy = 0;
+    t->sot_handle = reinterpret_cast<sot_tracker_t*>(&dummy);
+    t->obj_state = 16;
+    t->obj_state_lost = 3;
+    t->m_lost_frame_num = 4;
+    t->moss_pro_num = 2;
+    t->lostFrmNum = 5;
+    t->activeTrackFrmNum = 6;
+    t->dissociateFrames = 7;
+    mot_det_t* d = c.det(2, 910, 505, 200, 150);
+    d->max_cover_self = 11;
+    d->max_cover_other = 22;
+    d->max_iou = 33;
+    mot_track_update(c.h(), t, d, 0.7f);
+    EXPECT_EQ(11, t->crowding[0]);
+    EXPECT_EQ(22, t->crowding[1]);
+    EXPECT_EQ(33, t->crowding[2]);
+    EXPECT_EQ(8, t->obj_state);
+    EXPECT_EQ(0, t->obj_state_lost);
+    EXPECT_EQ(0, t->m_lost_frame_num);
+    EXPECT_EQ(0, t->moss_pro_num);
+    EXPECT_EQ(0, t->lostFrmNum);
+    EXPECT_EQ(0, t->activeTrackFrmNum);
+    EXPECT_EQ(0, t->dissociateFrames);
+    EXPECT_FLOAT_EQ(0.7f, t->match_score);
+    EXPECT_EQ(910, t->box[0]);
+    EXPECT_EQ(910, t->det_box[0]);
+    EXPECT_EQ(1, d->matched);
+    EXPECT_EQ(t, d->matched_trk);
+    t->sot_handle = nullptr;
+}
+
+// The state after an update, with the default three association frames: confirmation on the
+// third match, or with the skip-frame switch once the track is three frames old (twice when both
+// hold, so the previous state reads 2); with the initial-object output an unconfirmed track reads
+// new and already has its identity. A small person of the structured-data mode is confirmed on
+// its first match.
+TEST(MotTrackLife, theStateAfterAnUpdateFollowsTheSwitches) {
+    const struct {
+        const char* what;
+        int mode, init, skip, matchFrm, age, state, side;
+        bool reliableBefore;
+        int wantState, wantPrev;
+        bool reliable, identity;
+    } rows[] = {
+        {"matched twice", 0, 0, 0, 2, 2, 1, 100, false, 1, 0, false, false},
+        {"matched three times", 0, 0, 0, 3, 3, 1, 100, false, 2, 1, true, true},
+        {"matched three times, skip frames", 0, 0, 1, 3, 3, 1, 100, false, 2, 2, true, true},
+        {"matched three times in two frames' age, skip frames", 0, 0, 1, 3, 2, 1, 100, false, 2, 1,
+         true, true},
+        {"matched once, three frames old, skip frames", 0, 0, 1, 1, 3, 1, 100, false, 2, 1, true,
+         true},
+        {"matched once, three frames old", 0, 0, 0, 1, 3, 1, 100, false, 1, 0, false, false},
+        {"initial objects, matched once", 0, 1, 0, 1, 1, 1, 100, false, 1, 1, false, true},
+        {"initial objects, matched once, two frames old, skip frames", 0, 1, 1, 1, 2, 1, 100, false,
+         1, 1, false, true},
+        {"initial objects, matched once, three frames old, skip frames", 0, 1, 1, 1, 3, 1, 100,
+         false, 2, 1, true, true},
+        {"confirmed", 0, 0, 0, 5, 5, 2, 100, true, 4, 2, true, true},
+        {"a person of side 44 in mode 4", 4, 0, 0, 1, 1, 1, 44, false, 2, 1, true, true},
+        {"a person of side 45 in mode 4", 4, 0, 0, 1, 1, 1, 45, false, 1, 0, false, false},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.what);
+        Core c(1, 7);
+        ASSERT_TRUE(c.ok());
+        ASSERT_EQ(3, c.env()->assocaition_frame_num);
+        c.env()->system_running_mode = static_cast<uint8_t>(r.mode);
+        c.env()->enable_output_init_obj = static_cast<uint8_t>(r.init);
+        c.env()->switch_pr_skip_frame = static_cast<uint8_t>(r.skip);
+        mot_tracker_t* t = c.track(1, 900, 500, r.side, 150);
+        ASSERT_NE(nullptr, t);
+        t->is_reliable = r.reliableBefore ? 1 : 0;
+        t->state = static_cast<uint8_t>(r.state);
+        t->prev_state = 0;
+        t->match_frm = static_cast<uint16_t>(r.matchFrm);
+        t->age = static_cast<uint16_t>(r.age);
+        t->track_id = -2;
+        t->id_wanted = 1;
+        mot_track_refresh_state(c.h(), t);
+        EXPECT_EQ(r.wantState, t->state);
+        EXPECT_EQ(r.wantPrev, t->prev_state);
+        EXPECT_EQ(r.reliable, t->is_reliable == 1);
+        EXPECT_EQ(r.identity, t->track_id > 0) << t->track_id;
     }
 }
 

@@ -1205,6 +1205,31 @@ TEST(MotTrackLife, farLaneVehiclesGoInTheirKindOnly) {
             EXPECT_EQ(sub == 6 && type != 1 ? MOT_STATE_DELETED : 4, t->state);
         }
     }
+    // A vehicle whose centre alone went above the top (its lower part stayed below it) goes
+    // once its upper edge is back below the top, not before.
+    Core c(1, 6);
+    c.env()->reg_cfg.enable = 1;
+    c.env()->reg_cfg.top = 300;
+    mot_tracker_t* t = Trackerlets_Acquire(c.h()->trackerlets);
+    ASSERT_NE(nullptr, t);
+    t->type = 2;
+    t->state = 4;
+    t->is_reliable = 1;
+    t->matched = 1;
+    t->box[0] = t->birth_box[0] = 900;
+    t->box[2] = 80;
+    t->box[3] = 60;
+    t->birth_box[1] = 600;
+    const struct {
+        int16_t cy;
+        int state;
+    } steps[] = {{280, 4}, {320, 4}, {340, MOT_STATE_DELETED}};  // 280 + 30 + 20 > 300
+    for (const auto& st : steps) {
+        t->box[1] = st.cy;
+        ASSERT_EQ(0, delete_invalid_trackers(c.h()));
+        EXPECT_EQ(st.state, t->state) << st.cy;
+        EXPECT_EQ(0, t->far_lane_flags[1]);
+    }
 }
 
 // The lost-frame threshold at the border, from where the track was born and where it is.
@@ -1226,6 +1251,9 @@ TEST(MotTrackLife, lostThresholdByPlaceAndSize) {
         {2, 100, 100, 100, 1000, 50, 50, 0, 8},    // a vehicle far in y
         {1, 100, 100, 100, 800, 50, 50, 0, 4},     // a person three fifths down
         {1, 100, 100, 100, 600, 50, 50, 0, 8},     // a person two fifths down
+        {1, 100, 100, 1300, 100, 50, 50, 0, 4},    // a person three fifths to the right
+        {2, 100, 100, 100, 100, 50, 433, 0, 11},   // taller than 0.4 H
+        {2, 100, 100, 100, 100, 50, 432, 0, 8},    // 0.4 H tall
     };
     for (const auto& r : rows) {
         mot_tracker_t t;
@@ -1296,19 +1324,25 @@ TEST(MotTrackLife, theDeletionPassByKindMergeAndCorrelationTracker) {
         bool merge, sot;
         int sotLost;
         bool gone, minorGone;
+        int y, hLast;  // 0: the row's usual place and last height
     } rows[] = {
         {"a non-motor vehicle at the top lost 5 frames", 1, 7, 0, 3, 5, false, false, 0, true,
-         false},
+         false, 0, 0},
         {"a non-motor vehicle at the top lost 4 frames", 1, 7, 0, 3, 4, false, false, 0, false,
-         false},
-        {"a shrunk merge lost 4 frames", 1, 7, 0, 1, 4, true, false, 0, true, true},
-        {"a shrunk merge lost 3 frames", 1, 7, 0, 1, 3, true, false, 0, false, false},
-        {"a small person of mode 4 lost 2 frames", 1, 7, 4, 1, 2, true, false, 0, true, true},
-        {"a small person of mode 4 lost 1 frame", 1, 7, 4, 1, 1, true, false, 0, false, false},
+         false, 0, 0},
+        {"a shrunk merge lost 4 frames", 1, 7, 0, 1, 4, true, false, 0, true, true, 0, 0},
+        {"a shrunk merge lost 3 frames", 1, 7, 0, 1, 3, true, false, 0, false, false, 0, 0},
+        {"a small person of mode 4 lost 2 frames", 1, 7, 4, 1, 2, true, false, 0, true, true, 0, 0},
+        {"a small person of mode 4 lost 1 frame", 1, 7, 4, 1, 1, true, false, 0, false, false, 0,
+         0},
         {"a vehicle whose correlation tracker lost it 5 frames", 3, 6, 0, 2, 0, false, true, 4,
-         true, false},
+         true, false, 0, 0},
         {"a vehicle whose correlation tracker lost it 4 frames", 3, 6, 0, 2, 0, false, true, 3,
-         false, false},
+         false, false, 0, 0},
+        {"a non-motor vehicle below the top tenth lost 5 frames", 1, 7, 0, 3, 5, false, false, 0,
+         false, false, 150, 0},
+        {"a merge back to 1.6 times its smallest height lost 4 frames", 1, 7, 0, 1, 4, true, false,
+         0, false, false, 0, 160},
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(r.what);
@@ -1333,7 +1367,7 @@ TEST(MotTrackLife, theDeletionPassByKindMergeAndCorrelationTracker) {
         t->age = 30;
         const bool top = r.type == 3;
         t->box[0] = 900;
-        t->box[1] = top ? 50 : 500;
+        t->box[1] = r.y != 0 ? r.y : (top ? 50 : 500);
         t->box[2] = 30;
         t->box[3] = 40;
         std::memcpy(t->birth_box, t->box, sizeof(t->box));
@@ -1353,7 +1387,7 @@ TEST(MotTrackLife, theDeletionPassByKindMergeAndCorrelationTracker) {
         mi.minor = minor;
         mi.h_max = 600;
         mi.h_min = 100;
-        mi.h_last = r.mode == 4 ? 400 : 120;
+        mi.h_last = r.hLast != 0 ? r.hLast : (r.mode == 4 ? 400 : 120);
         if (r.merge) t->merge_info = &mi;
         int dummy = 0;
         if (r.sot) {
@@ -3387,6 +3421,142 @@ TEST(MotPlateMosse, turnRegionCrossingsCount) {
         EXPECT_EQ(r.want1, t->cross_cnt1);
         EXPECT_EQ(r.want2, t->cross_cnt2);
         EXPECT_EQ(r.state, t->state);
+    }
+}
+
+// In the traffic kind a matched plate is marked seen and a running plate-match count grows (a
+// count of 0 stays); the confidence pass leaves a track born in this frame at its birth value.
+TEST(MotTrackLife, aMatchedTrafficPlateCountsOnAndANewbornKeepsItsConfidence) {
+    for (const int count : {0, 2}) {
+        SCOPED_TRACE(count);
+        Core c(3, 6);
+        mot_tracker_t* t = Trackerlets_Acquire(c.h()->trackerlets);
+        ASSERT_NE(nullptr, t);
+        t->type = 13;
+        t->state = MOT_STATE_TRACKED;
+        t->is_reliable = 1;
+        t->matched = 1;
+        t->plate_seen = 0;
+        t->plate_match_cnt = static_cast<int16_t>(count);
+        t->match_score = 0.9f;
+        ASSERT_EQ(0, update_tracklets_info(c.h()));
+        EXPECT_EQ(1, t->plate_seen);
+        EXPECT_EQ(count == 0 ? 0 : count + 1, t->plate_match_cnt);
+    }
+    Core c(1, 7);
+    mot_tracker_t* t = Trackerlets_Acquire(c.h()->trackerlets);
+    ASSERT_NE(nullptr, t);
+    t->type = 1;
+    t->state = MOT_STATE_NEW;
+    t->matched = 1;
+    t->new_flag = 1;
+    t->confidence = 0.75f;
+    t->match_score = 0.2f;
+    ASSERT_EQ(0, refresh_confidence(c.h()));
+    EXPECT_FLOAT_EQ(0.75f, t->confidence);
+    t->new_flag = 0;
+    ASSERT_EQ(0, refresh_confidence(c.h()));
+    EXPECT_NE(0.75f, t->confidence);
+}
+
+// The traffic kind with both turn regions: a vehicle born below the stop line (y 700) that comes
+// between it and the far line (y 300) records the crossing; after it, one over the far line, the
+// left-turn line (x 400) or the right-turn line (x 1500) records that, and one whose last three
+// matched points then move back (down after the far line, right after the left turn, left after
+// the right turn) goes with its minor part.
+TEST(MotTrackLife, aTrafficVehicleThatTurnsBackAfterTheStopLineGoes) {
+    // Flags as four characters: stop, far, left, right ('-' when clear).
+    const struct {
+        const char* what;
+        int birthY;
+        const char* before;
+        int16_t cx, cy;
+        int16_t pts[6];  // the last three matched points, oldest first (x, y)
+        const char* after;
+        bool gone;
+    } rows[] = {
+        // clang-format off
+        {"crossing the stop line", 900, "----", 960, 650, {960, 800, 960, 720, 960, 650}, "s---", false},
+        {"born on the stop line", 700, "----", 960, 650, {960, 800, 960, 720, 960, 650}, "----", false},
+        {"on the stop line", 900, "----", 960, 700, {960, 800, 960, 750, 960, 700}, "----", false},
+        {"beyond the far line at once", 900, "----", 960, 250, {960, 800, 960, 500, 960, 250}, "----", false},
+        {"over the far line", 900, "s---", 960, 250, {960, 400, 960, 330, 960, 250}, "sf--", false},
+        {"short of the far line", 900, "s---", 960, 350, {960, 450, 960, 400, 960, 350}, "s---", false},
+        {"after the far line, coming back down", 900, "sf--", 960, 500, {960, 300, 960, 400, 960, 500}, "sf--", true},
+        {"after the far line, going on", 900, "sf--", 960, 500, {960, 650, 960, 580, 960, 500}, "sf--", false},
+        {"after the far line, not steadily down", 900, "sf--", 960, 500, {960, 450, 960, 400, 960, 500}, "sf--", false},
+        {"over the left-turn line", 900, "s---", 350, 500, {600, 550, 450, 520, 350, 500}, "s-l-", false},
+        {"after the left turn, coming back right", 900, "s-l-", 450, 500, {300, 500, 380, 500, 450, 500}, "s-l-", true},
+        {"after the left turn, going on left", 900, "s-l-", 300, 500, {450, 500, 380, 500, 300, 500}, "s-l-", false},
+        {"after the left turn, not steadily right", 900, "s-l-", 450, 500, {500, 500, 380, 500, 450, 500}, "s-l-", false},
+        {"over the right-turn line", 900, "s---", 1600, 500, {1300, 520, 1450, 510, 1600, 500}, "s--r", false},
+        {"after the right turn, coming back left", 900, "s--r", 1500, 500, {1700, 500, 1600, 500, 1500, 500}, "s--r", true},
+        {"after the right turn, not steadily left", 900, "s--r", 1650, 500, {1700, 500, 1600, 500, 1650, 500}, "s--r", false},
+        {"left of the left-turn line beyond the far line", 900, "s---", 350, 250, {600, 400, 450, 330, 350, 250}, "sf--", false},
+        {"right of the right-turn line beyond the far line", 900, "s---", 1600, 250, {1300, 400, 1450, 330, 1600, 250}, "sf--", false},
+        // clang-format on
+    };
+    auto flag = [](const char* f, int i) { return static_cast<uint8_t>(f[i] != '-' ? 1 : 0); };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.what);
+        Core c(3, 6);
+        mot_its_cfg_t& its = c.env()->its;
+        its.left_poly_enable = its.right_poly_enalbe = 1;
+        its.line_stop_y = 700;
+        its.line_far_y = 300;
+        its.left_turn_line.start = {400, 500};  // its larger x
+        its.left_turn_line.end = {100, 600};
+        its.right_turn_line.start = {1500, 500};  // its smaller x
+        its.right_turn_line.end = {1800, 600};
+        mot_tracker_t* t = Trackerlets_Acquire(c.h()->trackerlets);
+        mot_tracker_t* minor = Trackerlets_Acquire(c.h()->trackerlets);
+        ASSERT_TRUE(t && minor);
+        minor->type = 13;
+        minor->state = MOT_STATE_TRACKED;
+        t->type = 2;
+        t->state = MOT_STATE_TRACKED;
+        t->is_reliable = 1;
+        t->matched = 1;
+        t->box[0] = r.cx;
+        t->box[1] = r.cy;
+        t->box[2] = 200;
+        t->box[3] = 150;
+        t->birth_box[0] = 960;
+        t->birth_box[1] = static_cast<int16_t>(r.birthY);
+        t->line_stop = flag(r.before, 0);
+        t->line_far = flag(r.before, 1);
+        t->line_left = flag(r.before, 2);
+        t->line_right = flag(r.before, 3);
+        t->stop_point = {960, 650};
+        // Four entries, the second a lost one the rule skips.
+        const int16_t xs[4] = {r.pts[0], 0, r.pts[2], r.pts[4]};
+        const int16_t ys[4] = {r.pts[1], 0, r.pts[3], r.pts[5]};
+        t->traj_cnt = 4;
+        for (int i = 0; i < 4; ++i) {
+            t->traj_points[i][0] = xs[i];
+            t->traj_points[i][1] = ys[i];
+            t->traj_sizes[i][0] = 200;
+            t->traj_sizes[i][1] = 150;
+            t->traj_lost[i] = i == 1 ? 1 : 0;
+        }
+        mot_merge_info_t mi;
+        std::memset(&mi, 0, sizeof(mi));
+        mi.merge_id = 9;
+        mi.major = t;
+        mi.minor = minor;
+        t->merge_info = &mi;
+        ASSERT_EQ(0, del_invalid_objects(c.h()));
+        EXPECT_EQ(flag(r.after, 0), t->line_stop);
+        EXPECT_EQ(flag(r.after, 1), t->line_far);
+        EXPECT_EQ(flag(r.after, 2), t->line_left);
+        EXPECT_EQ(flag(r.after, 3), t->line_right);
+        if (r.before[0] == '-' && r.after[0] == 's') {
+            EXPECT_EQ(r.cx, t->stop_point.x);
+            EXPECT_EQ(r.cy, t->stop_point.y);
+        }
+        EXPECT_EQ(r.gone, t->state == MOT_STATE_DELETED);
+        EXPECT_EQ(r.gone, minor->state == MOT_STATE_DELETED);
+        t->merge_info = nullptr;
     }
 }
 
