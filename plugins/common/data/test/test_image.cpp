@@ -105,12 +105,15 @@ TEST(Image_Create, refusesBadArgumentsAndMismatchedPlanes) {
     EXPECT_TRUE(log.has(checkText("owned == 1")));
     EXPECT_EQ(img, nullptr);
 
-    // Adopted planes with owned 0 outlive the image.
-    ASSERT_EQ(ZVOP_Image_Create(&img, 6, 4, ZVOP_IVS_COLORSPACE_RGB, 0, &rgb, 1, 0), 0);
-    EXPECT_EQ(ZVOP_Image_GetMatrix(img, 0), rgb);
-    EXPECT_EQ(ZVOP_Image_GetMatrix(img, 1), nullptr);
-    ZVOP_Image_Destroy(img);
-    EXPECT_EQ(ZVOP_Matrix_Is_Valid(rgb), 1);
+    // Adopted planes outlive the image unless it was told it owns them (owned 1).
+    for (int32_t owned : {0, 2}) {
+        ASSERT_EQ(ZVOP_Image_Create(&img, 6, 4, ZVOP_IVS_COLORSPACE_RGB, 0, &rgb, 1, owned), 0);
+        EXPECT_EQ(ZVOP_Image_GetMatrix(img, 0), rgb);
+        EXPECT_EQ(ZVOP_Image_GetMatrix(img, 1), nullptr);
+        EXPECT_EQ(ZVOP_Image_GetMatrix(img, -1), nullptr);
+        ZVOP_Image_Destroy(img);
+        EXPECT_EQ(ZVOP_Matrix_Is_Valid(rgb), 1) << "owned " << owned;
+    }
     ZVOP_Matrix_Destroy(gray);
     ZVOP_Matrix_Destroy(rgb);
 }
@@ -175,7 +178,7 @@ TEST(Image_Create, adoptsTheMatrixSetsOfItsColourSpace) {
     struct Plane {
         int nd;
         int32_t sizes[3];
-        bool interleaved;
+        int pixelStep;  // 0: dense; else a 4 x H x W view whose pixels lie this many elements apart
         uint32_t type;
     };
     struct Case {
@@ -184,48 +187,65 @@ TEST(Image_Create, adoptsTheMatrixSetsOfItsColourSpace) {
         int rc;
         const char* failed;
     } cases[] = {
-        {ZVOP_IVS_COLORSPACE_YUV420, {{2, {4, 8}, false, 0}, {3, {2, 2, 4}, false, 0}}, 0, ""},
-        {ZVOP_IVS_COLORSPACE_YUV420, {{2, {6, 8}, false, 0}}, 0, ""},
+        {ZVOP_IVS_COLORSPACE_YUV420, {{2, {4, 8}, 0, 0}, {3, {2, 2, 4}, 0, 0}}, 0, ""},
+        {ZVOP_IVS_COLORSPACE_YUV420, {{2, {6, 8}, 0, 0}}, 0, ""},
         {ZVOP_IVS_COLORSPACE_YUV420,
-         {{2, {4, 8}, false, 0}, {3, {2, 4, 4}, false, 0}},
+         {{2, {4, 8}, 0, 0}, {3, {2, 4, 4}, 0, 0}},
          -2,
          "((SyncMatrix *)matrix[1])->size(1) == height / 2"},
-        {8, {{2, {8, 8}, false, 0}}, 0, ""},
-        {8, {{3, {8, 8, 1}, false, 0}}, 0, ""},
-        {8, {{3, {4, 8, 2}, false, 0}}, -2, "((SyncMatrix *)matrix[0])->size(0) == height * 2"},
-        {ZVOP_IVS_COLORSPACE_RGBP, {{3, {3, 4, 8}, false, 0}}, 0, ""},
+        {8, {{2, {8, 8}, 0, 0}}, 0, ""},
+        {8, {{3, {8, 8, 1}, 0, 0}}, 0, ""},
+        {8, {{3, {4, 8, 2}, 0, 0}}, -2, "((SyncMatrix *)matrix[0])->size(0) == height * 2"},
+        {ZVOP_IVS_COLORSPACE_RGBP, {{3, {3, 4, 8}, 0, 0}}, 0, ""},
         {ZVOP_IVS_COLORSPACE_RGBP,
-         {{2, {4, 8}, false, 0}, {2, {4, 8}, false, 0}},
+         {{2, {4, 8}, 0, 0}, {2, {4, 8}, 0, 0}},
          -2,
          "num_matrix == 1 || num_matrix == 3"},
-        {101, {{3, {4, 4, 8}, true, 0}}, 0, ""},
+        {101, {{3, {4, 4, 8}, 4, 0}}, 0, ""},
         {101,
-         {{3, {4, 4, 8}, false, 0}},
+         {{3, {4, 4, 8}, 0, 0}},
          -2,
          "steps[0] == element_size && steps[2] == element_size * 4"},
-        {119, {{2, {4, 8}, false, 0}, {2, {2, 2}, false, 0}, {2, {2, 2}, false, 0}}, 0, ""},
-        {113, {{2, {4, 8}, false, 0}, {3, {2, 4, 4}, false, 0}}, 0, ""},
+        {119, {{2, {4, 8}, 0, 0}, {2, {2, 2}, 0, 0}, {2, {2, 2}, 0, 0}}, 0, ""},
+        {113, {{2, {4, 8}, 0, 0}, {3, {2, 4, 4}, 0, 0}}, 0, ""},
         {113,
-         {{2, {4, 8}, false, 0}, {3, {2, 2, 4}, false, 0}},
+         {{2, {4, 8}, 0, 0}, {3, {2, 2, 4}, 0, 0}},
          -2,
          "((SyncMatrix *)matrix[1])->size(1) == height"},
         {ZVOP_IVS_COLORSPACE_Y,
-         {{2, {5, 8}, false, 0}},
+         {{2, {5, 8}, 0, 0}},
          -2,
          "((SyncMatrix *)matrix[0])->rows() == height"},
         {ZVOP_IVS_COLORSPACE_RGBP,
-         {{3, {3, 4, 8}, false, ZVOP_MATRIX_MAKETYPE(0, 2)}},
+         {{3, {3, 4, 8}, 0, ZVOP_MATRIX_MAKETYPE(0, 2)}},
          -2,
          "((SyncMatrix *)matrix[0])->type() == type"},
+        {101,
+         {{3, {4, 4, 6}, 4, 0}},
+         -2,
+         "sizes[0] == 4 && sizes[1] == height && sizes[2] == width"},
+        {101,
+         {{3, {4, 4, 8}, 8, 0}},
+         -2,
+         "steps[0] == element_size && steps[2] == element_size * 4"},
+        {8, {{2, {8, 6}, 0, 0}}, -2, "((SyncMatrix *)matrix[0])->size(1) == width"},
+        {116, {{2, {4, 8}, 0, 0}}, 0, ""},  // the plug-in's own planar space: any planes
+        {150, {{2, {4, 8}, 0, 0}, {2, {4, 8}, 0, 0}, {2, {4, 8}, 0, 0}, {2, {4, 8}, 0, 0}}, 0, ""},
+        {188,
+         {{2, {4, 8}, 0, ZVOP_MATRIX_16U},
+          {2, {2, 8}, 0, ZVOP_MATRIX_16U},
+          {2, {4, 8}, 0, ZVOP_MATRIX_16U}},
+         -2,
+         "ZVOP_MATRIX_TYPE_BASE(((SyncMatrix *)matrix[m])->type()) == type"},
     };
     for (const Case& c : cases) {
         LogCapture log;
         std::vector<zvop_matrix_t> ms;
         for (const Plane& p : c.planes) {
             zvop_matrix_t m = nullptr;
-            // The interleaved view: planes of one pixel are neighbours, pixels 4 elements apart.
-            int32_t viewSteps[3] = {1, 4 * p.sizes[2], 4};
-            ASSERT_EQ(ZVOP_Matrix_Create2(&m, p.nd, p.sizes, p.interleaved ? viewSteps : nullptr,
+            // The interleaved view: planes of one pixel are neighbours, pixels pixelStep apart.
+            int32_t viewSteps[3] = {1, p.pixelStep * p.sizes[2], p.pixelStep};
+            ASSERT_EQ(ZVOP_Matrix_Create2(&m, p.nd, p.sizes, p.pixelStep ? viewSteps : nullptr,
                                           p.type, nullptr, nullptr, 4),
                       0);
             ms.push_back(m);
@@ -324,6 +344,8 @@ TEST(Image_Roi, aRefusedRegionKeepsThePreviousOne) {
         {115, {0, 3, 7, 4}, {5, 3, 7, 6}},    // three columns
         {119, {4, 2, 11, 5}, {4, 3, 11, 3}},  // one row
         {ZVOP_IVS_COLORSPACE_Y, {1, 1, 4, 4}, {0, 0, 16, 3}},
+        {ZVOP_IVS_COLORSPACE_Y, {1, 1, 4, 4}, {-2, 0, 5, 3}},  // a corner left of the image
+        {ZVOP_IVS_COLORSPACE_Y, {1, 1, 4, 4}, {0, -2, 5, 3}},  // and one above it
     };
     for (const Case& c : cases) {
         LogCapture log;
@@ -457,4 +479,28 @@ TEST(Image_Roi, pictureSpaceNineteenKeepsTheRegionAsGiven) {
         EXPECT_EQ(ZVOP_Image_HasValidROI(img), c.valid) << c.rect[0] << " " << c.rect[1];
     }
     ZVOP_Image_Destroy(img);
+}
+
+// A plug-in picture keeps its whole-picture region whatever its size: a semi-planar picture of
+// odd width has a region whose chroma does not line up, and says so.
+TEST(Image_Roi, pictureRegionsReportTheirAlignment) {
+    struct Case {
+        uint32_t code;
+        int width;
+        int valid;
+    } cases[] = {{20, 15, 0}, {20, 16, 1}, {3, 15, 1}};
+    for (const Case& c : cases) {
+        std::vector<uint8_t> frame(32 * 4 * 2, 0);
+        zvivs_pic_t pic;
+        std::memset(&pic, 0, sizeof pic);
+        pic.image_info.width = c.width;
+        pic.image_info.height = 4;
+        pic.image_info.stride = 32;
+        pic.image_info.color_space = c.code;
+        pic.buffer_addr1.addr1 = frame.data();
+        zvop_image_t img = nullptr;
+        ASSERT_EQ(ZVOP_Image_Create_FromZVivsPicImg(&img, &pic, 0x20), 0) << c.code;
+        EXPECT_EQ(ZVOP_Image_HasValidROI(img), c.valid) << c.code << " width " << c.width;
+        ZVOP_Image_Destroy(img);
+    }
 }

@@ -44,6 +44,7 @@ TEST(PortableUnit_WorkMemory, growsInPagesAndIsReused) {
     ASSERT_NE(b, nullptr);
     EXPECT_EQ(ZVOP_Buffer_Size(b), 4096u);
     EXPECT_EQ(c->update_zvop_buffer(4096), b);
+    EXPECT_EQ(ZVOP_Buffer_Size(c->work_buffer), 4096u) << "a request of one page keeps one page";
     zvop_buffer_t bigger = c->update_zvop_buffer(4097);
     EXPECT_EQ(ZVOP_Buffer_Size(bigger), 8192u);
     uint64_t start = 1, length = 0;
@@ -213,4 +214,57 @@ TEST(PortableUnit_Bit16ToBit8, theBiasAppliesOnlyToSignedSourcesOntoBytes) {
         ZVOP_Matrix_Destroy(src);
         ZVOP_Matrix_Destroy(dst);
     }
+}
+
+namespace {
+
+// A matrix whose current contents the hardware left: they sit in the hardware view, the CPU view
+// holds stale bytes. An operator that works on the CPU must hand its matrices over first.
+void leaveOnHardware(zvop_matrix_t m, uint8_t stale) {
+    ZVOP_Matrix_Write_HW(m);
+    const size_t bytes = static_cast<size_t>(ZVOP_Matrix_Size(m, 0)) * ZVOP_Matrix_Steps(m)[0];
+    std::memset(ZVOP_Matrix_Ptr2(m, nullptr), stale, bytes);
+}
+
+void scribbleOnHardware(zvop_matrix_t m, uint8_t junk) {
+    ZVOP_Matrix_Write_HW(m);
+    const size_t bytes = static_cast<size_t>(ZVOP_Matrix_Size(m, 0)) * ZVOP_Matrix_Steps(m)[0];
+    std::memset(ZVOP_Matrix_Ptr2_HW(m, nullptr), junk, bytes);
+}
+
+}  // namespace
+
+TEST(PortableUnit_HandOver, sourcesAndDestinationsLastHeldByTheHardware) {
+    Handle h;
+    // Transpose of a 1 x 2 x 3 x 1 tensor into 1 x 3 x 2 x 1.
+    zvop_matrix_t src = nullptr, dst = nullptr;
+    const int32_t ss[4] = {1, 2, 3, 1}, ds[4] = {1, 3, 2, 1};
+    ASSERT_EQ(ZVOP_Matrix_Create2(&src, 4, ss, nullptr, ZVOP_MATRIX_32FC1, nullptr, nullptr, 4), 0);
+    ASSERT_EQ(ZVOP_Matrix_Create2(&dst, 4, ds, nullptr, ZVOP_MATRIX_32FC1, nullptr, nullptr, 4), 0);
+    ZVOP_Matrix_Write(src);
+    auto* in = static_cast<float*>(ZVOP_Matrix_Ptr2(src, nullptr));
+    for (int i = 0; i < 6; ++i) in[i] = static_cast<float>(i + 1);
+    leaveOnHardware(src, 0xEE);
+    scribbleOnHardware(dst, 0x33);
+    const uint32_t axis[4] = {0, 2, 1, 3};
+    ASSERT_EQ(h.p()->Transpose(&src, 1, &dst, axis), 0);
+    ZVOP_Matrix_Read(dst);
+    const auto* out = static_cast<const float*>(ZVOP_Matrix_Ptr2(dst, nullptr));
+    const float want[6] = {1, 4, 2, 5, 3, 6};
+    for (int i = 0; i < 6; ++i) EXPECT_EQ(out[i], want[i]) << "transpose element " << i;
+    ZVOP_Matrix_Destroy(src);
+    ZVOP_Matrix_Destroy(dst);
+
+    zvop_matrix_t wide = matrix2(1, 2, ZVOP_MATRIX_16UC1), bytes = matrix2(1, 2, ZVOP_MATRIX_8UC1);
+    const uint16_t values[2] = {1020, 510};
+    std::memcpy(ZVOP_Matrix_Ptr(wide, 0, 0), values, sizeof values);
+    leaveOnHardware(wide, 0xEE);
+    scribbleOnHardware(bytes, 0x33);
+    ASSERT_EQ(h.p()->Bit16ToBit8(&wide, 1, &bytes, 1020, 255, 0), 0);
+    ZVOP_Matrix_Read(bytes);
+    const auto* b = static_cast<const uint8_t*>(ZVOP_Matrix_Ptr(bytes, 0, 0));
+    EXPECT_EQ(b[0], 255);
+    EXPECT_EQ(b[1], 128);
+    ZVOP_Matrix_Destroy(wide);
+    ZVOP_Matrix_Destroy(bytes);
 }

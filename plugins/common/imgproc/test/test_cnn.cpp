@@ -979,6 +979,79 @@ TEST(CnnPreProcess_UnitOps, bilinearResizeKeepsToTheRegionsItIsTold) {
     ZVOP_Image_Destroy(tiny);
 }
 
+// Every plane of a semi-planar image whose contents the hardware left in its hardware view, and a
+// destination whose planes the hardware last held with other bytes: the copy and the resize read
+// the hardware's planes and what the CPU reads back afterwards is their result. The planes are
+// matrices with a separate hardware copy, so a hand-over left out shows.
+TEST(CnnPreProcess_UnitOps, resizeAndCopyHandEveryPlaneOver) {
+    Handle h;
+    const uint8_t fill[2] = {7, 9};  // luma, chroma
+    struct Planar {
+        zvop_matrix_t m[2] = {};
+        zvop_image_t img = nullptr;
+        Planar() {
+            EXPECT_EQ(ZVOP_Matrix_Create(&m[0], 8, 16, 0, ZVOP_MATRIX_8UC1, nullptr, nullptr, 4),
+                      0);
+            EXPECT_EQ(ZVOP_Matrix_Create(&m[1], 4, 8, 0, ZVOP_MATRIX_8UC2, nullptr, nullptr, 4), 0);
+            EXPECT_EQ(ZVOP_Image_Create(&img, 16, 8, ZVOP_IVS_COLORSPACE_YUV420SP, 0, m, 2, 0), 0);
+        }
+        ~Planar() {
+            ZVOP_Image_Destroy(img);
+            for (zvop_matrix_t x : m) ZVOP_Matrix_Destroy(x);
+        }
+    };
+    auto onHardware = [](zvop_matrix_t m, uint8_t hw, int cpu) {
+        ZVOP_Matrix_Write_HW(m);
+        const size_t bytes = static_cast<size_t>(ZVOP_Matrix_Rows(m)) * ZVOP_Matrix_Step(m);
+        std::memset(ZVOP_Matrix_Ptr_HW(m, 0, 0), hw, bytes);
+        if (cpu >= 0) std::memset(ZVOP_Matrix_Ptr(m, 0, 0), cpu, bytes);
+    };
+    struct Case {
+        const char* what;
+        int (*call)(ZVIVS_ALG_UTILS_HANDLE, zvop_image_t*, zvop_image_t*);
+    } cases[] = {
+        {"copy", [](ZVIVS_ALG_UTILS_HANDLE hh, zvop_image_t* s,
+                    zvop_image_t* d) { return ZVIVS_ALG_Utils_ImageCopy(hh, s, 1, d); }},
+        {"resize",
+         [](ZVIVS_ALG_UTILS_HANDLE hh, zvop_image_t* s, zvop_image_t* d) {
+             return ZVIVS_ALG_Utils_BilinearResize(hh, s, 1, d, 0, 0);
+         }},
+        {"resize within the whole-image regions",
+         [](ZVIVS_ALG_UTILS_HANDLE hh, zvop_image_t* s, zvop_image_t* d) {
+             return ZVIVS_ALG_Utils_BilinearResize(hh, s, 1, d, 1, 1);
+         }},
+    };
+    for (const Case& c : cases) {
+        Planar src, dst;
+        for (int k = 0; k < 2; ++k) {
+            onHardware(src.m[k], fill[k], 0xEE);  // stale CPU view
+            onHardware(dst.m[k], 0x33, -1);
+        }
+        ASSERT_EQ(c.call(h.h, &src.img, &dst.img), 0) << c.what;
+        for (int k = 0; k < 2; ++k) {
+            ZVOP_Matrix_Read(dst.m[k]);
+            const auto* p = static_cast<const uint8_t*>(ZVOP_Matrix_Ptr(dst.m[k], 0, 0));
+            int wrong = 0;
+            for (int i = 0; i < 16 * (k ? 4 : 8); ++i) wrong += p[i] != fill[k];
+            EXPECT_EQ(wrong, 0) << c.what << ", plane " << k;
+        }
+    }
+}
+
+// A pair the copy cannot take ends the call with its failure after the pairs before it are done.
+TEST(CnnPreProcess_UnitOps, imageCopyStopsAtTheFirstPairItCannotCopy) {
+    Handle h;
+    zvop_image_t good = greyImage(8, 8, 40), out = greyImage(8, 8, 0);
+    zvop_image_t odd = nullptr, oddOut = nullptr;
+    // Planar, chroma of half height: an image the framework holds but the copy has no layout for.
+    ASSERT_EQ(ZVOP_Image_Create(&odd, 8, 8, 114, 0, nullptr, 0, 0), 0);
+    ASSERT_EQ(ZVOP_Image_Create(&oddOut, 8, 8, 114, 0, nullptr, 0, 0), 0);
+    zvop_image_t src[2] = {good, odd}, dst[2] = {out, oddOut};
+    EXPECT_NE(ZVIVS_ALG_Utils_ImageCopy(h.h, src, 2, dst), 0);
+    EXPECT_EQ(greyAt(out, 3, 3), 40) << "the first pair is copied";
+    for (zvop_image_t img : {good, out, odd, oddOut}) ZVOP_Image_Destroy(img);
+}
+
 TEST(CnnPreProcess_UnitOps, resizeAndCopyOperatorsOfThePortableUnit) {
     Handle h;
     // Bilinear resize of framework images equals the picture library's resize.

@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <opencv2/imgproc.hpp>
 
 #include "plugins/common/data/zvop_buffer.h"
@@ -239,6 +240,26 @@ TEST(Kernels_MagAndAng, magnitudesAnglesAndThresholds) {
     sum = cv::abs(gx) + cv::abs(gy);
     sum.convertTo(sum, CV_16U);
     EXPECT_EQ(kvkt::differing(mag.view(), sum), 0);
+}
+
+// The source's contents are in its hardware view and the outputs were last held by the hardware:
+// the derivatives read the hardware's source, and the outputs read back on the CPU are the
+// results, not what the hardware had left there.
+TEST(Kernels_MagAndAng, handsItsMatricesOverFromTheHardware) {
+    Handle h;
+    Mat src(6, 6, ZVOP_MATRIX_8UC1), mag(6, 6, ZVOP_MATRIX_16UC1), ang(6, 6, ZVOP_MATRIX_8UC1);
+    for (int y = 0; y < 6; ++y)
+        for (int x = 0; x < 6; ++x) src.view().at<uint8_t>(y, x) = static_cast<uint8_t>(2 * y);
+    ZVOP_Matrix_Write_HW(src.get());
+    std::memset(ZVOP_Matrix_Ptr(src.get(), 0, 0), 0, 36);  // stale CPU view: no gradient
+    for (zvop_matrix_t out : {mag.get(), ang.get()}) {
+        ZVOP_Matrix_Write_HW(out);
+        std::memset(ZVOP_Matrix_Ptr_HW(out, 0, 0), 0x33, 6 * ZVOP_Matrix_Step(out));
+    }
+    zvivs_alg_utils_mag_and_ang_param_tag ctrl{0, 3, 0, 1};
+    ASSERT_EQ(ZVIVS_ALG_Utils_MagAndAng(h.h, src.ref(), 1, mag.ref(), ang.ref(), &ctrl), 0);
+    EXPECT_EQ(mag.view().at<uint16_t>(2, 2), 16);
+    EXPECT_EQ(ang.view().at<uint8_t>(2, 2), 64);
 }
 
 // A plane ramp a x + b y gives gx = 8 a and gy = 8 b under the 3 x 3 kernels: one ramp per sector

@@ -26,9 +26,13 @@ TEST(Nn_Names, nodeTypes) {
     nntest::ScopedZvnnxLevel level(4);
     EXPECT_EQ(convertStringToNodeType("detr"), NodeTypeInvaild);
     EXPECT_TRUE(log.has("this nodetype detr is no support now"));
+    EXPECT_TRUE(log.has("zvnnx Warning")) << log.text();
     log.clear();
     EXPECT_EQ(findNodeType("preproc"), NodeTypeInvaild);
     EXPECT_TRUE(log.text().empty()) << "the silent lookup logs nothing";
+    // Whole names only: a table name with more after it, or a part of one, is no node type.
+    for (const char* name : {"STNx", "Detr ", "Preproc2", "ST", "", " Yolo"})
+        EXPECT_EQ(findNodeType(name), NodeTypeInvaild) << "'" << name << "'";
     EXPECT_STREQ(getNodeTypeName(23), "Detr");
     EXPECT_EQ(getNodeTypeName(24), nullptr);
     EXPECT_EQ(getNodeTypeName(-1), nullptr);

@@ -597,4 +597,146 @@ TEST_F(Nn_Heads, theSpatialTransformerAcceptsAndRefuses) {
     EXPECT_TRUE(m_log.has("can't give 6 values to 2 items")) << m_log.text();
 }
 
+// The spatial transformer's refusals of definitions and inputs: the wrong number of blobs, no
+// image or no theta among the inputs, a theta matrix with fewer rows than images or elements that
+// are not 32-bit; and what it takes: a theta of two values when the definition fixes four, a run
+// over fewer images than its batch.
+TEST_F(Nn_Heads, theSpatialTransformerChecksItsBlobs) {
+    struct Def {
+        const char* json;
+        const char* line;
+    } defs[] = {
+        {R"({"type": "STN", "name": "one", "bottom": ["img"], "top": ["warped"], "param": {}})",
+         "m_bottom_name.size() == 2"},
+        {R"({"type": "STN", "name": "three", "bottom": ["img", "theta", "more"],
+             "top": ["warped"], "param": {}})",
+         "m_bottom_name.size() == 2"},
+        {R"({"type": "STN", "name": "two", "bottom": ["img", "theta"],
+             "top": ["warped", "more"], "param": {}})",
+         "m_top_name.size() == 1"},
+    };
+    for (const Def& d : defs) {
+        m_log.clear();
+        CSTNNode* n = make<CSTNNode>(d.json);
+        ASSERT_NE(n, nullptr) << d.json;
+        EXPECT_EQ(-1, n->create()) << d.json;
+        EXPECT_TRUE(m_log.has(d.line)) << d.json << "\n" << m_log.text();
+    }
+
+    matrix({2, 1, 16, 32}, ZVOP_MATRIX_8U, {}, "img");
+    matrix({2, 1, 16, 32}, ZVOP_MATRIX_8U, {}, "img2");
+    matrix({2, 6}, ZVOP_MATRIX_32F, {}, "theta");
+    matrix({2, 6}, ZVOP_MATRIX_32F, {}, "theta2");
+    matrix({2, 6}, ZVOP_MATRIX_16S, {}, "theta16");
+    matrix({2, 1, 16, 32}, ZVOP_MATRIX_8U, {}, "warped");
+    struct Run {
+        const char *name, *img, *theta, *line;
+    } runs[] = {
+        {"noTheta", "img", "img2", "bottomMatrix_theta is null."},
+        {"noImage", "theta", "theta2", "bottomMatrix_gray is null."},
+        {"wideTheta", "img", "theta16", "type 3 can't give 6 values"},
+    };
+    for (const Run& r : runs) {
+        m_log.clear();
+        CSTNNode* n = make<CSTNNode>(std::string(R"({"type": "STN", "name": ")") + r.name +
+                                         R"(", "bottom": [")" + r.img + R"(", ")" + r.theta +
+                                         R"("], "top": ["warped"], "param": {}})",
+                                     2);
+        ASSERT_NE(n, nullptr) << r.name;
+        ASSERT_EQ(0, n->create()) << r.name;
+        EXPECT_EQ(-1, n->run()) << r.name;
+        EXPECT_TRUE(m_log.has(r.line)) << r.name << "\n" << m_log.text();
+    }
+
+    // Four entries fixed: a theta blob of two values per image is the theta, not an image. One
+    // image of a batch of two: the output holds one, and a second run keeps its views.
+    zvop_matrix_t shift = matrix({1, 2}, ZVOP_MATRIX_32F, {}, "shift");
+    ZVOP_Matrix_Write(shift);
+    const float t[2] = {0.5f, 0.25f};  // theta 13 and 23
+    std::memcpy(ZVOP_Matrix_Ptr(shift, 0, 0), t, sizeof t);
+    zvop_matrix_t img1 = matrix({1, 1, 16, 32}, ZVOP_MATRIX_8U, {}, "img1");
+    zvop_matrix_t out = matrix({2, 1, 16, 32}, ZVOP_MATRIX_8U, {}, "out");
+    CSTNNode* s = make<CSTNNode>(
+        R"({"type": "STN", "name": "fixed4", "bottom": ["img1", "shift"], "top": ["out"],
+            "param": {"theta_1_1": 1, "theta_1_2": 0, "theta_2_1": 0, "theta_2_2": 1}})",
+        2);
+    ASSERT_EQ(0, s->create());
+    ZVOP_Matrix_Write(img1);
+    std::memset(ZVOP_Matrix_Ptr2(img1, nullptr), 50, 16 * 32);
+    m_log.clear();
+    ASSERT_EQ(0, s->run()) << m_log.text();
+    const float* m = static_cast<const float*>(ZVOP_Matrix_Ptr(s->m_affine[0], 0, 0));
+    EXPECT_EQ(std::vector<float>(m, m + 6), (std::vector<float>{1, 0, 4, 0, 1, 4}));
+    EXPECT_EQ(nodetest::activeLengthOf(out), 1);
+    const zvop_matrix_t srcView = s->m_src_view[0], dstView = s->m_dst_view[0];
+    const size_t owned = s->m_own_matrices.size();
+    ASSERT_EQ(0, s->run()) << m_log.text();
+    EXPECT_EQ(s->m_src_view[0], srcView);
+    EXPECT_EQ(s->m_dst_view[0], dstView);
+    EXPECT_EQ(s->m_own_matrices.size(), owned) << "a run makes no views it has";
+
+    // A new output matrix in the blob gets the warp, not the memory of the one before.
+    zvop_matrix_t out2 = matrix({2, 1, 16, 32}, ZVOP_MATRIX_8U, {}, "out");
+    ZVOP_Matrix_Write(out2);
+    std::memset(ZVOP_Matrix_Ptr2(out2, nullptr), 0, 2 * 16 * 32);
+    ASSERT_EQ(0, s->run()) << m_log.text();
+    ZVOP_Matrix_Read(out2);
+    EXPECT_EQ(*at(out2, 4, 2), 50);
+}
+
+// A YUV picture whose rows are padded and whose height is no multiple of three: the luma view
+// takes H / 3 * 2 rows and the chroma view keeps the picture's row step.
+TEST_F(Nn_Heads, theSpatialTransformerKeepsThePlanesOfAPaddedYuvPicture) {
+    const int32_t H = 98, W = 64, step = 80;
+    zvop_matrix_t img = matrix({1, 1, H, W}, ZVOP_MATRIX_8U, {H * step, H * step, step, 1}, "img");
+    ZVOP_Matrix_Write(img);
+    for (int r = 0; r < H; ++r) std::memset(at(img, r, 0), r < 64 ? 200 : 60, step);
+    for (int r = 64; r < H; ++r)
+        for (int c = 0; c < W; c += 2) *at(img, r, c) = 20;  // U 20, V 60
+    zvop_matrix_t theta = matrix({1, 6}, ZVOP_MATRIX_32F, {}, "theta");
+    ZVOP_Matrix_Write(theta);
+    const float identity[6] = {1, 0, 0, 0, 1, 0};
+    std::memcpy(ZVOP_Matrix_Ptr(theta, 0, 0), identity, sizeof identity);
+    zvop_matrix_t out =
+        matrix({1, 1, H, W}, ZVOP_MATRIX_8U, {H * step, H * step, step, 1}, "warped");
+    CSTNNode* s = make<CSTNNode>(stn(""), 1);
+    ASSERT_EQ(0, s->create());
+    ASSERT_EQ(0, setCs(s, "img", ZVOP_IVS_COLORSPACE_YUV420SP));
+    ASSERT_EQ(0, s->run()) << m_log.text();
+    EXPECT_EQ(ZVOP_Matrix_Rows(s->m_src_view[0]), 64);
+    EXPECT_EQ(ZVOP_Matrix_Rows(s->m_src_view[128]), 32);
+    EXPECT_EQ(ZVOP_Matrix_Step(s->m_src_view[128]), step);
+    ZVOP_Matrix_Read(out);
+    EXPECT_EQ(*at(out, 63, 10), 200);
+    EXPECT_EQ(*at(out, 80, 10), 20) << "U of the chroma plane";
+    EXPECT_EQ(*at(out, 80, 11), 60) << "V of the chroma plane";
+}
+
+// A theta matrix with its own hardware copy, last written by the hardware: the transform is
+// read from what the hardware wrote, not from the stale CPU copy.
+TEST_F(Nn_Heads, theSpatialTransformerReadsAThetaTheHardwareWrote) {
+    zvop_matrix_t theta = nullptr;
+    const int32_t sizes[2] = {1, 6};
+    ASSERT_EQ(ZVOP_Matrix_Create2(&theta, 2, sizes, nullptr, ZVOP_MATRIX_32F, nullptr, nullptr, 4),
+              0);
+    ws()->init_buffer("theta");
+    ws()->set_buffer_matrix("theta", "producer", theta);
+    zvop_matrix_t img = matrix({1, 1, 16, 32}, ZVOP_MATRIX_8U, {}, "img");
+    ZVOP_Matrix_Write(img);
+    std::memset(ZVOP_Matrix_Ptr2(img, nullptr), 90, 16 * 32);
+    zvop_matrix_t out = matrix({1, 1, 16, 32}, ZVOP_MATRIX_8U, {}, "warped");
+    const float identity[6] = {1, 0, 0, 0, 1, 0}, stale[6] = {};
+    ZVOP_Matrix_Write_HW(theta);
+    std::memcpy(ZVOP_Matrix_Ptr2_HW(theta, nullptr), identity, sizeof identity);
+    std::memcpy(ZVOP_Matrix_Ptr2(theta, nullptr), stale, sizeof stale);
+    CSTNNode* s = make<CSTNNode>(stn(""), 1);
+    ASSERT_EQ(0, s->create());
+    ASSERT_EQ(0, s->run()) << m_log.text();
+    const float* m = static_cast<const float*>(ZVOP_Matrix_Ptr(s->m_affine[0], 0, 0));
+    EXPECT_EQ(std::vector<float>(m, m + 6), (std::vector<float>{1, 0, 0, 0, 1, 0}));
+    ZVOP_Matrix_Read(out);
+    EXPECT_EQ(*at(out, 8, 16), 90);
+    ZVOP_Matrix_Destroy(theta);
+}
+
 }  // namespace
