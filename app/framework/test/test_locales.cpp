@@ -149,6 +149,12 @@ TEST_F(LocalesTest, unsupportedLanguageFallsBackToDefault) {
     m_fake->preset("Language", Json::Value("English"));
     ASSERT_TRUE(configure());  // nothing to fall back to: logged, and the program goes on
     EXPECT_FALSE(CLocales::instance()->SetLanguage("English"));
+
+    // A list that is no list (a single text) supports nothing and offers no fallback.
+    writeFile("app/pd/ProductDefinition", R"({"Languages":"English"})");
+    Zorvan::Intelli::CAppDefinition::destroyInstance();
+    ASSERT_TRUE(configure());
+    EXPECT_FALSE(CLocales::instance()->SetLanguage("English"));
 }
 
 // A string directory too long for a path is refused with a log line; the default directory serves.
