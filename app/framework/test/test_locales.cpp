@@ -51,6 +51,10 @@ TEST_F(LocalesTest, translatesKeysWithAndWithoutAmpersand) {
     EXPECT_STREQ(CLocales::translate("&ivs.Missing"), "&ivs.Missing");  // the key, "&" included
     EXPECT_STREQ(CLocales::loadString("ivs.PlateColor"), "Plate Color");
     EXPECT_STREQ(CLocales::loadString("&ivs.PlateColor"), "&ivs.PlateColor");  // no "&" rule
+    // The copying forms (the overlay texts) answer the same.
+    EXPECT_EQ(CLocales::translateText("&ivs.PlateColor"), "Plate Color");
+    EXPECT_EQ(CLocales::loadText("ivs.PlateColor"), "Plate Color");
+    EXPECT_EQ(CLocales::loadText("&ivs.PlateColor"), "&ivs.PlateColor");
     EXPECT_TRUE(CLocales::hasTranslation("&ivs.CarColor"));
     EXPECT_FALSE(CLocales::hasTranslation("w_carColor"));
     EXPECT_FALSE(CLocales::hasTranslation(""));
@@ -144,6 +148,12 @@ TEST_F(LocalesTest, unsupportedLanguageFallsBackToDefault) {
     Zorvan::Intelli::CAppDefinition::destroyInstance();
     m_fake->preset("Language", Json::Value("English"));
     ASSERT_TRUE(configure());  // nothing to fall back to: logged, and the program goes on
+    EXPECT_FALSE(CLocales::instance()->SetLanguage("English"));
+
+    // A list that is no list (a single text) supports nothing and offers no fallback.
+    writeFile("app/pd/ProductDefinition", R"({"Languages":"English"})");
+    Zorvan::Intelli::CAppDefinition::destroyInstance();
+    ASSERT_TRUE(configure());
     EXPECT_FALSE(CLocales::instance()->SetLanguage("English"));
 }
 

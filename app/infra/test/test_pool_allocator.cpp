@@ -95,3 +95,35 @@ TEST(PoolAllocator_Containers, nodeContainers) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_DEATH(allocator.allocate(2), "assertion \\(n == 1\\)");
 }
+
+// Behind the allocator of one type: one pool whose chunks hold 64 nodes, a freed node given out
+// again first, and a count other than one refused when freeing as when allocating.
+TEST(PoolAllocator_Containers, onePoolOfSixtyFourNodeChunksPerType) {
+    struct Node {
+        char bytes[112];
+    };
+    TPoolAllocator<Node> allocator;
+    Detail::CMemPool* pool = TPoolAllocator<Node>::pool();
+    ASSERT_NE(pool, nullptr);
+    EXPECT_EQ(pool, (TPoolAllocator<Node>::pool()));
+    // Earlier runs of this case left their nodes free in the pool: fill it first.
+    const uint32_t chunks = pool->chunkCount();
+    std::vector<Node*> held;
+    for (uint32_t i = 0; i < chunks * 64; ++i) held.push_back(allocator.allocate(1));
+    EXPECT_EQ(pool->chunkCount(), chunks);
+    held.push_back(allocator.allocate(1));
+    EXPECT_EQ(pool->chunkCount(), chunks + 1);
+    for (int i = 0; i < 63; ++i) held.push_back(allocator.allocate(1));
+    EXPECT_EQ(pool->chunkCount(), chunks + 1);
+    held.push_back(allocator.allocate(1));
+    EXPECT_EQ(pool->chunkCount(), chunks + 2);
+
+    Node* last = held.back();
+    allocator.deallocate(last, 1);
+    EXPECT_EQ(allocator.allocate(1), last);
+    for (Node* node : held) allocator.deallocate(node, 1);
+    EXPECT_EQ(pool->chunkCount(), chunks + 2);  // the pool never shrinks
+
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH(allocator.deallocate(allocator.allocate(1), 2), "assertion \\(n == 1\\)");
+}
