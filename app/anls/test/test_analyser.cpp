@@ -217,7 +217,15 @@ TEST_F(Anls_Analyser, failedCreationsLeaveTheAnalyserIdle) {
     EXPECT_EQ(a->setMode(a, 1), -1);
 }
 
+std::atomic<int> g_serviceStarts{0};
+int recStart(VideoAnalyser*) {
+    g_serviceStarts++;
+    return 0;
+}
+
 TEST_F(Anls_Analyser, startAndStopSendTheEnableCommand) {
+    g_serviceStarts = 0;
+    fakeHooks().fill = [](VideoAnalyser* t) { t->start = recStart; };
     start();
     Scripted& wf = Scripted::get();
     VideoAnalyser* a = create();
@@ -235,9 +243,12 @@ TEST_F(Anls_Analyser, startAndStopSendTheEnableCommand) {
     EXPECT_EQ(iven[1].body, (std::vector<uint8_t>{0, 0, 0, 0}));
     EXPECT_EQ(m_log.count("<<<<< start channel_ID[0] algType:[0] done.\n"), 1);
 
+    EXPECT_EQ(g_serviceStarts.load(), 1);
+
     wf.answer(kIven, -1);
     EXPECT_EQ(a->start(a), -1);
     EXPECT_EQ(m_log.count("IVF_nodeExecute(IVEN) failed!\n"), 1);
+    EXPECT_EQ(g_serviceStarts.load(), 1) << "a refused enable never reaches the service";
     // Pausing all analysers resends only to enabled services.
     EXPECT_EQ(ANLS_enableAllAnalysers(1), 0);
     EXPECT_EQ(wf.commands(kIven).size(), 4u);
@@ -251,6 +262,24 @@ TEST_F(Anls_Analyser, startAndStopSendTheEnableCommand) {
     }
     f->table->priv = priv;
     EXPECT_EQ(wf.commands(kIven).size(), 4u);
+}
+
+// Releasing an analyser that still has a scene takes the scene's service back from the core
+// and releases the service object.
+TEST_F(Anls_Analyser, releaseWithASceneDeletesItsService) {
+    start();
+    Scripted& wf = Scripted::get();
+    VideoAnalyser* a = create();
+    ASSERT_NE(a, nullptr);
+    auto s0 = scene(0);
+    ASSERT_EQ(a->setScene(a, s0.data()), 0);
+    ASSERT_EQ(fakeServices().size(), 1u);
+    const int released = fakeReleased().load();
+    EXPECT_EQ(release(a), 0);
+    EXPECT_EQ(wf.deleted.load(), 1);
+    EXPECT_EQ(fakeReleased().load(), released + 1);
+    EXPECT_TRUE(fakeServices().empty());
+    EXPECT_EQ(m_log.count("Alg Detach:[0]\n"), 1);
 }
 
 struct Recorded {
@@ -306,6 +335,11 @@ TEST_F(Anls_Analyser, forwardedWordsFollowTheirRules) {
          "analyser->videoanalyserEx is null!\n"},
         {"calibrate area count 0", [&] { return a->setCalibrateArea(a, 0, nullptr); }, 0,
          "setCalibrateArea is NULL"},
+        {"calibrate areas announced, none given",
+         [&] { return a->setCalibrateArea(a, 1, nullptr); }, -1, "paramter is error! count 1, "},
+        {"rules announced, none given", [&] { return a->setRuleConfig(a, 2, nullptr); }, -1,
+         "paramter is NULL!\n"},
+        {"no rules", [&] { return a->setRuleConfig(a, 0, nullptr); }, 0, "setRule is NULL"},
         {"release packet", [&] { return a->releasePacket(a); }, 0, ""},
         {"null table", [&] { return a->setMode(nullptr, 1); }, -1, "paramter is NULL!\n"},
     };

@@ -94,6 +94,22 @@ TEST_F(Anls_Ilb, ruleCommand) {
     EXPECT_EQ(wf().commands(T('I', 'S', 'E', 'T')).size(), sends);
 }
 
+// An empty rule set needs no rules and clears the workflow's; a call without a packet to fill is
+// refused.
+TEST_F(Anls_Ilb, emptyRuleSetsAndMissingPackets) {
+    VideoAnalyser* a = startIlb();
+    ASSERT_NE(a, nullptr);
+    VideoAnalyser* s = service(a);
+    ASSERT_EQ(s->setRuleConfig(s, 0, nullptr), 0);
+    auto b = last(T('I', 'S', 'E', 'T'), 1);
+    ASSERT_EQ(b.size(), sizeof(IlbRuleSet));
+    EXPECT_EQ(at<uint32_t>(b, 0), 0u);
+
+    m_log.clear();
+    EXPECT_EQ(s->getPacket(s, nullptr), -1);
+    EXPECT_EQ(m_log.count("Parameter [packet] is Null, return"), 1);
+}
+
 struct Obj {
     int32_t algType, subType;
     uint32_t state;
