@@ -32,6 +32,8 @@ std::string g_env;
 int g_inits = 0;
 int32_t g_createWords[2] = {-1, -1};  // the two numbers of the last CreateHandleWithCfg
 std::string g_createCfg;              // and its configuration path
+// The create record of the last CreateHandle: its words at 0, 4, 8, 12, 672, 676 and 680.
+uint32_t g_createRecord[7] = {};
 
 void record(const Call& c) {
     std::lock_guard<std::mutex> l(g_lock);
@@ -164,7 +166,13 @@ KV_QBIC_EXPORT int32_t ZVIVS_QBIC_CreateHandleWithCfg(void** h, void*, int32_t a
     }
     return create(h);
 }
-KV_QBIC_EXPORT int32_t ZVIVS_QBIC_CreateHandle(void** h, void*, int32_t, int32_t) {
+KV_QBIC_EXPORT int32_t ZVIVS_QBIC_CreateHandle(void** h, void* rec, int32_t, int32_t) {
+    if (rec != nullptr) {
+        std::lock_guard<std::mutex> l(g_lock);
+        const size_t at[7] = {0, 4, 8, 12, 672, 676, 680};
+        for (size_t i = 0; i < 7; ++i)
+            std::memcpy(&g_createRecord[i], static_cast<const uint8_t*>(rec) + at[i], 4);
+    }
     return create(h);
 }
 KV_QBIC_EXPORT int32_t ZVIVS_QBIC_Deinit(void) {
@@ -189,6 +197,11 @@ KV_QBIC_EXPORT int KVQBIC_env(char* out, int cap) {
     std::lock_guard<std::mutex> l(g_lock);
     std::snprintf(out, static_cast<size_t>(cap), "%s", g_env.c_str());
     return g_inits;
+}
+// The words of the last CreateHandle's record (see g_createRecord).
+KV_QBIC_EXPORT void KVQBIC_createRecord(uint32_t* out) {
+    std::lock_guard<std::mutex> l(g_lock);
+    std::memcpy(out, g_createRecord, sizeof g_createRecord);
 }
 // The two numbers and the configuration path of the last CreateHandleWithCfg (-1, -1 and "" before
 // any).

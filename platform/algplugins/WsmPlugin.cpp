@@ -40,6 +40,7 @@ std::vector<std::vector<uint32_t>> g_algInfo;  // {code, word 16, word 8 or the 
 std::vector<zvivs_rule_cfg_t*> g_live;         // the host's rule records
 const void* g_compare = nullptr;               // the comparison handle of 0x2012
 std::map<uint32_t, double> g_similarity;       // database -> similarity (0..1) of 0x200e
+uint32_t g_sizeFilter[6] = {};                 // the first six words of the last 0x2001 block
 
 constexpr uint32_t kLinkedDb = 65618;  // the function of a rule linked to work-suit databases
 constexpr size_t kFeatureLen = 3180;
@@ -118,6 +119,8 @@ public:
                                    ? at(p, 0)
                                    : static_cast<uint32_t>(word8);
         if (g_algInfo.size() < 10000) g_algInfo.push_back({cmd.head.type, at(&cmd, 16), first});
+        if (cmd.head.type == 0x2001 && p != nullptr)
+            for (size_t i = 0; i < 6; ++i) g_sizeFilter[i] = at(p, 4 * i);
         if (cmd.head.type == 0x2012)
             g_compare = reinterpret_cast<const void*>(static_cast<uintptr_t>(word8));
         if (cmd.head.type == 0x200e) {
@@ -297,6 +300,12 @@ KV_WSM_EXPORT int KVWSM_rules(uint32_t* out, int cap) {
     const int n = static_cast<int>(g_rules.size());
     for (int i = 0; i < n && i < cap; ++i) out[i] = g_rules[static_cast<size_t>(i)];
     return n;
+}
+// The first six words of the last size-filter block, then cleared.
+KV_WSM_EXPORT void KVWSM_sizeFilter(uint32_t* out) {
+    std::lock_guard<std::mutex> l(g_lock);
+    std::memcpy(out, g_sizeFilter, sizeof g_sizeFilter);
+    std::memset(g_sizeFilter, 0, sizeof g_sizeFilter);
 }
 // {code, word 16, first word} of each algorithm-information record since the last call.
 KV_WSM_EXPORT int KVWSM_algInfo(uint32_t (*out)[3], int max) {

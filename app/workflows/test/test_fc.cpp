@@ -330,6 +330,28 @@ TEST(WsFc, theHandleIsMadeWithTheConfiguredFile) {
     EXPECT_STREQ(cfg, "./alg/qbic/cfg.json");
 }
 
+// The face keeper makes its comparison handle from a record of 924 bytes with word 12 at 1 and the
+// product's object maximum, allocation size and feature type, and sets the compare parameter 1.
+TEST(FaceFc, theHandleIsMadeFromTheProductsNumbers) {
+    FcEnv env(kFaceFc,
+              R"(, "dlopenAlgLibEn": 1, "maxObjNum": 300, "mallocSize": 8, "featureType": 2)");
+    ASSERT_EQ(env.an.create(0, env.keeper.scene, 0), 0);  // the calls of the creation are kept
+    const auto calls = env.calls();
+    auto rec = reinterpret_cast<void (*)(uint32_t*)>(
+        env.core.pluginSymbol("libzvivs_sdk_qbic_debug.so", "KVQBIC_createRecord"));
+    ASSERT_NE(rec, nullptr);
+    std::vector<uint32_t> words(7, 0xdeadu);
+    rec(words.data());
+    EXPECT_EQ(words, (std::vector<uint32_t>{924, 0, 0, 1, 300, 8, 2}));
+    bool compared = false;
+    for (const auto& c : calls)
+        if (c[0] == 1) {
+            compared = true;
+            EXPECT_EQ(c[1], 1u) << "the compare parameter";
+        }
+    EXPECT_TRUE(compared);
+}
+
 // A scene body whose count promises more entries than it holds keeps the entries it holds.
 TEST(WsFc, aSceneBodyShorterThanItsCountKeepsTheEntriesItHolds) {
     FcEnv env(kWsFc);
@@ -476,6 +498,9 @@ TEST(FaceFc, tenClientsChunkedLoadAndTheConfigurationVariable) {
     EXPECT_EQ(second, 0);
     EXPECT_EQ(bars, std::string(16, '#') + "\n" + std::string(33, '#') + "\n");
     EXPECT_EQ(env.calls().size(), 1u);  // one load, after the last index
+    EXPECT_EQ(chunk({{2, 16}}), 0);     // the load is over: the next one begins anew
+    EXPECT_TRUE(env.calls().empty());
+    EXPECT_EQ(env.log.count("chunk without a begun load refused"), 4);
     // A load begun and never finished is freed with the keeper.
     ASSERT_EQ(env.send(kTagIscn, begin), 0);
     EXPECT_EQ(chunk({{0, 16}}), 0);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <turbojpeg.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -86,6 +87,23 @@ TEST(Ivs_Blocks, layoutSizesAlertCutAndLinkedSections) {
     ASSERT_EQ(b.linkedEvents.size(), b.objs.size());
     EXPECT_EQ(b.linkedEvents[0], 1u);
     EXPECT_EQ(env.an.bad(), 0);
+    EXPECT_EQ(env.an.destroy(0, 0), 0);
+}
+
+// An alert the plug-in gives without its alarm flag is no alert: only the rule's own alert of each
+// frame is written, however many unflagged ones come with it.
+TEST(Ivs_Blocks, alertsWithoutTheAlarmFlagAreLeftOut) {
+    IvsEnv env(R"("alertMaxNum": 8, "detectMaxNum": 64)",
+               R"({"script": [{"from": 1, "alerts": [{"rule": 1, "objs": [1], "alarm": 0,
+                   "repeat": 3}]}]})");
+    ASSERT_EQ(env.create(), 0);
+    ASSERT_EQ(env.wholeRegion(), 0);
+    ASSERT_EQ(env.enable(1), 0);
+    IvsBlock b;
+    ASSERT_TRUE(waitFor(
+        env, [](const IvsBlock& x) { return x.ok && x.frmSeq >= 3 && !x.objs.empty(); }, &b));
+    EXPECT_EQ(b.alertNum, 1u);
+    EXPECT_EQ(b.sectionLen, 72u + 4 * 6340) << "room for every alert the plug-in gave";
     EXPECT_EQ(env.an.destroy(0, 0), 0);
 }
 
@@ -1175,6 +1193,51 @@ TEST(Ivs_Types, aTrackingRulesAlertBoxIsWidenedTowardsItsMotion) {
         EXPECT_EQ(out.height, c.want[3] - c.want[1]) << c.dx << "," << c.dy;
         SOT_traceDestroy(w->sot);
         w->sot = nullptr;
+    }
+    w->~IvsWorkflow();
+    OSA_memUFree(mem);
+}
+
+// The trajectory of an alert object: the last 36 points of the plug-in's trajectory, oldest first,
+// each centre and size a box clamped to the 1024 x 1024 space.
+TEST(Ivs_Types, theTrajectoryKeepsItsLastPointsAsClampedBoxes) {
+    void* mem = OSA_memUCallocAlign(sizeof(IvsWorkflow), 0);
+    ASSERT_NE(mem, nullptr);
+    auto* w = new (mem) IvsWorkflow();
+    ANLS_PD_IVS_CFG pd{};
+    w->pd = &pd;
+    const struct {
+        int32_t points;
+        uint32_t kept, firstPoint;
+    } cases[] = {{3, 3, 0}, {36, 36, 0}, {40, 36, 4}};
+    for (const auto& c : cases) {
+        std::vector<zvivs_traj_point_t> pts;
+        std::vector<zvivs_traj_size_t> sizes;
+        for (int32_t i = 0; i < c.points; ++i) {
+            pts.push_back({static_cast<int16_t>(28 * i), 1020});  // the last ones leave the picture
+            sizes.push_back({10, 12});
+        }
+        zvivs_attr_traj_t traj{};
+        traj.byte_size = sizeof traj;
+        traj.attrType = ZVIVS_OBJ_ATTR_TRAJECTORY;
+        traj.center_point = pts.data();
+        traj.size = sizes.data();
+        traj.point_nr = c.points;
+        zvivs_pub_obj_info_t o{};
+        o.id = 7, o.type = 1;
+        o.attr_num = 1;
+        o.attr_data[0] = reinterpret_cast<zvivs_obj_attr_t*>(&traj);
+        IVS_RZT_ALERT_OBJ out{};
+        ivs_vds_fillAlertObj(w, &o, 0, &out);
+        ASSERT_EQ(out.trajNum, c.kept) << c.points;
+        for (uint32_t k = 0; k < c.kept; ++k) {
+            const int x = 28 * static_cast<int>(c.firstPoint + k);
+            const IVS_RZT_TRAJ_BOX& b = out.traj[k];
+            EXPECT_EQ(b.x1, std::clamp(x - 5, 0, 1023)) << c.points << " point " << k;
+            EXPECT_EQ(b.x2, std::clamp(x + 5, 0, 1023)) << c.points << " point " << k;
+            EXPECT_EQ(b.y1, 1014) << c.points << " point " << k;
+            EXPECT_EQ(b.y2, 1023) << c.points << " point " << k;
+        }
     }
     w->~IvsWorkflow();
     OSA_memUFree(mem);

@@ -99,6 +99,14 @@ public:
             std::min(fn(reinterpret_cast<uint32_t(*)[3]>(out.data()), 256), 256)));
         return out;
     }
+    // The first six words of the last size-filter block the plug-in was given (then cleared).
+    std::vector<uint32_t> sizeFilter() {
+        auto fn = reinterpret_cast<void (*)(uint32_t*)>(
+            core.pluginSymbol(spec.pluginName, "KVWSM_sizeFilter"));
+        std::vector<uint32_t> out(6, 0xdeadu);
+        if (fn != nullptr) fn(out.data());
+        return out;
+    }
     static const uint32_t* rule(const std::vector<uint32_t>& r, size_t i) {
         return r.data() + 1 + 16 * i;
     }
@@ -175,6 +183,91 @@ TEST(Wsm, ruleConversionTable) {
     auto info = env.algInfo();
     EXPECT_EQ(countCode(info, 0x200e), 1u);
     EXPECT_EQ(countCode(info, 0x2001), 1u);
+}
+
+// Every sub-rule kind of a wear rule: its attribute type, its attribute sub-type (none for an
+// unknown kind) and, for the hat kinds only, the code of its first colour.
+TEST(Wsm, subRuleKindsTable) {
+    const uint32_t kNone = 0xffffffffu;
+    const struct {
+        Sub sub;
+        uint32_t type, subType, colour;
+    } cases[] = {
+        {{2, 2, {0x0000ff}}, 1, 2, 2},
+        {{3, 6, {0x00ff00}}, 1, 6, 3},
+        {{5, 9, {0x0000ff}}, 5, 1, kNone},
+        {{6, 9, {0x0000ff}}, 4, 1, kNone},
+        {{7, 9, {}}, 3, 8, kNone},
+        {{8, 9, {}}, 3, 4, kNone},
+        {{4, 9, {0x0000ff}}, 0, kNone, kNone},
+    };
+    WsmEnv env;
+    ASSERT_EQ(env.create(), 0);
+    std::vector<Rule> set;  // four sub-rules a rule: what the plug-in's summary shows of each
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        if (i % 4 == 0) set.push_back({static_cast<uint8_t>(1 + i / 4), 1, 2, {}, {}});
+        set.back().subs.push_back(cases[i].sub);
+    }
+    ASSERT_EQ(env.send(kTagIsetS, wsmRules(set)), 0);
+    auto r = env.rules();
+    ASSERT_EQ(r[0], set.size());
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const uint32_t* w = WsmEnv::rule(r, i / 4) + 3 * (i % 4);
+        EXPECT_EQ(w[3], cases[i].type) << "kind " << cases[i].sub.kind;
+        EXPECT_EQ(w[4], cases[i].subType) << "kind " << cases[i].sub.kind;
+        EXPECT_EQ(w[5], cases[i].colour) << "kind " << cases[i].sub.kind;
+    }
+}
+
+// The size filter of a rule set is the first entry's: width minimum and maximum, height minimum
+// and maximum (the entry holds width minimum, height minimum, width maximum, height maximum); an
+// empty set still sends the first entry's values.
+TEST(Wsm, sizeFilterOfTheFirstEntry) {
+    WsmEnv env;
+    ASSERT_EQ(env.create(), 0);
+    std::vector<uint8_t> set = wsmRules({{1, 11, 3, {}, {}, 5, 1}, {2, 12, 3, {}, {}, 5, 1}});
+    const uint32_t second[4] = {1, 2, 3, 4};
+    std::memcpy(set.data() + 8 + WSM_ENTRY_BYTES + 8, second, sizeof second);
+    ASSERT_EQ(env.send(kTagIsetS, set), 0);
+    EXPECT_EQ(env.sizeFilter(), (std::vector<uint32_t>{1, 10, 300, 20, 400, 0}));
+    std::vector<uint8_t> empty = wsmRules({});
+    const uint32_t first[4] = {7, 8, 9, 11};
+    std::memcpy(empty.data() + 8 + 8, first, sizeof first);
+    ASSERT_EQ(env.send(kTagIsetS, empty), 0);
+    EXPECT_EQ(env.sizeFilter(), (std::vector<uint32_t>{1, 7, 9, 8, 11, 0}));
+}
+
+// Once its node is up the module asks the comparison module (channel 0, scene 100) for the
+// databases: its own channel and scene 53 as sender, the request type, no payload.
+TEST(Wsm, createAsksTheComparisonModuleForTheDatabases) {
+    struct Seen {
+        std::atomic<int> count{0};
+        WsmCascadeHead head{};
+    } seen;
+    UTILS_CASCADE_PARAM cp{};
+    cp.name = UTILS_NODE_NAME{0, 100};
+    cp.recvCb = [](void* user, void* data) {
+        auto* s = static_cast<Seen*>(user);
+        std::memcpy(&s->head, data, sizeof s->head);
+        s->count++;
+        return 0;
+    };
+    cp.recvUser = &seen;
+    UTILS_CASCADE_NODE* comparison = nullptr;
+    ASSERT_EQ(UTILS_CascadeCreate(&cp, &comparison), 0);
+    {
+        WsmEnv env;
+        ASSERT_EQ(env.create(), 0);
+        ASSERT_EQ(env.destroy(), 0);
+    }
+    UTILS_CascadeDelete(comparison);
+    ASSERT_EQ(seen.count.load(), 1);
+    EXPECT_EQ(seen.head.type, 0x80000001u);
+    EXPECT_EQ(seen.head.fromChn, 0);
+    EXPECT_EQ(seen.head.fromScene, 53);
+    EXPECT_EQ(seen.head.toChn, 0);
+    EXPECT_EQ(seen.head.toScene, 100);
+    EXPECT_EQ(seen.head.length, 0u);
 }
 
 // Sends the comparison module's database message over the cascade to the monitoring module on
