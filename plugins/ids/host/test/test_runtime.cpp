@@ -1414,6 +1414,9 @@ TEST_F(Host_Runtime, businessVersionChecksTable) {
     EXPECT_NE(std::string::npos, after.find("business_version check success!"));
     EXPECT_EQ(std::string::npos, after.find("business_version_minor check failed!"));
     EXPECT_EQ("7", ai->business_version_.begin()->second.first);
+    // The record holds the last business checked alone.
+    EXPECT_EQ(1u, ai->business_version_.size());
+    EXPECT_EQ(1u, ai->business_version_.count("HostTestBusiness"));
 }
 
 TEST_F(Host_Runtime, headerDisagreementsGoToTheFaultMapAndOperatorIoOnesFail) {
@@ -1443,6 +1446,10 @@ TEST_F(Host_Runtime, headerDisagreementsGoToTheFaultMapAndOperatorIoOnesFail) {
     v = {{52, {{"framework", 2}, {"a", 3}}}};
     EXPECT_EQ(zvpipe::kInternal, ai->CheckVersion(v, ok).code());
     EXPECT_TRUE(m_log->Contains("Operator io head file version Check Failed"));
+    // A header already in the fault map keeps the participants of its first failure.
+    v = {{1, {{"c", 1}, {"d", 2}}}};
+    ASSERT_TRUE(ai->CheckVersion(v, ok).ok());
+    EXPECT_EQ((std::map<std::string, uint32_t>{{"a", 9}, {"b", 8}}), ai->fault_versions_[1]);
 }
 
 // Each operator files its own header's major and the majors of the headers of the categories the
@@ -1456,6 +1463,11 @@ TEST_F(Host_Runtime, operatorHeadersFiledByMajorForTheGraphsCategories) {
     EXPECT_EQ(nine, v[1]);
     EXPECT_EQ(two, v[52]);
     EXPECT_EQ(0u, v.count(2));
+    // The operators' names widen the name column of the version tables.
+    Ai()->max_name_len_ = 0;
+    v.clear();
+    ASSERT_TRUE(Ai()->GetAlgDependVersion(v).ok());
+    EXPECT_EQ(static_cast<int32_t>(std::string("count_node").size()), Ai()->max_name_len_);
 }
 
 TEST_F(Host_Runtime, operatorVersionsJoinTheBusinessRow) {
