@@ -716,6 +716,13 @@ TEST_F(Linkage_Normal, theAutoTrackTimeLimitsTheTrack) {
 
 TEST(Linkage_ObjectInfo, historyQueriesAndMoveDirection) {
     CObjectInfo info;
+    // A new object reads as nothing known yet.
+    EXPECT_EQ(0u, info.getObjectId());
+    EXPECT_EQ(0, info.getObjectType());
+    EXPECT_EQ(0, info.getAction());
+    EXPECT_EQ(0, info.getMissCount());
+    EXPECT_FALSE(info.getTrackFlag() || info.getSnapFlag() || info.getEnableSnap());
+    EXPECT_EQ(0u, info.getPositionCount());
     EXPECT_TRUE(info.setEventValue(3, 7));
     EXPECT_FALSE(info.setEventValue(3, 9));
     int out[2] = {-5, 0};

@@ -1419,6 +1419,34 @@ TEST_F(Host_Runtime, businessVersionChecksTable) {
     EXPECT_EQ(1u, ai->business_version_.count("HostTestBusiness"));
 }
 
+// The business files exactly the entries its record counts, unfiltered; without the operator-io
+// header among them the set-up fails.
+TEST_F(Host_Runtime, businessEntriesFiledAsCounted) {
+    ASSERT_EQ(0, Create("results"));
+    using Versions = std::map<int32_t, std::map<std::string, uint32_t>>;
+    struct Case {
+        const zvai::DependEntry* entries;
+        int32_t count;
+        bool ok;
+        Versions filed;
+    };
+    const Case cases[] = {
+        {kWithIo, 1, true, {{52, {{"B", 2}}}}},
+        {kWithIo, 3, true, {{1, {{"B", 9}}}, {2, {{"B", 5}}}, {52, {{"B", 2}}}}},
+        {kWithoutIo, 1, false, {{1, {{"B", 9}}}}},
+        {nullptr, 0, false, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.count);
+        zvai::DependVersion record;
+        record.entries = c.entries;
+        record.count = c.count;
+        Versions v;
+        EXPECT_EQ(c.ok, Ai()->GetDependAlgVersionOfBusiness("B", record, v).ok());
+        EXPECT_EQ(c.filed, v);
+    }
+}
+
 TEST_F(Host_Runtime, headerDisagreementsGoToTheFaultMapAndOperatorIoOnesFail) {
     ASSERT_EQ(0, Create("results"));
     zvai::ZVAI* ai = Ai();
