@@ -110,6 +110,10 @@ TEST_F(Linkage_Normal, globalSettingsFollowTheCapabilities) {
         {R"({"TrackingDurationLimit": {"Support": true}})",
          R"({"AutoTrackTime": [10, 30], "TrackingDurationLimit": {"Enable": true, "Duration": [4, 20]}})",
          false, false, 4, 20, false, 5},
+        // Without the capability the limit is not read.
+        {"{}",
+         R"({"AutoTrackTime": [10, 30], "TrackingDurationLimit": {"Enable": true, "Duration": [4, 20]}})",
+         false, false, 10, 30, false, 5},
         {"{}", R"({"PriorityNewTarget": {"Enable": true, "MinDuration": -1}})", false, false, 0, 0,
          true, 5},
         {"{}", R"({"PriorityNewTarget": {"Enable": true, "MinDuration": 8}})", false, false, 0, 0,
@@ -712,6 +716,13 @@ TEST_F(Linkage_Normal, theAutoTrackTimeLimitsTheTrack) {
 
 TEST(Linkage_ObjectInfo, historyQueriesAndMoveDirection) {
     CObjectInfo info;
+    // A new object reads as nothing known yet.
+    EXPECT_EQ(0u, info.getObjectId());
+    EXPECT_EQ(0, info.getObjectType());
+    EXPECT_EQ(0, info.getAction());
+    EXPECT_EQ(0, info.getMissCount());
+    EXPECT_FALSE(info.getTrackFlag() || info.getSnapFlag() || info.getEnableSnap());
+    EXPECT_EQ(0u, info.getPositionCount());
     EXPECT_TRUE(info.setEventValue(3, 7));
     EXPECT_FALSE(info.setEventValue(3, 9));
     int out[2] = {-5, 0};
@@ -719,6 +730,8 @@ TEST(Linkage_ObjectInfo, historyQueriesAndMoveDirection) {
     info.getNearDistanceByMove(out, 1024, 1024);
     EXPECT_EQ(out[0], -5);  // seven positions: unchanged
     EXPECT_EQ(out[1], 1024);
+    info.getNearDistanceByMove(out, 1080, 1920);
+    EXPECT_EQ(out[1], 1920);                        // the larger side
     info.addPosition({90, 500, 90, 500, 1070, 0});  // centre x 100 -> 90 over seven steps
     info.getNearDistanceByMove(out, 1024, 1024);
     EXPECT_EQ(out[0], 1);

@@ -1414,6 +1414,37 @@ TEST_F(Host_Runtime, businessVersionChecksTable) {
     EXPECT_NE(std::string::npos, after.find("business_version check success!"));
     EXPECT_EQ(std::string::npos, after.find("business_version_minor check failed!"));
     EXPECT_EQ("7", ai->business_version_.begin()->second.first);
+    // The record holds the last business checked alone.
+    EXPECT_EQ(1u, ai->business_version_.size());
+    EXPECT_EQ(1u, ai->business_version_.count("HostTestBusiness"));
+}
+
+// The business files exactly the entries its record counts, unfiltered; without the operator-io
+// header among them the set-up fails.
+TEST_F(Host_Runtime, businessEntriesFiledAsCounted) {
+    ASSERT_EQ(0, Create("results"));
+    using Versions = std::map<int32_t, std::map<std::string, uint32_t>>;
+    struct Case {
+        const zvai::DependEntry* entries;
+        int32_t count;
+        bool ok;
+        Versions filed;
+    };
+    const Case cases[] = {
+        {kWithIo, 1, true, {{52, {{"B", 2}}}}},
+        {kWithIo, 3, true, {{1, {{"B", 9}}}, {2, {{"B", 5}}}, {52, {{"B", 2}}}}},
+        {kWithoutIo, 1, false, {{1, {{"B", 9}}}}},
+        {nullptr, 0, false, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.count);
+        zvai::DependVersion record;
+        record.entries = c.entries;
+        record.count = c.count;
+        Versions v;
+        EXPECT_EQ(c.ok, Ai()->GetDependAlgVersionOfBusiness("B", record, v).ok());
+        EXPECT_EQ(c.filed, v);
+    }
 }
 
 TEST_F(Host_Runtime, headerDisagreementsGoToTheFaultMapAndOperatorIoOnesFail) {
@@ -1443,6 +1474,10 @@ TEST_F(Host_Runtime, headerDisagreementsGoToTheFaultMapAndOperatorIoOnesFail) {
     v = {{52, {{"framework", 2}, {"a", 3}}}};
     EXPECT_EQ(zvpipe::kInternal, ai->CheckVersion(v, ok).code());
     EXPECT_TRUE(m_log->Contains("Operator io head file version Check Failed"));
+    // A header already in the fault map keeps the participants of its first failure.
+    v = {{1, {{"c", 1}, {"d", 2}}}};
+    ASSERT_TRUE(ai->CheckVersion(v, ok).ok());
+    EXPECT_EQ((std::map<std::string, uint32_t>{{"a", 9}, {"b", 8}}), ai->fault_versions_[1]);
 }
 
 // Each operator files its own header's major and the majors of the headers of the categories the
@@ -1456,6 +1491,11 @@ TEST_F(Host_Runtime, operatorHeadersFiledByMajorForTheGraphsCategories) {
     EXPECT_EQ(nine, v[1]);
     EXPECT_EQ(two, v[52]);
     EXPECT_EQ(0u, v.count(2));
+    // The operators' names widen the name column of the version tables.
+    Ai()->max_name_len_ = 0;
+    v.clear();
+    ASSERT_TRUE(Ai()->GetAlgDependVersion(v).ok());
+    EXPECT_EQ(static_cast<int32_t>(std::string("count_node").size()), Ai()->max_name_len_);
 }
 
 TEST_F(Host_Runtime, operatorVersionsJoinTheBusinessRow) {

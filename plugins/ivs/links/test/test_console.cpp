@@ -805,8 +805,19 @@ TEST_F(LinksTest, Console_Batch_aChannelBelowTheLeastBatchWaitsThreePasses) {
     ASSERT_TRUE(waitFor([] { return outLog().total.load() == 2; }));
     const std::string row = std::regex_replace(skipRow(), std::regex("\033\\[[0-9;]*m"), "");
     EXPECT_NE(std::string::npos, row.find("|         6|         0|")) << row;
+    {
+        std::lock_guard<std::mutex> g(probe().m);
+        EXPECT_EQ(1, probe().batchSizes[2]) << "both frames in one call on the fourth pass";
+    }
+    // A scheduled channel starts its count of waits again: the next two frames wait three passes
+    // as well.
+    f = {frame(2), frame(3)};
+    ASSERT_EQ(0, ops->PutData(ops, chn(1), 2, f.data()));
+    ASSERT_TRUE(waitFor([] { return outLog().total.load() == 4; }));
+    const std::string again = std::regex_replace(skipRow(), std::regex("\033\\[[0-9;]*m"), "");
+    EXPECT_NE(std::string::npos, again.find("link|        12|")) << again;
     std::lock_guard<std::mutex> g(probe().m);
-    EXPECT_EQ(1, probe().batchSizes[2]) << "both frames in one call on the fourth pass";
+    EXPECT_EQ(2, probe().batchSizes[2]);
 }
 
 // The statistics block that a flush asks for: per algorithm the totals and, since the last
