@@ -467,8 +467,10 @@ TEST_F(MotKeyFrame, aReusedNodeKeepsItsMovingFlagForAFrame) {
     EXPECT_EQ((std::vector<int>{1, 2}), frame({standing, newcomer}));
 }
 
-// Creation needs at least one type and the platform configuration.
+// Creation needs at least one type and the platform configuration; releasing no handle
+// answers 1.
 TEST_F(MotKeyFrame, creationRefusesNoTypesOrNoPlatform) {
+    EXPECT_EQ(1, ZV_KEYFRAME_Release(nullptr));
     kf_create_t noTypes = create_;
     mot_kf_param_t none = param_;
     none.obj_type_num = 0;

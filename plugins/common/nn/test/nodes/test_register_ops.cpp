@@ -368,6 +368,8 @@ TEST_F(Nn_Register, topNRefusals) {
         {R"({"top_num": [2]})", R"(["u", "s"])", true, "verify the ndim failed(preN:3"},
         {R"({"top_num": [1]})", R"(["s", "s", "s", "s", "s", "s", "s", "s", "s", "s", "s"])", true,
          "input num:11 is > TOPN_MAX_INPUT_NUM:10"},
+        // An input of more batch rows than the outputs were made for fails the run.
+        {R"({"top_num": [2]})", R"(["u"])", true, "batch:3 > created batch:2"},
         // The operator refuses a split that wants no hits: the run fails.
         {R"({"top_num": [0]})", R"(["s"])", true, "ALG_Utils_TopN_process failed!!!!"},
     };

@@ -430,6 +430,12 @@ TEST_F(Nn_VLHead, classGroupTableAndRefusals) {
     EXPECT_EQ(
         std::vector<int32_t>(m, m + 12),
         (std::vector<int32_t>{2, -5555, -5555, -5555, 3, 4, 7, -5555, -5555, -5555, -5555, -5555}));
+    // One class of the two: the id list is its first element alone.
+    ASSERT_EQ(0, groups(n, {{1, 1, len1, c7, nullptr}}));
+    int32_t idStart = -1, idLength = -1;
+    ASSERT_EQ(0, ZVOP_Matrix_GetActiveRange(n->m_groups[0], 0, &idStart, &idLength));
+    EXPECT_EQ(idStart, 0);
+    EXPECT_EQ(idLength, 1);
 
     yolo_rectify_param p{};
     zvop_image_t im = picture(64, 64, {});
