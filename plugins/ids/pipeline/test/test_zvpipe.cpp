@@ -368,6 +368,18 @@ TEST_F(ZvPipeTest, refusedInitParams) {
     EXPECT_EQ(0, script_.inits.load());
 }
 
+// No graph named: the file's first graph is built, whatever follows it.
+TEST_F(ZvPipeTest, anEmptyGraphNameBuildsTheFirstGraphOfTheFile) {
+    ZvPipe pipe;
+    ZvPipe::InitParam p = Param("", {{"front_sleep_op", Table()}});
+    ASSERT_TRUE(pipe.Initialize(&p).ok());
+    PipeCtrlParam get;
+    ASSERT_TRUE(pipe.Control(ZVPIPE_CTRL_GET_CONFIG, &get).ok());
+    ASSERT_NE(nullptr, get.first.config);
+    EXPECT_EQ("front_one", get.first.config->graph_name);
+    EXPECT_TRUE(pipe.DeInitialize().ok());
+}
+
 TEST_F(ZvPipeTest, framesFlowAndBalanceAtDeInitialize) {
     ASSERT_NO_FATAL_FAILURE(StartOnePipe());
     ZvPipe& pipe = *pipe_;
