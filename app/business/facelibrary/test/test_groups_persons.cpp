@@ -542,12 +542,14 @@ TEST_F(Groups, faceParametersStartAtTheirDefaultsAndFollowAChange) {
     FeatureThreshold change = t;
     change.Confidence = 80;
     change.Pitch = -30;
+    change.MinFaceSize = 64;
     ASSERT_TRUE(server().setFaceParam("any", change));
     FeatureThreshold read{};
     ASSERT_TRUE(server().getFaceParam("any", read));
     EXPECT_EQ(80, read.Confidence);
     EXPECT_EQ(-30, read.Pitch);
     EXPECT_EQ(70, read.RegMinQuality);
+    EXPECT_EQ(64u, read.MinFaceSize);
 }
 
 TEST(FaceAnalysisSwitch, aTypeOrATypeListNamingFaceAnalysisCountsAsOn) {
@@ -786,6 +788,24 @@ TEST_F(Groups, storingAVectorUpdatesOrInsertsAndTellsWhenItReplacesAValidOne) {
             EXPECT_EQ("2 1|2", scalar("select FeatureStat || ' ' || Algorithm" + where));
         }
     }
+    // A stored row that cannot be rewritten fails the store.
+    FacePersonInfo p{};
+    p.GroupId = g;
+    uint64_t person = 0, row = 0;
+    ASSERT_TRUE(m_dbServer->insertFace(p, person));
+    FaceFeatureInfo f{};
+    f.ObjectId = person;
+    f.ObjectGroupId = g;
+    f.FeatureStat = 1;
+    ASSERT_TRUE(m_dbServer->insertFeatureValue(f, row));
+    ASSERT_TRUE(
+        execute("create trigger kept before update on FeatureValueTable "
+                "begin select raise(abort, 'kept'); end"));
+    f.FeatureStat = 2;
+    EXPECT_FALSE(server().optFeatureDataBase(nullptr, f));
+    EXPECT_TRUE(execute("drop trigger kept"));
+    EXPECT_EQ("1", scalar("select FeatureStat from FeatureValueTable where ObjectId=" +
+                          std::to_string(person)));
 }
 
 // A group's feature counts: failed (1), extracted (2) and unavailable (4) rows of that group.
@@ -1030,6 +1050,22 @@ TEST_F(DelayedChannels, constructionMakesTheChannelsNotDelayedOrAllWhenFaceAnaly
         EXPECT_EQ(c.compare ? 1 : 0, m_compares);
         EXPECT_EQ(c.analyser ? "1|2" : "", server().algorithm());
     }
+}
+
+// Face thresholds have nowhere to go before the extraction channel is made: their listener says
+// so; once face analysis is switched on they reach the channel.
+TEST_F(DelayedChannels, faceThresholdsNeedTheExtractionChannel) {
+    start(R"({"DealyFeatureCompareCreater": true, "DealyFeatureAnalyseCreater": true})", false,
+          false);
+    const auto params = std::make_shared<Json::Value>(parse(R"({"Confidence": 60})"));
+    const int before = m_double.thresholds.load();
+    EXPECT_FALSE(server().onFaceRecognitionParam("FaceRecognitionParam", params));
+    EXPECT_EQ(before, m_double.thresholds.load());
+    server().onVideoAnalyseGlobal("VideoAnalyseGlobal",
+                                  std::make_shared<Json::Value>(global(true)));
+    const int applied = m_double.thresholds.load();
+    EXPECT_TRUE(server().onFaceRecognitionParam("FaceRecognitionParam", params));
+    EXPECT_EQ(applied + 1, m_double.thresholds.load());
 }
 
 // Both channels delayed: the first switch-on makes them, loads the library and applies the face

@@ -371,6 +371,27 @@ TEST_F(BusinessUtilsFile, operatorsByTypeCameraAndCategory) {
     EXPECT_EQ((std::set<std::string>{"od", "sp"}), utils->GetTypeByControl(2));
 }
 
+// An operator whose name holds "pelk_sp" is taken as a single-camera one whatever its options say:
+// it serves its camera set's cameras and is not among the operators of every camera.
+TEST_F(BusinessUtilsFile, aPelkSpOperatorIsASingleCameraOne) {
+    std::ofstream(graph_) << R"({"graph": [{"graph_name": "g", "business_op_name": "b",
+        "async_depth": 2, "max_camera_count": 4, "input_stream": ["in"], "output_stream": ["out"],
+        "node": [)"
+                          << op("pelk_sp_a", "pk",
+                                R"("support_multicam": true, "camera_id_set": {"id": [1]})")
+                          << "," << op("multi", "od", R"("support_multicam": true)")
+                          << R"(]}], "model": [{"type": "integration_io", "path": ")" << dir_
+                          << R"("}]})";
+    int32_t result = -1;
+    auto utils = Fill(R"({"pelk_sp_a": {"op_type": "pk", "control": []},
+        "multi": {"op_type": "od", "control": []}})",
+                      &result);
+    ASSERT_EQ(0, result);
+    EXPECT_EQ((std::vector<std::string>{"multi"}), utils->GetAllOpNameByCameraId(-1));
+    EXPECT_EQ((std::vector<std::string>{"pelk_sp_a"}), utils->GetAllOpNameByCameraId(1));
+    EXPECT_EQ("pelk_sp_a", utils->GetOpNameByOpType("pk", 1));
+}
+
 TEST_F(BusinessUtilsFile, configurationFilesThatFailTheFill) {
     struct Case {
         const char* name;

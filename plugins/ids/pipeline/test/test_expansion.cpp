@@ -661,6 +661,24 @@ TEST(Expansion, EdgeCases) {
                  EXPECT_EQ(sets[1].input_name, std::vector<std::string>{"x.aux"});
              }
          }},
+        {"per-camera node x2 whose sync set names its input twice: both entries renamed",
+         R"({"graph": [{"graph_name": "g", "business_op_name": "b", "max_camera_count": 2,
+             "input_stream": ["frame"], "output_stream": [], "node": [
+             {"name": "det", "calculator": "CustomizeOp", "input_stream": ["frame"], "output_stream": ["det_out"],
+              "input_stream_handler": {"input_stream_sync_policy": "sync_set", "options": {"zvpipe.SyncSetInputStreamHandlerDefaultOptions.ext":
+                {"sync_set": [{"input_stream": ["frame", "frame"], "input_name": ["x.in", "x.ref"]}]}}},
+              "operator_options": {"input_name": ["x.in", "x.ref"], "output_name": ["x.out"], "op_category": "c", "support_multicam": false}}]}]})",
+         {},
+         "",
+         [](const GraphConfig& g) {
+             for (int i = 0; i < 2; ++i) {
+                 const std::string in = "frame_" + std::to_string(i);
+                 const auto& det = NodeNamed(g, "det_" + std::to_string(i));
+                 const auto& sets = det.input_stream_handler->options->sync_set->sync_set;
+                 ASSERT_EQ(sets.size(), 1u);
+                 EXPECT_EQ(sets[0].input_stream, (std::vector<std::string>{in, in}));
+             }
+         }},
         {"per-camera node x2 with a stream info: each instance's info names its own input",
          R"({"graph": [{"graph_name": "g", "business_op_name": "b", "max_camera_count": 2,
              "input_stream": ["frame"], "output_stream": [], "node": [

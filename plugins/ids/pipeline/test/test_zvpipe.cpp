@@ -6,6 +6,8 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdarg>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <future>
@@ -19,7 +21,9 @@
 #include "platform/path/CameraPath.h"
 #include "platform/path/TestRoot.h"
 
+#include "plugins/common/os/zvivs_osa_thr.h"
 #include "plugins/common/os/zvivs_sdk.h"
+#include "plugins/common/os/zvivs_utils_log.h"
 #include "plugins/ids/pipeline/Config.h"
 #include "plugins/ids/pipeline/CustomizeOp.h"
 #include "plugins/ids/pipeline/OperatorRegistry.h"
@@ -208,6 +212,39 @@ bool WaitFor(Pred pred, int ms = 5000) {
     return true;
 }
 
+// Holds on the SDK's thread layer as the layer counts them: a probe takes one more and gives it
+// back, and the count the layer reports for it is the holds before it plus its own.
+// Other threads may write while the probe listens.
+std::mutex g_sdk_told_mutex;
+std::string* g_sdk_told = nullptr;
+int32_t KeepSdkLine(int32_t, int32_t, const char* format, va_list args) {
+    char line[512];
+    std::vsnprintf(line, sizeof line, format, args);
+    std::lock_guard<std::mutex> lock(g_sdk_told_mutex);
+    if (g_sdk_told) *g_sdk_told += line;
+    return 0;
+}
+int ThreadLayerHolds() {
+    std::string told;
+    {
+        std::lock_guard<std::mutex> lock(g_sdk_told_mutex);
+        g_sdk_told = &told;
+    }
+    const ZVIVS_SDK_Utils_LogHolder keep{KeepSdkLine};
+    ZVIVS_SDK_Utils_LogRegister(&keep);
+    ZVIVS_SDK_Osa_ThrInit();
+    ZVIVS_SDK_Utils_LogResetWriter();
+    ZVIVS_SDK_Osa_ThrDeInit();
+    {
+        std::lock_guard<std::mutex> lock(g_sdk_told_mutex);
+        g_sdk_told = nullptr;
+    }
+    std::smatch m;
+    if (!std::regex_search(told, m, std::regex("ZVIVS_SDK_Osa_ThrInit\\):Module refCnt:([0-9]+)")))
+        return -1;
+    return std::stoi(m[1].str()) - 1;
+}
+
 class ZvPipeTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -366,6 +403,35 @@ TEST_F(ZvPipeTest, refusedInitParams) {
     EXPECT_NE(std::string::npos, st_none.message().find("pipelines.graph_size() >= 1"))
         << st_none.message();
     EXPECT_EQ(0, script_.inits.load());
+}
+
+// No graph named: the file's first graph is built, whatever follows it.
+TEST_F(ZvPipeTest, anEmptyGraphNameBuildsTheFirstGraphOfTheFile) {
+    ZvPipe pipe;
+    ZvPipe::InitParam p = Param("", {{"front_sleep_op", Table()}});
+    ASSERT_TRUE(pipe.Initialize(&p).ok());
+    PipeCtrlParam get;
+    ASSERT_TRUE(pipe.Control(ZVPIPE_CTRL_GET_CONFIG, &get).ok());
+    ASSERT_NE(nullptr, get.first.config);
+    EXPECT_EQ("front_one", get.first.config->graph_name);
+    EXPECT_TRUE(pipe.DeInitialize().ok());
+}
+
+// A running pipeline holds the SDK's thread layer once, so another holder's release cannot take
+// it away mid-run, and gives the hold back at DeInitialize; a refused set-up takes none.
+TEST_F(ZvPipeTest, aRunningPipelineHoldsTheThreadLayerOnce) {
+    const int before = ThreadLayerHolds();
+    ASSERT_GT(before, 0);
+    ZvPipe refused;
+    ZvPipe::InitParam p = Param("no_such_graph", {{"front_sleep_op", Table()}});
+    EXPECT_EQ(kNotFound, refused.Initialize(&p).code());
+    EXPECT_EQ(before, ThreadLayerHolds());
+    ZvPipe pipe;
+    p = Param("front_one", {{"front_sleep_op", Table()}});
+    ASSERT_TRUE(pipe.Initialize(&p).ok());
+    EXPECT_EQ(before + 1, ThreadLayerHolds());
+    EXPECT_TRUE(pipe.DeInitialize().ok());
+    EXPECT_EQ(before, ThreadLayerHolds());
 }
 
 TEST_F(ZvPipeTest, framesFlowAndBalanceAtDeInitialize) {
