@@ -13,6 +13,7 @@
 #include "plugins/ivs/tracker/src/mot_matching.h"
 #include "plugins/ivs/tracker/src/mot_modules.h"
 #include "plugins/ivs/tracker/src/mot_reid.h"
+#include "plugins/ivs/tracker/src/mot_relation.h"
 #include "plugins/ivs/tracker/test/mot_scene.h"
 
 namespace zvmot {
@@ -1138,6 +1139,69 @@ TEST(MotTrackLife, abnormalTrajectoriesEndTheTrack) {
         }
         ASSERT_EQ(0, del_invalid_objects(c.h()));
         EXPECT_EQ(r.deleted, t->state == MOT_STATE_DELETED);
+    }  // A person with a merge record is judged only while its main part's heights run from a
+    // fifth of the largest back to within 1.5 times the smallest; it goes with both parts.
+    const struct {
+        int hMax, hLast;
+        bool deleted;
+    } merges[] = {{500, 150, true}, {490, 150, false}, {500, 151, false}};
+    for (const auto& m : merges) {
+        SCOPED_TRACE(std::to_string(m.hMax) + " " + std::to_string(m.hLast));
+        Core c(1, 7);
+        ASSERT_TRUE(c.ok());
+        c.env()->switch_abntraj_func = 1;
+        mot_tracker_t* t = c.track(1, 900, 500, 60, 150);
+        mot_tracker_t* face = c.track(6, 900, 440, 20, 20);
+        ASSERT_TRUE(t && face);
+        t->traj_cnt = 8;
+        for (int i = 0; i < 8; ++i) t->traj_dir[i] = static_cast<int16_t>(i >= 3 ? -90 : 50);
+        mot_merge_info_t mi;
+        std::memset(&mi, 0, sizeof(mi));
+        mi.major = t;
+        mi.minor = face;
+        mi.h_max = static_cast<int16_t>(m.hMax);
+        mi.h_min = 100;
+        mi.h_last = static_cast<int16_t>(m.hLast);
+        t->merge_info = &mi;
+        ASSERT_EQ(0, del_invalid_objects(c.h()));
+        EXPECT_EQ(m.deleted, t->state == MOT_STATE_DELETED);
+        EXPECT_EQ(m.deleted, face->state == MOT_STATE_DELETED);
+        t->merge_info = nullptr;
+    }
+}
+
+// A lost face that the border pass ends at the bottom edge takes its merge's major part along
+// once it is 6 frames old; at another edge, or younger, the major part stays.
+TEST(MotTrackLife, aFaceLostAtTheBottomTakesItsBodyAlong) {
+    const struct {
+        const char* what;
+        int cx, cy, age;
+        bool majorGone;
+    } rows[] = {
+        {"at the bottom, 6 frames old", 900, 1060, 6, true},
+        {"at the bottom, 5 frames old", 900, 1060, 5, false},
+        {"at the left edge, its bottom 30 pixels above the picture's", 10, 1030, 6, false},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.what);
+        Core c(1, 7);
+        ASSERT_TRUE(c.ok());
+        mot_tracker_t* face = c.track(6, r.cx, r.cy, 40, 40);
+        mot_tracker_t* body = c.track(1, r.cx, r.cy - 200, 80, 200);
+        ASSERT_TRUE(face && body);
+        face->state = MOT_STATE_LOST;
+        face->matched = 0;
+        face->age = static_cast<uint16_t>(r.age);
+        face->lostFrmNum = 8;  // its lost threshold: near where it was born, outside mode 4
+        mot_merge_info_t mi;
+        std::memset(&mi, 0, sizeof(mi));
+        mi.major = body;
+        mi.minor = face;
+        face->merge_info = &mi;
+        ASSERT_EQ(0, delete_invalid_trackers(c.h()));
+        EXPECT_EQ(MOT_STATE_DELETED, face->state);
+        EXPECT_EQ(r.majorGone, body->state == MOT_STATE_DELETED);
+        face->merge_info = nullptr;
     }
 }
 
