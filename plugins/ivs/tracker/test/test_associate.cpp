@@ -1139,7 +1139,20 @@ TEST(MotTrackLife, abnormalTrajectoriesEndTheTrack) {
         }
         ASSERT_EQ(0, del_invalid_objects(c.h()));
         EXPECT_EQ(r.deleted, t->state == MOT_STATE_DELETED);
-    }  // A person with a merge record is judged only while its main part's heights run from a
+    }
+    // A box taller than half the picture is not judged.
+    for (const int h : {540, 541}) {
+        SCOPED_TRACE(h);
+        Core c(1, 7);
+        ASSERT_TRUE(c.ok());
+        c.env()->switch_abntraj_func = 1;
+        mot_tracker_t* t = c.track(1, 900, 500, 60, h);
+        t->traj_cnt = 8;
+        for (int i = 0; i < 8; ++i) t->traj_dir[i] = static_cast<int16_t>(i >= 3 ? -90 : 50);
+        ASSERT_EQ(0, del_invalid_objects(c.h()));
+        EXPECT_EQ(h == 540, t->state == MOT_STATE_DELETED);
+    }
+    // A person with a merge record is judged only while its main part's heights run from a
     // fifth of the largest back to within 1.5 times the smallest; it goes with both parts.
     const struct {
         int hMax, hLast;
