@@ -402,5 +402,44 @@ TEST_F(Anls_Tred, theObjectsOfAlarmsAndLinkedTracksCarryTheirIdsStatesAndUuids) 
     EXPECT_EQ(p.events[2].ruleType, 99);
 }
 
+// The PTZ calibration, the class and the console's debug words reach the workflow as "SCAL",
+// "ICLS" and "GNRL"; the calibration logs under the road events' own name.
+TEST_F(Anls_Tred, calibrationClassAndDebugWordsReachTheWorkflow) {
+    VideoAnalyser* a = startTred();
+    ASSERT_NE(a, nullptr);
+    VideoAnalyser* svc = service(a);
+    TrafficPtzCalibration ptz{1280, 720, 100, 200, 300, 7};
+    CalibrateAreaStruct area{};
+    EXPECT_EQ(a->setCalibrateArea(a, 1, &area), -1);  // no PTZ record
+    area.extra = &ptz;
+    area.method = 1;
+    ASSERT_EQ(a->setCalibrateArea(a, 1, &area), 0);
+    auto b = last(T('S', 'C', 'A', 'L'));
+    ASSERT_EQ(b.size(), 24u);
+    EXPECT_EQ(at<uint32_t>(b, 0), 1u);
+    EXPECT_EQ(at<uint32_t>(b, 4), 1280u);
+    EXPECT_EQ(at<int32_t>(b, 12), 7);
+    EXPECT_EQ(m_log.count("ANLS_tredSetStaffs dfltImgWH(1280, 720)"), 1);
+    EXPECT_EQ(m_log.count("ANLS_tredSetStaffs succeed"), 1);
+
+    ClassStruct cls{};
+    cls.classCode = 77;
+    ASSERT_EQ(a->setClass(a, &cls), 0);
+    b = last(T('I', 'C', 'L', 'S'));
+    ASSERT_EQ(b.size(), 4u);
+    EXPECT_EQ(at<uint32_t>(b, 0), 77u);
+    EXPECT_EQ(svc->setClass(svc, nullptr), -1);
+    EXPECT_EQ(m_log.count("config:(nil): wrong parameter!"), 1);
+
+    char w[3][16] = {"debug", "a", "b"};
+    char* argv[3] = {w[0], w[1], w[2]};
+    ASSERT_EQ(svc->console(svc, 3, argv), 0);
+    b = last(T('G', 'N', 'R', 'L'));
+    ASSERT_EQ(b.size(), 164u);
+    EXPECT_EQ(at<uint32_t>(b, 0), 2u);
+    EXPECT_STREQ(reinterpret_cast<const char*>(b.data() + 4 + 16), "b");
+    EXPECT_EQ(m_log.count("ANLS_tredDebug succeed"), 1);
+}
+
 }  // namespace
 }  // namespace anlstest

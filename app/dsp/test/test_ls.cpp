@@ -665,5 +665,54 @@ TEST_F(Ls_Loc, aPlateIsPlacedByTurningAwayFromItsPosition) {
     }
 }
 
+// The plate's size is taken from the box whichever way its corners are given.
+TEST_F(Ls_Loc, aPlateGivenRightToLeftIsPulledInByItsSize) {
+    make(0);
+    PTZ_SIM_setPosition(1, 5000, 0, 20);
+    LS_INPUT in{LS_BOX{440, 420, 400, 400}, 0, 1, 0, 0};
+    LS_RESULT plate{};
+    ASSERT_EQ(LS_LocPlateProcess(m_s, &in, &plate), 0);
+    const int32_t newZoom = plate.target.zoom;
+    ASSERT_GT(newZoom, 0);
+    int16_t low[2] = {0, 0};
+    LS_RESULT a{};
+    ASSERT_EQ(LS_LocPlatePosition(m_s, &in, low, &a), 0);
+    EXPECT_EQ(low[0], 40 * newZoom / 20 / 2);
+    EXPECT_EQ(low[1], 20 * newZoom / 20 / 2);
+    EXPECT_GT(low[0], 0);
+}
+
+// Turning the head moves a box sideways; in the flipped view the same turn moves it the other
+// way, and a corner carried past the picture's edge is held at 1024.
+TEST_F(Ls_Loc, aTurnMovesABoxTheOtherWayInTheFlippedViewAndKeepsItInThePicture) {
+    make(0);
+    const LS_RECT_PTZ src{LS_BOX{400, 400, 500, 500}, 5000, 0, 20};
+    LS_RECT_PTZ straight{{}, 5300, 0, 20}, flipped{{}, 5300, 0, 20};
+    ASSERT_EQ(LS_remapRect(m_s, 0, &src, &straight), 0);
+    ASSERT_EQ(LS_remapRect(m_s, 3, &src, &flipped), 0);
+    const int moved = straight.box.left - 400;
+    EXPECT_GT(std::abs(moved), 50);
+    EXPECT_NEAR(flipped.box.left - 400, -moved, 3);
+    EXPECT_NEAR(flipped.box.right - 500, -moved, 3);
+    EXPECT_NEAR(straight.box.right - 500, moved, 3);
+    // Far enough either way, the box's far edge leaves the picture and is held at its edge.
+    for (const int32_t pan : {5300, 4700}) {
+        SCOPED_TRACE(pan);
+        const bool right = (pan > 5000) == (moved > 0);
+        const int16_t from = right ? 900 : 24;
+        const LS_RECT_PTZ edge{LS_BOX{from, 400, static_cast<int16_t>(from + 100), 500}, 5000, 0,
+                               20};
+        LS_RECT_PTZ out{{}, pan, 0, 20};
+        ASSERT_EQ(LS_remapRect(m_s, 0, &edge, &out), 0);
+        if (right) {
+            EXPECT_EQ(out.box.right, 1024);
+            EXPECT_LT(out.box.left, 1024);
+        } else {
+            EXPECT_EQ(out.box.left, 0);
+            EXPECT_GT(out.box.right, 0);
+        }
+    }
+}
+
 }  // namespace
 }  // namespace dsptest

@@ -689,6 +689,11 @@ TEST_F(Rules_Parking, spacesAndBlocks) {
         "Class": "Normal", "Config": )" +
                               groups + "}"));
     expectBlock(lot->getRuleBlock(), {{40, 4, 6}, {44, 2, 30}, {52, 1, 0}}, "lot");
+    // The status-change block has no report interval.
+    auto change = makeRule(parse(R"({"Type": "ParkingStatusChangeDetection", "Enable": true,
+        "Config": )" + groups + "}"));
+    expectBlock(change->getRuleBlock(), {{2, 1, 245}, {40, 4, 9}, {44, 2, 0}, {49, 1, 1}},
+                "change");
     auto lotOwn = makeRule(parse(R"({"Type": "ParkingLotStatusDetection", "Enable": true,
         "Class": "IntelliParking", "Config": )" +
                                  groups + "}"));
@@ -741,6 +746,7 @@ TEST_F(Rules_Parking, eventsAndTimeZone) {
     ASSERT_EQ(status.size(), 2u);
     EXPECT_EQ(status[0]["Name"].asString(), "P5");
     EXPECT_EQ(status[0]["ParkedNumber"].asUInt(), 1u);
+    EXPECT_EQ(status[0]["ChangeStatus"].asUInt(), 2u);
     EXPECT_TRUE(status[1]["ID"].isNull());  // a space the configuration lacks
     EXPECT_TRUE(status[1]["Name"].isNull());
 
@@ -783,7 +789,8 @@ TEST_F(Rules_Parking, eventsAndTimeZone) {
     } modes[] = {{R"([{"ParkingType": 1}])", "SpaceMode"},
                  {R"([{"ParkingType": 2}])", "AreaMode"},
                  {R"([{"ParkingType": 2}, {}, {"ParkingType": 1}])", "SpaceMode"},
-                 {R"([{"ParkingType": 1}, {"ParkingType": 7}])", "Unknow"}};
+                 {R"([{"ParkingType": 1}, {"ParkingType": 7}])", "Unknow"},
+                 {R"([{"ParkingType": 1}, {}])", "SpaceMode"}};
     for (const auto& m : modes) {
         auto typed = makeRule(parse(std::string(R"({"Type": "ParkingStatusChangeDetection",
             "Config": {"ParkingGroup": )") +
@@ -793,7 +800,11 @@ TEST_F(Rules_Parking, eventsAndTimeZone) {
         EXPECT_EQ(doc["Data"]["StatisticsMode"].asString(), m.mode) << m.groups;
     }
 
-    // The car-park status rule follows "NTP" while it lives, and detaches before it goes.
+    // The car-park status rule follows "NTP" while it lives, and detaches before it goes; an
+    // "NTP" without a time zone leaves the rule at 13.
+    pushConfig("NTP", parse("{}"));
+    auto unzoned = makeRule(parse(R"({"Type": "ParkingLotStatusDetection", "Config": {}})"));
+    EXPECT_EQ(static_cast<CParkingLotStatusDetectionRule*>(unzoned.get())->timeZone(), 13);
     pushConfig("NTP", parse(R"({"TimeZone": 21})"));
     auto lot =
         makeRule(parse(R"({"Type": "ParkingLotStatusDetection", "Config": )" + config + "}"));

@@ -149,6 +149,9 @@ TEST_F(Rules_Perimeter, fillsTakeGoodConfigurationsAndRefuseUnknownNames) {
         {"SmartMotionDetection", "null", true},
         {"SmartMotionDetection", R"({"enable": true, "polygons": []})", true},
         {"RioterDetection", "null", false},
+        {"LeftDetection", "null", true},
+        {"TakenAwayDetection", "null", true},
+        {"ParkingDetection", "null", true},
     };
     for (const auto& c : cases) {
         auto rule = makeRule(parse(std::string(R"({"Type": ")") + c.type +
@@ -829,6 +832,13 @@ TEST_F(Rules_Perimeter, areaRuleEvents) {
     EXPECT_EQ(doc["Data"]["Object"]["ObjectID"].asUInt(), 3u);
     EXPECT_EQ(doc["Data"]["Object"]["ObjectType"].asString(), "Human");
     EXPECT_FALSE(doc["Data"].isMember("Track"));
+    // An event that counts no object names none, even when its object id is a known one.
+    EventBuilder none;
+    none.addObject(3);
+    none.eventObjects({3});
+    none.event.objNumOfEvent = 0;
+    doc = none.pack(*left);
+    EXPECT_FALSE(doc["Data"].isMember("Object"));
 
     // Parking: the group is named after the first id; every event is a group of one.
     auto parking = makeRule(parse(R"({"Type": "ParkingDetection", "Name": "P7",

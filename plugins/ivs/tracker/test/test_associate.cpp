@@ -13,6 +13,7 @@
 #include "plugins/ivs/tracker/src/mot_matching.h"
 #include "plugins/ivs/tracker/src/mot_modules.h"
 #include "plugins/ivs/tracker/src/mot_reid.h"
+#include "plugins/ivs/tracker/src/mot_relation.h"
 #include "plugins/ivs/tracker/test/mot_scene.h"
 
 namespace zvmot {
@@ -1139,6 +1140,82 @@ TEST(MotTrackLife, abnormalTrajectoriesEndTheTrack) {
         ASSERT_EQ(0, del_invalid_objects(c.h()));
         EXPECT_EQ(r.deleted, t->state == MOT_STATE_DELETED);
     }
+    // A box taller than half the picture is not judged.
+    for (const int h : {540, 541}) {
+        SCOPED_TRACE(h);
+        Core c(1, 7);
+        ASSERT_TRUE(c.ok());
+        c.env()->switch_abntraj_func = 1;
+        mot_tracker_t* t = c.track(1, 900, 500, 60, h);
+        t->traj_cnt = 8;
+        for (int i = 0; i < 8; ++i) t->traj_dir[i] = static_cast<int16_t>(i >= 3 ? -90 : 50);
+        ASSERT_EQ(0, del_invalid_objects(c.h()));
+        EXPECT_EQ(h == 540, t->state == MOT_STATE_DELETED);
+    }
+    // A person with a merge record is judged only while its main part's heights run from a
+    // fifth of the largest back to within 1.5 times the smallest; it goes with both parts.
+    const struct {
+        int hMax, hLast;
+        bool deleted;
+    } merges[] = {{500, 150, true}, {490, 150, false}, {500, 151, false}};
+    for (const auto& m : merges) {
+        SCOPED_TRACE(std::to_string(m.hMax) + " " + std::to_string(m.hLast));
+        Core c(1, 7);
+        ASSERT_TRUE(c.ok());
+        c.env()->switch_abntraj_func = 1;
+        mot_tracker_t* t = c.track(1, 900, 500, 60, 150);
+        mot_tracker_t* face = c.track(6, 900, 440, 20, 20);
+        ASSERT_TRUE(t && face);
+        t->traj_cnt = 8;
+        for (int i = 0; i < 8; ++i) t->traj_dir[i] = static_cast<int16_t>(i >= 3 ? -90 : 50);
+        mot_merge_info_t mi;
+        std::memset(&mi, 0, sizeof(mi));
+        mi.major = t;
+        mi.minor = face;
+        mi.h_max = static_cast<int16_t>(m.hMax);
+        mi.h_min = 100;
+        mi.h_last = static_cast<int16_t>(m.hLast);
+        t->merge_info = &mi;
+        ASSERT_EQ(0, del_invalid_objects(c.h()));
+        EXPECT_EQ(m.deleted, t->state == MOT_STATE_DELETED);
+        EXPECT_EQ(m.deleted, face->state == MOT_STATE_DELETED);
+        t->merge_info = nullptr;
+    }
+}
+
+// A lost face that the border pass ends at the bottom edge takes its merge's major part along
+// once it is 6 frames old; at another edge, or younger, the major part stays.
+TEST(MotTrackLife, aFaceLostAtTheBottomTakesItsBodyAlong) {
+    const struct {
+        const char* what;
+        int cx, cy, age;
+        bool majorGone;
+    } rows[] = {
+        {"at the bottom, 6 frames old", 900, 1060, 6, true},
+        {"at the bottom, 5 frames old", 900, 1060, 5, false},
+        {"at the left edge, its bottom 30 pixels above the picture's", 10, 1030, 6, false},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.what);
+        Core c(1, 7);
+        ASSERT_TRUE(c.ok());
+        mot_tracker_t* face = c.track(6, r.cx, r.cy, 40, 40);
+        mot_tracker_t* body = c.track(1, r.cx, r.cy - 200, 80, 200);
+        ASSERT_TRUE(face && body);
+        face->state = MOT_STATE_LOST;
+        face->matched = 0;
+        face->age = static_cast<uint16_t>(r.age);
+        face->lostFrmNum = 8;  // its lost threshold: near where it was born, outside mode 4
+        mot_merge_info_t mi;
+        std::memset(&mi, 0, sizeof(mi));
+        mi.major = body;
+        mi.minor = face;
+        face->merge_info = &mi;
+        ASSERT_EQ(0, delete_invalid_trackers(c.h()));
+        EXPECT_EQ(MOT_STATE_DELETED, face->state);
+        EXPECT_EQ(r.majorGone, body->state == MOT_STATE_DELETED);
+        face->merge_info = nullptr;
+    }
 }
 
 // An update takes the detection's crowding, clears the lost counters and, for a track with a
@@ -1232,6 +1309,118 @@ TEST(MotTrackLife, theStateAfterAnUpdateFollowsTheSwitches) {
         EXPECT_EQ(r.wantPrev, t->prev_state);
         EXPECT_EQ(r.reliable, t->is_reliable == 1);
         EXPECT_EQ(r.identity, t->track_id > 0) << t->track_id;
+    }
+}
+
+// Which detections birth skips or lets through, beside one track 45 pixels away (IoU 37 %, above
+// every threshold met here): paired detections and those marked -1 are skipped (the latter born
+// with the disable-overlap flag, as are refused ones); a marked non-motor vehicle is born without
+// the test; in the traffic kind only confirmed tracks block, a vehicle detection by a track that
+// is matched or has a source, another by one matched, lost or without a source; in mode 4 a
+// person of sub-type 5 is born beside a track whose last size is 34 pixels or less.
+TEST(MotTrackLife, birthSkipsAndPassesByMarksKindsAndSwitches) {
+    enum Src { NONE, WITH };
+    const struct {
+        const char* what;
+        int a, s, mode, type, sub;
+        bool track, reliable, matched;
+        Src src;
+        int lastSize;  // the track's last trajectory size, 0: none
+        bool paired;
+        int mark, disable;
+        bool born;
+    } rows[] = {
+        // clang-format off
+        {"a detection paired in the matrix", 1, 7, 0, 2, 0, false, true, true, NONE, 0, true, 0, 0, false},
+        {"a detection marked -1", 1, 7, 0, 1, 0, false, true, true, NONE, 0, false, -1, 0, false},
+        {"a detection marked -1, overlap disabled", 1, 7, 0, 1, 0, false, true, true, NONE, 0, false, -1, 1, true},
+        {"a marked non-motor vehicle", 1, 7, 0, 3, 0, true, true, true, NONE, 0, false, 1, 0, true},
+        {"an unmarked non-motor vehicle", 1, 7, 0, 3, 0, true, true, true, NONE, 0, false, 0, 0, false},
+        {"a refused vehicle, overlap disabled", 1, 7, 0, 2, 0, true, true, true, NONE, 0, false, 0, 1, true},
+        {"a plate beside an unconfirmed plate, traffic", 3, 6, 0, 13, 0, true, false, true, NONE, 0, false, 0, 0, true},
+        {"a plate beside a confirmed plate, traffic", 3, 6, 0, 13, 0, true, true, true, NONE, 0, false, 0, 0, false},
+        {"a vehicle beside an unmatched vehicle with a source, traffic", 3, 6, 0, 2, 0, true, true, false, WITH, 0, false, 0, 0, false},
+        {"a vehicle beside an unmatched vehicle without one, traffic", 3, 6, 0, 2, 0, true, true, false, NONE, 0, false, 0, 0, true},
+        {"a plate beside an unmatched plate without a source, traffic", 3, 6, 0, 13, 0, true, true, false, NONE, 0, false, 0, 0, false},
+        {"a plate beside an unmatched plate with one, traffic", 3, 6, 0, 13, 0, true, true, false, WITH, 0, false, 0, 0, true},
+        {"a person beside one last 34 wide, mode 4", 1, 7, 4, 1, 5, true, true, true, NONE, 34, false, 0, 0, true},
+        {"a person beside one last 35 wide, mode 4", 1, 7, 4, 1, 5, true, true, true, NONE, 35, false, 0, 0, false},
+        // clang-format on
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.what);
+        Core c(r.a, r.s);
+        ASSERT_TRUE(c.ok());
+        c.env()->system_running_mode = static_cast<uint8_t>(r.mode);
+        c.env()->disable_overlap_flag = static_cast<uint8_t>(r.disable);
+        mot_det_t source;
+        std::memset(&source, 0, sizeof(source));
+        mot_tracker_t* t = nullptr;
+        if (r.track) {
+            t = c.track(r.type, 500, 500, 100, 100);
+            ASSERT_NE(nullptr, t);
+            t->sub_type = r.sub;
+            t->is_reliable = r.reliable ? 1 : 0;
+            t->matched = r.matched ? 1 : 0;
+            t->matched_src = r.src == WITH ? &source : nullptr;
+            if (r.lastSize != 0) {
+                t->traj_cnt = 1;
+                t->traj_sizes[0][0] = static_cast<int16_t>(r.lastSize);
+                t->traj_sizes[0][1] = 100;
+            }
+        }
+        mot_det_t* d = c.det(r.type, 545, 500, 100, 100, 0.9f, r.sub);
+        d->face_pair_mark = static_cast<int8_t>(r.mark);
+        c.resetMatrix();
+        if (r.paired) c.h()->ops->matrix->row_match[0] = 1;
+        EXPECT_EQ(r.born ? 1 : 0, generate_new_targets(c.h()));
+        EXPECT_EQ(r.born, d->matched_trk != nullptr && d->matched_trk != t);
+        if (t) t->matched_src = nullptr;
+    }
+}
+
+// A face born marks the next detection of the same caller's object for birth without the overlap
+// test; a detection of another object is not marked.
+TEST(MotTrackLife, aFaceBornMarksTheNextDetectionOfItsObject) {
+    Core c(1, 7);
+    ASSERT_TRUE(c.ok());
+    int objectA = 0, objectB = 0;
+    mot_det_t* face = c.det(6, 500, 400, 40, 40);
+    mot_det_t* body = c.det(1, 500, 500, 80, 200);
+    mot_det_t* other = c.det(1, 900, 500, 80, 200);
+    face->userdata = &objectA;
+    body->userdata = &objectA;
+    other->userdata = &objectB;
+    c.resetMatrix();
+    EXPECT_EQ(3, generate_new_targets(c.h()));
+    EXPECT_EQ(1, body->face_pair_mark);
+    EXPECT_EQ(0, other->face_pair_mark);
+}
+
+// Sub-type 1 with the extended static loss: a still, sheltered track lost for a second frame or
+// more is not counted lost for that frame; without shelter, stillness or the switch, or lost for
+// its first frame, it is.
+TEST(MotTrackLife, aStillShelteredTrackLosesNoFrame) {
+    const struct {
+        bool extend;
+        int shelter, lostBefore, still, lostAfter;
+    } rows[] = {{true, 1, 1, 1, 1}, {true, 1, 0, 1, 1}, {true, 0, 1, 1, 2},
+                {true, 1, 1, 0, 2}, {true, 1, 3, 1, 3}, {false, 1, 1, 1, 2}};
+    for (const auto& r : rows) {
+        SCOPED_TRACE(std::to_string(r.extend) + " " + std::to_string(r.shelter) + " " +
+                     std::to_string(r.lostBefore) + " " + std::to_string(r.still));
+        Core c(1, 1, r.extend ? "\"EnableExtendStaticLossFrame\": true" : "");
+        ASSERT_TRUE(c.ok());
+        mot_tracker_t* t = c.track(2, 900, 500, 200, 150);
+        ASSERT_NE(nullptr, t);
+        t->state = r.lostBefore > 0 ? MOT_STATE_LOST : MOT_STATE_TRACKED;
+        t->matched = 0;
+        t->lostFrmNum = static_cast<uint16_t>(r.lostBefore);
+        t->shelter_code = static_cast<int16_t>(r.shelter);
+        t->static20 = static_cast<uint8_t>(r.still);
+        ASSERT_EQ(0, update_tracklets_info(c.h()));
+        EXPECT_EQ(MOT_STATE_LOST, t->state);
+        EXPECT_EQ(r.lostAfter, t->lostFrmNum);
     }
 }
 

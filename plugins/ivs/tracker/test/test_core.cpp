@@ -1023,6 +1023,8 @@ TEST(MotTrackLife, theDeletionPassByTheTracksPlaceAndState) {
          false, false, MOT_STATE_LOST},
         {"a person across the picture to the left edge, heading out", 1, 4, true, false, 20, 1000,
          -30, 20, 0, 1, 0, false, false, MOT_STATE_DELETED},
+        {"a person across the picture to the left edge, heading out, held 11 frames", 1, 4, true,
+         false, 20, 1000, -30, 20, 0, 1, 11, false, false, MOT_STATE_DELETED},
         {"a person across the picture to the left edge, heading out, 10 frames old", 1, 4, true,
          false, 20, 1000, -30, 10, 0, 1, 0, false, false, 4},
         {"a person a third of the picture to the left edge, heading out", 1, 4, true, false, 20,
@@ -3557,6 +3559,35 @@ TEST(MotTrackLife, aTrafficVehicleThatTurnsBackAfterTheStopLineGoes) {
         EXPECT_EQ(r.gone, t->state == MOT_STATE_DELETED);
         EXPECT_EQ(r.gone, minor->state == MOT_STATE_DELETED);
         t->merge_info = nullptr;
+    }
+}
+
+// The small-person rule of the structured-data mode needs more than one trajectory entry.
+TEST(MotTrackLife, aSmallPersonWithOneTrajectoryEntryIsNotJudgedBySize) {
+    for (const int entries : {1, 2}) {
+        SCOPED_TRACE(entries);
+        Core c(1, 7);
+        c.env()->system_running_mode = 4;
+        mot_tracker_t* t = Trackerlets_Acquire(c.h()->trackerlets);
+        ASSERT_NE(nullptr, t);
+        t->type = 1;
+        t->state = MOT_STATE_LOST;
+        t->is_reliable = 1;
+        t->matched = 0;
+        t->age = 30;
+        const int16_t box[4] = {900, 500, 30, 40};
+        std::memcpy(t->box, box, sizeof(box));
+        std::memcpy(t->birth_box, box, sizeof(box));
+        t->lostFrmNum = 2;
+        t->traj_cnt = static_cast<int16_t>(entries);
+        for (int i = 0; i < entries; ++i) {
+            t->traj_points[i][0] = 900;
+            t->traj_points[i][1] = 500;
+            t->traj_sizes[i][0] = 30;
+            t->traj_sizes[i][1] = 40;
+        }
+        ASSERT_EQ(0, delete_invalid_trackers(c.h()));
+        EXPECT_EQ(entries > 1, t->state == MOT_STATE_DELETED);
     }
 }
 
