@@ -131,6 +131,7 @@ TEST(Image_Create, sizesTheColourSpaceNeedsEven) {
         {113, 16, 7, ""},
         {111, 15, 8, "width % 2 == 0"},
         {115, 6, 8, "width % 4 == 0"},
+        {119, 8, 6, ""},  // half height: any even height
         {115, 8, 7, ""},
         {114, 16, 7, "height % 2 == 0"},
         {114, 15, 8, ""},
