@@ -131,6 +131,7 @@ TEST(Image_Create, sizesTheColourSpaceNeedsEven) {
         {113, 16, 7, ""},
         {111, 15, 8, "width % 2 == 0"},
         {115, 6, 8, "width % 4 == 0"},
+        {119, 8, 6, ""},  // half height: any even height
         {115, 8, 7, ""},
         {114, 16, 7, "height % 2 == 0"},
         {114, 15, 8, ""},
@@ -398,7 +399,7 @@ TEST(Image_ColourSpaces, mapBothWays) {
     EXPECT_EQ(ZVOP_Image_Colorspace_zvop2zvivs(150), 150);
     EXPECT_EQ(ZVOP_Image_Colorspace_zvivs2zvop(150), ZVOP_IVS_COLORSPACE_NR);
     EXPECT_TRUE(log.has("invalid color space 150."));
-    EXPECT_EQ(ZVOP_Image_Colorspace_zvop2zvivs(9), 190);
+    for (int cs : {9, 100, 200, -1}) EXPECT_EQ(ZVOP_Image_Colorspace_zvop2zvivs(cs), 190) << cs;
     EXPECT_EQ(ZVOP_Image_Colorspace_zvivs2zvop(13), 105);
     EXPECT_EQ(ZVOP_Image_Colorspace_zvivs2zvop(25), 1);
 }

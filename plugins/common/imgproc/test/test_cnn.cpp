@@ -1038,18 +1038,33 @@ TEST(CnnPreProcess_UnitOps, resizeAndCopyHandEveryPlaneOver) {
     }
 }
 
-// A pair the copy cannot take ends the call with its failure after the pairs before it are done.
-TEST(CnnPreProcess_UnitOps, imageCopyStopsAtTheFirstPairItCannotCopy) {
+// A pair the operator cannot take ends the call with its failure after the pairs before it are
+// done: a space the copy or the resize has no layout for, and an image without planes, which no
+// picture can describe.
+TEST(CnnPreProcess_UnitOps, resizeAndCopyStopAtTheFirstPairTheyCannotTake) {
     Handle h;
-    zvop_image_t good = greyImage(8, 8, 40), out = greyImage(8, 8, 0);
-    zvop_image_t odd = nullptr, oddOut = nullptr;
-    // Planar, chroma of half height: an image the framework holds but the copy has no layout for.
-    ASSERT_EQ(ZVOP_Image_Create(&odd, 8, 8, 114, 0, nullptr, 0, 0), 0);
-    ASSERT_EQ(ZVOP_Image_Create(&oddOut, 8, 8, 114, 0, nullptr, 0, 0), 0);
-    zvop_image_t src[2] = {good, odd}, dst[2] = {out, oddOut};
-    EXPECT_NE(ZVIVS_ALG_Utils_ImageCopy(h.h, src, 2, dst), 0);
-    EXPECT_EQ(greyAt(out, 3, 3), 40) << "the first pair is copied";
-    for (zvop_image_t img : {good, out, odd, oddOut}) ZVOP_Image_Destroy(img);
+    struct Case {
+        const char* what;
+        bool copy;
+        int cs;
+    } cases[] = {
+        {"copy, planar chroma of half height", true, 114},
+        {"copy, no planes", true, 116},
+        {"resize, planar chroma of half height", false, 114},
+        {"resize, no planes", false, 116},
+    };
+    for (const Case& c : cases) {
+        zvop_image_t good = greyImage(8, 8, 40), out = greyImage(8, 8, 0);
+        zvop_image_t odd = nullptr, oddOut = nullptr;
+        ASSERT_EQ(ZVOP_Image_Create(&odd, 8, 8, c.cs, 0, nullptr, 0, 0), 0) << c.what;
+        ASSERT_EQ(ZVOP_Image_Create(&oddOut, 8, 8, c.cs, 0, nullptr, 0, 0), 0) << c.what;
+        zvop_image_t src[2] = {good, odd}, dst[2] = {out, oddOut};
+        const int rc = c.copy ? ZVIVS_ALG_Utils_ImageCopy(h.h, src, 2, dst)
+                              : ZVIVS_ALG_Utils_BilinearResize(h.h, src, 2, dst, 0, 0);
+        EXPECT_NE(rc, 0) << c.what;
+        EXPECT_EQ(greyAt(out, 3, 3), 40) << c.what << ": the first pair is done";
+        for (zvop_image_t img : {good, out, odd, oddOut}) ZVOP_Image_Destroy(img);
+    }
 }
 
 TEST(CnnPreProcess_UnitOps, resizeAndCopyOperatorsOfThePortableUnit) {

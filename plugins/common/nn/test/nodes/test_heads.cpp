@@ -675,6 +675,23 @@ TEST_F(Nn_Heads, theSpatialTransformerChecksItsBlobs) {
     EXPECT_EQ(s->m_dst_view[0], dstView);
     EXPECT_EQ(s->m_own_matrices.size(), owned) << "a run makes no views it has";
 
+    // A picture of one row is a picture.
+    zvop_matrix_t row = matrix({1, 1, 1, 32}, ZVOP_MATRIX_8U, {}, "row");
+    ZVOP_Matrix_Write(row);
+    std::memset(ZVOP_Matrix_Ptr2(row, nullptr), 70, 32);
+    zvop_matrix_t rowOut = matrix({1, 1, 1, 32}, ZVOP_MATRIX_8U, {}, "rowOut");
+    CSTNNode* thin = make<CSTNNode>(
+        R"({"type": "STN", "name": "thin", "bottom": ["row", "theta1"], "top": ["rowOut"],
+            "param": {}})");
+    zvop_matrix_t theta1 = matrix({1, 6}, ZVOP_MATRIX_32F, {}, "theta1");
+    ZVOP_Matrix_Write(theta1);
+    const float identity[6] = {1, 0, 0, 0, 1, 0};
+    std::memcpy(ZVOP_Matrix_Ptr(theta1, 0, 0), identity, sizeof identity);
+    ASSERT_EQ(0, thin->create());
+    ASSERT_EQ(0, thin->run()) << m_log.text();
+    ZVOP_Matrix_Read(rowOut);
+    EXPECT_EQ(*at(rowOut, 0, 5), 70);
+
     // A new output matrix in the blob gets the warp, not the memory of the one before.
     zvop_matrix_t out2 = matrix({2, 1, 16, 32}, ZVOP_MATRIX_8U, {}, "out");
     ZVOP_Matrix_Write(out2);
