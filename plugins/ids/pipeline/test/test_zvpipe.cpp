@@ -1359,6 +1359,56 @@ TEST_F(ZvPipeTest, aNewDumpIntervalWakesTheWaitingSampler) {
     EXPECT_TRUE(pipe.DeInitialize().ok());
 }
 
+// An operator caught inside its run is sampled "running", and its average run time is the one the
+// time report gives for the same runs.
+TEST_F(ZvPipeTest, nodeVisualSampleShowsAnOperatorInsideItsRun) {
+    ASSERT_NO_FATAL_FAILURE(StartOnePipe());
+    ZvPipe& pipe = *pipe_;
+    struct Release {
+        Script& s;
+        ~Release() { s.hold = false; }
+    } release{script_};
+    ASSERT_TRUE(Console(&pipe, "pipeline_visual start").ok());
+    // Runs of different lengths: the average differs from the longest and the shortest.
+    for (int i = 1; i <= 3; ++i) {
+        script_.sleep_ms = 4 * i - 2;
+        ASSERT_TRUE(pipe.PutData({"in"}, {Frame(1, i)}).ok());
+        ASSERT_TRUE(WaitFor([&] { return script_.outputs.load() == i; }));
+    }
+    script_.sleep_ms = 0;
+    script_.hold = true;
+    ASSERT_TRUE(pipe.PutData({"in"}, {Frame(1, 4)}).ok());
+    ASSERT_TRUE(WaitFor([&] { return script_.processes.load() == 4; }));
+    ASSERT_TRUE(Console(&pipe, "pipeline_visual 5 busy").ok());
+    const std::string file = kv::cameraPath("./busy.json");
+    ASSERT_TRUE(WaitFor([&] { return !ReadFile(file).empty(); }));
+    ASSERT_TRUE(std::filesystem::create_directories(kv::cameraPath("./busy_rep")));
+    ASSERT_TRUE(Console(&pipe, "perf_rep busy_rep").ok());
+    ASSERT_TRUE(Console(&pipe, "profiler_print busy_prof.txt").ok());
+    ASSERT_TRUE(Console(&pipe, "pipeline_visual end").ok());
+    script_.hold = false;
+    ASSERT_TRUE(WaitFor([&] { return script_.outputs.load() == 4; }));
+    const std::string text = ReadFile(file);
+    const nlohmann::json sample = nlohmann::json::parse(text.substr(0, text.find('\n')));
+    ASSERT_EQ(1u, sample["node_info"].size()) << text;
+    const nlohmann::json& node = sample["node_info"][0];
+    EXPECT_EQ("running", node["run_status"]) << text;
+    const std::string rep = ReadFile(kv::cameraPath("./busy_rep/Alg_Time.json"));
+    const nlohmann::json op = nlohmann::json::parse(rep.substr(0, rep.find('\n')))["Alg_Values"][0];
+    // No run ended between the two reports: both read the same three runs.
+    EXPECT_EQ(op["Run_avgTimeMs"].get<int64_t>(), node["ave_time"].get<int64_t>()) << text << rep;
+    EXPECT_LT(op["Run_minTimeMs"].get<int>(), op["Run_avgTimeMs"].get<int>()) << rep;
+    EXPECT_LT(op["Run_avgTimeMs"].get<int>(), op["Run_maxTimeMs"].get<int>()) << rep;
+    // The throughput is the profiler table's, not its run count.
+    const std::string prof = ReadFile(kv::cameraPath("./busy_prof.txt"));
+    const auto ops = Body(prof, {"id", "Op Name", "TotalNum", "TotalTime", "Avg(us)", "Max(us)",
+                                 "Min(us)", "Throughout(fps)"});
+    ASSERT_EQ(1u, ops.size()) << prof;
+    EXPECT_EQ("3", ops[0][2]) << prof;
+    EXPECT_EQ(ops[0][7], std::to_string(op["Alg_fps"].get<int>())) << prof << rep;
+    EXPECT_TRUE(pipe.DeInitialize().ok());
+}
+
 // Two operator instances in one sample: each has its own entry, and the sample's time stamp is
 // that of the instance listed last.
 TEST_F(ZvPipeTest, nodeVisualSampleStampsWithTheLastListedOperator) {
