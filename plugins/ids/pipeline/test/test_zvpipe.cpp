@@ -1359,6 +1359,24 @@ TEST_F(ZvPipeTest, aNewDumpIntervalWakesTheWaitingSampler) {
     EXPECT_TRUE(pipe.DeInitialize().ok());
 }
 
+// A dump whose first sample finds no operator with a finished run ends by itself, without a file:
+// the next start is not ignored as one of a running dump.
+TEST_F(ZvPipeTest, nodeVisualDumpWithNothingTimedEndsByItself) {
+    ASSERT_NO_FATAL_FAILURE(StartOnePipe());
+    ZvPipe& pipe = *pipe_;
+    test::LogCapture log;
+    ASSERT_TRUE(Console(&pipe, "pipeline_visual start").ok());
+    const std::string mark = "enter in saveNodeInfos thread!";
+    ASSERT_TRUE(Console(&pipe, "pipeline_visual 5 none").ok());
+    EXPECT_TRUE(WaitFor([&] {
+        EXPECT_TRUE(Console(&pipe, "pipeline_visual 5 none").ok());
+        return CountOf(log.text(), mark) >= 2;
+    })) << log.text();
+    ASSERT_TRUE(Console(&pipe, "pipeline_visual end").ok());
+    EXPECT_FALSE(std::filesystem::exists(kv::cameraPath("./none.json")));
+    EXPECT_TRUE(pipe.DeInitialize().ok());
+}
+
 // An operator caught inside its run is sampled "running", and its average run time is the one the
 // time report gives for the same runs.
 TEST_F(ZvPipeTest, nodeVisualSampleShowsAnOperatorInsideItsRun) {
