@@ -311,7 +311,7 @@ TEST_F(Normal_SnapRule, aJudgedEventIsHandedToTheWarnEventNotifier) {
     const struct {
         int ruleId;
         int notified;
-    } cases[] = {{1, 1}, {4, 0}, {0, 0}};
+    } cases[] = {{1, 1}, {4, 0}, {0, 0}, {65536 + 1, 0}, {-65535, 0}};  // no id wraps onto rule 1
     for (const auto& c : cases) {
         Json::Value again = event(seq++);
         again["Data"]["LLM"]["State"] = 2;
