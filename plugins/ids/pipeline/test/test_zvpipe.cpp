@@ -36,6 +36,8 @@ const std::string kGraphFile = std::string(KV_PIPELINE_TEST_DIR) + "/graphs/fron
 // What the test operators and the output callback do; reset by every fixture.
 struct Script {
     std::atomic<int32_t> sleep_ms{0};
+    // How long creating an operator takes.
+    std::atomic<int32_t> create_sleep_ms{0};
     // While set, a run waits (at most 10 s) inside the operator until the test clears it.
     std::atomic<bool> hold{false};
     std::atomic<int32_t> inits{0};
@@ -62,6 +64,8 @@ int32_t OpDeInit() {
 }
 int32_t OpCreate(void** handle, void*) {
     static int token = 0;
+    const int32_t ms = g_script->create_sleep_ms.load();
+    if (ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(ms));
     *handle = &token;
     return 0;
 }
@@ -1380,7 +1384,12 @@ TEST_F(ZvPipeTest, nodeVisualDumpWithNothingTimedEndsByItself) {
 // An operator caught inside its run is sampled "running", and its average run time is the one the
 // time report gives for the same runs.
 TEST_F(ZvPipeTest, nodeVisualSampleShowsAnOperatorInsideItsRun) {
+    script_.create_sleep_ms = 20;
+    const auto start_began = std::chrono::steady_clock::now();
     ASSERT_NO_FATAL_FAILURE(StartOnePipe());
+    const int64_t start_ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                 std::chrono::steady_clock::now() - start_began)
+                                 .count();
     ZvPipe& pipe = *pipe_;
     struct Release {
         Script& s;
@@ -1417,6 +1426,9 @@ TEST_F(ZvPipeTest, nodeVisualSampleShowsAnOperatorInsideItsRun) {
     EXPECT_EQ(op["Run_avgTimeMs"].get<int64_t>(), node["ave_time"].get<int64_t>()) << text << rep;
     EXPECT_LT(op["Run_minTimeMs"].get<int>(), op["Run_avgTimeMs"].get<int>()) << rep;
     EXPECT_LT(op["Run_avgTimeMs"].get<int>(), op["Run_maxTimeMs"].get<int>()) << rep;
+    // The creation time is that of the operator's creation, in milliseconds.
+    EXPECT_LE(20, op["Create_createTimeMs"].get<int64_t>()) << rep;
+    EXPECT_GE(start_ms, op["Create_createTimeMs"].get<int64_t>()) << rep;
     // The throughput is the profiler table's, not its run count.
     const std::string prof = ReadFile(kv::cameraPath("./busy_prof.txt"));
     const auto ops = Body(prof, {"id", "Op Name", "TotalNum", "TotalTime", "Avg(us)", "Max(us)",
