@@ -42,8 +42,12 @@ int CNormalSnapRule::fillTaskInfo(const SnapTaskPtr& task, const Json::Value& ev
         const Json::Value& ruleId = jsonMember(data, "RuleId");
         if (ruleId.isIntegral() && jsonInt64(ruleId) != 0) {
             const IIntelliRule* rule = nullptr;
-            if (auto* scene = static_cast<IConfigData*>(m_sceneData)) {
-                auto found = scene->m_rules.find(static_cast<uint16_t>(jsonInt64(ruleId)));
+            // Rule numbers are 16-bit: a larger or negative id names no rule, it must not wrap
+            // onto one.
+            const int64_t id = jsonInt64(ruleId);
+            auto* scene = static_cast<IConfigData*>(m_sceneData);
+            if (scene != nullptr && id > 0 && id <= 0xFFFF) {
+                auto found = scene->m_rules.find(static_cast<uint16_t>(id));
                 if (found != scene->m_rules.end()) rule = found->second;
             }
             if (rule != nullptr) {

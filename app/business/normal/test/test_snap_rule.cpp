@@ -226,6 +226,8 @@ TEST_F(Normal_SnapRule, onePreciseScenePicturePerEvent) {
     EXPECT_EQ(encode["Source"].asUInt64(), 7u);
     EXPECT_TRUE(encode["Rect"].isNull());
     EXPECT_EQ(encode["EncodePart"].asInt(), 0);
+    EXPECT_EQ(encode["ObjectId"].asInt(), 0);  // the scene, not the event's object
+    EXPECT_EQ(encode["Flag"].asInt(), 0);
     const Json::Value& normal = doc["NormalInfo"][0];
     EXPECT_EQ(normal["Type"].asString(), "SceneImage");
     EXPECT_EQ(normal["ModifyInEventPathByType"].asString(), ".Events.[0].Data.SceneImage");
@@ -238,10 +240,12 @@ TEST_F(Normal_SnapRule, onePreciseScenePicturePerEvent) {
     const Json::Value& out = normal["Event"]["Events"][0];
     EXPECT_TRUE(out.isMember("Image"));
     EXPECT_EQ(out["Action"].asString(), "Start");
+    EXPECT_EQ(out["Code"].asString(), "CrossRegionDetection");
     EXPECT_EQ(out["Index"].asInt(), 1);
     EXPECT_EQ(out["Data"]["EventID"].asUInt(), 42u);
     EXPECT_EQ(out["Data"]["GroupID"].asUInt(), 42u);
     EXPECT_EQ(out["Data"]["CountInGroup"].asInt(), 1);
+    EXPECT_EQ(out["Data"]["IndexInGroup"].asInt(), 1);
     EXPECT_FALSE(out["Data"].isMember("Attribute"));
     EXPECT_FALSE(out["Data"]["Object"].isMember("FrameSequence"));
     EXPECT_EQ(out["Data"]["Object"]["ObjectID"].asInt(), 2);
@@ -251,6 +255,7 @@ TEST_F(Normal_SnapRule, onePreciseScenePicturePerEvent) {
     EXPECT_EQ(mail["GroupID"].asInt(), 11);
     EXPECT_EQ(mail["CountInGroup"].asInt(), 3);
     EXPECT_EQ(mail["Event"].asString(), "CrossRegionDetection");
+    EXPECT_EQ(mail["Index"].asInt(), 1);
 }
 
 TEST_F(Normal_SnapRule, controlMaskAndSnapshotSwitchDecideWhatIsSent) {
@@ -306,7 +311,7 @@ TEST_F(Normal_SnapRule, aJudgedEventIsHandedToTheWarnEventNotifier) {
     const struct {
         int ruleId;
         int notified;
-    } cases[] = {{1, 1}, {4, 0}, {0, 0}};
+    } cases[] = {{1, 1}, {4, 0}, {0, 0}, {65536 + 1, 0}, {-65535, 0}};  // no id wraps onto rule 1
     for (const auto& c : cases) {
         Json::Value again = event(seq++);
         again["Data"]["LLM"]["State"] = 2;

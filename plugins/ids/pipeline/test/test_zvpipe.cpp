@@ -40,6 +40,8 @@ const std::string kGraphFile = std::string(KV_PIPELINE_TEST_DIR) + "/graphs/fron
 // What the test operators and the output callback do; reset by every fixture.
 struct Script {
     std::atomic<int32_t> sleep_ms{0};
+    // How long creating an operator takes.
+    std::atomic<int32_t> create_sleep_ms{0};
     // While set, a run waits (at most 10 s) inside the operator until the test clears it.
     std::atomic<bool> hold{false};
     std::atomic<int32_t> inits{0};
@@ -66,6 +68,8 @@ int32_t OpDeInit() {
 }
 int32_t OpCreate(void** handle, void*) {
     static int token = 0;
+    const int32_t ms = g_script->create_sleep_ms.load();
+    if (ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(ms));
     *handle = &token;
     return 0;
 }
@@ -1422,6 +1426,82 @@ TEST_F(ZvPipeTest, aNewDumpIntervalWakesTheWaitingSampler) {
     EXPECT_EQ(10, nlohmann::json::parse(fifty.substr(0, fifty.find('\n')))["record_time_interval"])
         << fifty;
     ASSERT_TRUE(Console(&pipe, "pipeline_visual end").ok());
+    EXPECT_TRUE(pipe.DeInitialize().ok());
+}
+
+// A dump whose first sample finds no operator with a finished run ends by itself, without a file:
+// the next start is not ignored as one of a running dump.
+TEST_F(ZvPipeTest, nodeVisualDumpWithNothingTimedEndsByItself) {
+    ASSERT_NO_FATAL_FAILURE(StartOnePipe());
+    ZvPipe& pipe = *pipe_;
+    test::LogCapture log;
+    ASSERT_TRUE(Console(&pipe, "pipeline_visual start").ok());
+    const std::string mark = "enter in saveNodeInfos thread!";
+    ASSERT_TRUE(Console(&pipe, "pipeline_visual 5 none").ok());
+    EXPECT_TRUE(WaitFor([&] {
+        EXPECT_TRUE(Console(&pipe, "pipeline_visual 5 none").ok());
+        return CountOf(log.text(), mark) >= 2;
+    })) << log.text();
+    ASSERT_TRUE(Console(&pipe, "pipeline_visual end").ok());
+    EXPECT_FALSE(std::filesystem::exists(kv::cameraPath("./none.json")));
+    EXPECT_TRUE(pipe.DeInitialize().ok());
+}
+
+// An operator caught inside its run is sampled "running", and its average run time is the one the
+// time report gives for the same runs.
+TEST_F(ZvPipeTest, nodeVisualSampleShowsAnOperatorInsideItsRun) {
+    script_.create_sleep_ms = 20;
+    const auto start_began = std::chrono::steady_clock::now();
+    ASSERT_NO_FATAL_FAILURE(StartOnePipe());
+    const int64_t start_ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                 std::chrono::steady_clock::now() - start_began)
+                                 .count();
+    ZvPipe& pipe = *pipe_;
+    struct Release {
+        Script& s;
+        ~Release() { s.hold = false; }
+    } release{script_};
+    ASSERT_TRUE(Console(&pipe, "pipeline_visual start").ok());
+    // Runs of different lengths: the average differs from the longest and the shortest.
+    for (int i = 1; i <= 3; ++i) {
+        script_.sleep_ms = 4 * i - 2;
+        ASSERT_TRUE(pipe.PutData({"in"}, {Frame(1, i)}).ok());
+        ASSERT_TRUE(WaitFor([&] { return script_.outputs.load() == i; }));
+    }
+    script_.sleep_ms = 0;
+    script_.hold = true;
+    ASSERT_TRUE(pipe.PutData({"in"}, {Frame(1, 4)}).ok());
+    ASSERT_TRUE(WaitFor([&] { return script_.processes.load() == 4; }));
+    ASSERT_TRUE(Console(&pipe, "pipeline_visual 5 busy").ok());
+    const std::string file = kv::cameraPath("./busy.json");
+    ASSERT_TRUE(WaitFor([&] { return !ReadFile(file).empty(); }));
+    ASSERT_TRUE(std::filesystem::create_directories(kv::cameraPath("./busy_rep")));
+    ASSERT_TRUE(Console(&pipe, "perf_rep busy_rep").ok());
+    ASSERT_TRUE(Console(&pipe, "profiler_print busy_prof.txt").ok());
+    ASSERT_TRUE(Console(&pipe, "pipeline_visual end").ok());
+    script_.hold = false;
+    ASSERT_TRUE(WaitFor([&] { return script_.outputs.load() == 4; }));
+    const std::string text = ReadFile(file);
+    const nlohmann::json sample = nlohmann::json::parse(text.substr(0, text.find('\n')));
+    ASSERT_EQ(1u, sample["node_info"].size()) << text;
+    const nlohmann::json& node = sample["node_info"][0];
+    EXPECT_EQ("running", node["run_status"]) << text;
+    const std::string rep = ReadFile(kv::cameraPath("./busy_rep/Alg_Time.json"));
+    const nlohmann::json op = nlohmann::json::parse(rep.substr(0, rep.find('\n')))["Alg_Values"][0];
+    // No run ended between the two reports: both read the same three runs.
+    EXPECT_EQ(op["Run_avgTimeMs"].get<int64_t>(), node["ave_time"].get<int64_t>()) << text << rep;
+    EXPECT_LT(op["Run_minTimeMs"].get<int>(), op["Run_avgTimeMs"].get<int>()) << rep;
+    EXPECT_LT(op["Run_avgTimeMs"].get<int>(), op["Run_maxTimeMs"].get<int>()) << rep;
+    // The creation time is that of the operator's creation, in milliseconds.
+    EXPECT_LE(20, op["Create_createTimeMs"].get<int64_t>()) << rep;
+    EXPECT_GE(start_ms, op["Create_createTimeMs"].get<int64_t>()) << rep;
+    // The throughput is the profiler table's, not its run count.
+    const std::string prof = ReadFile(kv::cameraPath("./busy_prof.txt"));
+    const auto ops = Body(prof, {"id", "Op Name", "TotalNum", "TotalTime", "Avg(us)", "Max(us)",
+                                 "Min(us)", "Throughout(fps)"});
+    ASSERT_EQ(1u, ops.size()) << prof;
+    EXPECT_EQ("3", ops[0][2]) << prof;
+    EXPECT_EQ(ops[0][7], std::to_string(op["Alg_fps"].get<int>())) << prof << rep;
     EXPECT_TRUE(pipe.DeInitialize().ok());
 }
 
