@@ -152,6 +152,29 @@ TEST_F(Anls_Gate, sceneBodies) {
             EXPECT_EQ(s->setScene(s, &nob.s), -1);
             EXPECT_EQ(m_log.count("Copy rightBoundary failed."), 1);
         }
+        // Four lanes fill the body; one more is cut without touching the boundaries after them.
+        // The lane's mode: 1 while the left line does not run downwards (a level line too).
+        const struct {
+            uint32_t lanes;
+            int32_t leftEndY;
+            uint16_t sent;
+            uint8_t mode;
+            int overRange;
+        } cuts[] = {{4, 900, 4, 1, 0}, {5, 901, 4, 0, 1}, {1, 899, 1, 1, 0}};
+        for (const auto& c : cuts) {
+            SCOPED_TRACE(c.lanes);
+            TrafficScene sc(ep ? 34 : 6, c.lanes, false);
+            sc.lanes[0].leftLine = sc.store.line(10, 900, 20, c.leftEndY);
+            const int before = m_log.count("numoflane:5, over range.");
+            const size_t sent = wf().commands(T('I', 'S', 'C', 'E')).size();
+            ASSERT_EQ(s->setScene(s, &sc.s), 0);
+            auto cb = last(T('I', 'S', 'C', 'E'), sent + 1);
+            ASSERT_EQ(cb.size(), 820u);
+            EXPECT_EQ(at<uint16_t>(cb, 0), c.sent);
+            EXPECT_EQ(cb[24 + 53], c.mode);
+            EXPECT_EQ(at<int16_t>(cb, 248), ep ? 100 : 0);
+            EXPECT_EQ(m_log.count("numoflane:5, over range."), before + c.overRange);
+        }
         TearDown();
         SetUp();
     }
@@ -271,6 +294,7 @@ TEST_F(Anls_Gate, rulesAndSnapshots) {
         };
         std::vector<Rule> rules = {{39, 9, 7, 76},
                                    {39, 9, 5, 76},
+                                   {39, 9, 0, 76},
                                    {41, 7, 33, 56},
                                    {43, 10, ep ? 0 : 77, 78},
                                    {37, ep ? 0 : 23, 0, 60, {34, 35, 36, 37, 56, 57}},
@@ -288,8 +312,10 @@ TEST_F(Anls_Gate, rulesAndSnapshots) {
             for (int i = 32; i < 100; ++i) rb[i] = static_cast<uint8_t>(i);
             rb[2] = static_cast<uint8_t>(rules[k].type);
             rb[12] = 0x5f;
-            if (k < 2) rb[56] = k == 0 ? 3 : 12;  // crossing lane: 3 -> 7, 12 -> 5
+            // crossing lane: 3 -> 7, 12 -> 5, 10 (the top of the scale) -> 0
+            if (k < 3) rb[56] = k == 0 ? 3 : (k == 1 ? 12 : 10);
             anls::writeAt<uint32_t>(rb, 40, 31);
+            if (rules[k].type == 46) anls::writeAt<uint32_t>(rb, 44, 0);  // after the count
             anls::writeAt<const void*>(rb, 48, pts.data());
             anls::writeAt<const void*>(rb, 104, trucks.data());
             anls::writeAt<uint16_t>(rb, 112, 30);
@@ -327,6 +353,9 @@ TEST_F(Anls_Gate, rulesAndSnapshots) {
         EXPECT_EQ(at<uint32_t>(b, 0), e);
         EXPECT_EQ(m_log.count("invalid trafficCrossLane sensitivity:12."), 1);
         EXPECT_EQ(m_log.count("Wrong rule type(99)"), 1);
+        const size_t sets = wf().commands(T('I', 'S', 'E', 'T')).size();
+        EXPECT_EQ(service(a)->setRuleConfig(service(a), 1, nullptr), -1);  // no array
+        EXPECT_EQ(wf().commands(T('I', 'S', 'E', 'T')).size(), sets);
         auto many = ruleBlocks(61, 34);
         EXPECT_EQ(a->setRuleConfig(a, 61, many.data()), -1);
         ASSERT_EQ(a->setRuleConfig(a, 0, nullptr), 0);
@@ -350,11 +379,17 @@ TEST_F(Anls_Gate, rulesAndSnapshots) {
         ASSERT_EQ(a->setSnapShotConfig(a, 2, cfg.data()), 0);
         b = last(T('S', 'H', 'O', 'T'), 2);
         EXPECT_EQ(at<uint32_t>(b, 0), 2u);
+        EXPECT_EQ(at<int32_t>(b, 4), 2);
         EXPECT_EQ(b[4 + 57], 9);
         EXPECT_EQ(b[4 + 58], 15);
         EXPECT_EQ(b[4 + 60 + 58], ep ? 14 : 23);
         std::vector<SnapShotConfigRecord> big(61);
+        for (auto& c : big) c.ruleType = 48, c.total = 1;
+        const size_t shots = wf().commands(T('S', 'H', 'O', 'T')).size();
         EXPECT_EQ(a->setSnapShotConfig(a, 61, big.data()), -1);
+        std::vector<SnapShotConfigRecord> unknown(2);  // no type the service takes
+        EXPECT_EQ(a->setSnapShotConfig(a, 2, unknown.data()), -1);
+        EXPECT_EQ(wf().commands(T('S', 'H', 'O', 'T')).size(), shots);
         TearDown();
         SetUp();
     }
