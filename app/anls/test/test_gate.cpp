@@ -132,6 +132,7 @@ TEST_F(Anls_Gate, sceneBodies) {
                 EXPECT_FALSE(last(T('I', 'S', 'C', 'E'), sent + 1).empty());
             }
         }
+        EXPECT_EQ(s->setScene(s, nullptr), -1);
         TrafficScene bad(6, 2, false);
         bad.lanes[1].detectLine = bad.store.line(1, 1, 2, 2, 3);
         EXPECT_EQ(s->setScene(s, &bad.s), -1);
@@ -189,7 +190,10 @@ TEST_F(Anls_Gate, moduleCalibrationAndSmallCommands) {
         uint32_t points;
         int rc;
         int16_t box[4];
-    } mods[] = {{2, 1, 0, {0, 0, 1023, 1023}}, {5, 3, 0, {5, 7, 40, 90}}, {3, 3, -1, {}}};
+    } mods[] = {{2, 1, 0, {0, 0, 1023, 1023}},
+                {5, 2, 0, {5, 7, 40, 90}},
+                {5, 3, 0, {5, 7, 40, 90}},
+                {3, 3, -1, {}}};
     AlgPoint pts[3] = {{40, 7}, {5, 90}, {20, 20}};
     size_t sent = 0;
     for (const Mod& c : mods) {
@@ -305,6 +309,7 @@ TEST_F(Anls_Gate, rulesAndSnapshots) {
                                    {48, 15, 0, 0, {33, 35, 36, 0}},
                                    {49, 16, 0, 0, {34, 35, 37, 0}},
                                    {70, ep ? 0 : 21, 0, 60, {56, 0}},
+                                   {79, 19, 67, 66},
                                    {99, 0, 0, 0}};
         auto r = ruleBlocks(rules.size(), 0);
         for (size_t k = 0; k < rules.size(); ++k) {
