@@ -132,6 +132,7 @@ TEST_F(Anls_Gate, sceneBodies) {
                 EXPECT_FALSE(last(T('I', 'S', 'C', 'E'), sent + 1).empty());
             }
         }
+        EXPECT_EQ(s->setScene(s, nullptr), -1);
         TrafficScene bad(6, 2, false);
         bad.lanes[1].detectLine = bad.store.line(1, 1, 2, 2, 3);
         EXPECT_EQ(s->setScene(s, &bad.s), -1);
@@ -152,6 +153,29 @@ TEST_F(Anls_Gate, sceneBodies) {
             EXPECT_EQ(s->setScene(s, &nob.s), -1);
             EXPECT_EQ(m_log.count("Copy rightBoundary failed."), 1);
         }
+        // Four lanes fill the body; one more is cut without touching the boundaries after them.
+        // The lane's mode: 1 while the left line does not run downwards (a level line too).
+        const struct {
+            uint32_t lanes;
+            int32_t leftEndY;
+            uint16_t sent;
+            uint8_t mode;
+            int overRange;
+        } cuts[] = {{4, 900, 4, 1, 0}, {5, 901, 4, 0, 1}, {1, 899, 1, 1, 0}};
+        for (const auto& c : cuts) {
+            SCOPED_TRACE(c.lanes);
+            TrafficScene sc(ep ? 34 : 6, c.lanes, false);
+            sc.lanes[0].leftLine = sc.store.line(10, 900, 20, c.leftEndY);
+            const int before = m_log.count("numoflane:5, over range.");
+            const size_t sent = wf().commands(T('I', 'S', 'C', 'E')).size();
+            ASSERT_EQ(s->setScene(s, &sc.s), 0);
+            auto cb = last(T('I', 'S', 'C', 'E'), sent + 1);
+            ASSERT_EQ(cb.size(), 820u);
+            EXPECT_EQ(at<uint16_t>(cb, 0), c.sent);
+            EXPECT_EQ(cb[24 + 53], c.mode);
+            EXPECT_EQ(at<int16_t>(cb, 248), ep ? 100 : 0);
+            EXPECT_EQ(m_log.count("numoflane:5, over range."), before + c.overRange);
+        }
         TearDown();
         SetUp();
     }
@@ -166,7 +190,10 @@ TEST_F(Anls_Gate, moduleCalibrationAndSmallCommands) {
         uint32_t points;
         int rc;
         int16_t box[4];
-    } mods[] = {{2, 1, 0, {0, 0, 1023, 1023}}, {5, 3, 0, {5, 7, 40, 90}}, {3, 3, -1, {}}};
+    } mods[] = {{2, 1, 0, {0, 0, 1023, 1023}},
+                {5, 2, 0, {5, 7, 40, 90}},
+                {5, 3, 0, {5, 7, 40, 90}},
+                {3, 3, -1, {}}};
     AlgPoint pts[3] = {{40, 7}, {5, 90}, {20, 20}};
     size_t sent = 0;
     for (const Mod& c : mods) {
@@ -271,6 +298,7 @@ TEST_F(Anls_Gate, rulesAndSnapshots) {
         };
         std::vector<Rule> rules = {{39, 9, 7, 76},
                                    {39, 9, 5, 76},
+                                   {39, 9, 0, 76},
                                    {41, 7, 33, 56},
                                    {43, 10, ep ? 0 : 77, 78},
                                    {37, ep ? 0 : 23, 0, 60, {34, 35, 36, 37, 56, 57}},
@@ -281,6 +309,7 @@ TEST_F(Anls_Gate, rulesAndSnapshots) {
                                    {48, 15, 0, 0, {33, 35, 36, 0}},
                                    {49, 16, 0, 0, {34, 35, 37, 0}},
                                    {70, ep ? 0 : 21, 0, 60, {56, 0}},
+                                   {79, 19, 67, 66},
                                    {99, 0, 0, 0}};
         auto r = ruleBlocks(rules.size(), 0);
         for (size_t k = 0; k < rules.size(); ++k) {
@@ -288,8 +317,10 @@ TEST_F(Anls_Gate, rulesAndSnapshots) {
             for (int i = 32; i < 100; ++i) rb[i] = static_cast<uint8_t>(i);
             rb[2] = static_cast<uint8_t>(rules[k].type);
             rb[12] = 0x5f;
-            if (k < 2) rb[56] = k == 0 ? 3 : 12;  // crossing lane: 3 -> 7, 12 -> 5
+            // crossing lane: 3 -> 7, 12 -> 5, 10 (the top of the scale) -> 0
+            if (k < 3) rb[56] = k == 0 ? 3 : (k == 1 ? 12 : 10);
             anls::writeAt<uint32_t>(rb, 40, 31);
+            if (rules[k].type == 46) anls::writeAt<uint32_t>(rb, 44, 0);  // after the count
             anls::writeAt<const void*>(rb, 48, pts.data());
             anls::writeAt<const void*>(rb, 104, trucks.data());
             anls::writeAt<uint16_t>(rb, 112, 30);
@@ -327,6 +358,9 @@ TEST_F(Anls_Gate, rulesAndSnapshots) {
         EXPECT_EQ(at<uint32_t>(b, 0), e);
         EXPECT_EQ(m_log.count("invalid trafficCrossLane sensitivity:12."), 1);
         EXPECT_EQ(m_log.count("Wrong rule type(99)"), 1);
+        const size_t sets = wf().commands(T('I', 'S', 'E', 'T')).size();
+        EXPECT_EQ(service(a)->setRuleConfig(service(a), 1, nullptr), -1);  // no array
+        EXPECT_EQ(wf().commands(T('I', 'S', 'E', 'T')).size(), sets);
         auto many = ruleBlocks(61, 34);
         EXPECT_EQ(a->setRuleConfig(a, 61, many.data()), -1);
         ASSERT_EQ(a->setRuleConfig(a, 0, nullptr), 0);
@@ -350,11 +384,17 @@ TEST_F(Anls_Gate, rulesAndSnapshots) {
         ASSERT_EQ(a->setSnapShotConfig(a, 2, cfg.data()), 0);
         b = last(T('S', 'H', 'O', 'T'), 2);
         EXPECT_EQ(at<uint32_t>(b, 0), 2u);
+        EXPECT_EQ(at<int32_t>(b, 4), 2);
         EXPECT_EQ(b[4 + 57], 9);
         EXPECT_EQ(b[4 + 58], 15);
         EXPECT_EQ(b[4 + 60 + 58], ep ? 14 : 23);
         std::vector<SnapShotConfigRecord> big(61);
+        for (auto& c : big) c.ruleType = 48, c.total = 1;
+        const size_t shots = wf().commands(T('S', 'H', 'O', 'T')).size();
         EXPECT_EQ(a->setSnapShotConfig(a, 61, big.data()), -1);
+        std::vector<SnapShotConfigRecord> unknown(2);  // no type the service takes
+        EXPECT_EQ(a->setSnapShotConfig(a, 2, unknown.data()), -1);
+        EXPECT_EQ(wf().commands(T('S', 'H', 'O', 'T')).size(), shots);
         TearDown();
         SetUp();
     }

@@ -75,6 +75,14 @@ TEST_F(Zoo_YoloMMd, camerasTakeSlotsAndWarmUpOnTheirOwn) {
     EXPECT_EQ(-15, reset(h, 7, -1));
     EXPECT_EQ(-15, balg_ox_model_control(&h->p_models->p_model[0], ZVOP_CMD_HIDX_RESET, nullptr));
     EXPECT_EQ(1u, mmd(h)->cid_matchList.count(7));
+    // Another command with the same record is not a reset: answered 0, the camera keeps its slot.
+    zvivs_alg_flush_t other{};
+    other.byte_size = 128;
+    other.camera_id = 7;
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(0, balg_ox_model_control(&h->p_models->p_model[0], 2049, &other));
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(0, mmd(h)->cid_matchList.at(7));
     EXPECT_EQ(0, reset(h, 99));
     EXPECT_TRUE(m_log.has("camid:99 not found in alg's mem"));
 }
