@@ -1081,7 +1081,9 @@ TEST(Database_Compat, managerAndSettings) {
     EXPECT_NE(std::find(names.begin(), names.end(), "log"), names.end());
     EXPECT_TRUE(manager->stop(parse(R"({"Type": "Log", "FilePath": "/mnt/mtd/Log/m.db"})")));
     EXPECT_FALSE(log->insert(Json::Value(Json::objectValue)) && log->flush() && false);
+    EXPECT_FALSE(compatDatabaseStarted("/mnt/mtd/Log/m.db"));
     EXPECT_TRUE(manager->resume(parse(R"({"Type": "Log", "FilePath": "/mnt/mtd/Log/m.db"})")));
+    EXPECT_TRUE(compatDatabaseStarted("/mnt/mtd/Log/m.db"));  // serving again, not only "true"
     EXPECT_TRUE(manager->flushByType("Log"));
     // A stop of a type answers for all its databases: one that never started makes it false,
     // and the others are stopped all the same.
