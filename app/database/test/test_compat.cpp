@@ -402,6 +402,8 @@ TEST(Database_CustomDataBase, recordsConditionsAndPaging) {
     Json::Value again(Json::arrayValue);
     ASSERT_TRUE(q->getNext(again, 20));
     EXPECT_EQ(again.size(), 4u);  // LimitSize rows from the first
+    Json::Value past(Json::arrayValue);
+    EXPECT_FALSE(q->getNext(past, 20));  // read to its end: the start afresh was for one read
     Json::Value kinds;
     EXPECT_TRUE(q->collect("Kind", kinds));
     // A number column gives its least and greatest value, a text column its distinct values.
@@ -1078,10 +1080,13 @@ TEST(Database_Compat, managerAndSettings) {
     EXPECT_FALSE(nothing);
     EXPECT_EQ(getCompatDataBase("/mnt/mtd/Log/none.db", "Bogus"), nullptr);
     ASSERT_TRUE(manager->getTableNames("/mnt/mtd/Log/m.db", nullptr, names));
+    EXPECT_EQ(std::find(names.begin(), names.end(), "keep"), names.end());  // a fresh list
     EXPECT_NE(std::find(names.begin(), names.end(), "log"), names.end());
     EXPECT_TRUE(manager->stop(parse(R"({"Type": "Log", "FilePath": "/mnt/mtd/Log/m.db"})")));
     EXPECT_FALSE(log->insert(Json::Value(Json::objectValue)) && log->flush() && false);
+    EXPECT_FALSE(compatDatabaseStarted("/mnt/mtd/Log/m.db"));
     EXPECT_TRUE(manager->resume(parse(R"({"Type": "Log", "FilePath": "/mnt/mtd/Log/m.db"})")));
+    EXPECT_TRUE(compatDatabaseStarted("/mnt/mtd/Log/m.db"));  // serving again, not only "true"
     EXPECT_TRUE(manager->flushByType("Log"));
     // A stop of a type answers for all its databases: one that never started makes it false,
     // and the others are stopped all the same.

@@ -995,3 +995,28 @@ TEST_F(LinksTest, Console_Batch_aChannelWithTheLeastBatchGoesAtOnce) {
     std::lock_guard<std::mutex> g(probe().m);
     EXPECT_EQ(1, probe().batchSizes[4]);
 }
+
+// On a synchronous link a disabled handle passes its frames on as bypassed, not as invalid.
+TEST_F(LinksTest, Console_Sync_aDisabledHandleCountsItsFramesAsBypassed) {
+    auto* ops = make(initRecord("sd"));
+    auto d10 = desc(10);
+    auto a = attach(0, ZVIVS_SDK_RUN_INOUT_DIFF);
+    ASSERT_EQ(0, ops->AlgAttach(ops, &d10, &a));
+    ASSERT_EQ(0, ops->AddChannel(ops, record(chn(1), {{10, -1}})));
+    zvivs_sdk_cfg_alg_en_t en;
+    memset(&en, 0, sizeof(en));
+    en.byteSize = sizeof(en);
+    en.cmd = ZVIVS_SDK_CONTAINER_CMD_SET_ALG_EN;
+    en.algId = 10;
+    en.enable = 0;
+    en.chnHandle = chn(1);
+    ASSERT_EQ(0, ops->Config(ops, reinterpret_cast<zvivs_sdk_container_cfg_t*>(&en)));
+    std::vector<zvivs_sdk_frame_desc_t> f = {frame(0), frame(1), frame(2)};
+    ASSERT_EQ(0, ops->PutData(ops, chn(1), 3, f.data()));
+    ASSERT_TRUE(waitFor([] { return outLog().total.load() == 3; }));
+    EXPECT_EQ(0, probe().processCalls.load());
+    const AlgCounters c = algCounters(10);
+    EXPECT_EQ(3, c.linkRecv);
+    EXPECT_EQ(0, c.linkInvalid);
+    EXPECT_EQ(3, c.linkBypass);
+}
