@@ -494,6 +494,8 @@ TEST_F(Anls_Gate, resultsIntoPackets) {
         EXPECT_EQ(v.kind, 2);
         EXPECT_EQ(v.released, 4);
         EXPECT_EQ(v.cx, 60);
+        EXPECT_EQ(v.id, 100u);  // the vehicle id in both id words
+        EXPECT_EQ(v.relatedId, 100u);
         EXPECT_EQ(anls::readAt<uint8_t>(&v, anls::kObjSpeed), 66);
         EXPECT_EQ(anls::readAt<uint16_t>(&v, anls::kObjColour), 0x2010);
         EXPECT_EQ(anls::readAt<uint8_t>(&v, anls::kObjColour + 2), 0x30);
@@ -504,6 +506,8 @@ TEST_F(Anls_Gate, resultsIntoPackets) {
         EXPECT_EQ(anls::readAt<int32_t>(vex, anls::kExBoxes + 28), ep ? 0 : 8);
         EXPECT_EQ(vex[anls::kExPacked], ep ? 0 : (1 | (2 << 2) | (3 << 4) | (1 << 6)));
         EXPECT_EQ(vex[anls::kExShadeValid], ep ? 0 : 1);
+        EXPECT_EQ(vex[anls::kExBelt], ep ? 0 : 1);
+        EXPECT_EQ(vex[anls::kExBelt + 1], ep ? 0 : 2);
         if (!ep) {
             const uint8_t* parts = anls::readAt<const uint8_t*>(vex, anls::kExParts);
             // Each part: its box widened to 32 bits, then its converted position (3 -> 4).
@@ -535,6 +539,7 @@ TEST_F(Anls_Gate, resultsIntoPackets) {
         EXPECT_EQ(nm.y2, 220);
         EXPECT_EQ(anls::readAt<uint8_t>(&nm, anls::kObjSpeed), 45);
         EXPECT_EQ(nm.attr->bytes[anls::kExNmRiders], 2);
+        EXPECT_EQ(anls::readAt<uint32_t>(nm.attr->bytes, anls::kExNmType), 4u);
         // Helmet code 3: field 10 in bits 6-9 of the attribute word, hat kind 2.
         EXPECT_EQ(anls::readAt<uint16_t>(nm.attr->bytes, anls::kExNmHatWord), 10u << 6);
         EXPECT_EQ(nm.attr->bytes[anls::kExNmHatKind], 2);

@@ -44,6 +44,9 @@ TEST_F(Anls_Park, settingsCommands) {
         for (int i = 0; i < 3; ++i) EXPECT_EQ(b[i], c.want[i]) << int(c.plate) << " " << i;
     }
     EXPECT_EQ(a->videoanalyserEx->setModuleConfigEx(a, 0, nullptr), -1);
+    ModuleExStruct given{};
+    EXPECT_EQ(a->videoanalyserEx->setModuleConfigEx(a, 0, &given), -1);  // no count: nothing
+    EXPECT_EQ(wf().commands(T('M', 'O', 'D', 'E')).size(), sent);
 
     // Linked tracking: state 1..10 with non-zero ids.
     struct Track {
@@ -68,6 +71,14 @@ TEST_F(Anls_Park, settingsCommands) {
         EXPECT_EQ(std::string(reinterpret_cast<const char*>(b.data() + 20)),
                   "0123456789abcdefghijklm");
     }
+    // A zero index in group or rule id is no track either.
+    for (int zero = 0; zero < 2; ++zero) {
+        TrafficTrackRequest r{};
+        r.trackState = 2, r.objId = 5, r.ruleId = zero == 0 ? 0 : 2,
+        r.indexInGroup = zero == 0 ? 1 : 0, r.ruleType = 36;
+        EXPECT_EQ(a->setGangedTrackState(a, &r), -1) << zero;
+    }
+    EXPECT_EQ(wf().commands(T('S', 'G', 'T', 'S')).size(), sent);
 
     // Parking rules: 36 with its region, 155 without, others skipped; 31 points refuse all.
     std::vector<AlgPoint> pts(31, AlgPoint{9, 10});
@@ -133,6 +144,10 @@ TEST_F(Anls_Park, settingsCommands) {
     EXPECT_EQ(b[4 + 59], 2);
     EXPECT_EQ(m_log.count("Invall Shot Type(7)!"), 1);
     EXPECT_EQ(a->setSnapShotConfig(a, 1, &cfg[1]), -1);
+    std::vector<SnapShotConfigRecord> tooMany(19);  // 18 records at most
+    for (auto& r : tooMany) r.ruleType = 36;
+    EXPECT_EQ(a->setSnapShotConfig(a, 19, tooMany.data()), -1);
+    EXPECT_EQ(wf().commands(T('S', 'H', 'O', 'T')).size(), 1u);
 
     // User targets: 31 refused; the workflow's own answer code comes back.
     std::vector<ParkTargetRecord> targets(31);
@@ -157,12 +172,16 @@ TEST_F(Anls_Park, settingsCommands) {
     EXPECT_EQ(at<uint32_t>(b, 4 + 44), 4u);
     EXPECT_EQ(at<int32_t>(b, 4 + 48), 11);
     EXPECT_EQ(b[4 + 60 + 16], 0);  // snapshot types only for target type 2
+    wf().answer(T('S', 'N', 'P', 'O'), 0);
+    EXPECT_EQ(a->setAnalyseObject(a, targets.data(), 30), 0);  // 30 targets: the whole room
+    EXPECT_EQ(at<uint32_t>(last(T('S', 'N', 'P', 'O'), 2), 0), 30u);
 
     // Calibration: PTZ or object scale, refused without its PTZ record.
     TrafficPtzCalibration ptz{1920, 1080, 100, 200, 300, 7};
     CalibrateAreaStruct area{};
     EXPECT_EQ(a->setCalibrateArea(a, 1, &area), -1);
     area.extra = &ptz;
+    EXPECT_EQ(a->setCalibrateArea(a, 0, &area), -1);  // an area must be counted
     for (uint8_t method : {0, 1, 4}) {
         area.method = method;
         ASSERT_EQ(a->setCalibrateArea(a, 1, &area), 0);
@@ -177,6 +196,7 @@ TEST_F(Anls_Park, settingsCommands) {
     EXPECT_EQ(at<uint32_t>(cal[2].body, 0), 0u);
     EXPECT_EQ(at<int32_t>(cal[2].body, 12), 0);
     EXPECT_EQ(at<uint32_t>(cal[2].body, 4), 1920u);
+    EXPECT_EQ(at<uint32_t>(cal[2].body, 8), 1080u);
 
     // Snapshot control, location control, detection switch.
     ParkSnapCtrl ctrl{2, {1, 2, 3, 4}, 1};
@@ -191,9 +211,14 @@ TEST_F(Anls_Park, settingsCommands) {
     EXPECT_EQ(a->setSDTrafficSnapCtrl(a, &ctrl), -1);
     EXPECT_EQ(m_log.count("snapShotType error 2\n"), 1);
     EXPECT_EQ(wf().commands(T('S', 'N', 'C', 'T')).size(), 1u);
+    ctrl.type = 0;
+    ASSERT_EQ(a->setSDTrafficSnapCtrl(a, &ctrl), 0);
+    EXPECT_EQ(at<uint16_t>(last(T('S', 'N', 'C', 'T'), 2), 6), 1u);
     wf().answer(T('S', 'N', 'P', 'V'), -3);
     EXPECT_EQ(a->enableParkingDetect(a, 9), 0);
     EXPECT_EQ(at<uint32_t>(last(T('S', 'N', 'P', 'V')), 0), 1u);
+    EXPECT_EQ(a->enableParkingDetect(a, 0), 0);
+    EXPECT_EQ(at<uint32_t>(last(T('S', 'N', 'P', 'V'), 2), 0), 0u);
 }
 
 TEST_F(Anls_Park, sceneAndSmallCommands) {
@@ -305,6 +330,12 @@ TEST_F(Anls_Park, alarmsAndLinkedTracks) {
     blk.add(true, "");
     blk.alarms[1].algType = 12;                              // unknown: reported as 36
     std::memcpy(blk.alarms[1].country, "ABCDEFGHIJKL", 12);  // the record's whole 12 bytes
+    ParkAlarm& first = blk.alarms[0];
+    first.indexInGroup = 6, first.mark = 3, first.byte29 = 7;
+    first.colour = 0xaa332211;  // b 0x11, g 0x22, r 0x33; the high byte is not a colour
+    first.logo = 41, first.series = 42, first.modelYear = 43;
+    first.plateType = 7, first.plateColour = 7, first.plateEncoding = 2;
+    blk.alarms[1].state = 2;
     blk.links.push_back(TrafficLinkTrack{4, 5, 77, 0, 2, 10, 20, 31, 41});
     blk.extra.assign(12, 0x21);
     flags(a) = 0;
@@ -352,6 +383,44 @@ TEST_F(Anls_Park, alarmsAndLinkedTracks) {
     EXPECT_EQ(link.eventKind, 0);
     EXPECT_EQ(p.objects[4].cx, 20);
     EXPECT_EQ(p.objects[4].released, 4);
+
+    // The alarm's own fields reach its event and objects: group index, mark, byte 29; the
+    // vehicle's state, colour, logo, series and model year; the plate's kind, colour, category
+    // and encoding; the linked track's whole box; the extra data themselves.
+    const VideoAnalyseEvent& e0 = p.events[0];
+    EXPECT_EQ(e0.indexInGroup, 6);
+    EXPECT_EQ(e0.eventKind, 3);
+    EXPECT_EQ(e0.attribute, 7);
+    EXPECT_EQ(v.released, 0);             // state 1
+    EXPECT_EQ(p.objects[2].released, 4);  // state 2
+    EXPECT_EQ(p.objects[2].kind, ANLS_OBJ_VEHICLE);
+    EXPECT_EQ(anls::readAt<uint16_t>(&v, anls::kObjColour), 0x2211u);
+    EXPECT_EQ(anls::readAt<uint8_t>(&v, anls::kObjColour + 2), 0x33u);
+    EXPECT_EQ(anls::readAt<uint16_t>(ex, anls::kExLogo), 41u);
+    EXPECT_EQ(anls::readAt<uint16_t>(ex, anls::kExSeries), 42u);
+    EXPECT_EQ(anls::readAt<uint16_t>(ex, anls::kExModelYear), 43u);
+    const VideoAnalyseObject& plate = p.objects[1];
+    EXPECT_EQ(plate.kind, 5);
+    EXPECT_EQ(plate.relatedId, 10u);
+    EXPECT_EQ(plate.released, 0);
+    EXPECT_EQ(plate.cx, 175);
+    EXPECT_EQ(plate.cy, 360);
+    EXPECT_EQ(anls::readAt<uint16_t>(&plate, anls::kObjColour), 0u);  // plate colour 7: red
+    EXPECT_EQ(anls::readAt<uint8_t>(&plate, anls::kObjColour + 2), 255u);
+    EXPECT_EQ(plate.subType, 7);
+    EXPECT_EQ(anls::readAt<uint8_t>(&plate, anls::kObjEncoding), 2u);
+    ASSERT_NE(plate.track, nullptr);
+    EXPECT_STREQ(plate.track->uuid, "vehicle-uuid-01234567");
+    const VideoAnalyseObject& lo = p.objects[4];
+    EXPECT_EQ(lo.id, 77u);
+    EXPECT_EQ(lo.x1, 10);
+    EXPECT_EQ(lo.y1, 20);
+    EXPECT_EQ(lo.x2, 31);
+    EXPECT_EQ(lo.y2, 41);
+    EXPECT_EQ(lo.attr, nullptr);
+    ASSERT_NE(p.dataA, nullptr);
+    EXPECT_EQ(static_cast<const uint8_t*>(p.dataA)[0], 0x21);
+    EXPECT_EQ(static_cast<const uint8_t*>(p.dataA)[11], 0x21);
 
     // Every algorithm type of an alarm names its application rule type.
     ParkBlock types;

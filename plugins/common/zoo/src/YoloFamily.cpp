@@ -120,8 +120,8 @@ int32_t OdBase::yolo_control(int32_t cmd, void* params, bool feature_sizes) {
 int32_t YoloCommon::Create(const std::string& alg_type, const std::string& node_name,
                            balg_ox_model_t* model) {
     ZOO_CALL(BALG_OD_MODULE, "common_create", common_create(*this, alg_type, node_name, model));
-    // The class goes on whatever the parsing reports, as its Part says; the per-layer lists and
-    // the class counts are checked apart.
+    // The class goes on whatever the parsing reports (it reports no failure); the per-layer lists
+    // and the class counts are checked apart.
     parse_alg_param();
     ZOO_CALL(BALG_OD_MODULE, "check_layer_lists()", check_layer_lists());
     ZOO_CALL(

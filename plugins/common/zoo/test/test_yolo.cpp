@@ -326,6 +326,7 @@ TEST_F(Zoo_YoloModels, parametersAndCommandsOfTheClasses) {
     zvivs_od_get_feature_size_t od_size{};
     EXPECT_EQ(0, balg_ox_model_control(m, ZVOP_CMD_GET_FEATURE_SIZE, &od_size));
     EXPECT_FALSE(m_log.has("unsupport cmd(2049)")) << m_log.text();
+    EXPECT_EQ(0, m->alg->Control(ZVOP_CMD_GET_FEATURE_SIZE, &od_size)) << "answered: 0";
 }
 
 // The person/non-motor merge (bit 0 of "/param/business_logic") is switched off by the parsing of
@@ -563,6 +564,9 @@ TEST_F(Zoo_YoloService, theChangeDetectorComparesEachPictureWithItsBackground) {
     EXPECT_NE(m->refer_image, nullptr);
     EXPECT_EQ(reinterpret_cast<uint8_t*>(m->input[0].pic_v2_bg),
               reinterpret_cast<uint8_t*>(m->input[0].pic_v2) + BALG_OX_PIC_AREA);
+    // The picture's rectangles follow its reference area: they never overwrite it.
+    EXPECT_EQ(reinterpret_cast<uint8_t*>(m->input[0].roi_rect),
+              reinterpret_cast<uint8_t*>(m->input[0].pic_v2_bg) + BALG_OX_PIC_AREA);
     int32_t heads = -7;
     EXPECT_EQ(0, m->alg->Control(ZVOP_CMD_GET_MULTI_DET_NUM, &heads));
     EXPECT_EQ(heads, -7);
