@@ -54,8 +54,11 @@ int fakeStop(FeatureAnalyser*) {
 int fakeScene(FeatureAnalyser*, const void*) {
     return 0;
 }
-int fakeThreshold(FeatureAnalyser*, const void*) {
-    if (FeatureDouble* d = g_double) ++d->thresholds;
+int fakeThreshold(FeatureAnalyser*, const void* record) {
+    if (FeatureDouble* d = g_double) {
+        d->lastFirstByte = record ? *static_cast<const uint8_t*>(record) : -1;
+        ++d->thresholds;
+    }
     return 0;
 }
 int fakeCaps(FeatureAnalyser*, void* caps) {

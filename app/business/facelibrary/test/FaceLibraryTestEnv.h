@@ -38,7 +38,8 @@ struct FeatureDouble {
     std::mutex mutex;
     std::atomic<int> starts{0};
     std::atomic<int> extractions{0};
-    std::atomic<int> thresholds{0};  // face parameters handed to the extraction
+    std::atomic<int> thresholds{0};      // face parameters handed to the extraction
+    std::atomic<int> lastFirstByte{-1};  // the first byte of the last face parameters handed over
     bool rawFormat = false;
     // Pictures whose file name contains this text fail with status -4.
     std::string failMarker = "fail";

@@ -1144,6 +1144,11 @@ TEST_F(DelayedChannels, switchingFaceAnalysisLoadsTheLibraryOnceOrEveryTimeWithM
         EXPECT_EQ(1, m_analysers);
         EXPECT_EQ(1, m_compares);
         EXPECT_EQ(thresholds + c.thresholds, m_double.thresholds.load());
+        // What was applied at the first switch-on is the configured set (its default here), not
+        // an empty one.
+        if (c.thresholds > 0) {
+            EXPECT_NE(0, m_double.lastFirstByte.load());
+        }
     }
 }
 

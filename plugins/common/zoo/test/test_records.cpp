@@ -250,8 +250,21 @@ TEST_F(Zoo_Records, regionsOfTheConsoleAndOfTheRegionList) {
         EXPECT_TRUE(m_log.has(c.line));
         *c.at = 1023;
         EXPECT_EQ(0, resert_roi_rect(&list, 1920, 1080, 3, &out, &enable));
+        *c.at = 0;  // the lower edge of the space is inside it
+        EXPECT_EQ(0, resert_roi_rect(&list, 1920, 1080, 3, &out, &enable));
         *c.at = was;
     }
+    // Accepted corners are scaled from the 0..1024 space.
+    ASSERT_EQ(0, resert_roi_rect(&list, 1920, 1080, 3, &out, &enable));
+    EXPECT_EQ(out.lr.x, 400 * 1920 / 1024);
+    EXPECT_EQ(out.lr.y, 400 * 1080 / 1024);
+    EXPECT_EQ(enable, 1);
+    // A pixel rectangle that leaves the picture is written but not enabled.
+    entries[0].axis_type = 3;
+    r3.lr.x = 1920;
+    ASSERT_EQ(0, resert_roi_rect(&list, 1920, 1080, 3, &out, &enable));
+    EXPECT_EQ(out.lr.x, 1920);
+    EXPECT_EQ(enable, 0);
     r3.lr.x = 1024;
     entries[0].axis_type = 7;
     ASSERT_EQ(0, resert_roi_rect(&list, 1920, 1080, 3, &out, &enable));

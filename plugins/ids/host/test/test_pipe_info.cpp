@@ -401,6 +401,7 @@ TEST_F(BusinessUtilsFile, configurationFilesThatFailTheFill) {
         {"node_missing", R"({"sp_a": {"op_type": "sp", "control": []}})"},
         {"no_control", R"({"sp_a": {"op_type": "sp"}, "multi": {"op_type": "od", "control": []},
             "sp_b": {"op_type": "sp", "control": []}, "cls_a": {"op_type": "cls", "control": []}})"},
+        {"no_op_type", R"({"sp_a": {"control": [1]}})"},
         {"op_type_number", R"({"sp_a": {"op_type": 3, "control": []}})"},
         {"control_not_integer", R"({"sp_a": {"op_type": "sp", "control": ["x"]}})"},
         {"control_out_of_range", R"({"sp_a": {"op_type": "sp", "control": [4294967296]}})"},
