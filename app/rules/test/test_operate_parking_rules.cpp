@@ -837,12 +837,16 @@ TEST_F(Rules_Parking, eventsAndTimeZone) {
 TEST_F(Rules_Parking, fillingSucceedsWithOrWithoutSpaces) {
     const std::string spaces = R"({"ParkingGroup": [{"ParkingArray": [
         {"ID": 1, "Region": [[8, 8], [16, 16], [24, 8]]}]}]})";
-    // More spaces than a rule takes: none is taken.
-    std::string many = R"({"ParkingGroup": [{"ParkingArray": [)";
-    for (int i = 0; i < 1025; ++i)
-        many +=
-            std::string(i == 0 ? "" : ",") + R"({"ID": 1, "Region": [[8, 8], [16, 16], [24, 8]]})";
-    many += "]}]}";
+    // More spaces than a rule takes: none is taken; as many as it takes: all are.
+    const auto spacesOf = [](int n) {
+        std::string list = R"({"ParkingGroup": [{"ParkingArray": [)";
+        for (int i = 0; i < n; ++i)
+            list += std::string(i == 0 ? "" : ",") +
+                    R"({"ID": 1, "Region": [[8, 8], [16, 16], [24, 8]]})";
+        return list + "]}]}";
+    };
+    const std::string many = spacesOf(1025);
+    const std::string full = spacesOf(1024);
     const struct {
         const char* type;
         const char* config;
@@ -855,6 +859,7 @@ TEST_F(Rules_Parking, fillingSucceedsWithOrWithoutSpaces) {
         {"ParkingLimitDetection", R"({"ParkingGroup": []})", 0, 0},
         {"ParkingLotStatusDetection", "{}", 0, 0},
         {"ParkingLimitDetection", many.c_str(), 0, 0},
+        {"ParkingLimitDetection", full.c_str(), 1, 1024},
     };
     for (const auto& c : cases) {
         auto rule = makeRule(parse(std::string(R"({"Type": ")") + c.type +
