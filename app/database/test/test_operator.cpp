@@ -3,6 +3,7 @@
 #include <sys/resource.h>
 
 #include <atomic>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -218,9 +219,17 @@ TEST(Database_Operator, stateRefusalsAndAWaitThatRunsOut) {
     sqlite3_close(other);
     ASSERT_EQ(op->transBegin(TRANS_TYPE_LOCK), 0);
     int waited = 0;
-    // Low byte 1: the other thread waits 100 ms for the held transaction, then gives up.
-    std::thread([&] { waited = op->transBegin(0x05000001); }).join();
+    std::chrono::steady_clock::duration spent{};
+    // Low byte 1: the other thread waits 100 ms for the held transaction, then gives up. Only the
+    // lower bound of the wait is asserted: a slow machine only waits longer.
+    std::thread([&] {
+        const auto start = std::chrono::steady_clock::now();
+        waited = op->transBegin(0x05000001);
+        spent = std::chrono::steady_clock::now() - start;
+    }).join();
     EXPECT_EQ(waited, -5);
+    EXPECT_GE(std::chrono::duration_cast<std::chrono::milliseconds>(spent).count(), 90)
+        << "the low byte counts in units of 100 ms";
     EXPECT_EQ(op->transCommit(TRANS_TYPE_LOCK), 0);
     EXPECT_EQ(op->transState(), 0);
     db.h->release();

@@ -1,5 +1,7 @@
 // The remaining flat image operators: weighted sum, threshold, labelling, linear mapping, plate
 // grey edge, contours and the GMM2 background model.
+#include <cmath>
+
 #include "plugins/common/data/AlgUtilsPlatform.h"
 #include "plugins/common/data/alg_log.h"
 #include "plugins/common/data/zvivs_alg_utils.h"
@@ -136,7 +138,9 @@ int ZVIVS_ALG_Utils_LinearMapping(ZVIVS_ALG_UTILS_HANDLE handle, zvop_matrix_t* 
     const float bias = ctrl->bias;
     const uint32_t maskNum = mask_num;
     if (ctrl->bit16_to_bit8_mode != 0) {
-        ALG_CHECK((int)bias == bias && bias >= -128 && bias <= 127);
+        // The range is tested before the conversion: a NaN or a bias outside int has no int value.
+        ALG_CHECK_TEXT(bias >= -128 && bias <= 127 && (int)bias == bias,
+                       "(int)bias == bias && bias >= -128 && bias <= 127");
         ALG_CHECK(mask == NULL);
         ALG_CHECK(maskNum == 0);
         for (uint32_t i = 0; i < num; ++i) {
@@ -155,12 +159,16 @@ int ZVIVS_ALG_Utils_LinearMapping(ZVIVS_ALG_UTILS_HANDLE handle, zvop_matrix_t* 
                            "ZVOP_Matrix_Cols(src[i]) == ZVOP_Matrix_Cols(dst[i])");
         }
         // The scale is a plain unsigned factor here; negative or fractional scales have no meaning.
+        // A NaN or a scale beyond the unsigned range has no unsigned value at all: refused.
+        ALG_CHECK_TEXT(!std::isnan(ctrl->scale) && ctrl->scale < 4294967296.0f,
+                       "ctrl->scale == ctrl->scale && ctrl->scale <= UINT32_MAX");
         const float s = ctrl->scale < 0 ? 0.0f : ctrl->scale;
         return platform->Bit16ToBit8(src, num, dst, ctrl->bit16_to_bit8_mode,
                                      static_cast<uint32_t>(s), static_cast<int32_t>(bias));
     }
     ALG_CHECK(ctrl->scale == 1.0f || ctrl->scale == -1.0f);
-    ALG_CHECK((int)bias == bias && bias >= -255 && bias <= 255);
+    ALG_CHECK_TEXT(bias >= -255 && bias <= 255 && (int)bias == bias,
+                   "(int)bias == bias && bias >= -255 && bias <= 255");
     ALG_CHECK(maskNum == 0 || maskNum == 1 || maskNum == num);
     const uint32_t wrap_mode = ctrl->wrap_mode;
     ALG_CHECK_TEXT(wrap_mode <= 2,

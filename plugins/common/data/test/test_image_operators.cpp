@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <vector>
 
 #include "plugins/common/data/test/LogCapture.h"
@@ -84,6 +85,45 @@ TEST(ImageOperators_Ccl2, statisticsBufferLimitsFollowTheLabelType) {
         ZVIVS_ALG_Utils_CCL2(h.h, many.data(), 1025, manyLabels.data(), manyStats.data(), ctrl),
         -2);
     EXPECT_TRUE(log.has(checkText("num > 0 && num <= 1024")));
+}
+
+// The 16-to-8-bit mapping hands the scale to the units as an unsigned integer: a caller's
+// scale that has no such value, and a bias that has no int value, are refused before any unit runs.
+TEST(ImageOperators_LinearMapping, sixteenBitModeRefusesScalesAndBiasesWithoutIntegerValue) {
+    Handle h;
+    Mat s16(2, 4, ZVOP_MATRIX_16UC1), d8(2, 4, ZVOP_MATRIX_8UC1);
+    ZVOP_Matrix_Write(s16.m);
+    std::memset(ZVOP_Matrix_Ptr(s16.m, 0, 0), 0, 16);
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    struct Case {
+        float scale, bias;
+        const char* cond;  // null: the checks pass
+    } cases[] = {
+        {255.0f, 0.0f, nullptr},
+        {-3.0f, 0.0f, nullptr},          // a negative scale counts as 0
+        {4294967040.0f, 0.0f, nullptr},  // the largest float below 2^32
+        {nan, 0.0f, "ctrl->scale == ctrl->scale && ctrl->scale <= UINT32_MAX"},
+        {inf, 0.0f, "ctrl->scale == ctrl->scale && ctrl->scale <= UINT32_MAX"},
+        {4294967296.0f, 0.0f, "ctrl->scale == ctrl->scale && ctrl->scale <= UINT32_MAX"},
+        {1e10f, 0.0f, "ctrl->scale == ctrl->scale && ctrl->scale <= UINT32_MAX"},
+        {255.0f, nan, "(int)bias == bias && bias >= -128 && bias <= 127"},
+        {255.0f, 3e9f, "(int)bias == bias && bias >= -128 && bias <= 127"},
+        {255.0f, -inf, "(int)bias == bias && bias >= -128 && bias <= 127"},
+    };
+    for (const Case& c : cases) {
+        LinearRecord rec{c.scale, c.bias, 1020, 0, {}};
+        LogCapture log;
+        const int rc = ZVIVS_ALG_Utils_LinearMapping(
+            h.h, &s16.m, 1, nullptr, 0, &d8.m,
+            reinterpret_cast<const zvivs_alg_utils_linear_mapping_param_tag*>(&rec));
+        if (c.cond) {
+            EXPECT_EQ(rc, -2) << c.scale << " " << c.bias;
+            EXPECT_TRUE(log.has(checkText(c.cond))) << c.scale << " " << c.bias;
+        } else {
+            EXPECT_EQ(rc, 0) << c.scale;
+        }
+    }
 }
 
 TEST(ImageOperators_LinearMapping, sixteenBitModeBiasAndEightBitMasks) {
