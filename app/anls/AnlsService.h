@@ -298,7 +298,7 @@ P* privAs(VideoAnalyser* thiz) {
 }
 
 // Allocates the private record (a SvcCore first), its lock and its method table and ties them
-// together; null after the log line (failText; "ASSERT" too when the Part treats it as fatal).
+// together; null after the log line (failText; "ASSERT" too where the failure is a fatal one).
 SvcCore* initSvc(SvcCore* p, void* node, const char* failText, bool fatal);
 template <typename P>
 P* newSvc(void* node, const char* failText, bool fatal) {

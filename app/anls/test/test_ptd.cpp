@@ -1,5 +1,5 @@
 // The PTD service on the real core with a scripted PTD workflow: its rule records and the
-// conversion of the PTD result block, each as a table of the Part's edge cases.
+// conversion of the PTD result block, each as a table of its edge cases.
 #include <gtest/gtest.h>
 
 #include <cstdlib>

@@ -296,8 +296,8 @@ int32_t parse_json(tba_config_t* p_tba_config) {
     std::string text;
     if (!get_json_context(p_tba_config->path, text)) return kMissingFile;
     // The file is outside input: whatever the parser or a section throws (a syntax error, a number
-    // beyond the double range such as 1e999, a wrong type, memory) ends here with the Part's code,
-    // never in std::terminate.
+    // beyond the double range such as 1e999, a wrong type, memory) ends here with the loader's
+    // failure code, never in std::terminate.
     json root;
     try {
         root = json::parse(text, nullptr, true, false);
