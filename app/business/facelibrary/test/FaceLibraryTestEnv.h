@@ -41,6 +41,8 @@ struct FeatureDouble {
     std::atomic<int> thresholds{0};      // face parameters handed to the extraction
     std::atomic<int> lastFirstByte{-1};  // the first byte of the last face parameters handed over
     bool rawFormat = false;
+    // The extraction cannot tell its version (its algorithm stays unknown) while set.
+    std::atomic<bool> versionFails{false};
     // Pictures whose file name contains this text fail with status -4.
     std::string failMarker = "fail";
     // Group -> person ids the comparison holds; scenes set.

@@ -552,6 +552,104 @@ TEST_F(Groups, faceParametersStartAtTheirDefaultsAndFollowAChange) {
     EXPECT_EQ(64u, read.MinFaceSize);
 }
 
+// Keys the configuration does not hold leave the caller's bytes as they were.
+TEST_F(Groups, faceParametersOfAPartialConfigurationLeaveTheOtherBytesUnchanged) {
+    Json::Value configs(Json::objectValue);
+    configs["FaceRecognitionParam"] = parse(R"({"Confidence": 60, "Roll": -5})");
+    platform(defaultProduct(), configs);
+    FeatureThreshold t{};
+    std::memset(&t, 0xEE, sizeof t);
+    ASSERT_TRUE(server().getFaceParam("any", t));
+    const struct {
+        const char* what;
+        long long got, want;
+    } keys[] = {{"Confidence", t.Confidence, 60},
+                {"Roll", t.Roll, -5},
+                {"RegMinQuality", t.RegMinQuality, 0xEE},
+                {"AlignScore", t.AlignScore, 0xEE},
+                {"MinFaceSize", t.MinFaceSize, 0xEEEEEEEEll},
+                {"Pitch", t.Pitch, static_cast<int8_t>(0xEE)},
+                {"Yaw", t.Yaw, static_cast<int8_t>(0xEE)}};
+    for (const auto& k : keys) EXPECT_EQ(k.want, k.got) << k.what;
+}
+
+// A search needs the algorithm the vectors were made with: while the extraction cannot tell it,
+// the search is refused with the channel code; once it can, the algorithm is learnt and kept.
+TEST_F(Groups, aSearchWithAnUnknownAlgorithmIsRefusedUntilTheExtractionTellsIt) {
+    m_double.versionFails = true;
+    ASSERT_EQ("", server().algorithm());
+    const Json::Value params = parse(R"({"person": {}, "options": {}, "condition": {}})");
+    uint32_t token = 0;
+    int total = 0;
+    Zorvan::Infra::setLastError(0);
+    EXPECT_FALSE(server().startFind(params, token, total));
+    EXPECT_EQ(0x11340014, Zorvan::Infra::getLastError());
+    EXPECT_EQ("", server().algorithm());
+    m_double.versionFails = false;
+    Zorvan::Infra::setLastError(0);
+    server().startFind(Json::Value(), token, total);
+    EXPECT_NE(0x11340014, Zorvan::Infra::getLastError());
+    EXPECT_EQ("1|2", server().algorithm());
+}
+
+// A group larger than one page of the loader is read page after page; the library's person
+// number bounds the running total of the group, so a group past it keeps its full first page.
+TEST_F(Groups, loadingReadsAGroupPastItsFirstPage) {
+    const int vectors = 10002;
+    const struct {
+        unsigned personNumber;
+        size_t loaded;
+        bool overflow;
+    } cases[] = {{20000, 10002, false}, {10001, 10000, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.personNumber);
+        Json::Value product = defaultProduct();
+        product["FaceRecognitionDB"]["PersonNumber"] = c.personNumber;
+        platform(product);
+        const std::string id = create("large");
+        // The camera's library outlives a new start: the case before left its rows.
+        ASSERT_TRUE(execute("delete from FeatureValueTable"));
+        // In runs of 1000 rows: one statement text of the whole group would pass the
+        // library's bound on a statement's length.
+        for (int from = 1; from <= vectors; from += 1000) {
+            std::string rows = "begin;";
+            for (int i = from; i < from + 1000 && i <= vectors; ++i)
+                rows +=
+                    "insert into FeatureValueTable (ObjectId, ObjectGroupId, FeatureStat, "
+                    "Algorithm) values (" +
+                    std::to_string(100000 + i) + ", " + id + ", 2, '1|2');";
+            ASSERT_TRUE(execute(rows + "commit;")) << from;
+        }
+        ASSERT_TRUE(execute("update GroupInfoTable set GroupSize=" + std::to_string(vectors) +
+                            " where GroupId=" + id));
+        m_double.library.clear();
+        Zorvan::Infra::setLastError(0);
+        server().setFeaturedbScene();
+        const std::set<uint32_t>& held = m_double.library[static_cast<uint32_t>(std::stoul(id))];
+        EXPECT_EQ(c.loaded, held.size());
+        EXPECT_EQ(100001u, *held.begin());
+        EXPECT_EQ(100000u + c.loaded, *held.rbegin());
+        EXPECT_EQ(c.overflow ? 0x1134002A : 0, Zorvan::Infra::getLastError());
+    }
+}
+
+// The loader renews the special groups from the stored rows: a row changed behind the server
+// is known once the library is loaded again.
+TEST_F(Groups, loadingRenewsTheSpecialGroupsFromTheStoredRows) {
+    const std::string id = create("gate");
+    ASSERT_EQ(0, server().findSpecialGroup("ExcludeDB").GroupId);
+    ASSERT_TRUE(
+        execute("update GroupInfoTable set GroupType='ExcludeDB', GroupName='stored gate', "
+                "Channels=2, TimeSection='[]' where GroupId=" +
+                id));
+    server().setFeaturedbScene();
+    const SpecialGroupInfo special = server().findSpecialGroup("ExcludeDB");
+    EXPECT_EQ(std::stoi(id), special.GroupId);
+    EXPECT_EQ("stored gate", special.GroupName);
+    EXPECT_EQ("[]", special.TimeSection);
+    EXPECT_TRUE(special.armed);
+}
+
 TEST(FaceAnalysisSwitch, aTypeOrATypeListNamingFaceAnalysisCountsAsOn) {
     const struct {
         const char* global;
