@@ -70,7 +70,7 @@ int fakeVersion(FeatureAnalyser*, void* out) {
     auto* v = static_cast<FeatureVersion*>(out);
     std::memset(v, 0, sizeof *v);
     if (g_double != nullptr && g_double->versionFails.load()) return -1;
-    v->featureLen = 33;
+    v->featureLen = g_double != nullptr ? g_double->featureLen : 33;
     v->vendor = 1;
     v->version = 2;
     return 0;

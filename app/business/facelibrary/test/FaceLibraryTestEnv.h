@@ -43,6 +43,8 @@ struct FeatureDouble {
     bool rawFormat = false;
     // The extraction cannot tell its version (its algorithm stays unknown) while set.
     std::atomic<bool> versionFails{false};
+    // The vector length the extraction's version tells.
+    uint16_t featureLen = 33;
     // Pictures whose file name contains this text fail with status -4.
     std::string failMarker = "fail";
     // Group -> person ids the comparison holds; scenes set.

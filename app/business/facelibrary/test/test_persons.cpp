@@ -1201,6 +1201,44 @@ TEST_F(ReExtraction, progressEventsReportThePersonsTakenOfTheQueued) {
     EXPECT_EQ(space["totalCount"].asInt() - stored - 1, space["freeCount"].asInt()) << space;
 }
 
+// Vectors still waiting for their extraction keep room in the library by the vector length the
+// extraction tells (with a margin): held inside its first extraction, a run of 32 vectors of
+// 65535 bytes has 31 waiting, and they take more than 2 MiB from the free room.
+TEST_F(Persons, waitingExtractionsKeepRoomByTheExtractionsVectorLength) {
+    m_double.featureLen = 65535;
+    start();
+    const std::string picture = imagePath(storeOne(0));
+    const uint32_t group = static_cast<uint32_t>(std::stoul(m_group));
+    for (int i = 0; i < 32; ++i) {
+        FacePersonInfo p{};
+        p.GroupId = group;
+        std::snprintf(p.ImagePath, sizeof p.ImagePath, "%s", picture.c_str());
+        uint64_t person = 0, row = 0;
+        ASSERT_TRUE(m_dbServer->insertFace(p, person));
+        FaceFeatureInfo f{};
+        f.ObjectId = person;
+        f.ObjectGroupId = group;
+        f.FeatureStat = 1;
+        ASSERT_TRUE(m_dbServer->insertFeatureValue(f, row));
+    }
+    Json::Value before;
+    ASSERT_TRUE(server().getGroupSpaceInfo(before));
+    m_double.holdAfter = m_double.extractions.load();
+    Json::Value groups(Json::arrayValue);
+    groups.append(m_group);
+    ASSERT_TRUE(server().groupReAbstract(groups, 0));
+    std::array<int32_t, 4> state{};
+    const bool held = waitFor(
+        [&] { return server().queryGroupFeatureState(m_group.c_str(), state) && state[0] == 31; });
+    Json::Value during;
+    const bool answered = server().getGroupSpaceInfo(during);
+    m_double.holdAfter = -1;
+    settle();
+    ASSERT_TRUE(held) << state[0];
+    ASSERT_TRUE(answered);
+    EXPECT_GE(before["freeSize"].asInt() - during["freeSize"].asInt(), 2) << before << during;
+}
+
 // A group is extracted again for its outdated and failed vectors only; an unknown group beside
 // it is reported and the rest still goes; the token gets one report, no token a 100 % event.
 TEST_F(ReExtraction, groupsAreExtractedAgainForTheirOutdatedAndFailedVectors) {
