@@ -1,3 +1,5 @@
+#include <pthread.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -327,6 +329,78 @@ TEST(PipelineRate, RealClockAndSleep) {
     const int64_t target = Rate::WallClockNs() + 2000000;
     Rate::SleepUntilWallClock(target);
     EXPECT_GE(wall(), target / 1000 * 1000);
+}
+
+// The edges of each decision, one nanosecond either way; the capture keeps WARN lines only, so a
+// line written at another level is missing.
+TEST(PipelineRate, EdgesOfOverrunReplanAndBackwardJump) {
+    const int64_t ms = 1000000;
+    struct Case {
+        const char* what;
+        int64_t now;  // clock at the call, from the construction time
+        bool sleeps;
+        int64_t start;  // planned start afterwards, from the construction time
+        const char* line;
+    };
+    const Case cases[] = {
+        {"one ns late: an overrun", 10 * ms + 1, false, 10 * ms, "Detect forward jumps in time"},
+        {"exactly a period lost: keeps the grid", 20 * ms, false, 10 * ms,
+         "Detect forward jumps in time"},
+        {"past a period lost: planned from now", 20 * ms + 1, false, 20 * ms + 1,
+         "Detect forward jumps in time"},
+        {"one ns back: planned from now", -1, true, 10 * ms - 1, "Detect backward jumps in time"},
+        {"at the start: no jump", 0, true, 10 * ms, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        DrivenClock clock;
+        const int64_t t0 = clock.now;
+        Rate rate = clock.Make(10 * ms);
+        test::LogCapture log(1 << 1);
+        clock.now = t0 + c.now;
+        rate.Sleep();
+        EXPECT_EQ(!clock.slept_until.empty(), c.sleeps);
+        if (c.sleeps) {
+            EXPECT_EQ(clock.slept_until.back(), t0 + c.start);
+        }
+        EXPECT_EQ(rate.Start(), t0 + c.start);
+        EXPECT_EQ(rate.ActualCycleTime(), c.now);
+        if (c.line) {
+            EXPECT_TRUE(log.Contains(c.line)) << log.text();
+        } else {
+            EXPECT_FALSE(log.Contains("jumps in time")) << log.text();
+        }
+        EXPECT_FALSE(c.sleeps && log.Contains("forward")) << log.text();
+    }
+}
+
+void IgnoreSignal(int) {}
+
+// A signal that interrupts the sleep does not end it early: the wait goes on to its time.
+TEST(PipelineRate, AnInterruptedSleepGoesOnUntilItsTime) {
+    struct sigaction quiet {};
+    quiet.sa_handler = &IgnoreSignal;
+    sigemptyset(&quiet.sa_mask);
+    struct sigaction old {};
+    ASSERT_EQ(0, sigaction(SIGUSR2, &quiet, &old));
+    std::atomic<bool> done{false};
+    int64_t target = 0;
+    int64_t woke = 0;
+    std::thread sleeper([&] {
+        target = Rate::WallClockNs() + 100 * 1000000LL;
+        Rate::SleepUntilWallClock(target);
+        woke = Rate::WallClockNs();
+        done = true;
+    });
+    // Signals keep coming while it sleeps, so at least one lands inside the wait.
+    for (int i = 0; i < 2500 && !done; ++i) {
+        pthread_kill(sleeper.native_handle(), SIGUSR2);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    sleeper.join();
+    sigaction(SIGUSR2, &old, nullptr);
+    ASSERT_TRUE(done.load());
+    EXPECT_GE(woke, target / 1000 * 1000);
 }
 
 }  // namespace
