@@ -111,6 +111,10 @@ TEST_F(PipelineExecutor, ThreadOptionsAndNames) {
         EXPECT_EQ(f.cpu_ids, (std::set<int32_t>{2, 3}));
         EXPECT_EQ(f.name_prefix, "01");
         EXPECT_EQ(internal::LowCoreIds(base), (std::set<int32_t>{0, 1}));
+        ThreadPoolExecutorOptions slow = Opts(1);
+        slow.require_processor_performance = 1;
+        EXPECT_EQ(ThreadPoolExecutor::ThreadOptionsFrom(slow).value().cpu_ids,
+                  (std::set<int32_t>{0, 1}));
     }
     // No frequency files at all (as on this machine): no core classes.
     EXPECT_TRUE(internal::LowCoreIds(base + "/none").empty());
@@ -173,6 +177,63 @@ TEST_F(PipelineExecutor, CoreSetTable) {
         EXPECT_EQ(internal::LowCoreIds(base), c.low);
         EXPECT_EQ(internal::HighCoreIds(base), c.high);
     }
+}
+
+// Only the first line counts, and of it at most 63 characters; frequencies are whole numbers of
+// the file's unit, told apart by their last digit too.
+TEST_F(PipelineExecutor, CoreFrequencyLinesAreReadWhole) {
+    kv::test::ScopedCameraRoot root;
+    if (sysconf(_SC_NPROCESSORS_ONLN) < 3) GTEST_SKIP() << "needs three online cores";
+    struct Case {
+        const char* what;
+        std::vector<std::string> lines;  // first line of each core's file, as written
+        std::set<int32_t> low, high;
+    } cases[] = {
+        {"kHz values differing in the last digit",
+         {"1800000\n", "1800000\n", "1800001\n"},
+         {0, 1},
+         {2}},
+        {"a second line is not read", {"900\n100\n", "900\n", "800\n"}, {2}, {0, 1}},
+        {"63 characters kept, the 64th cut",
+         {std::string(60, ' ') + "800\n", std::string(61, ' ') + "900\n", "700\n"},
+         {1},
+         {0}},
+    };
+    int k = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string base = root.path() + "/lines" + std::to_string(k++);
+        for (size_t n = 0; n < c.lines.size(); ++n) {
+            const std::string dir =
+                base + "/sys/devices/system/cpu/cpu" + std::to_string(n) + "/cpufreq";
+            std::filesystem::create_directories(dir);
+            std::ofstream(dir + "/cpuinfo_max_freq") << c.lines[n];
+        }
+        EXPECT_EQ(internal::LowCoreIds(base), c.low);
+        EXPECT_EQ(internal::HighCoreIds(base), c.high);
+    }
+}
+
+// Every online core is asked, the last one too, and a core past the online count is not.
+TEST_F(PipelineExecutor, CoreSetsSpanExactlyTheOnlineCores) {
+    kv::test::ScopedCameraRoot root;
+    const int online = static_cast<int>(sysconf(_SC_NPROCESSORS_ONLN));
+    if (online < 2) GTEST_SKIP() << "needs two online cores";
+    const std::string base = root.path() + "/online";
+    std::set<int32_t> rest;
+    for (int n = 0; n <= online; ++n) {
+        const std::string dir =
+            base + "/sys/devices/system/cpu/cpu" + std::to_string(n) + "/cpufreq";
+        std::filesystem::create_directories(dir);
+        // The last online core is the fast one; the one past it would be faster still.
+        std::ofstream(dir + "/cpuinfo_max_freq") << (n < online - 1    ? 800
+                                                     : n == online - 1 ? 900
+                                                                       : 1000)
+                                                 << "\n";
+        if (n < online - 1) rest.insert(n);
+    }
+    EXPECT_EQ(internal::LowCoreIds(base), rest);
+    EXPECT_EQ(internal::HighCoreIds(base), (std::set<int32_t>{online - 1}));
 }
 
 struct CountingQueue : TaskQueue {

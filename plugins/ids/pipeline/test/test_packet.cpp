@@ -315,7 +315,7 @@ TEST(TypeRegistry, FunctionsGivenLaterReplaceTheEntry) {
     const uint64_t id = 0x6b76000000000000ull + ++run;
     const std::string name = "RedoneType" + std::to_string(run);
     const auto fn = [] {};
-    test::LogCapture log;
+    test::LogCapture log(1 << 1);  // both notices are warnings: nothing below WARN is kept
     ValueInserter("here.cc:5", id, RegisteredType{id, name, nullptr, nullptr});
     EXPECT_EQ(RegisteredTypeString(id), name);
     EXPECT_FALSE(log.Contains("zvpipe type registration")) << log.text();
