@@ -51,8 +51,8 @@ TEST_F(MotMotion, meanVelocityOverItsWindow) {
     const struct {
         int n, W, S;
         int16_t vx;
-    } cases[] = {{1, 3, 0, 0},  {2, 3, 0, 1}, {3, 3, 0, 1},  {4, 3, 0, 2},
-                 {10, 3, 0, 7}, {6, 8, 5, 0}, {10, 1, 0, 8}, {10, 8, 5, 2}};
+    } cases[] = {{1, 3, 0, 0}, {2, 3, 0, 1},  {3, 3, 0, 1},  {4, 3, 0, 2}, {10, 3, 0, 7},
+                 {6, 8, 5, 0}, {10, 1, 0, 8}, {10, 8, 5, 2}, {7, 4, 0, 4}};
     for (const auto& c : cases) {
         SetUp();
         for (int i = 0; i < c.n; ++i) points_[i][0] = static_cast<int16_t>(i * (i + 1) / 2);
@@ -423,6 +423,8 @@ TEST_F(MotMotion, ptzUpdateConvertsFromTheOldestMatchedEntry) {
     EXPECT_NEAR(13, t_.vel_short_x, 1);  // over the 3 frames since entry 3
     EXPECT_NEAR(60, t_.dis_long_x, 1);   // 170 - 110
     EXPECT_NEAR(12, t_.vel_long_x, 1);   // over 5 frames
+    EXPECT_NEAR(0, t_.dis_short_y, 1);   // the boxes stay at the height of the current one
+    EXPECT_NEAR(0, t_.dis_long_y, 1);
     EXPECT_EQ(t_.vel_long_x, t_.vel_x);  // 6 entries: the long pair
     EXPECT_EQ(40, t_.scale_w);
     EXPECT_EQ(80, t_.scale_h);
