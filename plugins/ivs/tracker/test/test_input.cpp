@@ -441,6 +441,7 @@ TEST(MotInputOverlap, theClassDecidesWhichOfTwoBoxesGoes) {
         {"face inside a face", 1, 7, 6, 0, inner, 6, 0, big, 1, 0, 1, 1, 0},
         {"faces over 90 per cent", 1, 7, 6, 0, shifted, 6, 0, big, 0, 1, 1, 1, 0},
         {"faces at 90 per cent", 1, 7, 6, 0, tenth, 6, 0, big, 1, 1, 1, 1, 0},
+        {"faces at 91 per cent", 1, 7, 6, 0, {109, 100, 209, 200}, 6, 0, big, 0, 1, 1, 1, 0},
         {"head holding a head", 1, 7, 1, 1, big, 1, 1, inner, 1, 0, 1, 1, 0},
         {"head inside a head", 1, 7, 1, 1, inner, 1, 1, big, 0, 1, 1, 1, 0},
         {"heads over 90 per cent", 1, 7, 1, 1, big, 1, 1, shifted, 0, 1, 1, 1, 0},
@@ -582,6 +583,22 @@ TEST(MotInputOverlap, largestOverlapsFromEitherSideAndDroppedBoxesLeave) {
 // A box that a first one drops stays dropped when that first one is dropped by a third box later
 // in its own scan; and the largest overlaps a box got from a first one stay when the first one
 // goes before the box's own scan comes to it.
+// A crowd whose overlapping pairs outnumber the list of meeting pairs is compared pair by pair
+// all the same: eighty bodies a pixel apart each find their neighbours.
+TEST(MotInputOverlap, aCrowdBeyondThePairListIsComparedAllTheSame) {
+    Input in(1, 7, 100);
+    std::vector<mot_det_item_t> crowd;
+    for (int i = 0; i < 80; ++i)
+        crowd.push_back(item(
+            1, 0, {static_cast<int16_t>(100 + i), 100, static_cast<int16_t>(300 + i), 500}, i + 1));
+    in.frame(crowd);
+    MOT_InputOverlapFilter(in.m(), in.env());
+    for (int i = 0; i < 80; ++i) {
+        EXPECT_EQ(1, in.det(i).valid) << i;
+        EXPECT_EQ(99, in.det(i).max_iou) << i;  // the neighbour a pixel away
+    }
+}
+
 TEST(MotInputOverlap, whatAFirstBoxDidStaysWhenItGoesLater) {
     const Box first{100, 100, 200, 200}, small{97, 120, 137, 160}, third{109, 100, 209, 200};
     const struct {
@@ -614,7 +631,7 @@ TEST(MotInputOverlap, whatAFirstBoxDidStaysWhenItGoesLater) {
 // left or right side from above (4, 5) or from inside (7, 9), across it (3) or within it (10); the
 // code is that of the last car that raised the coverage.
 TEST(MotInputOcclusion, theCarsInFrontGiveTheCode) {
-    const Box p{200, 200, 400, 400};
+    const Box p{200, 200, 380, 400};  // taller than wide: sides and heights do not stand in
     const struct {
         const char* what;
         std::vector<std::pair<int32_t, Box>> front;
@@ -630,6 +647,7 @@ TEST(MotInputOcclusion, theCarsInFrontGiveTheCode) {
         {"across from just inside the top", {{1, {100, 202, 500, 450}}}, 3},
         {"within from inside", {{1, {250, 300, 350, 450}}}, 10},
         {"within from above", {{1, {250, 100, 350, 450}}}, 0},
+        {"within up to its right side", {{1, {250, 300, 380, 450}}}, 0},
         {"behind it", {{1, {100, 100, 300, 400}}}, 0},
         {"a car head", {{4096, {100, 100, 300, 450}}}, 0},
         {"apart", {{1, {500, 300, 700, 450}}}, 0},
@@ -863,6 +881,12 @@ TEST(MotInputContain, aBodyDoubledByItsFinerClassGoes) {
         in.det(1).valid = 0;  // not consulted
         MOT_InputContainFilter(in.m(), in.env());
         EXPECT_EQ(r.valid, in.det(0).valid) << r.what;
+        // The other way round: the first record is compared too.
+        Input swapped(2, 8);
+        swapped.frame({item(r.type, r.otherSub, r.other, 2), item(r.type, r.sub, b, 1)});
+        swapped.det(0).valid = 0;
+        MOT_InputContainFilter(swapped.m(), swapped.env());
+        EXPECT_EQ(r.valid, swapped.det(1).valid) << r.what << ", swapped";
     }
 }
 
