@@ -61,6 +61,8 @@ public:
     mot_det_t& det(int32_t i) { return m_->dets[i]; }
 
     std::vector<mot_det_item_t> plates, faces, objects;
+    const void* od_metadata = nullptr;
+    const void* picture() const { return &pic_; }
     int32_t fill(bool image = true) {
         mot_input_t in;
         std::memset(&in, 0, sizeof(in));
@@ -71,6 +73,7 @@ public:
         in.face_info_num = static_cast<int32_t>(faces.size());
         in.obj_info = objects.data();
         in.obj_info_num = static_cast<int32_t>(objects.size());
+        in.od_metadata = od_metadata;
         return MOT_InputFill(m_, &in);
     }
     // The object list enters from its last item: handing it reversed puts the i-th box given at
@@ -147,6 +150,13 @@ TEST(MotInputFill, listsEnterInTheirOrderUntilTheArrayIsFull) {
          {},
          {item(2, 0, b, 11), item(2, 0, b, 12)},
          {1, 2, 12}},
+        {"full after the plates",
+         0,
+         2,
+         {item(13, 0, b, 1), item(13, 0, b, 2)},
+         {item(6, 0, b, 5)},
+         {},
+         {1, 2}},
         {"every list in its order",
          0,
          10,
@@ -168,6 +178,14 @@ TEST(MotInputFill, listsEnterInTheirOrderUntilTheArrayIsFull) {
          {},
          {item(1, 0, {0, 0, 50, 100}, 11), item(1, 0, {1869, 979, 1919, 1079}, 12)},
          {12, 11}},
+        {"boxes over the picture's edges",
+         0,
+         10,
+         {},
+         {},
+         {item(1, 0, {-1, 0, 50, 100}, 11), item(1, 0, {0, -1, 50, 100}, 12),
+          item(1, 0, {1869, 979, 1919, 1080}, 13), item(1, 0, {10, 10, 50, 100}, 14)},
+         {14}},
         {"faces only",
          2,
          10,
@@ -211,7 +229,11 @@ TEST(MotInputFill, aFrameWithoutPictureIsFilledAndRefused) {
     in.det(1).max_iou = 40;
     in.objects = {item(1, 0, {10, 10, 50, 110}, 3)};
     in.faces = {item(6, 0, {10, 10, 50, 50}, 8)};
+    const int relation = 0;
+    in.od_metadata = &relation;
     ASSERT_EQ(0, in.fill());
+    EXPECT_EQ(in.picture(), in.m()->image);  // the frame's picture and relations stay with it
+    EXPECT_EQ(&relation, in.m()->od_metadata);
     EXPECT_EQ((std::vector<int32_t>{8, 3}), ids(in));
     EXPECT_EQ(1, in.det(1).valid);
     EXPECT_EQ(0, in.det(1).max_iou);
@@ -231,6 +253,9 @@ TEST(MotInputFill, eachKindTakesItsRecordsFromTheItems) {
     read.conf = 0.9f;
     std::strcpy(read.str, "AB123");
     blank.type = 3;
+    mot_md_attr_t other;  // metadata of a kind the fill only carries along
+    std::memset(&other, 0, sizeof(other));
+    other.head.kind = 7;
     const Box b{100, 100, 180, 140};
     struct Row {
         const char* what;
@@ -280,6 +305,8 @@ TEST(MotInputFill, eachKindTakesItsRecordsFromTheItems) {
         in.env()->is_filter_unkown_plate = r.unknown_filter;
         mot_det_item_t it = r.it;
         it.plate_info = r.plate;
+        it.det_type = 3;
+        it.md = &other.head;
         (it.type == 13 ? in.plates : in.objects).push_back(it);
         ASSERT_EQ(0, in.fill()) << r.what;
         ASSERT_EQ(r.kept ? 1 : 0, in.m()->count) << r.what;
@@ -293,6 +320,9 @@ TEST(MotInputFill, eachKindTakesItsRecordsFromTheItems) {
         EXPECT_EQ(r.occluder, d.occluder_window) << r.what;
         EXPECT_EQ(r.plate, d.plate_info) << r.what;
         EXPECT_EQ(it.ud, d.userdata) << r.what;
+        EXPECT_EQ(3, d.det_type) << r.what;
+        EXPECT_EQ(&other.head, d.metadata) << r.what;
+        EXPECT_EQ(r.alg_sub_type == 5 ? 1 : 0, d.rsp_overlap_free) << r.what;
         EXPECT_EQ((std::vector<int16_t>{140, 120, 80, 40}),
                   (std::vector<int16_t>{d.box, d.box + 4}))
             << r.what;
@@ -411,6 +441,7 @@ TEST(MotInputOverlap, theClassDecidesWhichOfTwoBoxesGoes) {
         {"face inside a face", 1, 7, 6, 0, inner, 6, 0, big, 1, 0, 1, 1, 0},
         {"faces over 90 per cent", 1, 7, 6, 0, shifted, 6, 0, big, 0, 1, 1, 1, 0},
         {"faces at 90 per cent", 1, 7, 6, 0, tenth, 6, 0, big, 1, 1, 1, 1, 0},
+        {"faces at 91 per cent", 1, 7, 6, 0, {109, 100, 209, 200}, 6, 0, big, 0, 1, 1, 1, 0},
         {"head holding a head", 1, 7, 1, 1, big, 1, 1, inner, 1, 0, 1, 1, 0},
         {"head inside a head", 1, 7, 1, 1, inner, 1, 1, big, 0, 1, 1, 1, 0},
         {"heads over 90 per cent", 1, 7, 1, 1, big, 1, 1, shifted, 0, 1, 1, 1, 0},
@@ -472,6 +503,34 @@ TEST(MotInputOverlap, theClassDecidesWhichOfTwoBoxesGoes) {
          1,
          0},
         {"bodies barely touching", 1, 7, 1, 0, big, 1, 0, edge, 1, 1, 1, 1, 0},
+        {"bodies a fifth over each other",
+         1,
+         7,
+         1,
+         0,
+         big,
+         1,
+         0,
+         {180, 100, 280, 200},
+         1,
+         1,
+         1,
+         1,
+         11},
+        {"bodies under a fifth over each other",
+         1,
+         7,
+         1,
+         0,
+         big,
+         1,
+         0,
+         {181, 100, 281, 200},
+         1,
+         1,
+         1,
+         1,
+         0},
         {"body and head", 1, 7, 1, 0, big, 1, 1, lower, 1, 1, 1, 1, 0},
         {"two non-motors", 1, 7, 3, 0, big, 3, 0, lower, 1, 1, 1, 0, 80},
         {"vehicle classes apart", 1, 7, 2, 0, big, 2, 1, lower, 1, 1, 1, 1, 0},
@@ -524,6 +583,22 @@ TEST(MotInputOverlap, largestOverlapsFromEitherSideAndDroppedBoxesLeave) {
 // A box that a first one drops stays dropped when that first one is dropped by a third box later
 // in its own scan; and the largest overlaps a box got from a first one stay when the first one
 // goes before the box's own scan comes to it.
+// A crowd whose overlapping pairs outnumber the list of meeting pairs is compared pair by pair
+// all the same: eighty bodies a pixel apart each find their neighbours.
+TEST(MotInputOverlap, aCrowdBeyondThePairListIsComparedAllTheSame) {
+    Input in(1, 7, 100);
+    std::vector<mot_det_item_t> crowd;
+    for (int i = 0; i < 80; ++i)
+        crowd.push_back(item(
+            1, 0, {static_cast<int16_t>(100 + i), 100, static_cast<int16_t>(300 + i), 500}, i + 1));
+    in.frame(crowd);
+    MOT_InputOverlapFilter(in.m(), in.env());
+    for (int i = 0; i < 80; ++i) {
+        EXPECT_EQ(1, in.det(i).valid) << i;
+        EXPECT_EQ(99, in.det(i).max_iou) << i;  // the neighbour a pixel away
+    }
+}
+
 TEST(MotInputOverlap, whatAFirstBoxDidStaysWhenItGoesLater) {
     const Box first{100, 100, 200, 200}, small{97, 120, 137, 160}, third{109, 100, 209, 200};
     const struct {
@@ -556,7 +631,7 @@ TEST(MotInputOverlap, whatAFirstBoxDidStaysWhenItGoesLater) {
 // left or right side from above (4, 5) or from inside (7, 9), across it (3) or within it (10); the
 // code is that of the last car that raised the coverage.
 TEST(MotInputOcclusion, theCarsInFrontGiveTheCode) {
-    const Box p{200, 200, 400, 400};
+    const Box p{200, 200, 380, 400};  // taller than wide: sides and heights do not stand in
     const struct {
         const char* what;
         std::vector<std::pair<int32_t, Box>> front;
@@ -569,8 +644,10 @@ TEST(MotInputOcclusion, theCarsInFrontGiveTheCode) {
         {"right side from above", {{1, {300, 100, 500, 450}}}, 5},
         {"right side from inside", {{1, {300, 300, 500, 450}}}, 9},
         {"across from inside", {{1, {100, 300, 500, 450}}}, 3},
+        {"across from just inside the top", {{1, {100, 202, 500, 450}}}, 3},
         {"within from inside", {{1, {250, 300, 350, 450}}}, 10},
         {"within from above", {{1, {250, 100, 350, 450}}}, 0},
+        {"within up to its right side", {{1, {250, 300, 380, 450}}}, 0},
         {"behind it", {{1, {100, 100, 300, 400}}}, 0},
         {"a car head", {{4096, {100, 100, 300, 450}}}, 0},
         {"apart", {{1, {500, 300, 700, 450}}}, 0},
@@ -804,6 +881,12 @@ TEST(MotInputContain, aBodyDoubledByItsFinerClassGoes) {
         in.det(1).valid = 0;  // not consulted
         MOT_InputContainFilter(in.m(), in.env());
         EXPECT_EQ(r.valid, in.det(0).valid) << r.what;
+        // The other way round: the first record is compared too.
+        Input swapped(2, 8);
+        swapped.frame({item(r.type, r.otherSub, r.other, 2), item(r.type, r.sub, b, 1)});
+        swapped.det(0).valid = 0;
+        MOT_InputContainFilter(swapped.m(), swapped.env());
+        EXPECT_EQ(r.valid, swapped.det(1).valid) << r.what << ", swapped";
     }
 }
 

@@ -51,8 +51,8 @@ TEST_F(MotMotion, meanVelocityOverItsWindow) {
     const struct {
         int n, W, S;
         int16_t vx;
-    } cases[] = {{1, 3, 0, 0},  {2, 3, 0, 1}, {3, 3, 0, 1},  {4, 3, 0, 2},
-                 {10, 3, 0, 7}, {6, 8, 5, 0}, {10, 1, 0, 8}, {10, 8, 5, 2}};
+    } cases[] = {{1, 3, 0, 0}, {2, 3, 0, 1},  {3, 3, 0, 1},  {4, 3, 0, 2}, {10, 3, 0, 7},
+                 {6, 8, 5, 0}, {10, 1, 0, 8}, {10, 8, 5, 2}, {7, 4, 0, 4}};
     for (const auto& c : cases) {
         SetUp();
         for (int i = 0; i < c.n; ++i) points_[i][0] = static_cast<int16_t>(i * (i + 1) / 2);
@@ -82,6 +82,15 @@ TEST_F(MotMotion, meanScaleIncludesTheCurrentBox) {
     // Entries 8 down to 4 (sizes 90 ... 50) and the box: (350 + 200) / 6.
     EXPECT_EQ(91, t_.scale_w);
     EXPECT_EQ((5 * 80 + 50) / 6, t_.scale_h);
+    // A short trajectory: the window reaches back to the first entry, which counts too.
+    walk(3, 1, 0);
+    sizes_[0][0] = 10;
+    sizes_[1][0] = 40;
+    calcMeanScale(&t_, 4, 0);
+    EXPECT_EQ((10 + 40 + 200) / 3, t_.scale_w);
+    walk(1, 1, 0);
+    calcMeanScale(&t_, 4, 0);
+    EXPECT_EQ(200, t_.scale_w);  // nothing before the newest entry: the box alone
 }
 
 // A lost track carries its last matched mean step over the frames lost so far plus two, by 1.5
@@ -101,6 +110,20 @@ TEST_F(MotMotion, lostVelocityStretchesTheLastMatchedStep) {
         EXPECT_EQ(c.vx, vx) << c.n << "/" << c.lostTail << "/" << c.moveFlag;
         EXPECT_EQ(c.vy, vy) << c.n << "/" << c.lostTail << "/" << c.moveFlag;
     }
+}
+
+// A lost track whose newest matched entry follows a lost one looks further back for two matched
+// entries in a row, and its mean step reaches down to the first step of the trajectory.
+TEST_F(MotMotion, lostVelocityStartsFromTwoMatchedEntriesInARow) {
+    walk(12, 10, 10);
+    for (const int i : {7, 9, 10, 11}) lost_[i] = 1;
+    points_[8][0] = static_cast<int16_t>(points_[8][0] + 50);  // a jump at the isolated match
+    points_[0][0] = static_cast<int16_t>(points_[0][0] - 30);  // a first step of 40
+    int16_t vx = -1, vy = -1;
+    calcLostVelocity(&t_, 8, &vx, &vy);
+    // Steps 1 to 6 (40 and five of 10) over the three frames lost so far plus two.
+    EXPECT_EQ(112, vx);
+    EXPECT_EQ(40, vy);
 }
 
 // Five matched boxes: a steady walk is consistent, a box that jumps back and forth is not, and
@@ -135,7 +158,8 @@ TEST_F(MotMotion, directionCheckJudgesTheLastFiveBoxes) {
 }
 
 // The pairs of the five boxes count by the direction from the older to the newer box: up-right
-// in the fourth quadrant, up-left and straight up in the third, down-left in the second; straight
+// in the fourth quadrant, up-left and straight up in the third, down-left and straight left in the
+// second; straight
 // down (dx 0, dy >= 0) counts nowhere, so such a walk of small steps is not judged consistent.
 TEST_F(MotMotion, directionCheckQuadrantsOfTheSteps) {
     t_.box[2] = 300;
@@ -144,7 +168,8 @@ TEST_F(MotMotion, directionCheckQuadrantsOfTheSteps) {
         int sx, sy;
         int quadrant;  // -1: none
         int32_t consistent;
-    } cases[] = {{1, -1, 3, 1}, {-1, -1, 2, 1}, {0, -1, 2, 1}, {-1, 1, 1, 1}, {0, 1, -1, 0}};
+    } cases[] = {{1, -1, 3, 1}, {-1, -1, 2, 1}, {0, -1, 2, 1},
+                 {-1, 1, 1, 1}, {-1, 0, 1, 1},  {0, 1, -1, 0}};
     for (const auto& c : cases) {
         walk(5, c.sx, c.sy);
         t_.match_cnt = 5;
@@ -152,6 +177,52 @@ TEST_F(MotMotion, directionCheckQuadrantsOfTheSteps) {
         for (int q = 0; q < 4; ++q)
             EXPECT_EQ(q == c.quadrant ? 10 : 0, t_.dir_quadrant[q])
                 << c.sx << "/" << c.sy << " " << q;
+    }
+}
+
+// Five matched centres (oldest first) judged against a large step of 24 pixels: five large pairs
+// are enough on their own; nine pairs in one quadrant with the tenth counting nowhere are
+// consistent; two quadrants need every turn between consecutive steps under a right angle (a
+// right angle itself is not) and at most one standing step among them.
+TEST_F(MotMotion, directionCheckOfTwoQuadrantsAndLargeSteps) {
+    t_.box[2] = 300;
+    t_.box[3] = 400;
+    const struct {
+        const char* what;
+        int16_t x[5], y[5];
+        int32_t consistent;
+    } cases[] = {
+        {"five pairs of 24 to 29 pixels", {0, -29, -29, -26, -5}, {0, 0, 0, 0, 0}, 1},
+        {"one pair standing still", {0, 1, 1, 2, 3}, {0, 0, 0, 0, 0}, 1},
+        {"zigzag with the newest step standing", {0, 2, 4, 6, 6}, {0, 1, 0, 1, 1}, 1},
+        {"zigzag with a middle step standing", {0, 2, 4, 4, 6}, {0, 1, 0, 0, 1}, 0},
+        {"zigzag with a right-angle turn", {0, 2, 4, 6, 7}, {0, 1, 0, 1, -1}, 0},
+        {"a turn back in the middle", {0, 1, 4, 5, 8}, {0, 3, 4, 0, -1}, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        walk(5, 0, 0);
+        for (int i = 0; i < 5; ++i) {
+            points_[i][0] = c.x[i];
+            points_[i][1] = c.y[i];
+        }
+        t_.match_cnt = 5;
+        EXPECT_EQ(c.consistent, Model_MotionDirectionCheck(&t_, 3000.0f, 0));
+    }
+}
+
+// A box that grows downwards while it moves right: its top corners rise (fourth quadrant), its
+// bottom corners and its centre keep to the first.
+TEST_F(MotMotion, directionCheckFollowsTheCornerAsked) {
+    t_.box[2] = 300;
+    t_.box[3] = 400;
+    walk(5, 1, 0);
+    for (int i = 0; i < 5; ++i) sizes_[i][1] = 80 + 4 * i;
+    t_.match_cnt = 5;
+    const int quadrant[5] = {0, 3, 0, 3, 0};
+    for (int corner = 0; corner <= 4; ++corner) {
+        EXPECT_EQ(1, Model_MotionDirectionCheck(&t_, 3000.0f, corner)) << corner;
+        EXPECT_EQ(10, t_.dir_quadrant[quadrant[corner]]) << corner;
     }
 }
 
@@ -230,6 +301,43 @@ TEST_F(MotMotion, kalmanStartsFromTheBoxWithHeightScaledCovariance) {
         EXPECT_NEAR(want, k->P_pred->data[i][i], 1e-6) << i;
         EXPECT_DOUBLE_EQ(i < 4 ? v[i] : 0.0, k->x_pred->data[i][0]) << i;
     }
+}
+
+// The fixed-noise kind (1, 7) lets the vertical velocity into the vertical position with weight
+// 1.3, with small fixed process noise (also between each position and its velocity), a
+// measurement noise of a tenth and a wide start covariance of 5.
+TEST_F(MotMotion, kalmanOfTheFixedNoiseKind) {
+    std::vector<uint8_t> buf(1 << 16);
+    MOT_MemPool pool;
+    MOT_MemPoolInit(&pool, buf.data(), static_cast<int64_t>(buf.size()));
+    mot_kalman_t* k = MOT_Utils_KalmanCreate(&pool, 8, 4, 0);
+    ASSERT_NE(nullptr, k);
+    mot_enviro_t env;
+    std::memset(&env, 0, sizeof(env));
+    env.alg_type = 1;
+    env.alg_sub_type = 7;
+    const float v[4] = {200.0f, 300.0f, 0.5f, 100.0f};
+    initKalmanByBox(k, v, &env);
+    const double q = 5e-5f, r = 0.1f;
+    for (int i = 0; i < 8; ++i)
+        for (int j = 0; j < 8; ++j) {
+            const bool coupled = j == i + 4 || i == j + 4;
+            EXPECT_EQ(i == j || coupled ? q : 0.0, k->Q->data[i][j]) << i << " " << j;
+            EXPECT_EQ(i == 1 && j == 5         ? double(1.3f)
+                      : (i == j || j == i + 4) ? 1.0
+                                               : 0.0,
+                      k->F->data[i][j])
+                << i << " " << j;
+        }
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(r, k->R->data[i][i]) << i;
+    // One predict from P+ = 5: each position adds its velocity's 5 (the vertical one weighted by
+    // 1.3 squared) and its process noise; the coupling of Q joins each position to its velocity.
+    for (int i = 0; i < 8; ++i) {
+        const double vel = i < 4 ? 5.0 * (i == 1 ? double(1.3f) * double(1.3f) : 1.0) : 0.0;
+        EXPECT_NEAR(5.0 + vel + q, k->P_pred->data[i][i], 1e-5) << i;
+    }
+    EXPECT_NEAR(5.0 + q, k->P_pred->data[0][4], 1e-5);
+    EXPECT_NEAR(5.0 * double(1.3f) + q, k->P_pred->data[1][5], 1e-5);
 }
 
 // With the filter's time saving on, the short velocity stands in for the filter only past five
@@ -315,7 +423,11 @@ TEST_F(MotMotion, ptzUpdateConvertsFromTheOldestMatchedEntry) {
     EXPECT_NEAR(13, t_.vel_short_x, 1);  // over the 3 frames since entry 3
     EXPECT_NEAR(60, t_.dis_long_x, 1);   // 170 - 110
     EXPECT_NEAR(12, t_.vel_long_x, 1);   // over 5 frames
+    EXPECT_NEAR(0, t_.dis_short_y, 1);   // the boxes stay at the height of the current one
+    EXPECT_NEAR(0, t_.dis_long_y, 1);
     EXPECT_EQ(t_.vel_long_x, t_.vel_x);  // 6 entries: the long pair
+    EXPECT_EQ(40, t_.scale_w);
+    EXPECT_EQ(80, t_.scale_h);
     const int16_t kept = t_.vel_x;
     for (const int fail : {1, 4}) {
         ptzmotion::calls = 0;
@@ -324,6 +436,19 @@ TEST_F(MotMotion, ptzUpdateConvertsFromTheOldestMatchedEntry) {
         EXPECT_EQ(-9, Model_MotionUpdatePTZ(&t_, &env, &module)) << fail;
         EXPECT_EQ(kept + 5, t_.vel_x) << fail;
     }
+    // Ten matched entries: the long window reaches back seven steps from the newest, to entry 2.
+    for (int i = 0; i < 10; ++i) ptz[i] = {float(i), float(2 * i), 900.0f * i};
+    walk(10, 10, 0);  // x 100 ... 190
+    std::memset(lost_, 0, sizeof(lost_));
+    t_.box[0] = 200;
+    ptzmotion::from.clear();
+    ptzmotion::calls = 0;
+    ptzmotion::fail_from = 0;
+    ASSERT_EQ(0, Model_MotionUpdatePTZ(&t_, &env, &module));
+    ASSERT_EQ(6u, ptzmotion::from.size());
+    EXPECT_FLOAT_EQ(1800.0f * 3.14159f / 18000.0f, ptzmotion::from[4][2]);
+    EXPECT_NEAR(80, t_.dis_long_x, 3);   // 200 - 120, the grid's rounding aside
+    EXPECT_NEAR(40, t_.dis_short_x, 3);  // 200 - 160
 }
 
 // ---- movement checks --------------------------------------------------------------------------
