@@ -1,6 +1,7 @@
 // Rays, rotations and the five camera models; the models' Jacobians against central differences.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -74,14 +75,27 @@ TEST(Geometry, rotationsAndQuaternions) {
             for (int i = 0; i < 9; ++i) EXPECT_NEAR(m.R[i], e.R[i], 1e-12);
         }
     }
-    // A rotation past 2 pi/3 takes the diagonal branch and still gives back its matrix.
-    Rotation big = RotationCompose(RotationAboutY(2.8), RotationAboutX(0.7));
-    double q[4];
-    QuaternionFromMatrix(big, q);
-    Rotation back = RotationIdentity();
-    back.qw = q[0], back.qx = q[1], back.qy = q[2], back.qz = q[3];
-    RotationUpdateMatrix(&back);
-    for (int i = 0; i < 9; ++i) EXPECT_NEAR(back.R[i], big.R[i], 1e-12);
+    // Rotations past 2 pi/3 take the diagonal branches (largest element first, second, third)
+    // and still give back their matrices.
+    // The axes lean off x, y and z so that every off-diagonal element counts.
+    const double axes[3][3] = {{0.93, 0.3, 0.2}, {0.3, 0.93, 0.2}, {0.2, 0.3, 0.93}};
+    for (int b = 0; b < 3; ++b) {
+        const double* n = axes[b];
+        const double len = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+        Rotation big = RotationIdentity();
+        const double half = std::sin(2.9 / 2) / len;
+        big.qx = n[0] * half, big.qy = n[1] * half, big.qz = n[2] * half;
+        big.qw = std::cos(2.9 / 2);
+        RotationUpdateMatrix(&big);
+        ASSERT_LT(big.R[0] + big.R[4] + big.R[8], 0) << b;
+        ASSERT_EQ(big.R[4 * b], std::max(big.R[0], std::max(big.R[4], big.R[8]))) << b;
+        double q[4];
+        QuaternionFromMatrix(big, q);
+        Rotation back = RotationIdentity();
+        back.qw = q[0], back.qx = q[1], back.qy = q[2], back.qz = q[3];
+        RotationUpdateMatrix(&back);
+        for (int i = 0; i < 9; ++i) EXPECT_NEAR(back.R[i], big.R[i], 1e-12) << b << "," << i;
+    }
 }
 
 TEST(Geometry, derivativeOfTheRotatedVector) {

@@ -2644,5 +2644,61 @@ TEST(IdsApiTables, classConversionsKeepTheirRows) {
     }
 }
 
+// The colour names, the attribute codes and the conversion maps as the results use them: every
+// row, with the record sizes in their order (feature record first).
+TEST(IdsApiTables, colourAttributeAndCodeMapsHoldEveryRow) {
+    const NameTable colours = {
+        {0xFF0000, "Blue"},   {0x0000FF, "Red"},    {0x00FF00, "Green"},  {0x00FFFF, "Yellow"},
+        {0xFFFFFF, "White"},  {0x000000, "Black"},  {0x808080, "Gray"},   {0xCBC0FF, "Pink"},
+        {0x800080, "Purple"}, {0x2A2AA5, "Brown"},  {0xC0C0C0, "Silver"}, {0xD30094, "Others"},
+        {0x000080, "Others"}, {0x696969, "Others"}, {0xF5F5F5, "Others"}, {0x0045FF, "Others"},
+        {0xE1E4FF, "Others"}, {0x4763FF, "Others"}, {0x00D7FF, "Others"}, {0x2F6B55, "Others"},
+        {0x00FF7F, "Others"}, {0x2FFFAD, "Others"}, {0x228B22, "Others"}, {0x578A2E, "Others"},
+        {0xFFBF00, "Others"}, {0xFFFF00, "Others"}, {0x90EE90, "Others"}};
+    EXPECT_EQ(colours, ColorNames());
+    const std::map<std::pair<std::string, std::string>, int32_t> codes = {
+        {{"Unknow", "Unknow"}, 0},
+        {{"coarse", "coarse"}, 1},
+        {{"sub", "sub"}, 2},
+        {{"Posture", "OBJ"}, 3},
+        {{"DefectType", "DefectType"}, 4},
+        {{"State", "State"}, 5},
+        {{"Color", "MotorVehicle"}, 6},
+        {{"CarLogo", "MotorVehicle"}, 7},
+        {{"Series", "MotorVehicle"}, 8},
+        {{"CarType", "MotorVehicle"}, 9},
+        {{"CarYear", "MotorVehicle"}, 10},
+        {{"TrafficPlateCharacterString", "Plate"}, 11},
+        {{"PlateType", "Plate"}, 12},
+        {{"PlateAttribute", "Plate"}, 13},
+        {{"Color", "Plate"}, 14},
+        {{"Posture", "Passerby"}, 19},
+        {{"Action", "Passerby"}, 20}};
+    EXPECT_EQ(codes, AttributeCodes());
+    const CodeMap remap = {{0, 23},  {1, 24},  {2, 25},  {3, 26},  {4, 22},  {5, 27},
+                           {6, 28},  {7, 21},  {8, 29},  {9, 30},  {10, 31}, {11, 32},
+                           {12, 33}, {13, 34}, {14, 7},  {15, 35}, {16, 36}, {17, 37},
+                           {18, 38}, {19, 39}, {20, 40}, {21, 41}, {22, 42}, {23, 46}};
+    EXPECT_EQ(remap, IndexRemap());
+    CodeMap index;
+    for (int32_t i = 0; i <= 23; ++i) index.emplace(0x2000 + i, i);
+    EXPECT_EQ(index, AlgTypeIndex());
+    // The identity maps run over exactly the keys of their name tables.
+    const struct {
+        const char* what;
+        const CodeMap& map;
+        const NameTable& names;
+    } identities[] = {{"colours", ColorCodeMap(), ColorNames()},
+                      {"vehicle types", VehicleTypeCodeMap(), VehicleTypeNames()}};
+    for (const auto& c : identities) {
+        CodeMap same;
+        for (const auto& e : c.names) same.emplace(e.first, e.first);
+        EXPECT_EQ(same, c.map) << c.what;
+    }
+    EXPECT_EQ(23u, VehicleTypeCodeMap().size());
+    EXPECT_EQ(4256, kAttrRecordSizes[0]);
+    EXPECT_EQ(4224, kAttrRecordSizes[1]);
+}
+
 }  // namespace
 }  // namespace ids_api::test
