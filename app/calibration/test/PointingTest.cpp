@@ -244,11 +244,20 @@ TEST(Pointing, polynomialFit) {
     const double x[5] = {-1, 0, 1, 2, 3.5};
     double y[5];
     for (int i = 0; i < 5; ++i) y[i] = 1 + 2 * x[i] + 3 * x[i] * x[i];
-    double c[3] = {};
+    double c[5] = {0, 0, 0, 7, 7};
     ASSERT_EQ(PolynomialFit(x, y, 5, 3, c), 0);
     EXPECT_NEAR(c[0], 1, 1e-9);
     EXPECT_NEAR(c[1], 2, 1e-9);
     EXPECT_NEAR(c[2], 3, 1e-9);
+    EXPECT_EQ(c[3], 7);  // only the K coefficients are written
+    // K = 2 fits a line, and leaves the third place alone.
+    double line[5];
+    for (int i = 0; i < 5; ++i) line[i] = 4 - 0.5 * x[i];
+    double l[3] = {0, 0, 9};
+    ASSERT_EQ(PolynomialFit(x, line, 5, 2, l), 0);
+    EXPECT_NEAR(l[0], 4, 1e-12);
+    EXPECT_NEAR(l[1], -0.5, 1e-12);
+    EXPECT_EQ(l[2], 9);
     // All samples at 0: a zero pivot, and the coefficients are not written.
     const double zeros[3] = {0, 0, 0};
     double keep[3] = {7, 7, 7};
