@@ -1,6 +1,7 @@
 // Rays, rotations and the five camera models; the models' Jacobians against central differences.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -50,6 +51,7 @@ TEST(Geometry, rayAnglesFollowTheConvention) {
     Ray tiny = GetUnitRay(MakeRay(1e-8, 0, 0));
     EXPECT_EQ(tiny.degenerate, 1);
     EXPECT_EQ(tiny.x, 0);
+    EXPECT_DOUBLE_EQ(tiny.length, 1e-8);  // the measured length stays for the caller
 }
 
 TEST(Geometry, rotationsAndQuaternions) {
@@ -73,14 +75,27 @@ TEST(Geometry, rotationsAndQuaternions) {
             for (int i = 0; i < 9; ++i) EXPECT_NEAR(m.R[i], e.R[i], 1e-12);
         }
     }
-    // A rotation past 2 pi/3 takes the diagonal branch and still gives back its matrix.
-    Rotation big = RotationCompose(RotationAboutY(2.8), RotationAboutX(0.7));
-    double q[4];
-    QuaternionFromMatrix(big, q);
-    Rotation back = RotationIdentity();
-    back.qw = q[0], back.qx = q[1], back.qy = q[2], back.qz = q[3];
-    RotationUpdateMatrix(&back);
-    for (int i = 0; i < 9; ++i) EXPECT_NEAR(back.R[i], big.R[i], 1e-12);
+    // Rotations past 2 pi/3 take the diagonal branches (largest element first, second, third)
+    // and still give back their matrices.
+    // The axes lean off x, y and z so that every off-diagonal element counts.
+    const double axes[3][3] = {{0.93, 0.3, 0.2}, {0.3, 0.93, 0.2}, {0.2, 0.3, 0.93}};
+    for (int b = 0; b < 3; ++b) {
+        const double* n = axes[b];
+        const double len = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+        Rotation big = RotationIdentity();
+        const double half = std::sin(2.9 / 2) / len;
+        big.qx = n[0] * half, big.qy = n[1] * half, big.qz = n[2] * half;
+        big.qw = std::cos(2.9 / 2);
+        RotationUpdateMatrix(&big);
+        ASSERT_LT(big.R[0] + big.R[4] + big.R[8], 0) << b;
+        ASSERT_EQ(big.R[4 * b], std::max(big.R[0], std::max(big.R[4], big.R[8]))) << b;
+        double q[4];
+        QuaternionFromMatrix(big, q);
+        Rotation back = RotationIdentity();
+        back.qw = q[0], back.qx = q[1], back.qy = q[2], back.qz = q[3];
+        RotationUpdateMatrix(&back);
+        for (int i = 0; i < 9; ++i) EXPECT_NEAR(back.R[i], big.R[i], 1e-12) << b << "," << i;
+    }
 }
 
 TEST(Geometry, derivativeOfTheRotatedVector) {
@@ -165,6 +180,52 @@ TEST(Geometry, perspectiveFisheyeAndPanoramaModels) {
     ImagePoint sb = sphere.rayToPixel(&sphere, &sr);
     EXPECT_NEAR(sb.u, 1200, 1e-9);
     EXPECT_NEAR(sb.v, 300, 1e-9);
+}
+
+// The distortion polynomial on the way to the image, and the fields the models leave for the
+// callers (offsets, scale, angles, size).
+TEST(Geometry, distortionAndTheFieldsModelsFill) {
+    CameraModel p = CreatePerspectiveCamera(1920, 1080, 1000);
+    p.d[0] = 0.1;
+    p.d[1] = -0.05;
+    Ray ray = MakeRay(0.3, 0.2, 1);
+    ImagePoint q = p.rayToPixel(&p, &ray);
+    const double rho = std::sqrt(300.0 * 300 + 200.0 * 200), t = rho / 1000;
+    const double rd = 1000 * (t + 0.1 * t * t - 0.05 * t * t * t);
+    EXPECT_NEAR(q.sr, rho, 1e-9);
+    EXPECT_NEAR(q.r, rd, 1e-9);
+    EXPECT_NEAR(q.s, rho / rd, 1e-12);
+    EXPECT_NEAR(q.u, 960 + 300 * rd / rho, 1e-9);
+    EXPECT_NEAR(q.v, 540 + 200 * rd / rho, 1e-9);
+
+    // A fisheye ray off the axis but shorter than 1e-6 does not image.
+    CameraModel f = CreateFisheyeCamera(1920, 1080, 700);
+    Ray shortRay = MakeRay(5e-7, 0, 0);
+    ImagePoint none = f.rayToPixel(&f, &shortRay);
+    EXPECT_EQ(none.u, -1);
+    EXPECT_EQ(none.v, -1);
+
+    // The sphere model leaves the angles in the caller's ray.
+    CameraModel sphere = CreateSphereCamera(2000, 1000, 318);
+    Ray s = MakeRay(0, 0, 2);
+    sphere.rayToPixel(&sphere, &s);
+    EXPECT_NEAR(s.pan, kPi / 2, 1e-12);
+    EXPECT_NEAR(s.tilt, kPi / 2, 1e-12);
+
+    // The panorama model's offsets are the pixel itself.
+    CameraModel pano = CreatePanoramaCamera(100);
+    ImagePoint pp = {};
+    pp.u = 12, pp.v = 9;
+    pano.pixelToRay(&pano, &pp);
+    EXPECT_EQ(pp.du, 12);
+    EXPECT_EQ(pp.ex, 12);
+    EXPECT_EQ(pp.dv, 9);
+    EXPECT_EQ(pp.ey, 9);
+
+    CameraModel pt = CreatePointCamera(1.6, 2.7, 3);
+    EXPECT_EQ(pt.width, 3);
+    EXPECT_EQ(pt.height, 5);
+    EXPECT_EQ(pt.rayToPixel, nullptr);
 }
 
 // Central differences of a model's ray over its parameters (f, cx, cy, c1..c7).

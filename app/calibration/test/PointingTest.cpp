@@ -2,6 +2,7 @@
 // box location and the polynomial fit of the zoom models.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -172,15 +173,91 @@ TEST(Pointing, calibratedPairBoxLocation) {
     CalibrationFreeScreens(&cal);
 }
 
+// The roll turns the camera ray about the optical axis before the pose: rolled half a turn, a
+// box to the right lies to the left. Halves of an odd image size are integer halves.
+TEST(Pointing, rollAndIntegerHalves) {
+    SingleBallLocator l = locator(1.0);
+    l.roll = kPi;
+    const int32_t side[2] = {1500, 1500}, mid[2] = {540, 540};
+    ASSERT_EQ(BallBoxToPtz(&l, side, mid, 0.5), 1);
+    const double F = 1920 / (2 * std::tan(0.5));
+    EXPECT_NEAR(l.targetPan, std::atan(540 / F), 1e-12);
+    EXPECT_NEAR(l.targetTilt, 0, 1e-12);
+
+    Ray axis = PixelToPtzRay(1921, 1081, 960, 540, 0, 0, 1.0);
+    EXPECT_EQ(axis.x, 0);
+    EXPECT_EQ(axis.y, 0);
+    EXPECT_EQ(axis.z, 1);
+    SingleBallLocator odd = locator(1.0);
+    odd.width = 1921, odd.height = 1081;
+    double u = 960, v = 540;  // the centre stays the centre at another zoom
+    ASSERT_EQ(BallPixelTransfer(&odd, 0.7, 0.7, 0.2, 0.2, 1.0, 0.4, &u, &v), 0);
+    EXPECT_NEAR(u, 960, 1e-9);
+    EXPECT_NEAR(v, 540, 1e-9);
+}
+
+// A box off the main camera's centre: the ball turns so that its axis looks along the box
+// centre's direction, and the zoom makes the box's corners, seen by the ball in that pose, fill
+// the given share of its image (a wide box by its width, a tall one by its height).
+TEST(Pointing, calibratedPairOffCentreBox) {
+    TwoCameraCalibration cal;
+    std::memset(&cal, 0, sizeof cal);
+    GunBallCalibrationCreate(&cal, 1, 4, 1920, 1080, 1920, 1080, 1000, 1000);
+    CameraModel* main = cal.fit.screens[0]->main;
+    auto baseRay = [&](double u, double v) {
+        ImagePoint p = {};
+        p.u = u, p.v = v;
+        Ray r = RotationApply(cal.R, main->pixelToRay(main, &p));
+        return GetUnitRay(r);
+    };
+    const struct {
+        int32_t x[2], y[2];
+    } boxes[] = {{{1600, 1200}, {300, 700}}, {{1700, 900}, {150, 250}}};
+    for (const auto& box : boxes) {
+        SCOPED_TRACE(box.x[1]);
+        double pan = 0, tilt = 0, zoom = 0;
+        ASSERT_EQ(SphereBallBoxToPtz(&cal, box.x, box.y, &pan, &tilt, &zoom, 0.8), 0);
+        const double minX = std::min(box.x[0], box.x[1]), maxX = std::max(box.x[0], box.x[1]);
+        const double minY = std::min(box.y[0], box.y[1]), maxY = std::max(box.y[0], box.y[1]);
+        const Ray centre = baseRay((minX + maxX) / 2, (minY + maxY) / 2);
+        const Ray look = RotationApply(RotationCompose(RotationAboutY(pan), RotationAboutX(tilt)),
+                                       MakeRay(0, 0, 1));
+        EXPECT_NEAR(look.x, centre.x, 1e-12);
+        EXPECT_NEAR(look.y, centre.y, 1e-12);
+        EXPECT_NEAR(look.z, centre.z, 1e-12);
+        const Rotation seen = RotationCompose(RotationAboutX(-tilt), RotationAboutY(-pan));
+        double pu[2], pv[2];
+        const double corners[2][2] = {{minX, minY}, {maxX, maxY}};
+        for (int k = 0; k < 2; ++k) {
+            const Ray c = RotationApply(seen, baseRay(corners[k][0], corners[k][1]));
+            pu[k] = cal.ball.f * c.x / c.z + cal.ball.cx;
+            pv[k] = cal.ball.f * c.y / c.z + cal.ball.cy;
+        }
+        const double want = 0.8 * std::min(std::fabs(cal.ball.width / (pu[1] - pu[0])),
+                                           std::fabs(cal.ball.height / (pv[1] - pv[0])));
+        EXPECT_NEAR(zoom, want, 1e-9);
+    }
+    CalibrationFreeScreens(&cal);
+}
+
 TEST(Pointing, polynomialFit) {
     const double x[5] = {-1, 0, 1, 2, 3.5};
     double y[5];
     for (int i = 0; i < 5; ++i) y[i] = 1 + 2 * x[i] + 3 * x[i] * x[i];
-    double c[3] = {};
+    double c[5] = {0, 0, 0, 7, 7};
     ASSERT_EQ(PolynomialFit(x, y, 5, 3, c), 0);
     EXPECT_NEAR(c[0], 1, 1e-9);
     EXPECT_NEAR(c[1], 2, 1e-9);
     EXPECT_NEAR(c[2], 3, 1e-9);
+    EXPECT_EQ(c[3], 7);  // only the K coefficients are written
+    // K = 2 fits a line, and leaves the third place alone.
+    double line[5];
+    for (int i = 0; i < 5; ++i) line[i] = 4 - 0.5 * x[i];
+    double l[3] = {0, 0, 9};
+    ASSERT_EQ(PolynomialFit(x, line, 5, 2, l), 0);
+    EXPECT_NEAR(l[0], 4, 1e-12);
+    EXPECT_NEAR(l[1], -0.5, 1e-12);
+    EXPECT_EQ(l[2], 9);
     // All samples at 0: a zero pivot, and the coefficients are not written.
     const double zeros[3] = {0, 0, 0};
     double keep[3] = {7, 7, 7};

@@ -330,6 +330,87 @@ TEST_F(IdsApiTest, capabilitiesComeFromTheGraphTheBusinessConfigurationAndTheAlg
     EXPECT_EQ(-2, GetCap(&broken));
 }
 
+// The pipeline is the one the caller's scene mask names when the reading starts: a mask that
+// only the business configuration gives is written back but chooses nothing (the empty name
+// takes the graph's first pipeline). The chosen pipeline's algorithm configuration file is read,
+// its later limit lines winning, and the configuration's log level becomes the default one.
+TEST_F(IdsApiTest, theCallersSceneMaskChoosesThePipelineAndItsAlgorithmFile) {
+    auto pipeline = [](const char* name, int cameras, const char* algFile) {
+        return std::string(R"({"graph_name": ")") + name +
+               R"(", "business_op_name": "biz", "async_depth": 2, "max_camera_count": )" +
+               std::to_string(cameras) + algFile + R"(,
+      "business_op_info": {"business_op_name": "biz", "business_op_type": "BusinessIDS",
+                           "business_op_conf_file": "ids_cfg.json"},
+      "input_stream": ["in"], "output_stream": ["out"],
+      "node": [{"name": "io", "calculator": "CustomizeOp", "input_stream": ["in"], "output_stream": ["out"],
+                "operator_options": {"type": "integration_io", "op_category": "od",
+                                     "input_name": ["integration_io_article.frame"],
+                                     "output_name": ["detect_result"], "support_multicam": true}}]})";
+    };
+    Write(kGraph,
+          R"({"graph": [)" + pipeline("integration_result_od", 4, "") + ", " +
+              pipeline("integration_result_article", 6, R"(, "alg_conf_file": "limits.json")") +
+              R"(],
+  "model": [{"type": "BusinessIDS", "path": "../model/"}, {"type": "integration_io", "path": "../model/"}]})");
+    Write("./alg/ivsVlmCfg/model/limits.json", "\"max_ruleno\": 3\n\"max_ruleno\": 5\n");
+    Write("./alg/ivsVlmCfg/model/ids_cfg.json", R"({"scene_mask": 16, "loglevel": 7})");
+    const int before = zvpipe::GetDefaultLogLevel();
+    struct Case {
+        uint32_t mask, maskAfter;
+        int32_t cameras, rules;
+    } cases[] = {
+        {16, 16, 6, 5},   // the article pipeline and its own limits file
+        {32, 32, 4, 20},  // the od pipeline reads alg_conf.json (21: out of range)
+        {0, 16, 4, 20},   // the configuration's mask comes too late to choose
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mask);
+        zvpipe::SetDefaultLogLevel(3);
+        zvivs_caps_t caps{};
+        caps.scene_mask = c.mask;
+        ASSERT_EQ(0, ZVIVS_IDS_GetCaps(kGraph, &caps));
+        EXPECT_EQ(c.maskAfter, caps.scene_mask);
+        EXPECT_EQ(c.cameras, caps.max_channel_nr);
+        EXPECT_EQ(c.cameras, caps.batch_size);
+        EXPECT_EQ(c.rules, caps.max_rule_nr);
+        EXPECT_EQ(7, zvpipe::GetDefaultLogLevel());
+    }
+    zvpipe::SetDefaultLogLevel(before);
+}
+
+// The export keeps the caller's mask, path and the two input words across the reading, and on a
+// failed reading returns its status with what the reader had written.
+TEST_F(IdsApiTest, capabilityExportKeepsTheCallersWordsAndRefusesNoRecord) {
+    zvpipe::test::LogCapture log;
+    EXPECT_EQ(-2, GetCap(nullptr));
+    EXPECT_TRUE(log.Contains("is nullptr!!!")) << log.text();
+    EXPECT_EQ(-2, ZVIVS_IDS_GetCaps(kGraph, nullptr));
+    int marker = 0;
+    zvivs_caps_t caps{};
+    caps.scene_mask = 16;
+    caps.pcfg_file = kGraph;
+    caps.alg_caps = &marker;
+    caps.caller_word = 5;
+    caps.max_rule_nr = 3;
+    ASSERT_EQ(0, GetCap(&caps));
+    EXPECT_EQ(16u, caps.scene_mask);
+    EXPECT_EQ(kGraph, caps.pcfg_file);
+    EXPECT_EQ(&marker, caps.alg_caps);
+    EXPECT_EQ(5u, caps.caller_word);
+    EXPECT_EQ(64, caps.max_alert_nr);
+    zvivs_caps_t failed{};
+    failed.pcfg_file = "./alg/none/graph";
+    failed.scene_mask = 16;
+    failed.chip_id = 4;
+    EXPECT_EQ(-61, GetCap(&failed));
+    EXPECT_EQ(1024u, failed.byte_size);
+    EXPECT_EQ(20, failed.max_rule_nr);
+    EXPECT_EQ(128, failed.max_alert_nr);
+    EXPECT_EQ(16u, failed.scene_mask);
+    EXPECT_EQ(0, failed.chip_id);
+    EXPECT_TRUE(log.Contains("Get caps from cfg file failed, status: -61")) << log.text();
+}
+
 // The graph's camera count sets both the channel count and the batch, within 1..32.
 TEST_F(IdsApiTest, theGraphsCameraCountGivesChannelsAndBatchWithinTheirRange) {
     for (const auto& row : {std::pair<int, int32_t>{0, 32}, {1, 1}, {32, 32}, {33, 32}}) {
@@ -2642,6 +2723,62 @@ TEST(IdsApiTables, classConversionsKeepTheirRows) {
         ASSERT_EQ(1u, toClass.count(r.first)) << r.first;
         EXPECT_EQ(r.second, toClass.at(r.first)) << r.first;
     }
+}
+
+// The colour names, the attribute codes and the conversion maps as the results use them: every
+// row, with the record sizes in their order (feature record first).
+TEST(IdsApiTables, colourAttributeAndCodeMapsHoldEveryRow) {
+    const NameTable colours = {
+        {0xFF0000, "Blue"},   {0x0000FF, "Red"},    {0x00FF00, "Green"},  {0x00FFFF, "Yellow"},
+        {0xFFFFFF, "White"},  {0x000000, "Black"},  {0x808080, "Gray"},   {0xCBC0FF, "Pink"},
+        {0x800080, "Purple"}, {0x2A2AA5, "Brown"},  {0xC0C0C0, "Silver"}, {0xD30094, "Others"},
+        {0x000080, "Others"}, {0x696969, "Others"}, {0xF5F5F5, "Others"}, {0x0045FF, "Others"},
+        {0xE1E4FF, "Others"}, {0x4763FF, "Others"}, {0x00D7FF, "Others"}, {0x2F6B55, "Others"},
+        {0x00FF7F, "Others"}, {0x2FFFAD, "Others"}, {0x228B22, "Others"}, {0x578A2E, "Others"},
+        {0xFFBF00, "Others"}, {0xFFFF00, "Others"}, {0x90EE90, "Others"}};
+    EXPECT_EQ(colours, ColorNames());
+    const std::map<std::pair<std::string, std::string>, int32_t> codes = {
+        {{"Unknow", "Unknow"}, 0},
+        {{"coarse", "coarse"}, 1},
+        {{"sub", "sub"}, 2},
+        {{"Posture", "OBJ"}, 3},
+        {{"DefectType", "DefectType"}, 4},
+        {{"State", "State"}, 5},
+        {{"Color", "MotorVehicle"}, 6},
+        {{"CarLogo", "MotorVehicle"}, 7},
+        {{"Series", "MotorVehicle"}, 8},
+        {{"CarType", "MotorVehicle"}, 9},
+        {{"CarYear", "MotorVehicle"}, 10},
+        {{"TrafficPlateCharacterString", "Plate"}, 11},
+        {{"PlateType", "Plate"}, 12},
+        {{"PlateAttribute", "Plate"}, 13},
+        {{"Color", "Plate"}, 14},
+        {{"Posture", "Passerby"}, 19},
+        {{"Action", "Passerby"}, 20}};
+    EXPECT_EQ(codes, AttributeCodes());
+    const CodeMap remap = {{0, 23},  {1, 24},  {2, 25},  {3, 26},  {4, 22},  {5, 27},
+                           {6, 28},  {7, 21},  {8, 29},  {9, 30},  {10, 31}, {11, 32},
+                           {12, 33}, {13, 34}, {14, 7},  {15, 35}, {16, 36}, {17, 37},
+                           {18, 38}, {19, 39}, {20, 40}, {21, 41}, {22, 42}, {23, 46}};
+    EXPECT_EQ(remap, IndexRemap());
+    CodeMap index;
+    for (int32_t i = 0; i <= 23; ++i) index.emplace(0x2000 + i, i);
+    EXPECT_EQ(index, AlgTypeIndex());
+    // The identity maps run over exactly the keys of their name tables.
+    const struct {
+        const char* what;
+        const CodeMap& map;
+        const NameTable& names;
+    } identities[] = {{"colours", ColorCodeMap(), ColorNames()},
+                      {"vehicle types", VehicleTypeCodeMap(), VehicleTypeNames()}};
+    for (const auto& c : identities) {
+        CodeMap same;
+        for (const auto& e : c.names) same.emplace(e.first, e.first);
+        EXPECT_EQ(same, c.map) << c.what;
+    }
+    EXPECT_EQ(23u, VehicleTypeCodeMap().size());
+    EXPECT_EQ(4256, kAttrRecordSizes[0]);
+    EXPECT_EQ(4224, kAttrRecordSizes[1]);
 }
 
 }  // namespace

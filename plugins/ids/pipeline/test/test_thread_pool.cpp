@@ -1,3 +1,4 @@
+#include <dirent.h>
 #include <pthread.h>
 #include <sched.h>
 #include <unistd.h>
@@ -482,6 +483,8 @@ struct Reports {
     std::mutex m;
     std::vector<std::string> names;
     std::vector<int> consumed;
+    std::vector<std::pair<uint32_t, uint32_t>> ids;  // pid, tid
+    bool zeroWords = true;  // the reserved word and the bytes after the run time
     int answer = 0;
 };
 int32_t OnTimeout(void* ctx, ThreadTimeoutInfo* info) {
@@ -489,6 +492,10 @@ int32_t OnTimeout(void* ctx, ThreadTimeoutInfo* info) {
     std::lock_guard<std::mutex> lock(r->m);
     r->names.push_back(info->task_name);
     r->consumed.push_back(info->consumeMs);
+    r->ids.emplace_back(info->pid, info->tid);
+    if (info->reserved0 != 0) r->zeroWords = false;
+    for (uint8_t b : info->reserved)
+        if (b != 0) r->zeroWords = false;
     return r->answer;
 }
 }  // namespace
@@ -534,6 +541,18 @@ TEST_F(PipelineThreadPool, MonitorReportsOverdueTasksByName) {
         // One report per pass, and the passes are a period (10 ms) apart.
         std::lock_guard<std::mutex> lock(reports.m);
         EXPECT_LE(static_cast<int64_t>(reports.names.size()), longMs / 10 + 1);
+        // Each report names the worker that ran the task by its process and thread ids.
+        std::set<std::pair<uint32_t, uint32_t>> workers;
+        for (int i = 0; i < pool.NumThreads(); ++i) {
+            ThreadPool::Worker* w = pool.WorkerAt(i);
+            std::lock_guard<std::mutex> wl(w->mutex);
+            workers.emplace((uint32_t)w->pid, (uint32_t)w->tid);
+        }
+        for (const auto& id : reports.ids) {
+            EXPECT_EQ(1u, workers.count(id)) << id.first << "/" << id.second;
+            EXPECT_NE(0u, id.second);
+        }
+        EXPECT_TRUE(reports.zeroWords);
     }
     const std::string log = testing::internal::GetCapturedStderr();
     EXPECT_FALSE(internal::MonitorRunning());
@@ -596,6 +615,146 @@ TEST_F(PipelineThreadPool, MonitorWaitsForARegistrationAndForgetsItWithTheLastWo
         EXPECT_FALSE(reported()) << "the registration was forgotten";
     }
     testing::internal::GetCapturedStderr();
+}
+
+// Threads of this process named as the monitor.
+int MonitorThreads() {
+    int n = 0;
+    DIR* dir = opendir("/proc/self/task");
+    if (!dir) return -1;
+    while (dirent* e = readdir(dir)) {
+        if (e->d_name[0] == '.') continue;
+        std::ifstream in(std::string("/proc/self/task/") + e->d_name + "/comm");
+        std::string name;
+        std::getline(in, name);
+        if (name == "TskMonitor") ++n;
+    }
+    closedir(dir);
+    return n;
+}
+
+// Every pool shares the one monitor: a second pool starts none of its own, and a pool that goes
+// while another still has workers leaves the monitor and its registration to that one.
+TEST_F(PipelineThreadPool, OneMonitorServesEveryPoolUntilTheLastWorkerLeaves) {
+    Reports reports;
+    ExceptCb cb;
+    memset(&cb, 0, sizeof cb);
+    cb.func = OnTimeout;
+    cb.cbCtx = &reports;
+    cb.period_ms = 10;
+    cb.timeout_ms = 10;
+    auto reported = [&] {
+        std::lock_guard<std::mutex> lock(reports.m);
+        return !reports.names.empty();
+    };
+    Quiet quiet;
+    ThreadPool kept(ThreadOptions(), "zvpipe", 1);
+    kept.StartWorkers();
+    ASSERT_TRUE(WaitFor([] { return MonitorThreads() == 1; }));
+    {
+        ThreadPool gone(ThreadOptions(), "zvpipe2", 2);
+        gone.StartWorkers();
+        ASSERT_EQ(RegisterExceptionCb(&cb), 0);
+    }
+    EXPECT_TRUE(internal::MonitorRunning());
+    std::atomic<bool> done{false};
+    kept.Schedule([&](TaskName& name) {
+        name = "kept_task";
+        WaitFor(reported, 5000);
+        done = true;
+    });
+    ASSERT_TRUE(WaitFor([&] { return done.load(); }, 10000));
+    EXPECT_TRUE(reported()) << "the registration outlives the pool that went";
+    EXPECT_EQ(1, MonitorThreads());
+}
+
+// A registration made while no pool runs is kept for the next monitor, which then looks at the
+// workers at once.
+TEST_F(PipelineThreadPool, ARegistrationBeforeAnyPoolServesTheNextMonitor) {
+    ASSERT_FALSE(internal::MonitorRunning());
+    Reports reports;
+    ExceptCb cb;
+    memset(&cb, 0, sizeof cb);
+    cb.func = OnTimeout;
+    cb.cbCtx = &reports;
+    cb.period_ms = 10;
+    cb.timeout_ms = 10;
+    ASSERT_EQ(RegisterExceptionCb(&cb), 0);
+    auto reported = [&] {
+        std::lock_guard<std::mutex> lock(reports.m);
+        return !reports.names.empty();
+    };
+    Quiet quiet;
+    {
+        ThreadPool pool(ThreadOptions(), "zvpipe", 1);
+        pool.StartWorkers();
+        std::atomic<bool> done{false};
+        pool.Schedule([&](TaskName& name) {
+            name = "early";
+            WaitFor(reported, 5000);
+            done = true;
+        });
+        ASSERT_TRUE(WaitFor([&] { return done.load(); }, 10000));
+    }
+    std::lock_guard<std::mutex> lock(reports.m);
+    ASSERT_FALSE(reports.names.empty());
+    EXPECT_EQ("early", reports.names[0]);
+}
+
+// The footer's average is the workers' use ratios summed and divided by their number; a periodic
+// print starts a new epoch for every worker, a console print does not. The epochs are set hours
+// back, so the ratios do not move with the clock.
+TEST_F(PipelineThreadPool, AverageUseRatioAndTheEpochsAPrintRestarts) {
+    kv::test::ScopedCameraRoot root;
+    Quiet quiet;
+    ThreadPool pool(ThreadOptions(), "zvpipe", 2);
+    pool.StartWorkers();
+    ASSERT_TRUE(WaitFor([&] { return IdleWorkers(pool) == 2; }));
+    const uint32_t back = 4000000;  // about 67 minutes
+    auto setEpochs = [&] {
+        const uint32_t now = ZVIVS_SDK_Osa_GetCurMsTime32();
+        for (int i = 0; i < 2; ++i) {
+            ThreadPool::Worker* w = pool.WorkerAt(i);
+            std::lock_guard<std::mutex> lock(w->mutex);
+            w->epoch_start_ms = now - back;
+            w->busy_ms = i == 0 ? 2020000 : 0;  // 50 % (50.5 at most), and 0 %
+        }
+        return now - back;
+    };
+    const uint32_t start = setEpochs();
+    const std::string table = pool.PrintStatistics("", 0);
+    EXPECT_NE(table.find(" thread num: 2, epoch: 0 s, thread average use ratio: 25\n"),
+              std::string::npos)
+        << table;
+    EXPECT_NE(table.find("| 50 "), std::string::npos) << table;
+    for (int i = 0; i < 2; ++i) {
+        ThreadPool::Worker* w = pool.WorkerAt(i);
+        std::lock_guard<std::mutex> lock(w->mutex);
+        EXPECT_EQ(start, w->epoch_start_ms) << "a console print keeps the epoch";
+    }
+    // A periodic print after a task: every worker's epoch starts again with nothing busy.
+    const char* on[] = {"thread_use_en", "1", "epochs.txt"};
+    ASSERT_TRUE(pool.Debug(3, on).ok());
+    setEpochs();
+    const std::string file = root.path() + "/app/epochs.txt";
+    std::atomic<int> ran{0};
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            pool.Schedule([&](TaskName&) { ++ran; });
+            std::ifstream in(file);
+            std::stringstream text;
+            text << in.rdbuf();
+            return text.str().find(" thread num: 2, epoch: 1 s") != std::string::npos;
+        },
+        5000));
+    ASSERT_TRUE(WaitFor([&] { return IdleWorkers(pool) == 2; }));
+    const uint32_t now = ZVIVS_SDK_Osa_GetCurMsTime32();
+    for (int i = 0; i < 2; ++i) {
+        ThreadPool::Worker* w = pool.WorkerAt(i);
+        std::lock_guard<std::mutex> lock(w->mutex);
+        EXPECT_LT(now - w->epoch_start_ms, back / 2) << i;
+        EXPECT_LT(w->busy_ms, 2020000u) << i;
+    }
 }
 
 TEST_F(PipelineThreadPool, PeriodicStatisticsPrintAfterATaskOnceTheIntervalPassed) {
