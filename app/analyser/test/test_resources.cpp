@@ -257,9 +257,18 @@ TEST_F(ResourceTest, releaseModeDropsIdleAnalysersAtOnce) {
     uint32_t w = noResourceVersion;
     CAnalyser* b = take(0, w, "Normal");
     EXPECT_EQ(b, a);  // parked on the channel
-    b->setScene(scene);
+    uint8_t busy[analyserSceneRecordSize];
+    std::memset(busy, 0x5A, sizeof busy);
+    busy[0] = 0;
+    b->setScene(busy);
     manager->releaseAnalyser(w, false);
     EXPECT_EQ(fake->sceneType, 255);
+    // The record it is given holds nothing but the empty scene type.
+    uint8_t given[analyserSceneRecordSize];
+    b->getScene(given);
+    std::vector<uint8_t> empty(analyserSceneRecordSize, 0);
+    empty[0] = 255;
+    EXPECT_EQ(std::vector<uint8_t>(given, given + sizeof given), empty);
     EXPECT_EQ(manager->notKeepingCount(), 1u);
     manager->switchReleaseMode(0);
     EXPECT_EQ(manager->getReleaseMode(), 0u);
