@@ -130,6 +130,9 @@ TEST_F(Rules_Perimeter, fillsTakeGoodConfigurationsAndRefuseUnknownNames) {
         // The cross direction is looked up only for a region that reports crossings.
         {"CrossRegionDetection", R"({"Action": ["Cross"], "Direction": "Sideways"})", false},
         {"CrossRegionDetection", R"({"Action": ["Appear"], "Direction": "Sideways"})", true},
+        {"CrossRegionDetection", R"({"Action": ["Cross", 5]})", false},
+        {"CrossRegionDetection", R"({"SizeFilter": {"Type": "Huge"}})", false},
+        {"CrossRegionDetection", "null", true},
         {"WanderDetection", R"({"DetectRegion": [[0, 0], [9, 0], [9, 9]],
                                 "TriggerPosition": ["Center"]})",
          true},
