@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstring>
+#include <future>
 #include <map>
 #include <string>
 #include <vector>
@@ -254,9 +257,18 @@ TEST_F(ResourceTest, releaseModeDropsIdleAnalysersAtOnce) {
     uint32_t w = noResourceVersion;
     CAnalyser* b = take(0, w, "Normal");
     EXPECT_EQ(b, a);  // parked on the channel
-    b->setScene(scene);
+    uint8_t busy[analyserSceneRecordSize];
+    std::memset(busy, 0x5A, sizeof busy);
+    busy[0] = 0;
+    b->setScene(busy);
     manager->releaseAnalyser(w, false);
     EXPECT_EQ(fake->sceneType, 255);
+    // The record it is given holds nothing but the empty scene type.
+    uint8_t given[analyserSceneRecordSize];
+    b->getScene(given);
+    std::vector<uint8_t> empty(analyserSceneRecordSize, 0);
+    empty[0] = 255;
+    EXPECT_EQ(std::vector<uint8_t>(given, given + sizeof given), empty);
     EXPECT_EQ(manager->notKeepingCount(), 1u);
     manager->switchReleaseMode(0);
     EXPECT_EQ(manager->getReleaseMode(), 0u);
@@ -480,4 +492,37 @@ TEST_F(ResourceTest, aParkedAnalyserHoldsAnEmptyScene) {
     EXPECT_EQ(std::vector<uint8_t>(kept, kept + sizeof kept), expected);
     EXPECT_EQ(res.getParkedAnalysers().count(a->getAnalyserId()), 1u);
     EXPECT_EQ(res.getResCost(2), 0);
+}
+
+// Only analysers whose analysis runs (state 1) count as working; the found running analyser is
+// handed over with its lock held, so another user waits until the caller leaves it.
+TEST_F(ResourceTest, workingCountsOnlyAnalysingOnesAndTheFoundOneStaysLocked) {
+    uint32_t v = noResourceVersion, w = noResourceVersion;
+    CAnalyser* a = take(0, v, "PowerDetection");
+    ASSERT_NE(a, nullptr);
+    antest::FakeVideoAnalyser* first = fakeAnls().last();
+    ASSERT_NE(take(0, w, "PowerDetection"), nullptr);
+    first->analyseState = 0;
+    uint32_t state = 7;
+    EXPECT_EQ(manager->countWorkingAnalysers(0, state), 1);
+    EXPECT_EQ(state, 1u);
+    fakeAnls().last()->analyseState = 2;
+    state = 7;
+    EXPECT_EQ(manager->countWorkingAnalysers(0, state), 0);
+    EXPECT_EQ(state, 7u);
+
+    CAnalyser* locked = manager->getRunningAnalyserAndLock("PowerDetection", 0);
+    ASSERT_EQ(locked, a);  // the first running one in version order
+    std::atomic<bool> entered(false);
+    auto other = std::async(std::launch::async, [&] {
+        a->enter();
+        entered = true;
+        a->leave();
+    });
+    // Held by this caller: the other user cannot have it yet, however long it has run.
+    EXPECT_EQ(other.wait_for(std::chrono::milliseconds(100)), std::future_status::timeout);
+    EXPECT_FALSE(entered);
+    locked->leave();
+    ASSERT_EQ(other.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+    EXPECT_TRUE(entered);
 }

@@ -259,6 +259,75 @@ TEST_F(Common_Dec, cmykAndGreyPicturesGiveTheLumaAndChromaOfTheirColours) {
     }
 }
 
+// A 4:4:4 picture of two colours (a square on a background), encoded by libjpeg-turbo.
+std::vector<uint8_t> makeTwoColourJpeg(int w, int h, const uint8_t square[3],
+                                       const uint8_t background[3]) {
+    std::vector<uint8_t> rgb(static_cast<size_t>(w) * h * 3);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            bool in = x >= 16 && x < 32 && y >= 16 && y < 32;
+            std::memcpy(&rgb[(static_cast<size_t>(y) * w + x) * 3], in ? square : background, 3);
+        }
+    tjhandle tj = tjInitCompress();
+    unsigned char* jpeg = nullptr;
+    unsigned long size = 0;
+    tjCompress2(tj, rgb.data(), w, 0, h, TJPF_RGB, &jpeg, &size, TJSAMP_444, 95, 0);
+    std::vector<uint8_t> out(jpeg, jpeg + size);
+    tjFree(jpeg);
+    tjDestroy(tj);
+    return out;
+}
+
+// An RGB JPEG comes out as the YCbCr picture of the same colours. The RGB picture is made from a
+// grey one by naming its three stored components R, G and B: a grey value g is stored as
+// (g, 128, 128), so the RGB picture holds the colours (g, 128, 128), which its twin is encoded
+// from.
+TEST_F(Common_Dec, anRgbPictureGivesTheLumaAndChromaOfItsYcbcrTwin) {
+    create(COMMON_DEC_LAYOUT_NV12);
+    auto decode = [&](const std::vector<uint8_t>& jpeg, std::vector<uint8_t>& out) {
+        out.assign(64 * 48 * 3 / 2, 0);
+        COMMON_DEC_REQ r{};
+        r.jpeg = jpeg.data();
+        r.jpegLen = static_cast<uint32_t>(jpeg.size());
+        r.out = out.data();
+        r.outSize = static_cast<uint32_t>(out.size());
+        r.evenSize = 1;
+        ASSERT_EQ(COMMON_decProcess(m_h, &r), 0);
+        EXPECT_EQ(r.width, 64);
+        EXPECT_EQ(r.height, 48);
+        EXPECT_EQ(r.layoutCode, 3);
+    };
+    const uint8_t greySquare[3] = {220, 220, 220}, greyBack[3] = {30, 30, 30};
+    std::vector<uint8_t> rgbJpeg = makeTwoColourJpeg(64, 48, greySquare, greyBack);
+    size_t sof = 0;
+    for (size_t i = 0; i + 1 < rgbJpeg.size() && sof == 0; ++i)
+        if (rgbJpeg[i] == 0xFF && rgbJpeg[i + 1] == 0xC0) sof = i;
+    ASSERT_NE(sof, 0u);
+    ASSERT_EQ(rgbJpeg[sof + 9], 3);  // three components, each named by its first byte
+    rgbJpeg[sof + 10] = 'R';
+    rgbJpeg[sof + 13] = 'G';
+    rgbJpeg[sof + 16] = 'B';
+    size_t sos = 0;  // the scan names its components the same way
+    for (size_t i = sof; i + 1 < rgbJpeg.size() && sos == 0; ++i)
+        if (rgbJpeg[i] == 0xFF && rgbJpeg[i + 1] == 0xDA) sos = i;
+    ASSERT_NE(sos, 0u);
+    ASSERT_EQ(rgbJpeg[sos + 4], 3);
+    rgbJpeg[sos + 5] = 'R';
+    rgbJpeg[sos + 7] = 'G';
+    rgbJpeg[sos + 9] = 'B';
+    const uint8_t square[3] = {220, 128, 128}, back[3] = {30, 128, 128};
+    std::vector<uint8_t> fromRgb, twin;
+    decode(rgbJpeg, fromRgb);
+    decode(makeTwoColourJpeg(64, 48, square, back), twin);
+    // Luma at the square and the background, chroma (U, V) at both, away from the edges.
+    for (size_t i : {size_t(24 * 64 + 24), size_t(4 * 64 + 4), size_t(40 * 64 + 56),
+                     size_t(64 * 48 + 12 * 64 + 24), size_t(64 * 48 + 12 * 64 + 25),
+                     size_t(64 * 48 + 2 * 64 + 4), size_t(64 * 48 + 2 * 64 + 5)})
+        EXPECT_NEAR(fromRgb[i], twin[i], 3) << i;
+    // Neither is the grey picture's own luma: the colours went through the conversion.
+    EXPECT_NEAR(twin[24 * 64 + 24], 0.299 * 220 + 0.701 * 128, 3);
+}
+
 // A picture whose frame header gives no width or no height is refused, not decoded.
 TEST_F(Common_Dec, aPictureWithoutWidthOrHeightIsRefused) {
     create(COMMON_DEC_LAYOUT_NV12);

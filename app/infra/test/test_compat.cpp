@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <pthread.h>
+#include <signal.h>
+
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
@@ -191,6 +194,33 @@ TEST(Compat_Mutex, typesAndSemaphore) {
     EXPECT_TRUE(taken);
 }
 
+// A wait that a signal interrupts goes on waiting: only a post ends it, with 0.
+TEST(Compat_Mutex, aPendInterruptedByASignalWaitsOn) {
+    struct sigaction quiet = {}, before = {};
+    quiet.sa_handler = [](int) {};
+    sigemptyset(&quiet.sa_mask);
+    quiet.sa_flags = 0;  // no restart: the wait returns EINTR
+    ASSERT_EQ(sigaction(SIGUSR2, &quiet, &before), 0);
+    ::CSemaphore sem(0);
+    std::atomic<bool> done{false};
+    std::atomic<int> result{-1};
+    std::thread waiter([&] {
+        result = sem.Pend();
+        done = true;
+    });
+    const pthread_t target = waiter.native_handle();
+    for (int i = 0; i < 50; ++i) {
+        pthread_kill(target, SIGUSR2);
+        ::CThread::Sleep(2);
+    }
+    EXPECT_FALSE(done);
+    sem.Post();
+    waiter.join();
+    EXPECT_TRUE(done);
+    EXPECT_EQ(result, 0);
+    sigaction(SIGUSR2, &before, nullptr);
+}
+
 // A busy mutex at destruction is not logged: the C library's assertion names the unit's source.
 TEST(Compat_MutexDeathTest, destroyingAHeldMutexEndsTheProcess) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
@@ -285,6 +315,21 @@ TEST(Compat_Version, revisionsDatesAndIncludeChecks) {
     const std::string blank = c + "/Empty";
     const IncludeVersionEntry empty[] = {{blank.c_str(), ""}};
     captured([&] { EXPECT_FALSE(checkIncludeVersion(&owner, "LibE", empty, 1)); });
+
+    // A refused table stays registered: a later numeric revision of its header set disagrees.
+    const IncludeVersionEntry numbered[] = {{c.c_str(), "8"}};
+    out = captured([&] { EXPECT_FALSE(checkIncludeVersion(&owner, "LibD", numbered, 1)); });
+    EXPECT_NE(out.find(" LibC " + c + " r7\n"), std::string::npos) << out;
+    // Only the first earlier table that disagrees is reported (LibB disagrees too).
+    const IncludeVersionEntry third[] = {{shared.c_str(), "12"}};
+    out = captured([&] { EXPECT_FALSE(checkIncludeVersion(&owner, "LibF", third, 1)); });
+    EXPECT_NE(out.find(" LibA " + shared + " 10\n"), std::string::npos) << out;
+    EXPECT_EQ(out.find(" LibB " + shared + " 11\n"), std::string::npos) << out;
+    size_t failed = 0;
+    for (size_t at = out.find("check include version failed\n"); at != std::string::npos;
+         at = out.find("check include version failed\n", at + 1))
+        ++failed;
+    EXPECT_EQ(failed, 1u) << out;
 }
 
 // The library's own table ("Infra", five header sets) is registered before the entry runs: a

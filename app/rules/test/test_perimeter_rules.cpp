@@ -127,6 +127,12 @@ TEST_F(Rules_Perimeter, fillsTakeGoodConfigurationsAndRefuseUnknownNames) {
         {"CrossFenceDetection", R"({"Direction": "Up"})", false},
         {"CrossFenceDetection", R"({"TriggerPosition": ["Middle"]})", false},
         {"CrossRegionDetection", R"({"Action": ["Cross", "Sneak"], "Direction": "Both"})", false},
+        // The cross direction is looked up only for a region that reports crossings.
+        {"CrossRegionDetection", R"({"Action": ["Cross"], "Direction": "Sideways"})", false},
+        {"CrossRegionDetection", R"({"Action": ["Appear"], "Direction": "Sideways"})", true},
+        {"CrossRegionDetection", R"({"Action": ["Cross", 5]})", false},
+        {"CrossRegionDetection", R"({"SizeFilter": {"Type": "Huge"}})", false},
+        {"CrossRegionDetection", "null", true},
         {"WanderDetection", R"({"DetectRegion": [[0, 0], [9, 0], [9, 9]],
                                 "TriggerPosition": ["Center"]})",
          true},
@@ -530,6 +536,16 @@ TEST_F(Rules_Perimeter, eventWordsBecomeTheirNames) {
         EXPECT_EQ(jsonText(doc["Data"]["Direction"]), a.crossing) << a.action;
         EXPECT_EQ(doc["Action"].asString(), "Start");
     }
+    // Without the event's record there is neither a control mask nor an action to name.
+    EventBuilder bare;
+    bare.addObject(1);
+    bare.eventObjects({1});
+    bare.event.action = 8;
+    const Json::Value doc = bare.packWithoutRecord(*region);
+    EXPECT_FALSE(doc.isMember("CtrlMask"));
+    EXPECT_FALSE(doc["Data"].isMember("Action"));
+    EXPECT_FALSE(doc["Data"].isMember("Object"));
+    EXPECT_EQ(doc["Action"].asString(), "Start");
 }
 
 // Per rule type: documents against the values at their block offsets.
@@ -955,6 +971,16 @@ TEST_F(Rules_Perimeter, gatheringAndFenceEvents) {
     doc = pair.pack(*fence);
     EXPECT_FALSE(doc["Data"].isMember("Object"));
     EXPECT_FALSE(doc["Data"].isMember("Objects"));
+    // An event that counts no object is no crossing either: no object and no direction.
+    EventBuilder none;
+    none.addObject(2);
+    none.eventObjects({2});
+    none.event.objNumOfEvent = 0;
+    none.event.action = 0;
+    doc = none.pack(*fence);
+    EXPECT_FALSE(doc["Data"].isMember("Object"));
+    EXPECT_FALSE(doc["Data"].isMember("Direction"));
+    EXPECT_EQ(compact(doc["Data"]["Track"]), "[]");
 }
 
 // A region rule raises only the actions its document names. The platform keeps the document as
