@@ -29,6 +29,23 @@ TEST(Config_ProtectRunning, entersOnlyWhileStarted) {
     EXPECT_TRUE(guard.tryEnter(token));
 }
 
+TEST(Config_ProtectRunning, aRefusedEntryLeavesTheCallersToken) {
+    // A worker that still holds the token of another guard must keep it when this one refuses.
+    ProtectRunning other;
+    other.start();
+    std::shared_ptr<ProtectRunning::_AutoFuncProtect> token;
+    ASSERT_TRUE(other.tryEnter(token));
+    auto held = token;
+    ProtectRunning stopped;
+    EXPECT_FALSE(stopped.tryEnter(token));
+    EXPECT_EQ(token, held);
+    EXPECT_TRUE(stopped.idle());
+    token.reset();
+    EXPECT_FALSE(other.idle());  // the copy still counts
+    held.reset();
+    EXPECT_TRUE(other.idle());
+}
+
 TEST(Config_ProtectRunning, stopWaitsForEveryToken) {
     for (int order = 0; order < 2; ++order) {
         ProtectRunning guard;
