@@ -104,6 +104,20 @@ TEST(Config_ProtectRunning, stackTokensCountLikeSharedOnes) {
     EXPECT_FALSE(guard.isRunning());
 }
 
+TEST(Config_RunEvent, aNewEventIsClearAndOnlyAnAutoResetWaitClearsIt) {
+    for (bool autoReset : {false, true}) {
+        SCOPED_TRACE(autoReset);
+        CRunEvent event;
+        event.state = true;  // whatever the memory held before
+        ASSERT_EQ(RunEvent::init(&event, autoReset), 0);
+        EXPECT_FALSE(event.state);
+        EXPECT_EQ(RunEvent::set(&event), 0);
+        EXPECT_EQ(RunEvent::wait(&event), 0);
+        EXPECT_EQ(event.state, !autoReset);
+        EXPECT_EQ(RunEvent::destroy(&event), 0);
+    }
+}
+
 TEST(Config_RunEvent, autoResetClearsForTheWaiter) {
     CRunEvent event;
     ASSERT_EQ(RunEvent::init(&event, true), 0);
@@ -125,7 +139,20 @@ struct Counted : CRefBase {
     std::string getClassName() const override { return "Counted"; }
     int* m_destroyed;
 };
+
+// Made before any case runs, so these are the first two objects of the process; they live as
+// long as it does.
+int g_firstDestroyed = 0;
+Counted* const g_first = new Counted(false, &g_firstDestroyed);
+Counted* const g_second = new Counted(true, &g_firstDestroyed);
 }  // namespace
+
+TEST(Config_RefBase, theFirstObjectsOfTheProcessGetIdsTwoAndThree) {
+    EXPECT_EQ(g_first->getId(), 2u);
+    EXPECT_EQ(g_second->getId(), 3u);
+    EXPECT_EQ(CRefBase::findRegistered(3), g_second);
+    EXPECT_EQ(CRefBase::findRegistered(2), nullptr);
+}
 
 TEST(Config_RefBase, idsCountsAndRegistry) {
     int destroyed = 0;
