@@ -718,12 +718,15 @@ TEST(Yolo_Thresholds, logitLimitsAndLayerCount) {
 TEST(Yolo_Groups, everyGroupHasItsOwnRows) {
     Layer L(7, 3 * 85, 10, 10, -20.0f);
     for (int b = 0; b < 7; ++b) plantV5(L, b, 1.0f + 0.5f * b, 2, 2);
-    for (uint32_t opt : {0u, 1u}) {
+    const std::vector<float> nmsClass(80, 0.5f);
+    for (uint32_t opt : {0u, 1u, 2u, 3u}) {  // both paths, single-label then multi-label
         SCOPED_TRACE(opt);
         Decode d(ZVIVS_ALG_UTILS_YOLOPOST_YoloV5, 80);
         d.numboxes = {3};
+        d.cfg.multi_objects = opt / 2;
+        d.cfg.nms_class = opt / 2 ? nmsClass.data() : nullptr;
         d.cfg.maxObjectNum = 1;
-        d.cfg.opt_mode = opt;
+        d.cfg.opt_mode = opt % 2;
         d.cfg.batch_group_size = 3;
         ASSERT_EQ(d.run({&L}, 3), 0);
         ASSERT_EQ(d.rows(), 3);
@@ -1498,6 +1501,54 @@ TEST(Yolo_Fast, denseSuppressionComparesOnlyWithinAQuarter) {
     EXPECT_EQ(cellsKept(1, 160), std::vector<int>({8 * 16 + 3, 8 * 16 + 7}));
     L.set(0, 4, 0, 0, -10.0f);
     EXPECT_EQ(cellsKept(1, 160), std::vector<int>({8 * 16 + 3}));
+}
+
+// A group starts from no candidate: the slots marked in the group before hold nothing of its own.
+// Batch 0 has two boxes, batch 1 none; with one batch index per group the second group adds no
+// row, in either label mode.
+TEST(Yolo_Fast, aGroupSeesNoCandidateOfTheGroupBefore) {
+    Layer L(2, 6, 4, 4, -20.0f);
+    for (const auto& cell : {std::make_pair(0, 0), std::make_pair(2, 3)}) {
+        for (int k = 0; k < 4; ++k) L.set(0, k, cell.first, cell.second, 0.0f);
+        L.set(0, 4, cell.first, cell.second, 3.0f);
+        L.set(0, 5, cell.first, cell.second, 9.0f);
+    }
+    const std::vector<float> nmsClass = {0.5f};
+    for (uint32_t multi : {0u, 1u}) {
+        SCOPED_TRACE(multi);
+        Decode d(ZVIVS_ALG_UTILS_YOLOPOST_YoloV5, 1);
+        d.thresh[0] = 0.3f;
+        d.cfg.multi_objects = multi;
+        d.cfg.nms_class = multi ? nmsClass.data() : nullptr;
+        d.cfg.opt_mode = 1;
+        d.cfg.batch_group_size = 1;
+        ASSERT_EQ(d.run({&L}, 2), 0);
+        ASSERT_EQ(d.rows(), 2);
+        for (int i = 0; i < 2; ++i) EXPECT_EQ(d.row(i).batch, 0) << i;
+    }
+}
+
+// A layer of an element type the decoding cannot read (plain 32-bit integers beside a Q12 layer:
+// the same base type, so the entry lets it through) says so and adds nothing; the other layer
+// still gives its row, on both paths.
+TEST(Yolo_Types, aLayerOfAnotherTypeAddsNoCandidate) {
+    const int32_t one = 4096;
+    Layer Q(1, 6, 4, 4, ZVOP_MATRIX_32S_Q12, -10 * one);
+    for (int k = 0; k < 4; ++k) Q.setRaw(0, k, 1, 2, 0);
+    Q.setRaw(0, 4, 1, 2, 3 * one);
+    Q.setRaw(0, 5, 1, 2, 9 * one);
+    Layer U(1, 6, 2, 2, ZVOP_MATRIX_32S, 30000);  // every raw value far above any threshold
+    for (uint32_t opt : {0u, 1u}) {
+        SCOPED_TRACE(opt);
+        Decode d(ZVIVS_ALG_UTILS_YOLOPOST_YoloV5, 1);
+        d.cfg.opt_mode = opt;
+        LogCapture log;
+        ASSERT_EQ(d.run({&Q, &U}), 0) << log.text();
+        ASSERT_EQ(d.rows(), 1);
+        EXPECT_EQ(d.row(0).layer, 0);
+        EXPECT_EQ(d.row(0).cell, 1 * 4 + 2);
+        EXPECT_TRUE(log.has("data_type = 4 is not supported.")) << log.text();
+    }
 }
 
 TEST(Yolo_Fast, denseMultiLabelCandidatesUseTheNeighbourhood) {
