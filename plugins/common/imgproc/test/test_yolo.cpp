@@ -931,6 +931,35 @@ TEST(Yolo_Fast, gridIndexedPathGivesTheSameRows) {
     }
 }
 
+// Equal boxes that overlap: the first one collected stays. An NCHW layer is collected anchor by
+// anchor, an NHWC layer position by position, so the same content keeps another box.
+TEST(Yolo_Order, theStorageOrderDecidesWhichOfTwoEqualBoxesStays) {
+    struct Case {
+        bool nhwc;
+        int anchorKept;
+    } cases[] = {{false, 0}, {true, 1}};
+    for (const Case& k : cases) {
+        for (uint32_t opt : {0u, 1u}) {
+            SCOPED_TRACE(std::to_string(k.nhwc) + " opt_mode " + std::to_string(opt));
+            Layer L(1, 2 * 6, 4, 4, -20.0f, k.nhwc);
+            // Anchor 1 at (1, 1) comes first by position, anchor 0 at (1, 2) first by anchor.
+            const int at[2][2] = {{1, 1}, {0, 2}};  // anchor, column; row 1
+            for (const auto& p : at) {
+                for (int c = 0; c < 4; ++c) L.set(0, p[0] * 6 + c, 1, p[1], 0.0f);
+                L.set(0, p[0] * 6 + 4, 1, p[1], 3.0f);
+                L.set(0, p[0] * 6 + 5, 1, p[1], 3.0f);
+            }
+            Decode d(ZVIVS_ALG_UTILS_YOLOPOST_YoloV5, 1);
+            d.numboxes = {2};
+            d.anchors = {{600, 600, 600, 600}};  // equal sizes: overlap 0.58, above nms_all
+            d.cfg.opt_mode = opt;
+            ASSERT_EQ(d.run({&L}), 0);
+            ASSERT_EQ(d.rows(), 1);
+            EXPECT_EQ(d.row(0).anchor, k.anchorKept);
+        }
+    }
+}
+
 // Both storage orders reach every grid position, the corners included, on both paths.
 TEST(Yolo_Order, everyPositionOfBothOrders) {
     for (int order : {0, 1}) {
@@ -1262,6 +1291,40 @@ TEST(Yolo_Families, scoringAndDecodingRules) {
         ASSERT_EQ(d.rows(), 1);
         const double yNet = (sig(0) + 2) / 6;
         EXPECT_NEAR(d.row(0).y, (yNet - 142.0 / 640) * 640 / 356, kTol);
+    }
+}
+
+// A rotated box lands where the same box of the plain family does: both are undone from the
+// letterbox, the rotated one from network pixels, on both paths.
+TEST(Yolo_Families, rotatedBoxesLandWhereThePlainOnesDo) {
+    Planted rot(4, 2, 180), plain(4, 2);
+    for (Planted* p : {&rot, &plain}) {
+        p->box({0.3f, -0.6f, 0.4f, 0.2f});
+        p->obj(3.0f);
+        p->cls(1, 3.0f);
+    }
+    rot.L.set(0, 4 + 1 + 2 + 25, 2, 3, 9.0f);
+    for (uint32_t opt : {0u, 1u}) {
+        SCOPED_TRACE(opt);
+        Decode r(ZVIVS_ALG_UTILS_YOLOPOST_YoloV5_Rot180, 2), v(ZVIVS_ALG_UTILS_YOLOPOST_YoloV5, 2);
+        for (Decode* d : {&r, &v}) {
+            d->numboxes = {3};
+            d->cfg.orig_width = 1280;
+            d->cfg.orig_height = 720;
+            d->cfg.opt_mode = opt;
+        }
+        ASSERT_EQ(r.run({&rot.L}), 0);
+        ASSERT_EQ(v.run({&plain.L}), 0);
+        ASSERT_EQ(r.rows(), 1);
+        ASSERT_EQ(v.rows(), 1);
+        const auto a = r.row(0), b = v.row(0);
+        EXPECT_NEAR(a.x, b.x, kTol);
+        EXPECT_NEAR(a.y, b.y, kTol);
+        EXPECT_NEAR(a.w, b.w, kTol);
+        EXPECT_NEAR(a.h, b.h, kTol);
+        EXPECT_NEAR(a.score, b.score, kTol);
+        EXPECT_EQ(a.cls, 1);
+        EXPECT_EQ(a.angle, 25.0f);
     }
 }
 
