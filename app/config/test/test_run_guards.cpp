@@ -29,6 +29,23 @@ TEST(Config_ProtectRunning, entersOnlyWhileStarted) {
     EXPECT_TRUE(guard.tryEnter(token));
 }
 
+TEST(Config_ProtectRunning, aRefusedEntryLeavesTheCallersToken) {
+    // A worker that still holds the token of another guard must keep it when this one refuses.
+    ProtectRunning other;
+    other.start();
+    std::shared_ptr<ProtectRunning::_AutoFuncProtect> token;
+    ASSERT_TRUE(other.tryEnter(token));
+    auto held = token;
+    ProtectRunning stopped;
+    EXPECT_FALSE(stopped.tryEnter(token));
+    EXPECT_EQ(token, held);
+    EXPECT_TRUE(stopped.idle());
+    token.reset();
+    EXPECT_FALSE(other.idle());  // the copy still counts
+    held.reset();
+    EXPECT_TRUE(other.idle());
+}
+
 TEST(Config_ProtectRunning, stopWaitsForEveryToken) {
     for (int order = 0; order < 2; ++order) {
         ProtectRunning guard;
@@ -87,6 +104,20 @@ TEST(Config_ProtectRunning, stackTokensCountLikeSharedOnes) {
     EXPECT_FALSE(guard.isRunning());
 }
 
+TEST(Config_RunEvent, aNewEventIsClearAndOnlyAnAutoResetWaitClearsIt) {
+    for (bool autoReset : {false, true}) {
+        SCOPED_TRACE(autoReset);
+        CRunEvent event;
+        event.state = true;  // whatever the memory held before
+        ASSERT_EQ(RunEvent::init(&event, autoReset), 0);
+        EXPECT_FALSE(event.state);
+        EXPECT_EQ(RunEvent::set(&event), 0);
+        EXPECT_EQ(RunEvent::wait(&event), 0);
+        EXPECT_EQ(event.state, !autoReset);
+        EXPECT_EQ(RunEvent::destroy(&event), 0);
+    }
+}
+
 TEST(Config_RunEvent, autoResetClearsForTheWaiter) {
     CRunEvent event;
     ASSERT_EQ(RunEvent::init(&event, true), 0);
@@ -108,7 +139,20 @@ struct Counted : CRefBase {
     std::string getClassName() const override { return "Counted"; }
     int* m_destroyed;
 };
+
+// Made before any case runs, so these are the first two objects of the process; they live as
+// long as it does.
+int g_firstDestroyed = 0;
+Counted* const g_first = new Counted(false, &g_firstDestroyed);
+Counted* const g_second = new Counted(true, &g_firstDestroyed);
 }  // namespace
+
+TEST(Config_RefBase, theFirstObjectsOfTheProcessGetIdsTwoAndThree) {
+    EXPECT_EQ(g_first->getId(), 2u);
+    EXPECT_EQ(g_second->getId(), 3u);
+    EXPECT_EQ(CRefBase::findRegistered(3), g_second);
+    EXPECT_EQ(CRefBase::findRegistered(2), nullptr);
+}
 
 TEST(Config_RefBase, idsCountsAndRegistry) {
     int destroyed = 0;

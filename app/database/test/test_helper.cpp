@@ -160,6 +160,9 @@ TEST_F(Database_Helper, servesInsertQueryUpdateRemove) {
     EXPECT_EQ(h->setDBVersion(3), 0);
     EXPECT_EQ(h->getDBVersion(), 3);
     EXPECT_EQ(h->setDBVersion(-1), -1);
+    EXPECT_EQ(h->getDBVersion(), 3);
+    EXPECT_EQ(h->setDBVersion(0), 0);  // 0 is a version like any other
+    EXPECT_EQ(h->getDBVersion(), 0);
     EXPECT_EQ(h->stop(), 0);
     EXPECT_EQ(insertRows(h, 20, 1), -1);
     EXPECT_EQ(getLastError(), 0x100E0002u);
@@ -178,6 +181,7 @@ TEST_F(Database_Helper, servesInsertQueryUpdateRemove) {
         {"getTableRowNum", [&] { return h->getTableRowNum("event"); }},
         {"removeAll", [&] { return h->removeAll({"event"}); }},
         {"removeIndex", [&] { return h->removeIndex({"event_time"}); }},
+        {"replace", [&] { return h->replace("event", some, {1}, "x"); }},
     };
     for (const auto& [what, call] : refused) {
         setLastError(0);
@@ -230,6 +234,25 @@ TEST_F(Database_Helper, lifecycleRefusals) {
     CDBHelper* fresh = getDBHelper(kPath);
     EXPECT_EQ(fresh->getDBVersion(), -1);  // a new helper, nothing opened yet
     fresh->release();
+}
+
+// Damage reported by a data call stops the service at once; a stop and a start on a file that
+// checks sound serve again (the stop forgets the recovery state).
+TEST_F(Database_Helper, aStopForgetsReportedDamageAndTheNextStartServes) {
+    DBCfg c = dbtest::dbCfg(kPath, "event");
+    c.autoRecover = 0;  // no tick mends anything meanwhile
+    CDBHelper* h = open(c);
+    EXPECT_EQ(insertRows(h, 0, 2), 2);
+    int code = -11;
+    EXPECT_EQ(h->errCodeHandle(code), -11);
+    setLastError(0);
+    EXPECT_EQ(h->getTableRowNum("event"), -1);
+    EXPECT_EQ(getLastError(), 0x100E0003u);
+    EXPECT_EQ(h->stop(), 0);
+    EXPECT_EQ(h->start(), 0);
+    EXPECT_EQ(h->getTableRowNum("event"), 2);
+    EXPECT_EQ(insertRows(h, 2, 1), 1);
+    h->release();
 }
 
 TEST_F(Database_Helper, rowLimitRefusesAndFullDatabaseOverwrites) {

@@ -527,7 +527,7 @@ TEST(Database_Upgrade, arrayColumnsSplitIntoChildRows) {
     ArrayConvertCfg both[] = {convert, unknown};
     EXPECT_EQ(db.h->arrayConvert(1, 2, both, 2), -101);
     EXPECT_EQ(dbtest::scalar(db.file, "select count(*) from lane"), "0");
-    EXPECT_EQ(db.h->arrayConvert(1, 2, &convert, 1), 0);
+    EXPECT_EQ(db.h->arrayConvert(2, 2, &convert, 1), 0);  // both bounds belong to the range
     EXPECT_EQ(
         dbtest::scalar(db.file, "select group_concat(lane_rid || ':' || lane_no, ' ') from lane"),
         "1:1 1:2 2:256");

@@ -718,12 +718,15 @@ TEST(Yolo_Thresholds, logitLimitsAndLayerCount) {
 TEST(Yolo_Groups, everyGroupHasItsOwnRows) {
     Layer L(7, 3 * 85, 10, 10, -20.0f);
     for (int b = 0; b < 7; ++b) plantV5(L, b, 1.0f + 0.5f * b, 2, 2);
-    for (uint32_t opt : {0u, 1u}) {
+    const std::vector<float> nmsClass(80, 0.5f);
+    for (uint32_t opt : {0u, 1u, 2u, 3u}) {  // both paths, single-label then multi-label
         SCOPED_TRACE(opt);
         Decode d(ZVIVS_ALG_UTILS_YOLOPOST_YoloV5, 80);
         d.numboxes = {3};
+        d.cfg.multi_objects = opt / 2;
+        d.cfg.nms_class = opt / 2 ? nmsClass.data() : nullptr;
         d.cfg.maxObjectNum = 1;
-        d.cfg.opt_mode = opt;
+        d.cfg.opt_mode = opt % 2;
         d.cfg.batch_group_size = 3;
         ASSERT_EQ(d.run({&L}, 3), 0);
         ASSERT_EQ(d.rows(), 3);
@@ -924,6 +927,35 @@ TEST(Yolo_Fast, gridIndexedPathGivesTheSameRows) {
         for (int i = 0; i < c.rows(); ++i) {
             EXPECT_EQ(std::memcmp(c.raw(i), e.raw(i), 76), 0) << i;
             EXPECT_LT(e.row(i).x, 1.0f) << "normalised, not network pixels";
+        }
+    }
+}
+
+// Equal boxes that overlap: the first one collected stays. An NCHW layer is collected anchor by
+// anchor, an NHWC layer position by position, so the same content keeps another box.
+TEST(Yolo_Order, theStorageOrderDecidesWhichOfTwoEqualBoxesStays) {
+    struct Case {
+        bool nhwc;
+        int anchorKept;
+    } cases[] = {{false, 0}, {true, 1}};
+    for (const Case& k : cases) {
+        for (uint32_t opt : {0u, 1u}) {
+            SCOPED_TRACE(std::to_string(k.nhwc) + " opt_mode " + std::to_string(opt));
+            Layer L(1, 2 * 6, 4, 4, -20.0f, k.nhwc);
+            // Anchor 1 at (1, 1) comes first by position, anchor 0 at (1, 2) first by anchor.
+            const int at[2][2] = {{1, 1}, {0, 2}};  // anchor, column; row 1
+            for (const auto& p : at) {
+                for (int c = 0; c < 4; ++c) L.set(0, p[0] * 6 + c, 1, p[1], 0.0f);
+                L.set(0, p[0] * 6 + 4, 1, p[1], 3.0f);
+                L.set(0, p[0] * 6 + 5, 1, p[1], 3.0f);
+            }
+            Decode d(ZVIVS_ALG_UTILS_YOLOPOST_YoloV5, 1);
+            d.numboxes = {2};
+            d.anchors = {{600, 600, 600, 600}};  // equal sizes: overlap 0.58, above nms_all
+            d.cfg.opt_mode = opt;
+            ASSERT_EQ(d.run({&L}), 0);
+            ASSERT_EQ(d.rows(), 1);
+            EXPECT_EQ(d.row(0).anchor, k.anchorKept);
         }
     }
 }
@@ -1262,6 +1294,40 @@ TEST(Yolo_Families, scoringAndDecodingRules) {
     }
 }
 
+// A rotated box lands where the same box of the plain family does: both are undone from the
+// letterbox, the rotated one from network pixels, on both paths.
+TEST(Yolo_Families, rotatedBoxesLandWhereThePlainOnesDo) {
+    Planted rot(4, 2, 180), plain(4, 2);
+    for (Planted* p : {&rot, &plain}) {
+        p->box({0.3f, -0.6f, 0.4f, 0.2f});
+        p->obj(3.0f);
+        p->cls(1, 3.0f);
+    }
+    rot.L.set(0, 4 + 1 + 2 + 25, 2, 3, 9.0f);
+    for (uint32_t opt : {0u, 1u}) {
+        SCOPED_TRACE(opt);
+        Decode r(ZVIVS_ALG_UTILS_YOLOPOST_YoloV5_Rot180, 2), v(ZVIVS_ALG_UTILS_YOLOPOST_YoloV5, 2);
+        for (Decode* d : {&r, &v}) {
+            d->numboxes = {3};
+            d->cfg.orig_width = 1280;
+            d->cfg.orig_height = 720;
+            d->cfg.opt_mode = opt;
+        }
+        ASSERT_EQ(r.run({&rot.L}), 0);
+        ASSERT_EQ(v.run({&plain.L}), 0);
+        ASSERT_EQ(r.rows(), 1);
+        ASSERT_EQ(v.rows(), 1);
+        const auto a = r.row(0), b = v.row(0);
+        EXPECT_NEAR(a.x, b.x, kTol);
+        EXPECT_NEAR(a.y, b.y, kTol);
+        EXPECT_NEAR(a.w, b.w, kTol);
+        EXPECT_NEAR(a.h, b.h, kTol);
+        EXPECT_NEAR(a.score, b.score, kTol);
+        EXPECT_EQ(a.cls, 1);
+        EXPECT_EQ(a.angle, 25.0f);
+    }
+}
+
 // Each family's box rule on one planted box (anchor (10, 13) at row 2, column 3 of a 6 x 6 grid;
 // the picture is the network input, so no letterbox): the channel words each family reads, its
 // centre and size formulas and its score.
@@ -1498,6 +1564,54 @@ TEST(Yolo_Fast, denseSuppressionComparesOnlyWithinAQuarter) {
     EXPECT_EQ(cellsKept(1, 160), std::vector<int>({8 * 16 + 3, 8 * 16 + 7}));
     L.set(0, 4, 0, 0, -10.0f);
     EXPECT_EQ(cellsKept(1, 160), std::vector<int>({8 * 16 + 3}));
+}
+
+// A group starts from no candidate: the slots marked in the group before hold nothing of its own.
+// Batch 0 has two boxes, batch 1 none; with one batch index per group the second group adds no
+// row, in either label mode.
+TEST(Yolo_Fast, aGroupSeesNoCandidateOfTheGroupBefore) {
+    Layer L(2, 6, 4, 4, -20.0f);
+    for (const auto& cell : {std::make_pair(0, 0), std::make_pair(2, 3)}) {
+        for (int k = 0; k < 4; ++k) L.set(0, k, cell.first, cell.second, 0.0f);
+        L.set(0, 4, cell.first, cell.second, 3.0f);
+        L.set(0, 5, cell.first, cell.second, 9.0f);
+    }
+    const std::vector<float> nmsClass = {0.5f};
+    for (uint32_t multi : {0u, 1u}) {
+        SCOPED_TRACE(multi);
+        Decode d(ZVIVS_ALG_UTILS_YOLOPOST_YoloV5, 1);
+        d.thresh[0] = 0.3f;
+        d.cfg.multi_objects = multi;
+        d.cfg.nms_class = multi ? nmsClass.data() : nullptr;
+        d.cfg.opt_mode = 1;
+        d.cfg.batch_group_size = 1;
+        ASSERT_EQ(d.run({&L}, 2), 0);
+        ASSERT_EQ(d.rows(), 2);
+        for (int i = 0; i < 2; ++i) EXPECT_EQ(d.row(i).batch, 0) << i;
+    }
+}
+
+// A layer of an element type the decoding cannot read (plain 32-bit integers beside a Q12 layer:
+// the same base type, so the entry lets it through) says so and adds nothing; the other layer
+// still gives its row, on both paths.
+TEST(Yolo_Types, aLayerOfAnotherTypeAddsNoCandidate) {
+    const int32_t one = 4096;
+    Layer Q(1, 6, 4, 4, ZVOP_MATRIX_32S_Q12, -10 * one);
+    for (int k = 0; k < 4; ++k) Q.setRaw(0, k, 1, 2, 0);
+    Q.setRaw(0, 4, 1, 2, 3 * one);
+    Q.setRaw(0, 5, 1, 2, 9 * one);
+    Layer U(1, 6, 2, 2, ZVOP_MATRIX_32S, 30000);  // every raw value far above any threshold
+    for (uint32_t opt : {0u, 1u}) {
+        SCOPED_TRACE(opt);
+        Decode d(ZVIVS_ALG_UTILS_YOLOPOST_YoloV5, 1);
+        d.cfg.opt_mode = opt;
+        LogCapture log;
+        ASSERT_EQ(d.run({&Q, &U}), 0) << log.text();
+        ASSERT_EQ(d.rows(), 1);
+        EXPECT_EQ(d.row(0).layer, 0);
+        EXPECT_EQ(d.row(0).cell, 1 * 4 + 2);
+        EXPECT_TRUE(log.has("data_type = 4 is not supported.")) << log.text();
+    }
 }
 
 TEST(Yolo_Fast, denseMultiLabelCandidatesUseTheNeighbourhood) {
