@@ -715,7 +715,8 @@ TEST(UnitsIve_CnnPreProcess, resizesOnlyAndDeclinesTheRest) {
 TEST(UnitsIve_CnnPreProcess, processingParametersDecideFixedScaleAndFill) {
     Handle h;
     AlgUtilsACCUnit* ive = h.unit(kAccUnitSDIVE);
-    const int32_t sizes[4] = {1, 1, 32, 32};
+    // Room for two batch entries, one image given.
+    const int32_t sizes[4] = {2, 1, 32, 32};
     zvop_matrix_t dst = nullptr;
     ASSERT_EQ(0,
               ZVOP_Matrix_Create2(&dst, 4, sizes, nullptr, ZVOP_MATRIX_8UC1, nullptr, nullptr, 0));
@@ -733,6 +734,10 @@ TEST(UnitsIve_CnnPreProcess, processingParametersDecideFixedScaleAndFill) {
     ctrl.dst_cs = ZVOP_IVS_COLORSPACE_Y;
     ASSERT_EQ(0, CnnPreProcess_sd_ive(ive, &grey.im, nullptr, 1, dst, &param, &ctrl));
     EXPECT_EQ(2u, ctrl.fixed_scale_status);
+    int32_t start = -1, length = -1;
+    ASSERT_EQ(0, ZVOP_Matrix_GetActiveRange(dst, 0, &start, &length));
+    EXPECT_EQ(0, start);
+    EXPECT_EQ(1, length) << "the batch holds the one image prepared";
     ZVOP_Matrix_Read(dst);
     const cv::Mat got(32, 32, CV_8UC1, ZVOP_Matrix_Ptr2(dst, nullptr));
     // The fill colour is an RGB value turned into luma: one value, not the default grey.
