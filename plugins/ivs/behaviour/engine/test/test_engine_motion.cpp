@@ -138,42 +138,21 @@ TEST(BalgMotion, statisticsBoundsOfEachWindow) {
         float px, py;  // the previous global centre spreads
         int32_t sensity, grade;
     } cases[] = {
-        {"area 1200 takes the bound of 280", {30, 40, 279, 10}, {0, 0, 10, 10}, 0, 0, 7, 2},
-        {"area 1500 takes the bound of 390", {30, 50, 389, 10}, {0, 0, 10, 10}, 0, 0, 7, 2},
-        {"area 1800 takes the bound of 500", {30, 60, 499, 10}, {0, 0, 10, 10}, 0, 0, 7, 2},
+        {"area 1200: bound 280", {30, 40, 279, 10}, {0, 0, 10, 10}, 0, 0, 7, 2},
+        {"area 1500: bound 390", {30, 50, 389, 10}, {0, 0, 10, 10}, 0, 0, 7, 2},
+        {"area 1800: bound 500", {30, 60, 499, 10}, {0, 0, 10, 10}, 0, 0, 7, 2},
         {"500 is not below 500", {30, 60, 500, 10}, {0, 0, 10, 10}, 0, 0, 7, 5},
-        {"sensitivity 8 bounds by area as 7", {20, 40, 100, 10}, {0, 0, 10, 10}, 0, 0, 8, 5},
-        {"the same spread is still at 5", {20, 40, 100, 10}, {0, 0, 10, 10}, 0, 0, 5, 2},
-        {"the local window by its own area", {0, 0, 10, 10}, {30, 60, 400, 10}, 0, 0, 7, 1},
-        {"a previous spread smaller along y has grown",
-         {0, 0, 800, 700},
-         {0, 0, 10, 10},
-         900,
-         600,
-         5,
-         5},
-        {"y jitter alone sets the flag",
-         {0, 0, 800, 10},
-         {0, 0, 800, 10, 0, 0, 0.5f, 25},
-         0,
-         0,
-         5,
-         4},
-        {"large x jitter needs no flag", {0, 0, 2550, 10}, {0, 0, 800, 10, 0, 25}, 0, 0, 5, 4},
-        {"large y jitter needs no flag",
-         {0, 0, 2550, 10},
-         {0, 0, 800, 10, 0, 0, 0, 25},
-         0,
-         0,
-         5,
-         4},
-        {"a local spread above 2500 clears the flag",
-         {0, 0, 800, 10},
-         {0, 0, 2550, 10, 0.5f, 25},
-         0,
-         0,
-         5,
-         7},
+        {"8 bounds by area as 7", {20, 40, 100, 10}, {0, 0, 10, 10}, 0, 0, 8, 5},
+        {"the same spread at 5", {20, 40, 100, 10}, {0, 0, 10, 10}, 0, 0, 5, 2},
+        {"local by its own area", {0, 0, 10, 10}, {30, 60, 400, 10}, 0, 0, 7, 1},
+        {"grown along y only", {0, 0, 800, 700}, {0, 0, 10, 10}, 900, 600, 5, 5},
+        {"y jitter: the flag", {0, 0, 800, 10}, {0, 0, 800, 10, 0, 0, 0.5f, 25}, 0, 0, 5, 4},
+        {"large x jitter, no flag", {0, 0, 2550, 10}, {0, 0, 800, 10, 0, 25}, 0, 0, 5, 4},
+        {"large y jitter, no flag", {0, 0, 2550, 10}, {0, 0, 800, 10, 0, 0, 0, 25}, 0, 0, 5, 4},
+        {"local 2550 clears the flag", {0, 0, 800, 10}, {0, 0, 2550, 10, 0.5f, 25}, 0, 0, 5, 7},
+        {"30 times the mean is not above", {0, 0, 800, 10}, {0, 0, 800, 10, 1, 30}, 0, 0, 5, 7},
+        {"y 2000, large mean", {0, 0, 800, 10}, {0, 0, 800, 10, 0, 0, 100, 2000}, 0, 0, 5, 7},
+        {"y 2001: jitter", {0, 0, 800, 10}, {0, 0, 800, 10, 0, 0, 100, 2001}, 0, 0, 5, 4},
     };
     const auto fill = [](const Stat& v, balg_geometry_stat_t* g) {
         g->width_mean = v.w;
@@ -248,12 +227,17 @@ TEST(BalgMotion, jitterFilterCutsABalancedSeries) {
 // bound: a middle mean of exactly that bound leaves the series alone.
 TEST(BalgMotion, jitterFilterNeedsAMiddleMeanBelowTheIdleBound) {
     struct Case {
+        std::vector<int32_t> v;
         int32_t idle, flag, length;
-    } cases[] = {{3, 0, 5}, {4, 1, 1}};
-    for (const Case& c : cases) {
-        std::vector<int32_t> v = {30, 3, 3, -30, -30};  // middle mean 3
-        int32_t n = 5;
-        EXPECT_EQ(c.flag, balg_motion_trajectory_filter(v.data(), &n, c.idle, 10)) << c.idle;
+    } cases[] = {
+        {{30, 3, 3, -30, -30}, 3, 0, 5},  // middle mean 3
+        {{30, 3, 3, -30, -30}, 4, 1, 1},
+        // six steps one way, one the other: zeros are neither, the series is not balanced
+        {{20, 1, 1, 1, 1, 1, -20, 0, 0, 0}, 3, 0, 10},
+    };
+    for (Case& c : cases) {
+        int32_t n = static_cast<int32_t>(c.v.size());
+        EXPECT_EQ(c.flag, balg_motion_trajectory_filter(c.v.data(), &n, c.idle, 10)) << c.idle;
         EXPECT_EQ(c.length, n) << c.idle;
     }
 }
@@ -287,6 +271,8 @@ TEST(BalgMotion, trajectoryGradesOfEverythingElse) {
     Trajectory empty({}), one({500}), two({500, 520});
     ASSERT_EQ(0, hyper_get_geometry_motion_v2(&one.q, &empty.q, &s, &param, 5));
     EXPECT_EQ(1, s);
+    ASSERT_EQ(0, hyper_get_geometry_motion_v2(&one.q, &one.q, &s, &param, 10));
+    EXPECT_EQ(1, s);  // one entry is no step, even where any step moves
     ASSERT_EQ(0, hyper_get_geometry_motion_v2(&two.q, &empty.q, &s, &param, 10));
     EXPECT_EQ(7, s);  // threshold 0 at sensitivity 10
     ASSERT_EQ(0, hyper_get_geometry_motion_v2(&two.q, &empty.q, &s, &param, 5));
