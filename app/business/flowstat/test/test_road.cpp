@@ -565,6 +565,33 @@ TEST_F(RoadFlow, aDroppedLaneTakesOnlyTheRoadRowsOfItsKey) {
     EXPECT_EQ(m_road->dayCount(CTrafficFlowStatImpl::FlowKey{0, 1, 2, ""}).vehicleFlow, 0u);
 }
 
+// A new day zeroes the totals in memory; a clear of such a total the next day still writes the
+// road's row of its key and leaves the object flow's row of the same key alone.
+TEST_F(RoadFlow, aClearAfterMidnightRewritesTheRoadRowOnly) {
+    ASSERT_TRUE(m_road->start(0, 1, "Traffic",
+                              parse(R"([{"Class": "Traffic", "Type": "TrafficTollGate"}])")));
+    ASSERT_TRUE(m_road->appendFlowStat(5, 2, 0, "Traffic", 1, 0));  // no lane: lane 0
+    m_now = seconds("2026-05-22 12:07:10");
+    m_road->updatePass();
+    const std::string show = db("TraficFlowShow_V2.db");
+    ASSERT_TRUE(execute(show,
+                        "INSERT INTO TraficFlowShowTable (StartTime, VehicleFlow, NonVehicleFlow, "
+                        "HumanFlow, PresetID, Channel, Lane, ClassType, Revert0) VALUES (" +
+                            std::to_string(m_now.load()) + ", 7, 0, 0, 1, 0, 0, 0, '');"));
+    m_now = seconds("2026-05-23 00:00:05");
+    m_road->osdPass();
+    ASSERT_TRUE(m_road->clearStat(Zorvan::Traffic::StatInfo{0, -1, 2, 1}));
+    m_now = seconds("2026-05-23 00:01:00");
+    m_road->updatePass();
+    const std::string road = " FROM TraficFlowShowTable WHERE ClassType=1 AND Lane=0";
+    EXPECT_EQ(scalar(show, "SELECT count(*)" + road), 1);
+    EXPECT_EQ(scalar(show, "SELECT VehicleFlow" + road), 0);
+    EXPECT_EQ(scalar(show, "SELECT StartTime" + road), seconds("2026-05-23 00:01:00"));
+    EXPECT_EQ(scalar(show, "SELECT count(*) FROM TraficFlowShowTable WHERE ClassType=0"), 1);
+    EXPECT_EQ(scalar(show, "SELECT VehicleFlow FROM TraficFlowShowTable WHERE ClassType=0"), 7)
+        << "the object flow's total of the key";
+}
+
 // The road's own "FlowStat" object sets the update interval without the base's lower bound of
 // 60 s; a value that is no positive number keeps the base's interval (a zero or negative wait
 // would spin the update thread).
