@@ -419,6 +419,9 @@ TEST_F(RoadFlow, aTrafficSceneOnChannelSixteenGetsNoOverlay) {
         if (l["event"].asString() == "overlayText" && l["channel"].asUInt() == 16u) ++sixteen;
     }
     EXPECT_EQ(sixteen, 0);
+    // Counted there, it has no overlay text either.
+    m_road->appendFlowStat(laneEvent(0), 2, 2, 0, "Traffic", 1, 16);
+    EXPECT_EQ(m_road->getOsdText(16), "");
 }
 
 // Totals brought back at a restart are zeroed on the overlay at midnight like counted ones.
