@@ -402,6 +402,26 @@ TEST_F(RoadFlow, periodsAdvanceAtTheirPassesAndANewDayZeroesTheTotals) {
     EXPECT_EQ(overlays().size(), sent);
 }
 
+// A pass in the first second of a period leaves the period running: its counts make one row,
+// written at the first pass after it ended.
+TEST_F(RoadFlow, aPassAtThePeriodsFirstSecondWritesNothingOfIt) {
+    ASSERT_TRUE(m_road->start(0, 1, "Traffic",
+                              parse(R"([{"Class": "Traffic", "Type": "TrafficTollGate"}])")));
+    m_now = seconds("2026-05-22 12:05:00");
+    m_road->updatePass();
+    ASSERT_TRUE(m_road->appendFlowStat(laneEvent(0), 3, 2, 0, "Traffic", 1, 0));
+    m_road->updatePass();
+    m_now = seconds("2026-05-22 12:10:00");
+    m_road->updatePass();
+    const std::string five = db("TraficFlow5Minute_V2.db");
+    const std::string period =
+        " FROM TraficFlow5MinutesTable WHERE ClassType=1 AND Lane=1 AND "
+        "StartTime=" +
+        std::to_string(seconds("2026-05-22 12:05:00"));
+    EXPECT_EQ(scalar(five, "SELECT count(*)" + period), 1);
+    EXPECT_EQ(scalar(five, "SELECT VehicleFlow" + period), 3);
+}
+
 // Overlays exist for channels 0 to 15: a traffic scene on channel 16 gets no overlay call.
 TEST_F(RoadFlow, aTrafficSceneOnChannelSixteenGetsNoOverlay) {
     ASSERT_TRUE(m_road->start(0, 1, "Traffic",
