@@ -132,8 +132,10 @@ bool CTrafficFlowStatImpl::saveShowFlowData(uint64_t t) {
             cond["Channel"] = entry.first.channel;
             cond["Lane"] = entry.first.lane;
             cond["Revert0"] = entry.first.tag;
-            // Only this class's row of the key is replaced.
-            cond["ClassType"] = entry.second.classType;
+            // Only this class's row of the key is replaced. The class of this object, not of the
+            // count: a total zeroed at midnight holds class 0 and would take the object flow's
+            // row of the key in its place.
+            cond["ClassType"] = static_cast<Json::UInt>(m_classType);
             Json::Value row = cond;
             row["StartTime"] =
                 static_cast<Json::UInt>(t < m_data1Day.endTime ? t : m_data1Day.endTime - 1);

@@ -175,6 +175,37 @@ TEST_F(CrowdDistri, tablesBindNamesCutLongNamesAndRefuseWritesOnWornFlash) {
     EXPECT_EQ(scalar(file5m, "SELECT count(*) FROM CrowdDistriMin"), 5);
 }
 
+// Each insert answers the row id the table gave its row; a database whose full path would not
+// fit the library's 127 characters stays unopened and refuses every operation.
+TEST_F(CrowdDistri, insertsAnswerTheirRowIdAndTooLongAPathOpensNothing) {
+    platform(Json::Value(Json::objectValue));
+    {
+        CCrowdDistriDBOpt tables(uniqueDirectory());
+        CrowdDistriRow row{};
+        for (int64_t want = 1; want <= 3; ++want) {
+            int64_t id = 0;
+            ASSERT_TRUE(tables.insert5M(row, id));
+            EXPECT_EQ(id, want);
+        }
+        int64_t id = 0;
+        ASSERT_TRUE(tables.insert1H(row, id));
+        EXPECT_EQ(id, 1);
+    }
+    std::string base = uniqueDirectory();
+    base.pop_back();  // no trailing separator: the file follows after one "/"
+    const size_t fixed = kv::cameraPath(base).size() + std::strlen("/CrowdDistri5M.db");
+    ASSERT_LT(fixed, 126u);
+    for (const size_t length : {size_t{127}, size_t{128}}) {
+        const std::string dir = base + std::string(length - fixed, 'p');
+        CCrowdDistriDBOpt tables(dir);
+        EXPECT_EQ(tables.is5MOpen(), length == 127) << length;
+        EXPECT_EQ(tables.is1HOpen(), length == 127) << length;
+        CrowdDistriRow row{};
+        int64_t id = 0;
+        EXPECT_EQ(tables.insert5M(row, id), length == 127) << length;
+    }
+}
+
 // Every column comes back as it was written, in both tables; a read asks for room for n rows
 // and gets at most n; an hour read without room is refused, a five-minute one reads nothing.
 TEST_F(CrowdDistri, rowsReadBackColumnByColumnAndReadsStopAtTheirRoom) {

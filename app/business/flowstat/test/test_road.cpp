@@ -402,6 +402,26 @@ TEST_F(RoadFlow, periodsAdvanceAtTheirPassesAndANewDayZeroesTheTotals) {
     EXPECT_EQ(overlays().size(), sent);
 }
 
+// A pass in the first second of a period leaves the period running: its counts make one row,
+// written at the first pass after it ended.
+TEST_F(RoadFlow, aPassAtThePeriodsFirstSecondWritesNothingOfIt) {
+    ASSERT_TRUE(m_road->start(0, 1, "Traffic",
+                              parse(R"([{"Class": "Traffic", "Type": "TrafficTollGate"}])")));
+    m_now = seconds("2026-05-22 12:05:00");
+    m_road->updatePass();
+    ASSERT_TRUE(m_road->appendFlowStat(laneEvent(0), 3, 2, 0, "Traffic", 1, 0));
+    m_road->updatePass();
+    m_now = seconds("2026-05-22 12:10:00");
+    m_road->updatePass();
+    const std::string five = db("TraficFlow5Minute_V2.db");
+    const std::string period =
+        " FROM TraficFlow5MinutesTable WHERE ClassType=1 AND Lane=1 AND "
+        "StartTime=" +
+        std::to_string(seconds("2026-05-22 12:05:00"));
+    EXPECT_EQ(scalar(five, "SELECT count(*)" + period), 1);
+    EXPECT_EQ(scalar(five, "SELECT VehicleFlow" + period), 3);
+}
+
 // Overlays exist for channels 0 to 15: a traffic scene on channel 16 gets no overlay call.
 TEST_F(RoadFlow, aTrafficSceneOnChannelSixteenGetsNoOverlay) {
     ASSERT_TRUE(m_road->start(0, 1, "Traffic",
@@ -419,6 +439,9 @@ TEST_F(RoadFlow, aTrafficSceneOnChannelSixteenGetsNoOverlay) {
         if (l["event"].asString() == "overlayText" && l["channel"].asUInt() == 16u) ++sixteen;
     }
     EXPECT_EQ(sixteen, 0);
+    // Counted there, it has no overlay text either.
+    m_road->appendFlowStat(laneEvent(0), 2, 2, 0, "Traffic", 1, 16);
+    EXPECT_EQ(m_road->getOsdText(16), "");
 }
 
 // Totals brought back at a restart are zeroed on the overlay at midnight like counted ones.
@@ -563,6 +586,33 @@ TEST_F(RoadFlow, aDroppedLaneTakesOnlyTheRoadRowsOfItsKey) {
     // The restore reads the road's rows only: the object's 7 is no road count.
     EXPECT_EQ(m_road->dayCount(CTrafficFlowStatImpl::FlowKey{0, 1, 0, ""}).vehicleFlow, 0u);
     EXPECT_EQ(m_road->dayCount(CTrafficFlowStatImpl::FlowKey{0, 1, 2, ""}).vehicleFlow, 0u);
+}
+
+// A new day zeroes the totals in memory; a clear of such a total the next day still writes the
+// road's row of its key and leaves the object flow's row of the same key alone.
+TEST_F(RoadFlow, aClearAfterMidnightRewritesTheRoadRowOnly) {
+    ASSERT_TRUE(m_road->start(0, 1, "Traffic",
+                              parse(R"([{"Class": "Traffic", "Type": "TrafficTollGate"}])")));
+    ASSERT_TRUE(m_road->appendFlowStat(5, 2, 0, "Traffic", 1, 0));  // no lane: lane 0
+    m_now = seconds("2026-05-22 12:07:10");
+    m_road->updatePass();
+    const std::string show = db("TraficFlowShow_V2.db");
+    ASSERT_TRUE(execute(show,
+                        "INSERT INTO TraficFlowShowTable (StartTime, VehicleFlow, NonVehicleFlow, "
+                        "HumanFlow, PresetID, Channel, Lane, ClassType, Revert0) VALUES (" +
+                            std::to_string(m_now.load()) + ", 7, 0, 0, 1, 0, 0, 0, '');"));
+    m_now = seconds("2026-05-23 00:00:05");
+    m_road->osdPass();
+    ASSERT_TRUE(m_road->clearStat(Zorvan::Traffic::StatInfo{0, -1, 2, 1}));
+    m_now = seconds("2026-05-23 00:01:00");
+    m_road->updatePass();
+    const std::string road = " FROM TraficFlowShowTable WHERE ClassType=1 AND Lane=0";
+    EXPECT_EQ(scalar(show, "SELECT count(*)" + road), 1);
+    EXPECT_EQ(scalar(show, "SELECT VehicleFlow" + road), 0);
+    EXPECT_EQ(scalar(show, "SELECT StartTime" + road), seconds("2026-05-23 00:01:00"));
+    EXPECT_EQ(scalar(show, "SELECT count(*) FROM TraficFlowShowTable WHERE ClassType=0"), 1);
+    EXPECT_EQ(scalar(show, "SELECT VehicleFlow FROM TraficFlowShowTable WHERE ClassType=0"), 7)
+        << "the object flow's total of the key";
 }
 
 // The road's own "FlowStat" object sets the update interval without the base's lower bound of

@@ -2,6 +2,8 @@
 // the background model through the public call.
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include <opencv2/imgproc.hpp>
 
 #include "plugins/common/data/test/LogCapture.h"
@@ -443,6 +445,64 @@ TEST(UnitsIve_Resize, aStrideNotAMultipleOfSixteenIsDeclined) {
     ZVOP_Image_Destroy(padded);
 }
 
+// A grey media image whose rows are padded to a multiple of 16 bytes, so that only the sizes
+// themselves decide what the engine serves.
+struct PaddedGrey {
+    PaddedGrey(int w, int h) {
+        zvop_matrix_t m = nullptr;
+        EXPECT_EQ(0, ZVOP_Matrix_Create(&m, h, w, (w + 15) / 16 * 16, ZVOP_MATRIX_8UC1, nullptr,
+                                        nullptr, 4));
+        EXPECT_EQ(0, ZVOP_Image_Create(&im, w, h, ZVOP_IVS_COLORSPACE_Y, 0, &m, 1, 1));
+        ZVOP_Matrix_Write(m);
+        for (int r = 0; r < h; ++r) {
+            auto* p = static_cast<uint8_t*>(ZVOP_Matrix_Ptr(m, r, 0));
+            for (int c = 0; c < w; ++c) p[c] = static_cast<uint8_t>(40 + (r * 2 + c) % 150);
+        }
+    }
+    ~PaddedGrey() {
+        if (im) ZVOP_Image_Destroy(im);
+    }
+    PaddedGrey(const PaddedGrey&) = delete;
+    PaddedGrey& operator=(const PaddedGrey&) = delete;
+    zvop_image_t im = nullptr;
+};
+
+TEST(UnitsIve_Resize, sizesFromFourToEightThousandOneHundredNinetyTwo) {
+    Handle h;
+    AlgUtilsACCUnit* ive = h.unit(kAccUnitSDIVE);
+    struct Case {
+        int sw, sh, dw, dh, expect;  // 0: left to the engine
+        const char* what;
+    } cases[] = {
+        {4, 4, 64, 64, 0, "the smallest side, ratio exactly 16"},
+        {4, 4, 66, 64, -1, "4 is below 66 x 0.0625"},
+        {2, 4, 4, 4, -1, "two columns"},
+        {8192, 4, 514, 4, 0, "the widest source"},
+        {8194, 4, 514, 4, -1, "wider than 8192, within the ratio"},
+    };
+    for (const Case& c : cases) {
+        PaddedGrey s(c.sw, c.sh), d(c.dw, c.dh);
+        // Within the unit's limits the engine answers by its own code; outside them the unit
+        // declines first.
+        const int rc = BilinearResize_sd_ive(ive, &s.im, 1, &d.im, 0, 0);
+        if (c.expect == 0)
+            EXPECT_NE(-1, rc) << c.what;
+        else
+            EXPECT_EQ(-1, rc) << c.what;
+    }
+}
+
+// With the source-region flag only the source window is resized into the destination.
+TEST(UnitsIve_Resize, theSourceRegionFlagResizesTheWindow) {
+    Handle h;
+    AlgUtilsACCUnit* ive = h.unit(kAccUnitSDIVE);
+    Picture s(64, 48, ZVOP_IVS_COLORSPACE_Y), d(32, 16, ZVOP_IVS_COLORSPACE_Y);
+    const int32_t window[4] = {16, 8, 47, 23};
+    ASSERT_EQ(0, ZVOP_Image_SetROI(s.im, window));
+    ASSERT_EQ(0, BilinearResize_sd_ive(ive, &s.im, 1, &d.im, 1, 0));
+    EXPECT_EQ(0, cv::norm(s.luma()(cv::Rect(16, 8, 32, 16)), d.luma(), cv::NORM_INF));
+}
+
 TEST(UnitsIve_ImageCopy, copiesWholeImages) {
     Handle h;
     AlgUtilsACCUnit* ive = h.unit(kAccUnitSDIVE);
@@ -463,6 +523,24 @@ TEST(UnitsIve_ImageCopy, copiesWholeImages) {
     Picture nv12(64, 32, ZVOP_IVS_COLORSPACE_YUV420SP), nv12d(64, 32, ZVOP_IVS_COLORSPACE_YUV420SP);
     EXPECT_EQ(-2, ImageCopy_sd_ive(ive, &nv12.im, 1, &nv12d.im))
         << "NV12 is not copied by this unit";
+    // NV21 is: both planes arrive.
+    Picture nv21(64, 32, ZVOP_IVS_COLORSPACE_YUV420SP_VU),
+        nv21d(64, 32, ZVOP_IVS_COLORSPACE_YUV420SP_VU);
+    for (int k = 0; k < 2; ++k) {
+        zvop_matrix_t m = ZVOP_Image_GetMatrix(nv21d.im, k);
+        ZVOP_Matrix_Write(m);
+        std::memset(ZVOP_Matrix_Ptr(m, 0, 0), 0,
+                    static_cast<size_t>(ZVOP_Matrix_Step(m) * ZVOP_Matrix_Rows(m)));
+    }
+    ASSERT_EQ(0, ImageCopy_sd_ive(ive, &nv21.im, 1, &nv21d.im));
+    for (int k = 0; k < 2; ++k) {
+        zvop_matrix_t a = ZVOP_Image_GetMatrix(nv21.im, k), b = ZVOP_Image_GetMatrix(nv21d.im, k);
+        ZVOP_Matrix_Read(a);
+        ZVOP_Matrix_Read(b);
+        EXPECT_EQ(0, std::memcmp(ZVOP_Matrix_Ptr(a, 0, 0), ZVOP_Matrix_Ptr(b, 0, 0),
+                                 static_cast<size_t>(ZVOP_Matrix_Step(a) * ZVOP_Matrix_Rows(a))))
+            << "plane " << k;
+    }
 }
 
 TEST(UnitsIve_WarpAffine, pointPairsWithAReplicatedBorderOnly) {
@@ -485,6 +563,14 @@ TEST(UnitsIve_WarpAffine, pointPairsWithAReplicatedBorderOnly) {
     ASSERT_EQ(0, WarpAffine_sd_ive(ive, s.ref(), 1, sm.ref(), small.ref(), &c));
     cv::absdiff(s.view()(cv::Rect(10, 10, 32, 32)), small.view(), diff);
     EXPECT_LE(cv::mean(diff)[0], 1.0) << "the shifted pairs";
+    // The same pairs in double precision are narrowed and give the same picture.
+    cv::Mat shift64;
+    shift.convertTo(shift64, CV_64F);
+    Mat sm64(shift64, ZVOP_MATRIX_64FC1), small64(32, 32, ZVOP_MATRIX_8UC1);
+    ASSERT_EQ(0, WarpAffine_sd_ive(ive, s.ref(), 1, sm64.ref(), small64.ref(), &c));
+    EXPECT_EQ(0, cv::norm(small.view(), small64.view(), cv::NORM_INF)) << "64-bit pairs";
+    Mat three(cv::Mat_<float>(3, 3, 0.0f), ZVOP_MATRIX_32FC1);
+    EXPECT_EQ(-2, WarpAffine_sd_ive(ive, s.ref(), 1, three.ref(), d.ref(), &c)) << "3 x 3 matrix";
     EXPECT_EQ(-2, WarpAffine_sd_ive(ive, s.ref(), 1, m.ref(), big.ref(), &c)) << "300 x 300";
     // The unit's limits, each at its edge: sources 20 to 1080 rows and 20 to 1920 columns,
     // destinations 20 to 256 each way.
@@ -622,6 +708,44 @@ TEST(UnitsIve_CnnPreProcess, resizesOnlyAndDeclinesTheRest) {
     }
     ZVOP_Matrix_Destroy(dst);
     ZVOP_Matrix_Destroy(dst3);
+}
+
+// With processing parameters the keep-ratio choice and the fill colour are theirs, whatever the
+// parameter's own fixed-scale field says.
+TEST(UnitsIve_CnnPreProcess, processingParametersDecideFixedScaleAndFill) {
+    Handle h;
+    AlgUtilsACCUnit* ive = h.unit(kAccUnitSDIVE);
+    // Room for two batch entries, one image given.
+    const int32_t sizes[4] = {2, 1, 32, 32};
+    zvop_matrix_t dst = nullptr;
+    ASSERT_EQ(0,
+              ZVOP_Matrix_Create2(&dst, 4, sizes, nullptr, ZVOP_MATRIX_8UC1, nullptr, nullptr, 0));
+    Picture grey(64, 48, ZVOP_IVS_COLORSPACE_Y);
+    zvivs_csc_param_t csc{};
+    csc.size = sizeof csc;
+    csc.is_fixed_scale = 1;
+    csc.fill_color = 0x000040;
+    CNNPreProcessParam param{};
+    param.size = sizeof param;
+    param.dest_data_type = CNN_PREPROCESS_DEST_FOLLOW;
+    param.fixed_scale = 0;
+    param.csc_param = &csc;
+    zvivs_alg_utils_cnnpre_param_tag ctrl{};
+    ctrl.dst_cs = ZVOP_IVS_COLORSPACE_Y;
+    ASSERT_EQ(0, CnnPreProcess_sd_ive(ive, &grey.im, nullptr, 1, dst, &param, &ctrl));
+    EXPECT_EQ(2u, ctrl.fixed_scale_status);
+    int32_t start = -1, length = -1;
+    ASSERT_EQ(0, ZVOP_Matrix_GetActiveRange(dst, 0, &start, &length));
+    EXPECT_EQ(0, start);
+    EXPECT_EQ(1, length) << "the batch holds the one image prepared";
+    ZVOP_Matrix_Read(dst);
+    const cv::Mat got(32, 32, CV_8UC1, ZVOP_Matrix_Ptr2(dst, nullptr));
+    // The fill colour is an RGB value turned into luma: one value, not the default grey.
+    const uint8_t pad = got.at<uint8_t>(0, 0);
+    EXPECT_NE(128, pad);
+    for (int r : {0, 3, 28, 31}) EXPECT_EQ(cv::countNonZero(got.row(r) != pad), 0) << "row " << r;
+    EXPECT_GT(cv::countNonZero(got.row(16) != pad), 0) << "the picture in the middle";
+    ZVOP_Matrix_Destroy(dst);
 }
 
 // Gradient magnitude (and angle) on the engine within its limits, the first source's size deciding.

@@ -39,6 +39,7 @@ TEST(BalgFilter, typesByMaskAndList) {
     log.clear();
     EXPECT_EQ(1, obj_type_filter(0, 0x2, nullptr, 0));
     EXPECT_EQ(1, obj_type_filter(8, 0x2, nullptr, 0));
+    EXPECT_EQ(1, obj_type_filter(0x10000, 0x2, nullptr, 0));
     EXPECT_FALSE(log.has("unsupport type("));
     EXPECT_EQ(0, obj_type_filter(0x10000, 0x80000000u, nullptr, 0));
 
@@ -78,6 +79,7 @@ TEST(BalgFilter, sizeSingleModes) {
 
     zvivs_iaa_size_filter_t zero = singlePixel(1, 0, R(0, 0, 0, 0));
     EXPECT_EQ(1, obj_size_filter(&zero, 5, 1, 0, 0, c, 1));
+    EXPECT_EQ(0, obj_size_filter(&zero, 5, 0, 0, 0, c, 1));  // a height of 0 fits the zero bounds
     zero.coupled_size_filtering = 1;
     EXPECT_EQ(0, obj_size_filter(&zero, 5, 1, 0, 0, c, 1));
 
@@ -231,6 +233,9 @@ TEST(BalgFilter, databaseExemptionAndAttributeSearch) {
     ext.db_num = 1;
     rule.function_info_ext = &ext;
     EXPECT_EQ(0, base_db_filter(&alert, 1));
+    ext.db_num = 0;  // a database list of no entries is none
+    EXPECT_EQ(1, base_db_filter(&alert, 1));
+    ext.db_num = 1;
     head.func_type = ZVIVS_IAA_FUNC_TYPE_OBJECT_SURVEILLANCE;
     head.status = ZVIVS_IAA_ALARM_STATUS_TAKEN_AWAY;
     EXPECT_EQ(1, base_db_filter(&alert, 0));
@@ -379,6 +384,16 @@ TEST(BalgFilter, sizePerspectiveOfThreeGroups) {
     }
 }
 
+// The middle group's row is the mean of the rows of its largest and its smallest rectangle: an
+// object on that row is interpolated between the far and the middle group, one row lower between
+// the middle and the near group.
+TEST(BalgFilter, theMiddleRowAveragesItsTwoRectangles) {
+    zvivs_iaa_size_filter_t f = threeGroups({{100, 20, 40}, {500, 80, 80}, {900, 400, 200}});
+    f.filter_group[1].min_size = R(0, 515, 2, 525);  // middle row (500 + 520) / 2 = 510
+    EXPECT_EQ(81, widestKept(f, 510)) << "far to middle: 0.15 x 510 + 5";
+    EXPECT_EQ(88, widestKept(f, 511)) << "middle to near: 0.8 x 511 - 320";
+}
+
 // The area bounds interpolate the groups' areas (width x height) and are cut to 1024 x 1024; the
 // rule's own area range is not what is tested.
 TEST(BalgFilter, sizePerspectiveOfAreas) {
@@ -403,4 +418,5 @@ TEST(BalgFilter, sizePerspectiveOfAreas) {
     const zvivs_point_t bottom{500, 1023};
     EXPECT_EQ(0, obj_size_filter(&f, 1000, 1048, 0, 0, bottom, 1));
     EXPECT_EQ(1, obj_size_filter(&f, 1000, 1049, 0, 0, bottom, 1));
+    EXPECT_EQ(0, obj_size_filter(&f, 1024, 1024, 0, 0, bottom, 1)) << "the whole space";
 }

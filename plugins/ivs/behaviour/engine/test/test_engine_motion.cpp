@@ -126,6 +126,56 @@ TEST(BalgMotion, statisticsGradesAtTheirBounds) {
     }
 }
 
+// Each window against its own bound, the bounds by area at sensitivity 7 and 8, the growth test
+// on both axes and the jitter rules of either axis.
+TEST(BalgMotion, statisticsBoundsOfEachWindow) {
+    struct Stat {
+        float w = 0, h = 0, cx = 0, cy = 0, vxm = 0, vxv = 0, vym = 0, vyv = 0;
+    };
+    struct Case {
+        const char* what;
+        Stat g, l;
+        float px, py;  // the previous global centre spreads
+        int32_t sensity, grade;
+    } cases[] = {
+        {"area 1200: bound 280", {30, 40, 279, 10}, {0, 0, 10, 10}, 0, 0, 7, 2},
+        {"area 1500: bound 390", {30, 50, 389, 10}, {0, 0, 10, 10}, 0, 0, 7, 2},
+        {"area 1800: bound 500", {30, 60, 499, 10}, {0, 0, 10, 10}, 0, 0, 7, 2},
+        {"500 is not below 500", {30, 60, 500, 10}, {0, 0, 10, 10}, 0, 0, 7, 5},
+        {"8 bounds by area as 7", {20, 40, 100, 10}, {0, 0, 10, 10}, 0, 0, 8, 5},
+        {"the same spread at 5", {20, 40, 100, 10}, {0, 0, 10, 10}, 0, 0, 5, 2},
+        {"local by its own area", {0, 0, 10, 10}, {30, 60, 400, 10}, 0, 0, 7, 1},
+        {"grown along y only", {0, 0, 800, 700}, {0, 0, 10, 10}, 900, 600, 5, 5},
+        {"y jitter: the flag", {0, 0, 800, 10}, {0, 0, 800, 10, 0, 0, 0.5f, 25}, 0, 0, 5, 4},
+        {"large x jitter, no flag", {0, 0, 2550, 10}, {0, 0, 800, 10, 0, 25}, 0, 0, 5, 4},
+        {"large y jitter, no flag", {0, 0, 2550, 10}, {0, 0, 800, 10, 0, 0, 0, 25}, 0, 0, 5, 4},
+        {"local 2550 clears the flag", {0, 0, 800, 10}, {0, 0, 2550, 10, 0.5f, 25}, 0, 0, 5, 7},
+        {"30 times the mean is not above", {0, 0, 800, 10}, {0, 0, 800, 10, 1, 30}, 0, 0, 5, 7},
+        {"y 2000, large mean", {0, 0, 800, 10}, {0, 0, 800, 10, 0, 0, 100, 2000}, 0, 0, 5, 7},
+        {"y 2001: jitter", {0, 0, 800, 10}, {0, 0, 800, 10, 0, 0, 100, 2001}, 0, 0, 5, 4},
+    };
+    const auto fill = [](const Stat& v, balg_geometry_stat_t* g) {
+        g->width_mean = v.w;
+        g->height_mean = v.h;
+        g->center_x_var = v.cx;
+        g->center_y_var = v.cy;
+        g->velocity_x_mean = v.vxm;
+        g->velocity_x_var = v.vxv;
+        g->velocity_y_mean = v.vym;
+        g->velocity_y_var = v.vyv;
+    };
+    for (const Case& c : cases) {
+        balg_geometry_pack_t cur{}, pre{};
+        fill(c.g, &cur.global_geometry_stat);
+        fill(c.l, &cur.local_geometry_stat);
+        pre.global_geometry_stat.center_x_var = c.px;
+        pre.global_geometry_stat.center_y_var = c.py;
+        int32_t s = 0;
+        ASSERT_EQ(0, hyper_get_geometry_motion(&cur, &pre, &s, c.sensity)) << c.what;
+        EXPECT_EQ(c.grade, s) << c.what;
+    }
+}
+
 TEST(BalgMotion, progressCount) {
     const std::vector<int32_t> up = {4, 4, 4, 4, 4, 4, 4};
     EXPECT_EQ(7, balg_motion_progress_count(up.data(), 7));
@@ -173,6 +223,25 @@ TEST(BalgMotion, jitterFilterCutsABalancedSeries) {
     EXPECT_EQ(1, n);
 }
 
+// The filter looks at a series only when its steps between the mean turns stay below the idle
+// bound: a middle mean of exactly that bound leaves the series alone.
+TEST(BalgMotion, jitterFilterNeedsAMiddleMeanBelowTheIdleBound) {
+    struct Case {
+        std::vector<int32_t> v;
+        int32_t idle, flag, length;
+    } cases[] = {
+        {{30, 3, 3, -30, -30}, 3, 0, 5},  // middle mean 3
+        {{30, 3, 3, -30, -30}, 4, 1, 1},
+        // six steps one way, one the other: zeros are neither, the series is not balanced
+        {{20, 1, 1, 1, 1, 1, -20, 0, 0, 0}, 3, 0, 10},
+    };
+    for (Case& c : cases) {
+        int32_t n = static_cast<int32_t>(c.v.size());
+        EXPECT_EQ(c.flag, balg_motion_trajectory_filter(c.v.data(), &n, c.idle, 10)) << c.idle;
+        EXPECT_EQ(c.length, n) << c.idle;
+    }
+}
+
 // The cut by the largest gap between abnormal steps: 12 or less leaves one step, more keeps the
 // steps inside the gap, moved to the front.
 TEST(BalgMotion, jitterFilterKeepsTheLargestGap) {
@@ -202,6 +271,8 @@ TEST(BalgMotion, trajectoryGradesOfEverythingElse) {
     Trajectory empty({}), one({500}), two({500, 520});
     ASSERT_EQ(0, hyper_get_geometry_motion_v2(&one.q, &empty.q, &s, &param, 5));
     EXPECT_EQ(1, s);
+    ASSERT_EQ(0, hyper_get_geometry_motion_v2(&one.q, &one.q, &s, &param, 10));
+    EXPECT_EQ(1, s);  // one entry is no step, even where any step moves
     ASSERT_EQ(0, hyper_get_geometry_motion_v2(&two.q, &empty.q, &s, &param, 10));
     EXPECT_EQ(7, s);  // threshold 0 at sensitivity 10
     ASSERT_EQ(0, hyper_get_geometry_motion_v2(&two.q, &empty.q, &s, &param, 5));
@@ -247,8 +318,9 @@ TEST(BalgMotion, theLongTrajectoryNeedsMoreStepsThanTheThreshold) {
     Trajectory empty({});
     const struct {
         int sensity, steps, grade;
-    } cases[] = {{5, 6, 1}, {5, 7, 7}, {1, 10, 1}, {1, 11, 7}, {3, 10, 1}, {4, 7, 7},
-                 {9, 3, 1}, {9, 4, 7}, {0, 6, 1},  {0, 7, 7},  {11, 6, 1}};
+    } cases[] = {{5, 6, 1}, {5, 7, 7}, {1, 10, 1}, {1, 11, 7}, {3, 10, 1}, {4, 7, 7},  {9, 3, 1},
+                 {9, 4, 7}, {0, 6, 1}, {0, 7, 7},  {11, 6, 1}, {2, 10, 1}, {2, 11, 7}, {6, 6, 1},
+                 {6, 7, 7}, {7, 3, 1}, {7, 4, 7},  {8, 3, 1},  {8, 4, 7},  {10, 1, 7}};
     for (const auto& c : cases) {
         Trajectory inter(steady(c.steps + 1, 100, 40));
         int32_t s = 0;
