@@ -3,12 +3,17 @@
 // events.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
 #include <string>
 
 #include "app/anls/ModuleRecords.h"
 #include "app/anls/VideoAnalyseRuleConfig.h"
 #include "app/anls/park_service.h"
 #include "app/anls/test/SceneSvcSupport.h"
+#include "app/dsp/IvfInternal.h"
 
 namespace anlstest {
 namespace {
@@ -55,17 +60,21 @@ TEST_F(Anls_Park, settingsCommands) {
         uint8_t type;
         int rc;
         uint32_t alg;
-    } tracks[] = {{10, 5, 155, 0, 5}, {11, 5, 36, -1, 0}, {3, 0, 36, -1, 0}, {1, 5, 77, 0, 0}};
+    } tracks[] = {{10, 5, 155, 0, 5}, {11, 5, 36, -1, 0}, {3, 0, 36, -1, 0}, {1, 5, 77, 0, 0},
+                  {0, 5, 36, -1, 0},  {2, 6, 98, 0, 6},   {2, 6, 33, 0, 9}};
     sent = 0;
     for (const Track& c : tracks) {
         TrafficTrackRequest r{};
-        r.trackState = c.state, r.objId = c.obj, r.ruleId = 2, r.indexInGroup = 1,
+        r.trackState = c.state, r.objId = c.obj, r.ruleId = 2, r.indexInGroup = 3,
         r.ruleType = c.type;
         std::memcpy(r.uuid, "0123456789abcdefghijklmn", sizeof r.uuid);
         EXPECT_EQ(a->setGangedTrackState(a, &r), c.rc);
         if (c.rc != 0) continue;
         auto b = last(T('S', 'G', 'T', 'S'), ++sent);
         ASSERT_EQ(b.size(), 44u);
+        EXPECT_EQ(at<uint32_t>(b, 0), c.obj);
+        EXPECT_EQ(at<uint32_t>(b, 4), 2u);   // rule id
+        EXPECT_EQ(at<uint32_t>(b, 12), 3u);  // index in group
         EXPECT_EQ(at<uint32_t>(b, 8), c.alg);
         EXPECT_EQ(at<uint32_t>(b, 16), c.state);
         EXPECT_EQ(std::string(reinterpret_cast<const char*>(b.data() + 20)),
@@ -153,9 +162,14 @@ TEST_F(Anls_Park, settingsCommands) {
     std::vector<ParkTargetRecord> targets(31);
     targets[0].targetType = 2, targets[0].snapType = 1, targets[0].pan = 11,
     targets[0].indexInGroup = 4;
+    targets[0].tilt = -12, targets[0].zoom = 13, targets[0].ruleId = 7, targets[0].taskType = 6;
+    targets[0].x1 = -5, targets[0].y1 = 6, targets[0].x2 = 70000, targets[0].y2 = 80;
     std::snprintf(targets[0].uuid, sizeof targets[0].uuid, "%s", "uuid-of-target");
     targets[1].targetType = 1, targets[1].snapType = 1;
+    std::snprintf(targets[1].uuid, sizeof targets[1].uuid, "%s", "not-sent");
+    targets[1].indexInGroup = 8, targets[1].pan = 9;
     targets[2].targetType = 2, targets[2].snapType = 2;
+    std::memcpy(targets[2].uuid, "abcdefghijklmnopqrstuvwx", sizeof targets[2].uuid);  // 24, open
     targets[3].targetType = 2, targets[3].snapType = 3;  // no such type: left 0
     EXPECT_EQ(a->setAnalyseObject(a, targets.data(), 31), -1);
     wf().answer(T('S', 'N', 'P', 'O'), 5);
@@ -166,15 +180,35 @@ TEST_F(Anls_Park, settingsCommands) {
     EXPECT_EQ(at<uint32_t>(b, 0), 4u);
     EXPECT_EQ(b[4 + 16], 2);
     EXPECT_EQ(b[4 + 120 + 16], 3);
+    // A uuid longer than its 22 bytes is cut to them: the two bytes before the group index stay 0.
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(b.data() + 4 + 120 + 20), 22),
+              "abcdefghijklmnopqrstuv");
+    EXPECT_EQ(at<uint16_t>(b, 4 + 120 + 42), 0u);
     EXPECT_EQ(b[4 + 180 + 16], 0);
     EXPECT_EQ(m_log.count("snap type 3 err\n"), 1);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(b.data() + 4 + 20)), "uuid-of-target");
     EXPECT_EQ(at<uint32_t>(b, 4 + 44), 4u);
     EXPECT_EQ(at<int32_t>(b, 4 + 48), 11);
+    EXPECT_EQ(at<int32_t>(b, 4 + 52), -12);
+    EXPECT_EQ(at<int32_t>(b, 4 + 56), 13);
+    EXPECT_EQ(at<uint32_t>(b, 4 + 0), 7u);
+    EXPECT_EQ(at<int16_t>(b, 4 + 4), -5);
+    EXPECT_EQ(at<int16_t>(b, 4 + 6), 6);
+    EXPECT_EQ(at<int16_t>(b, 4 + 8), static_cast<int16_t>(70000));  // narrowed to 16 bits
+    EXPECT_EQ(at<int16_t>(b, 4 + 10), 80);
+    EXPECT_EQ(at<uint32_t>(b, 4 + 12), 2u);
+    EXPECT_EQ(b[4 + 17], 6);  // task type
+    EXPECT_EQ(at<uint32_t>(b, 4 + 60 + 12), 1u);
     EXPECT_EQ(b[4 + 60 + 16], 0);  // snapshot types only for target type 2
+    // Neither uuid, group index nor PTZ of another target type goes out.
+    EXPECT_EQ(b[4 + 60 + 20], 0);
+    EXPECT_EQ(at<uint32_t>(b, 4 + 60 + 44), 0u);
+    EXPECT_EQ(at<int32_t>(b, 4 + 60 + 48), 0);
     wf().answer(T('S', 'N', 'P', 'O'), 0);
     EXPECT_EQ(a->setAnalyseObject(a, targets.data(), 30), 0);  // 30 targets: the whole room
     EXPECT_EQ(at<uint32_t>(last(T('S', 'N', 'P', 'O'), 2), 0), 30u);
+    EXPECT_EQ(a->setAnalyseObject(a, nullptr, 0), 0);  // no targets: the user's choice cleared
+    EXPECT_EQ(at<uint32_t>(last(T('S', 'N', 'P', 'O'), 3), 0), 0u);
 
     // Calibration: PTZ or object scale, refused without its PTZ record.
     TrafficPtzCalibration ptz{1920, 1080, 100, 200, 300, 7};
@@ -190,6 +224,7 @@ TEST_F(Anls_Park, settingsCommands) {
     auto cal = wf().commands(T('S', 'C', 'A', 'L'));
     ASSERT_EQ(cal.size(), 3u);
     EXPECT_EQ(at<int32_t>(cal[0].body, 12), 100);
+    EXPECT_EQ(at<int32_t>(cal[0].body, 16), 200);
     EXPECT_EQ(at<int32_t>(cal[0].body, 20), 300);
     EXPECT_EQ(at<uint32_t>(cal[1].body, 0), 1u);
     EXPECT_EQ(at<int32_t>(cal[1].body, 12), 7);
@@ -202,10 +237,15 @@ TEST_F(Anls_Park, settingsCommands) {
     ParkSnapCtrl ctrl{2, {1, 2, 3, 4}, 1};
     ASSERT_EQ(a->setSDTrafficSnapCtrl(a, &ctrl), 0);
     b = last(T('S', 'N', 'C', 'T'));
+    EXPECT_EQ(at<uint16_t>(b, 0), 2u);
+    EXPECT_EQ(b[2], 1);
     EXPECT_EQ(b[4], 3);
+    EXPECT_EQ(b[5], 4);
     EXPECT_EQ(at<uint16_t>(b, 6), 2u);
-    ctrl.cmd = 3;
-    EXPECT_EQ(a->setSDTrafficSnapCtrl(a, &ctrl), -1);
+    for (uint16_t bad : {0, 3}) {
+        ctrl.cmd = bad;
+        EXPECT_EQ(a->setSDTrafficSnapCtrl(a, &ctrl), -1) << bad;
+    }
     ctrl.cmd = 1;
     ctrl.type = 2;
     EXPECT_EQ(a->setSDTrafficSnapCtrl(a, &ctrl), -1);
@@ -232,6 +272,7 @@ TEST_F(Anls_Park, sceneAndSmallCommands) {
     s.detail.traffic.type = 1;
     s.detail.traffic.yellowPlateLetter = 1;
     s.detail.traffic.nonStdPolicePlate = 1;
+    s.detail.traffic.hangingWordPlate = 1;
     s.detail.traffic.provincePrefix = prov.c_str();
     s.detail.traffic.countryArea = "GBRX";
     ASSERT_EQ(svc->setScene(svc, &s), 0);
@@ -239,7 +280,7 @@ TEST_F(Anls_Park, sceneAndSmallCommands) {
     ASSERT_EQ(b.size(), 48u);
     EXPECT_EQ(at<uint16_t>(b, 2), 9u);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(b.data() + 4)), prov.substr(0, 15));
-    EXPECT_EQ(at<uint32_t>(b, 36), 3u);
+    EXPECT_EQ(at<uint32_t>(b, 36), 7u);
     EXPECT_EQ(b[40], 2);
     EXPECT_EQ(b[41], 1);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(b.data() + 42), 3), "GBR");
@@ -272,6 +313,105 @@ TEST_F(Anls_Park, sceneAndSmallCommands) {
     b = last(T('G', 'N', 'R', 'L'));
     EXPECT_EQ(at<uint32_t>(b, 0), 2u);
     EXPECT_STREQ(reinterpret_cast<const char*>(b.data() + 4), "105");
+}
+
+// Rules and snapshot records the service does not take leave no hole: the next one it takes
+// is the next entry. The full room of 18 records and a region of 30 points go out whole.
+TEST_F(Anls_Park, ruleAndShotEntriesFollowEachOther) {
+    VideoAnalyser* a = startPark();
+    ASSERT_NE(a, nullptr);
+    std::vector<AlgPoint> pts(30);
+    for (int j = 0; j < 30; ++j) pts[j] = AlgPoint{j - 3, 0x10000 + 2 * j};
+    auto rules = ruleBlocks(18, 36);
+    const uint8_t types[4] = {98, 83, 36, 155};  // the first one is no parking rule
+    for (int k = 0; k < 18; ++k) {
+        uint8_t* r = rules.data() + 512 * k;
+        r[2] = types[k % 4];
+        r[1] = static_cast<uint8_t>(k % 2);  // enable
+        anls::writeAt<uint32_t>(r, PARK_RULE_REGION_NUM, k == 1 ? 30 : 2);
+        anls::writeAt<const void*>(r, PARK_RULE_REGION_PTS, pts.data());
+    }
+    ASSERT_EQ(a->setRuleConfig(a, 18, rules.data()), 0);
+    auto b = last(T('I', 'S', 'E', 'T'));
+    ASSERT_EQ(b.size(), 2452u);
+    EXPECT_EQ(at<uint32_t>(b, 0), 13u);  // 18 less the five of type 98
+    // Entry 0 is the second record: 83 with its whole region of 30 points.
+    EXPECT_EQ(b[4 + 0], 1);  // enabled
+    EXPECT_EQ(b[4 + 1], 2);  // rule id
+    EXPECT_EQ(b[4 + 2], 2);
+    ASSERT_EQ(at<uint32_t>(b, 4 + 8), 30u);
+    for (int j = 0; j < 30; ++j) {
+        EXPECT_EQ(at<int16_t>(b, 4 + 12 + 4 * j), j - 3) << j;
+        EXPECT_EQ(at<int16_t>(b, 4 + 14 + 4 * j), 2 * j) << j;  // narrowed to 16 bits
+    }
+    // Entry 1 is the third record: 36, not enabled, id 3, two points.
+    EXPECT_EQ(b[4 + 136 + 0], 0);
+    EXPECT_EQ(b[4 + 136 + 1], 3);
+    EXPECT_EQ(b[4 + 136 + 2], 1);
+    EXPECT_EQ(at<uint32_t>(b, 4 + 136 + 8), 2u);
+    EXPECT_EQ(b[4 + 2 * 136 + 2], 5);
+    EXPECT_EQ(at<uint32_t>(b, 4 + 2 * 136 + 8), 0u);  // a manual rule has no region
+
+    std::vector<SnapShotConfigRecord> cfg(18);
+    for (size_t i = 0; i < cfg.size(); ++i) {
+        cfg[i].ruleType = i == 0 ? 65 : 85;  // pedestrians: no parking snapshot type
+        cfg[i].ruleId = static_cast<uint8_t>(i + 1);
+        cfg[i].total = 1;
+    }
+    ASSERT_EQ(a->setSnapShotConfig(a, 18, cfg.data()), 0);
+    b = last(T('S', 'H', 'O', 'T'));
+    EXPECT_EQ(at<uint32_t>(b, 0), 17u);
+    EXPECT_EQ(b[4 + 57], 2);  // the first entry is the second record's
+    EXPECT_EQ(b[4 + 58], 4);
+    EXPECT_EQ(b[4 + 16 * 64 + 57], 18);
+}
+
+// The commands the caller waits for fail when the workflow leaves them unanswered; the detection
+// switch alone is answered with success all the same.
+TEST_F(Anls_Park, unansweredCommandsFail) {
+    VideoAnalyser* a = startPark();
+    ASSERT_NE(a, nullptr);
+    VideoAnalyser* svc = service(a);
+    ASSERT_EQ(IVF_nodeSetAnswerWait(anls::privAs<anls::SvcCore>(svc)->node, 50), 0);
+    std::mutex m;
+    std::condition_variable cv;
+    bool release = false;
+    auto hold = [&](uint8_t*, uint32_t) {
+        std::unique_lock<std::mutex> l(m);
+        cv.wait_for(l, std::chrono::seconds(10), [&] { return release; });
+    };
+    SceneStruct scene{};
+    scene.type = 26;
+    ModuleStruct module{};
+    std::vector<ParkTargetRecord> targets(1);
+    struct Case {
+        uint32_t tag;
+        std::function<int()> call;
+        int rc;
+    } cases[] = {
+        {T('I', 'S', 'C', 'E'), [&] { return svc->setScene(svc, &scene); }, -1},
+        {T('I', 'S', 'C', 'N'), [&] { return a->setModuleConfig(a, 1, &module); }, -1},
+        {T('S', 'N', 'P', 'O'), [&] { return a->setAnalyseObject(a, targets.data(), 1); }, -1},
+        {T('S', 'N', 'P', 'V'), [&] { return a->enableParkingDetect(a, 1); }, 0},
+    };
+    for (const Case& c : cases) {
+        {
+            std::lock_guard<std::mutex> l(m);
+            release = false;
+        }
+        size_t before = wf().commands(c.tag).size();
+        wf().answer(c.tag, 0, hold);
+        EXPECT_EQ(c.call(), c.rc) << anls::TagText(c.tag).text;
+        {
+            std::lock_guard<std::mutex> l(m);
+            release = true;
+        }
+        cv.notify_all();
+        EXPECT_TRUE(wf().waitCommand(c.tag, before + 1)) << anls::TagText(c.tag).text;
+        wf().answer(c.tag, 0);
+    }
+    EXPECT_EQ(m_log.count("IVF_nodeExecute(SNPV) failed!\n"), 1);
+    EXPECT_EQ(m_log.count("IVF_nodeExecute(SNPO) failed!\n"), 1);
 }
 
 struct ParkBlock {
@@ -452,6 +592,75 @@ TEST_F(Anls_Park, alarmsAndLinkedTracks) {
     ASSERT_EQ(a->getPacket(a, &p), 0);
     EXPECT_EQ(p.eventNum, 2u);
     EXPECT_EQ(feed(a, fmmBody({{2, sec}})), -1);
+}
+
+// Alarms without a plate, more alarms than events, linked tracks without alarms, and records of
+// two alarms kept apart.
+TEST_F(Anls_Park, alarmsWithoutPlatesAndTheEventRoom) {
+    VideoAnalyser* a = startPark();
+    ASSERT_NE(a, nullptr);
+    ParkBlock blk;
+    ParkAlarm& bare = blk.add(false, "first-uuid");
+    bare.ruleId = 17, bare.taskType = 4;
+    bare.left = -3, bare.top = -7, bare.right = 0, bare.bottom = 0;
+    ParkAlarm& plated = blk.add(true, "second-uuid");
+    plated.taskType = 5, plated.plateType = 2050;
+    std::snprintf(plated.plateText, sizeof plated.plateText, "%s", "LONG-PLATE-TEXT-42");
+    blk.links.push_back(TrafficLinkTrack{4, 1, 77, 0, 1, 10, 20, 31, 41});
+    ASSERT_EQ(feed(a, fmmBody({{0, blk.section()}})), 0);
+    VideoAnalysePacket p{};
+    ASSERT_EQ(a->getPacket(a, &p), 0);
+    ASSERT_EQ(p.eventNum, 3u);
+    ASSERT_EQ(p.objectNum, 4u);
+    const VideoAnalyseEvent& e0 = p.events[0];
+    EXPECT_EQ(e0.ruleId, 17);
+    EXPECT_EQ(e0.objNumOfEvent, 1u);
+    EXPECT_EQ(e0.objIds[0], 10u);
+    EXPECT_EQ(p.objects[0].cx, -2);  // (-3 + 0) >> 1
+    EXPECT_EQ(p.objects[0].cy, -4);
+    EXPECT_EQ(p.objects[1].kind, ANLS_OBJ_VEHICLE);  // the second alarm's vehicle comes next
+    EXPECT_EQ(p.objects[1].id, 11u);
+    EXPECT_EQ(p.objects[2].kind, 5);
+    EXPECT_EQ(p.objects[2].subType, 91);  // plate type 2050 in the application's numbering
+    EXPECT_STREQ(p.objects[2].text, "LONG-PLATE-TEXT-42");
+    // Each alarm's task type in its own event extension record, each uuid in its own record.
+    for (int i = 0; i < 2; ++i) {
+        const uint8_t* ext =
+            anls::readAt<const uint8_t*>(p.objects[i].attr->bytes, anls::kExEventExt);
+        EXPECT_EQ(anls::readAt<uint32_t>(ext, 160), i == 0 ? 4u : 5u) << i;
+    }
+    ASSERT_NE(p.objects[0].track, nullptr);
+    ASSERT_NE(p.objects[1].track, nullptr);
+    EXPECT_STREQ(p.objects[0].track->uuid, "first-uuid");
+    EXPECT_STREQ(p.objects[1].track->uuid, "second-uuid");
+    const VideoAnalyseEvent& link = p.events[2];
+    EXPECT_EQ(link.ruleType, 36);
+    EXPECT_EQ(link.objNumOfEvent, 1u);
+    EXPECT_EQ(link.objIds[0], 77u);
+    EXPECT_EQ(link.objectId, 77u);
+    EXPECT_EQ(p.objects[3].id, 77u);
+
+    // 52 alarms: 50 events, the last two dropped.
+    ParkBlock many;
+    for (int i = 0; i < 52; ++i) many.add(false, "");
+    ASSERT_EQ(feed(a, fmmBody({{0, many.section()}})), 0);
+    ASSERT_EQ(a->getPacket(a, &p), 0);
+    EXPECT_EQ(p.eventNum, 50u);
+    EXPECT_EQ(p.objectNum, 50u);
+    EXPECT_EQ(p.events[49].objectId, 59u);
+
+    // No alarms: the linked tracks start right after the head, all ten of them.
+    ParkBlock links;
+    for (uint32_t i = 0; i < 10; ++i)
+        links.links.push_back(TrafficLinkTrack{i + 1, 2, 100 + i, 0, 1, 0, 0, 4, 4});
+    ASSERT_EQ(feed(a, fmmBody({{0, links.section()}})), 0);
+    ASSERT_EQ(a->getPacket(a, &p), 0);
+    ASSERT_EQ(p.eventNum, 10u);
+    for (uint32_t i = 0; i < 10; ++i) {
+        EXPECT_EQ(p.events[i].attribute, ANLS_EVENT_ATTR_LINKED) << i;
+        EXPECT_EQ(p.events[i].ruleId, i + 1) << i;
+        EXPECT_EQ(p.objects[i].id, 100 + i) << i;
+    }
 }
 
 }  // namespace
