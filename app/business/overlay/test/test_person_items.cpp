@@ -156,6 +156,7 @@ TEST_F(PersonItems, objectDetectionLayoutDescribesOneObject) {
         {kUpColor, R"({"Objects": [{}]})", "Upper:cc" + colorCode("[0, 0, 0, 0]")},
         {kDownClothes, R"({"Objects": [{"DownClothes": 5}]})", "&ivs.DownClothesType:&ivs.Dress"},
         {kDownClothes, R"({"Objects": [{"DownClothes": 2}]})", "&ivs.DownClothesType:N/A"},
+        {kDownClothes, R"({"Objects": [{"DownClothes": 1}]})", "&ivs.DownClothesType:N/A"},
         {kDownClothes, R"({"Objects": [{"DownClothes": 7}]})", "&ivs.DownClothesType:&ivs.Shorts"},
         {kDownClothes, R"({"Objects": [{"DownClothes": 3}]})",
          "&ivs.DownClothesType:&ivs.Trousers"},
@@ -279,6 +280,7 @@ TEST_F(PersonItems, nonMotorVehicles) {
         {kNonMotorType, R"({"NonMotorFeature": {"Type": 206}})", "vt8"},
         // The last value that selects a field of the list.
         {kNonMotorType, R"({"NonMotorFeature": {"Type": 200}})", "vt200"},
+        {kNonMotorType, R"({"NonMotorFeature": {"Type": 0}})", "vt0"},
         {kNonMotorType, R"({"NonMotorFeature": {"Type": 202}})", "&ivs.VanTricycle"},
         {kNonMotorType, R"({"NonMotorFeature": {"Type": 204}})",
          "&ivs.NoMannedConvertibleTricycle"},
