@@ -395,6 +395,7 @@ TEST_F(PersonItems, sceneItems) {
         {171, R"({"ParkingTime": 3725})", "1h2m5s"},
         {171, R"({"ParkingTime": 7200})", "2h0m0s"},
         {171, R"({"ParkingTime": 1})", "0h0m1s"},
+        {171, R"({"ParkingTime": 3000})", "0h50m0s"},
         {171, R"({"ParkingTime": -5})", "0h0m0s"},
     });
     struct Preset {
