@@ -536,11 +536,56 @@ TEST_F(MotKeyFrame, creationRefusesNoTypesOrNoPlatform) {
     noTypes.kf_param = &none;
     kf_create_t noPlatform = create_;
     noPlatform.platform = nullptr;
-    for (const kf_create_t* c : {&noTypes, &noPlatform}) {
+    kf_create_t noParam = create_;
+    noParam.kf_param = nullptr;
+    kf_create_t noMemory = create_;
+    noMemory.mem_cfg = nullptr;
+    for (const kf_create_t* c : {&noTypes, &noPlatform, &noParam, &noMemory}) {
         void* h = nullptr;
         EXPECT_EQ(-1, ZV_KEYFRAME_Create(&h, c));
         EXPECT_EQ(nullptr, h);
     }
+    void* h = nullptr;
+    EXPECT_EQ(-1, ZV_KEYFRAME_Create(&h, nullptr));
+    EXPECT_EQ(-1, ZV_KEYFRAME_Create(nullptr, &create_));
+}
+
+// Every type keeps region sets of its own: one type's detection region does not act as another
+// type's mask.
+TEST_F(MotKeyFrame, eachTypeHasItsOwnRegionSets) {
+    mot_kf_region_set_t inside;
+    std::memset(&inside, 0, sizeof(inside));
+    inside.region_num = 1;
+    inside.regions[0].point_num = 4;
+    inside.regions[0].points[0] = {0, 0};
+    inside.regions[0].points[1] = {300, 0};
+    inside.regions[0].points[2] = {300, 1000};
+    inside.regions[0].points[3] = {0, 1000};
+    mot_kf_obj_type_param_t types[3];
+    std::memset(types, 0, sizeof(types));
+    for (int t = 0; t < 3; ++t) {
+        types[t].obj_type = t + 1;
+        types[t].max_kf_num = 1;
+    }
+    param_.obj_type_num = 3;
+    param_.obj_type_params = types;
+    mot_kf_region_filter_t e;
+    std::memset(&e, 0, sizeof(e));
+    e.type = 3;
+    e.detect = &inside;
+    mot_kf_filter_group_t regions;
+    std::memset(&regions, 0, sizeof(regions));
+    regions.entries = &e;
+    regions.num = 1;
+    param_.multi_regions_filter = &regions;
+    build((align64(88 * 10) + align64(8 * 10) + 192) * 3 + align64(2488 * 3) + 448 * 3 + 768);
+    Obj second{1, true, true, 100}, third{2, true, true, 100};
+    second.type = 2;
+    third.type = 3;
+    EXPECT_EQ((std::vector<int>{1, 1}), frame({second, third}));
+    param_.multi_regions_filter = nullptr;
+    param_.obj_type_num = 1;
+    param_.obj_type_params = &type_;
 }
 
 // The enable switch with enable 1 keeps the followed objects and their waits.
