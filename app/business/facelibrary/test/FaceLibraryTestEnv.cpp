@@ -111,8 +111,12 @@ int fakeExecute(FeatureCompare*, uint32_t op, uint32_t group, const void* record
     for (uint32_t i = 0; i < count && r != nullptr; ++i) {
         if (op == 2)
             d->library[group].erase(r[i].id);
-        else
+        else {
             d->library[group].insert(r[i].id);
+            if (r[i].feature != nullptr)
+                d->vectors[r[i].id].assign(reinterpret_cast<const char*>(r[i].feature),
+                                           r[i].length);
+        }
     }
     return 0;
 }

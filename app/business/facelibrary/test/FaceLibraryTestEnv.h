@@ -49,6 +49,8 @@ struct FeatureDouble {
     std::string failMarker = "fail";
     // Group -> person ids the comparison holds; scenes set.
     std::map<uint32_t, std::set<uint32_t>> library;
+    // Person id -> the vector bytes the comparison was last handed for it.
+    std::map<uint32_t, std::string> vectors;
     std::vector<Zorvan::Intelli::FeaturedbScene> scenes;
     int sceneCalls = 0;
     // Extraction runs that do not begin until released (the power-loss case), when set.

@@ -488,6 +488,80 @@ TEST_F(Groups, loadingTakesOnlyValidVectorsOfTheCurrentAlgorithm) {
     EXPECT_EQ(g, m_double.scenes.back().groupId);
 }
 
+// The loader hands each stored vector's own bytes to the comparison, and each group's scene
+// carries its similarity and its kind.
+TEST_F(Groups, loadingHandsTheStoredBytesAndEachGroupsSimilarityAndKind) {
+    const struct {
+        const char* name;
+        const char* type;
+        const char* bytes;
+    } groups[] = {{"staff", "", "vector-a"}, {"Blocked", "ExcludeDB", "vector-bb"}};
+    std::map<uint32_t, std::pair<uint32_t, std::string>> expected;  // group -> person, bytes
+    for (const auto& g : groups) {
+        const uint32_t id = static_cast<uint32_t>(std::stoul(create(g.name)));
+        FacePersonInfo p{};
+        p.GroupId = id;
+        uint64_t person = 0;
+        ASSERT_TRUE(m_dbServer->insertFace(p, person));
+        const std::string bytes = g.bytes;
+        Zorvan::Memory::CPacket packet(bytes.size());
+        packet.setLength(0);
+        packet.putBuffer(bytes.data(), bytes.size());
+        FaceFeatureInfo f{};
+        f.ObjectId = person;
+        f.ObjectGroupId = id;
+        f.FeatureStat = 2;
+        f.Feature = &packet;
+        std::snprintf(f.Algorithm, sizeof f.Algorithm, "1|2");
+        ASSERT_TRUE(server().optFeatureDataBase(nullptr, f));
+        // The stored row decides, as it does for a group changed behind the server.
+        if (*g.type != '\0') {
+            ASSERT_TRUE(execute(std::string("update GroupInfoTable set GroupType='") + g.type +
+                                "' where GroupId=" + std::to_string(id)));
+        }
+        ASSERT_TRUE(execute("update GroupInfoTable set GroupSize=1, Similarity=" +
+                            std::to_string(60 + id) + " where GroupId=" + std::to_string(id)));
+        expected[id] = {static_cast<uint32_t>(person), bytes};
+    }
+    settle();
+    m_double.library.clear();
+    m_double.vectors.clear();
+    m_double.scenes.clear();
+    server().setFeaturedbScene();
+    for (const auto& [group, held] : expected) {
+        SCOPED_TRACE(group);
+        EXPECT_EQ(std::set<uint32_t>{held.first}, m_double.library[group]);
+        EXPECT_EQ(held.second, m_double.vectors[held.first]);
+        bool found = false;
+        for (const FeaturedbScene& scene : m_double.scenes) {
+            if (scene.groupId != group) continue;
+            found = true;
+            EXPECT_EQ(60 + group, scene.similarity);
+            EXPECT_EQ(group == expected.rbegin()->first ? groupKindExclude : groupKindOrdinary,
+                      scene.kind);
+        }
+        EXPECT_TRUE(found);
+    }
+}
+
+// A page of vectors that cannot be read ends the group's loading as an overflow does.
+TEST_F(Groups, loadingAGroupWhoseVectorsCannotBeReadReportsItAndLoadsNothing) {
+    const std::string id = create("staff");
+    ASSERT_TRUE(execute("update GroupInfoTable set GroupSize=1 where GroupId=" + id));
+    settle();
+    ASSERT_TRUE(execute("alter table FeatureValueTable rename to FeatureValueKept"));
+    m_double.library.clear();
+    m_double.scenes.clear();
+    Zorvan::Infra::setLastError(0);
+    server().setFeaturedbScene();
+    EXPECT_EQ(0x1134002A, Zorvan::Infra::getLastError());
+    EXPECT_TRUE(m_double.library.empty());
+    // The group is still known to the comparison, without vectors.
+    ASSERT_FALSE(m_double.scenes.empty());
+    EXPECT_EQ(std::stoul(id), m_double.scenes.back().groupId);
+    ASSERT_TRUE(execute("alter table FeatureValueKept rename to FeatureValueTable"));
+}
+
 // Each group is loaded on its own up to the library's person number: a group whose page holds
 // more vectors than that is left out (and reported), the groups before and after it are loaded.
 TEST_F(Groups, loadingLeavesOutAGroupWithMoreVectorsThanTheLibraryHolds) {
@@ -543,6 +617,9 @@ TEST_F(Groups, faceParametersStartAtTheirDefaultsAndFollowAChange) {
     change.Confidence = 80;
     change.Pitch = -30;
     change.MinFaceSize = 64;
+    change.AlignScore = 51;
+    change.Yaw = -12;
+    change.Roll = 33;
     ASSERT_TRUE(server().setFaceParam("any", change));
     FeatureThreshold read{};
     ASSERT_TRUE(server().getFaceParam("any", read));
@@ -550,6 +627,9 @@ TEST_F(Groups, faceParametersStartAtTheirDefaultsAndFollowAChange) {
     EXPECT_EQ(-30, read.Pitch);
     EXPECT_EQ(70, read.RegMinQuality);
     EXPECT_EQ(64u, read.MinFaceSize);
+    EXPECT_EQ(51, read.AlignScore);
+    EXPECT_EQ(-12, read.Yaw);
+    EXPECT_EQ(33, read.Roll);
 }
 
 // Keys the configuration does not hold leave the caller's bytes as they were.
@@ -904,6 +984,19 @@ TEST_F(Groups, storingAVectorUpdatesOrInsertsAndTellsWhenItReplacesAValidOne) {
     EXPECT_TRUE(execute("drop trigger kept"));
     EXPECT_EQ("1", scalar("select FeatureStat from FeatureValueTable where ObjectId=" +
                           std::to_string(person)));
+    // A new row that cannot be written fails the store too.
+    uint64_t newcomer = 0;
+    ASSERT_TRUE(m_dbServer->insertFace(p, newcomer));
+    ASSERT_TRUE(
+        execute("create trigger refused before insert on FeatureValueTable "
+                "begin select raise(abort, 'refused'); end"));
+    f.ObjectId = newcomer;
+    uint32_t replaced = 0;
+    EXPECT_FALSE(server().optFeatureDataBase(&replaced, f));
+    EXPECT_EQ(0u, replaced);
+    EXPECT_TRUE(execute("drop trigger refused"));
+    EXPECT_EQ("0", scalar("select count(*) from FeatureValueTable where ObjectId=" +
+                          std::to_string(newcomer)));
 }
 
 // A group's feature counts: failed (1), extracted (2) and unavailable (4) rows of that group.
@@ -928,6 +1021,16 @@ TEST_F(Groups, featureStateCountsTakeTheRowsOfTheirGroupByState) {
     std::array<int32_t, 4> counts = {7, 7, 7, 7};
     ASSERT_TRUE(server().queryGroupFeatureState(std::to_string(g).c_str(), counts));
     EXPECT_EQ((std::array<int32_t, 4>{0, 1, 2, 3}), counts);
+    // Counts that cannot be had are 0; no group ID text is refused.
+    settle();
+    ASSERT_TRUE(execute("alter table FeatureValueTable rename to FeatureValueKept"));
+    counts = {7, 7, 7, 7};
+    EXPECT_TRUE(server().queryGroupFeatureState(std::to_string(g).c_str(), counts));
+    EXPECT_TRUE(execute("alter table FeatureValueKept rename to FeatureValueTable"));
+    EXPECT_EQ((std::array<int32_t, 4>{0, 0, 0, 0}), counts);
+    counts = {7, 7, 7, 7};
+    EXPECT_FALSE(server().queryGroupFeatureState(nullptr, counts));
+    EXPECT_EQ((std::array<int32_t, 4>{7, 7, 7, 7}), counts);
 }
 
 TEST(PersonDocument, conversionLimitsAndStars) {
@@ -1148,6 +1251,34 @@ TEST_F(DelayedChannels, constructionMakesTheChannelsNotDelayedOrAllWhenFaceAnaly
         EXPECT_EQ(c.compare ? 1 : 0, m_compares);
         EXPECT_EQ(c.analyser ? "1|2" : "", server().algorithm());
     }
+}
+
+// Without delayed channels the channels and the library are there from construction: switching
+// face analysis on neither loads the library again nor applies the face parameters again.
+TEST_F(DelayedChannels, switchingOnWithoutDelaysLoadsNothingMore) {
+    start(nullptr, false, false);
+    std::string id;
+    ASSERT_TRUE(server().createGroup(parse(R"({"GroupName": "kept"})"), id));
+    const uint32_t g = static_cast<uint32_t>(std::stoul(id));
+    FacePersonInfo p{};
+    p.GroupId = g;
+    uint64_t person = 0, row = 0;
+    ASSERT_TRUE(m_dbServer->insertFace(p, person));
+    FaceFeatureInfo f{};
+    f.ObjectId = person;
+    f.ObjectGroupId = g;
+    f.FeatureStat = 2;
+    std::snprintf(f.Algorithm, sizeof f.Algorithm, "1|2");
+    ASSERT_TRUE(m_dbServer->insertFeatureValue(f, row));
+    ASSERT_TRUE(execute("update GroupInfoTable set GroupSize=1 where GroupId=" + id));
+    m_double.library.clear();
+    const int thresholds = m_double.thresholds.load();
+    server().onVideoAnalyseGlobal("VideoAnalyseGlobal",
+                                  std::make_shared<Json::Value>(global(true)));
+    EXPECT_TRUE(m_double.library.empty());
+    EXPECT_EQ(thresholds, m_double.thresholds.load());
+    EXPECT_EQ(1, m_analysers);
+    EXPECT_EQ(1, m_compares);
 }
 
 // Face thresholds have nowhere to go before the extraction channel is made: their listener says

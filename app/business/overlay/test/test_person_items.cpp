@@ -77,6 +77,8 @@ TEST_F(PersonItems, trafficLayoutNumbersEveryPerson) {
          "[1]80 [2]unknown [3]9"},
         {kFaceScore, R"({"HumanFace": [{"FaceQuality": 80}]})", "80"},
         {kFaceScore, R"({"HumanFace": []})", "unknown"},
+        {kFaceScore, R"({"HumanFace": [{"FaceQuality": -1}, {"FaceQuality": "80"}]})",
+         "[1]-1 [2]unknown"},
         // A colour of five values is not one.
         {kUpColor, R"({"HumanBody": [{"UpperBodyColor": [255, 0, 0, 0, 0]}]})", "unknown"},
         {kNonMotorUmbrella, R"({"HumanBody": [{"Umbrella": 2}, {"Umbrella": 1}]})", "have"},
@@ -89,6 +91,12 @@ TEST_F(PersonItems, trafficLayoutNumbersEveryPerson) {
         {kHairStyle, R"({"HumanBody": [{"HairStyle": 2, "Age": 3}]})", "hair2"},
         {kFaceBeard, R"({"HumanFace": [{"Beard": 1, "Glass": 2}, {"Beard": 2}]})",
          "[1]none [2]have"},
+        {kDownClothes, R"({"HumanBody": [{"DownClothes": 3, "UpClothes": 1}]})", "clothes3"},
+        {kHat, R"({"HumanBody": [{"HasHat": 2, "Bag": 1}, {"HasHat": 1}]})", "[1]have [2]none"},
+        {kHandBag, R"({"HumanBody": [{"CarrierBag": 2, "Bag": 1}]})", "have"},
+        {kFaceGlass, R"({"HumanFace": [{"Glass": 1, "Beard": 2}]})", "glass1"},
+        {kFaceRespirator, R"({"HumanFace": [{"Mask": 2, "Beard": 1}]})", "have"},
+        {kFaceExpression, R"({"HumanFace": [{"Express": 3, "Glass": 2}]})", "expr3"},
     });
     // A value past the list's end keeps the unknown word, with a warning.
     const std::string log = captureLog(
@@ -148,6 +156,7 @@ TEST_F(PersonItems, objectDetectionLayoutDescribesOneObject) {
         {kUpColor, R"({"Objects": [{}]})", "Upper:cc" + colorCode("[0, 0, 0, 0]")},
         {kDownClothes, R"({"Objects": [{"DownClothes": 5}]})", "&ivs.DownClothesType:&ivs.Dress"},
         {kDownClothes, R"({"Objects": [{"DownClothes": 2}]})", "&ivs.DownClothesType:N/A"},
+        {kDownClothes, R"({"Objects": [{"DownClothes": 1}]})", "&ivs.DownClothesType:N/A"},
         {kDownClothes, R"({"Objects": [{"DownClothes": 7}]})", "&ivs.DownClothesType:&ivs.Shorts"},
         {kDownClothes, R"({"Objects": [{"DownClothes": 3}]})",
          "&ivs.DownClothesType:&ivs.Trousers"},
@@ -206,7 +215,37 @@ TEST_F(PersonItems, objectDetectionLayoutDescribesOneObject) {
         {kNonMotorUmbrella, R"({"Objects": [{"Umbrella": true}]})", "&ivs.Umbrella:N/A"},
         {kHairStyle, R"({"Objects": [{"HairStyle": 2}]})", ""},
         {kFaceBeard, R"({"Objects": [{"Beard": 2}]})", "  &ivs.Goatee:Yes  "},
+        {kDownColor,
+         R"({"Objects": [{"LowerBodyColor": [0, 0, 255, 0], "UpperBodyColor": [255, 0, 0, 0]}]})",
+         "&ivs.LowerBodyColor:cc" + colorCode("[0, 0, 255, 0]")},
+        {kGender, R"({"Objects": [{"Sex": "Male"}]})", "Gender:M"},
+        {kGender, R"({"Objects": [{"Sex": "Female"}]})", "Gender:F"},
+        {kFaceGender, R"({"Objects": [{"Sex": "Female"}]})", "Gender:F"},
+        {kFaceGender, R"({"Objects": [{"Sex": "Male"}]})", "Gender:M"},
+        // An age that is not an unsigned number has no band (and must not be read as one).
+        {kAge, R"({"Objects": [{"Age": true}]})", " Age:N/A"},
+        {kAge, R"({"Objects": [{"Age": -5}]})", " Age:N/A"},
+        {kAge, R"({"Objects": [{"Age": "13"}]})", " Age:N/A"},
+        {kAge, R"({"Objects": [{"Age": 1}]})", " Age:&com.Infant"},
+        {kAge, R"({"Objects": [{"Age": 20}]})", " Age:&com.Youth"},
+        {kFaceGlass, R"({"Objects": [{"Glass": 1}]})", "  &Glasses:&NoGlasses"},
+        {kFaceGlass, R"({"Objects": [{"Glass": 3}]})", "  &Glasses:&SunGlasses"},
+        {kFaceGlass, R"({"Objects": [{"Glass": -1}]})", "  &Glasses:N/A"},
+        {kHandBag, R"({"Objects": [{"CarrierBag": -2}]})", "&ivs.CarrierBagStatus:N/A"},
+        {kUmbrella, R"({"Objects": [{"Umbrella": -1}]})", "&ivs.Umbrella:N/A"},
     });
+    // Every emotion the analysis reports has its own word.
+    const char* const emotions[][2] = {
+        {"Smile", "&Smile"},       {"Anger", "&Rage"},     {"Sadness", "&Sadness"},
+        {"Disgust", "&Disgust"},   {"Fear", "&Fear"},      {"Surprise", "&Surprise"},
+        {"Neutral", "&Calm"},      {"Laugh", "&Laughter"}, {"Happy", "&Jolly"},
+        {"Confused", "&Confused"}, {"Scream", "&Scream"},
+    };
+    for (const auto& e : emotions) {
+        Json::Value data;
+        data["Objects"][0]["Emotion"] = e[0];
+        EXPECT_EQ(text(kFaceExpression, data), std::string("  &Emotion:") + e[1]) << e[0];
+    }
     // Presence values 0 to 3.
     const char* const expected[] = {"N/A", "No", "Yes", "N/A"};
     for (int value = 0; value <= 3; ++value) {
@@ -239,6 +278,12 @@ TEST_F(PersonItems, nonMotorVehicles) {
         {kNonMotorType, R"({"NonMotorFeature": {"Type": 203}})", "&ivs.MannedConvertibleTricycle"},
         {kNonMotorType, R"({"NonMotorFeature": {"Type": 205}})", "&ivs.ElectricBicycle"},
         {kNonMotorType, R"({"NonMotorFeature": {"Type": 206}})", "vt8"},
+        // The last value that selects a field of the list.
+        {kNonMotorType, R"({"NonMotorFeature": {"Type": 200}})", "vt200"},
+        {kNonMotorType, R"({"NonMotorFeature": {"Type": 0}})", "vt0"},
+        {kNonMotorType, R"({"NonMotorFeature": {"Type": 202}})", "&ivs.VanTricycle"},
+        {kNonMotorType, R"({"NonMotorFeature": {"Type": 204}})",
+         "&ivs.NoMannedConvertibleTricycle"},
     });
     std::string log = captureLog(
         [&] { EXPECT_EQ(textOf(kNonMotorType, R"({"NonMotorFeature": {"Type": 300}})"), "vt8"); });
@@ -255,6 +300,8 @@ TEST_F(PersonItems, nonMotorVehicles) {
     });
     log = captureLog([&] { EXPECT_EQ(textOf(kRiders, R"({"Objects": [{"humanNum": 2}]})"), ""); });
     EXPECT_NE(log.find("data invalid"), std::string::npos) << log;
+    log = captureLog([&] { EXPECT_EQ(textOf(kHelmet, R"({"Objects": [{"Helmet": 2}]})"), ""); });
+    EXPECT_NE(log.find("data invalid"), std::string::npos) << log;
 }
 
 // Short translated lists: the colour of the object-detection layout keeps its label alone, the
@@ -263,6 +310,7 @@ TEST_F(PersonItems, shortListsKeepWhatWasThereBefore) {
     Json::Value texts = ovtest::englishTexts();
     texts["traffic_title.car_color"] = "cc0";
     texts["traffic_title.NoneOrHave"] = "only";
+    texts["traffic_title.plate_color_type"] = "pc0";
     setEnglish(texts);
     const std::string red = colorCode("[255, 0, 0, 0]");
     ASSERT_NE(red, "0");
@@ -273,6 +321,12 @@ TEST_F(PersonItems, shortListsKeepWhatWasThereBefore) {
     });
     EXPECT_NE(log.find(red), std::string::npos) << log;
     layout(0);
+    // A colour past the plate colour list keeps the unknown word for that person.
+    const std::string colorLog = captureLog([&] {
+        EXPECT_EQ(textOf(kUpColor, R"({"HumanBody": [{"UpperBodyColor": [255, 0, 0, 0]}]})"),
+                  "unknown");
+    });
+    EXPECT_NE(colorLog.find("parse typeValue:" + red + " fail"), std::string::npos) << colorLog;
     check({
         {kHelmet, R"({"Object": {"NonMotorFeature": {"Helmet": 2}}})", "Yes"},
         {kHelmet, R"({})", "N/A"},
@@ -326,6 +380,8 @@ TEST_F(PersonItems, sceneItems) {
         {174, R"({"Code": "TrafficParking"})", ""},
         {86, R"({"Class": "Traffic", "Code": "TrafficJunction", "ClassAlias": "Gate"})", "Place:"},
         {86, R"({"PtzID": 1})", ""},  // no "Index": no text
+        // Only the gate of a junction names the place alone.
+        {86, R"({"Class": "Traffic", "Code": "TrafficJunction"})", ""},
         {160, R"({"Name": "P-12"})", "&ivs.CarposName:P-12"},
         {80, R"({"ComState": "TrafficParkingSpaceParking"})", "&com.State:&com.Enter "},
         {80, R"({"ComState": "TrafficParkingSpaceNoParking"})", "&com.State:&com.Leave "},
@@ -339,6 +395,7 @@ TEST_F(PersonItems, sceneItems) {
         {171, R"({"ParkingTime": 3725})", "1h2m5s"},
         {171, R"({"ParkingTime": 7200})", "2h0m0s"},
         {171, R"({"ParkingTime": 1})", "0h0m1s"},
+        {171, R"({"ParkingTime": 3000})", "0h50m0s"},
         {171, R"({"ParkingTime": -5})", "0h0m0s"},
     });
     struct Preset {
@@ -352,6 +409,8 @@ TEST_F(PersonItems, sceneItems) {
         {R"({"PtzID": 0})", R"({"Index": 0})", "N/A"},
         {R"({"PtzID": 5})", R"({"Index": 3})", "N/A"},
         {R"({})", R"({"Index": 0, "PtzPresetId": 1})", "North"},
+        // The event's own preset number comes before the extra data's.
+        {R"({"PtzID": 1})", R"({"Index": 0, "PtzPresetId": 2})", "North"},
         {R"({})", R"({"Index": 0})", ""},
     };
     for (const Preset& p : presets) EXPECT_EQ(textOf(86, p.data, p.extra), p.expected) << p.data;

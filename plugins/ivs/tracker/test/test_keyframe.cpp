@@ -66,6 +66,7 @@ protected:
         int width = 50;
         int type = 1;
         std::vector<int32_t> motion = {};
+        int sub_type = 0;
     };
     std::vector<int> frame(const std::vector<Obj>& objs) {
         objs_.assign(objs.size(), mot_output_obj_t{});
@@ -75,6 +76,7 @@ protected:
             mot_output_obj_t& o = objs_[i];
             o.obj_id = objs[i].id;
             o.type = objs[i].type;
+            o.sub_type = objs[i].sub_type;
             o.state = objs[i].state;
             o.rect[0] = static_cast<int16_t>(100 + 100 * i);
             o.rect[1] = 100;
@@ -223,7 +225,12 @@ TEST_F(MotKeyFrame, theMemorySizeCommandRefusesIncompleteRecords) {
     size.heap_size = 77;
     kf_create_t bare = create_;
     bare.kf_param = nullptr;
-    kf_mem_prm_t cases[] = {{nullptr, &size}, {&create_, nullptr}, {&bare, &size}};
+    mot_kf_param_t noTypes = param_;
+    noTypes.obj_type_num = 0;
+    kf_create_t typeless = create_;
+    typeless.kf_param = &noTypes;
+    kf_mem_prm_t cases[] = {
+        {nullptr, &size}, {&create_, nullptr}, {&bare, &size}, {&typeless, &size}};
     for (kf_mem_prm_t& mp : cases) {
         EXPECT_EQ(-1, ZV_KEYFRAME_ConfigUpdate(nullptr, ZVIVS_ALG_CMD_MEM, &mp));
         EXPECT_EQ(77u, size.heap_size);
@@ -394,6 +401,58 @@ TEST_F(MotKeyFrame, typeZeroRegionsApplyToAllAndMasksRemove) {
     param_.obj_type_params = &type_;
 }
 
+// When several region entries reach an object (one for every type, one for its own type), the
+// answers of the last one stand, for the detection and for the mask sets.
+TEST_F(MotKeyFrame, theLastRegionEntryThatReachesAnObjectDecides) {
+    const auto box = [](int16_t x0, int16_t x1) {
+        mot_kf_region_set_t s;
+        std::memset(&s, 0, sizeof(s));
+        s.region_num = 1;
+        s.regions[0].point_num = 4;
+        s.regions[0].points[0] = {x0, 0};
+        s.regions[0].points[1] = {x1, 0};
+        s.regions[0].points[2] = {x1, 1000};
+        s.regions[0].points[3] = {x0, 1000};
+        return s;
+    };
+    mot_kf_region_set_t inside = box(0, 200), outside = box(300, 600);
+    mot_kf_obj_type_param_t types[2];
+    std::memset(types, 0, sizeof(types));
+    types[0].max_kf_num = 1;  // type 0: its region entry reaches every type
+    types[1] = type_;
+    param_.obj_type_num = 2;
+    param_.obj_type_params = types;
+    mot_kf_region_filter_t e[2];
+    mot_kf_filter_group_t regions;
+    std::memset(&regions, 0, sizeof(regions));
+    regions.entries = e;
+    regions.num = 2;
+    param_.multi_regions_filter = &regions;
+    const uint32_t two =
+        (align64(88 * 10) + align64(8 * 10) + 192) * 2 + align64(2488 * 2) + 448 * 2 + 768;
+    const struct {
+        mot_kf_region_set_t *detect0, *mask0, *detect1, *mask1;
+        int mark;
+    } cases[] = {{&outside, nullptr, &inside, nullptr, 1},
+                 {&inside, nullptr, &outside, nullptr, 2},
+                 {nullptr, &inside, nullptr, &outside, 1},
+                 {nullptr, &outside, nullptr, &inside, 2}};
+    int row = 0;
+    for (const auto& c : cases) {
+        std::memset(e, 0, sizeof(e));
+        e[0].detect = c.detect0;
+        e[0].mask = c.mask0;
+        e[1].type = 1;
+        e[1].detect = c.detect1;
+        e[1].mask = c.mask1;
+        build(two);
+        EXPECT_EQ((std::vector<int>{c.mark}), frame({{1, true, true, 100}})) << row++;
+    }
+    param_.multi_regions_filter = nullptr;
+    param_.obj_type_num = 1;
+    param_.obj_type_params = &type_;
+}
+
 // Detection regions of one or two points hold their points and the segment between them: a box
 // centred on them is a candidate, one centred elsewhere is not.
 TEST_F(MotKeyFrame, detectionRegionsOfOneOrTwoPoints) {
@@ -477,11 +536,56 @@ TEST_F(MotKeyFrame, creationRefusesNoTypesOrNoPlatform) {
     noTypes.kf_param = &none;
     kf_create_t noPlatform = create_;
     noPlatform.platform = nullptr;
-    for (const kf_create_t* c : {&noTypes, &noPlatform}) {
+    kf_create_t noParam = create_;
+    noParam.kf_param = nullptr;
+    kf_create_t noMemory = create_;
+    noMemory.mem_cfg = nullptr;
+    for (const kf_create_t* c : {&noTypes, &noPlatform, &noParam, &noMemory}) {
         void* h = nullptr;
         EXPECT_EQ(-1, ZV_KEYFRAME_Create(&h, c));
         EXPECT_EQ(nullptr, h);
     }
+    void* h = nullptr;
+    EXPECT_EQ(-1, ZV_KEYFRAME_Create(&h, nullptr));
+    EXPECT_EQ(-1, ZV_KEYFRAME_Create(nullptr, &create_));
+}
+
+// Every type keeps region sets of its own: one type's detection region does not act as another
+// type's mask.
+TEST_F(MotKeyFrame, eachTypeHasItsOwnRegionSets) {
+    mot_kf_region_set_t inside;
+    std::memset(&inside, 0, sizeof(inside));
+    inside.region_num = 1;
+    inside.regions[0].point_num = 4;
+    inside.regions[0].points[0] = {0, 0};
+    inside.regions[0].points[1] = {300, 0};
+    inside.regions[0].points[2] = {300, 1000};
+    inside.regions[0].points[3] = {0, 1000};
+    mot_kf_obj_type_param_t types[3];
+    std::memset(types, 0, sizeof(types));
+    for (int t = 0; t < 3; ++t) {
+        types[t].obj_type = t + 1;
+        types[t].max_kf_num = 1;
+    }
+    param_.obj_type_num = 3;
+    param_.obj_type_params = types;
+    mot_kf_region_filter_t e;
+    std::memset(&e, 0, sizeof(e));
+    e.type = 3;
+    e.detect = &inside;
+    mot_kf_filter_group_t regions;
+    std::memset(&regions, 0, sizeof(regions));
+    regions.entries = &e;
+    regions.num = 1;
+    param_.multi_regions_filter = &regions;
+    build((align64(88 * 10) + align64(8 * 10) + 192) * 3 + align64(2488 * 3) + 448 * 3 + 768);
+    Obj second{1, true, true, 100}, third{2, true, true, 100};
+    second.type = 2;
+    third.type = 3;
+    EXPECT_EQ((std::vector<int>{1, 1}), frame({second, third}));
+    param_.multi_regions_filter = nullptr;
+    param_.obj_type_num = 1;
+    param_.obj_type_params = &type_;
 }
 
 // The enable switch with enable 1 keeps the followed objects and their waits.
@@ -489,7 +593,91 @@ TEST_F(MotKeyFrame, switchingOnKeepsTheFollowedObjects) {
     const std::vector<Obj> both{{1, false, true, 100}, {2, false, true, 100}};
     EXPECT_EQ((std::vector<int>{1, 2}), frame(both));
     EXPECT_EQ(0, ZV_KEYFRAME_ConfigUpdate(h_, ZVIVS_ALG_CMD_KEYFRAME_ENABLE, &param_));
+    // Any value but 0 keeps them too; a command the selector does not know changes nothing.
+    param_.enable = 2;
+    EXPECT_EQ(0, ZV_KEYFRAME_ConfigUpdate(h_, ZVIVS_ALG_CMD_KEYFRAME_ENABLE, &param_));
+    EXPECT_EQ(0, ZV_KEYFRAME_ConfigUpdate(h_, 999, nullptr));
     EXPECT_EQ((std::vector<int>{2, 1}), frame(both));
+}
+
+// Objects of another sub-type, of a type that is not configured, or with a negative id are no
+// candidates and keep the tracker's 0.
+TEST_F(MotKeyFrame, objectsOfAnotherKindKeepTheirMark) {
+    Obj kin{1, true, true, 100}, otherSub{2, true, true, 100}, otherType{3, true, true, 100},
+        negative{-1, true, true, 100};
+    otherSub.sub_type = 5;
+    otherType.type = 3;
+    const std::vector<Obj> objs{otherSub, negative, otherType, kin};
+    for (int f = 0; f < 2; ++f) EXPECT_EQ((std::vector<int>{0, 0, 0, 1}), frame(objs)) << f;
+}
+
+// The missed frames add up over the node's use: absent three frames, seen once (without userdata,
+// so it waits on), absent three more, the object is forgotten and starts again with no wait.
+TEST_F(MotKeyFrame, missedFramesCountAlsoWhenNotInARow) {
+    const std::vector<Obj> both{{1, false, true, 100}, {2, false, true, 100}};
+    std::vector<Obj> waiting = both;
+    waiting[1].userdata = false;
+    EXPECT_EQ((std::vector<int>{1, 2}), frame(both));
+    for (int f = 0; f < 3; ++f) frame({both[0]});
+    EXPECT_EQ((std::vector<int>{1, 2}), frame(waiting));
+    for (int f = 0; f < 3; ++f) frame({both[0]});
+    EXPECT_EQ((std::vector<int>{1, 2}), frame(both));
+}
+
+// More tracks than ten: each type follows as many objects as the create record's track count.
+TEST_F(MotKeyFrame, theTrackCountAboveTenSizesTheNodePool) {
+    create_.max_trk_obj_num = 12;
+    type_.max_kf_num = 12;
+    build((align64(88 * 12) + align64(8 * 12) + 192) + align64(2488) + 448 + 768);
+    std::vector<Obj> objs;
+    for (int i = 1; i <= 13; ++i) objs.push_back({i, false, true, 100});
+    std::vector<int> want(12, 1);
+    want.push_back(2);
+    EXPECT_EQ(want, frame(objs));
+}
+
+// A configuration update replaces the size entry of its own kind; an entry of another sub-type
+// replaces nothing.
+TEST_F(MotKeyFrame, sizeEntriesReachTheirOwnKindAlsoOnUpdate) {
+    EXPECT_EQ((std::vector<int>{2}), frame({{1, true, true, 300}}));
+    size_.max_height = 400;
+    ASSERT_EQ(0, ZV_KEYFRAME_ConfigUpdate(h_, ZVIVS_ALG_CMD_KEYFRAME_CONFIG_UPDATE, &param_));
+    EXPECT_EQ((std::vector<int>{1}), frame({{2, true, true, 300}}));
+
+    size_.max_height = 300;
+    size_.sub_type = 5;
+    build(0);
+    EXPECT_EQ((std::vector<int>{1}), frame({{1, true, true, 300}}));
+}
+
+// Region entries of a kind other than 0 restrict nothing (the type still links and chooses, it
+// only counts nothing).
+TEST_F(MotKeyFrame, regionEntriesOfAnotherKindRestrictNothing) {
+    mot_kf_region_set_t outside;
+    std::memset(&outside, 0, sizeof(outside));
+    outside.region_num = 1;
+    outside.regions[0].point_num = 4;
+    outside.regions[0].points[0] = {300, 0};
+    outside.regions[0].points[1] = {600, 0};
+    outside.regions[0].points[2] = {600, 1000};
+    outside.regions[0].points[3] = {300, 1000};
+    mot_kf_region_filter_t e;
+    std::memset(&e, 0, sizeof(e));
+    e.type = 1;
+    e.detect = &outside;
+    mot_kf_filter_group_t regions;
+    std::memset(&regions, 0, sizeof(regions));
+    regions.entries = &e;
+    regions.num = 1;
+    param_.multi_regions_filter = &regions;
+    const struct { int which, mark; } cases[] = {{0, 2}, {1, 1}};
+    for (const auto& c : cases) {
+        e.which_obj_type = c.which;
+        type_.which_obj_type = c.which;
+        build(0);
+        EXPECT_EQ((std::vector<int>{c.mark}), frame({{1, true, true, 100}})) << c.which;
+    }
+    param_.multi_regions_filter = nullptr;
 }
 
 }  // namespace
