@@ -1068,6 +1068,13 @@ TEST(Kernels_WeightedSum, threeDimensionsInAnyLayout) {
          {{4, 8, 24}, {4, 8, 24}, {4, 8, 24}, {4, 8, 24}, {4, 8, 24}},
          24,
          3},
+        // A destination with a gap after every element, over dense sources: nothing joins a run,
+        // however dense the sources are.
+        {"gaps between elements",
+         {96, 32, 8},
+         {{48, 16, 4}, {48, 16, 4}, {48, 16, 4}, {48, 16, 4}, {48, 16, 4}},
+         47,
+         4},
     };
     const auto at = [](const std::vector<int32_t>& st, int i, int j, int k) {
         return (i * st[0] + j * st[1] + k * st[2]) / 4;
