@@ -1041,6 +1041,125 @@ TEST(Kernels_WeightedSum, groupsInTheirOrderOverSourcesOfMixedDensity) {
     }
 }
 
+// Three dimensions in any memory layout: every element meets its own sources whatever the walking
+// order, dimensions dense in every matrix join one run whatever their place, and gaps stay as
+// they were.
+TEST(Kernels_WeightedSum, threeDimensionsInAnyLayout) {
+    Handle h;
+    const std::vector<int32_t> sizes = {2, 3, 4};
+    struct Layout {
+        const char* what;
+        std::vector<int32_t> dst;               // destination steps
+        std::vector<std::vector<int32_t>> src;  // steps of sources 0..4
+        int span;                               // floats of the destination up to its last element
+        int last;                               // active length of the last dimension
+    } layouts[] = {
+        // The first dimension innermost, a gap after every plane; sources row-major, dense or
+        // padded, and one column-major.
+        {"mixed",
+         {4, 8, 32},
+         {{48, 16, 4}, {80, 20, 4}, {48, 16, 4}, {4, 8, 24}, {96, 32, 4}},
+         30,
+         4},
+        // All column-major and dense, the window one plane short of the last dimension: the
+        // window is one run that stops before the last plane.
+        {"column-major",
+         {4, 8, 24},
+         {{4, 8, 24}, {4, 8, 24}, {4, 8, 24}, {4, 8, 24}, {4, 8, 24}},
+         24,
+         3},
+        // A destination with a gap after every element, over dense sources: nothing joins a run,
+        // however dense the sources are.
+        {"gaps between elements",
+         {96, 32, 8},
+         {{48, 16, 4}, {48, 16, 4}, {48, 16, 4}, {48, 16, 4}, {48, 16, 4}},
+         47,
+         4},
+    };
+    const auto at = [](const std::vector<int32_t>& st, int i, int j, int k) {
+        return (i * st[0] + j * st[1] + k * st[2]) / 4;
+    };
+    for (const Layout& l : layouts) {
+        for (uint32_t n : {1u, 5u}) {
+            SCOPED_TRACE(std::string(l.what) + " " + std::to_string(n));
+            std::vector<Mat> src;
+            std::vector<zvop_matrix_t> s;
+            std::vector<float> w;
+            for (uint32_t k = 0; k < n; ++k) {
+                src.emplace_back(kvkt::nd, sizes, ZVOP_MATRIX_32F, l.src[k]);
+                float* p = src.back().data<float>();
+                for (int i = 0; i < 2; ++i)
+                    for (int j = 0; j < 3; ++j)
+                        for (int c = 0; c < 4; ++c)
+                            p[at(l.src[k], i, j, c)] =
+                                static_cast<float>(100 * k + 12 * i + 4 * j + c);
+                ASSERT_EQ(ZVOP_Matrix_SetActiveRange(src.back().get(), 2, 0, l.last), 0);
+                s.push_back(src.back().get());
+                w.push_back(0.5f + 0.25f * static_cast<float>(k));
+            }
+            Mat dst(kvkt::nd, sizes, ZVOP_MATRIX_32F, l.dst);
+            ASSERT_EQ(ZVOP_Matrix_SetActiveRange(dst.get(), 2, 0, l.last), 0);
+            float* d = dst.data<float>();
+            for (int i = 0; i < l.span; ++i) d[i] = 123;
+            const uint32_t ctrl[8] = {};
+            ASSERT_EQ(ZVIVS_ALG_Utils_WeightedSum(h.h, s.data(), n, dst.get(), w.data(), ctrl), 0);
+            d = dst.data<float>();
+            std::vector<bool> written(l.span, false);
+            for (int i = 0; i < 2; ++i)
+                for (int j = 0; j < 3; ++j)
+                    for (int c = 0; c < l.last; ++c) {
+                        double ref = 0;
+                        for (uint32_t k = 0; k < n; ++k)
+                            ref += w[k] * (100.0 * k + 12 * i + 4 * j + c);
+                        const int o = at(l.dst, i, j, c);
+                        written[o] = true;
+                        EXPECT_NEAR(d[o], ref, 1e-3) << i << "," << j << "," << c;
+                    }
+            for (int o = 0; o < l.span; ++o) {
+                if (!written[o]) {
+                    EXPECT_EQ(d[o], 123) << "gap " << o;
+                }
+            }
+        }
+    }
+}
+
+// An active window inside larger matrices: each matrix is read and written from its window's
+// first element on, through its own steps, and nothing outside the destination's window changes.
+TEST(Kernels_WeightedSum, activeWindowsInsideLargerMatrices) {
+    Handle h;
+    const int R = 4, C = 6, y0 = 1, x0 = 2, H = 2, W = 3;
+    const uint32_t n = 2;
+    std::vector<Mat> src;
+    std::vector<zvop_matrix_t> s;
+    const float w[2] = {2.0f, -1.0f};
+    for (uint32_t k = 0; k < n; ++k) {
+        const int cols = C + 2 * static_cast<int>(k);  // a padded row in the second source
+        src.emplace_back(kvkt::nd, std::vector<int32_t>{R, C}, ZVOP_MATRIX_32F,
+                         std::vector<int32_t>{4 * cols, 4});
+        float* p = src.back().data<float>();
+        for (int y = 0; y < R; ++y)
+            for (int x = 0; x < C; ++x) p[y * cols + x] = static_cast<float>(10 * y + x + 50 * k);
+        ASSERT_EQ(ZVOP_Matrix_SetActiveRange(src.back().get(), 0, y0, H), 0);
+        ASSERT_EQ(ZVOP_Matrix_SetActiveRange(src.back().get(), 1, x0, W), 0);
+        s.push_back(src.back().get());
+    }
+    Mat dst(kvkt::nd, {R, C}, ZVOP_MATRIX_32F);
+    for (int i = 0; i < R * C; ++i) dst.data<float>()[i] = 123;
+    ASSERT_EQ(ZVOP_Matrix_SetActiveRange(dst.get(), 0, y0, H), 0);
+    ASSERT_EQ(ZVOP_Matrix_SetActiveRange(dst.get(), 1, x0, W), 0);
+    const uint32_t ctrl[8] = {};
+    ASSERT_EQ(ZVIVS_ALG_Utils_WeightedSum(h.h, s.data(), n, dst.get(), w, ctrl), 0);
+    const float* d = dst.data<float>();
+    for (int y = 0; y < R; ++y)
+        for (int x = 0; x < C; ++x) {
+            const bool inside = y >= y0 && y < y0 + H && x >= x0 && x < x0 + W;
+            // 2 * v - (v + 50) = v - 50 for v = 10 y + x.
+            const float want = inside ? static_cast<float>(10 * y + x - 50) : 123.0f;
+            EXPECT_EQ(d[y * C + x], want) << y << "," << x;
+        }
+}
+
 // An empty active window (length 0 in an outer dimension) is walked zero times: nothing of the
 // destination is written, padded rows or not.
 TEST(Kernels_WeightedSum, anEmptyWindowWritesNothing) {

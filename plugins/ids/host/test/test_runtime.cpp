@@ -157,6 +157,14 @@ int32_t countControl(void* handle, int32_t cmd, void* param) {
 int32_t noIoControl(void*, int32_t cmd, void* param) {
     return controlWith(param, cmd, kWithoutIo, 1);
 }
+// The sleeping operator refuses the version request, after filling the answer block all the same.
+int32_t sleepControl(void* handle, int32_t cmd, void* param) {
+    if (cmd != zvpipe::ZVPIPE_CMD_COMM_GET_VERSION) return opControl(handle, cmd, param);
+    static const char kAlg[] = "sleep-1.0", kSdk[] = "sleep-sdk";
+    static_cast<const char**>(param)[1] = kAlg;
+    static_cast<const char**>(param)[2] = kSdk;
+    return -1;
+}
 int32_t emitProcess(void*, const zvpipe::OperatorFrameList& in, zvpipe::OperatorFrameList& out) {
     emitResult(in, out);
     return 0;
@@ -421,7 +429,7 @@ SolutionOperators testSolutions() {
         {"gate", opTable(&gateProcess)},
         {"holes", opTable(&holesProcess)},
         {"noio", opTable(&emitProcess, &noIoControl)},
-        {"sleep", opTable(&sleepProcess)}};
+        {"sleep", opTable(&sleepProcess, &sleepControl)}};
     SolutionOperators solutions;
     for (const char* graph :
          {"results", "extract", "extract_twice", "gated", "held", "holes", "noio", "old_business",
@@ -1522,6 +1530,27 @@ TEST_F(Host_Runtime, operatorVersionsJoinTheBusinessRow) {
     ASSERT_TRUE(Ai()->CollectOperatorVersions().ok());
     EXPECT_EQ(3u, Ai()->business_version_.size());
     EXPECT_EQ(0u, Ai()->business_version_.count("merge_node"));
+}
+
+// The version print asks the operators only while the table holds the business row alone; a
+// refused request leaves both versions unknown, whatever the operator wrote into its answer.
+TEST_F(Host_Runtime, versionPrintCollectsWhileOnlyTheBusinessRowIsThere) {
+    ASSERT_EQ(0, Create("sleepy"));
+    zvai::ZVAI* ai = Ai();
+    ASSERT_EQ(1u, ai->business_version_.size());
+    const auto unknown = std::make_pair(std::string("unknown"), std::string("unknown"));
+    ai->PrintAlgVersion("all", "", 0);
+    ASSERT_EQ(2u, ai->business_version_.size());
+    EXPECT_EQ(unknown, ai->business_version_["sleep_node"]);
+    // Two rows: the print asks nobody.
+    ai->business_version_.erase("sleep_node");
+    ai->business_version_["other"] = {"x", "y"};
+    ai->PrintAlgVersion("all", "", 0);
+    EXPECT_EQ(0u, ai->business_version_.count("sleep_node"));
+    // Back to the business row alone: the next print asks again.
+    ai->business_version_.erase("other");
+    ai->PrintAlgVersion("all", "", 0);
+    EXPECT_EQ(unknown, ai->business_version_["sleep_node"]);
 }
 
 // Every row of the tables: the 28 outputs whose structure is not named after their key, the

@@ -150,7 +150,8 @@ TEST_F(PipelineExecutor, CoreSetTable) {
     kv::test::ScopedCameraRoot root;
     const long online = sysconf(_SC_NPROCESSORS_ONLN);
     struct Case {
-        std::vector<int64_t> freqs;  // -1: no file; -2: a first line that is no number; -3: empty
+        std::vector<int64_t> freqs;  // -1: no file; -2: a first line that is no number; -3: empty;
+                                     // -4: a number past 64 bits
         std::set<int32_t> low, high;
     } cases[] = {
         {{800, 800, 900, 900}, {0, 1}, {2, 3}},
@@ -160,6 +161,8 @@ TEST_F(PipelineExecutor, CoreSetTable) {
         // A core whose file gives no number is left out, as one without a file.
         {{-2, 800, 900}, {1}, {2}},
         {{-3, 800, 900}, {1}, {2}},
+        // A number too large for 64 bits is no frequency either.
+        {{-4, 800, 900}, {1}, {2}},
     };
     int k = 0;
     for (const auto& c : cases) {
@@ -172,6 +175,7 @@ TEST_F(PipelineExecutor, CoreSetTable) {
             std::filesystem::create_directories(dir);
             std::ofstream file(dir + "/cpuinfo_max_freq");
             if (c.freqs[n] == -2) file << "max 900\n";
+            if (c.freqs[n] == -4) file << "99999999999999999999999\n";
             if (c.freqs[n] >= 0) file << "  " << c.freqs[n] << "\n";
         }
         EXPECT_EQ(internal::LowCoreIds(base), c.low);
@@ -191,6 +195,10 @@ TEST_F(PipelineExecutor, CoreFrequencyLinesAreReadWhole) {
     } cases[] = {
         {"kHz values differing in the last digit",
          {"1800000\n", "1800000\n", "1800001\n"},
+         {0, 1},
+         {2}},
+        {"the number ends at the first character that is no digit",
+         {"800a\n", "800 kHz\n", "900\n"},
          {0, 1},
          {2}},
         {"a second line is not read", {"900\n100\n", "900\n", "800\n"}, {2}, {0, 1}},
