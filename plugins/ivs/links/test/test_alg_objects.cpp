@@ -235,6 +235,21 @@ TEST_F(AlgTest, Detector_withoutAPictureCountSixteenFramesAreInFlight) {
         if (odOf(*b)) b->release();
 }
 
+// A channel batch of 0 counts as 1: the object still holds its records and a frame gets its
+// result (no records at all would leave every frame waiting for one for good).
+TEST_F(AlgTest, Detector_aChannelBatchOfZeroStillGivesRecords) {
+    auto rec = odRecord();
+    rec.channel_batch = 0;
+    LinkObject od(ZVIVS_SDK_Init_OD_IVS_CNN_Desc, &rec);
+    ASSERT_NE(nullptr, od.h);
+    Buffer a(1), b(2), c(3), d(4);
+    ASSERT_EQ(0, od.process({&a, &b, &c, &d}, kSlot));
+    for (Buffer* f : {&a, &b, &c, &d}) {
+        EXPECT_NE(nullptr, odOf(*f));
+        f->release();
+    }
+}
+
 // A detector the library cannot create is refused and leaves no object behind; a restart before
 // the first picture told the image type changes nothing, one without a record is refused; a flush
 // reaches the handle of every image type.
