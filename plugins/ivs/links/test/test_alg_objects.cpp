@@ -2435,6 +2435,71 @@ TEST_F(AlgTest, Bridges_processFillTheirOutputsAndCountPicturesInTheTimeReport) 
     EXPECT_EQ(0, OD_IVS_CNN_V1.Delete(h));
 }
 
+// Refusals and failures of the motion module: bad arguments answer -2; a create the library
+// refuses answers its status and leaves no object; a meta buffer with too many entries ends the
+// batch, one without a picture is passed over; a second rebuild to the same size keeps the
+// pictures, a new height makes them anew; other commands go to the library.
+TEST_F(AlgTest, MotionModule_refusalsRebuildsAndCommands) {
+    kvpos::LogCapture log;
+    {
+        zvivs_sdk_alg_desc_t d;
+        memset(&d, 0, sizeof(d));
+        ASSERT_EQ(0, ZVIVS_SDK_Init_MD_Desc(&d));
+        ASSERT_EQ(0, d.Init());
+        libs().mdFailCreate = 1;
+        auto md = mdRecord();
+        void* h = nullptr;
+        EXPECT_NE(0, d.Create(&h, &md));
+        EXPECT_EQ(nullptr, h);
+        libs().mdFailCreate = 0;
+        EXPECT_EQ(0, d.DeInit()) << "no object is alive";
+    }
+    auto md = mdRecord();
+    LinkObject obj(ZVIVS_SDK_Init_MD_Desc, &md);
+    Buffer plain(1);
+    zvivs_sdk_alg_od_control_t flush;
+    memset(&flush, 0, sizeof(flush));
+    flush.kind = ZVIVS_SDK_ALG_CTRL_FLUSH;
+    EXPECT_EQ(-2, obj.d.Process(nullptr, 3, nullptr, nullptr));
+    EXPECT_EQ(-2, obj.d.Control(nullptr, &flush));
+    EXPECT_EQ(-2, obj.d.Control(obj.h, nullptr));
+
+    Buffer crowded(2), noPicture(3), after(4);
+    crowded.b->elemCount = 33;
+    ASSERT_EQ(0, obj.process({&crowded, &after}, 3));
+    EXPECT_EQ(nullptr, after.data(127)) << "the batch ended at the crowded buffer";
+    crowded.b->elemCount = 2;
+    noPicture.b->elems[1].algType = 0;
+    ASSERT_EQ(0, obj.process({&noPicture, &after}, 3));
+    EXPECT_EQ(nullptr, noPicture.data(127));
+    ASSERT_NE(nullptr, after.data(127)) << "the next buffer is still analysed";
+    after.release();
+
+    auto next = mdRecord();
+    zvivs_sdk_alg_od_control_t c;
+    memset(&c, 0, sizeof(c));
+    c.kind = 2;
+    c.cmd = 1;
+    EXPECT_EQ(-1, obj.d.Control(obj.h, &c)) << "a rebuild needs its parameters";
+    c.param = &next;
+    libs().mdFgHeight = 60;
+    EXPECT_EQ(0, obj.d.Control(obj.h, &c));
+    EXPECT_TRUE(log.has("height[48, 60]")) << log.text();
+    log.clear();
+    EXPECT_EQ(0, obj.d.Control(obj.h, &c));
+    EXPECT_FALSE(log.has("need to remalloc")) << "the object keeps the rebuild's parameters";
+    ASSERT_EQ(0, obj.process({&plain}, 3));
+    auto* r = static_cast<const zvivs_sdk_md_result_t*>(plain.data(127));
+    ASSERT_NE(nullptr, r);
+    EXPECT_EQ(60, reinterpret_cast<const zvivs_pic_v2_t*>(r->fg)->height);
+    plain.release();
+
+    libs().mdControls.clear();
+    flush.byte_size = 12;
+    EXPECT_EQ(0, obj.d.Control(obj.h, &flush));
+    EXPECT_FALSE(libs().mdControls.empty()) << "the flush reached the library";
+}
+
 TEST_F(AlgTest, MotionModule_recordsByDefaultEntryLimitsAndARebuildThatResizesThePictures) {
     kvpos::LogCapture log;
     auto md = mdRecord();
