@@ -303,6 +303,30 @@ TEST_F(MotMotion, kalmanStartsFromTheBoxWithHeightScaledCovariance) {
     }
 }
 
+// The height's share of the start covariance is taken with the single-precision tenth and its
+// root in single precision; heights of 9 and 18 are where that shows in the last bit. The
+// predict adds the velocity's share and the process noise to each position.
+TEST_F(MotMotion, kalmanCovarianceOfTheHeightInSinglePrecision) {
+    std::vector<uint8_t> buf(1 << 16);
+    MOT_MemPool pool;
+    MOT_MemPoolInit(&pool, buf.data(), static_cast<int64_t>(buf.size()));
+    mot_kalman_t* k = MOT_Utils_KalmanCreate(&pool, 8, 4, 0);
+    ASSERT_NE(nullptr, k);
+    mot_enviro_t env;
+    std::memset(&env, 0, sizeof(env));
+    env.alg_type = 2;
+    for (const float h : {9.0f, 18.0f, 100.0f}) {
+        const float v[4] = {50.0f, 60.0f, 1.0f, h};
+        initKalmanByBox(k, v, &env);
+        const float tenth = 0.1f;
+        const double position = std::sqrt(static_cast<float>(static_cast<double>(tenth) * h));
+        const double velocity = std::sqrt(static_cast<float>(0.0625 * h));
+        for (int i : {0, 1, 3})
+            EXPECT_NEAR(position + velocity + k->Q->data[i][i], k->P_pred->data[i][i], 1e-12)
+                << h << " " << i;
+    }
+}
+
 // The fixed-noise kind (1, 7) lets the vertical velocity into the vertical position with weight
 // 1.3, with small fixed process noise (also between each position and its velocity), a
 // measurement noise of a tenth and a wide start covariance of 5.
