@@ -235,6 +235,46 @@ TEST_F(AlgTest, Detector_withoutAPictureCountSixteenFramesAreInFlight) {
         if (odOf(*b)) b->release();
 }
 
+// A record handed back under another type is refused and stays with its frame: the next frames
+// go round the free records only. The motion module does the same with its type 127.
+TEST_F(AlgTest, DetectorAndMotion_aRecordHandedBackUnderAnotherTypeStaysOut) {
+    auto rec = odRecord();
+    rec.channel_batch = 1;
+    rec.pic_num = 2;
+    LinkObject od(ZVIVS_SDK_Init_OD_IVS_CNN_Desc, &rec);
+    auto md = mdRecord();
+    md.pic_num = 2;
+    LinkObject mo(ZVIVS_SDK_Init_MD_Desc, &md);
+    const struct {
+        LinkObject* obj;
+        uint32_t type, wrong;
+    } cases[] = {{&od, 61, 127}, {&mo, 127, 61}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.type);
+        Buffer a(1), b(2), cc(3);
+        ASSERT_EQ(0, c.obj->process({&a}, kSlot));
+        const zvivs_sdk_metabuf_elem_t* held = a.find(c.type);
+        ASSERT_NE(nullptr, held);
+        ASSERT_NE(nullptr, held->release);
+        int32_t rc = 0;
+        {
+            kvpos::LogCapture log;
+            rc = held->release(c.wrong, held->data, held->user);
+            EXPECT_NE(0, rc);
+            EXPECT_TRUE(log.has("unexpected metadata type:" + std::to_string(c.wrong)));
+        }
+        // Taken back all the same, it must not go back a second time.
+        if (rc == 0) const_cast<zvivs_sdk_metabuf_elem_t*>(held)->release = nullptr;
+        ASSERT_EQ(0, c.obj->process({&b}, kSlot));
+        void* second = b.data(c.type);
+        b.release();
+        ASSERT_EQ(0, c.obj->process({&cc}, kSlot));
+        EXPECT_EQ(second, cc.data(c.type));
+        cc.release();
+        a.release();
+    }
+}
+
 // A channel batch of 0 counts as 1: the object still holds its records and a frame gets its
 // result (no records at all would leave every frame waiting for one for good).
 TEST_F(AlgTest, Detector_aChannelBatchOfZeroStillGivesRecords) {
