@@ -272,6 +272,27 @@ TEST_F(MotMotion, normalUpdateFillsEachVelocityFromItsWindow) {
     }
 }
 
+// The model's record: its size in 64-byte steps (nothing without an environment), carved from the
+// core's pool with its environment; releasing it clears the caller's pointer.
+TEST_F(MotMotion, modelRecordSizeCreateAndRelease) {
+    mot_enviro_t env;
+    std::memset(&env, 0, sizeof(env));
+    EXPECT_EQ(0u, Model_MotionCalcMem(nullptr));
+    const uint32_t size = Model_MotionCalcMem(&env);
+    EXPECT_EQ(0u, size % 64);
+    EXPECT_GE(size, sizeof(mot_motion_model_t));
+    EXPECT_LT(size, sizeof(mot_motion_model_t) + 64);
+    std::vector<uint8_t> buf(4096);
+    MOT_MemPoolInit(&env.env_pool, buf.data(), static_cast<int64_t>(buf.size()));
+    mot_motion_model_t* m = Model_MotionCreate(&env);
+    ASSERT_NE(nullptr, m);
+    EXPECT_EQ(sizeof(mot_motion_model_t), m->size);
+    EXPECT_EQ(&env, m->env);
+    EXPECT_EQ(0, Model_MotionRelease(&m));
+    EXPECT_EQ(nullptr, m);
+    EXPECT_EQ(0, Model_MotionRelease(nullptr));
+}
+
 // The filter of a kind other than (1, 7) starts from the box with zero velocities and a covariance
 // scaled by the height (the aspect and its velocity with fixed small values), then predicts once.
 TEST_F(MotMotion, kalmanStartsFromTheBoxWithHeightScaledCovariance) {
