@@ -131,6 +131,77 @@ TEST(Zoo_Tokenizer, wordLimitsUnknownsAndFiles) {
     EXPECT_THROW(wp::FullTokenizer("/nonexistent/vocab.txt", true), std::invalid_argument);
 }
 
+// What separates words besides the plain space: tab, a no-break space (a space separator) and
+// punctuation outside ASCII; a replacement character is dropped like a control character.
+TEST(Zoo_Tokenizer, separatorsAndDroppedCharacters) {
+    Vocab v(basePieces());
+    wp::FullTokenizer t(v.file(), true);
+    const struct {
+        const char* text;
+        std::vector<int> ids;
+    } cases[] = {
+        {"hello\tworld", {2, 6, 8, 102}},
+        {"hello\xc2\xa0world", {2, 6, 8, 102}},
+        {"a\xe2\x80\x94"
+         "b",
+         {2, 10, 1, 12, 102}},  // an em dash is a word of its own
+        {"a\xef\xbc\x8c"
+         "b",
+         {2, 10, 1, 12, 102}},  // so is a fullwidth comma
+        {"hel\xef\xbf\xbdlo", {2, 6, 102}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(c.ids, ids(t, c.text)) << c.text;
+}
+
+// The limits of a split: the words stop at the limit, the last one cut after its first
+// character; the pieces stop taking words once they reach the limit, the first word always whole.
+TEST(Zoo_Tokenizer, splitLimitsCountWordsThenPieces) {
+    Vocab v(basePieces());
+    wp::FullTokenizer t(v.file(), true);
+    std::vector<std::string> pieces;
+    t.split("hello world again", pieces, 2);
+    EXPECT_EQ((std::vector<std::string>{"hello", "[UNK]"}), pieces) << "the second word is 'w'";
+    pieces.clear();
+    t.split("unaffable unaffable", pieces, 3);
+    EXPECT_EQ((std::vector<std::string>{"un", "##aff", "##able"}), pieces);
+    pieces.clear();
+    t.split("unaffable hello", pieces, 2);
+    EXPECT_EQ((std::vector<std::string>{"un", "##aff", "##able"}), pieces) << "past the limit";
+}
+
+// A piece the vocabulary lacks is looked up as 0 with its line on the error stream; without a
+// 102 the padding ids fill the whole sequence, and a sequence longer than 512 entries is cut at
+// the caller's array.
+TEST(Zoo_Tokenizer, missingPiecesPaddingAndTheEndOfTheArray) {
+    std::vector<std::string> pieces = basePieces();
+    pieces[1] = "unknown";  // no "[UNK]"
+    pieces[0] = "zero";
+    pieces[50] = "[PAD]";
+    pieces[102] = "[SEP]x";
+    pieces[30] = "[SEP]";  // [SEP] is 30: no id ends the output early
+    Vocab v(pieces);
+    wp::FullTokenizer t(v.file(), true);
+    float out[MAX_TOKEN_NUM + 1];
+    out[MAX_TOKEN_NUM] = -7.0f;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(0, string_to_tokens(t, "hello qq", out));
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(std::string::npos, err.find("vocab missing key: [UNK]\n")) << err;
+    EXPECT_FLOAT_EQ(6.0f, out[1]);
+    EXPECT_FLOAT_EQ(0.0f, out[2]) << "the missing [UNK]";
+    EXPECT_FLOAT_EQ(30.0f, out[3]);
+    for (int i = 4; i < MAX_TOKEN_NUM; ++i) ASSERT_FLOAT_EQ(50.0f, out[i]) << i;
+    EXPECT_FLOAT_EQ(-7.0f, out[MAX_TOKEN_NUM]);
+    // Six hundred words: the pieces fill the sequence and nothing is written past it.
+    std::string many;
+    for (int i = 0; i < 600; ++i) many += "hello ";
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(0, string_to_tokens(t, many.c_str(), out));
+    testing::internal::GetCapturedStderr();
+    EXPECT_FLOAT_EQ(6.0f, out[MAX_TOKEN_NUM - 1]);
+    EXPECT_FLOAT_EQ(-7.0f, out[MAX_TOKEN_NUM]);
+}
+
 class Zoo_Clip : public ZooTest {
 protected:
     void SetUp() override {

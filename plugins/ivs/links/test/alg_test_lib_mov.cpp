@@ -32,6 +32,7 @@ extern "C" int ZVIVS_ALG_MOTDECT_Create(void** h, const zvivs_alg_motion_dect_pr
     libs().mdWord312 = reinterpret_cast<uint64_t>(p->reserved_ptr);
     libs().mdPlatformSize = p->platform_config ? p->platform_config->byte_size : 0;
     libs().mdPlatform = p->platform_config;
+    if (libs().mdFailCreate) return -15;
     *h = new MdHandle{0};
     libs().mdCreates++;
     return 0;
@@ -72,7 +73,7 @@ extern "C" int ZVIVS_ALG_MOTDECT_Control(void*, int32_t cmd, void* param) {
             auto* d = static_cast<zvivs_md_fg_desc_t*>(param);
             memset(d, 0, sizeof(*d));
             d->width = libs().mdFgWidth;
-            d->height = 48;
+            d->height = libs().mdFgHeight;
             d->stride = libs().mdFgWidth;
             d->channel = 1;
             d->color_space = 3;

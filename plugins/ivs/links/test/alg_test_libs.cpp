@@ -34,6 +34,8 @@ void TestLibs::reset() {
     mdBoxes = 2;
     mdInvalid = mdSkipped = 0;
     mdFgWidth = 64;
+    mdFgHeight = 48;
+    mdFailCreate = 0;
     mdPolicy = 3;
     mdControls.clear();
     mdSceneLight = -1;

@@ -53,6 +53,8 @@ struct TestLibs {
     int mdBoxes = 2;
     int mdInvalid = 0, mdSkipped = 0;  // the flags each processed picture answers
     int mdFgWidth = 64;                // the foreground picture's width the library answers
+    int mdFgHeight = 48;               // and its height
+    int mdFailCreate = 0;              // the create answers -15
     int mdPolicy = 3;                  // its foreground/background output policy
     std::vector<int> mdControls;       // every command it received, in order
     int mdSceneLight = -1;             // the last create's scene image light; -1 without a scene

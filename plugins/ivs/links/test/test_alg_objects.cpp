@@ -203,6 +203,181 @@ TEST_F(AlgTest, Detector_restartReplacesEveryHandleOnlyForTheScene26Of1) {
     }
 }
 
+// Without a picture count a channel keeps sixteen frames in flight: the sixteen records are all
+// taken before any goes back.
+TEST_F(AlgTest, Detector_withoutAPictureCountSixteenFramesAreInFlight) {
+    auto rec = odRecord();
+    rec.pic_num = 0;
+    rec.channel_batch = 1;
+    LinkObject od(ZVIVS_SDK_Init_OD_IVS_CNN_Desc, &rec);
+    std::vector<std::unique_ptr<Buffer>> bufs;
+    std::vector<Buffer*> raw;
+    for (uint32_t i = 0; i < 16; ++i) {
+        bufs.emplace_back(new Buffer(i));
+        raw.push_back(bufs.back().get());
+    }
+    std::atomic<bool> done{false};
+    std::thread worker([&] {
+        EXPECT_EQ(0, od.process(raw, kSlot));
+        done = true;
+    });
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!done && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    const bool inTime = done;
+    // Should the records run out, the frames that have theirs give them back so the run ends.
+    if (!inTime)
+        for (auto& b : bufs)
+            if (odOf(*b)) b->release();
+    worker.join();
+    EXPECT_TRUE(inTime) << "the run waited for a record";
+    for (auto& b : bufs)
+        if (odOf(*b)) b->release();
+}
+
+// A record handed back under another type is refused and stays with its frame: the next frames
+// go round the free records only. The motion module does the same with its type 127.
+TEST_F(AlgTest, DetectorAndMotion_aRecordHandedBackUnderAnotherTypeStaysOut) {
+    auto rec = odRecord();
+    rec.channel_batch = 1;
+    rec.pic_num = 2;
+    LinkObject od(ZVIVS_SDK_Init_OD_IVS_CNN_Desc, &rec);
+    auto md = mdRecord();
+    md.pic_num = 2;
+    LinkObject mo(ZVIVS_SDK_Init_MD_Desc, &md);
+    const struct {
+        LinkObject* obj;
+        uint32_t type, wrong;
+    } cases[] = {{&od, 61, 127}, {&mo, 127, 61}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.type);
+        Buffer a(1), b(2), cc(3);
+        ASSERT_EQ(0, c.obj->process({&a}, kSlot));
+        const zvivs_sdk_metabuf_elem_t* held = a.find(c.type);
+        ASSERT_NE(nullptr, held);
+        ASSERT_NE(nullptr, held->release);
+        int32_t rc = 0;
+        {
+            kvpos::LogCapture log;
+            rc = held->release(c.wrong, held->data, held->user);
+            EXPECT_NE(0, rc);
+            EXPECT_TRUE(log.has("unexpected metadata type:" + std::to_string(c.wrong)));
+        }
+        // Taken back all the same, it must not go back a second time.
+        if (rc == 0) const_cast<zvivs_sdk_metabuf_elem_t*>(held)->release = nullptr;
+        ASSERT_EQ(0, c.obj->process({&b}, kSlot));
+        void* second = b.data(c.type);
+        b.release();
+        ASSERT_EQ(0, c.obj->process({&cc}, kSlot));
+        EXPECT_EQ(second, cc.data(c.type));
+        cc.release();
+        a.release();
+    }
+}
+
+// A channel batch of 0 counts as 1: the object still holds its records and a frame gets its
+// result (no records at all would leave every frame waiting for one for good).
+TEST_F(AlgTest, Detector_aChannelBatchOfZeroStillGivesRecords) {
+    auto rec = odRecord();
+    rec.channel_batch = 0;
+    LinkObject od(ZVIVS_SDK_Init_OD_IVS_CNN_Desc, &rec);
+    ASSERT_NE(nullptr, od.h);
+    Buffer a(1), b(2), c(3), d(4);
+    ASSERT_EQ(0, od.process({&a, &b, &c, &d}, kSlot));
+    for (Buffer* f : {&a, &b, &c, &d}) {
+        EXPECT_NE(nullptr, odOf(*f));
+        f->release();
+    }
+}
+
+// A detector the library cannot create is refused and leaves no object behind; a restart before
+// the first picture told the image type changes nothing, one without a record is refused; a flush
+// reaches the handle of every image type.
+TEST_F(AlgTest, Detector_refusedCreateRestartBeforeTheFirstPictureAndFlushOfEveryHandle) {
+    {
+        zvivs_sdk_alg_desc_t d;
+        memset(&d, 0, sizeof(d));
+        ASSERT_EQ(0, ZVIVS_SDK_Init_OD_IVS_CNN_Desc(&d));
+        ASSERT_EQ(0, d.Init());
+        libs().odFailCreate = 1;
+        auto rec = odRecord();
+        void* h = nullptr;
+        EXPECT_GT(0, d.Create(&h, &rec));
+        EXPECT_EQ(nullptr, h);
+        libs().odFailCreate = 0;
+        EXPECT_EQ(0, d.DeInit()) << "no object is alive";
+    }
+    auto rec = odRecord();
+    rec.multi_image_type = 0xF;
+    LinkObject od(ZVIVS_SDK_Init_OD_IVS_CNN_Desc, &rec);
+    zvivs_od_ivs_cnn_create_t next = rec;
+    zvivs_sdk_alg_od_control_t c;
+    memset(&c, 0, sizeof(c));
+    c.param = &next;
+    const int creates = libs().odCreates;
+    EXPECT_EQ(0, od.d.Control(od.h, &c));
+    EXPECT_EQ(creates, libs().odCreates.load());
+    EXPECT_EQ(0, libs().odDestroys.load());
+    Buffer first(1, 0, 2);
+    ASSERT_EQ(0, od.process({&first}, kSlot));
+    first.release();
+    c.param = nullptr;
+    EXPECT_EQ(-1, od.d.Control(od.h, &c));
+    EXPECT_EQ(0, libs().odDestroys.load());
+    zvivs_sdk_alg_od_control_t flush;
+    memset(&flush, 0, sizeof(flush));
+    flush.byte_size = 12;
+    flush.kind = ZVIVS_SDK_ALG_CTRL_FLUSH;
+    flush.cmd = 3;
+    EXPECT_EQ(0, od.d.Control(od.h, &flush));
+    EXPECT_EQ(4, libs().odFlushes.load());
+}
+
+// With a mask the answer of a list is the union of its image types' answers: a type without a
+// handle that comes first is not hidden by a later type that runs.
+TEST_F(AlgTest, Detector_aFailingImageTypeIsNotHiddenByALaterOne) {
+    auto rec = odRecord();
+    rec.multi_image_type = 0x8;
+    LinkObject od(ZVIVS_SDK_Init_OD_IVS_CNN_Desc, &rec);
+    Buffer visible(1, 0, 0), thermal(2, 0, 3);
+    EXPECT_EQ(-1, od.process({&visible, &thermal}, kSlot));
+    EXPECT_EQ(nullptr, odOf(visible));
+    ASSERT_NE(nullptr, odOf(thermal));
+    thermal.release();
+}
+
+// Without a batch size the frames go one by one, each with its own picture; a box of exactly the
+// minimum size stays; every result names the record's scene.
+TEST_F(AlgTest, Detector_framesOneByOneWithTheirPicturesAndTheRecordsScene) {
+    libs().odDets = {{{0, 0, 10, 12}, 0, 0.9f, 1}};
+    auto rec = odRecord();
+    rec.platform.batch_size = 0;
+    rec.min_width = 10;
+    rec.min_height = 12;
+    rec.scene_type = 3;
+    rec.scene_func = 7;
+    rec.scene_subfunc = 5;
+    rec.sub_scene = 6;
+    LinkObject od(ZVIVS_SDK_Init_OD_IVS_CNN_Desc, &rec);
+    Buffer a(1), b(2), c(3);
+    a.pic.msg.v1.image_info.width = 50;  // the compact picture is the one the detector reads
+    libs().odBatchSizes.clear();
+    libs().odPicWidths.clear();
+    ASSERT_EQ(0, od.process({&a, &b, &c}, kSlot));
+    EXPECT_EQ((std::vector<int>{1, 1, 1}), libs().odBatchSizes);
+    EXPECT_EQ((std::vector<int>{50, 64, 64}), libs().odPicWidths);
+    for (Buffer* f : {&a, &b, &c}) {
+        const zvivs_od_result_t* r = odOf(*f);
+        ASSERT_NE(nullptr, r);
+        EXPECT_EQ(1, r->obj_nr);
+        EXPECT_EQ(3, r->scene_type);
+        EXPECT_EQ(7, r->scene_func);
+        EXPECT_EQ(5, r->scene_subfunc);
+        EXPECT_EQ(6, r->sub_scene);
+        f->release();
+    }
+}
+
 TEST_F(AlgTest, Detector_withoutMaskSkipsFramesOfAnotherImageType) {
     kvpos::LogCapture log;
     auto rec = odRecord();
@@ -248,6 +423,20 @@ TEST_F(AlgTest, Detector_picExtStandsInForAPictureOfAnotherImageType) {
         }
         EXPECT_EQ(at424, log.has("use pic_ext, pic_ext->image_type=0")) << log.text();
         EXPECT_EQ(!at424, log.has("skipped image_type:3, algImageType:0"));
+        if (odOf(thermal)) thermal.release();
+    }
+    // The scene description of function 8, sub-function 16 asks for the stand-in as well.
+    for (const int32_t subfunc : {16, 15}) {
+        SCOPED_TRACE(subfunc);
+        auto scene = odRecord();
+        scene.use_scene = 1;
+        scene.scene_func = 8;
+        scene.scene_subfunc = subfunc;
+        LinkObject byScene(ZVIVS_SDK_Init_OD_IVS_CNN_Desc, &scene);
+        Buffer thermal(2, 0, 3), visible(3, 0, 0);
+        thermal.pic.msg.v2.word424 = (uint64_t)(uintptr_t)&visible.pic.msg.v2;
+        EXPECT_EQ(0, byScene.process({&thermal}, kSlot));
+        EXPECT_EQ(subfunc == 16, odOf(thermal) != nullptr);
         if (odOf(thermal)) thermal.release();
     }
 }
@@ -736,6 +925,7 @@ TEST_F(AlgTest, Detector_restartAndRebuildReplaceHandlesAndFramesWithoutOneGetEm
     ASSERT_EQ(0, od.process({&failed}, kSlot));
     ASSERT_NE(nullptr, odOf(failed));
     EXPECT_EQ(0, odOf(failed)->obj_nr) << "a failed run publishes an empty record";
+    EXPECT_EQ(9, odOf(failed)->sub_scene) << "the rebuild's sub-scene";
     failed.release();
     libs().odFailProcess = 0;
 
@@ -2283,6 +2473,71 @@ TEST_F(AlgTest, Bridges_processFillTheirOutputsAndCountPicturesInTheTimeReport) 
         EXPECT_EQ(c.enable * 2, report.countB);
     }
     EXPECT_EQ(0, OD_IVS_CNN_V1.Delete(h));
+}
+
+// Refusals and failures of the motion module: bad arguments answer -2; a create the library
+// refuses answers its status and leaves no object; a meta buffer with too many entries ends the
+// batch, one without a picture is passed over; a second rebuild to the same size keeps the
+// pictures, a new height makes them anew; other commands go to the library.
+TEST_F(AlgTest, MotionModule_refusalsRebuildsAndCommands) {
+    kvpos::LogCapture log;
+    {
+        zvivs_sdk_alg_desc_t d;
+        memset(&d, 0, sizeof(d));
+        ASSERT_EQ(0, ZVIVS_SDK_Init_MD_Desc(&d));
+        ASSERT_EQ(0, d.Init());
+        libs().mdFailCreate = 1;
+        auto md = mdRecord();
+        void* h = nullptr;
+        EXPECT_NE(0, d.Create(&h, &md));
+        EXPECT_EQ(nullptr, h);
+        libs().mdFailCreate = 0;
+        EXPECT_EQ(0, d.DeInit()) << "no object is alive";
+    }
+    auto md = mdRecord();
+    LinkObject obj(ZVIVS_SDK_Init_MD_Desc, &md);
+    Buffer plain(1);
+    zvivs_sdk_alg_od_control_t flush;
+    memset(&flush, 0, sizeof(flush));
+    flush.kind = ZVIVS_SDK_ALG_CTRL_FLUSH;
+    EXPECT_EQ(-2, obj.d.Process(nullptr, 3, nullptr, nullptr));
+    EXPECT_EQ(-2, obj.d.Control(nullptr, &flush));
+    EXPECT_EQ(-2, obj.d.Control(obj.h, nullptr));
+
+    Buffer crowded(2), noPicture(3), after(4);
+    crowded.b->elemCount = 33;
+    ASSERT_EQ(0, obj.process({&crowded, &after}, 3));
+    EXPECT_EQ(nullptr, after.data(127)) << "the batch ended at the crowded buffer";
+    crowded.b->elemCount = 2;
+    noPicture.b->elems[1].algType = 0;
+    ASSERT_EQ(0, obj.process({&noPicture, &after}, 3));
+    EXPECT_EQ(nullptr, noPicture.data(127));
+    ASSERT_NE(nullptr, after.data(127)) << "the next buffer is still analysed";
+    after.release();
+
+    auto next = mdRecord();
+    zvivs_sdk_alg_od_control_t c;
+    memset(&c, 0, sizeof(c));
+    c.kind = 2;
+    c.cmd = 1;
+    EXPECT_EQ(-1, obj.d.Control(obj.h, &c)) << "a rebuild needs its parameters";
+    c.param = &next;
+    libs().mdFgHeight = 60;
+    EXPECT_EQ(0, obj.d.Control(obj.h, &c));
+    EXPECT_TRUE(log.has("height[48, 60]")) << log.text();
+    log.clear();
+    EXPECT_EQ(0, obj.d.Control(obj.h, &c));
+    EXPECT_FALSE(log.has("need to remalloc")) << "the object keeps the rebuild's parameters";
+    ASSERT_EQ(0, obj.process({&plain}, 3));
+    auto* r = static_cast<const zvivs_sdk_md_result_t*>(plain.data(127));
+    ASSERT_NE(nullptr, r);
+    EXPECT_EQ(60, reinterpret_cast<const zvivs_pic_v2_t*>(r->fg)->height);
+    plain.release();
+
+    libs().mdControls.clear();
+    flush.byte_size = 12;
+    EXPECT_EQ(0, obj.d.Control(obj.h, &flush));
+    EXPECT_FALSE(libs().mdControls.empty()) << "the flush reached the library";
 }
 
 TEST_F(AlgTest, MotionModule_recordsByDefaultEntryLimitsAndARebuildThatResizesThePictures) {

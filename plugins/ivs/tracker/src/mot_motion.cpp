@@ -54,7 +54,7 @@ void initKalmanByBox(mot_kalman_t* k, const float v[4], const mot_enviro_t* env)
     const bool fixed = kind17(env);
     if (!fixed) {
         for (int i = 0; i < 4; ++i)
-            k->P_corr->data[i][i] = single(std::sqrt(static_cast<float>(0.1 * h)));
+            k->P_corr->data[i][i] = single(std::sqrt(static_cast<float>(single(0.1) * h)));
         k->P_corr->data[2][2] = single(0.1);
         for (int i = 4; i < 8; ++i)
             k->P_corr->data[i][i] = single(std::sqrt(static_cast<float>(0.0625 * h)));

@@ -272,6 +272,27 @@ TEST_F(MotMotion, normalUpdateFillsEachVelocityFromItsWindow) {
     }
 }
 
+// The model's record: its size in 64-byte steps (nothing without an environment), carved from the
+// core's pool with its environment; releasing it clears the caller's pointer.
+TEST_F(MotMotion, modelRecordSizeCreateAndRelease) {
+    mot_enviro_t env;
+    std::memset(&env, 0, sizeof(env));
+    EXPECT_EQ(0u, Model_MotionCalcMem(nullptr));
+    const uint32_t size = Model_MotionCalcMem(&env);
+    EXPECT_EQ(0u, size % 64);
+    EXPECT_GE(size, sizeof(mot_motion_model_t));
+    EXPECT_LT(size, sizeof(mot_motion_model_t) + 64);
+    std::vector<uint8_t> buf(4096);
+    MOT_MemPoolInit(&env.env_pool, buf.data(), static_cast<int64_t>(buf.size()));
+    mot_motion_model_t* m = Model_MotionCreate(&env);
+    ASSERT_NE(nullptr, m);
+    EXPECT_EQ(sizeof(mot_motion_model_t), m->size);
+    EXPECT_EQ(&env, m->env);
+    EXPECT_EQ(0, Model_MotionRelease(&m));
+    EXPECT_EQ(nullptr, m);
+    EXPECT_EQ(0, Model_MotionRelease(nullptr));
+}
+
 // The filter of a kind other than (1, 7) starts from the box with zero velocities and a covariance
 // scaled by the height (the aspect and its velocity with fixed small values), then predicts once.
 TEST_F(MotMotion, kalmanStartsFromTheBoxWithHeightScaledCovariance) {
@@ -300,6 +321,30 @@ TEST_F(MotMotion, kalmanStartsFromTheBoxWithHeightScaledCovariance) {
         const double want = p0[i] + (i < 4 ? p0[i + 4] : 0.0) + k->Q->data[i][i];
         EXPECT_NEAR(want, k->P_pred->data[i][i], 1e-6) << i;
         EXPECT_DOUBLE_EQ(i < 4 ? v[i] : 0.0, k->x_pred->data[i][0]) << i;
+    }
+}
+
+// The height's share of the start covariance is taken with the single-precision tenth and its
+// root in single precision; heights of 9 and 18 are where that shows in the last bit. The
+// predict adds the velocity's share and the process noise to each position.
+TEST_F(MotMotion, kalmanCovarianceOfTheHeightInSinglePrecision) {
+    std::vector<uint8_t> buf(1 << 16);
+    MOT_MemPool pool;
+    MOT_MemPoolInit(&pool, buf.data(), static_cast<int64_t>(buf.size()));
+    mot_kalman_t* k = MOT_Utils_KalmanCreate(&pool, 8, 4, 0);
+    ASSERT_NE(nullptr, k);
+    mot_enviro_t env;
+    std::memset(&env, 0, sizeof(env));
+    env.alg_type = 2;
+    for (const float h : {9.0f, 18.0f, 100.0f}) {
+        const float v[4] = {50.0f, 60.0f, 1.0f, h};
+        initKalmanByBox(k, v, &env);
+        const float tenth = 0.1f;
+        const double position = std::sqrt(static_cast<float>(static_cast<double>(tenth) * h));
+        const double velocity = std::sqrt(static_cast<float>(0.0625 * h));
+        for (int i : {0, 1, 3})
+            EXPECT_NEAR(position + velocity + k->Q->data[i][i], k->P_pred->data[i][i], 1e-12)
+                << h << " " << i;
     }
 }
 
