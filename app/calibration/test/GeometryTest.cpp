@@ -198,6 +198,15 @@ TEST(Geometry, distortionAndTheFieldsModelsFill) {
     EXPECT_NEAR(q.u, 960 + 300 * rd / rho, 1e-9);
     EXPECT_NEAR(q.v, 540 + 200 * rd / rho, 1e-9);
 
+    // Every coefficient counts in the undistortion, also one of exactly 1.
+    CameraModel u = CreatePerspectiveCamera(1920, 1080, 1000);
+    u.c[0] = 1;
+    ImagePoint up = {};
+    up.u = 1500, up.v = 540;
+    Ray ur = u.pixelToRay(&u, &up);
+    EXPECT_DOUBLE_EQ(up.s, 1.54);
+    EXPECT_NEAR(ur.x / ur.z, 540 * 1.54 / 1000, 1e-12);
+
     // A fisheye ray off the axis but shorter than 1e-6 does not image.
     CameraModel f = CreateFisheyeCamera(1920, 1080, 700);
     Ray shortRay = MakeRay(5e-7, 0, 0);
