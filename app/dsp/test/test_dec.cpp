@@ -317,10 +317,16 @@ TEST_F(Common_Dec, cmykAndGreyPicturesGiveTheLumaAndChromaOfTheirColours) {
         uint8_t black;
         double scale;  // of the colours, so of the luma and of the chroma's distance from 128
     } cases[] = {{255, 1.0}, {128, 128.0 / 255}};
-    const size_t luma[] = {24 * 64 + 24, 4 * 64 + 4, 40 * 64 + 56};            // square, background
-    const size_t chroma[] = {64 * 48 + 2 * 64 + 4,   64 * 48 + 2 * 64 + 5,     // U, V at (4, 4)
-                             64 * 48 + 14 * 64 + 8,  64 * 48 + 14 * 64 + 9,    // (8, 28)
-                             64 * 48 + 12 * 64 + 24, 64 * 48 + 12 * 64 + 25};  // the square
+    // Square, background, and the top row, which a pass past the picture's last row would spoil.
+    const size_t luma[] = {24 * 64 + 24, 4 * 64 + 4, 40 * 64 + 56, 4, 60};
+    const size_t chroma[] = {64 * 48 + 2 * 64 + 4,
+                             64 * 48 + 2 * 64 + 5,  // U, V at (4, 4)
+                             64 * 48 + 14 * 64 + 8,
+                             64 * 48 + 14 * 64 + 9,  // (8, 28)
+                             64 * 48 + 12 * 64 + 24,
+                             64 * 48 + 12 * 64 + 25,  // the square
+                             64 * 48 + 4,
+                             64 * 48 + 5};  // the top row
     // A grey picture has no chroma of its own: it is delivered neutral.
     std::vector<uint8_t> grey;
     decode(makeJpeg(64, 48, 16, 32, TJSAMP_GRAY), grey);
