@@ -1,5 +1,6 @@
 #include "app/infra/CompatThread.h"
 
+#include <atomic>
 #include <cstdlib>
 
 #include "shared/base/Guard.h"
@@ -9,11 +10,12 @@
 #include "shared/base/Time.h"
 
 namespace {
-CThreadManager* g_compatThreadManager = nullptr;
+// Read without the creation mutex by every later call: the object must be complete when a
+// reader sees the pointer.
+std::atomic<CThreadManager*> g_compatThreadManager{nullptr};
 
 void destroyCompatThreadManager() {
-    delete g_compatThreadManager;
-    g_compatThreadManager = nullptr;
+    delete g_compatThreadManager.exchange(nullptr);
 }
 }  // namespace
 
@@ -28,15 +30,15 @@ CThreadManager::CThreadManager() {
 CThreadManager::~CThreadManager() {}
 
 CThreadManager* CThreadManager::instance() {
-    if (g_compatThreadManager == nullptr) {
+    if (g_compatThreadManager.load(std::memory_order_acquire) == nullptr) {
         static Zorvan::Infra::CMutex* creation = new Zorvan::Infra::CMutex();
         Zorvan::Infra::CGuard guard(*creation);
-        if (g_compatThreadManager == nullptr) {
-            g_compatThreadManager = new CThreadManager();
+        if (g_compatThreadManager.load(std::memory_order_relaxed) == nullptr) {
+            g_compatThreadManager.store(new CThreadManager(), std::memory_order_release);
             if (std::atexit(destroyCompatThreadManager) != 0) INFRA_INFO("atexit failed!\n");
         }
     }
-    return g_compatThreadManager;
+    return g_compatThreadManager.load(std::memory_order_acquire);
 }
 
 void CThreadManager::RegisterMainThread() {

@@ -1,5 +1,6 @@
 #include "app/infra/CompatTimer.h"
 
+#include <atomic>
 #include <cstdlib>
 
 #include "shared/base/Guard.h"
@@ -8,11 +9,12 @@
 #include "shared/base/TimerManager.h"
 
 namespace {
-CTimerManager* g_compatTimerManager = nullptr;
+// Read without the creation mutex by every later call: the object must be complete when a
+// reader sees the pointer.
+std::atomic<CTimerManager*> g_compatTimerManager{nullptr};
 
 void destroyCompatTimerManager() {
-    delete g_compatTimerManager;
-    g_compatTimerManager = nullptr;
+    delete g_compatTimerManager.exchange(nullptr);
 }
 
 // The type-name text a compatibility member procedure carries.
@@ -51,15 +53,15 @@ bool CTimer::IsStarted() {
 }
 
 CTimerManager* CTimerManager::instance() {
-    if (g_compatTimerManager == nullptr) {
+    if (g_compatTimerManager.load(std::memory_order_acquire) == nullptr) {
         static Zorvan::Infra::CMutex* creation = new Zorvan::Infra::CMutex();
         Zorvan::Infra::CGuard guard(*creation);
-        if (g_compatTimerManager == nullptr) {
-            g_compatTimerManager = new CTimerManager();
+        if (g_compatTimerManager.load(std::memory_order_relaxed) == nullptr) {
+            g_compatTimerManager.store(new CTimerManager(), std::memory_order_release);
             if (std::atexit(destroyCompatTimerManager) != 0) INFRA_INFO("atexit failed!\n");
         }
     }
-    return g_compatTimerManager;
+    return g_compatTimerManager.load(std::memory_order_acquire);
 }
 
 void CTimerManager::DumpTimers() {

@@ -60,8 +60,10 @@ TEST_F(Common_Dec, decodesToTheRequestedLayoutAndSize) {
     struct Case {
         uint32_t layout;
         uint8_t code;
-    } cases[] = {
-        {COMMON_DEC_LAYOUT_NV12, 3}, {COMMON_DEC_LAYOUT_NV21, 4}, {COMMON_DEC_LAYOUT_I420, 1}};
+        uint16_t stride1, stride2;  // of the chroma
+    } cases[] = {{COMMON_DEC_LAYOUT_NV12, 3, 64, 0},
+                 {COMMON_DEC_LAYOUT_NV21, 4, 64, 0},
+                 {COMMON_DEC_LAYOUT_I420, 1, 32, 32}};
     auto jpeg = makeJpeg(64, 48, 16, 32);
     for (const Case& c : cases) {
         create(c.layout);
@@ -76,6 +78,9 @@ TEST_F(Common_Dec, decodesToTheRequestedLayoutAndSize) {
         EXPECT_EQ(r.width, 64);
         EXPECT_EQ(r.height, 48);
         EXPECT_EQ(r.layoutCode, c.code);
+        EXPECT_EQ(r.stride, 64);
+        EXPECT_EQ(r.stride1, c.stride1) << c.layout;
+        EXPECT_EQ(r.stride2, c.stride2) << c.layout;
         EXPECT_EQ(r.outSize, 64u * 48 * 3 / 2);
         EXPECT_GT(out[24 * 64 + 24], 230);  // inside the square
         EXPECT_LT(out[4 * 64 + 4], 80);
@@ -155,6 +160,77 @@ TEST_F(Common_Dec, sizesLimitsAndPassThrough) {
     EXPECT_EQ(m_log.count("common dec is not inited\n"), 1);
     ASSERT_EQ(COMMON_decInit(nullptr), 0);
     EXPECT_EQ(COMMON_decDelete(reinterpret_cast<COMMON_DEC_HANDLE>(out.data())), -1);
+}
+
+// Requests the wrapper refuses before decoding, each with its message: a decoded height beyond
+// the maximal one (rounded up to whole blocks), an output buffer too small for a fixed output
+// larger than the picture, an output type other than 0, a handle that is none of the wrapper's.
+TEST_F(Common_Dec, refusalsBeforeTheDecode) {
+    struct Case {
+        const char* name;
+        uint16_t maxW, maxH, fixedSize;
+        uint8_t outType;
+        int w, h;
+        uint32_t outSize;
+        const char* message;
+    } cases[] = {
+        {"height in blocks", 640, 488, 0, 0, 16, 481, 640 * 496 * 2, "lager than max"},
+        {"fixed output", 136, 100, 1, 0, 64, 48, 128 * 96, "outputBuffer isn't enough!"},
+        {"output type", 640, 480, 0, 1, 64, 48, 64 * 48 * 2, "unsupport outType 1\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        COMMON_DEC_CREATE_PARAM p{};
+        p.outType = c.outType;
+        p.fixedSize = c.fixedSize;
+        p.maxWidth = c.maxW;
+        p.maxHeight = c.maxH;
+        p.layout = COMMON_DEC_LAYOUT_NV12;
+        COMMON_DEC_HANDLE h = nullptr;
+        ASSERT_EQ(COMMON_decCreate(&h, &p), 0);
+        auto jpeg = makeJpeg(c.w, c.h, 0, 8);
+        std::vector<uint8_t> out(c.outSize + 64, 0x55);
+        COMMON_DEC_REQ r{};
+        r.jpeg = jpeg.data();
+        r.jpegLen = static_cast<uint32_t>(jpeg.size());
+        r.out = out.data();
+        r.outSize = c.outSize;
+        m_log.clear();
+        EXPECT_EQ(COMMON_decProcess(h, &r), -1);
+        EXPECT_EQ(m_log.count(c.message), 1) << c.message;
+        EXPECT_EQ(out[c.outSize], 0x55);  // nothing written past the buffer given
+        EXPECT_EQ(out[0], 0x55);
+        COMMON_decDelete(h);
+    }
+    // Something that is no handle of the wrapper is refused before anything of it is read.
+    std::vector<uint64_t> foreign(64, 0);
+    auto jpeg = makeJpeg(64, 48, 0, 8);
+    std::vector<uint8_t> out(64 * 48 * 2);
+    COMMON_DEC_REQ r{};
+    r.jpeg = jpeg.data();
+    r.jpegLen = static_cast<uint32_t>(jpeg.size());
+    r.out = out.data();
+    r.outSize = static_cast<uint32_t>(out.size());
+    m_log.clear();
+    EXPECT_EQ(COMMON_decProcess(foreign.data(), &r), -1);
+    EXPECT_EQ(m_log.count("hDec error!\n"), 1);
+}
+
+// A second initialisation keeps the first decode buffer: a smaller size asked later changes
+// nothing, so a picture that fits the first buffer still decodes.
+TEST_F(Common_Dec, theDecodeBufferIsAllocatedOnce) {
+    COMMON_DEC_INIT_PARAM small{};
+    small.bufSize = 64 * 1024;
+    EXPECT_EQ(COMMON_decInit(&small), 0);
+    create(COMMON_DEC_LAYOUT_NV12);
+    auto jpeg = makeJpeg(640, 480, 0, 8);  // needs 4 x 640 x 480 bytes
+    std::vector<uint8_t> out(640 * 480 * 3 / 2);
+    COMMON_DEC_REQ r{};
+    r.jpeg = jpeg.data();
+    r.jpegLen = static_cast<uint32_t>(jpeg.size());
+    r.out = out.data();
+    r.outSize = static_cast<uint32_t>(out.size());
+    EXPECT_EQ(COMMON_decProcess(m_h, &r), 0);
 }
 
 // With the fixed-size flag the output has the maximal size (each a multiple of 16) whatever the
@@ -241,10 +317,16 @@ TEST_F(Common_Dec, cmykAndGreyPicturesGiveTheLumaAndChromaOfTheirColours) {
         uint8_t black;
         double scale;  // of the colours, so of the luma and of the chroma's distance from 128
     } cases[] = {{255, 1.0}, {128, 128.0 / 255}};
-    const size_t luma[] = {24 * 64 + 24, 4 * 64 + 4, 40 * 64 + 56};            // square, background
-    const size_t chroma[] = {64 * 48 + 2 * 64 + 4,   64 * 48 + 2 * 64 + 5,     // U, V at (4, 4)
-                             64 * 48 + 14 * 64 + 8,  64 * 48 + 14 * 64 + 9,    // (8, 28)
-                             64 * 48 + 12 * 64 + 24, 64 * 48 + 12 * 64 + 25};  // the square
+    // Square, background, and the top row, which a pass past the picture's last row would spoil.
+    const size_t luma[] = {24 * 64 + 24, 4 * 64 + 4, 40 * 64 + 56, 4, 60};
+    const size_t chroma[] = {64 * 48 + 2 * 64 + 4,
+                             64 * 48 + 2 * 64 + 5,  // U, V at (4, 4)
+                             64 * 48 + 14 * 64 + 8,
+                             64 * 48 + 14 * 64 + 9,  // (8, 28)
+                             64 * 48 + 12 * 64 + 24,
+                             64 * 48 + 12 * 64 + 25,  // the square
+                             64 * 48 + 4,
+                             64 * 48 + 5};  // the top row
     // A grey picture has no chroma of its own: it is delivered neutral.
     std::vector<uint8_t> grey;
     decode(makeJpeg(64, 48, 16, 32, TJSAMP_GRAY), grey);

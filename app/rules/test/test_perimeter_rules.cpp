@@ -126,6 +126,7 @@ TEST_F(Rules_Perimeter, fillsTakeGoodConfigurationsAndRefuseUnknownNames) {
         {"CrossFenceDetection", R"({"UpstairsLine": [[1, 0], [9, 9]], "Direction": "Both"})", true},
         {"CrossFenceDetection", R"({"Direction": "Up"})", false},
         {"CrossFenceDetection", R"({"TriggerPosition": ["Middle"]})", false},
+        {"CrossFenceDetection", R"({"SizeFilter": {"Type": "Huge"}})", false},
         {"CrossRegionDetection", R"({"Action": ["Cross", "Sneak"], "Direction": "Both"})", false},
         // The cross direction is looked up only for a region that reports crossings.
         {"CrossRegionDetection", R"({"Action": ["Cross"], "Direction": "Sideways"})", false},

@@ -683,4 +683,80 @@ TEST_F(Nn_Shapes, dataConvertFillsTheConsumersMatrices) {
     EXPECT_TRUE(m_log.has("ZVOP_Matrix_Is_Valid(matrix1)")) << m_log.text();
 }
 
+// Every blob of the node and every further matrix of each is filled from its producer's active
+// batch; a failure ends the run there: what was converted before stays, what follows is not
+// converted in that run.
+TEST_F(Nn_Shapes, dataConvertFillsEveryBlobAndStopsAtTheFirstFailure) {
+    nodetest::ScopedMissingBodies bodies;
+    zvop_matrix_t s = matrix({8, 2}, ZVOP_MATRIX_32F, {}, "s", "p");
+    zvop_matrix_t s1 = matrix({8, 2}, ZVOP_MATRIX_32S, {}, "s", "c1");
+    zvop_matrix_t s2 = matrix({8, 2}, ZVOP_MATRIX_32S, {}, "s", "c2");
+    zvop_matrix_t t = matrix({8, 2}, ZVOP_MATRIX_32F, {}, "t", "p");
+    zvop_matrix_t t1 = matrix({8, 2}, ZVOP_MATRIX_32S, {}, "t", "c1");
+    CDataConvertNode* dc = makeInserted<CDataConvertNode>("dcs", NodeTypeDataConvert, {"s", "t"});
+    ASSERT_NE(dc, nullptr);
+    ASSERT_EQ(0, dc->create());
+    fill(s, 10.0f);
+    fill(t, 50.0f);
+    ASSERT_EQ(0, ZVOP_Matrix_SetActiveRange(s, 0, 0, 2));
+    ASSERT_EQ(0, ZVOP_Matrix_SetActiveRange(t, 0, 0, 1));
+    ASSERT_EQ(0, dc->run()) << m_log.text();
+    for (zvop_matrix_t m : {s1, s2}) {
+        EXPECT_EQ(nodetest::activeLengthOf(m), 2);
+        EXPECT_EQ(values(m, 2), (std::vector<float>{10, 11, 12, 13}));
+    }
+    EXPECT_EQ(nodetest::activeLengthOf(t1), 1);
+    EXPECT_EQ(values(t1, 1), (std::vector<float>{50, 51}));
+
+    // A third consumer of "s" too short for a batch of 3 fails the run after the first two.
+    matrix({2, 2}, ZVOP_MATRIX_32S, {}, "s", "c3");
+    fill(s, 20.0f);
+    fill(t, 70.0f);
+    ASSERT_EQ(0, ZVOP_Matrix_SetActiveRange(s, 0, 0, 3));
+    m_log.clear();
+    EXPECT_EQ(-1, dc->run());
+    EXPECT_TRUE(m_log.has("s32Ret == 0")) << m_log.text();
+    EXPECT_EQ(values(s1, 3), (std::vector<float>{20, 21, 22, 23, 24, 25}));
+    EXPECT_EQ(values(s2, 3), (std::vector<float>{20, 21, 22, 23, 24, 25}));
+    EXPECT_EQ(values(t1, 1), (std::vector<float>{50, 51})) << "not converted in this run";
+
+    // A blob that holds no matrix at all fails the run before the blobs after it.
+    CDataConvertNode* empty =
+        makeInserted<CDataConvertNode>("dce", NodeTypeDataConvert, {"nothing", "t"});
+    ASSERT_EQ(0, empty->create());
+    fill(t, 90.0f);
+    m_log.clear();
+    EXPECT_EQ(-1, empty->run());
+    EXPECT_TRUE(m_log.has("ZVOP_Matrix_Is_Valid(matrix1)")) << m_log.text();
+    EXPECT_EQ(values(t1, 1), (std::vector<float>{50, 51}));
+
+    // A consumer's matrix that is gone fails the run too.
+    matrix({8, 2}, ZVOP_MATRIX_32F, {}, "u", "p");
+    zvop_matrix_t gone = nullptr;
+    const int32_t sizes[2] = {8, 2};
+    ASSERT_EQ(0,
+              ZVOP_Matrix_Create2(&gone, 2, sizes, nullptr, ZVOP_MATRIX_32S, nullptr, nullptr, 0));
+    ws()->init_buffer("u");
+    ASSERT_EQ(0, ws()->set_buffer_matrix("u", "c", gone));
+    ASSERT_EQ(0, ZVOP_Matrix_Destroy(gone));
+    CDataConvertNode* lost = makeInserted<CDataConvertNode>("dcl", NodeTypeDataConvert, {"u", "t"});
+    ASSERT_EQ(0, lost->create());
+    m_log.clear();
+    EXPECT_EQ(-1, lost->run());
+    EXPECT_TRUE(m_log.has("ZVOP_Matrix_Is_Valid(matrix2)")) << m_log.text();
+    EXPECT_EQ(values(t1, 1), (std::vector<float>{50, 51}));
+
+    // A blob the workspace does not know fails the run before the blobs after it.
+    CInsertedNodeDef unknownDef("dcx", NodeTypeDataConvert, {"nosuch", "t"}, {"nosuch", "t"});
+    IGraph graph;
+    std::unique_ptr<INode> unknown(ConstructNode(&unknownDef, &graph, nullptr, ws()));
+    ASSERT_NE(unknown, nullptr);
+    ASSERT_EQ(0, unknown->create());
+    m_log.clear();
+    EXPECT_EQ(-1, unknown->run());
+    EXPECT_TRUE(m_log.has("Buffer for nosuch does not exist.")) << m_log.text();
+    EXPECT_TRUE(m_log.has("0 == ret")) << m_log.text();
+    EXPECT_EQ(values(t1, 1), (std::vector<float>{50, 51}));
+}
+
 }  // namespace
