@@ -163,7 +163,12 @@ TEST_F(Database_Helper, servesInsertQueryUpdateRemove) {
     EXPECT_EQ(h->getDBVersion(), 3);
     EXPECT_EQ(h->setDBVersion(0), 0);  // 0 is a version like any other
     EXPECT_EQ(h->getDBVersion(), 0);
+    char kind = 0;
+    char owner[64] = {0};
+    EXPECT_GE(h->getTableNameByCol("name", kind, owner, sizeof owner), 0);
+    EXPECT_STREQ(owner, "event");
     EXPECT_EQ(h->stop(), 0);
+    EXPECT_EQ(h->getTableNameByCol("name", kind, owner, sizeof owner), -1);  // relations let go
     EXPECT_EQ(insertRows(h, 20, 1), -1);
     EXPECT_EQ(getLastError(), 0x100E0002u);
     // Every data operation is refused while stopped and says why; none of them touches the rows.
@@ -211,6 +216,9 @@ TEST_F(Database_Helper, lifecycleRefusals) {
     DBCfg c = dbtest::dbCfg(kPath, "event");
     ASSERT_EQ(h->setDBCfg(&c), 0);
     EXPECT_EQ(h->start(), -1);  // no tables yet
+    ArrayConvertCfg convert{};
+    EXPECT_EQ(h->arrayConvert(1, 2, &convert, 1), -1);  // no tables to convert into
+    EXPECT_EQ(h->arrayConvert(1, 2, nullptr, 1), -1);
     auto tables = eventSchema();
     auto t = dbtest::cfgs(tables);
     ASSERT_EQ(h->setTableCfg(t.data(), 1), 0);
