@@ -209,6 +209,7 @@ TEST_F(Database_Helper, servesInsertQueryUpdateRemove) {
 }
 
 TEST_F(Database_Helper, lifecycleRefusals) {
+    EXPECT_EQ(getDBHelper(nullptr), nullptr);
     CDBHelper* h = getDBHelper(kPath);
     CDBHelper* same = getDBHelper(kPath);
     EXPECT_EQ(h, same);
@@ -256,10 +257,38 @@ TEST_F(Database_Helper, aStopForgetsReportedDamageAndTheNextStartServes) {
     setLastError(0);
     EXPECT_EQ(h->getTableRowNum("event"), -1);
     EXPECT_EQ(getLastError(), 0x100E0003u);
+    setLastError(0);
+    EXPECT_EQ(h->transState(), 1);
+    EXPECT_EQ(getLastError(), 0x100E0003u);
     EXPECT_EQ(h->stop(), 0);
     EXPECT_EQ(h->start(), 0);
     EXPECT_EQ(h->getTableRowNum("event"), 2);
     EXPECT_EQ(insertRows(h, 2, 1), 1);
+    h->release();
+}
+
+// In WAL mode the first maintenance tick, and then one in twelve, folds the log back into the
+// main file and truncates it.
+TEST_F(Database_Helper, theWriteAheadLogIsFoldedBackOnTheFirstTickOfEachMinute) {
+    DBCfg c = dbtest::dbCfg(kPath, "event");
+    c.jourMode = 4;
+    CDBHelper* h = open(c);
+    const std::string wal = file() + "-wal";
+    auto walSize = [&] {
+        std::error_code ec;
+        const auto n = std::filesystem::file_size(wal, ec);
+        return ec ? 0 : static_cast<uint64_t>(n);
+    };
+    EXPECT_EQ(insertRows(h, 0, 20), 20);
+    ASSERT_GT(walSize(), 0u);
+    h->onThread();
+    EXPECT_EQ(walSize(), 0u);
+    EXPECT_EQ(insertRows(h, 20, 20), 20);
+    for (int tick = 1; tick < 12; ++tick) h->onThread();
+    EXPECT_GT(walSize(), 0u) << "not before the twelfth tick";
+    h->onThread();
+    EXPECT_EQ(walSize(), 0u);
+    EXPECT_EQ(h->getTableRowNum("event"), 40);
     h->release();
 }
 
