@@ -1278,6 +1278,7 @@ TEST(Yolo_Families, scoringAndDecodingRules) {
         p.cls(0, 3.0f);
         p.L.set(0, 4 + 1 + 2 + 40, 2, 3, 9.0f);
         p.L.set(0, 4 + 1 + 2 + 70, 2, 3, 9.0f);
+        p.L.set(0, p.S, 2, 3, 20.0f);  // the next anchor's first channel is no angle bin
         Decode d(ZVIVS_ALG_UTILS_YOLOPOST_YoloV5_Rot180, 2);
         d.numboxes = {3};
         ASSERT_EQ(d.run({&p.L}), 0);
