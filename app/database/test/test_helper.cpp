@@ -292,6 +292,31 @@ TEST_F(Database_Helper, theWriteAheadLogIsFoldedBackOnTheFirstTickOfEachMinute) 
     h->release();
 }
 
+// An insert that finds the file full, with overwrite on, makes room and asks the caller to retry;
+// the retry then goes in.
+TEST_F(Database_Helper, anInsertIntoAFullFileMakesRoomAndAsksForARetry) {
+    DBCfg c = dbtest::dbCfg(kPath, "event");
+    c.overWrite = 3;
+    CDBHelper* h = open(c);
+    EXPECT_EQ(insertRows(h, 0, 6), 6);
+    const std::string pages = dbtest::scalarOf(h->mainHandle(), "PRAGMA page_count");
+    dbtest::scalarOf(h->mainHandle(), "PRAGMA max_page_count = " + pages);
+    // A row larger than a page needs pages the file may not grow by.
+    ITable* big = dbtest::makeTable(rowCols(), 1);
+    big->appendData(0, int64_t{100});
+    big->appendData(1, "big");
+    const std::string bytes(20000, 'b');
+    CPacket blob = makePacket(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+    big->appendData(2, blob);
+    std::list<int> failed;
+    int64_t id = 0;
+    EXPECT_EQ(h->insert("event", big, failed, &id), -103);
+    EXPECT_EQ(h->getTableRowNum("event"), 3);  // the three oldest went
+    destroyTable(big);
+    EXPECT_EQ(insertRows(h, 6, 1), 1);
+    h->release();
+}
+
 TEST_F(Database_Helper, rowLimitRefusesAndFullDatabaseOverwrites) {
     DBCfg c = dbtest::dbCfg(kPath, "event");
     c.rowLimit = 5;
