@@ -292,9 +292,9 @@ TEST_F(Database_Helper, theWriteAheadLogIsFoldedBackOnTheFirstTickOfEachMinute) 
     h->release();
 }
 
-// An insert that finds the file full, with overwrite on, makes room and asks the caller to retry;
-// the retry then goes in.
-TEST_F(Database_Helper, anInsertIntoAFullFileMakesRoomAndAsksForARetry) {
+// An insert or update that finds the file full, with overwrite on, makes room and asks the caller
+// to retry; the retry then goes in.
+TEST_F(Database_Helper, aWriteIntoAFullFileMakesRoomAndAsksForARetry) {
     DBCfg c = dbtest::dbCfg(kPath, "event");
     c.overWrite = 3;
     CDBHelper* h = open(c);
@@ -314,6 +314,16 @@ TEST_F(Database_Helper, anInsertIntoAFullFileMakesRoomAndAsksForARetry) {
     EXPECT_EQ(h->getTableRowNum("event"), 3);  // the three oldest went
     destroyTable(big);
     EXPECT_EQ(insertRows(h, 6, 1), 1);
+    // An update that would grow the full file does the same.
+    const std::string now = dbtest::scalarOf(h->mainHandle(), "PRAGMA page_count");
+    dbtest::scalarOf(h->mainHandle(), "PRAGMA max_page_count = " + now);
+    ITable* grown = dbtest::makeTable({col("data", 5)}, 1);
+    const std::string more(40000, 'g');
+    CPacket large = makePacket(reinterpret_cast<const uint8_t*>(more.data()), more.size());
+    grown->appendData(0, large);
+    EXPECT_EQ(h->update("event", grown, "time = 6", nullptr), -103);
+    destroyTable(grown);
+    EXPECT_EQ(h->getTableRowNum("event"), 1);
     h->release();
 }
 
