@@ -163,7 +163,12 @@ TEST_F(Database_Helper, servesInsertQueryUpdateRemove) {
     EXPECT_EQ(h->getDBVersion(), 3);
     EXPECT_EQ(h->setDBVersion(0), 0);  // 0 is a version like any other
     EXPECT_EQ(h->getDBVersion(), 0);
+    char kind = 0;
+    char owner[64] = {0};
+    EXPECT_GE(h->getTableNameByCol("name", kind, owner, sizeof owner), 0);
+    EXPECT_STREQ(owner, "event");
     EXPECT_EQ(h->stop(), 0);
+    EXPECT_EQ(h->getTableNameByCol("name", kind, owner, sizeof owner), -1);  // relations let go
     EXPECT_EQ(insertRows(h, 20, 1), -1);
     EXPECT_EQ(getLastError(), 0x100E0002u);
     // Every data operation is refused while stopped and says why; none of them touches the rows.
@@ -204,6 +209,7 @@ TEST_F(Database_Helper, servesInsertQueryUpdateRemove) {
 }
 
 TEST_F(Database_Helper, lifecycleRefusals) {
+    EXPECT_EQ(getDBHelper(nullptr), nullptr);
     CDBHelper* h = getDBHelper(kPath);
     CDBHelper* same = getDBHelper(kPath);
     EXPECT_EQ(h, same);
@@ -211,6 +217,9 @@ TEST_F(Database_Helper, lifecycleRefusals) {
     DBCfg c = dbtest::dbCfg(kPath, "event");
     ASSERT_EQ(h->setDBCfg(&c), 0);
     EXPECT_EQ(h->start(), -1);  // no tables yet
+    ArrayConvertCfg convert{};
+    EXPECT_EQ(h->arrayConvert(1, 2, &convert, 1), -1);  // no tables to convert into
+    EXPECT_EQ(h->arrayConvert(1, 2, nullptr, 1), -1);
     auto tables = eventSchema();
     auto t = dbtest::cfgs(tables);
     ASSERT_EQ(h->setTableCfg(t.data(), 1), 0);
@@ -248,10 +257,73 @@ TEST_F(Database_Helper, aStopForgetsReportedDamageAndTheNextStartServes) {
     setLastError(0);
     EXPECT_EQ(h->getTableRowNum("event"), -1);
     EXPECT_EQ(getLastError(), 0x100E0003u);
+    setLastError(0);
+    EXPECT_EQ(h->transState(), 1);
+    EXPECT_EQ(getLastError(), 0x100E0003u);
     EXPECT_EQ(h->stop(), 0);
     EXPECT_EQ(h->start(), 0);
     EXPECT_EQ(h->getTableRowNum("event"), 2);
     EXPECT_EQ(insertRows(h, 2, 1), 1);
+    h->release();
+}
+
+// In WAL mode the first maintenance tick, and then one in twelve, folds the log back into the
+// main file and truncates it.
+TEST_F(Database_Helper, theWriteAheadLogIsFoldedBackOnTheFirstTickOfEachMinute) {
+    DBCfg c = dbtest::dbCfg(kPath, "event");
+    c.jourMode = 4;
+    CDBHelper* h = open(c);
+    const std::string wal = file() + "-wal";
+    auto walSize = [&] {
+        std::error_code ec;
+        const auto n = std::filesystem::file_size(wal, ec);
+        return ec ? 0 : static_cast<uint64_t>(n);
+    };
+    EXPECT_EQ(insertRows(h, 0, 20), 20);
+    ASSERT_GT(walSize(), 0u);
+    h->onThread();
+    EXPECT_EQ(walSize(), 0u);
+    EXPECT_EQ(insertRows(h, 20, 20), 20);
+    for (int tick = 1; tick < 12; ++tick) h->onThread();
+    EXPECT_GT(walSize(), 0u) << "not before the twelfth tick";
+    h->onThread();
+    EXPECT_EQ(walSize(), 0u);
+    EXPECT_EQ(h->getTableRowNum("event"), 40);
+    h->release();
+}
+
+// An insert or update that finds the file full, with overwrite on, makes room and asks the caller
+// to retry; the retry then goes in.
+TEST_F(Database_Helper, aWriteIntoAFullFileMakesRoomAndAsksForARetry) {
+    DBCfg c = dbtest::dbCfg(kPath, "event");
+    c.overWrite = 3;
+    CDBHelper* h = open(c);
+    EXPECT_EQ(insertRows(h, 0, 6), 6);
+    const std::string pages = dbtest::scalarOf(h->mainHandle(), "PRAGMA page_count");
+    dbtest::scalarOf(h->mainHandle(), "PRAGMA max_page_count = " + pages);
+    // A row larger than a page needs pages the file may not grow by.
+    ITable* big = dbtest::makeTable(rowCols(), 1);
+    big->appendData(0, int64_t{100});
+    big->appendData(1, "big");
+    const std::string bytes(20000, 'b');
+    CPacket blob = makePacket(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+    big->appendData(2, blob);
+    std::list<int> failed;
+    int64_t id = 0;
+    EXPECT_EQ(h->insert("event", big, failed, &id), -103);
+    EXPECT_EQ(h->getTableRowNum("event"), 3);  // the three oldest went
+    destroyTable(big);
+    EXPECT_EQ(insertRows(h, 6, 1), 1);
+    // An update that would grow the full file does the same.
+    const std::string now = dbtest::scalarOf(h->mainHandle(), "PRAGMA page_count");
+    dbtest::scalarOf(h->mainHandle(), "PRAGMA max_page_count = " + now);
+    ITable* grown = dbtest::makeTable({col("data", 5)}, 1);
+    const std::string more(40000, 'g');
+    CPacket large = makePacket(reinterpret_cast<const uint8_t*>(more.data()), more.size());
+    grown->appendData(0, large);
+    EXPECT_EQ(h->update("event", grown, "time = 6", nullptr), -103);
+    destroyTable(grown);
+    EXPECT_EQ(h->getTableRowNum("event"), 1);
     h->release();
 }
 

@@ -214,6 +214,23 @@ TEST_F(DataBaseManagerTest, recordsThatAreNotConvertedKeepTheirOwnFile) {
     EXPECT_FALSE(trtest::exists(local("/mnt/appdata/outside.avi")));
 }
 
+TEST_F(DataBaseManagerTest, groupDocumentsUntilTheyAreRemoved) {
+    m_manager->setGroupInfo(40, group(kDir, "TrafficGate", "20260305", 1), "Traffic");
+    m_manager->setGroupInfo(40, group(kDir, "TrafficGate", "20260305", 2), "Gate");  // replaces
+    Json::Value out = parse(R"({"before": true})");
+    m_manager->getGroupInfo(40, out);
+    EXPECT_EQ(out["NormalData"].size(), 2u);
+    EXPECT_EQ(out["ClassName"].asString(), "Gate");
+    EXPECT_FALSE(out.isMember("before"));
+    EXPECT_TRUE(m_manager->removeGroupInfo(40));
+    EXPECT_TRUE(m_manager->removeGroupInfo(40));  // absent: still true
+    out = parse(R"({"before": true})");
+    m_manager->getGroupInfo(40, out);
+    EXPECT_EQ(out, parse(R"({"before": true})")) << "an absent group leaves the caller's document";
+    EXPECT_FALSE(m_manager->onInsertDataBase("Traffic", snapResult(40)));
+    EXPECT_EQ(rows("Id").size(), 0u);
+}
+
 TEST_F(DataBaseManagerTest, fileFindRequestsReachTheScenesDatabase) {
     picture(std::string(kDir) + "/1.jpg", 10);
     picture(std::string(kDir) + "/2.jpg", 10);
@@ -241,4 +258,8 @@ TEST_F(DataBaseManagerTest, fileFindRequestsReachTheScenesDatabase) {
     m_manager->dbFind("..", "GetCount", parse("{}"), reply);
     EXPECT_FALSE(reply["Result"].asBool());
     EXPECT_EQ(reply["Count"].asUInt(), 0u);
+    // Once the manager is gone no request reaches it.
+    m_manager.reset();
+    reply = Json::Value();
+    EXPECT_FALSE(kv::platform::callStandInFileFind("Traffic", "GetCount", parse("{}"), reply));
 }

@@ -936,22 +936,30 @@ TEST(Yolo_Fast, gridIndexedPathGivesTheSameRows) {
 TEST(Yolo_Order, theStorageOrderDecidesWhichOfTwoEqualBoxesStays) {
     struct Case {
         bool nhwc;
+        int columns[2];  // of anchor 1 and anchor 0, both in row 1
         int anchorKept;
-    } cases[] = {{false, 0}, {true, 1}};
+    } cases[] = {
+        // Anchor 1 at (1, 1) comes first by position, anchor 0 at (1, 2) first by anchor.
+        {false, {1, 2}, 0},
+        {true, {1, 2}, 1},
+        // In one cell both orders take the anchors in turn.
+        {false, {1, 1}, 0},
+        {true, {1, 1}, 0},
+    };
     for (const Case& k : cases) {
         for (uint32_t opt : {0u, 1u}) {
-            SCOPED_TRACE(std::to_string(k.nhwc) + " opt_mode " + std::to_string(opt));
+            SCOPED_TRACE(std::to_string(k.nhwc) + " " + std::to_string(k.columns[1]) +
+                         " opt_mode " + std::to_string(opt));
             Layer L(1, 2 * 6, 4, 4, -20.0f, k.nhwc);
-            // Anchor 1 at (1, 1) comes first by position, anchor 0 at (1, 2) first by anchor.
-            const int at[2][2] = {{1, 1}, {0, 2}};  // anchor, column; row 1
-            for (const auto& p : at) {
-                for (int c = 0; c < 4; ++c) L.set(0, p[0] * 6 + c, 1, p[1], 0.0f);
-                L.set(0, p[0] * 6 + 4, 1, p[1], 3.0f);
-                L.set(0, p[0] * 6 + 5, 1, p[1], 3.0f);
+            for (int a : {1, 0}) {
+                const int col = k.columns[1 - a];
+                for (int c = 0; c < 4; ++c) L.set(0, a * 6 + c, 1, col, 0.0f);
+                L.set(0, a * 6 + 4, 1, col, 3.0f);
+                L.set(0, a * 6 + 5, 1, col, 3.0f);
             }
             Decode d(ZVIVS_ALG_UTILS_YOLOPOST_YoloV5, 1);
             d.numboxes = {2};
-            d.anchors = {{600, 600, 600, 600}};  // equal sizes: overlap 0.58, above nms_all
+            d.anchors = {{600, 600, 600, 600}};  // equal sizes: overlap 0.58 or more
             d.cfg.opt_mode = opt;
             ASSERT_EQ(d.run({&L}), 0);
             ASSERT_EQ(d.rows(), 1);
@@ -1270,6 +1278,7 @@ TEST(Yolo_Families, scoringAndDecodingRules) {
         p.cls(0, 3.0f);
         p.L.set(0, 4 + 1 + 2 + 40, 2, 3, 9.0f);
         p.L.set(0, 4 + 1 + 2 + 70, 2, 3, 9.0f);
+        p.L.set(0, p.S, 2, 3, 20.0f);  // the next anchor's first channel is no angle bin
         Decode d(ZVIVS_ALG_UTILS_YOLOPOST_YoloV5_Rot180, 2);
         d.numboxes = {3};
         ASSERT_EQ(d.run({&p.L}), 0);
