@@ -127,7 +127,9 @@ TEST_F(BalgEngineCalibrate, moreThanAHundredRectanglesUseTheFirstHundred) {
         for (int i = 0; i < count; ++i) {
             const int y2 = 420 + (i % 12) * 50;
             // the ones past the hundredth would spoil the fit if they were read
-            const int16_t top = i < 100 ? topRow(truth, 170.0, y2) : static_cast<int16_t>(y2 - 5);
+            // a pixel of rounding each way, so that every one of the hundred moves the fit
+            const int16_t top = i < 100 ? static_cast<int16_t>(topRow(truth, 170.0, y2) + i % 3 - 1)
+                                        : static_cast<int16_t>(y2 - 5);
             rects.push_back({{400, top}, {440, static_cast<int16_t>(y2)}});
         }
         zvivs_calirect_monocular_algorithm_info_t info{};
@@ -146,6 +148,14 @@ TEST_F(BalgEngineCalibrate, moreThanAHundredRectanglesUseTheFirstHundred) {
         ASSERT_EQ(0,
                   ZVIVS_ALG_TBA_Control(handle, ZVIVS_ALG_TBA_CMD_VERIFY_CALIBRATE_RECT_INFO, &v));
         EXPECT_NEAR(170.0, v.rect_height, 170.0 * 0.01);
+        // the same hundred sent alone give the very same model
+        const double kept = v.rect_height;
+        info.rect_num = 100;
+        ASSERT_EQ(0,
+                  ZVIVS_ALG_TBA_Control(handle, ZVIVS_ALG_TBA_CMD_SET_CALIBRATE_RECT_INFO, &info));
+        ASSERT_EQ(0,
+                  ZVIVS_ALG_TBA_Control(handle, ZVIVS_ALG_TBA_CMD_VERIFY_CALIBRATE_RECT_INFO, &v));
+        EXPECT_EQ(kept, v.rect_height);
     }
 }
 
@@ -280,6 +290,18 @@ TEST_F(BalgEngineCalibrate, finalParametersSetTheModelAtOnce) {
     balgtest::StdoutCapture out;
     ASSERT_EQ(0, ZVIVS_ALG_TBA_Control(handle, ZVIVS_ALG_TBA_CMD_SET_CALIBRATE_RECT_INFO, &info));
     EXPECT_NE(std::string::npos, out.take().find("Directfind Param Success"));
+    {
+        std::string words[] = {"alg", "param", "x"};
+        char* argv[] = {words[0].data(), words[1].data(), words[2].data()};
+        balgtest::StdoutCapture printed;
+        ASSERT_EQ(0, balg_tba_cali_debug(3, argv));
+        const std::string model = printed.take();
+        for (const char* want : {"camera_focus=650.000000", "camera_pitch=50.000000",
+                                 "camera_height=400.000000", "cali_image_size(1024, 1024)"})
+            EXPECT_NE(std::string::npos, model.find(want)) << want << " in " << model;
+    }
+    // a command the calibration does not know is refused
+    EXPECT_EQ(-2, BALG_TBA_CALIBRATE_Control(cali, ZVIVS_ALG_TBA_CMD_UPDATE_VIDEO + 1, nullptr));
     const base_calibrate_camera_t truth{400, 650, 50.0 * kPi / 180.0, {1024, 1024}};
     zvivs_calirect_verity_monocular_algorithm_info_t v{};
     v.byte_size = sizeof v;
