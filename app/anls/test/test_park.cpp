@@ -289,6 +289,7 @@ TEST_F(Anls_Park, sceneAndSmallCommands) {
     EXPECT_EQ(svc->setScene(svc, &s), -1);
     EXPECT_EQ(svc->setScene(svc, nullptr), -1);
     EXPECT_EQ(anls::svcHead(svc)->onResult(svc, nullptr), -1);
+    EXPECT_EQ(svc->getPacket(svc, nullptr), -1);
 
     ModuleStruct m{};
     reinterpret_cast<uint8_t*>(&m)[PARK_MODULE_BIG_TRUCK] = 3;
@@ -659,6 +660,9 @@ TEST_F(Anls_Park, alarmsWithoutPlatesAndTheEventRoom) {
     for (uint32_t i = 0; i < 10; ++i) {
         EXPECT_EQ(p.events[i].attribute, ANLS_EVENT_ATTR_LINKED) << i;
         EXPECT_EQ(p.events[i].ruleId, i + 1) << i;
+        // Nothing of the earlier result's alarm in this slot stays behind.
+        EXPECT_EQ(p.events[i].indexInGroup, 0) << i;
+        EXPECT_EQ(p.events[i].eventKind, 0) << i;
         EXPECT_EQ(p.objects[i].id, 100 + i) << i;
     }
 }
