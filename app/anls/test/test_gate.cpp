@@ -385,6 +385,51 @@ TEST_F(Anls_Gate, moduleCalibrationAndSmallCommands) {
     EXPECT_EQ(s->console(s, 1, hv), 0);
 }
 
+// A service object that has lost its private record refuses every command and sends nothing.
+TEST_F(Anls_Gate, everyCommandRefusedWithoutThePrivateRecord) {
+    VideoAnalyser* a = startGate();
+    ASSERT_NE(a, nullptr);
+    VideoAnalyser* s = service(a);
+    TrafficScene scene(6, 1, false);
+    CalibrateAreaStruct area{};
+    ModuleStruct module{};
+    module.type = 2;
+    auto rules = ruleBlocks(1, 34);
+    SnapTimesRecord times[] = {{34, 1}};
+    SnapShotConfigRecord shot{};
+    shot.ruleType = 34;
+    ClassStruct cls{};
+    float len = 0;
+    char w[2][8] = {"debug", "1"};
+    char* argv[2] = {w[0], w[1]};
+    last(T('I', 'S', 'C', 'E'));  // the scene of the start has come
+    const uint32_t tags[] = {T('I', 'S', 'C', 'E'), T('S', 'C', 'A', 'L'), T('I', 'S', 'C', 'N'),
+                             T('I', 'S', 'E', 'T'), T('S', 'H', 'O', 'T'), T('T', 'C', 'A', 'L'),
+                             T('I', 'C', 'L', 'S'), T('G', 'N', 'R', 'L')};
+    auto sent = [&] {
+        size_t n = 0;
+        for (uint32_t t : tags) n += wf().commands(t).size();
+        return n;
+    };
+    const size_t before = sent();
+    void* priv = s->priv;
+    s->priv = nullptr;
+    const int rc[] = {
+        s->setScene(s, &scene.s),
+        s->setCalibrateArea(s, 1, &area),
+        s->setModuleConfig(s, 1, &module),
+        s->setRuleConfig(s, 1, rules.data()),
+        s->setTrafficSnapTimes(s, 1, times),
+        s->setSnapShotConfig(s, 1, &shot),
+        s->testCalibrateWithScreenPoints(s, 1, 0, 0, &len, 0),
+        s->setClass(s, &cls),
+        s->console(s, 2, argv),
+    };
+    s->priv = priv;
+    for (size_t i = 0; i < sizeof rc / sizeof rc[0]; ++i) EXPECT_EQ(rc[i], -1) << i;
+    EXPECT_EQ(sent(), before);
+}
+
 TEST_F(Anls_Gate, rulesAndSnapshots) {
     for (bool ep : {false, true}) {
         VideoAnalyser* a = startGate(ep);
