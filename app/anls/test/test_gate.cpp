@@ -379,6 +379,10 @@ TEST_F(Anls_Gate, moduleCalibrationAndSmallCommands) {
     b = last(T('G', 'N', 'R', 'L'));
     EXPECT_EQ(at<uint32_t>(b, 0), 10u);  // 12 further words: the first 10
     EXPECT_STREQ(reinterpret_cast<const char*>(b.data() + 4 + 16 * 9), "j");
+    ASSERT_EQ(s->console(s, 12, argv), 0);  // 11 further words: the first 10 as well
+    b = last(T('G', 'N', 'R', 'L'), 2);
+    EXPECT_EQ(at<uint32_t>(b, 0), 10u);
+    EXPECT_STREQ(reinterpret_cast<const char*>(b.data() + 4 + 16 * 9), "j");
     EXPECT_EQ(s->console(s, 1, argv), -1);
     char help[] = "help";
     char* hv[] = {help};
