@@ -3,6 +3,9 @@
 // offsets of its own, and result sections into packets, one block through the whole road.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <string>
 
 #include "app/anls/GateDesign.h"
@@ -10,6 +13,7 @@
 #include "app/anls/VideoAnalyseRuleConfig.h"
 #include "app/anls/test/SceneSvcSupport.h"
 #include "app/anls/test/TrafficSceneSupport.h"
+#include "app/dsp/IvfInternal.h"
 
 namespace anlstest {
 namespace {
@@ -100,6 +104,11 @@ TEST_F(Anls_Gate, sceneBodies) {
         EXPECT_EQ(at<uint32_t>(b, 808), 8050u);
         EXPECT_EQ(at<uint32_t>(b, 812), 4u);
         EXPECT_EQ(b[816], 3);
+        EXPECT_EQ(at<uint16_t>(b, 800), 300u);        // near point
+        EXPECT_EQ(at<int16_t>(b, l1 + 12), 30);       // right line start x
+        EXPECT_EQ(at<int16_t>(b, l1 + 12 + 6), 900);  // right line end y
+        EXPECT_EQ(at<int16_t>(b, l1 + 36), 5);        // post line start x
+        EXPECT_EQ(at<int16_t>(b, l1 + 36 + 6), 8);    // post line end y
         EXPECT_EQ(m_log.count("numoflane:6, over range."), 1);
 
         // Bare lanes (no pre, post or stop): the gate sends them zero, the ep refuses; a detect
@@ -176,6 +185,32 @@ TEST_F(Anls_Gate, sceneBodies) {
             EXPECT_EQ(at<int16_t>(cb, 248), ep ? 100 : 0);
             EXPECT_EQ(m_log.count("numoflane:5, over range."), before + c.overRange);
         }
+        // The second scene type, and a distance whose hundredths are kept.
+        {
+            TrafficScene typed(ep ? 34 : 6, 1, false);
+            typed.s.detail.traffic.type = 1;
+            typed.s.detail.traffic.farDistance = 80.75f;
+            SceneSpeedLimit& sl = typed.speeds[0];
+            sl.laneNumber = 1, sl.differCarSize = 2, sl.maxSpeed = 90, sl.minSpeed = 10;
+            sl.smallCarMaxSpeed = 70, sl.smallCarMinSpeed = 5;
+            const size_t sent = wf().commands(T('I', 'S', 'C', 'E')).size();
+            ASSERT_EQ(s->setScene(s, &typed.s), 0);
+            auto tb = last(T('I', 'S', 'C', 'E'), sent + 1);
+            EXPECT_EQ(tb[817], 1);
+            EXPECT_EQ(at<uint32_t>(tb, 808), 8075u);
+            // Any non-zero "differCarSize" splits the speeds, and goes on as it is.
+            const uint8_t split[6] = {1, 70, 5, 2, 90, 10};
+            for (int i = 0; i < 6; ++i) EXPECT_EQ(tb[764 + i], split[i]) << i;
+        }
+        // A lane without its left or right line is refused by both services; nothing is sent.
+        for (auto line :
+             {&Zorvan::Intelli::SceneLane::leftLine, &Zorvan::Intelli::SceneLane::rightLine}) {
+            TrafficScene one(ep ? 34 : 6, 1, false);
+            one.lanes[0].*line = Zorvan::Intelli::ScenePolyline{};
+            const size_t sent = wf().commands(T('I', 'S', 'C', 'E')).size();
+            EXPECT_EQ(s->setScene(s, &one.s), -1);
+            EXPECT_EQ(wf().commands(T('I', 'S', 'C', 'E')).size(), sent);
+        }
         TearDown();
         SetUp();
     }
@@ -210,6 +245,8 @@ TEST_F(Anls_Gate, moduleCalibrationAndSmallCommands) {
         auto b = last(T('I', 'S', 'C', 'N'), ++sent);
         ASSERT_EQ(b.size(), 24u);
         EXPECT_EQ(at<uint16_t>(b, 0), 60u);
+        EXPECT_EQ(at<uint16_t>(b, 2), 20u);
+        EXPECT_EQ(at<uint16_t>(b, 4), 200u);
         EXPECT_EQ(at<uint16_t>(b, 6), 100u);
         for (int i = 0; i < 4; ++i) EXPECT_EQ(at<int16_t>(b, 8 + 2 * i), c.box[i]) << i;
         EXPECT_EQ(at<uint16_t>(b, 16),
@@ -234,6 +271,18 @@ TEST_F(Anls_Gate, moduleCalibrationAndSmallCommands) {
         ASSERT_EQ(a->setModuleConfig(a, 1, &m), 0);
         EXPECT_EQ(at<uint16_t>(last(T('I', 'S', 'C', 'N'), ++sent), 16), 1u << bt.flag) << bt.attr;
     }
+    {
+        // Only "diffZeroOrD" 1 sets its bit, and only bit 6 of the category mask is sent.
+        ModuleStruct m{};
+        m.type = 5;
+        m.categoryMask = (1u << 2) | (1u << 7);
+        m.plateAnalyseMode = 4;
+        m.diffZeroOrD = 2;
+        ASSERT_EQ(a->setModuleConfig(a, 1, &m), 0);
+        auto mb = last(T('I', 'S', 'C', 'N'), ++sent);
+        EXPECT_EQ(at<uint16_t>(mb, 16), 0u);
+        EXPECT_EQ(mb[18], 0);
+    }
 
     AlgPoint cp[32];
     for (int i = 0; i < 32; ++i) cp[i] = AlgPoint{i, -i};
@@ -245,6 +294,8 @@ TEST_F(Anls_Gate, moduleCalibrationAndSmallCommands) {
     area.staffNumber = 3;
     area.staffs = staffs;
     EXPECT_EQ(a->setCalibrateArea(a, 2, &area), -1);
+    EXPECT_EQ(s->setCalibrateArea(s, 1, nullptr), -1);
+    EXPECT_EQ(wf().commands(T('S', 'C', 'A', 'L')).size(), 0u);
     ASSERT_EQ(a->setCalibrateArea(a, 1, &area), 0);
     auto b = last(T('S', 'C', 'A', 'L'));
     ASSERT_EQ(b.size(), 160u);
@@ -254,6 +305,10 @@ TEST_F(Anls_Gate, moduleCalibrationAndSmallCommands) {
     EXPECT_EQ(at<uint32_t>(b, 128), 7u);
     EXPECT_EQ(at<int16_t>(b, 128 + 10), 4);
     EXPECT_EQ(at<uint32_t>(b, 128 + 12), 520u);
+    // Lines announced without their array: none sent.
+    area.staffs = nullptr;
+    ASSERT_EQ(a->setCalibrateArea(a, 1, &area), 0);
+    EXPECT_EQ(at<uint32_t>(last(T('S', 'C', 'A', 'L'), 2), 124), 0u);
 
     wf().answer(T('T', 'C', 'A', 'L'), 0,
                 [](uint8_t* body, uint32_t) { anls::writeAt<uint32_t>(body, 8, 1234); });
@@ -263,8 +318,54 @@ TEST_F(Anls_Gate, moduleCalibrationAndSmallCommands) {
               0);
     EXPECT_FLOAT_EQ(len, 12.34f);
     b = last(T('T', 'C', 'A', 'L'));
+    EXPECT_EQ(at<int16_t>(b, 0), 10);
     EXPECT_EQ(at<int16_t>(b, 2), -20);
+    EXPECT_EQ(at<int16_t>(b, 4), 30);
     EXPECT_EQ(at<int16_t>(b, 6), 40);
+    {
+        // A test line the workflow leaves unanswered measures 0 m, and the call still succeeds.
+        ASSERT_EQ(IVF_nodeSetAnswerWait(anls::privAs<anls::SvcCore>(s)->node, 50), 0);
+        std::mutex m;
+        std::condition_variable cv;
+        bool release = false;
+        wf().answer(T('T', 'C', 'A', 'L'), 0, [&](uint8_t* body, uint32_t) {
+            std::unique_lock<std::mutex> l(m);
+            cv.wait_for(l, std::chrono::seconds(10), [&] { return release; });
+            anls::writeAt<uint32_t>(body, 8, 999);
+        });
+        len = 5;
+        EXPECT_EQ(a->testCalibrateWithScreenPoints(a, 1, ANLS_PACK_POINT(1, 2),
+                                                   ANLS_PACK_POINT(3, 4), &len, 0),
+                  0);
+        EXPECT_FLOAT_EQ(len, 0.0f);
+        {
+            std::lock_guard<std::mutex> l(m);
+            release = true;
+        }
+        cv.notify_all();
+        EXPECT_TRUE(wf().waitCommand(T('T', 'C', 'A', 'L'), 2));
+        wf().answer(T('T', 'C', 'A', 'L'), 0);
+        EXPECT_EQ(m_log.count("IVF_nodeExecute(TCAL) failed!\n"), 1);
+        // The scene is posted: its caller does not wait while the workflow holds it.
+        {
+            std::lock_guard<std::mutex> l(m);
+            release = false;
+        }
+        wf().answer(T('I', 'S', 'C', 'E'), 0, [&](uint8_t*, uint32_t) {
+            std::unique_lock<std::mutex> l(m);
+            cv.wait_for(l, std::chrono::seconds(10), [&] { return release; });
+        });
+        const size_t scenes = wf().commands(T('I', 'S', 'C', 'E')).size();
+        TrafficScene sc(6, 1, false);
+        EXPECT_EQ(s->setScene(s, &sc.s), 0);
+        {
+            std::lock_guard<std::mutex> l(m);
+            release = true;
+        }
+        cv.notify_all();
+        EXPECT_TRUE(wf().waitCommand(T('I', 'S', 'C', 'E'), scenes + 1));
+        wf().answer(T('I', 'S', 'C', 'E'), 0);
+    }
 
     ClassStruct cls{};
     cls.classCode = 77;
@@ -278,10 +379,59 @@ TEST_F(Anls_Gate, moduleCalibrationAndSmallCommands) {
     b = last(T('G', 'N', 'R', 'L'));
     EXPECT_EQ(at<uint32_t>(b, 0), 10u);  // 12 further words: the first 10
     EXPECT_STREQ(reinterpret_cast<const char*>(b.data() + 4 + 16 * 9), "j");
+    ASSERT_EQ(s->console(s, 12, argv), 0);  // 11 further words: the first 10 as well
+    b = last(T('G', 'N', 'R', 'L'), 2);
+    EXPECT_EQ(at<uint32_t>(b, 0), 10u);
+    EXPECT_STREQ(reinterpret_cast<const char*>(b.data() + 4 + 16 * 9), "j");
     EXPECT_EQ(s->console(s, 1, argv), -1);
     char help[] = "help";
     char* hv[] = {help};
     EXPECT_EQ(s->console(s, 1, hv), 0);
+}
+
+// A service object that has lost its private record refuses every command and sends nothing.
+TEST_F(Anls_Gate, everyCommandRefusedWithoutThePrivateRecord) {
+    VideoAnalyser* a = startGate();
+    ASSERT_NE(a, nullptr);
+    VideoAnalyser* s = service(a);
+    TrafficScene scene(6, 1, false);
+    CalibrateAreaStruct area{};
+    ModuleStruct module{};
+    module.type = 2;
+    auto rules = ruleBlocks(1, 34);
+    SnapTimesRecord times[] = {{34, 1}};
+    SnapShotConfigRecord shot{};
+    shot.ruleType = 34;
+    ClassStruct cls{};
+    float len = 0;
+    char w[2][8] = {"debug", "1"};
+    char* argv[2] = {w[0], w[1]};
+    last(T('I', 'S', 'C', 'E'));  // the scene of the start has come
+    const uint32_t tags[] = {T('I', 'S', 'C', 'E'), T('S', 'C', 'A', 'L'), T('I', 'S', 'C', 'N'),
+                             T('I', 'S', 'E', 'T'), T('S', 'H', 'O', 'T'), T('T', 'C', 'A', 'L'),
+                             T('I', 'C', 'L', 'S'), T('G', 'N', 'R', 'L')};
+    auto sent = [&] {
+        size_t n = 0;
+        for (uint32_t t : tags) n += wf().commands(t).size();
+        return n;
+    };
+    const size_t before = sent();
+    void* priv = s->priv;
+    s->priv = nullptr;
+    const int rc[] = {
+        s->setScene(s, &scene.s),
+        s->setCalibrateArea(s, 1, &area),
+        s->setModuleConfig(s, 1, &module),
+        s->setRuleConfig(s, 1, rules.data()),
+        s->setTrafficSnapTimes(s, 1, times),
+        s->setSnapShotConfig(s, 1, &shot),
+        s->testCalibrateWithScreenPoints(s, 1, 0, 0, &len, 0),
+        s->setClass(s, &cls),
+        s->console(s, 2, argv),
+    };
+    s->priv = priv;
+    for (size_t i = 0; i < sizeof rc / sizeof rc[0]; ++i) EXPECT_EQ(rc[i], -1) << i;
+    EXPECT_EQ(sent(), before);
 }
 
 TEST_F(Anls_Gate, rulesAndSnapshots) {
@@ -290,6 +440,7 @@ TEST_F(Anls_Gate, rulesAndSnapshots) {
         ASSERT_NE(a, nullptr);
         std::vector<AlgPoint> pts(31, AlgPoint{7, 8});
         std::vector<uint32_t> trucks(30, 35);
+        trucks[0] = 36;  // the application's 36 is the algorithm's 35; its 35 is the algorithm's 0
         struct Rule {
             int type;
             int alg;  // 0: not sent
@@ -310,6 +461,12 @@ TEST_F(Anls_Gate, rulesAndSnapshots) {
                                    {49, 16, 0, 0, {34, 35, 37, 0}},
                                    {70, ep ? 0 : 21, 0, 60, {56, 0}},
                                    {79, 19, 67, 66},
+                                   {42, 8, 33, 56},
+                                   {50, 13, 0, 76},
+                                   {52, 12, 0, 76},
+                                   {57, 11, 0, 63},
+                                   {38, ep ? 20 : 0, 0, 76},
+                                   {58, ep ? 14 : 0, 0, 76},
                                    {99, 0, 0, 0}};
         auto r = ruleBlocks(rules.size(), 0);
         for (size_t k = 0; k < rules.size(); ++k) {
@@ -323,16 +480,19 @@ TEST_F(Anls_Gate, rulesAndSnapshots) {
             if (rules[k].type == 46) anls::writeAt<uint32_t>(rb, 44, 0);  // after the count
             anls::writeAt<const void*>(rb, 48, pts.data());
             anls::writeAt<const void*>(rb, 104, trucks.data());
-            anls::writeAt<uint16_t>(rb, 112, 30);
+            anls::writeAt<uint16_t>(rb, 112, 0x105);  // 261 types announced: the 16-bit count
         }
         m_log.clear();
         ASSERT_EQ(a->setRuleConfig(a, static_cast<uint32_t>(rules.size()), r.data()), 0);
         auto b = last(T('I', 'S', 'E', 'T'));
         ASSERT_EQ(b.size(), sizeof(GateRuleBody));
         size_t e = 0;
-        for (const Rule& rule : rules) {
+        for (size_t k = 0; k < rules.size(); ++k) {
+            const Rule& rule = rules[k];
             if (rule.alg == 0) continue;
             size_t o = 4 + 132 * e++;
+            EXPECT_EQ(b[o + 0], 1) << int(rule.type);      // enabled
+            EXPECT_EQ(b[o + 1], k + 1) << int(rule.type);  // rule id
             EXPECT_EQ(b[o + 2], rule.alg) << int(rule.type);
             EXPECT_EQ(b[o + 3], 32);
             EXPECT_EQ(b[o + 4], 0x5f);
@@ -347,6 +507,8 @@ TEST_F(Anls_Gate, rulesAndSnapshots) {
             if (rule.type == 86) {
                 EXPECT_EQ(at<uint16_t>(b, o + 8), 99u);
                 EXPECT_EQ(at<uint16_t>(b, o + 10), 24u);
+                EXPECT_EQ(at<uint16_t>(b, o + 12), 35u);
+                EXPECT_EQ(at<uint16_t>(b, o + 14), 0u);
             }
             if (rule.type == 54) {
                 EXPECT_EQ(at<uint16_t>(b, o + 8), 33u);
@@ -363,8 +525,10 @@ TEST_F(Anls_Gate, rulesAndSnapshots) {
         EXPECT_EQ(wf().commands(T('I', 'S', 'E', 'T')).size(), sets);
         auto many = ruleBlocks(61, 34);
         EXPECT_EQ(a->setRuleConfig(a, 61, many.data()), -1);
+        ASSERT_EQ(a->setRuleConfig(a, 60, many.data()), 0);  // the body's whole room
+        EXPECT_EQ(at<uint32_t>(last(T('I', 'S', 'E', 'T'), sets + 1), 0), 60u);
         ASSERT_EQ(a->setRuleConfig(a, 0, nullptr), 0);
-        b = last(T('I', 'S', 'E', 'T'), 2);
+        b = last(T('I', 'S', 'E', 'T'), 3);
         EXPECT_EQ(at<uint32_t>(b, 0), 0u);
 
         SnapTimesRecord times[] = {{34, 3}, {49, -2}, {70, 1}, {38, 4}, {1, 1}};
@@ -375,6 +539,7 @@ TEST_F(Anls_Gate, rulesAndSnapshots) {
         EXPECT_EQ(b[4 + 58], 5);
         EXPECT_EQ(at<int32_t>(b, 4 + 60), ep ? 4 : -2);
         EXPECT_EQ(b[4 + 60 + 58], ep ? 20 : 16);  // ep: no snapshots for under-speed
+        EXPECT_EQ(a->setTrafficSnapTimes(a, 1, nullptr), -1);
         SnapTimesRecord none[] = {{1, 1}};
         EXPECT_EQ(a->setTrafficSnapTimes(a, 1, none), -1);
         EXPECT_EQ(m_log.count("Shot Param Sets Num 0!"), 1);
@@ -390,7 +555,14 @@ TEST_F(Anls_Gate, rulesAndSnapshots) {
         EXPECT_EQ(b[4 + 60 + 58], ep ? 14 : 23);
         std::vector<SnapShotConfigRecord> big(61);
         for (auto& c : big) c.ruleType = 48, c.total = 1;
-        const size_t shots = wf().commands(T('S', 'H', 'O', 'T')).size();
+        // 60 settings fill the body; 61 snapshot counts are cut to the 60 entries.
+        size_t shots = wf().commands(T('S', 'H', 'O', 'T')).size();
+        ASSERT_EQ(a->setSnapShotConfig(a, 60, big.data()), 0);
+        EXPECT_EQ(at<uint32_t>(last(T('S', 'H', 'O', 'T'), shots + 1), 0), 60u);
+        std::vector<SnapTimesRecord> counts(61, SnapTimesRecord{34, 1});
+        ASSERT_EQ(a->setTrafficSnapTimes(a, 61, counts.data()), 0);
+        EXPECT_EQ(at<uint32_t>(last(T('S', 'H', 'O', 'T'), shots + 2), 0), 60u);
+        shots = wf().commands(T('S', 'H', 'O', 'T')).size();
         EXPECT_EQ(a->setSnapShotConfig(a, 61, big.data()), -1);
         std::vector<SnapShotConfigRecord> unknown(2);  // no type the service takes
         EXPECT_EQ(a->setSnapShotConfig(a, 2, unknown.data()), -1);

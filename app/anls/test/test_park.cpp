@@ -289,6 +289,7 @@ TEST_F(Anls_Park, sceneAndSmallCommands) {
     EXPECT_EQ(svc->setScene(svc, &s), -1);
     EXPECT_EQ(svc->setScene(svc, nullptr), -1);
     EXPECT_EQ(anls::svcHead(svc)->onResult(svc, nullptr), -1);
+    EXPECT_EQ(svc->getPacket(svc, nullptr), -1);
 
     ModuleStruct m{};
     reinterpret_cast<uint8_t*>(&m)[PARK_MODULE_BIG_TRUCK] = 3;
@@ -412,6 +413,67 @@ TEST_F(Anls_Park, unansweredCommandsFail) {
     }
     EXPECT_EQ(m_log.count("IVF_nodeExecute(SNPV) failed!\n"), 1);
     EXPECT_EQ(m_log.count("IVF_nodeExecute(SNPO) failed!\n"), 1);
+}
+
+// A service object that has lost its private record refuses every command and sends nothing.
+TEST_F(Anls_Park, everyCommandRefusedWithoutThePrivateRecord) {
+    VideoAnalyser* a = startPark();
+    ASSERT_NE(a, nullptr);
+    VideoAnalyser* s = service(a);
+    last(T('I', 'S', 'C', 'E'));  // the scene of the start has come
+    const uint32_t tags[] = {T('I', 'S', 'C', 'E'), T('S', 'C', 'A', 'L'), T('P', 'C', 'A', 'L'),
+                             T('I', 'S', 'C', 'N'), T('M', 'O', 'D', 'E'), T('I', 'S', 'E', 'T'),
+                             T('S', 'H', 'O', 'T'), T('I', 'C', 'L', 'S'), T('S', 'N', 'C', 'T'),
+                             T('S', 'E', 'L', 'C'), T('S', 'W', 'S', 'T'), T('S', 'N', 'P', 'V'),
+                             T('S', 'G', 'T', 'S'), T('S', 'N', 'P', 'O'), T('G', 'N', 'R', 'L')};
+    auto sent = [&] {
+        size_t n = 0;
+        for (uint32_t t : tags) n += wf().commands(t).size();
+        return n;
+    };
+    SceneStruct scene{};
+    scene.type = 26;
+    TrafficPtzCalibration ptz{1920, 1080, 1, 2, 3, 4};
+    CalibrateAreaStruct area{};
+    area.extra = &ptz;
+    ModuleStruct module{};
+    ModuleExStruct moduleEx{};
+    auto rules = ruleBlocks(1, 155);
+    SnapShotConfigRecord shot{};
+    shot.ruleType = 36;
+    ClassStruct cls{};
+    ParkSnapCtrl ctrl{1, {}, 0};
+    ParkLocCtrl loc{1, {}, 2};
+    TrafficTrackRequest track{};
+    track.trackState = 1, track.objId = 1, track.ruleId = 1, track.indexInGroup = 1;
+    ParkTargetRecord target{};
+    VideoAnalysePacket packet{};
+    char w[2][8] = {"debug", "1"};
+    char* argv[2] = {w[0], w[1]};
+    const size_t before = sent();
+    void* priv = s->priv;
+    s->priv = nullptr;
+    const int rc[] = {
+        s->setScene(s, &scene),
+        s->setCalibrateArea(s, 1, &area),
+        s->setCalibratePixel(s, 100),
+        s->setModuleConfig(s, 1, &module),
+        s->videoanalyserEx->setModuleConfigEx(s, 1, &moduleEx),
+        s->setRuleConfig(s, 1, rules.data()),
+        s->setSnapShotConfig(s, 1, &shot),
+        s->setClass(s, &cls),
+        s->setSDTrafficSnapCtrl(s, &ctrl),
+        s->setTrafficLocCtrl(s, &loc),
+        s->setWorkState(s, 1),
+        s->enableParkingDetect(s, 1),
+        s->setGangedTrackState(s, &track),
+        s->setAnalyseObject(s, &target, 1),
+        s->console(s, 2, argv),
+        s->getPacket(s, &packet),
+    };
+    s->priv = priv;
+    for (size_t i = 0; i < sizeof rc / sizeof rc[0]; ++i) EXPECT_EQ(rc[i], -1) << i;
+    EXPECT_EQ(sent(), before);
 }
 
 struct ParkBlock {
@@ -659,6 +721,9 @@ TEST_F(Anls_Park, alarmsWithoutPlatesAndTheEventRoom) {
     for (uint32_t i = 0; i < 10; ++i) {
         EXPECT_EQ(p.events[i].attribute, ANLS_EVENT_ATTR_LINKED) << i;
         EXPECT_EQ(p.events[i].ruleId, i + 1) << i;
+        // Nothing of the earlier result's alarm in this slot stays behind.
+        EXPECT_EQ(p.events[i].indexInGroup, 0) << i;
+        EXPECT_EQ(p.events[i].eventKind, 0) << i;
         EXPECT_EQ(p.objects[i].id, 100 + i) << i;
     }
 }

@@ -61,6 +61,7 @@ TEST_F(Anls_Versions, comparisonTable) {
         {0x02000000, 0x03000000, "a", "a", 4, 4, 1},        // different major API
         {0x02020000, 0x02030000, "a", "a", 4, 4, 0},        // only the major API must agree
         {0x02000000, 0x02000000, "a", "b", 4, 4, 1},        // different sdk texts
+        {0x02000000, 0x02000000, "sdk1", "sdk2", 4, 4, 1},  // texts differing at their end
         {0x02000000, 0x02000000, "a", "a", 3, 4, 1},        // firmware dsp version below
         {0x02000000, 0x02000000, "a", "a", 4, 3, 0},        // firmware dsp version above
         {0x02000000, 0x02000000, "a", "a", 4, 4, 0},        // equal dsp versions match
@@ -72,6 +73,9 @@ TEST_F(Anls_Versions, comparisonTable) {
         ASSERT_EQ(r.rc, 0);
         EXPECT_EQ(r.rec.mismatch, c.mismatch) << c.fwSdk << c.fwDsp;
         EXPECT_STREQ(r.rec.name, "ivsAlg");
+        // The firmware's sdk version is handed over only once the major API versions agree.
+        EXPECT_STREQ(r.ext.sdkVersion, (c.fwApi >> 24) == (c.dataApi >> 24) ? c.fwSdk.c_str() : "")
+            << c.fwSdk << c.fwDsp;
     }
     // The version text against Python: "V%01d.%03d.%07d.%d.%c.%8d.%d" % (1, 2, 3, 4, 'B', 20240101,
     // 7)
@@ -84,6 +88,22 @@ TEST_F(Anls_Versions, comparisonTable) {
     EXPECT_EQ(r.rec.minor, 2u);
     EXPECT_EQ(r.rec.build, 7u);
     EXPECT_STREQ(r.rec.text, "") << "the second text is cleared";
+    // A version text beyond 63 characters and a name beyond 31 are cut to their fields.
+    {
+        std::string fwText =
+            config(normal, 1, "a", 1, "_V-2147483648.-2147483648.1.-2147483648.B.1.-2147483648");
+        const std::string name = "an-algorithm-name-of-forty-characters-xx";
+        fwText.replace(fwText.find("ivsAlg"), 6, name);
+        files(fwText, config(normal, 1, "a", 1));
+        r = run(0);
+        const std::string full =
+            "V-2147483648.-2147483648.0000001.-2147483648.B.       1.-2147483648";
+        ASSERT_GT(full.size(), 63u);
+        EXPECT_EQ(std::string(r.rec.version), full.substr(0, 63));
+        EXPECT_EQ(std::string(r.ext.version), full.substr(0, 63));
+        EXPECT_EQ(std::string(r.rec.name), name.substr(0, 31));
+        EXPECT_EQ(r.rec.build, 2147483648u);
+    }
     // Six fields after "_V" are no version: no numbers, no text.
     files(config(normal, 1, "a", 1, "IVS_V1.2.3.4.B.20240101"), config(normal, 1, "a", 1));
     r = run(0);
@@ -130,6 +150,8 @@ TEST_F(Anls_Versions, firstAlgorithmsOfEveryPairOfScenesAreCompared) {
          scene(good), 1},
         {"scenes without algorithms", scene("") + "," + scene(good), scene("") + "," + scene(good),
          0},
+        {"a mismatching pair before a matching one", scene(alg("first", "c")) + "," + scene(good),
+         scene(good), 1},
     };
     for (const Case& c : cases) {
         files(file(c.fw), file(c.data));
@@ -137,6 +159,17 @@ TEST_F(Anls_Versions, firstAlgorithmsOfEveryPairOfScenesAreCompared) {
         ASSERT_EQ(r.rc, 0) << c.what;
         EXPECT_EQ(r.rec.mismatch, c.mismatch) << c.what;
         EXPECT_STREQ(r.rec.name, "first") << c.what;
+    }
+    // A match leaves the flag as the record had it.
+    files(file(scene(good)), file(scene(good)));
+    {
+        uint16_t type = 0;
+        VideoAnalyseVersion rec{};
+        rec.mismatch = 1;
+        uint32_t count = 1;
+        ASSERT_EQ(Analyse_getVersions(&type, &rec, &count), 0);
+        EXPECT_EQ(rec.mismatch, 1);
+        EXPECT_STREQ(rec.name, "first");
     }
     // The data partition's file must be there as well as the firmware's.
     std::remove((m_root.path() + ANLS_ALG_CFG_DATA).c_str());
@@ -178,6 +211,19 @@ TEST_F(Anls_Versions, refusedInputs) {
     EXPECT_EQ(Analyse_getVersions(nullptr, &rec, &count), -1);
     EXPECT_EQ(Analyse_getVersions(&scene, &rec, &count), -1);
     EXPECT_EQ(m_log.count("count is zero!\n"), 1);
+    {
+        // Each missing argument is refused before the files are read.
+        files(config("videoAnalyseSceneNormal", 1, "a", 1),
+              config("videoAnalyseSceneNormal", 1, "a", 1));
+        uint32_t one = 1;
+        m_log.clear();
+        EXPECT_EQ(Analyse_getVersions(&scene, nullptr, &one), -1);
+        EXPECT_EQ(Analyse_getVersions(&scene, &rec, nullptr), -1);
+        EXPECT_EQ(m_log.count("Input Params is NULL!\n"), 2);
+        EXPECT_EQ(m_log.count("Manager_getJson...\n"), 0);
+        std::remove((m_root.path() + ANLS_ALG_CFG_FIRMWARE).c_str());
+        std::remove((m_root.path() + ANLS_ALG_CFG_DATA).c_str());
+    }
     count = 1;
     EXPECT_EQ(Analyse_getVersions(&scene, &rec, &count), -1);  // no files
     EXPECT_EQ(
@@ -201,7 +247,7 @@ TEST_F(Anls_Versions, refusedInputs) {
         {"[1]", -1, "root error"},  // a document that is not an object
         {R"({"version": "1", "algPartition": [{"name": 5, "flashAddr": "x"}], "algVersion": [],
              "algConfig": [{"scene": "videoAnalyseSceneNormal", "pAlg": [{"version": {"apiVersion": "2",
-               "dspVersion": 1e30}}]}]})",
+               "dspVersion": 1e30}}, {"class": "no version"}]}]})",
          0, "Manager_getJson...OK\n"},
     };
     for (const Case& c : cases) {
@@ -214,6 +260,10 @@ TEST_F(Anls_Versions, refusedInputs) {
             EXPECT_STREQ(json.partition[0].name, "");
             EXPECT_EQ(json.scenes[0].alg[0].version.apiVersion, 0u);
             EXPECT_EQ(json.scenes[0].alg[0].version.dspVersion, 0);
+            ASSERT_EQ(json.scenes[0].algNum, 2u);
+            EXPECT_STREQ(json.scenes[0].alg[1].cls, "no version");
+            EXPECT_EQ(json.scenes[0].alg[1].version.dspVersion, 0);  // an empty version
+            EXPECT_EQ(json.scenes[0].alg[1].version.apiVersion, 0u);
         } else {
             EXPECT_EQ(json.sceneNum, 0u);
             EXPECT_STREQ(json.version, "") << "a failed parse keeps nothing it read";
@@ -280,6 +330,12 @@ TEST_F(Anls_Versions, fileSizeLimit) {
     EXPECT_EQ(ANLS_readJsonFile((m_root.path() + "/f2").c_str(), buf), -1);
     EXPECT_EQ(m_log.count("ANLS_readJsonFile failed! bufsize=65536 too small!\n"), 1);
     EXPECT_EQ(ANLS_readJsonFile(nullptr, buf), -1) << "no path is refused, not opened";
+    // A shorter file read into the same buffer leaves nothing of the longer one behind it.
+    ASSERT_EQ(ANLS_readJsonFile((m_root.path() + "/f1").c_str(), buf), 0);
+    writeFile(m_root.path() + "/f3", "{}");
+    ASSERT_EQ(ANLS_readJsonFile((m_root.path() + "/f3").c_str(), buf), 0);
+    EXPECT_STREQ(buf, "{}");
+    EXPECT_EQ(buf[ANLS_JSON_FILE_MAX - 1], '\0');
 }
 
 }  // namespace
