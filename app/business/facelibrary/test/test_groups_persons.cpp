@@ -984,6 +984,21 @@ TEST_F(Groups, storingAVectorUpdatesOrInsertsAndTellsWhenItReplacesAValidOne) {
     EXPECT_TRUE(execute("drop trigger kept"));
     EXPECT_EQ("1", scalar("select FeatureStat from FeatureValueTable where ObjectId=" +
                           std::to_string(person)));
+    // A row is the person's in its group: a vector stored under another group does not take
+    // over the row of the first (the person's row is there already, so none is added either).
+    const uint32_t other = static_cast<uint32_t>(std::stoul(create("other")));
+    ASSERT_TRUE(execute("update FeatureValueTable set FeatureStat=2 where ObjectId=" +
+                        std::to_string(person)));
+    FaceFeatureInfo moved = f;
+    moved.ObjectGroupId = other;
+    moved.FeatureStat = 4;
+    uint32_t movedReplaced = 0;
+    EXPECT_FALSE(server().optFeatureDataBase(&movedReplaced, moved));
+    EXPECT_EQ(0u, movedReplaced);
+    EXPECT_EQ(std::to_string(g) + " 2",
+              scalar("select ObjectGroupId || ' ' || FeatureStat from FeatureValueTable where "
+                     "ObjectId=" +
+                     std::to_string(person)));
     // A new row that cannot be written fails the store too.
     uint64_t newcomer = 0;
     ASSERT_TRUE(m_dbServer->insertFace(p, newcomer));
