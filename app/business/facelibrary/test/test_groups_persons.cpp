@@ -544,6 +544,23 @@ TEST_F(Groups, loadingHandsTheStoredBytesAndEachGroupsSimilarityAndKind) {
     }
 }
 
+// The group's size bounds its pages: a group whose size says it is empty is not read, whatever
+// rows it has.
+TEST_F(Groups, loadingReadsNoPageOfAGroupWhoseSizeIsZero) {
+    const std::string id = create("staff");
+    ASSERT_TRUE(
+        execute("insert into FeatureValueTable (ObjectId, ObjectGroupId, FeatureStat, Algorithm) "
+                "values (5001, " +
+                id + ", 2, '1|2')"));
+    ASSERT_TRUE(execute("update GroupInfoTable set GroupSize=0 where GroupId=" + id));
+    m_double.library.clear();
+    server().setFeaturedbScene();
+    EXPECT_EQ(0u, m_double.library.count(static_cast<uint32_t>(std::stoul(id))));
+    ASSERT_TRUE(execute("update GroupInfoTable set GroupSize=1 where GroupId=" + id));
+    server().setFeaturedbScene();
+    EXPECT_EQ(std::set<uint32_t>{5001}, m_double.library[static_cast<uint32_t>(std::stoul(id))]);
+}
+
 // A page of vectors that cannot be read ends the group's loading as an overflow does.
 TEST_F(Groups, loadingAGroupWhoseVectorsCannotBeReadReportsItAndLoadsNothing) {
     const std::string id = create("staff");
