@@ -544,6 +544,23 @@ TEST_F(Groups, loadingHandsTheStoredBytesAndEachGroupsSimilarityAndKind) {
     }
 }
 
+// The group's size bounds its pages: a group whose size says it is empty is not read, whatever
+// rows it has.
+TEST_F(Groups, loadingReadsNoPageOfAGroupWhoseSizeIsZero) {
+    const std::string id = create("staff");
+    ASSERT_TRUE(
+        execute("insert into FeatureValueTable (ObjectId, ObjectGroupId, FeatureStat, Algorithm) "
+                "values (5001, " +
+                id + ", 2, '1|2')"));
+    ASSERT_TRUE(execute("update GroupInfoTable set GroupSize=0 where GroupId=" + id));
+    m_double.library.clear();
+    server().setFeaturedbScene();
+    EXPECT_EQ(0u, m_double.library.count(static_cast<uint32_t>(std::stoul(id))));
+    ASSERT_TRUE(execute("update GroupInfoTable set GroupSize=1 where GroupId=" + id));
+    server().setFeaturedbScene();
+    EXPECT_EQ(std::set<uint32_t>{5001}, m_double.library[static_cast<uint32_t>(std::stoul(id))]);
+}
+
 // A page of vectors that cannot be read ends the group's loading as an overflow does.
 TEST_F(Groups, loadingAGroupWhoseVectorsCannotBeReadReportsItAndLoadsNothing) {
     const std::string id = create("staff");
@@ -984,6 +1001,21 @@ TEST_F(Groups, storingAVectorUpdatesOrInsertsAndTellsWhenItReplacesAValidOne) {
     EXPECT_TRUE(execute("drop trigger kept"));
     EXPECT_EQ("1", scalar("select FeatureStat from FeatureValueTable where ObjectId=" +
                           std::to_string(person)));
+    // A row is the person's in its group: a vector stored under another group does not take
+    // over the row of the first (the person's row is there already, so none is added either).
+    const uint32_t other = static_cast<uint32_t>(std::stoul(create("other")));
+    ASSERT_TRUE(execute("update FeatureValueTable set FeatureStat=2 where ObjectId=" +
+                        std::to_string(person)));
+    FaceFeatureInfo moved = f;
+    moved.ObjectGroupId = other;
+    moved.FeatureStat = 4;
+    uint32_t movedReplaced = 0;
+    EXPECT_FALSE(server().optFeatureDataBase(&movedReplaced, moved));
+    EXPECT_EQ(0u, movedReplaced);
+    EXPECT_EQ(std::to_string(g) + " 2",
+              scalar("select ObjectGroupId || ' ' || FeatureStat from FeatureValueTable where "
+                     "ObjectId=" +
+                     std::to_string(person)));
     // A new row that cannot be written fails the store too.
     uint64_t newcomer = 0;
     ASSERT_TRUE(m_dbServer->insertFace(p, newcomer));
