@@ -521,3 +521,19 @@ TEST_F(AdapterTest, aRoadLineProductReportsTheEnabledLanesOfTheFirstTrafficScene
     EXPECT_EQ(broker.modules.back()["Lanes"].size(), 0u);
     CAppDefinition::destroyInstance();
 }
+
+// A running business whose new configuration is invalid stops its analysis: the analyser it
+// keeps no longer delivers to the scene that is gone.
+TEST_F(AdapterTest, aChangeToAnInvalidConfigurationStopsTheAnalysis) {
+    adapter->updateConfig(config("Normal", kLine));
+    ASSERT_TRUE(adapter->start());
+    EXPECT_TRUE(adapter->canStart());  // rules present, although the scene needs them
+    CAnalyser* analyser = held();
+    ASSERT_NE(analyser, nullptr);
+    ASSERT_TRUE(analyser->isRunning());
+    adapter->updateConfig(config("Normal", R"({"Type": "CrossLineDetection"})"));
+    EXPECT_EQ(held(), analyser);
+    EXPECT_FALSE(analyser->isRunning());
+    EXPECT_EQ(adapter->getScene(), nullptr);
+    EXPECT_TRUE(adapter->getAppliedRules().isNull());
+}
