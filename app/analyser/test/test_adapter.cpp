@@ -9,6 +9,7 @@
 #include "app/analyser/DevAnalyserResourceMgr.h"
 #include "app/analyser/test/AnalyserTestEnv.h"
 #include "app/analyser/test/FakeVideoAnalyser.h"
+#include "app/config/AppDefinition.h"
 #include "app/config/JsonAccess.h"
 #include "app/framework/AnalyserAdapter.h"
 #include "app/framework/IntelliComponent.h"
@@ -480,4 +481,59 @@ TEST(BusinessConfigTest, sceneTypeNameFromTheGlobalPart) {
     }
     EXPECT_FALSE(normal == traffic);
     EXPECT_TRUE(normal != traffic);
+}
+
+// A product that shows road lines reports the enabled lanes of the first traffic scene of the
+// configuration beside the modules; switching the analysis off clears both.
+TEST_F(AdapterTest, aRoadLineProductReportsTheEnabledLanesOfTheFirstTrafficScene) {
+    antest::writeUnder(m_root.path(), "app/pd/ProductDefinition", R"({"MultiTraffic": [
+        {"SupportdisplayRoadLine": "true", "ClassAlias": "Gate"},
+        {"SupportdisplayRoadLine": true, "ClassAlias": "Park"},
+        {"SupportdisplayRoadLine": true, "ClassAlias": "RoadMonitor"}]})");
+    CAppDefinition::destroyInstance();
+    CBusinessConfig c = config("Normal", kLine);
+    c.setGlobalConfig(parse(R"({
+        "AScene": {"Type": "Normal", "Detail": {"Lanes": [{"Id": 9, "Enable": true}]}},
+        "Lane": {"Type": "Traffic", "Detail": {"Lanes": [{"Id": 8, "Enable": true}]}},
+        "Scene": {"Type": "Traffic", "Detail": {"Lanes": [
+            {"Id": 1, "Enable": true}, {"Id": 2, "Enable": false}, {"Id": 3, "Enable": "true"},
+            {"Id": 4}, {"Id": 5, "Enable": true}]}},
+        "TrafficScene": {"Type": "Traffic", "Detail": {"Lanes": [{"Id": 7, "Enable": true}]}}})"));
+    adapter->updateConfig(c);
+    adapter->notifyVideoAnalyseModule(true);
+    ASSERT_FALSE(broker.modules.empty());
+    Json::Value lanes = broker.modules.back()["Lanes"];
+    std::vector<int> ids;
+    for (const Json::Value& lane : lanes) ids.push_back(lane["Id"].asInt());
+    EXPECT_EQ(ids, (std::vector<int>{1, 5})) << lanes;
+    EXPECT_EQ(broker.modules.back()["VideoAnalyseModule"][0]["Type"].asString(), "Human");
+
+    adapter->notifyVideoAnalyseModule(false);
+    EXPECT_TRUE(broker.modules.back().isMember("Lanes"));
+    EXPECT_TRUE(broker.modules.back()["Lanes"].isNull());
+    EXPECT_TRUE(broker.modules.back()["VideoAnalyseModule"].isNull());
+
+    // A traffic scene without lanes reports an empty list.
+    c.setGlobalConfig(parse(R"({"Scene": {"Type": "Traffic"}})"));
+    adapter->updateConfig(c);
+    adapter->notifyVideoAnalyseModule(true);
+    EXPECT_TRUE(broker.modules.back()["Lanes"].isArray());
+    EXPECT_EQ(broker.modules.back()["Lanes"].size(), 0u);
+    CAppDefinition::destroyInstance();
+}
+
+// A running business whose new configuration is invalid stops its analysis: the analyser it
+// keeps no longer delivers to the scene that is gone.
+TEST_F(AdapterTest, aChangeToAnInvalidConfigurationStopsTheAnalysis) {
+    adapter->updateConfig(config("Normal", kLine));
+    ASSERT_TRUE(adapter->start());
+    EXPECT_TRUE(adapter->canStart());  // rules present, although the scene needs them
+    CAnalyser* analyser = held();
+    ASSERT_NE(analyser, nullptr);
+    ASSERT_TRUE(analyser->isRunning());
+    adapter->updateConfig(config("Normal", R"({"Type": "CrossLineDetection"})"));
+    EXPECT_EQ(held(), analyser);
+    EXPECT_FALSE(analyser->isRunning());
+    EXPECT_EQ(adapter->getScene(), nullptr);
+    EXPECT_TRUE(adapter->getAppliedRules().isNull());
 }

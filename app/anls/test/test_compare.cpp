@@ -133,7 +133,13 @@ TEST_F(Anls_Compare, directFormAndScenes) {
     EXPECT_EQ(at<uint32_t>(b, 4 + 32 * 78), 9u);
     EXPECT_EQ(at<uint32_t>(b, 4 + 32 * 78 + 4), 777u);  // e9 set: e12 replaces e1
     EXPECT_FLOAT_EQ(at<float>(b, 4 + 32 * 78 + 16), 50.0f);
+    // A null list or a negative count is a parameter error, told apart from a list too long.
     EXPECT_EQ(c->setFeaturedbScene(c, nullptr, 1), -1);
+    EXPECT_EQ(c->setFeaturedbScene(c, scenes.data(), static_cast<uint32_t>(-1)), -1);
+    EXPECT_EQ(m_log.count("param error sceneNum 1\n"), 1);
+    EXPECT_EQ(m_log.count("param error sceneNum -1\n"), 1);
+    EXPECT_EQ(m_log.count(">= maxNum("), 1);
+    EXPECT_EQ(wf().commands(T('I', 'S', 'C', 'E')).size(), 1u);
     // Whole bodies, pinned before they were shared: the direct load (its list pointer left out),
     // the scenes and a database setting.
     EXPECT_EQ(digestBut(cmds[0].body, 16), 1734994182625296323ull);

@@ -96,16 +96,16 @@ TEST(Database_Loader, appliesKeysWithTheirLimits) {
             {"backZip", 1, 1, [](const DBCfg& d) -> uint64_t { return d.backZip; }},
             {"limitTime", 300, 44, [](const DBCfg& d) -> uint64_t { return d.limitTime; }},
             {"vacuumTime", 0xA2, 0xA2, [](const DBCfg& d) -> uint64_t { return d.vacuumTime; }},
-            {"maintainDay", 9, 1, [](const DBCfg& d) -> uint64_t { return d.maintainDay; }},
-            {"maintainHour", 17, 1, [](const DBCfg& d) -> uint64_t { return d.maintainHour; }},
+            {"maintainDay", 13, 5, [](const DBCfg& d) -> uint64_t { return d.maintainDay; }},
+            {"maintainHour", 25, 9, [](const DBCfg& d) -> uint64_t { return d.maintainHour; }},
             {"backZipMode", 1, 1, [](const DBCfg& d) -> uint64_t { return d.backZipMode; }},
             {"copyLocation", 6, 2, [](const DBCfg& d) -> uint64_t { return d.copyLocation; }},
             {"zipLocation", 1, 1, [](const DBCfg& d) -> uint64_t { return d.zipLocation; }},
-            {"autoRecover", 10, 2, [](const DBCfg& d) -> uint64_t { return d.autoRecover; }},
-            {"vacuumMode", 5, 1, [](const DBCfg& d) -> uint64_t { return d.vacuumMode; }},
-            {"zipTmpPath", 2, 2, [](const DBCfg& d) -> uint64_t { return d.zipTmpPath; }},
-            {"timeoutEnable", 33, 1, [](const DBCfg& d) -> uint64_t { return d.timeoutEnable; }},
-            {"timeout", 9, 1, [](const DBCfg& d) -> uint64_t { return d.timeout; }},
+            {"autoRecover", 14, 6, [](const DBCfg& d) -> uint64_t { return d.autoRecover; }},
+            {"vacuumMode", 6, 2, [](const DBCfg& d) -> uint64_t { return d.vacuumMode; }},
+            {"zipTmpPath", 6, 2, [](const DBCfg& d) -> uint64_t { return d.zipTmpPath; }},
+            {"timeoutEnable", 49, 17, [](const DBCfg& d) -> uint64_t { return d.timeoutEnable; }},
+            {"timeout", 13, 5, [](const DBCfg& d) -> uint64_t { return d.timeout; }},
             {"lockingMode", 1, 1, [](const DBCfg& d) -> uint64_t { return d.lockingMode; }},
             {"foreignKeyOff", 1, 1, [](const DBCfg& d) -> uint64_t { return d.foreignKeyOff; }},
             {"checkMode", 6, 2, [](const DBCfg& d) -> uint64_t { return d.checkMode; }},
@@ -120,6 +120,10 @@ TEST(Database_Loader, appliesKeysWithTheirLimits) {
         for (const Key& k : keys) EXPECT_EQ(k.field(*all), k.stored) << k.key;
         delete[] all;
     }
+    // The text ends at a first byte 0xFF: what follows it is not read, here the end of the
+    // document, so it does not parse.
+    write(file, std::string(R"({"mainTable": "ab)") + "\xff" + R"(cd"})");
+    EXPECT_EQ(loadDBCfgFile(file.c_str()), nullptr);
     write(file, "{ not json");
     EXPECT_EQ(loadDBCfgFile(file.c_str()), nullptr);
     // Nested deeper than the reader allows: refused like any malformed file.
@@ -170,6 +174,16 @@ TEST(Database_Loader, appliesKeysWithTheirLimits) {
     EXPECT_EQ(t[0].foreignKey[0].attr, 16);
     EXPECT_EQ(t[0].cols[1].defaultColValue.s, nullptr);
     EXPECT_EQ(t[0].cols[2].defaultColValue.b, nullptr);
+    freeLoadedTables(t, count);
+    // Index and key counts below their arrays are taken as given, down to 1.
+    write(file, R"({"table": [{"name": "t", "cols": [{"name": "a", "type": 1}],
+        "indexNum": 1, "colindex": [{"name": "i", "colNames": ["a"]}, {"name": "j"}],
+        "foreignKeyNum": 1, "foreignKey": [{"colName": "a"}, {"colName": "b"}]}]})");
+    t = loadTableCfgFile(file.c_str(), count);
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(t[0].indexNum, 1u);
+    EXPECT_EQ(t[0].foreignKeyNum, 1u);
+    EXPECT_STREQ(t[0].colindex[0].name, "i");
     freeLoadedTables(t, count);
     write(file, R"({"triger": []})");
     count = -5;
