@@ -65,6 +65,9 @@ struct OpState {
     std::atomic<int> gate_limit_ms{1000};  // how long the gate holds a picture at most
     // The hold stage after the operators of the "held" graph: results wait there while it is shut.
     std::atomic<bool> hold_open{true};
+    // The operators' answer to the dependency query: 0 the usual headers, 1 with a header of an id
+    // the operator-type table has no row for, 2 with such an id as the operator's own.
+    std::atomic<int> depend_answer{0};
     std::atomic<int> hold_waiting{0};
     std::mutex mutex;
     std::vector<uint32_t> counted;
@@ -89,6 +92,7 @@ OpState* g_ops = nullptr;  // the running case's, set by the fixture
 // The operators' headers: operator io, "od" and "ot" (a category no test graph has).
 const zvai::DependEntry kWithIo[] = {{52, 0x02000000u}, {1, 0x09000000u}, {2, 0x05000000u}};
 const zvai::DependEntry kWithoutIo[] = {{1, 0x09000000u}};
+const zvai::DependEntry kWithUnknown[] = {{52, 0x02000000u}, {1, 0x09000000u}, {60, 0x04000000u}};
 
 const TestPic* pictureOf(const zvpipe::OperatorFrameList& in) {
     auto it = in[0].find("integration_io_article.frame");
@@ -144,7 +148,11 @@ int32_t opControl(void*, int32_t cmd, void* param) {
     }
     if (cmd == 7 || cmd == 4 || cmd == 2 || cmd == 23) return 0;
     if (cmd == 9) return 5;
-    return controlWith(param, cmd, kWithIo, 3);
+    const int answer = g_ops ? g_ops->depend_answer.load() : 0;
+    if (answer == 0) return controlWith(param, cmd, kWithIo, 3);
+    const int32_t rc = controlWith(param, cmd, kWithUnknown, 3);
+    if (answer == 2 && rc == 0) static_cast<zvai::DependVersion*>(param)->own_id = 60;
+    return rc;
 }
 // The counting operator answers both versions, of its own.
 int32_t countControl(void* handle, int32_t cmd, void* param) {
@@ -1496,6 +1504,35 @@ TEST_F(Host_Runtime, operatorHeadersFiledByMajorForTheGraphsCategories) {
     v.clear();
     ASSERT_TRUE(Ai()->GetAlgDependVersion(v).ok());
     EXPECT_EQ(static_cast<int32_t>(std::string("count_node").size()), Ai()->max_name_len_);
+}
+
+// Only operator nodes are asked for their headers: a merge node is neither asked nor adds its
+// (empty) category, so a header the operator-type table has no row for stays out of the map,
+// while an operator's own header is filed whatever its id.
+TEST_F(Host_Runtime, onlyOperatorNodesAreAskedForTheirHeaders) {
+    ASSERT_EQ(0, Create("merged"));
+    using Versions = std::map<int32_t, std::map<std::string, uint32_t>>;
+    const std::map<std::string, uint32_t> nine = {{"count_node", 9}, {"emit_node", 9}};
+    const std::map<std::string, uint32_t> two = {{"count_node", 2}, {"emit_node", 2}};
+    struct Case {
+        int answer;
+        Versions filed;
+    };
+    const Case cases[] = {
+        {1, {{1, nine}, {52, two}}},
+        {2, {{1, nine}, {52, two}, {60, nine}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.answer);
+        m_ops.depend_answer = c.answer;
+        const size_t mark = m_log->text().size();
+        Versions v;
+        ASSERT_TRUE(Ai()->GetAlgDependVersion(v).ok());
+        EXPECT_EQ(c.filed, v);
+        const std::string lines = m_log->text().substr(mark);
+        EXPECT_EQ(std::string::npos, lines.find("merge_node")) << lines;
+        EXPECT_NE(std::string::npos, lines.find("ctrl.op_name: count_node cmd: 18")) << lines;
+    }
 }
 
 TEST_F(Host_Runtime, operatorVersionsJoinTheBusinessRow) {
