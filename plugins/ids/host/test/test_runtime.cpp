@@ -66,7 +66,9 @@ struct OpState {
     // The hold stage after the operators of the "held" graph: results wait there while it is shut.
     std::atomic<bool> hold_open{true};
     // The operators' answer to the dependency query: 0 the usual headers, 1 with a header of an id
-    // the operator-type table has no row for, 2 with such an id as the operator's own.
+    // the operator-type table has no row for, 2 with such an id as the operator's own. The
+    // counting operator alone: 3 refuses the query, 4 leaves the record unfilled, 5 names the
+    // operator-io header at major 3, 6 its own header at major 8.
     std::atomic<int> depend_answer{0};
     std::atomic<int> hold_waiting{0};
     std::mutex mutex;
@@ -92,6 +94,7 @@ OpState* g_ops = nullptr;  // the running case's, set by the fixture
 // The operators' headers: operator io, "od" and "ot" (a category no test graph has).
 const zvai::DependEntry kWithIo[] = {{52, 0x02000000u}, {1, 0x09000000u}, {2, 0x05000000u}};
 const zvai::DependEntry kWithoutIo[] = {{1, 0x09000000u}};
+const zvai::DependEntry kIoThree[] = {{52, 0x03000000u}};
 const zvai::DependEntry kWithUnknown[] = {{52, 0x02000000u}, {1, 0x09000000u}, {60, 0x04000000u}};
 
 const TestPic* pictureOf(const zvpipe::OperatorFrameList& in) {
@@ -156,6 +159,15 @@ int32_t opControl(void*, int32_t cmd, void* param) {
 }
 // The counting operator answers both versions, of its own.
 int32_t countControl(void* handle, int32_t cmd, void* param) {
+    const int answer = g_ops ? g_ops->depend_answer.load() : 0;
+    if (cmd == zvpipe::ZVPIPE_CMD_COMM_GET_DEPEND_VERSION && answer >= 3) {
+        if (answer == 3) return -1;
+        if (answer == 4) return 0;
+        if (answer == 5) return controlWith(param, cmd, kIoThree, 1);
+        const int32_t rc = controlWith(param, cmd, kWithIo, 3);
+        static_cast<zvai::DependVersion*>(param)->own_version = 0x08000000u;
+        return rc;
+    }
     if (cmd != zvpipe::ZVPIPE_CMD_COMM_GET_VERSION) return opControl(handle, cmd, param);
     static const char kAlg[] = "count-1.1", kSdk[] = "sdk-2.0";
     static_cast<const char**>(param)[1] = kAlg;
@@ -1533,6 +1545,46 @@ TEST_F(Host_Runtime, onlyOperatorNodesAreAskedForTheirHeaders) {
         EXPECT_EQ(std::string::npos, lines.find("merge_node")) << lines;
         EXPECT_NE(std::string::npos, lines.find("ctrl.op_name: count_node cmd: 18")) << lines;
     }
+}
+
+// An operator that refuses the query or leaves the record unfilled is left out with a warning;
+// the operators after it are still filed.
+TEST_F(Host_Runtime, anOperatorWithoutHeadersIsLeftOut) {
+    ASSERT_EQ(0, Create("merged"));
+    using Versions = std::map<int32_t, std::map<std::string, uint32_t>>;
+    const Versions filed = {{1, {{"emit_node", 9}}}, {52, {{"emit_node", 2}}}};
+    const std::pair<int, const char*> cases[] = {
+        {3,
+         "alg  count_node  control(cmd:ZVPIPE_CMD_COMM_GET_DEPEND_VERSION) get alg depend version "
+         "failed ret is:  -1"},
+        {4,
+         "alg  count_node  control(cmd:ZVPIPE_CMD_COMM_GET_DEPEND_VERSION) get invalied op_param "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.first);
+        m_ops.depend_answer = c.first;
+        const size_t mark = m_log->text().size();
+        Versions v;
+        ASSERT_TRUE(Ai()->GetAlgDependVersion(v).ok());
+        EXPECT_EQ(filed, v);
+        EXPECT_NE(std::string::npos, m_log->text().find(c.second, mark))
+            << m_log->text().substr(mark);
+    }
+}
+
+// At set-up, an operator-io header that disagrees with the host's fails the instance; another
+// header that disagrees is only kept in the fault map.
+TEST_F(Host_Runtime, setUpFailsOnlyOnAnOperatorIoDisagreement) {
+    m_ops.depend_answer = 5;
+    EXPECT_EQ(-13, Create("extract"));
+    EXPECT_TRUE(m_log->Contains("Operator io head file version Check Failed"));
+    m_ops.depend_answer = 6;
+    ASSERT_EQ(0, Create("extract"));
+    EXPECT_EQ(1u, Ai()->fault_versions_.size());
+    EXPECT_EQ((std::map<std::string, uint32_t>{{"count_node", 8}, {"emit_node", 9}}),
+              Ai()->fault_versions_[1]);
+    EXPECT_TRUE(m_log->Contains("Alg Head File Version Check Failed"));
+    EXPECT_TRUE(Ai()->pipe_->HasDebugCmd("fault_alg_version"));
 }
 
 TEST_F(Host_Runtime, operatorVersionsJoinTheBusinessRow) {
