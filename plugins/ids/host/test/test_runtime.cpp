@@ -1584,7 +1584,13 @@ TEST_F(Host_Runtime, setUpFailsOnlyOnAnOperatorIoDisagreement) {
     EXPECT_EQ((std::map<std::string, uint32_t>{{"count_node", 8}, {"emit_node", 9}}),
               Ai()->fault_versions_[1]);
     EXPECT_TRUE(m_log->Contains("Alg Head File Version Check Failed"));
-    EXPECT_TRUE(Ai()->pipe_->HasDebugCmd("fault_alg_version"));
+    // The console command prints the failed header's participants.
+    const size_t mark = m_log->text().size();
+    std::string word = "fault_alg_version";
+    char* argv[] = {&word[0]};
+    EXPECT_TRUE(Ai()->pipe_->Debug(1, argv).ok());
+    EXPECT_NE(std::string::npos, m_log->text().find("|od             | count_node", mark))
+        << m_log->text().substr(mark);
 }
 
 TEST_F(Host_Runtime, operatorVersionsJoinTheBusinessRow) {
