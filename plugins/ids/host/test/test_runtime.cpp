@@ -65,6 +65,11 @@ struct OpState {
     std::atomic<int> gate_limit_ms{1000};  // how long the gate holds a picture at most
     // The hold stage after the operators of the "held" graph: results wait there while it is shut.
     std::atomic<bool> hold_open{true};
+    // The operators' answer to the dependency query: 0 the usual headers, 1 with a header of an id
+    // the operator-type table has no row for, 2 with such an id as the operator's own. The
+    // counting operator alone: 3 refuses the query, 4 leaves the record unfilled, 5 names the
+    // operator-io header at major 3, 6 its own header at major 8.
+    std::atomic<int> depend_answer{0};
     std::atomic<int> hold_waiting{0};
     std::mutex mutex;
     std::vector<uint32_t> counted;
@@ -89,6 +94,8 @@ OpState* g_ops = nullptr;  // the running case's, set by the fixture
 // The operators' headers: operator io, "od" and "ot" (a category no test graph has).
 const zvai::DependEntry kWithIo[] = {{52, 0x02000000u}, {1, 0x09000000u}, {2, 0x05000000u}};
 const zvai::DependEntry kWithoutIo[] = {{1, 0x09000000u}};
+const zvai::DependEntry kIoThree[] = {{52, 0x03000000u}};
+const zvai::DependEntry kWithUnknown[] = {{52, 0x02000000u}, {1, 0x09000000u}, {60, 0x04000000u}};
 
 const TestPic* pictureOf(const zvpipe::OperatorFrameList& in) {
     auto it = in[0].find("integration_io_article.frame");
@@ -144,10 +151,23 @@ int32_t opControl(void*, int32_t cmd, void* param) {
     }
     if (cmd == 7 || cmd == 4 || cmd == 2 || cmd == 23) return 0;
     if (cmd == 9) return 5;
-    return controlWith(param, cmd, kWithIo, 3);
+    const int answer = g_ops ? g_ops->depend_answer.load() : 0;
+    if (answer == 0) return controlWith(param, cmd, kWithIo, 3);
+    const int32_t rc = controlWith(param, cmd, kWithUnknown, 3);
+    if (answer == 2 && rc == 0) static_cast<zvai::DependVersion*>(param)->own_id = 60;
+    return rc;
 }
 // The counting operator answers both versions, of its own.
 int32_t countControl(void* handle, int32_t cmd, void* param) {
+    const int answer = g_ops ? g_ops->depend_answer.load() : 0;
+    if (cmd == zvpipe::ZVPIPE_CMD_COMM_GET_DEPEND_VERSION && answer >= 3) {
+        if (answer == 3) return -1;
+        if (answer == 4) return 0;
+        if (answer == 5) return controlWith(param, cmd, kIoThree, 1);
+        const int32_t rc = controlWith(param, cmd, kWithIo, 3);
+        static_cast<zvai::DependVersion*>(param)->own_version = 0x08000000u;
+        return rc;
+    }
     if (cmd != zvpipe::ZVPIPE_CMD_COMM_GET_VERSION) return opControl(handle, cmd, param);
     static const char kAlg[] = "count-1.1", kSdk[] = "sdk-2.0";
     static_cast<const char**>(param)[1] = kAlg;
@@ -1504,6 +1524,81 @@ TEST_F(Host_Runtime, operatorHeadersFiledByMajorForTheGraphsCategories) {
     v.clear();
     ASSERT_TRUE(Ai()->GetAlgDependVersion(v).ok());
     EXPECT_EQ(static_cast<int32_t>(std::string("count_node").size()), Ai()->max_name_len_);
+}
+
+// Only operator nodes are asked for their headers: a merge node is neither asked nor adds its
+// (empty) category, so a header the operator-type table has no row for stays out of the map,
+// while an operator's own header is filed whatever its id.
+TEST_F(Host_Runtime, onlyOperatorNodesAreAskedForTheirHeaders) {
+    ASSERT_EQ(0, Create("merged"));
+    using Versions = std::map<int32_t, std::map<std::string, uint32_t>>;
+    const std::map<std::string, uint32_t> nine = {{"count_node", 9}, {"emit_node", 9}};
+    const std::map<std::string, uint32_t> two = {{"count_node", 2}, {"emit_node", 2}};
+    struct Case {
+        int answer;
+        Versions filed;
+    };
+    const Case cases[] = {
+        {1, {{1, nine}, {52, two}}},
+        {2, {{1, nine}, {52, two}, {60, nine}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.answer);
+        m_ops.depend_answer = c.answer;
+        const size_t mark = m_log->text().size();
+        Versions v;
+        ASSERT_TRUE(Ai()->GetAlgDependVersion(v).ok());
+        EXPECT_EQ(c.filed, v);
+        const std::string lines = m_log->text().substr(mark);
+        EXPECT_EQ(std::string::npos, lines.find("merge_node")) << lines;
+        EXPECT_NE(std::string::npos, lines.find("ctrl.op_name: count_node cmd: 18")) << lines;
+    }
+}
+
+// An operator that refuses the query or leaves the record unfilled is left out with a warning;
+// the operators after it are still filed.
+TEST_F(Host_Runtime, anOperatorWithoutHeadersIsLeftOut) {
+    ASSERT_EQ(0, Create("merged"));
+    using Versions = std::map<int32_t, std::map<std::string, uint32_t>>;
+    const Versions filed = {{1, {{"emit_node", 9}}}, {52, {{"emit_node", 2}}}};
+    const std::pair<int, const char*> cases[] = {
+        {3,
+         "alg  count_node  control(cmd:ZVPIPE_CMD_COMM_GET_DEPEND_VERSION) get alg depend version "
+         "failed ret is:  -1"},
+        {4,
+         "alg  count_node  control(cmd:ZVPIPE_CMD_COMM_GET_DEPEND_VERSION) get invalied op_param "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.first);
+        m_ops.depend_answer = c.first;
+        const size_t mark = m_log->text().size();
+        Versions v;
+        ASSERT_TRUE(Ai()->GetAlgDependVersion(v).ok());
+        EXPECT_EQ(filed, v);
+        EXPECT_NE(std::string::npos, m_log->text().find(c.second, mark))
+            << m_log->text().substr(mark);
+    }
+}
+
+// At set-up, an operator-io header that disagrees with the host's fails the instance; another
+// header that disagrees is only kept in the fault map.
+TEST_F(Host_Runtime, setUpFailsOnlyOnAnOperatorIoDisagreement) {
+    m_ops.depend_answer = 5;
+    EXPECT_EQ(-13, Create("extract"));
+    EXPECT_TRUE(m_log->Contains("Operator io head file version Check Failed"));
+    m_ops.depend_answer = 6;
+    ASSERT_EQ(0, Create("extract"));
+    EXPECT_EQ(1u, Ai()->fault_versions_.size());
+    EXPECT_EQ((std::map<std::string, uint32_t>{{"count_node", 8}, {"emit_node", 9}}),
+              Ai()->fault_versions_[1]);
+    EXPECT_TRUE(m_log->Contains("Alg Head File Version Check Failed"));
+    // The console command prints the failed header's participants.
+    const size_t mark = m_log->text().size();
+    std::string word = "fault_alg_version";
+    char* argv[] = {&word[0]};
+    EXPECT_TRUE(Ai()->pipe_->Debug(1, argv).ok());
+    EXPECT_NE(std::string::npos, m_log->text().find("|od             | count_node", mark))
+        << m_log->text().substr(mark);
 }
 
 TEST_F(Host_Runtime, operatorVersionsJoinTheBusinessRow) {
