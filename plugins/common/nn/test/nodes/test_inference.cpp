@@ -823,6 +823,13 @@ TEST_F(Nn_Inference, controlCommands) {
     ASSERT_EQ(0, control(NNX_NODE_INFER_GET_5D_INPUT_DIM2, &depth));
     EXPECT_EQ(depth, 7);
     ASSERT_EQ(0, control(NODE_CMD_INFER_SET_INPUT_MATRIX, &in));
+    // An input whose engine matrix is gone is a failure, not an answer.
+    const auto names = n->m_map_input_name;
+    n->m_map_input_name["feat"] = {"gone"};
+    depth = 0;
+    EXPECT_EQ(-1, control(NNX_NODE_INFER_GET_5D_INPUT_DIM2, &depth));
+    EXPECT_TRUE(m_log.has("(NULL != (syncMatrix))"));
+    n->m_map_input_name = names;
     std::snprintf(in.blob_name, sizeof in.blob_name, "%s", "nhwc");
     EXPECT_EQ(-1, control(NODE_CMD_INFER_SET_INPUT_MATRIX, &in));
     EXPECT_TRUE(m_log.has("pParam->blob_name:nhwc is not in the map"));
