@@ -14,8 +14,13 @@
 #include "app/framework/IntelliRule.h"
 #include "app/framework/RuleManager.h"
 #include "app/rules/AreaStayRules.h"
+#include "app/rules/CrossFenceDetectionRule.h"
 #include "app/rules/CrossLineDetectionRule.h"
+#include "app/rules/CrossRegionDetectionRule.h"
+#include "app/rules/MoveDetectionRule.h"
+#include "app/rules/RioterDetectionRule.h"
 #include "app/rules/SmartMotionDetectionRule.h"
+#include "app/rules/WanderDetectionRule.h"
 
 void loadNormal();
 
@@ -78,6 +83,37 @@ TEST_F(Normal_Component, ruleTypesHandlersAndRuleClasses) {
     EXPECT_TRUE(nltest::linkage().patrol().empty());
 }
 
+// Every rule name makes an object of its own class (told apart by its algorithm type) and hands
+// out that class's default configuration.
+TEST_F(Normal_Component, everyRuleNameMakesItsOwnClass) {
+    CNormalComponent component("Normal");
+    component.initComponent();
+    struct Row {
+        const char* name;
+        int algType;
+        CRuleManager::DefaultConfigFunction defaultConfig;
+    };
+    const Row rows[] = {
+        {"CrossFenceDetection", 19, &CCrossFenceDetectionRule::getDefaultConfig},
+        {"CrossLineDetection", 0, &CCrossLineDetectionRule::getDefaultConfig},
+        {"CrossRegionDetection", 1, &CCrossRegionDetectionRule::getDefaultConfig},
+        {"LeftDetection", 3, &CLeftDetectionRule::getDefaultConfig},
+        {"MoveDetection", 7, &CMoveDetectionRule::getDefaultConfig},
+        {"ParkingDetection", 21, &CParkingDetectionRule::getDefaultConfig},
+        {"RioterDetection", 9, &CRioterDetectionRule::getDefaultConfig},
+        {"TakenAwayDetection", 20, &CTakeAwayDetectionRule::getDefaultConfig},
+        {"WanderDetection", 6, &CWanderDetectionRule::getDefaultConfig},
+        {"SmartMotionDetection", 186, &CSmartMotionDetectionRule::getDefaultConfig},
+    };
+    CRuleManager* rules = CRuleManager::instance();
+    for (const Row& row : rows) {
+        std::unique_ptr<IIntelliRule> rule(rules->createRule(row.name, 0));
+        ASSERT_NE(rule, nullptr) << row.name;
+        EXPECT_EQ(rule->getAlgRuleType(), row.algType) << row.name;
+        EXPECT_EQ(rules->getDefaultConfigFunction(row.name), row.defaultConfig) << row.name;
+    }
+}
+
 TEST_F(Normal_Component, theLastLargeModelChannelDecidesTheEventIdBit) {
     struct Case {
         const char* pd;
@@ -123,6 +159,7 @@ TEST_F(Normal_Component, snapshotRulesOnlyForSnapModesTwoAndThree) {
         {R"({"Normal": {"SupportSnapMode": 4294967298}})", false},  // beyond an int: no mode
         {R"({"Normal": {"SupportSnapMode": 2}})", true},
         {R"({"Normal": {"SupportSnapMode": 3}})", true},
+        {R"({"Normal": {"SupportSnapMode": 4}})", false},
     };
     for (const Case& c : cases) {
         setProductDefinition(c.pd);

@@ -716,6 +716,80 @@ TEST(SocIve_Copy, dmaCopyTakesAtMost200Tasks) {
     }
 }
 
+// By colour space: one plane for gray, luma and half the rows (rounded down) of chroma for NV12,
+// nothing beyond those rows; a picture of a colour space the copy does not know refuses the whole
+// batch before any of its pictures is copied, and a negative count copies nothing.
+TEST(SocIve_Copy, pictureKindsAndARefusedBatch) {
+    struct Row {
+        int cs;
+        int height;
+    } rows[] = {{3, 32}, {12, 31}, {15, 30}};
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.cs);
+        MediaPicture s(64, r.height, r.cs), d(64, r.height, r.cs);
+        randomU8(r.height, 64, r.cs).copyTo(s.y.mat);
+        d.y.mat.setTo(0);
+        const bool chroma = r.cs != 3;
+        if (chroma) {
+            randomU8(r.height / 2, 64, r.cs + 1).reshape(2, r.height / 2).copyTo(s.c.mat);
+            std::memset(d.c.va(), 0x5A, size_t(r.height / 2 + 1) * 64);
+            // The source's row after the chroma rows differs from the destination's.
+            std::memset(static_cast<uint8_t*>(s.c.va()) + (r.height / 2) * 64, 0x11, 64);
+        }
+        ASSERT_EQ(0, ImageCopyIVE(&s.pic, &d.pic, 1));
+        EXPECT_EQ(0, cv::norm(s.y.mat, d.y.mat, cv::NORM_INF));
+        if (!chroma) continue;
+        EXPECT_EQ(0, cv::norm(s.c.mat, d.c.mat, cv::NORM_INF));
+        const uint8_t* after = static_cast<const uint8_t*>(d.c.va()) + (r.height / 2) * 64;
+        for (int i = 0; i < 64; i++) ASSERT_EQ(0x5A, after[i]) << "no chroma row past half";
+    }
+
+    std::vector<std::unique_ptr<MediaPicture>> s, d;
+    std::vector<zvivs_pic_t> sp, dp;
+    for (int i = 0; i < 4; i++) {
+        s.emplace_back(new MediaPicture(64, 16, 3));
+        d.emplace_back(new MediaPicture(64, 16, 3));
+        s.back()->y.mat.setTo(i + 1);
+        d.back()->y.mat.setTo(0);
+        sp.push_back(s.back()->pic);
+        dp.push_back(d.back()->pic);
+    }
+    EXPECT_EQ(0, ImageCopyIVE(sp.data(), dp.data(), -1));
+    sp[3].image_info.color_space = 8;
+    EXPECT_EQ(-1, ImageCopyIVE(sp.data(), dp.data(), 4));
+    for (int i = 0; i < 4; i++)
+        EXPECT_EQ(0, cv::countNonZero(d[size_t(i)]->y.mat)) << "picture " << i << " untouched";
+}
+
+// A task whose addresses the copy needs are missing is refused and writes nothing: every address
+// for a plane the processor copies, the physical ones for a plane the engine copies.
+TEST(SocIve_Copy, missingAddressesAreRefused) {
+    MediaPlane src(4, 64, CV_8UC1, 64), dst(4, 64, CV_8UC1, 64);
+    src.mat.setTo(7);
+    struct Row {
+        const char* what;
+        uint32_t width;
+        int missing;  // 0 src_pa, 1 src_va, 2 dst_pa, 3 dst_va
+        bool refused;
+    } rows[] = {
+        {"narrow, no source va", 16, 1, true},     {"narrow, no destination va", 16, 3, true},
+        {"narrow, no source pa", 16, 0, true},     {"narrow, no destination pa", 16, 2, true},
+        {"wide, no source pa", 64, 0, true},       {"wide, no destination pa", 64, 2, true},
+        {"wide, no virtual address", 64, 3, false}};
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        dst.mat.setTo(0);
+        ZV_DMA_TASK t{src.pa(), uint64_t(uintptr_t(src.va())),
+                      dst.pa(), uint64_t(uintptr_t(dst.va())),
+                      64,       64,
+                      r.width,  4};
+        uint64_t* fields[] = {&t.src_pa, &t.src_va, &t.dst_pa, &t.dst_va};
+        *fields[r.missing] = 0;
+        EXPECT_EQ(r.refused ? -1 : 0, dmaCopy(&t, 1));
+        EXPECT_EQ(r.refused ? 0 : 4 * 64, cv::countNonZero(dst.mat));
+    }
+}
+
 // Per image type: the element size and stride factor of plane 0 (a stride of 8 elements passes
 // only for the interleaved two-channel type), and how many planes have their stride and address
 // tested.
@@ -774,6 +848,8 @@ TEST(SocIve_Check, strideRuleByType) {
     im.height = 1082;  // over the height limit
     EXPECT_EQ(-1, IveImageCheck(&im, 1, 16, 1920, 64, 1080, 1, 2, "t", 1));
     EXPECT_EQ(0, IveImageCheck(&im, 1, 16, 1920, 64, 1082, 1, 2, "t", 1));
+    im.height = 65;  // within the limits, but not a multiple of the size alignment
+    EXPECT_EQ(-1, IveImageCheck(&im, 1, 16, 1920, 64, 1082, 1, 2, "t", 1));
     im.height = 64;
     im.type = 16;
     EXPECT_EQ(-1, IveImageCheck(&im, 1, 16, 1920, 64, 1080, 1, 2, "t", 1));

@@ -186,6 +186,10 @@ TEST_F(Nn_Detect, theNodesAnswerTheModelClassesQueries) {
         m_log.has("NNX_NODE_INFER_GET_INPUTS_NAME_AND_RESO failed pParam->num:0 should "
                   "more than  netinput_num:1"));
     EXPECT_EQ(inputs.num, 0u);
+    // Room for the items claimed but no array to write them to: refused, not written through.
+    NameValueList noItems{nullptr, 2};
+    EXPECT_EQ(-1, control("net", NNX_NODE_INFER_GET_INPUTS_NAME_AND_RESO, &noItems));
+    EXPECT_EQ(-1, control("net", NODE_CMD_INFER_GET_BOTTOM_DATA_NAME_AND_TYPE, &noItems));
     int16_t size[2] = {0, 0};
     ASSERT_EQ(0, control("pre", ZVOP_NNX_NODE_PREPROC_GET_RESO, size));
     EXPECT_EQ(size[0], 640);

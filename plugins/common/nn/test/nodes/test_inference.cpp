@@ -816,11 +816,34 @@ TEST_F(Nn_Inference, controlCommands) {
     in.matrix = matrix({2, 1, 2, 2}, ZVOP_MATRIX_32F);
     ASSERT_EQ(0, control(NODE_CMD_INFER_SET_INPUT_MATRIX, &in));
     EXPECT_EQ(nodetest::FakeEngine::s_last->bound, in.matrix);
+    // A five-dimensional input answers the size of its dimension 2.
+    InputMatrixParam five = in;
+    five.matrix = matrix({1, 2, 7, 2, 2}, ZVOP_MATRIX_32F);
+    ASSERT_EQ(0, control(NODE_CMD_INFER_SET_INPUT_MATRIX, &five));
+    ASSERT_EQ(0, control(NNX_NODE_INFER_GET_5D_INPUT_DIM2, &depth));
+    EXPECT_EQ(depth, 7);
+    ASSERT_EQ(0, control(NODE_CMD_INFER_SET_INPUT_MATRIX, &in));
+    // An input whose engine matrix is gone is a failure, not an answer.
+    const auto names = n->m_map_input_name;
+    n->m_map_input_name["feat"] = {"gone"};
+    depth = 0;
+    EXPECT_EQ(-1, control(NNX_NODE_INFER_GET_5D_INPUT_DIM2, &depth));
+    EXPECT_TRUE(m_log.has("(NULL != (syncMatrix))"));
+    n->m_map_input_name = names;
     std::snprintf(in.blob_name, sizeof in.blob_name, "%s", "nhwc");
     EXPECT_EQ(-1, control(NODE_CMD_INFER_SET_INPUT_MATRIX, &in));
     EXPECT_TRUE(m_log.has("pParam->blob_name:nhwc is not in the map"));
 
     // Lists of the engine's matrices and types.
+    // One item short of the two outputs: refused, nothing written, the count left as given.
+    std::memset(items, 0, sizeof items);
+    list = {items, 1};
+    EXPECT_EQ(-1, control(NODE_CMD_INFER_GET_TOP_DATA_NAME_AND_MARTIX, &list));
+    EXPECT_EQ(list.num, 1u);
+    EXPECT_STREQ(items[0].name, "");
+    EXPECT_TRUE(
+        m_log.has("NODE_CMD_INFER_GET_TOP_DATA_NAME_AND_MARTIX failed pParam->num:1 "
+                  "should more than  netinput_num:2"));
     list = {items, 2};
     ASSERT_EQ(0, control(NODE_CMD_INFER_GET_TOP_DATA_NAME_AND_MARTIX, &list));
     EXPECT_EQ(list.num, 2u);
