@@ -435,6 +435,16 @@ TEST(PlatSyncBuffer_Caller, separateMemoryHandsOutTheSideThatWasLastCurrent) {
     b->write();
     EXPECT_EQ(cpu[9], 33);
     EXPECT_EQ(b->sync_state, 1u);
+
+    // Written through the mapping while the engines' side was current: a read copies it back.
+    b->write_hw();
+    auto* map = static_cast<uint8_t*>(b->current_ptr_for_write());
+    ASSERT_EQ(map, b->mapping);
+    ASSERT_EQ(b->sync_state, 2u);
+    map[11] = 55;
+    b->read();
+    EXPECT_EQ(cpu[11], 55);
+    EXPECT_EQ(b->sync_state, 0u);
 }
 
 TEST(PlatSyncBuffer_Cache, aDiscardedCpuSideIsNotFlushed) {
