@@ -163,6 +163,7 @@ TEST(PlatSyncBuffer_Swap, resizingDropsTheOwnBlockAndSwappingGivesBackTheOldMapp
     EXPECT_EQ(own->m_ptr, nullptr) << "no view is left on the freed block";
     EXPECT_EQ(own->m_ptr_hw, 0u);
     EXPECT_EQ(own->mapping, nullptr);
+    EXPECT_EQ(own->m_ptr_hw_alloc, 0u) << "nothing is left to free";
     EXPECT_EQ(own->window_length, 512u);
     EXPECT_EQ(kv_soc_live_blocks(), blocks - 1);
     own->write();
@@ -504,4 +505,65 @@ TEST(PlatSyncBuffer_Caller, aMappedCallerBlockIsUnmappedButNeverFreed) {
     uint64_t phys = 0;
     int32_t cached = 0;
     EXPECT_EQ(ZV_SDK_memGetVirtInfo(block.virt, &phys, &cached), 0);
+}
+
+TEST(PlatSyncBuffer_Caller, separateMemoryCopiesOnlyTheActiveWindowInPlace) {
+    std::vector<uint8_t> cpu(128);
+    for (int i = 0; i < 128; ++i) cpu[i] = static_cast<uint8_t>(i);
+    auto b = platBuffer(128, cpu.data(), nullptr, 0x01);
+    ASSERT_EQ(b->alloc_ptr_hw(), 1);
+    std::memset(b->mapping, 0xAA, 128);
+    b->set_window(16, 32);
+    b->read_hw();
+    EXPECT_EQ(b->mapping[15], 0xAA);
+    EXPECT_EQ(b->mapping[16], 16);
+    EXPECT_EQ(b->mapping[47], 47);
+    EXPECT_EQ(b->mapping[48], 0xAA);
+    b->write_hw();
+    std::memset(b->mapping, 0x55, 128);
+    b->read();
+    EXPECT_EQ(cpu[15], 15);
+    EXPECT_EQ(cpu[16], 0x55);
+    EXPECT_EQ(cpu[47], 0x55);
+    EXPECT_EQ(cpu[48], 48);
+}
+
+TEST(PlatSyncBuffer_Swap, aRefusedOrFailedSwapIsReportedAndKeepsTheSize) {
+    // No media block lives at this physical address, so mapping it fails.
+    void* nowhere = reinterpret_cast<void*>(uintptr_t{0x40});
+    MmzBlock block(256);
+    ASSERT_NE(block.virt, nullptr);
+    std::vector<uint8_t> cpu(256);
+    struct Case {
+        const char* what;
+        int kind;  // 0 own block, 1 a caller block mapped, 2 separate memory over it
+        bool recreate;
+        void* ptr;
+        void* hw;
+        const char* text;
+    } cases[] = {
+        {"CPU memory for an own block, swap", 0, false, cpu.data(), nullptr, "ptr = "},
+        {"CPU memory for an own block, re-create", 0, true, cpu.data(), nullptr, "ptr = "},
+        {"unmappable block, swap", 1, false, nullptr, nowhere, "ZV_SDK_memMap failed."},
+        {"unmappable block, re-create", 1, true, nullptr, nowhere, "HI_MPI_SYS_MmapCache failed."},
+        {"separate memory, unmappable block, swap", 2, false, cpu.data(), nowhere,
+         "ZV_SDK_memMap failed."},
+        {"separate memory, unmappable block, re-create", 2, true, cpu.data(), nowhere,
+         "HI_MPI_SYS_MmapCache failed."},
+    };
+    for (const Case& c : cases) {
+        void* hw = reinterpret_cast<void*>(block.phys);
+        std::vector<uint8_t> own(256);
+        auto b = c.kind == 0   ? platBuffer(256, nullptr, nullptr, 0)
+                 : c.kind == 1 ? platBuffer(256, nullptr, hw, 0x02)
+                               : platBuffer(256, own.data(), hw, 0);
+        if (c.kind == 0) {
+            ASSERT_EQ(b->alloc_ptr(), 1) << c.what;
+        }
+        LogCapture log;
+        const int rc = c.recreate ? b->re_create(512, c.ptr, c.hw) : b->replace_ptrs(c.ptr, c.hw);
+        EXPECT_EQ(rc, -1) << c.what;
+        EXPECT_TRUE(log.has(c.text)) << c.what;
+        EXPECT_EQ(b->size, 256u) << c.what;
+    }
 }
