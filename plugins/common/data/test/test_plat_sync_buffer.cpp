@@ -526,6 +526,29 @@ TEST(PlatSyncBuffer_Caller, separateMemoryCopiesOnlyTheActiveWindowInPlace) {
     EXPECT_EQ(cpu[16], 0x55);
     EXPECT_EQ(cpu[47], 0x55);
     EXPECT_EQ(cpu[48], 48);
+    // A window of one byte is copied too.
+    b->set_window(100, 1);
+    b->write();
+    cpu[100] = 7;
+    b->read_hw();
+    EXPECT_EQ(b->mapping[100], 7);
+}
+
+TEST(PlatSyncBuffer_Caller, separateMemoryWrittenThroughTheMappingComesBackOnWrite) {
+    std::vector<uint8_t> cpu(64, 2);
+    auto b = platBuffer(64, cpu.data(), nullptr, 0);
+    b->read();
+    b->read_hw();
+    ASSERT_EQ(b->cache_dirty, 1u) << "nothing pending: read_hw leaves the cache as it was";
+    uint32_t before = kv_soc_flush_count();
+    b->write_hw();
+    EXPECT_EQ(kv_soc_flush_count(), before + 1) << "a dirty cache is flushed before engines write";
+    auto* map = static_cast<uint8_t*>(b->current_ptr_for_write());
+    ASSERT_EQ(map, b->mapping);
+    map[4] = 66;
+    b->write();
+    EXPECT_EQ(cpu[4], 66);
+    EXPECT_EQ(b->sync_state, 1u);
 }
 
 TEST(PlatSyncBuffer_Swap, aRefusedOrFailedSwapIsReportedAndKeepsTheSize) {
