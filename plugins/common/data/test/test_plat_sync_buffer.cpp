@@ -515,6 +515,7 @@ TEST(PlatSyncBuffer_Caller, separateMemoryCopiesOnlyTheActiveWindowInPlace) {
     std::memset(b->mapping, 0xAA, 128);
     b->set_window(16, 32);
     b->read_hw();
+    EXPECT_EQ(b->cache_dirty, 0u) << "the copied window was flushed";
     EXPECT_EQ(b->mapping[15], 0xAA);
     EXPECT_EQ(b->mapping[16], 16);
     EXPECT_EQ(b->mapping[47], 47);
