@@ -163,6 +163,7 @@ TEST(PlatSyncBuffer_Swap, resizingDropsTheOwnBlockAndSwappingGivesBackTheOldMapp
     EXPECT_EQ(own->m_ptr, nullptr) << "no view is left on the freed block";
     EXPECT_EQ(own->m_ptr_hw, 0u);
     EXPECT_EQ(own->mapping, nullptr);
+    EXPECT_EQ(own->m_ptr_hw_alloc, 0u) << "nothing is left to free";
     EXPECT_EQ(own->window_length, 512u);
     EXPECT_EQ(kv_soc_live_blocks(), blocks - 1);
     own->write();
@@ -184,26 +185,29 @@ TEST(PlatSyncBuffer_Swap, resizingDropsTheOwnBlockAndSwappingGivesBackTheOldMapp
 }
 
 TEST(PlatSyncBuffer_Cache, edgeLinesSharedWithOtherMemoryAreFlushedBeforeTheCpuReads) {
-    // A caller block that starts 8 bytes into a cache line and ends inside one.
+    // A caller block of 200 bytes that starts `at` bytes into a cache line (8: it also ends inside
+    // one; 0: it starts on a line; 56: it ends on a line).
     MmzBlock block(512);
     ASSERT_NE(block.virt, nullptr);
     ASSERT_EQ(block.phys % 64, 0u);
     struct Case {
         uint32_t flags;
-        uint64_t start, length;
+        uint64_t at, start, length;
         uint32_t flushes;
     } cases[] = {
-        {0x40, 0, 200, 2},   // both edge lines reach outside the buffer
-        {0x40, 16, 32, 1},   // only the first line does
-        {0x40, 120, 80, 1},  // only the last line does
-        {0x40, 56, 64, 0},   // neither edge line leaves the buffer
-        {0x40, 120, 65, 1},  // the window ends one byte into a line beyond the buffer
-        {0x00, 0, 200, 0},   // no edge care asked for
-        {0x40, 16, 0, 0},    // empty window
+        {0x40, 8, 0, 200, 2},   // both edge lines reach outside the buffer
+        {0x40, 8, 16, 32, 1},   // only the first line does
+        {0x40, 8, 120, 80, 1},  // only the last line does
+        {0x40, 8, 56, 64, 0},   // neither edge line leaves the buffer
+        {0x40, 8, 120, 65, 1},  // the window ends one byte into a line beyond the buffer
+        {0x00, 8, 0, 200, 0},   // no edge care asked for
+        {0x40, 8, 16, 0, 0},    // empty window
+        {0x40, 0, 16, 32, 0},   // the first line begins with the buffer
+        {0x40, 56, 0, 200, 1},  // the last line ends with the buffer: only the first is flushed
     };
     for (const Case& c : cases) {
-        auto b = platBuffer(200, static_cast<uint8_t*>(block.virt) + 8,
-                            reinterpret_cast<void*>(block.phys + 8), c.flags);
+        auto b = platBuffer(200, static_cast<uint8_t*>(block.virt) + c.at,
+                            reinterpret_cast<void*>(block.phys + c.at), c.flags);
         ASSERT_EQ(b->m_type, 0u);
         ASSERT_EQ(b->m_ptr_hw_alloc, 0u);
         b->write_hw();
@@ -211,7 +215,7 @@ TEST(PlatSyncBuffer_Cache, edgeLinesSharedWithOtherMemoryAreFlushedBeforeTheCpuR
         uint32_t before = kv_soc_flush_count();
         b->read();
         EXPECT_EQ(kv_soc_flush_count() - before, c.flushes)
-            << "flags " << c.flags << " window " << c.start << "+" << c.length;
+            << "flags " << c.flags << " at " << c.at << " window " << c.start << "+" << c.length;
         EXPECT_EQ(b->sync_state, 0u);
     }
 }
@@ -241,6 +245,7 @@ TEST(PlatSyncBuffer_Cache, onlyAPendingCpuSideOrDirtyCacheIsFlushedForTheEngines
     auto* map = static_cast<uint8_t*>(sep->current_ptr_for_write());
     EXPECT_EQ(map, sep->mapping);
     EXPECT_EQ(sep->sync_state, 2u);
+    EXPECT_EQ(sep->cache_dirty, 1u) << "the CPU writes through the mapping's cache";
     map[0] = 77;
     before = kv_soc_flush_count();
     sep->read_hw();
@@ -335,9 +340,11 @@ TEST(PlatSyncBuffer_View, viewsTakeTheStateAndTheMappingAtTheirOffset) {
     EXPECT_EQ(b->last_side, 1u);
     EXPECT_EQ(b->cache_dirty, 0u);
     b->write_hw();
+    bare->cache_dirty = 1;
     EXPECT_EQ(b->exchange_sync_state(bare.get(), 0), 0);
     EXPECT_EQ(bare->sync_state, 3u);
     EXPECT_EQ(bare->last_side, 3u);
+    EXPECT_EQ(bare->cache_dirty, 0u);
 }
 
 TEST(PlatSyncBuffer_Swap, callerMemoryIsSwappedOnlyForItsOwnKind) {
@@ -364,7 +371,9 @@ TEST(PlatSyncBuffer_Swap, callerMemoryIsSwappedOnlyForItsOwnKind) {
     // Only the hardware address: the CPU view follows the new mapping.
     auto hwOnly = platBuffer(256, nullptr, firstHw, 0x02);
     ASSERT_EQ(hwOnly->m_ptr_hw_alloc, 2u);
+    uint8_t* firstMapping = hwOnly->mapping;
     EXPECT_EQ(hwOnly->replace_ptrs(nullptr, secondHw), 0);
+    EXPECT_NE(ZV_SDK_memUnMap(firstMapping, 256), 0) << "the first block is no longer mapped";
     EXPECT_EQ(hwOnly->m_ptr_hw, second.phys);
     EXPECT_EQ(hwOnly->m_ptr, static_cast<void*>(hwOnly->mapping));
     EXPECT_EQ(hwOnly->mapping, static_cast<uint8_t*>(second.virt));
@@ -383,5 +392,202 @@ TEST(PlatSyncBuffer_Swap, callerMemoryIsSwappedOnlyForItsOwnKind) {
         LogCapture log;
         EXPECT_EQ(sep->replace_ptrs(nullptr, secondHw), -1) << "no hardware address for own memory";
         EXPECT_TRUE(log.has("ptr_hw = "));
+    }
+}
+
+TEST(PlatSyncBuffer_Cache, aCacheCleanAtCreationIsNotFlushedBeforeTheEnginesWrite) {
+    struct Case {
+        uint32_t flags;
+        uint32_t dirty;
+    } cases[] = {{0x00, 1}, {0x08, 0}};
+    for (const Case& c : cases) {
+        auto b = platBuffer(128, nullptr, nullptr, c.flags);
+        ASSERT_EQ(b->alloc_ptr(), 1);
+        EXPECT_EQ(b->cache_dirty, c.dirty) << c.flags;
+        const uint32_t before = kv_soc_flush_count();
+        b->write_hw();
+        EXPECT_EQ(kv_soc_flush_count() - before, c.dirty) << c.flags;
+        // A CPU read dirties the cache; a swap starts over from the flags.
+        b->read();
+        ASSERT_EQ(b->cache_dirty, 1u);
+        ASSERT_EQ(b->re_create(128, nullptr, nullptr), 0);
+        EXPECT_EQ(b->cache_dirty, c.dirty) << c.flags;
+    }
+}
+
+TEST(PlatSyncBuffer_Caller, separateMemoryHandsOutTheSideThatWasLastCurrent) {
+    std::vector<uint8_t> cpu(64, 4);
+    auto b = platBuffer(64, cpu.data(), nullptr, 0);
+    ASSERT_EQ(b->m_type, 1u);
+    EXPECT_EQ(b->current_ptr_for_read(), nullptr) << "no side is current yet";
+    EXPECT_EQ(b->current_ptr_for_write(), nullptr);
+    b->read();
+    ASSERT_EQ(b->sync_state, 0u);
+    EXPECT_EQ(b->current_ptr_for_write(), static_cast<void*>(cpu.data()));
+    EXPECT_EQ(b->sync_state, 1u) << "the CPU memory is now newer";
+    cpu[3] = 21;
+    b->read_hw();
+    ASSERT_NE(b->mapping, nullptr);
+    EXPECT_EQ(b->mapping[3], 21) << "the pending CPU window was copied for the engines";
+
+    // The CPU writes its own memory after the engines wrote: the engines' result comes first.
+    b->write_hw();
+    b->mapping[9] = 33;
+    b->write();
+    EXPECT_EQ(cpu[9], 33);
+    EXPECT_EQ(b->sync_state, 1u);
+
+    // Written through the mapping while the engines' side was current: a read copies it back.
+    b->write_hw();
+    auto* map = static_cast<uint8_t*>(b->current_ptr_for_write());
+    ASSERT_EQ(map, b->mapping);
+    ASSERT_EQ(b->sync_state, 2u);
+    map[11] = 55;
+    b->read();
+    EXPECT_EQ(cpu[11], 55);
+    EXPECT_EQ(b->sync_state, 0u);
+}
+
+TEST(PlatSyncBuffer_Cache, aDiscardedCpuSideIsNotFlushed) {
+    auto b = platBuffer(64, nullptr, nullptr, 0x08);
+    b->write();
+    ASSERT_EQ(b->sync_state, 1u);
+    EXPECT_EQ(b->discard(), 0);
+    EXPECT_EQ(b->sync_state, 0u);
+    const uint32_t before = kv_soc_flush_count();
+    b->read_hw();
+    EXPECT_EQ(kv_soc_flush_count(), before);
+}
+
+TEST(PlatSyncBuffer_View, anExistingBufferMadeAViewOwnsNothingOfItsOwn) {
+    auto b = platBuffer(256, nullptr, nullptr, 0);
+    b->write_hw();
+    MmzBlock block(128);
+    ASSERT_NE(block.virt, nullptr);
+    auto target = platBuffer(128, block.virt, nullptr, 0x01);
+    ASSERT_EQ(target->m_ptr_hw_alloc, 3u);
+    SyncBuffer* raw = target.get();
+    ASSERT_EQ(b->create_view(&raw, 64, 32), 0);
+    EXPECT_EQ(raw, target.get());
+    EXPECT_EQ(target->flags, 0x40u);
+    EXPECT_EQ(target->size, 32u);
+    EXPECT_EQ(target->m_ptr, nullptr);
+    EXPECT_EQ(target->m_ptr_hw, 0u);
+    EXPECT_EQ(target->m_ptr_hw_alloc, 0u);
+    EXPECT_EQ(target->mapping, b->mapping + 64);
+    EXPECT_EQ(target->sync_state, 3u);
+}
+
+TEST(PlatSyncBuffer_Swap, aCallerMediaAddressMustStayMediaMemory) {
+    MmzBlock block(128);
+    ASSERT_NE(block.virt, nullptr);
+    auto b = platBuffer(128, block.virt, nullptr, 0);
+    ASSERT_EQ(b->m_ptr_hw_alloc, 3u);
+    std::vector<uint8_t> ordinary(128);
+    LogCapture log;
+    EXPECT_EQ(b->replace_ptrs(ordinary.data(), nullptr), -1);
+    EXPECT_TRUE(log.has("Physical address does not exists."));
+    EXPECT_EQ(b->m_ptr, block.virt);
+    EXPECT_EQ(b->m_ptr_hw, block.phys);
+}
+
+TEST(PlatSyncBuffer_Caller, aMappedCallerBlockIsUnmappedButNeverFreed) {
+    MmzBlock block(128);
+    ASSERT_NE(block.virt, nullptr);
+    const uint32_t blocks = kv_soc_live_blocks();
+    auto b = platBuffer(128, nullptr, reinterpret_cast<void*>(block.phys), 0x02);
+    ASSERT_EQ(b->m_ptr_hw_alloc, 2u);
+    uint8_t* mapping = b->mapping;
+    ASSERT_NE(mapping, nullptr);
+    b.reset();
+    EXPECT_NE(ZV_SDK_memUnMap(mapping, 128), 0) << "the buffer's mapping is gone";
+    EXPECT_EQ(kv_soc_live_blocks(), blocks) << "the caller's block stays";
+    uint64_t phys = 0;
+    int32_t cached = 0;
+    EXPECT_EQ(ZV_SDK_memGetVirtInfo(block.virt, &phys, &cached), 0);
+}
+
+TEST(PlatSyncBuffer_Caller, separateMemoryCopiesOnlyTheActiveWindowInPlace) {
+    std::vector<uint8_t> cpu(128);
+    for (int i = 0; i < 128; ++i) cpu[i] = static_cast<uint8_t>(i);
+    auto b = platBuffer(128, cpu.data(), nullptr, 0x01);
+    ASSERT_EQ(b->alloc_ptr_hw(), 1);
+    std::memset(b->mapping, 0xAA, 128);
+    b->set_window(16, 32);
+    b->read_hw();
+    EXPECT_EQ(b->cache_dirty, 0u) << "the copied window was flushed";
+    EXPECT_EQ(b->mapping[15], 0xAA);
+    EXPECT_EQ(b->mapping[16], 16);
+    EXPECT_EQ(b->mapping[47], 47);
+    EXPECT_EQ(b->mapping[48], 0xAA);
+    b->write_hw();
+    std::memset(b->mapping, 0x55, 128);
+    b->read();
+    EXPECT_EQ(cpu[15], 15);
+    EXPECT_EQ(cpu[16], 0x55);
+    EXPECT_EQ(cpu[47], 0x55);
+    EXPECT_EQ(cpu[48], 48);
+    // A window of one byte is copied too.
+    b->set_window(100, 1);
+    b->write();
+    cpu[100] = 7;
+    b->read_hw();
+    EXPECT_EQ(b->mapping[100], 7);
+}
+
+TEST(PlatSyncBuffer_Caller, separateMemoryWrittenThroughTheMappingComesBackOnWrite) {
+    std::vector<uint8_t> cpu(64, 2);
+    auto b = platBuffer(64, cpu.data(), nullptr, 0);
+    b->read();
+    b->read_hw();
+    ASSERT_EQ(b->cache_dirty, 1u) << "nothing pending: read_hw leaves the cache as it was";
+    uint32_t before = kv_soc_flush_count();
+    b->write_hw();
+    EXPECT_EQ(kv_soc_flush_count(), before + 1) << "a dirty cache is flushed before engines write";
+    auto* map = static_cast<uint8_t*>(b->current_ptr_for_write());
+    ASSERT_EQ(map, b->mapping);
+    map[4] = 66;
+    b->write();
+    EXPECT_EQ(cpu[4], 66);
+    EXPECT_EQ(b->sync_state, 1u);
+}
+
+TEST(PlatSyncBuffer_Swap, aRefusedOrFailedSwapIsReportedAndKeepsTheSize) {
+    // No media block lives at this physical address, so mapping it fails.
+    void* nowhere = reinterpret_cast<void*>(uintptr_t{0x40});
+    MmzBlock block(256);
+    ASSERT_NE(block.virt, nullptr);
+    std::vector<uint8_t> cpu(256);
+    struct Case {
+        const char* what;
+        int kind;  // 0 own block, 1 a caller block mapped, 2 separate memory over it
+        bool recreate;
+        void* ptr;
+        void* hw;
+        const char* text;
+    } cases[] = {
+        {"CPU memory for an own block, swap", 0, false, cpu.data(), nullptr, "ptr = "},
+        {"CPU memory for an own block, re-create", 0, true, cpu.data(), nullptr, "ptr = "},
+        {"unmappable block, swap", 1, false, nullptr, nowhere, "ZV_SDK_memMap failed."},
+        {"unmappable block, re-create", 1, true, nullptr, nowhere, "HI_MPI_SYS_MmapCache failed."},
+        {"separate memory, unmappable block, swap", 2, false, cpu.data(), nowhere,
+         "ZV_SDK_memMap failed."},
+        {"separate memory, unmappable block, re-create", 2, true, cpu.data(), nowhere,
+         "HI_MPI_SYS_MmapCache failed."},
+    };
+    for (const Case& c : cases) {
+        void* hw = reinterpret_cast<void*>(block.phys);
+        std::vector<uint8_t> own(256);
+        auto b = c.kind == 0   ? platBuffer(256, nullptr, nullptr, 0)
+                 : c.kind == 1 ? platBuffer(256, nullptr, hw, 0x02)
+                               : platBuffer(256, own.data(), hw, 0);
+        if (c.kind == 0) {
+            ASSERT_EQ(b->alloc_ptr(), 1) << c.what;
+        }
+        LogCapture log;
+        const int rc = c.recreate ? b->re_create(512, c.ptr, c.hw) : b->replace_ptrs(c.ptr, c.hw);
+        EXPECT_EQ(rc, -1) << c.what;
+        EXPECT_TRUE(log.has(c.text)) << c.what;
+        EXPECT_EQ(b->size, 256u) << c.what;
     }
 }
