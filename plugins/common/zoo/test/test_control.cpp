@@ -601,6 +601,11 @@ TEST_F(Zoo_Control, thresholdCommandsFillEveryHeadAndPassRefusalsThrough) {
     EXPECT_EQ(alg.set, (std::vector<std::vector<float>>{{0.1f, 0.2f}, {0.3f, 0.4f, 0.6f}}));
     EXPECT_EQ(0, od_control_set_thresh(&model, ZVIVS_OD_SET_THRESH_EXT_DSGIGN, &sensitivity));
     EXPECT_EQ(alg.set, (std::vector<std::vector<float>>{{0.42f, 0.42f}, {0.42f, 0.42f, 0.42f}}));
+    // The full room of three heads, one of them without classes.
+    alg.heads = 3;
+    alg.classes[1] = 0;
+    EXPECT_EQ(0, od_control_set_thresh(&model, ZVIVS_OD_SET_THRESH_SRC_THRESH, nullptr));
+    EXPECT_EQ(alg.set, (std::vector<std::vector<float>>{{0.1f, 0.2f}, {}, {0.7f}}));
     struct Case {
         int32_t heads, classes0, failOn, cmd;
     };
