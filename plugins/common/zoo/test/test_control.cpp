@@ -629,4 +629,42 @@ TEST_F(Zoo_Control, thresholdCommandsFillEveryHeadAndPassRefusalsThrough) {
     model.alg = nullptr;
 }
 
+// Each handle takes every console switch into its own copy, each field from its own switch.
+TEST_F(Zoo_Control, theDebugCopyTakesEverySwitch) {
+    OdDebugSwitches& s = od_debug_switches();
+    std::atomic<int32_t>* fields[] = {&s.time_e,     &s.input_e,       &s.param_e,    &s.feature_e,
+                                      &s.output_e,   &s.result_e,      &s.show_e,     &s.profile_e,
+                                      &s.mem_e,      &s.thresh_e,      &s.thresh_100, &s.roi_mode,
+                                      &s.roi_left,   &s.roi_top,       &s.roi_right,  &s.roi_bottom,
+                                      &s.cnnmd_mode, &s.generate_mode, &s.disforward};
+    int32_t value = 1;
+    for (std::atomic<int32_t>* f : fields) f->store(value++);
+    balg_od_debug_param_t d;
+    std::memset(&d, 0, sizeof d);
+    ASSERT_EQ(0, od_debug_param_copy(&d));
+    const std::vector<int32_t> copied = {d.time_e,
+                                         d.input_e,
+                                         d.param_e,
+                                         d.feature_e,
+                                         d.output_e,
+                                         d.model_param.result_e,
+                                         d.model_param.show_e,
+                                         d.model_param.profile_e,
+                                         d.model_param.mem_e,
+                                         d.model_param.thresh_e,
+                                         d.model_param.thresh_100,
+                                         d.roi.mode,
+                                         d.roi.rect.ul.x,
+                                         d.roi.rect.ul.y,
+                                         d.roi.rect.lr.x,
+                                         d.roi.rect.lr.y,
+                                         d.cnnmd_mode,
+                                         d.generate_mode,
+                                         d.disforward};
+    std::vector<int32_t> expected(copied.size());
+    for (size_t i = 0; i < expected.size(); ++i) expected[i] = static_cast<int32_t>(i + 1);
+    EXPECT_EQ(copied, expected);
+    EXPECT_NE(0, od_debug_param_copy(nullptr));
+}
+
 }  // namespace
