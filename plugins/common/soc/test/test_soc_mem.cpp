@@ -189,10 +189,13 @@ TEST_F(SocNpu, workSizeComesFromEnvironmentThenParameterThenDefault) {
         bool withParam;
         uint32_t expected;
     } cases[] = {
-        {"0x200000", 0x300000, true, 0x200000},       {"2097152", 0, false, 0x200000},
+        {"0x200000", 0x300000, true, 0x200000},
+        {"2097152", 0, false, 0x200000},
         {"0x20G000", 0x300000, true, 0x300000},  // not hexadecimal: reads as 0
         {"0x9aB000", 0x300000, true, 0x9AB000},  // hexadecimal letters of either case
-        {nullptr, 0x300000, true, 0x300000},          {nullptr, 0, true, ZV_NPU_DEFAULT_WORKSIZE},
+        {"0X200000", 0, false, 0x200000},        // the prefix of either case
+        {nullptr, 0x300000, true, 0x300000},
+        {nullptr, 0, true, ZV_NPU_DEFAULT_WORKSIZE},
         {nullptr, 0, false, ZV_NPU_DEFAULT_WORKSIZE},
     };
     for (const auto& c : cases) {
@@ -258,6 +261,42 @@ TEST_F(SocNpu, runtimeAlreadyUpFailedAllocationAndForeignAddress) {
     setenv("ZVOP_SET_MAX_WORK_INIT_CNT", "1", 1);
     EXPECT_EQ(-1, ZV_SDK_Init(nullptr));
     EXPECT_EQ("1", env("ZVOP_SET_MAX_WORK_INIT_CNT"));
+}
+
+// Another plug-in of the process published its buffer: this one counts itself in and hands out
+// that block with its size; as the last user it frees the published block and stops the runtime.
+TEST_F(SocNpu, aPublishedBufferIsAdoptedAndFreedByItsLastUser) {
+    ASSERT_EQ(0, svp_acl_init(nullptr));  // brought up by the other plug-in
+    uint64_t otherPa = 0;
+    void* otherVa = nullptr;
+    ASSERT_EQ(0, ZV_SDK_memAlloc(&otherPa, &otherVa, 0x100000, 0, "npu1_calculate"));
+    char text[32];
+    snprintf(text, sizeof(text), "%p", otherVa);
+    setenv("ZVOP_SET_MAX_WORKSIZE", "1048576", 1);
+    setenv("ZVOP_SET_MAX_WORKPTR", text, 1);
+    setenv("ZVOP_SET_MAX_WORK_INIT_CNT", "1", 1);
+    const uint32_t blocks = kv_soc_live_blocks();
+
+    ASSERT_EQ(0, ZV_SDK_Init(nullptr));
+    EXPECT_EQ("2", env("ZVOP_SET_MAX_WORK_INIT_CNT"));
+    EXPECT_EQ(blocks, kv_soc_live_blocks()) << "nothing allocated";
+    uint64_t pa = 0;
+    void* va = nullptr;
+    ASSERT_EQ(0, ZVACL_getGlobalWorkBuf(&pa, &va, 0x100000, 0));
+    EXPECT_EQ(otherPa, pa);
+    EXPECT_EQ(otherVa, va);
+    EXPECT_EQ(-1, ZVACL_getGlobalWorkBuf(&pa, &va, 0x100001, 0)) << "the size cannot grow";
+
+    EXPECT_EQ(0, ZV_SDK_DeInit());  // the other plug-in leaves first
+    EXPECT_EQ("1", env("ZVOP_SET_MAX_WORK_INIT_CNT"));
+    EXPECT_EQ(blocks, kv_soc_live_blocks());
+    EXPECT_NE(0, kv_npu_initialised());
+    EXPECT_EQ(-1, ZVACL_getGlobalWorkBuf(&pa, &va, 16, 0)) << "a plug-in that left has no buffer";
+    EXPECT_EQ(0, ZV_SDK_DeInit());  // the last user
+    EXPECT_EQ("0", env("ZVOP_SET_MAX_WORK_INIT_CNT"));
+    EXPECT_EQ("(nil)", env("ZVOP_SET_MAX_WORKPTR"));
+    EXPECT_EQ(blocks - 1, kv_soc_live_blocks());
+    EXPECT_EQ(0, kv_npu_initialised());
 }
 
 TEST(SocNpu_Version, textsOfTheLayer) {

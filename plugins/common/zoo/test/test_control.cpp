@@ -60,6 +60,41 @@ private:
     int32_t answer_;
 };
 
+// A model class that answers the threshold commands from a script: its heads, their classes, the
+// model file's thresholds per head, and what it was told to set.
+class ThresholdAlg : public CommandAlg {
+public:
+    ThresholdAlg() : CommandAlg(0) {}
+    int32_t Control(int32_t cmd, void* prm) override {
+        CommandAlg::Control(cmd, prm);
+        if (cmd == failOn) return -1;
+        if (cmd == ZVOP_CMD_GET_MULTI_DET_NUM) *static_cast<int32_t*>(prm) = heads;
+        if (cmd == ZVOP_CMD_GET_MODEL_DET_PARAMS) {
+            auto* p = static_cast<yolo_det_params*>(prm);
+            for (int32_t i = 0; i < heads && i < 3; ++i) p[i].classes = classes[i];
+        }
+        if (cmd == ZVOP_CMD_GET_SRC_THRESH) {
+            auto* p = static_cast<balg_od_thresh_param_t*>(prm);
+            for (int32_t i = 0; i < heads && i < 3; ++i) {
+                p[i].class_num = classes[i];
+                p[i].thresh = file[i];
+            }
+        }
+        if (cmd == ZVOP_CMD_SET_MODEL_THRESH) {
+            const auto* p = static_cast<const balg_od_thresh_param_t*>(prm);
+            set.clear();
+            for (int32_t i = 0; i < heads; ++i)
+                set.emplace_back(p[i].thresh, p[i].thresh + p[i].class_num);
+        }
+        return 0;
+    }
+    int32_t heads = 2;
+    int32_t classes[3] = {2, 3, 1};
+    float file[3][4] = {{0.1f, 0.2f}, {0.3f, 0.4f, 0.6f}, {0.7f}};
+    int32_t failOn = -1;
+    std::vector<std::vector<float>> set;
+};
+
 class Zoo_Control : public ZooTest {
 protected:
     p_od_handle* open(const std::string& model = "planted", int max_det = 100) {
@@ -553,6 +588,83 @@ TEST_F(Zoo_Control, showPrintsTheThresholdsAndProfileCountsFramesDown) {
     m_log.clear();
     EXPECT_EQ(-6, od_control_set_thresh(&h->p_models->p_model[0], 2, nullptr));
     EXPECT_TRUE(m_log.has("od_control_set_thresh un support set thresh cmd")) << m_log.text();
+}
+
+// The threshold commands against a scripted model: each head gets its own values, and a model
+// that refuses a step or reports more than the room holds is answered with a failure, nothing set.
+TEST_F(Zoo_Control, thresholdCommandsFillEveryHeadAndPassRefusalsThrough) {
+    balg_ox_model_t model{};
+    ThresholdAlg alg;
+    model.alg = &alg;
+    int32_t sensitivity = 42;
+    EXPECT_EQ(0, od_control_set_thresh(&model, ZVIVS_OD_SET_THRESH_SRC_THRESH, nullptr));
+    EXPECT_EQ(alg.set, (std::vector<std::vector<float>>{{0.1f, 0.2f}, {0.3f, 0.4f, 0.6f}}));
+    EXPECT_EQ(0, od_control_set_thresh(&model, ZVIVS_OD_SET_THRESH_EXT_DSGIGN, &sensitivity));
+    EXPECT_EQ(alg.set, (std::vector<std::vector<float>>{{0.42f, 0.42f}, {0.42f, 0.42f, 0.42f}}));
+    // The full room of three heads, one of them without classes.
+    alg.heads = 3;
+    alg.classes[1] = 0;
+    EXPECT_EQ(0, od_control_set_thresh(&model, ZVIVS_OD_SET_THRESH_SRC_THRESH, nullptr));
+    EXPECT_EQ(alg.set, (std::vector<std::vector<float>>{{0.1f, 0.2f}, {}, {0.7f}}));
+    struct Case {
+        int32_t heads, classes0, failOn, cmd;
+    };
+    for (const Case& c : {Case{4, 2, -1, ZVIVS_OD_SET_THRESH_EXT_DSGIGN},
+                          Case{2, 101, -1, ZVIVS_OD_SET_THRESH_EXT_DSGIGN},
+                          Case{2, 2, ZVOP_CMD_SET_MODEL_THRESH, ZVIVS_OD_SET_THRESH_EXT_DSGIGN},
+                          Case{2, 2, ZVOP_CMD_GET_SRC_THRESH, ZVIVS_OD_SET_THRESH_SRC_THRESH},
+                          Case{2, 2, ZVOP_CMD_GET_MULTI_DET_NUM, ZVIVS_OD_SET_THRESH_SHOW},
+                          Case{2, 2, ZVOP_CMD_GET_MODEL_DET_PARAMS, ZVIVS_OD_SET_THRESH_SHOW}}) {
+        ThresholdAlg a;
+        a.heads = c.heads;
+        a.classes[0] = c.classes0;
+        a.failOn = c.failOn;
+        model.alg = &a;
+        testing::internal::CaptureStdout();
+        EXPECT_LT(od_control_set_thresh(&model, c.cmd, &sensitivity), 0)
+            << c.heads << " heads, " << c.classes0 << " classes, refusing " << c.failOn;
+        testing::internal::GetCapturedStdout();
+        EXPECT_TRUE(a.set.empty());
+    }
+    model.alg = nullptr;
+}
+
+// Each handle takes every console switch into its own copy, each field from its own switch.
+TEST_F(Zoo_Control, theDebugCopyTakesEverySwitch) {
+    OdDebugSwitches& s = od_debug_switches();
+    std::atomic<int32_t>* fields[] = {&s.time_e,     &s.input_e,       &s.param_e,    &s.feature_e,
+                                      &s.output_e,   &s.result_e,      &s.show_e,     &s.profile_e,
+                                      &s.mem_e,      &s.thresh_e,      &s.thresh_100, &s.roi_mode,
+                                      &s.roi_left,   &s.roi_top,       &s.roi_right,  &s.roi_bottom,
+                                      &s.cnnmd_mode, &s.generate_mode, &s.disforward};
+    int32_t value = 1;
+    for (std::atomic<int32_t>* f : fields) f->store(value++);
+    balg_od_debug_param_t d;
+    std::memset(&d, 0, sizeof d);
+    ASSERT_EQ(0, od_debug_param_copy(&d));
+    const std::vector<int32_t> copied = {d.time_e,
+                                         d.input_e,
+                                         d.param_e,
+                                         d.feature_e,
+                                         d.output_e,
+                                         d.model_param.result_e,
+                                         d.model_param.show_e,
+                                         d.model_param.profile_e,
+                                         d.model_param.mem_e,
+                                         d.model_param.thresh_e,
+                                         d.model_param.thresh_100,
+                                         d.roi.mode,
+                                         d.roi.rect.ul.x,
+                                         d.roi.rect.ul.y,
+                                         d.roi.rect.lr.x,
+                                         d.roi.rect.lr.y,
+                                         d.cnnmd_mode,
+                                         d.generate_mode,
+                                         d.disforward};
+    std::vector<int32_t> expected(copied.size());
+    for (size_t i = 0; i < expected.size(); ++i) expected[i] = static_cast<int32_t>(i + 1);
+    EXPECT_EQ(copied, expected);
+    EXPECT_NE(0, od_debug_param_copy(nullptr));
 }
 
 }  // namespace

@@ -44,14 +44,14 @@ TEST_F(Osa_Ids, mkdirMakesOneLevelAndReportsTheSystemsReason) {
     EXPECT_EQ(-1, ZVIVS_SDK_Osa_Dir_Mkdir(nullptr));
 
     // Every permission bit, less the process's file-creation mask (put back at once).
-    const mode_t mask = umask(027);
+    const mode_t mask = umask(005);
     const std::string masked = dir.file("masked");
     const int32_t rc = ZVIVS_SDK_Osa_Dir_Mkdir(masked.c_str());
     umask(mask);
     ASSERT_EQ(0, rc);
     struct stat st;
     ASSERT_EQ(0, stat(masked.c_str(), &st));
-    EXPECT_EQ(0750u, st.st_mode & 0777u);
+    EXPECT_EQ(0772u, st.st_mode & 0777u);
 }
 
 TEST_F(Osa_Ids, accessTestsExistenceAndModesWithoutChangingAnything) {
