@@ -529,6 +529,16 @@ TEST_F(CrowdLine, componentRegistersRulesAndAdjustsTheGeneralAlarm) {
     ASSERT_TRUE(component.adjustRuleConfig(0, nullptr, rules));
     EXPECT_FALSE(rules[0][0]["Config"]["GeneralAlarmEnable"].asBool());
     EXPECT_TRUE(rules[0][1]["Config"]["GeneralAlarmEnable"].asBool());
+    // Another channel's call leaves this one's rules, and adds no channel to the configuration.
+    rules[0][0]["Config"]["GeneralAlarmEnable"] = true;
+    const Json::Value before = rules;
+    for (int channel : {-1, 1, 5}) {
+        ASSERT_TRUE(component.adjustRuleConfig(channel, nullptr, rules)) << channel;
+        EXPECT_EQ(rules, before) << channel;
+    }
+    Json::Value none;
+    ASSERT_TRUE(component.adjustRuleConfig(0, nullptr, none));
+    EXPECT_TRUE(none.isNull());
 
     IIntelliModule* module = component.createModule();
     std::vector<AlgPoint> points;
