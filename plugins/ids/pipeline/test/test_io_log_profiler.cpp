@@ -84,6 +84,13 @@ TEST(OpIOLog, filterByItemName) {
     ASSERT_TRUE(again.set(Settings(true, {"x.other"})).ok());
     EXPECT_FALSE(again.IsItemEnabled("od.box"));
     EXPECT_TRUE(again.IsItemEnabled("x.other"));
+    // "all" also forgets the switches of whole outputs.
+    OpIOLog switched("op");
+    ASSERT_TRUE(switched.set(Settings(true, {"result"})).ok());
+    ASSERT_TRUE(switched.set(Settings(true, {"all"})).ok());
+    ASSERT_TRUE(switched.set(Settings(true, {"x.other"})).ok());
+    EXPECT_FALSE(switched.IsItemEnabled("result"));
+    EXPECT_FALSE(switched.IsItemEnabled("od.result"));
 }
 
 TEST(OpIOLog, recordsParseAsJsonAndKeepTheFileLimit) {
