@@ -352,9 +352,12 @@ bool CCrowdDistriMapComponent::verifyCrowdPostureRuleConfig(const Json::Value& r
 
 bool CCrowdDistriMapComponent::adjustRuleConfig(int index, void*, Json::Value& rules) {
     APP_DEBUG("appdebug3 CCrowdDistriMapComponent::adjustRuleConfig enter!\n");
-    Json::Value* channel =
-        jsonMakeElement(rules, static_cast<Json::ArrayIndex>(index < 0 ? 0 : index));
-    if (channel == nullptr || !channel->isArray()) return true;
+    // Only the channel's own rules are read: a channel the configuration does not hold is not
+    // added to it, and no other channel's rules stand in for it.
+    if (!rules.isArray() || index < 0 || static_cast<Json::ArrayIndex>(index) >= rules.size())
+        return true;
+    Json::Value* channel = &rules[static_cast<Json::ArrayIndex>(index)];
+    if (!channel->isArray()) return true;
     bool changed = false;
     for (Json::Value& rule : *channel) {
         if (jsonText(jsonMember(rule, "Type")) != "CrowdDistriMap") continue;

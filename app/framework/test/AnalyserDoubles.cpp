@@ -34,6 +34,7 @@ void Neighbours::reset() {
     insertedRecords.clear();
     languageFields.clear();
     timelySnapRule = nullptr;
+    linkageManager = nullptr;
 }
 
 FakeAnalyser* Neighbours::find(Zorvan::Intelli::CAnalyser* handle) {

@@ -85,9 +85,10 @@ const bool registered = [] {
 namespace Zorvan {
 namespace Intelli {
 
-// The business lines that ask for the camera linkage: a product without it.
+// The business lines that ask for the camera linkage: a product without it unless a test sets one.
 CZvopLinkageMgr* CZvopLinkageMgr::instance() {
-    return nullptr;
+    std::lock_guard<std::mutex> lock(neighbours().mutex);
+    return neighbours().linkageManager;
 }
 
 }  // namespace Intelli

@@ -17,6 +17,12 @@
 #include "app/analyser/IntelliSnap.h"
 #include "app/framework/AnalyserAdapter.h"
 
+namespace Zorvan {
+namespace Intelli {
+class CZvopLinkageMgr;
+}
+}  // namespace Zorvan
+
 namespace fwtest {
 
 struct FakeAnalyser {
@@ -61,6 +67,8 @@ struct Neighbours {
         languageFields;  // fields of each translateTexts (NeighbourDoubles.cpp)
     // Answers whether a rule type's events are timely snapshots; none: never.
     std::function<bool(int channel, const std::string& ruleType)> timelySnapRule;
+    // The camera linkage the business lines find; none: a product without it.
+    Zorvan::Intelli::CZvopLinkageMgr* linkageManager = nullptr;
 
     // Makes an analyser that the resource manager reports as running.
     FakeAnalyser& addAnalyser(unsigned channel, const std::string& sceneType, int sceneCode);

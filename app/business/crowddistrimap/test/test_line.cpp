@@ -14,16 +14,19 @@
 #include "app/analyser/DevAnalyserResourceMgr.h"
 #include "app/analyser/EventRef.h"
 #include "app/analyser/IntelliSnap.h"
+#include "app/analyser/IntelliSnapMgr.h"
 #include "app/analyser/test/FakeVideoAnalyser.h"
 #include "app/anls/VideoAnalysePacket.h"
 #include "app/business/crowddistrimap/CrowdDistriMapLine.h"
 #include "app/business/crowddistrimap/CrowdDistriMapSnap.h"
 #include "app/business/crowddistrimap/test/StatTestEnv.h"
+#include "app/business/normal/test/LinkageFakes.h"
 #include "app/business/statistics/VideoStatisticsService.h"
 #include "app/config/JsonAccess.h"
 #include "app/config/NorShareCfg.h"
 #include "app/config/PlatformComponents.h"
 #include "app/framework/RuleManager.h"
+#include "app/framework/test/NeighbourDoubles.h"
 #include "app/framework/test/SceneDoubles.h"
 #include "platform/components/StandInPlatform.h"
 #include "shared/base/Log.h"
@@ -465,6 +468,18 @@ TEST_F(CrowdLine, postureRulesFillModesAndRanks) {
         {R"({"PercentModeGroup": [{"CrowdValue": 30}, {"CrowdValue": 60}]})", true},
         {R"({"PercentModeGroup": [{"CrowdValue": 60}, {"CrowdValue": 30}]})", false},
         {R"({"PersonModeGroup": [{"CrowdValue": 5001}]})", false},
+        // strictly rising from above 0, up to 100 percent or 5000 people
+        {R"({"PercentModeGroup": [{"CrowdValue": 30}, {"CrowdValue": 30}]})", false},
+        {R"({"PercentModeGroup": [{"CrowdValue": 0}, {"CrowdValue": 30}]})", false},
+        {R"({"PercentModeGroup": [{"CrowdValue": 99}, {"CrowdValue": 100}]})", true},
+        {R"({"PercentModeGroup": [{"CrowdValue": 101}]})", false},
+        {R"({"PersonModeGroup": [{"CrowdValue": 4999}, {"CrowdValue": 5000}]})", true},
+        {R"({"PercentModeGroup": [{"CrowdValue": 1}, {"CrowdValue": 2}, {"CrowdValue": 3}, {"CrowdValue": 4},
+                                  {"CrowdValue": 5}]})",
+         true},
+        {R"({"PercentModeGroup": [{"CrowdValue": 1}, {"CrowdValue": 2}, {"CrowdValue": 3}, {"CrowdValue": 4},
+                                  {"CrowdValue": 5}, {"CrowdValue": 6}]})",
+         false},
         {R"({"PersonModeGroup": [{"CrowdValue": 1}, {"CrowdValue": 2}, {"CrowdValue": 3}, {"CrowdValue": 4},
                                  {"CrowdValue": 5}, {"CrowdValue": 6}]})",
          false},
@@ -514,6 +529,16 @@ TEST_F(CrowdLine, componentRegistersRulesAndAdjustsTheGeneralAlarm) {
     ASSERT_TRUE(component.adjustRuleConfig(0, nullptr, rules));
     EXPECT_FALSE(rules[0][0]["Config"]["GeneralAlarmEnable"].asBool());
     EXPECT_TRUE(rules[0][1]["Config"]["GeneralAlarmEnable"].asBool());
+    // Another channel's call leaves this one's rules, and adds no channel to the configuration.
+    rules[0][0]["Config"]["GeneralAlarmEnable"] = true;
+    const Json::Value before = rules;
+    for (int channel : {-1, 1, 5}) {
+        ASSERT_TRUE(component.adjustRuleConfig(channel, nullptr, rules)) << channel;
+        EXPECT_EQ(rules, before) << channel;
+    }
+    Json::Value none;
+    ASSERT_TRUE(component.adjustRuleConfig(0, nullptr, none));
+    EXPECT_TRUE(none.isNull());
 
     IIntelliModule* module = component.createModule();
     std::vector<AlgPoint> points;
@@ -592,6 +617,20 @@ TEST_F(CrowdLine, theLargeModelIsAChannelListingTheCrowdSceneWithSnapMode2) {
             EXPECT_TRUE(handler->getRuleCapSetting()->test(ruleCapFrameEvent)) << type;
             component.releaseHandler(type, handler);
         }
+        // Only the large model makes snapshots: one new rule for both rule types.
+        CIntelliSnapMgr* snaps = CIntelliSnapMgr::instance();
+        const SnapRulePtr before = snaps->getSnapRule("CrowdDistriMap", "CrowdDistriMap");
+        const SnapRulePtr posture = snaps->getSnapRule("CrowdDistriMap", "CrowdPostureDetection");
+        component.regSnapRules();
+        const SnapRulePtr after = snaps->getSnapRule("CrowdDistriMap", "CrowdDistriMap");
+        if (c.large) {
+            ASSERT_NE(after, nullptr);
+            EXPECT_NE(after, before);
+            EXPECT_EQ(snaps->getSnapRule("CrowdDistriMap", "CrowdPostureDetection"), after);
+        } else {
+            EXPECT_EQ(after, before);
+            EXPECT_EQ(snaps->getSnapRule("CrowdDistriMap", "CrowdPostureDetection"), posture);
+        }
         antest::fakeAnls().reset();
     }
     EXPECT_FALSE(CCrowdDistriMapComponent::needSnap());
@@ -604,6 +643,56 @@ TEST_F(CrowdLine, stoppingTheBusinessStopsItsBase) {
     ASSERT_TRUE(business.isStarted());
     business.stop();
     EXPECT_FALSE(business.isStarted());
+}
+
+// With a master/slave group the business hands real-time results with events to the running
+// linkage of its channel and scene, and stops that linkage when it stops or loses its rules.
+TEST_F(CrowdLine, theBusinessFeedsAndStopsTheCameraLinkage) {
+    nltest::linkage().reset();
+    {
+        // no group: the business never asks
+        CCrowdDistriMapBusiness alone(2, g_crowdDistriMapSceneName);
+        Zorvan::Memory::CPacket packet;
+        alone.onRealTimeAnalyseData(2, 37, packet, parse(R"({"EventList": [{"Code": "X"}]})"));
+        alone.onRuleUpdate(Json::Value());
+        alone.stop();
+        EXPECT_TRUE(nltest::linkage().linkageManager().empty());
+    }
+    {
+        std::lock_guard<std::mutex> lock(fwtest::neighbours().mutex);
+        fwtest::neighbours().linkageManager = nltest::linkageManager();
+    }
+    struct Undo {
+        ~Undo() {
+            std::lock_guard<std::mutex> lock(fwtest::neighbours().mutex);
+            fwtest::neighbours().linkageManager = nullptr;
+            nltest::linkage().reset();
+        }
+    } undo;
+    CCrowdDistriMapBusiness business(2, g_crowdDistriMapSceneName);
+    Zorvan::Memory::CPacket packet;
+    const Json::Value events = parse(R"({"EventList": [{"Code": "CrowdDistriMap"}]})");
+    business.onRealTimeAnalyseData(2, 37, packet, events);  // no strategy running: asked only
+    EXPECT_EQ(nltest::linkage().linkageManager(), std::vector<std::string>{"strategy 2 37"});
+    nltest::linkage().hasStrategy = true;
+    business.onRealTimeAnalyseData(2, 37, packet, events);
+    EXPECT_EQ(nltest::linkage().linkageManager().back(), "dispatch");
+    EXPECT_EQ(nltest::linkage().dispatched, events);
+    nltest::linkage().linkageCalls.clear();
+    for (const char* doc : {R"({"EventList": null})", R"({"EventList": {}})", "{}"})
+        business.onRealTimeAnalyseData(2, 37, packet, parse(doc));
+    EXPECT_TRUE(nltest::linkage().linkageManager().empty());
+    business.onRuleUpdate(parse("[]"));  // rules, even none: the linkage goes on
+    EXPECT_TRUE(nltest::linkage().linkageManager().empty());
+    business.onRuleUpdate(Json::Value());
+    EXPECT_EQ(nltest::linkage().linkageManager(),
+              std::vector<std::string>{"stop 2 CrowdDistriMap"});
+    nltest::linkage().linkageCalls.clear();
+    business.start();
+    business.stop();
+    EXPECT_FALSE(business.isStarted());
+    EXPECT_EQ(nltest::linkage().linkageManager(),
+              std::vector<std::string>{"stop 2 CrowdDistriMap"});
 }
 
 // A scene makes the finder of its own channel as it starts; at construction its channel is not

@@ -51,6 +51,8 @@ TEST(OpIOLog, filterByItemName) {
           {"oc.result", false},
           {"xd.result", false},
           {"result", false}}},
+        // the algorithm part ends at the last ".": x.od.result is od's (x.od) result
+        {{{"od.result"}}, {{"x.od.result", true}, {"od.result.x", false}}},
         {{{"od.result"}, {"-result"}}, {{"od.result", false}}},
         // Switching one algorithm's output off keeps the others of that output.
         {{{"od.result"}, {"oc.result"}, {"-od.result"}},
@@ -69,6 +71,7 @@ TEST(OpIOLog, filterByItemName) {
     OpIOLog off("op");
     ASSERT_TRUE(off.set(Settings(false, {"all"})).ok());
     EXPECT_FALSE(off.active());
+    EXPECT_FALSE(off.IsItemEnabled("x"));  // "all" switched off passes no name
 
     // Each setting filters afresh: an earlier answer is not kept, and "all" empties the tables.
     OpIOLog again("op");
@@ -81,6 +84,13 @@ TEST(OpIOLog, filterByItemName) {
     ASSERT_TRUE(again.set(Settings(true, {"x.other"})).ok());
     EXPECT_FALSE(again.IsItemEnabled("od.box"));
     EXPECT_TRUE(again.IsItemEnabled("x.other"));
+    // "all" also forgets the switches of whole outputs.
+    OpIOLog switched("op");
+    ASSERT_TRUE(switched.set(Settings(true, {"result"})).ok());
+    ASSERT_TRUE(switched.set(Settings(true, {"all"})).ok());
+    ASSERT_TRUE(switched.set(Settings(true, {"x.other"})).ok());
+    EXPECT_FALSE(switched.IsItemEnabled("result"));
+    EXPECT_FALSE(switched.IsItemEnabled("od.result"));
 }
 
 TEST(OpIOLog, recordsParseAsJsonAndKeepTheFileLimit) {
@@ -134,6 +144,28 @@ TEST(OpIOLog, recordsParseAsJsonAndKeepTheFileLimit) {
     const std::string text = all.str();
     EXPECT_EQ(std::string::npos, text.find("\"frame_id\":20"));
     EXPECT_NE(std::string::npos, text.find("\"frame_id\":21"));
+
+    // Switched off, the log neither records nor writes: a frame seen while off never appears,
+    // and one recorded before the switch waits in the log.
+    log.Update(1, 40, out, false);
+    ASSERT_TRUE(log.set(Settings(false, {"all"}, "io.log", 1)).ok());
+    log.Update(1, 41, out, false);
+    ASSERT_TRUE(log.WriteRecords().ok());
+    {
+        std::ifstream now(path);
+        std::stringstream seen;
+        seen << now.rdbuf();
+        EXPECT_EQ(text, seen.str());
+    }
+    ASSERT_TRUE(log.set(Settings(true, {"all"}, "io.log", 0)).ok());
+    ASSERT_TRUE(log.WriteRecords().ok());
+    {
+        std::ifstream now(path);
+        std::stringstream seen;
+        seen << now.rdbuf();
+        EXPECT_NE(std::string::npos, seen.str().find("\"frame_id\":40"));
+        EXPECT_EQ(std::string::npos, seen.str().find("\"frame_id\":41"));
+    }
 
     ASSERT_TRUE(log.SetLogCallback(OpIOLogCallback{&NotJson}).ok());
     log.Update(1, 30, out, false);

@@ -1088,6 +1088,7 @@ TEST(OutputStreamObserver, IsOneMirrorOfTheStreamWithIdZeroAndNoFlatIndex) {
     EXPECT_EQ(o.out.Mirrors()[0].id, 0);
     EXPECT_EQ(o.out.Mirrors()[0].flat_index, -1);
     EXPECT_EQ(o.observer.input_stream()->Name(), "out");
+    EXPECT_FALSE(o.observer.input_stream()->BackEdge());
 }
 
 TEST(OutputStreamObserver, HandsOutQueuedPacketsInOrderUntilTheCallbackFails) {

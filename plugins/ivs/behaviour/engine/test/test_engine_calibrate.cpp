@@ -266,6 +266,53 @@ TEST_F(BalgEngineCalibrate, staffOfOneRegionCalibratesTheEngine) {
     EXPECT_EQ(-15, ZVIVS_ALG_TBA_Set_calibrate_with_staff(handle, nullptr, 1024, 1024));
 }
 
+// The fit starts from the configuration's initial camera when it is enabled (its pitch in
+// degrees), else from 36 m, focus 400 and 45 degrees.
+TEST_F(BalgEngineCalibrate, theFitStartsFromTheInitialCamera) {
+    const base_calibrate_camera_t truth{400, 650, 50.0 * kPi / 180.0, {1024, 1024}};
+    std::vector<zvivs_rect_t> rects;
+    for (int i = 0; i < 12; ++i) {
+        const int y2 = 420 + i * 50;
+        rects.push_back({{400, topRow(truth, 170.0, y2)}, {440, static_cast<int16_t>(y2)}});
+    }
+    struct {
+        const char* init;
+        const char* start;
+    } cases[] = {
+        {"", "Camera: height=3600.00cm, focus=400.00, pitch=45.00deg"},
+        {",\"init_param\":{\"enable\":0,\"camera_height\":500,\"camera_focus\":600,"
+         "\"camera_pitch\":40}",
+         "Camera: height=3600.00cm, focus=400.00, pitch=45.00deg"},
+        {",\"init_param\":{\"enable\":1,\"camera_height\":500,\"camera_focus\":600,"
+         "\"camera_pitch\":40}",
+         "Camera: height=500.00cm, focus=600.00, pitch=40.00deg"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.init);
+        writeSceneFile("balg_tba_normal.json",
+                       std::string("{\"version\":\"V2.0.0\",\"cap_param\":{\"max_rule_num\":2,"
+                                   "\"max_alarm_num\":8,\"max_ot_obj_num\":8,"
+                                   "\"max_record_frame_num\":16},\"function_param\":{},"
+                                   "\"custom_param\":{},\"hyper_param\":{},\"calibration_param\":{"
+                                   "\"final_param\":{\"enable\":0}") +
+                           c.init + "},\"support_lib_rule\":[]}");
+        ASSERT_EQ(0, createEngine());
+        zvivs_calirect_monocular_algorithm_info_t info{};
+        info.byte_size = sizeof info;
+        info.obj_height = 170.0;
+        info.rects = rects.data();
+        info.rect_num = static_cast<int32_t>(rects.size());
+        info.image_width = info.image_height = 1024;
+        balgtest::StdoutCapture out;
+        ASSERT_EQ(0,
+                  ZVIVS_ALG_TBA_Control(handle, ZVIVS_ALG_TBA_CMD_SET_CALIBRATE_RECT_INFO, &info));
+        const std::string text = out.take();
+        EXPECT_NE(std::string::npos, text.find(c.start)) << text.substr(0, 400);
+        ASSERT_EQ(0, ZVIVS_ALG_TBA_Release(handle));
+        handle = nullptr;
+    }
+}
+
 // The configuration's final camera is taken at once, whatever rectangles come with the command.
 TEST_F(BalgEngineCalibrate, finalParametersSetTheModelAtOnce) {
     writeSceneFile("balg_tba_normal.json",
