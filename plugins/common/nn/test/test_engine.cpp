@@ -405,6 +405,19 @@ TEST_F(Nn_Engine, ownContextCarriesTheModelName) {
 }
 
 // A blob that two pre-processing nodes read is no single pre-processing node's input.
+// After the inference node is created, every pre-processing node found on the way up hears its
+// answer, also those whose output is not the inference input itself.
+TEST_F(Nn_Engine, everyPreprocessingNodeUpstreamHearsTheInferenceFeedback) {
+    ASSERT_TRUE(open("chain_pre_through_custom.nnx")) << m_log.text();
+    for (const char* name : {"pre0", "pre"}) {
+        SCOPED_TRACE(name);
+        nntest::TestPreprocNode* p = node<nntest::TestPreprocNode>(name);
+        ASSERT_NE(p, nullptr);
+        const std::vector<uint32_t>& c = p->m_commands;
+        EXPECT_EQ(std::count(c.begin(), c.end(), NNX_NODE_PREPROC_SET_INFER_FEEDBACK), 1);
+    }
+}
+
 TEST_F(Nn_Engine, blobOfTwoPreprocessingNodes) {
     ASSERT_TRUE(open("two_pre.nnx")) << m_log.text();
     char single[192] = {};
