@@ -404,7 +404,6 @@ TEST_F(Nn_Engine, ownContextCarriesTheModelName) {
     EXPECT_EQ(caller->platform_config.device[2], 0u);
 }
 
-// A blob that two pre-processing nodes read is no single pre-processing node's input.
 // After the inference node is created, every pre-processing node found on the way up hears its
 // answer, also those whose output is not the inference input itself.
 TEST_F(Nn_Engine, everyPreprocessingNodeUpstreamHearsTheInferenceFeedback) {
@@ -418,6 +417,17 @@ TEST_F(Nn_Engine, everyPreprocessingNodeUpstreamHearsTheInferenceFeedback) {
     }
 }
 
+// The net's name is answered in a 192-byte record: at most 127 characters, the rest zero.
+TEST_F(Nn_Engine, theNetNameIsCutTo127Characters) {
+    ASSERT_TRUE(open("name_of_150.nnx")) << m_log.text();
+    char name[192];
+    std::memset(name, 0x7F, sizeof name);
+    ASSERT_EQ(0, ZVOP_NNX_Node_Control(m_engine, nullptr, NODE_CMD_GET_NET_NAME, name));
+    EXPECT_EQ(std::string(name), std::string(127, 'n'));
+    for (size_t k = 127; k < sizeof name; ++k) ASSERT_EQ(name[k], 0) << k;
+}
+
+// A blob that two pre-processing nodes read is no single pre-processing node's input.
 TEST_F(Nn_Engine, blobOfTwoPreprocessingNodes) {
     ASSERT_TRUE(open("two_pre.nnx")) << m_log.text();
     char single[192] = {};
