@@ -417,6 +417,26 @@ TEST_F(Nn_Engine, everyPreprocessingNodeUpstreamHearsTheInferenceFeedback) {
     }
 }
 
+// The net adds its nodes' sizes with both 32-bit halves of each, and answers the sums in KiB.
+TEST_F(Nn_Engine, memoryAboveFourGibibytesAddsUp) {
+    ASSERT_TRUE(open("chain.nnx"));
+    const uint64_t gib = 1ull << 30;
+    uint64_t host = 0, dev = 0;
+    for (size_t k = 0; k < net()->m_nodes.size(); ++k) {
+        INode* n = net()->m_nodes[k];
+        n->m_host_mem_size = (5 + k) * gib + 3072;
+        n->m_dev_mem_size = (9 + k) * gib + 1024;
+        host += n->m_host_mem_size;
+        dev += n->m_dev_mem_size;
+    }
+    zvop_nnx_meminfo_t mem{};
+    ASSERT_EQ(0, ZVOP_NNX_Node_Control(m_engine, nullptr, ZVOP_NNX_NODE_GET_MEMINFO, &mem));
+    EXPECT_EQ(mem.host_lo, static_cast<uint32_t>(host >> 10));
+    EXPECT_EQ(mem.dev_lo, static_cast<uint32_t>(dev >> 10));
+    EXPECT_EQ(mem.host_hi, 0u);
+    EXPECT_EQ(mem.dev_hi, 0u);
+}
+
 // The net's name is answered in a 192-byte record: at most 127 characters, the rest zero.
 TEST_F(Nn_Engine, theNetNameIsCutTo127Characters) {
     ASSERT_TRUE(open("name_of_150.nnx")) << m_log.text();
