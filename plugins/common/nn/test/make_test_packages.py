@@ -178,6 +178,13 @@ def main():
                                                "top": ["data", "side"], "param": PREPROC_PARAM},
                                               custom("a", ["data"], ["y"])]),
         "cycle.nnx": package(key, cycle_nodes()),
+        "yoloseg.nnx": package(key, [
+            tool("yoloseg"),
+            {"type": "Preproc", "name": "pre", "bottom": ["data"], "top": ["px"],
+             "param": PREPROC_PARAM},
+            custom("a", ["px"], ["y"]),
+            {"type": "Algutils", "name": "seg", "bottom": ["y"], "top": ["masks"],
+             "param": {"alg_type": "matmul_with_yoloseg"}}]),
         "name_of_150.nnx": package(key, [tool("n" * 150), custom("a", ["data"], ["x"])]),
         "long_name.nnx": package(key, [tool("a_model_name_of_24_chars"), custom("a", ["data"], ["x"])]),
         "chain_batch0.nnx": package(key, chain_nodes(batch=0), cnn=net),

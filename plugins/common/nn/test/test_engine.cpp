@@ -95,6 +95,29 @@ protected:
     std::vector<zvop_image_t> m_images;
 };
 
+// An Algutils node that is ready at once and reads its "/alg_type" from the text it is given.
+class AlgTypeNode : public nntest::TestNode {
+public:
+    using nntest::TestNode::TestNode;
+    static const char* s_alg_type;
+    int32_t create() override {
+        m_share.param_ctx = &m_type;
+        m_share.get_param = &AlgTypeNode::readParam;
+        m_register_node_share = &m_share;
+        m_created = 1;
+        return 0;
+    }
+    static int32_t readParam(void* ctx, const char* key, zvop_nnx_value_t* value) {
+        if (std::strcmp(key, "/alg_type") != 0) return -1;
+        value->type = ZVOP_ValueString;
+        value->value.str = *static_cast<const char**>(ctx);
+        return 0;
+    }
+    const char* m_type = s_alg_type;
+    RegisterNodeShare m_share{};
+};
+const char* AlgTypeNode::s_alg_type = "";
+
 }  // namespace
 
 TEST_F(Nn_Engine, runsTheChainOnTheNpu) {
@@ -415,6 +438,33 @@ TEST_F(Nn_Engine, everyPreprocessingNodeUpstreamHearsTheInferenceFeedback) {
         const std::vector<uint32_t>& c = p->m_commands;
         EXPECT_EQ(std::count(c.begin(), c.end(), NNX_NODE_PREPROC_SET_INFER_FEEDBACK), 1);
     }
+}
+
+// An Algutils node of the type "matmul_with_yoloseg" is registered with the first pre-processing
+// node above it, once; one of another type is not.
+TEST_F(Nn_Engine, aYolosegAlgutilsNodeRegistersWithThePreprocessingNode) {
+    ScopedNodeRow alg{NodeTypeAlgutils, &constructNodeOf<AlgTypeNode>};
+    struct Case {
+        const char* type;
+        size_t registrations;
+    } cases[] = {{"matmul_with_yoloseg", 1}, {"softmax", 0}, {"matmul_with_yolo", 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.type);
+        AlgTypeNode::s_alg_type = c.type;
+        ASSERT_TRUE(open("yoloseg.nnx")) << m_log.text();
+        nntest::TestPreprocNode* pre = node<nntest::TestPreprocNode>("pre");
+        INode* seg = node<INode>("seg");
+        ASSERT_NE(pre, nullptr);
+        ASSERT_NE(seg, nullptr);
+        EXPECT_EQ(static_cast<size_t>(std::count(pre->m_listeners.begin(), pre->m_listeners.end(),
+                                                 std::make_pair(0, seg))),
+                  c.registrations);
+        EXPECT_EQ(0, ZVOP_NNX_Engine_Destroy(m_engine));
+        EXPECT_EQ(0, ZVOP_NNX_Graph_Destroy(m_graph));
+        m_engine = nullptr;
+        m_graph = nullptr;
+    }
+    AlgTypeNode::s_alg_type = "";
 }
 
 // The net adds its nodes' sizes with both 32-bit halves of each, and answers the sums in KiB.
