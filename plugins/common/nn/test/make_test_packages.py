@@ -126,6 +126,15 @@ def main():
     packages = {
         "chain.nnx": package(key, chain_nodes(), cnn=net),
         "chain_moved.nnx": package(key, chain_nodes(), cnn=net, order="reverse", gap=333),
+        # Two pre-processing nodes reach the inference node through a Custom node, so neither
+        # output is the inference input itself.
+        "chain_pre_through_custom.nnx": package(key, [
+            tool("chain_pre_through_custom"),
+            {"type": "Preproc", "name": "pre", "bottom": ["data"], "top": ["p1"],
+             "param": PREPROC_PARAM},
+            {"type": "Preproc", "name": "pre0", "bottom": ["raw"], "top": ["q1"],
+             "param": PREPROC_PARAM},
+            custom("mix", ["p1", "q1"], ["pre_out"])] + chain_nodes()[3:], cnn=net),
         "chain_ext.nnx": package(key, chain_nodes(), cnn=net,
                                  extra=[nnx_pack.ext(b"free text, never read")]),
         "chain_junk.nnx": package(key, chain_nodes(), cnn=net, junk_version_bytes=True),
@@ -169,6 +178,14 @@ def main():
                                                "top": ["data", "side"], "param": PREPROC_PARAM},
                                               custom("a", ["data"], ["y"])]),
         "cycle.nnx": package(key, cycle_nodes()),
+        "yoloseg.nnx": package(key, [
+            tool("yoloseg"),
+            {"type": "Preproc", "name": "pre", "bottom": ["data"], "top": ["px"],
+             "param": PREPROC_PARAM},
+            custom("a", ["px"], ["y"]),
+            {"type": "Algutils", "name": "seg", "bottom": ["y"], "top": ["masks"],
+             "param": {"alg_type": "matmul_with_yoloseg"}}]),
+        "name_of_150.nnx": package(key, [tool("n" * 150), custom("a", ["data"], ["x"])]),
         "long_name.nnx": package(key, [tool("a_model_name_of_24_chars"), custom("a", ["data"], ["x"])]),
         "chain_batch0.nnx": package(key, chain_nodes(batch=0), cnn=net),
         "two_pre.nnx": package(key, [tool("two_pre"),

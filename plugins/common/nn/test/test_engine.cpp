@@ -95,6 +95,29 @@ protected:
     std::vector<zvop_image_t> m_images;
 };
 
+// An Algutils node that is ready at once and reads its "/alg_type" from the text it is given.
+class AlgTypeNode : public nntest::TestNode {
+public:
+    using nntest::TestNode::TestNode;
+    static const char* s_alg_type;
+    int32_t create() override {
+        m_share.param_ctx = &m_type;
+        m_share.get_param = &AlgTypeNode::readParam;
+        m_register_node_share = &m_share;
+        m_created = 1;
+        return 0;
+    }
+    static int32_t readParam(void* ctx, const char* key, zvop_nnx_value_t* value) {
+        if (std::strcmp(key, "/alg_type") != 0) return -1;
+        value->type = ZVOP_ValueString;
+        value->value.str = *static_cast<const char**>(ctx);
+        return 0;
+    }
+    const char* m_type = s_alg_type;
+    RegisterNodeShare m_share{};
+};
+const char* AlgTypeNode::s_alg_type = "";
+
 }  // namespace
 
 TEST_F(Nn_Engine, runsTheChainOnTheNpu) {
@@ -402,6 +425,76 @@ TEST_F(Nn_Engine, ownContextCarriesTheModelName) {
     EXPECT_STREQ(name, "a_model_name_of");
     const Context* caller = static_cast<const Context*>(m_ctx);
     EXPECT_EQ(caller->platform_config.device[2], 0u);
+}
+
+// After the inference node is created, every pre-processing node found on the way up hears its
+// answer, also those whose output is not the inference input itself.
+TEST_F(Nn_Engine, everyPreprocessingNodeUpstreamHearsTheInferenceFeedback) {
+    ASSERT_TRUE(open("chain_pre_through_custom.nnx")) << m_log.text();
+    for (const char* name : {"pre0", "pre"}) {
+        SCOPED_TRACE(name);
+        nntest::TestPreprocNode* p = node<nntest::TestPreprocNode>(name);
+        ASSERT_NE(p, nullptr);
+        const std::vector<uint32_t>& c = p->m_commands;
+        EXPECT_EQ(std::count(c.begin(), c.end(), NNX_NODE_PREPROC_SET_INFER_FEEDBACK), 1);
+    }
+}
+
+// An Algutils node of the type "matmul_with_yoloseg" is registered with the first pre-processing
+// node above it, once; one of another type is not.
+TEST_F(Nn_Engine, aYolosegAlgutilsNodeRegistersWithThePreprocessingNode) {
+    ScopedNodeRow alg{NodeTypeAlgutils, &constructNodeOf<AlgTypeNode>};
+    struct Case {
+        const char* type;
+        size_t registrations;
+    } cases[] = {{"matmul_with_yoloseg", 1}, {"softmax", 0}, {"matmul_with_yolo", 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.type);
+        AlgTypeNode::s_alg_type = c.type;
+        ASSERT_TRUE(open("yoloseg.nnx")) << m_log.text();
+        nntest::TestPreprocNode* pre = node<nntest::TestPreprocNode>("pre");
+        INode* seg = node<INode>("seg");
+        ASSERT_NE(pre, nullptr);
+        ASSERT_NE(seg, nullptr);
+        EXPECT_EQ(static_cast<size_t>(std::count(pre->m_listeners.begin(), pre->m_listeners.end(),
+                                                 std::make_pair(0, seg))),
+                  c.registrations);
+        EXPECT_EQ(0, ZVOP_NNX_Engine_Destroy(m_engine));
+        EXPECT_EQ(0, ZVOP_NNX_Graph_Destroy(m_graph));
+        m_engine = nullptr;
+        m_graph = nullptr;
+    }
+    AlgTypeNode::s_alg_type = "";
+}
+
+// The net adds its nodes' sizes with both 32-bit halves of each, and answers the sums in KiB.
+TEST_F(Nn_Engine, memoryAboveFourGibibytesAddsUp) {
+    ASSERT_TRUE(open("chain.nnx"));
+    const uint64_t gib = 1ull << 30;
+    uint64_t host = 0, dev = 0;
+    for (size_t k = 0; k < net()->m_nodes.size(); ++k) {
+        INode* n = net()->m_nodes[k];
+        n->m_host_mem_size = (5 + k) * gib + 3072;
+        n->m_dev_mem_size = (9 + k) * gib + 1024;
+        host += n->m_host_mem_size;
+        dev += n->m_dev_mem_size;
+    }
+    zvop_nnx_meminfo_t mem{};
+    ASSERT_EQ(0, ZVOP_NNX_Node_Control(m_engine, nullptr, ZVOP_NNX_NODE_GET_MEMINFO, &mem));
+    EXPECT_EQ(mem.host_lo, static_cast<uint32_t>(host >> 10));
+    EXPECT_EQ(mem.dev_lo, static_cast<uint32_t>(dev >> 10));
+    EXPECT_EQ(mem.host_hi, 0u);
+    EXPECT_EQ(mem.dev_hi, 0u);
+}
+
+// The net's name is answered in a 192-byte record: at most 127 characters, the rest zero.
+TEST_F(Nn_Engine, theNetNameIsCutTo127Characters) {
+    ASSERT_TRUE(open("name_of_150.nnx")) << m_log.text();
+    char name[192];
+    std::memset(name, 0x7F, sizeof name);
+    ASSERT_EQ(0, ZVOP_NNX_Node_Control(m_engine, nullptr, NODE_CMD_GET_NET_NAME, name));
+    EXPECT_EQ(std::string(name), std::string(127, 'n'));
+    for (size_t k = 127; k < sizeof name; ++k) ASSERT_EQ(name[k], 0) << k;
 }
 
 // A blob that two pre-processing nodes read is no single pre-processing node's input.

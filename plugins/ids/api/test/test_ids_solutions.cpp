@@ -19,4 +19,19 @@ TEST(IdsSolutionMap, oneSolutionWithTheResultAndEventPluginOperators) {
     EXPECT_EQ(&BUSINESS_IDS_Result_Create, GetIdsResultOperatorFunc().Create);
 }
 
+// The host calls the result operator only through its table: every entry point sits in its own
+// slot, the reserved slots stay empty, and registering and unregistering the type both succeed.
+TEST(IdsSolutionMap, theResultOperatorTableHoldsEachEntryPointInItsSlot) {
+    const zvpipe::OperatorFunc f = GetIdsResultOperatorFunc();
+    EXPECT_EQ(&BUSINESS_IDS_Result_Init, f.Init);
+    EXPECT_EQ(&BUSINESS_IDS_Result_Create, f.Create);
+    EXPECT_EQ(&BUSINESS_IDS_Result_Control, f.Control);
+    EXPECT_EQ(&BUSINESS_IDS_Result_Process, f.Process);
+    EXPECT_EQ(&BUSINESS_IDS_Result_Destroy, f.Destroy);
+    EXPECT_EQ(&BUSINESS_IDS_Result_DeInit, f.DeInit);
+    for (void* slot : f.reserved) EXPECT_EQ(nullptr, slot);
+    EXPECT_EQ(0, f.Init());
+    EXPECT_EQ(0, f.DeInit());
+}
+
 }  // namespace
