@@ -144,6 +144,8 @@ TEST_F(VehicleItems, plateAndVehicleTypesByLanguage) {
     check({
         {kPlateType, R"({"Object": {"Category": "Yellow"}})", "Yellow"},
         {kPlateType, R"({"Object": {"Category": "Foo"}})", "N/A"},
+        // The first row of the table is a name like any other.
+        {kPlateType, R"({"Object": {"Category": "Unknown"}})", "Unknown"},
         {kPlateType, R"({"Object": {}})", ""},
         {kVehicleType, R"({"Vehicle": {"Category": "SaloonCar"}})", "SaloonCar"},
         {kVehicleType, R"({"Vehicle": {"Category": "Spaceship"}})", "Spaceship"},
@@ -158,6 +160,7 @@ TEST_F(VehicleItems, plateAndVehicleTypesByLanguage) {
         {kPlateType, R"({"Object": {"Category": "Foo"}})", "\xE6\x9C\xAA\xE7\x9F\xA5"},
         {kVehicleType, R"({"Vehicle": {"Category": "SaloonCar"}})", kSaloon},
         {kVehicleType, R"({"Vehicle": {"Category": "Spaceship"}})", "Spaceship"},
+        {kVehicleType, R"({"Vehicle": {"Category": "Unknown"}})", "\xE6\x9C\xAA\xE7\x9F\xA5"},
         {kVehicleType, R"({"Vehicle": {"Category": "Excavator"}})", "\xE6\x9C\xAA\xE7\x9F\xA5"},
     });
     // A language that is no text: the plate type is unknown.
