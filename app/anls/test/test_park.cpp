@@ -724,6 +724,7 @@ TEST_F(Anls_Park, alarmsWithoutPlatesAndTheEventRoom) {
         // Nothing of the earlier result's alarm in this slot stays behind.
         EXPECT_EQ(p.events[i].indexInGroup, 0) << i;
         EXPECT_EQ(p.events[i].eventKind, 0) << i;
+        EXPECT_EQ(p.objects[i].attr, nullptr) << i;  // a linked track's vehicle has no extra record
         EXPECT_EQ(p.objects[i].id, 100 + i) << i;
     }
 }

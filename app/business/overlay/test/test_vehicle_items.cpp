@@ -65,6 +65,13 @@ TEST_F(VehicleItems, carColor) {
         {kDeepColor, R"({"Vehicle": {"MainColor": [192, 192, 192, 0]}})", "light"},
         {kDeepColor, R"({"Vehicle": {"MainColor": [0, 0, 0, 0]}})", "deep"},
         {kDeepColor, R"({"Vehicle": {}})", "unknown"},
+        // Every light code by its colour: white, yellow, gray and pink; red and dim gray are deep.
+        {kDeepColor, R"({"Vehicle": {"MainColor": [255, 255, 255, 0]}})", "light"},
+        {kDeepColor, R"({"Vehicle": {"MainColor": [255, 255, 0, 0]}})", "light"},
+        {kDeepColor, R"({"Vehicle": {"MainColor": [128, 128, 128, 0]}})", "light"},
+        {kDeepColor, R"({"Vehicle": {"MainColor": [255, 192, 203, 0]}})", "light"},
+        {kDeepColor, R"({"Vehicle": {"MainColor": [255, 0, 0, 0]}})", "deep"},
+        {kDeepColor, R"({"Vehicle": {"MainColor": [105, 105, 105, 0]}})", "deep"},
     });
     layout(1);
     check({
@@ -117,6 +124,8 @@ TEST_F(VehicleItems, plates) {
     check({
         {kPlateNumber, R"({"Class": "ParkingSpace"})", " Plate:N/A"},
         {kPlateNumber, R"({"Class": "Gate", "Object": {"Text": "AB123"}})", "Plate:AB123"},
+        {kPlateNumber, R"({"Class": "ObjectDetect", "Object": {"Text": "AB123"}})", "Plate:AB123"},
+        {kPlateNumber, R"({"Class": "Traffic", "Object": {"Text": "AB123"}})", "Plate:AB123"},
         {kPlateNumber, R"({"Class": "Normal", "Object": {"Text": "AB123"}})", "AB123"},
         {kPlateColor,
          R"({"Class": "ParkingSpace", "Object": {"Text": "AB1", "MainColor": [255, 0, 0, 0]}})",
@@ -135,6 +144,8 @@ TEST_F(VehicleItems, plateAndVehicleTypesByLanguage) {
     check({
         {kPlateType, R"({"Object": {"Category": "Yellow"}})", "Yellow"},
         {kPlateType, R"({"Object": {"Category": "Foo"}})", "N/A"},
+        // The first row of the table is a name like any other.
+        {kPlateType, R"({"Object": {"Category": "Unknown"}})", "Unknown"},
         {kPlateType, R"({"Object": {}})", ""},
         {kVehicleType, R"({"Vehicle": {"Category": "SaloonCar"}})", "SaloonCar"},
         {kVehicleType, R"({"Vehicle": {"Category": "Spaceship"}})", "Spaceship"},
@@ -146,8 +157,10 @@ TEST_F(VehicleItems, plateAndVehicleTypesByLanguage) {
         {kPlateType, R"({"Object": {"Category": "Yellow"}})", kYellowPlate},
         {kPlateType, R"({"Object": {"Category": "MixedNewEnergyLargeCar"}})",
          "\xE6\x9C\xAA\xE7\x9F\xA5"},
+        {kPlateType, R"({"Object": {"Category": "Foo"}})", "\xE6\x9C\xAA\xE7\x9F\xA5"},
         {kVehicleType, R"({"Vehicle": {"Category": "SaloonCar"}})", kSaloon},
         {kVehicleType, R"({"Vehicle": {"Category": "Spaceship"}})", "Spaceship"},
+        {kVehicleType, R"({"Vehicle": {"Category": "Unknown"}})", "\xE6\x9C\xAA\xE7\x9F\xA5"},
         {kVehicleType, R"({"Vehicle": {"Category": "Excavator"}})", "\xE6\x9C\xAA\xE7\x9F\xA5"},
     });
     // A language that is no text: the plate type is unknown.
@@ -252,4 +265,49 @@ TEST_F(VehicleItems, sizeMakeAndMeasures) {
          "&itc.CarSeries:"},
         {kVehicleSeries, R"({"Vehicle": {}})", "&itc.CarSeries:\xE6\x9C\xAA\xE7\x9F\xA5"},
     });
+}
+
+// A layout flag of neither layout: the items that tell layouts apart show nothing, the others
+// show what they show in the traffic layout.
+TEST_F(VehicleItems, otherLayoutFlag) {
+    layout(2);
+    check({
+        {kCarColor, R"({"Vehicle": {"MainColor": [255, 0, 0, 0]}})", ""},
+        {kPlateNumber, R"({"Class": "Gate", "Object": {"Text": "AB123"}})", ""},
+        {kPlateColor, R"({"Object": {"Text": "AB1", "MainColor": [255, 0, 0, 0]}})", ""},
+        {kVehicleType, R"({"Vehicle": {"Category": "SaloonCar"}})", ""},
+        {kVehicleSign, R"({"Vehicle": {"CarLogoIndex": 1, "SubBrand": 2, "BrandYear": 3}})", ""},
+        {kCarLength, R"({"Vehicle": {"carLenMode": 2, "carLength": 45}})", ""},
+        {kDeepColor, R"({"Vehicle": {"MainColor": [0, 0, 0, 0]}})", "deep"},
+        {kPlateType, R"({"Object": {"Category": "Yellow"}})", "Yellow"},
+        {kVehicleSize, R"({"Object": {"Category": "Yellow"}, "Vehicle": {"Category": "Bus"}})",
+         "large"},
+        {kVehicleLWH, R"({"Vehicle": {"ObjectSize": {"Length": 4, "Width": 2, "Height": 1}}})",
+         "4 cm x 2 cm x 1 cm"},
+    });
+}
+
+// The sign label and the sign for a missing text come from the first key that has a text; a
+// sign value the sign list has no field for shows nothing at all.
+TEST_F(VehicleItems, signKeysInObjectLayout) {
+    layout(1);
+    Json::Value texts = ovtest::englishTexts();
+    texts["traffic_title.vehicle_sign"] = "Sign";
+    texts["w_others"] = "others";
+    setEnglish(texts);
+    check({
+        {kVehicleSign, R"({"Vehicle": {}})", "Sign:others"},
+        {kVehicleSign, R"({"Vehicle": {"Text": "Audi"}})", "Sign:ps1"},
+    });
+    texts["traffic_title.plate_sign"] = "a|b";
+    setEnglish(texts);
+    const std::string log = captureLog([&] {
+        check({
+            {kVehicleSign, R"({"Vehicle": {"Text": "Audi"}})", "Sign:b"},
+            {kVehicleSign, R"({"Vehicle": {"Text": "Kenworth"}})", ""},
+        });
+    });
+    EXPECT_NE(log.find("parseArrayString 10036 in Kenworth parsedCStringArray failed"),
+              std::string::npos)
+        << log;
 }
