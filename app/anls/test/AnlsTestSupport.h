@@ -20,6 +20,7 @@
 
 #include "app/anls/AnlsService.h"
 #include "app/anls/VideoAnalyse.h"
+#include "app/dsp/IvfInternal.h"
 #include "app/dsp/wkf_box.h"
 #include "platform/path/TestRoot.h"
 #include "platform/sdk/zvop_yuv.h"
@@ -189,6 +190,24 @@ protected:
     bool m_started = false;
     bool m_ownTables = false;
     std::vector<VideoAnalyser*> m_analysers;
+};
+
+// A short answer wait on a service's node, for the cases a workflow leaves unanswered, until the
+// end of the scope. The node's own wait comes back then: the service's deletion at the end of the
+// case must be waited for as usual, or, given up on a slow machine, it leaves the service behind.
+class ShortAnswerWait {
+public:
+    ShortAnswerWait(IVF_NODE* node, uint32_t ms)
+        : m_node(node), m_ok(IVF_nodeSetAnswerWait(node, ms) == 0) {}
+    ~ShortAnswerWait() { IVF_nodeSetAnswerWait(m_node, kNodeAnswerWaitMs); }
+    ShortAnswerWait(const ShortAnswerWait&) = delete;
+    ShortAnswerWait& operator=(const ShortAnswerWait&) = delete;
+    bool ok() const { return m_ok; }
+
+private:
+    static constexpr uint32_t kNodeAnswerWaitMs = 60000;  // a node's wait as it is made
+    IVF_NODE* m_node;
+    bool m_ok;
 };
 
 }  // namespace anlstest

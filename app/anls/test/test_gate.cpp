@@ -324,7 +324,8 @@ TEST_F(Anls_Gate, moduleCalibrationAndSmallCommands) {
     EXPECT_EQ(at<int16_t>(b, 6), 40);
     {
         // A test line the workflow leaves unanswered measures 0 m, and the call still succeeds.
-        ASSERT_EQ(IVF_nodeSetAnswerWait(anls::privAs<anls::SvcCore>(s)->node, 50), 0);
+        anlstest::ShortAnswerWait shortWait(anls::privAs<anls::SvcCore>(s)->node, 50);
+        ASSERT_TRUE(shortWait.ok());
         std::mutex m;
         std::condition_variable cv;
         bool release = false;

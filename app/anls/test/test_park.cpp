@@ -373,7 +373,8 @@ TEST_F(Anls_Park, unansweredCommandsFail) {
     VideoAnalyser* a = startPark();
     ASSERT_NE(a, nullptr);
     VideoAnalyser* svc = service(a);
-    ASSERT_EQ(IVF_nodeSetAnswerWait(anls::privAs<anls::SvcCore>(svc)->node, 50), 0);
+    anlstest::ShortAnswerWait shortWait(anls::privAs<anls::SvcCore>(svc)->node, 50);
+    ASSERT_TRUE(shortWait.ok());
     std::mutex m;
     std::condition_variable cv;
     bool release = false;
