@@ -75,6 +75,17 @@ protected:
         param_.multi_regions_filter = &regions_;
     }
 
+    // Configures the types 1 to n, each with one key frame.
+    void useNumberedTypes(int n) {
+        types_.assign(static_cast<size_t>(n), mot_kf_obj_type_param_t{});
+        for (int t = 0; t < n; ++t) {
+            types_[static_cast<size_t>(t)].obj_type = t + 1;
+            types_[static_cast<size_t>(t)].max_kf_num = 1;
+        }
+        param_.obj_type_num = n;
+        param_.obj_type_params = types_.data();
+    }
+
     // The block size for n configured types of ten nodes each.
     static uint32_t blockSize(uint32_t n) {
         return (align64(88 * 10) + align64(8 * 10) + 192) * n + align64(2488 * n) + 448 * n + 768;
@@ -140,6 +151,7 @@ protected:
     std::vector<mot_output_slot_t> slots_;
     std::vector<std::vector<int32_t>> motion_;
     mot_kf_filter_group_t regions_;
+    std::vector<mot_kf_obj_type_param_t> types_;
 };
 
 TEST_F(MotKeyFrame, equalMovingObjectsTakeTurns) {
@@ -465,18 +477,11 @@ TEST_F(MotKeyFrame, detectionRegionsOfOneOrTwoPoints) {
 // Only the first ten size entries are looked at: the eleventh type's entry restricts nothing,
 // while the first type's entry of the same bounds does.
 TEST_F(MotKeyFrame, onlyTheFirstTenSizeEntriesApply) {
-    mot_kf_obj_type_param_t types[11];
-    std::memset(types, 0, sizeof(types));
-    for (int t = 0; t < 11; ++t) {
-        types[t].obj_type = t + 1;
-        types[t].max_kf_num = 1;
-    }
+    useNumberedTypes(11);
     mot_kf_size_filter_t sizes[2] = {size_, size_};
     sizes[1].type = 11;
     sizes_.entries = sizes;
     sizes_.num = 2;
-    param_.obj_type_num = 11;
-    param_.obj_type_params = types;
     build(blockSize(11));
     Obj first{1, true, true, 300}, eleventh{2, true, true, 300};
     eleventh.type = 11;
@@ -529,14 +534,7 @@ TEST_F(MotKeyFrame, creationRefusesNoTypesOrNoPlatform) {
 // type's mask.
 TEST_F(MotKeyFrame, eachTypeHasItsOwnRegionSets) {
     mot_kf_region_set_t inside = box(0, 300);
-    mot_kf_obj_type_param_t types[3];
-    std::memset(types, 0, sizeof(types));
-    for (int t = 0; t < 3; ++t) {
-        types[t].obj_type = t + 1;
-        types[t].max_kf_num = 1;
-    }
-    param_.obj_type_num = 3;
-    param_.obj_type_params = types;
+    useNumberedTypes(3);
     mot_kf_region_filter_t e;
     std::memset(&e, 0, sizeof(e));
     e.type = 3;
