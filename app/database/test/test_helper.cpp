@@ -54,6 +54,17 @@ ITable* rows(int from, int n) {
     return t;
 }
 
+// A packet holding a copy of a text's bytes.
+CPacket packetOf(const std::string& bytes) {
+    return makePacket(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+}
+
+// Lets the helper's main file grow by no page beyond those it has now.
+void capAtItsPages(CDBHelper* h) {
+    const std::string pages = dbtest::scalarOf(h->mainHandle(), "PRAGMA page_count");
+    dbtest::scalarOf(h->mainHandle(), "PRAGMA max_page_count = " + pages);
+}
+
 // Writes length bytes of one value over a file from at on: pages made unreadable.
 void overwrite(const std::string& path, long at, long length, char byte = '\x5a') {
     std::fstream f(path, std::ios::in | std::ios::out | std::ios::binary);
@@ -299,14 +310,13 @@ TEST_F(Database_Helper, aWriteIntoAFullFileMakesRoomAndAsksForARetry) {
     c.overWrite = 3;
     CDBHelper* h = open(c);
     EXPECT_EQ(insertRows(h, 0, 6), 6);
-    const std::string pages = dbtest::scalarOf(h->mainHandle(), "PRAGMA page_count");
-    dbtest::scalarOf(h->mainHandle(), "PRAGMA max_page_count = " + pages);
+    capAtItsPages(h);
     // A row larger than a page needs pages the file may not grow by.
     ITable* big = dbtest::makeTable(rowCols(), 1);
     big->appendData(0, int64_t{100});
     big->appendData(1, "big");
     const std::string bytes(20000, 'b');
-    CPacket blob = makePacket(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+    CPacket blob = packetOf(bytes);
     big->appendData(2, blob);
     std::list<int> failed;
     int64_t id = 0;
@@ -315,11 +325,10 @@ TEST_F(Database_Helper, aWriteIntoAFullFileMakesRoomAndAsksForARetry) {
     destroyTable(big);
     EXPECT_EQ(insertRows(h, 6, 1), 1);
     // An update that would grow the full file does the same.
-    const std::string now = dbtest::scalarOf(h->mainHandle(), "PRAGMA page_count");
-    dbtest::scalarOf(h->mainHandle(), "PRAGMA max_page_count = " + now);
+    capAtItsPages(h);
     ITable* grown = dbtest::makeTable({col("data", 5)}, 1);
     const std::string more(40000, 'g');
-    CPacket large = makePacket(reinterpret_cast<const uint8_t*>(more.data()), more.size());
+    CPacket large = packetOf(more);
     grown->appendData(0, large);
     EXPECT_EQ(h->update("event", grown, "time = 6", nullptr), -103);
     destroyTable(grown);

@@ -13,6 +13,7 @@
 #include "app/config/AppDefinition.h"
 #include "app/database/CompatDataBase.h"
 #include "app/framework/Locales.h"
+#include "app/rules/ColorTable.h"
 #include "platform/components/PlatformInterfaces.h"
 #include "platform/components/StandInPlatform.h"
 #include "platform/path/CameraPath.h"
@@ -154,6 +155,10 @@ private:
 
 }  // namespace
 
+std::string colorCode(const char* rgba) {
+    return std::to_string(Zorvan::Intelli::RGB2Color(parse(rgba)));
+}
+
 Json::Value parse(const std::string& text) {
     Json::Value v;
     Json::Reader().parse(text, v);
@@ -272,6 +277,11 @@ std::string OverlayTest::text(int type, const Json::Value& data, const Json::Val
 std::string OverlayTest::textOf(int type, const std::string& dataJson, const std::string& extraJson,
                                 uint32_t pictureKind) {
     return text(type, parse(dataJson), parse(extraJson), pictureKind);
+}
+
+void OverlayTest::checkItems(const std::vector<ItemCase>& cases) {
+    for (const ItemCase& c : cases)
+        EXPECT_EQ(textOf(c.type, c.data), c.expected) << c.type << " " << c.data;
 }
 
 void OverlayTest::writeProductDefinition(const std::string& json) {

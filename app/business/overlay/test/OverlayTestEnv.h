@@ -43,6 +43,16 @@ void writeCarIndexFixture(const std::string& file);
 // What fn printed on standard output (the log).
 std::string captureLog(const std::function<void()>& fn);
 
+// The colour code of an RGBA array given as a JSON text, as the items print it.
+std::string colorCode(const char* rgba);
+
+// One item on channel 0: its type, the data document as a JSON text and the text it gives.
+struct ItemCase {
+    int type;
+    const char* data;
+    std::string expected;
+};
+
 class OverlayTest : public ::testing::Test {
 protected:
     void SetUp() override;
@@ -62,6 +72,8 @@ protected:
     // The same on documents given as JSON texts.
     std::string textOf(int type, const std::string& dataJson, const std::string& extraJson = "{}",
                        uint32_t pictureKind = 0);
+    // Each case's item text on its data document (no extra document, picture kind 0).
+    void checkItems(const std::vector<ItemCase>& cases);
     // The product definition of this root (read again at once).
     void writeProductDefinition(const std::string& json);
 

@@ -3,6 +3,7 @@
 #include "app/business/overlay/test/OverlayTestEnv.h"
 
 using ovtest::captureLog;
+using ovtest::colorCode;
 using ovtest::OverlayTest;
 using ovtest::parse;
 
@@ -35,28 +36,12 @@ enum {
     kNonMotorUmbrella = 184,
 };
 
-std::string colorCode(const char* rgba) {
-    return std::to_string(Zorvan::Intelli::RGB2Color(parse(rgba)));
-}
-
-struct Case {
-    int type;
-    const char* data;
-    std::string expected;
-};
-
 }  // namespace
 
-class PersonItems : public OverlayTest {
-protected:
-    void check(const std::vector<Case>& cases) {
-        for (const Case& c : cases)
-            EXPECT_EQ(textOf(c.type, c.data), c.expected) << c.type << " " << c.data;
-    }
-};
+using PersonItems = OverlayTest;
 
 TEST_F(PersonItems, trafficLayoutNumbersEveryPerson) {
-    check({
+    checkItems({
         {kUpClothes, R"({"HumanBody": [{"UpClothes": 1}, {"UpClothes": 5}]})",
          "[1]clothes1 [2]clothes5"},
         {kGender, R"({"HumanBody": [{"Gender": 1}, {"Gender": 2}, {}]})",
@@ -132,7 +117,7 @@ TEST_F(PersonItems, numberedListsAreCutOnCharacterBoundaries) {
 
 TEST_F(PersonItems, objectDetectionLayoutDescribesOneObject) {
     layout(1);
-    check({
+    checkItems({
         // "NonMotor" null: the first element of "Objects".
         {kUpColor, R"({"NonMotor": null, "Objects": [{"UpperBodyColor": [255, 0, 0, 0]}, {}]})",
          "Upper:cc" + colorCode("[255, 0, 0, 0]")},
@@ -260,7 +245,7 @@ TEST_F(PersonItems, objectDetectionLayoutDescribesOneObject) {
 }
 
 TEST_F(PersonItems, nonMotorVehicles) {
-    check({
+    checkItems({
         {kRiders, R"({})", "1"},
         {kRiders, R"({"NonMotorFeature": {"humanNum": 0}})", "1"},
         {kRiders, R"({"NonMotorFeature": {"humanNum": 1234}})", "123"},
@@ -290,7 +275,7 @@ TEST_F(PersonItems, nonMotorVehicles) {
     EXPECT_NE(log.find("unkown type: 300"), std::string::npos) << log;
 
     layout(1);
-    check({
+    checkItems({
         {kRiders, R"({"NonMotor": [{"humanNum": 12}]})", "&ivs.Rider:12"},
         {kRiders, R"({"NonMotor": [{}]})", "&ivs.Rider:N/A"},
         {kHelmet, R"({"NonMotor": [{"Helmet": 2}]})", "&ivs.Helmet:Yes"},
@@ -327,7 +312,7 @@ TEST_F(PersonItems, shortListsKeepWhatWasThereBefore) {
                   "unknown");
     });
     EXPECT_NE(colorLog.find("parse typeValue:" + red + " fail"), std::string::npos) << colorLog;
-    check({
+    checkItems({
         {kHelmet, R"({"Object": {"NonMotorFeature": {"Helmet": 2}}})", "Yes"},
         {kHelmet, R"({})", "N/A"},
         {kHelmet, R"({"NonMotorFeature": {"Helmet": 0}})", "only"},
@@ -375,7 +360,7 @@ TEST_F(PersonItems, sceneItems) {
     push("TrafficViolationCode",
          parse(R"([[{"ViolationCode": {"OverSpeed": "1302", "OverSpeedShowName": "Speeding"}}]])"));
     push("PtzPreset", parse(R"([[{"Name": "North"}, {"Name": ""}], [{"Name": "South"}]])"));
-    check({
+    checkItems({
         {174, R"({"Code": "TrafficOverSpeed"})", "Speeding"},
         {174, R"({"Code": "TrafficParking"})", ""},
         {86, R"({"Class": "Traffic", "Code": "TrafficJunction", "ClassAlias": "Gate"})", "Place:"},

@@ -7,6 +7,7 @@
 
 using namespace Zorvan::Intelli;
 using ovtest::captureLog;
+using ovtest::colorCode;
 using ovtest::OverlayTest;
 using ovtest::parse;
 
@@ -26,32 +27,16 @@ enum {
     kVehicleLWH = 112,
 };
 
-struct Case {
-    int type;
-    const char* data;
-    std::string expected;
-};
-
-std::string code(const char* rgba) {
-    return std::to_string(RGB2Color(parse(rgba)));
-}
-
 const std::string kYellowPlate = "\xE9\xBB\x84\xE7\x89\x8C";  // the plate type 2 in UTF-8
 const std::string kSaloon = "\xE8\xBD\xBF\xE8\xBD\xA6";       // the vehicle type 4 in UTF-8
 
 }  // namespace
 
-class VehicleItems : public OverlayTest {
-protected:
-    void check(const std::vector<Case>& cases) {
-        for (const Case& c : cases)
-            EXPECT_EQ(textOf(c.type, c.data), c.expected) << c.type << " " << c.data;
-    }
-};
+using VehicleItems = OverlayTest;
 
 TEST_F(VehicleItems, carColor) {
-    ASSERT_EQ(code("[255, 0, 0, 0]"), "2");
-    check({
+    ASSERT_EQ(colorCode("[255, 0, 0, 0]"), "2");
+    checkItems({
         {kCarColor,
          R"({"Vehicle": {"Category": "Bicycle"}, "NonMotorFeature": {"MainColor": [255, 0, 0, 0]}})",
          "pc2"},
@@ -74,13 +59,13 @@ TEST_F(VehicleItems, carColor) {
         {kDeepColor, R"({"Vehicle": {"MainColor": [105, 105, 105, 0]}})", "deep"},
     });
     layout(1);
-    check({
+    checkItems({
         {kCarColor, R"({})", "CarColor:unknown"},
         {kCarColor,
          R"({"NonMotor": [{"MainColor": [255, 0, 0, 0]}], "Vehicle": {"MainColor": [0, 0, 0, 0]}})",
          "CarColor:cc2"},
         {kCarColor, R"({"Vehicle": {"MainColor": [0, 0, 0, 0]}})",
-         "CarColor:cc" + code("[0, 0, 0, 0]")},
+         "CarColor:cc" + colorCode("[0, 0, 0, 0]")},
         {kCarColor, R"({"NonMotor": [{}]})", "CarColor:"},
         {kDeepColor, R"({"Vehicle": {"MainColor": [0, 0, 0, 0]}})", "deep"},
     });
@@ -99,7 +84,7 @@ TEST_F(VehicleItems, carColor) {
 }
 
 TEST_F(VehicleItems, plates) {
-    check({
+    checkItems({
         {kPlateNumber, R"({"Object": {"Text": "AB123"}})", "AB123"},
         {kPlateNumber, R"({"Object": {"Text": ""}})", "N/A"},
         {kPlateNumber, R"({"NonMotorFeature": {}})", "&trafficNonMotor"},
@@ -121,7 +106,7 @@ TEST_F(VehicleItems, plates) {
         {kPlateColor, R"({"Object": {"Text": "AB1"}})", "N/A"},
     });
     layout(1);
-    check({
+    checkItems({
         {kPlateNumber, R"({"Class": "ParkingSpace"})", " Plate:N/A"},
         {kPlateNumber, R"({"Class": "Gate", "Object": {"Text": "AB123"}})", "Plate:AB123"},
         {kPlateNumber, R"({"Class": "ObjectDetect", "Object": {"Text": "AB123"}})", "Plate:AB123"},
@@ -141,7 +126,7 @@ TEST_F(VehicleItems, plates) {
 }
 
 TEST_F(VehicleItems, plateAndVehicleTypesByLanguage) {
-    check({
+    checkItems({
         {kPlateType, R"({"Object": {"Category": "Yellow"}})", "Yellow"},
         {kPlateType, R"({"Object": {"Category": "Foo"}})", "N/A"},
         // The first row of the table is a name like any other.
@@ -153,7 +138,7 @@ TEST_F(VehicleItems, plateAndVehicleTypesByLanguage) {
         {kVehicleType, R"({})", "N/A"},
     });
     setLanguage("SimpChinese");
-    check({
+    checkItems({
         {kPlateType, R"({"Object": {"Category": "Yellow"}})", kYellowPlate},
         {kPlateType, R"({"Object": {"Category": "MixedNewEnergyLargeCar"}})",
          "\xE6\x9C\xAA\xE7\x9F\xA5"},
@@ -170,7 +155,7 @@ TEST_F(VehicleItems, plateAndVehicleTypesByLanguage) {
     setLanguage("English");
 
     layout(1);
-    check({
+    checkItems({
         {kVehicleType, R"({"Vehicle": {"Category": "Bicycle"}})", "&itc.CarType:vt201"},
         {kVehicleType, R"({"Vehicle": {"Category": "Spaceship"}})", "&itc.CarType:vt0"},
         {kVehicleType, R"({"NonMotor": [{"Category": "VanTricycle"}]})",
@@ -207,7 +192,7 @@ TEST_F(VehicleItems, chineseNamesAgreeWithIconv) {
 }
 
 TEST_F(VehicleItems, sizeMakeAndMeasures) {
-    check({
+    checkItems({
         {kVehicleSize,
          R"({"Object": {"Category": "Yellow"}, "Vehicle": {"Category": "Motorcycle"}})", "small"},
         {kVehicleSize, R"({"Object": {"Category": "Yellow"}, "Vehicle": {"Category": "Bus"}})",
@@ -245,7 +230,7 @@ TEST_F(VehicleItems, sizeMakeAndMeasures) {
         {kCarLength, R"({"Vehicle": {"carLenMode": 2, "carLength": 4294967296}})", ""},
     });
     layout(1);
-    check({
+    checkItems({
         {kVehicleSign, R"({"Vehicle": {"Text": "Audi"}})", "&ivs_traffic.vehicle_sign:ps1"},
         {kVehicleSign, R"({"Vehicle": {"Text": "Kenworth"}})", "&ivs_traffic.vehicle_sign:ps10036"},
         {kVehicleSign, R"({"Vehicle": {"Text": "Jonway"}})", "&ivs_traffic.vehicle_sign:ps90"},
@@ -258,7 +243,7 @@ TEST_F(VehicleItems, sizeMakeAndMeasures) {
     EXPECT_NE(log.find("data : Nope not in signTable"), std::string::npos) << log;
 
     setLanguage("SimpChinese");
-    check({
+    checkItems({
         {kVehicleSeries, R"({"Vehicle": {"CarLogoIndex": 1, "SubBrand": 2, "BrandYear": 3}})",
          "&itc.CarSeries:2019"},
         {kVehicleSeries, R"({"Vehicle": {"CarLogoIndex": 7, "SubBrand": 0, "BrandYear": 0}})",
@@ -271,7 +256,7 @@ TEST_F(VehicleItems, sizeMakeAndMeasures) {
 // show what they show in the traffic layout.
 TEST_F(VehicleItems, otherLayoutFlag) {
     layout(2);
-    check({
+    checkItems({
         {kCarColor, R"({"Vehicle": {"MainColor": [255, 0, 0, 0]}})", ""},
         {kPlateNumber, R"({"Class": "Gate", "Object": {"Text": "AB123"}})", ""},
         {kPlateColor, R"({"Object": {"Text": "AB1", "MainColor": [255, 0, 0, 0]}})", ""},
@@ -295,14 +280,14 @@ TEST_F(VehicleItems, signKeysInObjectLayout) {
     texts["traffic_title.vehicle_sign"] = "Sign";
     texts["w_others"] = "others";
     setEnglish(texts);
-    check({
+    checkItems({
         {kVehicleSign, R"({"Vehicle": {}})", "Sign:others"},
         {kVehicleSign, R"({"Vehicle": {"Text": "Audi"}})", "Sign:ps1"},
     });
     texts["traffic_title.plate_sign"] = "a|b";
     setEnglish(texts);
     const std::string log = captureLog([&] {
-        check({
+        checkItems({
             {kVehicleSign, R"({"Vehicle": {"Text": "Audi"}})", "Sign:b"},
             {kVehicleSign, R"({"Vehicle": {"Text": "Kenworth"}})", ""},
         });

@@ -45,14 +45,50 @@ protected:
         std::memset(&size, 0, sizeof(size));
         kf_mem_prm_t mp{&create_, &size};
         ASSERT_EQ(0, ZV_KEYFRAME_ConfigUpdate(nullptr, ZVIVS_ALG_CMD_MEM, &mp));
-        if (expectedSize == 0)
-            expectedSize = (align64(88 * 10) + align64(8 * 10) + 192) + align64(2488) + 448 + 768;
+        if (expectedSize == 0) expectedSize = blockSize(1);
         EXPECT_EQ(expectedSize, size.heap_size);
         block_.assign(size.heap_size, 0xAB);
         mem_.heap_addr = block_.data();
         mem_.heap_size = size.heap_size;
         create_.mem_cfg = &mem_;
         ASSERT_EQ(0, ZV_KEYFRAME_Create(&h_, &create_));
+    }
+
+    // One four-point region spanning x0..x1 over the whole height.
+    static mot_kf_region_set_t box(int16_t x0, int16_t x1) {
+        mot_kf_region_set_t s;
+        std::memset(&s, 0, sizeof(s));
+        s.region_num = 1;
+        s.regions[0].point_num = 4;
+        s.regions[0].points[0] = {x0, 0};
+        s.regions[0].points[1] = {x1, 0};
+        s.regions[0].points[2] = {x1, 1000};
+        s.regions[0].points[3] = {x0, 1000};
+        return s;
+    }
+
+    // Points the parameters at the given region entries (the group lives in the fixture).
+    void useRegions(mot_kf_region_filter_t* entries, int num) {
+        std::memset(&regions_, 0, sizeof(regions_));
+        regions_.entries = entries;
+        regions_.num = num;
+        param_.multi_regions_filter = &regions_;
+    }
+
+    // Configures the types 1 to n, each with one key frame.
+    void useNumberedTypes(int n) {
+        types_.assign(static_cast<size_t>(n), mot_kf_obj_type_param_t{});
+        for (int t = 0; t < n; ++t) {
+            types_[static_cast<size_t>(t)].obj_type = t + 1;
+            types_[static_cast<size_t>(t)].max_kf_num = 1;
+        }
+        param_.obj_type_num = n;
+        param_.obj_type_params = types_.data();
+    }
+
+    // The block size for n configured types of ten nodes each.
+    static uint32_t blockSize(uint32_t n) {
+        return (align64(88 * 10) + align64(8 * 10) + 192) * n + align64(2488 * n) + 448 * n + 768;
     }
 
     // One object per entry: id, moving, userdata, height; optionally its own width, type, track
@@ -114,6 +150,8 @@ protected:
     std::vector<mot_output_obj_t> objs_;
     std::vector<mot_output_slot_t> slots_;
     std::vector<std::vector<int32_t>> motion_;
+    mot_kf_filter_group_t regions_;
+    std::vector<mot_kf_obj_type_param_t> types_;
 };
 
 TEST_F(MotKeyFrame, equalMovingObjectsTakeTurns) {
@@ -136,17 +174,6 @@ TEST_F(MotKeyFrame, sizeFilterBoundsExclude) {
 // an object centred outside its type's detection regions is no candidate, one inside is, and a
 // detection set without regions restricts nothing. Another type's regions do not apply.
 TEST_F(MotKeyFrame, regionFiltersOfTheConfigurationDecide) {
-    const auto box = [](int16_t x0, int16_t x1) {
-        mot_kf_region_set_t s;
-        std::memset(&s, 0, sizeof(s));
-        s.region_num = 1;
-        s.regions[0].point_num = 4;
-        s.regions[0].points[0] = {x0, 0};
-        s.regions[0].points[1] = {x1, 0};
-        s.regions[0].points[2] = {x1, 1000};
-        s.regions[0].points[3] = {x0, 1000};
-        return s;
-    };
     const mot_kf_region_set_t inside = box(0, 200), outside = box(300, 600);
     mot_kf_region_set_t none;
     std::memset(&none, 0, sizeof(none));
@@ -155,11 +182,7 @@ TEST_F(MotKeyFrame, regionFiltersOfTheConfigurationDecide) {
     e[0].type = 1;
     e[1].type = 2;
     e[1].detect = const_cast<mot_kf_region_set_t*>(&outside);
-    static mot_kf_filter_group_t regions;  // the fixture's parameters keep pointing at it
-    std::memset(&regions, 0, sizeof(regions));
-    regions.entries = e;
-    regions.num = 2;
-    param_.multi_regions_filter = &regions;
+    useRegions(e, 2);
     const struct {
         const mot_kf_region_set_t* detect;
         int mark;
@@ -351,17 +374,6 @@ TEST_F(MotKeyFrame, objectsBeyondTheCapacityAreNotFollowed) {
 // With two types the block grows by the per-type terms. A region entry of type 0 applies to
 // objects of every type; a mask region holding the box centre removes the object.
 TEST_F(MotKeyFrame, typeZeroRegionsApplyToAllAndMasksRemove) {
-    const auto box = [](int16_t x0, int16_t x1) {
-        mot_kf_region_set_t s;
-        std::memset(&s, 0, sizeof(s));
-        s.region_num = 1;
-        s.regions[0].point_num = 4;
-        s.regions[0].points[0] = {x0, 0};
-        s.regions[0].points[1] = {x1, 0};
-        s.regions[0].points[2] = {x1, 1000};
-        s.regions[0].points[3] = {x0, 1000};
-        return s;
-    };
     mot_kf_region_set_t inside = box(0, 200), outside = box(300, 600);
     mot_kf_obj_type_param_t types[2];
     std::memset(types, 0, sizeof(types));
@@ -371,13 +383,8 @@ TEST_F(MotKeyFrame, typeZeroRegionsApplyToAllAndMasksRemove) {
     param_.obj_type_num = 2;
     param_.obj_type_params = types;
     mot_kf_region_filter_t e;
-    mot_kf_filter_group_t regions;
-    std::memset(&regions, 0, sizeof(regions));
-    regions.entries = &e;
-    regions.num = 1;
-    param_.multi_regions_filter = &regions;
-    const uint32_t two =
-        (align64(88 * 10) + align64(8 * 10) + 192) * 2 + align64(2488 * 2) + 448 * 2 + 768;
+    useRegions(&e, 1);
+    const uint32_t two = blockSize(2);
     const struct {
         int type;
         mot_kf_region_set_t *detect, *mask;
@@ -404,17 +411,6 @@ TEST_F(MotKeyFrame, typeZeroRegionsApplyToAllAndMasksRemove) {
 // When several region entries reach an object (one for every type, one for its own type), the
 // answers of the last one stand, for the detection and for the mask sets.
 TEST_F(MotKeyFrame, theLastRegionEntryThatReachesAnObjectDecides) {
-    const auto box = [](int16_t x0, int16_t x1) {
-        mot_kf_region_set_t s;
-        std::memset(&s, 0, sizeof(s));
-        s.region_num = 1;
-        s.regions[0].point_num = 4;
-        s.regions[0].points[0] = {x0, 0};
-        s.regions[0].points[1] = {x1, 0};
-        s.regions[0].points[2] = {x1, 1000};
-        s.regions[0].points[3] = {x0, 1000};
-        return s;
-    };
     mot_kf_region_set_t inside = box(0, 200), outside = box(300, 600);
     mot_kf_obj_type_param_t types[2];
     std::memset(types, 0, sizeof(types));
@@ -423,13 +419,8 @@ TEST_F(MotKeyFrame, theLastRegionEntryThatReachesAnObjectDecides) {
     param_.obj_type_num = 2;
     param_.obj_type_params = types;
     mot_kf_region_filter_t e[2];
-    mot_kf_filter_group_t regions;
-    std::memset(&regions, 0, sizeof(regions));
-    regions.entries = e;
-    regions.num = 2;
-    param_.multi_regions_filter = &regions;
-    const uint32_t two =
-        (align64(88 * 10) + align64(8 * 10) + 192) * 2 + align64(2488 * 2) + 448 * 2 + 768;
+    useRegions(e, 2);
+    const uint32_t two = blockSize(2);
     const struct {
         mot_kf_region_set_t *detect0, *mask0, *detect1, *mask1;
         int mark;
@@ -466,11 +457,7 @@ TEST_F(MotKeyFrame, detectionRegionsOfOneOrTwoPoints) {
                  {{{100, 400}, {200, 400}}, 2}};
     mot_kf_region_set_t detect;
     mot_kf_region_filter_t e;
-    mot_kf_filter_group_t regions;
-    std::memset(&regions, 0, sizeof(regions));
-    regions.entries = &e;
-    regions.num = 1;
-    param_.multi_regions_filter = &regions;
+    useRegions(&e, 1);
     for (const auto& c : cases) {
         std::memset(&detect, 0, sizeof(detect));
         detect.region_num = 1;
@@ -490,19 +477,12 @@ TEST_F(MotKeyFrame, detectionRegionsOfOneOrTwoPoints) {
 // Only the first ten size entries are looked at: the eleventh type's entry restricts nothing,
 // while the first type's entry of the same bounds does.
 TEST_F(MotKeyFrame, onlyTheFirstTenSizeEntriesApply) {
-    mot_kf_obj_type_param_t types[11];
-    std::memset(types, 0, sizeof(types));
-    for (int t = 0; t < 11; ++t) {
-        types[t].obj_type = t + 1;
-        types[t].max_kf_num = 1;
-    }
+    useNumberedTypes(11);
     mot_kf_size_filter_t sizes[2] = {size_, size_};
     sizes[1].type = 11;
     sizes_.entries = sizes;
     sizes_.num = 2;
-    param_.obj_type_num = 11;
-    param_.obj_type_params = types;
-    build((align64(88 * 10) + align64(8 * 10) + 192) * 11 + align64(2488 * 11) + 448 * 11 + 768);
+    build(blockSize(11));
     Obj first{1, true, true, 300}, eleventh{2, true, true, 300};
     eleventh.type = 11;
     EXPECT_EQ((std::vector<int>{2, 1}), frame({first, eleventh}));
@@ -553,32 +533,14 @@ TEST_F(MotKeyFrame, creationRefusesNoTypesOrNoPlatform) {
 // Every type keeps region sets of its own: one type's detection region does not act as another
 // type's mask.
 TEST_F(MotKeyFrame, eachTypeHasItsOwnRegionSets) {
-    mot_kf_region_set_t inside;
-    std::memset(&inside, 0, sizeof(inside));
-    inside.region_num = 1;
-    inside.regions[0].point_num = 4;
-    inside.regions[0].points[0] = {0, 0};
-    inside.regions[0].points[1] = {300, 0};
-    inside.regions[0].points[2] = {300, 1000};
-    inside.regions[0].points[3] = {0, 1000};
-    mot_kf_obj_type_param_t types[3];
-    std::memset(types, 0, sizeof(types));
-    for (int t = 0; t < 3; ++t) {
-        types[t].obj_type = t + 1;
-        types[t].max_kf_num = 1;
-    }
-    param_.obj_type_num = 3;
-    param_.obj_type_params = types;
+    mot_kf_region_set_t inside = box(0, 300);
+    useNumberedTypes(3);
     mot_kf_region_filter_t e;
     std::memset(&e, 0, sizeof(e));
     e.type = 3;
     e.detect = &inside;
-    mot_kf_filter_group_t regions;
-    std::memset(&regions, 0, sizeof(regions));
-    regions.entries = &e;
-    regions.num = 1;
-    param_.multi_regions_filter = &regions;
-    build((align64(88 * 10) + align64(8 * 10) + 192) * 3 + align64(2488 * 3) + 448 * 3 + 768);
+    useRegions(&e, 1);
+    build(blockSize(3));
     Obj second{1, true, true, 100}, third{2, true, true, 100};
     second.type = 2;
     third.type = 3;
@@ -653,23 +615,12 @@ TEST_F(MotKeyFrame, sizeEntriesReachTheirOwnKindAlsoOnUpdate) {
 // Region entries of a kind other than 0 restrict nothing (the type still links and chooses, it
 // only counts nothing).
 TEST_F(MotKeyFrame, regionEntriesOfAnotherKindRestrictNothing) {
-    mot_kf_region_set_t outside;
-    std::memset(&outside, 0, sizeof(outside));
-    outside.region_num = 1;
-    outside.regions[0].point_num = 4;
-    outside.regions[0].points[0] = {300, 0};
-    outside.regions[0].points[1] = {600, 0};
-    outside.regions[0].points[2] = {600, 1000};
-    outside.regions[0].points[3] = {300, 1000};
+    mot_kf_region_set_t outside = box(300, 600);
     mot_kf_region_filter_t e;
     std::memset(&e, 0, sizeof(e));
     e.type = 1;
     e.detect = &outside;
-    mot_kf_filter_group_t regions;
-    std::memset(&regions, 0, sizeof(regions));
-    regions.entries = &e;
-    regions.num = 1;
-    param_.multi_regions_filter = &regions;
+    useRegions(&e, 1);
     const struct { int which, mark; } cases[] = {{0, 2}, {1, 1}};
     for (const auto& c : cases) {
         e.which_obj_type = c.which;
@@ -688,22 +639,31 @@ TEST_F(MotKeyFrame, regionEntriesOfAnotherKindRestrictNothing) {
 namespace mottest {
 namespace {
 
+// Create extension with the selector switched on for one type (human, one key frame).
+struct KeyFrameExt {
+    KeyFrameExt() {
+        std::memset(&type, 0, sizeof(type));
+        type.obj_type = 1;
+        type.max_kf_num = 1;
+        std::memset(&kf, 0, sizeof(kf));
+        kf.enable = 1;
+        kf.obj_type_num = 1;
+        kf.obj_type_params = &type;
+        std::memset(&ext, 0, sizeof(ext));
+        ext.kf_param = &kf;
+    }
+    KeyFrameExt(const KeyFrameExt&) = delete;
+    KeyFrameExt& operator=(const KeyFrameExt&) = delete;
+    mot_kf_obj_type_param_t type;
+    mot_kf_param_t kf;
+    mot_create_ext_t ext;
+};
+
 // Through the combined tracker: the selector marks the tracker's own output objects.
 TEST(MotKeyFrameCombined, outputObjectsCarryTheirMarks) {
-    mot_kf_obj_type_param_t type;
-    std::memset(&type, 0, sizeof(type));
-    type.obj_type = 1;
-    type.max_kf_num = 1;
-    mot_kf_param_t kf;
-    std::memset(&kf, 0, sizeof(kf));
-    kf.enable = 1;
-    kf.obj_type_num = 1;
-    kf.obj_type_params = &type;
-    mot_create_ext_t ext;
-    std::memset(&ext, 0, sizeof(ext));
-    ext.kf_param = &kf;
+    KeyFrameExt sel;
     Tracker::Options o;
-    o.ext = &ext;
+    o.ext = &sel.ext;
     Tracker t(o);
     ASSERT_TRUE(t.ok()) << t.createResult();
     int keys = 0, others = 0;
@@ -730,20 +690,9 @@ TEST(MotKeyFrameCombined, outputObjectsCarryTheirMarks) {
 // Command 1036 with the enable word 0 switches the selector off for the following frames (the
 // output objects keep the core's 0); with 1 it marks them again. Its refusals come first.
 TEST(MotKeyFrameCombined, controlCommandSwitchesMarkingOffAndOn) {
-    mot_kf_obj_type_param_t type;
-    std::memset(&type, 0, sizeof(type));
-    type.obj_type = 1;
-    type.max_kf_num = 1;
-    mot_kf_param_t kf;
-    std::memset(&kf, 0, sizeof(kf));
-    kf.enable = 1;
-    kf.obj_type_num = 1;
-    kf.obj_type_params = &type;
-    mot_create_ext_t ext;
-    std::memset(&ext, 0, sizeof(ext));
-    ext.kf_param = &kf;
+    KeyFrameExt sel;
     Tracker::Options o;
-    o.ext = &ext;
+    o.ext = &sel.ext;
     Tracker t(o);
     ASSERT_TRUE(t.ok()) << t.createResult();
     int frame = 0;
@@ -766,16 +715,16 @@ TEST(MotKeyFrameCombined, controlCommandSwitchesMarkingOffAndOn) {
     EXPECT_GT(marks(), 0);
 
     EXPECT_EQ(ZVIVS_ALG_RET_ERROR_INVALID_HANDLE,
-              ZVIVS_ALG_MOT_Control(nullptr, ZVIVS_ALG_CMD_MOT_KEYFRAME_CONTROL, &kf));
+              ZVIVS_ALG_MOT_Control(nullptr, ZVIVS_ALG_CMD_MOT_KEYFRAME_CONTROL, &sel.kf));
     EXPECT_EQ(MOT_RET_INVALID_PRM,
               ZVIVS_ALG_MOT_Control(t.handle(), ZVIVS_ALG_CMD_MOT_KEYFRAME_CONTROL, nullptr));
 
-    mot_kf_param_t off = kf;
+    mot_kf_param_t off = sel.kf;
     off.enable = 0;
     ASSERT_EQ(0, ZVIVS_ALG_MOT_Control(t.handle(), ZVIVS_ALG_CMD_MOT_KEYFRAME_CONTROL, &off));
     for (int f = 0; f < 3; ++f) EXPECT_EQ(-1, marks()) << f;
 
-    ASSERT_EQ(0, ZVIVS_ALG_MOT_Control(t.handle(), ZVIVS_ALG_CMD_MOT_KEYFRAME_CONTROL, &kf));
+    ASSERT_EQ(0, ZVIVS_ALG_MOT_Control(t.handle(), ZVIVS_ALG_CMD_MOT_KEYFRAME_CONTROL, &sel.kf));
     EXPECT_GT(marks(), 0);
 }
 

@@ -38,11 +38,27 @@ protected:
         }
         t_.traj_cnt = static_cast<int16_t>(n);
     }
+    // A filter of eight states and four measurements, in a fresh pool of its own.
+    mot_kalman_t* kalman() {
+        kalmanBuf_.assign(1 << 16, 0);
+        MOT_MemPoolInit(&pool_, kalmanBuf_.data(), static_cast<int64_t>(kalmanBuf_.size()));
+        return MOT_Utils_KalmanCreate(&pool_, 8, 4, 0);
+    }
+    // An environment of the given kind, all else 0.
+    static mot_enviro_t enviro(int16_t type, int32_t subType) {
+        mot_enviro_t env;
+        std::memset(&env, 0, sizeof(env));
+        env.alg_type = type;
+        env.alg_sub_type = subType;
+        return env;
+    }
     mot_tracker_t t_;
     int16_t points_[100][2];
     int32_t sizes_[100][2];
     int32_t lost_[100];
     int32_t move_[100];
+    std::vector<uint8_t> kalmanBuf_;
+    MOT_MemPool pool_;
 };
 
 // Mean steps over a window: W = 3 averages up to the last three steps; a skip of 5 leaves six
@@ -232,10 +248,7 @@ TEST_F(MotMotion, directionCheckFollowsTheCornerAsked) {
 // tracking its short and recent ones; any other unmatched track its lost velocity. With the
 // Kalman filter skipped the predicted step is the short velocity.
 TEST_F(MotMotion, normalUpdateFillsEachVelocityFromItsWindow) {
-    mot_enviro_t env;
-    std::memset(&env, 0, sizeof(env));
-    env.alg_type = 1;
-    env.alg_sub_type = 7;
+    mot_enviro_t env = enviro(1, 7);
     env.opt_kalman_time_consum = 1;
     const struct {
         const char* what;
@@ -296,15 +309,9 @@ TEST_F(MotMotion, modelRecordSizeCreateAndRelease) {
 // The filter of a kind other than (1, 7) starts from the box with zero velocities and a covariance
 // scaled by the height (the aspect and its velocity with fixed small values), then predicts once.
 TEST_F(MotMotion, kalmanStartsFromTheBoxWithHeightScaledCovariance) {
-    std::vector<uint8_t> buf(1 << 16);
-    MOT_MemPool pool;
-    MOT_MemPoolInit(&pool, buf.data(), static_cast<int64_t>(buf.size()));
-    mot_kalman_t* k = MOT_Utils_KalmanCreate(&pool, 8, 4, 0);
+    mot_kalman_t* k = kalman();
     ASSERT_NE(nullptr, k);
-    mot_enviro_t env;
-    std::memset(&env, 0, sizeof(env));
-    env.alg_type = 1;
-    env.alg_sub_type = 6;
+    const mot_enviro_t env = enviro(1, 6);
     const float v[4] = {200.0f, 300.0f, 0.5f, 100.0f};
     initKalmanByBox(k, v, &env);
     // P+ before the predict: sqrt(0.1 h) and sqrt(0.0625 h), 0.1 for the aspect and sqrt(1e-5) for
@@ -328,14 +335,9 @@ TEST_F(MotMotion, kalmanStartsFromTheBoxWithHeightScaledCovariance) {
 // root in single precision; heights of 9 and 18 are where that shows in the last bit. The
 // predict adds the velocity's share and the process noise to each position.
 TEST_F(MotMotion, kalmanCovarianceOfTheHeightInSinglePrecision) {
-    std::vector<uint8_t> buf(1 << 16);
-    MOT_MemPool pool;
-    MOT_MemPoolInit(&pool, buf.data(), static_cast<int64_t>(buf.size()));
-    mot_kalman_t* k = MOT_Utils_KalmanCreate(&pool, 8, 4, 0);
+    mot_kalman_t* k = kalman();
     ASSERT_NE(nullptr, k);
-    mot_enviro_t env;
-    std::memset(&env, 0, sizeof(env));
-    env.alg_type = 2;
+    const mot_enviro_t env = enviro(2, 0);
     for (const float h : {9.0f, 18.0f, 100.0f}) {
         const float v[4] = {50.0f, 60.0f, 1.0f, h};
         initKalmanByBox(k, v, &env);
@@ -352,15 +354,9 @@ TEST_F(MotMotion, kalmanCovarianceOfTheHeightInSinglePrecision) {
 // 1.3, with small fixed process noise (also between each position and its velocity), a
 // measurement noise of a tenth and a wide start covariance of 5.
 TEST_F(MotMotion, kalmanOfTheFixedNoiseKind) {
-    std::vector<uint8_t> buf(1 << 16);
-    MOT_MemPool pool;
-    MOT_MemPoolInit(&pool, buf.data(), static_cast<int64_t>(buf.size()));
-    mot_kalman_t* k = MOT_Utils_KalmanCreate(&pool, 8, 4, 0);
+    mot_kalman_t* k = kalman();
     ASSERT_NE(nullptr, k);
-    mot_enviro_t env;
-    std::memset(&env, 0, sizeof(env));
-    env.alg_type = 1;
-    env.alg_sub_type = 7;
+    const mot_enviro_t env = enviro(1, 7);
     const float v[4] = {200.0f, 300.0f, 0.5f, 100.0f};
     initKalmanByBox(k, v, &env);
     const double q = 5e-5f, r = 0.1f;
@@ -388,10 +384,7 @@ TEST_F(MotMotion, kalmanOfTheFixedNoiseKind) {
 // With the filter's time saving on, the short velocity stands in for the filter only past five
 // trajectory entries; at five the filter still runs (here: none, so the step stays as it was).
 TEST_F(MotMotion, timeSavingSkipsTheFilterPastFiveEntries) {
-    mot_enviro_t env;
-    std::memset(&env, 0, sizeof(env));
-    env.alg_type = 1;
-    env.alg_sub_type = 7;
+    mot_enviro_t env = enviro(1, 7);
     env.opt_kalman_time_consum = 1;
     for (const int n : {5, 6}) {
         walk(n, 3, 0);
