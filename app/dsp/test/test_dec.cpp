@@ -14,6 +14,19 @@
 namespace dsptest {
 namespace {
 
+// Encodes a w x h buffer of pixels in the given libjpeg-turbo pixel format, at quality 95.
+std::vector<uint8_t> compressPixels(const std::vector<uint8_t>& pixels, int w, int h,
+                                    int pixelFormat, int sub) {
+    tjhandle tj = tjInitCompress();
+    unsigned char* jpeg = nullptr;
+    unsigned long size = 0;
+    tjCompress2(tj, pixels.data(), w, 0, h, pixelFormat, &jpeg, &size, sub, 95, 0);
+    std::vector<uint8_t> out(jpeg, jpeg + size);
+    tjFree(jpeg);
+    tjDestroy(tj);
+    return out;
+}
+
 // A grey picture with a bright square, encoded by libjpeg-turbo (the test's oracle).
 std::vector<uint8_t> makeJpeg(int w, int h, int sq0, int sq1, int sub = TJSAMP_420) {
     std::vector<uint8_t> rgb(static_cast<size_t>(w) * h * 3);
@@ -25,14 +38,7 @@ std::vector<uint8_t> makeJpeg(int w, int h, int sq0, int sq1, int sub = TJSAMP_4
             p[1] = in ? 250 : 60;
             p[2] = in ? 250 : 90;
         }
-    tjhandle tj = tjInitCompress();
-    unsigned char* jpeg = nullptr;
-    unsigned long size = 0;
-    tjCompress2(tj, rgb.data(), w, 0, h, TJPF_RGB, &jpeg, &size, sub, 95, 0);
-    std::vector<uint8_t> out(jpeg, jpeg + size);
-    tjFree(jpeg);
-    tjDestroy(tj);
-    return out;
+    return compressPixels(rgb, w, h, TJPF_RGB, sub);
 }
 
 class Common_Dec : public ::testing::Test {
@@ -51,6 +57,20 @@ protected:
         p.maxHeight = maxH;
         p.layout = layout;
         ASSERT_EQ(COMMON_decCreate(&m_h, &p), 0);
+    }
+    // Decodes a 64 x 48 picture into out as even-sized NV12 (made with create(NV12)).
+    void decodeNv12(const std::vector<uint8_t>& jpeg, std::vector<uint8_t>& out) {
+        out.assign(64 * 48 * 3 / 2, 0);
+        COMMON_DEC_REQ r{};
+        r.jpeg = jpeg.data();
+        r.jpegLen = static_cast<uint32_t>(jpeg.size());
+        r.out = out.data();
+        r.outSize = static_cast<uint32_t>(out.size());
+        r.evenSize = 1;
+        ASSERT_EQ(COMMON_decProcess(m_h, &r), 0);
+        EXPECT_EQ(r.width, 64);
+        EXPECT_EQ(r.height, 48);
+        EXPECT_EQ(r.layoutCode, 3);
     }
     COMMON_DEC_HANDLE m_h = nullptr;
     LogRecorder m_log;
@@ -286,33 +306,13 @@ std::vector<uint8_t> makeCmykJpeg(int w, int h, int sq0, int sq1, uint8_t black)
             p[2] = in ? 250 : 90;
             p[3] = black;
         }
-    tjhandle tj = tjInitCompress();
-    unsigned char* jpeg = nullptr;
-    unsigned long size = 0;
-    tjCompress2(tj, cmyk.data(), w, 0, h, TJPF_CMYK, &jpeg, &size, TJSAMP_444, 95, 0);
-    std::vector<uint8_t> out(jpeg, jpeg + size);
-    tjFree(jpeg);
-    tjDestroy(tj);
-    return out;
+    return compressPixels(cmyk, w, h, TJPF_CMYK, TJSAMP_444);
 }
 
 TEST_F(Common_Dec, cmykAndGreyPicturesGiveTheLumaAndChromaOfTheirColours) {
     create(COMMON_DEC_LAYOUT_NV12);
-    auto decode = [&](const std::vector<uint8_t>& jpeg, std::vector<uint8_t>& out) {
-        out.assign(64 * 48 * 3 / 2, 0);
-        COMMON_DEC_REQ r{};
-        r.jpeg = jpeg.data();
-        r.jpegLen = static_cast<uint32_t>(jpeg.size());
-        r.out = out.data();
-        r.outSize = static_cast<uint32_t>(out.size());
-        r.evenSize = 1;
-        EXPECT_EQ(COMMON_decProcess(m_h, &r), 0);
-        EXPECT_EQ(r.width, 64);
-        EXPECT_EQ(r.height, 48);
-        EXPECT_EQ(r.layoutCode, 3);
-    };
     std::vector<uint8_t> plain, cmyk;
-    decode(makeJpeg(64, 48, 16, 32, TJSAMP_444), plain);
+    decodeNv12(makeJpeg(64, 48, 16, 32, TJSAMP_444), plain);
     const struct {
         uint8_t black;
         double scale;  // of the colours, so of the luma and of the chroma's distance from 128
@@ -329,11 +329,11 @@ TEST_F(Common_Dec, cmykAndGreyPicturesGiveTheLumaAndChromaOfTheirColours) {
                              64 * 48 + 5};  // the top row
     // A grey picture has no chroma of its own: it is delivered neutral.
     std::vector<uint8_t> grey;
-    decode(makeJpeg(64, 48, 16, 32, TJSAMP_GRAY), grey);
+    decodeNv12(makeJpeg(64, 48, 16, 32, TJSAMP_GRAY), grey);
     EXPECT_GT(grey[24 * 64 + 24], 230);
     for (size_t i : chroma) EXPECT_EQ(grey[i], 128) << i;
     for (const auto& c : cases) {
-        decode(makeCmykJpeg(64, 48, 16, 32, c.black), cmyk);
+        decodeNv12(makeCmykJpeg(64, 48, 16, 32, c.black), cmyk);
         for (size_t i : luma)
             EXPECT_NEAR(cmyk[i], plain[i] * c.scale, 4) << int(c.black) << " " << i;
         for (size_t i : chroma)
@@ -350,14 +350,7 @@ std::vector<uint8_t> makeTwoColourJpeg(int w, int h, const uint8_t square[3],
             bool in = x >= 16 && x < 32 && y >= 16 && y < 32;
             std::memcpy(&rgb[(static_cast<size_t>(y) * w + x) * 3], in ? square : background, 3);
         }
-    tjhandle tj = tjInitCompress();
-    unsigned char* jpeg = nullptr;
-    unsigned long size = 0;
-    tjCompress2(tj, rgb.data(), w, 0, h, TJPF_RGB, &jpeg, &size, TJSAMP_444, 95, 0);
-    std::vector<uint8_t> out(jpeg, jpeg + size);
-    tjFree(jpeg);
-    tjDestroy(tj);
-    return out;
+    return compressPixels(rgb, w, h, TJPF_RGB, TJSAMP_444);
 }
 
 // An RGB JPEG comes out as the YCbCr picture of the same colours. The RGB picture is made from a
@@ -366,19 +359,6 @@ std::vector<uint8_t> makeTwoColourJpeg(int w, int h, const uint8_t square[3],
 // from.
 TEST_F(Common_Dec, anRgbPictureGivesTheLumaAndChromaOfItsYcbcrTwin) {
     create(COMMON_DEC_LAYOUT_NV12);
-    auto decode = [&](const std::vector<uint8_t>& jpeg, std::vector<uint8_t>& out) {
-        out.assign(64 * 48 * 3 / 2, 0);
-        COMMON_DEC_REQ r{};
-        r.jpeg = jpeg.data();
-        r.jpegLen = static_cast<uint32_t>(jpeg.size());
-        r.out = out.data();
-        r.outSize = static_cast<uint32_t>(out.size());
-        r.evenSize = 1;
-        ASSERT_EQ(COMMON_decProcess(m_h, &r), 0);
-        EXPECT_EQ(r.width, 64);
-        EXPECT_EQ(r.height, 48);
-        EXPECT_EQ(r.layoutCode, 3);
-    };
     const uint8_t greySquare[3] = {220, 220, 220}, greyBack[3] = {30, 30, 30};
     std::vector<uint8_t> rgbJpeg = makeTwoColourJpeg(64, 48, greySquare, greyBack);
     size_t sof = 0;
@@ -399,8 +379,8 @@ TEST_F(Common_Dec, anRgbPictureGivesTheLumaAndChromaOfItsYcbcrTwin) {
     rgbJpeg[sos + 9] = 'B';
     const uint8_t square[3] = {220, 128, 128}, back[3] = {30, 128, 128};
     std::vector<uint8_t> fromRgb, twin;
-    decode(rgbJpeg, fromRgb);
-    decode(makeTwoColourJpeg(64, 48, square, back), twin);
+    decodeNv12(rgbJpeg, fromRgb);
+    decodeNv12(makeTwoColourJpeg(64, 48, square, back), twin);
     // Luma at the square and the background, chroma (U, V) at both, away from the edges.
     for (size_t i : {size_t(24 * 64 + 24), size_t(4 * 64 + 4), size_t(40 * 64 + 56),
                      size_t(64 * 48 + 12 * 64 + 24), size_t(64 * 48 + 12 * 64 + 25),
