@@ -498,6 +498,21 @@ int32_t OnTimeout(void* ctx, ThreadTimeoutInfo* info) {
         if (b != 0) r->zeroWords = false;
     return r->answer;
 }
+// A registration that sends every report to reports, the reserved bytes zero.
+ExceptCb ReportTo(Reports& reports, int32_t periodMs, int32_t timeoutMs) {
+    ExceptCb cb;
+    memset(&cb, 0, sizeof cb);
+    cb.func = OnTimeout;
+    cb.cbCtx = &reports;
+    cb.period_ms = periodMs;
+    cb.timeout_ms = timeoutMs;
+    return cb;
+}
+// Whether the monitor has reported anything to reports yet.
+bool Reported(Reports& reports) {
+    std::lock_guard<std::mutex> lock(reports.m);
+    return !reports.names.empty();
+}
 }  // namespace
 
 TEST_F(PipelineThreadPool, MonitorReportsOverdueTasksByName) {
@@ -508,12 +523,7 @@ TEST_F(PipelineThreadPool, MonitorReportsOverdueTasksByName) {
     {
         ThreadPool pool(ThreadOptions(), "zvpipe", 2);
         pool.StartWorkers();
-        ExceptCb cb;
-        memset(&cb, 0, sizeof cb);
-        cb.func = OnTimeout;
-        cb.cbCtx = &reports;
-        cb.period_ms = 0;
-        cb.timeout_ms = 5;  // both act as 10
+        ExceptCb cb = ReportTo(reports, 0, 5);  // both act as 10
         ASSERT_EQ(RegisterExceptionCb(&cb), 0);
         std::atomic<bool> shortDone{false}, longDone{false};
         std::atomic<int64_t> longMs{0};
@@ -572,16 +582,8 @@ TEST_F(PipelineThreadPool, MonitorReportsOverdueTasksByName) {
 // when the last worker of all pools leaves: the next pool's monitor waits for a new one.
 TEST_F(PipelineThreadPool, MonitorWaitsForARegistrationAndForgetsItWithTheLastWorker) {
     Reports reports;
-    ExceptCb cb;
-    memset(&cb, 0, sizeof cb);
-    cb.func = OnTimeout;
-    cb.cbCtx = &reports;
-    cb.period_ms = 10;
-    cb.timeout_ms = 10;
-    auto reported = [&] {
-        std::lock_guard<std::mutex> lock(reports.m);
-        return !reports.names.empty();
-    };
+    ExceptCb cb = ReportTo(reports, 10, 10);
+    auto reported = [&] { return Reported(reports); };
     // A task that runs well past the time-out, or until the monitor has reported it.
     auto overdue = [&](ThreadPool& pool, int ms) {
         std::atomic<bool> done{false};
@@ -637,16 +639,8 @@ int MonitorThreads() {
 // while another still has workers leaves the monitor and its registration to that one.
 TEST_F(PipelineThreadPool, OneMonitorServesEveryPoolUntilTheLastWorkerLeaves) {
     Reports reports;
-    ExceptCb cb;
-    memset(&cb, 0, sizeof cb);
-    cb.func = OnTimeout;
-    cb.cbCtx = &reports;
-    cb.period_ms = 10;
-    cb.timeout_ms = 10;
-    auto reported = [&] {
-        std::lock_guard<std::mutex> lock(reports.m);
-        return !reports.names.empty();
-    };
+    ExceptCb cb = ReportTo(reports, 10, 10);
+    auto reported = [&] { return Reported(reports); };
     Quiet quiet;
     ThreadPool kept(ThreadOptions(), "zvpipe", 1);
     kept.StartWorkers();
@@ -673,17 +667,9 @@ TEST_F(PipelineThreadPool, OneMonitorServesEveryPoolUntilTheLastWorkerLeaves) {
 TEST_F(PipelineThreadPool, ARegistrationBeforeAnyPoolServesTheNextMonitor) {
     ASSERT_FALSE(internal::MonitorRunning());
     Reports reports;
-    ExceptCb cb;
-    memset(&cb, 0, sizeof cb);
-    cb.func = OnTimeout;
-    cb.cbCtx = &reports;
-    cb.period_ms = 10;
-    cb.timeout_ms = 10;
+    ExceptCb cb = ReportTo(reports, 10, 10);
     ASSERT_EQ(RegisterExceptionCb(&cb), 0);
-    auto reported = [&] {
-        std::lock_guard<std::mutex> lock(reports.m);
-        return !reports.names.empty();
-    };
+    auto reported = [&] { return Reported(reports); };
     Quiet quiet;
     {
         ThreadPool pool(ThreadOptions(), "zvpipe", 1);
