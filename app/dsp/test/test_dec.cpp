@@ -58,14 +58,19 @@ protected:
         p.layout = layout;
         ASSERT_EQ(COMMON_decCreate(&m_h, &p), 0);
     }
-    // Decodes a 64 x 48 picture into out as even-sized NV12 (made with create(NV12)).
-    void decodeNv12(const std::vector<uint8_t>& jpeg, std::vector<uint8_t>& out) {
-        out.assign(64 * 48 * 3 / 2, 0);
+    // A request to decode jpeg into the whole of out, nothing else asked for.
+    static COMMON_DEC_REQ requestFor(const std::vector<uint8_t>& jpeg, std::vector<uint8_t>& out) {
         COMMON_DEC_REQ r{};
         r.jpeg = jpeg.data();
         r.jpegLen = static_cast<uint32_t>(jpeg.size());
         r.out = out.data();
         r.outSize = static_cast<uint32_t>(out.size());
+        return r;
+    }
+    // Decodes a 64 x 48 picture into out as even-sized NV12 (made with create(NV12)).
+    void decodeNv12(const std::vector<uint8_t>& jpeg, std::vector<uint8_t>& out) {
+        out.assign(64 * 48 * 3 / 2, 0);
+        COMMON_DEC_REQ r = requestFor(jpeg, out);
         r.evenSize = 1;
         ASSERT_EQ(COMMON_decProcess(m_h, &r), 0);
         EXPECT_EQ(r.width, 64);
@@ -88,11 +93,7 @@ TEST_F(Common_Dec, decodesToTheRequestedLayoutAndSize) {
     for (const Case& c : cases) {
         create(c.layout);
         std::vector<uint8_t> out(64 * 48 * 3 / 2 + 1024);
-        COMMON_DEC_REQ r{};
-        r.jpeg = jpeg.data();
-        r.jpegLen = static_cast<uint32_t>(jpeg.size());
-        r.out = out.data();
-        r.outSize = static_cast<uint32_t>(out.size());
+        COMMON_DEC_REQ r = requestFor(jpeg, out);
         r.evenSize = 1;
         ASSERT_EQ(COMMON_decProcess(m_h, &r), 0) << c.layout;
         EXPECT_EQ(r.width, 64);
@@ -121,11 +122,7 @@ TEST_F(Common_Dec, sizesLimitsAndPassThrough) {
     create(COMMON_DEC_LAYOUT_NV12);
     auto jpeg = makeJpeg(1920, 1080, 100, 200);
     std::vector<uint8_t> out(1920 * 1088 * 3 / 2);
-    COMMON_DEC_REQ r{};
-    r.jpeg = jpeg.data();
-    r.jpegLen = static_cast<uint32_t>(jpeg.size());
-    r.out = out.data();
-    r.outSize = static_cast<uint32_t>(out.size());
+    COMMON_DEC_REQ r = requestFor(jpeg, out);
     ASSERT_EQ(COMMON_decProcess(m_h, &r), 0);
     EXPECT_EQ(r.height, 1072);  // multiples of 16 unless the even-size flag asks otherwise
     r.outSize = static_cast<uint32_t>(out.size());
@@ -210,10 +207,7 @@ TEST_F(Common_Dec, refusalsBeforeTheDecode) {
         ASSERT_EQ(COMMON_decCreate(&h, &p), 0);
         auto jpeg = makeJpeg(c.w, c.h, 0, 8);
         std::vector<uint8_t> out(c.outSize + 64, 0x55);
-        COMMON_DEC_REQ r{};
-        r.jpeg = jpeg.data();
-        r.jpegLen = static_cast<uint32_t>(jpeg.size());
-        r.out = out.data();
+        COMMON_DEC_REQ r = requestFor(jpeg, out);
         r.outSize = c.outSize;
         m_log.clear();
         EXPECT_EQ(COMMON_decProcess(h, &r), -1);
@@ -226,11 +220,7 @@ TEST_F(Common_Dec, refusalsBeforeTheDecode) {
     std::vector<uint64_t> foreign(64, 0);
     auto jpeg = makeJpeg(64, 48, 0, 8);
     std::vector<uint8_t> out(64 * 48 * 2);
-    COMMON_DEC_REQ r{};
-    r.jpeg = jpeg.data();
-    r.jpegLen = static_cast<uint32_t>(jpeg.size());
-    r.out = out.data();
-    r.outSize = static_cast<uint32_t>(out.size());
+    COMMON_DEC_REQ r = requestFor(jpeg, out);
     m_log.clear();
     EXPECT_EQ(COMMON_decProcess(foreign.data(), &r), -1);
     EXPECT_EQ(m_log.count("hDec error!\n"), 1);
@@ -245,11 +235,7 @@ TEST_F(Common_Dec, theDecodeBufferIsAllocatedOnce) {
     create(COMMON_DEC_LAYOUT_NV12);
     auto jpeg = makeJpeg(640, 480, 0, 8);  // needs 4 x 640 x 480 bytes
     std::vector<uint8_t> out(640 * 480 * 3 / 2);
-    COMMON_DEC_REQ r{};
-    r.jpeg = jpeg.data();
-    r.jpegLen = static_cast<uint32_t>(jpeg.size());
-    r.out = out.data();
-    r.outSize = static_cast<uint32_t>(out.size());
+    COMMON_DEC_REQ r = requestFor(jpeg, out);
     EXPECT_EQ(COMMON_decProcess(m_h, &r), 0);
 }
 
@@ -266,11 +252,7 @@ TEST_F(Common_Dec, aFixedOutputSizeIsKeptAndBlackBeyondThePicture) {
     for (const Case& c : cases) {
         create(c.layout, 136, 100, 0, 1);  // an output of 128 x 96
         std::vector<uint8_t> out(128 * 96 * 3 / 2, 0x55);
-        COMMON_DEC_REQ r{};
-        r.jpeg = jpeg.data();
-        r.jpegLen = static_cast<uint32_t>(jpeg.size());
-        r.out = out.data();
-        r.outSize = static_cast<uint32_t>(out.size());
+        COMMON_DEC_REQ r = requestFor(jpeg, out);
         ASSERT_EQ(COMMON_decProcess(m_h, &r), 0) << c.layout;
         EXPECT_EQ(r.width, 128);
         EXPECT_EQ(r.height, 96);
@@ -402,11 +384,7 @@ TEST_F(Common_Dec, aPictureWithoutWidthOrHeightIsRefused) {
         jpeg[sof + field - 1] = 0;
         jpeg[sof + field] = 0;
         std::vector<uint8_t> out(64 * 48 * 3 / 2, 0x55);
-        COMMON_DEC_REQ r{};
-        r.jpeg = jpeg.data();
-        r.jpegLen = static_cast<uint32_t>(jpeg.size());
-        r.out = out.data();
-        r.outSize = static_cast<uint32_t>(out.size());
+        COMMON_DEC_REQ r = requestFor(jpeg, out);
         EXPECT_EQ(COMMON_decProcess(m_h, &r), -1) << field;
         EXPECT_EQ(out[0], 0x55) << field;
     }
