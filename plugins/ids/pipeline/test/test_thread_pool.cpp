@@ -513,6 +513,17 @@ bool Reported(Reports& reports) {
     std::lock_guard<std::mutex> lock(reports.m);
     return !reports.names.empty();
 }
+// Runs a task of that name on the pool until the monitor has reported to reports, or for at
+// most ms; false when the task has not ended within 10 s.
+bool RunUntilReported(ThreadPool& pool, const char* name, Reports& reports, int ms) {
+    std::atomic<bool> done{false};
+    pool.Schedule([&](TaskName& task) {
+        task = name;
+        WaitFor([&] { return Reported(reports); }, ms);
+        done = true;
+    });
+    return WaitFor([&] { return done.load(); }, 10000);
+}
 }  // namespace
 
 TEST_F(PipelineThreadPool, MonitorReportsOverdueTasksByName) {
@@ -586,13 +597,7 @@ TEST_F(PipelineThreadPool, MonitorWaitsForARegistrationAndForgetsItWithTheLastWo
     auto reported = [&] { return Reported(reports); };
     // A task that runs well past the time-out, or until the monitor has reported it.
     auto overdue = [&](ThreadPool& pool, int ms) {
-        std::atomic<bool> done{false};
-        pool.Schedule([&](TaskName& name) {
-            name = "slow";
-            WaitFor(reported, ms);
-            done = true;
-        });
-        return WaitFor([&] { return done.load(); }, 10000);
+        return RunUntilReported(pool, "slow", reports, ms);
     };
     testing::internal::CaptureStderr();
     {
@@ -651,13 +656,7 @@ TEST_F(PipelineThreadPool, OneMonitorServesEveryPoolUntilTheLastWorkerLeaves) {
         ASSERT_EQ(RegisterExceptionCb(&cb), 0);
     }
     EXPECT_TRUE(internal::MonitorRunning());
-    std::atomic<bool> done{false};
-    kept.Schedule([&](TaskName& name) {
-        name = "kept_task";
-        WaitFor(reported, 5000);
-        done = true;
-    });
-    ASSERT_TRUE(WaitFor([&] { return done.load(); }, 10000));
+    ASSERT_TRUE(RunUntilReported(kept, "kept_task", reports, 5000));
     EXPECT_TRUE(reported()) << "the registration outlives the pool that went";
     EXPECT_EQ(1, MonitorThreads());
 }
@@ -669,18 +668,11 @@ TEST_F(PipelineThreadPool, ARegistrationBeforeAnyPoolServesTheNextMonitor) {
     Reports reports;
     ExceptCb cb = ReportTo(reports, 10, 10);
     ASSERT_EQ(RegisterExceptionCb(&cb), 0);
-    auto reported = [&] { return Reported(reports); };
     Quiet quiet;
     {
         ThreadPool pool(ThreadOptions(), "zvpipe", 1);
         pool.StartWorkers();
-        std::atomic<bool> done{false};
-        pool.Schedule([&](TaskName& name) {
-            name = "early";
-            WaitFor(reported, 5000);
-            done = true;
-        });
-        ASSERT_TRUE(WaitFor([&] { return done.load(); }, 10000));
+        ASSERT_TRUE(RunUntilReported(pool, "early", reports, 5000));
     }
     std::lock_guard<std::mutex> lock(reports.m);
     ASSERT_FALSE(reports.names.empty());
