@@ -14,6 +14,19 @@
 namespace dsptest {
 namespace {
 
+// Encodes a w x h buffer of pixels in the given libjpeg-turbo pixel format, at quality 95.
+std::vector<uint8_t> compressPixels(const std::vector<uint8_t>& pixels, int w, int h,
+                                    int pixelFormat, int sub) {
+    tjhandle tj = tjInitCompress();
+    unsigned char* jpeg = nullptr;
+    unsigned long size = 0;
+    tjCompress2(tj, pixels.data(), w, 0, h, pixelFormat, &jpeg, &size, sub, 95, 0);
+    std::vector<uint8_t> out(jpeg, jpeg + size);
+    tjFree(jpeg);
+    tjDestroy(tj);
+    return out;
+}
+
 // A grey picture with a bright square, encoded by libjpeg-turbo (the test's oracle).
 std::vector<uint8_t> makeJpeg(int w, int h, int sq0, int sq1, int sub = TJSAMP_420) {
     std::vector<uint8_t> rgb(static_cast<size_t>(w) * h * 3);
@@ -25,14 +38,7 @@ std::vector<uint8_t> makeJpeg(int w, int h, int sq0, int sq1, int sub = TJSAMP_4
             p[1] = in ? 250 : 60;
             p[2] = in ? 250 : 90;
         }
-    tjhandle tj = tjInitCompress();
-    unsigned char* jpeg = nullptr;
-    unsigned long size = 0;
-    tjCompress2(tj, rgb.data(), w, 0, h, TJPF_RGB, &jpeg, &size, sub, 95, 0);
-    std::vector<uint8_t> out(jpeg, jpeg + size);
-    tjFree(jpeg);
-    tjDestroy(tj);
-    return out;
+    return compressPixels(rgb, w, h, TJPF_RGB, sub);
 }
 
 class Common_Dec : public ::testing::Test {
@@ -52,6 +58,25 @@ protected:
         p.layout = layout;
         ASSERT_EQ(COMMON_decCreate(&m_h, &p), 0);
     }
+    // A request to decode jpeg into the whole of out, nothing else asked for.
+    static COMMON_DEC_REQ requestFor(const std::vector<uint8_t>& jpeg, std::vector<uint8_t>& out) {
+        COMMON_DEC_REQ r{};
+        r.jpeg = jpeg.data();
+        r.jpegLen = static_cast<uint32_t>(jpeg.size());
+        r.out = out.data();
+        r.outSize = static_cast<uint32_t>(out.size());
+        return r;
+    }
+    // Decodes a 64 x 48 picture into out as even-sized NV12 (made with create(NV12)).
+    void decodeNv12(const std::vector<uint8_t>& jpeg, std::vector<uint8_t>& out) {
+        out.assign(64 * 48 * 3 / 2, 0);
+        COMMON_DEC_REQ r = requestFor(jpeg, out);
+        r.evenSize = 1;
+        ASSERT_EQ(COMMON_decProcess(m_h, &r), 0);
+        EXPECT_EQ(r.width, 64);
+        EXPECT_EQ(r.height, 48);
+        EXPECT_EQ(r.layoutCode, 3);
+    }
     COMMON_DEC_HANDLE m_h = nullptr;
     LogRecorder m_log;
 };
@@ -68,11 +93,7 @@ TEST_F(Common_Dec, decodesToTheRequestedLayoutAndSize) {
     for (const Case& c : cases) {
         create(c.layout);
         std::vector<uint8_t> out(64 * 48 * 3 / 2 + 1024);
-        COMMON_DEC_REQ r{};
-        r.jpeg = jpeg.data();
-        r.jpegLen = static_cast<uint32_t>(jpeg.size());
-        r.out = out.data();
-        r.outSize = static_cast<uint32_t>(out.size());
+        COMMON_DEC_REQ r = requestFor(jpeg, out);
         r.evenSize = 1;
         ASSERT_EQ(COMMON_decProcess(m_h, &r), 0) << c.layout;
         EXPECT_EQ(r.width, 64);
@@ -101,11 +122,7 @@ TEST_F(Common_Dec, sizesLimitsAndPassThrough) {
     create(COMMON_DEC_LAYOUT_NV12);
     auto jpeg = makeJpeg(1920, 1080, 100, 200);
     std::vector<uint8_t> out(1920 * 1088 * 3 / 2);
-    COMMON_DEC_REQ r{};
-    r.jpeg = jpeg.data();
-    r.jpegLen = static_cast<uint32_t>(jpeg.size());
-    r.out = out.data();
-    r.outSize = static_cast<uint32_t>(out.size());
+    COMMON_DEC_REQ r = requestFor(jpeg, out);
     ASSERT_EQ(COMMON_decProcess(m_h, &r), 0);
     EXPECT_EQ(r.height, 1072);  // multiples of 16 unless the even-size flag asks otherwise
     r.outSize = static_cast<uint32_t>(out.size());
@@ -190,10 +207,7 @@ TEST_F(Common_Dec, refusalsBeforeTheDecode) {
         ASSERT_EQ(COMMON_decCreate(&h, &p), 0);
         auto jpeg = makeJpeg(c.w, c.h, 0, 8);
         std::vector<uint8_t> out(c.outSize + 64, 0x55);
-        COMMON_DEC_REQ r{};
-        r.jpeg = jpeg.data();
-        r.jpegLen = static_cast<uint32_t>(jpeg.size());
-        r.out = out.data();
+        COMMON_DEC_REQ r = requestFor(jpeg, out);
         r.outSize = c.outSize;
         m_log.clear();
         EXPECT_EQ(COMMON_decProcess(h, &r), -1);
@@ -206,11 +220,7 @@ TEST_F(Common_Dec, refusalsBeforeTheDecode) {
     std::vector<uint64_t> foreign(64, 0);
     auto jpeg = makeJpeg(64, 48, 0, 8);
     std::vector<uint8_t> out(64 * 48 * 2);
-    COMMON_DEC_REQ r{};
-    r.jpeg = jpeg.data();
-    r.jpegLen = static_cast<uint32_t>(jpeg.size());
-    r.out = out.data();
-    r.outSize = static_cast<uint32_t>(out.size());
+    COMMON_DEC_REQ r = requestFor(jpeg, out);
     m_log.clear();
     EXPECT_EQ(COMMON_decProcess(foreign.data(), &r), -1);
     EXPECT_EQ(m_log.count("hDec error!\n"), 1);
@@ -225,11 +235,7 @@ TEST_F(Common_Dec, theDecodeBufferIsAllocatedOnce) {
     create(COMMON_DEC_LAYOUT_NV12);
     auto jpeg = makeJpeg(640, 480, 0, 8);  // needs 4 x 640 x 480 bytes
     std::vector<uint8_t> out(640 * 480 * 3 / 2);
-    COMMON_DEC_REQ r{};
-    r.jpeg = jpeg.data();
-    r.jpegLen = static_cast<uint32_t>(jpeg.size());
-    r.out = out.data();
-    r.outSize = static_cast<uint32_t>(out.size());
+    COMMON_DEC_REQ r = requestFor(jpeg, out);
     EXPECT_EQ(COMMON_decProcess(m_h, &r), 0);
 }
 
@@ -246,11 +252,7 @@ TEST_F(Common_Dec, aFixedOutputSizeIsKeptAndBlackBeyondThePicture) {
     for (const Case& c : cases) {
         create(c.layout, 136, 100, 0, 1);  // an output of 128 x 96
         std::vector<uint8_t> out(128 * 96 * 3 / 2, 0x55);
-        COMMON_DEC_REQ r{};
-        r.jpeg = jpeg.data();
-        r.jpegLen = static_cast<uint32_t>(jpeg.size());
-        r.out = out.data();
-        r.outSize = static_cast<uint32_t>(out.size());
+        COMMON_DEC_REQ r = requestFor(jpeg, out);
         ASSERT_EQ(COMMON_decProcess(m_h, &r), 0) << c.layout;
         EXPECT_EQ(r.width, 128);
         EXPECT_EQ(r.height, 96);
@@ -286,33 +288,13 @@ std::vector<uint8_t> makeCmykJpeg(int w, int h, int sq0, int sq1, uint8_t black)
             p[2] = in ? 250 : 90;
             p[3] = black;
         }
-    tjhandle tj = tjInitCompress();
-    unsigned char* jpeg = nullptr;
-    unsigned long size = 0;
-    tjCompress2(tj, cmyk.data(), w, 0, h, TJPF_CMYK, &jpeg, &size, TJSAMP_444, 95, 0);
-    std::vector<uint8_t> out(jpeg, jpeg + size);
-    tjFree(jpeg);
-    tjDestroy(tj);
-    return out;
+    return compressPixels(cmyk, w, h, TJPF_CMYK, TJSAMP_444);
 }
 
 TEST_F(Common_Dec, cmykAndGreyPicturesGiveTheLumaAndChromaOfTheirColours) {
     create(COMMON_DEC_LAYOUT_NV12);
-    auto decode = [&](const std::vector<uint8_t>& jpeg, std::vector<uint8_t>& out) {
-        out.assign(64 * 48 * 3 / 2, 0);
-        COMMON_DEC_REQ r{};
-        r.jpeg = jpeg.data();
-        r.jpegLen = static_cast<uint32_t>(jpeg.size());
-        r.out = out.data();
-        r.outSize = static_cast<uint32_t>(out.size());
-        r.evenSize = 1;
-        EXPECT_EQ(COMMON_decProcess(m_h, &r), 0);
-        EXPECT_EQ(r.width, 64);
-        EXPECT_EQ(r.height, 48);
-        EXPECT_EQ(r.layoutCode, 3);
-    };
     std::vector<uint8_t> plain, cmyk;
-    decode(makeJpeg(64, 48, 16, 32, TJSAMP_444), plain);
+    decodeNv12(makeJpeg(64, 48, 16, 32, TJSAMP_444), plain);
     const struct {
         uint8_t black;
         double scale;  // of the colours, so of the luma and of the chroma's distance from 128
@@ -329,11 +311,11 @@ TEST_F(Common_Dec, cmykAndGreyPicturesGiveTheLumaAndChromaOfTheirColours) {
                              64 * 48 + 5};  // the top row
     // A grey picture has no chroma of its own: it is delivered neutral.
     std::vector<uint8_t> grey;
-    decode(makeJpeg(64, 48, 16, 32, TJSAMP_GRAY), grey);
+    decodeNv12(makeJpeg(64, 48, 16, 32, TJSAMP_GRAY), grey);
     EXPECT_GT(grey[24 * 64 + 24], 230);
     for (size_t i : chroma) EXPECT_EQ(grey[i], 128) << i;
     for (const auto& c : cases) {
-        decode(makeCmykJpeg(64, 48, 16, 32, c.black), cmyk);
+        decodeNv12(makeCmykJpeg(64, 48, 16, 32, c.black), cmyk);
         for (size_t i : luma)
             EXPECT_NEAR(cmyk[i], plain[i] * c.scale, 4) << int(c.black) << " " << i;
         for (size_t i : chroma)
@@ -350,14 +332,7 @@ std::vector<uint8_t> makeTwoColourJpeg(int w, int h, const uint8_t square[3],
             bool in = x >= 16 && x < 32 && y >= 16 && y < 32;
             std::memcpy(&rgb[(static_cast<size_t>(y) * w + x) * 3], in ? square : background, 3);
         }
-    tjhandle tj = tjInitCompress();
-    unsigned char* jpeg = nullptr;
-    unsigned long size = 0;
-    tjCompress2(tj, rgb.data(), w, 0, h, TJPF_RGB, &jpeg, &size, TJSAMP_444, 95, 0);
-    std::vector<uint8_t> out(jpeg, jpeg + size);
-    tjFree(jpeg);
-    tjDestroy(tj);
-    return out;
+    return compressPixels(rgb, w, h, TJPF_RGB, TJSAMP_444);
 }
 
 // An RGB JPEG comes out as the YCbCr picture of the same colours. The RGB picture is made from a
@@ -366,19 +341,6 @@ std::vector<uint8_t> makeTwoColourJpeg(int w, int h, const uint8_t square[3],
 // from.
 TEST_F(Common_Dec, anRgbPictureGivesTheLumaAndChromaOfItsYcbcrTwin) {
     create(COMMON_DEC_LAYOUT_NV12);
-    auto decode = [&](const std::vector<uint8_t>& jpeg, std::vector<uint8_t>& out) {
-        out.assign(64 * 48 * 3 / 2, 0);
-        COMMON_DEC_REQ r{};
-        r.jpeg = jpeg.data();
-        r.jpegLen = static_cast<uint32_t>(jpeg.size());
-        r.out = out.data();
-        r.outSize = static_cast<uint32_t>(out.size());
-        r.evenSize = 1;
-        ASSERT_EQ(COMMON_decProcess(m_h, &r), 0);
-        EXPECT_EQ(r.width, 64);
-        EXPECT_EQ(r.height, 48);
-        EXPECT_EQ(r.layoutCode, 3);
-    };
     const uint8_t greySquare[3] = {220, 220, 220}, greyBack[3] = {30, 30, 30};
     std::vector<uint8_t> rgbJpeg = makeTwoColourJpeg(64, 48, greySquare, greyBack);
     size_t sof = 0;
@@ -399,8 +361,8 @@ TEST_F(Common_Dec, anRgbPictureGivesTheLumaAndChromaOfItsYcbcrTwin) {
     rgbJpeg[sos + 9] = 'B';
     const uint8_t square[3] = {220, 128, 128}, back[3] = {30, 128, 128};
     std::vector<uint8_t> fromRgb, twin;
-    decode(rgbJpeg, fromRgb);
-    decode(makeTwoColourJpeg(64, 48, square, back), twin);
+    decodeNv12(rgbJpeg, fromRgb);
+    decodeNv12(makeTwoColourJpeg(64, 48, square, back), twin);
     // Luma at the square and the background, chroma (U, V) at both, away from the edges.
     for (size_t i : {size_t(24 * 64 + 24), size_t(4 * 64 + 4), size_t(40 * 64 + 56),
                      size_t(64 * 48 + 12 * 64 + 24), size_t(64 * 48 + 12 * 64 + 25),
@@ -422,11 +384,7 @@ TEST_F(Common_Dec, aPictureWithoutWidthOrHeightIsRefused) {
         jpeg[sof + field - 1] = 0;
         jpeg[sof + field] = 0;
         std::vector<uint8_t> out(64 * 48 * 3 / 2, 0x55);
-        COMMON_DEC_REQ r{};
-        r.jpeg = jpeg.data();
-        r.jpegLen = static_cast<uint32_t>(jpeg.size());
-        r.out = out.data();
-        r.outSize = static_cast<uint32_t>(out.size());
+        COMMON_DEC_REQ r = requestFor(jpeg, out);
         EXPECT_EQ(COMMON_decProcess(m_h, &r), -1) << field;
         EXPECT_EQ(out[0], 0x55) << field;
     }

@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
@@ -383,6 +384,23 @@ bool FaceLibraryTest::execute(const std::string& sql) {
               sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK;
     sqlite3_close(db);
     return ok;
+}
+
+void FaceLibraryTest::storeFeaturedPerson(uint32_t group, uint8_t state, uint64_t& person,
+                                          const std::string& algorithm, const std::string& picture,
+                                          Zorvan::Intelli::FaceFeatureInfo* feature) {
+    Zorvan::Intelli::FacePersonInfo p{};
+    p.GroupId = group;
+    if (!picture.empty()) std::snprintf(p.ImagePath, sizeof p.ImagePath, "%s", picture.c_str());
+    uint64_t row = 0;
+    ASSERT_TRUE(m_dbServer->insertFace(p, person));
+    Zorvan::Intelli::FaceFeatureInfo f{};
+    f.ObjectId = person;
+    f.ObjectGroupId = group;
+    f.FeatureStat = state;
+    if (!algorithm.empty()) std::snprintf(f.Algorithm, sizeof f.Algorithm, "%s", algorithm.c_str());
+    ASSERT_TRUE(m_dbServer->insertFeatureValue(f, row));
+    if (feature != nullptr) *feature = f;
 }
 
 bool FaceLibraryTest::waitFor(const std::function<bool()>& pred, int timeoutMs) {

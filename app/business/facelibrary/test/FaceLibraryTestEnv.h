@@ -123,6 +123,13 @@ protected:
     void settle() {
         ASSERT_TRUE(waitFor([this] { return !m_server || m_server->workersIdle(); }, 30000));
     }
+    // Stores a person of the group straight in the tables, with one feature row of the given
+    // state (and the algorithm and the picture path, when not empty); the feature row as stored
+    // goes to *feature when asked for. Wrap in ASSERT_NO_FATAL_FAILURE.
+    void storeFeaturedPerson(uint32_t group, uint8_t state, uint64_t& person,
+                             const std::string& algorithm = std::string(),
+                             const std::string& picture = std::string(),
+                             Zorvan::Intelli::FaceFeatureInfo* feature = nullptr);
     // The alarm output switches the stand-in adapter was asked for so far: "0+ 1- ...".
     std::string outputSwitches();
     // Lines of out/events.jsonl.

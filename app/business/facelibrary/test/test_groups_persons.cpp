@@ -984,15 +984,9 @@ TEST_F(Groups, storingAVectorUpdatesOrInsertsAndTellsWhenItReplacesAValidOne) {
         }
     }
     // A stored row that cannot be rewritten fails the store.
-    FacePersonInfo p{};
-    p.GroupId = g;
-    uint64_t person = 0, row = 0;
-    ASSERT_TRUE(m_dbServer->insertFace(p, person));
+    uint64_t person = 0;
     FaceFeatureInfo f{};
-    f.ObjectId = person;
-    f.ObjectGroupId = g;
-    f.FeatureStat = 1;
-    ASSERT_TRUE(m_dbServer->insertFeatureValue(f, row));
+    ASSERT_NO_FATAL_FAILURE(storeFeaturedPerson(g, 1, person, "", "", &f));
     ASSERT_TRUE(
         execute("create trigger kept before update on FeatureValueTable "
                 "begin select raise(abort, 'kept'); end"));
@@ -1017,6 +1011,8 @@ TEST_F(Groups, storingAVectorUpdatesOrInsertsAndTellsWhenItReplacesAValidOne) {
                      "ObjectId=" +
                      std::to_string(person)));
     // A new row that cannot be written fails the store too.
+    FacePersonInfo p{};
+    p.GroupId = g;
     uint64_t newcomer = 0;
     ASSERT_TRUE(m_dbServer->insertFace(p, newcomer));
     ASSERT_TRUE(
@@ -1040,15 +1036,8 @@ TEST_F(Groups, featureStateCountsTakeTheRowsOfTheirGroupByState) {
         uint8_t state;
     } rows[] = {{g, 1}, {g, 2}, {g, 2}, {g, 4}, {g, 4}, {g, 4}, {g, 3}, {other, 2}};
     for (const auto& r : rows) {
-        FacePersonInfo p{};
-        p.GroupId = r.group;
-        uint64_t person = 0, row = 0;
-        ASSERT_TRUE(m_dbServer->insertFace(p, person));
-        FaceFeatureInfo f{};
-        f.ObjectId = person;
-        f.ObjectGroupId = r.group;
-        f.FeatureStat = r.state;
-        ASSERT_TRUE(m_dbServer->insertFeatureValue(f, row));
+        uint64_t person = 0;
+        ASSERT_NO_FATAL_FAILURE(storeFeaturedPerson(r.group, r.state, person));
     }
     std::array<int32_t, 4> counts = {7, 7, 7, 7};
     ASSERT_TRUE(server().queryGroupFeatureState(std::to_string(g).c_str(), counts));
@@ -1192,15 +1181,8 @@ TEST_F(Groups, anEmptyLibraryAnswersAllItsRoomFree) {
 // library measures it again.
 TEST_F(Groups, aLibraryWithPersonsKeepsTheMeasuredShareOfOtherData) {
     const uint32_t g = static_cast<uint32_t>(std::stoul(create("staff")));
-    FacePersonInfo p{};
-    p.GroupId = g;
-    uint64_t person = 0, row = 0;
-    ASSERT_TRUE(m_dbServer->insertFace(p, person));
-    FaceFeatureInfo f{};
-    f.ObjectId = person;
-    f.ObjectGroupId = g;
-    f.FeatureStat = 2;
-    ASSERT_TRUE(m_dbServer->insertFeatureValue(f, row));
+    uint64_t person = 0;
+    ASSERT_NO_FATAL_FAILURE(storeFeaturedPerson(g, 2, person));
     writeFile("/mnt/appdata/init_dbSpaceDiff", "7\n");
     Json::Value reply;
     ASSERT_TRUE(server().getGroupSpaceInfo(reply));
@@ -1292,16 +1274,8 @@ TEST_F(DelayedChannels, switchingOnWithoutDelaysLoadsNothingMore) {
     std::string id;
     ASSERT_TRUE(server().createGroup(parse(R"({"GroupName": "kept"})"), id));
     const uint32_t g = static_cast<uint32_t>(std::stoul(id));
-    FacePersonInfo p{};
-    p.GroupId = g;
-    uint64_t person = 0, row = 0;
-    ASSERT_TRUE(m_dbServer->insertFace(p, person));
-    FaceFeatureInfo f{};
-    f.ObjectId = person;
-    f.ObjectGroupId = g;
-    f.FeatureStat = 2;
-    std::snprintf(f.Algorithm, sizeof f.Algorithm, "1|2");
-    ASSERT_TRUE(m_dbServer->insertFeatureValue(f, row));
+    uint64_t person = 0;
+    ASSERT_NO_FATAL_FAILURE(storeFeaturedPerson(g, 2, person, "1|2"));
     ASSERT_TRUE(execute("update GroupInfoTable set GroupSize=1 where GroupId=" + id));
     m_double.library.clear();
     const int thresholds = m_double.thresholds.load();
@@ -1353,17 +1327,8 @@ TEST_F(DelayedChannels, switchingFaceAnalysisLoadsTheLibraryOnceOrEveryTimeWithM
         const uint32_t g = static_cast<uint32_t>(std::stoul(id));
         std::set<uint32_t> persons;
         for (int i = 0; i < 3; ++i) {
-            FacePersonInfo p{};
-            p.GroupId = g;
             uint64_t person = 0;
-            ASSERT_TRUE(m_dbServer->insertFace(p, person));
-            FaceFeatureInfo f{};
-            f.ObjectId = person;
-            f.ObjectGroupId = g;
-            f.FeatureStat = 2;
-            std::snprintf(f.Algorithm, sizeof f.Algorithm, "1|2");
-            uint64_t row = 0;
-            ASSERT_TRUE(m_dbServer->insertFeatureValue(f, row));
+            ASSERT_NO_FATAL_FAILURE(storeFeaturedPerson(g, 2, person, "1|2"));
             persons.insert(static_cast<uint32_t>(person));
         }
         start(R"({"DealyFeatureCompareCreater": true, "DealyFeatureAnalyseCreater": true})",

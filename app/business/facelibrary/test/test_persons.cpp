@@ -1210,16 +1210,8 @@ TEST_F(Persons, waitingExtractionsKeepRoomByTheExtractionsVectorLength) {
     const std::string picture = imagePath(storeOne(0));
     const uint32_t group = static_cast<uint32_t>(std::stoul(m_group));
     for (int i = 0; i < 32; ++i) {
-        FacePersonInfo p{};
-        p.GroupId = group;
-        std::snprintf(p.ImagePath, sizeof p.ImagePath, "%s", picture.c_str());
-        uint64_t person = 0, row = 0;
-        ASSERT_TRUE(m_dbServer->insertFace(p, person));
-        FaceFeatureInfo f{};
-        f.ObjectId = person;
-        f.ObjectGroupId = group;
-        f.FeatureStat = 1;
-        ASSERT_TRUE(m_dbServer->insertFeatureValue(f, row));
+        uint64_t person = 0;
+        ASSERT_NO_FATAL_FAILURE(storeFeaturedPerson(group, 1, person, "", picture));
     }
     Json::Value before;
     ASSERT_TRUE(server().getGroupSpaceInfo(before));

@@ -58,6 +58,15 @@ protected:
         return e;
     }
 
+    // Writes the object flow's own day-total row (class 0) of channel 0, preset 1, lane 0: 7
+    // vehicles, started now.
+    bool storeObjectFlowRow(const std::string& show) {
+        return execute(show,
+                       "INSERT INTO TraficFlowShowTable (StartTime, VehicleFlow, NonVehicleFlow, "
+                       "HumanFlow, PresetID, Channel, Lane, ClassType, Revert0) VALUES (" +
+                           std::to_string(m_now.load()) + ", 7, 0, 0, 1, 0, 0, 0, '');");
+    }
+
     // The overlay texts of kind 2 the platform received, oldest first.
     std::vector<std::string> overlays() {
         std::vector<std::string> texts;
@@ -572,10 +581,7 @@ TEST_F(RoadFlow, aDroppedLaneTakesOnlyTheRoadRowsOfItsKey) {
     ASSERT_TRUE(m_road->appendFlowStat(laneEvent(1), 3, 2, 0, "Traffic", 1, 0));
     m_road->updatePass();
     const std::string show = db("TraficFlowShow_V2.db");
-    ASSERT_TRUE(execute(show,
-                        "INSERT INTO TraficFlowShowTable (StartTime, VehicleFlow, NonVehicleFlow, "
-                        "HumanFlow, PresetID, Channel, Lane, ClassType, Revert0) VALUES (" +
-                            std::to_string(m_now.load()) + ", 7, 0, 0, 1, 0, 0, 0, '');"));
+    ASSERT_TRUE(storeObjectFlowRow(show));
     ASSERT_EQ(scalar(show, "SELECT count(*) FROM TraficFlowShowTable WHERE ClassType=1"), 3);
     push("VideoAnalyseGlobal", parse(R"([{"Scene": {"Type": "Traffic", "PtzPresetId": 1,
         "Detail": {"Lanes": [{"Number": 0}]}}}])"));
@@ -597,10 +603,7 @@ TEST_F(RoadFlow, aClearAfterMidnightRewritesTheRoadRowOnly) {
     m_now = seconds("2026-05-22 12:07:10");
     m_road->updatePass();
     const std::string show = db("TraficFlowShow_V2.db");
-    ASSERT_TRUE(execute(show,
-                        "INSERT INTO TraficFlowShowTable (StartTime, VehicleFlow, NonVehicleFlow, "
-                        "HumanFlow, PresetID, Channel, Lane, ClassType, Revert0) VALUES (" +
-                            std::to_string(m_now.load()) + ", 7, 0, 0, 1, 0, 0, 0, '');"));
+    ASSERT_TRUE(storeObjectFlowRow(show));
     m_now = seconds("2026-05-23 00:00:05");
     m_road->osdPass();
     ASSERT_TRUE(m_road->clearStat(Zorvan::Traffic::StatInfo{0, -1, 2, 1}));

@@ -29,18 +29,28 @@ namespace {
 
 constexpr const char* kGraph = "./alg/ivsVlmCfg/cfg/ivs_model_cfg";
 
-std::string GraphText(int cameras) {
-    return R"({"graph": [{"graph_name": "integration_result_article", "business_op_name": "biz", "async_depth": 2,
-      "max_camera_count": )" +
-           std::to_string(cameras) + R"(,
+// One pipeline of the graph, its io node taking every camera; extra goes after the camera count.
+std::string PipelineText(const char* name, int cameras, const std::string& extra = "") {
+    return std::string(R"({"graph_name": ")") + name +
+           R"(", "business_op_name": "biz", "async_depth": 2, "max_camera_count": )" +
+           std::to_string(cameras) + extra + R"(,
       "business_op_info": {"business_op_name": "biz", "business_op_type": "BusinessIDS",
                            "business_op_conf_file": "ids_cfg.json"},
       "input_stream": ["in"], "output_stream": ["out"],
       "node": [{"name": "io", "calculator": "CustomizeOp", "input_stream": ["in"], "output_stream": ["out"],
                 "operator_options": {"type": "integration_io", "op_category": "od",
                                      "input_name": ["integration_io_article.frame"],
-                                     "output_name": ["detect_result"], "support_multicam": true}}]}],
+                                     "output_name": ["detect_result"], "support_multicam": true}}]})";
+}
+
+// The graph file of the given pipelines (a comma-separated list) and the two models.
+std::string GraphOf(const std::string& pipelines) {
+    return R"({"graph": [)" + pipelines + R"(],
   "model": [{"type": "BusinessIDS", "path": "../model/"}, {"type": "integration_io", "path": "../model/"}]})";
+}
+
+std::string GraphText(int cameras) {
+    return GraphOf(PipelineText("integration_result_article", cameras));
 }
 
 class IdsApiTest : public ::testing::Test {
@@ -335,23 +345,9 @@ TEST_F(IdsApiTest, capabilitiesComeFromTheGraphTheBusinessConfigurationAndTheAlg
 // takes the graph's first pipeline). The chosen pipeline's algorithm configuration file is read,
 // its later limit lines winning, and the configuration's log level becomes the default one.
 TEST_F(IdsApiTest, theCallersSceneMaskChoosesThePipelineAndItsAlgorithmFile) {
-    auto pipeline = [](const char* name, int cameras, const char* algFile) {
-        return std::string(R"({"graph_name": ")") + name +
-               R"(", "business_op_name": "biz", "async_depth": 2, "max_camera_count": )" +
-               std::to_string(cameras) + algFile + R"(,
-      "business_op_info": {"business_op_name": "biz", "business_op_type": "BusinessIDS",
-                           "business_op_conf_file": "ids_cfg.json"},
-      "input_stream": ["in"], "output_stream": ["out"],
-      "node": [{"name": "io", "calculator": "CustomizeOp", "input_stream": ["in"], "output_stream": ["out"],
-                "operator_options": {"type": "integration_io", "op_category": "od",
-                                     "input_name": ["integration_io_article.frame"],
-                                     "output_name": ["detect_result"], "support_multicam": true}}]})";
-    };
-    Write(kGraph,
-          R"({"graph": [)" + pipeline("integration_result_od", 4, "") + ", " +
-              pipeline("integration_result_article", 6, R"(, "alg_conf_file": "limits.json")") +
-              R"(],
-  "model": [{"type": "BusinessIDS", "path": "../model/"}, {"type": "integration_io", "path": "../model/"}]})");
+    Write(kGraph, GraphOf(PipelineText("integration_result_od", 4) + ", " +
+                          PipelineText("integration_result_article", 6,
+                                       R"(, "alg_conf_file": "limits.json")")));
     Write("./alg/ivsVlmCfg/model/limits.json", "\"max_ruleno\": 3\n\"max_ruleno\": 5\n");
     Write("./alg/ivsVlmCfg/model/ids_cfg.json", R"({"scene_mask": 16, "loglevel": 7})");
     const int before = zvpipe::GetDefaultLogLevel();

@@ -498,6 +498,32 @@ int32_t OnTimeout(void* ctx, ThreadTimeoutInfo* info) {
         if (b != 0) r->zeroWords = false;
     return r->answer;
 }
+// A registration that sends every report to reports, the reserved bytes zero.
+ExceptCb ReportTo(Reports& reports, int32_t periodMs, int32_t timeoutMs) {
+    ExceptCb cb;
+    memset(&cb, 0, sizeof cb);
+    cb.func = OnTimeout;
+    cb.cbCtx = &reports;
+    cb.period_ms = periodMs;
+    cb.timeout_ms = timeoutMs;
+    return cb;
+}
+// Whether the monitor has reported anything to reports yet.
+bool Reported(Reports& reports) {
+    std::lock_guard<std::mutex> lock(reports.m);
+    return !reports.names.empty();
+}
+// Runs a task of that name on the pool until the monitor has reported to reports, or for at
+// most ms; false when the task has not ended within 10 s.
+bool RunUntilReported(ThreadPool& pool, const char* name, Reports& reports, int ms) {
+    std::atomic<bool> done{false};
+    pool.Schedule([&](TaskName& task) {
+        task = name;
+        WaitFor([&] { return Reported(reports); }, ms);
+        done = true;
+    });
+    return WaitFor([&] { return done.load(); }, 10000);
+}
 }  // namespace
 
 TEST_F(PipelineThreadPool, MonitorReportsOverdueTasksByName) {
@@ -508,12 +534,7 @@ TEST_F(PipelineThreadPool, MonitorReportsOverdueTasksByName) {
     {
         ThreadPool pool(ThreadOptions(), "zvpipe", 2);
         pool.StartWorkers();
-        ExceptCb cb;
-        memset(&cb, 0, sizeof cb);
-        cb.func = OnTimeout;
-        cb.cbCtx = &reports;
-        cb.period_ms = 0;
-        cb.timeout_ms = 5;  // both act as 10
+        ExceptCb cb = ReportTo(reports, 0, 5);  // both act as 10
         ASSERT_EQ(RegisterExceptionCb(&cb), 0);
         std::atomic<bool> shortDone{false}, longDone{false};
         std::atomic<int64_t> longMs{0};
@@ -572,25 +593,11 @@ TEST_F(PipelineThreadPool, MonitorReportsOverdueTasksByName) {
 // when the last worker of all pools leaves: the next pool's monitor waits for a new one.
 TEST_F(PipelineThreadPool, MonitorWaitsForARegistrationAndForgetsItWithTheLastWorker) {
     Reports reports;
-    ExceptCb cb;
-    memset(&cb, 0, sizeof cb);
-    cb.func = OnTimeout;
-    cb.cbCtx = &reports;
-    cb.period_ms = 10;
-    cb.timeout_ms = 10;
-    auto reported = [&] {
-        std::lock_guard<std::mutex> lock(reports.m);
-        return !reports.names.empty();
-    };
+    ExceptCb cb = ReportTo(reports, 10, 10);
+    auto reported = [&] { return Reported(reports); };
     // A task that runs well past the time-out, or until the monitor has reported it.
     auto overdue = [&](ThreadPool& pool, int ms) {
-        std::atomic<bool> done{false};
-        pool.Schedule([&](TaskName& name) {
-            name = "slow";
-            WaitFor(reported, ms);
-            done = true;
-        });
-        return WaitFor([&] { return done.load(); }, 10000);
+        return RunUntilReported(pool, "slow", reports, ms);
     };
     testing::internal::CaptureStderr();
     {
@@ -637,16 +644,8 @@ int MonitorThreads() {
 // while another still has workers leaves the monitor and its registration to that one.
 TEST_F(PipelineThreadPool, OneMonitorServesEveryPoolUntilTheLastWorkerLeaves) {
     Reports reports;
-    ExceptCb cb;
-    memset(&cb, 0, sizeof cb);
-    cb.func = OnTimeout;
-    cb.cbCtx = &reports;
-    cb.period_ms = 10;
-    cb.timeout_ms = 10;
-    auto reported = [&] {
-        std::lock_guard<std::mutex> lock(reports.m);
-        return !reports.names.empty();
-    };
+    ExceptCb cb = ReportTo(reports, 10, 10);
+    auto reported = [&] { return Reported(reports); };
     Quiet quiet;
     ThreadPool kept(ThreadOptions(), "zvpipe", 1);
     kept.StartWorkers();
@@ -657,13 +656,7 @@ TEST_F(PipelineThreadPool, OneMonitorServesEveryPoolUntilTheLastWorkerLeaves) {
         ASSERT_EQ(RegisterExceptionCb(&cb), 0);
     }
     EXPECT_TRUE(internal::MonitorRunning());
-    std::atomic<bool> done{false};
-    kept.Schedule([&](TaskName& name) {
-        name = "kept_task";
-        WaitFor(reported, 5000);
-        done = true;
-    });
-    ASSERT_TRUE(WaitFor([&] { return done.load(); }, 10000));
+    ASSERT_TRUE(RunUntilReported(kept, "kept_task", reports, 5000));
     EXPECT_TRUE(reported()) << "the registration outlives the pool that went";
     EXPECT_EQ(1, MonitorThreads());
 }
@@ -673,28 +666,13 @@ TEST_F(PipelineThreadPool, OneMonitorServesEveryPoolUntilTheLastWorkerLeaves) {
 TEST_F(PipelineThreadPool, ARegistrationBeforeAnyPoolServesTheNextMonitor) {
     ASSERT_FALSE(internal::MonitorRunning());
     Reports reports;
-    ExceptCb cb;
-    memset(&cb, 0, sizeof cb);
-    cb.func = OnTimeout;
-    cb.cbCtx = &reports;
-    cb.period_ms = 10;
-    cb.timeout_ms = 10;
+    ExceptCb cb = ReportTo(reports, 10, 10);
     ASSERT_EQ(RegisterExceptionCb(&cb), 0);
-    auto reported = [&] {
-        std::lock_guard<std::mutex> lock(reports.m);
-        return !reports.names.empty();
-    };
     Quiet quiet;
     {
         ThreadPool pool(ThreadOptions(), "zvpipe", 1);
         pool.StartWorkers();
-        std::atomic<bool> done{false};
-        pool.Schedule([&](TaskName& name) {
-            name = "early";
-            WaitFor(reported, 5000);
-            done = true;
-        });
-        ASSERT_TRUE(WaitFor([&] { return done.load(); }, 10000));
+        ASSERT_TRUE(RunUntilReported(pool, "early", reports, 5000));
     }
     std::lock_guard<std::mutex> lock(reports.m);
     ASSERT_FALSE(reports.names.empty());
