@@ -8,6 +8,7 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <deque>
 #include <map>
@@ -2554,7 +2555,8 @@ TEST(Gate_Process, aRefusedVideoInformationFailsTheFrame) {
 }
 
 // Process never waits: with every frame buffer holding a result nobody fetched, the next frame is
-// refused and given back at once; fetching a result frees its buffer again.
+// refused and given back at once; a buffer serves again once the algorithm has given its picture
+// back (after the result is fetched, at the algorithm's own pace).
 TEST(Gate_Process, noFreeFrameBufferRefusesTheFrame) {
     constexpr uint32_t kBuffers = 32;  // the instance's frame buffers
     for (uint32_t sc : {kGate, kEp}) {
@@ -2587,8 +2589,14 @@ TEST(Gate_Process, noFreeFrameBufferRefusesTheFrame) {
                   1);
         std::vector<uint8_t> out(static_cast<size_t>(row->OpGetResultSize(h)) + 40);
         ASSERT_EQ(row->OpGetResult(h, out.data(), 5000), 0);
-        d.frmSeq = kBuffers + 1;
-        EXPECT_EQ(row->OpProcess(h, &d), 0) << "the fetched result's buffer serves again";
+        int accepted = -1;
+        const auto due = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        for (d.frmSeq = kBuffers + 1; accepted != 0 && std::chrono::steady_clock::now() < due;
+             ++d.frmSeq) {
+            if ((accepted = row->OpProcess(h, &d)) != 0)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        EXPECT_EQ(accepted, 0) << "the fetched result's buffer serves again";
         EXPECT_EQ(row->OpDelete(h), 0);
         EXPECT_EQ(kstats(env.domestic)[5], 0u);
     }
