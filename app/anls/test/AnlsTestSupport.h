@@ -14,6 +14,7 @@
 #include <functional>
 #include <initializer_list>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -190,6 +191,45 @@ protected:
     bool m_started = false;
     bool m_ownTables = false;
     std::vector<VideoAnalyser*> m_analysers;
+};
+
+// A hook that holds a command's handler until it is released (10 s at the most). Its state lives
+// as long as the last copy of the hook: a handler still waking up after the case has gone on
+// touches nothing the case has freed.
+class HeldAnswer {
+public:
+    using Hook = std::function<void(uint8_t*, uint32_t)>;
+    HeldAnswer() : m_s(std::make_shared<State>()) {}
+    // The hook to install; `then` runs in the handler after the hold.
+    Hook hook(Hook then = Hook()) const {
+        std::shared_ptr<State> s = m_s;
+        return [s, then](uint8_t* body, uint32_t len) {
+            {
+                std::unique_lock<std::mutex> l(s->m);
+                s->cv.wait_for(l, std::chrono::seconds(10), [&] { return s->released; });
+            }
+            if (then) then(body, len);
+        };
+    }
+    void hold() {
+        std::lock_guard<std::mutex> l(m_s->m);
+        m_s->released = false;
+    }
+    void release() {
+        {
+            std::lock_guard<std::mutex> l(m_s->m);
+            m_s->released = true;
+        }
+        m_s->cv.notify_all();
+    }
+
+private:
+    struct State {
+        std::mutex m;
+        std::condition_variable cv;
+        bool released = false;
+    };
+    std::shared_ptr<State> m_s;
 };
 
 // A short answer wait on a service's node, for the cases a workflow leaves unanswered, until the

@@ -3,9 +3,6 @@
 // offsets of its own, and result sections into packets, one block through the whole road.
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <condition_variable>
-#include <mutex>
 #include <string>
 
 #include "app/anls/GateDesign.h"
@@ -326,44 +323,25 @@ TEST_F(Anls_Gate, moduleCalibrationAndSmallCommands) {
         // A test line the workflow leaves unanswered measures 0 m, and the call still succeeds.
         anlstest::ShortAnswerWait shortWait(anls::privAs<anls::SvcCore>(s)->node, 50);
         ASSERT_TRUE(shortWait.ok());
-        std::mutex m;
-        std::condition_variable cv;
-        bool release = false;
-        wf().answer(T('T', 'C', 'A', 'L'), 0, [&](uint8_t* body, uint32_t) {
-            std::unique_lock<std::mutex> l(m);
-            cv.wait_for(l, std::chrono::seconds(10), [&] { return release; });
+        HeldAnswer line, scene;
+        wf().answer(T('T', 'C', 'A', 'L'), 0, line.hook([](uint8_t* body, uint32_t) {
             anls::writeAt<uint32_t>(body, 8, 999);
-        });
+        }));
         len = 5;
         EXPECT_EQ(a->testCalibrateWithScreenPoints(a, 1, ANLS_PACK_POINT(1, 2),
                                                    ANLS_PACK_POINT(3, 4), &len, 0),
                   0);
         EXPECT_FLOAT_EQ(len, 0.0f);
-        {
-            std::lock_guard<std::mutex> l(m);
-            release = true;
-        }
-        cv.notify_all();
+        line.release();
         EXPECT_TRUE(wf().waitCommand(T('T', 'C', 'A', 'L'), 2));
         wf().answer(T('T', 'C', 'A', 'L'), 0);
         EXPECT_EQ(m_log.count("IVF_nodeExecute(TCAL) failed!\n"), 1);
         // The scene is posted: its caller does not wait while the workflow holds it.
-        {
-            std::lock_guard<std::mutex> l(m);
-            release = false;
-        }
-        wf().answer(T('I', 'S', 'C', 'E'), 0, [&](uint8_t*, uint32_t) {
-            std::unique_lock<std::mutex> l(m);
-            cv.wait_for(l, std::chrono::seconds(10), [&] { return release; });
-        });
+        wf().answer(T('I', 'S', 'C', 'E'), 0, scene.hook());
         const size_t scenes = wf().commands(T('I', 'S', 'C', 'E')).size();
         TrafficScene sc(6, 1, false);
         EXPECT_EQ(s->setScene(s, &sc.s), 0);
-        {
-            std::lock_guard<std::mutex> l(m);
-            release = true;
-        }
-        cv.notify_all();
+        scene.release();
         EXPECT_TRUE(wf().waitCommand(T('I', 'S', 'C', 'E'), scenes + 1));
         wf().answer(T('I', 'S', 'C', 'E'), 0);
     }

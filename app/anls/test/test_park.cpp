@@ -3,10 +3,7 @@
 // events.
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <condition_variable>
 #include <functional>
-#include <mutex>
 #include <string>
 
 #include "app/anls/ModuleRecords.h"
@@ -375,13 +372,6 @@ TEST_F(Anls_Park, unansweredCommandsFail) {
     VideoAnalyser* svc = service(a);
     anlstest::ShortAnswerWait shortWait(anls::privAs<anls::SvcCore>(svc)->node, 50);
     ASSERT_TRUE(shortWait.ok());
-    std::mutex m;
-    std::condition_variable cv;
-    bool release = false;
-    auto hold = [&](uint8_t*, uint32_t) {
-        std::unique_lock<std::mutex> l(m);
-        cv.wait_for(l, std::chrono::seconds(10), [&] { return release; });
-    };
     SceneStruct scene{};
     scene.type = 26;
     ModuleStruct module{};
@@ -397,18 +387,11 @@ TEST_F(Anls_Park, unansweredCommandsFail) {
         {T('S', 'N', 'P', 'V'), [&] { return a->enableParkingDetect(a, 1); }, 0},
     };
     for (const Case& c : cases) {
-        {
-            std::lock_guard<std::mutex> l(m);
-            release = false;
-        }
+        HeldAnswer held;
         size_t before = wf().commands(c.tag).size();
-        wf().answer(c.tag, 0, hold);
+        wf().answer(c.tag, 0, held.hook());
         EXPECT_EQ(c.call(), c.rc) << anls::TagText(c.tag).text;
-        {
-            std::lock_guard<std::mutex> l(m);
-            release = true;
-        }
-        cv.notify_all();
+        held.release();
         EXPECT_TRUE(wf().waitCommand(c.tag, before + 1)) << anls::TagText(c.tag).text;
         wf().answer(c.tag, 0);
     }
