@@ -137,6 +137,9 @@ TEST(Kernels_MatrixMultiply, everyStepIsOneFusedMultiplyAdd) {
         a.data<float>()[0] = 1, a.data<float>()[1] = e;
         b.data<float>()[0] = -1;
         (tb ? b.data<float>()[1] : b.view().at<float>(1, 0)) = e;
+        // C is read even at beta 0 (C * beta is the last term): a fresh matrix's bytes are
+        // whatever its memory held, and a NaN there stays NaN.
+        c.data<float>()[0] = 0;
         const auto sum = gemm(0, tb, 1, 0);
         ASSERT_EQ(ZVIVS_ALG_Utils_MatrixMultiply(h.h, a.ref(), 1, b.ref(), 1, c.ref(), &sum), 0);
         EXPECT_EQ(want, c.data<float>()[0]) << tb;
@@ -180,6 +183,7 @@ TEST(Kernels_MatrixMultiply, equalCountsPairEachAWithItsB) {
         Cs.emplace_back(1, 1, ZVOP_MATRIX_32F);
         As.back().data<float>()[0] = static_cast<float>(i + 2);
         Bs.back().data<float>()[0] = static_cast<float>(10 * (i + 1));
+        Cs.back().data<float>()[0] = 0;  // read at beta 0 too: no NaN left from the memory
         as.push_back(As.back().get());
         bs.push_back(Bs.back().get());
         cs.push_back(Cs.back().get());
