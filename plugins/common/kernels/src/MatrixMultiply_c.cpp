@@ -144,7 +144,11 @@ void product(AlgUtilsACCUnit* unit, Triple t, const Operand& a, bool ta, const O
             switch (t) {
                 case kF32: {
                     float* out = reinterpret_cast<float*>(c) + m * cstep + n;
-                    *out = std::fma(alpha, sum, *out * beta);
+                    // At beta 0 the old value counts for nothing: a NaN or infinity left in a
+                    // fresh destination would otherwise make the whole product NaN (the NEON unit
+                    // never reads it there). A finite old value keeps its signed-zero product.
+                    const float old = beta == 0.0f && !std::isfinite(*out) ? 0.0f : *out * beta;
+                    *out = std::fma(alpha, sum, old);
                     break;
                 }
                 case kS8S8S8: {

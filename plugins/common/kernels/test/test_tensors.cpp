@@ -137,12 +137,23 @@ TEST(Kernels_MatrixMultiply, everyStepIsOneFusedMultiplyAdd) {
         a.data<float>()[0] = 1, a.data<float>()[1] = e;
         b.data<float>()[0] = -1;
         (tb ? b.data<float>()[1] : b.view().at<float>(1, 0)) = e;
-        // C is read even at beta 0 (C * beta is the last term): a fresh matrix's bytes are
-        // whatever its memory held, and a NaN there stays NaN.
-        c.data<float>()[0] = 0;
-        const auto sum = gemm(0, tb, 1, 0);
-        ASSERT_EQ(ZVIVS_ALG_Utils_MatrixMultiply(h.h, a.ref(), 1, b.ref(), 1, c.ref(), &sum), 0);
-        EXPECT_EQ(want, c.data<float>()[0]) << tb;
+        // At beta 0 whatever the destination held counts for nothing, even a NaN or an
+        // infinity left in fresh memory; a finite old value adds its zero product.
+        for (float old : {0.0f, -3.0f, NAN, INFINITY, -INFINITY}) {
+            c.data<float>()[0] = old;
+            const auto sum = gemm(0, tb, 1, 0);
+            ASSERT_EQ(ZVIVS_ALG_Utils_MatrixMultiply(h.h, a.ref(), 1, b.ref(), 1, c.ref(), &sum),
+                      0);
+            EXPECT_EQ(want, c.data<float>()[0]) << tb << " " << old;
+        }
+    }
+    // An infinity stays in the sum at any other beta.
+    {
+        Mat a(1, 1, ZVOP_MATRIX_32F), b(1, 1, ZVOP_MATRIX_32F), c(1, 1, ZVOP_MATRIX_32F);
+        a.data<float>()[0] = 1, b.data<float>()[0] = 1, c.data<float>()[0] = INFINITY;
+        const auto half = gemm(0, 0, 1, 0.5f);
+        ASSERT_EQ(ZVIVS_ALG_Utils_MatrixMultiply(h.h, a.ref(), 1, b.ref(), 1, c.ref(), &half), 0);
+        EXPECT_EQ(INFINITY, c.data<float>()[0]);
     }
     auto ctrl = gemm(0, 0, 1, 0);
     // The scaling: fma(alpha e, sum e, old -1 * beta 1).
