@@ -286,6 +286,7 @@ public:
 class CRegisterNodeDef : public INodeDef {
 public:
     CRegisterNodeDef(const JsonValue* cfg, const RegisteredOps& registered);
+    ~CRegisterNodeDef() override;
     void print_params() const override;
     RegisterNodeParam m_registerNodeParam;
     RegisterNodeShare m_register_node_share;

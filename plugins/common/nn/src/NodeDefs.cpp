@@ -543,6 +543,13 @@ CRegisterNodeDef::CRegisterNodeDef(const JsonValue* cfg, const RegisteredOps& re
     }
 }
 
+// The parse made the op's handle; a node built from this definition gives it back through the op's
+// destroy, but a package refused after its parse builds no node, and the handle would be lost.
+CRegisterNodeDef::~CRegisterNodeDef() {
+    if (m_register_node_share.handle && m_registerNodeParam.destroy)
+        m_registerNodeParam.destroy(&m_register_node_share);
+}
+
 void CRegisterNodeDef::print_params() const {
     if (m_registerNodeParam.dump_params)
         m_registerNodeParam.dump_params(const_cast<RegisterNodeShare*>(&m_register_node_share));

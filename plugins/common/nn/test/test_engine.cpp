@@ -99,13 +99,6 @@ protected:
 class AlgTypeNode : public nntest::TestNode {
 public:
     using nntest::TestNode::TestNode;
-    // The definition's parse made the registration's own handle, which the real node gives back
-    // when it goes; this stand-in gives it back the same way.
-    ~AlgTypeNode() override {
-        auto* def = dynamic_cast<CRegisterNodeDef*>(m_node_def);
-        if (def && def->m_register_node_share.handle && def->m_registerNodeParam.destroy)
-            def->m_registerNodeParam.destroy(&def->m_register_node_share);
-    }
     static const char* s_alg_type;
     int32_t create() override {
         m_share.param_ctx = &m_type;

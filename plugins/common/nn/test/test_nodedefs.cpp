@@ -537,6 +537,18 @@ int32_t opParse(RegisterNodeShare* s) {
 int32_t opNoop(RegisterNodeShare*) {
     return 0;
 }
+// An op whose parse makes a handle and whose destroy gives it back, counting both.
+int32_t handles = 0, destroyed = 0;
+int32_t opParseHandle(RegisterNodeShare* s) {
+    s->handle = new int32_t(++handles);
+    return 0;
+}
+int32_t opDestroyHandle(RegisterNodeShare* s) {
+    ++destroyed;
+    delete static_cast<int32_t*>(s->handle);
+    s->handle = nullptr;
+    return 0;
+}
 int32_t fillTopN(RegisterNodeShare*, RegisterNodeParam* p) {
     std::strcpy(p->name, "TopN");
     p->create = p->destroy = p->process = &opNoop;
@@ -584,6 +596,31 @@ TEST_F(Nn_NodeDefs, registerTypeBinding) {
     CRegisterNodeDef* t = def<CRegisterNodeDef>(R"({"name": "t", "type": "TopN"})", ops);
     ASSERT_EQ(t->m_error_code, 0);
     EXPECT_STREQ(t->m_registerNodeParam.name, "TopN");
+}
+
+// A definition whose op made a handle at its parse gives it back when it goes without a node
+// (a package refused after its parse); once the op has given it back, it is not destroyed again.
+TEST_F(Nn_NodeDefs, aDefinitionGivesBackTheHandleItsParseMade) {
+    graph_register_node_param_t table{};
+    std::strcpy(table.name, "handled");
+    table.node_parse = &opParseHandle;
+    table.create = table.process = &opNoop;
+    table.destroy = &opDestroyHandle;
+    const RegisteredOps ops{{"handled", table}};
+    const char json[] =
+        R"({"name": "r", "type": "Register", "bottom": ["a"], "top": ["b"],
+            "param": {"register_name": "handled"}})";
+    handles = destroyed = 0;
+    def<CRegisterNodeDef>(json, ops);
+    ASSERT_EQ(handles, 1);
+    m_defs.pop_back();
+    EXPECT_EQ(destroyed, 1) << "the parse's handle is given back with the definition";
+
+    CRegisterNodeDef* given = def<CRegisterNodeDef>(json, ops);
+    ASSERT_NE(given->m_register_node_share.handle, nullptr);
+    given->m_registerNodeParam.destroy(&given->m_register_node_share);  // as a node's teardown
+    m_defs.pop_back();
+    EXPECT_EQ(destroyed, 2) << "a handle the op gave back is not destroyed again";
 }
 
 TEST_F(Nn_NodeDefs, resultKindFollowsTheProducingNode) {
