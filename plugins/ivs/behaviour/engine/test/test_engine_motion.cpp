@@ -155,6 +155,8 @@ TEST(BalgMotion, statisticsBoundsOfEachWindow) {
         {"y 2001: jitter", {0, 0, 800, 10}, {0, 0, 800, 10, 0, 0, 100, 2001}, 0, 0, 5, 4},
         {"10 bounds at 60 as 9", {0, 0, 100, 10}, {0, 0, 10, 10}, 0, 0, 10, 5},
         {"a y shake above 50", {0, 0, 10, 60}, {0, 0, 10, 10}, 0, 0, 5, 2},
+        {"a local x spread of 500 is not still", {0, 0, 10, 10}, {0, 0, 500, 10}, 0, 0, 5, 6},
+        {"a local y spread of 500 is not still", {0, 0, 10, 10}, {0, 0, 10, 500}, 0, 0, 5, 6},
     };
     const auto fill = [](const Stat& v, balg_geometry_stat_t* g) {
         g->width_mean = v.w;
@@ -249,6 +251,9 @@ TEST(BalgMotion, jitterFilterNeedsAMiddleMeanBelowTheIdleBound) {
         {{20, 1, 1, 1, 1, 1, -20, 0, 0, 0}, 3, 0, 10},
         // a step as large as the abnormal bound is not abnormal: nothing to cut
         {{10, -1, 1, -1, 1, -10, 1, -1}, 3, 0, 8},
+        // the means of each side are their own sums over their own counts
+        {{-3, -3, -20, 3, 3}, 3, 0, 5},
+        {{2, -3, -4, 4, 20}, 3, 1, 1},
     };
     for (Case& c : cases) {
         int32_t n = static_cast<int32_t>(c.v.size());
