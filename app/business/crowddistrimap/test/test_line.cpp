@@ -486,6 +486,9 @@ TEST_F(CrowdLine, postureRulesFillModesAndRanks) {
         {R"({"PersonModeGroup": [{"CrowdValue": 1}, {"CrowdValue": 2}, {"CrowdValue": 3}, {"CrowdValue": 4},
                                  {"CrowdValue": 5}, {"CrowdValue": 6}]})",
          false},
+        {R"({"PersonModeGroup": [{"CrowdValue": 1}, {"CrowdValue": 2}, {"CrowdValue": 3}, {"CrowdValue": 4},
+                                 {"CrowdValue": 5}]})",
+         true},
         {R"({"PersonModeGroup": [], "PercentModeGroup": []})", false},
         {R"({})", true},
     };
