@@ -25,12 +25,15 @@
 #include "app/config/JsonAccess.h"
 #include "app/config/NorShareCfg.h"
 #include "app/config/PlatformComponents.h"
+#include "app/framework/IntelliComponentManager.h"
 #include "app/framework/RuleManager.h"
 #include "app/framework/test/NeighbourDoubles.h"
 #include "app/framework/test/SceneDoubles.h"
 #include "platform/components/StandInPlatform.h"
 #include "shared/base/Log.h"
 #include "shared/base/test/Capture.h"
+
+void loadCrowdDistriMap();
 
 using namespace Zorvan::Intelli;
 using stattest::parse;
@@ -483,6 +486,9 @@ TEST_F(CrowdLine, postureRulesFillModesAndRanks) {
         {R"({"PersonModeGroup": [{"CrowdValue": 1}, {"CrowdValue": 2}, {"CrowdValue": 3}, {"CrowdValue": 4},
                                  {"CrowdValue": 5}, {"CrowdValue": 6}]})",
          false},
+        {R"({"PersonModeGroup": [{"CrowdValue": 1}, {"CrowdValue": 2}, {"CrowdValue": 3}, {"CrowdValue": 4},
+                                 {"CrowdValue": 5}]})",
+         true},
         {R"({"PersonModeGroup": [], "PercentModeGroup": []})", false},
         {R"({})", true},
     };
@@ -592,8 +598,9 @@ TEST_F(CrowdLine, theLargeModelIsAChannelListingTheCrowdSceneWithSnapMode2) {
         uint8_t scene, snapMode;
         bool large;
     } cases[] = {
-        {1, 0, 37, 2, true},  {2, 1, 37, 2, true},  {1, 0, 37, 1, false},
-        {1, 0, 36, 2, false}, {1, 1, 37, 2, false},
+        {1, 0, 37, 2, true},  {2, 1, 37, 2, true},  {1, 0, 37, 1, false}, {1, 0, 36, 2, false},
+        {1, 1, 37, 2, false}, {1, 0, 37, 3, false},  // a mask of more modes than the large model's
+                                                     // is not it
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.channels << " channels, scene " << int(c.scene)
@@ -634,6 +641,65 @@ TEST_F(CrowdLine, theLargeModelIsAChannelListingTheCrowdSceneWithSnapMode2) {
         antest::fakeAnls().reset();
     }
     EXPECT_FALSE(CCrowdDistriMapComponent::needSnap());
+}
+
+// Without the analysis service layer's manager the device is taken as one without the large
+// model, even when the capabilities it would answer list the crowd scene with snap mode 2.
+TEST_F(CrowdLine, withoutTheVideoAnalyseManagerThereIsNoLargeModel) {
+    platform(Json::Value(Json::objectValue), Json::Value(), 1);
+    ANLS_CAPS_SCENE crowd{};
+    crowd.scene = crowdDistriMapSceneType;
+    crowd.snapMode = 2;
+    antest::fakeAnls().reset();
+    antest::fakeAnls().channelScenes[0] = {crowd};
+    ASSERT_TRUE(CCrowdDistriMapComponent::needSnap());
+    antest::fakeAnls().managerMissing = true;
+    bool large = true;
+    const int level = Zorvan::Infra::getLogLevel();
+    Zorvan::Infra::setLogLevel(Zorvan::Infra::logLevelWarn);
+    const std::string out =
+        kv::test::captured([&] { large = CCrowdDistriMapComponent::needSnap(); });
+    Zorvan::Infra::setLogLevel(level);
+    EXPECT_FALSE(large);
+    EXPECT_NE(out.find("cann't obtain VideoAnalyseManager"), std::string::npos) << out;
+    CCrowdDistriMapComponent component(g_crowdDistriMapSceneName);
+    component.initInternal();
+    IIntelliHandler* handler = component.createHandler(crowdPostureRuleType);
+    ASSERT_NE(handler, nullptr);
+    EXPECT_TRUE(handler->getRuleCapSetting()->test(ruleCapNotify));
+    EXPECT_TRUE(handler->getRuleCapSetting()->test(ruleCapFrameEvent));
+    component.releaseHandler(crowdPostureRuleType, handler);
+    antest::fakeAnls().reset();
+}
+
+// Only the crowd rules lose their general alarm: a rule of another type without regions keeps it.
+TEST_F(CrowdLine, onlyCrowdRulesLoseTheirGeneralAlarm) {
+    CCrowdDistriMapComponent component(g_crowdDistriMapSceneName);
+    Json::Value rules(Json::arrayValue);
+    rules[0].append(crowdRule("[]"));
+    rules[0].append(crowdRule("[]"))["Type"] = "CrowdPostureDetection";
+    // a crowd rule without the alarm is left as it is: no member is added
+    rules[0].append(crowdRule("[]"))["Config"].removeMember("GeneralAlarmEnable");
+    ASSERT_TRUE(component.adjustRuleConfig(0, nullptr, rules));
+    EXPECT_FALSE(rules[0][0]["Config"]["GeneralAlarmEnable"].asBool());
+    EXPECT_TRUE(rules[0][1]["Config"]["GeneralAlarmEnable"].asBool());
+    EXPECT_FALSE(rules[0][2]["Config"].isMember("GeneralAlarmEnable"));
+}
+
+// The line's loader registers its component under the line's name.
+TEST_F(CrowdLine, theLoaderRegistersTheLineUnderItsName) {
+    loadCrowdDistriMap();
+    IIntelliComponent* loaded =
+        CIntelliComponentManager::instance()->getComponent("CrowdDistriMap");
+    ASSERT_NE(loaded, nullptr);
+    EXPECT_NE(dynamic_cast<CCrowdDistriMapComponent*>(loaded), nullptr);
+    EXPECT_EQ(loaded->getSceneTypeName(), "CrowdDistriMap");
+    // Its business is the crowd map's, for the channel it is made for, under the line's name.
+    std::unique_ptr<Zorvan::AppIntelli::IIntelliBusinessPrototype> made(loaded->createBusiness(3));
+    auto* business = dynamic_cast<CCrowdDistriMapBusiness*>(made.get());
+    ASSERT_NE(business, nullptr);
+    EXPECT_EQ(business->getChannel(), 3u);
+    EXPECT_EQ(business->getSceneTypeName(), "CrowdDistriMap");
 }
 
 // Stopping the business stops the basic business under it.

@@ -138,6 +138,7 @@ TEST_F(AlgTest, Modules_lastDeInitWithALiveObjectRefusesAndNamesIt) {
     auto od = odRecord();
     auto mov = movRecord();
     auto tba = tbaRecord();
+    auto md = mdRecord();
     struct Case {
         int32_t (*init)(zvivs_sdk_alg_desc_t*);
         void* record;
@@ -146,6 +147,7 @@ TEST_F(AlgTest, Modules_lastDeInitWithALiveObjectRefusesAndNamesIt) {
         {ZVIVS_SDK_Init_OD_IVS_CNN_Desc, &od, "obj name:od_cnn_0"},
         {ZVIVS_SDK_Init_OD_CNN_MOV_Desc, &mov, "obj name:od_cnn_mov_0"},
         {ZVIVS_SDK_Init_TBA_Desc, &tba, "obj name:alg_Article"},
+        {ZVIVS_SDK_Init_MD_Desc, &md, "obj name:md_0"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -2489,7 +2491,9 @@ TEST_F(AlgTest, MotionModule_refusalsRebuildsAndCommands) {
         libs().mdFailCreate = 1;
         auto md = mdRecord();
         void* h = nullptr;
-        EXPECT_NE(0, d.Create(&h, &md));
+        const int32_t rc = d.Create(&h, &md);
+        EXPECT_NE(0, rc);
+        EXPECT_EQ(-15, rc) << "the library's own status";
         EXPECT_EQ(nullptr, h);
         libs().mdFailCreate = 0;
         EXPECT_EQ(0, d.DeInit()) << "no object is alive";
@@ -2521,6 +2525,17 @@ TEST_F(AlgTest, MotionModule_refusalsRebuildsAndCommands) {
     c.kind = 2;
     c.cmd = 1;
     EXPECT_EQ(-1, obj.d.Control(obj.h, &c)) << "a rebuild needs its parameters";
+    {
+        // Kind 2 is a rebuild only with command 1: another command is the library's.
+        auto same = mdRecord();
+        zvivs_sdk_alg_od_control_t other = c;
+        other.cmd = 0;
+        other.param = &same;
+        const int creates = libs().mdCreates.load();
+        EXPECT_EQ(0, obj.d.Control(obj.h, &other));
+        EXPECT_EQ(creates, libs().mdCreates.load()) << "no handle made anew";
+        EXPECT_FALSE(log.has("Rebuild MD handle"));
+    }
     c.param = &next;
     libs().mdFgHeight = 60;
     EXPECT_EQ(0, obj.d.Control(obj.h, &c));
@@ -2538,6 +2553,58 @@ TEST_F(AlgTest, MotionModule_refusalsRebuildsAndCommands) {
     flush.byte_size = 12;
     EXPECT_EQ(0, obj.d.Control(obj.h, &flush));
     EXPECT_FALSE(libs().mdControls.empty()) << "the flush reached the library";
+    // A command the library refuses answers the library's status.
+    zvivs_sdk_alg_od_control_t rebuildBackground;
+    memset(&rebuildBackground, 0, sizeof(rebuildBackground));
+    libs().mdControlFail = 1024;  // the library's background rebuild, what command 0 asks
+    EXPECT_EQ(-15, obj.d.Control(obj.h, &rebuildBackground));
+    libs().mdControlFail = 0;
+    EXPECT_EQ(0, obj.d.Control(obj.h, &rebuildBackground));
+}
+
+// An object is named by the number of objects alive as it is made; the name goes back into the
+// caller's record and is what the leak listing prints.
+TEST_F(AlgTest, MotionModule_objectsAreNamedByTheLiveCount) {
+    auto a = mdRecord(), b = mdRecord(), c = mdRecord();
+    zvivs_sdk_alg_desc_t d;
+    memset(&d, 0, sizeof(d));
+    ASSERT_EQ(0, ZVIVS_SDK_Init_MD_Desc(&d));
+    ASSERT_EQ(0, d.Init());
+    void *ha = nullptr, *hb = nullptr, *hc = nullptr;
+    ASSERT_EQ(0, d.Create(&ha, &a));
+    ASSERT_EQ(0, d.Create(&hb, &b));
+    EXPECT_STREQ("md_0", a.name);
+    EXPECT_STREQ("md_1", b.name);
+    ASSERT_EQ(0, d.Delete(ha));
+    ASSERT_EQ(0, d.Create(&hc, &c));
+    EXPECT_STREQ("md_1", c.name) << "one object alive";
+    {
+        kvpos::LogCapture log;
+        EXPECT_EQ(-1, d.DeInit());
+        EXPECT_EQ(2u, log.count("obj name:md_1")) << log.text();
+    }
+    ASSERT_EQ(0, d.Init());
+    EXPECT_EQ(0, d.Delete(hb));
+    EXPECT_EQ(0, d.Delete(hc));
+    EXPECT_EQ(0, d.DeInit());
+}
+
+// With the buffer's timing switched on, each analysed picture adds its call to the statistics of
+// the module's entry; with it off nothing is counted.
+TEST_F(AlgTest, MotionModule_timingGoesToItsEntryWhenSwitchedOn) {
+    auto md = mdRecord();
+    LinkObject obj(ZVIVS_SDK_Init_MD_Desc, &md);
+    Buffer timed(1), plain(2);
+    timed.b->time[0].valid = 1;
+    ASSERT_EQ(0, obj.process({&timed, &plain}, 5));
+    EXPECT_EQ(1u, timed.b->time[5].reportCountB);
+    EXPECT_EQ(0u, timed.b->time[4].reportCountB);
+    EXPECT_EQ(0u, plain.b->time[5].reportCountB);
+    timed.release();
+    plain.release();
+    ASSERT_EQ(0, obj.process({&timed}, 5));
+    EXPECT_EQ(2u, timed.b->time[5].reportCountB);
+    timed.release();
 }
 
 TEST_F(AlgTest, MotionModule_recordsByDefaultEntryLimitsAndARebuildThatResizesThePictures) {
@@ -2605,6 +2672,17 @@ TEST_F(AlgTest, MotionModule_recordsByDefaultEntryLimitsAndARebuildThatResizesTh
         ASSERT_NE(nullptr, r);
         EXPECT_NE(nullptr, r->fg_buf);
         EXPECT_EQ(nullptr, r->bg_buf);
+        b->release();
+    }
+    // And the background alone: no foreground picture.
+    libs().mdPolicy = 2;
+    EXPECT_EQ(0, obj.d.Control(obj.h, &c));
+    ASSERT_EQ(0, obj.process(raw, 3));
+    for (auto& b : bufs) {
+        auto* r = static_cast<const zvivs_sdk_md_result_t*>(b->data(127));
+        ASSERT_NE(nullptr, r);
+        EXPECT_EQ(nullptr, r->fg_buf);
+        EXPECT_NE(nullptr, r->bg_buf);
         b->release();
     }
 }

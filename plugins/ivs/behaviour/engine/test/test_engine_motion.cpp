@@ -153,6 +153,10 @@ TEST(BalgMotion, statisticsBoundsOfEachWindow) {
         {"30 times the mean is not above", {0, 0, 800, 10}, {0, 0, 800, 10, 1, 30}, 0, 0, 5, 7},
         {"y 2000, large mean", {0, 0, 800, 10}, {0, 0, 800, 10, 0, 0, 100, 2000}, 0, 0, 5, 7},
         {"y 2001: jitter", {0, 0, 800, 10}, {0, 0, 800, 10, 0, 0, 100, 2001}, 0, 0, 5, 4},
+        {"10 bounds at 60 as 9", {0, 0, 100, 10}, {0, 0, 10, 10}, 0, 0, 10, 5},
+        {"a y shake above 50", {0, 0, 10, 60}, {0, 0, 10, 10}, 0, 0, 5, 2},
+        {"a local x spread of 500 is not still", {0, 0, 10, 10}, {0, 0, 500, 10}, 0, 0, 5, 6},
+        {"a local y spread of 500 is not still", {0, 0, 10, 10}, {0, 0, 10, 500}, 0, 0, 5, 6},
     };
     const auto fill = [](const Stat& v, balg_geometry_stat_t* g) {
         g->width_mean = v.w;
@@ -188,10 +192,21 @@ TEST(BalgMotion, progressCount) {
     struct Case {
         std::vector<int32_t> v;
         int32_t count;
-    } cases[] = {{{5, -1, 5, 5}, 3}, {{5, -3, 1, 5}, 2}, {{4, 4, 4, -20}, 1}};
+    } cases[] = {{{5, -1, 5, 5}, 3},
+                 {{5, -3, 1, 5}, 2},
+                 {{4, 4, 4, -20}, 1},
+                 // pending steps that only cancel the turn are no progress yet
+                 {{5, -3, 3}, 1},
+                 {{3, 4, 4, -2, 2, 5}, 4},
+                 // a turn back below an earlier count lowers the counts before it
+                 {{3, -2, 3, -2, 0, 0, -4, 4}, 1},
+                 // progress after a turn counts from the last turn
+                 {{0, 5, 2, 3, 5, 3, -2, 4}, 6},
+                 // a turn goes back to where the steps behind it sum against it
+                 {{-1, -5, -3, -3, 5, -3}, 3}};
     for (const Case& c : cases)
         EXPECT_EQ(c.count, balg_motion_progress_count(c.v.data(), static_cast<int32_t>(c.v.size())))
-            << c.v[1];
+            << testing::PrintToString(c.v);
 }
 
 TEST(BalgMotion, jitterFilterCutsABalancedSeries) {
@@ -234,6 +249,11 @@ TEST(BalgMotion, jitterFilterNeedsAMiddleMeanBelowTheIdleBound) {
         {{30, 3, 3, -30, -30}, 4, 1, 1},
         // six steps one way, one the other: zeros are neither, the series is not balanced
         {{20, 1, 1, 1, 1, 1, -20, 0, 0, 0}, 3, 0, 10},
+        // a step as large as the abnormal bound is not abnormal: nothing to cut
+        {{10, -1, 1, -1, 1, -10, 1, -1}, 3, 0, 8},
+        // the means of each side are their own sums over their own counts
+        {{-3, -3, -20, 3, 3}, 3, 0, 5},
+        {{2, -3, -4, 4, 20}, 3, 1, 1},
     };
     for (Case& c : cases) {
         int32_t n = static_cast<int32_t>(c.v.size());
@@ -249,7 +269,11 @@ TEST(BalgMotion, jitterFilterKeepsTheLargestGap) {
         std::vector<int> abnormal;  // positions of the +-20 steps, signs alternating
         int32_t length;
         int32_t first;  // the position whose value comes first after the cut
-    } cases[] = {{{0, 12, 24}, 1, 0}, {{0, 13, 26}, 12, 0}, {{5, 20}, 14, 6}};
+    } cases[] = {{{0, 12, 24}, 1, 0},
+                 {{0, 13, 26}, 12, 0},
+                 {{5, 20}, 14, 6},
+                 {{0, 14, 28}, 13, 0},  // two gaps of 14: the first one is kept
+                 {{3}, 25, 4}};         // the gap to the last step
     for (const Case& c : cases) {
         std::vector<int32_t> v(30);
         for (int i = 0; i < 30; ++i) v[i] = i % 2 ? 1 : -1;
@@ -375,4 +399,84 @@ TEST(BalgMotion, vehiclesAndOthersTakeTheirMethod) {
     ASSERT_EQ(0, compute_geometry_motion(&o, &param, 5, &s));
     EXPECT_EQ(1, s);
     EXPECT_EQ(-15, compute_geometry_motion(nullptr, &param, 5, &s));
+}
+
+// The jitter filter of the trajectory method: its bounds are taken by their size, it looks at the
+// steps along y as at those along x, and a short trajectory that still moves steadily once cut
+// is moving, jitter or not.
+TEST(BalgMotion, theJitterFilterOfTheTrajectoryMethod) {
+    tba_param_t param{};
+    param.hyper_param.trajectory_filter_enable = 1;
+    param.hyper_param.idle_jitter = -3;
+    param.hyper_param.abnormal_jitter = -10;
+    std::vector<int> shaking{500};
+    for (int i = 0; i < 30; ++i)
+        shaking.push_back(shaking.back() +
+                          (i % 6 == 0 ? (i % 12 == 0 ? 20 : -20) : (i % 2 ? 1 : -1)));
+    Trajectory walking(steady(20, 100, 8)), empty({});
+    int32_t s = 0;
+    {
+        // jitter ends the grading at 1: the steady long trajectory is not looked at
+        Trajectory alongX(shaking), alongY(shaking, {}, true);
+        ASSERT_EQ(0, hyper_get_geometry_motion_v2(&alongX.q, &walking.q, &s, &param, 5));
+        EXPECT_EQ(1, s) << "bounds of -3 and -10 are bounds of 3 and 10";
+        s = 0;
+        ASSERT_EQ(0, hyper_get_geometry_motion_v2(&alongY.q, &walking.q, &s, &param, 5));
+        EXPECT_EQ(1, s) << "jitter along y";
+    }
+    // A jump, 14 steady steps, a jump back and balanced shaking: the cut keeps the jump and the
+    // 13 steady steps after it, which move.
+    std::vector<int> steps{20};
+    for (int i = 0; i < 14; ++i) steps.push_back(1);
+    steps.push_back(-20);
+    for (int i = 0; i < 14; ++i) steps.push_back(i % 2 ? 1 : -1);
+    std::vector<int> xs{500};
+    for (int d : steps) xs.push_back(xs.back() + d);
+    Trajectory cutButMoving(xs);
+    s = 0;
+    ASSERT_EQ(0, hyper_get_geometry_motion_v2(&cutButMoving.q, &empty.q, &s, &param, 5));
+    EXPECT_EQ(7, s);
+    // The steps run from the oldest to the newest: of two equal largest gaps between jumps the
+    // older one is kept. Here it is a steady walk, and the newer one only shakes.
+    std::vector<int> twoGaps{20};
+    for (int i = 0; i < 12; ++i) twoGaps.push_back(1);
+    twoGaps.push_back(-1);
+    twoGaps.push_back(-20);
+    for (int i = 0; i < 13; ++i) twoGaps.push_back(i % 2 ? 1 : -1);
+    twoGaps.push_back(20);
+    twoGaps.push_back(-1);
+    std::vector<int> ys{500};
+    for (int d : twoGaps) ys.push_back(ys.back() + d);
+    Trajectory olderGapWalks(ys);
+    s = 0;
+    ASSERT_EQ(0, hyper_get_geometry_motion_v2(&olderGapWalks.q, &empty.q, &s, &param, 5));
+    EXPECT_EQ(7, s);
+    std::vector<int> reversed{500};
+    for (auto d = twoGaps.rbegin(); d != twoGaps.rend(); ++d)
+        reversed.push_back(reversed.back() + *d);
+    Trajectory newerGapWalks(reversed);
+    s = 0;
+    ASSERT_EQ(0, hyper_get_geometry_motion_v2(&newerGapWalks.q, &empty.q, &s, &param, 5));
+    EXPECT_EQ(1, s);
+}
+
+// Each box centre is halved on its own, truncated: a box whose edges' sum grows by one a frame
+// moves its centre by one every second frame, a slow walk that moves.
+TEST(BalgMotion, eachCentreIsHalvedOnItsOwn) {
+    std::vector<balg_base_info_t> slots(22);
+    loop_queue_t q{};
+    q.stride = sizeof(balg_base_info_t);
+    q.length = static_cast<int32_t>(slots.size());
+    q.buffer = reinterpret_cast<uint8_t*>(slots.data());
+    for (int i = 0; i < 21; ++i) {
+        balg_base_info_t b{};
+        b.rect = {{static_cast<int16_t>(100 + i / 2), 100},
+                  {static_cast<int16_t>(120 + (i + 1) / 2), 140}};
+        loop_queue_push(&q, &b);
+    }
+    Trajectory empty({});
+    tba_param_t param{};
+    int32_t s = 0;
+    ASSERT_EQ(0, hyper_get_geometry_motion_v2(&q, &empty.q, &s, &param, 5));
+    EXPECT_EQ(7, s);
 }
