@@ -87,6 +87,9 @@ TEST(SocVgs_Resize, validationRules) {
         {pic(64, 4, 3, 64), pic(64, 4, 3, 64), false},
         {pic(64, 8194, 3, 64), pic(64, 8192, 3, 64), false},
         {pic(64, 8192, 3, 64), pic(64, 8194, 3, 64), false},
+        {pic(16386, 64, 3, 16400), pic(16384, 64, 3, 16384), false},  // widths up to 16384
+        {pic(16384, 64, 3, 16384), pic(16386, 64, 3, 16400), false},
+        {pic(64, 1082, 3, 64), pic(64, 70, 3, 64), false},  // 15.5 down only, height off the 4s
     };
     for (const auto& c : cases) {
         if (c.valid) continue;  // valid descriptions would reach the scaler with fake addresses
