@@ -369,3 +369,52 @@ TEST(BalgLogger, pathOfFiftyIsKeptWhole) {
         EXPECT_EQ(r.printed == r.length, text.find("[...p") != std::string::npos) << text;
     }
 }
+
+namespace {
+
+balg_rule_callback_t g_seen_callback;
+
+int32_t inspectingCallback(void* record) {
+    std::memcpy(&g_seen_callback, record, sizeof g_seen_callback);
+    return 0;
+}
+
+// Leaves a used stack under the next call, so that a record left unset shows.
+__attribute__((noinline)) void dirtyStack() {
+    volatile uint8_t junk[1024];
+    for (auto& b : junk) b = 0xAB;
+}
+
+}  // namespace
+
+// The record a registering module hands the host: its name, no handler, every other byte zero;
+// a module that registers is not named as one that did not.
+TEST(BalgLogger, moduleRegistrationRecordHoldsOnlyTheName) {
+    zvivs_alg_debugcmd_reg_t reg;
+    std::memset(&reg, 0, sizeof reg);
+    reg.byte_size = sizeof reg;
+    reg.cbFunc = inspectingCallback;
+    std::memset(&g_seen_callback, 0xEE, sizeof g_seen_callback);
+    dirtyStack();
+    ASSERT_EQ(0, balg_rule_log_register_regname(&reg, "abc"));
+    EXPECT_STREQ("abc", g_seen_callback.name);
+    for (size_t i = 4; i < sizeof g_seen_callback.name; ++i)
+        EXPECT_EQ(0, g_seen_callback.name[i]) << i;
+    EXPECT_EQ(nullptr, g_seen_callback.func);
+    for (uint8_t b : g_seen_callback.reserved) ASSERT_EQ(0, b);
+
+    BalgTbaOperatorFunc op{"test_logger_module", nullptr, nullptr, nullptr, registeringControl};
+    balgtest::StdoutCapture out;
+    ASSERT_EQ(0, register_logger_module_name(&op, 1054));
+    EXPECT_EQ(std::string::npos, out.take().find("have not set log register"));
+}
+
+// A prefix longer than the line (a very long function name) fills the line alone.
+TEST(BalgLogger, overlongPrefixFillsTheLine) {
+    const std::string function(5000, 'f');
+    balgtest::StdoutCapture out;
+    balg_rule_log_print("abc", "Info", "f.cpp", 1, function.c_str(), "message");
+    const std::string text = out.take();
+    EXPECT_GT(text.size(), 4000u);
+    EXPECT_EQ('f', text.back()) << "no room is left for the message";
+}
