@@ -248,6 +248,7 @@ TEST_F(FaceAnalysisSnap, threeFacesGiveFourPicturesAndTheEventDocument) {
     EXPECT_EQ(data["PassbyInfos"]["SinglePicMaxLength"].asUInt(),
               caps["SinglePicMaxLength"].isUInt() ? caps["SinglePicMaxLength"].asUInt() : 0u);
     EXPECT_FALSE(data["Passerby"]["UID"].asString().empty());
+    EXPECT_EQ(data["IsDuplicateRemove"].asInt(), 0);  // a new passer-by is no repeat
     EXPECT_EQ(normal[0]["Storage"]["PositionMark"].asInt(), 7);
     EXPECT_EQ(doc["MailInfo"]["GroupID"].asUInt(), 500u);
     EXPECT_EQ(doc["MailInfo"]["MailTimeout"].asInt(), 10);
