@@ -820,3 +820,48 @@ TEST(Database_Console, editsRowsAndReadsTheSchema) {
     h->release();
     EXPECT_EQ(run({"-stop", db}), 0);
 }
+
+namespace {
+
+// A table file read in one go: what it printed, and the table (null when refused).
+struct Imported {
+    std::string printed;
+    ITable* table = nullptr;
+    ~Imported() { destroyTable(table); }
+};
+
+void importText(const std::string& file, const std::string& text, Imported& out) {
+    write(file, text);
+    testing::internal::CaptureStdout();
+    out.table = importTable(file.c_str());
+    out.printed = testing::internal::GetCapturedStdout();
+}
+
+}  // namespace
+
+// The two header lines alone give a table without rows (the row count is 0), and a column name
+// longer than the description holds is cut to its 63 characters.
+TEST(Database_TableFile, headerOnlyFileAndLongNames) {
+    kv::test::ScopedCameraRoot root;
+    const std::string file = root.path() + "/t.csv";
+    {
+        Imported in;
+        importText(file, "a,b\nINT,STRING", in);
+        // A table of no rows cannot be shaped: that is said, and the empty table still comes.
+        EXPECT_EQ(in.printed.rfind("RowNum is 0\n", 0), 0u) << in.printed;
+        EXPECT_NE(in.printed.find("setTableAttr failed\n"), std::string::npos) << in.printed;
+        ASSERT_NE(in.table, nullptr);
+        EXPECT_LE(in.table->getDataRowNum(), 0);
+    }
+    {
+        Imported in;
+        importText(file, std::string(70, 'n') + ",b\nSTRING,INT\nx,1", in);
+        ASSERT_NE(in.table, nullptr) << in.printed;
+        char name[64] = {};
+        ASSERT_TRUE(in.table->getColName(0, name));
+        EXPECT_EQ(std::string(name), std::string(63, 'n'));
+        int v = 0;
+        EXPECT_TRUE(in.table->getData(1, 0, v));
+        EXPECT_EQ(v, 1);
+    }
+}

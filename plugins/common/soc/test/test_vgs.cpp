@@ -87,6 +87,9 @@ TEST(SocVgs_Resize, validationRules) {
         {pic(64, 4, 3, 64), pic(64, 4, 3, 64), false},
         {pic(64, 8194, 3, 64), pic(64, 8192, 3, 64), false},
         {pic(64, 8192, 3, 64), pic(64, 8194, 3, 64), false},
+        {pic(16386, 64, 3, 16400), pic(16384, 64, 3, 16384), false},  // widths up to 16384
+        {pic(16384, 64, 3, 16384), pic(16386, 64, 3, 16400), false},
+        {pic(64, 1082, 3, 64), pic(64, 70, 3, 64), false},  // 15.5 down only, height off the 4s
     };
     for (const auto& c : cases) {
         if (c.valid) continue;  // valid descriptions would reach the scaler with fake addresses
@@ -174,6 +177,74 @@ TEST(SocVgs_Diagnosis, unpairedPlanesAreNamed) {
     }
     setenv("SDK_NPU_PRINT_LEVEL", "1", 1);
     ZV_SDK_DeInit();
+}
+
+}  // namespace
+
+namespace {
+
+// The SoC print level for one case: the level is read from the environment under the NPU lock
+// file when the SDK is let go, and put back to errors only at the end.
+class SocVgsLines : public testing::Test {
+protected:
+    void printLevel(const char* level) {
+        setenv("SDK_NPU_PRINT_LEVEL", level, 1);
+        ZV_SDK_DeInit();
+    }
+    void TearDown() override { printLevel("1"); }
+    kv::test::ScopedCameraRoot m_root;
+};
+
+// A host that cannot open a job: its own code comes back and no picture is touched.
+TEST_F(SocVgsLines, refusedJobReturnsTheHostCode) {
+    std::vector<ot_vgs_handle> held;
+    for (ot_vgs_handle h = 0; ss_mpi_vgs_begin_job(&h) == 0 && held.size() < 1000;)
+        held.push_back(h);  // the engine's jobs all taken
+    ASSERT_FALSE(held.empty());
+    MediaPicture s(64, 64, 3), d(32, 32, 3);
+    s.y.mat.setTo(200);
+    d.y.mat.setTo(7);
+    const uint32_t open = kv_vgs_open_jobs();
+    EXPECT_EQ(OT_ERR_VGS_BUSY, ImageResizeVGS(&s.pic, &d.pic, 1));
+    EXPECT_EQ(open, kv_vgs_open_jobs());
+    for (ot_vgs_handle h : held) ss_mpi_vgs_cancel_job(h);
+    EXPECT_EQ(7, d.y.mat.at<uint8_t>(0, 0));
+    EXPECT_EQ(0, ImageResizeVGS(&s.pic, &d.pic, 1));  // free again, the job runs
+    EXPECT_EQ(200, d.y.mat.at<uint8_t>(0, 0));
+}
+
+// One call names every broken rule of every pair, not only the first.
+TEST_F(SocVgsLines, everyBrokenRuleOfEveryPairIsNamed) {
+    printLevel("5");  // debug lines on
+    MediaPicture s0(66, 64, 3), d0(33, 32, 3), s1(64, 64, 3), d1(32, 32, 15);
+    zvivs_pic_t src[2] = {s0.pic, s1.pic}, dst[2] = {d0.pic, d1.pic};
+    src[0].image_info.width = 65;  // odd source and destination widths in pair 0
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(-1, ImageResizeVGS(src, dst, 2));
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("imageSrc[0].image_info.width:65 must 2 allign"), std::string::npos) << out;
+    EXPECT_NE(out.find("imageDst[0].image_info.width:33 must 2 allign"), std::string::npos) << out;
+    EXPECT_NE(out.find("imageSrc.[1].color_space:3, != imageDst[1].color_space:15"),
+              std::string::npos)
+        << out;
+    EXPECT_EQ(0u, kv_vgs_open_jobs());
+}
+
+// A refused task names the failing pair and diagnoses the media software and both pictures.
+TEST_F(SocVgsLines, refusedTaskIsDiagnosed) {
+    printLevel("2");  // error lines on
+    MediaPicture s0(64, 64, 3), d0(32, 32, 3), s1(64, 64, 3), d1(32, 32, 3);
+    zvivs_pic_t src[2] = {s0.pic, s1.pic}, dst[2] = {d0.pic, d1.pic};
+    src[1].buffer_addr2.addr1 = 0x10;  // not media memory: the host refuses the second task
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(OT_ERR_VGS_ILLEGAL_PARAM, ImageResizeVGS(src, dst, 2));
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("libmpi.a's version"), std::string::npos) << out;
+    EXPECT_NE(out.find("ImageResizeVGS vgs add task[1] failed errorno:a0248003"), std::string::npos)
+        << out;
+    EXPECT_NE(out.find("are not paired!"), std::string::npos) << out;  // the source's luma
+    EXPECT_NE(out.find("src "), std::string::npos) << out;
+    EXPECT_EQ(0u, kv_vgs_open_jobs());
 }
 
 }  // namespace

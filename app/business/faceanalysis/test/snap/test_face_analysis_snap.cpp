@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "app/analyser/SnapServiceResponder.h"
 #include "app/anls/VideoAnalysePacket.h"
 #include "app/business/faceanalysis/FaceAnalysisSnapRule.h"
 #include "app/business/facelibrary/FacePasserbyHelper.h"
@@ -71,13 +72,14 @@ class FaceAnalysisSnap : public FaceLibraryTest {
 protected:
     // The library and the passer-by library of channels 0 and 1 at `now`.
     void start(bool snapshotEnable = true, const Json::Value& extraConfigs = Json::Value(),
-               unsigned outputs = 0) {
+               unsigned outputs = 0, const char* faceProduct = R"({"Modes": ["Precise"]})") {
         Json::Value product = defaultProduct();
-        product["FaceAnalysis"] = parse(R"({"Modes": ["Precise"]})");
+        product["FaceAnalysis"] = parse(faceProduct);
         product["AlgCapsReport"]["FeatureEncodeSN"] = "AB";
         product["PasserbyDB"]["PersonNumber"] = 100;
         Json::Value rule = parse(R"({"Type": "FaceAnalysis", "Enable": true,
             "Config": {"FaceAnalysisMode": 1, "DuplicateRemoval": {"Enable": false, "Time": 5}}})");
+        rule["Config"]["DuplicateRemoval"]["Enable"] = m_duplicateRemoval;
         rule["EventHandler"]["SnapshotEnable"] = snapshotEnable;
         Json::Value configs = extraConfigs.isNull() ? Json::Value(Json::objectValue) : extraConfigs;
         configs["VideoAnalyseRule"][0][0] = rule;
@@ -187,6 +189,7 @@ protected:
         return doc ? (*doc)[0] : Json::Value();
     }
     int64_t m_now = at(6, 10, 0, 0);
+    bool m_duplicateRemoval = false;  // the line's rules remove repeated passers-by
     std::unique_ptr<CFacePasserbyHelper> m_helpers[2];
     std::unique_ptr<CObjectAnalysisEventHandler> m_alarms;
     std::unique_ptr<CFaceAnalysisSnapRule> m_rule;
@@ -245,6 +248,7 @@ TEST_F(FaceAnalysisSnap, threeFacesGiveFourPicturesAndTheEventDocument) {
     EXPECT_EQ(data["PassbyInfos"]["SinglePicMaxLength"].asUInt(),
               caps["SinglePicMaxLength"].isUInt() ? caps["SinglePicMaxLength"].asUInt() : 0u);
     EXPECT_FALSE(data["Passerby"]["UID"].asString().empty());
+    EXPECT_EQ(data["IsDuplicateRemove"].asInt(), 0);  // a new passer-by is no repeat
     EXPECT_EQ(normal[0]["Storage"]["PositionMark"].asInt(), 7);
     EXPECT_EQ(doc["MailInfo"]["GroupID"].asUInt(), 500u);
     EXPECT_EQ(doc["MailInfo"]["MailTimeout"].asInt(), 10);
@@ -528,6 +532,40 @@ TEST_F(FaceAnalysisSnap, passerbyBundlesAreGatedAndBounded) {
     report["Data"]["GroupID"] = groups[2];
     EXPECT_FALSE(m_rule->writePasserbyDatabase(report));
     EXPECT_EQ(m_rule->bundleCount(), 0u);
+}
+
+// A product that says the line's scenes are not global ones: every event says so. The group of
+// each event waits an hour for the snapshot service under the rule's name.
+TEST_F(FaceAnalysisSnap, productSceneKindAndTheGroupsWait) {
+    start(true, Json::Value(), 0, R"({"Modes": ["Precise"], "IsGlobalScene": false})");
+    rule();
+    const Json::Value doc = snap(event({{60, 40, {}}}, 1200));
+    EXPECT_FALSE(doc["NormalInfo"][0]["Event"]["Events"][0]["Data"]["IsGlobalScene"].asBool());
+    Json::Value result;
+    result["Data"]["GroupID"] = doc["TaskInfo"]["GroupID"];
+    const auto waiting = CSnapServiceResponder::instance()->takeWaitGroup(result);
+    ASSERT_TRUE(waiting);
+    EXPECT_EQ((*waiting)["TimeOut"].asUInt(), 3600u);
+    EXPECT_EQ((*waiting)["RuleType"].asString(), "FaceAnalysis");
+}
+
+// With repeated passers-by removed (within 5 minutes), a passer-by seen again a minute later is
+// named in its event as a repeat.
+TEST_F(FaceAnalysisSnap, aPasserbySeenAgainSoonIsARepeat) {
+    m_duplicateRemoval = true;
+    start();
+    const uint64_t walker =
+        person(static_cast<uint32_t>(server().findSpecialGroup("PasserbyDB").GroupId), "walker");
+    rule();
+    const int repeats[] = {0, 1};
+    for (int k = 0; k < 2; ++k) {
+        Json::Value e = event({{70, 40, {{walker, 90}}}}, 1300 + k);
+        e["Data"]["UTC"] = 1736157600 + 60 * k;
+        const Json::Value doc = snap(e);
+        const Json::Value& data = doc["NormalInfo"][0]["Event"]["Events"][0]["Data"];
+        EXPECT_EQ(data["Passerby"]["UID"].asString(), std::to_string(walker)) << k;
+        EXPECT_EQ(data["IsDuplicateRemove"].asInt(), repeats[k]) << k;
+    }
 }
 
 // The channel title goes to slot 1 with the channel's name and margin adaption, the location

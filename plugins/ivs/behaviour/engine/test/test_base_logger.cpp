@@ -284,3 +284,137 @@ TEST(BalgLogger, consoleLevelOutsideOneToFiveIsThree) {
         EXPECT_EQ(r.level, balg_rule_log_get_level("test_console_level")) << r.text;
     }
 }
+
+namespace {
+
+// Puts every registered name back to level 3 when a case has set them all.
+struct AllNamesGuard {
+    ~AllNamesGuard() {
+        char a0[] = "alg", a1[] = "loglevel", a2[] = "3", a3[] = "all";
+        char* argv[] = {a0, a1, a2, a3};
+        base_logger_set_level(4, argv);
+    }
+};
+
+}  // namespace
+
+// The console's "all" sets the level of every registered name, whatever it had; "show" lists the
+// names and changes none.
+TEST(BalgLogger, consoleAllSetsEveryNameAndShowSetsNone) {
+    AllNamesGuard g;
+    zvivs_alg_debugcmd_reg_t reg;
+    std::memset(&reg, 0, sizeof reg);
+    reg.byte_size = sizeof reg;
+    reg.cbFunc = push_back_module;
+    ASSERT_EQ(0, balg_rule_log_register_regname(&reg, "test_console_all_a"));
+    ASSERT_EQ(0, balg_rule_log_register_regname(&reg, "test_console_all_b"));
+    balg_rule_log_set_level("test_console_all_a", 2);
+    char a0[] = "alg", a1[] = "loglevel", a2[] = "x", all[] = "all", show[] = "show", five[] = "5",
+         four[] = "4";
+    char* setAll[] = {a0, a1, a2, all, five};
+    balgtest::StdoutCapture out;
+    ASSERT_EQ(0, base_logger_set_level(5, setAll));
+    EXPECT_EQ(5, balg_rule_log_get_level("test_console_all_a"));
+    EXPECT_EQ(5, balg_rule_log_get_level("test_console_all_b"));
+    char* setShow[] = {a0, a1, a2, show, four};
+    ASSERT_EQ(0, base_logger_set_level(5, setShow));
+    EXPECT_EQ(5, balg_rule_log_get_level("test_console_all_a"));
+    EXPECT_EQ(5, balg_rule_log_get_level("test_console_all_b"));
+    EXPECT_EQ(3, balg_rule_log_get_level("show"));  // not a name of its own
+    const std::string text = out.take();
+    EXPECT_NE(std::string::npos, text.find("[logger]support sub module name:test_console_all_b"))
+        << text;
+}
+
+// A reader who knows the alphabet (a to z, then A to Z) and the module name gets the path back:
+// every character from the "..." on advances the key by one, letters or not, wrapping at the
+// end of the name.
+TEST(BalgLogger, scrambledPathReadsBackWithTheModuleName) {
+    const std::string module = "mq7";
+    balgtest::StdoutCapture out;
+    balg_rule_log_print(module.c_str(), "_Info", "zz/Ab.cpp", 9, "fn", "m\n");
+    const std::string text = out.take();
+    const size_t at = text.find("@%&");
+    ASSERT_NE(std::string::npos, at) << text;
+    const std::string plain = "...zz/Ab.cpp:9 in fn] ";
+    const std::string got = "..." + text.substr(at + 3, plain.size() - 3);
+    const std::string alphabet = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ";
+    std::string back;
+    for (size_t i = 0; i < got.size(); ++i) {
+        const size_t n = alphabet.find(got[i]);
+        if (n == std::string::npos) {
+            back += got[i];
+            continue;
+        }
+        const int key = static_cast<unsigned char>(module[i % module.size()]);
+        back += alphabet[static_cast<size_t>(((static_cast<int>(n) - key) % 52 + 52) % 52)];
+    }
+    EXPECT_EQ(plain, back) << text;
+}
+
+// A path of 50 characters is printed whole, one of 51 loses its first character.
+TEST(BalgLogger, pathOfFiftyIsKeptWhole) {
+    const struct {
+        size_t length;
+        size_t printed;
+    } rows[] = {{49, 49}, {50, 50}, {51, 50}};
+    for (const auto& r : rows) {
+        const std::string path = "p" + std::string(r.length - 1, 'a');
+        balgtest::StdoutCapture out;
+        balg_rule_log_print("abc", "Info", path.c_str(), 7, "fn", "v\n");
+        const std::string text = out.take();
+        EXPECT_NE(std::string::npos,
+                  text.find("[..." + path.substr(path.size() - r.printed) + ":7 in fn] v"))
+            << text;
+        EXPECT_EQ(r.printed == r.length, text.find("[...p") != std::string::npos) << text;
+    }
+}
+
+namespace {
+
+balg_rule_callback_t g_seen_callback;
+
+int32_t inspectingCallback(void* record) {
+    std::memcpy(&g_seen_callback, record, sizeof g_seen_callback);
+    return 0;
+}
+
+// Leaves a used stack under the next call, so that a record left unset shows.
+__attribute__((noinline)) void dirtyStack() {
+    volatile uint8_t junk[1024];
+    for (auto& b : junk) b = 0xAB;
+}
+
+}  // namespace
+
+// The record a registering module hands the host: its name, no handler, every other byte zero;
+// a module that registers is not named as one that did not.
+TEST(BalgLogger, moduleRegistrationRecordHoldsOnlyTheName) {
+    zvivs_alg_debugcmd_reg_t reg;
+    std::memset(&reg, 0, sizeof reg);
+    reg.byte_size = sizeof reg;
+    reg.cbFunc = inspectingCallback;
+    std::memset(&g_seen_callback, 0xEE, sizeof g_seen_callback);
+    dirtyStack();
+    ASSERT_EQ(0, balg_rule_log_register_regname(&reg, "abc"));
+    EXPECT_STREQ("abc", g_seen_callback.name);
+    for (size_t i = 4; i < sizeof g_seen_callback.name; ++i)
+        EXPECT_EQ(0, g_seen_callback.name[i]) << i;
+    EXPECT_EQ(nullptr, g_seen_callback.func);
+    for (uint8_t b : g_seen_callback.reserved) ASSERT_EQ(0, b);
+
+    BalgTbaOperatorFunc op{"test_logger_module", nullptr, nullptr, nullptr, registeringControl};
+    balgtest::StdoutCapture out;
+    ASSERT_EQ(0, register_logger_module_name(&op, 1054));
+    EXPECT_EQ(std::string::npos, out.take().find("have not set log register"));
+}
+
+// A prefix longer than the line (a very long function name) fills the line alone.
+TEST(BalgLogger, overlongPrefixFillsTheLine) {
+    const std::string function(5000, 'f');
+    balgtest::StdoutCapture out;
+    balg_rule_log_print("abc", "Info", "f.cpp", 1, function.c_str(), "message");
+    const std::string text = out.take();
+    EXPECT_GT(text.size(), 4000u);
+    EXPECT_EQ('f', text.back()) << "no room is left for the message";
+}

@@ -1109,3 +1109,33 @@ TEST(RuleDwell, EachModuleGradesItsFeedbackByItsOwnRule) {
         EXPECT_NE(std::find(four, levels.end(), 5), levels.end()) << c.module;
     }
 }
+
+// A newly seen object has one position and no speed; its second frame is judged by its one pair
+// of boxes (here 100 apart: no overlap, 25 / 12).
+TEST(RuleRun, TheSecondFrameIsJudgedByItsOnePair) {
+    RuleSpec s = dwellRule<zvivs_funcfg_iaa_exception_run_t>(
+        ZVIVS_IAA_FUNC_TYPE_EXCEPTION_RUN_DETECTION, ZVIVS_IAA_ALARM_STATUS_EXCEPTION_RUN);
+    ModuleRun run("iaa_alert_run", s);
+    ASSERT_EQ(run.create(), 0);
+    RuleLevel level("iaa_alert_run", 4);
+    const float expected[] = {0.0f, 25.0f / 12.0f};
+    for (int f = 0; f < 2; ++f) {
+        balgtest::StdoutCapture out;
+        ASSERT_EQ(run.frame({Track{1, 500, 300 + 100 * f}}), 0);
+        EXPECT_NEAR(lastSpeedLine(out.take()).speed, expected[f], 1e-3f) << "frame " << f;
+    }
+}
+
+// Only fast frames count toward the alarm: an object standing inside for 40 frames and then
+// running needs its 25 fast frames and one more (T 25), as if it had just come.
+TEST(RuleRun, SlowFramesInsideDoNotCount) {
+    ModuleRun run("iaa_alert_run", runRule(1));
+    ASSERT_EQ(run.create(), 0);
+    auto seen = runPath(run, 80, [](int f) {
+        Track t{1, 500, 500};
+        t.calibrated = true;
+        t.truth_speed = f < 40 ? 0.0f : 400.0f;
+        return std::vector<Track>{t};
+    });
+    EXPECT_EQ(framesOf(seen), (std::vector<int>{65}));
+}
