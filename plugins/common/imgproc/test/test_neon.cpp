@@ -87,6 +87,26 @@ TEST(Neon_YuvToRgb, edgeValues) {
     }
 }
 
+// A sum just past 255 x 64 (Y 235 and U 129 give B = 16444, 256 after the shift) is clamped to
+// 255 in the blocks of 16 and 8 pixels and in a last group of 2, 4 or 6 pixels alike.
+TEST(Neon_YuvToRgb, aSumJustPastTheTopIsClampedInEveryPartOfARow) {
+    for (const int width : {18, 20, 22, 24, 30}) {
+        std::vector<uint8_t> y(static_cast<size_t>(width) * 2, 235), uv(width, 128),
+            out(static_cast<size_t>(width) * 2 * 3, 0);
+        for (int i = 0; i < width / 2; ++i) uv[2 * i] = 129;  // nv12: U first
+        _asm_cvt_cs_nv12_to_rgb_arm(y.data(), uv.data(), width, width, width, 2, out.data(),
+                                    width * 3);
+        int rgb[3];
+        yuvRef(235, 129, 128, false, rgb);
+        ASSERT_EQ(rgb[2], 255);
+        for (int p = 0; p < width * 2; ++p) {
+            EXPECT_EQ(out[3 * p], rgb[0]) << width << " " << p;
+            EXPECT_EQ(out[3 * p + 1], rgb[1]) << width << " " << p;
+            EXPECT_EQ(out[3 * p + 2], 255) << width << " " << p;
+        }
+    }
+}
+
 TEST(Neon_YuvToRgb, everyKernelAndWidthFollowsTheFormula) {
     enum Out { RGB, BGR, ARGB, PLANAR };
     struct K {

@@ -1110,6 +1110,55 @@ TEST(UnitsArm_DataTypeConvert, q12ScalesByPowersOfTwo) {
     EXPECT_EQ(values<int32_t>(q), (std::vector<int32_t>{6144, -1024, INT32_MAX}));
 }
 
+// Between twelve fraction bits and none on the same 32-bit base the values are rescaled, not
+// copied: by 2^-12 one way, truncated toward zero, and by 2^12 the other, saturated.
+TEST(UnitsArm_DataTypeConvert, q12AndPlainIntegersOfTheSameBaseAreRescaled) {
+    Pair p;
+    std::mt19937 rng(13);
+    NMat q({4}, ZVOP_MATRIX_32S_Q12, rng), s({4}, ZVOP_MATRIX_32S, rng);
+    fill<int32_t>(q, {8192, 6144, -6144, 4095});
+    ASSERT_EQ(0, DataTypeConvert_arm(p.unit(), &q.m, 1, &s.m));
+    EXPECT_EQ(values<int32_t>(s), (std::vector<int32_t>{2, 1, -1, 0}));
+    fill<int32_t>(s, {3, -2, 1 << 20, 0});
+    ASSERT_EQ(0, DataTypeConvert_arm(p.unit(), &s.m, 1, &q.m));
+    EXPECT_EQ(values<int32_t>(q), (std::vector<int32_t>{12288, -8192, INT32_MAX, 0}));
+}
+
+// A packed source into a destination whose rows have gaps: the rows are not run together, each
+// lands at its own step and the gaps keep their bytes. A source whose dimension 0 is active from
+// a row other than 0 is declined before anything is written.
+TEST(UnitsArm_DataTypeConvert, gappedDestinationRowsAndAnActiveRangeNotFromRowZero) {
+    Pair p;
+    std::mt19937 rng(33);
+    NMat s({3, 4}, ZVOP_MATRIX_8UC1, rng);
+    ZVOP_Matrix_Write(s.m);
+    auto* sp = static_cast<uint8_t*>(ZVOP_Matrix_Ptr2(s.m, nullptr));
+    for (int k = 0; k < 12; ++k) sp[k] = static_cast<uint8_t>(k + 1);
+    const int32_t sizes[2] = {3, 4}, gapped[2] = {12, 2};  // rows of 8 bytes, 4 bytes of gap each
+    zvop_matrix_t d = nullptr;
+    ASSERT_EQ(0, ZVOP_Matrix_Create2(&d, 2, sizes, gapped, ZVOP_MATRIX_16UC1, nullptr, nullptr, 0));
+    ZVOP_Matrix_Write(d);
+    std::memset(ZVOP_Matrix_Ptr2(d, nullptr), 0x5A, 3 * 12);
+    ASSERT_EQ(0, DataTypeConvert_arm(p.unit(), &s.m, 1, &d));
+    ZVOP_Matrix_Read(d);
+    const auto* dp = static_cast<const uint8_t*>(ZVOP_Matrix_Ptr2(d, nullptr));
+    for (int r = 0; r < 3; ++r) {
+        for (int c = 0; c < 4; ++c) {
+            uint16_t v = 0;
+            std::memcpy(&v, dp + r * 12 + c * 2, 2);
+            EXPECT_EQ(v, r * 4 + c + 1) << r << " " << c;
+        }
+        for (int g = 8; g < 12; ++g) EXPECT_EQ(dp[r * 12 + g], 0x5A) << r << " " << g;
+    }
+    ZVOP_Matrix_Destroy(d);
+
+    NMat from({4, 3}, ZVOP_MATRIX_8UC1, rng), out({4, 3}, ZVOP_MATRIX_16UC1, rng);
+    ASSERT_EQ(0, ZVOP_Matrix_SetActiveRange(from.m, 0, 1, 2));
+    const auto before = out.data();
+    EXPECT_EQ(-1, DataTypeConvert_arm(p.unit(), &from.m, 1, &out.m));
+    EXPECT_EQ(out.data(), before);
+}
+
 TEST(UnitsArm_Reduce, equalsThePortableUnitOnRandomCalls) {
     Pair p;
     std::mt19937 rng(11);

@@ -78,6 +78,13 @@ TEST(RuleRegistry, ExactNamesInAscendingOrder) {
     EXPECT_STREQ(op.name, "zz_extra_module");
     UnregisterOperatorFunc("zz_extra_module");
     EXPECT_EQ(GetOperatorFunc("zz_extra_module", &op), -1);
+    // a registration without a record, or without a name, adds nothing
+    RegisterOperatorFunc("zz_no_record", nullptr);
+    EXPECT_EQ(GetOperatorFunc("zz_no_record", &op), -1);
+    RegisterOperatorFunc(nullptr, &extra);
+    names.clear();
+    balg_tba_operator_foreach(collect, &names);
+    EXPECT_EQ(names.size(), sizeof kModules / sizeof kModules[0]);
 }
 
 TEST(RuleRegistry, MemoryQueryNeedsItsRecords) {
