@@ -3343,6 +3343,17 @@ TEST_F(AlgTest, Detector_aRefusedOrFailedRebuildIsReportedAndFramesGoOn) {
     EXPECT_EQ(0, odOf(orphan)->obj_nr);
     EXPECT_EQ(calls, libs().odProcess.load());
     orphan.release();
+    // Without a handle a command has nobody to refuse it, and a flush nothing to flush.
+    uint8_t skip[24];
+    memset(skip, 0, sizeof(skip));
+    c.cmd = 5;
+    c.param = skip;
+    EXPECT_EQ(0, od.d.Control(od.h, &c));
+    zvivs_sdk_alg_od_control_t flush;
+    memset(&flush, 0, sizeof(flush));
+    flush.kind = ZVIVS_SDK_ALG_CTRL_FLUSH;
+    EXPECT_EQ(0, od.d.Control(od.h, &flush));
+    EXPECT_EQ(0, libs().odFlushes.load());
 }
 
 // A flush goes to the handle of every image type; any other command to the current one only.
