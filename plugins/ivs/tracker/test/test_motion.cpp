@@ -1199,5 +1199,39 @@ TEST_F(MotMotion, directionCheckLargeStepsAndTheQuadrantCount) {
     for (int i = 0; i < 4; ++i) EXPECT_EQ(1.0f, t_.dir_cos[i][i]) << i;
 }
 
+// A matched face's long velocity is (5, 0) whatever its trajectory.
+TEST_F(MotMotion, aMatchedFaceMovesFivePixelsRightAndNoneDown) {
+    mot_enviro_t env = enviro(1, 7);
+    env.opt_kalman_time_consum = 1;
+    walk(20, 3, 7);
+    t_.type = 6;
+    t_.matched = 1;
+    t_.box[2] = 40;
+    t_.box[3] = 80;
+    ASSERT_EQ(0, Model_MotionUpdate(&t_, &env));
+    EXPECT_EQ(5, t_.vel_long_x);
+    EXPECT_EQ(0, t_.vel_long_y);
+}
+
+// A track of kind (1, 7) found again after a gap replays its last entries into a fresh filter,
+// each with its own aspect: a trajectory of boxes half as wide as high leaves the filter at an
+// aspect of one half.
+TEST_F(MotMotion, aFoundTrackOfTheFixedNoiseKindReplaysItsEntriesWithTheirAspect) {
+    t_.kalman = kalman();
+    ASSERT_NE(nullptr, t_.kalman);
+    const mot_enviro_t env = enviro(1, 7);
+    walk(12, 5, 0);
+    t_.matched = 1;
+    t_.match_frm = 1;
+    t_.age = 12;
+    t_.box[0] = 160;
+    t_.box[1] = 100;
+    t_.box[2] = 40;
+    t_.box[3] = 80;
+    ASSERT_EQ(0, Model_MotionUpdate(&t_, &env));
+    EXPECT_NEAR(0.5, t_.kalman->x_pred->data[2][0], 1e-3);
+    EXPECT_NEAR(80.0, t_.kalman->x_pred->data[3][0], 0.5);
+}
+
 }  // namespace
 }  // namespace zvmot
