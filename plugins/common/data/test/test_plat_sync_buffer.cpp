@@ -591,3 +591,111 @@ TEST(PlatSyncBuffer_Swap, aRefusedOrFailedSwapIsReportedAndKeepsTheSize) {
         EXPECT_EQ(b->size, 256u) << c.what;
     }
 }
+
+TEST(PlatSyncBuffer_Cache, cpuDataOfTheOwnBlockIsFlushedBeforeTheEnginesReadIt) {
+    auto b = platBuffer(256, nullptr, nullptr, 0);
+    b->write();
+    std::memset(b->m_ptr, 6, 256);
+    ASSERT_EQ(b->sync_state, 1u);
+    const uint32_t before = kv_soc_flush_count();
+    b->read_hw();
+    EXPECT_EQ(kv_soc_flush_count() - before, 1u) << "the engines would read stale memory";
+    EXPECT_EQ(b->cache_dirty, 0u);
+    EXPECT_EQ(b->sync_state, 0u);
+}
+
+// Edge care is for a caller's block given with both addresses only: an own block, a caller's
+// media address and a mapping of a caller's physical address are read without edge flushes,
+// whatever their size and offset.
+TEST(PlatSyncBuffer_Cache, edgeLinesAreCaredForOnlyInACallersBlockGivenWithBothAddresses) {
+    MmzBlock block(512);
+    ASSERT_NE(block.virt, nullptr);
+    ASSERT_EQ(block.phys % 64, 0u);
+    uint8_t* virt = static_cast<uint8_t*>(block.virt) + 8;
+    void* hw = reinterpret_cast<void*>(block.phys + 8);
+    struct Case {
+        const char* what;
+        void* ptr;
+        void* hw;
+        uint32_t alloc;
+    } cases[] = {
+        {"own block", nullptr, nullptr, 1},
+        {"mapping of a caller's physical address", nullptr, hw, 2},
+        {"caller's media address", virt, nullptr, 3},
+    };
+    for (const Case& c : cases) {
+        auto b = platBuffer(200, c.ptr, c.hw, 0x40);
+        b->write_hw();
+        ASSERT_EQ(b->m_ptr_hw_alloc, c.alloc) << c.what;
+        ASSERT_EQ(b->sync_state, 3u) << c.what;
+        const uint32_t before = kv_soc_flush_count();
+        b->read();
+        EXPECT_EQ(kv_soc_flush_count() - before, 0u) << c.what;
+        EXPECT_EQ(b->sync_state, 0u) << c.what;
+    }
+}
+
+TEST(PlatSyncBuffer_Swap, aNewCpuPointerNeedsACpuPointerToReplace) {
+    std::vector<uint8_t> cpu(64);
+    for (bool recreate : {false, true}) {
+        auto b = platBuffer(64, nullptr, nullptr, 0);
+        LogCapture log;
+        const int rc =
+            recreate ? b->re_create(64, cpu.data(), nullptr) : b->replace_ptrs(cpu.data(), nullptr);
+        EXPECT_EQ(rc, -1) << recreate;
+        EXPECT_TRUE(log.has("ptr = ")) << recreate;
+        EXPECT_EQ(b->m_ptr, nullptr) << "the buffer stays without CPU memory";
+    }
+}
+
+TEST(PlatSyncBuffer_Swap, aHardwareAddressAloneIsRefusedForABlockGivenWithBothAddresses) {
+    MmzBlock first(256), second(256);
+    ASSERT_NE(first.virt, nullptr);
+    ASSERT_NE(second.virt, nullptr);
+    auto b = platBuffer(256, first.virt, reinterpret_cast<void*>(first.phys), 0);
+    ASSERT_EQ(b->m_type, 0u);
+    ASSERT_EQ(b->m_ptr_hw_alloc, 0u);
+    LogCapture log;
+    EXPECT_EQ(b->replace_ptrs(nullptr, reinterpret_cast<void*>(second.phys)), -1);
+    EXPECT_TRUE(log.has("ptr_hw = "));
+    EXPECT_EQ(b->m_ptr_hw, first.phys) << "the CPU view would no longer match the hardware view";
+    EXPECT_EQ(b->m_ptr, first.virt);
+}
+
+// An accepted swap starts the hand-over afresh from the creation flags: the new memory holds what
+// the flags vouch for, not what the old memory held.
+TEST(PlatSyncBuffer_Swap, anAcceptedSwapRestartsTheStateFromTheFlags) {
+    struct Case {
+        uint32_t flags;
+        uint32_t state, dirty;
+    } cases[] = {{0x01, 1, 1}, {0x09, 1, 0}, {0x00, 0, 1}};
+    for (const Case& c : cases) {
+        std::vector<uint8_t> cpu(64), cpu2(64);
+        auto b = platBuffer(64, cpu.data(), nullptr, c.flags);
+        b->read_hw();
+        b->write_hw();
+        ASSERT_EQ(b->sync_state, 3u);
+        ASSERT_EQ(b->cache_dirty, 0u);
+        ASSERT_EQ(b->replace_ptrs(cpu2.data(), nullptr), 0) << c.flags;
+        EXPECT_EQ(b->sync_state, c.state) << c.flags;
+        EXPECT_EQ(b->last_side, c.state) << c.flags;
+        EXPECT_EQ(b->cache_dirty, c.dirty) << c.flags;
+    }
+}
+
+// A view of separate CPU memory shares its parent's block: it never allocates a block of its own
+// for a CPU view it does not have (the CPU memory is always the caller's).
+TEST(PlatSyncBuffer_View, aViewOfSeparateMemoryAllocatesNoBlockOfItsOwn) {
+    std::vector<uint8_t> cpu(128, 1);
+    auto b = platBuffer(128, cpu.data(), nullptr, 0);
+    b->read_hw();
+    ASSERT_NE(b->mapping, nullptr);
+    SyncBuffer* raw = nullptr;
+    ASSERT_EQ(b->create_view(&raw, 32, 64), 0);
+    std::unique_ptr<PlatSyncBuffer> view(static_cast<PlatSyncBuffer*>(raw));
+    ASSERT_EQ(view->m_type, 1u);
+    EXPECT_EQ(view->alloc_ptr(), 0) << "no CPU memory to give";
+    EXPECT_EQ(view->m_ptr, nullptr);
+    EXPECT_EQ(view->mapping, b->mapping + 32) << "the parent's block stays the view's";
+    EXPECT_EQ(view->m_ptr_hw_alloc, 0u);
+}

@@ -33,8 +33,8 @@ struct OdInput {
 constexpr size_t kFeatBuf[3] = {16, 56, 72};
 constexpr size_t kFeatLen[3] = {24, 64, 80};
 constexpr int kFeatLayers = 8;
-// The feature buffers stay with their result record and grow when a layer asks for more; the
-// capacities live in the record's unused tail.
+// The capacities of a result record's feature buffers, in the record's unused tail: a buffer
+// the bridge finds on a record is used again when it is large enough.
 constexpr size_t kFeatCapOffset = 11340;
 inline int32_t* featCaps(zvivs_od_result_t* r) {
     return reinterpret_cast<int32_t*>(reinterpret_cast<uint8_t*>(r) + kFeatCapOffset);

@@ -62,17 +62,19 @@ void memFree(void* p) {
     if (p) ZVIVS_SDK_Utils_Mem_FreeCpu(g_module.mem, p);
 }
 
-// The feature buffers that stay with a result record.
+// The feature buffers the bridge gave a result record: they live until the record's release, so
+// a record back in the queue holds no feature memory.
 void freeFeatBuffers(zvivs_od_result_t* r) {
     for (int i = 0; i < kFeatLayers; ++i)
         for (int k = 0; k < 3; ++k) {
             memRelease(rdPtr(r->feat_layers[i], kFeatBuf[k]));
             wrPtr(r->feat_layers[i], kFeatBuf[k], nullptr);
         }
+    memset(featCaps(r), 0, sizeof(int32_t) * kFeatLayers * 3);
 }
 
-// Clears a record for a new frame, keeping its feature buffers and their capacities. Clearing
-// only what was written: zeroing the whole 11.5 KB record cost more than the rest of the frame.
+// Clears a record for a new frame. Clearing only what was written: zeroing the whole 11.5 KB
+// record cost more than the rest of the frame.
 void clearResult(zvivs_od_result_t* r, const Written& w) {
     r->feat_layer_nr = 0;
     for (int32_t i = 0; i < w.layers; ++i) {
@@ -285,6 +287,7 @@ int32_t ZVIVS_SDK_ALG_OD_IVS_CNN_Release(uint32_t type, void* data, void* owner)
         if (rc != 0) ZVIVS_IDS_ERR("Put arena handle failed! status: %d\n", rc);
         r->arena = nullptr;
     }
+    freeFeatBuffers(r);
     ZVIVS_IDS_ASSERT(ZVIVS_SDK_Osa_QuePut(o->que, r, 0) == 0);
     return 0;
 }

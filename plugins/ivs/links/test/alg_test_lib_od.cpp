@@ -44,6 +44,8 @@ extern "C" int32_t ZV_OD_IVS_CNN_ProcessV1(void* h, const zvivs_pic_t* pics,
     L.odProcessTypes.push_back(static_cast<OdHandle*>(h)->imageType);
     L.odBatchSizes.push_back(num);
     L.odPicWidths.push_back(num > 0 && pics ? pics[0].image_info.width : -1);
+    L.odPicIndexes.push_back(num > 0 && pics ? pics[0].image_info.index : -1);
+    L.odPicPlanes.push_back(num > 0 && pics ? pics[0].buffer_addr1.addr1 : nullptr);
     if (L.odFailProcess) return -15;
     for (int32_t i = 0; i < num; ++i) {
         int n = (int)L.odDets.size() > 100 ? 100 : (int)L.odDets.size();
@@ -67,10 +69,11 @@ extern "C" int32_t ZV_OD_IVS_CNN_ProcessV1(void* h, const zvivs_pic_t* pics,
     }
     return 0;
 }
-extern "C" int32_t ZVIVS_OD_Control(void*, int32_t cmd, void* prm) {
+extern "C" int32_t ZVIVS_OD_Control(void* h, int32_t cmd, void* prm) {
     auto& L = libs();
     std::lock_guard<std::mutex> g(L.m);
     L.odControls.push_back(cmd);
+    L.odControlTypes.emplace_back(cmd, h ? static_cast<OdHandle*>(h)->imageType : -1);
     if (cmd == ZVIVS_ALG_CMD_FLUSH) {
         L.odFlushes++;
         const int32_t* f = static_cast<const int32_t*>(prm);

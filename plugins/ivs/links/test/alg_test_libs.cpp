@@ -19,6 +19,9 @@ void TestLibs::reset() {
     odProcessTypes.clear();
     odBatchSizes.clear();
     odPicWidths.clear();
+    odPicIndexes.clear();
+    odPicPlanes.clear();
+    odControlTypes.clear();
     mdRegions.clear();
     odLayers = 0;
     odFeat[0] = odFeat[1] = odFeat[2] = 0;

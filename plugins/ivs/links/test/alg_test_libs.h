@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 #include "shared/vds/zvivs_vds_api.h"
@@ -36,6 +37,11 @@ struct TestLibs {
     std::vector<int> odProcessTypes;  // image type of the handle of every call
     std::vector<int> odBatchSizes;
     std::vector<int> odPicWidths;  // width of the first picture of every call
+    // The first picture's frame index and first plane address of every call.
+    std::vector<int> odPicIndexes;
+    std::vector<const void*> odPicPlanes;
+    // Every command with the image type of the handle it went to (-1 without a handle).
+    std::vector<std::pair<int32_t, int>> odControlTypes;
     int odLayers = 0;
     int odFeat[3] = {0, 0, 0};
     bool odFeatBad = false;

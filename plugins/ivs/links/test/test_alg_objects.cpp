@@ -775,7 +775,7 @@ TEST_F(AlgTest, DetectorBridge_controlSendsEachCommandToItsLibraryCommand) {
     EXPECT_EQ(0, OD_IVS_CNN_V1.Delete(h));
 }
 
-TEST_F(AlgTest, Detector_exportsFeatureLayersIntoBuffersKeptWithTheRecord) {
+TEST_F(AlgTest, Detector_exportsFeatureLayersIntoBuffersOfTheRecord) {
     auto rec = odRecord();
     rec.pic_num = 1;
     rec.channel_batch = 1;
@@ -801,6 +801,11 @@ TEST_F(AlgTest, Detector_exportsFeatureLayersIntoBuffersKeptWithTheRecord) {
             EXPECT_EQ(16, *reinterpret_cast<const int32_t*>(r->feat_layers[l] + 24));
         }
         b.release();
+        // The release of the frame frees them: a record waiting for its next frame holds no
+        // feature memory.
+        for (int l = 0; l < zvivs_alg::kFeatLayers; ++l)
+            for (size_t off : zvivs_alg::kFeatBuf)
+                EXPECT_EQ(nullptr, zvivs_alg::rdPtr(r->feat_layers[l], off)) << "layer " << l;
     }
     kvpos::LogCapture log;
     libs().odFeatBad = true;
@@ -811,8 +816,8 @@ TEST_F(AlgTest, Detector_exportsFeatureLayersIntoBuffersKeptWithTheRecord) {
     bad.release();
 }
 
-// Each layer's buffers grow to their own sizes: a record used again with the sizes of two layers
-// swapped has room for each.
+// Each layer's buffers take their own sizes: a record used again with the sizes of two layers
+// swapped has room for each, and its release gives every buffer back.
 TEST_F(AlgTest, Detector_featureBuffersGrowByLayerAndBuffer) {
     auto rec = odRecord();
     rec.pic_num = rec.channel_batch = 1;
@@ -820,7 +825,6 @@ TEST_F(AlgTest, Detector_featureBuffersGrowByLayerAndBuffer) {
     libs().odLayers = 2;
     const std::vector<std::vector<int>> rounds[3] = {
         {{16, 4, 4}, {32, 8, 8}}, {{32, 8, 8}, {16, 4, 4}}, {{32, 8, 8}, {16, 4, 4}}};
-    std::vector<void*> last;
     for (const auto& sizes : rounds) {
         libs().odFeatLayers = sizes;
         libs().odFeatQueries.clear();
@@ -830,14 +834,6 @@ TEST_F(AlgTest, Detector_featureBuffersGrowByLayerAndBuffer) {
         EXPECT_EQ(libs().odFeatQueries,
                   (std::vector<std::vector<int>>{{128, 0, 1}, {128, 0, 1}, {128, 1, 1}}));
         auto* r = const_cast<zvivs_od_result_t*>(odOf(b));
-        std::vector<void*> bufs;
-        for (int l = 0; l < 2; ++l)
-            for (size_t off : zvivs_alg::kFeatBuf)
-                bufs.push_back(zvivs_alg::rdPtr(r->feat_layers[l], off));
-        if (&sizes == &rounds[2]) {
-            EXPECT_EQ(last, bufs) << "the same sizes keep every buffer";
-        }
-        last = bufs;
         for (int l = 0; l < 2; ++l)
             for (int k = 0; k < 3; ++k) {
                 EXPECT_EQ(
@@ -847,6 +843,12 @@ TEST_F(AlgTest, Detector_featureBuffersGrowByLayerAndBuffer) {
                     << "layer " << l << " buffer " << k;
             }
         b.release();
+        for (int l = 0; l < 2; ++l)
+            for (int k = 0; k < 3; ++k) {
+                EXPECT_EQ(nullptr, zvivs_alg::rdPtr(r->feat_layers[l], zvivs_alg::kFeatBuf[k]))
+                    << "layer " << l << " buffer " << k;
+                EXPECT_EQ(0, zvivs_alg::featCaps(r)[l * 3 + k]) << "layer " << l << " buffer " << k;
+            }
     }
 }
 
@@ -3303,6 +3305,165 @@ TEST_F(AlgTest, BehaviourBridge_staffCalibrationReachesTheEngineAsItsStaffRecord
     EXPECT_TRUE(log.has("Set calibrate info failed, status:-15"));
     c.param = nullptr;
     EXPECT_EQ(-2, obj.d.Control(obj.h, &c));
+}
+
+TEST_F(AlgTest, Detector_descriptorNamesTheObjectAndOneResultSlot) {
+    EXPECT_EQ(-1, ZVIVS_SDK_Init_OD_IVS_CNN_Desc(nullptr));
+    zvivs_sdk_alg_desc_t d;
+    memset(&d, 0, sizeof(d));
+    ASSERT_EQ(0, ZVIVS_SDK_Init_OD_IVS_CNN_Desc(&d));
+    EXPECT_STREQ("alg_od_cnn", d.name);
+    EXPECT_EQ(1, (int)d.resCount);
+    EXPECT_TRUE(d.Init && d.Create && d.Process && d.Control && d.Delete && d.DeInit);
+}
+
+// The maximum detections per frame reach the detector as 1..100; any other value is 100.
+TEST_F(AlgTest, Detector_aMaximumOutsideOneToAHundredTakesAHundred) {
+    libs().odDets = {
+        {{0, 0, 20, 20}, 0, 0.9f, 2}, {{0, 0, 30, 30}, 0, 0.9f, 2}, {{0, 0, 40, 40}, 0, 0.9f, 2}};
+    struct Case {
+        int32_t max, objs;
+    } cases[] = {{0, 3}, {-3, 3}, {101, 3}, {2, 2}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.max);
+        auto rec = odRecord();
+        rec.pic_num = rec.channel_batch = 1;
+        rec.max_det_num = c.max;
+        LinkObject od(ZVIVS_SDK_Init_OD_IVS_CNN_Desc, &rec);
+        Buffer b;
+        ASSERT_EQ(0, od.process({&b}, kSlot));
+        ASSERT_NE(nullptr, odOf(b));
+        EXPECT_EQ(c.objs, odOf(b)->obj_nr);
+        b.release();
+    }
+}
+
+// The arena switch gives the object its pool of 16 arenas of 38,000 bytes.
+TEST_F(AlgTest, Detector_arenaSwitchGivesTheObjectItsPool) {
+    for (int32_t arena : {1, 0}) {
+        SCOPED_TRACE(arena);
+        kvpos::LogCapture log;
+        auto rec = odRecord();
+        rec.arena = arena;
+        LinkObject od(ZVIVS_SDK_Init_OD_IVS_CNN_Desc, &rec);
+        EXPECT_EQ(arena == 1, log.has("Create arena pool success, mem: 608000"));
+    }
+}
+
+// The stand-in picture gives the detector its frame index and its planes, not only its head.
+TEST_F(AlgTest, Detector_picExtHandsTheDetectorTheStandInsPlanesAndFrameIndex) {
+    auto rec = odRecord();
+    rec.pic_ext = 1;
+    rec.pic_num = rec.channel_batch = 1;
+    LinkObject od(ZVIVS_SDK_Init_OD_IVS_CNN_Desc, &rec);
+    Buffer thermal(2, 0, 3), visible(7, 0, 0);
+    thermal.pic.msg.v2.word424 = (uint64_t)(uintptr_t)&visible.pic.msg.v2;
+    ASSERT_EQ(0, od.process({&thermal}, kSlot));
+    EXPECT_EQ(std::vector<int>{7}, libs().odPicIndexes);
+    EXPECT_EQ(std::vector<const void*>{visible.pic.pixels}, libs().odPicPlanes);
+    ASSERT_NE(nullptr, odOf(thermal));
+    thermal.release();
+}
+
+// With time statistics on, the bridge's time report of a batch goes into its first frame's
+// timing entry of the link's slot; with them off nothing is added.
+TEST_F(AlgTest, Detector_addsTheBridgesTimeReportToTheFirstFrameOfTheBatch) {
+    auto rec = odRecord();
+    LinkObject od(ZVIVS_SDK_Init_OD_IVS_CNN_Desc, &rec);
+    for (uint32_t valid : {1u, 0u}) {
+        SCOPED_TRACE(valid);
+        Buffer a(1), b(2);
+        a.b->time[0].valid = valid;
+        ASSERT_EQ(0, od.process({&a, &b}, kSlot));
+        EXPECT_EQ(2u * valid, a.b->time[kSlot].reportCountA) << "two pictures in the batch";
+        EXPECT_EQ(2u * valid, a.b->time[kSlot].reportCountB);
+        EXPECT_EQ(0u, b.b->time[kSlot].reportCountA);
+        a.release();
+        b.release();
+    }
+}
+
+// A rebuild the detector refuses, or whose handle cannot be made again, ends the command with a
+// negative code; the link goes on, frames without a handle getting empty records.
+TEST_F(AlgTest, Detector_aRefusedOrFailedRebuildIsReportedAndFramesGoOn) {
+    libs().odDets = {{{0, 0, 10, 10}, 0, 0.9f, 1}};
+    auto rec = odRecord();
+    LinkObject od(ZVIVS_SDK_Init_OD_IVS_CNN_Desc, &rec);
+    uint8_t rebuild[32];
+    memset(rebuild, 0, sizeof(rebuild));
+    zvivs_alg_scene_info_t scene;
+    memset(&scene, 0, sizeof(scene));
+    scene.subscene = 9;
+    *reinterpret_cast<void**>(rebuild + 16) = &scene;
+    *reinterpret_cast<int32_t*>(rebuild + 24) = 2;
+    zvivs_sdk_alg_od_control_t c;
+    memset(&c, 0, sizeof(c));
+    c.cmd = 4;
+    c.param = rebuild;
+    libs().odControlFail = 26;  // the detector's rebuild question
+    EXPECT_GT(0, od.d.Control(od.h, &c));
+    EXPECT_EQ(0, libs().odDestroys.load()) << "a refused rebuild keeps the handle";
+    libs().odControlFail = 0;
+    {
+        Buffer b;
+        ASSERT_EQ(0, od.process({&b}, kSlot));
+        EXPECT_EQ(1, odOf(b)->obj_nr);
+        b.release();
+    }
+    libs().odFailCreate = 1;
+    EXPECT_EQ(-1, od.d.Control(od.h, &c));
+    EXPECT_EQ(1, libs().odDestroys.load());
+    libs().odFailCreate = 0;
+    const int calls = libs().odProcess;
+    Buffer orphan;
+    ASSERT_EQ(0, od.process({&orphan}, kSlot));
+    ASSERT_NE(nullptr, odOf(orphan));
+    EXPECT_EQ(0, odOf(orphan)->obj_nr);
+    EXPECT_EQ(calls, libs().odProcess.load());
+    orphan.release();
+    // Without a handle a command has nobody to refuse it, and a flush nothing to flush.
+    uint8_t skip[24];
+    memset(skip, 0, sizeof(skip));
+    c.cmd = 5;
+    c.param = skip;
+    EXPECT_EQ(0, od.d.Control(od.h, &c));
+    zvivs_sdk_alg_od_control_t flush;
+    memset(&flush, 0, sizeof(flush));
+    flush.kind = ZVIVS_SDK_ALG_CTRL_FLUSH;
+    EXPECT_EQ(0, od.d.Control(od.h, &flush));
+    EXPECT_EQ(0, libs().odFlushes.load());
+}
+
+// A flush goes to the handle of every image type; any other command to the current one only.
+TEST_F(AlgTest, Detector_aFlushReachesEveryHandleAndOtherCommandsTheCurrentOne) {
+    auto rec = odRecord();
+    rec.multi_image_type = 0xF;
+    LinkObject od(ZVIVS_SDK_Init_OD_IVS_CNN_Desc, &rec);
+    Buffer first(1, 0, 2);
+    ASSERT_EQ(0, od.process({&first}, kSlot));
+    first.release();
+    auto typesOf = [](int32_t cmd) {
+        std::vector<int> types;
+        for (const auto& ct : libs().odControlTypes)
+            if (ct.first == cmd) types.push_back(ct.second);
+        return types;
+    };
+    zvivs_sdk_alg_od_control_t flush;
+    memset(&flush, 0, sizeof(flush));
+    flush.byte_size = 12;
+    flush.kind = ZVIVS_SDK_ALG_CTRL_FLUSH;
+    flush.cmd = 3;
+    EXPECT_EQ(0, od.d.Control(od.h, &flush));
+    EXPECT_EQ((std::vector<int>{0, 1, 2, 3}), typesOf(7));
+    uint8_t skip[24];
+    memset(skip, 0, sizeof(skip));
+    *reinterpret_cast<int32_t*>(skip + 16) = 3;
+    zvivs_sdk_alg_od_control_t c;
+    memset(&c, 0, sizeof(c));
+    c.cmd = 5;
+    c.param = skip;
+    EXPECT_EQ(0, od.d.Control(od.h, &c));
+    EXPECT_EQ(std::vector<int>{2}, typesOf(1037)) << "the handle of the last picture's type";
 }
 
 }  // namespace

@@ -1072,5 +1072,166 @@ TEST_F(MotMovement, stepRingRollsAndItsBounds) {
     EXPECT_EQ(0, t_.left_birth_box);
 }
 
+// Windows whose steps grow by the square of the entry, so that every window length and skip
+// gives its own mean: the recent velocity is the mean of the last two steps, the weighted one
+// looks back 4 from 5 before the newest, and the mean size takes the current box and the last
+// five entries before the newest.
+TEST_F(MotMotion, normalUpdateTakesEachWindowAtItsOwnLength) {
+    mot_enviro_t env = enviro(1, 7);
+    env.opt_kalman_time_consum = 1;
+    const struct {
+        const char* what;
+        bool matched;
+        int state;
+    } cases[] = {{"matched", true, MOT_STATE_TRACKED},
+                 {"held by single-object tracking", false, MOT_STATE_SOT}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetUp();
+        walk(20, 0, 0);
+        int16_t x = 0;
+        for (int i = 0; i < 20; ++i) {
+            x = static_cast<int16_t>(x + i * i);
+            points_[i][0] = x;
+            sizes_[i][0] = 10 * i;
+        }
+        t_.matched = c.matched ? 1 : 0;
+        t_.state = static_cast<uint8_t>(c.state);
+        t_.type = 1;
+        t_.box[2] = 300;
+        t_.box[3] = 80;
+        ASSERT_EQ(0, Model_MotionUpdate(&t_, &env));
+        EXPECT_EQ(342, t_.vel_recent_x) << "(19² + 18²) / 2";
+        if (c.matched) {
+            EXPECT_EQ(96, t_.vel_weighted_x) << "(196·1 + 169·2 + 144·3 + 121·4) / 5 / 3";
+            EXPECT_EQ(183, t_.scale_w) << "(300 + 10·(18 + 17 + 16 + 15 + 14)) / 6";
+        }
+    }
+}
+
+// The filter starts from the box's aspect as a real quotient, not a whole-number one.
+TEST_F(MotMotion, kalmanStartsFromTheAspectAsARealQuotient) {
+    t_.kalman = kalman();
+    ASSERT_NE(nullptr, t_.kalman);
+    const mot_enviro_t env = enviro(1, 6);
+    t_.box[0] = 100;
+    t_.box[1] = 120;
+    t_.box[2] = 50;
+    t_.box[3] = 80;
+    ASSERT_EQ(0, Model_MotionInit(&t_, &env));
+    EXPECT_FLOAT_EQ(0.625f, static_cast<float>(t_.kalman->x_pred->data[2][0]));
+    EXPECT_FLOAT_EQ(80.0f, static_cast<float>(t_.kalman->x_pred->data[3][0]));
+}
+
+// Without a ready conversion the destination is the source box itself: the PTZ update's mean
+// size takes the current box and the four entries before the newest.
+TEST_F(MotMotion, ptzUpdateWithoutAConversionTakesTheMeanSizeOfItsWindow) {
+    mot_enviro_t env;
+    std::memset(&env, 0, sizeof(env));
+    const int32_t size[2] = {1920, 1080};
+    std::memcpy(env.image_hdr, size, sizeof(size));
+    ptz_info_t info;
+    std::memset(&info, 0, sizeof(info));
+    ptzt_info_t module;
+    std::memset(&module, 0, sizeof(module));
+    module.env = &env;
+    module.ptz_info = &info;
+    mot_ptz_point_t ptz[100];
+    std::memset(ptz, 0, sizeof(ptz));
+    walk(10, 10, 0);  // x 100 ... 190
+    for (int i = 0; i < 10; ++i) {
+        sizes_[i][0] = 10 * (i + 1);
+        sizes_[i][1] = 20 * (i + 1);
+    }
+    t_.motion_ptz = ptz;
+    t_.box[0] = 200;
+    t_.box[1] = 100;
+    t_.box[2] = 300;
+    t_.box[3] = 400;
+    ASSERT_EQ(0, Model_MotionUpdatePTZ(&t_, &env, &module));
+    EXPECT_EQ(120, t_.scale_w) << "(300 + 90 + 80 + 70 + 60) / 5";
+    EXPECT_EQ(200, t_.scale_h) << "(400 + 180 + 160 + 140 + 120) / 5";
+    EXPECT_EQ(80, t_.dis_long_x) << "200 - 120";
+    EXPECT_EQ(10, t_.vel_long_x) << "over the 8 frames since entry 2";
+    EXPECT_EQ(40, t_.dis_short_x) << "200 - 160";
+    EXPECT_EQ(t_.vel_long_x, t_.vel_x);
+}
+
+// The corners of the boxes: a box that widens about a fixed centre moves its left corners left
+// and its right corners right; half sizes are whole pixels, so an odd width alternating with an
+// even one leaves the corner where it was.
+TEST_F(MotMotion, directionCheckCornersOfWideningAndOddBoxes) {
+    t_.box[2] = 300;
+    t_.box[3] = 400;
+    walk(5, 0, 0);
+    for (int i = 0; i < 5; ++i) sizes_[i][0] = 40 + 8 * i;
+    t_.match_cnt = 5;
+    const struct { int corner, quadrant; } corners[] = {{1, 1}, {2, 1}, {3, 0}, {4, 0}};
+    for (const auto& c : corners) {
+        Model_MotionDirectionCheck(&t_, 3000.0f, c.corner);
+        EXPECT_EQ(10, t_.dir_quadrant[c.quadrant]) << c.corner;
+    }
+    for (int i = 0; i < 5; ++i) sizes_[i][0] = i % 2 ? 41 : 40;
+    for (int corner = 1; corner <= 4; ++corner) {
+        Model_MotionDirectionCheck(&t_, 3000.0f, corner);
+        for (int q = 0; q < 4; ++q) EXPECT_EQ(0, t_.dir_quadrant[q]) << corner << " " << q;
+        EXPECT_EQ(0.0f, t_.dir_triple[0][1][0]) << corner;
+    }
+}
+
+// Large steps are those of at least (D / 3000)·24·(d / 500) pixels: 24 for an image diagonal of
+// 3000 and a box diagonal of 500. Eight pairs in one quadrant with the other two counted nowhere
+// are not enough for consistency (more than 8 are needed); the step cosines keep 1 on their
+// diagonal.
+TEST_F(MotMotion, directionCheckLargeStepsAndTheQuadrantCount) {
+    t_.box[2] = 300;
+    t_.box[3] = 400;
+    walk(5, 15, 0);
+    t_.match_cnt = 5;
+    EXPECT_EQ(1, Model_MotionDirectionCheck(&t_, 3000.0f, 0));
+    EXPECT_EQ(6, t_.dir_large) << "the pairs 30, 45 and 60 pixels apart";
+    const int16_t xs[5] = {100, 100, 101, 102, 102};
+    for (int i = 0; i < 5; ++i) points_[i][0] = xs[i];
+    t_.dir_fail = 0;
+    EXPECT_EQ(0, Model_MotionDirectionCheck(&t_, 3000.0f, 0));
+    EXPECT_EQ(8, t_.dir_quadrant[0]);
+    EXPECT_EQ(1, t_.dir_fail);
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(1.0f, t_.dir_cos[i][i]) << i;
+}
+
+// A matched face's long velocity is (5, 0) whatever its trajectory.
+TEST_F(MotMotion, aMatchedFaceMovesFivePixelsRightAndNoneDown) {
+    mot_enviro_t env = enviro(1, 7);
+    env.opt_kalman_time_consum = 1;
+    walk(20, 3, 7);
+    t_.type = 6;
+    t_.matched = 1;
+    t_.box[2] = 40;
+    t_.box[3] = 80;
+    ASSERT_EQ(0, Model_MotionUpdate(&t_, &env));
+    EXPECT_EQ(5, t_.vel_long_x);
+    EXPECT_EQ(0, t_.vel_long_y);
+}
+
+// A track of kind (1, 7) found again after a gap replays its last entries into a fresh filter,
+// each with its own aspect: a trajectory of boxes half as wide as high leaves the filter at an
+// aspect of one half.
+TEST_F(MotMotion, aFoundTrackOfTheFixedNoiseKindReplaysItsEntriesWithTheirAspect) {
+    t_.kalman = kalman();
+    ASSERT_NE(nullptr, t_.kalman);
+    const mot_enviro_t env = enviro(1, 7);
+    walk(12, 5, 0);
+    t_.matched = 1;
+    t_.match_frm = 1;
+    t_.age = 12;
+    t_.box[0] = 160;
+    t_.box[1] = 100;
+    t_.box[2] = 40;
+    t_.box[3] = 80;
+    ASSERT_EQ(0, Model_MotionUpdate(&t_, &env));
+    EXPECT_NEAR(0.5, t_.kalman->x_pred->data[2][0], 1e-3);
+    EXPECT_NEAR(80.0, t_.kalman->x_pred->data[3][0], 0.5);
+}
+
 }  // namespace
 }  // namespace zvmot
