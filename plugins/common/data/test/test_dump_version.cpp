@@ -179,6 +179,7 @@ TEST(Version_Check, comparesEachDependencyAndDropsRepeatedLines) {
     } cases[] = {
         {"[npu] V2.2.0.1000", -1},      // higher minor, lower build
         {"[gpu] V2.1.0.1538983", -1},   // another name
+        {"[npv] V2.1.0.1538983", -1},   // a name that differs in its last letter only
         {"[npu] 2.1.0.1538983", -1},    // no " V"
         {"[npu V2.1.0.1538983", -1},    // no "]"
         {"npu] V2.1.0.1538983", -1},    // no "["
