@@ -405,6 +405,29 @@ TEST_F(MdGmm2, DisturbanceCountRunsDownToZero) {
     EXPECT_GT(on, 130);
 }
 
+// A count that climbs to 81 after frame 400 drops the pixel, on the picture's top row as well:
+// the count is 0 at frame 384, sixteen changes (the last one dark) bring it to 80 at frame 400,
+// four dark frames to 76 and the lit frame 405 to 81.
+TEST_F(MdGmm2, ACountOf81DropsThePixelOnEveryRow) {
+    MdRunner md;
+    ASSERT_EQ(md.create(ZVIVS_MD_ALG_GMM2_IVE, 192, 144), 0);
+    Frame plain(192, 144), lit(192, 144);
+    texture(plain);
+    texture(lit);
+    lit.draw({40, 40, 20, 230});
+    lit.draw({100, 0, 20, 230});
+    for (int n = 1; n <= 384; ++n) ASSERT_EQ(md.process(plain), 0);
+    for (int n = 385; n <= 400; ++n) ASSERT_EQ(md.process(n % 2 == 1 ? lit : plain), 0);
+    for (int n = 401; n <= 404; ++n) ASSERT_EQ(md.process(plain), 0);
+    ASSERT_EQ(md.process(lit), 0);
+    int inside = 0, top = 0;
+    for (int y = 44; y < 56; ++y)
+        for (int x = 44; x < 56; ++x) inside += md.fg()[y * 192 + x] == 255;
+    for (int x = 104; x < 116; ++x) top += md.fg()[x] == 255;
+    EXPECT_EQ(inside, 0);
+    EXPECT_EQ(top, 0);
+}
+
 // From frame 401 on, not at 400, the disturbed pixels are dropped: a patch lit on the even frames
 // is still seen at frame 400 and gone at 402.
 TEST_F(MdGmm2, BlinkingForegroundStaysAtFrame400) {
@@ -608,6 +631,19 @@ TEST_F(MdGmm2, RebuildRestartsTheModelAndTheFactors) {
     EXPECT_EQ(c[6].factor_at_probe, 50 | (200 << 8));
     EXPECT_EQ(c[7].factor_at_probe, 8 | (20 << 8));
     EXPECT_EQ(std::count(md.fg().begin(), md.fg().end(), 255), 0);
+}
+
+// Every pixel relaxes by one step a frame, those of the first column too: after a change of the
+// whole picture set (50, 200), one quiet frame leaves (49, 198) everywhere.
+TEST_F(MdGmm2Scripted, FactorsRelaxOnceAFrameInEveryColumn) {
+    MdRunner md;
+    ASSERT_EQ(md.create(ZVIVS_MD_ALG_GMM2_IVE, 192, 144), 0);
+    Frame dark(192, 144), bright(192, 144);
+    texture(dark);
+    texture(bright, 60);
+    for (int i = 0; i < 2; ++i) ASSERT_EQ(md.process(dark), 0);
+    for (int i = 0; i < 3; ++i) ASSERT_EQ(md.process(bright), 0);
+    for (int x : {0, 1, 95, 191}) EXPECT_EQ(factorAt(x, 60), 49 | (198 << 8)) << x;
 }
 
 // The method's share of the block, as the sizing rule adds it up from a running count that is
