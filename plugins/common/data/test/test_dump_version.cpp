@@ -179,6 +179,7 @@ TEST(Version_Check, comparesEachDependencyAndDropsRepeatedLines) {
     } cases[] = {
         {"[npu] V2.2.0.1000", -1},      // higher minor, lower build
         {"[gpu] V2.1.0.1538983", -1},   // another name
+        {"[npv] V2.1.0.1538983", -1},   // a name that differs in its last letter only
         {"[npu] 2.1.0.1538983", -1},    // no " V"
         {"[npu V2.1.0.1538983", -1},    // no "]"
         {"npu] V2.1.0.1538983", -1},    // no "["
@@ -262,6 +263,26 @@ TEST(Version_Check, onlyTheFirstLineIsComparedAndTheWholeTextIsKept) {
     EXPECT_NE(err.find("Invalid version string: [zvivs_utils] V2.0.0\n"), std::string::npos);
     EXPECT_NE(err.find("Invalid required string: [npu V2.1.0.1466778\n"), std::string::npos);
     g_utils = "[zvivs_utils] V2.0.0.1539889";
+}
+
+// A getter that hands back no text at all fails its row as an unreadable version; the other rows
+// are still checked and the text still assembled.
+TEST(Version_Check, aGetterWithoutTextFailsOnlyItsRow) {
+    const alg_version_row_t rows[2] = {{"[zvivs_utils] V2.0.0.523811",
+                                        [](const char** t) -> int32_t {
+                                            *t = nullptr;
+                                            return 0;
+                                        }},
+                                       {"[npu] V2.1.0.1466778", &fakeNpu}};
+    g_npu = "[npu] V2.1.0.1538983";
+    char* out = nullptr;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(alg_version_check("[alg_basefunc] V1.0.0.1539024", rows, 2, &out), -1);
+    const std::string err = testing::internal::GetCapturedStderr();
+    ASSERT_NE(out, nullptr);
+    EXPECT_STREQ(out, "[alg_basefunc] V1.0.0.1539024\n[npu] V2.1.0.1538983");
+    std::free(out);
+    EXPECT_NE(err.find("Invalid version string: \n"), std::string::npos) << err;
 }
 
 TEST(Dump_Image, longestNamesAndFailedFiles) {

@@ -348,3 +348,28 @@ TEST(Kernels_CCL, cornerContactsJoinOnlyWithConnectivityEight) {
                 << p.a << " " << p.b << " " << connectivity;
         }
 }
+
+// A 16-bit source (the kernel's own entry takes one) is read element by element: a value whose
+// low byte is 0 is foreground, and each element is one column.
+TEST(Kernels_CCL, aSixteenBitSourceIsReadByItsElements) {
+    Handle h;
+    cv::Mat bin = cv::Mat::zeros(4, 6, CV_16U);
+    bin(cv::Rect(2, 1, 2, 1)) = 256;
+    bin.at<uint16_t>(3, 0) = 0x8000;
+    Mat src(bin, ZVOP_MATRIX_16U), labels(4, 6, ZVOP_MATRIX_16U);
+    labels.view().setTo(0);
+    Stats stats(32 * 4);
+    ASSERT_EQ(CCL_c(h.unit(), src.ref(), 1, 8, 0, labels.ref(), &stats.b), 0);
+    ASSERT_EQ(stats.active(), 64u);
+    const Info& a = stats.records()[0];
+    const Info& b = stats.records()[1];
+    EXPECT_EQ(std::make_tuple(a.label, a.left, a.top, a.right, a.bottom, a.area),
+              std::make_tuple(1, int16_t{2}, int16_t{1}, int16_t{4}, int16_t{2}, 2));
+    EXPECT_EQ(std::make_tuple(b.label, b.left, b.top, b.right, b.bottom, b.area),
+              std::make_tuple(2, int16_t{0}, int16_t{3}, int16_t{1}, int16_t{4}, 1));
+    const cv::Mat expected = (cv::Mat_<uint16_t>(4, 6) << 0, 0, 0, 0, 0, 0,  //
+                              0, 0, 1, 1, 0, 0,                              //
+                              0, 0, 0, 0, 0, 0,                              //
+                              2, 0, 0, 0, 0, 0);
+    EXPECT_EQ(cv::countNonZero(labels.view() != expected), 0);
+}

@@ -278,5 +278,80 @@ TEST(OpProfiler, epochTablesShowTheirEpochs) {
               std::vector<int64_t>(summary.begin(), summary.begin() + 3));
 }
 
+// The cells of the lines " | a | b | " printed under `title`: the header's first, then the rows'.
+std::vector<std::vector<std::string>> TableLines(const std::string& text,
+                                                 const std::string& title) {
+    std::vector<std::vector<std::string>> lines;
+    const size_t at = text.find(title);
+    const size_t end = at == std::string::npos ? at : text.find('\n', at);
+    if (end == std::string::npos) return lines;
+    std::istringstream in(text.substr(end + 1));
+    for (std::string l; std::getline(in, l);) {
+        if (l.rfind(" -", 0) == 0) continue;  // a rule
+        if (l.rfind(" | ", 0) != 0) break;
+        std::vector<std::string> cells;
+        std::istringstream row(l.substr(3));
+        for (std::string cell; std::getline(row, cell, '|');) {
+            const size_t b = cell.find_first_not_of(' '), e = cell.find_last_not_of(' ');
+            if (b != std::string::npos) cells.push_back(cell.substr(b, e - b + 1));
+        }
+        lines.push_back(cells);
+    }
+    return lines;
+}
+
+// The call table lists the four table calls in this order with their enter and leave counts (one
+// never called shows 0 and 0, a call under way is entered and not yet left).
+TEST(OpProfiler, callTableListsTheFourCallsInOrder) {
+    test::LogCapture log;
+    OpProfiler p("op");
+    p.Enter("create");
+    p.Leave("create");
+    for (int i = 0; i < 5; ++i) {
+        p.Enter("process");
+        p.Leave("process");
+    }
+    p.Enter("destroy");
+    ASSERT_TRUE(p.PrintCallAlgApiCnt("", 0).ok());
+    const std::vector<std::vector<std::string>> expected{{"Api Name", "enter Count", "leave Count"},
+                                                         {"create", "1", "1"},
+                                                         {"control", "0", "0"},
+                                                         {"process", "5", "5"},
+                                                         {"destroy", "1", "0"}};
+    EXPECT_EQ(expected, TableLines(log.text(), "Op Name: op call alg api info")) << log.text();
+}
+
+// EnableProfiler restarts the clock and the frame count only: the running epoch goes on under the
+// new epoch length and the overall sums and extremes stay. The values are appended to what the
+// vector held, and without print_each_epoch no epoch table is printed.
+TEST(OpProfiler, enableKeepsTheRunningEpochAndTheOverallSums) {
+    test::LogCapture log;
+    OpProfiler p("op");
+    p.MarkStarted();
+    p.Update(1000, 1, 0, 1, 1);
+    p.Update(3000, 1, 0, 2, 2);
+    ASSERT_TRUE(p.Enable(true, 2, false, "", 0).ok());
+    p.Update(5000, 1, 0, 3, 3);  // one frame in the epoch before it: not yet due
+    const std::vector<int64_t> first = p.EpochSummary();
+    ASSERT_EQ(6u, first.size());
+    EXPECT_EQ((std::vector<int64_t>{1000, 1000, 1000}),
+              std::vector<int64_t>(first.begin(), first.begin() + 3));
+    p.Update(7000, 1, 0, 4, 4);
+    const std::vector<int64_t> summary = p.EpochSummary();
+    ASSERT_EQ(6u, summary.size());
+    EXPECT_EQ((std::vector<int64_t>{4000, 5000, 3000}),
+              std::vector<int64_t>(summary.begin(), summary.begin() + 3));
+    EXPECT_FALSE(log.Contains("consume informaion")) << log.text();
+    std::vector<int64_t> values{42};
+    ASSERT_TRUE(p.GetProfilerData(&values).ok());
+    ASSERT_EQ(12u, values.size());
+    EXPECT_EQ(42, values[0]);
+    EXPECT_EQ(8000, values[1]);  // all 16000 us over the 2 frames counted since Enable
+    EXPECT_EQ(7000, values[2]);
+    EXPECT_EQ(1000, values[3]);
+    EXPECT_EQ(2, values[5]);
+    EXPECT_EQ(4, values[11]);
+}
+
 }  // namespace
 }  // namespace zvpipe

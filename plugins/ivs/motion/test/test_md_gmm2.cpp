@@ -387,6 +387,47 @@ TEST_F(MdGmm2, DisturbedPixelGoesOnlyAboveACountOf80) {
     EXPECT_EQ(shareIn(), 0.0) << "a count of 90 drops it";
 }
 
+// A still pixel's count reaches 0 before it climbs again (5, 4, ... 1, 0, 5): at frame 396 it is
+// 0, so fifteen changes from frame 397 on leave the lit frame 411 at 75 and the pixel stays (a
+// count that turned at 1 would be at 81 and drop it).
+TEST_F(MdGmm2, DisturbanceCountRunsDownToZero) {
+    MdRunner md;
+    ASSERT_EQ(md.create(ZVIVS_MD_ALG_GMM2_IVE, 192, 144), 0);
+    Frame plain(192, 144), lit(192, 144);
+    texture(plain);
+    texture(lit);
+    lit.draw({40, 40, 20, 230});
+    for (int n = 1; n <= 396; ++n) ASSERT_EQ(md.process(plain), 0);
+    for (int n = 397; n <= 411; ++n) ASSERT_EQ(md.process(n % 2 == 1 ? lit : plain), 0);
+    int on = 0;
+    for (int y = 44; y < 56; ++y)
+        for (int x = 44; x < 56; ++x) on += md.fg()[y * 192 + x] == 255;
+    EXPECT_GT(on, 130);
+}
+
+// A count that climbs to 81 after frame 400 drops the pixel, on the picture's top row as well:
+// the count is 0 at frame 384, sixteen changes (the last one dark) bring it to 80 at frame 400,
+// four dark frames to 76 and the lit frame 405 to 81.
+TEST_F(MdGmm2, ACountOf81DropsThePixelOnEveryRow) {
+    MdRunner md;
+    ASSERT_EQ(md.create(ZVIVS_MD_ALG_GMM2_IVE, 192, 144), 0);
+    Frame plain(192, 144), lit(192, 144);
+    texture(plain);
+    texture(lit);
+    lit.draw({40, 40, 20, 230});
+    lit.draw({100, 0, 20, 230});
+    for (int n = 1; n <= 384; ++n) ASSERT_EQ(md.process(plain), 0);
+    for (int n = 385; n <= 400; ++n) ASSERT_EQ(md.process(n % 2 == 1 ? lit : plain), 0);
+    for (int n = 401; n <= 404; ++n) ASSERT_EQ(md.process(plain), 0);
+    ASSERT_EQ(md.process(lit), 0);
+    int inside = 0, top = 0;
+    for (int y = 44; y < 56; ++y)
+        for (int x = 44; x < 56; ++x) inside += md.fg()[y * 192 + x] == 255;
+    for (int x = 104; x < 116; ++x) top += md.fg()[x] == 255;
+    EXPECT_EQ(inside, 0);
+    EXPECT_EQ(top, 0);
+}
+
 // From frame 401 on, not at 400, the disturbed pixels are dropped: a patch lit on the even frames
 // is still seen at frame 400 and gone at 402.
 TEST_F(MdGmm2, BlinkingForegroundStaysAtFrame400) {
@@ -505,6 +546,104 @@ TEST_F(MdGmm2, MissingSceneOrPictureIsRefused) {
     }
     EXPECT_TRUE(calls().empty()) << "the engine did not run";
     EXPECT_EQ(libive_function_ptr.release_memory_by_alg(handle), 0);
+}
+
+// The regions are the 8-connected parts of the mask after a closing with a 3 x 3 square: a gap of
+// two rows between two boxes is closed, one of three is not, and boxes touching only at a corner
+// (which the closing leaves apart) are one region.
+TEST_F(MdGmm2Scripted, RegionsAreTheEightConnectedPartsOfTheClosedMask) {
+    const struct {
+        std::vector<Box> fg;
+        int rects;
+    } cases[] = {{{{40, 40, 10, 5}, {40, 47, 10, 5}}, 1},
+                 {{{40, 40, 10, 5}, {40, 48, 10, 5}}, 2},
+                 {{{40, 40, 5, 5}, {45, 45, 5, 5}}, 1}};
+    for (const auto& c : cases) {
+        {
+            std::lock_guard<std::mutex> g(g_callsLock);
+            g_script.fg = c.fg;
+        }
+        MdRunner md;
+        ASSERT_EQ(md.create(ZVIVS_MD_ALG_GMM2_IVE, 192, 144), 0);
+        Frame f(192, 144);
+        texture(f);
+        for (int i = 0; i < 3; ++i) ASSERT_EQ(md.process(f), 0);
+        EXPECT_EQ(md.out().md_det_num, c.rects) << c.fg[1].y;
+    }
+}
+
+// The first frame after create reports the mask as create left it, empty, whatever the engine
+// found; the next one reports the engine's foreground.
+TEST_F(MdGmm2Scripted, TheFirstFrameReportsTheEmptyMask) {
+    {
+        std::lock_guard<std::mutex> g(g_callsLock);
+        g_script.fg = {{40, 40, 10, 10}};
+    }
+    MdRunner md;
+    ASSERT_EQ(md.create(ZVIVS_MD_ALG_GMM2_IVE, 192, 144), 0);
+    Frame f(192, 144);
+    texture(f);
+    ASSERT_EQ(md.process(f), 0);
+    EXPECT_EQ(std::count(md.fg().begin(), md.fg().end(), 0), 192 * 144);
+    ASSERT_EQ(md.process(f), 0);
+    EXPECT_EQ(md.fg()[45 * 192 + 45], 255);
+    EXPECT_EQ(std::count(md.fg().begin(), md.fg().end(), 255), 100);
+}
+
+// A region whose gradient changes on exactly half of its mask pixels moves: a two-row band changes
+// region rows 42 to 45 and a one-row band at its last row changes row 48, 100 of its 200 pixels,
+// and its factors only relax.
+TEST_F(MdGmm2Scripted, ARegionWithHalfItsPixelsChangingGradientMoves) {
+    {
+        std::lock_guard<std::mutex> g(g_callsLock);
+        g_script.fg = {{40, 40, 20, 10}};
+    }
+    MdRunner md;
+    ASSERT_EQ(md.create(ZVIVS_MD_ALG_GMM2_IVE, 192, 144), 0);
+    Frame f(192, 144, 100);
+    for (int i = 0; i < 2; ++i) ASSERT_EQ(md.process(f), 0);
+    for (int x = 0; x < 192; ++x) f.at(x, 43) = f.at(x, 44) = f.at(x, 49) = 140;
+    ASSERT_EQ(md.process(f), 0);
+    ASSERT_EQ(md.process(f), 0);
+    EXPECT_EQ(factorAt(45, 41), 15 | (198 << 8));
+}
+
+// A rebuild restarts the engine's model and the factors: the factors a lighting change raised are
+// (8, 20) again at the engine's next call, and the new lighting, learnt afresh, is no foreground
+// on the frame after.
+TEST_F(MdGmm2, RebuildRestartsTheModelAndTheFactors) {
+    MdRunner md;
+    ASSERT_EQ(md.create(ZVIVS_MD_ALG_GMM2_IVE, 160, 120), 0);
+    g_probeX = 50;
+    g_probeY = 60;
+    Frame f(160, 120);
+    texture(f);
+    for (int i = 0; i < 5; ++i) ASSERT_EQ(md.process(f), 0);
+    texture(f, 40);
+    ASSERT_EQ(md.process(f), 0);
+    ASSERT_EQ(md.process(f), 0);
+    EXPECT_GT(std::count(md.fg().begin(), md.fg().end(), 255), 160 * 120 / 2);
+    ASSERT_EQ(ZVIVS_ALG_MOTDECT_Control(md.handle(), ZVIVS_MD_CMD_REBUILD_BG, nullptr), 0);
+    ASSERT_EQ(md.process(f), 0);
+    ASSERT_EQ(md.process(f), 0);
+    const std::vector<Call> c = calls();
+    ASSERT_EQ(c.size(), 9u);
+    EXPECT_EQ(c[6].factor_at_probe, 50 | (200 << 8));
+    EXPECT_EQ(c[7].factor_at_probe, 8 | (20 << 8));
+    EXPECT_EQ(std::count(md.fg().begin(), md.fg().end(), 255), 0);
+}
+
+// Every pixel relaxes by one step a frame, those of the first column too: after a change of the
+// whole picture set (50, 200), one quiet frame leaves (49, 198) everywhere.
+TEST_F(MdGmm2Scripted, FactorsRelaxOnceAFrameInEveryColumn) {
+    MdRunner md;
+    ASSERT_EQ(md.create(ZVIVS_MD_ALG_GMM2_IVE, 192, 144), 0);
+    Frame dark(192, 144), bright(192, 144);
+    texture(dark);
+    texture(bright, 60);
+    for (int i = 0; i < 2; ++i) ASSERT_EQ(md.process(dark), 0);
+    for (int i = 0; i < 3; ++i) ASSERT_EQ(md.process(bright), 0);
+    for (int x : {0, 1, 95, 191}) EXPECT_EQ(factorAt(x, 60), 49 | (198 << 8)) << x;
 }
 
 // The method's share of the block, as the sizing rule adds it up from a running count that is

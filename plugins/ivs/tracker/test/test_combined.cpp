@@ -300,6 +300,34 @@ TEST(MotCombinedRoutes, theCoresAnswersComeBackThroughTheHandle) {
     EXPECT_LT(ZVIVS_ALG_MOT_Control(t.handle(), ZVIVS_ALG_CMD_MOT_FUSED_PROCESS, &fused), 0);
 }
 
+// Every command that needs a handle refuses a missing one before it looks at its parameter, the
+// per-frame ones too: nothing reaches the core.
+TEST(MotCombinedRoutes, aMissingHandleIsRefusedByEveryCommandThatNeedsOne) {
+    zvivs_pic_v2_t pic;
+    std::memset(&pic, 0, sizeof(pic));
+    mot_input_t in;
+    std::memset(&in, 0, sizeof(in));
+    in.image = &pic;
+    mot_multifused_process_t p;
+    std::memset(&p, 0, sizeof(p));
+    p.ot_input = &in;
+    mot_kf_param_t kf;
+    std::memset(&kf, 0, sizeof(kf));
+    mot_clear_targets_t clear{0, 1};
+    const struct {
+        int32_t cmd;
+        void* prm;
+    } rows[] = {{ZVIVS_ALG_CMD_MOT_MULTIFUSED_PROCESS, &p},
+                {ZVIVS_ALG_CMD_MOT_FUSED_PROCESS, &p},
+                {ZVIVS_ALG_CMD_MOT_KEYFRAME_CONTROL, &kf},
+                {ZVIVS_ALG_CMD_MOT_CLEAR_TARGETS, &clear},
+                {ZVIVS_ALG_CMD_FLUSH, nullptr}};
+    for (const auto& r : rows)
+        EXPECT_EQ(ZVIVS_ALG_RET_ERROR_INVALID_HANDLE, ZVIVS_ALG_MOT_Control(nullptr, r.cmd, r.prm))
+            << r.cmd;
+    EXPECT_EQ(nullptr, p.ot_output);
+}
+
 // Switching the selector off forgets every object it followed: after the selector was full of
 // people who have since left, the next people get their key frames in the first frame it is back
 // on (a selector that still held the old people would have no node for them and mark them 2).
