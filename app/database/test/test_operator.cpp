@@ -640,6 +640,8 @@ TEST(Database_Upgrade, arraySplitKeyFormats) {
         const char* rows;  // child rows as "typeof:value:element"
     } cases[] = {
         {16, "-7", true, "integer:-7:5"},
+        {18, "12", true, "integer:12:5"},
+        {19, "12", false, ""},
         {2, "8589934593", true, "integer:8589934593:5"},
         {1, "8589934593", true, "integer:1:5"},  // a 32-bit key keeps its low word
         {5, "x'6162'", true, "text:ab:5"},
@@ -690,6 +692,10 @@ TEST(Database_Upgrade, arraySplitWritesPastARefusedElementAndRefusesKindZero) {
     ASSERT_EQ(sqlite3_exec(db, "delete from child", nullptr, nullptr, nullptr), SQLITE_OK);
     EXPECT_FALSE(arrayTableSplit(db, "old", "arr", 0, cfg[0]));
     EXPECT_EQ(dbtest::scalarOf(db, "select count(*) from child"), "0");
+    // A child configuration that names two columns but describes none has no key type to go by.
+    TableCfg undescribed = cfg[0];
+    undescribed.cols = nullptr;
+    EXPECT_FALSE(arrayTableSplit(db, "old", "arr", 2, undescribed));
     sqlite3_close(db);
 }
 
