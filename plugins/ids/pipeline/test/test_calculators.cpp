@@ -947,6 +947,25 @@ TEST_F(CustomizeOpTest, aFrameWithTwoRecordsSendsTheLastOne) {
     EXPECT_EQ(last_frame_id, out[0].Get().frame_id);
 }
 
+// The post-process hook sees every packet that leaves the node, the new records included.
+TEST_F(CustomizeOpTest, newRecordsPassThePostProcessHook) {
+    NodeUnderTest node(OpNodeJson(R"({"type": "calc_test_op", "op_category": "sp",
+                                      "output_name": ["rec"]})"),
+                       {"a"}, {"o"});
+    g_op.new_records = true;
+    CustomizeOp op;
+    ASSERT_TRUE(op.Open(node.cc.get()).ok());
+    ASSERT_TRUE(op.Create(nullptr).ok());
+    g_post_calls = 0;
+    op.RegOperatorCb(&CountPost, nullptr);
+    node.Feed(0, Frame(1, 4, {"img"}));
+    node.Feed(0, Frame(2, 5, {"img"}));
+    ASSERT_TRUE(op.Process(node.cc.get()).ok());
+    EXPECT_EQ(2u, node.Out().size());
+    EXPECT_EQ(2, g_post_calls);
+    ASSERT_TRUE(op.Destroy().ok());
+}
+
 TEST_F(CustomizeOpTest, newRecordsLeaveAsNewPacketsAndBypassSkipsTheOperator) {
     test::LogCapture log;
     NodeUnderTest node(OpNodeJson(R"({"type": "calc_test_op", "op_category": "sp",
