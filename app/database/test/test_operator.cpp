@@ -640,6 +640,8 @@ TEST(Database_Upgrade, arraySplitKeyFormats) {
         const char* rows;  // child rows as "typeof:value:element"
     } cases[] = {
         {16, "-7", true, "integer:-7:5"},
+        {18, "12", true, "integer:12:5"},
+        {19, "12", false, ""},
         {2, "8589934593", true, "integer:8589934593:5"},
         {1, "8589934593", true, "integer:1:5"},  // a 32-bit key keeps its low word
         {5, "x'6162'", true, "text:ab:5"},
@@ -665,6 +667,35 @@ TEST(Database_Upgrade, arraySplitKeyFormats) {
                                    "':' || v, ' '), '') from child"),
                   k.rows);
     }
+    sqlite3_close(db);
+}
+
+// One element that the child table refuses (here a duplicate of a unique value) costs only its
+// own row: the elements after it are still written and the split goes on. An element kind of 0
+// is as unknown as one above 6.
+TEST(Database_Upgrade, arraySplitWritesPastARefusedElementAndRefusesKindZero) {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(":memory:", &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db,
+                           "create table old(id INTEGER PRIMARY KEY, arr BLOB);"
+                           "insert into old values(1, x'010203'), (2, x'04');"
+                           "create table child(c_id INTEGER, v INTEGER UNIQUE);"
+                           "insert into child values(9, 2);",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    std::vector<dbtest::Table> child = {
+        {"child", {col("c_id", 1), col("v", 1)}, {}, {dbtest::key("c_id", "old", "id")}}};
+    auto cfg = dbtest::cfgs(child);
+    EXPECT_TRUE(arrayTableSplit(db, "old", "arr", 2, cfg[0]));
+    EXPECT_EQ(dbtest::scalarOf(db, "select group_concat(c_id || ':' || v, ' ') from child"),
+              "9:2 1:1 1:3 2:4");
+    ASSERT_EQ(sqlite3_exec(db, "delete from child", nullptr, nullptr, nullptr), SQLITE_OK);
+    EXPECT_FALSE(arrayTableSplit(db, "old", "arr", 0, cfg[0]));
+    EXPECT_EQ(dbtest::scalarOf(db, "select count(*) from child"), "0");
+    // A child configuration that names two columns but describes none has no key type to go by.
+    TableCfg undescribed = cfg[0];
+    undescribed.cols = nullptr;
+    EXPECT_FALSE(arrayTableSplit(db, "old", "arr", 2, undescribed));
     sqlite3_close(db);
 }
 

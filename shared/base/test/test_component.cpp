@@ -416,3 +416,111 @@ TEST(Component_Remote, clientFactorySharesARemoteClient) {
     EXPECT_EQ(CTestClient::destroyed, 1);
     clientFactory.unregisterFactory("Client");
 }
+
+namespace {
+
+class CSubAlarmFactory : public IAlarm::IFactory {
+public:
+    const char* clsid() override { return "Remote.alarm"; }
+    IUnknown* create() override { return new CAlarm(); }
+};
+
+class CLocalClientFactory : public CClientFactory {
+public:
+    const char* clsid() override { return ClassID::local.text; }
+};
+
+}  // namespace
+
+// A class id with a dot is served by the client of the text before the dot; servers that differ
+// in any field, the port too, get clients of their own.
+TEST(Component_Remote, clientsMatchByClassPrefixAndEveryServerField) {
+    CTestClient::destroyed = 0, CTestClient::logins = 0;
+    CClientFactory::made = 0;
+    CClientFactory clientFactory;
+    clientFactory.registerFactory("Client");
+    CSubAlarmFactory alarmFactory;
+    alarmFactory.registerFactory(IAlarm::IFactory::iid());
+    ClassID sub = {"Remote.alarm"};
+    ServerInfo server = {"10.0.0.6", "operator", "alarm", 37777, 1, 0};
+    ServerInfo otherPort = server;
+    otherPort.port = 37778;
+    {
+        TComPtr<IAlarm> first = getComponentInstance<IAlarm>(sub, server);
+        ASSERT_TRUE(first);
+        TComPtr<IAlarm> second = getComponentInstance<IAlarm>(sub, server);
+        ASSERT_TRUE(second);
+        EXPECT_EQ(CClientFactory::made, 1);
+        EXPECT_EQ(CTestClient::logins, 1);  // the logged-in client was found again
+        TComPtr<IAlarm> third = getComponentInstance<IAlarm>(sub, otherPort);
+        ASSERT_TRUE(third);
+        EXPECT_EQ(CClientFactory::made, 2);
+    }
+    EXPECT_EQ(CTestClient::destroyed, 2);
+    clientFactory.unregisterFactory("Client");
+    alarmFactory.unregisterFactory(IAlarm::IFactory::iid());
+}
+
+// Clients of the local class are never shared: each request makes one.
+TEST(Component_Remote, localClientsAreNotShared) {
+    CTestClient::destroyed = 0;
+    CClientFactory::made = 0;
+    CLocalClientFactory clientFactory;
+    clientFactory.registerFactory("Client");
+    IClient* none = nullptr;
+    auto* factory = dynamic_cast<IClient::IFactory*>(Detail::CComponentHelper::getComponentFactory(
+        "Client", ClassID::local, ServerInfo::none, none));
+    ASSERT_NE(factory, nullptr);
+    ServerInfo server = {"10.0.0.10", "operator", "local", 37777, 1, 0};
+    IClient* first = factory->create(server);
+    IClient* second = factory->create(server);
+    EXPECT_NE(first, second);
+    EXPECT_EQ(CClientFactory::made, 2);
+    Detail::CComponentHelper::release(second);
+    Detail::CComponentHelper::release(first);
+    EXPECT_EQ(CTestClient::destroyed, 2);
+    clientFactory.unregisterFactory("Client");
+}
+
+// A reference added before an object is finished marks its construction reference as given, so
+// finishing it as an instance adds one for the new holder.
+TEST(Component_Registry, aReferenceAddedBeforeFinishingCounts) {
+    const int alive = CAlarm::alive;
+    CAlarm* alarm = new CAlarm();
+    EXPECT_EQ(alarm->addRef(), 2);
+    ASSERT_EQ(Detail::CComponentHelper::makeComponentInstance(alarm), alarm);
+    EXPECT_EQ(countOf(alarm), 3);
+    EXPECT_EQ(Detail::CComponentHelper::release(alarm), 2);
+    EXPECT_EQ(Detail::CComponentHelper::release(alarm), 1);
+    EXPECT_EQ(Detail::CComponentHelper::release(alarm), 0);
+    EXPECT_EQ(CAlarm::alive, alive);
+}
+
+// A client the client factory handed straight to a caller is marked in use: a later lookup that
+// finds it takes it as it is and does not give up a reference of it.
+TEST(Component_Remote, aClientHandedToACallerKeepsItsReferenceThroughALookup) {
+    CTestClient::destroyed = 0;
+    CClientFactory::made = 0;
+    CClientFactory clientFactory;
+    clientFactory.registerFactory("Client");
+    CRemoteAlarmFactory alarmFactory;
+    alarmFactory.registerFactory(IAlarm::IFactory::iid());
+    ClassID remote = {"Remote"};
+    IClient* none = nullptr;
+    auto* factory = dynamic_cast<IClient::IFactory*>(
+        Detail::CComponentHelper::getComponentFactory("Client", remote, ServerInfo::none, none));
+    ASSERT_NE(factory, nullptr);
+    ServerInfo server = {"10.0.0.11", "operator", "kept", 37777, 1, 0};
+    IClient* handed = factory->create(server);
+    ASSERT_NE(handed, nullptr);
+    {
+        TComPtr<IAlarm> alarm = getComponentInstance<IAlarm>(remote, server);
+        ASSERT_TRUE(alarm);
+        EXPECT_EQ(CClientFactory::made, 1);  // the handed-out client serves the lookup
+        EXPECT_EQ(CTestClient::destroyed, 0);
+    }
+    // The lookup took over the client's construction reference: its holder was the last one.
+    EXPECT_EQ(CTestClient::destroyed, 1);
+    clientFactory.unregisterFactory("Client");
+    alarmFactory.unregisterFactory(IAlarm::IFactory::iid());
+}

@@ -822,7 +822,11 @@ TEST_F(Nn_NodeDefs, eachRequiredKeyFailsTheDefinition) {
                  {"Norm", {{"norm", "[0.5]"}}},
                  {"Yolo", yolo},
                  {"VLFusionHead", vl},
-                 {"Detr", detr}};
+                 {"Detr", detr},
+                 {"Permute", {{"order", "[0, 1, 2, 3]"}}},
+                 {"Flatten", {{"axis", "1"}, {"end_axis", "3"}}},
+                 {"ResultTransform", {{"trans_type", "\"x\""}}},
+                 {"Custom", {{"custom_type", "\"y\""}}}};
     for (const auto& c : cases) {
         INodeDef* whole = def(nodeWith(c.type, c.keys));
         ASSERT_NE(whole, nullptr) << c.type;
@@ -861,6 +865,49 @@ TEST_F(Nn_NodeDefs, eachRequiredKeyFailsTheDefinition) {
     const std::string yolo_text = printed(def(nodeWith("Yolo", yolo)));
     EXPECT_NE(yolo_text.find("class num\t:2\n"), std::string::npos) << yolo_text;
     EXPECT_NE(yolo_text.find("layer num\t:1\n"), std::string::npos) << yolo_text;
+}
+
+// Each theta key fills its own place of the affine matrix; the shape and type definitions print
+// what they read, and a tool configuration without its name stops before the version.
+TEST_F(Nn_NodeDefs, shapeAndOtherDefinitionsKeepAndPrintTheirOwnKeys) {
+    CSTNNodeDef* s = def<CSTNNodeDef>(
+        R"({"name": "s", "type": "STN", "param": {"theta_1_1": 1, "theta_1_2": 2, "theta_1_3": 3,
+            "theta_2_1": 4, "theta_2_2": 5, "theta_2_3": 6}})");
+    ASSERT_EQ(s->m_error_code, 0);
+    const float thetas[] = {s->m_theta_1_1, s->m_theta_1_2, s->m_theta_1_3,
+                            s->m_theta_2_1, s->m_theta_2_2, s->m_theta_2_3};
+    for (int i = 0; i < 6; ++i) EXPECT_FLOAT_EQ(thetas[i], static_cast<float>(i + 1)) << i;
+
+    struct Row {
+        const char* json;
+        const char* print;
+    };
+    for (const Row& r : {
+             Row{R"({"name": "f", "type": "Flatten", "param": {"axis": 1, "end_axis": 3}})",
+                 "axis\t\t: 1\nend_axis\t: 3\n"},
+             Row{R"({"name": "r", "type": "ResultTransform", "param": {"trans_type": "x"}})",
+                 "trans_type\t: x\n\n"},
+             Row{R"({"name": "c", "type": "Custom", "param": {"custom_type": "y"}})",
+                 "custom_type\t: y\n\n"},
+             Row{R"({"name": "t", "type": "ToolConfig",
+                     "param": {"alg_name": "ids", "alg_version": "1.2"}})",
+                 "algName\t\t:ids\n"},
+         }) {
+        INodeDef* d = def(r.json);
+        ASSERT_NE(d, nullptr) << r.json;
+        EXPECT_EQ(d->m_error_code, 0) << r.json;
+        const std::string text = printed(d);
+        EXPECT_NE(text.find(r.print), std::string::npos) << text;
+    }
+    auto* tool = def<CCnnProfileNodeDef>(
+        R"({"name": "t", "type": "ToolConfig", "param": {"alg_name": "ids", "alg_version": "1.2"}})");
+    ASSERT_NE(tool, nullptr);
+    EXPECT_EQ(tool->m_alg_version, "1.2");
+    tool = def<CCnnProfileNodeDef>(
+        R"({"name": "t", "type": "ToolConfig", "param": {"alg_version": "1.2"}})");
+    ASSERT_NE(tool, nullptr);
+    EXPECT_EQ(tool->m_error_code, -1);
+    EXPECT_EQ(tool->m_alg_version, "") << "the reading ends at the missing name";
 }
 
 // The prints of the pre-processing steps, with lists shorter than three values.

@@ -2,6 +2,7 @@
 // registration by name.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
 #include <map>
 #include <memory>
@@ -945,6 +946,49 @@ TEST_F(CustomizeOpTest, aFrameWithTwoRecordsSendsTheLastOne) {
     const std::vector<Packet> out = node.Out();
     ASSERT_EQ(1u, out.size());
     EXPECT_EQ(last_frame_id, out[0].Get().frame_id);
+}
+
+// The post-process hook sees every packet that leaves the node, the new records included.
+TEST_F(CustomizeOpTest, newRecordsPassThePostProcessHook) {
+    NodeUnderTest node(OpNodeJson(R"({"type": "calc_test_op", "op_category": "sp",
+                                      "output_name": ["rec"]})"),
+                       {"a"}, {"o"});
+    g_op.new_records = true;
+    CustomizeOp op;
+    ASSERT_TRUE(op.Open(node.cc.get()).ok());
+    ASSERT_TRUE(op.Create(nullptr).ok());
+    g_post_calls = 0;
+    op.RegOperatorCb(&CountPost, nullptr);
+    node.Feed(0, Frame(1, 4, {"img"}));
+    node.Feed(0, Frame(2, 5, {"img"}));
+    ASSERT_TRUE(op.Process(node.cc.get()).ok());
+    EXPECT_EQ(2u, node.Out().size());
+    EXPECT_EQ(2, g_post_calls);
+    ASSERT_TRUE(op.Destroy().ok());
+}
+
+// The time the profiler books for a call lies within the time the call took from outside.
+TEST_F(CustomizeOpTest, theProfilerBooksACallWithinItsOwnDuration) {
+    NodeUnderTest node(OpNodeJson(R"({"type": "calc_test_op", "op_category": "c",
+                                      "input_name": ["img"], "output_name": ["box", "cls"]})"),
+                       {"a"}, {"o"});
+    CustomizeOp op;
+    ASSERT_TRUE(op.Open(node.cc.get()).ok());
+    ASSERT_TRUE(op.Create(nullptr).ok());
+    node.Feed(0, Frame(1, 2, {"img"}));
+    const auto before = std::chrono::steady_clock::now();
+    ASSERT_TRUE(op.Process(node.cc.get()).ok());
+    const int64_t outside_us = std::chrono::duration_cast<std::chrono::microseconds>(
+                                   std::chrono::steady_clock::now() - before)
+                                   .count();
+    std::vector<int64_t> profile;
+    ASSERT_TRUE(op.GetProfilerData(&profile).ok());
+    ASSERT_EQ(11u, profile.size());
+    EXPECT_EQ(1, profile[4]);
+    EXPECT_GE(profile[0], 0);
+    EXPECT_LE(profile[0], outside_us);  // average per frame
+    EXPECT_LE(profile[1], outside_us);  // longest per frame
+    ASSERT_TRUE(op.Destroy().ok());
 }
 
 TEST_F(CustomizeOpTest, newRecordsLeaveAsNewPacketsAndBypassSkipsTheOperator) {
