@@ -796,6 +796,12 @@ TEST_F(SceneConfig, ruleDumpReadsEachMemberFromItsPlace) {
             from = out.find(line, from);
             EXPECT_NE(from, std::string::npos) << line;
         }
+        // As many points as the count says, not one past the array.
+        size_t listed = 0;
+        for (size_t at = out.find("appdebug3 ("); at != std::string::npos;
+             at = out.find("appdebug3 (", at + 1))
+            ++listed;
+        EXPECT_EQ(listed, c.type == 517 ? 2u : 0u);
     }
     std::memset(b + 32, 0, 80);  // the rule keeps no pointer into this case's points
 }
