@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "app/config/AlgRecords.h"
 #include "app/framework/IntelliRule.h"
 #include "app/framework/UpdateSingleCfg.h"
 #include "app/framework/test/FakeExtConfigMgr.h"
@@ -924,5 +925,83 @@ TEST_F(SceneConfig, ruleDumpDetailMembersOfEachRuleType) {
             from = out.find("appdebug3 " + line + "\n", from);
             EXPECT_NE(from, std::string::npos) << line << "\n" << out;
         }
+    }
+}
+
+// The cross-line record's size filters print from the structures its pointers reach: the plain
+// filter's four sizes, the extended filter's sizes, mode, switches, areas and ratios, and the
+// first box of each of its three calibration lists.
+TEST_F(SceneConfig, ruleDumpFollowsTheCrossLinesSizeFilters) {
+    fwtest::SceneSetup s;
+    s.configure("{}", "[]", R"([{"Type": "FireDetection"}])");
+    uint8_t* b = s.scene->getRule(1)->getRuleBlock();
+    Zorvan::Intelli::AlgPoint point{3, 4};
+    Zorvan::Intelli::AlgSizeFilter plain{}, extended{};
+    plain.minWidth = 1;
+    plain.minHeight = 2;
+    plain.maxWidth = 3;
+    plain.maxHeight = 4;
+    extended.measureMode = 2;
+    extended.flags = 5;  // by size and by ratio
+    extended.minWidth = 5;
+    extended.minHeight = 6;
+    extended.maxWidth = 7;
+    extended.maxHeight = 8;
+    extended.minAreaWidth = 9;
+    extended.minAreaHeight = 10;
+    extended.maxAreaWidth = 11;
+    extended.maxAreaHeight = 12;
+    extended.minArea = 1.5f;
+    extended.maxArea = 2.5f;
+    extended.minRatioWidth = 13;
+    extended.minRatioHeight = 14;
+    extended.maxRatioWidth = 15;
+    extended.maxRatioHeight = 16;
+    extended.minRatio = 0.25f;
+    extended.maxRatio = 0.75f;
+    Zorvan::Intelli::AlgCalibrateBox boxes[3][2] = {{{100, 101, 0.5f}, {1, 1, 1.0f}},
+                                                    {{200, 201, 1.5f}, {2, 2, 2.0f}},
+                                                    {{300, 301, 2.5f}, {3, 3, 3.0f}}};
+    Zorvan::Intelli::AlgBoxList lists[3] = {{2, boxes[0]}, {2, boxes[1]}, {2, boxes[2]}};
+    extended.calibrateBoxes = &lists[0];
+    extended.areaCalibrateBoxes = &lists[1];
+    extended.ratioCalibrateBoxes = &lists[2];
+    auto put = [&](size_t at, const void* v, size_t n) { std::memcpy(b + at, v, n); };
+    const uint32_t one = 1;
+    const uint64_t mask = 0x1234567890ull;
+    const Zorvan::Intelli::AlgPoint* pointAt = &point;
+    const Zorvan::Intelli::AlgSizeFilter *plainAt = &plain, *extendedAt = &extended;
+    b[2] = 0;
+    b[17] = 0;
+    put(32, &one, 4);
+    put(40, &pointAt, sizeof pointAt);
+    put(48, &mask, 8);
+    b[56] = 3;
+    put(64, &plainAt, sizeof plainAt);
+    put(72, &extendedAt, sizeof extendedAt);
+    VideoAnalyseRuleConfig* records = nullptr;
+    uint32_t count = 0;
+    std::string out = kv::test::captured([&] { s.scene->getStructRules(records, count); });
+    delete[] records;
+    std::memset(b + 32, 0, 48);  // the rule keeps no pointer into this case's structures
+    size_t from = 0;
+    for (const char* line :
+         {"pointNumber: 1\n", "point: (3, 4)\n", "triggerPositionMask: 78187493520\n",
+          "direction: 3\n", "sizeFilter minSize.w: 1 minSize.h: 2 maxSize.w: 3 maxSize.h: 4\n",
+          "sizeFilterEx minSize.w: 5 minSize.h: 6 maxSize.w: 7 maxSize.h: 8\n",
+          "sizeFilterEx measureMode: 2 bySize: 1 byArea: 0 byRatio: 1\n",
+          "sizeFilterEx minAreaSize: 9 10 maxAreaSize: 11 12 minArea: 1.500000 maxArea: "
+          "2.500000\n",
+          "sizeFilterEx minRatioSize: 13 14 maxRatioSize: 15 16 minRatio: 0.250000 maxRatio: "
+          "0.750000\n",
+          "calibrateBoxs.number: 2\n",
+          "calibrateBoxs centerPoint.x: 100 centerPoint.y: 101 ratio: 0.500000\n",
+          "areaCalibrateBoxs.number: 2\n",
+          "areaCalibrateBoxs centerPoint.x: 200 centerPoint.y: 201 ratio: 1.500000\n",
+          "ratioCalibrateBoxs.number: 2\n",
+          "ratioCalibrateBoxs centerPoint.x: 300 centerPoint.y: 301 ratio: 2.500000\n"}) {
+        from = out.find(std::string("appdebug3 ") + line, from);
+        EXPECT_NE(from, std::string::npos) << line << out;
+        if (from == std::string::npos) from = 0;
     }
 }
