@@ -2644,6 +2644,32 @@ TEST(UnitsArm_Resize, refusalsWriteNothingAndEqualSizesCopyEvenOnePixel) {
     }
 }
 
+// A picture record without the chroma planes its colour space needs is refused, whichever plane
+// is missing.
+TEST(UnitsArm_Resize, aMissingPlaneIsRefused) {
+    for (const uint32_t code : {0u, 12u, 15u, 16u, 18u}) {
+        std::vector<uint8_t> s0(16 * 16), s1(16 * 16), d0(8 * 8), d1(8 * 8);
+        for (int missing = 1; missing < (code == 12 || code == 15 ? 2 : 3); ++missing) {
+            zvivs_pic_t src{}, dst{};
+            for (zvivs_pic_t* p : {&src, &dst}) {
+                const int n = p == &src ? 16 : 8;
+                p->image_info.width = p->image_info.height = n;
+                p->image_info.stride = n;
+                p->image_info.uv_stride = code == 0 ? n / 2 : n;
+                p->image_info.color_space = code;
+            }
+            // Every plane of the source shares one buffer; the destination lacks one plane.
+            src.buffer_addr1.addr1 = s0.data();
+            src.buffer_addr1.addr2 = s1.data();
+            src.buffer_addr1.addr3 = s1.data();
+            dst.buffer_addr1.addr1 = d0.data();
+            dst.buffer_addr1.addr2 = missing == 1 ? nullptr : d1.data();
+            dst.buffer_addr1.addr3 = missing == 2 ? nullptr : d1.data();
+            EXPECT_EQ(-1, AlgUtilsImageResize_arm(&src, &dst, 1)) << code << " plane " << missing;
+        }
+    }
+}
+
 // The interleaved chroma of NV12 and NV21 steps by its own rows: a chroma plane whose rows are
 // longer (or shorter) than the luma rows resizes as the same picture laid out tightly, and no
 // byte of a destination chroma row's padding is written.
