@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
+#include <vector>
 
+#include "app/config/AlgRecords.h"
 #include "app/framework/IntelliRule.h"
 #include "app/framework/UpdateSingleCfg.h"
 #include "app/framework/test/FakeExtConfigMgr.h"
@@ -794,6 +797,211 @@ TEST_F(SceneConfig, ruleDumpReadsEachMemberFromItsPlace) {
             from = out.find(line, from);
             EXPECT_NE(from, std::string::npos) << line;
         }
+        // As many points as the count says, not one past the array.
+        size_t listed = 0;
+        for (size_t at = out.find("appdebug3 ("); at != std::string::npos;
+             at = out.find("appdebug3 (", at + 1))
+            ++listed;
+        EXPECT_EQ(listed, c.type == 517 ? 2u : 0u);
     }
     std::memset(b + 32, 0, 80);  // the rule keeps no pointer into this case's points
+}
+
+// Every rule type's detail members come from their own offsets with their own widths: the detail
+// area holds byte i at offset i (the pointer members of the point lists and size filters null), so
+// each printed number names the bytes it was read from.
+TEST_F(SceneConfig, ruleDumpDetailMembersOfEachRuleType) {
+    auto value = [](size_t at, int bytes) {
+        uint64_t v = 0;
+        for (int k = bytes - 1; k >= 0; --k) v = (v << 8) | (at + k);
+        return std::to_string(v);
+    };
+    auto u8 = [&](size_t at) { return value(at, 1); };
+    auto u16 = [&](size_t at) { return value(at, 2); };
+    auto u32 = [&](size_t at) { return value(at, 4); };
+    auto u64 = [&](size_t at) { return value(at, 8); };
+    struct Row {
+        unsigned type;
+        bool highway;
+        std::vector<std::string> lines;
+    };
+    const std::string F = "videoAnalyseFireDetection ", S = "videoAnalyseSmokeDetection ";
+    const Row rows[] = {
+        {0,
+         false,
+         {"pointNumber: " + u32(32), "triggerPositionMask: " + u64(48), "direction: " + u8(56),
+          "trackDuration: " + u16(80), "regression: " + u16(82)}},
+        {10,
+         false,
+         {F + "minDuration: " + u32(48), F + "repeatAlarmTime: " + u32(52),
+          F + "sensitivity: " + u32(56), F + "IouRatio: " + u32(60),
+          F + "SameAlarmEnable: " + u32(72)}},
+        {11,
+         false,
+         {S + "minDuration: " + u16(64), S + "sensitivity: " + u8(68),
+          S + "reportInterval: " + u16(66), S + "zoomFocusEnable: " + u8(18),
+          S + "zoomDetectTime: " + u8(19)}},
+        {70, false, {"videoAnalyseTrafficWithoutSafeBelt confidence: " + u8(91)}},
+        {71, false, {"videoAnalyseTrafficDriverSmoking confidence: " + u8(58)}},
+        {72, false, {"videoAnalyseTrafficDriverCalling confidence: " + u8(37)}},
+        {94, false, {"nonMotorOverloadConfig.riderLimit: " + u8(66)}},
+        {98,
+         true,
+         {"eventRoadcone delayTime: " + u32(56), "eventRoadcone repeatAlarmTime: " + u32(60),
+          "eventRoadcone sensitivity: " + u8(33),
+          "eventRoadcone disappearThresholdSecond: " + u32(64)}},
+        {98,
+         false,
+         {"trafficRoadBlock minDuration: " + u16(56), "trafficRoadBlock noZoom: " + u8(33),
+          "trafficRoadBlock sensitivity: " + u8(34)}},
+        {99,
+         true,
+         {"eventConstruct delayTime: " + u32(56), "eventConstruct repeatAlarmTime: " + u32(60),
+          "eventConstruct sensitivity: " + u32(64),
+          "eventConstruct disappearThresholdSecond: " + u32(68)}},
+        {99,
+         false,
+         {"trafficRoadConstruction minDuration: " + u16(56),
+          "trafficRoadConstruction noZoom: " + u8(33),
+          "trafficRoadConstruction sensitivity: " + u8(34)}},
+        {149,
+         false,
+         {"stereoManNumDetection.detectype: " + u8(65),
+          "stereoManNumDetection.closeUpMode: " + u8(66)}},
+        {151,
+         false,
+         {"videoAnalyseHumanTrait.faceSnapEnable: " + u8(52),
+          "videoAnalyseHumanTrait.bodySnapEnable: " + u8(53)}},
+        {152, false, {"pointNumber: " + u32(88), "snapMode: " + u8(105), "direction: " + u8(106)}},
+        {153, false, {"nonMotorDetectnConfig.faceSnapEnable: " + u8(82)}},
+        {285,
+         false,
+         {"videoAnalyseRoadDamageBroken minDuration: " + u16(48),
+          "videoAnalyseRoadDamageBroken reportInterval: " + u16(50),
+          "videoAnalyseRoadDamageBroken sensitivity: " + u16(52),
+          "videoAnalyseRoadDamageBroken detectionTypeMask: " + u64(64),
+          "videoAnalyseRoadDamageBroken disappearThresholdSecond: " + u16(72)}},
+        {460,
+         false,
+         {"videoAnalyseTrafficVisibilityDetection confTh: " + u8(48) + ", alarmThresholdSecond: " +
+          u32(52) + ", alarmRepeatSecond: " + u32(56) + ", ruleSensitivity: " + u32(60) +
+          ", disarmAlarmSnapFlag: " + u8(49) + ", disappearThresholdSecond: " + u32(64)}},
+        {499,
+         false,
+         {"videoAnalyseTrafficFacilitiesAbnormal minDuration: " + u16(52) +
+          ", sensitivity: " + u16(50) + ", repeatAlarmTime: " + u16(48)}},
+        {514,
+         false,
+         {"videoAnalyseRoadSurfaceCollapse minDuration: " + u16(52) + ", sensitivity: " + u16(50) +
+          ", repeatAlarmTime: " + u16(48)}},
+        {517,
+         false,
+         {"pointNumber: " + u32(32), "minDuration: " + u32(48), "reportInterval: " + u32(52),
+          "sensitivity: " + u32(56)}},
+    };
+    fwtest::SceneSetup normal;
+    normal.configure("{}", "[]", R"([{"Type": "FireDetection"}])");
+    fwtest::SceneSetup highway("Highway", {{98, false, false}});
+    highway.configure("{}", "[]", R"([{"Type": "TrafficRoadBlock"}])");
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::to_string(row.type) + (row.highway ? " Highway" : ""));
+        fwtest::SceneSetup& s = row.highway ? highway : normal;
+        uint8_t* b = s.scene->getRule(1)->getRuleBlock();
+        for (size_t i = 18; i < 128; ++i) b[i] = static_cast<uint8_t>(i);
+        // The pointer members stay null.
+        if (row.type == 0)
+            for (size_t at : {40, 64, 72}) std::memset(b + at, 0, 8);
+        if (row.type == 152) std::memset(b + 96, 0, 8);
+        if (row.type == 517) std::memset(b + 40, 0, 8);
+        b[2] = static_cast<uint8_t>(row.type & 0xff);
+        b[17] = static_cast<uint8_t>(row.type >> 8);
+        VideoAnalyseRuleConfig* records = nullptr;
+        uint32_t count = 0;
+        std::string out = kv::test::captured([&] { s.scene->getStructRules(records, count); });
+        delete[] records;
+        std::memset(b + 18, 0, 110);
+        size_t from = 0;
+        for (const std::string& line : row.lines) {
+            from = out.find("appdebug3 " + line + "\n", from);
+            EXPECT_NE(from, std::string::npos) << line << "\n" << out;
+        }
+    }
+}
+
+// The cross-line record's size filters print from the structures its pointers reach: the plain
+// filter's four sizes, the extended filter's sizes, mode, switches, areas and ratios, and the
+// first box of each of its three calibration lists.
+TEST_F(SceneConfig, ruleDumpFollowsTheCrossLinesSizeFilters) {
+    fwtest::SceneSetup s;
+    s.configure("{}", "[]", R"([{"Type": "FireDetection"}])");
+    uint8_t* b = s.scene->getRule(1)->getRuleBlock();
+    Zorvan::Intelli::AlgPoint point{3, 4};
+    Zorvan::Intelli::AlgSizeFilter plain{}, extended{};
+    plain.minWidth = 1;
+    plain.minHeight = 2;
+    plain.maxWidth = 3;
+    plain.maxHeight = 4;
+    extended.measureMode = 2;
+    extended.flags = 5;  // by size and by ratio
+    extended.minWidth = 5;
+    extended.minHeight = 6;
+    extended.maxWidth = 7;
+    extended.maxHeight = 8;
+    extended.minAreaWidth = 9;
+    extended.minAreaHeight = 10;
+    extended.maxAreaWidth = 11;
+    extended.maxAreaHeight = 12;
+    extended.minArea = 1.5f;
+    extended.maxArea = 2.5f;
+    extended.minRatioWidth = 13;
+    extended.minRatioHeight = 14;
+    extended.maxRatioWidth = 15;
+    extended.maxRatioHeight = 16;
+    extended.minRatio = 0.25f;
+    extended.maxRatio = 0.75f;
+    Zorvan::Intelli::AlgCalibrateBox boxes[3][2] = {{{100, 101, 0.5f}, {1, 1, 1.0f}},
+                                                    {{200, 201, 1.5f}, {2, 2, 2.0f}},
+                                                    {{300, 301, 2.5f}, {3, 3, 3.0f}}};
+    Zorvan::Intelli::AlgBoxList lists[3] = {{2, boxes[0]}, {2, boxes[1]}, {2, boxes[2]}};
+    extended.calibrateBoxes = &lists[0];
+    extended.areaCalibrateBoxes = &lists[1];
+    extended.ratioCalibrateBoxes = &lists[2];
+    auto put = [&](size_t at, const void* v, size_t n) { std::memcpy(b + at, v, n); };
+    const uint32_t one = 1;
+    const uint64_t mask = 0x1234567890ull;
+    const Zorvan::Intelli::AlgPoint* pointAt = &point;
+    const Zorvan::Intelli::AlgSizeFilter *plainAt = &plain, *extendedAt = &extended;
+    b[2] = 0;
+    b[17] = 0;
+    put(32, &one, 4);
+    put(40, &pointAt, sizeof pointAt);
+    put(48, &mask, 8);
+    b[56] = 3;
+    put(64, &plainAt, sizeof plainAt);
+    put(72, &extendedAt, sizeof extendedAt);
+    VideoAnalyseRuleConfig* records = nullptr;
+    uint32_t count = 0;
+    std::string out = kv::test::captured([&] { s.scene->getStructRules(records, count); });
+    delete[] records;
+    std::memset(b + 32, 0, 48);  // the rule keeps no pointer into this case's structures
+    size_t from = 0;
+    for (const char* line :
+         {"pointNumber: 1\n", "point: (3, 4)\n", "triggerPositionMask: 78187493520\n",
+          "direction: 3\n", "sizeFilter minSize.w: 1 minSize.h: 2 maxSize.w: 3 maxSize.h: 4\n",
+          "sizeFilterEx minSize.w: 5 minSize.h: 6 maxSize.w: 7 maxSize.h: 8\n",
+          "sizeFilterEx measureMode: 2 bySize: 1 byArea: 0 byRatio: 1\n",
+          "sizeFilterEx minAreaSize: 9 10 maxAreaSize: 11 12 minArea: 1.500000 maxArea: "
+          "2.500000\n",
+          "sizeFilterEx minRatioSize: 13 14 maxRatioSize: 15 16 minRatio: 0.250000 maxRatio: "
+          "0.750000\n",
+          "calibrateBoxs.number: 2\n",
+          "calibrateBoxs centerPoint.x: 100 centerPoint.y: 101 ratio: 0.500000\n",
+          "areaCalibrateBoxs.number: 2\n",
+          "areaCalibrateBoxs centerPoint.x: 200 centerPoint.y: 201 ratio: 1.500000\n",
+          "ratioCalibrateBoxs.number: 2\n",
+          "ratioCalibrateBoxs centerPoint.x: 300 centerPoint.y: 301 ratio: 2.500000\n"}) {
+        from = out.find(std::string("appdebug3 ") + line, from);
+        EXPECT_NE(from, std::string::npos) << line << out;
+        if (from == std::string::npos) from = 0;
+    }
 }

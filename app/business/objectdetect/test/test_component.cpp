@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "app/analyser/IntelliSnapMgr.h"
 #include "app/business/objectdetect/ObjectDetectBusiness.h"
@@ -111,6 +113,13 @@ TEST_F(ObjectDetect_Component, ruleFrameKeepsRegionsAndTheFirstDirectionStatisti
     EXPECT_EQ(frame[0]["Id"].asInt(), 1);
     EXPECT_EQ(frame[0]["Name"].asString(), "a");
     EXPECT_FALSE(frame[0].isMember("Extra"));
+    // The six head members of the rule travel as they are.
+    EXPECT_EQ(frame[0]["Class"].asString(), "ObjectDetect");
+    EXPECT_EQ(frame[0]["Enable"], Json::Value(true));
+    EXPECT_EQ(frame[0]["Type"].asString(), "HumanTrait");
+    EXPECT_EQ(frame[0].getMemberNames(),
+              (std::vector<std::string>{"Class", "Config", "Enable", "Id", "Name", "PtzPresetId",
+                                        "Type"}));
     EXPECT_EQ(frame[0]["Config"]["DetectRegion"][0][1].asInt(), 2);
     EXPECT_FALSE(frame[0]["Config"].isMember("FaceSnapEnable"));
     EXPECT_TRUE(frame[0]["Config"]["ExcludeRegion"].isArray());

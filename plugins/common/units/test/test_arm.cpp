@@ -2631,6 +2631,122 @@ TEST(UnitsArm_Resize, aDestinationOfAnotherLayoutIsRefused) {
     EXPECT_EQ(d.bytes(), before);
 }
 
+// A picture record over planes of its own: w x h of the colour space at origin 0, plane 0 rows of
+// `stride` bytes, the chroma rows (interleaved for 12 and 15) of `uvStride` bytes.
+struct RawPic {
+    RawPic(uint32_t code, int w, int h, int stride, int uvStride, std::mt19937& rng) {
+        p[0].resize(static_cast<size_t>(stride) * h);
+        if (code == 12 || code == 15) p[1].resize(static_cast<size_t>(uvStride) * (h / 2));
+        for (auto& v : p)
+            for (auto& b : v) b = static_cast<uint8_t>(rng());
+        pic.image_info.width = w;
+        pic.image_info.height = h;
+        pic.image_info.stride = stride;
+        pic.image_info.uv_stride = uvStride;
+        pic.image_info.color_space = code;
+        pic.buffer_addr1.addr1 = p[0].data();
+        pic.buffer_addr1.addr2 = p[1].empty() ? nullptr : p[1].data();
+    }
+    std::vector<uint8_t> p[2];
+    zvivs_pic_t pic{};
+};
+
+// Refused pairs log their line and write nothing: a 4:2:0 destination below 4 on a side, any other
+// below 2, a colour space the resize does not serve. A grey destination of width 3 is resized, and
+// pictures of equal size are copied whatever their size, one pixel too.
+TEST(UnitsArm_Resize, refusalsWriteNothingAndEqualSizesCopyEvenOnePixel) {
+    std::mt19937 rng(57);
+    const int level = alg_log_get_level("alg_basefunc");
+    alg_log_set_level("alg_basefunc", 4);  // the size lines are information
+    struct Case {
+        uint32_t scs, dcs;
+        int dw, dh, rc;
+        const char* line;
+    } cases[] = {
+        {15, 15, 3, 6, -1, "must be greater than or equal to 4"},
+        {12, 12, 6, 3, -1, "must be greater than or equal to 4"},
+        {3, 3, 3, 6, 0, nullptr},
+        {3, 3, 1, 6, -1, "must be greater than or equal to 2"},
+        {3, 3, 6, 1, -1, "must be greater than or equal to 2"},
+        {4, 4, 6, 6, -1, "Not support color space:4"},
+    };
+    for (const Case& c : cases) {
+        RawPic src(c.scs, 8, 8, 8, 8, rng), dst(c.dcs, c.dw, c.dh, c.dw, c.dw, rng);
+        const std::vector<uint8_t> before = dst.p[0];
+        LogCapture log;
+        EXPECT_EQ(c.rc, AlgUtilsImageResize_arm(&src.pic, &dst.pic, 1))
+            << c.dcs << " " << c.dw << "x" << c.dh;
+        if (c.line) {
+            EXPECT_TRUE(log.has(c.line)) << log.text();
+            EXPECT_EQ(dst.p[0], before) << c.dcs << " " << c.dw << "x" << c.dh;
+        } else {
+            EXPECT_NE(dst.p[0], before);
+        }
+    }
+    alg_log_set_level("alg_basefunc", level);
+
+    Pair p;
+    for (const int w : {1, 3}) {
+        Img a(w, 1, ZVOP_IVS_COLORSPACE_Y, rng), b(w, 1, ZVOP_IVS_COLORSPACE_Y, rng);
+        ASSERT_EQ(0, ImageResize_arm(p.unit(), &a.im, 1, &b.im, 0, 0)) << w;
+        EXPECT_EQ(b.bytes(), a.bytes()) << w;
+    }
+}
+
+// A picture record without the chroma planes its colour space needs is refused, whichever plane
+// is missing.
+TEST(UnitsArm_Resize, aMissingPlaneIsRefused) {
+    for (const uint32_t code : {0u, 12u, 15u, 16u, 18u}) {
+        std::vector<uint8_t> s0(16 * 16), s1(16 * 16), d0(8 * 8), d1(8 * 8);
+        for (int missing = 1; missing < (code == 12 || code == 15 ? 2 : 3); ++missing) {
+            zvivs_pic_t src{}, dst{};
+            for (zvivs_pic_t* p : {&src, &dst}) {
+                const int n = p == &src ? 16 : 8;
+                p->image_info.width = p->image_info.height = n;
+                p->image_info.stride = n;
+                p->image_info.uv_stride = code == 0 ? n / 2 : n;
+                p->image_info.color_space = code;
+            }
+            // Every plane of the source shares one buffer; the destination lacks one plane.
+            src.buffer_addr1.addr1 = s0.data();
+            src.buffer_addr1.addr2 = s1.data();
+            src.buffer_addr1.addr3 = s1.data();
+            dst.buffer_addr1.addr1 = d0.data();
+            dst.buffer_addr1.addr2 = missing == 1 ? nullptr : d1.data();
+            dst.buffer_addr1.addr3 = missing == 2 ? nullptr : d1.data();
+            EXPECT_EQ(-1, AlgUtilsImageResize_arm(&src, &dst, 1)) << code << " plane " << missing;
+        }
+    }
+}
+
+// The interleaved chroma of NV12 and NV21 steps by its own rows: a chroma plane whose rows are
+// longer (or shorter) than the luma rows resizes as the same picture laid out tightly, and no
+// byte of a destination chroma row's padding is written.
+TEST(UnitsArm_Resize, interleavedChromaStepsByItsOwnStride) {
+    std::mt19937 rng(58);
+    for (const uint32_t code : {12u, 15u}) {
+        const int w = 20, h = 12, W = 14, H = 8;
+        RawPic tight(code, w, h, w, w, rng), padded(code, w, h, w, w + 6, rng);
+        padded.p[0] = tight.p[0];
+        for (int r = 0; r < h / 2; ++r)
+            std::memcpy(&padded.p[1][static_cast<size_t>(r) * (w + 6)],
+                        &tight.p[1][static_cast<size_t>(r) * w], w);
+        // The destination's luma rows padded, its chroma rows tight: the other way round.
+        RawPic d1(code, W, H, W, W, rng), d2(code, W, H, W + 4, W, rng);
+        for (auto& b : d2.p[0]) b = 0xEE;
+        ASSERT_EQ(0, AlgUtilsImageResize_arm(&tight.pic, &d1.pic, 1)) << code;
+        ASSERT_EQ(0, AlgUtilsImageResize_arm(&padded.pic, &d2.pic, 1)) << code;
+        for (int r = 0; r < H; ++r) {
+            const uint8_t* row = &d2.p[0][static_cast<size_t>(r) * (W + 4)];
+            EXPECT_EQ(std::vector<uint8_t>(row, row + W),
+                      std::vector<uint8_t>(d1.p[0].begin() + r * W, d1.p[0].begin() + (r + 1) * W))
+                << code << " luma row " << r;
+            for (int x = W; x < W + 4; ++x) EXPECT_EQ(row[x], 0xEE) << code << " row " << r;
+        }
+        EXPECT_EQ(d2.p[1], d1.p[1]) << code << " chroma";
+    }
+}
+
 // A picture whose origin lies inside its planes (start_x, start_y) resizes as the window cut out of
 // them: plane 0 at (x, y), 4:2:0 chroma at (x / 2, y / 2) and interleaved chroma at byte x of row
 // y / 2, each with its plane's stride.

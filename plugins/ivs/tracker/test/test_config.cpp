@@ -1,5 +1,6 @@
 // The environment from defaults, the configuration file, environment variables and the create
 // record.
+#include <cjson/cJSON.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -631,6 +632,33 @@ TEST_F(MotConfig, anOverlongPathIsRefused) {
         EXPECT_NE(0, mot_json_open(path.c_str(), &doc, &read));
         EXPECT_EQ(-1009, read) << path.size();
         EXPECT_EQ(nullptr, doc.root);
+    }
+}
+
+// The reader takes a file whole, however short: an empty file is read (and its empty text refused
+// by the parse), a one-byte file is read as its byte, a missing one is a read failure.
+TEST_F(MotConfig, theReaderTakesShortFilesWhole) {
+    const struct {
+        const char* name;
+        const char* text;  // null: no file
+        int32_t read;
+        int type;  // of the parsed root; 0 when the parse fails
+    } rows[] = {
+        {"empty.json", "", 0, 0},
+        {"one.json", "7", 0, cJSON_Number},
+        {"two.json", "[]", 0, cJSON_Array},
+        {"missing.json", nullptr, -1009, 0},
+    };
+    for (const auto& r : rows) {
+        const std::string path = r.text ? dir_.write(r.name, r.text) : dir_.path() + "/" + r.name;
+        mot_json_doc_t doc;
+        int32_t read = 1;
+        const int32_t rc = mot_json_open(path.c_str(), &doc, &read);
+        EXPECT_EQ(r.read, read) << r.name;
+        EXPECT_EQ(r.type != 0 ? 0 : -1009, rc) << r.name;
+        EXPECT_EQ(r.type, doc.root ? (doc.root->type & 0xff) : 0) << r.name;
+        EXPECT_EQ(nullptr, doc.common) << r.name;
+        mot_json_close(&doc);
     }
 }
 

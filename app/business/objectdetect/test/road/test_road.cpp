@@ -20,6 +20,7 @@
 #include "app/anls/anls_services.h"
 #include "app/business/objectdetect/test/road/ObjectDetectRow.h"
 #include "app/config/JsonAccess.h"
+#include "app/config/NorShareCfg.h"
 #include "app/dsp/dsp_core.h"
 #include "app/framework/IntelliManager.h"
 #include "platform/components/StandInPlatform.h"
@@ -269,6 +270,18 @@ TEST_F(ObjectDetect_Road, aPersonAndItsBicycleGiveOneSnapshotWithBoth) {
     EXPECT_EQ(leadingCodes, (std::set<std::string>{"HumanTrait", "TrafficJunction"}));
     // The held frames went back with their snapshots.
     EXPECT_EQ(stats.released, snapshots.size());
+}
+
+// The line registers its two shared configurations with its component: once the framework has
+// started, the face snapshot strategy and the object-detection snapshot document are there for
+// the scene to follow.
+TEST_F(ObjectDetect_Road, theLinesSharedConfigurationsComeUpWithTheStart) {
+    if (!kv::test::inOwnProcess()) return;  // the framework starts once in a process
+    start();
+    using namespace Zorvan::Intelli;
+    EXPECT_NE(getNorShareCfgInterface("FaceSnapshot", snapStrategySignalId, 0), nullptr);
+    EXPECT_NE(getNorShareCfgInterface("ObjectDetectSnapshot", norShareCfgSignalId, 0), nullptr);
+    kv::platform::shutdownStandInPlatform();
 }
 
 }  // namespace

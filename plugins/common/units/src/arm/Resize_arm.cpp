@@ -186,7 +186,10 @@ int resizeOne(const zvivs_pic_t& sp, const zvivs_pic_t& dp, AlgUtilsACCUnit* uni
         case 12:
         case 15:
             if (plane(0, 1, w, h, W, H, S, D) != 0) return ZVOP_EFAIL;
-            return plane(1, 2, w / 2, h / 2, W / 2, H / 2, S, D);
+            // The chroma rows step by the chroma plane's own stride, as its origin does: with the
+            // luma stride, a chroma plane of shorter rows would be read and written past its end.
+            return plane(1, 2, w / 2, h / 2, W / 2, H / 2, s.image_info.uv_stride,
+                         dp.image_info.uv_stride);
         case 0:
             if (plane(0, 1, w, h, W, H, S, D) != 0) return ZVOP_EFAIL;
             for (int k = 1; k < 3; ++k)
