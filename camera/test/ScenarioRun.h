@@ -40,13 +40,19 @@ public:
     // cannot start; how the run went is for the checks below. With `until`, the program is stopped
     // only once it answers true (asked every 200 ms), or the time-out has passed: for what a line
     // writes on its own schedule.
-    bool play(uint32_t frames, int timeoutSeconds = 180, const std::function<bool()>& until = {});
+    // The longest a run waits (times the checking build's slowdown): CTest gives the test 240 s,
+    // and the program needs a few of them to stop; a line written once a minute may come late on
+    // a loaded machine, so the wait takes all the rest.
+    static constexpr int kPlayLimit = 225;
+    bool play(uint32_t frames, int timeoutSeconds = kPlayLimit,
+              const std::function<bool()>& until = {});
     // Lays out without starting, for a test that changes a file first; start with run().start()
     // and finish with finish().
     bool layOut(uint32_t frames);
     // Keeps the scenario's own pacing instead of playing it unpaced (call before play).
     void keepPacing() { m_keepPacing = true; }
-    void finish(uint32_t frames, int timeoutSeconds = 180, const std::function<bool()>& until = {});
+    void finish(uint32_t frames, int timeoutSeconds = kPlayLimit,
+                const std::function<bool()>& until = {});
     bool reached() const { return m_reached; }  // `until` answered true
 
     const std::string& name() const { return m_name; }

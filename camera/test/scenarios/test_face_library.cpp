@@ -42,7 +42,7 @@ TEST(Scenario, faceLibrary) {
     std::vector<std::string> staff;
     Json::Value caps;
     // The searches are asked while the program still runs.
-    ASSERT_TRUE(s.play(kFrames, 180, [&] {
+    ASSERT_TRUE(s.play(kFrames, ScenarioRun::kPlayLimit, [&] {
         Json::Value staffGroup(Json::objectValue), passersBy(Json::objectValue);
         staffGroup["GroupID"].append("3");
         passersBy["GroupID"].append("1");

@@ -20,7 +20,7 @@ TEST(Scenario, faceanalysis) {
     std::vector<Json::Value> persons;
     std::string error;
     // The passer-by rows are written once the platform answered the snapshot.
-    ASSERT_TRUE(s.play(kFrames, 180, [&] {
+    ASSERT_TRUE(s.play(kFrames, ScenarioRun::kPlayLimit, [&] {
         return queryRows(s, kLibrary, "SELECT FaceId FROM FaceInfoTable", persons, error) &&
                persons.size() >= 2;
     })) << s.error();

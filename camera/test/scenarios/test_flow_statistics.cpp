@@ -64,7 +64,7 @@ TEST(Scenario, flowStatistics) {
         searchAll(s, kFlowStatistics, condition, found, requestError);
         return true;
     };
-    ASSERT_TRUE(s.play(kFrames, 180, written)) << s.error();
+    ASSERT_TRUE(s.play(kFrames, ScenarioRun::kPlayLimit, written)) << s.error();
     expectRunChecks(s, kFrames);
     EXPECT_TRUE(s.reached()) << "no five-minute row within the run\n" << s.tail();
     ASSERT_NE(s.run().clockStart(), 0) << "the scenario sets the camera's clock";

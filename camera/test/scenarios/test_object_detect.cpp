@@ -40,7 +40,7 @@ TEST(Scenario, objectDetect) {
                          error) &&
                !rows.empty();
     };
-    ASSERT_TRUE(s.play(kFrames, 180, dayRow)) << s.error();
+    ASSERT_TRUE(s.play(kFrames, ScenarioRun::kPlayLimit, dayRow)) << s.error();
     expectRunChecks(s, kFrames);
 
     const std::vector<uint32_t> truth = truthLineFrames(s);

@@ -137,7 +137,7 @@ TEST(Scenario, peopleCounting) {
         scenarioRequest(s, "videoStatServer", "doFind", page, found, requestError);
         return true;
     };
-    ASSERT_TRUE(s.play(kFrames, 180, counted)) << s.error();
+    ASSERT_TRUE(s.play(kFrames, ScenarioRun::kPlayLimit, counted)) << s.error();
     expectRunChecks(s, kFrames);
 
     const std::vector<Passage> passages = truthPassages(s);

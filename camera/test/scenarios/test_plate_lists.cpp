@@ -93,7 +93,7 @@ TEST(Scenario, plateLists) {
         // machine: the run lasts until they and every timed request's answer are there. Asked only
         // once the analysis has dealt with every frame, so no event by then after a shed result
         // will not come.
-        ASSERT_TRUE(s.play(kFrames, 180, [&] {
+        ASSERT_TRUE(s.play(kFrames, ScenarioRun::kPlayLimit, [&] {
             return requests(s).size() >= kRequests &&
                    ((!seenEvents(s.run()).empty() && !s.run().lines("snapshots.jsonl").empty() &&
                      rowsIn(s, "mnt/appdata/RoadDamage.db", "RoadDamage_TrafficCar") > 0) ||

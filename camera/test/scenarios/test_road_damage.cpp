@@ -35,7 +35,7 @@ TEST(Scenario, roadDamage) {
         // The event, its snapshot and its row come after the last frame on a busy machine: the
         // run lasts until they are there. Asked only once the analysis has dealt with every
         // frame, so no event by then after a shed result will not come.
-        ASSERT_TRUE(s.play(kFrames, 180, [&] {
+        ASSERT_TRUE(s.play(kFrames, ScenarioRun::kPlayLimit, [&] {
             return (!seenEvents(s.run()).empty() && !s.run().lines("snapshots.jsonl").empty() &&
                     rowsIn(s, kDatabase, "RoadDamage_TrafficCar") > 0) ||
                    shedWithoutEvent();

@@ -74,7 +74,7 @@ TEST(Scenario, vehiclesDistribution) {
         }
         return true;
     };
-    ASSERT_TRUE(s.play(kFrames, 180, recorded)) << s.error();
+    ASSERT_TRUE(s.play(kFrames, ScenarioRun::kPlayLimit, recorded)) << s.error();
     expectRunChecks(s, kFrames);
     EXPECT_TRUE(s.reached()) << "no vehicle rows within the run\n" << s.tail();
     ASSERT_NE(s.run().clockStart(), 0) << "the scenario sets the camera's clock";

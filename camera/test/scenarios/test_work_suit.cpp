@@ -33,7 +33,7 @@ TEST(Scenario, workSuit) {
     s.keepPacing();
     Json::Value found, page, groups, space;
     // The searches are asked while the program still runs.
-    ASSERT_TRUE(s.play(kFrames, 180, [&] {
+    ASSERT_TRUE(s.play(kFrames, ScenarioRun::kPlayLimit, [&] {
         Json::Value params(Json::objectValue);
         params["Condition"]["GroupID"].append("1");
         params["WorkSuit"]["FeatureState"] = 2;
