@@ -238,6 +238,36 @@ TEST_F(Anls_Feature, noSceneLeavesTheWordsWithoutAService) {
     EXPECT_EQ(a->getFeatureInfo(a, &word), 0);
 }
 
+// Every word refuses a table without its private part, before it looks for a service.
+TEST_F(Anls_Feature, everyWordRefusesATableWithoutItsPrivatePart) {
+    startFeature();
+    FeatureAnalyser* a = analyser(31);
+    ASSERT_NE(a, nullptr);
+    FeatureAnalyser bare = *a;
+    bare.priv = nullptr;
+    FeatureFaceRequest rq{};
+    FeatureFaceOutput out{};
+    FeatureSuitRequest srq{};
+    FeatureSuitOutput sout{};
+    FeatureCaps caps{};
+    FeatureVersion v{};
+    uint32_t word = 0;
+    FeatureAnalyseScene s{31, 2, {}};
+    const int results[] = {bare.processImage(&bare, &rq, &out),
+                           bare.processImageAndExtract(&bare, &srq, &sout),
+                           bare.sendImage(&bare, &word),
+                           bare.getFeatureInfo(&bare, &word),
+                           bare.getFeatureVersion(&bare, &v),
+                           bare.setThreshold(&bare, &word),
+                           bare.getCaps(&bare, &caps),
+                           bare.start(&bare),
+                           bare.stop(&bare),
+                           bare.setScene(&bare, &s)};
+    for (int r : results) EXPECT_EQ(r, -1);
+    EXPECT_EQ(m_log.count("input invalid!\n"), 9);
+    EXPECT_EQ(m_log.count("thiz->priv is NULL!\n"), 1);
+}
+
 // Another scene deletes the one before in the core and puts its own service behind the words.
 TEST_F(Anls_Feature, aSceneChangeReplacesTheService) {
     startFeature();
