@@ -139,6 +139,11 @@ TEST(Zoo_Prompt, copyModes) {
     auto r = rows(repeat, 5);
     EXPECT_EQ(0, r.first);
     EXPECT_EQ((std::vector<float>{1, 0, 0, 1, 1, 1, 4, 4, 4, 4}), r.second);
+    // One row short of the base rows and both repeats: refused after the base rows, no repeat
+    // written past the rows the input has.
+    auto shortRepeat = rows(repeat, 4);
+    EXPECT_EQ(-1, shortRepeat.first);
+    EXPECT_EQ((std::vector<float>{1, 0, 0, 1, 1, 1, -7, -7}), shortRepeat.second);
     // DEFAULT never copies the padding; rows beyond stay as they were.
     auto d = rows(deflt, 4);
     EXPECT_EQ(0, d.first);
@@ -157,7 +162,14 @@ TEST(Zoo_Prompt, copyModes) {
     EXPECT_EQ(-1, deflt.CopyFeatures(dst.data(), 2, 2));
     PromptManager empty;
     EXPECT_EQ(-1, empty.CopyFeatures(dst.data(), 4, 768));
-    testing::internal::GetCapturedStdout();
+    // A mode of none of the four loads, but its copy is refused.
+    PromptManager unknown;
+    const int32_t unknownParsed = unknown.Parse(withPadding(R"({"Mode": 5, "Features": [4,4]})"));
+    const int32_t unknownCopied = unknown.CopyFeatures(dst.data(), 4, 2);
+    const std::string said = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(0, unknownParsed) << unknown.error();
+    EXPECT_EQ(-1, unknownCopied);
+    EXPECT_NE(std::string::npos, said.find("Unsupported FeaturePadding mode: 5\n")) << said;
 }
 
 TEST(Zoo_Prompt, cosineSimilarity) {
