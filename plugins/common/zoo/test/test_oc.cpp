@@ -731,9 +731,11 @@ TEST_F(Zoo_Oc, selectionTables) {
     p.plat_config.platform_type = 75;
     std::snprintf(p.p_model_path, sizeof p.p_model_path, "/x/own.nnx");
     balg_ox_models_t m;
+    m.num = 2;  // as a two-model choice left it
     testing::internal::CaptureStdout();
     EXPECT_EQ(0, oc_select_model(&p, &m));
     EXPECT_STREQ("/x/own.nnx", m.pp_model_path[0]);
+    EXPECT_EQ(1, m.num) << "the named file is the only model";
     std::snprintf(p.p_model_path, sizeof p.p_model_path, "/m");
     setenv("BLAG_OC_MODEL_PREFIX_NAME", "mine", 1);
     EXPECT_EQ(0, oc_select_model(&p, &m));
