@@ -620,6 +620,7 @@ TEST_F(Zoo_Oc, selectionTables) {
         // Every other row of the three tables.
         {8, 17, 0, 0, 1, 0, "oc_normal_thermal", ""},
         {8, 18, 0, 0, 3, -2, "", ""},
+        {8, 18, 0, 0, 2, 0, "oc_normal_infrared", ""},
         {8, 19, 7, 0, 2, 0, "oc_indoor_visible", ""},
         {8, 1, 5, 0, 0, -2, "", ""},
         {8, 2, 0, 0, 1, 0, "oc_normal_thermal", ""},
