@@ -210,6 +210,64 @@ TEST_F(Anls_Feature, wordsTheServiceLacksAndARefusedScene) {
     EXPECT_EQ(b->processImage(b, &rq, &out), -1);
 }
 
+// Scene 255 deletes the scene in the core and leaves no service: the words that need one answer
+// as an analyser that never had a scene does, start and stop included.
+TEST_F(Anls_Feature, noSceneLeavesTheWordsWithoutAService) {
+    startFeature();
+    FeatureAnalyser* a = analyser(31);
+    ASSERT_NE(a, nullptr);
+    FeatureAnalyseScene none{ANLS_SCENE_NONE, 2, {}};
+    ASSERT_EQ(a->setScene(a, &none), 0);
+    EXPECT_EQ(wf().created.load(), 1);
+    EXPECT_EQ(wf().deleted.load(), 1);
+    FeatureFaceRequest rq{};
+    FeatureFaceOutput out{};
+    EXPECT_EQ(a->processImage(a, &rq, &out), -1);
+    FeatureSuitRequest srq{};
+    FeatureSuitOutput sout{};
+    EXPECT_EQ(a->processImageAndExtract(a, &srq, &sout), -1);
+    FeatureCaps caps{};
+    EXPECT_EQ(a->getCaps(a, &caps), -1);
+    EXPECT_EQ(m_log.count("pPriv->pAnalyser->getFeatureVersion is NULL\n"), 1);
+    EXPECT_EQ(a->start(a), -1);
+    EXPECT_EQ(m_log.count("pPriv->pAnalyser->start is NULL\n"), 1);
+    EXPECT_EQ(a->stop(a), -1);
+    EXPECT_EQ(m_log.count("pPriv->pAnalyser->stop is NULL\n"), 1);
+    uint32_t word = 0;
+    EXPECT_EQ(a->sendImage(a, &word), 0);
+    EXPECT_EQ(a->getFeatureInfo(a, &word), 0);
+}
+
+// Every word refuses a table without its private part, before it looks for a service.
+TEST_F(Anls_Feature, everyWordRefusesATableWithoutItsPrivatePart) {
+    startFeature();
+    FeatureAnalyser* a = analyser(31);
+    ASSERT_NE(a, nullptr);
+    FeatureAnalyser bare = *a;
+    bare.priv = nullptr;
+    FeatureFaceRequest rq{};
+    FeatureFaceOutput out{};
+    FeatureSuitRequest srq{};
+    FeatureSuitOutput sout{};
+    FeatureCaps caps{};
+    FeatureVersion v{};
+    uint32_t word = 0;
+    FeatureAnalyseScene s{31, 2, {}};
+    const int results[] = {bare.processImage(&bare, &rq, &out),
+                           bare.processImageAndExtract(&bare, &srq, &sout),
+                           bare.sendImage(&bare, &word),
+                           bare.getFeatureInfo(&bare, &word),
+                           bare.getFeatureVersion(&bare, &v),
+                           bare.setThreshold(&bare, &word),
+                           bare.getCaps(&bare, &caps),
+                           bare.start(&bare),
+                           bare.stop(&bare),
+                           bare.setScene(&bare, &s)};
+    for (int r : results) EXPECT_EQ(r, -1);
+    EXPECT_EQ(m_log.count("input invalid!\n"), 9);
+    EXPECT_EQ(m_log.count("thiz->priv is NULL!\n"), 1);
+}
+
 // Another scene deletes the one before in the core and puts its own service behind the words.
 TEST_F(Anls_Feature, aSceneChangeReplacesTheService) {
     startFeature();

@@ -620,6 +620,7 @@ TEST_F(Zoo_Oc, selectionTables) {
         // Every other row of the three tables.
         {8, 17, 0, 0, 1, 0, "oc_normal_thermal", ""},
         {8, 18, 0, 0, 3, -2, "", ""},
+        {8, 18, 0, 0, 2, 0, "oc_normal_infrared", ""},
         {8, 19, 7, 0, 2, 0, "oc_indoor_visible", ""},
         {8, 1, 5, 0, 0, -2, "", ""},
         {8, 2, 0, 0, 1, 0, "oc_normal_thermal", ""},
@@ -731,9 +732,11 @@ TEST_F(Zoo_Oc, selectionTables) {
     p.plat_config.platform_type = 75;
     std::snprintf(p.p_model_path, sizeof p.p_model_path, "/x/own.nnx");
     balg_ox_models_t m;
+    m.num = 2;  // as a two-model choice left it
     testing::internal::CaptureStdout();
     EXPECT_EQ(0, oc_select_model(&p, &m));
     EXPECT_STREQ("/x/own.nnx", m.pp_model_path[0]);
+    EXPECT_EQ(1, m.num) << "the named file is the only model";
     std::snprintf(p.p_model_path, sizeof p.p_model_path, "/m");
     setenv("BLAG_OC_MODEL_PREFIX_NAME", "mine", 1);
     EXPECT_EQ(0, oc_select_model(&p, &m));

@@ -46,6 +46,9 @@ TEST(Zoo_Prompt, loadErrors) {
          "FeaturePadding APPEND mode: N=3 must equal paddings=2"},
         {withPadding(R"({"Mode": 1, "Features": [1, 2, 3]})"),
          "FeaturePadding features length 3 is not divisible"},
+        // Without "Paddings" an APPEND table announces no padding vector.
+        {withPadding(R"({"Mode": 2, "Features": [4, 4]})"),
+         "FeaturePadding APPEND mode: N=1 must equal paddings=0"},
         // Outside numbers, nesting and types.
         {"1e999", "JSON parse error: "},
         {R"({"FeatureDim": 66e666})", "JSON parse error: "},
@@ -139,6 +142,11 @@ TEST(Zoo_Prompt, copyModes) {
     auto r = rows(repeat, 5);
     EXPECT_EQ(0, r.first);
     EXPECT_EQ((std::vector<float>{1, 0, 0, 1, 1, 1, 4, 4, 4, 4}), r.second);
+    // One row short of the base rows and both repeats: refused after the base rows, no repeat
+    // written past the rows the input has.
+    auto shortRepeat = rows(repeat, 4);
+    EXPECT_EQ(-1, shortRepeat.first);
+    EXPECT_EQ((std::vector<float>{1, 0, 0, 1, 1, 1, -7, -7}), shortRepeat.second);
     // DEFAULT never copies the padding; rows beyond stay as they were.
     auto d = rows(deflt, 4);
     EXPECT_EQ(0, d.first);
@@ -157,7 +165,24 @@ TEST(Zoo_Prompt, copyModes) {
     EXPECT_EQ(-1, deflt.CopyFeatures(dst.data(), 2, 2));
     PromptManager empty;
     EXPECT_EQ(-1, empty.CopyFeatures(dst.data(), 4, 768));
-    testing::internal::GetCapturedStdout();
+    // One value per row: every padding length divides, and the single vector is repeated.
+    PromptManager narrow;
+    const int32_t narrowParsed = narrow.Parse(R"({"FeatureDim": 1, "ObjTypeMap": [{"Key": 1,
+        "Label": "p", "prompts": ["a"], "features": [[5]]}],
+        "FeaturePadding": {"Mode": 3, "Paddings": 2, "Features": [4]}})");
+    std::vector<float> three(3, -7.0f);
+    const int32_t narrowCopied = narrow.CopyFeatures(three.data(), 3, 1);
+    // A mode of none of the four loads, but its copy is refused.
+    PromptManager unknown;
+    const int32_t unknownParsed = unknown.Parse(withPadding(R"({"Mode": 5, "Features": [4,4]})"));
+    const int32_t unknownCopied = unknown.CopyFeatures(dst.data(), 4, 2);
+    const std::string said = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(0, narrowParsed) << narrow.error();
+    EXPECT_EQ(0, narrowCopied);
+    EXPECT_EQ((std::vector<float>{5, 4, 4}), three);
+    EXPECT_EQ(0, unknownParsed) << unknown.error();
+    EXPECT_EQ(-1, unknownCopied);
+    EXPECT_NE(std::string::npos, said.find("Unsupported FeaturePadding mode: 5\n")) << said;
 }
 
 TEST(Zoo_Prompt, cosineSimilarity) {
