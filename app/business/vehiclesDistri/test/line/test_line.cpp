@@ -19,6 +19,7 @@
 #include "app/business/vehiclesDistri/VehiclesDistriManager.h"
 #include "app/framework/IntelliComponentManager.h"
 #include "app/framework/RuleManager.h"
+#include "shared/base/Base64.h"
 #include "shared/base/Component.h"
 
 void loadVehiclesDistribution();
@@ -385,6 +386,14 @@ TEST_F(VehiclesDistri_Line, handlePacketFeedsTheFramesAndTheManagerOnlyInRealTim
         EXPECT_EQ(line["channel"].asUInt(), 2u);
         EXPECT_EQ(line["doc"]["IntelliFrame"].asString(), "Track");
     }
+    // The frames come from the process's frame handler of index 0, whatever the scene's channel:
+    // its index is the header's byte 6.
+    std::string raw;
+    ASSERT_TRUE(Zorvan::Infra::base64Decode(lines[0]["raw"].asString(),
+                                            Zorvan::Infra::Base64Mode::strict, raw));
+    ASSERT_GT(raw.size(), 6u);
+    EXPECT_EQ(raw.substr(0, 4), "ZVAV");
+    EXPECT_EQ(raw[6], 0);
     ASSERT_EQ(live.docs.size(), 1u);
     EXPECT_EQ(live.channels[0], 2);
     EXPECT_EQ(live.docs[0]["Channel"].asInt(), 2);
