@@ -648,6 +648,25 @@ TEST(Convert_Walks, fourDimensionalCopyAndOtherRanks) {
     }
 }
 
+// The 32-bit copy is for F32 alone: S32 to S32 of four dimensions is 32-bit too, yet it takes the
+// array walk and passes through single precision like every other rank (2^24 + 1 loses its low
+// bit, a value below 2^24 stays).
+TEST(Convert_Walks, fourDimensionalS32TakesTheArrayWalk) {
+    Handle h;
+    for (const std::vector<int32_t>& sizes :
+         {std::vector<int32_t>{1, 1, 1, 2}, std::vector<int32_t>{1, 1, 2}}) {
+        SCOPED_TRACE(sizes.size());
+        Mat src(sizes, ZVOP_MATRIX_32S), dst(sizes, ZVOP_MATRIX_32S);
+        const int32_t v[2] = {16777217, 1234567};
+        std::memcpy(src.bytes(), v, sizeof v);
+        ASSERT_EQ(ZVIVS_ALG_Utils_DataTypeConvert(h.h, src.ref(), 1, dst.ref()), 0);
+        int32_t back[2];
+        std::memcpy(back, dst.bytes(), sizeof back);
+        EXPECT_EQ(back[0], 16777216);
+        EXPECT_EQ(back[1], 1234567);
+    }
+}
+
 // Dimension 0 converts its active length only; a one-channel source into a three-channel
 // destination writes one component per position.
 TEST(Convert_Walks, activeLengthAndChannelsFromTheSource) {

@@ -17,7 +17,12 @@
 #include "app/anls/tds_service.h"
 #include "app/business/vehiclesDistri/VehiclesDistriLine.h"
 #include "app/business/vehiclesDistri/VehiclesDistriManager.h"
+#include "app/framework/IntelliComponentManager.h"
 #include "app/framework/RuleManager.h"
+#include "shared/base/Base64.h"
+#include "shared/base/Component.h"
+
+void loadVehiclesDistribution();
 
 using namespace Zorvan::Intelli;
 
@@ -259,6 +264,18 @@ TEST_F(VehiclesDistri_Line, eventDocumentsFollowTheFlags) {
     lim.packetDetailInfo(CEventRef(&neither, &p), d4);
     EXPECT_EQ(d3["Data"]["VehicleQuantity"].asUInt(), 5u);
     EXPECT_TRUE(d4.empty());
+    // A configuration without an event handler gives no "Paramter" member.
+    for (IIntelliRule* rule : std::initializer_list<IIntelliRule*>{&jam, &lim}) {
+        Json::Value plain = rule == &jam ? config : lc;
+        plain.removeMember("EventHandler");
+        rule->updateConfig(plain);
+        VideoAnalyseEvent e = countEvent(1, 0, 2, 0);
+        Json::Value doc;
+        rule->packetDetailInfo(CEventRef(&e, &p), doc);
+        EXPECT_EQ(doc["Action"].asString(), "Start");
+        EXPECT_FALSE(doc.isMember("Paramter"));
+        EXPECT_EQ(doc["Data"]["VehicleQuantity"].asUInt(), 2u);
+    }
 }
 
 TEST_F(VehiclesDistri_Line, realTimePacketsSendCountFramesAndCounts) {
@@ -301,6 +318,87 @@ TEST_F(VehiclesDistri_Line, realTimePacketsSendCountFramesAndCounts) {
     ASSERT_NE(made, nullptr);
     EXPECT_EQ(made->getAlgRuleType(), 198);
     delete made;
+    // with the default documents of their own type
+    for (const char* type : {"CongestionDetection", "VehicleLimitDetection"}) {
+        const CRuleManager::DefaultConfigFunction fill =
+            CRuleManager::instance()->getDefaultConfigFunction(type);
+        ASSERT_NE(fill, nullptr) << type;
+        Json::Value doc;
+        ASSERT_TRUE(fill(nullptr, doc));
+        EXPECT_EQ(doc["Type"].asString(), type);
+    }
+}
+
+// The line's loader registers the component under the scene name and the distribution manager's
+// factory, through which the statistics finder and the requests reach the manager.
+TEST_F(VehiclesDistri_Line, theLoaderRegistersTheComponentAndTheManagersFactory) {
+    loadVehiclesDistribution();
+    IIntelliComponent* component =
+        CIntelliComponentManager::instance()->getComponent("VehiclesDistri");
+    ASSERT_NE(component, nullptr);
+    EXPECT_EQ(component->getSceneTypeName(), "VehiclesDistri");
+    Zorvan::Component::IClient* client = nullptr;
+    auto* factory = dynamic_cast<IVehiclesDistribution::IFactory*>(
+        Zorvan::Component::Detail::CComponentHelper::getComponentFactory(
+            IVehiclesDistribution::IFactory::iid(), Zorvan::Component::ClassID::local,
+            Zorvan::Component::ServerInfo::none, client));
+    ASSERT_NE(factory, nullptr);
+    EXPECT_EQ(factory->create(), CVehiclesDistriManager::instance());
+}
+
+// The scene's real-time path: each real-time packet sends the count frames of the packet to the
+// channel's stream and hands the channel's counts to the distribution manager's subscribers; a
+// packet off the real-time path reaches neither.
+TEST_F(VehiclesDistri_Line, handlePacketFeedsTheFramesAndTheManagerOnlyInRealTime) {
+    struct Sink {
+        void onRealTime(int channel, const Json::Value& doc) {
+            channels.push_back(channel);
+            docs.push_back(doc);
+        }
+        std::vector<int> channels;
+        std::vector<Json::Value> docs;
+    } live;
+    const IVehiclesDistribution::RealTimeProc proc(&Sink::onRealTime, &live);
+    CVehiclesDistriManager* manager = CVehiclesDistriManager::instance();
+    ASSERT_TRUE(manager->attachRealTimeProc(2, proc));
+
+    CVehiclesDistributionComponent component(g_vehiclesDistriSceneName);
+    component.initComponent();
+    IIntelliScene* scene = component.createScene();
+    ASSERT_NE(scene, nullptr);
+    scene->setChannel(2);
+    VideoAnalyseEvent event = countEvent(1, 0, 4, 0);
+    event.ruleId = 1;
+    event.ruleType = congestionRuleType;
+    VideoAnalysePacket packet{};
+    packet.eventNum = 1;
+    packet.events = &event;
+    packet.utc = 1700000000;
+
+    scene->handlePacket(&packet, false, 0);
+    EXPECT_TRUE(outputLines("insertedFrames.jsonl").empty());
+    EXPECT_TRUE(live.docs.empty());
+
+    scene->handlePacket(&packet, true, 0);
+    const std::vector<Json::Value> lines = outputLines("insertedFrames.jsonl");
+    ASSERT_FALSE(lines.empty());
+    for (const Json::Value& line : lines) {
+        EXPECT_EQ(line["channel"].asUInt(), 2u);
+        EXPECT_EQ(line["doc"]["IntelliFrame"].asString(), "Track");
+    }
+    // The frames come from the process's frame handler of index 0, whatever the scene's channel:
+    // its index is the header's byte 6.
+    std::string raw;
+    ASSERT_TRUE(Zorvan::Infra::base64Decode(lines[0]["raw"].asString(),
+                                            Zorvan::Infra::Base64Mode::strict, raw));
+    ASSERT_GT(raw.size(), 6u);
+    EXPECT_EQ(raw.substr(0, 4), "ZVAV");
+    EXPECT_EQ(raw[6], 0);
+    ASSERT_EQ(live.docs.size(), 1u);
+    EXPECT_EQ(live.channels[0], 2);
+    EXPECT_EQ(live.docs[0]["Channel"].asInt(), 2);
+    EXPECT_TRUE(manager->detachRealTimeProc(2, proc));
+    component.destroyScene(scene);
 }
 
 // The region request asks only a started vehicle-distribution analyser of the channel: one in use
