@@ -293,3 +293,38 @@ TEST(Framework_ModuleBase, namesOutsideTheirTablesLeaveTheValue) {
     ASSERT_NE(filter, std::string::npos) << out;
     EXPECT_LT(lookup, type) << out;
 }
+
+// What a region point, a special-region property and a repeated category list give.
+TEST(Framework_ModuleBase, pointsPropertiesAndRepeatedLists) {
+    IIntelliModule module;
+    std::vector<AlgPoint> points;
+    EXPECT_TRUE(module.reloadDetectRegion(points, parse(R"([[8, 16, 24], [80, 160], ["8", 16]])")));
+    ASSERT_EQ(points.size(), 1u) << "only pairs of two numbers are points";
+    EXPECT_EQ(points[0].x, 10);
+    EXPECT_EQ(points[0].y, 20);
+
+    struct Case {
+        const char* properties;
+        uint32_t code;
+    } cases[] = {{R"(["Nope"])", 0},
+                 {R"(["IrregularBlink"])", 20},
+                 {R"(["RegularBlink", "Nope"])", 22},
+                 {R"(["Highlight"])", 21}};
+    for (const Case& c : cases) {
+        IIntelliModule special;
+        Json::Value config = parse(R"({"SpecialDetectRegion": [{"SpecialRegion": [[8, 8]]}]})");
+        config["SpecialDetectRegion"][0]["Property"] = parse(c.properties);
+        special.init(nullptr, 0, config);
+        ASSERT_EQ(special.getModuleStruct().specialRegionCount, 1) << c.properties;
+        EXPECT_EQ(special.getModuleStruct().specialRegions[0].property, c.code) << c.properties;
+    }
+
+    // A second category list replaces the first.
+    IIntelliModule vehicle;
+    vehicle.setConfig(parse(R"({"ObjectType": "Vehicle", "Attributes": ["Category"],
+                                "Category": ["Bus"]})"));
+    EXPECT_EQ(vehicle.getCategoryMask(), 1u << 3);
+    vehicle.setConfig(parse(R"({"ObjectType": "Vehicle", "Attributes": ["Category"],
+                                "Category": ["Motor"]})"));
+    EXPECT_EQ(vehicle.getCategoryMask(), 1u << 1);
+}
