@@ -232,9 +232,15 @@ TEST(PdsRecord, reportBoxIsTheLowerKnownPartBox) {
         uint32_t mask;
         PDS_RECT p4096, p4097, want;
     } cases[] = {
-        {0, 1 | 4 | 8, a, lowB, box}, {1, 1, a, b, box},       {1, 1 | 4, a, b, a},
-        {1, 1 | 8, a, b, b},          {1, 1 | 4 | 8, a, b, a}, {1, 1 | 4 | 8, a, lowB, lowB},
+        {0, 1 | 4 | 8, a, lowB, box},
+        {1, 1, a, b, box},
+        {1, 1 | 4, a, b, a},
+        {1, 1 | 8, a, b, b},
+        {1, 1 | 4 | 8, a, b, a},
+        {1, 1 | 4 | 8, a, lowB, lowB},
         {1, 1 | 4 | 8, a, a, a},
+        // Equally low (top + bottom 140 each): the part box of sub-type 4096.
+        {1, 1 | 4 | 8, a, PDS_RECT{30, 50, 40, 90}, a},
     };
     for (const Case& c : cases) {
         const PDS_RECT got = PDS_getReportRect(c.flag, c.mask, box, c.p4096, c.p4097);
@@ -287,6 +293,9 @@ TEST(PdsRecord, plateIsAttachedBelowTheUpperThirdWithItsTextBoundedAndTerminated
     v.box = {0, 0, 100, 100};
     PDS_PLATE_IN flat{{10, 90, 10, 99}, 1, 1, 1, {'C', 'N', 'H'}, "X", empty64};  // no width
     EXPECT_EQ(1, PDS_attachPlate(&v, &flat));
+    EXPECT_EQ(1u, v.typeMask);
+    PDS_PLATE_IN thin{{10, 95, 60, 95}, 1, 1, 1, {'C', 'N', 'H'}, "X", empty64};  // no height
+    EXPECT_EQ(1, PDS_attachPlate(&v, &thin));
     EXPECT_EQ(1u, v.typeMask);
 }
 
@@ -398,6 +407,21 @@ TEST(PdsPark, parksWithinSquaredDistance200OfTheSixthNewestCentre) {
         PDS_centrePush(&ring, at(500 + c.dx, 500 + c.dy));
         EXPECT_EQ(c.want, PDS_parkJudge(&s, &ring)) << c.dx << "," << c.dy;
         EXPECT_EQ(c.want == PDS_PARK_NOW_PARKED, s.parked);
+    }
+}
+
+// The newest centre is held against the sixth-newest, not a nearer one: a car back where it was
+// five frames ago stands, one that was elsewhere then moves.
+TEST(PdsPark, theSixthNewestCentreIsTheReference) {
+    struct Case {
+        int sixthDx;  // the sixth-newest centre's offset; every other centre at (500, 500)
+        int want;
+    } cases[] = {{0, PDS_PARK_NOW_PARKED}, {40, PDS_PARK_MOVING}};
+    for (const Case& c : cases) {
+        PDS_CENTRE_RING_T ring{};
+        PDS_PARK_STATE s{};
+        for (int i = 0; i < 10; ++i) PDS_centrePush(&ring, at(i == 4 ? 500 + c.sixthDx : 500, 500));
+        EXPECT_EQ(c.want, PDS_parkJudge(&s, &ring)) << c.sixthDx;
     }
 }
 
