@@ -55,7 +55,7 @@ public:
 // An "ISET" body: count, then 136-byte rules {enable, id, type, sensitivity, noMove, 0, 0, link,
 // point count, points}.
 struct PRule {
-    uint8_t id, type = 1, sens = 10, noMove = 0, link = 0;
+    uint8_t id, type = 1, sens = 10, noMove = 0, link = 0, enable = 1;
     std::vector<std::pair<int16_t, int16_t>> pts = {{0, 0}, {1023, 0}, {1023, 1023}, {0, 1023}};
 };
 std::vector<uint8_t> iset(const std::vector<PRule>& rules, int32_t count = -1) {
@@ -64,7 +64,7 @@ std::vector<uint8_t> iset(const std::vector<PRule>& rules, int32_t count = -1) {
     std::memcpy(b.data(), &n, 4);
     for (size_t i = 0; i < rules.size(); ++i) {
         uint8_t* e = b.data() + 4 + 136 * i;
-        e[0] = 1, e[1] = rules[i].id, e[2] = rules[i].type, e[3] = rules[i].sens,
+        e[0] = rules[i].enable, e[1] = rules[i].id, e[2] = rules[i].type, e[3] = rules[i].sens,
         e[4] = rules[i].noMove;
         e[7] = rules[i].link;
         const uint32_t pn = static_cast<uint32_t>(rules[i].pts.size());
@@ -447,6 +447,37 @@ TEST(Park_Detect, confidenceAndFilterTargetsDecideWhetherAVehicleIsJudged) {
         for (const auto& r : recs) shot = shot || withState(r, 1) != nullptr;
         EXPECT_EQ(shot, c.shoots) << c.what;
         EXPECT_FALSE(recs.empty()) << c.what;
+        EXPECT_EQ(env.destroy(), 0);
+    }
+}
+
+// A frame without alarms carries the idle entry of the first enabled rule; with no rule enabled,
+// rule 0 of type 1.
+TEST(Park_Detect, theIdleEntryNamesTheFirstEnabledRule) {
+    PRule off{5}, second{7}, third{9};
+    off.enable = 0;
+    second.type = 2;
+    third.type = 3;
+    PRule offToo = second;
+    offToo.enable = 0;
+    struct Case {
+        std::vector<PRule> rules;
+        uint32_t id, type;
+    } cases[] = {{{off, second, third}, 7, 2}, {{off, offToo}, 0, 1}};
+    for (const Case& c : cases) {
+        ParkEnv env(parkedCar("AB1234", 39), "CN", 0);  // a car the tracker never sees
+        ASSERT_EQ(env.create(), 0);
+        ASSERT_EQ(env.send(T('I', 'S', 'E', 'T'), iset(c.rules)), 0);
+        size_t from = env.an.received();
+        ASSERT_EQ(env.u32cmd(T('I', 'V', 'E', 'N'), 1), 0);
+        auto recs = env.until(
+            30000, [](const std::vector<uint8_t>& r) { return withState(r, 7) != nullptr; }, &from);
+        const uint8_t* idle = nullptr;
+        for (const auto& r : recs)
+            if (const uint8_t* e = withState(r, 7)) idle = e;
+        ASSERT_NE(idle, nullptr) << c.id;
+        EXPECT_EQ(u32(idle), c.id);
+        EXPECT_EQ(u32(idle + 4), c.type);
         EXPECT_EQ(env.destroy(), 0);
     }
 }
