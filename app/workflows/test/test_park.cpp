@@ -482,6 +482,39 @@ TEST(Park_Detect, theIdleEntryNamesTheFirstEnabledRule) {
     }
 }
 
+// With the part-box flag ("ISCN" 1), a tracked car of which only the rear part box (sub-type
+// 4097) is seen is listed a second time in the track list, as (id + 1500000) x 2 + 1 with that box.
+TEST(Park_Detect, aRearPartBoxListsTheCarASecondTime) {
+    ParkEnv env(R"({"byIndex": [{"from": 0, "to": 100000000, "objects": [
+        {"id": 7, "class": 2, "conf": 90, "rect": [400, 380, 624, 640]},
+        {"id": 8, "class": 2, "sub": 4097, "conf": 90, "rect": [420, 400, 600, 620]}]}]})",
+                "CN", 0);
+    ASSERT_EQ(env.create(), 0);
+    ASSERT_EQ(env.send(T('I', 'S', 'E', 'T'), iset({{3}})), 0);
+    ASSERT_EQ(env.send(T('I', 'S', 'C', 'N'), std::vector<uint8_t>{1}), 0);
+    // The ids of a record's track entries: each entry carries 0x01001084 eight bytes after its id.
+    const auto trackIds = [](const std::vector<uint8_t>& r) {
+        std::vector<uint32_t> ids;
+        for (size_t i = 12; i + 4 <= r.size(); ++i)
+            if (u32(r.data() + i) == 0x01001084u) ids.push_back(u32(r.data() + i - 8));
+        return ids;
+    };
+    const auto hasPart = [&](const std::vector<uint8_t>& r) {
+        const std::vector<uint32_t> ids = trackIds(r);
+        for (uint32_t car : ids)
+            for (uint32_t part : ids)
+                if (car < 2000000u && part == (car + 1500000u) * 2u + 1u) return true;
+        return false;
+    };
+    size_t from = env.an.received();
+    ASSERT_EQ(env.u32cmd(T('I', 'V', 'E', 'N'), 1), 0);
+    auto recs = env.until(30000, hasPart, &from);
+    bool listed = false;
+    for (const auto& r : recs) listed = listed || hasPart(r);
+    EXPECT_TRUE(listed);
+    EXPECT_EQ(env.destroy(), 0);
+}
+
 TEST(Park_Ptz, locateRecogniseAndReportThePlate) {
     ParkEnv env(parkedCar("CD5678"), "CN", 1);
     ASSERT_EQ(env.create(), 0);

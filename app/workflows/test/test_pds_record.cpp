@@ -126,6 +126,10 @@ TEST(PdsRecord, uuidIsChannelTypeIdAndTimeInHex) {
     EXPECT_STREQ("F3001A00ABCDEFFFFFFFFF", u);  // the channel's low byte, 22 characters
     PDS_makeUuid(2, 1, 2, u);
     EXPECT_STREQ("2001A0000000100000002", u);
+    // The whole field goes into the record: nothing of what it held before stays behind the text.
+    memset(u, 'x', sizeof u);
+    PDS_makeUuid(2, 1, 2, u);
+    for (size_t i = strlen(u); i < sizeof u; ++i) EXPECT_EQ(0, u[i]) << i;
 }
 
 TEST(PdsRecord, writersRefuseWhatTheRecordCannotHold) {
@@ -297,6 +301,11 @@ TEST(PdsRecord, plateIsAttachedBelowTheUpperThirdWithItsTextBoundedAndTerminated
     PDS_PLATE_IN thin{{10, 95, 60, 95}, 1, 1, 1, {'C', 'N', 'H'}, "X", empty64};  // no height
     EXPECT_EQ(1, PDS_attachPlate(&v, &thin));
     EXPECT_EQ(1u, v.typeMask);
+    // A shorter plate read later leaves nothing of the longer one in the text field.
+    memset(v.plateText, 'Q', sizeof v.plateText);
+    EXPECT_EQ(1, PDS_attachPlate(&v, &thin));
+    EXPECT_STREQ("X", v.plateText);
+    for (size_t i = 1; i < sizeof v.plateText; ++i) EXPECT_EQ(0, v.plateText[i]) << i;
 }
 
 TEST(PdsRecord, typeMaskAndTrackerConfidence) {
