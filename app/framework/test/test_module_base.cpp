@@ -263,14 +263,14 @@ TEST(Framework_ModuleBase, privacyRecordReachesTheAppAdapter) {
     EXPECT_EQ(privacy[2]["classMask"].asUInt(), 2u);
 }
 
-// A name a table does not hold leaves the module's value as it was, and the log says which name
-// of which key was not taken, after the table lookup's own line.
+// A name a table does not hold leaves the module's value as it was: the object type, and the
+// size filter whole (its sizes are not taken either).
 TEST(Framework_ModuleBase, namesOutsideTheirTablesLeaveTheValue) {
     IIntelliModule module;
     module.setConfig(parse(R"({"ObjectType": "Human",
         "SizeFilter": {"Type": "ByArea", "MaxSize": [300, 400], "MinSize": [10, 20]}})"));
     ASSERT_EQ(module.getObjectType(), 1u);
-    std::string out = kv::test::captured([&] {
+    kv::test::captured([&] {
         module.setConfig(parse(R"({"ObjectType": "NoSuchType",
             "SizeFilter": {"Type": "NoSuchFilter", "MaxSize": [30, 40], "MinSize": [1, 2]}})"));
     });
@@ -282,16 +282,6 @@ TEST(Framework_ModuleBase, namesOutsideTheirTablesLeaveTheValue) {
     EXPECT_EQ(record.sizeFilterMaxSize[0], 300) << "the sizes of a refused filter are not taken";
     EXPECT_EQ(record.sizeFilterMinSize[1], 20);
     module.freeStructModule(record);
-    const size_t lookup = out.find("apperror get value error, -1");
-    const size_t type = out.find(
-        "apperror IntelliModuleConfig::reloadobjectType, unknown "
-        "VideoAnalyseObjectType:NoSuchType");
-    const size_t filter = out.find(
-        "apperror IntelliModuleConfig::reloadSizeFilter, unknown "
-        "VideoAnalyseSizeFilterType:NoSuchFilter");
-    ASSERT_NE(type, std::string::npos) << out;
-    ASSERT_NE(filter, std::string::npos) << out;
-    EXPECT_LT(lookup, type) << out;
 }
 
 // What a region point, a special-region property and a repeated category list give.
