@@ -547,17 +547,11 @@ bool IIntelliModule::reloadDetectRegion(std::vector<AlgPoint>& points, const Jso
 }
 
 bool IIntelliModule::reloadobjectType(const Json::Value& type) {
-    // A name the table does not hold is also the module's refusal (checkValues), whose line names
-    // the channel and the module: the type is left as it was.
-    const std::string name = jsonText(type);
-    const int value = getValue(sg_cfgObjectType, name.c_str());
-    if (value < 0) {
-        APP_ERROR(
-            "apperror IntelliModuleConfig::reloadobjectType, unknown VideoAnalyseObjectType:%s\n",
-            name.c_str());
-        return false;
-    }
-    m_objectType = static_cast<uint32_t>(value);
+    // A name the table does not hold is the module's refusal (checkValues), whose line names the
+    // channel, the module and the name: the type is left as it was.
+    const int index = Infra::getIndex(sg_cfgObjectType, jsonText(type).c_str());
+    if (index < 0) return false;
+    m_objectType = static_cast<uint32_t>(sg_cfgObjectType[index].value);
     return true;
 }
 
@@ -616,17 +610,11 @@ bool IIntelliModule::reloadAction(const Json::Value& names) {
 }
 
 bool IIntelliModule::reloadSizeFilter(const Json::Value& filter) {
-    // A type the table does not hold, or none, is also the module's refusal (checkValues).
-    const std::string name = jsonText(jsonMember(filter, "Type"));
-    const int value = getValue(g_moduleSizeFilterTable, name.c_str());
-    if (value < 0) {
-        APP_ERROR(
-            "apperror IntelliModuleConfig::reloadSizeFilter, unknown "
-            "VideoAnalyseSizeFilterType:%s\n",
-            name.c_str());
-        return false;
-    }
-    m_sizeFilter.type = value;
+    // A type the table does not hold, or none, is the module's refusal (checkValues), as above.
+    const int index =
+        Infra::getIndex(g_moduleSizeFilterTable, jsonText(jsonMember(filter, "Type")).c_str());
+    if (index < 0) return false;
+    m_sizeFilter.type = g_moduleSizeFilterTable[index].value;
     const Json::Value& maxSize = jsonMember(filter, "MaxSize");
     const Json::Value& minSize = jsonMember(filter, "MinSize");
     m_sizeFilter.maxWidth = jsonInt(jsonElement(maxSize, 0));
