@@ -6,6 +6,7 @@
 #include "app/framework/test/SceneDoubles.h"
 #include "platform/components/PlatformInterfaces.h"
 #include "platform/path/TestProcess.h"
+#include "shared/base/test/Capture.h"
 
 using namespace Zorvan::Intelli;
 
@@ -260,4 +261,60 @@ TEST(Framework_ModuleBase, privacyRecordReachesTheAppAdapter) {
     EXPECT_EQ(privacy[1]["classMask"].asUInt(), 0u);
     EXPECT_EQ(privacy[2]["channel"].asUInt(), 3u);
     EXPECT_EQ(privacy[2]["classMask"].asUInt(), 2u);
+}
+
+// A name a table does not hold leaves the module's value as it was: the object type, and the
+// size filter whole (its sizes are not taken either).
+TEST(Framework_ModuleBase, namesOutsideTheirTablesLeaveTheValue) {
+    IIntelliModule module;
+    module.setConfig(parse(R"({"ObjectType": "Human",
+        "SizeFilter": {"Type": "ByArea", "MaxSize": [300, 400], "MinSize": [10, 20]}})"));
+    ASSERT_EQ(module.getObjectType(), 1u);
+    kv::test::captured([&] {
+        module.setConfig(parse(R"({"ObjectType": "NoSuchType",
+            "SizeFilter": {"Type": "NoSuchFilter", "MaxSize": [30, 40], "MinSize": [1, 2]}})"));
+    });
+    EXPECT_EQ(module.getObjectType(), 1u);
+    ModuleStruct record;
+    std::memset(&record, 0, sizeof record);
+    ASSERT_TRUE(module.getStructModule(record));
+    EXPECT_EQ(record.sizeFilterType, 1u);
+    EXPECT_EQ(record.sizeFilterMaxSize[0], 300) << "the sizes of a refused filter are not taken";
+    EXPECT_EQ(record.sizeFilterMinSize[1], 20);
+    module.freeStructModule(record);
+}
+
+// What a region point, a special-region property and a repeated category list give.
+TEST(Framework_ModuleBase, pointsPropertiesAndRepeatedLists) {
+    IIntelliModule module;
+    std::vector<AlgPoint> points;
+    EXPECT_TRUE(module.reloadDetectRegion(points, parse(R"([[8, 16, 24], [80, 160], ["8", 16]])")));
+    ASSERT_EQ(points.size(), 1u) << "only pairs of two numbers are points";
+    EXPECT_EQ(points[0].x, 10);
+    EXPECT_EQ(points[0].y, 20);
+
+    struct Case {
+        const char* properties;
+        uint32_t code;
+    } cases[] = {{R"(["Nope"])", 0},
+                 {R"(["IrregularBlink"])", 20},
+                 {R"(["RegularBlink", "Nope"])", 22},
+                 {R"(["Highlight"])", 21}};
+    for (const Case& c : cases) {
+        IIntelliModule special;
+        Json::Value config = parse(R"({"SpecialDetectRegion": [{"SpecialRegion": [[8, 8]]}]})");
+        config["SpecialDetectRegion"][0]["Property"] = parse(c.properties);
+        special.init(nullptr, 0, config);
+        ASSERT_EQ(special.getModuleStruct().specialRegionCount, 1) << c.properties;
+        EXPECT_EQ(special.getModuleStruct().specialRegions[0].property, c.code) << c.properties;
+    }
+
+    // A second category list replaces the first.
+    IIntelliModule vehicle;
+    vehicle.setConfig(parse(R"({"ObjectType": "Vehicle", "Attributes": ["Category"],
+                                "Category": ["Bus"]})"));
+    EXPECT_EQ(vehicle.getCategoryMask(), 1u << 3);
+    vehicle.setConfig(parse(R"({"ObjectType": "Vehicle", "Attributes": ["Category"],
+                                "Category": ["Motor"]})"));
+    EXPECT_EQ(vehicle.getCategoryMask(), 1u << 1);
 }

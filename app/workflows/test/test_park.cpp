@@ -55,7 +55,7 @@ public:
 // An "ISET" body: count, then 136-byte rules {enable, id, type, sensitivity, noMove, 0, 0, link,
 // point count, points}.
 struct PRule {
-    uint8_t id, type = 1, sens = 10, noMove = 0, link = 0;
+    uint8_t id, type = 1, sens = 10, noMove = 0, link = 0, enable = 1;
     std::vector<std::pair<int16_t, int16_t>> pts = {{0, 0}, {1023, 0}, {1023, 1023}, {0, 1023}};
 };
 std::vector<uint8_t> iset(const std::vector<PRule>& rules, int32_t count = -1) {
@@ -64,7 +64,7 @@ std::vector<uint8_t> iset(const std::vector<PRule>& rules, int32_t count = -1) {
     std::memcpy(b.data(), &n, 4);
     for (size_t i = 0; i < rules.size(); ++i) {
         uint8_t* e = b.data() + 4 + 136 * i;
-        e[0] = 1, e[1] = rules[i].id, e[2] = rules[i].type, e[3] = rules[i].sens,
+        e[0] = rules[i].enable, e[1] = rules[i].id, e[2] = rules[i].type, e[3] = rules[i].sens,
         e[4] = rules[i].noMove;
         e[7] = rules[i].link;
         const uint32_t pn = static_cast<uint32_t>(rules[i].pts.size());
@@ -449,6 +449,70 @@ TEST(Park_Detect, confidenceAndFilterTargetsDecideWhetherAVehicleIsJudged) {
         EXPECT_FALSE(recs.empty()) << c.what;
         EXPECT_EQ(env.destroy(), 0);
     }
+}
+
+// A frame without alarms carries the idle entry of the first enabled rule; with no rule enabled,
+// rule 0 of type 1.
+TEST(Park_Detect, theIdleEntryNamesTheFirstEnabledRule) {
+    PRule off{5}, second{7}, third{9};
+    off.enable = 0;
+    second.type = 2;
+    third.type = 3;
+    PRule offToo = second;
+    offToo.enable = 0;
+    struct Case {
+        std::vector<PRule> rules;
+        uint32_t id, type;
+    } cases[] = {{{off, second, third}, 7, 2}, {{off, offToo}, 0, 1}};
+    for (const Case& c : cases) {
+        ParkEnv env(parkedCar("AB1234", 39), "CN", 0);  // a car the tracker never sees
+        ASSERT_EQ(env.create(), 0);
+        ASSERT_EQ(env.send(T('I', 'S', 'E', 'T'), iset(c.rules)), 0);
+        size_t from = env.an.received();
+        ASSERT_EQ(env.u32cmd(T('I', 'V', 'E', 'N'), 1), 0);
+        auto recs = env.until(
+            30000, [](const std::vector<uint8_t>& r) { return withState(r, 7) != nullptr; }, &from);
+        const uint8_t* idle = nullptr;
+        for (const auto& r : recs)
+            if (const uint8_t* e = withState(r, 7)) idle = e;
+        ASSERT_NE(idle, nullptr) << c.id;
+        EXPECT_EQ(u32(idle), c.id);
+        EXPECT_EQ(u32(idle + 4), c.type);
+        EXPECT_EQ(env.destroy(), 0);
+    }
+}
+
+// With the part-box flag ("ISCN" 1), a tracked car of which only the rear part box (sub-type
+// 4097) is seen is listed a second time in the track list, as (id + 1500000) x 2 + 1 with that box.
+TEST(Park_Detect, aRearPartBoxListsTheCarASecondTime) {
+    ParkEnv env(R"({"byIndex": [{"from": 0, "to": 100000000, "objects": [
+        {"id": 7, "class": 2, "conf": 90, "rect": [400, 380, 624, 640]},
+        {"id": 8, "class": 2, "sub": 4097, "conf": 90, "rect": [420, 400, 600, 620]}]}]})",
+                "CN", 0);
+    ASSERT_EQ(env.create(), 0);
+    ASSERT_EQ(env.send(T('I', 'S', 'E', 'T'), iset({{3}})), 0);
+    ASSERT_EQ(env.send(T('I', 'S', 'C', 'N'), std::vector<uint8_t>{1}), 0);
+    // The ids of a record's track entries: each entry carries 0x01001084 eight bytes after its id.
+    const auto trackIds = [](const std::vector<uint8_t>& r) {
+        std::vector<uint32_t> ids;
+        for (size_t i = 12; i + 4 <= r.size(); ++i)
+            if (u32(r.data() + i) == 0x01001084u) ids.push_back(u32(r.data() + i - 8));
+        return ids;
+    };
+    const auto hasPart = [&](const std::vector<uint8_t>& r) {
+        const std::vector<uint32_t> ids = trackIds(r);
+        for (uint32_t car : ids)
+            for (uint32_t part : ids)
+                if (car < 2000000u && part == (car + 1500000u) * 2u + 1u) return true;
+        return false;
+    };
+    size_t from = env.an.received();
+    ASSERT_EQ(env.u32cmd(T('I', 'V', 'E', 'N'), 1), 0);
+    auto recs = env.until(30000, hasPart, &from);
+    bool listed = false;
+    for (const auto& r : recs) listed = listed || hasPart(r);
+    EXPECT_TRUE(listed);
+    EXPECT_EQ(env.destroy(), 0);
 }
 
 TEST(Park_Ptz, locateRecogniseAndReportThePlate) {

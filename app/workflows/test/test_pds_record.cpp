@@ -126,6 +126,10 @@ TEST(PdsRecord, uuidIsChannelTypeIdAndTimeInHex) {
     EXPECT_STREQ("F3001A00ABCDEFFFFFFFFF", u);  // the channel's low byte, 22 characters
     PDS_makeUuid(2, 1, 2, u);
     EXPECT_STREQ("2001A0000000100000002", u);
+    // The whole field goes into the record: nothing of what it held before stays behind the text.
+    memset(u, 'x', sizeof u);
+    PDS_makeUuid(2, 1, 2, u);
+    for (size_t i = strlen(u); i < sizeof u; ++i) EXPECT_EQ(0, u[i]) << i;
 }
 
 TEST(PdsRecord, writersRefuseWhatTheRecordCannotHold) {
@@ -232,9 +236,15 @@ TEST(PdsRecord, reportBoxIsTheLowerKnownPartBox) {
         uint32_t mask;
         PDS_RECT p4096, p4097, want;
     } cases[] = {
-        {0, 1 | 4 | 8, a, lowB, box}, {1, 1, a, b, box},       {1, 1 | 4, a, b, a},
-        {1, 1 | 8, a, b, b},          {1, 1 | 4 | 8, a, b, a}, {1, 1 | 4 | 8, a, lowB, lowB},
+        {0, 1 | 4 | 8, a, lowB, box},
+        {1, 1, a, b, box},
+        {1, 1 | 4, a, b, a},
+        {1, 1 | 8, a, b, b},
+        {1, 1 | 4 | 8, a, b, a},
+        {1, 1 | 4 | 8, a, lowB, lowB},
         {1, 1 | 4 | 8, a, a, a},
+        // Equally low (top + bottom 140 each): the part box of sub-type 4096.
+        {1, 1 | 4 | 8, a, PDS_RECT{30, 50, 40, 90}, a},
     };
     for (const Case& c : cases) {
         const PDS_RECT got = PDS_getReportRect(c.flag, c.mask, box, c.p4096, c.p4097);
@@ -288,6 +298,14 @@ TEST(PdsRecord, plateIsAttachedBelowTheUpperThirdWithItsTextBoundedAndTerminated
     PDS_PLATE_IN flat{{10, 90, 10, 99}, 1, 1, 1, {'C', 'N', 'H'}, "X", empty64};  // no width
     EXPECT_EQ(1, PDS_attachPlate(&v, &flat));
     EXPECT_EQ(1u, v.typeMask);
+    PDS_PLATE_IN thin{{10, 95, 60, 95}, 1, 1, 1, {'C', 'N', 'H'}, "X", empty64};  // no height
+    EXPECT_EQ(1, PDS_attachPlate(&v, &thin));
+    EXPECT_EQ(1u, v.typeMask);
+    // A shorter plate read later leaves nothing of the longer one in the text field.
+    memset(v.plateText, 'Q', sizeof v.plateText);
+    EXPECT_EQ(1, PDS_attachPlate(&v, &thin));
+    EXPECT_STREQ("X", v.plateText);
+    for (size_t i = 1; i < sizeof v.plateText; ++i) EXPECT_EQ(0, v.plateText[i]) << i;
 }
 
 TEST(PdsRecord, typeMaskAndTrackerConfidence) {
@@ -398,6 +416,21 @@ TEST(PdsPark, parksWithinSquaredDistance200OfTheSixthNewestCentre) {
         PDS_centrePush(&ring, at(500 + c.dx, 500 + c.dy));
         EXPECT_EQ(c.want, PDS_parkJudge(&s, &ring)) << c.dx << "," << c.dy;
         EXPECT_EQ(c.want == PDS_PARK_NOW_PARKED, s.parked);
+    }
+}
+
+// The newest centre is held against the sixth-newest, not a nearer one: a car back where it was
+// five frames ago stands, one that was elsewhere then moves.
+TEST(PdsPark, theSixthNewestCentreIsTheReference) {
+    struct Case {
+        int sixthDx;  // the sixth-newest centre's offset; every other centre at (500, 500)
+        int want;
+    } cases[] = {{0, PDS_PARK_NOW_PARKED}, {40, PDS_PARK_MOVING}};
+    for (const Case& c : cases) {
+        PDS_CENTRE_RING_T ring{};
+        PDS_PARK_STATE s{};
+        for (int i = 0; i < 10; ++i) PDS_centrePush(&ring, at(i == 4 ? 500 + c.sixthDx : 500, 500));
+        EXPECT_EQ(c.want, PDS_parkJudge(&s, &ring)) << c.sixthDx;
     }
 }
 

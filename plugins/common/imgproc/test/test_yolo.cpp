@@ -215,6 +215,7 @@ TEST(Yolo_V8, classThresholdsMultiLabelAndNonSquareGrids) {
     EXPECT_NEAR(d.row(0).x, (6.5 + (1.5 - 0.5) / 2) / 8, kTol);
     EXPECT_NEAR(d.row(0).y, (3.5 + (2.0 - 1.0) / 2) / 4, kTol);
     EXPECT_NEAR(d.row(0).h, 3.0 / 4, kTol);
+    EXPECT_NEAR(d.row(0).w, 2.0 / 8, kTol) << "the width by the number of columns";
     // Multi-label: the first cell gives nothing, the second its two active classes.
     const std::vector<float> nmsClass = {0.5f, 0.5f, 0.5f};
     d.cfg.nms_class = nmsClass.data();

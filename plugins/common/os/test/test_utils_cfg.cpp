@@ -179,3 +179,18 @@ TEST(Console_Table, registersTokensOnce) {
     EXPECT_NE(std::string::npos, out.find("Console Available subcommands[256]"));
     EXPECT_TRUE(log.has(" help "));
 }
+
+TEST(Console_Table, bringUpStartsFromAnEmptyTable) {
+    ASSERT_EQ(0, ZVIVS_SDK_Utils_ConsoleInit());
+    auto act = [](int32_t, char**) -> int32_t { return 0; };
+    ASSERT_EQ(0, ZVIVS_SDK_Utils_ConsoleRegCmd("left_over", act, "from before"));
+    // A second bring-up forgets what was registered: only "help" is there again.
+    EXPECT_EQ(0, ZVIVS_SDK_Utils_ConsoleInit());
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(0, ZVIVS_SDK_Utils_ConsoleHelp());
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(std::string::npos, out.find("Console Available subcommands[1]")) << out;
+    EXPECT_NE(std::string::npos, out.find("exit or quit: exit the demo\n")) << out;
+    EXPECT_EQ(0, ZVIVS_SDK_Utils_ConsoleRegCmd("left_over", act, "again"));
+    EXPECT_EQ(2, ZVIVS_SDK_Utils_ConsoleRegCmd("help", act, "again"));
+}

@@ -205,6 +205,7 @@ int32_t FakeEngine::s_input_shape_result = -1;
 uint64_t FakeEngine::s_mem_record[2] = {};
 bool FakeEngine::s_lose_outputs = false;
 int32_t FakeEngine::s_extent = 0;
+bool FakeEngine::s_columns_first = false;
 int32_t FakeEngine::s_run_result = 0;
 int32_t FakeEngine::s_created = 0;
 FakeEngine* FakeEngine::s_last = nullptr;
@@ -220,7 +221,9 @@ FakeEngine::FakeEngine(int32_t b) : batch(b > 0 ? b : 1) {
     const int32_t steps[4] = {240, 4, 60, 12};
     ZVOP_Matrix_Create2(&nhwc, 4, sizes, steps, ZVOP_MATRIX_32F, nullptr, nullptr, 0);
     const int32_t plain_sizes[2] = {batch, 2};
-    ZVOP_Matrix_Create2(&plain, 2, plain_sizes, nullptr, ZVOP_MATRIX_32F, nullptr, nullptr, 0);
+    const int32_t plain_steps[2] = {4, 4 * batch};
+    ZVOP_Matrix_Create2(&plain, 2, plain_sizes, s_columns_first ? plain_steps : nullptr,
+                        ZVOP_MATRIX_32F, nullptr, nullptr, 0);
     ++s_created;
     s_last = this;
 }
@@ -324,6 +327,7 @@ ScopedFakeZvcnn::ScopedFakeZvcnn() : m_factory(new FakeFactory) {
     FakeEngine::s_input_shape_result = -1;
     FakeEngine::s_lose_outputs = false;
     FakeEngine::s_extent = 0;
+    FakeEngine::s_columns_first = false;
     FakeEngine::s_run_result = 0;
     FakeEngine::s_created = 0;
 }

@@ -109,8 +109,10 @@ public:
     // false.
     static bool s_mem_record_offered;
     static uint64_t s_mem_record[2];
-    static bool s_lose_outputs;   // get_output_matrix answers nothing
-    static int32_t s_extent;      // the outputs' extent after a pass; 0: the pass's batch
+    static bool s_lose_outputs;  // get_output_matrix answers nothing
+    static int32_t s_extent;     // the outputs' extent after a pass; 0: the pass's batch
+    // "plain" laid out column by column: its buffer holds more than its batch extent.
+    static bool s_columns_first;
     static int32_t s_run_result;  // what a pass answers when it is below 0
     static int32_t s_created;
     static FakeEngine* s_last;

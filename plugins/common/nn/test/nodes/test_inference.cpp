@@ -648,6 +648,33 @@ TEST_F(Nn_Inference, anUpstreamInputOfAnotherTypeIsNotTheEnginesAndAttributesAre
     ASSERT_EQ(0, n->create());
 }
 
+// An output whose buffer holds more than its batch extent (size of dimension 0 times its step) is
+// refused at create; the top stays published, but the node records no output matrix for it.
+TEST_F(Nn_Inference, anOutputLongerThanItsBatchExtentIsRefused) {
+    nodetest::ScopedMissingBodies bodies;
+    nodetest::ScopedFakeZvcnn fake;
+    ASSERT_TRUE(open("zvcnn.nnx")) << m_log.text();
+    CInferenceNode* n = infer();
+    ASSERT_NE(n, nullptr);
+    ASSERT_EQ(1u, n->m_map_output_matrix.count("plain"));
+    ASSERT_EQ(0, n->destroy());
+    n->m_map_output_matrix.clear();
+    nodetest::FakeEngine::s_columns_first = true;
+    m_log.clear();
+    EXPECT_EQ(-1, n->create());
+    EXPECT_TRUE(
+        m_log.has("((bufferSize) == (ZVOP_Matrix_Size(syncMatrix, 0) * "
+                  "ZVOP_Matrix_Stepi(syncMatrix, 0)))"))
+        << m_log.text();
+    EXPECT_EQ(0u, n->m_map_output_matrix.count("plain"));
+    zvop_matrix_t published = nullptr;
+    ASSERT_EQ(0, workspace()->get_buffer_matrix("plain", n->m_name, &published));
+    EXPECT_EQ(published, nodetest::FakeEngine::s_last->plain);
+    n->destroy();
+    nodetest::FakeEngine::s_columns_first = false;
+    ASSERT_EQ(0, n->create()) << m_log.text();
+}
+
 // The input size the node keeps is the first bottom's; an output or a pass that finds no engine
 // blob for a top fails, it is no success with the top left unbound.
 TEST_F(Nn_Inference, theFirstBottomGivesTheSizeAndAnUnmappedTopFails) {
