@@ -617,6 +617,17 @@ TEST(ThrPool_Death, poolWithoutGeneralWorkersOrAttributesIsFatal) {
             ZVIVS_SDK_Utils_ThrPool_Create(&pool, &p);
         },
         "ASSERT");
+    // Per-CPU workers do not make up for the missing general ones.
+    EXPECT_DEATH(
+        {
+            bringUpForDeath();
+            ZVIVS_SDK_Utils_ThrPoolPrm p{};
+            p.nJobs = 1;
+            p.perCpu = 1;
+            ZVIVS_SDK_Utils_ThrPoolHndl pool = nullptr;
+            ZVIVS_SDK_Utils_ThrPool_Create(&pool, &p);
+        },
+        "ASSERT");
     EXPECT_DEATH(
         {
             bringUpForDeath();
