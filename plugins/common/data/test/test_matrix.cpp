@@ -309,6 +309,9 @@ TEST(Matrix_CallerMemory, elementAddressesLieOnTheCallerBlock) {
     ASSERT_EQ(ZVOP_Matrix_Create(&m, 6, 4, 8, ZVOP_MATRIX_16UC1, mem, nullptr, 0x21), 0);
     EXPECT_EQ(ZVOP_Matrix_Ptr(m, 2, 3), mem + 2 * 8 + 3 * 2);
     EXPECT_EQ(ZVOP_Matrix_Ptr(m, 6, 0), nullptr);
+    // The caller's block is the CPU view; no hardware view was asked for.
+    EXPECT_EQ(ZVOP_Matrix_Has_Ptr(m), 1);
+    EXPECT_EQ(ZVOP_Matrix_Has_Ptr_HW(m), 0);
     ZVOP_Matrix_Destroy(m);
 }
 
