@@ -61,6 +61,7 @@ TEST(Matrix_Create, refusesBadArgumentsWithTheirCondition) {
          ZVOP_Matrix_Create(&m, 1, 4, 3, 0, nullptr, nullptr, 4)},
         {"(flag & mask) != mask", ZVOP_Matrix_Create(&m, 1, 4, 0, 0, nullptr, nullptr, 7)},
         {"ptr_HW != NULL", ZVOP_Matrix_Create(&m, 1, 4, 0, 0, nullptr, nullptr, 6)},
+        {"ptr != NULL", ZVOP_Matrix_Create(&m, 1, 4, 0, 0, nullptr, nullptr, 5)},
         {"1 <= ndims && ndims <= SyncMatrix::max_dim",
          ZVOP_Matrix_Create2(&m, 6, sizes6, nullptr, 0, nullptr, nullptr, 4)},
         {"sizes[i] > 0", ZVOP_Matrix_Create2(&m, 6, sizes6Empty, nullptr, 0, nullptr, nullptr, 4)},
