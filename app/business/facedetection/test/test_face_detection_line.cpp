@@ -272,8 +272,8 @@ TEST_F(FaceDetection_Line, businessStopRunsTheBasicStop) {
 }
 
 // The business's start hands its channel and scene to the face flow statistics: faces counted
-// afterwards are the channel's, as face detection.
-TEST_F(FaceDetection_Line, businessStartCountsTheChannelsFacesInTheFlowStatistics) {
+// afterwards are the channel's, as face detection; its stop stops them.
+TEST_F(FaceDetection_Line, businessStartAndStopDriveTheFlowStatistics) {
     CFaceFlowStat::Options options;
     options.runThreads = false;
     options.directory = m_root.path() + "/flow";
@@ -281,14 +281,20 @@ TEST_F(FaceDetection_Line, businessStartCountsTheChannelsFacesInTheFlowStatistic
     CFaceDetectionComponent component;
     component.initComponent();
     std::unique_ptr<Zorvan::AppIntelli::IIntelliBusinessPrototype> created(
-        component.createBusiness(2));
+        component.createBusiness(1));
     auto* business = dynamic_cast<CFaceDetectionBusiness*>(created.get());
     ASSERT_NE(business, nullptr);
     business->setFaceFlowStat(&flow);
     business->start();
     EXPECT_TRUE(flow.addFaceFlowCount(3, 0));
-    EXPECT_EQ(flow.record(2).det, 3u);
+    EXPECT_EQ(flow.record(1).det, 3u);
     EXPECT_EQ(flow.record(0).det, 0u);
+    // The stop stops the statistics too: the channel's face count line goes off the picture.
+    const size_t overlays = platformEvents("overlayText").size();
     business->stop();
     EXPECT_FALSE(business->isStarted());
+    const std::vector<Json::Value> lines = platformEvents("overlayText");
+    ASSERT_EQ(lines.size(), overlays + 1);
+    EXPECT_EQ(lines.back()["channel"].asInt(), 1);
+    EXPECT_EQ(lines.back()["text"]["Text"].asString(), "");
 }

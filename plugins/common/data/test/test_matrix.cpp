@@ -61,6 +61,7 @@ TEST(Matrix_Create, refusesBadArgumentsWithTheirCondition) {
          ZVOP_Matrix_Create(&m, 1, 4, 3, 0, nullptr, nullptr, 4)},
         {"(flag & mask) != mask", ZVOP_Matrix_Create(&m, 1, 4, 0, 0, nullptr, nullptr, 7)},
         {"ptr_HW != NULL", ZVOP_Matrix_Create(&m, 1, 4, 0, 0, nullptr, nullptr, 6)},
+        {"ptr != NULL", ZVOP_Matrix_Create(&m, 1, 4, 0, 0, nullptr, nullptr, 5)},
         {"1 <= ndims && ndims <= SyncMatrix::max_dim",
          ZVOP_Matrix_Create2(&m, 6, sizes6, nullptr, 0, nullptr, nullptr, 4)},
         {"sizes[i] > 0", ZVOP_Matrix_Create2(&m, 6, sizes6Empty, nullptr, 0, nullptr, nullptr, 4)},
@@ -309,6 +310,9 @@ TEST(Matrix_CallerMemory, elementAddressesLieOnTheCallerBlock) {
     ASSERT_EQ(ZVOP_Matrix_Create(&m, 6, 4, 8, ZVOP_MATRIX_16UC1, mem, nullptr, 0x21), 0);
     EXPECT_EQ(ZVOP_Matrix_Ptr(m, 2, 3), mem + 2 * 8 + 3 * 2);
     EXPECT_EQ(ZVOP_Matrix_Ptr(m, 6, 0), nullptr);
+    // The caller's block is the CPU view; no hardware view was asked for.
+    EXPECT_EQ(ZVOP_Matrix_Has_Ptr(m), 1);
+    EXPECT_EQ(ZVOP_Matrix_Has_Ptr_HW(m), 0);
     ZVOP_Matrix_Destroy(m);
 }
 

@@ -274,6 +274,49 @@ TEST_F(ThrPool_Run, bindCpuChecksTheCpuAndTheWorker) {
     EXPECT_EQ(0, ZVIVS_SDK_Utils_ThrPool_Delete(pool));
 }
 
+// After its run a worker shows idle again in the table: no job id, no name, its run counted. A
+// deleted pool leaves the pool count.
+TEST_F(ThrPool_Run, aFinishedJobLeavesItsWorkerIdleAndCounted) {
+    ZVIVS_SDK_Utils_ThrPoolHndl pool = make(1, 2, 0, 0, "idle");
+    Counter c;
+    ZVIVS_SDK_Utils_ThrPoolJobInfo info{9, "once", 0};
+    ZVIVS_SDK_Utils_ThrPool_AddWorkWithOneJob(pool, countJob, &c, nullptr, -1, &info);
+    ASSERT_TRUE(c.waitFor(1));
+    // The worker books the run just after the job function returns: read the table until then.
+    const std::string idleRow = "|    -1|" + std::string(48, ' ') + "|";
+    ZVIVS_SDK_DebugPrm table{};
+    table.cmd = 2;
+    bool idle = false;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!idle && std::chrono::steady_clock::now() < deadline) {
+        LogCapture log;
+        ZVIVS_SDK_Utils_ThrPoolDebug(pool, &table);
+        idle = log.has(idleRow) && log.has("waiting") && log.has("|     1|\n");
+        if (!idle) std::this_thread::yield();
+    }
+    EXPECT_TRUE(idle) << "the worker never showed idle with one run";
+    EXPECT_EQ(0, ZVIVS_SDK_Utils_ThrPool_Delete(pool));
+    LogCapture log;
+    ZVIVS_SDK_DebugPrm count{};
+    count.cmd = 0;
+    EXPECT_EQ(0, ZVIVS_SDK_Utils_ThrPoolDebug(nullptr, &count));
+    EXPECT_TRUE(log.has("ThreadPool cnt:0")) << log.text();
+}
+
+// A CPU number equal to the processor count is no CPU of this machine, but it is not above the
+// count: the bind itself refuses it and says so.
+TEST_F(ThrPool_Run, bindToTheCpuCountIsTheBindsOwnRefusal) {
+    ZVIVS_SDK_Utils_ThrPoolHndl pool = make(1, 1, 0, 0, "edge");
+    ASSERT_NE(nullptr, pool);
+    const int32_t cpus = ZVIVS_SDK_Osa_System_GetCpuNum();
+    LogCapture log;
+    EXPECT_NE(0, ZVIVS_SDK_Utils_ThrPool_BindCpu(pool, 0, cpus));
+    EXPECT_FALSE(log.has("cpu id bigger then cpu size.")) << log.text();
+    EXPECT_TRUE(log.has("Bind thread to CPU " + std::to_string(cpus) + " failed!alg id:-1"))
+        << log.text();
+    EXPECT_EQ(0, ZVIVS_SDK_Utils_ThrPool_Delete(pool));
+}
+
 TEST_F(ThrPool_Run, perCpuWorkersServeTheirOwnQueues) {
     int cpus = ZVIVS_SDK_Osa_System_GetCpuNum();
     LogCapture log;
@@ -317,6 +360,19 @@ TEST_F(ThrPool_Run, lateCpuWorkersStartOnlyWhenAsked) {
     table.cmd = 2;
     ZVIVS_SDK_Utils_ThrPoolDebug(pool, &table);
     EXPECT_EQ(2u, log.count("waiting")) << "only the general workers start with the pool";
+    // With the switch off again, the start command starts nothing.
+    int32_t off = 0;
+    prm.param = &off;
+    ASSERT_EQ(0, ZVIVS_SDK_Utils_ThrPoolDebug(nullptr, &prm));
+    prm.cmd = 6;
+    prm.param = pool;
+    EXPECT_EQ(0, ZVIVS_SDK_Utils_ThrPoolDebug(nullptr, &prm));
+    log.clear();
+    ZVIVS_SDK_Utils_ThrPoolDebug(pool, &table);
+    EXPECT_EQ(2u, log.count("waiting")) << "no worker starts while the switch is off";
+    prm.cmd = 5;
+    prm.param = &on;
+    ASSERT_EQ(0, ZVIVS_SDK_Utils_ThrPoolDebug(nullptr, &prm));
     prm.cmd = 6;
     prm.param = pool;
     EXPECT_EQ(0, ZVIVS_SDK_Utils_ThrPoolDebug(nullptr, &prm));
@@ -557,6 +613,17 @@ TEST(ThrPool_Death, poolWithoutGeneralWorkersOrAttributesIsFatal) {
             bringUpForDeath();
             ZVIVS_SDK_Utils_ThrPoolPrm p{};
             p.nJobs = 1;
+            ZVIVS_SDK_Utils_ThrPoolHndl pool = nullptr;
+            ZVIVS_SDK_Utils_ThrPool_Create(&pool, &p);
+        },
+        "ASSERT");
+    // Per-CPU workers do not make up for the missing general ones.
+    EXPECT_DEATH(
+        {
+            bringUpForDeath();
+            ZVIVS_SDK_Utils_ThrPoolPrm p{};
+            p.nJobs = 1;
+            p.perCpu = 1;
             ZVIVS_SDK_Utils_ThrPoolHndl pool = nullptr;
             ZVIVS_SDK_Utils_ThrPool_Create(&pool, &p);
         },
