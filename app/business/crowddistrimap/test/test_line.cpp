@@ -463,6 +463,7 @@ TEST_F(CrowdLine, postureRulesFillModesAndRanks) {
         person["Config"]["MinDuration"] = 21;
         person["Config"]["ReportInterval"] = 34;
         person["Config"]["DetectRegion"] = Json::Value(Json::arrayValue);
+        person["Config"]["Sensitivity"] = Json::Value();  // null: its place keeps what it held
         VideoAnalyseRuleConfig bp{};
         std::memset(&bp, 0xAB, sizeof bp);
         ASSERT_TRUE(rule.fillDetailRuleStruct(person, bp));
@@ -470,6 +471,7 @@ TEST_F(CrowdLine, postureRulesFillModesAndRanks) {
         EXPECT_EQ(at<int32_t>(&bp, 48), 21);
         EXPECT_EQ(at<int32_t>(&bp, 52), 34);
         EXPECT_EQ(at<uint32_t>(&bp, 32), 0xABABABABu);
+        EXPECT_EQ(at<int32_t>(&bp, 56), static_cast<int32_t>(0xABABABAB)) << "no sensitivity";
         EXPECT_EQ(at<int32_t>(&bp, 64), static_cast<int32_t>(0xABABABAB)) << "no person group";
     }
 
