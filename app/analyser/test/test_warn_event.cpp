@@ -9,6 +9,8 @@
 #include "app/analyser/MsgQue.h"
 #include "app/analyser/WarnEventNotifier.h"
 #include "app/analyser/test/AnalyserTestEnv.h"
+#include "shared/base/Component.h"
+#include "shared/base/test/Capture.h"
 
 using namespace Zorvan::Intelli;
 using antest::parse;
@@ -437,6 +439,34 @@ TEST_F(WarnEventTest, linkageTablesComeFromTheProductDefinition) {
         EXPECT_EQ(manager.getLightControl(2, "CrossLineDetection", &normal, flags), channels == 3)
             << channels;
     }
+}
+
+// The notifier finds the manager by its registered name, and that name gives the one manager.
+// A code that is nothing but the prefix names no event, even when the table holds an entry under
+// that very text, and asking for it is no missing entry (no warning).
+TEST_F(WarnEventTest, theManagerIsFoundByItsNameAndABarePrefixNamesNoEvent) {
+    using Zorvan::Component::ClassID;
+    using Zorvan::Component::ServerInfo;
+    Zorvan::Component::IClient* client = nullptr;
+    Zorvan::Component::IFactoryUnknown* factory =
+        Zorvan::Component::Detail::CComponentHelper::getComponentFactory(
+            "Intelli::AIPreEventManager", ClassID::local, ServerInfo::none, client);
+    ASSERT_NE(factory, nullptr);
+    EXPECT_EQ(static_cast<CAIPreEventManager::IFactory*>(factory)->create(),
+              CAIPreEventManager::instance());
+
+    CAIPreEventManager manager(1);
+    manager.loadLinkageControl(parse(R"([{"Normal": {"AIPre_": {"AlarmEn": true}}}])"));
+    Json::Value normal = parse(R"({"Class": "Normal"})");
+    LinkageControl flags{};
+    std::string log = kv::test::captured(
+        [&] { EXPECT_FALSE(manager.getLightControl(0, "AIPre_", &normal, flags)); });
+    EXPECT_FALSE(flags.values[linkAlarm]);
+    EXPECT_EQ(log.find("not find"), std::string::npos) << log;
+    // A code the table lacks is the warning.
+    log = kv::test::captured(
+        [&] { EXPECT_FALSE(manager.getLightControl(0, "Cross", &normal, flags)); });
+    EXPECT_NE(log.find("getLightControl m_linkageControl not find!"), std::string::npos) << log;
 }
 
 // One tracked event through every alarm transition: which Stops and Starts each step sends, the

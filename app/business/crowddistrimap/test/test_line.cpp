@@ -376,6 +376,54 @@ TEST_F(CrowdLine, crowdEventsNameTheirRegionsAndMasks) {
     }
 }
 
+// Both event kinds read every circle at its own place, count one event per group and mark a
+// review-only event with control mask 1; the posture event takes its review flag and rectangles
+// from its own places of the record.
+TEST_F(CrowdLine, crowdAndPostureEventsReadEveryCircleAndTheirOwnReviewPlaces) {
+    CCrowdDistriMapRule map;
+    map.updateConfig(crowdRule(R"([{"Name": "Door", "Region": [[0, 0], [5, 5], [9, 9]]}])"));
+    VideoAnalyseEvent e{};
+    uint8_t* b = reinterpret_cast<uint8_t*>(&e);
+    b[40] = 2;
+    b[42] = 1;
+    const int32_t circles[2][3] = {{120, 130, 33}, {-40, 50, 6}};
+    for (int c = 0; c < 2; ++c) {
+        set<int32_t>(b, 44 + 12 * c, circles[c][0]);
+        set<int32_t>(b, 48 + 12 * c, circles[c][1]);
+        set<uint32_t>(b, 52 + 12 * c, static_cast<uint32_t>(circles[c][2]));
+    }
+    VideoAnalysePacket p{};
+    Json::Value doc;
+    map.packetDetailInfo(CEventRef(&e, &p), doc);
+    EXPECT_EQ(doc["Data"]["CountInGroup"], Json::Value(1));
+    EXPECT_EQ(doc["Data"]["CtrlMask"], Json::Value(1u));
+    const Json::Value& list = doc["Data"]["CrowdList"];
+    ASSERT_EQ(list.size(), 2u);
+    for (Json::ArrayIndex c = 0; c < 2; ++c) {
+        EXPECT_EQ(list[c]["Center"][0].asInt(), circles[c][0]) << c;
+        EXPECT_EQ(list[c]["Center"][1].asInt(), circles[c][1]) << c;
+        EXPECT_EQ(list[c]["Radius"], Json::Value(static_cast<unsigned>(circles[c][2]))) << c;
+    }
+
+    Json::Value config;
+    CCrowdPostureDetectionRule::getDefaultConfig(nullptr, config);
+    CCrowdPostureDetectionRule posture;
+    posture.updateConfig(config);
+    for (uint8_t review : {0, 1}) {
+        VideoAnalyseEvent pe{};
+        set<uint8_t>(&pe, 48, review);
+        int32_t rects[4] = {1, 2, 3, 4};
+        set<uint32_t>(&pe, 52, 1u);
+        set<const int32_t*>(&pe, 56, rects);
+        Json::Value out;
+        posture.packetDetailInfo(CEventRef(&pe, nullptr), out);
+        const Json::Value& data = out["Data"];
+        EXPECT_EQ(data["CountInGroup"], Json::Value(1)) << int(review);
+        EXPECT_EQ(data.isMember("EventOnlyForReview"), review == 1) << int(review);
+        EXPECT_EQ(data["ObjectRects"], parse("[[1, 2, 3, 4]]")) << int(review);
+    }
+}
+
 TEST_F(CrowdLine, postureRulesFillModesAndRanks) {
     Json::Value doc;
     CCrowdPostureDetectionRule::getDefaultConfig(nullptr, doc);
@@ -418,6 +466,7 @@ TEST_F(CrowdLine, postureRulesFillModesAndRanks) {
         person["Config"]["MinDuration"] = 21;
         person["Config"]["ReportInterval"] = 34;
         person["Config"]["DetectRegion"] = Json::Value(Json::arrayValue);
+        person["Config"]["Sensitivity"] = Json::Value();  // null: its place keeps what it held
         VideoAnalyseRuleConfig bp{};
         std::memset(&bp, 0xAB, sizeof bp);
         ASSERT_TRUE(rule.fillDetailRuleStruct(person, bp));
@@ -425,6 +474,7 @@ TEST_F(CrowdLine, postureRulesFillModesAndRanks) {
         EXPECT_EQ(at<int32_t>(&bp, 48), 21);
         EXPECT_EQ(at<int32_t>(&bp, 52), 34);
         EXPECT_EQ(at<uint32_t>(&bp, 32), 0xABABABABu);
+        EXPECT_EQ(at<int32_t>(&bp, 56), static_cast<int32_t>(0xABABABAB)) << "no sensitivity";
         EXPECT_EQ(at<int32_t>(&bp, 64), static_cast<int32_t>(0xABABABAB)) << "no person group";
     }
 
