@@ -61,6 +61,23 @@ protected:
         return g_calls;
     }
 
+    // The blinking-patch scenes share one set-up: a 192x144 run over the textured ground, and the
+    // same ground with a bright 20-pixel patch at (40, 40) for the lit frames.
+    static void startBlinkScene(MdRunner& md, Frame& plain, Frame& lit) {
+        ASSERT_EQ(md.create(ZVIVS_MD_ALG_GMM2_IVE, 192, 144), 0);
+        texture(plain);
+        texture(lit);
+        lit.draw({40, 40, 20, 230});
+    }
+    // The foreground pixels inside a patch of the given side, 4 pixels in from its border, so that
+    // the edge foreground at the border does not count.
+    static int onInside(const MdRunner& md, int x0, int y0, int side) {
+        int n = 0;
+        for (int y = y0 + 4; y < y0 + side - 4; ++y)
+            for (int x = x0 + 4; x < x0 + side - 4; ++x) n += md.fg()[y * 192 + x] == 255;
+        return n;
+    }
+
     ScopedGmm2Body m_body{&standInGmm2};
     ScopedEnv m_noType{"BALG_MD_ALG_TYPE", nullptr};
 };
@@ -169,16 +186,10 @@ TEST_F(MdGmm2, StillForegroundRegionGetsTheSteadyFactors) {
 // still seen.
 TEST_F(MdGmm2, BlinkingForegroundIsRemovedAfterFrame400) {
     MdRunner md;
-    ASSERT_EQ(md.create(ZVIVS_MD_ALG_GMM2_IVE, 192, 144), 0);
     Frame plain(192, 144), lit(192, 144);
-    texture(plain);
-    texture(lit);
-    lit.draw({40, 40, 20, 230});
+    ASSERT_NO_FATAL_FAILURE(startBlinkScene(md, plain, lit));
     auto shareIn = [&](int x0, int y0, int side) {
-        int n = 0;
-        for (int y = y0 + 4; y < y0 + side - 4; ++y)
-            for (int x = x0 + 4; x < x0 + side - 4; ++x) n += md.fg()[y * 192 + x] == 255;
-        return static_cast<double>(n) / ((side - 8) * (side - 8));
+        return static_cast<double>(onInside(md, x0, y0, side)) / ((side - 8) * (side - 8));
     };
     for (int n = 1; n <= 420; ++n) {
         const bool on = n > 1 && n % 2 == 1;  // lit on odd frames, from the third
@@ -368,17 +379,9 @@ TEST_F(MdGmm2Scripted, RegionMovesOnceHalfItsMaskPixelsChangeGradient) {
 // 80: it stays. Two changes later (90, lit) it goes.
 TEST_F(MdGmm2, DisturbedPixelGoesOnlyAboveACountOf80) {
     MdRunner md;
-    ASSERT_EQ(md.create(ZVIVS_MD_ALG_GMM2_IVE, 192, 144), 0);
     Frame plain(192, 144), lit(192, 144);
-    texture(plain);
-    texture(lit);
-    lit.draw({40, 40, 20, 230});
-    auto shareIn = [&]() {
-        int n = 0;
-        for (int y = 44; y < 56; ++y)
-            for (int x = 44; x < 56; ++x) n += md.fg()[y * 192 + x] == 255;
-        return static_cast<double>(n) / 144;
-    };
+    ASSERT_NO_FATAL_FAILURE(startBlinkScene(md, plain, lit));
+    auto shareIn = [&]() { return static_cast<double>(onInside(md, 40, 40, 20)) / 144; };
     for (int n = 1; n <= 391; ++n) ASSERT_EQ(md.process(plain), 0);
     for (int n = 392; n <= 406; ++n) ASSERT_EQ(md.process(n % 2 == 0 ? lit : plain), 0);
     EXPECT_GT(shareIn(), 0.9) << "a count of 80 keeps the pixel";
@@ -392,17 +395,11 @@ TEST_F(MdGmm2, DisturbedPixelGoesOnlyAboveACountOf80) {
 // count that turned at 1 would be at 81 and drop it).
 TEST_F(MdGmm2, DisturbanceCountRunsDownToZero) {
     MdRunner md;
-    ASSERT_EQ(md.create(ZVIVS_MD_ALG_GMM2_IVE, 192, 144), 0);
     Frame plain(192, 144), lit(192, 144);
-    texture(plain);
-    texture(lit);
-    lit.draw({40, 40, 20, 230});
+    ASSERT_NO_FATAL_FAILURE(startBlinkScene(md, plain, lit));
     for (int n = 1; n <= 396; ++n) ASSERT_EQ(md.process(plain), 0);
     for (int n = 397; n <= 411; ++n) ASSERT_EQ(md.process(n % 2 == 1 ? lit : plain), 0);
-    int on = 0;
-    for (int y = 44; y < 56; ++y)
-        for (int x = 44; x < 56; ++x) on += md.fg()[y * 192 + x] == 255;
-    EXPECT_GT(on, 130);
+    EXPECT_GT(onInside(md, 40, 40, 20), 130);
 }
 
 // A count that climbs to 81 after frame 400 drops the pixel, on the picture's top row as well:
@@ -410,21 +407,16 @@ TEST_F(MdGmm2, DisturbanceCountRunsDownToZero) {
 // four dark frames to 76 and the lit frame 405 to 81.
 TEST_F(MdGmm2, ACountOf81DropsThePixelOnEveryRow) {
     MdRunner md;
-    ASSERT_EQ(md.create(ZVIVS_MD_ALG_GMM2_IVE, 192, 144), 0);
     Frame plain(192, 144), lit(192, 144);
-    texture(plain);
-    texture(lit);
-    lit.draw({40, 40, 20, 230});
+    ASSERT_NO_FATAL_FAILURE(startBlinkScene(md, plain, lit));
     lit.draw({100, 0, 20, 230});
     for (int n = 1; n <= 384; ++n) ASSERT_EQ(md.process(plain), 0);
     for (int n = 385; n <= 400; ++n) ASSERT_EQ(md.process(n % 2 == 1 ? lit : plain), 0);
     for (int n = 401; n <= 404; ++n) ASSERT_EQ(md.process(plain), 0);
     ASSERT_EQ(md.process(lit), 0);
-    int inside = 0, top = 0;
-    for (int y = 44; y < 56; ++y)
-        for (int x = 44; x < 56; ++x) inside += md.fg()[y * 192 + x] == 255;
+    int top = 0;
     for (int x = 104; x < 116; ++x) top += md.fg()[x] == 255;
-    EXPECT_EQ(inside, 0);
+    EXPECT_EQ(onInside(md, 40, 40, 20), 0);
     EXPECT_EQ(top, 0);
 }
 
@@ -432,17 +424,12 @@ TEST_F(MdGmm2, ACountOf81DropsThePixelOnEveryRow) {
 // is still seen at frame 400 and gone at 402.
 TEST_F(MdGmm2, BlinkingForegroundStaysAtFrame400) {
     MdRunner md;
-    ASSERT_EQ(md.create(ZVIVS_MD_ALG_GMM2_IVE, 192, 144), 0);
     Frame plain(192, 144), lit(192, 144);
-    texture(plain);
-    texture(lit);
-    lit.draw({40, 40, 20, 230});
+    ASSERT_NO_FATAL_FAILURE(startBlinkScene(md, plain, lit));
     int seen400 = 0, seen402 = 0;
     for (int n = 1; n <= 402; ++n) {
         ASSERT_EQ(md.process(n > 1 && n % 2 == 0 ? lit : plain), 0);
-        int on = 0;
-        for (int y = 44; y < 56; ++y)
-            for (int x = 44; x < 56; ++x) on += md.fg()[y * 192 + x] == 255;
+        const int on = onInside(md, 40, 40, 20);
         if (n == 400) seen400 = on;
         if (n == 402) seen402 = on;
     }
