@@ -2665,27 +2665,23 @@ TEST_F(AlgTest, MotionModule_recordsByDefaultEntryLimitsAndARebuildThatResizesTh
         b->release();
     }
 
-    // A policy without the background, at the same size: the pictures are made anew, without one.
-    libs().mdPolicy = 1;
-    EXPECT_EQ(0, obj.d.Control(obj.h, &c));
-    ASSERT_EQ(0, obj.process(raw, 3));
-    for (auto& b : bufs) {
-        auto* r = static_cast<const zvivs_sdk_md_result_t*>(b->data(127));
-        ASSERT_NE(nullptr, r);
-        EXPECT_NE(nullptr, r->fg_buf);
-        EXPECT_EQ(nullptr, r->bg_buf);
-        b->release();
-    }
-    // And the background alone: no foreground picture.
-    libs().mdPolicy = 2;
-    EXPECT_EQ(0, obj.d.Control(obj.h, &c));
-    ASSERT_EQ(0, obj.process(raw, 3));
-    for (auto& b : bufs) {
-        auto* r = static_cast<const zvivs_sdk_md_result_t*>(b->data(127));
-        ASSERT_NE(nullptr, r);
-        EXPECT_EQ(nullptr, r->fg_buf);
-        EXPECT_NE(nullptr, r->bg_buf);
-        b->release();
+    // At the same size, a policy without the background (1) and one of the background alone (2):
+    // the pictures are made anew, only those the policy keeps.
+    const struct {
+        int policy;
+        bool fg, bg;
+    } policies[] = {{1, true, false}, {2, false, true}};
+    for (const auto& p : policies) {
+        libs().mdPolicy = p.policy;
+        EXPECT_EQ(0, obj.d.Control(obj.h, &c));
+        ASSERT_EQ(0, obj.process(raw, 3));
+        for (auto& b : bufs) {
+            auto* r = static_cast<const zvivs_sdk_md_result_t*>(b->data(127));
+            ASSERT_NE(nullptr, r);
+            EXPECT_EQ(p.fg, r->fg_buf != nullptr) << "policy " << p.policy;
+            EXPECT_EQ(p.bg, r->bg_buf != nullptr) << "policy " << p.policy;
+            b->release();
+        }
     }
 }
 
