@@ -44,6 +44,24 @@ protected:
         MOT_MemPoolInit(&pool_, kalmanBuf_.data(), static_cast<int64_t>(kalmanBuf_.size()));
         return MOT_Utils_KalmanCreate(&pool_, 8, 4, 0);
     }
+    // The normal-update cases skip the Kalman filter, so that the predicted step is the short
+    // velocity.
+    static mot_enviro_t kalmanSkipped() {
+        mot_enviro_t env = enviro(1, 7);
+        env.opt_kalman_time_consum = 1;
+        return env;
+    }
+    // Each normal-update case starts from a fresh still track of 20 entries, of the case's kind and
+    // state, with a current box of the given size.
+    void freshTrack(int type, bool matched, int state, int w, int h) {
+        SetUp();
+        walk(20, 0, 0);
+        t_.type = type;
+        t_.matched = matched ? 1 : 0;
+        t_.state = static_cast<uint8_t>(state);
+        t_.box[2] = w;
+        t_.box[3] = h;
+    }
     // An environment of the given kind, all else 0.
     static mot_enviro_t enviro(int16_t type, int32_t subType) {
         mot_enviro_t env;
@@ -248,8 +266,7 @@ TEST_F(MotMotion, directionCheckFollowsTheCornerAsked) {
 // tracking its short and recent ones; any other unmatched track its lost velocity. With the
 // Kalman filter skipped the predicted step is the short velocity.
 TEST_F(MotMotion, normalUpdateFillsEachVelocityFromItsWindow) {
-    mot_enviro_t env = enviro(1, 7);
-    env.opt_kalman_time_consum = 1;
+    mot_enviro_t env = kalmanSkipped();
     const struct {
         const char* what;
         int type;
@@ -264,14 +281,8 @@ TEST_F(MotMotion, normalUpdateFillsEachVelocityFromItsWindow) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        SetUp();
-        walk(20, 0, 0);
+        freshTrack(c.type, c.matched, c.state, 40, 80);
         for (int i = 0; i < 20; ++i) points_[i][0] = static_cast<int16_t>(i * (i + 1) / 2);
-        t_.type = c.type;
-        t_.matched = c.matched ? 1 : 0;
-        t_.state = static_cast<uint8_t>(c.state);
-        t_.box[2] = 40;
-        t_.box[3] = 80;
         t_.vel_long_x = t_.vel_weighted_x = t_.vel_short_x = t_.vel_recent_x = -1;
         ASSERT_EQ(0, Model_MotionUpdate(&t_, &env));
         EXPECT_EQ(c.lng, t_.vel_long_x);
@@ -1077,8 +1088,7 @@ TEST_F(MotMovement, stepRingRollsAndItsBounds) {
 // looks back 4 from 5 before the newest, and the mean size takes the current box and the last
 // five entries before the newest.
 TEST_F(MotMotion, normalUpdateTakesEachWindowAtItsOwnLength) {
-    mot_enviro_t env = enviro(1, 7);
-    env.opt_kalman_time_consum = 1;
+    mot_enviro_t env = kalmanSkipped();
     const struct {
         const char* what;
         bool matched;
@@ -1087,19 +1097,13 @@ TEST_F(MotMotion, normalUpdateTakesEachWindowAtItsOwnLength) {
                  {"held by single-object tracking", false, MOT_STATE_SOT}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        SetUp();
-        walk(20, 0, 0);
+        freshTrack(1, c.matched, c.state, 300, 80);
         int16_t x = 0;
         for (int i = 0; i < 20; ++i) {
             x = static_cast<int16_t>(x + i * i);
             points_[i][0] = x;
             sizes_[i][0] = 10 * i;
         }
-        t_.matched = c.matched ? 1 : 0;
-        t_.state = static_cast<uint8_t>(c.state);
-        t_.type = 1;
-        t_.box[2] = 300;
-        t_.box[3] = 80;
         ASSERT_EQ(0, Model_MotionUpdate(&t_, &env));
         EXPECT_EQ(342, t_.vel_recent_x) << "(19² + 18²) / 2";
         if (c.matched) {
