@@ -69,6 +69,18 @@ protected:
         texture(lit);
         lit.draw({40, 40, 20, 230});
     }
+    // The lighting-change scenes share one run: five frames of the textured ground, then two of
+    // the whole picture 40 brighter, with the factors probed at (50, 60).
+    static void runLightingChange(MdRunner& md, Frame& f) {
+        ASSERT_EQ(md.create(ZVIVS_MD_ALG_GMM2_IVE, 160, 120), 0);
+        g_probeX = 50;
+        g_probeY = 60;
+        texture(f);
+        for (int i = 0; i < 5; ++i) ASSERT_EQ(md.process(f), 0);
+        texture(f, 40);
+        ASSERT_EQ(md.process(f), 0);
+        ASSERT_EQ(md.process(f), 0);
+    }
     // The foreground pixels inside a patch of the given side, 4 pixels in from its border, so that
     // the edge foreground at the border does not count.
     static int onInside(const MdRunner& md, int x0, int y0, int side) {
@@ -142,15 +154,8 @@ TEST_F(MdGmm2, LearningScheduleAndRebuild) {
 
 TEST_F(MdGmm2, GlobalLightingChangeRaisesTheFactors) {
     MdRunner md;
-    ASSERT_EQ(md.create(ZVIVS_MD_ALG_GMM2_IVE, 160, 120), 0);
-    g_probeX = 50;
-    g_probeY = 60;
     Frame f(160, 120);
-    texture(f);
-    for (int i = 0; i < 5; ++i) ASSERT_EQ(md.process(f), 0);
-    texture(f, 40);
-    ASSERT_EQ(md.process(f), 0);
-    ASSERT_EQ(md.process(f), 0);
+    ASSERT_NO_FATAL_FAILURE(runLightingChange(md, f));
     const std::vector<Call> c = calls();
     ASSERT_GE(c.size(), 7u);
     EXPECT_EQ(c[4].factor_at_probe, 8 | (20 << 8));
@@ -600,15 +605,8 @@ TEST_F(MdGmm2Scripted, ARegionWithHalfItsPixelsChangingGradientMoves) {
 // on the frame after.
 TEST_F(MdGmm2, RebuildRestartsTheModelAndTheFactors) {
     MdRunner md;
-    ASSERT_EQ(md.create(ZVIVS_MD_ALG_GMM2_IVE, 160, 120), 0);
-    g_probeX = 50;
-    g_probeY = 60;
     Frame f(160, 120);
-    texture(f);
-    for (int i = 0; i < 5; ++i) ASSERT_EQ(md.process(f), 0);
-    texture(f, 40);
-    ASSERT_EQ(md.process(f), 0);
-    ASSERT_EQ(md.process(f), 0);
+    ASSERT_NO_FATAL_FAILURE(runLightingChange(md, f));
     EXPECT_GT(std::count(md.fg().begin(), md.fg().end(), 255), 160 * 120 / 2);
     ASSERT_EQ(ZVIVS_ALG_MOTDECT_Control(md.handle(), ZVIVS_MD_CMD_REBUILD_BG, nullptr), 0);
     ASSERT_EQ(md.process(f), 0);
