@@ -282,6 +282,28 @@ IClient::IFactory* clientFactoryOf(const ClassID& clsid) {
         Detail::CComponentHelper::getComponentFactory("Client", clsid, ServerInfo::none, none));
 }
 
+// Two clients asked of the client factory for one server: one shared client (made once, ended
+// with its last release) or two of their own.
+template <class Factory>
+void askTwice(const ClassID& clsid, const ServerInfo& server, bool shared) {
+    resetClientCounts();
+    Registered<Factory> clients("Client");
+    IClient::IFactory* factory = clientFactoryOf(clsid);
+    ASSERT_NE(factory, nullptr);
+    IClient* first = factory->create(server);
+    IClient* second = factory->create(server);
+    if (shared) {
+        EXPECT_EQ(first, second);
+    } else {
+        EXPECT_NE(first, second);
+    }
+    const int made = shared ? 1 : 2;
+    EXPECT_EQ(CClientFactory::made, made);
+    Detail::CComponentHelper::release(second);
+    Detail::CComponentHelper::release(first);
+    EXPECT_EQ(CTestClient::destroyed, made);
+}
+
 }  // namespace
 
 TEST(Component_Remote, anyServerButNoneTakesTheRemotePath) {
@@ -411,19 +433,7 @@ TEST(Component_Remote, brokenClientIsReplacedAndALoneHolderEndsIt) {
 
 // A client asked of the client factory itself: one of a remote class is shared for equal servers.
 TEST(Component_Remote, clientFactorySharesARemoteClient) {
-    resetClientCounts();
-    Registered<CClientFactory> clients("Client");
-    ClassID remote = {"Remote"};
-    IClient::IFactory* factory = clientFactoryOf(remote);
-    ASSERT_NE(factory, nullptr);
-    ServerInfo server = {"10.0.0.9", "operator", "wrap", 37777, 1, 0};
-    IClient* first = factory->create(server);
-    IClient* second = factory->create(server);
-    EXPECT_EQ(first, second);
-    EXPECT_EQ(CClientFactory::made, 1);
-    Detail::CComponentHelper::release(second);
-    Detail::CComponentHelper::release(first);
-    EXPECT_EQ(CTestClient::destroyed, 1);
+    askTwice<CClientFactory>({"Remote"}, {"10.0.0.9", "operator", "wrap", 37777, 1, 0}, true);
 }
 
 namespace {
@@ -467,18 +477,8 @@ TEST(Component_Remote, clientsMatchByClassPrefixAndEveryServerField) {
 
 // Clients of the local class are never shared: each request makes one.
 TEST(Component_Remote, localClientsAreNotShared) {
-    resetClientCounts();
-    Registered<CLocalClientFactory> clients("Client");
-    IClient::IFactory* factory = clientFactoryOf(ClassID::local);
-    ASSERT_NE(factory, nullptr);
-    ServerInfo server = {"10.0.0.10", "operator", "local", 37777, 1, 0};
-    IClient* first = factory->create(server);
-    IClient* second = factory->create(server);
-    EXPECT_NE(first, second);
-    EXPECT_EQ(CClientFactory::made, 2);
-    Detail::CComponentHelper::release(second);
-    Detail::CComponentHelper::release(first);
-    EXPECT_EQ(CTestClient::destroyed, 2);
+    askTwice<CLocalClientFactory>(ClassID::local, {"10.0.0.10", "operator", "local", 37777, 1, 0},
+                                  false);
 }
 
 // A reference added before an object is finished marks its construction reference as given, so
