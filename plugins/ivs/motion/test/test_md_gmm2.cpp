@@ -2,6 +2,7 @@
 // IVE kind the running-Gaussian body of gmm2_test_double.h, recording what each call was handed;
 // every other operator of the method runs on the portable kernels.
 #include <algorithm>
+#include <initializer_list>
 #include <mutex>
 #include <random>
 #include <string>
@@ -287,6 +288,24 @@ protected:
         std::lock_guard<std::mutex> g(g_callsLock);
         return g_script.factors.at(static_cast<size_t>(y) * g_script.cols + x);
     }
+    // The banded-region cases share one run: the region (40, 40, 20, 10) over a flat picture for
+    // two frames, then two frames with the given rows brightened across the whole picture; the
+    // factor is the one at (45, 41) after them.
+    static void factorAfterBands(std::initializer_list<int> rows, uint16_t& factor) {
+        {
+            std::lock_guard<std::mutex> g(g_callsLock);
+            g_script.fg = {{40, 40, 20, 10}};
+        }
+        MdRunner md;
+        ASSERT_EQ(md.create(ZVIVS_MD_ALG_GMM2_IVE, 192, 144), 0);
+        Frame f(192, 144, 100);
+        for (int i = 0; i < 2; ++i) ASSERT_EQ(md.process(f), 0);
+        for (int y : rows)
+            for (int x = 0; x < 192; ++x) f.at(x, y) = 140;
+        ASSERT_EQ(md.process(f), 0);
+        ASSERT_EQ(md.process(f), 0);
+        factor = factorAt(45, 41);
+    }
     ScopedGmm2Body m_scripted{&scriptedGmm2};
 };
 
@@ -359,22 +378,13 @@ TEST_F(MdGmm2Scripted, RegionMovesOnceHalfItsMaskPixelsChangeGradient) {
         uint16_t factor;
     } cases[] = {{false, 16 | (200 << 8)}, {true, 15 | (198 << 8)}};
     for (const auto& c : cases) {
-        {
-            std::lock_guard<std::mutex> g(g_callsLock);
-            g_script.fg = {{40, 40, 20, 10}};
+        uint16_t factor = 0;
+        if (c.second) {
+            ASSERT_NO_FATAL_FAILURE(factorAfterBands({43, 44, 48, 49}, factor));
+        } else {
+            ASSERT_NO_FATAL_FAILURE(factorAfterBands({43, 44}, factor));
         }
-        MdRunner md;
-        ASSERT_EQ(md.create(ZVIVS_MD_ALG_GMM2_IVE, 192, 144), 0);
-        Frame f(192, 144, 100);
-        for (int i = 0; i < 2; ++i) ASSERT_EQ(md.process(f), 0);
-        for (int y = 43; y < 45; ++y)
-            for (int x = 0; x < 192; ++x) f.at(x, y) = 140;
-        if (c.second)
-            for (int y = 48; y < 50; ++y)
-                for (int x = 0; x < 192; ++x) f.at(x, y) = 140;
-        ASSERT_EQ(md.process(f), 0);
-        ASSERT_EQ(md.process(f), 0);
-        EXPECT_EQ(factorAt(45, 41), c.factor) << c.second;
+        EXPECT_EQ(factor, c.factor) << c.second;
     }
 }
 
@@ -586,18 +596,9 @@ TEST_F(MdGmm2Scripted, TheFirstFrameReportsTheEmptyMask) {
 // region rows 42 to 45 and a one-row band at its last row changes row 48, 100 of its 200 pixels,
 // and its factors only relax.
 TEST_F(MdGmm2Scripted, ARegionWithHalfItsPixelsChangingGradientMoves) {
-    {
-        std::lock_guard<std::mutex> g(g_callsLock);
-        g_script.fg = {{40, 40, 20, 10}};
-    }
-    MdRunner md;
-    ASSERT_EQ(md.create(ZVIVS_MD_ALG_GMM2_IVE, 192, 144), 0);
-    Frame f(192, 144, 100);
-    for (int i = 0; i < 2; ++i) ASSERT_EQ(md.process(f), 0);
-    for (int x = 0; x < 192; ++x) f.at(x, 43) = f.at(x, 44) = f.at(x, 49) = 140;
-    ASSERT_EQ(md.process(f), 0);
-    ASSERT_EQ(md.process(f), 0);
-    EXPECT_EQ(factorAt(45, 41), 15 | (198 << 8));
+    uint16_t factor = 0;
+    ASSERT_NO_FATAL_FAILURE(factorAfterBands({43, 44, 49}, factor));
+    EXPECT_EQ(factor, 15 | (198 << 8));
 }
 
 // A rebuild restarts the engine's model and the factors: the factors a lighting change raised are
