@@ -534,16 +534,29 @@ TEST(Database_Upgrade, arrayColumnsSplitIntoChildRows) {
     db.h->release();
 }
 
+namespace {
+
+// The array-split tests each start from a database in memory made of their own statements.
+void openMemoryDb(sqlite3*& db, const char* statements) {
+    ASSERT_EQ(sqlite3_open(":memory:", &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, statements, nullptr, nullptr, nullptr), SQLITE_OK);
+}
+
+// The child of an old table keyed by an integer id: its key c_id names the old row, v holds one
+// element.
+std::vector<dbtest::Table> childOfIntegerKeys() {
+    return {{"child", {col("c_id", 1), col("v", 1)}, {}, {dbtest::key("c_id", "old", "id")}}};
+}
+
+}  // namespace
+
 // The element kinds of an array blob and a text key with a quote, split on a bare connection.
 TEST(Database_Upgrade, arrayElementKindsAndTextKeys) {
     sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open(":memory:", &db), SQLITE_OK);
-    ASSERT_EQ(sqlite3_exec(db,
-                           "create table old(name TEXT, arr BLOB);"
-                           "insert into old values('o''k', x'fffffffe01');"
-                           "create table child(c_name TEXT, v INTEGER);",
-                           nullptr, nullptr, nullptr),
-              SQLITE_OK);
+    ASSERT_NO_FATAL_FAILURE(openMemoryDb(db,
+                                         "create table old(name TEXT, arr BLOB);"
+                                         "insert into old values('o''k', x'fffffffe01');"
+                                         "create table child(c_name TEXT, v INTEGER);"));
     std::vector<dbtest::Table> child = {
         {"child", {col("c_name", 4), col("v", 1)}, {}, {dbtest::key("c_name", "old", "name")}}};
     auto cfg = dbtest::cfgs(child);
@@ -591,16 +604,12 @@ TEST(Database_Upgrade, arrayElementKindsAndTextKeys) {
 // wrote before stays for the caller's transaction to keep or roll back.
 TEST(Database_Upgrade, arraySplitStopsAtAnEmptyArrayKeepingEarlierRows) {
     sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open(":memory:", &db), SQLITE_OK);
-    ASSERT_EQ(sqlite3_exec(db,
-                           "create table old(id INTEGER PRIMARY KEY, arr BLOB);"
-                           "insert into old values(1, x'0003'), (2, x''), (3, x'09');"
-                           "create table child(c_id INTEGER, v INTEGER);"
-                           "create table none(id INTEGER, arr BLOB);",
-                           nullptr, nullptr, nullptr),
-              SQLITE_OK);
-    std::vector<dbtest::Table> child = {
-        {"child", {col("c_id", 1), col("v", 1)}, {}, {dbtest::key("c_id", "old", "id")}}};
+    ASSERT_NO_FATAL_FAILURE(openMemoryDb(db,
+                                         "create table old(id INTEGER PRIMARY KEY, arr BLOB);"
+                                         "insert into old values(1, x'0003'), (2, x''), (3, x'09');"
+                                         "create table child(c_id INTEGER, v INTEGER);"
+                                         "create table none(id INTEGER, arr BLOB);"));
+    std::vector<dbtest::Table> child = childOfIntegerKeys();
     auto cfg = dbtest::cfgs(child);
     EXPECT_FALSE(arrayTableSplit(db, "old", "arr", 4, cfg[0]));
     EXPECT_EQ(dbtest::scalarOf(db, "select group_concat(c_id || ':' || v, ' ') from child"), "1:3");
@@ -627,12 +636,9 @@ TEST(Database_Upgrade, arraySplitStopsAtAnEmptyArrayKeepingEarlierRows) {
 // Each key column type writes the old key in its own form; keys that cannot be written refuse.
 TEST(Database_Upgrade, arraySplitKeyFormats) {
     sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open(":memory:", &db), SQLITE_OK);
-    ASSERT_EQ(sqlite3_exec(db,
-                           "create table old(k, arr BLOB);"
-                           "create table child(c_k, v INTEGER);",
-                           nullptr, nullptr, nullptr),
-              SQLITE_OK);
+    ASSERT_NO_FATAL_FAILURE(openMemoryDb(db,
+                                         "create table old(k, arr BLOB);"
+                                         "create table child(c_k, v INTEGER);"));
     struct Case {
         int keyType;
         const char* key;  // SQL of the old row's key
@@ -675,16 +681,12 @@ TEST(Database_Upgrade, arraySplitKeyFormats) {
 // is as unknown as one above 6.
 TEST(Database_Upgrade, arraySplitWritesPastARefusedElementAndRefusesKindZero) {
     sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open(":memory:", &db), SQLITE_OK);
-    ASSERT_EQ(sqlite3_exec(db,
-                           "create table old(id INTEGER PRIMARY KEY, arr BLOB);"
-                           "insert into old values(1, x'010203'), (2, x'04');"
-                           "create table child(c_id INTEGER, v INTEGER UNIQUE);"
-                           "insert into child values(9, 2);",
-                           nullptr, nullptr, nullptr),
-              SQLITE_OK);
-    std::vector<dbtest::Table> child = {
-        {"child", {col("c_id", 1), col("v", 1)}, {}, {dbtest::key("c_id", "old", "id")}}};
+    ASSERT_NO_FATAL_FAILURE(openMemoryDb(db,
+                                         "create table old(id INTEGER PRIMARY KEY, arr BLOB);"
+                                         "insert into old values(1, x'010203'), (2, x'04');"
+                                         "create table child(c_id INTEGER, v INTEGER UNIQUE);"
+                                         "insert into child values(9, 2);"));
+    std::vector<dbtest::Table> child = childOfIntegerKeys();
     auto cfg = dbtest::cfgs(child);
     EXPECT_TRUE(arrayTableSplit(db, "old", "arr", 2, cfg[0]));
     EXPECT_EQ(dbtest::scalarOf(db, "select group_concat(c_id || ':' || v, ' ') from child"),

@@ -254,6 +254,56 @@ public:
     IUnknown* create() override { return new CAlarm(); }
 };
 
+// A factory registered for one test's length: the unregistering goes with the registering, also
+// when an assertion ends the test early, so a shuffled run never finds another test's factory.
+template <class Factory>
+class Registered {
+public:
+    explicit Registered(const char* iid) : m_iid(iid) { factory.registerFactory(iid); }
+    ~Registered() { factory.unregisterFactory(m_iid); }
+    Registered(const Registered&) = delete;
+    Registered& operator=(const Registered&) = delete;
+    Factory factory;
+
+private:
+    const char* m_iid;
+};
+
+// The remote tests count clients from 0, whatever ran before them.
+void resetClientCounts() {
+    CTestClient::destroyed = 0, CTestClient::logins = 0, CTestClient::logouts = 0;
+    CClientFactory::made = 0;
+}
+
+// The client factory the registry gives for a class, asked for no particular server.
+IClient::IFactory* clientFactoryOf(const ClassID& clsid) {
+    IClient* none = nullptr;
+    return dynamic_cast<IClient::IFactory*>(
+        Detail::CComponentHelper::getComponentFactory("Client", clsid, ServerInfo::none, none));
+}
+
+// Two clients asked of the client factory for one server: one shared client (made once, ended
+// with its last release) or two of their own.
+template <class Factory>
+void askTwice(const ClassID& clsid, const ServerInfo& server, bool shared) {
+    resetClientCounts();
+    Registered<Factory> clients("Client");
+    IClient::IFactory* factory = clientFactoryOf(clsid);
+    ASSERT_NE(factory, nullptr);
+    IClient* first = factory->create(server);
+    IClient* second = factory->create(server);
+    if (shared) {
+        EXPECT_EQ(first, second);
+    } else {
+        EXPECT_NE(first, second);
+    }
+    const int made = shared ? 1 : 2;
+    EXPECT_EQ(CClientFactory::made, made);
+    Detail::CComponentHelper::release(second);
+    Detail::CComponentHelper::release(first);
+    EXPECT_EQ(CTestClient::destroyed, made);
+}
+
 }  // namespace
 
 TEST(Component_Remote, anyServerButNoneTakesTheRemotePath) {
@@ -264,11 +314,9 @@ TEST(Component_Remote, anyServerButNoneTakesTheRemotePath) {
 }
 
 TEST(Component_Remote, clientIsMadeLoggedInAndReused) {
-    CTestClient::destroyed = 0, CTestClient::logins = 0, CTestClient::logouts = 0;
-    CClientFactory clientFactory;
-    clientFactory.registerFactory("Client");
-    CRemoteAlarmFactory alarmFactory;
-    alarmFactory.registerFactory(IAlarm::IFactory::iid());
+    resetClientCounts();
+    Registered<CClientFactory> clients("Client");
+    Registered<CRemoteAlarmFactory> alarms(IAlarm::IFactory::iid());
     ClassID remote = {"Remote"};
     ServerInfo server = {"10.0.0.2", "operator", "alarm", 37777, 1, 0};
     {
@@ -304,19 +352,14 @@ TEST(Component_Remote, clientIsMadeLoggedInAndReused) {
         EXPECT_EQ(CClientFactory::made, made);
     }
     EXPECT_EQ(CTestClient::destroyed, 2);
-    clientFactory.unregisterFactory("Client");
-    alarmFactory.unregisterFactory(IAlarm::IFactory::iid());
 }
 
 // A remote lookup that cannot give a factory: null, the reason as the thread's last error, and no
 // client made or logged in on the way.
 TEST(Component_Remote, lookupFailures) {
-    CTestClient::logins = 0;
-    CClientFactory::made = 0;
-    CClientFactory clientFactory;
-    clientFactory.registerFactory("Client");
-    CRemoteAlarmFactory alarmFactory;
-    alarmFactory.registerFactory(IAlarm::IFactory::iid());
+    resetClientCounts();
+    Registered<CClientFactory> clients("Client");
+    Registered<CRemoteAlarmFactory> alarms(IAlarm::IFactory::iid());
     ClassID remote = {"Remote"}, unknownClass = {"Nowhere"};
     ServerInfo server = {"10.0.0.5", "operator", "alarm", 37777, 1, 0};
     struct Case {
@@ -330,7 +373,7 @@ TEST(Component_Remote, lookupFailures) {
         {IAlarm::IFactory::iid(), &remote, true, 0x10030003},  // the client factory made none
     };
     for (const Case& c : cases) {
-        clientFactory.refuse = c.clientFactoryRefuses;
+        clients.factory.refuse = c.clientFactoryRefuses;
         Infra::setLastError(0);
         IClient* client = reinterpret_cast<IClient*>(1);
         EXPECT_EQ(Detail::CComponentHelper::getComponentFactory(c.iid, *c.clsid, server, client),
@@ -344,7 +387,7 @@ TEST(Component_Remote, lookupFailures) {
 
     // A client that could not log in is tried again by the next lookup; refused again, the
     // lookup gives nothing and no second client is made.
-    clientFactory.refuse = false;
+    clients.factory.refuse = false;
     CTestClient::loginWorks = false;
     EXPECT_FALSE(getComponentInstance<IAlarm>(remote, server));
     EXPECT_FALSE(getComponentInstance<IAlarm>(remote, server));
@@ -353,19 +396,14 @@ TEST(Component_Remote, lookupFailures) {
     CTestClient::loginWorks = true;
     EXPECT_TRUE(getComponentInstance<IAlarm>(remote, server));
     EXPECT_EQ(CClientFactory::made, 1);
-    clientFactory.unregisterFactory("Client");
-    alarmFactory.unregisterFactory(IAlarm::IFactory::iid());
 }
 
 // A client found broken whose re-login fails is never used again: the next lookup makes a new
 // one. A client taken by one holder ends with that holder.
 TEST(Component_Remote, brokenClientIsReplacedAndALoneHolderEndsIt) {
-    CTestClient::destroyed = 0, CTestClient::logins = 0, CTestClient::logouts = 0;
-    CClientFactory::made = 0;
-    CClientFactory clientFactory;
-    clientFactory.registerFactory("Client");
-    CRemoteAlarmFactory alarmFactory;
-    alarmFactory.registerFactory(IAlarm::IFactory::iid());
+    resetClientCounts();
+    Registered<CClientFactory> clients("Client");
+    Registered<CRemoteAlarmFactory> alarms(IAlarm::IFactory::iid());
     ClassID remote = {"Remote"};
     ServerInfo lone = {"10.0.0.3", "operator", "alarm", 37777, 1, 0};
     {
@@ -391,30 +429,11 @@ TEST(Component_Remote, brokenClientIsReplacedAndALoneHolderEndsIt) {
         EXPECT_EQ(CTestClient::logins, 4);
     }
     EXPECT_EQ(CTestClient::destroyed, 3);
-    clientFactory.unregisterFactory("Client");
-    alarmFactory.unregisterFactory(IAlarm::IFactory::iid());
 }
 
 // A client asked of the client factory itself: one of a remote class is shared for equal servers.
 TEST(Component_Remote, clientFactorySharesARemoteClient) {
-    CTestClient::destroyed = 0;
-    CClientFactory::made = 0;
-    CClientFactory clientFactory;
-    clientFactory.registerFactory("Client");
-    ClassID remote = {"Remote"};
-    IClient* none = nullptr;
-    auto* factory = dynamic_cast<IClient::IFactory*>(
-        Detail::CComponentHelper::getComponentFactory("Client", remote, ServerInfo::none, none));
-    ASSERT_NE(factory, nullptr);
-    ServerInfo server = {"10.0.0.9", "operator", "wrap", 37777, 1, 0};
-    IClient* first = factory->create(server);
-    IClient* second = factory->create(server);
-    EXPECT_EQ(first, second);
-    EXPECT_EQ(CClientFactory::made, 1);
-    Detail::CComponentHelper::release(second);
-    Detail::CComponentHelper::release(first);
-    EXPECT_EQ(CTestClient::destroyed, 1);
-    clientFactory.unregisterFactory("Client");
+    askTwice<CClientFactory>({"Remote"}, {"10.0.0.9", "operator", "wrap", 37777, 1, 0}, true);
 }
 
 namespace {
@@ -435,12 +454,9 @@ public:
 // A class id with a dot is served by the client of the text before the dot; servers that differ
 // in any field, the port too, get clients of their own.
 TEST(Component_Remote, clientsMatchByClassPrefixAndEveryServerField) {
-    CTestClient::destroyed = 0, CTestClient::logins = 0;
-    CClientFactory::made = 0;
-    CClientFactory clientFactory;
-    clientFactory.registerFactory("Client");
-    CSubAlarmFactory alarmFactory;
-    alarmFactory.registerFactory(IAlarm::IFactory::iid());
+    resetClientCounts();
+    Registered<CClientFactory> clients("Client");
+    Registered<CSubAlarmFactory> alarms(IAlarm::IFactory::iid());
     ClassID sub = {"Remote.alarm"};
     ServerInfo server = {"10.0.0.6", "operator", "alarm", 37777, 1, 0};
     ServerInfo otherPort = server;
@@ -457,29 +473,12 @@ TEST(Component_Remote, clientsMatchByClassPrefixAndEveryServerField) {
         EXPECT_EQ(CClientFactory::made, 2);
     }
     EXPECT_EQ(CTestClient::destroyed, 2);
-    clientFactory.unregisterFactory("Client");
-    alarmFactory.unregisterFactory(IAlarm::IFactory::iid());
 }
 
 // Clients of the local class are never shared: each request makes one.
 TEST(Component_Remote, localClientsAreNotShared) {
-    CTestClient::destroyed = 0;
-    CClientFactory::made = 0;
-    CLocalClientFactory clientFactory;
-    clientFactory.registerFactory("Client");
-    IClient* none = nullptr;
-    auto* factory = dynamic_cast<IClient::IFactory*>(Detail::CComponentHelper::getComponentFactory(
-        "Client", ClassID::local, ServerInfo::none, none));
-    ASSERT_NE(factory, nullptr);
-    ServerInfo server = {"10.0.0.10", "operator", "local", 37777, 1, 0};
-    IClient* first = factory->create(server);
-    IClient* second = factory->create(server);
-    EXPECT_NE(first, second);
-    EXPECT_EQ(CClientFactory::made, 2);
-    Detail::CComponentHelper::release(second);
-    Detail::CComponentHelper::release(first);
-    EXPECT_EQ(CTestClient::destroyed, 2);
-    clientFactory.unregisterFactory("Client");
+    askTwice<CLocalClientFactory>(ClassID::local, {"10.0.0.10", "operator", "local", 37777, 1, 0},
+                                  false);
 }
 
 // A reference added before an object is finished marks its construction reference as given, so
@@ -499,16 +498,11 @@ TEST(Component_Registry, aReferenceAddedBeforeFinishingCounts) {
 // A client the client factory handed straight to a caller is marked in use: a later lookup that
 // finds it takes it as it is and does not give up a reference of it.
 TEST(Component_Remote, aClientHandedToACallerKeepsItsReferenceThroughALookup) {
-    CTestClient::destroyed = 0;
-    CClientFactory::made = 0;
-    CClientFactory clientFactory;
-    clientFactory.registerFactory("Client");
-    CRemoteAlarmFactory alarmFactory;
-    alarmFactory.registerFactory(IAlarm::IFactory::iid());
+    resetClientCounts();
+    Registered<CClientFactory> clients("Client");
+    Registered<CRemoteAlarmFactory> alarms(IAlarm::IFactory::iid());
     ClassID remote = {"Remote"};
-    IClient* none = nullptr;
-    auto* factory = dynamic_cast<IClient::IFactory*>(
-        Detail::CComponentHelper::getComponentFactory("Client", remote, ServerInfo::none, none));
+    IClient::IFactory* factory = clientFactoryOf(remote);
     ASSERT_NE(factory, nullptr);
     ServerInfo server = {"10.0.0.11", "operator", "kept", 37777, 1, 0};
     IClient* handed = factory->create(server);
@@ -521,6 +515,4 @@ TEST(Component_Remote, aClientHandedToACallerKeepsItsReferenceThroughALookup) {
     }
     // The lookup took over the client's construction reference: its holder was the last one.
     EXPECT_EQ(CTestClient::destroyed, 1);
-    clientFactory.unregisterFactory("Client");
-    alarmFactory.unregisterFactory(IAlarm::IFactory::iid());
 }

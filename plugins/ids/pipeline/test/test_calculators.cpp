@@ -179,6 +179,17 @@ protected:
         g_op = OperatorScript();
         RegisterTestOperator();
     }
+
+    // The new-records cases: a node of the "sp" category whose operator makes records of its own,
+    // with the given further options, opened and created.
+    static std::string newRecordsNode(const std::string& options) {
+        return OpNodeJson(R"({"type": "calc_test_op", "op_category": "sp", )" + options + "}");
+    }
+    static void openNewRecords(NodeUnderTest& node, CustomizeOp& op) {
+        g_op.new_records = true;
+        ASSERT_TRUE(op.Open(node.cc.get()).ok());
+        ASSERT_TRUE(op.Create(nullptr).ok());
+    }
 };
 
 TEST_F(CustomizeOpTest, openRefusesIncompleteOptions) {
@@ -788,13 +799,10 @@ TEST_F(CustomizeOpTest, misshapenResultFramesStopAtTheFaultyFrame) {
 // entries, for the flush) and running indices.
 TEST_F(CustomizeOpTest, outputBatchNumbersTheRecordsOfOneCall) {
     test::LogCapture log;
-    NodeUnderTest node(OpNodeJson(R"({"type": "calc_test_op", "op_category": "sp",
-                                      "output_name": ["rec"], "output_batch": true})"),
-                       {"a"}, {"o"});
-    g_op.new_records = true;
+    NodeUnderTest node(newRecordsNode(R"("output_name": ["rec"], "output_batch": true)"), {"a"},
+                       {"o"});
     CustomizeOp op;
-    ASSERT_TRUE(op.Open(node.cc.get()).ok());
-    ASSERT_TRUE(op.Create(nullptr).ok());
+    ASSERT_NO_FATAL_FAILURE(openNewRecords(node, op));
     for (int64_t ts = 1; ts <= 2; ++ts) node.Feed(0, Frame(ts, 4, {"img"}));
     ASSERT_TRUE(op.Process(node.cc.get()).ok());
     struct Want {
@@ -924,10 +932,7 @@ TEST_F(CustomizeOpTest, bypassFollowsTheCameraSetAndTheFramesSkipSet) {
 // A result frame with two records: one packet leaves for it, made from the record met last in
 // the frame's own order.
 TEST_F(CustomizeOpTest, aFrameWithTwoRecordsSendsTheLastOne) {
-    NodeUnderTest node(OpNodeJson(R"({"type": "calc_test_op", "op_category": "sp",
-                                      "output_name": ["rec", "rec2"]})"),
-                       {"a"}, {"o"});
-    g_op.new_records = true;
+    NodeUnderTest node(newRecordsNode(R"("output_name": ["rec", "rec2"])"), {"a"}, {"o"});
     int32_t last_frame_id = -1;
     g_op.reshape = [&](OperatorFrameList& outputs) {
         auto second = std::make_shared<OperatorIO>();
@@ -939,8 +944,7 @@ TEST_F(CustomizeOpTest, aFrameWithTwoRecordsSendsTheLastOne) {
                 last_frame_id = std::static_pointer_cast<OperatorIO>(item.second)->frame_id;
     };
     CustomizeOp op;
-    ASSERT_TRUE(op.Open(node.cc.get()).ok());
-    ASSERT_TRUE(op.Create(nullptr).ok());
+    ASSERT_NO_FATAL_FAILURE(openNewRecords(node, op));
     node.Feed(0, Frame(1, 4, {"img"}));
     ASSERT_TRUE(op.Process(node.cc.get()).ok());
     const std::vector<Packet> out = node.Out();
@@ -950,13 +954,9 @@ TEST_F(CustomizeOpTest, aFrameWithTwoRecordsSendsTheLastOne) {
 
 // The post-process hook sees every packet that leaves the node, the new records included.
 TEST_F(CustomizeOpTest, newRecordsPassThePostProcessHook) {
-    NodeUnderTest node(OpNodeJson(R"({"type": "calc_test_op", "op_category": "sp",
-                                      "output_name": ["rec"]})"),
-                       {"a"}, {"o"});
-    g_op.new_records = true;
+    NodeUnderTest node(newRecordsNode(R"("output_name": ["rec"])"), {"a"}, {"o"});
     CustomizeOp op;
-    ASSERT_TRUE(op.Open(node.cc.get()).ok());
-    ASSERT_TRUE(op.Create(nullptr).ok());
+    ASSERT_NO_FATAL_FAILURE(openNewRecords(node, op));
     g_post_calls = 0;
     op.RegOperatorCb(&CountPost, nullptr);
     node.Feed(0, Frame(1, 4, {"img"}));
@@ -993,13 +993,9 @@ TEST_F(CustomizeOpTest, theProfilerBooksACallWithinItsOwnDuration) {
 
 TEST_F(CustomizeOpTest, newRecordsLeaveAsNewPacketsAndBypassSkipsTheOperator) {
     test::LogCapture log;
-    NodeUnderTest node(OpNodeJson(R"({"type": "calc_test_op", "op_category": "sp",
-                                      "output_name": ["rec"]})"),
-                       {"a"}, {"o"});
-    g_op.new_records = true;
+    NodeUnderTest node(newRecordsNode(R"("output_name": ["rec"])"), {"a"}, {"o"});
     CustomizeOp op;
-    ASSERT_TRUE(op.Open(node.cc.get()).ok());
-    ASSERT_TRUE(op.Create(nullptr).ok());
+    ASSERT_NO_FATAL_FAILURE(openNewRecords(node, op));
     Packet first =
         Frame(1, 4, {"img", "my_detect_result", "zvai_result_1", "custom_result", "detect_result"});
     node.Feed(0, first);

@@ -22,6 +22,17 @@ const zvivs_od_result_t* odOf(const Buffer& b) {
     return static_cast<const zvivs_od_result_t*>(b.data(61));
 }
 
+// A flush command, all else 0: the size and camera id where a case gives them (12 and 3 as a
+// camera sends them).
+zvivs_sdk_alg_od_control_t flushCommand(uint32_t byteSize = 0, uint32_t camera = 0) {
+    zvivs_sdk_alg_od_control_t flush;
+    memset(&flush, 0, sizeof(flush));
+    flush.byte_size = byteSize;
+    flush.kind = ZVIVS_SDK_ALG_CTRL_FLUSH;
+    flush.cmd = camera;
+    return flush;
+}
+
 TEST_F(AlgTest, Detector_keepsOneHandlePerImageTypeAndPicksItByThePicture) {
     auto rec = odRecord();
     rec.multi_image_type = 0xF;
@@ -326,11 +337,7 @@ TEST_F(AlgTest, Detector_refusedCreateRestartBeforeTheFirstPictureAndFlushOfEver
     c.param = nullptr;
     EXPECT_EQ(-1, od.d.Control(od.h, &c));
     EXPECT_EQ(0, libs().odDestroys.load());
-    zvivs_sdk_alg_od_control_t flush;
-    memset(&flush, 0, sizeof(flush));
-    flush.byte_size = 12;
-    flush.kind = ZVIVS_SDK_ALG_CTRL_FLUSH;
-    flush.cmd = 3;
+    zvivs_sdk_alg_od_control_t flush = flushCommand(12, 3);
     EXPECT_EQ(0, od.d.Control(od.h, &flush));
     EXPECT_EQ(4, libs().odFlushes.load());
 }
@@ -1557,9 +1564,7 @@ TEST_F(AlgTest, Merge_refusedFramesGetNoEntryAndAFailedMergingAnEmptyOne) {
 
 // Control answers: no object, no image type yet, and otherwise what the merging answers.
 TEST_F(AlgTest, Merge_controlAnswersWithTheMergingsStatus) {
-    zvivs_sdk_alg_od_control_t flush;
-    memset(&flush, 0, sizeof(flush));
-    flush.kind = ZVIVS_SDK_ALG_CTRL_FLUSH;
+    zvivs_sdk_alg_od_control_t flush = flushCommand();
     struct Case {
         const char* what;
         uint32_t mask;
@@ -1773,9 +1778,7 @@ TEST_F(AlgTest, Tracker_controlWaitsForTheFirstFramesImageType) {
     ot.multi_image_type = 0x3;
     LinkObject obj(ZVIVS_SDK_Init_OT_IVS_CNN_Desc, &ot);
     libs().motControls.clear();  // what creation configured
-    zvivs_sdk_alg_od_control_t flush;
-    memset(&flush, 0, sizeof(flush));
-    flush.kind = ZVIVS_SDK_ALG_CTRL_FLUSH;
+    zvivs_sdk_alg_od_control_t flush = flushCommand();
     EXPECT_EQ(0, obj.d.Control(obj.h, &flush));
     EXPECT_TRUE(libs().motControls.empty());
     auto od = std::make_unique<zvivs_od_result_t>();
@@ -2503,9 +2506,7 @@ TEST_F(AlgTest, MotionModule_refusalsRebuildsAndCommands) {
     auto md = mdRecord();
     LinkObject obj(ZVIVS_SDK_Init_MD_Desc, &md);
     Buffer plain(1);
-    zvivs_sdk_alg_od_control_t flush;
-    memset(&flush, 0, sizeof(flush));
-    flush.kind = ZVIVS_SDK_ALG_CTRL_FLUSH;
+    zvivs_sdk_alg_od_control_t flush = flushCommand();
     EXPECT_EQ(-2, obj.d.Process(nullptr, 3, nullptr, nullptr));
     EXPECT_EQ(-2, obj.d.Control(nullptr, &flush));
     EXPECT_EQ(-2, obj.d.Control(obj.h, nullptr));
@@ -2665,27 +2666,23 @@ TEST_F(AlgTest, MotionModule_recordsByDefaultEntryLimitsAndARebuildThatResizesTh
         b->release();
     }
 
-    // A policy without the background, at the same size: the pictures are made anew, without one.
-    libs().mdPolicy = 1;
-    EXPECT_EQ(0, obj.d.Control(obj.h, &c));
-    ASSERT_EQ(0, obj.process(raw, 3));
-    for (auto& b : bufs) {
-        auto* r = static_cast<const zvivs_sdk_md_result_t*>(b->data(127));
-        ASSERT_NE(nullptr, r);
-        EXPECT_NE(nullptr, r->fg_buf);
-        EXPECT_EQ(nullptr, r->bg_buf);
-        b->release();
-    }
-    // And the background alone: no foreground picture.
-    libs().mdPolicy = 2;
-    EXPECT_EQ(0, obj.d.Control(obj.h, &c));
-    ASSERT_EQ(0, obj.process(raw, 3));
-    for (auto& b : bufs) {
-        auto* r = static_cast<const zvivs_sdk_md_result_t*>(b->data(127));
-        ASSERT_NE(nullptr, r);
-        EXPECT_EQ(nullptr, r->fg_buf);
-        EXPECT_NE(nullptr, r->bg_buf);
-        b->release();
+    // At the same size, a policy without the background (1) and one of the background alone (2):
+    // the pictures are made anew, only those the policy keeps.
+    const struct {
+        int policy;
+        bool fg, bg;
+    } policies[] = {{1, true, false}, {2, false, true}};
+    for (const auto& p : policies) {
+        libs().mdPolicy = p.policy;
+        EXPECT_EQ(0, obj.d.Control(obj.h, &c));
+        ASSERT_EQ(0, obj.process(raw, 3));
+        for (auto& b : bufs) {
+            auto* r = static_cast<const zvivs_sdk_md_result_t*>(b->data(127));
+            ASSERT_NE(nullptr, r);
+            EXPECT_EQ(p.fg, r->fg_buf != nullptr) << "policy " << p.policy;
+            EXPECT_EQ(p.bg, r->bg_buf != nullptr) << "policy " << p.policy;
+            b->release();
+        }
     }
 }
 
@@ -3427,9 +3424,7 @@ TEST_F(AlgTest, Detector_aRefusedOrFailedRebuildIsReportedAndFramesGoOn) {
     c.cmd = 5;
     c.param = skip;
     EXPECT_EQ(0, od.d.Control(od.h, &c));
-    zvivs_sdk_alg_od_control_t flush;
-    memset(&flush, 0, sizeof(flush));
-    flush.kind = ZVIVS_SDK_ALG_CTRL_FLUSH;
+    zvivs_sdk_alg_od_control_t flush = flushCommand();
     EXPECT_EQ(0, od.d.Control(od.h, &flush));
     EXPECT_EQ(0, libs().odFlushes.load());
 }
@@ -3448,11 +3443,7 @@ TEST_F(AlgTest, Detector_aFlushReachesEveryHandleAndOtherCommandsTheCurrentOne) 
             if (ct.first == cmd) types.push_back(ct.second);
         return types;
     };
-    zvivs_sdk_alg_od_control_t flush;
-    memset(&flush, 0, sizeof(flush));
-    flush.byte_size = 12;
-    flush.kind = ZVIVS_SDK_ALG_CTRL_FLUSH;
-    flush.cmd = 3;
+    zvivs_sdk_alg_od_control_t flush = flushCommand(12, 3);
     EXPECT_EQ(0, od.d.Control(od.h, &flush));
     EXPECT_EQ((std::vector<int>{0, 1, 2, 3}), typesOf(7));
     uint8_t skip[24];

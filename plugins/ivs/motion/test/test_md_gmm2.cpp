@@ -2,6 +2,7 @@
 // IVE kind the running-Gaussian body of gmm2_test_double.h, recording what each call was handed;
 // every other operator of the method runs on the portable kernels.
 #include <algorithm>
+#include <initializer_list>
 #include <mutex>
 #include <random>
 #include <string>
@@ -59,6 +60,35 @@ protected:
     std::vector<Call> calls() {
         std::lock_guard<std::mutex> g(g_callsLock);
         return g_calls;
+    }
+
+    // The blinking-patch scenes share one set-up: a 192x144 run over the textured ground, and the
+    // same ground with a bright 20-pixel patch at (40, 40) for the lit frames.
+    static void startBlinkScene(MdRunner& md, Frame& plain, Frame& lit) {
+        ASSERT_EQ(md.create(ZVIVS_MD_ALG_GMM2_IVE, 192, 144), 0);
+        texture(plain);
+        texture(lit);
+        lit.draw({40, 40, 20, 230});
+    }
+    // The lighting-change scenes share one run: five frames of the textured ground, then two of
+    // the whole picture 40 brighter, with the factors probed at (50, 60).
+    static void runLightingChange(MdRunner& md, Frame& f) {
+        ASSERT_EQ(md.create(ZVIVS_MD_ALG_GMM2_IVE, 160, 120), 0);
+        g_probeX = 50;
+        g_probeY = 60;
+        texture(f);
+        for (int i = 0; i < 5; ++i) ASSERT_EQ(md.process(f), 0);
+        texture(f, 40);
+        ASSERT_EQ(md.process(f), 0);
+        ASSERT_EQ(md.process(f), 0);
+    }
+    // The foreground pixels inside a patch of the given side, 4 pixels in from its border, so that
+    // the edge foreground at the border does not count.
+    static int onInside(const MdRunner& md, int x0, int y0, int side) {
+        int n = 0;
+        for (int y = y0 + 4; y < y0 + side - 4; ++y)
+            for (int x = x0 + 4; x < x0 + side - 4; ++x) n += md.fg()[y * 192 + x] == 255;
+        return n;
     }
 
     ScopedGmm2Body m_body{&standInGmm2};
@@ -125,15 +155,8 @@ TEST_F(MdGmm2, LearningScheduleAndRebuild) {
 
 TEST_F(MdGmm2, GlobalLightingChangeRaisesTheFactors) {
     MdRunner md;
-    ASSERT_EQ(md.create(ZVIVS_MD_ALG_GMM2_IVE, 160, 120), 0);
-    g_probeX = 50;
-    g_probeY = 60;
     Frame f(160, 120);
-    texture(f);
-    for (int i = 0; i < 5; ++i) ASSERT_EQ(md.process(f), 0);
-    texture(f, 40);
-    ASSERT_EQ(md.process(f), 0);
-    ASSERT_EQ(md.process(f), 0);
+    ASSERT_NO_FATAL_FAILURE(runLightingChange(md, f));
     const std::vector<Call> c = calls();
     ASSERT_GE(c.size(), 7u);
     EXPECT_EQ(c[4].factor_at_probe, 8 | (20 << 8));
@@ -169,16 +192,10 @@ TEST_F(MdGmm2, StillForegroundRegionGetsTheSteadyFactors) {
 // still seen.
 TEST_F(MdGmm2, BlinkingForegroundIsRemovedAfterFrame400) {
     MdRunner md;
-    ASSERT_EQ(md.create(ZVIVS_MD_ALG_GMM2_IVE, 192, 144), 0);
     Frame plain(192, 144), lit(192, 144);
-    texture(plain);
-    texture(lit);
-    lit.draw({40, 40, 20, 230});
+    ASSERT_NO_FATAL_FAILURE(startBlinkScene(md, plain, lit));
     auto shareIn = [&](int x0, int y0, int side) {
-        int n = 0;
-        for (int y = y0 + 4; y < y0 + side - 4; ++y)
-            for (int x = x0 + 4; x < x0 + side - 4; ++x) n += md.fg()[y * 192 + x] == 255;
-        return static_cast<double>(n) / ((side - 8) * (side - 8));
+        return static_cast<double>(onInside(md, x0, y0, side)) / ((side - 8) * (side - 8));
     };
     for (int n = 1; n <= 420; ++n) {
         const bool on = n > 1 && n % 2 == 1;  // lit on odd frames, from the third
@@ -271,6 +288,24 @@ protected:
         std::lock_guard<std::mutex> g(g_callsLock);
         return g_script.factors.at(static_cast<size_t>(y) * g_script.cols + x);
     }
+    // The banded-region cases share one run: the region (40, 40, 20, 10) over a flat picture for
+    // two frames, then two frames with the given rows brightened across the whole picture; the
+    // factor is the one at (45, 41) after them.
+    static void factorAfterBands(std::initializer_list<int> rows, uint16_t& factor) {
+        {
+            std::lock_guard<std::mutex> g(g_callsLock);
+            g_script.fg = {{40, 40, 20, 10}};
+        }
+        MdRunner md;
+        ASSERT_EQ(md.create(ZVIVS_MD_ALG_GMM2_IVE, 192, 144), 0);
+        Frame f(192, 144, 100);
+        for (int i = 0; i < 2; ++i) ASSERT_EQ(md.process(f), 0);
+        for (int y : rows)
+            for (int x = 0; x < 192; ++x) f.at(x, y) = 140;
+        ASSERT_EQ(md.process(f), 0);
+        ASSERT_EQ(md.process(f), 0);
+        factor = factorAt(45, 41);
+    }
     ScopedGmm2Body m_scripted{&scriptedGmm2};
 };
 
@@ -343,22 +378,13 @@ TEST_F(MdGmm2Scripted, RegionMovesOnceHalfItsMaskPixelsChangeGradient) {
         uint16_t factor;
     } cases[] = {{false, 16 | (200 << 8)}, {true, 15 | (198 << 8)}};
     for (const auto& c : cases) {
-        {
-            std::lock_guard<std::mutex> g(g_callsLock);
-            g_script.fg = {{40, 40, 20, 10}};
+        uint16_t factor = 0;
+        if (c.second) {
+            ASSERT_NO_FATAL_FAILURE(factorAfterBands({43, 44, 48, 49}, factor));
+        } else {
+            ASSERT_NO_FATAL_FAILURE(factorAfterBands({43, 44}, factor));
         }
-        MdRunner md;
-        ASSERT_EQ(md.create(ZVIVS_MD_ALG_GMM2_IVE, 192, 144), 0);
-        Frame f(192, 144, 100);
-        for (int i = 0; i < 2; ++i) ASSERT_EQ(md.process(f), 0);
-        for (int y = 43; y < 45; ++y)
-            for (int x = 0; x < 192; ++x) f.at(x, y) = 140;
-        if (c.second)
-            for (int y = 48; y < 50; ++y)
-                for (int x = 0; x < 192; ++x) f.at(x, y) = 140;
-        ASSERT_EQ(md.process(f), 0);
-        ASSERT_EQ(md.process(f), 0);
-        EXPECT_EQ(factorAt(45, 41), c.factor) << c.second;
+        EXPECT_EQ(factor, c.factor) << c.second;
     }
 }
 
@@ -368,17 +394,9 @@ TEST_F(MdGmm2Scripted, RegionMovesOnceHalfItsMaskPixelsChangeGradient) {
 // 80: it stays. Two changes later (90, lit) it goes.
 TEST_F(MdGmm2, DisturbedPixelGoesOnlyAboveACountOf80) {
     MdRunner md;
-    ASSERT_EQ(md.create(ZVIVS_MD_ALG_GMM2_IVE, 192, 144), 0);
     Frame plain(192, 144), lit(192, 144);
-    texture(plain);
-    texture(lit);
-    lit.draw({40, 40, 20, 230});
-    auto shareIn = [&]() {
-        int n = 0;
-        for (int y = 44; y < 56; ++y)
-            for (int x = 44; x < 56; ++x) n += md.fg()[y * 192 + x] == 255;
-        return static_cast<double>(n) / 144;
-    };
+    ASSERT_NO_FATAL_FAILURE(startBlinkScene(md, plain, lit));
+    auto shareIn = [&]() { return static_cast<double>(onInside(md, 40, 40, 20)) / 144; };
     for (int n = 1; n <= 391; ++n) ASSERT_EQ(md.process(plain), 0);
     for (int n = 392; n <= 406; ++n) ASSERT_EQ(md.process(n % 2 == 0 ? lit : plain), 0);
     EXPECT_GT(shareIn(), 0.9) << "a count of 80 keeps the pixel";
@@ -392,17 +410,11 @@ TEST_F(MdGmm2, DisturbedPixelGoesOnlyAboveACountOf80) {
 // count that turned at 1 would be at 81 and drop it).
 TEST_F(MdGmm2, DisturbanceCountRunsDownToZero) {
     MdRunner md;
-    ASSERT_EQ(md.create(ZVIVS_MD_ALG_GMM2_IVE, 192, 144), 0);
     Frame plain(192, 144), lit(192, 144);
-    texture(plain);
-    texture(lit);
-    lit.draw({40, 40, 20, 230});
+    ASSERT_NO_FATAL_FAILURE(startBlinkScene(md, plain, lit));
     for (int n = 1; n <= 396; ++n) ASSERT_EQ(md.process(plain), 0);
     for (int n = 397; n <= 411; ++n) ASSERT_EQ(md.process(n % 2 == 1 ? lit : plain), 0);
-    int on = 0;
-    for (int y = 44; y < 56; ++y)
-        for (int x = 44; x < 56; ++x) on += md.fg()[y * 192 + x] == 255;
-    EXPECT_GT(on, 130);
+    EXPECT_GT(onInside(md, 40, 40, 20), 130);
 }
 
 // A count that climbs to 81 after frame 400 drops the pixel, on the picture's top row as well:
@@ -410,21 +422,16 @@ TEST_F(MdGmm2, DisturbanceCountRunsDownToZero) {
 // four dark frames to 76 and the lit frame 405 to 81.
 TEST_F(MdGmm2, ACountOf81DropsThePixelOnEveryRow) {
     MdRunner md;
-    ASSERT_EQ(md.create(ZVIVS_MD_ALG_GMM2_IVE, 192, 144), 0);
     Frame plain(192, 144), lit(192, 144);
-    texture(plain);
-    texture(lit);
-    lit.draw({40, 40, 20, 230});
+    ASSERT_NO_FATAL_FAILURE(startBlinkScene(md, plain, lit));
     lit.draw({100, 0, 20, 230});
     for (int n = 1; n <= 384; ++n) ASSERT_EQ(md.process(plain), 0);
     for (int n = 385; n <= 400; ++n) ASSERT_EQ(md.process(n % 2 == 1 ? lit : plain), 0);
     for (int n = 401; n <= 404; ++n) ASSERT_EQ(md.process(plain), 0);
     ASSERT_EQ(md.process(lit), 0);
-    int inside = 0, top = 0;
-    for (int y = 44; y < 56; ++y)
-        for (int x = 44; x < 56; ++x) inside += md.fg()[y * 192 + x] == 255;
+    int top = 0;
     for (int x = 104; x < 116; ++x) top += md.fg()[x] == 255;
-    EXPECT_EQ(inside, 0);
+    EXPECT_EQ(onInside(md, 40, 40, 20), 0);
     EXPECT_EQ(top, 0);
 }
 
@@ -432,17 +439,12 @@ TEST_F(MdGmm2, ACountOf81DropsThePixelOnEveryRow) {
 // is still seen at frame 400 and gone at 402.
 TEST_F(MdGmm2, BlinkingForegroundStaysAtFrame400) {
     MdRunner md;
-    ASSERT_EQ(md.create(ZVIVS_MD_ALG_GMM2_IVE, 192, 144), 0);
     Frame plain(192, 144), lit(192, 144);
-    texture(plain);
-    texture(lit);
-    lit.draw({40, 40, 20, 230});
+    ASSERT_NO_FATAL_FAILURE(startBlinkScene(md, plain, lit));
     int seen400 = 0, seen402 = 0;
     for (int n = 1; n <= 402; ++n) {
         ASSERT_EQ(md.process(n > 1 && n % 2 == 0 ? lit : plain), 0);
-        int on = 0;
-        for (int y = 44; y < 56; ++y)
-            for (int x = 44; x < 56; ++x) on += md.fg()[y * 192 + x] == 255;
+        const int on = onInside(md, 40, 40, 20);
         if (n == 400) seen400 = on;
         if (n == 402) seen402 = on;
     }
@@ -594,18 +596,9 @@ TEST_F(MdGmm2Scripted, TheFirstFrameReportsTheEmptyMask) {
 // region rows 42 to 45 and a one-row band at its last row changes row 48, 100 of its 200 pixels,
 // and its factors only relax.
 TEST_F(MdGmm2Scripted, ARegionWithHalfItsPixelsChangingGradientMoves) {
-    {
-        std::lock_guard<std::mutex> g(g_callsLock);
-        g_script.fg = {{40, 40, 20, 10}};
-    }
-    MdRunner md;
-    ASSERT_EQ(md.create(ZVIVS_MD_ALG_GMM2_IVE, 192, 144), 0);
-    Frame f(192, 144, 100);
-    for (int i = 0; i < 2; ++i) ASSERT_EQ(md.process(f), 0);
-    for (int x = 0; x < 192; ++x) f.at(x, 43) = f.at(x, 44) = f.at(x, 49) = 140;
-    ASSERT_EQ(md.process(f), 0);
-    ASSERT_EQ(md.process(f), 0);
-    EXPECT_EQ(factorAt(45, 41), 15 | (198 << 8));
+    uint16_t factor = 0;
+    ASSERT_NO_FATAL_FAILURE(factorAfterBands({43, 44, 49}, factor));
+    EXPECT_EQ(factor, 15 | (198 << 8));
 }
 
 // A rebuild restarts the engine's model and the factors: the factors a lighting change raised are
@@ -613,15 +606,8 @@ TEST_F(MdGmm2Scripted, ARegionWithHalfItsPixelsChangingGradientMoves) {
 // on the frame after.
 TEST_F(MdGmm2, RebuildRestartsTheModelAndTheFactors) {
     MdRunner md;
-    ASSERT_EQ(md.create(ZVIVS_MD_ALG_GMM2_IVE, 160, 120), 0);
-    g_probeX = 50;
-    g_probeY = 60;
     Frame f(160, 120);
-    texture(f);
-    for (int i = 0; i < 5; ++i) ASSERT_EQ(md.process(f), 0);
-    texture(f, 40);
-    ASSERT_EQ(md.process(f), 0);
-    ASSERT_EQ(md.process(f), 0);
+    ASSERT_NO_FATAL_FAILURE(runLightingChange(md, f));
     EXPECT_GT(std::count(md.fg().begin(), md.fg().end(), 255), 160 * 120 / 2);
     ASSERT_EQ(ZVIVS_ALG_MOTDECT_Control(md.handle(), ZVIVS_MD_CMD_REBUILD_BG, nullptr), 0);
     ASSERT_EQ(md.process(f), 0);

@@ -44,6 +44,24 @@ protected:
         MOT_MemPoolInit(&pool_, kalmanBuf_.data(), static_cast<int64_t>(kalmanBuf_.size()));
         return MOT_Utils_KalmanCreate(&pool_, 8, 4, 0);
     }
+    // The normal-update cases skip the Kalman filter, so that the predicted step is the short
+    // velocity.
+    static mot_enviro_t kalmanSkipped() {
+        mot_enviro_t env = enviro(1, 7);
+        env.opt_kalman_time_consum = 1;
+        return env;
+    }
+    // Each normal-update case starts from a fresh still track of 20 entries, of the case's kind and
+    // state, with a current box of the given size.
+    void freshTrack(int type, bool matched, int state, int w, int h) {
+        SetUp();
+        walk(20, 0, 0);
+        t_.type = type;
+        t_.matched = matched ? 1 : 0;
+        t_.state = static_cast<uint8_t>(state);
+        t_.box[2] = w;
+        t_.box[3] = h;
+    }
     // An environment of the given kind, all else 0.
     static mot_enviro_t enviro(int16_t type, int32_t subType) {
         mot_enviro_t env;
@@ -248,8 +266,7 @@ TEST_F(MotMotion, directionCheckFollowsTheCornerAsked) {
 // tracking its short and recent ones; any other unmatched track its lost velocity. With the
 // Kalman filter skipped the predicted step is the short velocity.
 TEST_F(MotMotion, normalUpdateFillsEachVelocityFromItsWindow) {
-    mot_enviro_t env = enviro(1, 7);
-    env.opt_kalman_time_consum = 1;
+    mot_enviro_t env = kalmanSkipped();
     const struct {
         const char* what;
         int type;
@@ -264,14 +281,8 @@ TEST_F(MotMotion, normalUpdateFillsEachVelocityFromItsWindow) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        SetUp();
-        walk(20, 0, 0);
+        freshTrack(c.type, c.matched, c.state, 40, 80);
         for (int i = 0; i < 20; ++i) points_[i][0] = static_cast<int16_t>(i * (i + 1) / 2);
-        t_.type = c.type;
-        t_.matched = c.matched ? 1 : 0;
-        t_.state = static_cast<uint8_t>(c.state);
-        t_.box[2] = 40;
-        t_.box[3] = 80;
         t_.vel_long_x = t_.vel_weighted_x = t_.vel_short_x = t_.vel_recent_x = -1;
         ASSERT_EQ(0, Model_MotionUpdate(&t_, &env));
         EXPECT_EQ(c.lng, t_.vel_long_x);
@@ -416,30 +427,45 @@ int32_t convert(void*, void* request) {
 }
 }  // namespace ptzmotion
 
+namespace {
+
+// The PTZ cases' scene: an environment of a 1920x1080 picture, the camera's information (no
+// ready conversion until a case gives one) and the module that links them, with room for the
+// track's PTZ points, all else 0. The module points into the scene, so it is never copied.
+struct PtzScene {
+    PtzScene() {
+        std::memset(&env, 0, sizeof(env));
+        const int32_t size[2] = {1920, 1080};
+        std::memcpy(env.image_hdr, size, sizeof(size));
+        std::memset(&info, 0, sizeof(info));
+        std::memset(&module, 0, sizeof(module));
+        module.env = &env;
+        module.ptz_info = &info;
+        std::memset(ptz, 0, sizeof(ptz));
+    }
+    PtzScene(const PtzScene&) = delete;
+    PtzScene& operator=(const PtzScene&) = delete;
+    mot_enviro_t env;
+    ptz_info_t info;
+    ptzt_info_t module;
+    mot_ptz_point_t ptz[100];
+};
+
+}  // namespace
+
 // In PTZ modes the velocity is the displacement from the oldest matched entry of the window, seen
 // from where the camera points now (its zoom in hundredths of a degree, as radians); a failing
 // conversion returns its code and leaves the velocity as it was.
 TEST_F(MotMotion, ptzUpdateConvertsFromTheOldestMatchedEntry) {
-    mot_enviro_t env;
-    std::memset(&env, 0, sizeof(env));
-    const int32_t size[2] = {1920, 1080};
-    std::memcpy(env.image_hdr, size, sizeof(size));
-    ptz_info_t info;
-    std::memset(&info, 0, sizeof(info));
-    info.ready = 1;
-    info.cb.callback_func = ptzmotion::convert;
-    info.p = 10.0f;
-    info.t = 20.0f;
-    info.z = 1800.0f;
-    ptzt_info_t module;
-    std::memset(&module, 0, sizeof(module));
-    module.env = &env;
-    module.ptz_info = &info;
-    mot_ptz_point_t ptz[100];
-    std::memset(ptz, 0, sizeof(ptz));
-    for (int i = 0; i < 6; ++i) ptz[i] = {float(i), float(2 * i), 900.0f * i};
+    PtzScene scene;
+    scene.info.ready = 1;
+    scene.info.cb.callback_func = ptzmotion::convert;
+    scene.info.p = 10.0f;
+    scene.info.t = 20.0f;
+    scene.info.z = 1800.0f;
+    for (int i = 0; i < 6; ++i) scene.ptz[i] = {float(i), float(2 * i), 900.0f * i};
     walk(6, 10, 0);  // x 100 ... 150
-    t_.motion_ptz = ptz;
+    t_.motion_ptz = scene.ptz;
     t_.traj_lost[2] = 1;  // the short window (entries 2 to 5) starts at entry 3
     t_.box[0] = 170;
     t_.box[1] = 100;
@@ -448,7 +474,7 @@ TEST_F(MotMotion, ptzUpdateConvertsFromTheOldestMatchedEntry) {
     ptzmotion::from.clear();
     ptzmotion::calls = 0;
     ptzmotion::fail_from = 0;
-    ASSERT_EQ(0, Model_MotionUpdatePTZ(&t_, &env, &module));
+    ASSERT_EQ(0, Model_MotionUpdatePTZ(&t_, &scene.env, &scene.module));
     // Each conversion asks the reference patch from the camera's own position first, then the
     // box's two edges from the entry's.
     ASSERT_EQ(6u, ptzmotion::from.size());
@@ -471,18 +497,18 @@ TEST_F(MotMotion, ptzUpdateConvertsFromTheOldestMatchedEntry) {
         ptzmotion::calls = 0;
         ptzmotion::fail_from = fail;
         t_.vel_x = static_cast<int16_t>(kept + 5);
-        EXPECT_EQ(-9, Model_MotionUpdatePTZ(&t_, &env, &module)) << fail;
+        EXPECT_EQ(-9, Model_MotionUpdatePTZ(&t_, &scene.env, &scene.module)) << fail;
         EXPECT_EQ(kept + 5, t_.vel_x) << fail;
     }
     // Ten matched entries: the long window reaches back seven steps from the newest, to entry 2.
-    for (int i = 0; i < 10; ++i) ptz[i] = {float(i), float(2 * i), 900.0f * i};
+    for (int i = 0; i < 10; ++i) scene.ptz[i] = {float(i), float(2 * i), 900.0f * i};
     walk(10, 10, 0);  // x 100 ... 190
     std::memset(lost_, 0, sizeof(lost_));
     t_.box[0] = 200;
     ptzmotion::from.clear();
     ptzmotion::calls = 0;
     ptzmotion::fail_from = 0;
-    ASSERT_EQ(0, Model_MotionUpdatePTZ(&t_, &env, &module));
+    ASSERT_EQ(0, Model_MotionUpdatePTZ(&t_, &scene.env, &scene.module));
     ASSERT_EQ(6u, ptzmotion::from.size());
     EXPECT_FLOAT_EQ(1800.0f * 3.14159f / 18000.0f, ptzmotion::from[4][2]);
     EXPECT_NEAR(80, t_.dis_long_x, 3);   // 200 - 120, the grid's rounding aside
@@ -1077,8 +1103,7 @@ TEST_F(MotMovement, stepRingRollsAndItsBounds) {
 // looks back 4 from 5 before the newest, and the mean size takes the current box and the last
 // five entries before the newest.
 TEST_F(MotMotion, normalUpdateTakesEachWindowAtItsOwnLength) {
-    mot_enviro_t env = enviro(1, 7);
-    env.opt_kalman_time_consum = 1;
+    mot_enviro_t env = kalmanSkipped();
     const struct {
         const char* what;
         bool matched;
@@ -1087,19 +1112,13 @@ TEST_F(MotMotion, normalUpdateTakesEachWindowAtItsOwnLength) {
                  {"held by single-object tracking", false, MOT_STATE_SOT}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        SetUp();
-        walk(20, 0, 0);
+        freshTrack(1, c.matched, c.state, 300, 80);
         int16_t x = 0;
         for (int i = 0; i < 20; ++i) {
             x = static_cast<int16_t>(x + i * i);
             points_[i][0] = x;
             sizes_[i][0] = 10 * i;
         }
-        t_.matched = c.matched ? 1 : 0;
-        t_.state = static_cast<uint8_t>(c.state);
-        t_.type = 1;
-        t_.box[2] = 300;
-        t_.box[3] = 80;
         ASSERT_EQ(0, Model_MotionUpdate(&t_, &env));
         EXPECT_EQ(342, t_.vel_recent_x) << "(19² + 18²) / 2";
         if (c.matched) {
@@ -1126,29 +1145,18 @@ TEST_F(MotMotion, kalmanStartsFromTheAspectAsARealQuotient) {
 // Without a ready conversion the destination is the source box itself: the PTZ update's mean
 // size takes the current box and the four entries before the newest.
 TEST_F(MotMotion, ptzUpdateWithoutAConversionTakesTheMeanSizeOfItsWindow) {
-    mot_enviro_t env;
-    std::memset(&env, 0, sizeof(env));
-    const int32_t size[2] = {1920, 1080};
-    std::memcpy(env.image_hdr, size, sizeof(size));
-    ptz_info_t info;
-    std::memset(&info, 0, sizeof(info));
-    ptzt_info_t module;
-    std::memset(&module, 0, sizeof(module));
-    module.env = &env;
-    module.ptz_info = &info;
-    mot_ptz_point_t ptz[100];
-    std::memset(ptz, 0, sizeof(ptz));
+    PtzScene scene;
     walk(10, 10, 0);  // x 100 ... 190
     for (int i = 0; i < 10; ++i) {
         sizes_[i][0] = 10 * (i + 1);
         sizes_[i][1] = 20 * (i + 1);
     }
-    t_.motion_ptz = ptz;
+    t_.motion_ptz = scene.ptz;
     t_.box[0] = 200;
     t_.box[1] = 100;
     t_.box[2] = 300;
     t_.box[3] = 400;
-    ASSERT_EQ(0, Model_MotionUpdatePTZ(&t_, &env, &module));
+    ASSERT_EQ(0, Model_MotionUpdatePTZ(&t_, &scene.env, &scene.module));
     EXPECT_EQ(120, t_.scale_w) << "(300 + 90 + 80 + 70 + 60) / 5";
     EXPECT_EQ(200, t_.scale_h) << "(400 + 180 + 160 + 140 + 120) / 5";
     EXPECT_EQ(80, t_.dis_long_x) << "200 - 120";
