@@ -96,7 +96,10 @@ TEST(SocMem_Print, linesAndTheirLevels) {
         EXPECT_EQ(-1, ZV_SDK_memFlush(0, &here, 16));
         EXPECT_EQ(-1, ZV_SDK_memFlush(0x40, &here, 0));  // size 0: refused before the host
         const std::string out = testing::internal::GetCapturedStdout();
-        const std::string ids = R"(\[[0-9]+\] \(tid:[0-9]+ pid:[0-9]+, ppid:[0-9]+\) )";
+        // The case runs on the main thread: its kernel thread id is the process id.
+        const std::string pid = std::to_string(getpid());
+        const std::string ids = R"(\[[0-9]+\] \(tid:)" + pid + " pid:" + pid +
+                                ", ppid:" + std::to_string(getppid()) + R"(\) )";
         auto has = [&](const std::string& re) {
             return std::regex_search(out, std::regex("(^|\n)" + re));
         };
