@@ -95,7 +95,7 @@ TEST(SocMem_Print, linesAndTheirLevels) {
         EXPECT_EQ(-1, ZV_SDK_memFree(0, &here));
         EXPECT_EQ(-1, ZV_SDK_memFlush(0, &here, 16));
         EXPECT_EQ(-1, ZV_SDK_memFlush(0x40, &here, 0));  // size 0: refused before the host
-        EXPECT_EQ(nullptr, ZV_SDK_memMap(0x40, 16));     // no block there
+        EXPECT_EQ(nullptr, ZV_SDK_memMap(0xfff0000000000000ull, 16));  // no block there
         const std::string out = testing::internal::GetCapturedStdout();
         // The case runs on the main thread: its kernel thread id is the process id.
         const std::string pid = std::to_string(getpid());
@@ -116,7 +116,8 @@ TEST(SocMem_Print, linesAndTheirLevels) {
         EXPECT_EQ(c.error, has("ZV_SDK_memFlush" + ids +
                                R"(invalid params pa\(0x40\), va\(0x[0-9a-f]+\), size\(0x0\)\n)"))
             << c.level;
-        EXPECT_EQ(c.error, has("ZV_SDK_memMap" + ids + R"(mmap \(pa:0x40, size:0x10\) failed\n)"))
+        EXPECT_EQ(c.error, has("ZV_SDK_memMap" + ids +
+                               R"(mmap \(pa:0xfff0000000000000, size:0x10\) failed\n)"))
             << c.level;
         EXPECT_EQ(c.warning, has("ZV_SDK_DeInit_Pico" + ids + "Worksize free alreay")) << c.level;
         EXPECT_EQ(c.info, has("file_unlock" + ids + "file unlock success by ppid:")) << c.level;
