@@ -140,6 +140,8 @@ TEST_F(Anls_Tfom, eventsAndObjects) {
         EXPECT_EQ(p.objects[0].cx, 20);
         EXPECT_EQ(p.objects[0].cy, 30);
         EXPECT_EQ(p.objects[0].relatedId, p.objects[0].id);
+        const VideoAnalyseObject& o = p.objects[0];  // left, top, right, bottom as sent
+        EXPECT_EQ(std::vector<int>({o.x1, o.y1, o.x2, o.y2}), std::vector<int>({10, 20, 31, 41}));
         EXPECT_EQ(p.dataALen, c.rawLen);
     }
     EXPECT_EQ(m_log.count("[TFOM] too much obj, packet objectNumber:32, event objNum:32."), 1);
