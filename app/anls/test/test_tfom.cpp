@@ -129,6 +129,10 @@ TEST_F(Anls_Tfom, eventsAndObjects) {
         ASSERT_EQ(p.eventNum, c.events.size());
         EXPECT_EQ(p.events[0].ruleType, c.type1);
         EXPECT_EQ(p.events[0].extra->svc0[0], c.ext1);
+        // Nothing else of the event is set: a reader must not follow a stale pointer or mark.
+        EXPECT_EQ(p.events[0].objects, nullptr);
+        EXPECT_EQ(p.events[0].snapMark, 0u);
+        EXPECT_EQ(p.events[0].attribute, 0);
         uint32_t total = 0;
         for (size_t i = 0; i < c.objPerEvent.size(); ++i) {
             EXPECT_EQ(p.events[i].objNumOfEvent, c.objPerEvent[i]) << i;
@@ -140,6 +144,8 @@ TEST_F(Anls_Tfom, eventsAndObjects) {
         EXPECT_EQ(p.objects[0].cx, 20);
         EXPECT_EQ(p.objects[0].cy, 30);
         EXPECT_EQ(p.objects[0].relatedId, p.objects[0].id);
+        const VideoAnalyseObject& o = p.objects[0];  // left, top, right, bottom as sent
+        EXPECT_EQ(std::vector<int>({o.x1, o.y1, o.x2, o.y2}), std::vector<int>({10, 20, 31, 41}));
         EXPECT_EQ(p.dataALen, c.rawLen);
     }
     EXPECT_EQ(m_log.count("[TFOM] too much obj, packet objectNumber:32, event objNum:32."), 1);

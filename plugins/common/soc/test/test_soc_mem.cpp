@@ -32,6 +32,7 @@ TEST(SocMem_Blocks, allocateTranslateMapFlushAndFree) {
         EXPECT_EQ(pa + 6, got);  // aligned-down lookup plus the cut-off remainder
         EXPECT_EQ(int32_t(cached), isCached);
         EXPECT_EQ(-1, ZV_SDK_memGetVirtInfo(va, nullptr, &isCached));
+        EXPECT_EQ(-1, ZV_SDK_memGetVirtInfo(va, &got, nullptr));
 
         void* m = ZV_SDK_memMap(pa + 32, 64);
         EXPECT_EQ(static_cast<uint8_t*>(va) + 32, m);
@@ -42,7 +43,12 @@ TEST(SocMem_Blocks, allocateTranslateMapFlushAndFree) {
         EXPECT_EQ(0, ZV_SDK_memFlush(pa, va, 256));
         EXPECT_EQ(-1, ZV_SDK_memFlush(pa, va, 0));
         EXPECT_EQ(-1, ZV_SDK_memFlush(pa, va, 257));
+        // An address inside the block is found, but the host frees only a block's start.
+        const uint32_t live = kv_soc_live_blocks();
+        EXPECT_EQ(-1, ZV_SDK_memFreeVa(static_cast<uint8_t*>(va) + 8));
+        EXPECT_EQ(live, kv_soc_live_blocks());
         EXPECT_EQ(0, ZV_SDK_memFreeVa(va));  // the host is handed the physical address it reported
+        EXPECT_EQ(live - 1, kv_soc_live_blocks());
         EXPECT_EQ(-1, ZV_SDK_memFree(pa, va));
     }
     EXPECT_EQ(-1, ZV_SDK_memFree(0, va));
@@ -88,8 +94,13 @@ TEST(SocMem_Print, linesAndTheirLevels) {
         int here = 0;
         EXPECT_EQ(-1, ZV_SDK_memFree(0, &here));
         EXPECT_EQ(-1, ZV_SDK_memFlush(0, &here, 16));
+        EXPECT_EQ(-1, ZV_SDK_memFlush(0x40, &here, 0));  // size 0: refused before the host
+        EXPECT_EQ(nullptr, ZV_SDK_memMap(0xfff0000000000000ull, 16));  // no block there
         const std::string out = testing::internal::GetCapturedStdout();
-        const std::string ids = R"(\[[0-9]+\] \(tid:[0-9]+ pid:[0-9]+, ppid:[0-9]+\) )";
+        // The case runs on the main thread: its kernel thread id is the process id.
+        const std::string pid = std::to_string(getpid());
+        const std::string ids = R"(\[[0-9]+\] \(tid:)" + pid + " pid:" + pid +
+                                ", ppid:" + std::to_string(getppid()) + R"(\) )";
         auto has = [&](const std::string& re) {
             return std::regex_search(out, std::regex("(^|\n)" + re));
         };
@@ -101,6 +112,12 @@ TEST(SocMem_Print, linesAndTheirLevels) {
         EXPECT_EQ(c.error, has("ZV_SDK_memFree" + ids + R"(invalid params pa\(0x0\), va\()"))
             << c.level;
         EXPECT_EQ(c.error, has("ZV_SDK_memFlush" + ids + R"(invalid params pa\(0x0\), va\()"))
+            << c.level;
+        EXPECT_EQ(c.error, has("ZV_SDK_memFlush" + ids +
+                               R"(invalid params pa\(0x40\), va\(0x[0-9a-f]+\), size\(0x0\)\n)"))
+            << c.level;
+        EXPECT_EQ(c.error, has("ZV_SDK_memMap" + ids +
+                               R"(mmap \(pa:0xfff0000000000000, size:0x10\) failed\n)"))
             << c.level;
         EXPECT_EQ(c.warning, has("ZV_SDK_DeInit_Pico" + ids + "Worksize free alreay")) << c.level;
         EXPECT_EQ(c.info, has("file_unlock" + ids + "file unlock success by ppid:")) << c.level;

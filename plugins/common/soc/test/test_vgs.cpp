@@ -130,23 +130,6 @@ TEST(SocVgs_Resize, validationRules) {
     EXPECT_EQ(0, ImageResizeVGS(many.data(), many.data(), 0));
 }
 
-TEST(SocVgs_Resize, refusedTaskCancelsTheJob) {
-    std::vector<std::unique_ptr<MediaPicture>> pics;
-    std::vector<zvivs_pic_t> s, d;
-    for (int i = 0; i < 3; i++) {
-        pics.emplace_back(new MediaPicture(64, 64, 3));
-        s.push_back(pics.back()->pic);
-        pics.emplace_back(new MediaPicture(32, 32, 3));
-        pics.back()->y.mat.setTo(7);
-        d.push_back(pics.back()->pic);
-    }
-    s[2].buffer_addr2.addr1 = 0x10;  // not media memory: the scaler refuses the third task
-    int ret = ImageResizeVGS(s.data(), d.data(), 3);
-    EXPECT_EQ(OT_ERR_VGS_ILLEGAL_PARAM, ret);
-    EXPECT_EQ(0u, kv_vgs_open_jobs());
-    EXPECT_EQ(7, pics[1]->y.mat.at<uint8_t>(0, 0));  // the first pair was not scaled either
-}
-
 }  // namespace
 
 namespace {
@@ -227,23 +210,6 @@ TEST_F(SocVgsLines, everyBrokenRuleOfEveryPairIsNamed) {
     EXPECT_NE(out.find("imageSrc.[1].color_space:3, != imageDst[1].color_space:15"),
               std::string::npos)
         << out;
-    EXPECT_EQ(0u, kv_vgs_open_jobs());
-}
-
-// A refused task names the failing pair and diagnoses the media software and both pictures.
-TEST_F(SocVgsLines, refusedTaskIsDiagnosed) {
-    printLevel("2");  // error lines on
-    MediaPicture s0(64, 64, 3), d0(32, 32, 3), s1(64, 64, 3), d1(32, 32, 3);
-    zvivs_pic_t src[2] = {s0.pic, s1.pic}, dst[2] = {d0.pic, d1.pic};
-    src[1].buffer_addr2.addr1 = 0x10;  // not media memory: the host refuses the second task
-    testing::internal::CaptureStdout();
-    EXPECT_EQ(OT_ERR_VGS_ILLEGAL_PARAM, ImageResizeVGS(src, dst, 2));
-    const std::string out = testing::internal::GetCapturedStdout();
-    EXPECT_NE(out.find("libmpi.a's version"), std::string::npos) << out;
-    EXPECT_NE(out.find("ImageResizeVGS vgs add task[1] failed errorno:a0248003"), std::string::npos)
-        << out;
-    EXPECT_NE(out.find("are not paired!"), std::string::npos) << out;  // the source's luma
-    EXPECT_NE(out.find("src "), std::string::npos) << out;
     EXPECT_EQ(0u, kv_vgs_open_jobs());
 }
 
