@@ -5,6 +5,7 @@
 #include "app/anls/VideoAnalyseRuleConfig.h"
 #include "app/anls/VideoAnalyser.h"
 #include "app/anls/anls_services.h"
+#include "app/anls/bmd_service.h"
 #include "app/anls/object_service.h"
 #include "app/anls/test/AnlsTestSupport.h"
 #include "app/dsp/anls_cfg.h"
@@ -614,6 +615,22 @@ TEST_F(Anls_Object, threeRecordsPerFrameByDefaultAndTheVideoSource) {
     EXPECT_EQ(p.objectNum, 3u);
     EXPECT_EQ(p.videoSource, 5u);
     EXPECT_EQ(a->getPacket(a, &p), -1);  // one result gives one packet
+}
+
+// A plate hint of more than 16 characters fills its 16 bytes and leaves the overlay bits after it.
+TEST_F(Anls_Object, aLongPlateHintStaysInItsSixteenBytes) {
+    startObj();
+    VideoAnalyser* a = create();
+    ASSERT_NE(a, nullptr);
+    auto s = scene(29);
+    const char* province = "ABCDEFGHIJKLMNOPQRS";
+    std::memcpy(s.data() + ANLS_OBJ_SCENE_PROVINCE, &province, 8);
+    std::memset(s.data() + ANLS_OBJ_SCENE_RECT_EN, 0, 4);
+    ASSERT_EQ(a->setScene(a, s.data()), 0);
+    ASSERT_TRUE(wf().waitCommand(T('I', 'S', 'C', 'E'), 1));
+    const auto b = wf().commands(T('I', 'S', 'C', 'E'))[0].body;
+    EXPECT_EQ(std::string(b.begin(), b.begin() + 16), "ABCDEFGHIJKLMNOP");
+    EXPECT_EQ(b[16], 0);  // no overlay bits, and no seventeenth hint character
 }
 
 // The console's workflow word needs a word to pass on; compares take up to twenty targets, and an
