@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "app/anls/VideoAnalyseRuleConfig.h"
+#include "app/anls/VideoAnalyser.h"
 #include "app/anls/anls_services.h"
+#include "app/anls/bmd_service.h"
 #include "app/anls/object_service.h"
 #include "app/anls/test/AnlsTestSupport.h"
 #include "app/dsp/anls_cfg.h"
@@ -595,6 +597,69 @@ TEST_F(Anls_Object, oneRecordPerFrameCutsAPair) {
     ASSERT_TRUE(waitFor([&] { return a->getPacket(a, &p) == 0; }));
     EXPECT_EQ(p.objectNum, 1u);
     EXPECT_EQ(m_log.count("packet alert over size, objectNum:1 extraNum:1\n"), 1);
+}
+
+// A product value of 0 leaves the service three records a frame: three records fit and a fourth
+// is cut; the packet carries the video source the service was given.
+TEST_F(Anls_Object, threeRecordsPerFrameByDefaultAndTheVideoSource) {
+    startObj("0");
+    VideoAnalyser* a = analyser();
+    ASSERT_NE(a, nullptr);
+    VideoAnalyser* s = anls::CVideoAnalyser::of(a)->service;
+    ASSERT_EQ(s->setVideoSource(s, 5), 0);
+    SnapBlock blk;
+    for (uint32_t id = 1; id <= 4; ++id) blk.add(BMDV2_RZT_HUMAN, id, 0);
+    wf().pushBlock(blk.bytes());
+    VideoAnalysePacket p{};
+    ASSERT_TRUE(waitFor([&] { return a->getPacket(a, &p) == 0; }));
+    EXPECT_EQ(p.objectNum, 3u);
+    EXPECT_EQ(p.videoSource, 5u);
+    EXPECT_EQ(a->getPacket(a, &p), -1);  // one result gives one packet
+}
+
+// A plate hint of more than 16 characters fills its 16 bytes and leaves the overlay bits after it.
+TEST_F(Anls_Object, aLongPlateHintStaysInItsSixteenBytes) {
+    startObj();
+    VideoAnalyser* a = create();
+    ASSERT_NE(a, nullptr);
+    auto s = scene(29);
+    const char* province = "ABCDEFGHIJKLMNOPQRS";
+    std::memcpy(s.data() + ANLS_OBJ_SCENE_PROVINCE, &province, 8);
+    std::memset(s.data() + ANLS_OBJ_SCENE_RECT_EN, 0, 4);
+    ASSERT_EQ(a->setScene(a, s.data()), 0);
+    ASSERT_TRUE(wf().waitCommand(T('I', 'S', 'C', 'E'), 1));
+    const auto b = wf().commands(T('I', 'S', 'C', 'E'))[0].body;
+    EXPECT_EQ(std::string(b.begin(), b.begin() + 16), "ABCDEFGHIJKLMNOP");
+    EXPECT_EQ(b[16], 0);  // no overlay bits, and no seventeenth hint character
+}
+
+// The console's workflow word needs a word to pass on; compares take up to twenty targets, and an
+// answer counting more than twenty results gives twenty.
+TEST_F(Anls_Object, consoleAndCompareLimits) {
+    startObj();
+    VideoAnalyser* a = analyser();
+    ASSERT_NE(a, nullptr);
+    char w0[] = "console", w1[] = "wkfl";
+    char* argv[] = {w0, w1};
+    EXPECT_EQ(a->console(a, 2, argv), -1);
+
+    wf().answer(T('F', 'T', 'C', 'P'), 0, [](uint8_t* body, uint32_t) {
+        body[164648] = 25;
+        for (uint32_t i = 0; i < 25; ++i) {
+            ObjCmpEntry e{100 + i, static_cast<int32_t>(i)};
+            std::memcpy(body + 164656 + 8 * i, &e, sizeof e);
+        }
+    });
+    std::vector<uint8_t> feats(OBJ_CMP_MAX * OBJ_FEATURE_RECORD, 0);
+    ObjCompareTargets targets{OBJ_CMP_MAX, 0, feats.data()};
+    ObjCompareResult result{};
+    ASSERT_EQ(a->ftCmpProcess(a, nullptr, &targets, &result), 0);
+    ASSERT_EQ(wf().commands(T('F', 'T', 'C', 'P')).size(), 1u);
+    EXPECT_EQ(wf().commands(T('F', 'T', 'C', 'P'))[0].body[0], OBJ_CMP_MAX);
+    ASSERT_EQ(result.count, uint32_t{OBJ_CMP_MAX});
+    EXPECT_EQ(result.list[OBJ_CMP_MAX - 1].id, 100u + OBJ_CMP_MAX - 1);
+    OSA_msleep(20);
+    EXPECT_TRUE(wf().commands(T('G', 'N', 'R', 'L')).empty());
 }
 
 struct Counts {

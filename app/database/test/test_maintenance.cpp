@@ -340,6 +340,101 @@ TEST(Database_Manager, weeklyWorkFallsOnItsDayAndHour) {
     h->release();
 }
 
+// An odd local hour is named by no maintain hour (half the hour): neither the maintenance nor the
+// week-mode vacuum of the hour below it is due then.
+TEST(Database_Manager, weeklyWorkIsNotDueInTheOddHourAfterItsOwn) {
+    kv::test::ScopedCameraRoot root;
+    const char* path = "/mnt/appdata/Database/oddhour.db";
+    CDBHelper* h = openFamily(path);
+    ASSERT_NE(h, nullptr);
+    ASSERT_EQ(
+        sqlite3_exec(h->mainHandle(), "insert into p values (1), (2);", nullptr, nullptr, nullptr),
+        SQLITE_OK);
+    const auto localNow = [] {
+        const time_t now = time(nullptr);
+        tm local{};
+        localtime_r(&now, &local);
+        return local;
+    };
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        const time_t now = time(nullptr);
+        tm utc{};
+        gmtime_r(&now, &utc);
+        kv::test::ScopedTimeZone zone(utc.tm_hour % 2 == 1 ? "UTC0" : "UTC-1");
+        const tm before = localNow();
+        ASSERT_EQ(before.tm_hour % 2, 1);
+        const uint8_t today = static_cast<uint8_t>(before.tm_wday + 1);
+        const uint8_t hour = static_cast<uint8_t>(before.tm_hour / 2);
+        std::vector<int> statuses;
+        for (const uint8_t vacuum :
+             {uint8_t{0}, static_cast<uint8_t>(0x80 | (today << 4) | hour)}) {
+            CDBManager m(path);
+            DBLimitCfg l{};
+            copyText(l.mainTable, "e", 32);
+            l.maintainDay = vacuum == 0 ? today : 0;
+            l.maintainHour = hour;
+            l.vacuumTime = vacuum;
+            ASSERT_EQ(m.setDBLimit(&l), 0);
+            m.setTickCount(720 * 5 - 1);
+            statuses.push_back(m.onThread());
+        }
+        if (localNow().tm_hour != before.tm_hour) continue;  // the hour turned meanwhile
+        EXPECT_EQ(statuses, (std::vector<int>{0, 0}));
+        EXPECT_EQ(dbtest::scalarOf(h->mainHandle(), "select group_concat(id) from p order by id"),
+                  "1,2");
+        break;
+    }
+    h->stop();
+    h->release();
+}
+
+// A refused record leaves the one accepted before in force, and a record without a maintain day
+// builds no maintenance: a run then removes nothing.
+TEST(Database_Manager, aRefusedRecordKeepsTheLastAndNoDayBuildsNoMaintenance) {
+    kv::test::ScopedCameraRoot root;
+    const char* path = "/mnt/appdata/Database/keep.db";
+    DBCfg c = dbtest::dbCfg(path, "rec");
+    CDBHelper* h = openRec(path, c);
+    ASSERT_EQ(insertSeq(h, 0, 12), 12);
+    CDBManager m(path);
+    DBLimitCfg l{};
+    copyText(l.mainPath, path, 128);
+    copyText(l.mainTable, "rec", 32);
+    copyText(l.overWriteCol, "seq", 32);
+    l.rowLimit = 10;
+    l.overWrite = 2;
+    ASSERT_EQ(m.setDBLimit(&l), 0);
+    DBLimitCfg refused = l;
+    refused.mainTable[0] = '\0';
+    EXPECT_EQ(m.setDBLimit(&refused), -101);
+    refused = l;
+    refused.overWriteCol[0] = '\0';
+    refused.overWrite = 0xFFFF;
+    EXPECT_EQ(m.setDBLimit(&refused), -101);
+    EXPECT_EQ(m.onThreadForLimit(), 1);  // the accepted record still deletes the two oldest rows
+    EXPECT_EQ(h->getTableRowNum("rec"), 10);
+    EXPECT_EQ(dbtest::scalar(root.path() + path, "select min(seq) from rec"), "2");
+    h->stop();
+    h->release();
+
+    const char* family = "/mnt/appdata/Database/noday.db";
+    CDBHelper* f = openFamily(family);
+    ASSERT_NE(f, nullptr);
+    ASSERT_EQ(
+        sqlite3_exec(f->mainHandle(), "insert into p values (1), (2);", nullptr, nullptr, nullptr),
+        SQLITE_OK);
+    CDBManager noDay(family);
+    DBLimitCfg d{};
+    copyText(d.mainTable, "e", 32);
+    ASSERT_EQ(noDay.setDBLimit(&d), 0);
+    EXPECT_TRUE(noDay.maintainTables().empty());
+    EXPECT_EQ(noDay.maintain(), -101);
+    EXPECT_EQ(dbtest::scalarOf(f->mainHandle(), "select group_concat(id) from p order by id"),
+              "1,2");
+    f->stop();
+    f->release();
+}
+
 // A limit record is refused for each field a limit pass needs; without an overwrite nothing more
 // is asked of it. A pass that cannot run reports 1 minus its code in byte 0 of the status word.
 TEST(Database_Manager, limitRecordsAreCheckedFieldByField) {

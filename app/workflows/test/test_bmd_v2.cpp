@@ -197,6 +197,19 @@ TEST(Od_Commands, thresholdsStrategyModesAndTheGangedShotSemaphore) {
     EXPECT_EQ(env.an.destroy(0, kScene), 0);
 }
 
+// "SFMT" sets the video format from its width and height and answers the format call's result; a
+// body too short for both is refused.
+TEST(Od_Commands, aVideoFormatIsTakenFromAFullBodyOnly) {
+    OdEnv env("{}");
+    ASSERT_EQ(env.create(), 0);
+    std::vector<uint8_t> fmt(8, 0);
+    const uint32_t wh[2] = {640, 360};
+    std::memcpy(fmt.data(), wh, sizeof wh);
+    EXPECT_EQ(env.cmd(IVF_TAG('S', 'F', 'M', 'T'), fmt), 0);
+    EXPECT_EQ(env.cmd(IVF_TAG('S', 'F', 'M', 'T'), std::vector<uint8_t>(4, 0)), -1);
+    EXPECT_EQ(env.an.destroy(0, kScene), 0);
+}
+
 // "DSPP" 0 stops the DS and flushes it (channel value 0); "DSPP" 1 only starts it.
 TEST(Od_Commands, dsppOffFlushesTheDs) {
     OdEnv env("{}");
