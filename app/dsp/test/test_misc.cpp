@@ -645,6 +645,7 @@ TEST(Unicode_Text, otherHelpersStopOrSkipWhereTheTextCannotGo) {
                                 units, 4),
               1);  // the unmapped pair goes whole: its second byte is no character of its own
     EXPECT_EQ(units[0], 'A');
+    EXPECT_EQ(Unicode_gbkToUcs2(nullptr, units, 4), 0);  // no string, nothing read
     char c[8];
     std::memset(c, 'x', sizeof c);
     const uint8_t undefinedInside[] = {'A', 0x81, 'B'};
