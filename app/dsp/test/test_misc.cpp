@@ -600,5 +600,105 @@ TEST(Unicode_Text, laterCharactersAndMissingTexts) {
     EXPECT_EQ(out[2], 'B');
 }
 
+// Units read one at a time from a zero-ended array; 0xDEAD reads as a failure.
+int readUnit(const void* src, size_t pos, int n, uint16_t* unit) {
+    const uint16_t v = static_cast<const uint16_t*>(src)[pos];
+    if (n != 1 || v == 0xDEAD) return -1;
+    *unit = v;
+    return 0;
+}
+
+// The helpers the other workflows call: code points the encoding cannot hold are skipped, output
+// that would not fit ends the text there, unmapped characters are refused, and the unit reader
+// gives back what it consumed and produced.
+TEST(Unicode_Text, otherHelpersStopOrSkipWhereTheTextCannotGo) {
+    const uint32_t high[] = {0x41, 0x80000000u, 0x42};
+    uint8_t out[16] = {};
+    ASSERT_EQ(UCS4ToUtf8(high, sizeof high, out, sizeof out), 2);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(out), 2), "AB");
+    const uint32_t tight[] = {0x41, 0x20AC, 0x42};
+    std::memset(out, 0, sizeof out);
+    EXPECT_EQ(UCS4ToUtf8(tight, sizeof tight, out, 3), 1);  // stops at the euro, B not written
+    EXPECT_EQ(out[1], 0);
+
+    uint8_t g[8];
+    ASSERT_EQ(Unicode_utf8ToGbk("\xE4\xB8\xAD"
+                                "A",
+                                g, 16, sizeof g),
+              2);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(g)),
+              "\xD6\xD0"
+              "A");
+    EXPECT_EQ(Unicode_utf8ToGbk("\xE4\xB8\xAD"
+                                "A",
+                                g, 3, sizeof g),
+              1);  // the length limit ends the text
+    EXPECT_EQ(Unicode_utf8ToGbk("", g, 16, sizeof g), 0);
+    EXPECT_EQ(Unicode_ucs2ToGbkChar(0xFFFF, g, sizeof g), -1);
+    EXPECT_EQ(Unicode_ucs2ToGbkChar(0x4E2D, g, 1), -1);
+    uint16_t u = 0;
+    const auto* unmapped = reinterpret_cast<const uint8_t*>("\x81\x7F");
+    EXPECT_EQ(Unicode_gbkCharToUcs2(unmapped, 2, &u), -1);
+    uint16_t units[4] = {};
+    ASSERT_EQ(Unicode_gbkToUcs2("\x81\x7F"
+                                "A",
+                                units, 4),
+              1);  // the unmapped pair goes whole: its second byte is no character of its own
+    EXPECT_EQ(units[0], 'A');
+    EXPECT_EQ(Unicode_gbkToUcs2(nullptr, units, 4), 0);  // no string, nothing read
+    char c[8];
+    std::memset(c, 'x', sizeof c);
+    const uint8_t undefinedInside[] = {'A', 0x81, 'B'};
+    EXPECT_EQ(Unicode_cp1252ToUtf8(c, sizeof c, undefinedInside, sizeof undefinedInside), 0);
+    EXPECT_EQ(std::string(c, 3), std::string("A\0x", 3));  // it ends at the undefined byte
+    EXPECT_EQ(Unicode_gbkToUtf8("", out, sizeof out), 0);
+
+    EXPECT_EQ(Unicode_ucs2CharToUtf8(out, 0x4E2D, 3), 3);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(out), 3), "\xE4\xB8\xAD");
+    EXPECT_EQ(Unicode_ucs2CharToUtf8(out, 0x4E2D, 2), -1);
+    const uint16_t text[] = {0x41, 0x4E2D, 0x42, 0};
+    std::memset(out, 0, sizeof out);
+    ASSERT_EQ(Unicode_ucs2ToUtf8(out, text, sizeof out), 5);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(out)),
+              "A\xE4\xB8\xAD"
+              "B");
+    EXPECT_EQ(Unicode_ucs2ToUtf8(out, text, 3), 1);
+
+    const struct {
+        std::vector<uint16_t> units;
+        size_t outSize;
+        int count;
+        int rc, consumed;
+        size_t produced;
+        std::string bytes;
+    } reads[] = {
+        {{0x41, 0x4E2D, 0x42},
+         8,
+         3,
+         0,
+         3,
+         5,
+         "A\xE4\xB8\xAD"
+         "B"},
+        {{0x41, 0xDEAD, 0x42}, 8, 3, 0, 3, 2, "AB"},  // an unreadable unit is skipped
+        {{0x41, 0x4E2D, 0x42}, 3, 3, 0, 1, 1, "A"},   // the character that does not fit ends it
+        {{0x41}, 8, 0, -1, 0, 8, ""},
+        {{0x41, 0x42, 0x43}, 2, 3, -1, 3, 2, ""},  // more units than bytes of output
+    };
+    for (const auto& r : reads) {
+        SCOPED_TRACE(r.bytes + "/" + std::to_string(r.outSize));
+        uint8_t buf[16] = {};
+        size_t size = r.outSize;
+        int count = r.count;
+        ASSERT_EQ(Unicode_readUcs2ToUtf8(buf, &size, r.units.data(), &count, readUnit), r.rc);
+        EXPECT_EQ(count, r.consumed);
+        EXPECT_EQ(size, r.produced);
+        EXPECT_EQ(std::string(reinterpret_cast<char*>(buf)), r.bytes);
+    }
+    size_t size = 8;
+    int count = 1;
+    EXPECT_EQ(Unicode_readUcs2ToUtf8(out, &size, text, &count, nullptr), -1);
+}
+
 }  // namespace
 }  // namespace dsptest

@@ -351,6 +351,11 @@ TEST(Ilb, ruleBodiesReadAtMostThirtyTwoEntriesAndOnlyTheirRuleType) {
     EXPECT_EQ(env.send(kTagIsetS, body), 0);
     EXPECT_EQ(env.log.count("Invalid ruleType: 12"), 1);
     EXPECT_EQ(env.log.count("ILB_updateRule: [ruleId:"), 1);
+    // The plug-in is told the rules converted, not the body's count: the skipped entry is none.
+    const std::vector<uint32_t> told = env.rules();
+    ASSERT_EQ(told.size(), 1u + 16);
+    EXPECT_EQ(told[0], 1u);
+    EXPECT_EQ(told[1], 8u);  // the second entry's rule id
     EXPECT_EQ(env.send(IVF_TAG('G', 'N', 'R', 'L'), words({"x"})), 0);  // unknown tags answer 0
 }
 
@@ -434,6 +439,29 @@ TEST(Ilb, videoFormatTakesTheCommandsWidthAndHeight) {
     EXPECT_NE(created.width, asked.width);
     EXPECT_EQ(asked.fps, created.fps);
     EXPECT_EQ(asked.format, created.format);
+}
+
+// A service whose video group holds no picture format has no result size: the core then keeps
+// no room for the module's blocks.
+TEST(Ilb, aServiceWithoutVideoFormatsHasNoResultSize) {
+    Preload plugin;
+    std::string svc = SceneEnv::svc(kIlb, 320, 180);
+    const std::string formats = "\"dataFormat\": [";
+    const size_t from = svc.find(formats) + formats.size();
+    svc.erase(from, svc.find(']', from) - from);
+    CoreFixture core(SceneEnv::pd(kIlb, "\"unused\": 0"), svc);
+    writeFile(core.root() + "/app/alg/ilbCfg/cfg/icity_illegal_building_config.json",
+              R"({"caps": {"max_rule_nr": 32}, "script": []})");
+    LogRecorder log;
+    SubIliParam p{};
+    p.srvId = kIlb.scene, p.sceneType = kIlb.scene, p.OpSetFormat = recordFormat;
+    p.OpControl = okControl;
+    void* h = nullptr;
+    const WkfBox* row = WKFL_ilbRow();
+    ASSERT_EQ(row->OpCreate(&p, &h), 0);
+    EXPECT_EQ(row->OpGetResultSize(h), 0);
+    EXPECT_EQ(log.count("ViGrp config error"), 1);
+    EXPECT_EQ(row->OpDelete(h), 0);
 }
 
 // A refused feed control is only logged.
