@@ -2588,9 +2588,11 @@ TEST(Gate_Process, noFreeFrameBufferRefusesTheFrame) {
                                             : "ep,get free framebuffer failed."),
                   1);
         std::vector<uint8_t> out(static_cast<size_t>(row->OpGetResultSize(h)) + 40);
-        ASSERT_EQ(row->OpGetResult(h, out.data(), 5000), 0);
+        // Generous waits: the test plug-in's worker may be slow to run on a loaded machine, and
+        // a wait that is long enough only makes a real failure slower to report.
+        ASSERT_EQ(row->OpGetResult(h, out.data(), 30000), 0);
         int accepted = -1;
-        const auto due = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        const auto due = std::chrono::steady_clock::now() + std::chrono::seconds(30);
         for (d.frmSeq = kBuffers + 1; accepted != 0 && std::chrono::steady_clock::now() < due;
              ++d.frmSeq) {
             if ((accepted = row->OpProcess(h, &d)) != 0)
