@@ -409,15 +409,17 @@ TEST(Park_Detect, parkedVehicleWithoutPtzTakesItsShotsAndEnds) {
     EXPECT_EQ(st.delivered, st.released);
 }
 
-// A user target of type 1 covering the vehicle: a filter target.
-std::vector<uint8_t> filterTarget() {
+// A user target over the vehicle's box in rule 3: of type 1 a filter target, of type 2 a located
+// shot with its own uuid.
+std::vector<uint8_t> filterTarget(uint32_t type = 1, const char* uuid = "") {
     std::vector<uint8_t> b(4 + 60, 0);
     const uint32_t one = 1, rule = 3;
     std::memcpy(b.data(), &one, 4);
     std::memcpy(b.data() + 4, &rule, 4);
     const int16_t box[4] = {400, 380, 624, 640};
     std::memcpy(b.data() + 8, box, sizeof box);
-    std::memcpy(b.data() + 16, &one, 4);
+    std::memcpy(b.data() + 16, &type, 4);
+    std::memcpy(b.data() + 24, uuid, std::strlen(uuid));
     return b;
 }
 
@@ -449,6 +451,101 @@ TEST(Park_Detect, confidenceAndFilterTargetsDecideWhetherAVehicleIsJudged) {
         EXPECT_FALSE(recs.empty()) << c.what;
         EXPECT_EQ(env.destroy(), 0);
     }
+}
+
+// A user target of type 2 is taken at once while nobody is being located: its park entry carries
+// the uuid it came with and the user-target id, with no vehicle in the picture.
+TEST(Park_Detect, aUserTargetOfType2IsShotAtOnce) {
+    ParkEnv env(parkedCar("AB1234", 39), "CN", 0);  // a car the tracker never sees
+    ASSERT_EQ(env.create(), 0);
+    ASSERT_EQ(env.send(T('I', 'S', 'E', 'T'), iset({{3}})), 0);
+    ASSERT_EQ(env.send(T('S', 'N', 'P', 'O'), filterTarget(2, "USERTARGET0042")), 0);
+    const auto userEntry = [](const std::vector<uint8_t>& r) -> const uint8_t* {
+        for (uint32_t i = 0; i < alarms(r) && i < 32; ++i)
+            if (std::strcmp(reinterpret_cast<const char*>(entry(r, i) + 24), "USERTARGET0042") == 0)
+                return entry(r, i);
+        return nullptr;
+    };
+    size_t from = env.an.received();
+    ASSERT_EQ(env.u32cmd(T('I', 'V', 'E', 'N'), 1), 0);
+    auto recs = env.until(
+        30000, [&](const std::vector<uint8_t>& r) { return userEntry(r) != nullptr; }, &from);
+    ASSERT_FALSE(recs.empty());
+    const uint8_t* e = userEntry(recs.back());
+    ASSERT_NE(e, nullptr) << "the user target's park entry";
+    EXPECT_GE(u32(e + 48 + 12), 2000000u) << "a user-target id";
+    EXPECT_GE(env.log.count("UserTarget usrType:2"), 1);
+    EXPECT_EQ(env.destroy(), 0);
+}
+
+// A car in two enabled rules' regions is judged only in the rule of its running alarm: rule 3
+// (listed first) takes both its shots, rule 5 none meanwhile.
+TEST(Park_Detect, aCarWithAnAlarmInOneRuleIsNotJudgedInAnother) {
+    ParkEnv env(parkedCar(), "CN", 0);
+    ASSERT_EQ(env.create(), 0);
+    PRule other{5};
+    other.type = 2;
+    ASSERT_EQ(env.send(T('I', 'S', 'E', 'T'), iset({{3}, other})), 0);
+    std::vector<uint8_t> plans = shot(3, {{0, 2}, {2000, 2}}, 2);
+    const std::vector<uint8_t> second = shot(5, {{0, 2}});
+    std::memcpy(plans.data() + 4 + 64, second.data() + 4, 64);
+    ASSERT_EQ(env.send(T('S', 'H', 'O', 'T'), plans), 0);
+    size_t from = env.an.received();
+    ASSERT_EQ(env.u32cmd(T('I', 'V', 'E', 'N'), 1), 0);
+    auto recs = env.until(
+        60000,
+        [](const std::vector<uint8_t>& r) {
+            const uint8_t* e = withState(r, 1);
+            return e != nullptr && u32(e + 12) == 2;
+        },
+        &from);
+    ASSERT_FALSE(recs.empty());
+    std::vector<uint32_t> shotsOf3;
+    for (const auto& r : recs) {
+        for (uint32_t i = 0; i < alarms(r) && i < 32; ++i) {
+            const uint8_t* e = entry(r, i);
+            if (u32(e + 16) != 1) continue;
+            EXPECT_NE(u32(e), 5u) << "a shot in the second rule";
+            if (u32(e) == 3u) shotsOf3.push_back(u32(e + 12));
+        }
+    }
+    EXPECT_EQ(shotsOf3, (std::vector<uint32_t>{1, 2}));
+    EXPECT_EQ(env.destroy(), 0);
+}
+
+// The same car whose running alarm is in the rule listed second: a plan for the first rule sent
+// meanwhile gives no shot there until that alarm is done.
+TEST(Park_Detect, aPlanForTheOtherRuleWaitsForTheRunningAlarm) {
+    ParkEnv env(parkedCar(), "CN", 0);
+    ASSERT_EQ(env.create(), 0);
+    PRule other{5};
+    other.type = 2;
+    ASSERT_EQ(env.send(T('I', 'S', 'E', 'T'), iset({{3}, other})), 0);
+    std::vector<uint8_t> plan5 = shot(5, {{0, 2}, {3000, 2}});
+    ASSERT_EQ(env.send(T('S', 'H', 'O', 'T'), plan5), 0);  // rule 3 has no plan yet
+    const auto shotOf = [](const std::vector<uint8_t>& r, uint32_t rule, uint32_t index) {
+        for (uint32_t i = 0; i < alarms(r) && i < 32; ++i) {
+            const uint8_t* e = entry(r, i);
+            if (u32(e + 16) == 1 && u32(e) == rule && (index == 0 || u32(e + 12) == index))
+                return true;
+        }
+        return false;
+    };
+    size_t from = env.an.received();
+    ASSERT_EQ(env.u32cmd(T('I', 'V', 'E', 'N'), 1), 0);
+    auto recs = env.until(
+        60000, [&](const std::vector<uint8_t>& r) { return shotOf(r, 5, 1); }, &from);
+    ASSERT_FALSE(recs.empty());
+    ASSERT_TRUE(shotOf(recs.back(), 5, 1)) << "the first shot in rule 5";
+    std::vector<uint8_t> both = shot(3, {{0, 2}}, 2);
+    std::memcpy(both.data() + 4 + 64, plan5.data() + 4, 64);
+    ASSERT_EQ(env.send(T('S', 'H', 'O', 'T'), both), 0);
+    recs = env.until(
+        60000, [&](const std::vector<uint8_t>& r) { return shotOf(r, 5, 2); }, &from);
+    ASSERT_FALSE(recs.empty());
+    EXPECT_TRUE(shotOf(recs.back(), 5, 2)) << "the second shot in rule 5";
+    for (const auto& r : recs) EXPECT_FALSE(shotOf(r, 3, 0)) << "a shot in rule 3";
+    EXPECT_EQ(env.destroy(), 0);
 }
 
 // A frame without alarms carries the idle entry of the first enabled rule; with no rule enabled,
@@ -860,6 +957,35 @@ const uint8_t* driveEntry(const std::vector<uint8_t>& rec, int state = -1) {
             (state < 0 || u32(entry(rec, i) + 48) == static_cast<uint32_t>(state)))
             return entry(rec, i);
     return nullptr;
+}
+
+// On the cascade master without PTZ control, a car in a linked rule that has taken all its shots
+// and then drives off is a drive-out: a drive entry of index 102 in its rule. The car is wide, so
+// it never stands as a car about to drive out while it is parked.
+TEST(Park_Drive, aCarDrivingOffAfterItsLastShotOnTheMasterIsADriveOut) {
+    ParkEnv env(R"({"byIndex": [{"from": 0, "to": 59, "objects": [{"id": 7, "class": 2, "conf": 90,
+        "rect": [400, 380, 700, 600]}]}, {"from": 60, "to": 100000000, "dx": 4, "objects": [{"id": 7,
+        "class": 2, "conf": 90, "rect": [400, 380, 700, 600]}]}]})",
+                "CN", 0, 2);
+    ASSERT_EQ(env.create(), 0);
+    PRule r{3};
+    r.link = 1;
+    ASSERT_EQ(env.send(T('I', 'S', 'E', 'T'), iset({r})), 0);
+    ASSERT_EQ(env.send(T('S', 'H', 'O', 'T'), shot(3, {{0, 2}})), 0);
+    size_t from = env.an.received();
+    ASSERT_EQ(env.u32cmd(T('I', 'V', 'E', 'N'), 1), 0);
+    const auto driveOut = [](const std::vector<uint8_t>& rec) -> const uint8_t* {
+        for (uint32_t i = 0; i < alarms(rec) && i < 32; ++i)
+            if (u32(entry(rec, i) + 12) == PDS_DRIVE_OUT_INDEX) return entry(rec, i);
+        return nullptr;
+    };
+    auto recs = env.until(
+        60000, [&](const std::vector<uint8_t>& rec) { return driveOut(rec) != nullptr; }, &from);
+    ASSERT_FALSE(recs.empty());
+    const uint8_t* out = driveOut(recs.back());
+    ASSERT_NE(out, nullptr) << "the drive-out entry";
+    EXPECT_EQ(u32(out), 3u);
+    EXPECT_EQ(env.destroy(), 0);
 }
 
 TEST(Park_Drive, aCarComingInAboveAParkedOneInALinkedRuleIsADriveIn) {
