@@ -86,6 +86,28 @@ TEST_F(Anls_Tfom, rulesAndPicture) {
               3649458172221756776ull);  // the last picture body, pinned before it was shared
 }
 
+// The table in front refuses null rules and a null picture record itself, so these calls go to
+// the service's own words: it must refuse more than 24 rules even when none of them would fill a
+// record, null rules of any count above 0 and a null picture record, before it sends a body.
+TEST_F(Anls_Tfom, serviceRefusesTooManyOrNullRulesItself) {
+    VideoAnalyser* a = startTfom();
+    ASSERT_NE(a, nullptr);
+    VideoAnalyser* s = service(a);
+    ASSERT_NE(s, nullptr);
+    auto skipped = ruleBlocks(25, 300);
+    EXPECT_EQ(s->setRuleConfig(s, 25, skipped.data()), -1);
+    EXPECT_EQ(s->setRuleConfig(s, 1, nullptr), -1);
+    EXPECT_EQ(wf().commands(T('I', 'S', 'E', 'T')).size(), 0u);
+    // No picture record is refused the same way, and no picture body goes out.
+    EXPECT_EQ(s->setVideoAnalysePicConfig(s, nullptr), -1);
+    EXPECT_EQ(wf().commands(T('P', 'C', 'F', 'G')).size(), 0u);
+    // 24 of them are taken: the body goes out with no record.
+    ASSERT_EQ(s->setRuleConfig(s, 24, skipped.data()), 0);
+    auto b = last(T('I', 'S', 'E', 'T'));
+    ASSERT_EQ(b.size(), sizeof(TfomRuleSet));
+    EXPECT_EQ(at<uint32_t>(b, 0), 0u);
+}
+
 std::vector<uint8_t> result(const std::vector<std::pair<uint32_t, uint32_t>>& events,
                             uint32_t rawLen, uint32_t mark = 1, uint32_t objType = 2) {
     std::vector<uint8_t> d(sizeof(TfomDataHead) + sizeof(TfomSection) * events.size() + rawLen, 0);
