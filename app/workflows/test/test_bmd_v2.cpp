@@ -189,6 +189,8 @@ TEST(Od_Commands, thresholdsStrategyModesAndTheGangedShotSemaphore) {
     EXPECT_GE(env.log.count("ds is not in pic mode"), 1);
     ASSERT_EQ(env.word(IVF_TAG('S', 'W', 'S', 'T'), 1), 0);
     EXPECT_EQ(env.word(IVF_TAG('D', 'S', 'P', 'P'), 1), -1);  // picture mode
+    // A body too short for its points is refused with -1 and leaves the semaphore free.
+    EXPECT_EQ(env.cmd(IVF_TAG('S', 'N', 'P', 'S'), std::vector<uint8_t>(39, 0)), -1);
     EXPECT_EQ(env.cmd(IVF_TAG('S', 'N', 'P', 'S'), snps), 0);
     EXPECT_EQ(env.cmd(IVF_TAG('S', 'N', 'P', 'S'), snps), -1);
     EXPECT_GE(env.log.count("ganged shot is busy"), 1);
