@@ -97,6 +97,21 @@ CDBHelper* openFamily(const char* path) {
     return h;
 }
 
+tm localNow() {
+    const time_t now = time(nullptr);
+    tm local{};
+    localtime_r(&now, &local);
+    return local;
+}
+
+// A zone in which the local hour now has the given parity (0 even, 1 odd): UTC or one hour east.
+const char* zoneWithLocalHourParity(int parity) {
+    const time_t now = time(nullptr);
+    tm utc{};
+    gmtime_r(&now, &utc);
+    return utc.tm_hour % 2 == parity ? "UTC0" : "UTC-1";
+}
+
 }  // namespace
 
 TEST(Database_InterThread, callsAttachedProceduresInSlotOrder) {
@@ -280,17 +295,8 @@ TEST(Database_Manager, weeklyWorkFallsOnItsDayAndHour) {
     const char* path = "/mnt/appdata/Database/weekly.db";
     CDBHelper* h = openFamily(path);
     ASSERT_NE(h, nullptr);
-    const auto localNow = [] {
-        const time_t now = time(nullptr);
-        tm local{};
-        localtime_r(&now, &local);
-        return local;
-    };
     for (int attempt = 0; attempt < 3; ++attempt) {
-        const time_t now = time(nullptr);
-        tm utc{};
-        gmtime_r(&now, &utc);
-        kv::test::ScopedTimeZone zone(utc.tm_hour % 2 == 0 ? "UTC0" : "UTC-1");
+        kv::test::ScopedTimeZone zone(zoneWithLocalHourParity(0));
         const tm before = localNow();
         ASSERT_EQ(before.tm_hour % 2, 0);
         const uint8_t today = static_cast<uint8_t>(before.tm_wday + 1);
@@ -350,17 +356,8 @@ TEST(Database_Manager, weeklyWorkIsNotDueInTheOddHourAfterItsOwn) {
     ASSERT_EQ(
         sqlite3_exec(h->mainHandle(), "insert into p values (1), (2);", nullptr, nullptr, nullptr),
         SQLITE_OK);
-    const auto localNow = [] {
-        const time_t now = time(nullptr);
-        tm local{};
-        localtime_r(&now, &local);
-        return local;
-    };
     for (int attempt = 0; attempt < 3; ++attempt) {
-        const time_t now = time(nullptr);
-        tm utc{};
-        gmtime_r(&now, &utc);
-        kv::test::ScopedTimeZone zone(utc.tm_hour % 2 == 1 ? "UTC0" : "UTC-1");
+        kv::test::ScopedTimeZone zone(zoneWithLocalHourParity(1));
         const tm before = localNow();
         ASSERT_EQ(before.tm_hour % 2, 1);
         const uint8_t today = static_cast<uint8_t>(before.tm_wday + 1);
