@@ -24,6 +24,9 @@ MODULES_READ = ("[02:52:53 debug IntelliApp 1 IntelliSceneRecords.cpp:411]appdeb
                 "[02:52:53 debug IntelliApp 1 IntelliSceneRecords.cpp:424]appdebug3 -------------------------end "
                 "getStructModules------------------------\n")
 FAILED = "[02:52:53 error IntelliApp 1 ConfigToSystemSingle.cpp:37]apperror setModuleConfig failed!\n"
+# An error-level line of another thread between the module list and its set-up, and one of the same.
+OTHER_THREAD = "[02:52:53 error IntelliApp 2 Analyser.cpp:161]apperror heartbeat Handler Null!\n"
+SAME_THREAD = "[02:52:53 error IntelliApp 1 Analyser.cpp:161]apperror heartbeat Handler Null!\n"
 NO_ANALYSER = "[libiva][ERR] videoAnalyse.cpp:25 algType err!\n[02:52:53 warn IntelliApp 1 Analyser.cpp:26]appwarn fail\n"
 
 ANLS = "[libdsp][ERR] workflow_fd_cmd.cpp:344 Unsupport cmd type(ANLS) for FD!\n"
@@ -47,6 +50,8 @@ SCENE_ASSERT = "[libiva][ERR] SceneNode.cpp:63 ASSERT\n"
 CASES = [
     # (log, the line looked at, the start of the why it is expected with, or None: it is new)
     (MODULES_READ % 0 + FAILED, FAILED, "the scene has no detection modules"),
+    (MODULES_READ % 0 + OTHER_THREAD + FAILED, FAILED, "the scene has no detection modules"),
+    (MODULES_READ % 0 + SAME_THREAD + FAILED, FAILED, None),
     (MODULES_READ % 1 + NO_ANALYSER + FAILED, FAILED, None),
     (MODULES_READ % 0 + NO_ANALYSER + FAILED, FAILED, None),
     (STARTED + ANLS, ANLS, "the face service hands its workflow the analysers' states"),
