@@ -85,8 +85,12 @@ bool handleItem(Park* p, const zvivs_vds_result_t* item) {
         return false;
     }
     WKFL_SLOT* s = WKFL_frameSlotOf(&p->f, item->image->priv);
-    if (s == nullptr || s->desc == nullptr || s->result == nullptr) {
+    if (s == nullptr || s->desc == nullptr) {
         PDS_LOG(OSA_LOG_ERR, "PDS[chn:%d] pPrivData is null!\n", chnOf(p));
+        return false;
+    }
+    if (s->result == nullptr) {
+        PDS_LOG(OSA_LOG_ERR, "PDS[chn:%d] pVehicleDetResult is null\n", chnOf(p));
         return false;
     }
     if (p->printYuv)

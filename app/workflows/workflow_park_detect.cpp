@@ -112,7 +112,7 @@ int fillAlgResult(PDS_VEHICLE_REC* r, const zvivs_pub_obj_info_t* o) {
 }
 
 // ---- detection: tracking, parking, drive-in/out -------------------------------------------------
-static void updateTracePoint(Park* p, Veh* v, const SOT_OUT_ITEM& e) {
+static int32_t PDS_updateTracePoint(Park* p, Veh* v, const SOT_OUT_ITEM& e) {
     v->id = e.objId;
     v->box = PDS_RECT{e.box.left, e.box.top, e.box.right, e.box.bottom};
     v->trackState = e.state;
@@ -132,6 +132,7 @@ static void updateTracePoint(Park* p, Veh* v, const SOT_OUT_ITEM& e) {
         if (i4096 >= 0) v->partFlags |= 4u, v->part4096 = p->det[i4096].box;
         if (i4097 >= 0) v->partFlags |= 8u, v->part4097 = p->det[i4097].box;
     }
+    return 0;
 }
 
 static void filterTargets(Park* p, uint32_t now) {
@@ -564,13 +565,21 @@ void detection(Park* p, WKFL_SLOT* frame) {
                 }
                 v->userType = 1;
                 listAddTail(&p->detHead, &v->lk);
-                updateTracePoint(p, v, e);
+                if (PDS_updateTracePoint(p, v, e) != 0) {
+                    PDS_LOG(OSA_LOG_ERR, "PDS Update Trace Point failed.\n");
+                    PDS_LOG(OSA_LOG_ERR, "PDS[chn:%d] Track Point Process failed.\n", chnOf(p));
+                    break;
+                }
                 PDS_LLOG(p, OSA_LOG_INFO,
                          "PDS[chn:%d] New Vehicle id:%d ruleId:%d rect:(%d,%d,%d,%d)\n", chnOf(p),
                          static_cast<int>(v->id), v->ruleNum > 0 ? v->rules[0] : 0, v->box.left,
                          v->box.top, v->box.right, v->box.bottom);
             } else if (v != nullptr && e.state == 2) {
-                updateTracePoint(p, v, e);
+                if (PDS_updateTracePoint(p, v, e) != 0) {
+                    PDS_LOG(OSA_LOG_ERR, "PDS Update Trace Point failed.\n");
+                    PDS_LOG(OSA_LOG_ERR, "PDS[chn:%d] Track Point Process failed.\n", chnOf(p));
+                    break;
+                }
             } else if (v != nullptr && e.state == 3) {
                 v->trackState = 3;
             }
