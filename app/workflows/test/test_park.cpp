@@ -959,6 +959,13 @@ const uint8_t* driveEntry(const std::vector<uint8_t>& rec, int state = -1) {
     return nullptr;
 }
 
+// The first drive-out entry (index 102) of a record, or null.
+const uint8_t* driveOutEntry(const std::vector<uint8_t>& rec) {
+    for (uint32_t i = 0; i < alarms(rec) && i < 32; ++i)
+        if (u32(entry(rec, i) + 12) == PDS_DRIVE_OUT_INDEX) return entry(rec, i);
+    return nullptr;
+}
+
 // On the cascade master without PTZ control, a car in a linked rule that has taken all its shots
 // and then drives off is a drive-out: a drive entry of index 102 in its rule. The car is wide, so
 // it never stands as a car about to drive out while it is parked.
@@ -974,17 +981,59 @@ TEST(Park_Drive, aCarDrivingOffAfterItsLastShotOnTheMasterIsADriveOut) {
     ASSERT_EQ(env.send(T('S', 'H', 'O', 'T'), shot(3, {{0, 2}})), 0);
     size_t from = env.an.received();
     ASSERT_EQ(env.u32cmd(T('I', 'V', 'E', 'N'), 1), 0);
-    const auto driveOut = [](const std::vector<uint8_t>& rec) -> const uint8_t* {
-        for (uint32_t i = 0; i < alarms(rec) && i < 32; ++i)
-            if (u32(entry(rec, i) + 12) == PDS_DRIVE_OUT_INDEX) return entry(rec, i);
-        return nullptr;
-    };
     auto recs = env.until(
-        60000, [&](const std::vector<uint8_t>& rec) { return driveOut(rec) != nullptr; }, &from);
+        60000, [&](const std::vector<uint8_t>& rec) { return driveOutEntry(rec) != nullptr; },
+        &from);
     ASSERT_FALSE(recs.empty());
-    const uint8_t* out = driveOut(recs.back());
+    const uint8_t* out = driveOutEntry(recs.back());
     ASSERT_NE(out, nullptr) << "the drive-out entry";
     EXPECT_EQ(u32(out), 3u);
+    EXPECT_EQ(env.destroy(), 0);
+}
+
+// A car whose first shot the slave has answered and whose link it has confirmed, and whose
+// remaining shots a stop control ends, never had its last shot: it is still judged, so driving
+// off is a drive-out. The feed is paused while the answers and the stop are sent, so the car
+// (which moves only from its 300th analysed picture on) is still standing when they take effect.
+TEST(Park_Drive, aConfirmedCarWhoseShotsWereStoppedStillDrivesOut) {
+    ParkEnv env(R"({"byIndex": [{"from": 0, "to": 299, "objects": [{"id": 7, "class": 2, "conf": 90,
+        "rect": [400, 380, 700, 600]}]}, {"from": 300, "to": 100000000, "dx": 4, "objects": [{"id":
+        7, "class": 2, "conf": 90, "rect": [400, 380, 700, 600]}]}]})",
+                "CN", 0, 2);
+    ASSERT_EQ(env.create(), 0);
+    PRule r{3};
+    r.link = 1;
+    ASSERT_EQ(env.send(T('I', 'S', 'E', 'T'), iset({r})), 0);
+    ASSERT_EQ(env.send(T('S', 'H', 'O', 'T'), shot(3, {{0, 1}, {100000, 1}})), 0);
+    size_t from = env.an.received();
+    ASSERT_EQ(env.u32cmd(T('I', 'V', 'E', 'N'), 1), 0);
+    auto recs = env.until(
+        60000,
+        [](const std::vector<uint8_t>& rec) {
+            const uint8_t* e = withState(rec, 4);
+            return e != nullptr && u32(e + 12) == 1;
+        },
+        &from);
+    ASSERT_FALSE(recs.empty());
+    const uint8_t* first = withState(recs.back(), 4);
+    ASSERT_NE(first, nullptr) << "the first shot";
+    const uint32_t id = u32(first + 48 + 12);
+    ASSERT_EQ(env.u32cmd(T('I', 'V', 'E', 'N'), 0), 0);
+    ASSERT_EQ(env.send(T('S', 'G', 'T', 'S'), sgts(id, 3, 1, 1, 3, "")), 0) << "slave done";
+    ASSERT_EQ(env.send(T('S', 'G', 'T', 'S'), sgts(id, 3, 1, 1, 10, "")), 0) << "link confirmed";
+    std::vector<uint8_t> stop = {
+        1, 0, static_cast<uint8_t>(id & 0xff), static_cast<uint8_t>((id >> 8) & 0xff), 0, 0, 0, 0};
+    ASSERT_EQ(env.send(T('S', 'N', 'C', 'T'), stop), 0);
+    ASSERT_EQ(env.u32cmd(T('I', 'V', 'E', 'N'), 1), 0);
+    recs = env.until(
+        60000, [&](const std::vector<uint8_t>& rec) { return driveOutEntry(rec) != nullptr; },
+        &from);
+    ASSERT_FALSE(recs.empty());
+    const uint8_t* out = driveOutEntry(recs.back());
+    ASSERT_NE(out, nullptr) << "the drive-out entry";
+    EXPECT_EQ(u32(out), 3u);
+    EXPECT_GE(env.log.count("stop snap"), 1);
+    EXPECT_EQ(env.log.count("shotCnt 1,"), 0) << "no second shot after the stop";
     EXPECT_EQ(env.destroy(), 0);
 }
 
