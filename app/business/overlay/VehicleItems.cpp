@@ -366,8 +366,12 @@ public:
         const Json::Value& mode = jsonMember(vehicle, "carLenMode");
         const Json::Value& length = jsonMember(vehicle, "carLength");
         if (!mode.isInt() || !length.isInt()) return;
-        const int l = length.asInt();
-        const std::string metres = format("%d.%d m", l / 10, l % 10);
+        // The sign goes in front once: a signed remainder would print -45 as "-4.-5 m".
+        const int64_t l = length.asInt();
+        const uint64_t a = static_cast<uint64_t>(l < 0 ? -l : l);
+        const std::string metres =
+            format("%s%llu.%llu m", l < 0 ? "-" : "", static_cast<unsigned long long>(a / 10),
+                   static_cast<unsigned long long>(a % 10));
         switch (mode.asInt()) {
             case 1:
                 text += "< " + metres;
