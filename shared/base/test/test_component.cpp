@@ -516,3 +516,64 @@ TEST(Component_Remote, aClientHandedToACallerKeepsItsReferenceThroughALookup) {
     // The lookup took over the client's construction reference: its holder was the last one.
     EXPECT_EQ(CTestClient::destroyed, 1);
 }
+
+// The client factories are always looked up locally, whatever server is named: no client is made
+// or logged in for that lookup. An unregistered client factory leaves an empty entry that gives
+// no factory.
+TEST(Component_Remote, clientFactoriesAreLocalAndAnEmptyEntryGivesNone) {
+    resetClientCounts();
+    const ClassID remote = {"Remote"};
+    const ServerInfo server = {"10.0.0.3", "operator", "alarm", 37777, 1, 0};
+    {
+        Registered<CClientFactory> clients("Client");
+        IClient* client = nullptr;
+        IFactoryUnknown* found =
+            Detail::CComponentHelper::getComponentFactory("Client", remote, server, client);
+        EXPECT_NE(dynamic_cast<IClient::IFactory*>(found), nullptr);
+        EXPECT_EQ(client, nullptr);
+        EXPECT_EQ(CClientFactory::made, 0);
+        EXPECT_EQ(CTestClient::logins, 0);
+    }
+    IClient* client = nullptr;
+    EXPECT_EQ(
+        Detail::CComponentHelper::getComponentFactory("Client", remote, ServerInfo::none, client),
+        nullptr);
+    EXPECT_EQ(client, nullptr);
+}
+
+// A copy of a pointer holds the remote client too, so the client outlives the original; every
+// call through a pointer makes its client the thread's current user.
+TEST(Component_Remote, aCopyHoldsTheClientAndEachCallMakesItTheCurrentUser) {
+    resetClientCounts();
+    Registered<CClientFactory> clients("Client");
+    Registered<CRemoteAlarmFactory> alarms(IAlarm::IFactory::iid());
+    const ClassID remote = {"Remote"};
+    const ServerInfo server = {"10.0.0.4", "operator", "alarm", 37777, 1, 0};
+    {
+        TComPtr<IAlarm> copy;
+        {
+            TComPtr<IAlarm> alarm = getComponentInstance<IAlarm>(remote, server);
+            ASSERT_TRUE(alarm);
+            copy = alarm;
+        }
+        EXPECT_EQ(CTestClient::destroyed, 0) << "the copy still holds the client";
+        const int asks = CTestClient::userIdAsks;
+        copy->due(1);
+        EXPECT_EQ(CTestClient::userIdAsks, asks + 1);
+    }
+    EXPECT_EQ(CTestClient::destroyed, 1);
+    EXPECT_EQ(CTestClient::logouts, 1);
+}
+
+// A pointer made from an object of another interface is empty, and the reference it was handed
+// is given back rather than lost.
+TEST(Component_Registry, anObjectOfAnotherInterfaceGivesAnEmptyPointer) {
+    const int alive = CAlarm::alive;
+    IUnknown* alarm = Detail::CComponentHelper::makeComponentObject(new CAlarm());
+    {
+        TComPtr<IClock> wrong(alarm, nullptr);
+        EXPECT_FALSE(wrong);
+        EXPECT_EQ(wrong.get(), nullptr);
+    }
+    EXPECT_EQ(CAlarm::alive, alive);
+}
