@@ -523,7 +523,7 @@ TEST(Component_Remote, aClientHandedToACallerKeepsItsReferenceThroughALookup) {
 TEST(Component_Remote, clientFactoriesAreLocalAndAnEmptyEntryGivesNone) {
     resetClientCounts();
     const ClassID remote = {"Remote"};
-    const ServerInfo server = {"10.0.0.3", "operator", "alarm", 37777, 1, 0};
+    const ServerInfo server = {"10.0.0.21", "operator", "alarm", 37777, 1, 0};
     {
         Registered<CClientFactory> clients("Client");
         IClient* client = nullptr;
@@ -548,7 +548,7 @@ TEST(Component_Remote, aCopyHoldsTheClientAndEachCallMakesItTheCurrentUser) {
     Registered<CClientFactory> clients("Client");
     Registered<CRemoteAlarmFactory> alarms(IAlarm::IFactory::iid());
     const ClassID remote = {"Remote"};
-    const ServerInfo server = {"10.0.0.4", "operator", "alarm", 37777, 1, 0};
+    const ServerInfo server = {"10.0.0.22", "operator", "alarm", 37777, 1, 0};
     {
         TComPtr<IAlarm> copy;
         {
@@ -576,4 +576,51 @@ TEST(Component_Registry, anObjectOfAnotherInterfaceGivesAnEmptyPointer) {
         EXPECT_EQ(wrong.get(), nullptr);
     }
     EXPECT_EQ(CAlarm::alive, alive);
+}
+
+// A lookup that finds a client of the server but then fails (no factory for the interface or the
+// class, or a refused login) gives the client's reference back: the client still ends with its
+// last holder.
+TEST(Component_Remote, aFoundClientIsGivenBackWhenTheLookupFails) {
+    resetClientCounts();
+    Registered<CClientFactory> clients("Client");
+    Registered<CRemoteAlarmFactory> alarms(IAlarm::IFactory::iid());
+    const ClassID remote = {"Remote"}, subclass = {"Remote.none"};
+    const ServerInfo server = {"10.0.0.23", "operator", "alarm", 37777, 1, 0};
+    {
+        TComPtr<IAlarm> alarm = getComponentInstance<IAlarm>(remote, server);
+        ASSERT_TRUE(alarm);
+        const struct {
+            const char* iid;
+            const ClassID* clsid;
+            int error;
+        } cases[] = {
+            {"INoSuchRemoteInterface", &remote, 0x10030000},
+            {IAlarm::IFactory::iid(), &subclass, 0x10030001},
+        };
+        for (const auto& c : cases) {
+            IClient* client = reinterpret_cast<IClient*>(1);
+            EXPECT_EQ(
+                Detail::CComponentHelper::getComponentFactory(c.iid, *c.clsid, server, client),
+                nullptr)
+                << c.iid;
+            EXPECT_EQ(client, nullptr) << c.iid;
+            EXPECT_EQ(Infra::getLastError(), c.error) << c.iid;
+        }
+        EXPECT_EQ(CClientFactory::made, 1) << "the logged-in client was found each time";
+    }
+    EXPECT_EQ(CTestClient::destroyed, 1);
+
+    ServerInfo other = server;
+    other.port = 1;
+    CTestClient::loginWorks = false;
+    EXPECT_FALSE(getComponentInstance<IAlarm>(remote, other));  // made, its login refused
+    EXPECT_FALSE(getComponentInstance<IAlarm>(remote, other));  // found, refused again
+    CTestClient::loginWorks = true;
+    {
+        TComPtr<IAlarm> alarm = getComponentInstance<IAlarm>(remote, other);
+        ASSERT_TRUE(alarm);
+        EXPECT_EQ(CClientFactory::made, 2);
+    }
+    EXPECT_EQ(CTestClient::destroyed, 2);
 }
