@@ -538,6 +538,18 @@ TEST_F(CrowdLine, postureRulesFillModesAndRanks) {
             << "an empty person group";
     }
 
+    {
+        // Without a trigger mode its place and the group's keep what they held.
+        Json::Value modeless = doc;
+        modeless["Config"].removeMember("TriggerMode");
+        VideoAnalyseRuleConfig bm{};
+        std::memset(&bm, 0xAB, sizeof bm);
+        ASSERT_TRUE(rule.fillDetailRuleStruct(modeless, bm));
+        EXPECT_EQ(at<int32_t>(&bm, 60), static_cast<int32_t>(0xABABABAB));
+        EXPECT_EQ(at<int32_t>(&bm, 64), static_cast<int32_t>(0xABABABAB));
+        EXPECT_EQ(at<int32_t>(&bm, 56), 5) << "the rest is filled";
+    }
+
     rule.updateConfig(doc);
     // Ranks count from 1 into the mode group of two: 0 and 3 name no group.
     for (uint16_t rank : {0, 1, 2, 3}) {
@@ -971,6 +983,9 @@ TEST_F(CrowdLine, theLargeModelTakesTheGeneralAlarmOffTheCrowdRules) {
         global["Scene"]["Detail"]["CrowdDistriMap"]["LLM"]["Enable"] = large;
         config.setGlobalConfig(global);
         scene->updateConfig(config, rules);
+        // Both rules are analysed rules: each has its entry in the rules of the data frames.
+        ASSERT_TRUE(scene->getAppliedRulesDoc());
+        EXPECT_EQ(scene->getAppliedRulesDoc()->size(), 2u);
         ASSERT_TRUE(pusher.setSceneToSystem());
         ASSERT_EQ(pusher.largeModel(), large);
         ASSERT_TRUE(pusher.setRuleToSystem());
