@@ -37,6 +37,7 @@ struct MediaMemory {
     uint64_t nextPhys = 0x100000000ull;  // above 4 GiB so truncation bugs show
     ot_vb_pool nextPool = 0;
     uint32_t flushes = 0;
+    const void* lastVirtQuery = nullptr;
     uint32_t failAllocs = 0;
 
     Block* findPhys(uint64_t phys, uint64_t size) {
@@ -135,6 +136,7 @@ int32_t ss_mpi_sys_get_virt_mem_info(const void* virt_addr, ot_sys_virt_mem_info
     if (!virt_addr || !info) return OT_ERR_SYS_NULL_PTR;
     auto& m = mem();
     std::lock_guard<std::mutex> g(m.mutex);
+    m.lastVirtQuery = virt_addr;
     Block* b = m.findVirt(virt_addr);
     if (!b) return OT_ERR_SYS_NOT_FOUND;
     info->phys_addr = b->phys + (static_cast<const uint8_t*>(virt_addr) - b->virt);
@@ -281,6 +283,12 @@ uint32_t kv_soc_flush_count(void) {
     auto& m = mem();
     std::lock_guard<std::mutex> g(m.mutex);
     return m.flushes;
+}
+
+const void* kv_soc_last_virt_query(void) {
+    auto& m = mem();
+    std::lock_guard<std::mutex> g(m.mutex);
+    return m.lastVirtQuery;
 }
 
 const char* kv_soc_block_name(uint64_t phys_addr) {

@@ -63,6 +63,8 @@ KV_SOC_EXPORT void* kv_soc_phys_to_virt(uint64_t phys_addr, uint64_t size);
 /* Number of live media blocks and of flush calls (for tests). */
 KV_SOC_EXPORT uint32_t kv_soc_live_blocks(void);
 KV_SOC_EXPORT uint32_t kv_soc_flush_count(void);
+/* The virtual address of the last address lookup that got past its null checks (for tests). */
+KV_SOC_EXPORT const void* kv_soc_last_virt_query(void);
 /* Name given to the block that holds the physical address, or null. */
 KV_SOC_EXPORT const char* kv_soc_block_name(uint64_t phys_addr);
 /* Makes the next `count` allocations fail (tests of failure paths). */

@@ -516,3 +516,111 @@ TEST(Component_Remote, aClientHandedToACallerKeepsItsReferenceThroughALookup) {
     // The lookup took over the client's construction reference: its holder was the last one.
     EXPECT_EQ(CTestClient::destroyed, 1);
 }
+
+// The client factories are always looked up locally, whatever server is named: no client is made
+// or logged in for that lookup. An unregistered client factory leaves an empty entry that gives
+// no factory.
+TEST(Component_Remote, clientFactoriesAreLocalAndAnEmptyEntryGivesNone) {
+    resetClientCounts();
+    const ClassID remote = {"Remote"};
+    const ServerInfo server = {"10.0.0.21", "operator", "alarm", 37777, 1, 0};
+    {
+        Registered<CClientFactory> clients("Client");
+        IClient* client = nullptr;
+        IFactoryUnknown* found =
+            Detail::CComponentHelper::getComponentFactory("Client", remote, server, client);
+        EXPECT_NE(dynamic_cast<IClient::IFactory*>(found), nullptr);
+        EXPECT_EQ(client, nullptr);
+        EXPECT_EQ(CClientFactory::made, 0);
+        EXPECT_EQ(CTestClient::logins, 0);
+    }
+    IClient* client = nullptr;
+    EXPECT_EQ(
+        Detail::CComponentHelper::getComponentFactory("Client", remote, ServerInfo::none, client),
+        nullptr);
+    EXPECT_EQ(client, nullptr);
+}
+
+// A copy of a pointer holds the remote client too, so the client outlives the original; every
+// call through a pointer makes its client the thread's current user.
+TEST(Component_Remote, aCopyHoldsTheClientAndEachCallMakesItTheCurrentUser) {
+    resetClientCounts();
+    Registered<CClientFactory> clients("Client");
+    Registered<CRemoteAlarmFactory> alarms(IAlarm::IFactory::iid());
+    const ClassID remote = {"Remote"};
+    const ServerInfo server = {"10.0.0.22", "operator", "alarm", 37777, 1, 0};
+    {
+        TComPtr<IAlarm> copy;
+        {
+            TComPtr<IAlarm> alarm = getComponentInstance<IAlarm>(remote, server);
+            ASSERT_TRUE(alarm);
+            copy = alarm;
+        }
+        EXPECT_EQ(CTestClient::destroyed, 0) << "the copy still holds the client";
+        const int asks = CTestClient::userIdAsks;
+        copy->due(1);
+        EXPECT_EQ(CTestClient::userIdAsks, asks + 1);
+    }
+    EXPECT_EQ(CTestClient::destroyed, 1);
+    EXPECT_EQ(CTestClient::logouts, 1);
+}
+
+// A pointer made from an object of another interface is empty, and the reference it was handed
+// is given back rather than lost.
+TEST(Component_Registry, anObjectOfAnotherInterfaceGivesAnEmptyPointer) {
+    const int alive = CAlarm::alive;
+    IUnknown* alarm = Detail::CComponentHelper::makeComponentObject(new CAlarm());
+    {
+        TComPtr<IClock> wrong(alarm, nullptr);
+        EXPECT_FALSE(wrong);
+        EXPECT_EQ(wrong.get(), nullptr);
+    }
+    EXPECT_EQ(CAlarm::alive, alive);
+}
+
+// A lookup that finds a client of the server but then fails (no factory for the interface or the
+// class, or a refused login) gives the client's reference back: the client still ends with its
+// last holder.
+TEST(Component_Remote, aFoundClientIsGivenBackWhenTheLookupFails) {
+    resetClientCounts();
+    Registered<CClientFactory> clients("Client");
+    Registered<CRemoteAlarmFactory> alarms(IAlarm::IFactory::iid());
+    const ClassID remote = {"Remote"}, subclass = {"Remote.none"};
+    const ServerInfo server = {"10.0.0.23", "operator", "alarm", 37777, 1, 0};
+    {
+        TComPtr<IAlarm> alarm = getComponentInstance<IAlarm>(remote, server);
+        ASSERT_TRUE(alarm);
+        const struct {
+            const char* iid;
+            const ClassID* clsid;
+            int error;
+        } cases[] = {
+            {"INoSuchRemoteInterface", &remote, 0x10030000},
+            {IAlarm::IFactory::iid(), &subclass, 0x10030001},
+        };
+        for (const auto& c : cases) {
+            IClient* client = reinterpret_cast<IClient*>(1);
+            EXPECT_EQ(
+                Detail::CComponentHelper::getComponentFactory(c.iid, *c.clsid, server, client),
+                nullptr)
+                << c.iid;
+            EXPECT_EQ(client, nullptr) << c.iid;
+            EXPECT_EQ(Infra::getLastError(), c.error) << c.iid;
+        }
+        EXPECT_EQ(CClientFactory::made, 1) << "the logged-in client was found each time";
+    }
+    EXPECT_EQ(CTestClient::destroyed, 1);
+
+    ServerInfo other = server;
+    other.port = 1;
+    CTestClient::loginWorks = false;
+    EXPECT_FALSE(getComponentInstance<IAlarm>(remote, other));  // made, its login refused
+    EXPECT_FALSE(getComponentInstance<IAlarm>(remote, other));  // found, refused again
+    CTestClient::loginWorks = true;
+    {
+        TComPtr<IAlarm> alarm = getComponentInstance<IAlarm>(remote, other);
+        ASSERT_TRUE(alarm);
+        EXPECT_EQ(CClientFactory::made, 2);
+    }
+    EXPECT_EQ(CTestClient::destroyed, 2);
+}

@@ -376,6 +376,64 @@ TEST_F(CrowdLine, crowdEventsNameTheirRegionsAndMasks) {
     }
 }
 
+// Every region entry names its region by index, a region past the rule's list keeps a null name,
+// and an event without its entry list (or of one entry) still writes what it has.
+TEST_F(CrowdLine, regionEntriesCarryTheirIndexAndAMissingListIsNone) {
+    CCrowdDistriMapRule map;
+    map.updateConfig(crowdRule(R"([{"Name": "Door", "Region": [[0, 0], [5, 5], [9, 9]]},
+                                   {"Name": "Hall", "Region": [[1, 1], [2, 2], [3, 3]]}])"));
+    uint8_t entries[2][4] = {{1, 0, 5, 0}, {3, 0, 6, 0}};
+    for (bool withList : {true, false}) {
+        VideoAnalyseEvent e{};
+        uint8_t* b = reinterpret_cast<uint8_t*>(&e);
+        b[41] = 2;
+        set<const uint8_t*>(b, 104, withList ? &entries[0][0] : nullptr);
+        VideoAnalysePacket p{};
+        Json::Value doc;
+        map.packetDetailInfo(CEventRef(&e, &p), doc);
+        const Json::Value& data = doc["Data"];
+        EXPECT_EQ(data["AlarmMask"], Json::Value(2)) << withList;
+        if (!withList) {
+            EXPECT_EQ(data["RegionList"], Json::Value(Json::arrayValue));
+            continue;
+        }
+        ASSERT_EQ(data["RegionList"].size(), 2u);
+        const Json::Value& hall = data["RegionList"][0];
+        EXPECT_EQ(hall["RegionID"], Json::Value(1));
+        EXPECT_EQ(hall["Name"], Json::Value("Hall"));
+        EXPECT_EQ(hall["DetectRegion"], parse("[[1, 1], [2, 2], [3, 3]]"));
+        EXPECT_EQ(hall["PeopleNum"], Json::Value(5));
+        const Json::Value& past = data["RegionList"][1];
+        EXPECT_EQ(past["RegionID"], Json::Value(3));
+        EXPECT_TRUE(past.isMember("Name") && past["Name"].isNull()) << past.toStyledString();
+        EXPECT_FALSE(past.isMember("DetectRegion"));
+        EXPECT_EQ(past["PeopleNum"], Json::Value(6));
+    }
+
+    Json::Value config;
+    CCrowdPostureDetectionRule::getDefaultConfig(nullptr, config);
+    CCrowdPostureDetectionRule posture;
+    posture.updateConfig(config);
+    uint8_t one[1][4] = {{2, 0, 9, 0}};
+    for (bool withList : {true, false}) {
+        VideoAnalyseEvent e{};
+        set<uint8_t>(&e, 49, withList ? 1 : 3);
+        set<const uint8_t*>(&e, 64, withList ? &one[0][0] : nullptr);
+        Json::Value out;
+        posture.packetDetailInfo(CEventRef(&e, nullptr), out);
+        const Json::Value& data = out["Data"];
+        EXPECT_EQ(data["DetectRegion"], config["Config"]["DetectRegion"]) << withList;
+        if (!withList) {
+            EXPECT_FALSE(data.isMember("RegionList"));
+            continue;
+        }
+        ASSERT_EQ(data["RegionList"].size(), 1u);
+        EXPECT_EQ(data["RegionList"][0]["RegionID"], Json::Value(2));
+        EXPECT_EQ(data["RegionList"][0]["Name"], Json::Value("CrowdPostureDetection0"));
+        EXPECT_EQ(data["RegionList"][0]["PeopleNum"], Json::Value(9));
+    }
+}
+
 // Both event kinds read every circle at its own place, count one event per group and mark a
 // review-only event with control mask 1; the posture event takes its review flag and rectangles
 // from its own places of the record.
@@ -467,6 +525,7 @@ TEST_F(CrowdLine, postureRulesFillModesAndRanks) {
         person["Config"]["ReportInterval"] = 34;
         person["Config"]["DetectRegion"] = Json::Value(Json::arrayValue);
         person["Config"]["Sensitivity"] = Json::Value();  // null: its place keeps what it held
+        person["Config"]["PersonModeGroup"] = Json::Value(Json::arrayValue);  // empty: none
         VideoAnalyseRuleConfig bp{};
         std::memset(&bp, 0xAB, sizeof bp);
         ASSERT_TRUE(rule.fillDetailRuleStruct(person, bp));
@@ -475,7 +534,20 @@ TEST_F(CrowdLine, postureRulesFillModesAndRanks) {
         EXPECT_EQ(at<int32_t>(&bp, 52), 34);
         EXPECT_EQ(at<uint32_t>(&bp, 32), 0xABABABABu);
         EXPECT_EQ(at<int32_t>(&bp, 56), static_cast<int32_t>(0xABABABAB)) << "no sensitivity";
-        EXPECT_EQ(at<int32_t>(&bp, 64), static_cast<int32_t>(0xABABABAB)) << "no person group";
+        EXPECT_EQ(at<int32_t>(&bp, 64), static_cast<int32_t>(0xABABABAB))
+            << "an empty person group";
+    }
+
+    {
+        // Without a trigger mode its place and the group's keep what they held.
+        Json::Value modeless = doc;
+        modeless["Config"].removeMember("TriggerMode");
+        VideoAnalyseRuleConfig bm{};
+        std::memset(&bm, 0xAB, sizeof bm);
+        ASSERT_TRUE(rule.fillDetailRuleStruct(modeless, bm));
+        EXPECT_EQ(at<int32_t>(&bm, 60), static_cast<int32_t>(0xABABABAB));
+        EXPECT_EQ(at<int32_t>(&bm, 64), static_cast<int32_t>(0xABABABAB));
+        EXPECT_EQ(at<int32_t>(&bm, 56), 5) << "the rest is filled";
     }
 
     rule.updateConfig(doc);
@@ -911,6 +983,9 @@ TEST_F(CrowdLine, theLargeModelTakesTheGeneralAlarmOffTheCrowdRules) {
         global["Scene"]["Detail"]["CrowdDistriMap"]["LLM"]["Enable"] = large;
         config.setGlobalConfig(global);
         scene->updateConfig(config, rules);
+        // Both rules are analysed rules: each has its entry in the rules of the data frames.
+        ASSERT_TRUE(scene->getAppliedRulesDoc());
+        EXPECT_EQ(scene->getAppliedRulesDoc()->size(), 2u);
         ASSERT_TRUE(pusher.setSceneToSystem());
         ASSERT_EQ(pusher.largeModel(), large);
         ASSERT_TRUE(pusher.setRuleToSystem());

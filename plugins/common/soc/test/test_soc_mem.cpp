@@ -30,6 +30,8 @@ TEST(SocMem_Blocks, allocateTranslateMapFlushAndFree) {
         int32_t isCached = -1;
         ASSERT_EQ(0, ZV_SDK_memGetVirtInfo(static_cast<uint8_t*>(va) + 6, &got, &isCached));
         EXPECT_EQ(pa + 6, got);  // aligned-down lookup plus the cut-off remainder
+        EXPECT_EQ(static_cast<void*>(static_cast<uint8_t*>(va) + 4), kv_soc_last_virt_query())
+            << "the host is asked about the address aligned down to 4";
         EXPECT_EQ(int32_t(cached), isCached);
         EXPECT_EQ(-1, ZV_SDK_memGetVirtInfo(va, nullptr, &isCached));
         EXPECT_EQ(-1, ZV_SDK_memGetVirtInfo(va, &got, nullptr));
@@ -96,6 +98,21 @@ TEST(SocMem_Print, linesAndTheirLevels) {
         EXPECT_EQ(-1, ZV_SDK_memFlush(0, &here, 16));
         EXPECT_EQ(-1, ZV_SDK_memFlush(0x40, &here, 0));  // size 0: refused before the host
         EXPECT_EQ(nullptr, ZV_SDK_memMap(0xfff0000000000000ull, 16));  // no block there
+        uint64_t got = 0;
+        int32_t cachedOut = 0;
+        EXPECT_EQ(-1, ZV_SDK_memGetVirtInfo(nullptr, &got, &cachedOut));
+        EXPECT_EQ(-1, ZV_SDK_memFreeVa(nullptr));
+        EXPECT_EQ(-1, ZV_SDK_memFreeVa(&here));  // the host knows no block there
+        kv_soc_fail_next_allocs(1);
+        EXPECT_EQ(-1, ZV_SDK_memAlloc(&pa, &va, 16, 1, "refused"));
+        EXPECT_EQ(-1, ZV_SDK_memFree(0x40, &here));       // the host has no such block
+        EXPECT_EQ(-1, ZV_SDK_memFlush(0x40, &here, 16));  // nor this range
+        EXPECT_EQ(-1, ZV_SDK_memUnMap(&here, 16));        // nor this mapping
+        uint64_t blockPa = 0;
+        void* blockVa = nullptr;
+        ASSERT_EQ(0, ZV_SDK_memAlloc(&blockPa, &blockVa, 64, 0, "inside"));
+        EXPECT_EQ(-1, ZV_SDK_memFreeVa(static_cast<uint8_t*>(blockVa) + 8));  // not its start
+        EXPECT_EQ(0, ZV_SDK_memFree(blockPa, blockVa));
         const std::string out = testing::internal::GetCapturedStdout();
         // The case runs on the main thread: its kernel thread id is the process id.
         const std::string pid = std::to_string(getpid());
@@ -119,6 +136,27 @@ TEST(SocMem_Print, linesAndTheirLevels) {
         EXPECT_EQ(c.error, has("ZV_SDK_memMap" + ids +
                                R"(mmap \(pa:0xfff0000000000000, size:0x10\) failed\n)"))
             << c.level;
+        // The host's refusals, each with the values it was asked for and its result.
+        const std::string hostRet = R"(-?[0-9]+\))";
+        const std::string rows[] = {
+            "ZV_SDK_memGetVirtInfo" + ids +
+                R"(invalid params pa\(0x[0-9a-f]+\), va\(\(nil\)\), isCached\(0x[0-9a-f]+\)\n)",
+            "ZV_SDK_memFreeVa" + ids + R"(invalid params  va\(\(nil\)\) \n)",
+            "ZV_SDK_memFreeVa" + ids + R"(get virt\(va:0x[0-9a-f]+\) info failed with ret\()" +
+                hostRet + "\n",
+            "ZV_SDK_memAlloc" + ids + R"(mmz malloc\(size:0x10, cacheEn:1\) failed with ret\()" +
+                hostRet + "\n",
+            "ZV_SDK_memFree" + ids + R"(mmz free\(pa:0x40, va:0x[0-9a-f]+\) failed with ret\()" +
+                hostRet + "\n",
+            "ZV_SDK_memFlush" + ids +
+                R"(mmz flush\(pa:0x40, va:0x[0-9a-f]+, size:0x10\) failed with ret\()" + hostRet +
+                "\n",
+            "ZV_SDK_memFreeVa" + ids +
+                R"(mmz free\(pa:0x[0-9a-f]+, va:0x[0-9a-f]+\) failed with ret\()" + hostRet + "\n",
+            "ZV_SDK_memUnMap" + ids +
+                R"(mummap \(va:0x[0-9a-f]+, size:0x10\) failed with ret:-?[0-9]+\n)",
+        };
+        for (const std::string& row : rows) EXPECT_EQ(c.error, has(row)) << c.level << " " << row;
         EXPECT_EQ(c.warning, has("ZV_SDK_DeInit_Pico" + ids + "Worksize free alreay")) << c.level;
         EXPECT_EQ(c.info, has("file_unlock" + ids + "file unlock success by ppid:")) << c.level;
         EXPECT_EQ(c.debug, has("read_env_ptr" + ids + "env:ZVOP_SET_MAX_WORKPTR effective size 0"))
