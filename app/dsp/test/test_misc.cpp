@@ -635,6 +635,10 @@ TEST(Unicode_Text, endsAndBreaksOfTheText) {
 
     char c[8] = {};
     EXPECT_EQ(Unicode_cp1252ToUtf8(c, sizeof c, nullptr, 3), -1);
+    // The length ends the input: the byte after it is not read.
+    const uint8_t ab[] = {'A', 'B'};
+    EXPECT_EQ(Unicode_cp1252ToUtf8(c, sizeof c, ab, 1), 0);
+    EXPECT_STREQ(c, "A");
 
     // To Windows-1252: a character the code page lacks is dropped (U+0452 is no "R"), and an
     // invalid sequence ends the text.
