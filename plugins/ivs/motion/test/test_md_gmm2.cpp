@@ -2,6 +2,7 @@
 // IVE kind the running-Gaussian body of gmm2_test_double.h, recording what each call was handed;
 // every other operator of the method runs on the portable kernels.
 #include <algorithm>
+#include <atomic>
 #include <initializer_list>
 #include <mutex>
 #include <random>
@@ -630,6 +631,56 @@ TEST_F(MdGmm2Scripted, FactorsRelaxOnceAFrameInEveryColumn) {
     for (int i = 0; i < 2; ++i) ASSERT_EQ(md.process(dark), 0);
     for (int i = 0; i < 3; ++i) ASSERT_EQ(md.process(bright), 0);
     for (int x : {0, 1, 95, 191}) EXPECT_EQ(factorAt(x, 60), 49 | (198 << 8)) << x;
+}
+
+// A NEON body for the arithmetic (a NEON operator the method calls every frame) that only counts
+// its calls and fails; installed for the scope, before the handles are made.
+std::atomic<int> g_neonCalls{0};
+int countingNeonArithmetic(IAlgUtils*, zvop_matrix_t*, zvop_matrix_t*, uint32_t, zvop_matrix_t*,
+                           const zvivs_alg_utils_arithmetic_param_tag*) {
+    ++g_neonCalls;
+    return -1;
+}
+class ScopedNeonArithmetic {
+public:
+    ScopedNeonArithmetic() : m_old(AlgUtils_GetUnitOps(kAccUnitARM)) {
+        m_ops = m_old ? *m_old : AlgUnitOps{};
+        m_ops.Arithmetic = &countingNeonArithmetic;
+        AlgUtils_SetUnitOps(kAccUnitARM, &m_ops);
+        g_neonCalls = 0;
+    }
+    ~ScopedNeonArithmetic() { AlgUtils_SetUnitOps(kAccUnitARM, m_old); }
+    ScopedNeonArithmetic(const ScopedNeonArithmetic&) = delete;
+    ScopedNeonArithmetic& operator=(const ScopedNeonArithmetic&) = delete;
+
+private:
+    const AlgUnitOps* m_old;
+    AlgUnitOps m_ops{};
+};
+
+// The method's operators are offered the IVE unit and not the NEON unit, even where the caller's
+// platform leaves every unit on: no frame reaches the NEON body, and every frame succeeds.
+TEST_F(MdGmm2, ItsOperatorsLeaveTheNeonUnitOut) {
+    ScopedNeonArithmetic neon;
+    MdRunner md;
+    ASSERT_EQ(md.create(ZVIVS_MD_ALG_GMM2_IVE, 96, 72), 0);
+    Frame f(96, 72);
+    texture(f);
+    for (int i = 0; i < 3; ++i) ASSERT_EQ(md.process(f), 0);
+    EXPECT_EQ(calls().size(), 3u) << "the engine's GMM2 ran on the IVE unit";
+    EXPECT_EQ(g_neonCalls.load(), 0);
+
+    // A platform that names its units itself, NEON on and IVE off, still gives the method the IVE
+    // unit and not the NEON unit.
+    zvivs_platform_config_t named = makePlatform();
+    named.accunit_select = 1;
+    named.arm_enable = 1;
+    named.ive_enable = 0;
+    MdRunner own;
+    ASSERT_EQ(own.create(ZVIVS_MD_ALG_GMM2_IVE, 96, 72, makeScene(), 100, 75, &named), 0);
+    for (int i = 0; i < 3; ++i) ASSERT_EQ(own.process(f), 0);
+    EXPECT_EQ(calls().size(), 6u);
+    EXPECT_EQ(g_neonCalls.load(), 0);
 }
 
 // The method's share of the block, as the sizing rule adds it up from a running count that is
