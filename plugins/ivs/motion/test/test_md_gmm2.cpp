@@ -434,7 +434,8 @@ TEST_F(MdGmm2, DisturbanceCountRunsDownToZero) {
     EXPECT_GT(onInside(md, 40, 40, 20), 130);
 }
 
-// A count that climbs to 81 after frame 400 drops the pixel, on the picture's top row as well:
+// A count that climbs to 81 after frame 400 drops the pixel, on the picture's top row and first
+// column as well:
 // the count is 0 at frame 384, sixteen changes (the last one dark) bring it to 80 at frame 400,
 // four dark frames to 76 and the lit frame 405 to 81.
 TEST_F(MdGmm2, ACountOf81DropsThePixelOnEveryRow) {
@@ -442,14 +443,18 @@ TEST_F(MdGmm2, ACountOf81DropsThePixelOnEveryRow) {
     Frame plain(192, 144), lit(192, 144);
     ASSERT_NO_FATAL_FAILURE(startBlinkScene(md, plain, lit));
     lit.draw({100, 0, 20, 230});
+    lit.draw({0, 100, 20, 230});
     for (int n = 1; n <= 384; ++n) ASSERT_EQ(md.process(plain), 0);
     for (int n = 385; n <= 400; ++n) ASSERT_EQ(md.process(n % 2 == 1 ? lit : plain), 0);
     for (int n = 401; n <= 404; ++n) ASSERT_EQ(md.process(plain), 0);
     ASSERT_EQ(md.process(lit), 0);
     int top = 0;
     for (int x = 104; x < 116; ++x) top += md.fg()[x] == 255;
+    int left = 0;
+    for (int y = 104; y < 116; ++y) left += md.fg()[y * 192] == 255;
     EXPECT_EQ(onInside(md, 40, 40, 20), 0);
     EXPECT_EQ(top, 0);
+    EXPECT_EQ(left, 0) << "and on the first column";
 }
 
 // The count saturates at 255: a patch blinking until frame 225 holds 255, 175 quiet frames bring
