@@ -562,8 +562,8 @@ TEST(Unicode_Text, conversions) {
 }
 
 // Past the first character and at the edges of the input: a two-byte GBK character consumes both
-// bytes, missing or empty texts give nothing, and Windows-1252 output is searched among the code
-// page's first 255 entries only.
+// bytes, missing or empty texts give nothing, and Windows-1252 output is searched among all 256
+// bytes of the code page, 0xFF too (its "ÿ" is a character like any other).
 TEST(Unicode_Text, laterCharactersAndMissingTexts) {
     uint16_t units[8] = {};
     ASSERT_EQ(Unicode_gbkToUcs2("\xD6\xD0"
@@ -598,6 +598,60 @@ TEST(Unicode_Text, laterCharactersAndMissingTexts) {
     EXPECT_EQ(out[0], 0xFE);
     EXPECT_EQ(out[1], 0xFF);
     EXPECT_EQ(out[2], 'B');
+}
+
+// What each helper leaves where the text ends or breaks off: terminators written over what the
+// caller's buffer held, a lone byte where a pair was expected, and the inputs refused as a whole.
+TEST(Unicode_Text, endsAndBreaksOfTheText) {
+    // A length that is no whole number of code points is refused, even with whole ones before.
+    const uint32_t a5[2] = {0x41, 0x42};
+    uint8_t out[16];
+    std::memset(out, 'x', sizeof out);
+    EXPECT_EQ(UCS4ToUtf8(a5, 5, out, sizeof out), 0);
+    EXPECT_EQ(out[0], 'x');
+
+    // Units up to 255 without a two-byte GBK character are one byte of their own.
+    uint8_t g[4] = {};
+    for (uint16_t unit : {uint16_t{0xA5}, uint16_t{0xFF}}) {
+        EXPECT_EQ(Unicode_ucs2ToGbkChar(unit, g, sizeof g), 1) << unit;
+        EXPECT_EQ(g[0], unit);
+    }
+
+    // A lead byte followed by the string's end is a single byte, not a pair.
+    uint16_t u = 0;
+    const uint8_t leadThenZero[] = {0xD6, 0x00};
+    EXPECT_EQ(Unicode_gbkCharToUcs2(leadThenZero, 2, &u), 1);
+    EXPECT_EQ(u, 0xD6);
+
+    // The zero unit after the last one is written over what the output held.
+    uint16_t units[4] = {0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF};
+    ASSERT_EQ(Unicode_gbkToUcs2("A", units, 4), 1);
+    EXPECT_EQ(units[0], 'A');
+    EXPECT_EQ(units[1], 0);
+    // The UTF-8 text ends in a zero byte: the output is cleared before the conversion.
+    std::memset(out, 'x', sizeof out);
+    ASSERT_EQ(Unicode_gbkToUtf8("\xD6\xD0", out, sizeof out), 3);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(out)), "\xE4\xB8\xAD");
+
+    char c[8] = {};
+    EXPECT_EQ(Unicode_cp1252ToUtf8(c, sizeof c, nullptr, 3), -1);
+    // The length ends the input: the byte after it is not read.
+    const uint8_t ab[] = {'A', 'B'};
+    EXPECT_EQ(Unicode_cp1252ToUtf8(c, sizeof c, ab, 1), 0);
+    EXPECT_STREQ(c, "A");
+
+    // To Windows-1252: a character the code page lacks is dropped (U+0452 is no "R"), and an
+    // invalid sequence ends the text.
+    uint8_t back[8] = {};
+    ASSERT_EQ(Unicode_utf8ToCp1252(reinterpret_cast<const uint8_t*>("A\xD1\x92"
+                                                                    "B"),
+                                   4, back),
+              2);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(back), 2), "AB");
+    EXPECT_EQ(Unicode_utf8ToCp1252(reinterpret_cast<const uint8_t*>("A\x80"
+                                                                    "B"),
+                                   3, back),
+              1);
 }
 
 // Units read one at a time from a zero-ended array; 0xDEAD reads as a failure.
@@ -684,6 +738,7 @@ TEST(Unicode_Text, otherHelpersStopOrSkipWhereTheTextCannotGo) {
         {{0x41, 0x4E2D, 0x42}, 3, 3, 0, 1, 1, "A"},   // the character that does not fit ends it
         {{0x41}, 8, 0, -1, 0, 8, ""},
         {{0x41, 0x42, 0x43}, 2, 3, -1, 3, 2, ""},  // more units than bytes of output
+        {{0x41, 0x42}, 2, 2, 0, 2, 2, "AB"},       // the last character fills the output exactly
     };
     for (const auto& r : reads) {
         SCOPED_TRACE(r.bytes + "/" + std::to_string(r.outSize));

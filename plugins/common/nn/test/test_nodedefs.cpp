@@ -623,6 +623,70 @@ TEST_F(Nn_NodeDefs, aDefinitionGivesBackTheHandleItsParseMade) {
     EXPECT_EQ(destroyed, 2) << "a handle the op gave back is not destroyed again";
 }
 
+namespace {
+
+int32_t failingFill(RegisterNodeShare*, RegisterNodeParam*) {
+    return -1;
+}
+int32_t dumped = 0;
+int32_t opDump(RegisterNodeShare* s) {
+    dumped += s->input_num;
+    return 0;
+}
+
+}  // namespace
+
+// Each way the binding of a register-type definition fails leaves the definition failed, and the
+// print of a bound one is its op's own.
+TEST_F(Nn_NodeDefs, registerTypeBindingFailuresAndPrint) {
+    const RegisteredOps none;
+    const char topn[] = R"({"name": "t", "type": "TopN", "param": {"top_num": 1}})";
+    {
+        ScopedRegisterOpRow row(NodeTypeTopN, &failingFill);
+        EXPECT_EQ(def(topn, none)->m_error_code, -1) << "a filler that fails";
+        EXPECT_TRUE(m_log.has("ret == ZVOP_NNX_SOK"));
+    }
+    {
+        ScopedRegisterOpRow row(NodeTypeTopN, nullptr);
+        EXPECT_EQ(def(topn, none)->m_error_code, -1) << "a type without a filler";
+    }
+    // The constructor given a node object of a type it does not serve refuses it.
+    rapidjson::Document flatten;
+    flatten.Parse(R"({"name": "f", "type": "Flatten", "param": {"axis": 1, "end_axis": 3}})");
+    testing::internal::CaptureStdout();
+    CRegisterNodeDef other(&flatten, none);
+    EXPECT_EQ(other.m_error_code, -1);
+    EXPECT_NE(testing::internal::GetCapturedStdout().find(
+                  "is not NodeTypeTopN or NodeTypeRegister or NodeTypeProposal or "
+                  "NodeTypeROIAlign\n"),
+              std::string::npos);
+
+    graph_register_node_param_t table{};
+    std::strcpy(table.name, "dumping");
+    table.create = table.destroy = table.process = &opNoop;
+    table.dump_params = &opDump;
+    dumped = 0;
+    CRegisterNodeDef* r = def<CRegisterNodeDef>(
+        R"({"name": "r", "type": "Register", "bottom": ["a", "b"], "top": ["c"],
+            "param": {"register_name": "dumping"}})",
+        RegisteredOps{{"dumping", table}});
+    ASSERT_EQ(r->m_error_code, 0);
+    r->print_params();
+    EXPECT_EQ(dumped, 2) << "the op's dump, handed the definition's shared record";
+}
+
+// The output element types of a split are its own list; without it the list stays empty.
+TEST_F(Nn_NodeDefs, splitKeepsItsOutputTypes) {
+    auto* s = def<CSplitNodeDef>(
+        R"({"name": "s", "type": "Split", "top": ["a", "b"],
+            "param": {"top_data_type": ["fp16", "int8"]}})");
+    ASSERT_EQ(s->m_error_code, 0);
+    EXPECT_EQ(s->m_split_top_data_type, (std::vector<std::string>{"fp16", "int8"}));
+    s = def<CSplitNodeDef>(R"({"name": "s", "type": "Split", "top": ["a"]})");
+    ASSERT_EQ(s->m_error_code, 0);
+    EXPECT_TRUE(s->m_split_top_data_type.empty());
+}
+
 TEST_F(Nn_NodeDefs, resultKindFollowsTheProducingNode) {
     const std::string yolo = R"({"name": "y", "type": "Yolo", "param": {
         "yolo_type": "%s", "nms": 0.45, "activate_type": "default", "multi_objects": 0,

@@ -192,8 +192,8 @@ public:
 
     int create(int32_t alg_type, int32_t width = 0, int32_t height = 0,
                const zvivs_alg_scene_info_t& scene = makeScene(), int32_t max_rect = 100,
-               uint32_t platform_type = 75) {
-        m_platform = makePlatform(platform_type);
+               uint32_t platform_type = 75, const zvivs_platform_config_t* platform = nullptr) {
+        m_platform = platform ? *platform : makePlatform(platform_type);
         m_scene = scene;
         zvivs_alg_motion_dect_prm_t prm = makeMdPrm(m_platform, m_scene, alg_type, max_rect);
         if (width > 0) {

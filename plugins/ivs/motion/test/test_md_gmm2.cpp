@@ -2,6 +2,7 @@
 // IVE kind the running-Gaussian body of gmm2_test_double.h, recording what each call was handed;
 // every other operator of the method runs on the portable kernels.
 #include <algorithm>
+#include <atomic>
 #include <initializer_list>
 #include <mutex>
 #include <random>
@@ -71,14 +72,14 @@ protected:
         lit.draw({40, 40, 20, 230});
     }
     // The lighting-change scenes share one run: five frames of the textured ground, then two of
-    // the whole picture 40 brighter, with the factors probed at (50, 60).
-    static void runLightingChange(MdRunner& md, Frame& f) {
+    // the whole picture `step` (40) brighter, with the factors probed at (50, 60).
+    static void runLightingChange(MdRunner& md, Frame& f, int step = 40) {
         ASSERT_EQ(md.create(ZVIVS_MD_ALG_GMM2_IVE, 160, 120), 0);
         g_probeX = 50;
         g_probeY = 60;
         texture(f);
         for (int i = 0; i < 5; ++i) ASSERT_EQ(md.process(f), 0);
-        texture(f, 40);
+        texture(f, step);
         ASSERT_EQ(md.process(f), 0);
         ASSERT_EQ(md.process(f), 0);
     }
@@ -161,6 +162,21 @@ TEST_F(MdGmm2, GlobalLightingChangeRaisesTheFactors) {
     ASSERT_GE(c.size(), 7u);
     EXPECT_EQ(c[4].factor_at_probe, 8 | (20 << 8));
     EXPECT_EQ(c[6].factor_at_probe, 50 | (200 << 8));
+}
+
+// A pixel changes when its difference is above 10: the whole picture 10 brighter is no lighting
+// change, 11 brighter is.
+TEST_F(MdGmm2, ALightingChangeNeedsADifferenceAbove10) {
+    for (int step : {10, 11}) {
+        SCOPED_TRACE(step);
+        SetUp();
+        MdRunner md;
+        Frame f(160, 120);
+        ASSERT_NO_FATAL_FAILURE(runLightingChange(md, f, step));
+        const std::vector<Call> c = calls();
+        ASSERT_GE(c.size(), 7u);
+        EXPECT_EQ(c[6].factor_at_probe == (50 | (200 << 8)), step == 11);
+    }
 }
 
 // A region that stays foreground while its gradient stops changing gets the steady factors.
@@ -288,13 +304,14 @@ protected:
         std::lock_guard<std::mutex> g(g_callsLock);
         return g_script.factors.at(static_cast<size_t>(y) * g_script.cols + x);
     }
-    // The banded-region cases share one run: the region (40, 40, 20, 10) over a flat picture for
-    // two frames, then two frames with the given rows brightened across the whole picture; the
-    // factor is the one at (45, 41) after them.
-    static void factorAfterBands(std::initializer_list<int> rows, uint16_t& factor) {
+    // The banded-region cases share one run: the region (40, 40, 20, 10 unless given) over a flat
+    // picture for two frames, then two frames with the given rows brightened across the whole
+    // picture; the factor is the one at (45, 41) after them.
+    static void factorAfterBands(std::initializer_list<int> rows, uint16_t& factor,
+                                 Box region = {40, 40, 20, 10}) {
         {
             std::lock_guard<std::mutex> g(g_callsLock);
-            g_script.fg = {{40, 40, 20, 10}};
+            g_script.fg = {region};
         }
         MdRunner md;
         ASSERT_EQ(md.create(ZVIVS_MD_ALG_GMM2_IVE, 192, 144), 0);
@@ -417,7 +434,8 @@ TEST_F(MdGmm2, DisturbanceCountRunsDownToZero) {
     EXPECT_GT(onInside(md, 40, 40, 20), 130);
 }
 
-// A count that climbs to 81 after frame 400 drops the pixel, on the picture's top row as well:
+// A count that climbs to 81 after frame 400 drops the pixel, on the picture's top row and first
+// column as well:
 // the count is 0 at frame 384, sixteen changes (the last one dark) bring it to 80 at frame 400,
 // four dark frames to 76 and the lit frame 405 to 81.
 TEST_F(MdGmm2, ACountOf81DropsThePixelOnEveryRow) {
@@ -425,14 +443,31 @@ TEST_F(MdGmm2, ACountOf81DropsThePixelOnEveryRow) {
     Frame plain(192, 144), lit(192, 144);
     ASSERT_NO_FATAL_FAILURE(startBlinkScene(md, plain, lit));
     lit.draw({100, 0, 20, 230});
+    lit.draw({0, 100, 20, 230});
     for (int n = 1; n <= 384; ++n) ASSERT_EQ(md.process(plain), 0);
     for (int n = 385; n <= 400; ++n) ASSERT_EQ(md.process(n % 2 == 1 ? lit : plain), 0);
     for (int n = 401; n <= 404; ++n) ASSERT_EQ(md.process(plain), 0);
     ASSERT_EQ(md.process(lit), 0);
     int top = 0;
     for (int x = 104; x < 116; ++x) top += md.fg()[x] == 255;
+    int left = 0;
+    for (int y = 104; y < 116; ++y) left += md.fg()[y * 192] == 255;
     EXPECT_EQ(onInside(md, 40, 40, 20), 0);
     EXPECT_EQ(top, 0);
+    EXPECT_EQ(left, 0) << "and on the first column";
+}
+
+// The count saturates at 255: a patch blinking until frame 225 holds 255, 175 quiet frames bring
+// it to 80 at frame 400, and the change at frame 401 to 85, which drops the pixel (a count held at
+// 250 would be at 80 then and keep it).
+TEST_F(MdGmm2, DisturbanceCountSaturatesAt255) {
+    MdRunner md;
+    Frame plain(192, 144), lit(192, 144);
+    ASSERT_NO_FATAL_FAILURE(startBlinkScene(md, plain, lit));
+    for (int n = 1; n <= 225; ++n) ASSERT_EQ(md.process(n > 1 && n % 2 == 0 ? lit : plain), 0);
+    for (int n = 226; n <= 400; ++n) ASSERT_EQ(md.process(plain), 0);
+    ASSERT_EQ(md.process(lit), 0);
+    EXPECT_EQ(onInside(md, 40, 40, 20), 0);
 }
 
 // From frame 401 on, not at 400, the disturbed pixels are dropped: a patch lit on the even frames
@@ -595,6 +630,43 @@ TEST_F(MdGmm2Scripted, TheFirstFrameReportsTheEmptyMask) {
 // A region whose gradient changes on exactly half of its mask pixels moves: a two-row band changes
 // region rows 42 to 45 and a one-row band at its last row changes row 48, 100 of its 200 pixels,
 // and its factors only relax.
+// Fewer than 10 moving pixels leave a region still even where they are half its mask: the band at
+// rows 38 and 39 changes the gradient of the region's top row only, 9 of a 9 x 2 region (still),
+// 10 of a 10 x 2 region (moving).
+TEST_F(MdGmm2Scripted, ARegionNeedsTenMovingPixelsToMove) {
+    for (const auto& c : {std::pair<int, uint16_t>{9, 16 | (200 << 8)}, {10, 15 | (198 << 8)}}) {
+        uint16_t factor = 0;
+        ASSERT_NO_FATAL_FAILURE(factorAfterBands({38, 39}, factor, {40, 40, c.first, 2}));
+        EXPECT_EQ(factor, c.second) << c.first;
+    }
+}
+
+// A difference of exactly 10 is no change: a picture 10 brighter everywhere is no global change,
+// so the region rule still gives the still region its steady factors; and in a global change a
+// pixel 10 brighter is not raised while those above 10 get (50, 200).
+TEST_F(MdGmm2Scripted, ADifferenceOf10IsNoChange) {
+    g_script.fg = {{40, 40, 20, 10}};
+    MdRunner md;
+    ASSERT_EQ(md.create(ZVIVS_MD_ALG_GMM2_IVE, 192, 144), 0);
+    Frame f(192, 144, 100), brighter(192, 144, 110);
+    for (int i = 0; i < 2; ++i) ASSERT_EQ(md.process(f), 0);
+    ASSERT_EQ(md.process(brighter), 0);
+    ASSERT_EQ(md.process(brighter), 0);
+    EXPECT_EQ(factorAt(45, 41), 16 | (200 << 8));
+
+    g_script.fg.clear();
+    MdRunner global;
+    ASSERT_EQ(global.create(ZVIVS_MD_ALG_GMM2_IVE, 192, 144), 0);
+    Frame lit(192, 144, 140);
+    for (int y = 100; y < 110; ++y)
+        for (int x = 100; x < 110; ++x) lit.at(x, y) = 110;
+    for (int i = 0; i < 2; ++i) ASSERT_EQ(global.process(f), 0);
+    ASSERT_EQ(global.process(lit), 0);
+    ASSERT_EQ(global.process(lit), 0);
+    EXPECT_EQ(factorAt(20, 20), 50 | (200 << 8));
+    EXPECT_NE(factorAt(105, 105), 50 | (200 << 8));
+}
+
 TEST_F(MdGmm2Scripted, ARegionWithHalfItsPixelsChangingGradientMoves) {
     uint16_t factor = 0;
     ASSERT_NO_FATAL_FAILURE(factorAfterBands({43, 44, 49}, factor));
@@ -630,6 +702,56 @@ TEST_F(MdGmm2Scripted, FactorsRelaxOnceAFrameInEveryColumn) {
     for (int i = 0; i < 2; ++i) ASSERT_EQ(md.process(dark), 0);
     for (int i = 0; i < 3; ++i) ASSERT_EQ(md.process(bright), 0);
     for (int x : {0, 1, 95, 191}) EXPECT_EQ(factorAt(x, 60), 49 | (198 << 8)) << x;
+}
+
+// A NEON body for the arithmetic (a NEON operator the method calls every frame) that only counts
+// its calls and fails; installed for the scope, before the handles are made.
+std::atomic<int> g_neonCalls{0};
+int countingNeonArithmetic(IAlgUtils*, zvop_matrix_t*, zvop_matrix_t*, uint32_t, zvop_matrix_t*,
+                           const zvivs_alg_utils_arithmetic_param_tag*) {
+    ++g_neonCalls;
+    return -1;
+}
+class ScopedNeonArithmetic {
+public:
+    ScopedNeonArithmetic() : m_old(AlgUtils_GetUnitOps(kAccUnitARM)) {
+        m_ops = m_old ? *m_old : AlgUnitOps{};
+        m_ops.Arithmetic = &countingNeonArithmetic;
+        AlgUtils_SetUnitOps(kAccUnitARM, &m_ops);
+        g_neonCalls = 0;
+    }
+    ~ScopedNeonArithmetic() { AlgUtils_SetUnitOps(kAccUnitARM, m_old); }
+    ScopedNeonArithmetic(const ScopedNeonArithmetic&) = delete;
+    ScopedNeonArithmetic& operator=(const ScopedNeonArithmetic&) = delete;
+
+private:
+    const AlgUnitOps* m_old;
+    AlgUnitOps m_ops{};
+};
+
+// The method's operators are offered the IVE unit and not the NEON unit, even where the caller's
+// platform leaves every unit on: no frame reaches the NEON body, and every frame succeeds.
+TEST_F(MdGmm2, ItsOperatorsLeaveTheNeonUnitOut) {
+    ScopedNeonArithmetic neon;
+    MdRunner md;
+    ASSERT_EQ(md.create(ZVIVS_MD_ALG_GMM2_IVE, 96, 72), 0);
+    Frame f(96, 72);
+    texture(f);
+    for (int i = 0; i < 3; ++i) ASSERT_EQ(md.process(f), 0);
+    EXPECT_EQ(calls().size(), 3u) << "the engine's GMM2 ran on the IVE unit";
+    EXPECT_EQ(g_neonCalls.load(), 0);
+
+    // A platform that names its units itself, NEON on and IVE off, still gives the method the IVE
+    // unit and not the NEON unit.
+    zvivs_platform_config_t named = makePlatform();
+    named.accunit_select = 1;
+    named.arm_enable = 1;
+    named.ive_enable = 0;
+    MdRunner own;
+    ASSERT_EQ(own.create(ZVIVS_MD_ALG_GMM2_IVE, 96, 72, makeScene(), 100, 75, &named), 0);
+    for (int i = 0; i < 3; ++i) ASSERT_EQ(own.process(f), 0);
+    EXPECT_EQ(calls().size(), 6u);
+    EXPECT_EQ(g_neonCalls.load(), 0);
 }
 
 // The method's share of the block, as the sizing rule adds it up from a running count that is
