@@ -15,6 +15,9 @@ TEST(Config_SizeFilter, buildsRecordsByMode) {
     } cases[] = {
         {R"({"Type":"ByLength","MeasureMode":"Metric","MaxSize":[2.5,1.8],"BySize":1})", 0, 1, 1, 0,
          0, 250, 180},
+        // Centimetres are truncated, not rounded.
+        {R"({"Type":"ByLength","MeasureMode":"Metric","MinSize":[0.019,1.257]})", 0, 1, 0, 1, 125,
+         0, 0},
         {R"({"Type":"ByLength","MeasureMode":"Pixel","MinSize":[80,160],"ByArea":true})", 0, 0, 2,
          10, 20, 0, 0},
         {R"({"Type":"ByWidthHeight","MeasureMode":"CalibratedPixel","MinSize":[0,8191],
