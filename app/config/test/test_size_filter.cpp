@@ -65,6 +65,16 @@ TEST(Config_SizeFilter, areaRatioAndCalibrationBoxes) {
     EXPECT_EQ(filter->ratioCalibrateBoxes->count, 0u);
     freeSizeFilter(&filter);
     freeSizeFilter(&filter);  // null holder: nothing happens
+
+    // A box list that is not a list holds no box.
+    ASSERT_EQ(GetSizeFilterNew(&filter, parse(R"({"Type":"ByLength","MeasureMode":"Pixel",
+        "CalibrateBoxs":{"CenterPoint":[8,8],"Ratio":1},"AreaCalibrateBoxs":5})")),
+              1);
+    ASSERT_NE(filter->calibrateBoxes, nullptr);
+    EXPECT_EQ(filter->calibrateBoxes->count, 0u);
+    ASSERT_NE(filter->areaCalibrateBoxes, nullptr);
+    EXPECT_EQ(filter->areaCalibrateBoxes->count, 0u);
+    freeSizeFilter(&filter);
 }
 
 TEST(Config_SizeFilter, everyAreaAndRatioPairLandsInItsOwnField) {
