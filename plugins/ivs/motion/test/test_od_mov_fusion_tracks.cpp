@@ -850,6 +850,17 @@ TEST_F(FusionFrames, ShortCutsByFlagsAndSubFunction) {
                   0);
         ASSERT_EQ(count(), k.count) << k.what;
         EXPECT_EQ(obj(0).detmode, k.detmode) << k.what;
+        // The older entry takes the same short cuts; its motion comes from the motion-track
+        // rectangles.
+        tracks()->count = 0;
+        box.in()->md_track_rects[0] = {1800, 1000, 2100, 1200};
+        box.in()->md_track_num = 1;
+        zvivs_od_frame_result_t old;
+        std::memset(&old, 0, sizeof old);
+        old.count = -1;
+        ASSERT_EQ(zvivs_od_mov_fusion_process(box.h(), &old), 0) << k.what;
+        ASSERT_EQ(old.count, k.count) << k.what << " (older entry)";
+        EXPECT_EQ(old.objs[0].detmode, k.detmode) << k.what << " (older entry)";
         if (k.detmode != 1) continue;
         // The motion rectangle reaching beyond the picture is clamped to its last pixel.
         EXPECT_EQ(obj(0).ulx, 1800);
@@ -972,6 +983,12 @@ TEST_F(FusionFrames, DetectionsJustOverHalfOnForegroundClearTheirBox) {
     ASSERT_EQ(frame({det(1000, 100, 1200, 500)}), 0);
     const int w = box.in()->mask_width, hh = box.in()->mask_height;
     EXPECT_EQ(p()->mask_work[static_cast<size_t>(300 * hh / kSrcH) * w + 1050 * w / kSrcW], 0);
+    // Half of it exactly is not.
+    tracks()->count = 0;
+    box.clearFg();
+    box.fillFg(1000, 100, 1100, 500);
+    ASSERT_EQ(frame({det(1000, 100, 1200, 500)}), 0);
+    EXPECT_EQ(p()->mask_work[static_cast<size_t>(300 * hh / kSrcH) * w + 1050 * w / kSrcW], 255);
 }
 
 // A rectangle merges under a class-2 track only when more than 450 of 1024 of it lie inside:
@@ -1026,6 +1043,9 @@ TEST_F(FusionFrames, MovingAnythingHasNoClassWhateverTheRoomHeld) {
             EXPECT_EQ(obj(k).type, 0) << i;
             EXPECT_EQ(obj(k).detmode, 1) << i;
             EXPECT_EQ(obj(k).ulx, x) << i;
+            EXPECT_EQ(std::vector<int32_t>({obj(k).cellId, obj(k).layerId, obj(k).anchorId}),
+                      std::vector<int32_t>({0, 0, 0}))
+                << i;
             ++reported;
         }
     }
@@ -1184,6 +1204,7 @@ TEST_F(FusionFrames, ConfidentDetectionsSpoilTheirMotionRectangle) {
         {det(380, 300, 1100, 900), 1, "720 wide"},
         {det(1000, 480, 1300, 690), 1, "half of it inside, half the rectangle inside it"},
         {det(1000, 480, 1200, 690), 0, "55 % of it inside"},
+        {det(1000, 480, 1200, 690, 2), 1, "class 2, 55 % of it inside"},
     };
     c()->fusion_flags = 0;  // a promoted candidate would spoil its entry too
     for (const Case& k : cases) {
@@ -1194,6 +1215,23 @@ TEST_F(FusionFrames, ConfidentDetectionsSpoilTheirMotionRectangle) {
         ASSERT_EQ(frame({k.d}, {{900, 480, 1110, 690}}, &planted.layer), 0) << k.what;
         ASSERT_EQ(p()->psearch_result_handle->now_queue_num, 1) << k.what;
         EXPECT_EQ(p()->psearch_result_handle->p_queue[0].valid, k.valid) << k.what;
+    }
+}
+
+// Without a detection over it, a motion rectangle taller than 2/3 of the picture is no valid
+// entry; one just under that height is.
+TEST_F(FusionFrames, TallMotionRectanglesAreNoValidEntry) {
+    c()->fusion_flags = 0;
+    const int16_t tall = static_cast<int16_t>(2 * kSrcH / 3);
+    for (int16_t height : {static_cast<int16_t>(tall - 10), static_cast<int16_t>(tall + 10)}) {
+        tracks()->count = 0;
+        Planted planted(0.4f);
+        box.clearFg();
+        box.fillFg(912, 492, 1104, 684);
+        ASSERT_EQ(frame({}, {{900, 60, 1110, static_cast<int16_t>(60 + height)}}, &planted.layer),
+                  0);
+        ASSERT_EQ(p()->psearch_result_handle->now_queue_num, 1) << height;
+        EXPECT_EQ(p()->psearch_result_handle->p_queue[0].valid, height < tall ? 1 : 0) << height;
     }
 }
 
@@ -1324,6 +1362,12 @@ TEST_F(FusionFrames, ThermalLeavesOutDetectionsTwiceTheLargestMover) {
     box.fillFg(300, 105, 400, 255);
     ASSERT_EQ(frame({det(300, 105, 500, 405, 1, 0, 0.95f)}), 0);
     EXPECT_EQ(rectArea(c()->max_move_obj_rect), 0);
+    // A little more than a quarter does.
+    tracks()->count = 0;
+    box.clearFg();
+    box.fillFg(300, 105, 420, 255);
+    ASSERT_EQ(frame({det(300, 105, 500, 405, 1, 0, 0.95f)}), 0);
+    EXPECT_EQ(c()->max_move_obj_rect.lrx, 500);
 }
 
 // A track kept by the feature search alone is reported while its search count is below 3,
