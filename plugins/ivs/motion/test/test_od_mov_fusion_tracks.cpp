@@ -1108,6 +1108,29 @@ TEST_F(FusionFrames, PromotionTakesTheBestCandidateOfItsRectangle) {
         EXPECT_EQ(obj(0).detmode, 1);
         EXPECT_EQ(obj(0).lrx, k.lrx);
         EXPECT_NEAR(obj(0).conf, std::max(k.own, k.right), 1e-3f);
+        EXPECT_EQ(p()->psearch_result_handle->p_queue[0].valid, 0) << "the promoted entry is spent";
+    }
+}
+
+// Off the foreground a candidate is still selected by its score (above 0.1) when it covers its
+// motion rectangle by an intersection over union above 0.4; at 0.35 it is not.
+TEST_F(FusionFrames, CandidatesOffTheForegroundAreSelectedByTheirOverlap) {
+    c()->fusion_flags = 0;
+    const struct {
+        int16_t lry;
+        bool selected;
+    } cases[] = {{919, true}, {1040, false}};  // overlaps of about 0.45 and 0.35
+    for (const auto& k : cases) {
+        tracks()->count = 0;
+        Planted planted(0.4f);
+        box.clearFg();
+        ASSERT_EQ(frame({}, {{912, 492, 1104, k.lry}}, &planted.layer), 0) << k.lry;
+        ASSERT_EQ(p()->psearch_result_handle->now_queue_num, 1) << k.lry;
+        const search_obj_queue_t& q = p()->psearch_result_handle->p_queue[0];
+        ASSERT_EQ(q.valid, 1) << k.lry;
+        ASSERT_NE(q.head, nullptr) << k.lry;
+        EXPECT_EQ(q.best != nullptr, k.selected) << k.lry;
+        EXPECT_EQ(q.head->record->words[2], k.selected ? 1.0f : 0.0f) << k.lry;
     }
 }
 
