@@ -1112,6 +1112,26 @@ TEST_F(FusionFrames, PromotionTakesTheBestCandidateOfItsRectangle) {
     }
 }
 
+// A detection's cell index counted over the layer's padded rows is renumbered over its real width
+// before the tracks take it: cell 40 of rows 32 wide is cell 28 of rows 20 wide.
+TEST_F(FusionFrames, DetectionCellsAreRenumberedOverTheLayerWidth) {
+    c()->fusion_flags = 0;
+    Layer padded{20, 20, 1, 1, 640};
+    padded.meta.width_stride = 32;
+    padded.data.assign(32u * 20 * padded.rec.channel_num, -20.0f);
+    padded.rec.data = padded.data.data();
+    padded.rec.data_len = static_cast<int32_t>(padded.data.size());
+    box.fillFg(100, 100, 300, 500);
+    zvivs_od_obj_info_v2_t d = det(100, 100, 300, 500);
+    d.layerId = 0;
+    d.cellId = 40;
+    d.anchorId = 0;
+    ASSERT_EQ(frame({d}, {}, &padded), 0);
+    ASSERT_EQ(count(), 1);
+    EXPECT_EQ(obj(0).cellId, 28);
+    EXPECT_EQ(obj(0).layerId, 0);
+}
+
 // Off the foreground a candidate is still selected by its score (above 0.1) when it covers its
 // motion rectangle by an intersection over union above 0.4; at 0.35 it is not.
 TEST_F(FusionFrames, CandidatesOffTheForegroundAreSelectedByTheirOverlap) {
