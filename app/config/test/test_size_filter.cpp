@@ -15,6 +15,9 @@ TEST(Config_SizeFilter, buildsRecordsByMode) {
     } cases[] = {
         {R"({"Type":"ByLength","MeasureMode":"Metric","MaxSize":[2.5,1.8],"BySize":1})", 0, 1, 1, 0,
          0, 250, 180},
+        // Centimetres are truncated, not rounded.
+        {R"({"Type":"ByLength","MeasureMode":"Metric","MinSize":[0.019,1.257]})", 0, 1, 0, 1, 125,
+         0, 0},
         {R"({"Type":"ByLength","MeasureMode":"Pixel","MinSize":[80,160],"ByArea":true})", 0, 0, 2,
          10, 20, 0, 0},
         {R"({"Type":"ByWidthHeight","MeasureMode":"CalibratedPixel","MinSize":[0,8191],
@@ -62,6 +65,16 @@ TEST(Config_SizeFilter, areaRatioAndCalibrationBoxes) {
     EXPECT_EQ(filter->ratioCalibrateBoxes->count, 0u);
     freeSizeFilter(&filter);
     freeSizeFilter(&filter);  // null holder: nothing happens
+
+    // A box list that is not a list holds no box.
+    ASSERT_EQ(GetSizeFilterNew(&filter, parse(R"({"Type":"ByLength","MeasureMode":"Pixel",
+        "CalibrateBoxs":{"CenterPoint":[8,8],"Ratio":1},"AreaCalibrateBoxs":5})")),
+              1);
+    ASSERT_NE(filter->calibrateBoxes, nullptr);
+    EXPECT_EQ(filter->calibrateBoxes->count, 0u);
+    ASSERT_NE(filter->areaCalibrateBoxes, nullptr);
+    EXPECT_EQ(filter->areaCalibrateBoxes->count, 0u);
+    freeSizeFilter(&filter);
 }
 
 TEST(Config_SizeFilter, everyAreaAndRatioPairLandsInItsOwnField) {

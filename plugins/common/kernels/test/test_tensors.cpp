@@ -803,6 +803,7 @@ TEST(Kernels_RoiAlign, cellsAgainstAReferenceAndBatchPlanes) {
     zvop_matrix_t src[2] = {fm.get(), list.get()};
     ASSERT_EQ(ZVIVS_ALG_Utils_RoiAlign(h.h, src, out.get(), &p), 0);
     ZVOP_Matrix_GetActiveRange(out.get(), 0, &st, &len);
+    EXPECT_EQ(st, 0);
     EXPECT_EQ(len, 0);
     ZVOP_Matrix_SetActiveRange(list.get(), 0, 0, 3);
     list.data<float>()[10] = 2.0f;

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <mutex>
 #include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -302,6 +303,26 @@ TEST_F(PipelineExecutor, WorkerNamePrefixes) {
         std::unique_ptr<Executor> exec(made.value());
         EXPECT_EQ(static_cast<ThreadPoolExecutor*>(exec.get())->Pool().name(), c.name);
     }
+}
+
+// The executor's console command is its pool's: "thread" writes the pool's table of its own
+// workers into the dump directory.
+TEST_F(PipelineExecutor, ConsoleCommandsReachThePool) {
+    kv::test::ScopedCameraRoot root;
+    ZvPipeOptions options;
+    options.MutableExtension(kThreadPoolExecutorOptionsExt)->num_threads = 2;
+    auto made = ThreadPoolExecutor::Create(options);
+    ASSERT_TRUE(made.ok()) << made.status().ToString();
+    std::unique_ptr<Executor> exec(made.value());
+    testing::internal::CaptureStderr();
+    const char* print[] = {"thread", "executor.txt", "0"};
+    const Status st = exec->Debug(3, print);
+    testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(st.ok()) << st.ToString();
+    std::ifstream in(root.path() + "/app/executor.txt");
+    std::stringstream text;
+    text << in.rdbuf();
+    EXPECT_NE(text.str().find(" thread num: 2,"), std::string::npos) << text.str();
 }
 
 TEST(PipelineDelegatingExecutor, HandsTasksToItsCallbackInTheCallingThread) {

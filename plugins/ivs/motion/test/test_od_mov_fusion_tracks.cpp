@@ -850,6 +850,17 @@ TEST_F(FusionFrames, ShortCutsByFlagsAndSubFunction) {
                   0);
         ASSERT_EQ(count(), k.count) << k.what;
         EXPECT_EQ(obj(0).detmode, k.detmode) << k.what;
+        // The older entry takes the same short cuts; its motion comes from the motion-track
+        // rectangles.
+        tracks()->count = 0;
+        box.in()->md_track_rects[0] = {1800, 1000, 2100, 1200};
+        box.in()->md_track_num = 1;
+        zvivs_od_frame_result_t old;
+        std::memset(&old, 0, sizeof old);
+        old.count = -1;
+        ASSERT_EQ(zvivs_od_mov_fusion_process(box.h(), &old), 0) << k.what;
+        ASSERT_EQ(old.count, k.count) << k.what << " (older entry)";
+        EXPECT_EQ(old.objs[0].detmode, k.detmode) << k.what << " (older entry)";
         if (k.detmode != 1) continue;
         // The motion rectangle reaching beyond the picture is clamped to its last pixel.
         EXPECT_EQ(obj(0).ulx, 1800);
@@ -972,6 +983,12 @@ TEST_F(FusionFrames, DetectionsJustOverHalfOnForegroundClearTheirBox) {
     ASSERT_EQ(frame({det(1000, 100, 1200, 500)}), 0);
     const int w = box.in()->mask_width, hh = box.in()->mask_height;
     EXPECT_EQ(p()->mask_work[static_cast<size_t>(300 * hh / kSrcH) * w + 1050 * w / kSrcW], 0);
+    // Half of it exactly is not.
+    tracks()->count = 0;
+    box.clearFg();
+    box.fillFg(1000, 100, 1100, 500);
+    ASSERT_EQ(frame({det(1000, 100, 1200, 500)}), 0);
+    EXPECT_EQ(p()->mask_work[static_cast<size_t>(300 * hh / kSrcH) * w + 1050 * w / kSrcW], 255);
 }
 
 // A rectangle merges under a class-2 track only when more than 450 of 1024 of it lie inside:
@@ -1026,6 +1043,9 @@ TEST_F(FusionFrames, MovingAnythingHasNoClassWhateverTheRoomHeld) {
             EXPECT_EQ(obj(k).type, 0) << i;
             EXPECT_EQ(obj(k).detmode, 1) << i;
             EXPECT_EQ(obj(k).ulx, x) << i;
+            EXPECT_EQ(std::vector<int32_t>({obj(k).cellId, obj(k).layerId, obj(k).anchorId}),
+                      std::vector<int32_t>({0, 0, 0}))
+                << i;
             ++reported;
         }
     }
@@ -1088,6 +1108,49 @@ TEST_F(FusionFrames, PromotionTakesTheBestCandidateOfItsRectangle) {
         EXPECT_EQ(obj(0).detmode, 1);
         EXPECT_EQ(obj(0).lrx, k.lrx);
         EXPECT_NEAR(obj(0).conf, std::max(k.own, k.right), 1e-3f);
+        EXPECT_EQ(p()->psearch_result_handle->p_queue[0].valid, 0) << "the promoted entry is spent";
+    }
+}
+
+// A detection's cell index counted over the layer's padded rows is renumbered over its real width
+// before the tracks take it: cell 40 of rows 32 wide is cell 28 of rows 20 wide.
+TEST_F(FusionFrames, DetectionCellsAreRenumberedOverTheLayerWidth) {
+    c()->fusion_flags = 0;
+    Layer padded{20, 20, 1, 1, 640};
+    padded.meta.width_stride = 32;
+    padded.data.assign(32u * 20 * padded.rec.channel_num, -20.0f);
+    padded.rec.data = padded.data.data();
+    padded.rec.data_len = static_cast<int32_t>(padded.data.size());
+    box.fillFg(100, 100, 300, 500);
+    zvivs_od_obj_info_v2_t d = det(100, 100, 300, 500);
+    d.layerId = 0;
+    d.cellId = 40;
+    d.anchorId = 0;
+    ASSERT_EQ(frame({d}, {}, &padded), 0);
+    ASSERT_EQ(count(), 1);
+    EXPECT_EQ(obj(0).cellId, 28);
+    EXPECT_EQ(obj(0).layerId, 0);
+}
+
+// Off the foreground a candidate is still selected by its score (above 0.1) when it covers its
+// motion rectangle by an intersection over union above 0.4; at 0.35 it is not.
+TEST_F(FusionFrames, CandidatesOffTheForegroundAreSelectedByTheirOverlap) {
+    c()->fusion_flags = 0;
+    const struct {
+        int16_t lry;
+        bool selected;
+    } cases[] = {{919, true}, {1040, false}};  // overlaps of about 0.45 and 0.35
+    for (const auto& k : cases) {
+        tracks()->count = 0;
+        Planted planted(0.4f);
+        box.clearFg();
+        ASSERT_EQ(frame({}, {{912, 492, 1104, k.lry}}, &planted.layer), 0) << k.lry;
+        ASSERT_EQ(p()->psearch_result_handle->now_queue_num, 1) << k.lry;
+        const search_obj_queue_t& q = p()->psearch_result_handle->p_queue[0];
+        ASSERT_EQ(q.valid, 1) << k.lry;
+        ASSERT_NE(q.head, nullptr) << k.lry;
+        EXPECT_EQ(q.best != nullptr, k.selected) << k.lry;
+        EXPECT_EQ(q.head->record->words[2], k.selected ? 1.0f : 0.0f) << k.lry;
     }
 }
 
@@ -1184,6 +1247,7 @@ TEST_F(FusionFrames, ConfidentDetectionsSpoilTheirMotionRectangle) {
         {det(380, 300, 1100, 900), 1, "720 wide"},
         {det(1000, 480, 1300, 690), 1, "half of it inside, half the rectangle inside it"},
         {det(1000, 480, 1200, 690), 0, "55 % of it inside"},
+        {det(1000, 480, 1200, 690, 2), 1, "class 2, 55 % of it inside"},
     };
     c()->fusion_flags = 0;  // a promoted candidate would spoil its entry too
     for (const Case& k : cases) {
@@ -1194,6 +1258,23 @@ TEST_F(FusionFrames, ConfidentDetectionsSpoilTheirMotionRectangle) {
         ASSERT_EQ(frame({k.d}, {{900, 480, 1110, 690}}, &planted.layer), 0) << k.what;
         ASSERT_EQ(p()->psearch_result_handle->now_queue_num, 1) << k.what;
         EXPECT_EQ(p()->psearch_result_handle->p_queue[0].valid, k.valid) << k.what;
+    }
+}
+
+// Without a detection over it, a motion rectangle taller than 2/3 of the picture is no valid
+// entry; one just under that height is.
+TEST_F(FusionFrames, TallMotionRectanglesAreNoValidEntry) {
+    c()->fusion_flags = 0;
+    const int16_t tall = static_cast<int16_t>(2 * kSrcH / 3);
+    for (int16_t height : {static_cast<int16_t>(tall - 10), static_cast<int16_t>(tall + 10)}) {
+        tracks()->count = 0;
+        Planted planted(0.4f);
+        box.clearFg();
+        box.fillFg(912, 492, 1104, 684);
+        ASSERT_EQ(frame({}, {{900, 60, 1110, static_cast<int16_t>(60 + height)}}, &planted.layer),
+                  0);
+        ASSERT_EQ(p()->psearch_result_handle->now_queue_num, 1) << height;
+        EXPECT_EQ(p()->psearch_result_handle->p_queue[0].valid, height < tall ? 1 : 0) << height;
     }
 }
 
@@ -1324,6 +1405,12 @@ TEST_F(FusionFrames, ThermalLeavesOutDetectionsTwiceTheLargestMover) {
     box.fillFg(300, 105, 400, 255);
     ASSERT_EQ(frame({det(300, 105, 500, 405, 1, 0, 0.95f)}), 0);
     EXPECT_EQ(rectArea(c()->max_move_obj_rect), 0);
+    // A little more than a quarter does.
+    tracks()->count = 0;
+    box.clearFg();
+    box.fillFg(300, 105, 420, 255);
+    ASSERT_EQ(frame({det(300, 105, 500, 405, 1, 0, 0.95f)}), 0);
+    EXPECT_EQ(c()->max_move_obj_rect.lrx, 500);
 }
 
 // A track kept by the feature search alone is reported while its search count is below 3,
