@@ -5,6 +5,8 @@
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <regex>
+#include <set>
+#include <string>
 #include <thread>
 
 #include "plugins/common/os/zvivs_osa_time.h"
@@ -390,6 +392,23 @@ TEST_F(Console, Alg_storesTheStatisticsIntervalAndFileInTheModule) {
     EXPECT_FALSE(printed()) << "ten frames, the tenth not yet counted when its pass looked";
     frames(1);
     EXPECT_TRUE(waitFor(printed));
+    // The count starts again at each link's print: the passes of the next frames, fewer than ten,
+    // print nothing. A link ends a pass before it begins the next, so once a frame has come out
+    // of the pipeline every pass of the frames before it is over.
+    auto blocks = [&] {
+        std::ifstream in(m_root.path() + "/stats.txt");
+        std::string t((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        size_t n = 0;
+        for (size_t at = t.find("[STATSTIC]Total: Recv:"); at != std::string::npos;
+             at = t.find("[STATSTIC]Total: Recv:", at + 1))
+            ++n;
+        return n;
+    };
+    frames(1);
+    const size_t printedBlocks = blocks();
+    frames(1);
+    frames(1);
+    EXPECT_EQ(printedBlocks, blocks());
 }
 
 TEST_F(Console, Tracer_reportIsTraceEventJson) {
@@ -823,6 +842,28 @@ TEST_F(LinksTest, Console_Batch_aChannelBelowTheLeastBatchWaitsThreePasses) {
 // The statistics block that a flush asks for: per algorithm the totals and, since the last
 // print, the count and the minimum, maximum and average ms per frame; a failing call adds to the
 // count and the errors only. The window starts again after each print.
+namespace {
+// One algorithm's row of the statistics block, the last one printed for the id ("1:alg_1").
+struct StatRow {
+    unsigned total, totalMs, err, num, max, min, avg;
+};
+StatRow statRow(const std::string& text, const char* id) {
+    StatRow r{};
+    size_t p = text.rfind(std::string("[STATSTIC][ID ") + id + "]: ");
+    EXPECT_NE(std::string::npos, p) << id;
+    if (p != std::string::npos)
+        sscanf(text.c_str() + p + 14 + strlen(id) + 3,
+               "[CameraId:-1 TotalNum:%u TotalTime:%ums Err:%u] num:%u Max:%ums Min:%ums "
+               "Avg:%ums.",
+               &r.total, &r.totalMs, &r.err, &r.num, &r.max, &r.min, &r.avg);
+    return r;
+}
+// A link acknowledges the print request first and prints after: the rows are waited for.
+bool statsPrinted(kvpos::LogCapture& log, const char* id) {
+    return waitFor([&] { return log.has(std::string("[STATSTIC][ID ") + id + "]: "); }, 10000);
+}
+}  // namespace
+
 TEST_F(LinksTest, Console_Statistics_rowsCountCallsErrorsAndTimesPerWindow) {
     auto* ops = make(initRecord("st"));
     auto d1 = desc(1), d2 = desc(2);
@@ -837,25 +878,10 @@ TEST_F(LinksTest, Console_Statistics_rowsCountCallsErrorsAndTimesPerWindow) {
         ASSERT_EQ(0, ops->PutData(ops, chn(1), 1, &f));
         ASSERT_TRUE(waitFor([&] { return outLog().total.load() == (int)i + 1; }));
     }
-    struct Row {
-        unsigned total, totalMs, err, num, max, min, avg;
-    };
-    auto rowOf = [](const std::string& text, const char* id) {
-        Row r{};
-        size_t p = text.rfind(std::string("[STATSTIC][ID ") + id + "]: ");
-        EXPECT_NE(std::string::npos, p) << id;
-        if (p != std::string::npos)
-            sscanf(text.c_str() + p + 14 + strlen(id) + 3,
-                   "[CameraId:-1 TotalNum:%u TotalTime:%ums Err:%u] num:%u Max:%ums Min:%ums "
-                   "Avg:%ums.",
-                   &r.total, &r.totalMs, &r.err, &r.num, &r.max, &r.min, &r.avg);
-        return r;
-    };
+    using Row = StatRow;
+    const auto rowOf = statRow;
     auto* flush = record(chn(1), {});
-    // A link acknowledges the print request first and prints after: the rows are waited for.
-    auto printed = [](kvpos::LogCapture& log, const char* id) {
-        return waitFor([&] { return log.has(std::string("[STATSTIC][ID ") + id + "]: "); }, 10000);
-    };
+    const auto printed = statsPrinted;
     {
         kvpos::LogCapture log;
         ASSERT_EQ(0, ops->FlushChannel(ops, flush));
@@ -885,6 +911,67 @@ TEST_F(LinksTest, Console_Statistics_rowsCountCallsErrorsAndTimesPerWindow) {
     EXPECT_EQ(0u, again.max);
     EXPECT_EQ(0u, again.min);
     EXPECT_EQ(0u, again.avg);
+}
+
+// A call that takes a batch counts each of its frames: the totals and errors grow by the batch,
+// the times are per frame, and the average is that of the window since the last print. The
+// statistics fill keeps the average over all calls after a print, and one link's two handles
+// keep a creation item each.
+TEST_F(LinksTest, Console_Statistics_aBatchCountsEachOfItsFrames) {
+    auto* ops = make(initRecord("sb"));
+    auto d1 = desc(1), d2 = desc(2);
+    d2.Process = algFailProcess;
+    auto a = attach(0);
+    a.minBatch = 4;
+    ASSERT_EQ(0, ops->AlgAttach(ops, &d1, &a));
+    ASSERT_EQ(0, ops->AlgAttach(ops, &d2, &a));
+    ASSERT_EQ(0, ops->AddChannel(ops, record(chn(1), {{1, -1}, {2, -1}})));
+    // A second channel: the first algorithm's link holds a handle for each.
+    ASSERT_EQ(0, ops->AddChannel(ops, record(chn(2), {{1, -1}})));
+    probe().slowMs = 20;
+    auto* flush = record(chn(1), {});
+    StatRow rows[2];
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        std::vector<zvivs_sdk_frame_desc_t> f;
+        for (uint32_t i = 0; i < 4; ++i) f.push_back(frame(round * 4 + i));
+        ASSERT_EQ(0, ops->PutData(ops, chn(1), 4, f.data()));
+        ASSERT_TRUE(waitFor([&] { return outLog().total.load() == 4 * (round + 1); }));
+        {
+            std::lock_guard<std::mutex> g(probe().m);
+            ASSERT_EQ(round + 1, probe().batchSizes[4]) << "four frames a call";
+        }
+        kvpos::LogCapture log;
+        ASSERT_EQ(0, ops->FlushChannel(ops, flush));
+        ASSERT_TRUE(statsPrinted(log, "1:alg_1") && statsPrinted(log, "2:alg_2"));
+        const StatRow ok = statRow(log.text(), "1:alg_1");
+        rows[round] = ok;
+        EXPECT_EQ(4u * (round + 1), ok.total);
+        EXPECT_EQ(4u, ok.num);
+        EXPECT_GE(ok.totalMs, 20u * (round + 1)) << "each call at least 20 ms";
+        // A call of four frames is a quarter of its time a frame.
+        EXPECT_GE(ok.min, 5u);
+        EXPECT_LE(ok.max * 4, ok.totalMs - (round == 1 ? rows[0].totalMs : 0));
+        EXPECT_EQ(ok.min, ok.max) << "one call in the window";
+        EXPECT_EQ(ok.avg, ok.max) << "the window's average";
+        const StatRow bad = statRow(log.text(), "2:alg_2");
+        EXPECT_EQ(4u * (round + 1), bad.total);
+        EXPECT_EQ(4u * (round + 1), bad.err);
+        EXPECT_EQ(0u, bad.num);
+    }
+    auto items = std::make_unique<zvivs_sdk_baselink_stat_items_t>();
+    EXPECT_EQ(0, ZVIVS_SDK_Container_GetDebugTime(ops, items.get()));
+    EXPECT_EQ(1u, items->alg[0].algId);
+    EXPECT_EQ(rows[1].totalMs / rows[1].total, items->alg[0].avgMs) << "over all calls";
+    std::set<void*> handles;
+    std::multiset<std::string> names;
+    for (const auto& it : items->create) {
+        if (it.handle == nullptr) continue;
+        handles.insert(it.handle);
+        names.insert(it.name);
+    }
+    EXPECT_EQ(3u, handles.size());
+    EXPECT_EQ((std::multiset<std::string>{"alg_1", "alg_1", "alg_2"}), names);
 }
 
 // With statistics off no call is recorded; the creation times are kept all the same.
