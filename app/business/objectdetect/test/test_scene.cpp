@@ -38,7 +38,8 @@ std::string sceneDoc(const std::string& detail, const std::string& extra = "") {
 TEST_F(ObjectDetect_Scene, detailFillsTheObjectDetectionPart) {
     SceneCamera camera(0, sceneDoc(R"({
         "PlateHints": ["京", "津", "沪", "渝", "冀"], "Prefecture": -3, "District": 12,
-        "PrivacyMaskEnable": true, "PrivacyMaskTypes": ["Human", "NonMotor", "NoSuchType", 5],
+        "PrivacyMaskEnable": true,
+        "PrivacyMaskTypes": ["Unknown", "Human", "NonMotor", "NoSuchType", 5],
         "DuplicateRemoval": {"Enable": true, "Time": 30, "Accuracy": 80},
         "SnapOverlayObjRect": {"Enable": true, "SnapHummanFaceEnable": true,
                                "SnapHumanTraitEnable": false, "SnapNonMotorEnable": true,
@@ -56,7 +57,7 @@ TEST_F(ObjectDetect_Scene, detailFillsTheObjectDetectionPart) {
     EXPECT_EQ(camera.scene->prefecture(), -3);
     EXPECT_EQ(camera.scene->district(), 12);
     EXPECT_EQ(d.privacyEnable, 1);
-    EXPECT_EQ(d.privacyTypeMask, (1u << 1) | (1u << (17 % 32)));
+    EXPECT_EQ(d.privacyTypeMask, (1u << 0) | (1u << 1) | (1u << (17 % 32)));
     ASSERT_NE(d.duplicateRemoval, nullptr);
     auto* removal = static_cast<const SceneDuplicateRemoval*>(d.duplicateRemoval);
     EXPECT_EQ(removal->enable, 1);
