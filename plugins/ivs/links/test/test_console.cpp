@@ -409,6 +409,11 @@ TEST_F(Console, Alg_storesTheStatisticsIntervalAndFileInTheModule) {
     frames(1);
     frames(1);
     EXPECT_EQ(printedBlocks, blocks());
+    // An interval of 1 prints at every pass that brought a frame.
+    EXPECT_EQ(0, run({"alg", "1", "1"}));
+    frames(1);
+    frames(1);
+    EXPECT_GT(blocks(), printedBlocks);
 }
 
 TEST_F(Console, Tracer_reportIsTraceEventJson) {
@@ -911,6 +916,19 @@ TEST_F(LinksTest, Console_Statistics_rowsCountCallsErrorsAndTimesPerWindow) {
     EXPECT_EQ(0u, again.max);
     EXPECT_EQ(0u, again.min);
     EXPECT_EQ(0u, again.avg);
+    // One call in the next window: its time is the window's, whatever the calls before took.
+    auto f = frame(4);
+    ASSERT_EQ(0, ops->PutData(ops, chn(1), 1, &f));
+    ASSERT_TRUE(waitFor([&] { return outLog().total.load() == 5; }));
+    kvpos::LogCapture next;
+    ASSERT_EQ(0, ops->FlushChannel(ops, flush));
+    ASSERT_TRUE(printed(next, "1:alg_1"));
+    Row one = rowOf(next.text(), "1:alg_1");
+    EXPECT_EQ(5u, one.total);
+    EXPECT_EQ(1u, one.num);
+    EXPECT_EQ(one.totalMs - again.totalMs, one.avg);
+    EXPECT_EQ(one.avg, one.min);
+    EXPECT_EQ(one.avg, one.max);
 }
 
 // A call that takes a batch counts each of its frames: the totals and errors grow by the batch,
