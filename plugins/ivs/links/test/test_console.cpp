@@ -1101,6 +1101,37 @@ TEST_F(LinksTest, Console_Batch_aChannelWithTheLeastBatchGoesAtOnce) {
     EXPECT_EQ(1, probe().batchSizes[4]);
 }
 
+// With the stamps on, every buffer of a batched call is stamped with the batch it went in: the
+// timing table's batch column of each of the four buffers shows 4.
+TEST_F(LinksTest, Console_Batch_theAlgorithmStampNamesTheBatch) {
+    auto* ops = make(initRecord("mbt"));
+    auto d1 = desc(1);
+    auto a = attach(0);
+    a.minBatch = 4;
+    ASSERT_EQ(0, ops->AlgAttach(ops, &d1, &a));
+    ASSERT_EQ(0, ops->AddChannel(ops, record(chn(1), {{1, -1}})));
+    kvpos::LogCapture log;
+    ASSERT_EQ(0, run({"pl", "en", "1"}));
+    ASSERT_EQ(0, run({"pl", "time"}));
+    ASSERT_EQ(0, run({"pl", "time_inval", "1"}));
+    std::vector<zvivs_sdk_frame_desc_t> f = {frame(0), frame(1), frame(2), frame(3)};
+    ASSERT_EQ(0, ops->PutData(ops, chn(1), 4, f.data()));
+    ASSERT_TRUE(waitFor([] { return outLog().total.load() == 4; }));
+    ASSERT_TRUE(waitFor([&] { return log.count("Total_Cb_Out(ms):") >= 4; }, 10000));
+    EXPECT_EQ(0, run({"pl", "time"}));
+    EXPECT_EQ(0, run({"pl", "en", "0"}));
+    const std::string plain = std::regex_replace(log.text(), std::regex("\033\\[[0-9;]*m"), "");
+    // The algorithm's entry (index 1, after the frame's): channel, camera, index, name, then
+    // recv .. pool out and the batch.
+    const std::regex row(
+        "\\|\\s*0x[0-9a-f]+\\|\\s*-?\\d+\\|\\s*1\\|[^|]*\\|(?:\\s*-?\\d+\\|){7}\\s*(-?\\d+)\\|");
+    std::vector<int> batches;
+    for (auto it = std::sregex_iterator(plain.begin(), plain.end(), row);
+         it != std::sregex_iterator(); ++it)
+        batches.push_back(std::stoi((*it)[1].str()));
+    EXPECT_EQ((std::vector<int>{4, 4, 4, 4}), batches) << plain;
+}
+
 // On a synchronous link a disabled handle passes its frames on as bypassed, not as invalid.
 TEST_F(LinksTest, Console_Sync_aDisabledHandleCountsItsFramesAsBypassed) {
     auto* ops = make(initRecord("sd"));
