@@ -1132,6 +1132,51 @@ TEST_F(LinksTest, Console_Batch_theAlgorithmStampNamesTheBatch) {
     EXPECT_EQ((std::vector<int>{4, 4, 4, 4}), batches) << plain;
 }
 
+// A frame's frame-out stamp is taken once, by the first link that takes it from the input: the
+// next link, which takes it after the first algorithm's 20 ms, leaves it as it was.
+TEST_F(LinksTest, Console_Stamps_theFrameLeavesTheInputOnce) {
+    auto* ops = make(initRecord("fo"));
+    auto d1 = desc(1), d2 = desc(2);
+    auto a = attach(0);
+    ASSERT_EQ(0, ops->AlgAttach(ops, &d1, &a));
+    ASSERT_EQ(0, ops->AlgAttach(ops, &d2, &a));
+    ASSERT_EQ(0, ops->AddChannel(ops, record(chn(1), {{1, -1}, {2, -1}})));
+    probe().slowMs = 20;
+    kvpos::LogCapture log;
+    ASSERT_EQ(0, run({"pl", "en", "1"}));
+    ASSERT_EQ(0, run({"pl", "time"}));
+    ASSERT_EQ(0, run({"pl", "time_inval", "1"}));
+    auto f = frame(0);
+    ASSERT_EQ(0, ops->PutData(ops, chn(1), 1, &f));
+    ASSERT_TRUE(waitFor([] { return outLog().total.load() == 1; }));
+    ASSERT_TRUE(waitFor([&] { return log.count("Total_Cb_Out(ms):") >= 1; }, 10000));
+    EXPECT_EQ(0, run({"pl", "time"}));
+    EXPECT_EQ(0, run({"pl", "en", "0"}));
+    const std::string plain = std::regex_replace(log.text(), std::regex("\033\\[[0-9;]*m"), "");
+    // Entry n's row: channel, camera, index, name, then its stamps from recv to out out.
+    auto stamps = [&](int entry) {
+        const std::regex row("\\|\\s*0x[0-9a-f]+\\|\\s*-?\\d+\\|\\s*" + std::to_string(entry) +
+                             "\\|[^|]*\\|((?:\\s*-?\\d+\\|){13})");
+        std::smatch m;
+        std::vector<long> v;
+        if (!std::regex_search(plain, m, row)) return v;
+        const std::string cols = m[1].str();
+        const std::regex num("-?\\d+");
+        for (auto it = std::sregex_iterator(cols.begin(), cols.end(), num);
+             it != std::sregex_iterator(); ++it)
+            v.push_back(std::stol(it->str()));
+        return v;
+    };
+    const std::vector<long> frameRow = stamps(0), first = stamps(1);
+    ASSERT_EQ(13u, frameRow.size()) << plain;
+    ASSERT_EQ(13u, first.size()) << plain;
+    // Columns: recv, frame in, frame out, list in, list out, pool in, pool out, batch, batch
+    // index, algorithm in, algorithm out, out in, out out.
+    EXPECT_GE(first[10] - first[9], 20) << "the first algorithm took its 20 ms\n" << plain;
+    EXPECT_LE(frameRow[2], first[9]) << "the frame left the input before the first algorithm\n"
+                                     << plain;
+}
+
 // On a synchronous link a disabled handle passes its frames on as bypassed, not as invalid.
 TEST_F(LinksTest, Console_Sync_aDisabledHandleCountsItsFramesAsBypassed) {
     auto* ops = make(initRecord("sd"));
