@@ -17,6 +17,7 @@
 #include "app/framework/IntelliComponentManager.h"
 #include "platform/components/PlatformInterfaces.h"
 #include "platform/components/StandInPlatform.h"
+#include "platform/components/StandInServices.h"
 #include "shared/base/test/Capture.h"
 
 using namespace Zorvan::Intelli;
@@ -354,5 +355,42 @@ TEST_F(ObjectDetect_Business, aRunningSceneHandsItsSnapshotStrategyToItsAnalyser
     const int before = fake->count("setSnapStrategy");
     scene->onObjectDetectSnapshot(std::make_shared<Json::Value>(parse("[{}]")));
     EXPECT_EQ(fake->count("setSnapStrategy"), before + 1);
+    business.stop();
+}
+
+// A running scene follows "VideoAnalyseMode" (the value at its start and every later one), and
+// the platform's two functions reach the running analyser: "enableOptiSnap" that of the channel
+// it names, with its switch, "detailSnapShot" the scene's own.
+TEST_F(ObjectDetect_Business, aRunningSceneFollowsTheAnalyseModeAndItsFunctions) {
+    prepareStart();
+    const auto modes = [](const char* mode) {
+        return parse(std::string(R"([[{"PtzPresetId": 0, "Type": "ObjectDetect", "Mode": [")") +
+                     mode + "\"]}]]");
+    };
+    kv::platform::pushConfig("VideoAnalyseMode", modes("TrigDetect"));
+    NoBroker broker;
+    StartedBusiness business(0, "ObjectDetect");
+    ASSERT_TRUE(business.configureAndStart(broker));
+    antest::FakeVideoAnalyser* fake = StartedBusiness::analyserOf(0);
+    ASSERT_NE(fake, nullptr);
+    ASSERT_EQ(fake->count("setWorkState"), 1);
+    EXPECT_EQ(fake->lastU, 1u);
+    kv::platform::pushConfig("VideoAnalyseMode", modes("AlltimeDetect"));
+    ASSERT_EQ(fake->count("setWorkState"), 2);
+    EXPECT_EQ(fake->lastU, 0u);
+
+    CObjectDetectScene::enableOptiSnap(parse(R"({"first": 0, "second": 29, "third": true})"));
+    ASSERT_EQ(fake->count("enableOptiSnap"), 1);
+    EXPECT_EQ(fake->lastU, 1u);
+    CObjectDetectScene::enableOptiSnap(parse(R"({"third": false})"));
+    ASSERT_EQ(fake->count("enableOptiSnap"), 2);
+    EXPECT_EQ(fake->lastU, 0u);
+    // No analyser runs on channel 1.
+    CObjectDetectScene::enableOptiSnap(parse(R"({"first": 1, "third": true})"));
+    EXPECT_EQ(fake->count("enableOptiSnap"), 2);
+
+    EXPECT_TRUE(
+        kv::platform::callStandInFunction("detailSnapShot", parse(R"({"uuid": "x"})"), "test"));
+    EXPECT_EQ(fake->count("detailSnapShotEx"), 1);
     business.stop();
 }

@@ -38,7 +38,8 @@ std::string sceneDoc(const std::string& detail, const std::string& extra = "") {
 TEST_F(ObjectDetect_Scene, detailFillsTheObjectDetectionPart) {
     SceneCamera camera(0, sceneDoc(R"({
         "PlateHints": ["京", "津", "沪", "渝", "冀"], "Prefecture": -3, "District": 12,
-        "PrivacyMaskEnable": true, "PrivacyMaskTypes": ["Human", "NonMotor", "NoSuchType", 5],
+        "PrivacyMaskEnable": true,
+        "PrivacyMaskTypes": ["Unknown", "Human", "NonMotor", "NoSuchType", 5],
         "DuplicateRemoval": {"Enable": true, "Time": 30, "Accuracy": 80},
         "SnapOverlayObjRect": {"Enable": true, "SnapHummanFaceEnable": true,
                                "SnapHumanTraitEnable": false, "SnapNonMotorEnable": true,
@@ -56,7 +57,7 @@ TEST_F(ObjectDetect_Scene, detailFillsTheObjectDetectionPart) {
     EXPECT_EQ(camera.scene->prefecture(), -3);
     EXPECT_EQ(camera.scene->district(), 12);
     EXPECT_EQ(d.privacyEnable, 1);
-    EXPECT_EQ(d.privacyTypeMask, (1u << 1) | (1u << (17 % 32)));
+    EXPECT_EQ(d.privacyTypeMask, (1u << 0) | (1u << 1) | (1u << (17 % 32)));
     ASSERT_NE(d.duplicateRemoval, nullptr);
     auto* removal = static_cast<const SceneDuplicateRemoval*>(d.duplicateRemoval);
     EXPECT_EQ(removal->enable, 1);
@@ -214,6 +215,45 @@ TEST_F(ObjectDetect_Scene, faceBeautificationByTheSnapSceneType) {
         EXPECT_EQ(r[4].asInt(), c.level);
         EXPECT_EQ(sent.back()["channel"].asInt(), 1);
     }
+    // A "Face" scene sends its switch as it is, and every level to its own byte.
+    const size_t before = platformEvents("faceBeautification").size();
+    SceneCamera face(0, sceneDoc(R"({"FaceBeautification": {"Enable": false, "ModelType": 2,
+        "BeautyLevel": 3, "EeLevel": 4, "BlackEdge": 5, "WhiteEdge": 6, "Brightness": 7,
+        "Saturation": 8}})"),
+                     R"([{"SnapSceneType": "Face"}])");
+    std::vector<Json::Value> sent = platformEvents("faceBeautification");
+    ASSERT_EQ(sent.size(), before + 1);
+    const Json::Value& r = sent.back()["record"];
+    ASSERT_EQ(r.size(), 16u);
+    const int expected[16] = {16, 0, 0, 2, 3, 4, 5, 6, 7, 8, 0, 0, 0, 0, 0, 0};
+    for (Json::ArrayIndex i = 0; i < 16; ++i) EXPECT_EQ(r[i].asInt(), expected[i]) << "byte " << i;
+}
+
+// The scene's "Depth" is the code of its name in the scene-type table; without one the depth
+// stays what the base gave.
+TEST_F(ObjectDetect_Scene, depthIsTheCodeOfItsName) {
+    SceneCamera none(0, sceneDoc("{}"));
+    const uint8_t base = none.scene->m_sceneStruct.depth;
+    struct Case {
+        const char* depth;
+        int code;
+    } cases[] = {{"Far", 1}, {"ElecPolice", 34}, {"FaceAnalysis", 31}};
+    for (const Case& c : cases) {
+        ASSERT_NE(base, c.code);
+        SceneCamera camera(0, sceneDoc("{}", std::string(R"("Depth": ")") + c.depth + "\", "));
+        EXPECT_EQ(camera.scene->m_sceneStruct.depth, c.code) << c.depth;
+    }
+}
+
+// "SupportStartNoRule" of the channel's product entry lets the scene start without rules: the
+// capability is the channel's own.
+TEST_F(ObjectDetect_Scene, startWithoutRulesIsTheChannelsCapability) {
+    setProductDefinition(R"({"ObjectDetect": [{"SupportStartNoRule": true}, {}]})");
+    SceneCamera first(0), second(1);
+    first.scene->createUpdateSingleCfg();
+    second.scene->createUpdateSingleCfg();
+    EXPECT_TRUE(first.scene->getSceneCapSetting()->test(sceneCapEmptyRules));
+    EXPECT_FALSE(second.scene->getSceneCapSetting()->test(sceneCapEmptyRules));
 }
 
 TEST_F(ObjectDetect_Scene, snapSceneModeAfterTheStart) {

@@ -191,6 +191,21 @@ TEST(Kernels_Sobel, everyImageAndAFailureAtALaterOne) {
     EXPECT_EQ(cv::countNonZero(wrong.view() != 5), 0);
 }
 
+// A border type the bordered copy does not know fails the call at that image: -1, the border
+// message, and the destination untouched.
+TEST(Kernels_Sobel, anUnknownBorderTypeFailsTheImage) {
+    Handle h;
+    cv::Mat img = cv::Mat::zeros(6, 8, CV_8U);
+    img(cv::Rect(4, 0, 4, 6)) = 50;
+    Mat s(img, ZVOP_MATRIX_8U), d(6, 8, ZVOP_MATRIX_16S);
+    d.view().setTo(5);
+    LogCapture log;
+    const auto c = sobel(3, 1, 0, 9);
+    EXPECT_EQ(Sobel(h.unit(), s.ref(), 1, d.ref(), 1, 0, &c), -1);
+    EXPECT_TRUE(log.has("copyMakeBorder failed.")) << log.text();
+    EXPECT_EQ(cv::countNonZero(d.view() != 5), 0);
+}
+
 TEST(Kernels_MagAndAng, magnitudesAnglesAndThresholds) {
     Handle h;
     struct Case {

@@ -426,3 +426,55 @@ TEST_F(PipelineTimer, ATimerStartsOnceUntilItsStop) {
     EXPECT_EQ(runs, 1);
     wheel.Shutdown();
 }
+
+// Each timer takes the next id of one process-wide counter, and its first run comes a whole
+// interval after its start: counted in ticks of the wheel, so a slow machine only makes it later.
+TEST_F(PipelineTimer, IdsFollowEachOtherAndTheFirstRunWaitsItsInterval) {
+    Quiet quiet;
+    TimingWheel wheel;
+    Timer a(TimerOptions{&wheel, 100, [] {}, true});
+    Timer b(TimerOptions{&wheel, 100, [] {}, true});
+    EXPECT_EQ(b.id(), a.id() + 1);
+
+    std::atomic<uint64_t> fired_at{0};
+    std::atomic<int> runs{0};
+    Timer once(TimerOptions{&wheel, 100,
+                            [&] {
+                                fired_at = wheel.tick_count();
+                                ++runs;
+                            },
+                            true});
+    wheel.Start();
+    const uint64_t started = wheel.tick_count();
+    once.Start();
+    ASSERT_TRUE(WaitFor([&] { return runs == 1; }));
+    // 100 ms are 50 ticks of 2 ms; the tick under way at the start may be one of them.
+    EXPECT_GE(fired_at - started, 49u);
+    wheel.Shutdown();
+}
+
+// Destroying a timer whose callback is running waits for that callback, as a stop does: the
+// owner frees what the callback uses right after.
+TEST_F(PipelineTimer, DestroyingARunningTimerWaitsForItsCallback) {
+    Quiet quiet;
+    TimingWheel wheel;
+    std::atomic<bool> in_callback{false};
+    std::atomic<int> runs{0};
+    auto timer = std::make_unique<Timer>(TimerOptions{&wheel, 4,
+                                                      [&] {
+                                                          in_callback = true;
+                                                          std::this_thread::sleep_for(
+                                                              std::chrono::milliseconds(40));
+                                                          ++runs;
+                                                          in_callback = false;
+                                                      },
+                                                      false});
+    timer->Start();
+    ASSERT_TRUE(WaitFor([&] { return in_callback.load(); }));
+    timer.reset();
+    EXPECT_FALSE(in_callback);
+    const int at = runs;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(runs, at);
+    wheel.Shutdown();
+}

@@ -5,6 +5,8 @@
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <regex>
+#include <set>
+#include <string>
 #include <thread>
 
 #include "plugins/common/os/zvivs_osa_time.h"
@@ -390,6 +392,28 @@ TEST_F(Console, Alg_storesTheStatisticsIntervalAndFileInTheModule) {
     EXPECT_FALSE(printed()) << "ten frames, the tenth not yet counted when its pass looked";
     frames(1);
     EXPECT_TRUE(waitFor(printed));
+    // The count starts again at each link's print: the passes of the next frames, fewer than ten,
+    // print nothing. A link ends a pass before it begins the next, so once a frame has come out
+    // of the pipeline every pass of the frames before it is over.
+    auto blocks = [&] {
+        std::ifstream in(m_root.path() + "/stats.txt");
+        std::string t((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        size_t n = 0;
+        for (size_t at = t.find("[STATSTIC]Total: Recv:"); at != std::string::npos;
+             at = t.find("[STATSTIC]Total: Recv:", at + 1))
+            ++n;
+        return n;
+    };
+    frames(1);
+    const size_t printedBlocks = blocks();
+    frames(1);
+    frames(1);
+    EXPECT_EQ(printedBlocks, blocks());
+    // An interval of 1 prints at every pass that brought a frame.
+    EXPECT_EQ(0, run({"alg", "1", "1"}));
+    frames(1);
+    frames(1);
+    EXPECT_GT(blocks(), printedBlocks);
 }
 
 TEST_F(Console, Tracer_reportIsTraceEventJson) {
@@ -823,6 +847,28 @@ TEST_F(LinksTest, Console_Batch_aChannelBelowTheLeastBatchWaitsThreePasses) {
 // The statistics block that a flush asks for: per algorithm the totals and, since the last
 // print, the count and the minimum, maximum and average ms per frame; a failing call adds to the
 // count and the errors only. The window starts again after each print.
+namespace {
+// One algorithm's row of the statistics block, the last one printed for the id ("1:alg_1").
+struct StatRow {
+    unsigned total, totalMs, err, num, max, min, avg;
+};
+StatRow statRow(const std::string& text, const char* id) {
+    StatRow r{};
+    size_t p = text.rfind(std::string("[STATSTIC][ID ") + id + "]: ");
+    EXPECT_NE(std::string::npos, p) << id;
+    if (p != std::string::npos)
+        sscanf(text.c_str() + p + 14 + strlen(id) + 3,
+               "[CameraId:-1 TotalNum:%u TotalTime:%ums Err:%u] num:%u Max:%ums Min:%ums "
+               "Avg:%ums.",
+               &r.total, &r.totalMs, &r.err, &r.num, &r.max, &r.min, &r.avg);
+    return r;
+}
+// A link acknowledges the print request first and prints after: the rows are waited for.
+bool statsPrinted(kvpos::LogCapture& log, const char* id) {
+    return waitFor([&] { return log.has(std::string("[STATSTIC][ID ") + id + "]: "); }, 10000);
+}
+}  // namespace
+
 TEST_F(LinksTest, Console_Statistics_rowsCountCallsErrorsAndTimesPerWindow) {
     auto* ops = make(initRecord("st"));
     auto d1 = desc(1), d2 = desc(2);
@@ -837,25 +883,10 @@ TEST_F(LinksTest, Console_Statistics_rowsCountCallsErrorsAndTimesPerWindow) {
         ASSERT_EQ(0, ops->PutData(ops, chn(1), 1, &f));
         ASSERT_TRUE(waitFor([&] { return outLog().total.load() == (int)i + 1; }));
     }
-    struct Row {
-        unsigned total, totalMs, err, num, max, min, avg;
-    };
-    auto rowOf = [](const std::string& text, const char* id) {
-        Row r{};
-        size_t p = text.rfind(std::string("[STATSTIC][ID ") + id + "]: ");
-        EXPECT_NE(std::string::npos, p) << id;
-        if (p != std::string::npos)
-            sscanf(text.c_str() + p + 14 + strlen(id) + 3,
-                   "[CameraId:-1 TotalNum:%u TotalTime:%ums Err:%u] num:%u Max:%ums Min:%ums "
-                   "Avg:%ums.",
-                   &r.total, &r.totalMs, &r.err, &r.num, &r.max, &r.min, &r.avg);
-        return r;
-    };
+    using Row = StatRow;
+    const auto rowOf = statRow;
     auto* flush = record(chn(1), {});
-    // A link acknowledges the print request first and prints after: the rows are waited for.
-    auto printed = [](kvpos::LogCapture& log, const char* id) {
-        return waitFor([&] { return log.has(std::string("[STATSTIC][ID ") + id + "]: "); }, 10000);
-    };
+    const auto printed = statsPrinted;
     {
         kvpos::LogCapture log;
         ASSERT_EQ(0, ops->FlushChannel(ops, flush));
@@ -885,6 +916,80 @@ TEST_F(LinksTest, Console_Statistics_rowsCountCallsErrorsAndTimesPerWindow) {
     EXPECT_EQ(0u, again.max);
     EXPECT_EQ(0u, again.min);
     EXPECT_EQ(0u, again.avg);
+    // One call in the next window: its time is the window's, whatever the calls before took.
+    auto f = frame(4);
+    ASSERT_EQ(0, ops->PutData(ops, chn(1), 1, &f));
+    ASSERT_TRUE(waitFor([&] { return outLog().total.load() == 5; }));
+    kvpos::LogCapture next;
+    ASSERT_EQ(0, ops->FlushChannel(ops, flush));
+    ASSERT_TRUE(printed(next, "1:alg_1"));
+    Row one = rowOf(next.text(), "1:alg_1");
+    EXPECT_EQ(5u, one.total);
+    EXPECT_EQ(1u, one.num);
+    EXPECT_EQ(one.totalMs - again.totalMs, one.avg);
+    EXPECT_EQ(one.avg, one.min);
+    EXPECT_EQ(one.avg, one.max);
+}
+
+// A call that takes a batch counts each of its frames: the totals and errors grow by the batch,
+// the times are per frame, and the average is that of the window since the last print. The
+// statistics fill keeps the average over all calls after a print, and one link's two handles
+// keep a creation item each.
+TEST_F(LinksTest, Console_Statistics_aBatchCountsEachOfItsFrames) {
+    auto* ops = make(initRecord("sb"));
+    auto d1 = desc(1), d2 = desc(2);
+    d2.Process = algFailProcess;
+    auto a = attach(0);
+    a.minBatch = 4;
+    ASSERT_EQ(0, ops->AlgAttach(ops, &d1, &a));
+    ASSERT_EQ(0, ops->AlgAttach(ops, &d2, &a));
+    ASSERT_EQ(0, ops->AddChannel(ops, record(chn(1), {{1, -1}, {2, -1}})));
+    // A second channel: the first algorithm's link holds a handle for each.
+    ASSERT_EQ(0, ops->AddChannel(ops, record(chn(2), {{1, -1}})));
+    probe().slowMs = 20;
+    auto* flush = record(chn(1), {});
+    StatRow rows[2];
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        std::vector<zvivs_sdk_frame_desc_t> f;
+        for (uint32_t i = 0; i < 4; ++i) f.push_back(frame(round * 4 + i));
+        ASSERT_EQ(0, ops->PutData(ops, chn(1), 4, f.data()));
+        ASSERT_TRUE(waitFor([&] { return outLog().total.load() == 4 * (round + 1); }));
+        {
+            std::lock_guard<std::mutex> g(probe().m);
+            ASSERT_EQ(round + 1, probe().batchSizes[4]) << "four frames a call";
+        }
+        kvpos::LogCapture log;
+        ASSERT_EQ(0, ops->FlushChannel(ops, flush));
+        ASSERT_TRUE(statsPrinted(log, "1:alg_1") && statsPrinted(log, "2:alg_2"));
+        const StatRow ok = statRow(log.text(), "1:alg_1");
+        rows[round] = ok;
+        EXPECT_EQ(4u * (round + 1), ok.total);
+        EXPECT_EQ(4u, ok.num);
+        EXPECT_GE(ok.totalMs, 20u * (round + 1)) << "each call at least 20 ms";
+        // A call of four frames is a quarter of its time a frame.
+        EXPECT_GE(ok.min, 5u);
+        EXPECT_LE(ok.max * 4, ok.totalMs - (round == 1 ? rows[0].totalMs : 0));
+        EXPECT_EQ(ok.min, ok.max) << "one call in the window";
+        EXPECT_EQ(ok.avg, ok.max) << "the window's average";
+        const StatRow bad = statRow(log.text(), "2:alg_2");
+        EXPECT_EQ(4u * (round + 1), bad.total);
+        EXPECT_EQ(4u * (round + 1), bad.err);
+        EXPECT_EQ(0u, bad.num);
+    }
+    auto items = std::make_unique<zvivs_sdk_baselink_stat_items_t>();
+    EXPECT_EQ(0, ZVIVS_SDK_Container_GetDebugTime(ops, items.get()));
+    EXPECT_EQ(1u, items->alg[0].algId);
+    EXPECT_EQ(rows[1].totalMs / rows[1].total, items->alg[0].avgMs) << "over all calls";
+    std::set<void*> handles;
+    std::multiset<std::string> names;
+    for (const auto& it : items->create) {
+        if (it.handle == nullptr) continue;
+        handles.insert(it.handle);
+        names.insert(it.name);
+    }
+    EXPECT_EQ(3u, handles.size());
+    EXPECT_EQ((std::multiset<std::string>{"alg_1", "alg_1", "alg_2"}), names);
 }
 
 // With statistics off no call is recorded; the creation times are kept all the same.
@@ -994,6 +1099,82 @@ TEST_F(LinksTest, Console_Batch_aChannelWithTheLeastBatchGoesAtOnce) {
     EXPECT_TRUE(row.empty() || row.find("link|         0|") != std::string::npos) << row;
     std::lock_guard<std::mutex> g(probe().m);
     EXPECT_EQ(1, probe().batchSizes[4]);
+}
+
+// With the stamps on, every buffer of a batched call is stamped with the batch it went in: the
+// timing table's batch column of each of the four buffers shows 4.
+TEST_F(LinksTest, Console_Batch_theAlgorithmStampNamesTheBatch) {
+    auto* ops = make(initRecord("mbt"));
+    auto d1 = desc(1);
+    auto a = attach(0);
+    a.minBatch = 4;
+    ASSERT_EQ(0, ops->AlgAttach(ops, &d1, &a));
+    ASSERT_EQ(0, ops->AddChannel(ops, record(chn(1), {{1, -1}})));
+    kvpos::LogCapture log;
+    ASSERT_EQ(0, run({"pl", "en", "1"}));
+    ASSERT_EQ(0, run({"pl", "time"}));
+    ASSERT_EQ(0, run({"pl", "time_inval", "1"}));
+    std::vector<zvivs_sdk_frame_desc_t> f = {frame(0), frame(1), frame(2), frame(3)};
+    ASSERT_EQ(0, ops->PutData(ops, chn(1), 4, f.data()));
+    ASSERT_TRUE(waitFor([] { return outLog().total.load() == 4; }));
+    ASSERT_TRUE(waitFor([&] { return log.count("Total_Cb_Out(ms):") >= 4; }, 10000));
+    EXPECT_EQ(0, run({"pl", "time"}));
+    EXPECT_EQ(0, run({"pl", "en", "0"}));
+    const std::string plain = std::regex_replace(log.text(), std::regex("\033\\[[0-9;]*m"), "");
+    // The algorithm's entry (index 1, after the frame's): channel, camera, index, name, then
+    // recv .. pool out and the batch.
+    const std::regex row(
+        "\\|\\s*0x[0-9a-f]+\\|\\s*-?\\d+\\|\\s*1\\|[^|]*\\|(?:\\s*-?\\d+\\|){7}\\s*(-?\\d+)\\|");
+    std::vector<int> batches;
+    for (auto it = std::sregex_iterator(plain.begin(), plain.end(), row);
+         it != std::sregex_iterator(); ++it)
+        batches.push_back(std::stoi((*it)[1].str()));
+    EXPECT_EQ((std::vector<int>{4, 4, 4, 4}), batches) << plain;
+}
+
+// A frame's frame-out stamp is taken once, by the first link that takes it from the input: the
+// next link, which takes it after the first algorithm's 20 ms, leaves it as it was.
+TEST_F(LinksTest, Console_Stamps_theFrameLeavesTheInputOnce) {
+    auto* ops = make(initRecord("fo"));
+    auto d1 = desc(1), d2 = desc(2);
+    auto a = attach(0);
+    ASSERT_EQ(0, ops->AlgAttach(ops, &d1, &a));
+    ASSERT_EQ(0, ops->AlgAttach(ops, &d2, &a));
+    ASSERT_EQ(0, ops->AddChannel(ops, record(chn(1), {{1, -1}, {2, -1}})));
+    probe().slowMs = 20;
+    kvpos::LogCapture log;
+    ASSERT_EQ(0, run({"pl", "en", "1"}));
+    ASSERT_EQ(0, run({"pl", "time"}));
+    ASSERT_EQ(0, run({"pl", "time_inval", "1"}));
+    auto f = frame(0);
+    ASSERT_EQ(0, ops->PutData(ops, chn(1), 1, &f));
+    ASSERT_TRUE(waitFor([] { return outLog().total.load() == 1; }));
+    ASSERT_TRUE(waitFor([&] { return log.count("Total_Cb_Out(ms):") >= 1; }, 10000));
+    EXPECT_EQ(0, run({"pl", "time"}));
+    EXPECT_EQ(0, run({"pl", "en", "0"}));
+    const std::string plain = std::regex_replace(log.text(), std::regex("\033\\[[0-9;]*m"), "");
+    // Entry n's row: channel, camera, index, name, then its stamps from recv to out out.
+    auto stamps = [&](int entry) {
+        const std::regex row("\\|\\s*0x[0-9a-f]+\\|\\s*-?\\d+\\|\\s*" + std::to_string(entry) +
+                             "\\|[^|]*\\|((?:\\s*-?\\d+\\|){13})");
+        std::smatch m;
+        std::vector<long> v;
+        if (!std::regex_search(plain, m, row)) return v;
+        const std::string cols = m[1].str();
+        const std::regex num("-?\\d+");
+        for (auto it = std::sregex_iterator(cols.begin(), cols.end(), num);
+             it != std::sregex_iterator(); ++it)
+            v.push_back(std::stol(it->str()));
+        return v;
+    };
+    const std::vector<long> frameRow = stamps(0), first = stamps(1);
+    ASSERT_EQ(13u, frameRow.size()) << plain;
+    ASSERT_EQ(13u, first.size()) << plain;
+    // Columns: recv, frame in, frame out, list in, list out, pool in, pool out, batch, batch
+    // index, algorithm in, algorithm out, out in, out out.
+    EXPECT_GE(first[10] - first[9], 20) << "the first algorithm took its 20 ms\n" << plain;
+    EXPECT_LE(frameRow[2], first[9]) << "the frame left the input before the first algorithm\n"
+                                     << plain;
 }
 
 // On a synchronous link a disabled handle passes its frames on as bypassed, not as invalid.

@@ -587,6 +587,24 @@ TEST(RuleWander, TheWanderBitAndTheSizeFilterOfTheObjectNumber) {
     }
 }
 
+// The type and the size filter hold a wander alarm back, and a still grade keeps the object from
+// wandering at all; the tracker's own motion result is not one the wander rule reads.
+TEST(RuleWander, TheObjectFiltersHoldTheAlarmBack) {
+    for (const FilterCase& c : filterCases()) {
+        RuleSpec s = wanderRule(1);
+        c.applyTo(s);
+        ModuleRun run("iaa_alert_wander", s);
+        ASSERT_EQ(run.create(), 0) << c.what;
+        auto seen = runPath(run, 60, [&c](int) {
+            Track t{1, 500, 500};
+            c.applyTo(t);
+            return std::vector<Track>{t};
+        });
+        const bool alarms = c.iaa_type == 1 && c.least_size == 0 && c.grade != 0;
+        EXPECT_EQ(seen.size(), alarms ? 1u : 0u) << c.what;
+    }
+}
+
 // An armed object alarms only inside: it has wandered long enough while alone (the least object
 // number is 2), waits outside while a second object comes, and alarms once back inside.
 TEST(RuleWander, AnArmedObjectAlarmsOnlyInside) {

@@ -59,6 +59,14 @@ RuleSpec stayRule() {
     return s;
 }
 
+RuleSpec wanderRule() {
+    RuleSpec s = squareRule(ZVIVS_IAA_FUNC_TYPE_SUSPICIOUS_HUMAN_DETECTION,
+                            sizeof(zvivs_funcfg_iaa_suspicious_human_t),
+                            ZVIVS_IAA_ALARM_STATUS_WANDER_REGION);
+    s.fn<zvivs_funcfg_iaa_suspicious_human_t>()->thresh_sec = 1;
+    return s;
+}
+
 }  // namespace
 
 // After a leave alarm the object is re-armed once it has moved away outside; its frames inside
@@ -287,10 +295,14 @@ TEST(RuleRearm, AnObjectInEngineStateTwoAlarmsAsInStateOne) {
     appear.fn<zvivs_funcfg_iaa_alert_region_t>()->sensity = 50;
     RuleSpec stay = stayRule();
     RuleSpec move = moveRule();
+    RuleSpec wander = wanderRule();
     const struct {
         const char* name;
         RuleSpec spec;
-    } cases[] = {{"iaa_alert_region", appear}, {"iaa_alert_stay", stay}, {"iaa_alert_move", move}};
+    } cases[] = {{"iaa_alert_region", appear},
+                 {"iaa_alert_stay", stay},
+                 {"iaa_alert_move", move},
+                 {"iaa_alert_wander", wander}};
     for (const auto& c : cases) {
         std::vector<int> frames[2];
         for (const int state : {1, 2}) {
