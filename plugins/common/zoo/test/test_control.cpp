@@ -272,8 +272,12 @@ TEST_F(Zoo_Control, aFlushResetsEveryModelThoughOneRefuses) {
 }
 
 // A sub-operator that refuses the flush ends the round of sub-operators; the command still
-// succeeds.
+// succeeds. Models and sub-operators that take the flush log nothing.
 int g_subFlushes = 0;
+int32_t takeSubFlush(void*, int32_t, void*) {
+    ++g_subFlushes;
+    return 0;
+}
 int32_t refuseSubFlush(void*, int32_t, void*) {
     ++g_subFlushes;
     return -7;
@@ -285,17 +289,20 @@ TEST_F(Zoo_Control, aSubOperatorRefusingTheFlushEndsTheRoundOnly) {
     OperatorBondHandle_s* bond = h->selfdata;
     ASSERT_NE(bond, nullptr);
     const OperatorBondHandle_s kept = *bond;
-    bond->num = 2;
-    bond->OperatorFunc[0].Control = refuseSubFlush;
+    bond->num = 3;
+    bond->OperatorFunc[0].Control = takeSubFlush;
     bond->OperatorFunc[1].Control = refuseSubFlush;
+    bond->OperatorFunc[2].Control = refuseSubFlush;
     g_subFlushes = 0;
     zvivs_alg_flush_t flush{};
     flush.byte_size = 128;
     const int32_t r = ZVIVS_OD_Control(h, ZVIVS_ALG_CMD_FLUSH, &flush);
     *bond = kept;
     EXPECT_EQ(r, 0);
-    EXPECT_EQ(g_subFlushes, 1);
+    EXPECT_EQ(g_subFlushes, 2);
+    EXPECT_FALSE(m_log.has("od_control_flash failed")) << "the model took the reset";
     EXPECT_TRUE(m_log.has("bond->OperatorFunc[i].Control(bond->Handle[i], cmd, (void *)prm)"));
+    EXPECT_FALSE(m_log.has("FUNC CALL")) << "the flush itself answers 0";
 }
 
 // The console's registration function decides the command's status: a refusal is passed on, and
