@@ -508,6 +508,18 @@ TEST_F(Alg_Vds, aRefusedPluginHandleFailsTheCreateAndUndoesTheStart) {
     EXPECT_EQ(ALG_vdsBmdDestroy(s), 0);
 }
 
+// A configuration path that the plug-in refuses for its length (-2) does not fail the start.
+TEST_F(Alg_Vds, aConfigurationPathTooLongForThePluginStillStarts) {
+    const std::string longPath = "./alg/" + std::string(1100, 'c');
+    ALG_VDS_CREATE_PARAM p = param();
+    p.cfgFilePath = longPath.c_str();
+    ALG_VDS_SERVICE* s = nullptr;
+    ASSERT_EQ(ALG_vdsBmdCreate(&p, &s), 0);
+    EXPECT_EQ(m_log.count("VDS_SetCfgFile fail"), 0);
+    EXPECT_EQ(m_handles(), 1);
+    EXPECT_EQ(ALG_vdsBmdDestroy(s), 0);
+}
+
 // Missing arguments are refused with a line that names them; the line ends where the text ends.
 TEST_F(Alg_Vds, missingArgumentsAreNamed) {
     ALG_VDS_CREATE_PARAM p = param();

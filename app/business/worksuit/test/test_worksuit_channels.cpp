@@ -1,5 +1,6 @@
 // The work-suit library's channels of the analysis stack, on doubles of the services.
 #include <algorithm>
+#include <condition_variable>
 #include <mutex>
 
 #include "app/business/face/WorkSuitCompareServer.h"
@@ -575,6 +576,87 @@ TEST_F(WorkSuitChannels, importCutsOutStoresAndReports) {
     Zorvan::Infra::setLastError(0);
     EXPECT_FALSE(call(request, reply));
     EXPECT_EQ(0x1134040B, Zorvan::Infra::getLastError());
+}
+
+// An extraction that holds its picture until the test lets it go, so that a run stays open.
+std::mutex g_holdLock;
+std::condition_variable g_holdChanged;
+bool g_holding = false, g_released = false;
+
+int extractHeld(FeatureAnalyser*, const void* request, void* out) {
+    auto* o = static_cast<FeatureSuitOutput*>(out);
+    *o = FeatureSuitOutput{};
+    o->requestId = static_cast<const FeatureSuitRequest*>(request)->requestId;
+    o->status = -4;  // no suit in the picture
+    std::unique_lock<std::mutex> lock(g_holdLock);
+    g_holding = true;
+    g_holdChanged.notify_all();
+    g_holdChanged.wait_for(lock, std::chrono::seconds(20), [] { return g_released; });
+    return 0;
+}
+
+// While a run is open, a batch of another token is refused and one of the run's token joins it;
+// markup in the work suits refuses a batch whatever its token.
+TEST_F(WorkSuitChannels, anOpenRunTakesOnlyItsOwnTokenAndNoMarkup) {
+    platform(parse(R"({"WorkSuitCompareDB": {"GroupNumber": 5, "StorageSpace": 64}})"));
+    g_holding = g_released = false;
+    m_analyserTable.processImageAndExtract = extractHeld;
+    CWorkSuitCompareServer& server = start();
+    struct Release {
+        ~Release() {
+            std::lock_guard<std::mutex> lock(g_holdLock);
+            g_released = true;
+            g_holdChanged.notify_all();
+        }
+    } release;
+    Json::Value created, p;
+    p["Group"]["GroupName"] = "suits";
+    ASSERT_TRUE(server.createGroup(p, created));
+    Json::Value token;
+    ASSERT_TRUE(server.getAppendToken(token));
+    const std::string picture = jpeg(96, 96, 1);
+    Zorvan::Memory::CPacket pk(picture.size());
+    pk.setLength(0);
+    pk.putBuffer(picture.data(), picture.size());
+    auto batch = [&](uint32_t t, const char* file) {
+        Json::Value req;
+        req["Info"]["Token"] = t;
+        req["WorkSuit"][0]["GroupID"] = created["GroupID"];
+        req["WorkSuit"][0]["SourceUID"] = file;
+        req["WorkSuit"][0]["SourceFileName"] = file;
+        return req;
+    };
+    const uint32_t t = token["Token"].asUInt();
+    Json::Value reply;
+    ASSERT_TRUE(server.multiAppend(batch(t, "a.jpg"), {pk}, reply));
+    {
+        std::unique_lock<std::mutex> lock(g_holdLock);
+        ASSERT_TRUE(
+            g_holdChanged.wait_for(lock, std::chrono::seconds(20), [] { return g_holding; }));
+    }
+    Zorvan::Infra::setLastError(0);
+    EXPECT_FALSE(server.multiAppend(batch(t + 1, "b.jpg"), {pk}, reply));
+    EXPECT_EQ(0x11340406, Zorvan::Infra::getLastError());
+    Zorvan::Infra::setLastError(0);
+    EXPECT_FALSE(server.multiAppend(batch(t, "<b>.jpg"), {pk}, reply));
+    EXPECT_EQ(0x1134040B, Zorvan::Infra::getLastError());
+    Json::Value last = batch(t, "c.jpg");
+    last["Info"]["State"] = true;
+    EXPECT_TRUE(server.multiAppend(last, {pk}, reply));
+    {
+        std::lock_guard<std::mutex> lock(g_holdLock);
+        g_released = true;
+        g_holdChanged.notify_all();
+    }
+    ASSERT_TRUE(waitFor([&] { return server.workersIdle(); }));
+    Json::Value report;
+    for (const Json::Value& e : events())
+        if (e.toStyledString().find("WorkSuitFeatureAbstract") != std::string::npos) report = e;
+    ASSERT_FALSE(report.isNull());
+    const Json::Value& infos = report["doc"]["Event"][0]["Data"]["Infos"];
+    ASSERT_EQ(1u, infos.size()) << compact(infos);
+    EXPECT_EQ(t, infos[0]["Token"].asUInt());
+    EXPECT_EQ("[\"a.jpg\",\"c.jpg\"]", compact(infos[0]["FailedSourceUID"]));
 }
 
 TEST_F(WorkSuitChannels, downloadsOtherThanPlainHttpAreGivenUp) {

@@ -61,6 +61,29 @@ protected:
         sqlite3_close(db);
         return value;
     }
+    // One stored work suit of the group with its feature: the group's size grows by one.
+    void addSuit(const std::string& group) {
+        WorkSuitInfo suit{};
+        suit.GroupId = std::stoull(group);
+        uint64_t suitId = 0;
+        ASSERT_TRUE(m_suitDb->insertWorkSuitData(suit, suitId));
+        WorkSuitFeatureInfo f{};
+        f.ObjectId = suitId;
+        f.ObjectGroupId = suit.GroupId;
+        f.FeatureStat = 2;
+        uint64_t id = 0;
+        ASSERT_TRUE(m_suitDb->insertFeatureData(f, id));
+    }
+    // The error code of an import of one work suit of the group; the server has no extraction
+    // channel, so a batch that passes the library's limits ends with 0x11340401.
+    int importError(const std::string& group) {
+        Json::Value p, reply;
+        p["WorkSuit"][0]["GroupID"] = group;
+        p["WorkSuit"][0]["SourceUID"] = "src";
+        Zorvan::Infra::setLastError(0);
+        EXPECT_FALSE(suits().multiAppend(p, {}, reply));
+        return Zorvan::Infra::getLastError();
+    }
     std::unique_ptr<CWorkSuitCompDBOpt> m_suitOpt;
     std::unique_ptr<CWorkSuitCompDBServer> m_suitDb;
     std::unique_ptr<CWorkSuitCompareServer> m_server;
@@ -206,6 +229,77 @@ TEST_F(WorkSuitServer, spaceTakenBeforeTheLibraryIsKeptAcrossRestarts) {
     const int with = freeMiB("104857600\n");  // 100 MiB
     EXPECT_GT(with, without);
     EXPECT_LE(with - without, 100);
+}
+
+// Room for two suits of at most 32 MiB in 64 MiB: the counts and sizes of the reply, the share of
+// the space taken before the library that a library half full still gets back, and the refusal of
+// an import once the library holds as many suits as it may.
+TEST_F(WorkSuitServer, groupSpaceAndTheCountLimitOfImports) {
+    const std::string diffFile = "/mnt/appdata/WorkSuitData/init/init_dbSpaceDiff";
+    const char* product = R"({"WorkSuitCompareDB": {"GroupNumber": 5, "WorkSuitNumber": 2,
+                              "StorageSpace": 64, "PictureSize": 32768}})";
+    suits(product);
+    const std::string group = create(parse(R"({"GroupName": "a"})"));
+    Json::Value reply;
+    ASSERT_TRUE(suits().getGroupSpaceInfo(reply));
+    EXPECT_EQ(2u, reply["totalCount"].asUInt());
+    EXPECT_EQ(2u, reply["freeCount"].asUInt());
+    EXPECT_EQ(64u, reply["totalSize"].asUInt());
+    // Empty: what was taken before is all given back, so the whole grant is free.
+    EXPECT_EQ(64u, reply["freeSize"].asUInt());
+    EXPECT_EQ(0x11340401, importError(group));
+
+    ASSERT_NO_FATAL_FAILURE(addSuit(group));
+    restart();
+    writeFile(diffFile, "33554432\n");  // 32 MiB taken before the library
+    reply = Json::Value();
+    ASSERT_TRUE(suits(product).getGroupSpaceInfo(reply));
+    EXPECT_EQ(1u, reply["freeCount"].asUInt());
+    // 64 MiB less what the library takes (under 1 MiB), and half of the 32 MiB back.
+    EXPECT_GE(reply["freeSize"].asUInt(), 79u);
+    EXPECT_LE(reply["freeSize"].asUInt(), 80u);
+    EXPECT_EQ("33554432\n", readFile(diffFile));
+    EXPECT_EQ(0x11340401, importError(group));
+
+    ASSERT_NO_FATAL_FAILURE(addSuit(group));
+    EXPECT_EQ(0x11340408, importError(group));
+    reply = Json::Value();
+    ASSERT_TRUE(suits().getGroupSpaceInfo(reply));
+    EXPECT_EQ(0u, reply["freeCount"].asUInt());
+    // Full: nothing of the space taken before comes back.
+    EXPECT_GE(reply["freeSize"].asUInt(), 62u);
+    EXPECT_LE(reply["freeSize"].asUInt(), 63u);
+}
+
+// Less than 1 MiB free refuses imports: a grant of 1 MiB that the library's own files already
+// use, and a grant of none (whose reply gets nothing of the space taken before). A grant larger
+// than the file system's room counts only that room.
+TEST_F(WorkSuitServer, importsNeedOneMiBOfTheGrantAndTheFileSystem) {
+    const struct {
+        unsigned grantMiB;
+        int error;  // of an import
+    } cases[] = {{1, 0x11340409}, {0, 0x11340409}, {4000000000u, 0x11340401}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.grantMiB);
+        restart();
+        platform(parse(R"({"WorkSuitCompareDB": {"GroupNumber": 5, "StorageSpace": )" +
+                       std::to_string(c.grantMiB) + "}}"));
+        Json::Value name;
+        name["GroupName"] = "g" + std::to_string(c.grantMiB);
+        const std::string group = create(name);
+        ASSERT_NO_FATAL_FAILURE(addSuit(group));
+        restart();
+        writeFile("/mnt/appdata/WorkSuitData/init/init_dbSpaceDiff", "33554432\n");
+        EXPECT_EQ(c.error, importError(group));
+        Json::Value reply;
+        ASSERT_TRUE(suits().getGroupSpaceInfo(reply));
+        EXPECT_EQ(c.grantMiB, reply["totalSize"].asUInt());
+        if (c.grantMiB == 0) {
+            EXPECT_EQ(0u, reply["freeSize"].asUInt());
+        } else if (c.grantMiB > 1) {
+            EXPECT_LT(reply["freeSize"].asUInt(), c.grantMiB / 2);
+        }
+    }
 }
 
 TEST_F(WorkSuitServer, interruptedDeletionResumesAfterRestart) {

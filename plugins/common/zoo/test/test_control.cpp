@@ -271,6 +271,70 @@ TEST_F(Zoo_Control, aFlushResetsEveryModelThoughOneRefuses) {
     EXPECT_TRUE(m_log.has("od_control_flash failed"));
 }
 
+// A sub-operator that refuses the flush ends the round of sub-operators; the command still
+// succeeds. Models and sub-operators that take the flush log nothing.
+int g_subFlushes = 0;
+int32_t takeSubFlush(void*, int32_t, void*) {
+    ++g_subFlushes;
+    return 0;
+}
+int32_t refuseSubFlush(void*, int32_t, void*) {
+    ++g_subFlushes;
+    return -7;
+}
+
+TEST_F(Zoo_Control, aSubOperatorRefusingTheFlushEndsTheRoundOnly) {
+    p_od_handle* h = open();
+    ASSERT_NE(h, nullptr) << m_log.text();
+    OperatorBondHandle_s* bond = h->selfdata;
+    ASSERT_NE(bond, nullptr);
+    const OperatorBondHandle_s kept = *bond;
+    bond->num = 3;
+    bond->OperatorFunc[0].Control = takeSubFlush;
+    bond->OperatorFunc[1].Control = refuseSubFlush;
+    bond->OperatorFunc[2].Control = refuseSubFlush;
+    g_subFlushes = 0;
+    zvivs_alg_flush_t flush{};
+    flush.byte_size = 128;
+    const int32_t r = ZVIVS_OD_Control(h, ZVIVS_ALG_CMD_FLUSH, &flush);
+    *bond = kept;
+    EXPECT_EQ(r, 0);
+    EXPECT_EQ(g_subFlushes, 2);
+    EXPECT_FALSE(m_log.has("od_control_flash failed")) << "the model took the reset";
+    EXPECT_TRUE(m_log.has("bond->OperatorFunc[i].Control(bond->Handle[i], cmd, (void *)prm)"));
+    EXPECT_FALSE(m_log.has("FUNC CALL")) << "the flush itself answers 0";
+}
+
+// The console's registration function decides the command's status: a refusal is passed on, and
+// a record without one is refused.
+int32_t refuseRegister(const ZVIVS_SDK_DebugCmd*) {
+    return -3;
+}
+
+TEST_F(Zoo_Control, aRefusedOrMissingRegistrationFailsTheCommand) {
+    zvivs_alg_debugcmd_reg_t reg{};
+    reg.byte_size = 128;
+    reg.cbFunc = refuseRegister;
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(-3, ZVIVS_OD_Control(nullptr, ZVIVS_ALG_CMD_DEBUGCMD_REGFUNC, &reg));
+    reg.cbFunc = nullptr;
+    EXPECT_EQ(-15, ZVIVS_OD_Control(nullptr, ZVIVS_ALG_CMD_DEBUGCMD_REGFUNC, &reg));
+    EXPECT_EQ(-15, ZVIVS_OD_Control(nullptr, ZVIVS_ALG_CMD_DEBUGCMD_REGFUNC, nullptr));
+    testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(m_log.has("debug_reg->cbFunc(&debug_callback)"));
+    EXPECT_TRUE(m_log.has("od_control_debug_regfunc((zvivs_alg_debugcmd_reg_t*)prm)"));
+}
+
+// "loglevel" sets the level of the module "balg_od" itself.
+TEST_F(Zoo_Control, theLogLevelLineSetsTheModulesLevel) {
+    for (int32_t level : {2, 6, 0}) {
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(0, console("loglevel " + std::to_string(level)));
+        testing::internal::GetCapturedStdout();
+        EXPECT_EQ(alg_log_get_level(BALG_OD_MODULE), level);
+    }
+}
+
 TEST_F(Zoo_Control, commandsThatNeedAHandleRefuseNoneAndDamagedOnes) {
     zvivs_value_filter_s f{};
     zvivs_od_get_feature_size_t size{};
@@ -337,6 +401,9 @@ TEST_F(Zoo_Control, consoleLinesSetTheSwitches) {
         {"model profile 5000", 0, &OdDebugSwitches::profile_e, 1000},
         {"model profile 999", 0, &OdDebugSwitches::profile_e, 999},
         {"model profile 1001", 0, &OdDebugSwitches::profile_e, 1000},
+        {"model show 5000", 0, &OdDebugSwitches::show_e, 5000},  // only profile is capped
+        {"model mem 2000", 0, &OdDebugSwitches::mem_e, 2000},
+        {"model mem 0", 0, &OdDebugSwitches::mem_e, 0},
         {"model show 1", 0, &OdDebugSwitches::show_e, 1},
         {"model mem help", -2, &OdDebugSwitches::mem_e, 0},
         {"model mem", -2, &OdDebugSwitches::mem_e, 0},

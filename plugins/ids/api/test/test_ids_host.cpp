@@ -21,6 +21,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app/dsp/adl.h"
+#include "platform/osa/osa.h"
 #include "platform/path/TestRoot.h"
 #include "platform/soc/ss_mpi_sys.h"
 #include "plugins/ivs/api/test/ivs_test_host.h"
@@ -212,6 +214,41 @@ protected:
     std::string m_path;
     Plugin m_p;
 };
+
+// The program binds the IDS plug-in by name as it binds the intrusion plug-in: the five entries it
+// needs and the attribute merge are the plug-in's own, the five names it lacks are logged.
+int g_libdspErrors = 0;
+void countLibdspErrors(void*, int level, const char* module, const char*) {
+    if (level == OSA_LOG_ERR && std::strcmp(module, "libdsp") == 0) ++g_libdspErrors;
+}
+
+TEST_F(IdsHost, theProgramsBindingFindsTheMergeToo) {
+    g_libdspErrors = 0;
+    OSA_logSetHook(countLibdspErrors, nullptr);
+    ADL_VDS_OPS ops;
+    std::memset(&ops, 0x5a, sizeof ops);
+    const int bound = ADL_vdsOpen(m_path.c_str(), &ops);
+    OSA_logSetHook(nullptr, nullptr);
+    ASSERT_EQ(0, bound);
+    const std::pair<void*, const char*> own[] = {
+        {reinterpret_cast<void*>(ops.SetCfgFile), "ZVIVS_VDS_SetCfgFile"},
+        {reinterpret_cast<void*>(ops.Init), "ZVIVS_VDS_Init"},
+        {reinterpret_cast<void*>(ops.GetCap), "ZVIVS_VDS_GetCap"},
+        {reinterpret_cast<void*>(ops.CreateHandle), "ZVIVS_VDS_CreateHandle"},
+        {reinterpret_cast<void*>(ops.UnInit), "ZVIVS_VDS_UnInit"},
+        {reinterpret_cast<void*>(ops.MergeAttr), "ZVIVS_VDS_MergeAttr"}};
+    for (const auto& e : own) {
+        EXPECT_NE(nullptr, e.first) << e.second;
+        EXPECT_EQ(dlsym(m_p.lib, e.second), e.first) << e.second;
+    }
+    EXPECT_EQ(nullptr, reinterpret_cast<void*>(ops.CBIR_FeatMatch));
+    EXPECT_EQ(nullptr, reinterpret_cast<void*>(ops.QBIC_Init));
+    EXPECT_EQ(nullptr, reinterpret_cast<void*>(ops.QBIC_GetCap));
+    EXPECT_EQ(nullptr, reinterpret_cast<void*>(ops.QBIC_CreateHandleWithCfg));
+    EXPECT_EQ(nullptr, reinterpret_cast<void*>(ops.QBIC_Deinit));
+    EXPECT_EQ(5, g_libdspErrors);
+    EXPECT_EQ(0, ADL_vdsClose(m_path.c_str()));
+}
 
 TEST_F(IdsHost, exportsTheTenEntryPointsByName) {
     for (const char* name :
