@@ -175,6 +175,11 @@ TEST_F(Anls_Fod, ruleEnableAndIdTravelAsTheyAre) {
     EXPECT_EQ(sent[1].body[3], 2);
     EXPECT_EQ(at<uint32_t>(sent[1].body, 4), 1u);
     EXPECT_EQ(at<uint32_t>(sent[1].body, 8), 4u);
+    // The service itself: rules missing for a count are refused, no rules for no count are not.
+    VideoAnalyser* s = service(a);
+    EXPECT_EQ(s->setRuleConfig(s, 1, nullptr), -1);
+    EXPECT_EQ(s->setRuleConfig(s, 0, nullptr), 0);
+    EXPECT_EQ(wf().commands(T('I', 'S', 'E', 'T')).size(), 2u);
 }
 
 // A detection's rule id, place in its group and object kind land in its event and object; a
