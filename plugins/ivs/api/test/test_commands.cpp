@@ -2305,5 +2305,59 @@ TEST_F(IvsCommands, FlushIdsAndTheAnswersOfTheContainer) {
     EXPECT_EQ(sentAfterRefusals, 0u) << "nothing reaches the container after a refusal";
 }
 
+// The container's configuration answers -7 to the parameter command of a bound handle and passes
+// every other configuration on.
+zvivs_sdk_container_ops_t* g_paramReal = nullptr;
+int32_t refuseHandleParams(zvivs_sdk_container_ops_t*, zvivs_sdk_container_cfg_t* cfg) {
+    if (cfg->cmd == ZVIVS_SDK_CONTAINER_CMD_CONFIG_ALGHDL) return -7;
+    return g_paramReal->Config(g_paramReal, cfg);
+}
+
+// Binding a camera's motion detection again keeps one binding, with the handle made again; a
+// parameter the container refuses for the bound handle fails the update with its status.
+TEST_F(IvsCommands, RebindingKeepsOneBindingAndARefusedParameterFails) {
+    handle();
+    firstFrame(1);
+    Picture* pic = m_host->picture(1, 2);
+    zvivs_ids_channel_t* chn = nullptr;
+    ASSERT_EQ(ZVIVS_IDS_GetChannel(obj(), &chn, 1), 0);
+    auto mdBindings = [&] {
+        int found = 0;
+        for (int32_t i = 0; i < chn->binding_nr; ++i)
+            found += chn->bindings[i].alg_id == ZVIVS_VDS_ALGID_MOTION_DETECTION &&
+                     chn->bindings[i].camera_id == 1;
+        return found;
+    };
+    ASSERT_EQ(mdBindings(), 1);
+    const int32_t bindings = chn->binding_nr;
+    zvivs_platform_config_t platform;
+    memset(&platform, 0, sizeof(platform));
+    ZVIVS_IDS_GetPlatformConfig(obj(), &platform, chn);
+    zvivs_md_create_t md;
+    memset(&md, 0, sizeof(md));
+    ZVIVS_IDS_SetMdCreateInfo(obj(), &md, &platform);
+    EXPECT_EQ(ZVIVS_IDS_UpdateChannel_CreateAndBindPartAlg(
+                  obj(), chn, reinterpret_cast<const uint8_t*>(&pic->pic), 0,
+                  ZVIVS_VDS_ALGID_MOTION_DETECTION, &md),
+              0);
+    EXPECT_EQ(chn->binding_nr, bindings);
+    EXPECT_EQ(mdBindings(), 1);
+
+    zvivs_sdk_container_ops_t* real = obj()->container;
+    zvivs_sdk_container_ops_t fake = *real;
+    fake.Config = refuseHandleParams;
+    g_paramReal = real;
+    obj()->container = &fake;
+    zvivs_sdk_alg_od_control_t ctrl;
+    memset(&ctrl, 0, sizeof(ctrl));
+    ctrl.cmd = 77;
+    m_log.clear();
+    const int32_t refused =
+        ZVIVS_IDS_UpdateBindPartAlgPrm(obj(), ZVIVS_VDS_ALGID_MOTION_DETECTION, 1, &ctrl);
+    obj()->container = real;
+    EXPECT_EQ(refused, -7);
+    EXPECT_TRUE(m_log.has("config alg_id:7 in camera_id: 1 failed, ret:-7"));
+}
+
 }  // namespace
 }  // namespace ivstest
