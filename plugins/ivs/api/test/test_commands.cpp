@@ -1432,7 +1432,7 @@ TEST_F(IvsCommands, AFirstFrameHandsTheCamerasVideoInformationOn) {
     ++m_done;
     ASSERT_TRUE(waitFor([&] { return m_host->released().done.load() >= m_done; }));
     m_host->drainOnce(m_h);
-    int found = 0;
+    int found = 0, images = 0;
     for (const Seen& s : CmdRecord::get().all()) {
         if (s.kind != 0 || s.param.empty()) continue;
         const bool video = (s.alg == ZVIVS_VDS_ALGID_TBA && s.cmd == 1025) ||
@@ -1441,6 +1441,7 @@ TEST_F(IvsCommands, AFirstFrameHandsTheCamerasVideoInformationOn) {
         if (!video && !image) continue;
         SCOPED_TRACE(testing::Message() << s.alg << ":" << s.cmd);
         ++found;
+        images += image;
         EXPECT_EQ(zvivs_rd<int32_t>(s.param.data(), 0), 320);
         EXPECT_EQ(zvivs_rd<int32_t>(s.param.data(), 4), 180);
         EXPECT_EQ(zvivs_rd<int32_t>(s.param.data(), 24), 1) << "the camera id";
@@ -1451,6 +1452,8 @@ TEST_F(IvsCommands, AFirstFrameHandsTheCamerasVideoInformationOn) {
             EXPECT_EQ(zvivs_rd<uint32_t>(s.param.data(), 40), 77u)
                 << "the description's word at 36";
             EXPECT_EQ(s.type, s.alg == ZVIVS_VDS_ALGID_TBA ? 9u : 0u);
+            for (size_t k = 44; k < sizeof(zvivs_video_info_t); ++k)
+                EXPECT_EQ(s.param[k], 0) << "the rest of the video record, byte " << k;
         } else {
             EXPECT_EQ(zvivs_rd<int32_t>(s.param.data(), 44), 2500) << "the frame rate";
             for (size_t k = 32; k < 44; ++k) EXPECT_EQ(s.param[k], 0) << k;
@@ -1458,6 +1461,9 @@ TEST_F(IvsCommands, AFirstFrameHandsTheCamerasVideoInformationOn) {
         }
     }
     EXPECT_GE(found, 2);
+    if (!ZVIVS_IDS_MaskHas(obj()->cfg_alg_mask, ZVIVS_VDS_ALGID_OT_IVS_CNN)) {
+        EXPECT_EQ(images, 1) << "the tracker's image record";
+    }
 }
 
 // The engine's commands that make its handle first fail, and send nothing, when it cannot be made.
@@ -2357,6 +2363,49 @@ TEST_F(IvsCommands, RebindingKeepsOneBindingAndARefusedParameterFails) {
     obj()->container = real;
     EXPECT_EQ(refused, -7);
     EXPECT_TRUE(m_log.has("config alg_id:7 in camera_id: 1 failed, ret:-7"));
+}
+
+// The fusion and the measurement take their per-camera handles on a binding, after the others;
+// a calibration for a camera whose engine cannot be made is refused with -91.
+TEST_F(IvsCommands, FusionAndMeasureBindPerCameraAndAnEngineThatIsNotMadeRefusesCalibration) {
+    handle();
+    firstFrame(0);
+    zvivs_ids_channel_t* chn = nullptr;
+    ASSERT_EQ(ZVIVS_IDS_GetChannel(obj(), &chn, 0), 0);
+    zvivs_pic_v2_t pic = m_host->picture(0, 2)->pic;
+    const uint8_t* camera = reinterpret_cast<const uint8_t*>(&pic);
+    zvivs_sdk_container_ops_t* real = obj()->container;
+    zvivs_sdk_container_ops_t fake = *real;
+    fake.UpdateChannel = recordUpdateChannel;
+    fake.CheckCameraInfo = answerServing;
+    obj()->container = &fake;
+    struct Restore {
+        zvivs_ids_obj_t* o;
+        zvivs_sdk_container_ops_t* ops;
+        ~Restore() { o->container = ops, g_notServing = 0; }
+    } restore{obj(), real};
+    uint64_t two[4] = {~0ull, ~0ull, ~0ull, ~0ull};
+    two[0] &= ~((1ull << ZVIVS_VDS_ALGID_RVFUSION) | (1ull << ZVIVS_VDS_ALGID_OBJECT_MEASURE));
+    g_notServing = (1ull << ZVIVS_VDS_ALGID_RVFUSION) | (1ull << ZVIVS_VDS_ALGID_OBJECT_MEASURE);
+    g_bindEntries.clear();
+    EXPECT_EQ(ZVIVS_IDS_UpdateChannel(obj(), chn, camera, two, 0, 0), 0);
+    ASSERT_EQ(g_bindEntries.size(), 2u);
+    EXPECT_EQ(g_bindEntries[0].alg, (uint32_t)ZVIVS_VDS_ALGID_RVFUSION);
+    EXPECT_EQ(g_bindEntries[1].alg, (uint32_t)ZVIVS_VDS_ALGID_OBJECT_MEASURE);
+    for (const BindEntry& e : g_bindEntries) {
+        EXPECT_EQ(e.camera, 0) << e.alg;
+        EXPECT_EQ(e.previous, -1) << e.alg;
+    }
+
+    // The engine does not serve camera 0 and the channel update makes nothing.
+    g_notServing = 1ull << ZVIVS_VDS_ALGID_TBA;
+    static uint8_t cal[1968];
+    Record r = Record(64, 0x2003).at<void*>(8, cal).at<int32_t>(16, 0);
+    CmdRecord::get().clear();
+    m_log.clear();
+    EXPECT_EQ(send(r), -91);
+    EXPECT_TRUE(m_log.has("alg 8 may not create yet"));
+    EXPECT_EQ(CmdRecord::get().trace(), "") << "no calibration reaches the engine";
 }
 
 }  // namespace
