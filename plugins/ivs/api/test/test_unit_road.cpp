@@ -665,6 +665,12 @@ TEST_F(IvsUnitRoad, AReusedTextElementKeepsNothingOfItsLastUse) {
     ASSERT_NE(buf, nullptr);
     EXPECT_EQ(buf[0], 'x');
     ZVIVS_SDK_Osa_QuePut(pool.que, o.attr_data[0], 0);
+    // Without any attribute pool no packer runs, and the call answers 0.
+    ASSERT_EQ(rebuildQueues(obj, ~0ull), 0);
+    ASSERT_EQ(obj->rq.attr, nullptr);
+    o.attr_num = 0;
+    EXPECT_EQ(ZVIVS_IDS_Result_PackupObjAttrResult(obj, nullptr, &res, data), 0);
+    EXPECT_EQ(o.attr_num, 0);
     ASSERT_EQ(rebuildQueues(obj, mask0), 0);
 }
 
@@ -974,6 +980,7 @@ TEST_F(IvsUnitRoad, EachPackerTakesItsEntriesInTheirOrder) {
     EXPECT_EQ(fu->byte_size, 256u);
     EXPECT_EQ(word(fu, 16), 50) << "the first valid entry";
     EXPECT_EQ(word(fu, 20), 52);
+    EXPECT_EQ(word64(fu, 24), 0u) << "cleared between the entry's words";
     EXPECT_EQ(word(fu, 32), 56);
     EXPECT_EQ(word(fu, 44), 44);
     EXPECT_EQ(word(fu, 48), 48);
@@ -1046,6 +1053,13 @@ TEST_F(IvsUnitRoad, EachPackerTakesItsEntriesInTheirOrder) {
     ASSERT_EQ(o.attr_num, 1);
     EXPECT_EQ(reinterpret_cast<const zvivs_attr_feature_t*>(o.attr_data[0])->length, 3);
     giveBack(o);
+    // A negative length counts as none.
+    put(arrEntries, 56 + 16, -5);
+    ASSERT_EQ(ZVIVS_IDS_Result_PackupObjAttrResult(obj, nullptr, &res, arrayOnly), 0);
+    ASSERT_EQ(o.attr_num, 1);
+    EXPECT_EQ(reinterpret_cast<const zvivs_attr_feature_t*>(o.attr_data[0])->length, 0);
+    giveBack(o);
+    put(arrEntries, 56 + 16, 3);
     // An array that counts entries but has none gives nothing.
     ptr(arr, 8, nullptr);
     ASSERT_EQ(ZVIVS_IDS_Result_PackupObjAttrResult(obj, nullptr, &res, arrayOnly), 0);
