@@ -158,5 +158,55 @@ TEST_F(Anls_Fod, resultBlocks) {
     EXPECT_EQ(a->getPacket(a, &p), -1);
 }
 
+// Each rule's enable and id travel as they are, a switched-off rule with its values all the same.
+TEST_F(Anls_Fod, ruleEnableAndIdTravelAsTheyAre) {
+    VideoAnalyser* a = startFod();
+    ASSERT_NE(a, nullptr);
+    auto r = ruleBlocks(2, 233);
+    r[512 * 1 + 1] = 0;  // the second rule is switched off
+    r[512 * 1 + 32] = 4;
+    ASSERT_EQ(a->setRuleConfig(a, 2, r.data()), 0);
+    ASSERT_TRUE(wf().waitCommand(T('I', 'S', 'E', 'T'), 2));
+    auto sent = wf().commands(T('I', 'S', 'E', 'T'));
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_EQ(sent[0].body[2], 1);
+    EXPECT_EQ(sent[0].body[3], 1);
+    EXPECT_EQ(sent[1].body[2], 0) << "switched off";
+    EXPECT_EQ(sent[1].body[3], 2);
+    EXPECT_EQ(at<uint32_t>(sent[1].body, 4), 1u);
+    EXPECT_EQ(at<uint32_t>(sent[1].body, 8), 4u);
+    // The service itself: rules missing for a count are refused, no rules for no count are not.
+    VideoAnalyser* s = service(a);
+    EXPECT_EQ(s->setRuleConfig(s, 1, nullptr), -1);
+    EXPECT_EQ(s->setRuleConfig(s, 0, nullptr), 0);
+    EXPECT_EQ(wf().commands(T('I', 'S', 'E', 'T')).size(), 2u);
+}
+
+// A detection's rule id, place in its group and object kind land in its event and object; a
+// result without detections is handed out for real time only.
+TEST_F(Anls_Fod, detectionFieldsAndAResultWithoutDetections) {
+    VideoAnalyser* a = startFod();
+    ASSERT_NE(a, nullptr);
+    VideoAnalysePacket p{};
+    ASSERT_EQ(feed(a, result(2, 2, 4, 10, 20)), 0);
+    ASSERT_EQ(a->getPacket(a, &p), 0);
+    ASSERT_EQ(p.eventNum, 2u);
+    EXPECT_EQ(p.objectNum, 2u);
+    EXPECT_EQ(p.events[0].ruleId, 4);
+    EXPECT_EQ(p.events[0].indexInGroup, 1);
+    EXPECT_EQ(p.events[0].objNumOfEvent, 1);
+    EXPECT_EQ(p.objects[0].kind, 3);
+    EXPECT_EQ(p.objects[1].id, 501u);
+    EXPECT_EQ(p.objects[0].y1, 0);
+    EXPECT_EQ(a->getPacket(a, &p), -1) << "handed out once";
+
+    flags(a) = 0;
+    ASSERT_EQ(feed(a, result(0, 0, 0, 0, 0)), 0);
+    ASSERT_EQ(a->getPacket(a, &p), 0);
+    EXPECT_EQ(p.eventNum, 0u);
+    EXPECT_EQ(p.objectNum, 0u);
+    EXPECT_EQ(flags(a), ANLS_PACKET_RT);
+}
+
 }  // namespace
 }  // namespace anlstest

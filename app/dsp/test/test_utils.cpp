@@ -509,6 +509,30 @@ TEST(Utils_Conv, everyVehicleTypeAndPlateColour) {
     EXPECT_EQ(UTILS_plateColorToRgb(2, nullptr), -1);
 }
 
+// Every algorithm object type the application knows, and sub types beside them; a count of 31
+// points is already cut to 30; both coordinates are narrowed, each from its own word.
+TEST(Utils_Conv, everyAlgObjectTypeAndPolygonCounts) {
+    const uint32_t types[][2] = {{1, 1},  {2, 2},   {5, 5},  {17, 17}, {27, 56}, {80, 56},
+                                 {28, 0}, {178, 0}, {0, 0},  {3, 0},   {4, 0},   {18, 0},
+                                 {26, 0}, {56, 0},  {81, 0}, {179, 0}};
+    for (const auto& t : types) EXPECT_EQ(UTILS_convAlgObjType(t[0]), t[1]) << t[0];
+
+    std::vector<UTILS_POINT32> pts(40);
+    for (size_t i = 0; i < pts.size(); ++i)
+        pts[i] = UTILS_POINT32{static_cast<int32_t>(i), 65536 + 100 + static_cast<int32_t>(i)};
+    const uint32_t counts[][2] = {{0, 0}, {1, 1}, {29, 29}, {30, 30}, {31, 30}, {0xffffffffu, 30}};
+    for (const auto& c : counts) {
+        UTILS_POLYGON16 dst{};
+        UTILS_POLYGON32_REF src{c[0], pts.data()};
+        ASSERT_EQ(UTILS_copyPolygon(&dst, &src), 0) << c[0];
+        EXPECT_EQ(dst.pointNum, c[1]) << c[0];
+        for (uint32_t i = 0; i < dst.pointNum; ++i) {
+            EXPECT_EQ(dst.points[i].x, static_cast<int16_t>(i)) << c[0] << "/" << i;
+            EXPECT_EQ(dst.points[i].y, static_cast<int16_t>(100 + i)) << c[0] << "/" << i;
+        }
+    }
+}
+
 TEST(Com_ObjMag, lifecycleOfObjects) {
     IVF_INIT_PARAM ip{0, 0, 0, 1, 4};
     ASSERT_EQ(IVF_init(&ip), 0);

@@ -55,6 +55,7 @@ struct OpState {
     std::atomic<bool> v1_create{false};          // CreateV2 leaves the creation to Create
     std::atomic<bool> failing_create{false};     // every operator refuses its creation
     std::atomic<bool> v1_post_create{false};     // PostCreate answers, with a control 7 to its node
+    std::atomic<bool> failing_clear{false};      // the business refuses the camera clear record
     std::vector<zvai::BusinessOpOption> create_ctrls;  // control options CreateV2 adds
     std::vector<std::string> create_op_types;          // the operator map CreateV2 was handed
     // A picture's check left to CheckInput: 0 no (CheckInputV2 answers), 1 the base's refusal,
@@ -377,6 +378,8 @@ public:
             std::memcpy(w, record, sizeof w);
             g_ops->Note("clear " + std::to_string(w[0]) + " " + std::to_string(w[1]) + " " +
                         std::to_string(w[2]) + " " + std::to_string(w[3]));
+            if (g_ops->failing_clear.load())
+                return zvpipe::Status(zvpipe::kInternal, "the camera clear is refused");
         }
         return zvpipe::OkStatus;
     }
@@ -2480,6 +2483,29 @@ TEST_F(Host_Runtime, activationsBypassRecreateAndDetach) {
     m_ops.ctrl_options = {activeOption("emit_node", 9, 3)};
     EXPECT_EQ(zvpipe::kInvalidArgument, ZVAI_Control(m_h, 0x7777, &param));
     EXPECT_TRUE(m_log->Contains("Invalid cmd:"));
+}
+
+// A destroy for camera -1 prepares the operators without the business's camera clear; a data
+// flush ends with the business's answer to its clear record.
+TEST_F(Host_Runtime, aDestroyForEveryCameraClearsNoCameraAndARefusedClearFailsTheDataFlush) {
+    ASSERT_EQ(0, Create("results"));
+    zvai::ZVAI* ai = Ai();
+    int32_t param = 0;
+    m_ops.ctrl_options = {activeOption("emit_node", 2, -1)};
+    m_ops.ClearEvents();
+    ASSERT_EQ(0, ZVAI_Control(m_h, 0x7777, &param));
+    EXPECT_EQ(nullptr, ai->pipe_->GetNodeHandle("emit_node"));
+    const std::vector<std::string> events = m_ops.Events();
+    EXPECT_NE(events.end(), std::find(events.begin(), events.end(), "destroy"));
+    for (const std::string& e : events) EXPECT_NE(0u, e.rfind("clear", 0)) << e;
+    m_ops.ClearEvents();
+    m_ops.failing_clear = true;
+    const zvpipe::Status refused = ai->FlushData(3);
+    m_ops.failing_clear = false;
+    EXPECT_EQ(zvpipe::kInternal, refused.code());
+    EXPECT_TRUE(ai->FlushData(3).ok());
+    const std::vector<std::string> flushed = m_ops.Events();
+    EXPECT_EQ(2, std::count(flushed.begin(), flushed.end(), "clear 0 0 0 3"));
 }
 
 // The detach records of one list gather their operators for one camera, the last one a record

@@ -1432,7 +1432,7 @@ TEST_F(IvsCommands, AFirstFrameHandsTheCamerasVideoInformationOn) {
     ++m_done;
     ASSERT_TRUE(waitFor([&] { return m_host->released().done.load() >= m_done; }));
     m_host->drainOnce(m_h);
-    int found = 0;
+    int found = 0, images = 0;
     for (const Seen& s : CmdRecord::get().all()) {
         if (s.kind != 0 || s.param.empty()) continue;
         const bool video = (s.alg == ZVIVS_VDS_ALGID_TBA && s.cmd == 1025) ||
@@ -1441,6 +1441,7 @@ TEST_F(IvsCommands, AFirstFrameHandsTheCamerasVideoInformationOn) {
         if (!video && !image) continue;
         SCOPED_TRACE(testing::Message() << s.alg << ":" << s.cmd);
         ++found;
+        images += image;
         EXPECT_EQ(zvivs_rd<int32_t>(s.param.data(), 0), 320);
         EXPECT_EQ(zvivs_rd<int32_t>(s.param.data(), 4), 180);
         EXPECT_EQ(zvivs_rd<int32_t>(s.param.data(), 24), 1) << "the camera id";
@@ -1451,6 +1452,8 @@ TEST_F(IvsCommands, AFirstFrameHandsTheCamerasVideoInformationOn) {
             EXPECT_EQ(zvivs_rd<uint32_t>(s.param.data(), 40), 77u)
                 << "the description's word at 36";
             EXPECT_EQ(s.type, s.alg == ZVIVS_VDS_ALGID_TBA ? 9u : 0u);
+            for (size_t k = 44; k < sizeof(zvivs_video_info_t); ++k)
+                EXPECT_EQ(s.param[k], 0) << "the rest of the video record, byte " << k;
         } else {
             EXPECT_EQ(zvivs_rd<int32_t>(s.param.data(), 44), 2500) << "the frame rate";
             for (size_t k = 32; k < 44; ++k) EXPECT_EQ(s.param[k], 0) << k;
@@ -1458,6 +1461,9 @@ TEST_F(IvsCommands, AFirstFrameHandsTheCamerasVideoInformationOn) {
         }
     }
     EXPECT_GE(found, 2);
+    if (!ZVIVS_IDS_MaskHas(obj()->cfg_alg_mask, ZVIVS_VDS_ALGID_OT_IVS_CNN)) {
+        EXPECT_EQ(images, 1) << "the tracker's image record";
+    }
 }
 
 // The engine's commands that make its handle first fail, and send nothing, when it cannot be made.
@@ -2303,6 +2309,103 @@ TEST_F(IvsCommands, FlushIdsAndTheAnswersOfTheContainer) {
     EXPECT_EQ(notRunning, 0);
     EXPECT_TRUE(notFoundLogged);
     EXPECT_EQ(sentAfterRefusals, 0u) << "nothing reaches the container after a refusal";
+}
+
+// The container's configuration answers -7 to the parameter command of a bound handle and passes
+// every other configuration on.
+zvivs_sdk_container_ops_t* g_paramReal = nullptr;
+int32_t refuseHandleParams(zvivs_sdk_container_ops_t*, zvivs_sdk_container_cfg_t* cfg) {
+    if (cfg->cmd == ZVIVS_SDK_CONTAINER_CMD_CONFIG_ALGHDL) return -7;
+    return g_paramReal->Config(g_paramReal, cfg);
+}
+
+// Binding a camera's motion detection again keeps one binding, with the handle made again; a
+// parameter the container refuses for the bound handle fails the update with its status.
+TEST_F(IvsCommands, RebindingKeepsOneBindingAndARefusedParameterFails) {
+    handle();
+    firstFrame(1);
+    Picture* pic = m_host->picture(1, 2);
+    zvivs_ids_channel_t* chn = nullptr;
+    ASSERT_EQ(ZVIVS_IDS_GetChannel(obj(), &chn, 1), 0);
+    auto mdBindings = [&] {
+        int found = 0;
+        for (int32_t i = 0; i < chn->binding_nr; ++i)
+            found += chn->bindings[i].alg_id == ZVIVS_VDS_ALGID_MOTION_DETECTION &&
+                     chn->bindings[i].camera_id == 1;
+        return found;
+    };
+    ASSERT_EQ(mdBindings(), 1);
+    const int32_t bindings = chn->binding_nr;
+    zvivs_platform_config_t platform;
+    memset(&platform, 0, sizeof(platform));
+    ZVIVS_IDS_GetPlatformConfig(obj(), &platform, chn);
+    zvivs_md_create_t md;
+    memset(&md, 0, sizeof(md));
+    ZVIVS_IDS_SetMdCreateInfo(obj(), &md, &platform);
+    EXPECT_EQ(ZVIVS_IDS_UpdateChannel_CreateAndBindPartAlg(
+                  obj(), chn, reinterpret_cast<const uint8_t*>(&pic->pic), 0,
+                  ZVIVS_VDS_ALGID_MOTION_DETECTION, &md),
+              0);
+    EXPECT_EQ(chn->binding_nr, bindings);
+    EXPECT_EQ(mdBindings(), 1);
+
+    zvivs_sdk_container_ops_t* real = obj()->container;
+    zvivs_sdk_container_ops_t fake = *real;
+    fake.Config = refuseHandleParams;
+    g_paramReal = real;
+    obj()->container = &fake;
+    zvivs_sdk_alg_od_control_t ctrl;
+    memset(&ctrl, 0, sizeof(ctrl));
+    ctrl.cmd = 77;
+    m_log.clear();
+    const int32_t refused =
+        ZVIVS_IDS_UpdateBindPartAlgPrm(obj(), ZVIVS_VDS_ALGID_MOTION_DETECTION, 1, &ctrl);
+    obj()->container = real;
+    EXPECT_EQ(refused, -7);
+    EXPECT_TRUE(m_log.has("config alg_id:7 in camera_id: 1 failed, ret:-7"));
+}
+
+// The fusion and the measurement take their per-camera handles on a binding, after the others;
+// a calibration for a camera whose engine cannot be made is refused with -91.
+TEST_F(IvsCommands, FusionAndMeasureBindPerCameraAndAnEngineThatIsNotMadeRefusesCalibration) {
+    handle();
+    firstFrame(0);
+    zvivs_ids_channel_t* chn = nullptr;
+    ASSERT_EQ(ZVIVS_IDS_GetChannel(obj(), &chn, 0), 0);
+    zvivs_pic_v2_t pic = m_host->picture(0, 2)->pic;
+    const uint8_t* camera = reinterpret_cast<const uint8_t*>(&pic);
+    zvivs_sdk_container_ops_t* real = obj()->container;
+    zvivs_sdk_container_ops_t fake = *real;
+    fake.UpdateChannel = recordUpdateChannel;
+    fake.CheckCameraInfo = answerServing;
+    obj()->container = &fake;
+    struct Restore {
+        zvivs_ids_obj_t* o;
+        zvivs_sdk_container_ops_t* ops;
+        ~Restore() { o->container = ops, g_notServing = 0; }
+    } restore{obj(), real};
+    uint64_t two[4] = {~0ull, ~0ull, ~0ull, ~0ull};
+    two[0] &= ~((1ull << ZVIVS_VDS_ALGID_RVFUSION) | (1ull << ZVIVS_VDS_ALGID_OBJECT_MEASURE));
+    g_notServing = (1ull << ZVIVS_VDS_ALGID_RVFUSION) | (1ull << ZVIVS_VDS_ALGID_OBJECT_MEASURE);
+    g_bindEntries.clear();
+    EXPECT_EQ(ZVIVS_IDS_UpdateChannel(obj(), chn, camera, two, 0, 0), 0);
+    ASSERT_EQ(g_bindEntries.size(), 2u);
+    EXPECT_EQ(g_bindEntries[0].alg, (uint32_t)ZVIVS_VDS_ALGID_RVFUSION);
+    EXPECT_EQ(g_bindEntries[1].alg, (uint32_t)ZVIVS_VDS_ALGID_OBJECT_MEASURE);
+    for (const BindEntry& e : g_bindEntries) {
+        EXPECT_EQ(e.camera, 0) << e.alg;
+        EXPECT_EQ(e.previous, -1) << e.alg;
+    }
+
+    // The engine does not serve camera 0 and the channel update makes nothing.
+    g_notServing = 1ull << ZVIVS_VDS_ALGID_TBA;
+    static uint8_t cal[1968];
+    Record r = Record(64, 0x2003).at<void*>(8, cal).at<int32_t>(16, 0);
+    CmdRecord::get().clear();
+    m_log.clear();
+    EXPECT_EQ(send(r), -91);
+    EXPECT_TRUE(m_log.has("alg 8 may not create yet"));
+    EXPECT_EQ(CmdRecord::get().trace(), "") << "no calibration reaches the engine";
 }
 
 }  // namespace

@@ -285,5 +285,18 @@ TEST_F(IvsConsole, DisallowedHandlesLibraryInformationAndLogLevels) {
     EXPECT_TRUE(m_log.has("alg set loglevel argc must more than 2!"));
 }
 
+// A camera's first frame files its debug record under its id, with its frame rate and size.
+TEST_F(IvsConsole, AFirstFrameFilesTheCamerasDebugRecord) {
+    handle();
+    firstFrame(1);
+    const zvivs_ids_camera_debug_t* rec = camera(1);
+    ASSERT_NE(rec, nullptr);
+    EXPECT_EQ(rec->camera_id, 1);
+    EXPECT_EQ(rec->fps, 2500);
+    EXPECT_EQ(rec->width, 320);
+    EXPECT_EQ(rec->height, 180);
+    EXPECT_EQ(camera(0), nullptr) << "camera 0 was not seen";
+}
+
 }  // namespace
 }  // namespace ivstest

@@ -622,6 +622,58 @@ TEST_F(IvsUnitRoad, TextVotesAndFusionBecomeAttributesOfTheirObjects) {
     ASSERT_EQ(rebuildQueues(obj, mask0), 0);
 }
 
+// A text element that an earlier record left full of its words is cleared before it is filled
+// again: only the entry's fields and the element's own text buffer are there.
+TEST_F(IvsUnitRoad, AReusedTextElementKeepsNothingOfItsLastUse) {
+    ivs_handle_t* h = ready(1);
+    zvivs_ids_obj_t* obj = ZVIVS_IDS_GetObj(h);
+    const uint64_t mask0 = obj->cfg_alg_mask[0];
+    ASSERT_EQ(rebuildQueues(obj, mask0 & ~(1ull << ZVIVS_VDS_ALGID_TR_VDS)), 0);
+    ASSERT_NE(obj->rq.attr, nullptr);
+    zvivs_ids_pool_t& pool = obj->rq.attr->text;
+    ASSERT_NE(pool.que, nullptr);
+    for (uint32_t k = 0; k < pool.count; ++k) {
+        uint8_t* e = pool.elems + static_cast<size_t>(k) * pool.elem_size;
+        std::vector<uint8_t> keep(e + 24, e + 32);  // the element's text buffer stays its own
+        memset(e, 0xEE, 256);
+        memcpy(e + 24, keep.data(), keep.size());
+    }
+    std::vector<uint8_t> texts(4 + 164, 0);
+    const int32_t one = 1, id = 6, word = 41;
+    memcpy(&texts[0], &one, 4);
+    memcpy(&texts[4], &id, 4);
+    memcpy(&texts[4 + 8], &word, 4);
+    texts[4 + 28] = 'x';
+    zvivs_pub_obj_info_t o;
+    memset(&o, 0, sizeof(o));
+    o.id = 6;
+    zvivs_vds_result_t res;
+    memset(&res, 0, sizeof(res));
+    res.obj_ptr = &o;
+    res.obj_nr = 1;
+    void* data[8] = {nullptr, nullptr, nullptr, texts.data(), nullptr, nullptr, nullptr, nullptr};
+    ASSERT_EQ(ZVIVS_IDS_Result_PackupObjAttrResult(obj, nullptr, &res, data), 0);
+    ASSERT_EQ(o.attr_num, 1);
+    const auto* a = reinterpret_cast<const uint8_t*>(o.attr_data[0]);
+    int32_t w8;
+    memcpy(&w8, a + 8, 4);
+    EXPECT_EQ(w8, 41);
+    for (size_t off : {12u, 20u, 40u, 100u, 143u, 160u, 255u})
+        EXPECT_EQ(a[off], 0) << "byte " << off << " of the last use";
+    const uint8_t* buf;
+    memcpy(&buf, a + 24, sizeof(buf));
+    ASSERT_NE(buf, nullptr);
+    EXPECT_EQ(buf[0], 'x');
+    ZVIVS_SDK_Osa_QuePut(pool.que, o.attr_data[0], 0);
+    // Without any attribute pool no packer runs, and the call answers 0.
+    ASSERT_EQ(rebuildQueues(obj, ~0ull), 0);
+    ASSERT_EQ(obj->rq.attr, nullptr);
+    o.attr_num = 0;
+    EXPECT_EQ(ZVIVS_IDS_Result_PackupObjAttrResult(obj, nullptr, &res, data), 0);
+    EXPECT_EQ(o.attr_num, 0);
+    ASSERT_EQ(rebuildQueues(obj, mask0), 0);
+}
+
 // Feature vectors of a frame's objects, from the feature list and the feature array: each object
 // takes the first list entry and the first array entry with its id, with the version block of
 // the entry's kind. A list entry without a feature ends the list walk of every object; an array
@@ -928,6 +980,7 @@ TEST_F(IvsUnitRoad, EachPackerTakesItsEntriesInTheirOrder) {
     EXPECT_EQ(fu->byte_size, 256u);
     EXPECT_EQ(word(fu, 16), 50) << "the first valid entry";
     EXPECT_EQ(word(fu, 20), 52);
+    EXPECT_EQ(word64(fu, 24), 0u) << "cleared between the entry's words";
     EXPECT_EQ(word(fu, 32), 56);
     EXPECT_EQ(word(fu, 44), 44);
     EXPECT_EQ(word(fu, 48), 48);
@@ -1000,6 +1053,13 @@ TEST_F(IvsUnitRoad, EachPackerTakesItsEntriesInTheirOrder) {
     ASSERT_EQ(o.attr_num, 1);
     EXPECT_EQ(reinterpret_cast<const zvivs_attr_feature_t*>(o.attr_data[0])->length, 3);
     giveBack(o);
+    // A negative length counts as none.
+    put(arrEntries, 56 + 16, -5);
+    ASSERT_EQ(ZVIVS_IDS_Result_PackupObjAttrResult(obj, nullptr, &res, arrayOnly), 0);
+    ASSERT_EQ(o.attr_num, 1);
+    EXPECT_EQ(reinterpret_cast<const zvivs_attr_feature_t*>(o.attr_data[0])->length, 0);
+    giveBack(o);
+    put(arrEntries, 56 + 16, 3);
     // An array that counts entries but has none gives nothing.
     ptr(arr, 8, nullptr);
     ASSERT_EQ(ZVIVS_IDS_Result_PackupObjAttrResult(obj, nullptr, &res, arrayOnly), 0);
