@@ -239,6 +239,13 @@ TEST_F(Zoo_Select, aRefusedSelectionLeavesNoHandle) {
     EXPECT_EQ(-15, ZV_OD_CalcMemSize(&noScene->info));
     EXPECT_EQ(create(*noScene, &status), nullptr);
     EXPECT_EQ(status, -15);
+    // A refused creation leaves the caller's handle slot as it was.
+    for (const CreateRecord* refused : {rec.get(), noScene.get()}) {
+        int32_t mark = 0;
+        void* out = &mark;
+        EXPECT_LT(ZV_OD_IVS_CNN_Create(&out, &refused->info), 0);
+        EXPECT_EQ(out, &mark);
+    }
     // The region settings hold an entry per channel, at least one.
     for (int channels : {0, 2}) {
         auto r = odRecord(modelDir(), 8, 1, 0, 1, channels);

@@ -51,6 +51,11 @@ public:
         m_handle->input->obj_num = n;
         return zvivs_smd_process(m_handle);
     }
+    // The picture the boxes are given in, as the module sets it before every run.
+    void picture(int32_t w, int32_t h) {
+        m_handle->pic_width = w;
+        m_handle->pic_height = h;
+    }
     int32_t reported() const { return m_handle->output->count; }
     const zvivs_od_obj_info_v2_t& obj(int i) const { return m_handle->output->objs[i]; }
 
@@ -340,6 +345,22 @@ TEST(OdMovSmd, MissedFrameKeepsTheMotionState) {
     s.fgRows(100, 110);  // 50 %, under the limit of 0.55 at its last report
     ASSERT_EQ(s.frame({strip(100)}), 0);
     EXPECT_EQ(s.reported(), 0);
+}
+
+// A picture record without a width or height (the peer's record) gives no box any foreground: the
+// run succeeds and reports nothing rather than divide by the empty size.
+TEST(OdMovSmd, EmptyPictureSizeGivesNoForeground) {
+    const int32_t sizes[][2] = {{0, kSmdH}, {kSmdW, 0}};
+    for (const auto& wh : sizes) {
+        Smd s;
+        s.fgRows(100, 120);
+        s.picture(wh[0], wh[1]);
+        ASSERT_EQ(s.frame({strip(100)}), 0);
+        EXPECT_EQ(s.reported(), 0) << wh[0] << " x " << wh[1];
+        s.picture(kSmdW, kSmdH);
+        ASSERT_EQ(s.frame({strip(100)}), 0);
+        EXPECT_EQ(s.reported(), 1) << "the track, judged again with a picture size";
+    }
 }
 
 // ---- thermal row: the interface fusion -------------------------------------------------------
