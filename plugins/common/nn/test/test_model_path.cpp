@@ -75,6 +75,10 @@ TEST_F(Nn_ModelPath, refusals) {
     char path[128] = "unchanged";
     EXPECT_EQ(-1, ZVOP_NNX_Utils_GetModelPath(nullptr, "a", path, sizeof path, &m_cfg));
     EXPECT_TRUE(m_log.has("(NULL != (model_dir))"));
+    EXPECT_EQ(-1, ZVOP_NNX_Utils_GetModelPath("/d", nullptr, path, sizeof path, &m_cfg));
+    EXPECT_TRUE(m_log.has("(NULL != (alg_name))"));
+    EXPECT_EQ(-1, ZVOP_NNX_Utils_GetModelPath("/d", "a", nullptr, sizeof path, &m_cfg));
+    EXPECT_TRUE(m_log.has("(NULL != (model_path))"));
     EXPECT_EQ(-1, ZVOP_NNX_Utils_GetModelPath("/d", "a", path, sizeof path, nullptr));
     EXPECT_TRUE(m_log.has("(NULL != (pplatform_config))"));
     for (uint32_t type : {9u, 10u}) {
