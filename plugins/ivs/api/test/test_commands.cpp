@@ -1876,7 +1876,16 @@ TEST_F(IvsCommands, CommandsForAlgorithmsWithoutALinkStillBuildTheirEntries) {
              EXPECT_EQ(obj()->cfg.od.alg_type_valid, 0);
          }},
         {"image type", [] { return Record(128, 0x200C).at<int32_t>(8, 0).at<int32_t>(12, 6); },
-         "4 1", [](const std::vector<Delivered>&) {}},
+         "4 1",
+         [&](const std::vector<Delivered>& d) {
+             // Both detectors restart with create information built for the new type.
+             for (const Delivered& e : d) {
+                 EXPECT_EQ(i32(e.ctrl, 0), 24) << e.alg;
+                 EXPECT_EQ(i32(e.ctrl, 8), 0) << e.alg;
+             }
+             EXPECT_EQ(i32(d[0].param, offsetof(zvivs_od_ivs_cnn_create_t, image_type)), 6);
+             EXPECT_EQ(i32(d[1].param, offsetof(zvivs_ids_od_create_t, image_type)), 6);
+         }},
         {"object limits",
          [] {
              return Record(128, 0x201B)
