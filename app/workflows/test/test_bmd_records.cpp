@@ -438,3 +438,49 @@ TEST(Od_Records, pushedFaceBoxesStayInsideTheFrame) {
         for (int q = 0; q < 4; ++q) EXPECT_EQ(got[q], c.box[q]) << q;
     }
 }
+
+// A main object and its face pair up whatever order their relations come in: the face listed
+// before the body still follows its human in the overlay and keeps the face id.
+TEST(Od_Records, aFaceListedBeforeItsBodyStillPairsWithIt) {
+    DsResult r({{1, 11, 2, {100, 100, 160, 400}, true}});
+    std::swap(r.objs[0].attr_data[0], r.objs[0].attr_data[1]);
+    TrackCtx t;
+    ASSERT_NE(t.ctx, nullptr);
+    const std::vector<uint8_t> out = trackBlock(t, r);
+    ASSERT_FALSE(out.empty());
+    const wkfltest::FmmView v = wkfltest::readFmm(out);
+    ASSERT_TRUE(v.ok);
+    const wkfltest::Section* s2 = v.find(2);
+    ASSERT_NE(s2, nullptr);
+    ASSERT_EQ(s2->len, 32u + 2 * 36u);
+    uint32_t ids[2];
+    for (int k = 0; k < 2; ++k) std::memcpy(&ids[k], s2->data + 32 + 36 * k + 12, 4);
+    EXPECT_EQ(s2->data[32 + 8], 1) << "the human first";
+    EXPECT_EQ(ids[0], 11u);
+    EXPECT_EQ(s2->data[32 + 36 + 8], 6) << "then its face";
+    EXPECT_EQ(ids[1], 100011u);
+}
+
+// A pair holds one face: a second face of the same id, after the pair has its human and face, is
+// drawn on its own and does not replace the first one.
+TEST(Od_Records, aSecondFaceOfThePairsIdIsDrawnOnItsOwn) {
+    const DsResult r({{6, 11, 2, {50, 50, 80, 90}, false}, {1, 11, 2, {100, 100, 160, 400}, true}});
+    TrackCtx t;
+    ASSERT_NE(t.ctx, nullptr);
+    const std::vector<uint8_t> out = trackBlock(t, r);
+    ASSERT_FALSE(out.empty());
+    const wkfltest::FmmView v = wkfltest::readFmm(out);
+    ASSERT_TRUE(v.ok);
+    const wkfltest::Section* s2 = v.find(2);
+    ASSERT_NE(s2, nullptr);
+    ASSERT_EQ(s2->data[4], 3u) << "the human, the face it paired with, the second face";
+    ASSERT_EQ(s2->len, 32u + 3 * 36u);
+    const uint8_t types[3] = {s2->data[32 + 8], s2->data[32 + 36 + 8], s2->data[32 + 72 + 8]};
+    EXPECT_EQ(types[0], 1);
+    EXPECT_EQ(types[1], 6);
+    EXPECT_EQ(types[2], 6);
+    // The pair's face is the first one (its box centre x: 4 x (50 + 80)).
+    int16_t cx = 0;
+    std::memcpy(&cx, s2->data + 32 + 36 + 28, 2);
+    EXPECT_EQ(cx, 4 * (50 + 80));
+}

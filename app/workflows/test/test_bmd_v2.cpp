@@ -372,13 +372,22 @@ TEST(Od_Track, everyOtherResultIsATrackInformationBlock) {
     OdEnv env(R"({"boxType": 2})");
     ASSERT_EQ(env.create(), 0);
     ASSERT_EQ(env.setRules({{152, 7}}), 0);
+    OSA_TimeVal before{}, after{};
+    OSA_getTimeOfDay(&before);
     ASSERT_EQ(env.word(IVF_TAG('I', 'V', 'E', 'N'), 1), 0);
     std::vector<uint8_t> blk;
     ASSERT_TRUE(env.waitSection0(16, &blk));
+    OSA_getTimeOfDay(&after);
     FmmView v = readFmm(blk);
+    const Section* s0 = v.find(0);
     const Section* s1 = v.find(1);
     const Section* s2 = v.find(2);
     ASSERT_NE(s1, nullptr);
+    // Section 0: the frame's sequence (as section 1 has it) and the time of day it came in.
+    EXPECT_EQ(u32(s0->data + 4), u32(s1->data));
+    EXPECT_GE(u32(s0->data + 8), static_cast<uint32_t>(before.tv_sec));
+    EXPECT_LE(u32(s0->data + 8), static_cast<uint32_t>(after.tv_sec));
+    EXPECT_LT(u32(s0->data + 12), 1000000u);
     EXPECT_EQ(s1->len, 8u);  // no human rule: no humans
     EXPECT_EQ(u32(s1->data + 4), 0u);
     ASSERT_NE(s2, nullptr);

@@ -75,6 +75,10 @@ TEST_F(Nn_ModelPath, refusals) {
     char path[128] = "unchanged";
     EXPECT_EQ(-1, ZVOP_NNX_Utils_GetModelPath(nullptr, "a", path, sizeof path, &m_cfg));
     EXPECT_TRUE(m_log.has("(NULL != (model_dir))"));
+    EXPECT_EQ(-1, ZVOP_NNX_Utils_GetModelPath("/d", nullptr, path, sizeof path, &m_cfg));
+    EXPECT_TRUE(m_log.has("(NULL != (alg_name))"));
+    EXPECT_EQ(-1, ZVOP_NNX_Utils_GetModelPath("/d", "a", nullptr, sizeof path, &m_cfg));
+    EXPECT_TRUE(m_log.has("(NULL != (model_path))"));
     EXPECT_EQ(-1, ZVOP_NNX_Utils_GetModelPath("/d", "a", path, sizeof path, nullptr));
     EXPECT_TRUE(m_log.has("(NULL != (pplatform_config))"));
     for (uint32_t type : {9u, 10u}) {
@@ -97,7 +101,7 @@ namespace {
 // A second engine next to the NPU, registered for the life of one test.
 class SecondEngine : public iat::IInferenceFactory {
 public:
-    SecondEngine() : IInferenceFactory("cpu") {}
+    explicit SecondEngine(const char* name = "cpu") : IInferenceFactory(name) {}
     iat::IInference* create(const iat::CreateArgs&) override { return nullptr; }
 };
 
@@ -120,4 +124,24 @@ TEST_F(Nn_ModelPath, twoEnginesRefuseAPlatformWithoutSoc) {
     m_cfg.platform_type = 75;
     ASSERT_EQ(0, ZVOP_NNX_Utils_GetModelPath("/d", "a", path, sizeof path, &m_cfg));
     EXPECT_STREQ(path, "/d/a_3516dv500_npu.nnx") << "the SoC's row, whatever the engines";
+}
+
+// With four engines registered only the first three in the registry's name order are asked for:
+// the refusal counts three and lists three.
+TEST_F(Nn_ModelPath, atMostThreeEnginesAreAskedFor) {
+    testing::internal::CaptureStdout();
+    SecondEngine a("aa"), b("bb"), c("cc");
+    testing::internal::GetCapturedStdout();
+    char path[128] = "unchanged";
+    m_cfg.platform_type = 9;
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(-1, ZVOP_NNX_Utils_GetModelPath("/d", "a", path, sizeof path, &m_cfg));
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(m_log.has("platform 9 is not supported, PLATFORM_TYPE:75, engine_number:3,"))
+        << m_log.text();
+    EXPECT_NE(out.find("=====>  engine_name[2]:cc"), std::string::npos) << out;
+    EXPECT_EQ(out.find("engine_name[3]"), std::string::npos) << out;
+    m_cfg.platform_type = 75;
+    ASSERT_EQ(0, ZVOP_NNX_Utils_GetModelPath("/d", "a", path, sizeof path, &m_cfg));
+    EXPECT_STREQ(path, "/d/a_3516dv500_npu.nnx");
 }

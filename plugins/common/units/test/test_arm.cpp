@@ -266,7 +266,7 @@ TEST(UnitsArm_Thresh, fractionalFieldsTakeTheirFloor) {
 TEST(UnitsArm_Crc32, declinesWithoutTheInstructionsAndMatchesZlibWithThem) {
     Pair p;
     std::mt19937 rng(4);
-    std::vector<uint8_t> buf(5120 + 64);
+    std::vector<uint8_t> buf(8192 + 64);
     for (auto& b : buf) b = static_cast<uint8_t>(rng());
     uint32_t crc = 0x1234;
     kv_cpu_test_restore_hwcap();
@@ -275,7 +275,9 @@ TEST(UnitsArm_Crc32, declinesWithoutTheInstructionsAndMatchesZlibWithThem) {
     EXPECT_EQ(0x1234u, crc) << "running value untouched";
 #endif
     kv_cpu_test_set_hwcap(KV_HWCAP_CRC32);
-    for (uint64_t len : {0ull, 1ull, 7ull, 63ull, 2047ull, 2048ull, 3001ull, 4096ull, 5120ull}) {
+    // Up to 8192 bytes the block path runs several 2048-byte blocks in a row.
+    for (uint64_t len : {0ull, 1ull, 7ull, 63ull, 2047ull, 2048ull, 3001ull, 3071ull, 3072ull,
+                         4096ull, 5120ull, 8192ull}) {
         for (size_t offset : {0u, 3u}) {
             uint32_t c = 0;
             ASSERT_EQ(0, CRC32_arm(p.unit(), buf.data() + offset, len, &c));

@@ -1882,7 +1882,16 @@ TEST_F(IvsCommands, CommandsForAlgorithmsWithoutALinkStillBuildTheirEntries) {
              EXPECT_EQ(obj()->cfg.od.alg_type_valid, 0);
          }},
         {"image type", [] { return Record(128, 0x200C).at<int32_t>(8, 0).at<int32_t>(12, 6); },
-         "4 1", [](const std::vector<Delivered>&) {}},
+         "4 1",
+         [&](const std::vector<Delivered>& d) {
+             // Both detectors restart with create information built for the new type.
+             for (const Delivered& e : d) {
+                 EXPECT_EQ(i32(e.ctrl, 0), 24) << e.alg;
+                 EXPECT_EQ(i32(e.ctrl, 8), 0) << e.alg;
+             }
+             EXPECT_EQ(i32(d[0].param, offsetof(zvivs_od_ivs_cnn_create_t, image_type)), 6);
+             EXPECT_EQ(i32(d[1].param, offsetof(zvivs_ids_od_create_t, image_type)), 6);
+         }},
         {"object limits",
          [] {
              return Record(128, 0x201B)
@@ -2406,6 +2415,61 @@ TEST_F(IvsCommands, FusionAndMeasureBindPerCameraAndAnEngineThatIsNotMadeRefuses
     EXPECT_EQ(send(r), -91);
     EXPECT_TRUE(m_log.has("alg 8 may not create yet"));
     EXPECT_EQ(CmdRecord::get().trace(), "") << "no calibration reaches the engine";
+}
+
+}  // namespace
+}  // namespace ivstest
+
+namespace ivstest {
+namespace {
+
+// The container's failures: the scene command answers 0 whatever the restart gave; the image type
+// is flushed before the restart, a failed flush or restart is the command's answer, and the new
+// type stays stored either way, so the same type again is answered 0 with nothing flushed or sent.
+TEST_F(IvsCommands, SceneAndImageTypeAnswerTheContainersFailureAsTheirKindDoes) {
+    handle();
+    firstFrame(0);
+    g_container = obj()->container;
+    zvivs_sdk_container_ops_t fake = *g_container;
+    fake.ConfigChannel = answerConfig;
+    fake.FlushChannel = countFlush;
+    obj()->container = &fake;
+    struct Restore {
+        zvivs_ids_obj_t* o;
+        ~Restore() { o->container = g_container, g_configAnswer = 0, g_flushStatus = 0; }
+    } restore{obj()};
+    g_sentCount = 0, g_flushCalls = 0, g_flushStatus = 0, g_configAnswer = -5;
+    Record scene(128, 0x2004);
+    scene.at<int32_t>(8, 0).at<int32_t>(12, 3).at<int32_t>(16, 2);
+    EXPECT_EQ(send(scene), 0) << "a failed restart is only logged";
+    EXPECT_EQ(g_sentCount, 1);
+    EXPECT_EQ(obj()->cfg.alg_scene, 3);
+    EXPECT_EQ(g_flushCalls, 0) << "the scene restarts without a flush";
+
+    const int32_t before = obj()->cfg.alg_image_type;
+    const struct {
+        const char* what;
+        int32_t type, flushStatus, configAnswer;
+        int32_t answer, flushes, sent;
+    } steps[] = {
+        {"restart fails", before + 1, 0, -5, -5, 1, 1},
+        {"same type after a failed restart", before + 1, 0, 0, 0, 0, 0},
+        {"flush fails", before + 2, -7, 0, -7, 1, 0},
+        {"same type after a failed flush", before + 2, 0, 0, 0, 0, 0},
+        {"both succeed", before + 3, 0, 0, 0, 1, 1},
+    };
+    Record image(128, 0x200C);
+    image.at<int32_t>(8, 0);
+    for (const auto& s : steps) {
+        SCOPED_TRACE(s.what);
+        g_sentCount = 0, g_flushCalls = 0;
+        g_flushStatus = s.flushStatus, g_configAnswer = s.configAnswer;
+        image.at<int32_t>(12, s.type);
+        EXPECT_EQ(send(image), s.answer);
+        EXPECT_EQ(obj()->cfg.alg_image_type, s.type);
+        EXPECT_EQ(g_flushCalls, s.flushes);
+        EXPECT_EQ(g_sentCount, s.sent);
+    }
 }
 
 }  // namespace

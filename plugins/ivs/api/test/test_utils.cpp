@@ -362,9 +362,9 @@ TEST(IvsUtils, SolutionTypeAndMultiImageRules) {
         int32_t use;
         uint32_t sub;
         uint32_t func, subfunc;
-    } cases[] = {{1, 0x1013, 8, 19},    {1, 0x2005, 5, 6}, {1, 0x3001, 11, 1},
-                 {1, 0xA0FF, 26, 0xFF}, {1, 0, 5, 6},      {0, 0x1013, 0, 0},
-                 {1, 0x80001013, 8, 19}};
+    } cases[] = {{1, 0x1013, 8, 19},     {1, 0x2005, 5, 6}, {1, 0x3001, 11, 1},
+                 {1, 0xA0FF, 26, 0xFF},  {1, 0, 5, 6},      {0, 0x1013, 0, 0},
+                 {1, 0x80001013, 8, 19}, {1, 0x4007, 3, 7}};
     for (const Case& c : cases) {
         obj->cfg.use_alg_scene = c.use;
         obj->caps.sub_solu_type = c.sub;

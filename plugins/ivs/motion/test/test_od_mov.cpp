@@ -1007,8 +1007,8 @@ TEST_F(OdMovTest, ConsoleSwitchesAndTheCommandEnable) {
     od_mov_clear_debug_switches();
 }
 
-// A console line without its command, or a command other than "help" without its value, is
-// refused and changes no switch.
+// A console line without its command, a command other than "help" without its value, or a value
+// that is no decimal number, is refused and changes no switch.
 TEST_F(OdMovTest, ConsoleRefusesLinesWithoutCommandOrValue) {
     od_mov_clear_debug_switches();
     testing::internal::CaptureStdout();
@@ -1016,6 +1016,12 @@ TEST_F(OdMovTest, ConsoleRefusesLinesWithoutCommandOrValue) {
     char* argv[2] = {args[0].data(), args[1].data()};
     EXPECT_EQ(od_mov_debug_callback(1, argv), -2);
     EXPECT_EQ(od_mov_debug_callback(2, argv), -2);
+    // A value that is not a whole decimal number is refused like an unknown command.
+    for (const char* value : {"1x", "abc", "99999999999"}) {
+        std::string line[3] = {"od_mov", "time", value};
+        char* linev[3] = {line[0].data(), line[1].data(), line[2].data()};
+        EXPECT_EQ(od_mov_debug_callback(3, linev), -2) << value;
+    }
     testing::internal::GetCapturedStdout();
     EXPECT_EQ(g_od_mov_debug.time_switch.load(), 0);
     EXPECT_EQ(g_od_mov_debug.mv_cmd_en.load(), 0);
