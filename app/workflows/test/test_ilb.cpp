@@ -398,6 +398,57 @@ TEST(Ilb, aRefusedSetUpRecordFailsTheCreation) {
     EXPECT_GE(env.log.count("UpdateAlgorithmInfo: Fail [-4], return"), 1);
 }
 
+// Without a format call the creation fails at the default format with the module's own line.
+TEST(Ilb, withoutAFormatCallTheCreationFailsAtTheDefaultFormat) {
+    IlbEnv env("");
+    SubIliParam p{};
+    p.srvId = kIlb.scene, p.sceneType = kIlb.scene;
+    void* h = nullptr;
+    EXPECT_EQ(WKFL_ilbRow()->OpCreate(&p, &h), -1);
+    EXPECT_EQ(h, nullptr);
+    EXPECT_EQ(env.log.count("Parameter [pObj->subIliparam.OpSetFormat] is Null, return\n"), 1);
+    EXPECT_EQ(env.log.count("ILB_setDefaultFormat: Fail [-1], goto\n"), 1);
+    EXPECT_EQ(env.log.count("ANLS_pdCfgGetInfo: Fail"), 0);
+    EXPECT_EQ(env.stats()[5], 0u);
+}
+
+// A plug-in that fails its UnInit makes that code the deletion's result with the lines of the
+// plug-in step and its caller; the resources are still released.
+TEST(Ilb, aFailedUnInitIsTheDeletionsResult) {
+    IlbEnv env("");
+    writeFile(env.root() + "/app/alg/ilbCfg/cfg/icity_illegal_building_config.json",
+              R"({"caps": {"max_rule_nr": 32}, "fail": {"UnInit": -6}})");
+    DirectRow w(WKFL_ilbRow(), kIlb.scene);
+    ASSERT_EQ(w.create(), 0);
+    EXPECT_EQ(w.remove(), -6);
+    EXPECT_EQ(env.log.count("pVdsUnInit: Fail [-6], return\n"), 1);
+    EXPECT_EQ(env.log.count("ILB_algVdsDeInit: Fail [-6], return\n"), 1);
+    EXPECT_EQ(env.log.count("ILB_algDeInit: Fail [-6], print only\n"), 1);
+    EXPECT_EQ(env.log.count("ILB_ReleaseResources accomplish\n"), 1);
+    EXPECT_LE(env.log.count("WKFL_ilbDelete: wait for thread of result to exit...\n"), 10);
+    EXPECT_EQ(env.stats()[5], 0u);
+}
+
+// A frame without a luma plane is refused before the plug-in and goes back; Process answers 0.
+TEST(Ilb, aFrameWithoutAPictureGoesBackUnprocessed) {
+    IlbEnv env("");
+    DirectRow w(WKFL_ilbRow(), kIlb.scene);
+    ASSERT_EQ(w.create(), 0);
+    ASSERT_EQ(w.configBody(kTagIsetS, ilbRules(1, 1)), 0);
+    ASSERT_EQ(w.config(kTagIvenS, {1}), 0);
+    WKFL_FRAME_REC skipped = w.frame(1, 4);
+    EXPECT_EQ(w.process(&skipped), 0);
+    WKFL_FRAME_REC noPlane = w.frame(2, 4);
+    noPlane.virAddr = 0;
+    EXPECT_EQ(w.process(&noPlane), 0);
+    EXPECT_TRUE(w.released(1));
+    EXPECT_TRUE(w.released(2));
+    EXPECT_EQ(env.log.count("Parameter [img.buffer_addr1.addr1] is Null, return\n"), 1);
+    EXPECT_EQ(env.log.count("WKFL_ilbProcess: Fail [-1], print only\n"), 1);
+    EXPECT_EQ(env.stats()[0], 0u) << "the plug-in saw no frame";
+    EXPECT_EQ(w.remove(), 0);
+}
+
 std::mutex g_formatLock;
 std::vector<SI_FORMAT_REQ> g_formats;
 int recordFormat(SI_SERVICE*, const SI_FORMAT_REQ* req) {
