@@ -429,13 +429,17 @@ TEST(Ilb, aFailedUnInitIsTheDeletionsResult) {
     EXPECT_EQ(env.stats()[5], 0u);
 }
 
-// A frame without a luma plane is refused before the plug-in and goes back; Process answers 0.
-TEST(Ilb, aFrameWithoutAPictureGoesBackUnprocessed) {
+// Frames before the first rule set, the first one after it and a frame without a luma plane all
+// go back unprocessed; Process answers 0 for each.
+TEST(Ilb, framesBeforeTheRulesOrWithoutAPictureGoBackUnprocessed) {
     IlbEnv env("");
     DirectRow w(WKFL_ilbRow(), kIlb.scene);
     ASSERT_EQ(w.create(), 0);
-    ASSERT_EQ(w.configBody(kTagIsetS, ilbRules(1, 1)), 0);
     ASSERT_EQ(w.config(kTagIvenS, {1}), 0);
+    WKFL_FRAME_REC early = w.frame(7, 4);
+    EXPECT_EQ(w.process(&early), 0);
+    EXPECT_TRUE(w.released(7));
+    ASSERT_EQ(w.configBody(kTagIsetS, ilbRules(1, 1)), 0);
     WKFL_FRAME_REC skipped = w.frame(1, 4);
     EXPECT_EQ(w.process(&skipped), 0);
     WKFL_FRAME_REC noPlane = w.frame(2, 4);
@@ -446,6 +450,20 @@ TEST(Ilb, aFrameWithoutAPictureGoesBackUnprocessed) {
     EXPECT_EQ(env.log.count("Parameter [img.buffer_addr1.addr1] is Null, return\n"), 1);
     EXPECT_EQ(env.log.count("WKFL_ilbProcess: Fail [-1], print only\n"), 1);
     EXPECT_EQ(env.stats()[0], 0u) << "the plug-in saw no frame";
+    EXPECT_EQ(w.remove(), 0);
+}
+
+// Rules the plug-in refuses are only logged: "ISET" still answers 0 and starts the module.
+TEST(Ilb, refusedRulesAreOnlyLogged) {
+    IlbEnv env("");
+    writeFile(env.root() + "/app/alg/ilbCfg/cfg/icity_illegal_building_config.json",
+              R"({"caps": {"max_rule_nr": 32}, "fail": {"UpdateRuleInfo": -5}})");
+    DirectRow w(WKFL_ilbRow(), kIlb.scene);
+    ASSERT_EQ(w.create(), 0);
+    EXPECT_EQ(w.configBody(kTagIsetS, ilbRules(1, 1)), 0);
+    EXPECT_EQ(env.log.count("UpdateRuleInfo: Fail [-5], return\n"), 1);
+    EXPECT_EQ(env.log.count("ILB_updateRule: Fail [-5], print only\n"), 1);
+    EXPECT_EQ(env.log.count("ILB_cmdIsetFunc accomplish\n"), 1);
     EXPECT_EQ(w.remove(), 0);
 }
 
