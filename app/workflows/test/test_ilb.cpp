@@ -4,6 +4,8 @@
 // alarm record limit, object types left out, rule bodies beyond 32 rules; blocks read by layout.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <dlfcn.h>
 
 #include <cstring>
@@ -281,6 +283,32 @@ TEST(Ilb, objectsNotReportedForFourAndAHalfSecondsAreDropped) {
     ASSERT_NE(a, nullptr);
     ASSERT_EQ(a->recs.size(), 1u);
     EXPECT_EQ(a->recs[0].objId, 6u);
+}
+
+// After a pause longer than 4.5 s every followed object is stale: the first frame converted after
+// it drops all of them at once, so its alarm names none.
+TEST(Ilb, everyObjectStaleAfterAPauseGoesAtTheFirstFrameAfterIt) {
+    IlbEnv env(R"({"seq": 2, "objects": [{"id": 5, "state": 1}, {"id": 4, "state": 1}]},
+                  {"from": 3, "objects": [{"id": 5, "state": 0}, {"id": 4, "state": 0}],
+                   "alarms": [{"rule": 7, "objects": [5, 4]}]})");
+    env.start();
+    const auto before = env.run(60000, 0, 3);
+    ASSERT_FALSE(before.empty());
+    EXPECT_EQ(before.back().recs.size(), 2u);
+    ASSERT_EQ(env.enable(0), 0);
+    // Frames the plug-in still holds come back meanwhile. The pause need only exceed 4.5 s: a
+    // slower machine makes the objects older, never younger.
+    const auto paused = env.run(5000, 0);
+    uint32_t last = 0;
+    for (const IlbBlock& b : before) last = std::max(last, b.seq);
+    for (const IlbBlock& b : paused) last = std::max(last, b.seq);
+    ASSERT_EQ(env.enable(1), 0);
+    const auto after = env.run(60000, last + 1);
+    const IlbBlock* first = nullptr;
+    for (const IlbBlock& b : after)
+        if (b.seq > last && first == nullptr) first = &b;
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->recs.size(), 0u);
 }
 
 // An alarm names a rule of the last rule set only among the set's own rule count: an entry that
