@@ -684,6 +684,29 @@ TEST(Wsm, aRefusedSetUpRecordOrEnableFailsTheCreation) {
     EXPECT_EQ(env.destroy(), 0);
 }
 
+// The capability record goes to CreateHandle with the alert count of the product entry (at most
+// 64) at byte 24 and the words 32 and 1 at bytes 676 and 680.
+TEST(Wsm, theCreateRecordCarriesTheAlertCountAndTheTwoWords) {
+    for (const auto& c : {std::pair<int, uint32_t>{8, 8}, {100, 64}}) {
+        SCOPED_TRACE(c.first);
+        SceneEnv env(
+            kWsm,
+            R"("pAlgLibPath": "./alg/libzvivs_sdk_wsm_debug.so", "pCfgFilePath": "./alg/wsm/cfg.json", "alertMaxNum": )" +
+                std::to_string(c.first) + R"(, "detectMaxNum": 32)",
+            R"({"caps": {"max_rule_nr": 16}, "script": []})");
+        ASSERT_EQ(env.create(), 0);
+        auto fn = reinterpret_cast<int (*)(void*, int)>(
+            env.core.pluginSymbol(kWsm.pluginName, "KVALG_lastCaps"));
+        ASSERT_NE(fn, nullptr);
+        std::vector<uint8_t> caps(1024, 0xee);
+        ASSERT_GE(fn(caps.data(), static_cast<int>(caps.size())), 684);
+        EXPECT_EQ(u32(caps.data() + 24), c.second);
+        EXPECT_EQ(u32(caps.data() + 676), 32u);
+        EXPECT_EQ(u32(caps.data() + 680), 1u);
+        EXPECT_EQ(env.destroy(), 0);
+    }
+}
+
 // Without a format call the creation fails at the default format, before the plug-in is opened.
 TEST(Wsm, withoutAFormatCallTheCreationFailsAtTheDefaultFormat) {
     WsmEnv env;
