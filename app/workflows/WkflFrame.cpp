@@ -353,6 +353,14 @@ int WKFL_frameStopThread(WKFL_FRAME* f, int* deleteRc) {
     __atomic_store_n(&f->comm.resultTask.quit, 1, __ATOMIC_RELEASE);
     int rc = OSA_semPost(f->comm.resultTask.hSem);
     if (rc != 0) return rc;
+    const WKFL_MODULE* m = f->mod;
+    if (m != nullptr && m->threadWait.fmt != nullptr) {
+        for (int i = 0; i < 10 && __atomic_load_n(&f->comm.resultTask.running, __ATOMIC_ACQUIRE);
+             ++i) {
+            wkfl::say(f, m->threadWait, 0, m->deleteName);
+            OSA_msleep(50);
+        }
+    }
     const int del = OSA_thrDelete(f->comm.resultTask.hThr);  // waits until the thread has ended
     if (deleteRc != nullptr) *deleteRc = del;
     f->comm.resultTask.hThr = nullptr;

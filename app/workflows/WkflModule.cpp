@@ -133,6 +133,7 @@ int teardown(WKFL_FRAME* f, int* fails) {
     if (st != 0) {
         say(f, m->destroyFail, st);
         say(f, m->destroyFail2, st);
+        say(f, m->deinitFail, st);
     } else if (hadHandle) {
         say(f, m->destroyOk);
     }
@@ -149,6 +150,7 @@ int teardown(WKFL_FRAME* f, int* fails) {
         st = WKFL_vdsUnInit(f);
         if (st != 0) {
             say(f, m->uninitFail, st);
+            say(f, m->deinitFail, st);
             rc |= st;
         } else {
             say(f, m->uninitOk);

@@ -152,8 +152,14 @@ bool sceneFrameUsable(const WKFL_FRAME* f, const WKFL_FRAME_REC* d) {
         SCENE_LOG(OSA_LOG_WARN, "Invalid image, width: %d, height: %d\n", d->width, d->height);
         return false;
     }
+    // Another pixel format leaves the picture without planes: the plane check refuses it.
+    if (d->format != ZVOP_YUV_FMT_NV21) SCENE_LOG(OSA_LOG_WARN, "No supported image format\n");
     if (d->format != ZVOP_YUV_FMT_NV21 || d->virAddr == 0) {
-        SCENE_LOG(OSA_LOG_WARN, "No supported image format\n");
+        SCENE_LOG(OSA_LOG_ERR, "Parameter [img.buffer_addr1.addr1] is Null, return\n");
+        return false;
+    }
+    if (d->virAddr + static_cast<uint64_t>(d->height) * d->stride == 0) {
+        SCENE_LOG(OSA_LOG_ERR, "Parameter [img.buffer_addr1.addr2] is Null, return\n");
         return false;
     }
     return true;
@@ -220,7 +226,10 @@ Results sceneResults(void (*batch)(WKFL_FRAME*, int32_t, zvivs_vds_result_t**)) 
 
 int sceneStartFormat(WKFL_FRAME* f, const SceneTexts& t) {
     if (sceneSetFormat(f, t) == 0) return 0;
-    say(f, f->mod->pdCfg, 0);
+    if (t.startFormat != nullptr)
+        SCENE_LOG(OSA_LOG_ERR, t.startFormat, -1);
+    else
+        say(f, f->mod->pdCfg, 0);
     return -1;
 }
 

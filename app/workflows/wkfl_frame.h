@@ -547,7 +547,12 @@ struct WKFL_MODULE {
     void (*release)(WKFL_FRAME* f) = nullptr;  // the module's own resources
     wkfl::Line threadStop{}, unregisterFail{}, destroyFail{}, destroyFail2{}, keptLine{},
         uninitFail{}, uninitOk{}, deleted{};
-    wkfl::Line destroyOk{};                       // a handle there was is destroyed
+    wkfl::Line destroyOk{};   // a handle there was is destroyed
+    wkfl::Line deinitFail{};  // after the line of a failed Destroy or UnInit
+    // While the result thread has not ended yet: up to 10 times this line (with deleteName) and
+    // 50 ms; the thread is joined after it either way.
+    wkfl::Line threadWait{};
+    const char* deleteName = "";
     wkfl::Line thrDeleteFail{}, semDeleteFail{};  // the OS layer refused to delete them
     bool deleteOrs = false;  // Delete returns the OR of the failed steps' codes
     // ---- configuration

@@ -43,6 +43,8 @@ struct SceneTexts {
     const char* framePut;     // a frame that did not go back to the pool
     const char* getBuffer;    // the second line when no result slot was free
     const char* putFailed;    // the second line when a result did not queue (may be null)
+    const char* startFormat = nullptr;  // the first video format failed at creation (null: the
+                                        // product configuration's line)
 };
 
 // The plug-in record of a scene module: the file and configuration of its product entry, the

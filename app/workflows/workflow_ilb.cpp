@@ -36,6 +36,7 @@ const wkfl::SceneTexts kIlbTexts = {
     "UTILS_memPoolPut: Fail [%d], return\n",
     "ILB_getResultBuffer: Fail [%d], return\n",
     "ILB_saveAlgAlarmResult & ILB_reportAnalyseResult: Fail [%d], print only\n",
+    "ILB_setDefaultFormat: Fail [%d], goto\n",
 };
 
 using FrameInfo = wkfl::SceneFrame;
@@ -511,6 +512,8 @@ void ILB_ReleaseResources(WKFL_FRAME* f) {
         UTILS_memPoolDel(p->objPool);
     }
     if (p->framePool != nullptr) UTILS_memPoolDel(p->framePool);
+    p->objPool = p->framePool = nullptr;
+    ILB_LOG(OSA_LOG_INFO, "%s accomplish\n", "ILB_ReleaseResources");
 }
 
 wkfl::Files files(const WKFL_FRAME* f) {
@@ -559,8 +562,12 @@ const WKFL_MODULE kIlb = {
     .unregisterFail = wkfl::err("IVF_debugUnRegister: Fail [%d], print only\n"),
     .destroyFail = wkfl::err("Destroy: Fail [%d], return\n"),
     .destroyFail2 = wkfl::err("ILB_algVdsDeInit: Fail [%d], return\n"),
-    .uninitFail = wkfl::err("pVdsUnInit: Fail [%d], return\n"),
+    .uninitFail =
+        wkfl::err("pVdsUnInit: Fail [%d], return\n").then("ILB_algVdsDeInit: Fail [%d], return\n"),
     .uninitOk = wkfl::info("ILB_algVdsDeInit accomplish\n"),
+    .deinitFail = wkfl::err("ILB_algDeInit: Fail [%d], print only\n"),
+    .threadWait = wkfl::info("%s: wait for thread of result to exit...\n", wkfl::Args::Tag),
+    .deleteName = "WKFL_ilbDelete",
     .deleteOrs = true,
     .configured =
         wkfl::info("WKFL_ilbConfig accomplish, config command is: [%s]\n", wkfl::Args::Tag),
@@ -568,6 +575,7 @@ const WKFL_MODULE kIlb = {
     .cmdNum = sizeof kCmds / sizeof kCmds[0],
     .feed = feed,
     .size = resultSize,
+    .resultNoBuf = wkfl::err("Parameter [pDetectResult->pResultInfo] is Null, goto\n"),
     .cpuMask = 0x2,
 };
 

@@ -42,7 +42,8 @@ const wkfl::SceneTexts kWsmTexts = {
     true,
     "wsm_frameFree: Fail [%d], print only\n",
     "wsm_getResultBuffer: Fail [%d], return\n",
-    nullptr,
+    "wsm_saveAlgAlarmResult | wsm_reportAnalyseResult: Fail [%d], print only\n",
+    "wsm_setDefaultFormat: Fail [%d], goto _wkfl_wsm_create_A_del\n",
 };
 
 using FrameInfo = wkfl::SceneFrame;
@@ -1058,12 +1059,22 @@ int wsm_vdsAlgInfoInit(WKFL_FRAME* f) {
         init.maxObj = &maxObj;
         init.count = 1;
     }
-    if (updateAlg(w, &init) != 0) return -1;
     std::memset(&w->regionBlock, 0, sizeof w->regionBlock);
     WKFL_frameWholeRegion(&w->regionBlock);
     WKFL_frameRegionFilter(&w->regionRec, &w->regionBlock, nullptr);
-    if (updateAlg(w, &w->regionRec) != 0) return -1;
-    return wkfl::sceneEnable(f);
+    int st = WKFL_frameAlgCmd(f->handle, &init);
+    if (st == 0) st = WKFL_frameAlgCmd(f->handle, &w->regionRec);
+    if (st != 0)
+        WSM_LOG(OSA_LOG_ERR, "UpdateAlgorithmInfo: Fail [%d], return\n", st);
+    else
+        st = wkfl::sceneEnable(f);
+    if (st != 0) {
+        WSM_LOG(OSA_LOG_ERR, "wsm_vdsAlgInfoInit: Fail [%d], return\n", st);
+        return -1;
+    }
+    WSM_LOG(OSA_LOG_INFO, "%s accomplish\n", "wsm_vdsAlgInfoInit");
+    WSM_LOG(OSA_LOG_INFO, "%s accomplish\n", "wsm_algInit");
+    return 0;
 }
 
 int setup(WKFL_FRAME* f) {
@@ -1077,6 +1088,10 @@ int start(WKFL_FRAME* f) {
     auto* w = wkfl::as<WKFL_WSM_OBJ>(f);
     UTILS_MEMPOOL_PARAM fp{wkfl::kSceneFrameBytes, kBuffers, {}};
     w->sizeBlock = static_cast<uint8_t*>(OSA_memUCallocAlign(2048, 0));
+    if (w->sizeBlock == nullptr)
+        WSM_LOG(
+            OSA_LOG_ERR,
+            "Parameter [pObj->rectFilter.bbox_filter] is Null, goto _wsm_create_resources_del\n");
     if (w->sizeBlock == nullptr || UTILS_memPoolCreate(&fp, &w->framePool) != 0) {
         WSM_LOG(OSA_LOG_ERR, "wsm_CreateResources: Fail [%d], goto _wkfl_wsm_create_B_del\n", -1);
         return -1;
@@ -1123,8 +1138,13 @@ int stop(WKFL_FRAME* f) {
 void wsm_ReleaseResources(WKFL_FRAME* f) {
     auto* w = wkfl::as<WKFL_WSM_OBJ>(f);
     dropCascade(w);
-    if (w->framePool != nullptr) UTILS_memPoolDel(w->framePool);
+    if (w->framePool != nullptr && UTILS_memPoolDel(w->framePool) != 0) {
+        WSM_LOG(OSA_LOG_ERR, "UTILS_memPoolDel: Fail [%d], print only\n", -1);
+        WSM_LOG(OSA_LOG_ERR, "wsm_ReleaseResources: Fail [%d], print only\n", -1);
+    }
+    w->framePool = nullptr;
     OSA_memUFree(w->sizeBlock);
+    w->sizeBlock = nullptr;
     WSM_LOG(OSA_LOG_INFO, "%s accomplish\n", "wsm_ReleaseResources");
 }
 
@@ -1189,6 +1209,7 @@ int feed(WKFL_FRAME* f, const WKFL_FRAME_REC* d) {
     OSA_mutexLock(f->lock);
     auto release = [&](int rc) {
         const int st = wkfl::sceneRelease(f, d->frmSeq, kWsmTexts);
+        if (st != 0) WSM_LOG(OSA_LOG_ERR, "wsm_releaseVideoData: Fail [%d], print only\n", st);
         OSA_mutexUnlock(f->lock);
         return rc != 0 ? rc | st : st;
     };
@@ -1239,7 +1260,8 @@ const wkfl::Plugin kPlugin = [] {
         wsm_vdsAlgInfoInit,
         {.open = wkfl::err("alg_vds_dlOpen: Fail [%d], return\n"),
          .handle = wkfl::err("wsm_vdsHandleCreate: Fail [%d], return\n"),
-         .failed = wkfl::err("wsm_algInit: Fail [%d], goto _wkfl_wsm_create_A_del\n")});
+         .failed = wkfl::err("wsm_algVdsInit: Fail [%d], return\n")
+                       .then("wsm_algInit: Fail [%d], goto _wkfl_wsm_create_A_del\n")});
     p.caps = caps;
     return p;
 }();
@@ -1263,11 +1285,14 @@ const WKFL_MODULE kWsm = {
     .setup = setup,
     .slots = wkfl::SlotsAt::AfterPlugin,
     .slotResult = WSM_RESULT_SIZE,
-    .slotsFail = kResources,
+    .slotsFail =
+        wkfl::err("Parameter [pObj->pResultBuffer] is Null, goto _wsm_create_resources_del\n")
+            .then(kResources.fmt),
     .plugin = &kPlugin,
     .start = start,
     .results = &kResults,
-    .noSem = kResources,
+    .noSem = wkfl::err("OSA_semCreate: Fail [%d], goto _wsm_create_resources_del\n")
+                 .then(kResources.fmt),
     .noThread = kResources,
     .console = wsm_debugCmd,
     .consoleFail = wkfl::err("IVF_debugRegister: Fail [%d], goto _wkfl_wsm_create_B_del\n"),
@@ -1278,6 +1303,11 @@ const WKFL_MODULE kWsm = {
     .uninitFail = wkfl::err("pVdsUnInit: Fail [%d], print only\n"),
     .uninitOk = wkfl::info("wsm_algVdsDeInit accomplish\n"),
     .deleted = wkfl::info("WKFL_wsmDelete accomplish\n"),
+    .deinitFail = wkfl::err("wsm_algDeInit: Fail [%d], print only\n"),
+    .threadWait = wkfl::info("%s: wait for thread of result to exit...\n", wkfl::Args::Tag),
+    .deleteName = "WKFL_wsmDelete",
+    .thrDeleteFail = wkfl::err("OSA_thrDelete: Fail [%d], print only\n"),
+    .semDeleteFail = wkfl::err("OSA_semDelete: Fail [%d], print only\n"),
     .deleteOrs = true,
     .nullMsg = wkfl::err("Parameter [pTransCmd] is Null, return\n"),
     .shortBody = wkfl::err("cmd %s body of %u bytes is too short\n", wkfl::Args::TagLen),
@@ -1289,6 +1319,8 @@ const WKFL_MODULE kWsm = {
     .feed = feed,
     .resultSize = WSM_RESULT_SIZE,
     .badSize = -1,
+    .resultNoBuf =
+        wkfl::err("Parameter [pDetectResult->pResultInfo] is Null, goto _wkfl_wsm_get_result\n"),
     .cpuMask = 0x2,
 };
 

@@ -21,6 +21,7 @@ std::mutex g_lock;  // the library's state below
 char g_cfgPath[1024];
 cJSON* g_config = nullptr;
 KitStats g_stats;
+zvivs_caps_t g_lastCaps;  // the capability record of the last CreateHandle, for tests
 
 // The configuration goes with the library, also when no UnInit followed a failed Init.
 struct ConfigRelease {
@@ -878,6 +879,10 @@ KV_KIT_EXPORT int32_t ZVIVS_VDS_CreateHandle(ivs_handle_t** handle, zvivs_caps_t
         if (handle == nullptr || caps == nullptr || g_stats.initCount == 0) return -2;
     }
     zvivs_caps_t* c = caps;
+    {
+        std::lock_guard<std::mutex> l(g_lock);
+        g_lastCaps = *c;
+    }
     if (c->pcfg_file != nullptr) loadConfig(c->pcfg_file);
     if (int f = libFail("CreateHandle")) return f;
     cJSON* doc = configCopy();
@@ -897,6 +902,16 @@ KV_KIT_EXPORT int ZVIVS_VDS_UnInit(void) {
         g_cfgPath[0] = '\0';
     }
     return 0;
+}
+
+// The bytes of the capability record the last CreateHandle was given (at most size); the count.
+KV_KIT_EXPORT int KVALG_lastCaps(void* out, int size) {
+    if (out == nullptr || size < 0) return -1;
+    std::lock_guard<std::mutex> l(g_lock);
+    const int n =
+        size < static_cast<int>(sizeof g_lastCaps) ? size : static_cast<int>(sizeof g_lastCaps);
+    std::memcpy(out, &g_lastCaps, static_cast<size_t>(n));
+    return n;
 }
 
 // The kit's statistics for tests: {accepted, released, doubles, maxOut, results, handles, inits}.

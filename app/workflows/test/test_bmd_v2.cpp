@@ -199,6 +199,38 @@ TEST(Od_Commands, thresholdsStrategyModesAndTheGangedShotSemaphore) {
     EXPECT_EQ(env.an.destroy(0, kScene), 0);
 }
 
+// A DS the plug-in refuses to make fails the creation before the RS is asked for, and leaves no
+// handle behind.
+TEST(Od_Create, aDsThePlugInCannotMakeFailsTheCreation) {
+    OdEnv env(R"({"fail": {"CreateHandle": -1}})");
+    EXPECT_EQ(env.create(), -1);
+    EXPECT_EQ(env.log.count("DS_init fail\n"), 1);
+    EXPECT_EQ(env.log.count("RS_init fail"), 0);
+    EXPECT_EQ(env.core.kitStats("libzvivs_sdk_bmd_debug.so")[5], 0u);
+}
+
+// A work-state switch whose new DS the plug-in cannot make answers -1 and leaves no DS mode, so
+// neither mode's commands are taken; the next switch builds the DS again.
+TEST(Od_Commands, aModeSwitchWhoseDsCannotBeMadeFailsAndTheNextOneBuildsItAgain) {
+    OdEnv env("{}");
+    ASSERT_EQ(env.create(), 0);
+    // The picture-mode DS is a new plug-in handle: it reads the configuration file anew.
+    writeFile(env.core.root() + "/app/alg/od/cfg.json", R"({"fail": {"CreateHandle": -1}})");
+    EXPECT_EQ(env.word(IVF_TAG('S', 'W', 'S', 'T'), 1), -1);
+    EXPECT_EQ(env.log.count("DS_init fail, status:"), 1);
+    EXPECT_EQ(env.log.count("set ds mode 2"), 0);
+    std::vector<uint8_t> snps(192, 0);
+    snps[3] = 2;
+    EXPECT_EQ(env.cmd(IVF_TAG('S', 'N', 'P', 'S'), snps), -1);
+    EXPECT_EQ(env.word(IVF_TAG('D', 'S', 'P', 'P'), 1), -1);
+    writeFile(env.core.root() + "/app/alg/od/cfg.json", "{}");
+    EXPECT_EQ(env.word(IVF_TAG('S', 'W', 'S', 'T'), 0), 0);
+    EXPECT_EQ(env.log.count("set ds mode 1"), 1);
+    EXPECT_EQ(env.word(IVF_TAG('D', 'S', 'P', 'P'), 1), 0);
+    EXPECT_EQ(env.an.destroy(0, kScene), 0);
+    EXPECT_EQ(env.core.kitStats("libzvivs_sdk_bmd_debug.so")[5], 0u);
+}
+
 // "SFMT" sets the video format from its width and height and answers the format call's result; a
 // body too short for both is refused.
 TEST(Od_Commands, aVideoFormatIsTakenFromAFullBodyOnly) {

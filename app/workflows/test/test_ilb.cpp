@@ -4,6 +4,8 @@
 // alarm record limit, object types left out, rule bodies beyond 32 rules; blocks read by layout.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <dlfcn.h>
 
 #include <cstring>
@@ -283,6 +285,32 @@ TEST(Ilb, objectsNotReportedForFourAndAHalfSecondsAreDropped) {
     EXPECT_EQ(a->recs[0].objId, 6u);
 }
 
+// After a pause longer than 4.5 s every followed object is stale: the first frame converted after
+// it drops all of them at once, so its alarm names none.
+TEST(Ilb, everyObjectStaleAfterAPauseGoesAtTheFirstFrameAfterIt) {
+    IlbEnv env(R"({"seq": 2, "objects": [{"id": 5, "state": 1}, {"id": 4, "state": 1}]},
+                  {"from": 3, "objects": [{"id": 5, "state": 0}, {"id": 4, "state": 0}],
+                   "alarms": [{"rule": 7, "objects": [5, 4]}]})");
+    env.start();
+    const auto before = env.run(60000, 0, 3);
+    ASSERT_FALSE(before.empty());
+    EXPECT_EQ(before.back().recs.size(), 2u);
+    ASSERT_EQ(env.enable(0), 0);
+    // Frames the plug-in still holds come back meanwhile. The pause need only exceed 4.5 s: a
+    // slower machine makes the objects older, never younger.
+    const auto paused = env.run(5000, 0);
+    uint32_t last = 0;
+    for (const IlbBlock& b : before) last = std::max(last, b.seq);
+    for (const IlbBlock& b : paused) last = std::max(last, b.seq);
+    ASSERT_EQ(env.enable(1), 0);
+    const auto after = env.run(60000, last + 1);
+    const IlbBlock* first = nullptr;
+    for (const IlbBlock& b : after)
+        if (b.seq > last && first == nullptr) first = &b;
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->recs.size(), 0u);
+}
+
 // An alarm names a rule of the last rule set only among the set's own rule count: an entry that
 // the body holds beyond that count is no rule. An alarm the plug-in marks not valid is no alarm.
 TEST(Ilb, alarmsOfARuleBeyondTheRuleCountGiveNoRecord) {
@@ -396,6 +424,75 @@ TEST(Ilb, aRefusedSetUpRecordFailsTheCreation) {
               R"({"caps": {"max_rule_nr": 32}, "fail": {"UpdateAlgorithmInfo/0x2000": -4}})");
     EXPECT_NE(env.create(), 0);
     EXPECT_GE(env.log.count("UpdateAlgorithmInfo: Fail [-4], return"), 1);
+}
+
+// Without a format call the creation fails at the default format with the module's own line.
+TEST(Ilb, withoutAFormatCallTheCreationFailsAtTheDefaultFormat) {
+    IlbEnv env("");
+    SubIliParam p{};
+    p.srvId = kIlb.scene, p.sceneType = kIlb.scene;
+    void* h = nullptr;
+    EXPECT_EQ(WKFL_ilbRow()->OpCreate(&p, &h), -1);
+    EXPECT_EQ(h, nullptr);
+    EXPECT_EQ(env.log.count("Parameter [pObj->subIliparam.OpSetFormat] is Null, return\n"), 1);
+    EXPECT_EQ(env.log.count("ILB_setDefaultFormat: Fail [-1], goto\n"), 1);
+    EXPECT_EQ(env.log.count("ANLS_pdCfgGetInfo: Fail"), 0);
+    EXPECT_EQ(env.stats()[5], 0u);
+}
+
+// A plug-in that fails its UnInit makes that code the deletion's result with the lines of the
+// plug-in step and its caller; the resources are still released.
+TEST(Ilb, aFailedUnInitIsTheDeletionsResult) {
+    IlbEnv env("");
+    writeFile(env.root() + "/app/alg/ilbCfg/cfg/icity_illegal_building_config.json",
+              R"({"caps": {"max_rule_nr": 32}, "fail": {"UnInit": -6}})");
+    DirectRow w(WKFL_ilbRow(), kIlb.scene);
+    ASSERT_EQ(w.create(), 0);
+    EXPECT_EQ(w.remove(), -6);
+    EXPECT_EQ(env.log.count("pVdsUnInit: Fail [-6], return\n"), 1);
+    EXPECT_EQ(env.log.count("ILB_algVdsDeInit: Fail [-6], return\n"), 1);
+    EXPECT_EQ(env.log.count("ILB_algDeInit: Fail [-6], print only\n"), 1);
+    EXPECT_EQ(env.log.count("ILB_ReleaseResources accomplish\n"), 1);
+    EXPECT_LE(env.log.count("WKFL_ilbDelete: wait for thread of result to exit...\n"), 10);
+    EXPECT_EQ(env.stats()[5], 0u);
+}
+
+// Frames before the first rule set, the first one after it and a frame without a luma plane all
+// go back unprocessed; Process answers 0 for each.
+TEST(Ilb, framesBeforeTheRulesOrWithoutAPictureGoBackUnprocessed) {
+    IlbEnv env("");
+    DirectRow w(WKFL_ilbRow(), kIlb.scene);
+    ASSERT_EQ(w.create(), 0);
+    ASSERT_EQ(w.config(kTagIvenS, {1}), 0);
+    WKFL_FRAME_REC early = w.frame(7, 4);
+    EXPECT_EQ(w.process(&early), 0);
+    EXPECT_TRUE(w.released(7));
+    ASSERT_EQ(w.configBody(kTagIsetS, ilbRules(1, 1)), 0);
+    WKFL_FRAME_REC skipped = w.frame(1, 4);
+    EXPECT_EQ(w.process(&skipped), 0);
+    WKFL_FRAME_REC noPlane = w.frame(2, 4);
+    noPlane.virAddr = 0;
+    EXPECT_EQ(w.process(&noPlane), 0);
+    EXPECT_TRUE(w.released(1));
+    EXPECT_TRUE(w.released(2));
+    EXPECT_EQ(env.log.count("Parameter [img.buffer_addr1.addr1] is Null, return\n"), 1);
+    EXPECT_EQ(env.log.count("WKFL_ilbProcess: Fail [-1], print only\n"), 1);
+    EXPECT_EQ(env.stats()[0], 0u) << "the plug-in saw no frame";
+    EXPECT_EQ(w.remove(), 0);
+}
+
+// Rules the plug-in refuses are only logged: "ISET" still answers 0 and starts the module.
+TEST(Ilb, refusedRulesAreOnlyLogged) {
+    IlbEnv env("");
+    writeFile(env.root() + "/app/alg/ilbCfg/cfg/icity_illegal_building_config.json",
+              R"({"caps": {"max_rule_nr": 32}, "fail": {"UpdateRuleInfo": -5}})");
+    DirectRow w(WKFL_ilbRow(), kIlb.scene);
+    ASSERT_EQ(w.create(), 0);
+    EXPECT_EQ(w.configBody(kTagIsetS, ilbRules(1, 1)), 0);
+    EXPECT_EQ(env.log.count("UpdateRuleInfo: Fail [-5], return\n"), 1);
+    EXPECT_EQ(env.log.count("ILB_updateRule: Fail [-5], print only\n"), 1);
+    EXPECT_EQ(env.log.count("ILB_cmdIsetFunc accomplish\n"), 1);
+    EXPECT_EQ(w.remove(), 0);
 }
 
 std::mutex g_formatLock;

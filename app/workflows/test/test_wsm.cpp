@@ -654,6 +654,113 @@ TEST(Wsm, aFailedHandleStepSaysItsLineThenTheHandleStep) {
     }
 }
 
+// A refused set-up record, region filter or enable says its line, then the record step's and the
+// plug-in set-up's, and the creation fails with no handle left; a taken set-up says both its
+// accomplish lines.
+TEST(Wsm, aRefusedSetUpRecordOrEnableFailsTheCreation) {
+    const struct {
+        const char* step;
+        const char* line;
+    } steps[] = {
+        {"UpdateAlgorithmInfo/0x2000", "UpdateAlgorithmInfo: Fail [-4], return\n"},
+        {"UpdateAlgorithmInfo/0x2002", "UpdateAlgorithmInfo: Fail [-4], return\n"},
+        {"SetEnable", "SetEnable: Fail [-4], return\n"},
+    };
+    for (const auto& s : steps) {
+        SCOPED_TRACE(s.step);
+        WsmEnv env(std::string(R"([], "fail": {")") + s.step + R"(": -4})");
+        EXPECT_EQ(env.create(), -1);
+        EXPECT_EQ(env.log.count(s.line), 1);
+        EXPECT_EQ(env.log.count("wsm_vdsAlgInfoInit: Fail ["), 1);
+        EXPECT_EQ(env.log.count("wsm_algVdsInit: Fail [-1], return\n"), 1);
+        EXPECT_EQ(env.log.count("wsm_algInit: Fail [-1], goto _wkfl_wsm_create_A_del\n"), 1);
+        EXPECT_EQ(env.log.count("wsm_vdsAlgInfoInit accomplish"), 0);
+        EXPECT_EQ(env.stats()[5], 0u) << "no plug-in handle left";
+    }
+    WsmEnv env;
+    ASSERT_EQ(env.create(), 0);
+    EXPECT_EQ(env.log.count("wsm_vdsAlgInfoInit accomplish\n"), 1);
+    EXPECT_EQ(env.log.count("wsm_algInit accomplish\n"), 1);
+    EXPECT_EQ(env.destroy(), 0);
+}
+
+// The capability record goes to CreateHandle with the alert count of the product entry (at most
+// 64) at byte 24 and the words 32 and 1 at bytes 676 and 680.
+TEST(Wsm, theCreateRecordCarriesTheAlertCountAndTheTwoWords) {
+    for (const auto& c : {std::pair<int, uint32_t>{8, 8}, {100, 64}}) {
+        SCOPED_TRACE(c.first);
+        SceneEnv env(
+            kWsm,
+            R"("pAlgLibPath": "./alg/libzvivs_sdk_wsm_debug.so", "pCfgFilePath": "./alg/wsm/cfg.json", "alertMaxNum": )" +
+                std::to_string(c.first) + R"(, "detectMaxNum": 32)",
+            R"({"caps": {"max_rule_nr": 16}, "script": []})");
+        ASSERT_EQ(env.create(), 0);
+        auto fn = reinterpret_cast<int (*)(void*, int)>(
+            env.core.pluginSymbol(kWsm.pluginName, "KVALG_lastCaps"));
+        ASSERT_NE(fn, nullptr);
+        std::vector<uint8_t> caps(1024, 0xee);
+        ASSERT_GE(fn(caps.data(), static_cast<int>(caps.size())), 684);
+        EXPECT_EQ(u32(caps.data() + 24), c.second);
+        EXPECT_EQ(u32(caps.data() + 676), 32u);
+        EXPECT_EQ(u32(caps.data() + 680), 1u);
+        EXPECT_EQ(env.destroy(), 0);
+    }
+}
+
+// Without a format call the creation fails at the default format, before the plug-in is opened.
+TEST(Wsm, withoutAFormatCallTheCreationFailsAtTheDefaultFormat) {
+    WsmEnv env;
+    SubIliParam p{};
+    p.srvId = 53, p.sceneType = 53, p.OpReleaseData = wsmCountRelease;
+    void* h = nullptr;
+    EXPECT_EQ(WKFL_wsmRow()->OpCreate(&p, &h), -1);
+    EXPECT_EQ(h, nullptr);
+    EXPECT_EQ(env.log.count("Parameter [pObj->base.subIliParam.OpSetFormat] is Null, return\n"), 1);
+    EXPECT_EQ(env.log.count("wsm_setDefaultFormat: Fail [-1], goto _wkfl_wsm_create_A_del\n"), 1);
+    EXPECT_EQ(env.log.count("ANLS_pdCfgGetInfo: Fail"), 0);
+    EXPECT_EQ(env.stats()[5], 0u);
+}
+
+// A frame the channel does not take back gives Process the release's code with its line; a frame
+// without a luma plane or of another pixel format is refused before the plug-in and goes back.
+TEST(Wsm, framesWithoutAPictureOrThatDoNotGoBack) {
+    WsmEnv env;
+    DirectRow w(WKFL_wsmRow(), kWsm.scene);
+    ASSERT_EQ(w.create(), 0);
+    WKFL_FRAME_REC refused = w.frame(DirectRow::kRefusedSeq, 4);
+    EXPECT_EQ(w.process(&refused), -3);  // disabled: the release's result
+    EXPECT_EQ(env.log.count("wsm_releaseVideoData: Fail [-3], print only\n"), 1);
+    ASSERT_EQ(w.config(kTagIvenS, {1}), 0);
+    WKFL_FRAME_REC noPlane = w.frame(2, 4);
+    noPlane.virAddr = 0;
+    EXPECT_EQ(w.process(&noPlane), -1);
+    EXPECT_TRUE(w.released(2));
+    EXPECT_EQ(env.log.count("Parameter [img.buffer_addr1.addr1] is Null, return\n"), 1);
+    EXPECT_EQ(env.log.count("No supported image format"), 0);
+    WKFL_FRAME_REC nv12 = w.frame(3, 3);
+    EXPECT_EQ(w.process(&nv12), -1);
+    EXPECT_TRUE(w.released(3));
+    EXPECT_EQ(env.log.count("No supported image format\n"), 1);
+    EXPECT_EQ(env.log.count("Parameter [img.buffer_addr1.addr1] is Null, return\n"), 2);
+    EXPECT_EQ(env.stats()[0], 0u) << "the plug-in saw none of them";
+    EXPECT_EQ(w.remove(), 0);
+}
+
+// A plug-in that fails its UnInit makes that code the deletion's result, with the step's lines;
+// the rest of the teardown still runs.
+TEST(Wsm, aFailedUnInitIsTheDeletionsResult) {
+    WsmEnv env(R"([], "fail": {"UnInit": -6})");
+    DirectRow w(WKFL_wsmRow(), kWsm.scene);
+    ASSERT_EQ(w.create(), 0);
+    EXPECT_EQ(w.remove(), -6);
+    EXPECT_EQ(env.log.count("pVdsUnInit: Fail [-6], print only\n"), 1);
+    EXPECT_EQ(env.log.count("wsm_algDeInit: Fail [-6], print only\n"), 1);
+    EXPECT_EQ(env.log.count("wsm_ReleaseResources accomplish\n"), 1);
+    EXPECT_EQ(env.log.count("WKFL_wsmDelete accomplish\n"), 1);
+    EXPECT_LE(env.log.count("WKFL_wsmDelete: wait for thread of result to exit...\n"), 10);
+    EXPECT_EQ(env.stats()[5], 0u);
+}
+
 // The console: a lone "alg" prints the help and reaches no plug-in; "alg" with a command hands
 // the plug-in's Debug the words after it.
 TEST(Wsm, consoleAlgNeedsACommand) {
