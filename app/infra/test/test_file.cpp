@@ -479,3 +479,87 @@ TEST_F(File_Find, listsEntriesWithAttributes) {
     EXPECT_FALSE(none.findFile((dir + "/nothing/*").c_str()));
     EXPECT_FALSE(none.findFile(""));
 }
+
+// An existing file opened without truncation keeps its length from the disk: writes and lines
+// inside it, and a seek to where it already stands, do not shrink what the caller is told.
+TEST_F(File_Open, writesInsideAnExistingFileKeepItsLength) {
+    std::string file = path("keep.bin");
+    writeText(file, "0123456789");
+    CFile f;
+    ASSERT_TRUE(f.open(file.c_str(), CFile::openReadWrite));  // "rb+"
+    EXPECT_EQ(f.write("AB", 2), 2);
+    EXPECT_EQ(f.getLength(), 10u);
+    EXPECT_EQ(f.seek(2, 0), 2u);  // already there
+    EXPECT_EQ(f.puts("CD"), 2);
+    EXPECT_EQ(f.getPosition(), 4u);
+    EXPECT_EQ(f.getLength(), 10u);
+    f.close();
+    EXPECT_EQ(readText(file), "ABCD456789");
+
+    // Create with append ("ab+") keeps the file and its length too.
+    ASSERT_TRUE(f.open(file.c_str(), CFile::openReadWrite | CFile::openCreate | CFile::openAppend));
+    uint32_t start = f.getPosition();
+    EXPECT_EQ(f.puts("xy"), 2);
+    EXPECT_EQ(f.getLength(), std::max(10u, start + 2));
+    f.close();
+    EXPECT_EQ(readText(file), "ABCD456789xy");
+}
+
+// The times of a listed entry, and of a stat, are the entry's own, each in its field.
+TEST_F(File_Find, entryTimesAreTheEntrysOwn) {
+    std::string dir = path("times");
+    ASSERT_TRUE(CFile::makeDirectory(dir.c_str()));
+    std::string file = dir + "/f";
+    writeText(file, "abc");
+    struct timespec times[2] = {{1000, 0}, {2000, 0}};  // access, modification
+    ASSERT_EQ(utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
+    struct ::stat st;
+    ASSERT_EQ(::stat(file.c_str(), &st), 0);
+
+    FileInfo info{};
+    ASSERT_TRUE(CFile::stat(file.c_str(), info));
+    EXPECT_EQ(info.atime, 1000u);
+    EXPECT_EQ(info.mtime, 2000u);
+    EXPECT_EQ(info.ctime, static_cast<uint64_t>(st.st_ctime));
+
+    IFileSystem* opt = FileDefaultOpt::instance();
+    FileInfo entry{};
+    std::strcpy(entry.name, (dir + "/").c_str());
+    long handle = opt->findfirst((dir + "/*").c_str(), entry);
+    ASSERT_NE(handle, -1);
+    bool seen = false;
+    do {
+        if (std::string(entry.name) != "f") continue;
+        seen = true;
+        EXPECT_EQ(entry.atime, 1000u);
+        EXPECT_EQ(entry.mtime, 2000u);
+        EXPECT_EQ(entry.ctime, static_cast<uint64_t>(st.st_ctime));
+        EXPECT_EQ(entry.size, 3u);
+    } while ((std::strcpy(entry.name, (dir + "/").c_str()), opt->findnext(handle, entry) == 0));
+    EXPECT_EQ(opt->findclose(handle), 0);
+    EXPECT_TRUE(seen);
+}
+
+// A pattern without a directory part names a directory under the working one, with or
+// without its trailing '*', and the entries' paths lead into it.
+TEST_F(File_Find, patternWithoutADirectoryPart) {
+    ASSERT_TRUE(CFile::makeDirectory(path("here").c_str()));
+    writeText(path("here/one"), "1");
+    char cwd[4096];
+    ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+    ASSERT_EQ(chdir(m_root.path().c_str()), 0);
+    std::set<std::string> plain, starred;
+    std::string onePath;
+    for (auto* names : {&plain, &starred}) {
+        CFileFind find;
+        if (!find.findFile(names == &plain ? "here" : "here*")) continue;
+        do {
+            names->insert(find.getFileName());
+            if (find.getFileName() == "one") onePath = find.getFilePath();
+        } while (find.findNextFile());
+    }
+    EXPECT_EQ(chdir(cwd), 0);
+    EXPECT_EQ(plain, (std::set<std::string>{".", "..", "one"}));
+    EXPECT_EQ(starred, plain);
+    EXPECT_EQ(onePath, "here/one");
+}

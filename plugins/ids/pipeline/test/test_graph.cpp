@@ -433,6 +433,30 @@ TEST(ValidatedGraphConfig, SourceAncestorsFollowTheStreams) {
         EXPECT_EQ(v.CalculatorInfos()[i].source_ancestors, want[i]) << v.Config().node[i].name;
 }
 
+// Each graph input stream is owned by the id that follows the nodes: the number of nodes plus
+// its own position, so that every input is its own source.
+TEST(ValidatedGraphConfig, GraphInputsFollowTheNodes) {
+    ValidatedGraphConfig v;
+    std::string text = Graph(NodeText("a", "TestAny", R"("in")", R"("x")") + "," +
+                             NodeText("b", "TestAny", R"("in2")", R"("y")") + "," +
+                             NodeText("c", "TestAny", R"("in3","x")", ""));
+    text.replace(text.find(R"(["in"])"), 6, R"(["in","in2","in3"])");
+    const Status st = Validate(text, &v);
+    ASSERT_TRUE(st.ok()) << st.ToString();
+    const std::vector<std::string> inputs = {"in", "in2", "in3"};
+    for (size_t i = 0; i < inputs.size(); ++i) {
+        const int32_t out = v.OutputStreamIndex(inputs[i]);
+        ASSERT_GE(out, 0) << inputs[i];
+        const NodeTypeInfo::NodeId& owner =
+            v.OutputStreamInfos()[static_cast<size_t>(out)].parent_node;
+        EXPECT_EQ(owner.type, NodeTypeInfo::NodeType::GRAPH_INPUT_STREAM) << inputs[i];
+        EXPECT_EQ(owner.index, static_cast<int32_t>(3 + i)) << inputs[i];
+    }
+    const std::vector<std::unordered_set<int32_t>> want = {{3}, {4}, {5, 3}};
+    for (size_t i = 0; i < want.size(); ++i)
+        EXPECT_EQ(v.CalculatorInfos()[i].source_ancestors, want[i]) << v.Config().node[i].name;
+}
+
 TEST(ValidatedGraphConfig, Failures) {
     struct Case {
         std::string what, text;
