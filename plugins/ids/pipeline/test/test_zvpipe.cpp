@@ -1090,6 +1090,14 @@ TEST_F(ZvPipeTest, consoleCommandsOfTheHost) {
     char* argv[] = {a0, a1};
     EXPECT_TRUE(pipe.Debug(2, argv).ok());
     EXPECT_EQ(2, calls);
+    // A second registration of the name is refused and the first one keeps answering.
+    EXPECT_EQ(
+        kAlreadyExists,
+        pipe.DebugRegister(
+                "host_cmd", [](int, char**) { return Status(kInternal, "second"); }, "second", true)
+            .code());
+    EXPECT_TRUE(pipe.Debug(2, argv).ok());
+    EXPECT_EQ(4, calls);
     ASSERT_TRUE(pipe.DebugRegister("host_cmd", nullptr, "", false).ok());
     EXPECT_FALSE(pipe.HasDebugCmd("host_cmd"));
     EXPECT_EQ(kInvalidArgument, pipe.Debug(2, argv).code());
@@ -1199,6 +1207,9 @@ TEST_F(ZvPipeTest, consoleTimeTablesAndTracerFiles) {
         EXPECT_EQ(kInvalidArgument, Console(&pipe, line).code()) << line;
     }
     EXPECT_EQ(kInvalidArgument, Console(&pipe, "").code());
+    // "all" stops at its first failing command and answers with that command's usage text.
+    const std::string refused = Console(&pipe, "all ../a.txt").message();
+    EXPECT_NE(std::string::npos, refused.find(" failed, use:\n  data:")) << refused;
     // Too few words for the profilers: switching off needs no epoch, switching on needs two more.
     const struct {
         const char* line;
