@@ -190,7 +190,8 @@ Status Console(ZvPipe* pipe, const std::string& line) {
     for (std::string w; in >> w;) words.push_back(w);
     std::vector<char*> argv;
     for (std::string& w : words) argv.push_back(&w[0]);
-    return pipe->Debug(static_cast<int>(argv.size()), argv.data());
+    argv.push_back(nullptr);  // as a program's argv ends
+    return pipe->Debug(static_cast<int>(words.size()), argv.data());
 }
 
 std::string ReadFile(const std::string& path) {
@@ -1253,6 +1254,8 @@ TEST_F(ZvPipeTest, consoleTimeTablesAndTracerFiles) {
             ran)
             << log.text();
     }
+    // Without a file word every command writes only to the log.
+    EXPECT_TRUE(Console(&pipe, "all").ok());
     const std::string all = ReadFile(kv::cameraPath("./all.txt"));
     EXPECT_NE(std::string::npos, all.find("version: 9.0.0."));
     EXPECT_NE(std::string::npos, all.find("Input Que Information"));
