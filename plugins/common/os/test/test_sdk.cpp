@@ -309,11 +309,16 @@ TEST_F(Sdk_Core, reportCommandsWriteToTheirFile) {
     std::string bt = m_dir.file("membt.txt");
     testing::internal::CaptureStdout();
     run({"membt", bt});
-    ZVIVS_SDK_MemFree(ZVIVS_SDK_MemAlloc(24));
+    void* block = ZVIVS_SDK_MemAlloc(24);
+    char freed[80];
+    snprintf(freed, sizeof(freed), "Free addr_virt %p, addr_phy (nil)!", block);
+    ZVIVS_SDK_MemFree(block);
     run({"membt", bt});
     testing::internal::GetCapturedStdout();
     const std::string traced = readFile(bt);
     EXPECT_NE(std::string::npos, traced.find("Alloc 24 Bytes")) << traced;
+    // The free of the library's own block is recorded in the same file.
+    EXPECT_NE(std::string::npos, traced.find(freed)) << traced;
     ZVIVS_SDK_MemFree(ZVIVS_SDK_MemAlloc(40));
     EXPECT_EQ(std::string::npos, readFile(bt).find("Alloc 40 Bytes")) << "toggled off again";
 

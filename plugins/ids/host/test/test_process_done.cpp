@@ -170,6 +170,45 @@ TEST_F(Host_ProcessDone, teardownWaitsForTheRunningCallback) {
     EXPECT_LE(looks, waited / 10 + 1) << waited << " ms";
 }
 
+// Posts still pending when the stop is requested are not delivered, and the stop's own post gives
+// no call: after teardown the application has had only the call it was inside.
+TEST_F(Host_ProcessDone, postsBehindTheStopGiveNoCall) {
+    MakeInstance();
+    ASSERT_TRUE(m_ai->CreateProcessDoneThread().ok());
+    struct Gate {
+        std::mutex m;
+        std::condition_variable cv;
+        bool release = false;
+        std::atomic<int> calls{0};
+        static void cb(void* user, uint32_t) {
+            auto* g = static_cast<Gate*>(user);
+            g->calls.fetch_add(1);
+            std::unique_lock<std::mutex> lock(g->m);
+            g->cv.wait_for(lock, std::chrono::seconds(5), [&] { return g->release; });
+        }
+    } gate;
+    zvai_result_cb_t rec{};
+    rec.size = 64;
+    rec.callback = &Gate::cb;
+    rec.user = &gate;
+    ASSERT_EQ(0, zvai::RegResultCallBack(&m_handle, &rec));
+    for (int i = 0; i < 3; ++i) ASSERT_EQ(0, ZVIVS_SDK_Osa_SemPost(m_ai->processdone_cc_.sem));
+    ASSERT_TRUE(WaitFor([&] { return gate.calls == 1; }));
+    zvpipe::Status st;
+    std::thread teardown([&] { st = m_ai->DestroyProcessDoneThread(); });
+    // The teardown has set the stop flag once it waits for the thread.
+    EXPECT_TRUE(WaitFor([&] { return m_log->Contains("wait for processdone_ thread exit"); }));
+    {
+        std::lock_guard<std::mutex> lock(gate.m);
+        gate.release = true;
+    }
+    gate.cv.notify_all();
+    teardown.join();
+    EXPECT_TRUE(st.ok()) << st.message();
+    EXPECT_EQ(1, gate.calls.load());
+    EXPECT_EQ(1u, m_ai->callback_to_app_.load());
+}
+
 TEST_F(Host_ProcessDone, instanceDroppedWithItsThreadRunningStopsIt) {
     const int before = countNamed("processdone_thr");
     {

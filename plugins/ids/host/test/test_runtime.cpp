@@ -1111,6 +1111,9 @@ TEST_F(Host_Runtime, synchronousGraphRefusesTheAsynchronousEntries) {
     ASSERT_EQ(0, Create("sync"));
     EXPECT_EQ(1, Ai()->exec_mode_);
     EXPECT_FALSE(hasThread("processdone_thr"));
+    // The synchronous entry still waits on the policy semaphore; only the thread is left out.
+    EXPECT_NE(nullptr, Ai()->policy_sem_);
+    EXPECT_EQ(nullptr, Ai()->processdone_cc_.sem);
     TestPic pic{0, 1};
     EXPECT_EQ(zvpipe::kFailedPrecondition, Put(pic));
     EXPECT_TRUE(m_log->Contains("execution mode is sync_mode, can not uses async interface"));

@@ -190,7 +190,8 @@ Status Console(ZvPipe* pipe, const std::string& line) {
     for (std::string w; in >> w;) words.push_back(w);
     std::vector<char*> argv;
     for (std::string& w : words) argv.push_back(&w[0]);
-    return pipe->Debug(static_cast<int>(argv.size()), argv.data());
+    argv.push_back(nullptr);  // as a program's argv ends
+    return pipe->Debug(static_cast<int>(words.size()), argv.data());
 }
 
 std::string ReadFile(const std::string& path) {
@@ -1090,6 +1091,14 @@ TEST_F(ZvPipeTest, consoleCommandsOfTheHost) {
     char* argv[] = {a0, a1};
     EXPECT_TRUE(pipe.Debug(2, argv).ok());
     EXPECT_EQ(2, calls);
+    // A second registration of the name is refused and the first one keeps answering.
+    EXPECT_EQ(
+        kAlreadyExists,
+        pipe.DebugRegister(
+                "host_cmd", [](int, char**) { return Status(kInternal, "second"); }, "second", true)
+            .code());
+    EXPECT_TRUE(pipe.Debug(2, argv).ok());
+    EXPECT_EQ(4, calls);
     ASSERT_TRUE(pipe.DebugRegister("host_cmd", nullptr, "", false).ok());
     EXPECT_FALSE(pipe.HasDebugCmd("host_cmd"));
     EXPECT_EQ(kInvalidArgument, pipe.Debug(2, argv).code());
@@ -1199,6 +1208,9 @@ TEST_F(ZvPipeTest, consoleTimeTablesAndTracerFiles) {
         EXPECT_EQ(kInvalidArgument, Console(&pipe, line).code()) << line;
     }
     EXPECT_EQ(kInvalidArgument, Console(&pipe, "").code());
+    // "all" stops at its first failing command and answers with that command's usage text.
+    const std::string refused = Console(&pipe, "all ../a.txt").message();
+    EXPECT_NE(std::string::npos, refused.find(" failed, use:\n  data:")) << refused;
     // Too few words for the profilers: switching off needs no epoch, switching on needs two more.
     const struct {
         const char* line;
@@ -1242,6 +1254,8 @@ TEST_F(ZvPipeTest, consoleTimeTablesAndTracerFiles) {
             ran)
             << log.text();
     }
+    // Without a file word every command writes only to the log.
+    EXPECT_TRUE(Console(&pipe, "all").ok());
     const std::string all = ReadFile(kv::cameraPath("./all.txt"));
     EXPECT_NE(std::string::npos, all.find("version: 9.0.0."));
     EXPECT_NE(std::string::npos, all.find("Input Que Information"));
