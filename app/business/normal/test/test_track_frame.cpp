@@ -215,6 +215,24 @@ TEST(Normal_TrackFrameMarker, unalarmedObjectsAndStillSmartMotionObjectsAreMarke
     EXPECT_TRUE(marker.lookup(51, type));
 }
 
+// A single-object smart-motion event is learned like any other; an unalarmed object of
+// operation 2 is marked like one of operation 1.
+TEST(Normal_TrackFrameMarker, singleSmartMotionObjectsAndOperationTwoAreMarked) {
+    using B = TrackFrameBuilder;
+    CTrackFrameMarker marker(0);
+    ResultBuilder learn;
+    learn.event(1, smartMotionRuleType, {60});
+    B frame;
+    frame
+        .object(60, 1, {B::speed(0)})     // named by smart motion in the same result: 3
+        .object(61, 2, {B::presence()});  // never alarmed: 4
+    learn.track(frame.bytes());
+    marker.process(learn.get());
+    EXPECT_EQ(opAt(learn.trackData, frame, 0), 3);
+    EXPECT_EQ(opAt(learn.trackData, frame, 1), 4);
+    EXPECT_EQ(marker.size(), 0u);  // both forgotten
+}
+
 TEST(Normal_TrackFrameMarker, learningEndsAtALinkedEventOrAMissingIdList) {
     using B = TrackFrameBuilder;
     B frame;
