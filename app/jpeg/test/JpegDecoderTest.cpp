@@ -3049,6 +3049,27 @@ TEST(JpegDecode_Huffman, aLongZeroRunCodeSkipsSixteenPositions) {
     EXPECT_FALSE(r.overrun);
 }
 
+// A table whose shortest code is longer than the fast table's bits: lengths without codes never
+// end a code early, so an all-zero code is read to its full length.
+TEST(JpegDecode_Huffman, codesLongerThanAllShortLengthsAreReadToTheirLength) {
+    JpegDec::HuffTable acTable{};
+    acTable.bits[12] = 2;  // "000000000000": end of block, "000000000001": run 0 with one bit
+    acTable.vals[0] = 0x00;
+    acTable.vals[1] = 0x01;
+    acTable.present = true;
+    // block 0: +1 at index 1, end; block 1: end
+    const std::string bits =
+        std::string("0") + "000000000001" + "1" + "000000000000" + "0" + "000000000000";
+    const TwoBlocks r = decodeTwoBlocks(acTable, bits);
+    int16_t want[2][64] = {};
+    want[0][JpegDec::kZigzag[1]] = 1;
+    for (int b = 0; b < 2; ++b) {
+        SCOPED_TRACE(b);
+        EXPECT_TRUE(std::equal(r.blocks[b], r.blocks[b] + 64, want[b]));
+    }
+    EXPECT_FALSE(r.overrun);
+}
+
 // A run that carries a block's coefficient index past 63 puts its value on the last coefficient
 // and ends the block, whether the value came with its code from the fast table or was read after
 // it.
