@@ -222,6 +222,9 @@ TEST(PdsRecord, trackListSkipsEmptyEntriesAndStopsBefore5432Bytes) {
     EXPECT_EQ(116, r.buf[l]);
     EXPECT_EQ(int16_t(len), rd16(r.buf, l + 2));
     EXPECT_EQ(150, r.buf[l + 4]);
+    // the rest of the head is zero, whatever the slot's buffer held before
+    EXPECT_EQ(0, r.buf[l + 1]);
+    for (size_t i = l + 5; i < l + 32; ++i) ASSERT_EQ(0, r.buf[i]) << i;
     const size_t t = l + 32;
     EXPECT_EQ(0u, rd32(r.buf, t));
     EXPECT_EQ(1, r.buf[t + 4]);
