@@ -2902,6 +2902,19 @@ TEST(JpegDecode_Restarts, wrongRestartNumbersResynchroniseAsTheirDistanceSays) {
     EXPECT_NE(printed.find("JPEGDEC error ret:\ndecode error at mb_y=0 mb_x=16\n"),
               std::string::npos)
         << printed;
+    // there, only a repeat of the marker before (one behind): it is passed over, no marker
+    // follows, and the restart fails the same way
+    std::vector<uint8_t> repeat(base.begin(), base.begin() + long(nthMarker(base, 0xD3, 0)));
+    repeat.push_back(0xFF);
+    repeat.push_back(0xD2);
+    repeat.insert(repeat.end(), 32, 0x00);
+    testing::internal::CaptureStdout();
+    d = decode(repeat, JPEG_OUT_TYPES, JPEG_IDCT_ISLOW);
+    const std::string printedRepeat = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(d.result, -119);
+    EXPECT_NE(printedRepeat.find("JPEGDEC error ret:\ndecode error at mb_y=0 mb_x=16\n"),
+              std::string::npos)
+        << printedRepeat;
 }
 
 // Arithmetic data that decode to a magnitude category of 2^15 cannot be trusted: from there to
