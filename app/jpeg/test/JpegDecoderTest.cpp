@@ -2902,6 +2902,19 @@ TEST(JpegDecode_Restarts, wrongRestartNumbersResynchroniseAsTheirDistanceSays) {
     EXPECT_NE(printed.find("JPEGDEC error ret:\ndecode error at mb_y=0 mb_x=16\n"),
               std::string::npos)
         << printed;
+    // there, only a repeat of the marker before (one behind): it is passed over, no marker
+    // follows, and the restart fails the same way
+    std::vector<uint8_t> repeat(base.begin(), base.begin() + long(nthMarker(base, 0xD3, 0)));
+    repeat.push_back(0xFF);
+    repeat.push_back(0xD2);
+    repeat.insert(repeat.end(), 32, 0x00);
+    testing::internal::CaptureStdout();
+    d = decode(repeat, JPEG_OUT_TYPES, JPEG_IDCT_ISLOW);
+    const std::string printedRepeat = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(d.result, -119);
+    EXPECT_NE(printedRepeat.find("JPEGDEC error ret:\ndecode error at mb_y=0 mb_x=16\n"),
+              std::string::npos)
+        << printedRepeat;
 }
 
 // Arithmetic data that decode to a magnitude category of 2^15 cannot be trusted: from there to
@@ -3042,6 +3055,27 @@ TEST(JpegDecode_Huffman, aLongZeroRunCodeSkipsSixteenPositions) {
     int16_t want[2][64] = {};
     want[0][JpegDec::kZigzag[17]] = 1;
     want[1][JpegDec::kZigzag[33]] = -1;
+    for (int b = 0; b < 2; ++b) {
+        SCOPED_TRACE(b);
+        EXPECT_TRUE(std::equal(r.blocks[b], r.blocks[b] + 64, want[b]));
+    }
+    EXPECT_FALSE(r.overrun);
+}
+
+// A table whose shortest code is longer than the fast table's bits: lengths without codes never
+// end a code early, so an all-zero code is read to its full length.
+TEST(JpegDecode_Huffman, codesLongerThanAllShortLengthsAreReadToTheirLength) {
+    JpegDec::HuffTable acTable{};
+    acTable.bits[12] = 2;  // "000000000000": end of block, "000000000001": run 0 with one bit
+    acTable.vals[0] = 0x00;
+    acTable.vals[1] = 0x01;
+    acTable.present = true;
+    // block 0: +1 at index 1, end; block 1: end
+    const std::string bits =
+        std::string("0") + "000000000001" + "1" + "000000000000" + "0" + "000000000000";
+    const TwoBlocks r = decodeTwoBlocks(acTable, bits);
+    int16_t want[2][64] = {};
+    want[0][JpegDec::kZigzag[1]] = 1;
     for (int b = 0; b < 2; ++b) {
         SCOPED_TRACE(b);
         EXPECT_TRUE(std::equal(r.blocks[b], r.blocks[b] + 64, want[b]));

@@ -175,6 +175,36 @@ TEST(PdsRecord, writersRefuseWhatTheRecordCannotHold) {
     }
 }
 
+// The report of a one-off analysis carries 2 at byte 20 of its head; cascade entries follow the
+// alarm entries word by word and are counted one by one.
+TEST(PdsRecord, cascadeEntriesFollowTheAlarmEntriesWordByWord) {
+    Rec r;
+    PDS_ALARM_HEAD h{};
+    h.word20 = 2;
+    const PDS_VEHICLE_REC v{};
+    ASSERT_EQ(0, PDS_rztAddAlarm(&r.rzt, &h, &v));
+    EXPECT_EQ(2u, rd32(r.buf, 92 + 20));
+    const PDS_CASCADE_ENTRY cascade[] = {{11, 12, 13, 14, 15, {-1, 2, 300, 1023}},
+                                         {21, 22, 23, 24, 25, {5, 6, 7, 8}}};
+    for (const PDS_CASCADE_ENTRY& c : cascade) ASSERT_EQ(0, PDS_rztAddCascade(&r.rzt, &c));
+    EXPECT_EQ(2u, rd32(r.buf, 12));
+    EXPECT_EQ(260u + 2 * 28, rd32(r.buf, 0));
+    for (size_t i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        const size_t at = 92 + 260 + 28 * i;
+        const PDS_CASCADE_ENTRY& c = cascade[i];
+        EXPECT_EQ(c.ruleId, rd32(r.buf, at));
+        EXPECT_EQ(c.ruleType, rd32(r.buf, at + 4));
+        EXPECT_EQ(c.objId, rd32(r.buf, at + 8));
+        EXPECT_EQ(c.vehicleType, rd32(r.buf, at + 12));
+        EXPECT_EQ(c.trackState, rd32(r.buf, at + 16));
+        EXPECT_EQ(c.box.left, rd16(r.buf, at + 20));
+        EXPECT_EQ(c.box.top, rd16(r.buf, at + 22));
+        EXPECT_EQ(c.box.right, rd16(r.buf, at + 24));
+        EXPECT_EQ(c.box.bottom, rd16(r.buf, at + 26));
+    }
+}
+
 TEST(PdsRecord, trackListSkipsEmptyEntriesAndStopsBefore5432Bytes) {
     Rec r;
     std::vector<PDS_TRACK_ENTRY> in;
@@ -192,6 +222,9 @@ TEST(PdsRecord, trackListSkipsEmptyEntriesAndStopsBefore5432Bytes) {
     EXPECT_EQ(116, r.buf[l]);
     EXPECT_EQ(int16_t(len), rd16(r.buf, l + 2));
     EXPECT_EQ(150, r.buf[l + 4]);
+    // the rest of the head is zero, whatever the slot's buffer held before
+    EXPECT_EQ(0, r.buf[l + 1]);
+    for (size_t i = l + 5; i < l + 32; ++i) ASSERT_EQ(0, r.buf[i]) << i;
     const size_t t = l + 32;
     EXPECT_EQ(0u, rd32(r.buf, t));
     EXPECT_EQ(1, r.buf[t + 4]);

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <random>
 #include <vector>
 
@@ -215,6 +216,24 @@ TEST(Normal_TrackFrameMarker, unalarmedObjectsAndStillSmartMotionObjectsAreMarke
     EXPECT_TRUE(marker.lookup(51, type));
 }
 
+// A single-object smart-motion event is learned like any other; an unalarmed object of
+// operation 2 is marked like one of operation 1.
+TEST(Normal_TrackFrameMarker, singleSmartMotionObjectsAndOperationTwoAreMarked) {
+    using B = TrackFrameBuilder;
+    CTrackFrameMarker marker(0);
+    ResultBuilder learn;
+    learn.event(1, smartMotionRuleType, {60});
+    B frame;
+    frame
+        .object(60, 1, {B::speed(0)})     // named by smart motion in the same result: 3
+        .object(61, 2, {B::presence()});  // never alarmed: 4
+    learn.track(frame.bytes());
+    marker.process(learn.get());
+    EXPECT_EQ(opAt(learn.trackData, frame, 0), 3);
+    EXPECT_EQ(opAt(learn.trackData, frame, 1), 4);
+    EXPECT_EQ(marker.size(), 0u);  // both forgotten
+}
+
 TEST(Normal_TrackFrameMarker, learningEndsAtALinkedEventOrAMissingIdList) {
     using B = TrackFrameBuilder;
     B frame;
@@ -287,6 +306,43 @@ TEST(Normal_TrackFrameMarker, tableIsEmptiedOncePast256Entries) {
     uint32_t type = 0;
     EXPECT_TRUE(crowded.lookup(5001, type));
     EXPECT_FALSE(crowded.lookup(1, type));
+}
+
+// An object is forgotten each time it leaves marked, also when it was forgotten before and when
+// the table is full; the entries left keep their rule types.
+TEST(Normal_TrackFrameMarker, forgettingAgainOrFromAFullTableKeepsTheRest) {
+    using B = TrackFrameBuilder;
+    CTrackFrameMarker marker(0);
+    ResultBuilder learn;
+    learn.event(1, 1, {5, 100});  // 100 is the last entry
+    marker.process(learn.get());
+    B frame;
+    frame.object(100, 4, {B::presence()});  // already 4: forgotten
+    for (int round = 0; round < 3; ++round) {
+        ResultBuilder r;
+        r.track(frame.bytes());
+        marker.process(r.get());
+        EXPECT_EQ(opAt(r.trackData, frame, 0), 4) << round;
+        EXPECT_EQ(marker.size(), 1u) << round;
+    }
+    uint32_t type = 0;
+    ASSERT_TRUE(marker.lookup(5, type));
+    EXPECT_EQ(type, 1u);
+
+    // The fullest table: one event of 257 objects; forgetting its first entry moves the others.
+    auto full = std::make_unique<CTrackFrameMarker>(0);
+    ResultBuilder many;
+    many.event(1, 2, {1, 2});
+    for (uint32_t id = 3; id <= 257; ++id) many.ids.back()->push_back(id);
+    many.events.back().objNumOfEvent = 257;
+    B first;
+    first.object(1, 4, {B::presence()});
+    many.track(first.bytes());
+    full->process(many.get());
+    EXPECT_EQ(full->size(), 256u);
+    EXPECT_FALSE(full->lookup(1, type));
+    ASSERT_TRUE(full->lookup(257, type));
+    EXPECT_EQ(type, 2u);
 }
 
 // Random frames from the plug-in: both walks stay inside the frame and the marker writes only
