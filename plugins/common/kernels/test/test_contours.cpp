@@ -249,6 +249,7 @@ TEST(Kernels_FindContours, refusedModesAndGrowingBuffers) {
     p.method = 5;
     out = kvkt::stdoutOf([&] { EXPECT_EQ(FindContours_c(h.unit(), src.get(), buf.b, &p, &r), 0); });
     EXPECT_NE(out.find("invalid method!"), std::string::npos);
+    EXPECT_EQ(r.contour_num, 0) << "a refused method finds no contour";
     Mat wrong(5, 5, ZVOP_MATRIX_16U);
     p.method = 1;
     EXPECT_EQ(FindContours_c(h.unit(), wrong.get(), buf.b, &p, &r), -1);
@@ -276,4 +277,26 @@ TEST(Kernels_FindContours, refusedModesAndGrowingBuffers) {
     Found f;
     ASSERT_EQ(find(h, dots, 1, 1, &f), 0);
     EXPECT_EQ(f.contours.size(), 60u * 80u);
+}
+
+// Dominant points of many small outlines: ties between neighbouring survivors and straight
+// stretches inside the region of support are met here far more often than in large regions.
+TEST(Kernels_FindContours, dominantPointsOfManySmallShapesEqualOpenCv) {
+    Handle h;
+    for (unsigned seed = 0; seed < 6000; ++seed) {
+        const cv::Mat noise =
+            kvkt::randomMat(7 + seed % 5, 8 + seed % 7, CV_8U, 0, 256, 1000 + seed);
+        const cv::Mat img = noise > (60 + 40 * (seed % 4));
+        for (int method : {3, 4}) {
+            Found ours;
+            ASSERT_EQ(find(h, img, 1, method, &ours), 0);
+            std::vector<std::vector<cv::Point>> theirs;
+            std::vector<cv::Vec4i> hierarchy;
+            cv::findContours(img.clone(), theirs, hierarchy, 1, method);
+            ASSERT_EQ(ours.contours.size(), theirs.size()) << "seed " << seed;
+            for (size_t i = 0; i < theirs.size(); ++i)
+                ASSERT_TRUE(sameUpToStart(ours.contours[i], theirs[i]))
+                    << "seed " << seed << " method " << method << " contour " << i;
+        }
+    }
 }
