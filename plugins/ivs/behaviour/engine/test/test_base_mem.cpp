@@ -279,6 +279,20 @@ TEST(BalgMem, statusCountersBySourceAndMotion) {
     }
 }
 
+namespace {
+// The memory service's live areas that belong to the handle of this name.
+std::vector<ZVIVS_SDK_Utils_MemStat> entriesOf(const char* name) {
+    uint32_t n = 0;
+    ZVIVS_SDK_Utils_Mem_GetDebugStats(nullptr, &n);
+    std::vector<ZVIVS_SDK_Utils_MemStat> all(n);
+    ZVIVS_SDK_Utils_Mem_GetDebugStats(all.data(), &n);
+    std::vector<ZVIVS_SDK_Utils_MemStat> mine;
+    for (uint32_t i = 0; i < n && i < all.size(); ++i)
+        if (all[i].name && std::strcmp(all[i].name, name) == 0) mine.push_back(all[i]);
+    return mine;
+}
+}  // namespace
+
 // The memory handle with an operator-framework handle over it; when the second cannot be made,
 // its code comes back and the memory handle stays for the caller to destroy.
 TEST(BalgMem, twoHandlesAndTheOperatorFailure) {
@@ -290,6 +304,9 @@ TEST(BalgMem, twoHandlesAndTheOperatorFailure) {
     ASSERT_EQ(0, mem_two_handle_create(&mem, &alg, "balg_two_handles", &platform));
     EXPECT_NE(nullptr, mem);
     EXPECT_NE(nullptr, alg);
+    // The operator handle works in the module's memory handle, not in a private one of its own.
+    EXPECT_FALSE(entriesOf("balg_two_handles").empty());
+    EXPECT_TRUE(entriesOf("AlgUtilsHndl_balg_two_handles").empty());
     EXPECT_EQ(0, mem_two_handle_destroy(mem, alg));
 
     mem = nullptr;
@@ -338,16 +355,6 @@ TEST(BalgMem, handleParametersAndRefusedFrees) {
     ZVIVS_SDK_Utils_MemHndl h = nullptr;
     void* p = mem_handle_create_with_malloc(&h, "balg_test_named", 64);
     ASSERT_NE(nullptr, p);
-    const auto entriesOf = [](const char* name) {
-        uint32_t n = 0;
-        ZVIVS_SDK_Utils_Mem_GetDebugStats(nullptr, &n);
-        std::vector<ZVIVS_SDK_Utils_MemStat> all(n);
-        ZVIVS_SDK_Utils_Mem_GetDebugStats(all.data(), &n);
-        std::vector<ZVIVS_SDK_Utils_MemStat> mine;
-        for (uint32_t i = 0; i < n && i < all.size(); ++i)
-            if (all[i].name && std::strcmp(all[i].name, name) == 0) mine.push_back(all[i]);
-        return mine;
-    };
     const std::vector<ZVIVS_SDK_Utils_MemStat> mine = entriesOf("balg_test_named");
     EXPECT_GE(mine.size(), 2u) << "any memory type: an area for each, not only the CPU's";
     for (const ZVIVS_SDK_Utils_MemStat& e : mine) EXPECT_EQ(1u, e.track);
