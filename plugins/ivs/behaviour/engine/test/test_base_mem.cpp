@@ -133,6 +133,11 @@ TEST(BalgMem, trackerRecordLayouts) {
         // the database filter's per-frame configuration and compare request
         {"per frame", mem_cal_vds_per_frame, mem_alloc_vds_per_frame, 1, {{24, 160}, {112, 128}}},
         {"compare", mem_cal_compare_feature, mem_alloc_compare_feature, 10, {{40, 128}, {48, 192}}},
+        {"compare of one entry",
+         mem_cal_compare_feature,
+         mem_alloc_compare_feature,
+         1,
+         {{40, 128}, {48, 160}}},
     };
     for (const auto& r : recs) {
         SCOPED_TRACE(r.what);
@@ -222,7 +227,7 @@ TEST(BalgMem, statusAndTypeStatistics) {
     EXPECT_EQ(1, st.motion);
     EXPECT_EQ(1, st.md);
     bi.state = 4;
-    statistics_statu_update(&bi, &st);
+    EXPECT_EQ(0, statistics_statu_update(&bi, &st)) << "a deleted object is no failure";
     EXPECT_EQ(2, st.count);
     EXPECT_EQ(1, st.motion);
     bi.state = 3;
