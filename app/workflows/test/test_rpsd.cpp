@@ -493,12 +493,14 @@ TEST(Rpsd_Workflow, theFirst150VehiclesAndNothingForAnEmptyFrame) {
 }
 
 // With a show flag set, a trusted vehicle's track item carries its extension: item length 44 in
-// 52 bytes, the mark 4224 at 36 and the confidence at 50.
+// 52 bytes, the mark 4224 at 36 and the confidence at 50. A frame of one track item and no event
+// is sent; the item's box is the centre and the half sides of a rectangle wider than it is tall.
 TEST(Rpsd_Workflow, aShowFlagExtendsTheTrackItems) {
-    RpsdEnv env(kCars);
+    RpsdEnv env(R"({"byIndex": [{"from": 0, "to": 1000000, "cars": [
+        {"id": 21, "rect": [100, 120, 560, 200], "conf": 80, "state": 6}]}]})");
     ASSERT_EQ(env.create(), 0);
     ASSERT_EQ(env.send(IVF_TAG('I', 'S', 'C', 'E'), iscePayload(80)), 0);
-    ASSERT_EQ(env.send(kTagIsetS, table(carRules())), 0);
+    ASSERT_EQ(env.send(kTagIsetS, table({{1, 10, {{7, box(250, 50, 400, 300), 2}}}})), 0);
     ASSERT_EQ(env.debugLine("rpsd", "show track"), 0);
     const size_t since = env.an.received();
     ASSERT_EQ(env.enable(1), 0);
@@ -506,22 +508,24 @@ TEST(Rpsd_Workflow, aShowFlagExtendsTheTrackItems) {
         30000, -1, [](const Block&) { return true; }, 0, &since);
     ASSERT_FALSE(blocks.empty());
     FmmView v = readFmm(blocks.front().bytes);
-    const Section* s1 = v.find(1);
-    ASSERT_TRUE(v.ok && s1 != nullptr && s1->len == RPSD_SEC1_BYTES);
+    const Section *s1 = v.find(1), *s2 = v.find(2), *s3 = v.find(3);
+    ASSERT_TRUE(v.ok && s1 != nullptr && s2 != nullptr && s3 != nullptr &&
+                s1->len == RPSD_SEC1_BYTES);
+    EXPECT_EQ(u32(s1->data + 16) + u32(s2->data + 12) + u32(s3->data + 12), 0u) << "no event";
     const uint8_t* tr = s1->data + RPSD_TRACK_AT;
-    ASSERT_EQ(u32(s1->data + 20), 2u);
-    EXPECT_EQ(u32(s1->data + 4), 32u + 2 * 52);
+    ASSERT_EQ(u32(s1->data + 20), 1u);
+    EXPECT_EQ(u32(s1->data + 4), 32u + 52);
     EXPECT_EQ(tr[0], RPSD_TRACK_KIND);
-    EXPECT_EQ(u16(tr + 2), 32u + 2 * 52);
-    EXPECT_EQ(tr[4], 2u);
-    const uint32_t ids[2] = {11, 12};
-    for (uint32_t i = 0; i < 2; ++i) {
-        const uint8_t* it = tr + 32 + 52 * i;
-        EXPECT_EQ(u32(it + 12), ids[i]);
-        EXPECT_EQ(u16(it + 10), 44u);
-        EXPECT_EQ(u16(it + 36), 4224u);
-        EXPECT_EQ(it[50], 80u);
-    }
+    EXPECT_EQ(u16(tr + 2), 32u + 52);
+    EXPECT_EQ(tr[4], 1u);
+    const uint8_t* it = tr + 32;
+    EXPECT_EQ(u32(it + 12), 21u);
+    EXPECT_EQ(it[16], 6u) << "its centre (not its left side) lies in the type-2 space";
+    EXPECT_EQ(u16(it + 10), 44u);
+    EXPECT_EQ(u16(it + 36), 4224u);
+    EXPECT_EQ(it[50], 80u);
+    const uint16_t box8[4] = {330 * 8, 160 * 8, 230 * 8, 40 * 8};
+    for (int k = 0; k < 4; ++k) EXPECT_EQ(u16(it + 28 + 2 * k), box8[k]) << k;
     EXPECT_EQ(env.destroy(), 0);
     env.expectAllBack();
 }
