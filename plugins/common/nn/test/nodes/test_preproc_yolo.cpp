@@ -828,6 +828,7 @@ TEST_F(Nn_Yolo, recordsAreMappedFromTheRegionIntoTheImage) {
     EXPECT_EQ(y->m_stParam.alg_utils_yolo_cfg.batch_start, 1);
     EXPECT_EQ(y->m_stParam.alg_utils_yolo_cfg.batch_current, 1);
     EXPECT_EQ(y->m_stParam.alg_utils_yolo_cfg.orig_height, 51) << "the second image's region";
+    EXPECT_EQ(y->m_stParam.alg_utils_yolo_cfg.fixed_scale, 2) << "the operator is told the mode";
     EXPECT_EQ(result().size(), 2u);
 }
 
