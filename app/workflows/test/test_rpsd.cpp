@@ -468,6 +468,68 @@ TEST(Rpsd_Workflow, aThresholdAloneAsksForTheSnapshot) {
     env.expectAllBack();
 }
 
+// An item's first 150 vehicles are looked at and the rest are not; a frame without a vehicle or
+// an event sends nothing (its result slot goes back to the free ones), so the first block that
+// comes is that of the first frame with vehicles.
+TEST(Rpsd_Workflow, theFirst150VehiclesAndNothingForAnEmptyFrame) {
+    RpsdEnv env(R"({"byIndex": [{"from": 0, "to": 9, "cars": []},
+                                {"from": 10, "to": 1000000, "many": 160}]})");
+    ASSERT_EQ(env.create(), 0);
+    ASSERT_EQ(env.send(IVF_TAG('I', 'S', 'C', 'E'), iscePayload(50)), 0);
+    ASSERT_EQ(env.send(kTagIsetS, table({{1, 10, {{7, box(50, 50, 300, 300), 2}}}})), 0);
+    const size_t since = env.an.received();
+    ASSERT_EQ(env.enable(1), 0);
+    const std::vector<Block> blocks = env.collect(
+        30000, -1, [](const Block&) { return true; }, 0, &since);
+    ASSERT_FALSE(blocks.empty());
+    RpsdBlock first;
+    ASSERT_TRUE(readRpsd(blocks.front().bytes, first));
+    EXPECT_EQ(first.status + first.thresholds + first.polls, 0u);
+    ASSERT_EQ(first.tracks, RPSD_CARS_MAX);
+    EXPECT_EQ(first.items.front()[0], 5000u);
+    EXPECT_EQ(first.items.back()[0], 5000u + RPSD_CARS_MAX - 1);
+    EXPECT_EQ(env.destroy(), 0);
+    env.expectAllBack();
+}
+
+// With a show flag set, a trusted vehicle's track item carries its extension: item length 44 in
+// 52 bytes, the mark 4224 at 36 and the confidence at 50. A frame of one track item and no event
+// is sent; the item's box is the centre and the half sides of a rectangle wider than it is tall.
+TEST(Rpsd_Workflow, aShowFlagExtendsTheTrackItems) {
+    RpsdEnv env(R"({"byIndex": [{"from": 0, "to": 1000000, "cars": [
+        {"id": 21, "rect": [100, 120, 560, 200], "conf": 80, "state": 6}]}]})");
+    ASSERT_EQ(env.create(), 0);
+    ASSERT_EQ(env.send(IVF_TAG('I', 'S', 'C', 'E'), iscePayload(80)), 0);
+    ASSERT_EQ(env.send(kTagIsetS, table({{1, 10, {{7, box(250, 50, 400, 300), 2}}}})), 0);
+    ASSERT_EQ(env.debugLine("rpsd", "show track"), 0);
+    const size_t since = env.an.received();
+    ASSERT_EQ(env.enable(1), 0);
+    const std::vector<Block> blocks = env.collect(
+        30000, -1, [](const Block&) { return true; }, 0, &since);
+    ASSERT_FALSE(blocks.empty());
+    FmmView v = readFmm(blocks.front().bytes);
+    const Section *s1 = v.find(1), *s2 = v.find(2), *s3 = v.find(3);
+    ASSERT_TRUE(v.ok && s1 != nullptr && s2 != nullptr && s3 != nullptr &&
+                s1->len == RPSD_SEC1_BYTES);
+    EXPECT_EQ(u32(s1->data + 16) + u32(s2->data + 12) + u32(s3->data + 12), 0u) << "no event";
+    const uint8_t* tr = s1->data + RPSD_TRACK_AT;
+    ASSERT_EQ(u32(s1->data + 20), 1u);
+    EXPECT_EQ(u32(s1->data + 4), 32u + 52);
+    EXPECT_EQ(tr[0], RPSD_TRACK_KIND);
+    EXPECT_EQ(u16(tr + 2), 32u + 52);
+    EXPECT_EQ(tr[4], 1u);
+    const uint8_t* it = tr + 32;
+    EXPECT_EQ(u32(it + 12), 21u);
+    EXPECT_EQ(it[16], 6u) << "its centre (not its left side) lies in the type-2 space";
+    EXPECT_EQ(u16(it + 10), 44u);
+    EXPECT_EQ(u16(it + 36), 4224u);
+    EXPECT_EQ(it[50], 80u);
+    const uint16_t box8[4] = {330 * 8, 160 * 8, 230 * 8, 40 * 8};
+    for (int k = 0; k < 4; ++k) EXPECT_EQ(u16(it + 28 + 2 * k), box8[k]) << k;
+    EXPECT_EQ(env.destroy(), 0);
+    env.expectAllBack();
+}
+
 // A plug-in that refuses a set-up command fails the creation with that step's line, and the
 // handle and the library's set-up are undone.
 TEST(Rpsd_Workflow, aRefusedSetUpCommandFailsTheCreation) {

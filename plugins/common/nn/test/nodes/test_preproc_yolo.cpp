@@ -828,6 +828,7 @@ TEST_F(Nn_Yolo, recordsAreMappedFromTheRegionIntoTheImage) {
     EXPECT_EQ(y->m_stParam.alg_utils_yolo_cfg.batch_start, 1);
     EXPECT_EQ(y->m_stParam.alg_utils_yolo_cfg.batch_current, 1);
     EXPECT_EQ(y->m_stParam.alg_utils_yolo_cfg.orig_height, 51) << "the second image's region";
+    EXPECT_EQ(y->m_stParam.alg_utils_yolo_cfg.fixed_scale, 2) << "the operator is told the mode";
     EXPECT_EQ(result().size(), 2u);
 }
 
@@ -871,6 +872,36 @@ TEST_F(Nn_Yolo, polygonCornersAreMappedFromTheRegionIntoTheImage) {
     ASSERT_EQ(0, y->run());
     const std::vector<float> mapped = corners();
     for (int k = 0; k < 8; ++k) EXPECT_FLOAT_EQ(mapped[k], 0.5f * plain[k] + 0.5f) << k;
+}
+
+// A rotated-box variant keeps the angle the operator decodes (its best angle bin): the node
+// clears the angle of the upright variants only.
+TEST_F(Nn_Yolo, aRotatedVariantKeepsItsAngle) {
+    // One anchor of 4 coordinates, the objectness, one class and 180 angle bins: bin 30 wins.
+    zvop_matrix_t in = matrix({1, 186, 4, 4}, ZVOP_MATRIX_32F, {}, "l0");
+    ZVOP_Matrix_Write(in);
+    nodetest::forEachIndex(4, ZVOP_Matrix_Sizes(in), [&](const int32_t* at) {
+        const bool cell = at[2] == 1 && at[3] == 2;
+        float v = at[1] == 4 ? -10.0f : 0.0f;
+        if (cell && (at[1] == 4 || at[1] == 5 || at[1] == 6 + 30)) v = 5.0f;
+        *static_cast<float*>(ZVOP_Matrix_Ptr2(in, at)) = v;
+    });
+    CYoloPostProcNode* y =
+        make<CYoloPostProcNode>(yolo("").replace(yolo("").find("\"v5\""), 4, "\"v5_rot180\""), 1);
+    ASSERT_NE(y, nullptr);
+    uint16_t size[2] = {64, 64};
+    y->control(ZVOP_NNX_NODE_SET_NET_SIZE, size);
+    ASSERT_EQ(0, y->create()) << m_log.text();
+    ASSERT_EQ(0, rectify(y, {image(64, 64, 0, 0, 63, 63)}, 1));
+    ASSERT_EQ(0, y->run()) << m_log.text();
+    zvop_matrix_t out = nullptr;
+    ws()->get_buffer_matrix("dets", "yolo", &out);
+    ASSERT_EQ(nodetest::activeLengthOf(out), 1);
+    ZVOP_Matrix_Read(out);
+    const int32_t at[2] = {0, 0};
+    float angle = -1.0f;
+    std::memcpy(&angle, static_cast<const uint8_t*>(ZVOP_Matrix_Ptr2(out, at)) + 40, 4);
+    EXPECT_FLOAT_EQ(angle, 30.0f);
 }
 
 TEST_F(Nn_Yolo, theRectificationIsChecked) {

@@ -133,6 +133,11 @@ TEST(BalgMem, trackerRecordLayouts) {
         // the database filter's per-frame configuration and compare request
         {"per frame", mem_cal_vds_per_frame, mem_alloc_vds_per_frame, 1, {{24, 160}, {112, 128}}},
         {"compare", mem_cal_compare_feature, mem_alloc_compare_feature, 10, {{40, 128}, {48, 192}}},
+        {"compare of one entry",
+         mem_cal_compare_feature,
+         mem_alloc_compare_feature,
+         1,
+         {{40, 128}, {48, 160}}},
     };
     for (const auto& r : recs) {
         SCOPED_TRACE(r.what);
@@ -222,7 +227,7 @@ TEST(BalgMem, statusAndTypeStatistics) {
     EXPECT_EQ(1, st.motion);
     EXPECT_EQ(1, st.md);
     bi.state = 4;
-    statistics_statu_update(&bi, &st);
+    EXPECT_EQ(0, statistics_statu_update(&bi, &st)) << "a deleted object is no failure";
     EXPECT_EQ(2, st.count);
     EXPECT_EQ(1, st.motion);
     bi.state = 3;
@@ -279,6 +284,20 @@ TEST(BalgMem, statusCountersBySourceAndMotion) {
     }
 }
 
+namespace {
+// The memory service's live areas that belong to the handle of this name.
+std::vector<ZVIVS_SDK_Utils_MemStat> entriesOf(const char* name) {
+    uint32_t n = 0;
+    ZVIVS_SDK_Utils_Mem_GetDebugStats(nullptr, &n);
+    std::vector<ZVIVS_SDK_Utils_MemStat> all(n);
+    ZVIVS_SDK_Utils_Mem_GetDebugStats(all.data(), &n);
+    std::vector<ZVIVS_SDK_Utils_MemStat> mine;
+    for (uint32_t i = 0; i < n && i < all.size(); ++i)
+        if (all[i].name && std::strcmp(all[i].name, name) == 0) mine.push_back(all[i]);
+    return mine;
+}
+}  // namespace
+
 // The memory handle with an operator-framework handle over it; when the second cannot be made,
 // its code comes back and the memory handle stays for the caller to destroy.
 TEST(BalgMem, twoHandlesAndTheOperatorFailure) {
@@ -290,6 +309,9 @@ TEST(BalgMem, twoHandlesAndTheOperatorFailure) {
     ASSERT_EQ(0, mem_two_handle_create(&mem, &alg, "balg_two_handles", &platform));
     EXPECT_NE(nullptr, mem);
     EXPECT_NE(nullptr, alg);
+    // The operator handle works in the module's memory handle, not in a private one of its own.
+    EXPECT_FALSE(entriesOf("balg_two_handles").empty());
+    EXPECT_TRUE(entriesOf("AlgUtilsHndl_balg_two_handles").empty());
     EXPECT_EQ(0, mem_two_handle_destroy(mem, alg));
 
     mem = nullptr;
@@ -338,16 +360,6 @@ TEST(BalgMem, handleParametersAndRefusedFrees) {
     ZVIVS_SDK_Utils_MemHndl h = nullptr;
     void* p = mem_handle_create_with_malloc(&h, "balg_test_named", 64);
     ASSERT_NE(nullptr, p);
-    const auto entriesOf = [](const char* name) {
-        uint32_t n = 0;
-        ZVIVS_SDK_Utils_Mem_GetDebugStats(nullptr, &n);
-        std::vector<ZVIVS_SDK_Utils_MemStat> all(n);
-        ZVIVS_SDK_Utils_Mem_GetDebugStats(all.data(), &n);
-        std::vector<ZVIVS_SDK_Utils_MemStat> mine;
-        for (uint32_t i = 0; i < n && i < all.size(); ++i)
-            if (all[i].name && std::strcmp(all[i].name, name) == 0) mine.push_back(all[i]);
-        return mine;
-    };
     const std::vector<ZVIVS_SDK_Utils_MemStat> mine = entriesOf("balg_test_named");
     EXPECT_GE(mine.size(), 2u) << "any memory type: an area for each, not only the CPU's";
     for (const ZVIVS_SDK_Utils_MemStat& e : mine) EXPECT_EQ(1u, e.track);
