@@ -2,12 +2,39 @@
 // record checks, which algorithms each command reaches and with what, the paths that refuse, and
 // what waits for a camera's first frame.
 #include <atomic>
+#include <functional>
 #include <thread>
+#include <utility>
 
 #include "plugins/ivs/api/test/cmd_fixture.h"
 
 namespace ivstest {
 namespace {
+
+// Puts a copy of the container's operations in place of the real ones, so a test can answer some
+// of them itself. The real ones come back, and the cleanup resets what the fakes read, however the
+// test ends, so a failed assertion leaves no fake behind for the next test.
+class FakeContainer {
+public:
+    explicit FakeContainer(zvivs_ids_obj_t* o, std::function<void()> cleanup = {})
+        : m_o(o), m_real(o->container), m_ops(*o->container), m_cleanup(std::move(cleanup)) {
+        m_o->container = &m_ops;
+    }
+    ~FakeContainer() {
+        m_o->container = m_real;
+        if (m_cleanup) m_cleanup();
+    }
+    FakeContainer(const FakeContainer&) = delete;
+    FakeContainer& operator=(const FakeContainer&) = delete;
+    zvivs_sdk_container_ops_t* real() const { return m_real; }
+    zvivs_sdk_container_ops_t* operator->() { return &m_ops; }
+
+private:
+    zvivs_ids_obj_t* m_o;
+    zvivs_sdk_container_ops_t* m_real;
+    zvivs_sdk_container_ops_t m_ops;
+    std::function<void()> m_cleanup;
+};
 
 TEST_F(IvsCommands, RecordSizesUnknownCodesAndTheLock) {
     handle();
@@ -1316,15 +1343,8 @@ TEST_F(IvsCommands, ABindingsEntriesFollowForceDeleteAndLight) {
     pic.light = 3;
     pic.lens = 0;
     const uint8_t* camera = reinterpret_cast<const uint8_t*>(&pic);
-    zvivs_sdk_container_ops_t* real = obj()->container;
-    zvivs_sdk_container_ops_t fake = *real;
-    fake.UpdateChannel = recordUpdateChannel;
-    obj()->container = &fake;
-    struct Restore {
-        zvivs_ids_obj_t* o;
-        zvivs_sdk_container_ops_t* ops;
-        ~Restore() { o->container = ops, g_configStatus = 0; }
-    } restore{obj(), real};
+    FakeContainer fake(obj(), [] { g_configStatus = 0; });
+    fake->UpdateChannel = recordUpdateChannel;
     uint64_t onlyTba[4] = {~0ull, ~0ull, ~0ull, ~0ull};
     onlyTba[0] &= ~(1ull << ZVIVS_VDS_ALGID_TBA);
     g_bindEntries.clear();
@@ -1352,7 +1372,7 @@ TEST_F(IvsCommands, ABindingsEntriesFollowForceDeleteAndLight) {
 
     uint64_t onlyMd[4] = {~0ull, ~0ull, ~0ull, ~0ull};
     onlyMd[0] &= ~(1ull << ZVIVS_VDS_ALGID_MOTION_DETECTION);
-    fake.Config = failConfig;
+    fake->Config = failConfig;
     g_configStatus = -1;
     EXPECT_EQ(ZVIVS_IDS_UpdateChannel(obj(), chn, camera, onlyMd, 0, 0), -1);
 }
@@ -1369,19 +1389,14 @@ TEST_F(IvsCommands, RunModeOneDetectorsAreBoundPerCamera) {
     pic.light = 2;
     pic.lens = 0;
     const uint8_t* camera = reinterpret_cast<const uint8_t*>(&pic);
-    zvivs_sdk_container_ops_t* real = obj()->container;
-    zvivs_sdk_container_ops_t fake = *real;
-    fake.UpdateChannel = recordUpdateChannel;
-    fake.CheckCameraInfo = answerServing;
-    obj()->container = &fake;
     zvivs_sdk_alg_link_cfg_t* od = &obj()->link_cfg[ZVIVS_VDS_ALGID_OD];
     zvivs_sdk_alg_link_cfg_t* cnn = &obj()->link_cfg[ZVIVS_VDS_ALGID_OD_IVS_CNN];
-    struct Restore {
-        zvivs_ids_obj_t* o;
-        zvivs_sdk_container_ops_t* ops;
-        zvivs_sdk_alg_link_cfg_t *od, *cnn, odWas, cnnWas;
-        ~Restore() { o->container = ops, *od = odWas, *cnn = cnnWas; }
-    } restore{obj(), real, od, cnn, *od, *cnn};
+    FakeContainer fake(obj(), [od, cnn, odWas = *od, cnnWas = *cnn] {
+        *od = odWas;
+        *cnn = cnnWas;
+    });
+    fake->UpdateChannel = recordUpdateChannel;
+    fake->CheckCameraInfo = answerServing;
     obj()->cfg.multil_alg_need_light_type = 1;
     uint64_t detectors[4] = {~0ull, ~0ull, ~0ull, ~0ull};
     detectors[0] &= ~(1ull << ZVIVS_VDS_ALGID_OD);
@@ -2383,16 +2398,9 @@ TEST_F(IvsCommands, FusionAndMeasureBindPerCameraAndAnEngineThatIsNotMadeRefuses
     ASSERT_EQ(ZVIVS_IDS_GetChannel(obj(), &chn, 0), 0);
     zvivs_pic_v2_t pic = m_host->picture(0, 2)->pic;
     const uint8_t* camera = reinterpret_cast<const uint8_t*>(&pic);
-    zvivs_sdk_container_ops_t* real = obj()->container;
-    zvivs_sdk_container_ops_t fake = *real;
-    fake.UpdateChannel = recordUpdateChannel;
-    fake.CheckCameraInfo = answerServing;
-    obj()->container = &fake;
-    struct Restore {
-        zvivs_ids_obj_t* o;
-        zvivs_sdk_container_ops_t* ops;
-        ~Restore() { o->container = ops, g_notServing = 0; }
-    } restore{obj(), real};
+    FakeContainer fake(obj(), [] { g_notServing = 0; });
+    fake->UpdateChannel = recordUpdateChannel;
+    fake->CheckCameraInfo = answerServing;
     uint64_t two[4] = {~0ull, ~0ull, ~0ull, ~0ull};
     two[0] &= ~((1ull << ZVIVS_VDS_ALGID_RVFUSION) | (1ull << ZVIVS_VDS_ALGID_OBJECT_MEASURE));
     g_notServing = (1ull << ZVIVS_VDS_ALGID_RVFUSION) | (1ull << ZVIVS_VDS_ALGID_OBJECT_MEASURE);
@@ -2429,15 +2437,10 @@ namespace {
 TEST_F(IvsCommands, SceneAndImageTypeAnswerTheContainersFailureAsTheirKindDoes) {
     handle();
     firstFrame(0);
-    g_container = obj()->container;
-    zvivs_sdk_container_ops_t fake = *g_container;
-    fake.ConfigChannel = answerConfig;
-    fake.FlushChannel = countFlush;
-    obj()->container = &fake;
-    struct Restore {
-        zvivs_ids_obj_t* o;
-        ~Restore() { o->container = g_container, g_configAnswer = 0, g_flushStatus = 0; }
-    } restore{obj()};
+    FakeContainer fake(obj(), [] { g_configAnswer = 0, g_flushStatus = 0; });
+    g_container = fake.real();
+    fake->ConfigChannel = answerConfig;
+    fake->FlushChannel = countFlush;
     g_sentCount = 0, g_flushCalls = 0, g_flushStatus = 0, g_configAnswer = -5;
     Record scene(128, 0x2004);
     scene.at<int32_t>(8, 0).at<int32_t>(12, 3).at<int32_t>(16, 2);

@@ -80,6 +80,16 @@ protected:
     std::unique_ptr<Host> m_host;
 };
 
+// A result of one object with the given id, everything else zero: what a packer starts from
+// before it hangs the object's attributes on.
+void oneObjectResult(zvivs_pub_obj_info_t* o, zvivs_vds_result_t* res, uint32_t id) {
+    memset(o, 0, sizeof(*o));
+    o->id = id;
+    memset(res, 0, sizeof(*res));
+    res->obj_ptr = o;
+    res->obj_nr = 1;
+}
+
 TEST_F(IvsUnitRoad, PoolsAreSizedFromThePipelineAndComeBackWhole) {
     ivs_handle_t* h = ready(2);
     zvivs_ids_obj_t* obj = ZVIVS_IDS_GetObj(h);
@@ -592,12 +602,8 @@ TEST_F(IvsUnitRoad, TextVotesAndFusionBecomeAttributesOfTheirObjects) {
     const uint8_t* records = record7.data();
     memcpy(&measures[8], &records, sizeof(records));
     zvivs_pub_obj_info_t o7;
-    memset(&o7, 0, sizeof(o7));
-    o7.id = 7;
     zvivs_vds_result_t res7;
-    memset(&res7, 0, sizeof(res7));
-    res7.obj_ptr = &o7;
-    res7.obj_nr = 1;
+    oneObjectResult(&o7, &res7, 7);
     void* data7[8] = {nullptr,       nullptr,         nullptr, text7.data(),
                       votes7.data(), measures.data(), nullptr, nullptr};
     ASSERT_EQ(ZVIVS_IDS_Result_PackupObjAttrResult(obj, nullptr, &res7, data7), 0);
@@ -645,12 +651,8 @@ TEST_F(IvsUnitRoad, AReusedTextElementKeepsNothingOfItsLastUse) {
     memcpy(&texts[4 + 8], &word, 4);
     texts[4 + 28] = 'x';
     zvivs_pub_obj_info_t o;
-    memset(&o, 0, sizeof(o));
-    o.id = 6;
     zvivs_vds_result_t res;
-    memset(&res, 0, sizeof(res));
-    res.obj_ptr = &o;
-    res.obj_nr = 1;
+    oneObjectResult(&o, &res, 6);
     void* data[8] = {nullptr, nullptr, nullptr, texts.data(), nullptr, nullptr, nullptr, nullptr};
     ASSERT_EQ(ZVIVS_IDS_Result_PackupObjAttrResult(obj, nullptr, &res, data), 0);
     ASSERT_EQ(o.attr_num, 1);
@@ -943,12 +945,8 @@ TEST_F(IvsUnitRoad, EachPackerTakesItsEntriesInTheirOrder) {
     pic.height = 2048;
     obj->caps.support_rel_coordinate = 1;
     zvivs_pub_obj_info_t o;
-    memset(&o, 0, sizeof(o));
-    o.id = 4;
     zvivs_vds_result_t res;
-    memset(&res, 0, sizeof(res));
-    res.obj_ptr = &o;
-    res.obj_nr = 1;
+    oneObjectResult(&o, &res, 4);
     void* data[8] = {&pic,         plates.data(), fusion.data(), texts.data(),
                      votes.data(), nullptr,       list.data(),   nullptr};
     ASSERT_EQ(ZVIVS_IDS_Result_PackupObjAttrResult(obj, nullptr, &res, data), 0);
