@@ -90,6 +90,28 @@ std::vector<uint8_t> trackBlock(TrackCtx& t, const Result& r) {
     return out;
 }
 
+// A result's track-information block and its overlay section (2), read in one place; the section
+// points into the block, so both stay together.
+struct Overlay {
+    std::vector<uint8_t> block;
+    wkfltest::FmmView view;
+    const wkfltest::Section* s2 = nullptr;
+};
+
+// Fills `o` from a fresh tracker; a failed step is a fatal failure the caller passes on with
+// ASSERT_NO_FATAL_FAILURE.
+template <class Result>
+void overlayOf(const Result& r, Overlay* o) {
+    TrackCtx t;
+    ASSERT_NE(t.ctx, nullptr);
+    o->block = trackBlock(t, r);
+    ASSERT_FALSE(o->block.empty());
+    o->view = wkfltest::readFmm(o->block);
+    ASSERT_TRUE(o->view.ok);
+    o->s2 = o->view.find(2);
+    ASSERT_NE(o->s2, nullptr);
+}
+
 }  // namespace
 
 TEST(Od_Records, trackInformationBlockKeepsItsBytes) {
@@ -444,14 +466,9 @@ TEST(Od_Records, pushedFaceBoxesStayInsideTheFrame) {
 TEST(Od_Records, aFaceListedBeforeItsBodyStillPairsWithIt) {
     DsResult r({{1, 11, 2, {100, 100, 160, 400}, true}});
     std::swap(r.objs[0].attr_data[0], r.objs[0].attr_data[1]);
-    TrackCtx t;
-    ASSERT_NE(t.ctx, nullptr);
-    const std::vector<uint8_t> out = trackBlock(t, r);
-    ASSERT_FALSE(out.empty());
-    const wkfltest::FmmView v = wkfltest::readFmm(out);
-    ASSERT_TRUE(v.ok);
-    const wkfltest::Section* s2 = v.find(2);
-    ASSERT_NE(s2, nullptr);
+    Overlay o;
+    ASSERT_NO_FATAL_FAILURE(overlayOf(r, &o));
+    const wkfltest::Section* s2 = o.s2;
     ASSERT_EQ(s2->len, 32u + 2 * 36u);
     uint32_t ids[2];
     for (int k = 0; k < 2; ++k) std::memcpy(&ids[k], s2->data + 32 + 36 * k + 12, 4);
@@ -465,14 +482,9 @@ TEST(Od_Records, aFaceListedBeforeItsBodyStillPairsWithIt) {
 // drawn on its own and does not replace the first one.
 TEST(Od_Records, aSecondFaceOfThePairsIdIsDrawnOnItsOwn) {
     const DsResult r({{6, 11, 2, {50, 50, 80, 90}, false}, {1, 11, 2, {100, 100, 160, 400}, true}});
-    TrackCtx t;
-    ASSERT_NE(t.ctx, nullptr);
-    const std::vector<uint8_t> out = trackBlock(t, r);
-    ASSERT_FALSE(out.empty());
-    const wkfltest::FmmView v = wkfltest::readFmm(out);
-    ASSERT_TRUE(v.ok);
-    const wkfltest::Section* s2 = v.find(2);
-    ASSERT_NE(s2, nullptr);
+    Overlay o;
+    ASSERT_NO_FATAL_FAILURE(overlayOf(r, &o));
+    const wkfltest::Section* s2 = o.s2;
     ASSERT_EQ(s2->data[4], 3u) << "the human, the face it paired with, the second face";
     ASSERT_EQ(s2->len, 32u + 3 * 36u);
     const uint8_t types[3] = {s2->data[32 + 8], s2->data[32 + 36 + 8], s2->data[32 + 72 + 8]};
