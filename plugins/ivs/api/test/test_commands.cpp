@@ -1331,6 +1331,21 @@ int32_t failConfig(zvivs_sdk_container_ops_t*, zvivs_sdk_container_cfg_t*) {
     return g_configStatus;
 }
 
+// Updates a channel with the algorithm mask given and checks that it binds `first` then `second`,
+// each on camera 0 with no previous camera; the entries stay in g_bindEntries for more checks.
+void expectBindsTwo(zvivs_ids_obj_t* o, zvivs_ids_channel_t* chn, const uint8_t* camera,
+                    const uint64_t* mask, uint32_t first, uint32_t second) {
+    g_bindEntries.clear();
+    EXPECT_EQ(ZVIVS_IDS_UpdateChannel(o, chn, camera, mask, 0, 0), 0);
+    ASSERT_EQ(g_bindEntries.size(), 2u);
+    EXPECT_EQ(g_bindEntries[0].alg, first);
+    EXPECT_EQ(g_bindEntries[1].alg, second);
+    for (const BindEntry& e : g_bindEntries) {
+        EXPECT_EQ(e.camera, 0) << e.alg;
+        EXPECT_EQ(e.previous, -1) << e.alg;
+    }
+}
+
 // Binding a bound camera again sends only the engine, and only when forced; an unbinding names the
 // camera as the previous one; the light and lens of the camera choose the image type of the
 // engine, the merging and the tracker; a failed motion-detection step fails the binding.
@@ -1412,15 +1427,8 @@ TEST_F(IvsCommands, RunModeOneDetectorsAreBoundPerCamera) {
     cnn->runFlags = 1;
     for (int pass = 0; pass < 2; ++pass) {
         SCOPED_TRACE(pass);
-        g_bindEntries.clear();
-        EXPECT_EQ(ZVIVS_IDS_UpdateChannel(obj(), chn, camera, detectors, 0, 0), 0);
-        ASSERT_EQ(g_bindEntries.size(), 2u);
-        EXPECT_EQ(g_bindEntries[0].alg, (uint32_t)ZVIVS_VDS_ALGID_OD);
-        EXPECT_EQ(g_bindEntries[1].alg, (uint32_t)ZVIVS_VDS_ALGID_OD_IVS_CNN);
-        for (const BindEntry& e : g_bindEntries) {
-            EXPECT_EQ(e.camera, 0) << e.alg;
-            EXPECT_EQ(e.previous, -1) << e.alg;
-        }
+        ASSERT_NO_FATAL_FAILURE(expectBindsTwo(obj(), chn, camera, detectors, ZVIVS_VDS_ALGID_OD,
+                                               ZVIVS_VDS_ALGID_OD_IVS_CNN));
         EXPECT_EQ(g_bindEntries[1].imageType, 2) << "light 2, lens 0";
     }
     g_notServing = 0;
@@ -2404,15 +2412,8 @@ TEST_F(IvsCommands, FusionAndMeasureBindPerCameraAndAnEngineThatIsNotMadeRefuses
     uint64_t two[4] = {~0ull, ~0ull, ~0ull, ~0ull};
     two[0] &= ~((1ull << ZVIVS_VDS_ALGID_RVFUSION) | (1ull << ZVIVS_VDS_ALGID_OBJECT_MEASURE));
     g_notServing = (1ull << ZVIVS_VDS_ALGID_RVFUSION) | (1ull << ZVIVS_VDS_ALGID_OBJECT_MEASURE);
-    g_bindEntries.clear();
-    EXPECT_EQ(ZVIVS_IDS_UpdateChannel(obj(), chn, camera, two, 0, 0), 0);
-    ASSERT_EQ(g_bindEntries.size(), 2u);
-    EXPECT_EQ(g_bindEntries[0].alg, (uint32_t)ZVIVS_VDS_ALGID_RVFUSION);
-    EXPECT_EQ(g_bindEntries[1].alg, (uint32_t)ZVIVS_VDS_ALGID_OBJECT_MEASURE);
-    for (const BindEntry& e : g_bindEntries) {
-        EXPECT_EQ(e.camera, 0) << e.alg;
-        EXPECT_EQ(e.previous, -1) << e.alg;
-    }
+    ASSERT_NO_FATAL_FAILURE(expectBindsTwo(obj(), chn, camera, two, ZVIVS_VDS_ALGID_RVFUSION,
+                                           ZVIVS_VDS_ALGID_OBJECT_MEASURE));
 
     // The engine does not serve camera 0 and the channel update makes nothing.
     g_notServing = 1ull << ZVIVS_VDS_ALGID_TBA;
