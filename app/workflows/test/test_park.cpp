@@ -142,6 +142,19 @@ ShotAndReport shootAndSelect(ParkEnv& env, uint32_t shotState, uint32_t reportSt
     return out;
 }
 
+// Waits up to a minute for an alarm entry of detection state ds at shot index `index` (its word
+// at 12). from: where the wait starts, and where later waits go on.
+std::vector<std::vector<uint8_t>> untilShot(ParkEnv& env, uint32_t ds, uint32_t index,
+                                            size_t* from) {
+    return env.until(
+        60000,
+        [=](const std::vector<uint8_t>& r) {
+            const uint8_t* e = withState(r, ds);
+            return e != nullptr && u32(e + 12) == index;
+        },
+        from);
+}
+
 TEST(Park_Config, commandEdgesAsOneTable) {
     ParkEnv env("{}", "CN", 0);
     ASSERT_EQ(env.create(), 0);
@@ -378,13 +391,7 @@ TEST(Park_Detect, parkedVehicleWithoutPtzTakesItsShotsAndEnds) {
     size_t from = env.an.received();  // before the switch-on: its first records count
     ASSERT_EQ(env.u32cmd(T('I', 'V', 'E', 'N'), 1), 0);
     std::vector<const uint8_t*> got;
-    auto recs = env.until(
-        60000,
-        [&](const std::vector<uint8_t>& r) {
-            const uint8_t* e = withState(r, 1);
-            return e != nullptr && u32(e + 12) == 2;
-        },
-        &from);
+    auto recs = untilShot(env, 1, 2, &from);
     std::vector<uint32_t> idx;
     bool idle = false, tracked = false;
     for (const auto& r : recs) {
@@ -492,13 +499,7 @@ TEST(Park_Detect, aCarWithAnAlarmInOneRuleIsNotJudgedInAnother) {
     ASSERT_EQ(env.send(T('S', 'H', 'O', 'T'), plans), 0);
     size_t from = env.an.received();
     ASSERT_EQ(env.u32cmd(T('I', 'V', 'E', 'N'), 1), 0);
-    auto recs = env.until(
-        60000,
-        [](const std::vector<uint8_t>& r) {
-            const uint8_t* e = withState(r, 1);
-            return e != nullptr && u32(e + 12) == 2;
-        },
-        &from);
+    auto recs = untilShot(env, 1, 2, &from);
     ASSERT_FALSE(recs.empty());
     std::vector<uint32_t> shotsOf3;
     for (const auto& r : recs) {
@@ -966,6 +967,17 @@ const uint8_t* driveOutEntry(const std::vector<uint8_t>& rec) {
     return nullptr;
 }
 
+// Waits up to a minute for a drive-out entry and checks it stands in rule `rule`. from: where the
+// wait starts, and where later waits go on.
+void expectDriveOut(ParkEnv& env, uint32_t rule, size_t* from) {
+    auto recs = env.until(
+        60000, [](const std::vector<uint8_t>& rec) { return driveOutEntry(rec) != nullptr; }, from);
+    ASSERT_FALSE(recs.empty());
+    const uint8_t* out = driveOutEntry(recs.back());
+    ASSERT_NE(out, nullptr) << "the drive-out entry";
+    EXPECT_EQ(u32(out), rule);
+}
+
 // On the cascade master without PTZ control, a car in a linked rule that has taken all its shots
 // and then drives off is a drive-out: a drive entry of index 102 in its rule. The car is wide, so
 // it never stands as a car about to drive out while it is parked.
@@ -981,13 +993,7 @@ TEST(Park_Drive, aCarDrivingOffAfterItsLastShotOnTheMasterIsADriveOut) {
     ASSERT_EQ(env.send(T('S', 'H', 'O', 'T'), shot(3, {{0, 2}})), 0);
     size_t from = env.an.received();
     ASSERT_EQ(env.u32cmd(T('I', 'V', 'E', 'N'), 1), 0);
-    auto recs = env.until(
-        60000, [&](const std::vector<uint8_t>& rec) { return driveOutEntry(rec) != nullptr; },
-        &from);
-    ASSERT_FALSE(recs.empty());
-    const uint8_t* out = driveOutEntry(recs.back());
-    ASSERT_NE(out, nullptr) << "the drive-out entry";
-    EXPECT_EQ(u32(out), 3u);
+    ASSERT_NO_FATAL_FAILURE(expectDriveOut(env, 3, &from));
     EXPECT_EQ(env.destroy(), 0);
 }
 
@@ -1007,13 +1013,7 @@ TEST(Park_Drive, aConfirmedCarWhoseShotsWereStoppedStillDrivesOut) {
     ASSERT_EQ(env.send(T('S', 'H', 'O', 'T'), shot(3, {{0, 1}, {100000, 1}})), 0);
     size_t from = env.an.received();
     ASSERT_EQ(env.u32cmd(T('I', 'V', 'E', 'N'), 1), 0);
-    auto recs = env.until(
-        60000,
-        [](const std::vector<uint8_t>& rec) {
-            const uint8_t* e = withState(rec, 4);
-            return e != nullptr && u32(e + 12) == 1;
-        },
-        &from);
+    auto recs = untilShot(env, 4, 1, &from);
     ASSERT_FALSE(recs.empty());
     const uint8_t* first = withState(recs.back(), 4);
     ASSERT_NE(first, nullptr) << "the first shot";
@@ -1025,13 +1025,7 @@ TEST(Park_Drive, aConfirmedCarWhoseShotsWereStoppedStillDrivesOut) {
         1, 0, static_cast<uint8_t>(id & 0xff), static_cast<uint8_t>((id >> 8) & 0xff), 0, 0, 0, 0};
     ASSERT_EQ(env.send(T('S', 'N', 'C', 'T'), stop), 0);
     ASSERT_EQ(env.u32cmd(T('I', 'V', 'E', 'N'), 1), 0);
-    recs = env.until(
-        60000, [&](const std::vector<uint8_t>& rec) { return driveOutEntry(rec) != nullptr; },
-        &from);
-    ASSERT_FALSE(recs.empty());
-    const uint8_t* out = driveOutEntry(recs.back());
-    ASSERT_NE(out, nullptr) << "the drive-out entry";
-    EXPECT_EQ(u32(out), 3u);
+    ASSERT_NO_FATAL_FAILURE(expectDriveOut(env, 3, &from));
     EXPECT_GE(env.log.count("stop snap"), 1);
     EXPECT_EQ(env.log.count("shotCnt 1,"), 0) << "no second shot after the stop";
     EXPECT_EQ(env.destroy(), 0);
