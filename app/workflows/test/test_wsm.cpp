@@ -9,6 +9,8 @@
 #include <atomic>
 #include <cstring>
 #include <filesystem>
+#include <functional>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -632,6 +634,19 @@ TEST(Wsm, aSnapshotAlarmCallsTheHookOncePerFrame) {
     EXPECT_EQ(row->OpDelete(h), 0);
 }
 
+// Creates a workflow whose plug-in answers -4 at `step` and checks that the creation fails, says
+// the step's own line once and each of its callers' lines once; `more` checks the rest on the
+// same workflow.
+void expectCreationFailsAt(const char* step, const char* line,
+                           std::initializer_list<const char*> callers,
+                           const std::function<void(WsmEnv&)>& more = {}) {
+    WsmEnv env(std::string(R"([], "fail": {")") + step + R"(": -4})");
+    EXPECT_EQ(env.create(), -1);
+    EXPECT_EQ(env.log.count(line), 1);
+    for (const char* caller : callers) EXPECT_EQ(env.log.count(caller), 1) << caller;
+    if (more) more(env);
+}
+
 // A failed step of the handle's creation says its own line, then the handle step's and the
 // plug-in set-up's, and the creation fails.
 TEST(Wsm, aFailedHandleStepSaysItsLineThenTheHandleStep) {
@@ -646,11 +661,8 @@ TEST(Wsm, aFailedHandleStepSaysItsLineThenTheHandleStep) {
     };
     for (const auto& s : steps) {
         SCOPED_TRACE(s.step);
-        WsmEnv env(std::string(R"([], "fail": {")") + s.step + R"(": -4})");
-        EXPECT_EQ(env.create(), -1);
-        EXPECT_EQ(env.log.count(s.line), 1);
-        EXPECT_EQ(env.log.count("wsm_vdsHandleCreate: Fail [-4], return\n"), 1);
-        EXPECT_EQ(env.log.count("wsm_algInit: Fail"), 1);
+        expectCreationFailsAt(s.step, s.line,
+                              {"wsm_vdsHandleCreate: Fail [-4], return\n", "wsm_algInit: Fail"});
     }
 }
 
@@ -668,14 +680,13 @@ TEST(Wsm, aRefusedSetUpRecordOrEnableFailsTheCreation) {
     };
     for (const auto& s : steps) {
         SCOPED_TRACE(s.step);
-        WsmEnv env(std::string(R"([], "fail": {")") + s.step + R"(": -4})");
-        EXPECT_EQ(env.create(), -1);
-        EXPECT_EQ(env.log.count(s.line), 1);
-        EXPECT_EQ(env.log.count("wsm_vdsAlgInfoInit: Fail ["), 1);
-        EXPECT_EQ(env.log.count("wsm_algVdsInit: Fail [-1], return\n"), 1);
-        EXPECT_EQ(env.log.count("wsm_algInit: Fail [-1], goto _wkfl_wsm_create_A_del\n"), 1);
-        EXPECT_EQ(env.log.count("wsm_vdsAlgInfoInit accomplish"), 0);
-        EXPECT_EQ(env.stats()[5], 0u) << "no plug-in handle left";
+        expectCreationFailsAt(s.step, s.line,
+                              {"wsm_vdsAlgInfoInit: Fail [", "wsm_algVdsInit: Fail [-1], return\n",
+                               "wsm_algInit: Fail [-1], goto _wkfl_wsm_create_A_del\n"},
+                              [](WsmEnv& env) {
+                                  EXPECT_EQ(env.log.count("wsm_vdsAlgInfoInit accomplish"), 0);
+                                  EXPECT_EQ(env.stats()[5], 0u) << "no plug-in handle left";
+                              });
     }
     WsmEnv env;
     ASSERT_EQ(env.create(), 0);
