@@ -1171,9 +1171,12 @@ TEST(Fd_Push, theFacesOfARecordGoToThePlatformByTheMaskSwitch) {
         EXPECT_NE(std::count(pushSeqs.begin(), pushSeqs.end(), 0u),
                   static_cast<std::ptrdiff_t>(pushSeqs.size()));
         // A frame taken before the pause may still give its record after it: the clock is read
-        // once the records are in hand.
+        // once the records are in hand, and it is the records' own clock (time() reads a coarser
+        // one, which can still show the last second when the records already show the next).
         const std::vector<FdRecord> records = env.records();
-        const uint32_t after = static_cast<uint32_t>(time(nullptr));
+        OSA_TimeVal now{};
+        OSA_getTimeOfDay(&now);
+        const uint32_t after = static_cast<uint32_t>(now.tv_sec);
         for (const FdRecord& r : records) {
             EXPECT_EQ(r.area, 1u) << r.seq;  // a detection block (recognition: 15)
             EXPECT_EQ(r.sectionLen, 144 + r.dataLen) << r.seq;
