@@ -206,16 +206,7 @@ TEST_F(WorkSuitServer, spaceTakenBeforeTheLibraryIsKeptAcrossRestarts) {
               "StorageSpace": 512, "PictureSize": 100}})");
     const std::string group = create(parse(R"({"GroupName": "a"})"));
     EXPECT_TRUE(std::filesystem::exists(real(diffFile)));
-    WorkSuitInfo suit{};
-    suit.GroupId = std::stoull(group);
-    uint64_t suitId = 0;
-    ASSERT_TRUE(m_suitDb->insertWorkSuitData(suit, suitId));
-    WorkSuitFeatureInfo f{};
-    f.ObjectId = suitId;
-    f.ObjectGroupId = std::stoull(group);
-    f.FeatureStat = 2;
-    uint64_t id = 0;
-    ASSERT_TRUE(m_suitDb->insertFeatureData(f, id));
+    ASSERT_NO_FATAL_FAILURE(addSuit(group));
     ASSERT_EQ("1", suitScalar("select sum(GroupSize) from GroupInfoTable"));
     auto freeMiB = [&](const char* diff) {
         restart();
