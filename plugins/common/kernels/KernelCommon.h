@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <new>
 
 #include "plugins/common/data/AlgUtilsACCUnit.h"
 #include "plugins/common/data/AlgUtilsOps.h"
@@ -31,6 +32,29 @@ namespace kvkern {
 inline AlgUtilsACCUnit* unitOf(IAlgUtils* self) {
     return static_cast<AlgUtilsACCUnit*>(self);
 }
+
+// Memory of one call, freed when the call returns on any path: kernels whose scratch grows with
+// the picture give it back at once rather than keep the largest picture's worth in the unit.
+class CallBlock {
+public:
+    CallBlock() = default;
+    CallBlock(const CallBlock&) = delete;
+    CallBlock& operator=(const CallBlock&) = delete;
+    ~CallBlock() { delete[] m_data; }
+    // At least `bytes` (16-byte aligned), the old contents dropped; null when memory runs out.
+    uint8_t* reset(size_t bytes) {
+        delete[] m_data;
+        m_data = new (std::nothrow) uint8_t[bytes ? bytes : 1];
+        m_size = m_data ? bytes : 0;
+        return m_data;
+    }
+    uint8_t* data() const { return m_data; }
+    size_t size() const { return m_size; }
+
+private:
+    uint8_t* m_data = nullptr;
+    size_t m_size = 0;
+};
 
 // The unit's work buffer, at least `bytes` long, handed over for CPU use; null when it cannot grow.
 inline void* workArea(AlgUtilsACCUnit* unit, uint64_t bytes) {

@@ -177,7 +177,8 @@ BENCHMARK(BM_DilateErode_OpenCv)
 
 void BM_CCL2_Kernel(benchmark::State& state) {
     Handle h;
-    cv::Mat mask = motionMask(), labels(kH, kW, CV_32S);
+    // The labels start at 0: the kernel writes only the components' pixels.
+    cv::Mat mask = motionMask(), labels = cv::Mat::zeros(kH, kW, CV_32S);
     Over s(mask, ZVOP_MATRIX_8U), l(labels, ZVOP_MATRIX_32S);
     zvop_buffer_t stats = nullptr;
     ZVOP_Buffer_Create(&stats, 32 * 65536, nullptr, nullptr, 4);

@@ -1,8 +1,7 @@
 // Connected-component labelling of the portable unit: horizontal runs of foreground pixels joined
 // across adjacent rows by a union-find whose roots decide the label order (the raster order of the
-// roots), with one statistics record per labelled component. The runs live in the unit's host
-// scratch, which only grows: it is sized by the runs of the image, so steady calls allocate
-// nothing.
+// roots), with one statistics record per labelled component. The runs live in one block per
+// image, sized for the most runs the image can hold and freed when it is done.
 #define KV_SOURCE_NAME "src/algutils/acc_unit/c/CCL_c"
 
 #include <algorithm>
@@ -43,21 +42,6 @@ bool layOut(uint8_t* base, size_t bytes, int rows, Runs* r) {
     r->area = r->parent + n;
     r->rect = reinterpret_cast<int16_t*>(r->area + n);
     return true;
-}
-
-template <typename T>
-int64_t countRuns(const Plane& s) {
-    int64_t n = 0;
-    for (int y = 0; y < s.rows; ++y) {
-        const T* p = s.row<T>(y);
-        bool inside = false;
-        for (int x = 0; x < s.cols; ++x) {
-            const bool fg = p[x] != 0;
-            n += fg && !inside;
-            inside = fg;
-        }
-    }
-    return n;
 }
 
 // Fills the runs row by row; -1 when they do not fit.
@@ -139,8 +123,8 @@ void writeLabels(const Runs& r, int rows, const Plane& labels) {
     }
 }
 
-int labelImage(AlgUtilsACCUnit* unit, zvop_matrix_t srcm, zvop_matrix_t labm, zvop_buffer_t stats,
-               int slack, int32_t min_area) {
+int labelImage(zvop_matrix_t srcm, zvop_matrix_t labm, zvop_buffer_t stats, int slack,
+               int32_t min_area) {
     ZVOP_Matrix_Read(srcm);
     ZVOP_Matrix_Write(labm);
     const Plane s = kvkern::planeOf(srcm);
@@ -164,25 +148,20 @@ int labelImage(AlgUtilsACCUnit* unit, zvop_matrix_t srcm, zvop_matrix_t labm, zv
         return 0;
     }
     const bool wide = s.type == ZVOP_MATRIX_16U;
-    // Sized by what the scratch already holds; when the runs do not fit it grows to their count.
+    // One block for the image, sized for its most runs (every other pixel of a row set), so that
+    // the run arrays never grow; freed when the image is done.
     Runs runs{};
-    size_t bytes = unit->scratch.size();
-    uint8_t* base = bytes ? unit->update_scratch(bytes) : nullptr;
-    int64_t n = -1;
-    if (base && layOut(base, bytes, s.rows, &runs))
-        n = wide ? buildRuns<uint16_t>(s, &runs) : buildRuns<uint8_t>(s, &runs);
-    if (n < 0) {
-        const int64_t need = wide ? countRuns<uint16_t>(s) : countRuns<uint8_t>(s);
-        bytes = (static_cast<size_t>(s.rows) + 1) * sizeof(int32_t) +
-                static_cast<size_t>(need) * kRunBytes;
-        base = unit->update_scratch(bytes);
-        if (!base || !layOut(base, unit->scratch.size(), s.rows, &runs)) {
-            KERN_LOGE("CCL_c", "malloc failed\n");
-            return ZVOP_EFAIL;
-        }
-        n = wide ? buildRuns<uint16_t>(s, &runs) : buildRuns<uint8_t>(s, &runs);
-        if (n < 0) return ZVOP_EFAIL;
+    const size_t bytes =
+        (static_cast<size_t>(s.rows) + 1) * sizeof(int32_t) +
+        static_cast<size_t>(s.rows) * ((static_cast<size_t>(s.cols) + 1) / 2) * kRunBytes;
+    kvkern::CallBlock block;
+    uint8_t* base = block.reset(bytes);
+    if (!base || !layOut(base, bytes, s.rows, &runs)) {
+        KERN_LOGE("CCL_c", "malloc failed\n");
+        return ZVOP_EFAIL;
     }
+    const int64_t n = wide ? buildRuns<uint16_t>(s, &runs) : buildRuns<uint8_t>(s, &runs);
+    if (n < 0) return ZVOP_EFAIL;
     unite(&runs, s.rows, slack);
 
     // Components in the raster order of their roots; a statistics buffer without room for a
@@ -226,7 +205,7 @@ int labelImage(AlgUtilsACCUnit* unit, zvop_matrix_t srcm, zvop_matrix_t labm, zv
 
 }  // namespace
 
-int CCL_c(AlgUtilsACCUnit* unit, zvop_matrix_t* src, uint32_t num, int32_t connectivity,
+int CCL_c(AlgUtilsACCUnit*, zvop_matrix_t* src, uint32_t num, int32_t connectivity,
           int32_t min_area, zvop_matrix_t* labels, zvop_buffer_t* stats) {
     for (uint32_t i = 0; i < num; ++i) {
         const int t = ZVOP_Matrix_Type(src[i]);
@@ -242,7 +221,7 @@ int CCL_c(AlgUtilsACCUnit* unit, zvop_matrix_t* src, uint32_t num, int32_t conne
         KERN_LOGE("CCL_t", "connectivity only support 4 or 8\n");
     }
     for (uint32_t i = 0; i < num; ++i) {
-        const int rc = labelImage(unit, src[i], labels[i], stats[i], slack, min_area);
+        const int rc = labelImage(src[i], labels[i], stats[i], slack, min_area);
         if (rc != 0) return rc;
     }
     return 0;

@@ -1,8 +1,8 @@
 // Contour finding of the portable unit: a border-following scanner after Suzuki and Abe over a
 // zero-framed binary copy of the image, with the retrieval modes' nesting and the approximations
 // (all points, direction changes, Teh-Chin dominant points). The copy, the contour records and
-// their points live in the unit's host scratch, which only grows: when a scan needs more room the
-// scratch doubles and the scan starts again, so steady calls allocate nothing.
+// their points live in one block of the call: when a scan needs more room the block doubles and
+// the scan starts again; the block is freed before the call returns.
 #define KV_SOURCE_NAME "src/algutils/acc_unit/c/Contours_c"
 
 #include <algorithm>
@@ -432,7 +432,7 @@ int32_t scanImage(const Scan& sc, Store& store, int32_t* table /* 128 */) {
 
 }  // namespace
 
-int FindContours_c(IAlgUtils* self, zvop_matrix_t src, zvop_buffer_t buf,
+int FindContours_c(IAlgUtils*, zvop_matrix_t src, zvop_buffer_t buf,
                    const zvivs_alg_utils_find_contours_param_tag* param,
                    zvivs_alg_utils_find_contours_result_tag* result) {
     std::memset(result, 0, sizeof *result);
@@ -451,17 +451,16 @@ int FindContours_c(IAlgUtils* self, zvop_matrix_t src, zvop_buffer_t buf,
         std::printf("invalid method!\n");
         return 0;
     }
-    AlgUtilsACCUnit* unit = kvkern::unitOf(self);
     const int wcols = s.cols + 2, wrows = s.rows + 2;
     const size_t imageBytes = (static_cast<size_t>(wrows) * wcols + 15) & ~static_cast<size_t>(15);
-    size_t total = std::max(unit->scratch.size(), imageBytes + std::max<size_t>(imageBytes, 65536));
+    size_t total = imageBytes + std::max<size_t>(imageBytes, 65536);
+    kvkern::CallBlock block;
     for (;;) {
-        uint8_t* base = unit->update_scratch(total);
+        uint8_t* base = block.reset(total);
         if (!base) {
             KERN_LOGE("FindContours", "create work matrix failed\n");
             return ZVOP_EFAIL;
         }
-        total = unit->scratch.size();
         auto* img = reinterpret_cast<int8_t*>(base);
         std::memset(img, 0, static_cast<size_t>(wcols));
         std::memset(img + static_cast<ptrdiff_t>(wrows - 1) * wcols, 0, static_cast<size_t>(wcols));

@@ -3,7 +3,7 @@
 // double precision with the accumulator wrapped to 16 bits. When both kernel vectors hold
 // integers every step is exact, so the accumulator is the 16-bit wrap of the exact sum: that case
 // runs as a row pass and a column pass in integers and gives the same bits. The bordered copy and
-// the row sums live in the unit's host scratch.
+// the row sums live in one block of the image, freed before the next.
 #define KV_SOURCE_NAME "src/algutils/acc_unit/c/Deriv_c"
 
 #include <algorithm>
@@ -187,7 +187,7 @@ KV_ROW_CLONES void separableFilter(const uint8_t* b, int bcols, const Kernel& k,
 }
 
 // One image: 0, or -1 when the scratch cannot hold the bordered copy.
-int sobelPlane(AlgUtilsACCUnit* unit, const Plane& s, const Plane& d, const Kernel& k,
+int sobelPlane(const Plane& s, const Plane& d, const Kernel& k,
                const zvivs_alg_utils_sobel_param_tag* ctrl) {
     const int r = k.n / 2;
     const int bcols = s.cols + 2 * r, brows = s.rows + 2 * r;
@@ -198,7 +198,8 @@ int sobelPlane(AlgUtilsACCUnit* unit, const Plane& s, const Plane& d, const Kern
     const size_t ringBytes =
         exact ? static_cast<size_t>(k.n) * std::max(d.cols, 1) * sizeof(uint16_t) : 0;
     const size_t align = (bordered + 15) & ~static_cast<size_t>(15);
-    uint8_t* scratch = unit->update_scratch(align + ringBytes);
+    kvkern::CallBlock block;
+    uint8_t* scratch = block.reset(align + ringBytes);
     if (!scratch || !borderInto(s, r, ctrl->border_type, scratch, bcols)) {
         KERN_LOGE("sobel_inner", "copyMakeBorder failed.\n");
         return ZVOP_EFAIL;
@@ -257,8 +258,8 @@ int getSobelKernels(double* kx, int* lx, double* ky, int* ly, int dx, int dy, in
     return 0;
 }
 
-int Sobel(AlgUtilsACCUnit* unit, zvop_matrix_t* src, uint32_t num, zvop_matrix_t* dst, int dx,
-          int dy, const zvivs_alg_utils_sobel_param_tag* ctrl) {
+int Sobel(AlgUtilsACCUnit*, zvop_matrix_t* src, uint32_t num, zvop_matrix_t* dst, int dx, int dy,
+          const zvivs_alg_utils_sobel_param_tag* ctrl) {
     Kernel k;
     if (buildKernel(&k, dx, dy, ctrl) != 0) return ZVOP_EFAIL;
     for (uint32_t i = 0; i < num; ++i) {
@@ -270,7 +271,7 @@ int Sobel(AlgUtilsACCUnit* unit, zvop_matrix_t* src, uint32_t num, zvop_matrix_t
         const Plane s = kvkern::planeOf(src[i]);
         const Plane d = kvkern::planeOf(dst[i]);
         if (!s.data || !d.data || d.rows > s.rows || d.cols > s.cols) return ZVOP_EFAIL;
-        if (sobelPlane(unit, s, d, k, ctrl) != 0) return ZVOP_EFAIL;
+        if (sobelPlane(s, d, k, ctrl) != 0) return ZVOP_EFAIL;
     }
     return 0;
 }
@@ -306,7 +307,7 @@ int MagAndAng_c(IAlgUtils* self, zvop_matrix_t* src, uint32_t num, zvop_matrix_t
         gx.esize = 2;
         Plane gy = gx;
         gy.data = reinterpret_cast<uint8_t*>(area + static_cast<ptrdiff_t>(s.rows) * s.cols);
-        if (sobelPlane(unit, s, gx, kx, &sobel) != 0 || sobelPlane(unit, s, gy, ky, &sobel) != 0)
+        if (sobelPlane(s, gx, kx, &sobel) != 0 || sobelPlane(s, gy, ky, &sobel) != 0)
             return ZVOP_EFAIL;
         ZVOP_Matrix_Write(mag[p]);
         if (ang) ZVOP_Matrix_Write(ang[p]);

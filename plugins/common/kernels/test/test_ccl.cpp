@@ -243,8 +243,8 @@ TEST(Kernels_CCL, minimumAreaIncludedAndTypeRefusalsPerImage) {
     }
 }
 
-// The unit's scratch left by a small image is outgrown by one with many more runs: the second
-// call still labels every run.
+// A small image, then one with many more runs: the second call still labels every run, and
+// neither keeps its runs' memory in the unit.
 TEST(Kernels_CCL, aLaterImageWithMoreRunsThanTheScratchHeld) {
     Handle h;
     cv::Mat dot = cv::Mat::zeros(2, 2, CV_8U);
@@ -262,6 +262,7 @@ TEST(Kernels_CCL, aLaterImageWithMoreRunsThanTheScratchHeld) {
     EXPECT_EQ(stats.active(), 32u * 2048);
     EXPECT_EQ(stats.records()[2047].label, 2048);
     EXPECT_EQ(labels.view().at<uint16_t>(63, 62), 2048);
+    EXPECT_TRUE(h.unit()->scratch.empty());
 }
 
 // The statistics buffer is taken over for CPU writing: records written over a buffer whose
@@ -284,8 +285,8 @@ TEST(Kernels_CCL, recordsReplaceStatisticsTheHardwareWroteLast) {
               std::make_tuple(1, int16_t{1}, int16_t{1}, int16_t{4}, int16_t{3}, 6));
 }
 
-// An image without foreground needs no room for runs: on a fresh unit whose scratch then holds
-// exactly the per-row heads (1023 rows: 4096 bytes), the call still succeeds with no record.
+// An image without foreground: 1023 rows of no run, the call succeeds with no record and leaves
+// the labels as they were.
 TEST(Kernels_CCL, anEmptyImageFitsAScratchOfOnlyItsRowHeads) {
     Handle h;
     Mat src(1023, 3, ZVOP_MATRIX_8U), lab(1023, 3, ZVOP_MATRIX_8U);

@@ -270,13 +270,15 @@ TEST(Kernels_FindContours, refusedModesAndGrowingBuffers) {
     EXPECT_EQ(ZVOP_Buffer_Size(fixed), sizeof own);
     ZVOP_Buffer_Destroy(fixed);
 
-    // Many contours: the scratch grows until they fit, the caller's buffer to what they need.
+    // Many contours: the call's block grows until they fit, the caller's buffer to what they
+    // need; the block is given back, nothing stays in the unit.
     cv::Mat dots = cv::Mat::zeros(120, 160, CV_8U);
     for (int y = 0; y < 120; y += 2)
         for (int x = 0; x < 160; x += 2) dots.at<uint8_t>(y, x) = 1;
     Found f;
     ASSERT_EQ(find(h, dots, 1, 1, &f), 0);
     EXPECT_EQ(f.contours.size(), 60u * 80u);
+    EXPECT_TRUE(h.unit()->scratch.empty());
 }
 
 // Dominant points of many small outlines: ties between neighbouring survivors and straight

@@ -35,6 +35,7 @@ TEST(Kernels_Sobel, equalsOpenCvWithReflectedBorders) {
                     << ksize << " " << dx << "," << dy << " scale " << scale;
             }
         }
+    EXPECT_TRUE(h.unit()->scratch.empty()) << "the bordered copies are given back";
 }
 
 // The tap-by-tap form, every step truncated toward zero: a fractional scale with or without a
