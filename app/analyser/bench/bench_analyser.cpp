@@ -158,7 +158,7 @@ void cFrame(const StatPacket& p, uint32_t sequence, uint8_t* frame) {
     frame[23] = static_cast<uint8_t>(sum);
     uint8_t* b = frame + 24;
     b[0] = 0x51;
-    b[1] = 0;
+    b[1] = b[2] = b[3] = 0;
     uint32_t blockLength = 16 * count + 8;
     std::memcpy(b + 4, &blockLength, 4);
     for (uint32_t i = 0; i < count; ++i) {
