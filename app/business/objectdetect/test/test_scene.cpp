@@ -96,6 +96,12 @@ TEST_F(ObjectDetect_Scene, detailFillsTheObjectDetectionPart) {
     EXPECT_EQ(offFilter->threshold, 0u);
 }
 
+// Of five plate hints only the first three are joined, in their order.
+TEST_F(ObjectDetect_Scene, plateHintsAreTheFirstThreeEntries) {
+    SceneCamera camera(0, sceneDoc(R"({"PlateHints": ["A", "B", "C", "D", "E"]})"));
+    EXPECT_STREQ(reinterpret_cast<const char*>(camera.scene->plateHintsBuffer()), "ABC");
+}
+
 // A number of the scene detail that its record cannot hold, or a depth no scene type has, is the
 // scene's refusal, naming the member and the value; the privacy mask's unknown names stay skipped.
 // The country code of the scene detail is the first three characters of the platform's
@@ -243,6 +249,9 @@ TEST_F(ObjectDetect_Scene, depthIsTheCodeOfItsName) {
         SceneCamera camera(0, sceneDoc("{}", std::string(R"("Depth": ")") + c.depth + "\", "));
         EXPECT_EQ(camera.scene->m_sceneStruct.depth, c.code) << c.depth;
     }
+    // A name of no scene type is refused and leaves the depth the base gave.
+    SceneCamera unknown(0, sceneDoc("{}", R"("Depth": "Deep", )"));
+    EXPECT_EQ(unknown.scene->m_sceneStruct.depth, base);
 }
 
 // "SupportStartNoRule" of the channel's product entry lets the scene start without rules: the
