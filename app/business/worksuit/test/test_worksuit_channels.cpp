@@ -499,6 +499,12 @@ TEST_F(WorkSuitChannels, refusedBatchesEmptyListsFlagsAndTheLastBatch) {
     EXPECT_EQ("[0]", compact(reply["ErrCode"]));
     EXPECT_TRUE(server.workersIdle());
 
+    Json::Value notList;
+    notList["WorkSuit"] = "suit";
+    Zorvan::Infra::setLastError(0);
+    EXPECT_FALSE(server.multiAppend(notList, {}, reply));
+    EXPECT_EQ(0x1134040B, Zorvan::Infra::getLastError());
+
     Json::Value empty;
     empty["WorkSuit"] = Json::Value(Json::arrayValue);
     EXPECT_TRUE(server.multiAppend(empty, {}, reply));
