@@ -931,6 +931,26 @@ TEST_F(LinksTest, Console_Statistics_rowsCountCallsErrorsAndTimesPerWindow) {
     EXPECT_EQ(one.avg, one.max);
 }
 
+// A call too quick for the millisecond clock is counted in the window all the same.
+TEST_F(LinksTest, Console_Statistics_quickCallsAreCountedInTheWindow) {
+    auto* ops = make(initRecord("sq"));
+    auto d1 = desc(1);
+    auto a = attach(0);
+    ASSERT_EQ(0, ops->AlgAttach(ops, &d1, &a));
+    ASSERT_EQ(0, ops->AddChannel(ops, record(chn(1), {{1, -1}})));
+    for (uint32_t i = 0; i < 5; ++i) {
+        auto f = frame(i);
+        ASSERT_EQ(0, ops->PutData(ops, chn(1), 1, &f));
+        ASSERT_TRUE(waitFor([&] { return outLog().total.load() == (int)i + 1; }));
+    }
+    kvpos::LogCapture log;
+    ASSERT_EQ(0, ops->FlushChannel(ops, record(chn(1), {})));
+    ASSERT_TRUE(statsPrinted(log, "1:alg_1"));
+    const StatRow row = statRow(log.text(), "1:alg_1");
+    EXPECT_EQ(5u, row.total);
+    EXPECT_EQ(5u, row.num);
+}
+
 // A call that takes a batch counts each of its frames: the totals and errors grow by the batch,
 // the times are per frame, and the average is that of the window since the last print. The
 // statistics fill keeps the average over all calls after a print, and one link's two handles
