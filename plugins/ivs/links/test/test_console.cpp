@@ -12,6 +12,7 @@
 #include "plugins/common/os/zvivs_osa_time.h"
 #include "plugins/common/os/zvivs_sdk.h"
 #include "plugins/common/os/zvivs_utils_thrpool.h"
+#include "plugins/ivs/links/src/zvivs_baselink_inner.h"
 #include "plugins/ivs/links/test/links_test_util.h"
 #include "plugins/ivs/links/zvivs_sdk_exception.h"
 #include "shared/vds/zvivs_vds_api.h"
@@ -1205,6 +1206,14 @@ TEST_F(LinksTest, Console_Stamps_theFrameLeavesTheInputOnce) {
     EXPECT_GE(first[10] - first[9], 20) << "the first algorithm took its 20 ms\n" << plain;
     EXPECT_LE(frameRow[2], first[9]) << "the frame left the input before the first algorithm\n"
                                      << plain;
+}
+
+// The channel printout names a handle's state; a value above the last state is "unknow".
+TEST(BaseLinkStateName, namesEveryStateAndUnknowAbove) {
+    const char* const names[] = {"idle", "schedule", "waiting", "running", "post_proc", "unknow"};
+    for (uint32_t s = 0; s < 6; ++s)
+        EXPECT_STREQ(names[s], zvivs::ZVIVS_BaseLink_StateName(s)) << s;
+    EXPECT_STREQ("unknow", zvivs::ZVIVS_BaseLink_StateName(0xFFFFFFFFu));
 }
 
 // The container's stamp switch is on for any value that is not 0: a request of 5 stamps frames
