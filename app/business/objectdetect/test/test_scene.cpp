@@ -72,6 +72,13 @@ TEST_F(ObjectDetect_Scene, detailFillsTheObjectDetectionPart) {
     ASSERT_NE(d.extension, nullptr);
     auto* filter = static_cast<SceneFaceAngleFilter*>(static_cast<void**>(d.extension)[3]);
     ASSERT_NE(filter, nullptr);
+    // The rest of the 128-byte block is zero.
+    const auto* block = static_cast<const uint8_t*>(d.extension);
+    for (size_t i = 0; i < 128; ++i) {
+        if (i / sizeof(void*) != 3) {
+            EXPECT_EQ(block[i], 0) << i;
+        }
+    }
     EXPECT_EQ(filter->enable, 1);
     EXPECT_EQ(filter->threshold, 40u);
     EXPECT_EQ(filter->faceSize, 64u);
@@ -94,6 +101,12 @@ TEST_F(ObjectDetect_Scene, detailFillsTheObjectDetectionPart) {
     ASSERT_NE(offFilter, nullptr);
     EXPECT_EQ(offFilter->enable, 0);
     EXPECT_EQ(offFilter->threshold, 0u);
+}
+
+// Of five plate hints only the first three are joined, in their order.
+TEST_F(ObjectDetect_Scene, plateHintsAreTheFirstThreeEntries) {
+    SceneCamera camera(0, sceneDoc(R"({"PlateHints": ["A", "B", "C", "D", "E"]})"));
+    EXPECT_STREQ(reinterpret_cast<const char*>(camera.scene->plateHintsBuffer()), "ABC");
 }
 
 // A number of the scene detail that its record cannot hold, or a depth no scene type has, is the
@@ -243,6 +256,9 @@ TEST_F(ObjectDetect_Scene, depthIsTheCodeOfItsName) {
         SceneCamera camera(0, sceneDoc("{}", std::string(R"("Depth": ")") + c.depth + "\", "));
         EXPECT_EQ(camera.scene->m_sceneStruct.depth, c.code) << c.depth;
     }
+    // A name of no scene type is refused and leaves the depth the base gave.
+    SceneCamera unknown(0, sceneDoc("{}", R"("Depth": "Deep", )"));
+    EXPECT_EQ(unknown.scene->m_sceneStruct.depth, base);
 }
 
 // "SupportStartNoRule" of the channel's product entry lets the scene start without rules: the
@@ -376,6 +392,11 @@ TEST_F(ObjectDetect_Scene, callbackPacketCarriesTheRawResult) {
     std::memcpy(&copy, packet.getBuffer(), sizeof copy);
     EXPECT_EQ(copy.objectNum, 3u);
     EXPECT_EQ(copy.frameSeq, 77u);
+    // Without a raw result the document is still filled and the packet left empty.
+    Json::Value none;
+    ASSERT_TRUE(camera.scene->makeCallbackPacket(nullptr, events, packet, parse("[2]"), none));
+    EXPECT_EQ(none["Result"].asInt(), 0);
+    EXPECT_FALSE(none.isMember("VideoAnalysePacket"));
 }
 
 TEST_F(ObjectDetect_Scene, detailSnapShotSendsTheBareUuid) {

@@ -115,7 +115,7 @@ protected:
         deps.compare = [this] { return m_compare.get(); };
         deps.registerService = false;
         deps.idlePause = 20;
-        deps.idleRounds = 5;
+        deps.idleRounds = m_idleRounds;
         m_server.reset(new CWorkSuitCompareServer(deps));
         return *m_server;
     }
@@ -148,6 +148,7 @@ protected:
         ASSERT_TRUE(m_suitDb->insertGroupData(g, *group));
     }
     CompareLog m_log;
+    unsigned m_idleRounds = 5;  // empty waits of the extraction before a run ends
     FeatureAnalyser m_analyserTable{};
     WsCompare m_compareTable{};
     std::unique_ptr<CWorkSuitFeatureAnalyser> m_channel;
@@ -467,6 +468,60 @@ TEST_F(WorkSuitChannels, aPictureOfExactlyTheLimitIsQueued) {
     ASSERT_TRUE(waitFor([&] { return server.workersIdle(); }));
 }
 
+// A refused element refuses the whole batch before anything is queued, the elements before it
+// answered 0; an empty list is accepted; of "PicFlag" only the low byte skips the import; and a
+// batch that says it is the last ends the run at once, the extraction waiting for no more.
+TEST_F(WorkSuitChannels, refusedBatchesEmptyListsFlagsAndTheLastBatch) {
+    platform(parse(R"({"WorkSuitCompareDB": {"GroupNumber": 5, "StorageSpace": 64}})"));
+    m_analyserTable.processImageAndExtract = extractSuits;
+    g_cutout = jpeg(32, 48, 4);
+    m_idleRounds = 1000000;  // only the last batch ends a run
+    CWorkSuitCompareServer& server = start();
+    Json::Value created, p;
+    p["Group"]["GroupName"] = "suits";
+    ASSERT_TRUE(server.createGroup(p, created));
+    const std::string picture = jpeg(96, 96, 1);
+    Zorvan::Memory::CPacket pk(picture.size());
+    pk.setLength(0);
+    pk.putBuffer(picture.data(), picture.size());
+    auto suit = [&](const std::string& source) {
+        Json::Value s;
+        s["GroupID"] = created["GroupID"];
+        s["SourceUID"] = source;
+        return s;
+    };
+    Json::Value req, reply;
+    req["WorkSuit"].append(suit("a"));
+    req["WorkSuit"].append(suit(std::string(64, 'u')));  // a source UID of 64 characters
+    Zorvan::Infra::setLastError(0);
+    EXPECT_FALSE(server.multiAppend(req, {pk, pk}, reply));
+    EXPECT_EQ(0x1134040B, Zorvan::Infra::getLastError());
+    EXPECT_EQ("[0]", compact(reply["ErrCode"]));
+    EXPECT_TRUE(server.workersIdle());
+
+    Json::Value notList;
+    notList["WorkSuit"] = "suit";
+    Zorvan::Infra::setLastError(0);
+    EXPECT_FALSE(server.multiAppend(notList, {}, reply));
+    EXPECT_EQ(0x1134040B, Zorvan::Infra::getLastError());
+
+    Json::Value empty;
+    empty["WorkSuit"] = Json::Value(Json::arrayValue);
+    EXPECT_TRUE(server.multiAppend(empty, {}, reply));
+
+    Json::Value flagged;
+    flagged["WorkSuit"].append(suit("b"));
+    flagged["Info"]["PicFlag"] = 256;
+    flagged["Info"]["State"] = true;
+    reply = Json::Value();
+    ASSERT_TRUE(server.multiAppend(flagged, {pk}, reply));
+    EXPECT_EQ("[0]", compact(reply["ErrCode"]));
+    ASSERT_TRUE(waitFor([&] { return server.workersIdle(); }));
+    WorkSuitInfo rows[4];
+    std::memset(rows, 0, sizeof rows);
+    EXPECT_EQ(3, m_suitDb->queryWorkSuitPage(WorkSuitWhere(), 4, 0, rows, 4));
+}
+
 TEST_F(WorkSuitChannels, importCutsOutStoresAndReports) {
     platform(
         parse(R"({"WorkSuitCompareDB": {"GroupNumber": 5, "ImportBigNumber": 3, "StorageSpace": 64,
@@ -677,6 +732,7 @@ TEST_F(WorkSuitChannels, downloadsOtherThanPlainHttpAreGivenUp) {
         Json::Value suit;
         suit["GroupID"] = created["GroupID"];
         suit["SourceUID"] = url;
+        suit["SourceFileName"] = std::string(url).substr(std::string(url).rfind('/') + 1);
         suit["Image"]["FilePath"] = url;
         req["WorkSuit"].append(suit);
     }
@@ -686,7 +742,9 @@ TEST_F(WorkSuitChannels, downloadsOtherThanPlainHttpAreGivenUp) {
     for (const Json::Value& e : events())
         if (e.toStyledString().find("WorkSuitFeatureAbstract") != std::string::npos) report = e;
     ASSERT_FALSE(report.isNull());
-    EXPECT_EQ("[11,11,10]", compact(report["doc"]["Event"][0]["Data"]["Infos"][0]["Errcodes"]));
+    const Json::Value& info = report["doc"]["Event"][0]["Data"]["Infos"][0];
+    EXPECT_EQ("[11,11,10]", compact(info["Errcodes"]));
+    EXPECT_EQ(R"(["a.jpg","b.jpg","c.jpg"])", compact(info["FailedSourceFileNames"]));
 }
 
 }  // namespace

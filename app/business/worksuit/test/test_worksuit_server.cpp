@@ -293,6 +293,41 @@ TEST_F(WorkSuitServer, importsNeedOneMiBOfTheGrantAndTheFileSystem) {
     }
 }
 
+// More suits than maximum-size pictures fit in the grant: the space taken before the library is
+// not taken off what is free, it is only given back while the library has room for more.
+TEST_F(WorkSuitServer, aLibraryBeyondItsPictureRoomGetsNoShareOfTheSpaceTakenBefore) {
+    const char* product = R"({"WorkSuitCompareDB": {"GroupNumber": 5, "WorkSuitNumber": 5,
+                              "StorageSpace": 64, "PictureSize": 32768}})";
+    suits(product);
+    const std::string group = create(parse(R"({"GroupName": "a"})"));
+    for (int i = 0; i < 3; ++i) ASSERT_NO_FATAL_FAILURE(addSuit(group));
+    restart();
+    writeFile("/mnt/appdata/WorkSuitData/init/init_dbSpaceDiff", "33554432\n");
+    Json::Value reply;
+    ASSERT_TRUE(suits(product).getGroupSpaceInfo(reply));
+    EXPECT_EQ(2u, reply["freeCount"].asUInt());
+    // 64 MiB less what the library takes (under 1 MiB).
+    EXPECT_GE(reply["freeSize"].asUInt(), 62u);
+    EXPECT_LE(reply["freeSize"].asUInt(), 63u);
+}
+
+// A library whose group sizes cannot be summed answers neither the space nor an import.
+TEST_F(WorkSuitServer, withoutTheGroupSizesNoSpaceIsAnsweredAndNoImportTaken) {
+    const std::string group = create(parse(R"({"GroupName": "a"})"));
+    sqlite3* db = nullptr;
+    ASSERT_EQ(
+        SQLITE_OK,
+        sqlite3_open(real("/mnt/appdata/WorkSuitData/database/WorkSuitCompData.db").c_str(), &db));
+    const int dropped = sqlite3_exec(db, "drop table GroupInfoTable", nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+    ASSERT_EQ(SQLITE_OK, dropped);
+    Json::Value reply;
+    Zorvan::Infra::setLastError(0);
+    EXPECT_FALSE(suits().getGroupSpaceInfo(reply));
+    EXPECT_EQ(0x11340403, Zorvan::Infra::getLastError());
+    EXPECT_EQ(0x11340403, importError(group));
+}
+
 TEST_F(WorkSuitServer, interruptedDeletionResumesAfterRestart) {
     const std::string a = create(parse(R"({"GroupName": "a"})"));
     const std::string b = create(parse(R"({"GroupName": "b"})"));

@@ -29,6 +29,8 @@ int32_t algDeInit() {
 int32_t algCreate(void** h, void* info) {
     uint32_t id = info ? *static_cast<uint32_t*>(info) : 0;
     if (id && (int)id == probe().failCreateAlg.load()) return -1;
+    if (probe().slowCreateMs)
+        std::this_thread::sleep_for(std::chrono::milliseconds(probe().slowCreateMs));
     auto* t = new TestHandle{id, info};
     *h = t;
     probe().creates++;

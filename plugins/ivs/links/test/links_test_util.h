@@ -24,6 +24,7 @@ struct Probe {
         releases{0};
     std::atomic<int> doubleRelease{0}, controls{0}, inits{0}, deinits{0}, maxBatch{0};
     std::atomic<int> slowMs{0};
+    std::atomic<int> slowCreateMs{0};  // each Create takes at least this long
     std::atomic<int> failCreateAlg{0};
     std::atomic<int> postedBufs{0};  // buffers the unified post-processing hook was handed
     std::mutex m;
@@ -34,6 +35,7 @@ struct Probe {
     void reset() {
         creates = deletes = processCalls = processedBufs = writes = releases = 0;
         doubleRelease = controls = inits = deinits = maxBatch = slowMs = failCreateAlg = 0;
+        slowCreateMs = 0;
         postedBufs = 0;
         std::lock_guard<std::mutex> g(m);
         batchSizes.clear();

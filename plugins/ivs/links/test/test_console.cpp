@@ -12,6 +12,7 @@
 #include "plugins/common/os/zvivs_osa_time.h"
 #include "plugins/common/os/zvivs_sdk.h"
 #include "plugins/common/os/zvivs_utils_thrpool.h"
+#include "plugins/ivs/links/src/zvivs_baselink_inner.h"
 #include "plugins/ivs/links/test/links_test_util.h"
 #include "plugins/ivs/links/zvivs_sdk_exception.h"
 #include "shared/vds/zvivs_vds_api.h"
@@ -931,6 +932,26 @@ TEST_F(LinksTest, Console_Statistics_rowsCountCallsErrorsAndTimesPerWindow) {
     EXPECT_EQ(one.avg, one.max);
 }
 
+// A call too quick for the millisecond clock is counted in the window all the same.
+TEST_F(LinksTest, Console_Statistics_quickCallsAreCountedInTheWindow) {
+    auto* ops = make(initRecord("sq"));
+    auto d1 = desc(1);
+    auto a = attach(0);
+    ASSERT_EQ(0, ops->AlgAttach(ops, &d1, &a));
+    ASSERT_EQ(0, ops->AddChannel(ops, record(chn(1), {{1, -1}})));
+    for (uint32_t i = 0; i < 5; ++i) {
+        auto f = frame(i);
+        ASSERT_EQ(0, ops->PutData(ops, chn(1), 1, &f));
+        ASSERT_TRUE(waitFor([&] { return outLog().total.load() == (int)i + 1; }));
+    }
+    kvpos::LogCapture log;
+    ASSERT_EQ(0, ops->FlushChannel(ops, record(chn(1), {})));
+    ASSERT_TRUE(statsPrinted(log, "1:alg_1"));
+    const StatRow row = statRow(log.text(), "1:alg_1");
+    EXPECT_EQ(5u, row.total);
+    EXPECT_EQ(5u, row.num);
+}
+
 // A call that takes a batch counts each of its frames: the totals and errors grow by the batch,
 // the times are per frame, and the average is that of the window since the last print. The
 // statistics fill keeps the average over all calls after a print, and one link's two handles
@@ -944,8 +965,10 @@ TEST_F(LinksTest, Console_Statistics_aBatchCountsEachOfItsFrames) {
     ASSERT_EQ(0, ops->AlgAttach(ops, &d1, &a));
     ASSERT_EQ(0, ops->AlgAttach(ops, &d2, &a));
     ASSERT_EQ(0, ops->AddChannel(ops, record(chn(1), {{1, -1}, {2, -1}})));
-    // A second channel: the first algorithm's link holds a handle for each.
+    // A second channel: the first algorithm's link holds a handle for each, created slowly.
+    probe().slowCreateMs = 15;
     ASSERT_EQ(0, ops->AddChannel(ops, record(chn(2), {{1, -1}})));
+    probe().slowCreateMs = 0;
     probe().slowMs = 20;
     auto* flush = record(chn(1), {});
     StatRow rows[2];
@@ -959,6 +982,11 @@ TEST_F(LinksTest, Console_Statistics_aBatchCountsEachOfItsFrames) {
             std::lock_guard<std::mutex> g(probe().m);
             ASSERT_EQ(round + 1, probe().batchSizes[4]) << "four frames a call";
         }
+        // Before the print the fill shows the window's extremes: at least 5 ms a frame.
+        auto window = std::make_unique<zvivs_sdk_baselink_stat_items_t>();
+        EXPECT_EQ(0, ZVIVS_SDK_Container_GetDebugTime(ops, window.get()));
+        EXPECT_GE(window->alg[0].minMs, 5u);
+        EXPECT_GE(window->alg[0].maxMs, window->alg[0].minMs);
         kvpos::LogCapture log;
         ASSERT_EQ(0, ops->FlushChannel(ops, flush));
         ASSERT_TRUE(statsPrinted(log, "1:alg_1") && statsPrinted(log, "2:alg_2"));
@@ -983,11 +1011,14 @@ TEST_F(LinksTest, Console_Statistics_aBatchCountsEachOfItsFrames) {
     EXPECT_EQ(rows[1].totalMs / rows[1].total, items->alg[0].avgMs) << "over all calls";
     std::set<void*> handles;
     std::multiset<std::string> names;
+    unsigned slowCreates = 0;
     for (const auto& it : items->create) {
         if (it.handle == nullptr) continue;
         handles.insert(it.handle);
         names.insert(it.name);
+        slowCreates += it.createMs >= 15;
     }
+    EXPECT_EQ(1u, slowCreates) << "the second channel's handle took its 15 ms";
     EXPECT_EQ(3u, handles.size());
     EXPECT_EQ((std::multiset<std::string>{"alg_1", "alg_1", "alg_2"}), names);
 }
@@ -1175,6 +1206,56 @@ TEST_F(LinksTest, Console_Stamps_theFrameLeavesTheInputOnce) {
     EXPECT_GE(first[10] - first[9], 20) << "the first algorithm took its 20 ms\n" << plain;
     EXPECT_LE(frameRow[2], first[9]) << "the frame left the input before the first algorithm\n"
                                      << plain;
+}
+
+// The channel printout names a handle's state; a value above the last state is "unknow".
+TEST(BaseLinkStateName, namesEveryStateAndUnknowAbove) {
+    const char* const names[] = {"idle", "schedule", "waiting", "running", "post_proc", "unknow"};
+    for (uint32_t s = 0; s < 6; ++s)
+        EXPECT_STREQ(names[s], zvivs::ZVIVS_BaseLink_StateName(s)) << s;
+    EXPECT_STREQ("unknow", zvivs::ZVIVS_BaseLink_StateName(0xFFFFFFFFu));
+}
+
+// The container's stamp switch is on for any value that is not 0: a request of 5 stamps frames
+// as 1 does.
+TEST_F(LinksTest, Console_Stamps_anyValueButZeroSwitchesThemOn) {
+    auto* ops = make(initRecord("sw"));
+    auto d1 = desc(1);
+    auto a = attach(0);
+    ASSERT_EQ(0, ops->AlgAttach(ops, &d1, &a));
+    ASSERT_EQ(0, ops->AddChannel(ops, record(chn(1), {{1, -1}})));
+    kvpos::LogCapture log;
+    uint32_t v = 5;
+    zvivs_sdk_debug_req_t req;
+    memset(&req, 0, sizeof(req));
+    req.cmd = 0;
+    req.param = &v;
+    req.paramLen = sizeof(v);
+    req.module = 6;
+    ASSERT_EQ(0, ZVIVS_SDK_Container_Debug_Wrap(&req));
+    ASSERT_EQ(0, run({"pl", "time"}));
+    ASSERT_EQ(0, run({"pl", "time_inval", "1"}));
+    auto f = frame(0);
+    ASSERT_EQ(0, ops->PutData(ops, chn(1), 1, &f));
+    ASSERT_TRUE(waitFor([] { return outLog().total.load() == 1; }));
+    ASSERT_TRUE(waitFor([&] { return log.count("Total_Cb_Out(ms):") >= 1; }, 10000));
+    EXPECT_EQ(0, run({"pl", "time"}));
+    EXPECT_EQ(0, run({"pl", "en", "0"}));
+    // The algorithm's entry (index 1) carries the link's own stamps: pool in and algorithm in.
+    const std::string plain = std::regex_replace(log.text(), std::regex("\033\\[[0-9;]*m"), "");
+    const std::regex row(
+        "\\|\\s*0x[0-9a-f]+\\|\\s*-?\\d+\\|\\s*1\\|[^|]*\\|((?:\\s*-?\\d+\\|){13})");
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(plain, m, row)) << plain;
+    const std::string cols = m[1].str();
+    std::vector<long> v13;
+    const std::regex num("-?\\d+");
+    for (auto it = std::sregex_iterator(cols.begin(), cols.end(), num);
+         it != std::sregex_iterator(); ++it)
+        v13.push_back(std::stol(it->str()));
+    ASSERT_EQ(13u, v13.size()) << plain;
+    EXPECT_NE(0, v13[5]) << "pool in\n" << plain;
+    EXPECT_NE(0, v13[9]) << "algorithm in\n" << plain;
 }
 
 // On a synchronous link a disabled handle passes its frames on as bypassed, not as invalid.

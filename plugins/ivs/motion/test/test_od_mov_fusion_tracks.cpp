@@ -1002,6 +1002,38 @@ TEST_F(FusionFrames, MotionAt450InsideAClassTwoTrackStaysApart) {
     EXPECT_EQ(p()->pMDResult[1].ulx, 356);
 }
 
+// Motion alone: a rectangle wholly right of and below the picture is clamped to its last column
+// and row.
+TEST_F(FusionFrames, MotionBeyondThePictureIsClampedToItsLastPixel) {
+    c()->fusion_flags = kFuseOnlyMd;
+    c()->sub_func = 2;
+    ASSERT_EQ(frame({}, {{kSrcW + 10, kSrcH + 10, kSrcW + 50, kSrcH + 50}}), 0);
+    ASSERT_EQ(count(), 1);
+    EXPECT_EQ(std::vector<int32_t>({obj(0).ulx, obj(0).uly, obj(0).lrx, obj(0).lry}),
+              std::vector<int32_t>({kSrcW - 1, kSrcH - 1, kSrcW - 1, kSrcH - 1}));
+}
+
+// A class-2 track at its limit of feature-search frames gathers no motion.
+TEST_F(FusionFrames, MotionUnderATrackAtItsSearchLimitStaysApart) {
+    c()->fusion_flags = 0;
+    ASSERT_EQ(frame({det(100, 100, 400, 700, 2)}), 0);
+    ASSERT_EQ(tracks()->count, 1);
+    tracks()->tracks[0].search_keep_count = static_cast<int32_t>(c()->max_search_keep_num);
+    ASSERT_EQ(frame({}, {{120, 120, 200, 300}, {300, 400, 500, 650}}), 0);
+    EXPECT_EQ(p()->now_md_num, 2);
+}
+
+// The share that counts is the rectangle's inside the track: a rectangle around the whole track,
+// mostly outside it, stays apart although all of the track lies inside the rectangle.
+TEST_F(FusionFrames, MotionAroundAClassTwoTrackStaysApart) {
+    c()->fusion_flags = 0;
+    ASSERT_EQ(frame({det(100, 100, 400, 700, 2)}), 0);
+    ASSERT_EQ(frame({}, {{120, 120, 200, 300}, {50, 50, 1400, 1000}}), 0);
+    ASSERT_EQ(p()->now_md_num, 2);
+    EXPECT_EQ(p()->pMDResult[0].lrx, 200);
+    EXPECT_EQ(p()->pMDResult[1].lrx, 1400);
+}
+
 class FusionFramesOfFour : public FusionFrames {
 protected:
     FusionFramesOfFour() : FusionFrames(4) {}
@@ -1062,21 +1094,67 @@ struct Planted {
     }
 };
 
+// The older entry's motion-only list holds at most the rectangle count as well.
+TEST_F(FusionFramesOfFour, OlderMotionOnlyListHoldsTheRectangleCount) {
+    c()->fusion_flags = kFuseOnlyMd;
+    c()->sub_func = 2;
+    for (int i = 0; i < 6; ++i)
+        box.in()->md_track_rects[i] = {static_cast<int16_t>(10 + 100 * i), 10,
+                                       static_cast<int16_t>(60 + 100 * i), 60};
+    box.in()->md_track_num = 6;
+    box.in()->md_num = 0;
+    box.in()->det_num = 0;
+    zvivs_od_frame_result_t old;
+    std::memset(&old, 0, sizeof old);
+    old.count = -1;
+    ASSERT_EQ(zvivs_od_mov_fusion_process(box.h(), &old), 0);
+    EXPECT_EQ(old.count, 4);
+}
+
+// A confident candidate becomes an object only while the process detections have room: after
+// three detections it is the fourth, after four it is left out.
+TEST_F(FusionFramesOfFour, PromotionStopsWhenTheDetectionsAreFull) {
+    c()->fusion_flags = kFuseMdToObj;
+    for (int dets : {3, 4}) {
+        SCOPED_TRACE(dets);
+        tracks()->count = 0;
+        Planted planted(0.4f);
+        box.clearFg();
+        box.fillFg(912, 492, 1104, 684);
+        const zvivs_od_obj_info_v2_t d[4] = {det(10, 100, 100, 300), det(210, 100, 300, 300),
+                                             det(410, 100, 500, 300), det(610, 100, 700, 300)};
+        ASSERT_EQ(dets == 3
+                      ? frame({d[0], d[1], d[2]}, {{900, 480, 1110, 690}}, &planted.layer)
+                      : frame({d[0], d[1], d[2], d[3]}, {{900, 480, 1110, 690}}, &planted.layer),
+                  0);
+        EXPECT_EQ(p()->det_num, 4);
+        EXPECT_EQ(p()->dets[3].detmode, dets == 3 ? 1 : 0);
+    }
+}
+
 TEST_F(FusionFrames, GlobalMotionSkipsThePromotionOfCandidates) {
     c()->fusion_flags = kFuseMdToObj;
-    for (int others : {19, 20}) {
+    // 21 rectangles are global motion only with more than 15 % of the picture on foreground.
+    const struct {
+        int others;
+        bool band;
+        bool promoted;
+    } cases[] = {{19, true, true}, {20, true, false}, {20, false, true}};
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.others);
+        SCOPED_TRACE(k.band);
         tracks()->count = 0;
         Planted p(0.4f);
         box.clearFg();
-        box.fillFg(0, 0, kSrcW, 300);  // 28 % of the picture
+        if (k.band) box.fillFg(0, 0, kSrcW, 300);  // 28 % of the picture
         box.fillFg(912, 492, 1104, 684);
         std::vector<od_rect_t> rects{{900, 480, 1110, 690}};
-        for (int i = 0; i < others; ++i) {
+        for (int i = 0; i < k.others; ++i) {
             const int16_t x = static_cast<int16_t>(10 + 90 * i);
             rects.push_back({x, 10, static_cast<int16_t>(x + 60), 200});
         }
         ASSERT_EQ(frame({}, rects, &p.layer), 0);
-        if (others == 20) {  // 21 rectangles
+        if (!k.promoted) {
             EXPECT_EQ(count(), 0);
             continue;
         }
@@ -1228,6 +1306,15 @@ TEST_F(FusionFrames, WeakCandidatesKeepTheirMotionRectangles) {
         EXPECT_EQ(p()->pMDResult[0].ulx, 900);
         EXPECT_EQ(p()->pMDResult[0].lry, 690);
     }
+    // Off the foreground the weak candidate is still the rectangle's best (by its overlap), but
+    // the rectangle is not kept for it.
+    tracks()->count = 0;
+    c()->fusion_flags = kFuseKeepWeakMd;
+    Planted weak(0.2f);
+    box.clearFg();
+    ASSERT_EQ(frame({}, {{900, 480, 1110, 690}}, &weak.layer), 0);
+    ASSERT_NE(p()->psearch_result_handle->p_queue[0].best, nullptr);
+    EXPECT_EQ(p()->now_md_num, 0);
 }
 
 // A motion rectangle's entry is spoilt by a confident detection not too wide (below 2/3 of the

@@ -7,7 +7,9 @@
 #include <deque>
 #include <mutex>
 
+#include "app/dsp/ivf.h"
 #include "app/dsp/ivf_fmm.h"
+#include "app/workflows/workflow_bmd_v2_records.h"
 #include "app/workflows/workflow_bmd_v2_result.h"
 #include "platform/sdk/zvop_scene.h"
 #include "platform/sdk/zvop_yuv.h"
@@ -118,7 +120,21 @@ int destroy(void*) {
     return 0;
 }
 
-int config(void*, void*) {
+int config(void*, void* payload) {
+    const auto* cmd = static_cast<const IVF_CMD_HDR*>(payload);
+    if (cmd->tag != IVF_TAG('S', 'P', 'S', 'G') || cmd->bodyLen < sizeof(BMDV2_CFG_STRATEGY))
+        return 0;
+    BMDV2_CFG_STRATEGY strategy;
+    std::memcpy(&strategy, cmd + 1, sizeof strategy);
+    Row& r = row();
+    {
+        std::lock_guard<std::mutex> lock(r.m);
+        r.stats.strategies++;
+        r.stats.snapMode = strategy.snapMode;
+        r.stats.cutMode = strategy.cutMode;
+        r.stats.objMask = strategy.objMask;
+    }
+    r.cv.notify_all();
     return 0;
 }
 

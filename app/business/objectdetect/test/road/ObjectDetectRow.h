@@ -18,6 +18,10 @@ struct RowStats {
     uint32_t released = 0;  // held frames the analysis gave back
     std::vector<uint32_t> reportedFrames;
     // person and vehicle ids of a report: 2 x frame and 2 x frame + 1
+    // The snapshot strategies the analysis gave the row ("SPSG"), the last one's words.
+    uint32_t strategies = 0;
+    uint8_t snapMode = 0, cutMode = 0;
+    uint32_t objMask = 0;
 };
 
 // The row; every period-th frame from the first one is reported.

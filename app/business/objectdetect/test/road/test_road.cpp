@@ -19,6 +19,7 @@
 #include "app/anls/AnalyseManager.h"
 #include "app/anls/anls_services.h"
 #include "app/business/objectdetect/test/road/ObjectDetectRow.h"
+#include "app/config/FaceSnapShot.h"
 #include "app/config/JsonAccess.h"
 #include "app/config/NorShareCfg.h"
 #include "app/dsp/dsp_core.h"
@@ -282,6 +283,39 @@ TEST_F(ObjectDetect_Road, theLinesSharedConfigurationsComeUpWithTheStart) {
     EXPECT_NE(getNorShareCfgInterface("FaceSnapshot", snapStrategySignalId, 0), nullptr);
     EXPECT_NE(getNorShareCfgInterface("ObjectDetectSnapshot", norShareCfgSignalId, 0), nullptr);
     kv::platform::shutdownStandInPlatform();
+}
+
+// The channel's face snapshot strategy for the line's class, as it stands when the line starts,
+// reaches the analysis with the line's own snapshot-type mask: the line's default class strategy
+// cuts out head and shoulders (cut-out mode 3), a record the line never read would carry 0.
+TEST_F(ObjectDetect_Road, theStartingStrategyIsTheFaceSnapshotOfTheLinesClass) {
+    if (!kv::test::inOwnProcess()) return;  // the framework starts once in a process
+    start();
+    using namespace Zorvan::Intelli;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    odroad::RowStats stats = odroad::objectDetectRowStats();
+    while (stats.strategies == 0 && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        stats = odroad::objectDetectRowStats();
+    }
+    ASSERT_GT(stats.strategies, 0u);
+    EXPECT_EQ(stats.snapMode, 0);  // "Realtime"
+    EXPECT_EQ(stats.cutMode, 3);   // "Cephalothorax"
+    EXPECT_EQ(stats.objMask, 0xFFFFFFFFu & ~(1u << 4));
+
+    // Stopped, the line follows the strategy no more: a procedure attached for its class now is
+    // the only one there.
+    auto* signal = static_cast<CSnapStrategySignal*>(
+        getNorShareCfgInterface("FaceSnapshot", snapStrategySignalId, 0));
+    ASSERT_NE(signal, nullptr);
+    kv::platform::shutdownStandInPlatform();
+    m_intelli->stop();
+    int calls = 0;
+    ISnapStrategySignal::Proc proc;
+    proc.call = [&calls](const FaceSnapStrategy*) { ++calls; };
+    proc.id = &calls;
+    EXPECT_EQ(signal->attach("ObjectDetect", proc), 1);
+    signal->detach("ObjectDetect", &calls);
 }
 
 }  // namespace
