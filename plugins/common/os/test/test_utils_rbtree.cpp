@@ -84,6 +84,7 @@ TEST_F(RbTree_Map, signedOrderDuplicatesAndEmptying) {
     EXPECT_EQ(-1, ZVIVS_SDK_Utils_RbTreeErase(m_tree, nullptr));
     EXPECT_EQ(-1, ZVIVS_SDK_Utils_RbTreeInsert(nullptr, 1, 1));
     EXPECT_EQ(-1, ZVIVS_SDK_Utils_RbTreeDelete(nullptr));
+    EXPECT_EQ(nullptr, ZVIVS_SDK_Utils_RbTreeFind(nullptr, 0));
 }
 
 TEST_F(RbTree_Map, customComparisonOrdersByValue) {
