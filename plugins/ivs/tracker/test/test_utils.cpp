@@ -42,6 +42,14 @@ TEST(MotUtils_List, initTakesAtMostItsCapacity) {
     EXPECT_EQ(3u, l->count);
     for (int i = 0; i < 3; ++i) ASSERT_NE(nullptr, ZV_UTILS_DListAcquire(l)) << i;
     EXPECT_EQ(nullptr, ZV_UTILS_DListAcquire(l));
+    // A single element is one free node.
+    mot_dlist_t* one = ZV_UTILS_DListCreate(1, &pool);
+    ASSERT_NE(nullptr, one);
+    ZV_UTILS_DListInit(one, elems, sizeof(int), 1);
+    mot_dlist_node_t* n = ZV_UTILS_DListAcquire(one);
+    ASSERT_NE(nullptr, n);
+    EXPECT_EQ(&elems[0], n->element);
+    EXPECT_EQ(nullptr, ZV_UTILS_DListAcquire(one));
 }
 
 TEST(MotUtils_List, handsOutNodesInIndexOrderAndReusesTheLastReleased) {
@@ -232,6 +240,14 @@ TEST(MotUtils_Kalman, processNoiseFollowsTheHeight) {
     MOT_Utils_KalmanCorrect(k, k->z, 0);
     EXPECT_GT(k->x_corr->data[0][0], 0.0);
     EXPECT_LT(k->x_corr->data[0][0], 10.0);
+    // The measurement noise follows the predicted height, 0.31622776 on the aspect term; with a
+    // unit covariance each coordinate moves by 1 / (1 + R) of its innovation.
+    const float r[4] = {2.236068f, 2.236068f, 0.31622776f, 2.236068f};
+    const double pred[4] = {0, 0, 0, 100};
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_NEAR(r[i], k->R->data[i][i], 1e-6) << i;
+        EXPECT_NEAR(pred[i] + (10 - pred[i]) / (1 + r[i]), k->x_corr->data[i][0], 1e-5) << i;
+    }
 }
 
 // The box model's own form of the steps against the general matrix steps, bit for bit: two filters
