@@ -106,3 +106,15 @@ TEST_F(RbTree_Map, customComparisonOrdersByValue) {
 
     EXPECT_EQ(0, ZVIVS_SDK_Utils_RbTreeDelete(t));
 }
+
+// A tree made before the module is up is a fatal error of the caller.
+TEST(RbTree_ModuleDeath, createBeforeStartIsFatal) {
+    const std::string style = GTEST_FLAG_GET(death_test_style);
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    ZVIVS_SDK_Utils_RbTreePrm p{};
+    p.flag = 1;
+    ZVIVS_SDK_Utils_RbTreeHndl t = nullptr;
+    EXPECT_DEATH((logToStderr(), ZVIVS_SDK_Utils_RbTreeCreate(&t, &p)),
+                 "Call ZVIVS_SDK_Init First");
+    GTEST_FLAG_SET(death_test_style, style);
+}
