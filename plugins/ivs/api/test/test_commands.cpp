@@ -2286,6 +2286,8 @@ TEST_F(IvsCommands, EngineSceneBlockFollowsTheCamerasHeatMapRecord) {
     EXPECT_EQ(build(1, 7), std::vector<int32_t>({7, 7, 7})) << "a negative value";
     obj()->cfg.tba.use_heatmap = 0;
     EXPECT_EQ(build(6, 7), std::vector<int32_t>({7, 7, 7})) << "heat map off";
+    obj()->cfg.od.solu_func_cached = 1;
+    EXPECT_EQ(build(6, 7), std::vector<int32_t>({7, 7, 7})) << "only the cached solution values";
 }
 
 // The engine's list of output attribute types: five slots, each type once.

@@ -579,6 +579,9 @@ TEST(IvsCreateInfo, TrackerRecordWordsAndTheExtensionsSwitch) {
     EXPECT_EQ(r.max_obj[1], 40);
     EXPECT_EQ(r.max_obj[2], 0);
     EXPECT_EQ(r.suppress_static, 3) << "no camera: the configured switch";
+    const uint8_t zeros[128] = {};
+    EXPECT_EQ(memcmp(r.camera36, zeros, sizeof(r.camera36)), 0) << "no camera: no description";
+    EXPECT_EQ(memcmp(r.camera, zeros, sizeof(r.camera)), 0);
     ASSERT_EQ(ZVIVS_IDS_SetOtCreateInfo(obj.get(), &r, camera, &platform), 0);
     EXPECT_EQ(memcmp(r.camera36, camera, 36), 0);
     EXPECT_EQ(memcmp(r.camera, camera, 128), 0);
@@ -756,6 +759,15 @@ TEST(IvsCreateInfo, BuildersCopyTheirOwnSectionAndLimits) {
     EXPECT_EQ(memcmp(mov.trans_data, o->trans_data, sizeof(mov.trans_data)), 0);
     EXPECT_EQ(mov.gen_fgbg_data, 3);
     EXPECT_EQ(mov.max_obj_num, 40);
+    EXPECT_EQ(mov.result_depth, 16) << "not shared over the channels";
+
+    // The engine's capacities are the handle's limit where its section sets none.
+    zvivs_tba_create_t tba;
+    memset(&tba, 0, sizeof(tba));
+    ASSERT_EQ(ZVIVS_IDS_SetTbaCreateInfo(o, &tba, &p, nullptr), 0);
+    EXPECT_EQ(tba.det_capacity, 40);
+    EXPECT_EQ(tba.trk_capacity, 40);
+    EXPECT_EQ(tba.objs_per_alert, 51);
 
     // Motion detection has no picture count without a pipeline stage.
     zvivs_md_create_t md;
