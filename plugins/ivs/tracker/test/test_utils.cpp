@@ -218,6 +218,58 @@ TEST(MotUtils_Matrix, gemmTransposingModes) {
     EXPECT_DOUBLE_EQ(8.0, d22->data[0][1]);  // c[1][0]
 }
 
+// A regular matrix is inverted by the plain column steps, bit for bit: forward and backward
+// elimination with the pivot of each column, then each column scaled by its pivot.
+TEST(MotUtils_Matrix, inverseIsThePlainColumnEliminationExactly) {
+    Pool p;
+    const int n = 3;
+    const double m[n][n] = {{3, 1.7, 0.3}, {1.1, 2.9, 0.7}, {0.6, 0.45, 1.3}};
+    mot_matrix_t* a = MOT_Utils_MatrixCreate(&p.pool, n, n);
+    mot_matrix_t* inv = MOT_Utils_MatrixCreate(&p.pool, n, n);
+    ASSERT_TRUE(a && inv);
+    double ra[n][n], ri[n][n];
+    for (int i = 0; i < n; ++i)
+        for (int j = 0; j < n; ++j) {
+            a->data[i][j] = ra[i][j] = m[i][j];
+            ri[i][j] = i == j;
+        }
+    auto step = [&](int i, int j) {
+        const double f = ra[i][j] / ra[i][i];
+        for (int r = 0; r < n; ++r) ri[r][j] -= f * ri[r][i];
+        for (int r = 0; r < n; ++r) ra[r][j] -= f * ra[r][i];
+    };
+    for (int i = 0; i < n; ++i)
+        for (int j = i + 1; j < n; ++j) step(i, j);
+    for (int i = n - 1; i >= 1; --i)
+        for (int j = i - 1; j >= 0; --j) step(i, j);
+    for (int j = 0; j < n; ++j) {
+        const double s = 1.0 / ra[j][j];
+        for (int r = 0; r < n; ++r) ri[r][j] *= s;
+    }
+    MatrixInverse(a, inv);
+    for (int i = 0; i < n; ++i)
+        EXPECT_EQ(0, std::memcmp(ri[i], inv->data[i], sizeof(ri[i]))) << "row " << i;
+    // A zero pivot takes in a later column with a usable diagonal: still the inverse.
+    mot_matrix_t* z = MOT_Utils_MatrixCreate(&p.pool, 2, 2);
+    mot_matrix_t* zi = MOT_Utils_MatrixCreate(&p.pool, 2, 2);
+    ASSERT_TRUE(z && zi);
+    z->data[0][1] = z->data[1][0] = z->data[1][1] = 1;
+    MatrixInverse(z, zi);
+    const double want[2][2] = {{-1, 1}, {1, 0}};
+    for (int i = 0; i < 2; ++i)
+        for (int j = 0; j < 2; ++j) EXPECT_NEAR(want[i][j], zi->data[i][j], 1e-12) << i << j;
+}
+
+// The filter's size is exactly what its creation carves, with and without a control input.
+TEST(MotUtils_Kalman, sizeIsWhatCreationCarves) {
+    for (int c : {0, 2}) {
+        Pool p;
+        const uint32_t before = p.pool.used;
+        ASSERT_NE(nullptr, MOT_Utils_KalmanCreate(&p.pool, 8, 4, c));
+        EXPECT_EQ(MOT_Utils_KalmanCalcMem(8, 4, c), p.pool.used - before) << c;
+    }
+}
+
 TEST(MotUtils_Kalman, processNoiseFollowsTheHeight) {
     Pool p;
     mot_kalman_t* k = MOT_Utils_KalmanCreate(&p.pool, 8, 4, 0);
