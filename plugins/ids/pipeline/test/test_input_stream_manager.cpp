@@ -209,6 +209,7 @@ TEST(InputStreamManager, CameraFilterFlushAndBatches) {
     EXPECT_EQ(f.m.QueueSize(), 3);
     EXPECT_EQ(f.m.CheckBatchReady(P(3, 3, 0, 0, 11, 2)), std::make_pair(true, 2));
     EXPECT_EQ(f.m.BatchTimestamp(11).Value(), 3);
+    EXPECT_EQ(f.m.BatchTimestamp(12).Value(), 2) << "a batch whose packet is the head";
     EXPECT_EQ(f.m.BatchTimestamp(99).Value(), Timestamp::Done().Value());
     {
         test::LogCapture log;
