@@ -431,6 +431,15 @@ TEST(MotCore, callbackCommandsStoreTheRecordAndUnknownCommandsAreRefused) {
     }
     EXPECT_EQ(ZVIVS_ALG_RET_ERROR_UNSUPPORTED_CMD, MOT_Control(c.h(), 2, nullptr));
     EXPECT_EQ(ZVIVS_ALG_RET_ERROR_UNSUPPORTED_CMD, MOT_Control(c.h(), 4000, nullptr));
+    // The commands that read a parameter refuse a missing one.
+    for (const int32_t cmd :
+         {ZVIVS_ALG_CMD_SET_SCENE, ZVIVS_ALG_CMD_SET_REGION, ZVIVS_ALG_UPDATE_IMAGE_INFO,
+          ZVIVS_ALG_CMD_REG_TRANS_DATA_CALLBACK, ZVIVS_ALG_CMD_SET_PARKING_REGION_RULE,
+          ZVIVS_ALG_CMD_CONFIG_SOLUTION_FUNCTION, ZVIVS_ALG_CMD_MOT_CLEAR_TARGETS,
+          ZVIVS_ALG_CMD_MOT_UPDATE_INFO, ZVIVS_ALG_CMD_MOT_ITS_SET_PARAM,
+          ZVIVS_ALG_CMD_MOT_REG_CONVERT_CALLBACK, ZVIVS_ALG_CMD_MOT_GET_DEFAULT_THRESHOLD})
+        EXPECT_EQ(MOT_RET_INVALID_PRM, MOT_Control(c.h(), cmd, nullptr)) << cmd;
+    EXPECT_EQ(1, c.env()->image_info_init);
 }
 
 TEST(MotCore, flushRestartsIdentitiesOnlyInPtzFollowScenes) {
