@@ -84,6 +84,7 @@ TEST_F(RbTree_Map, signedOrderDuplicatesAndEmptying) {
     EXPECT_EQ(-1, ZVIVS_SDK_Utils_RbTreeErase(m_tree, nullptr));
     EXPECT_EQ(-1, ZVIVS_SDK_Utils_RbTreeInsert(nullptr, 1, 1));
     EXPECT_EQ(-1, ZVIVS_SDK_Utils_RbTreeDelete(nullptr));
+    EXPECT_EQ(nullptr, ZVIVS_SDK_Utils_RbTreeFind(nullptr, 0));
 }
 
 TEST_F(RbTree_Map, customComparisonOrdersByValue) {
@@ -104,4 +105,16 @@ TEST_F(RbTree_Map, customComparisonOrdersByValue) {
     EXPECT_NE(nullptr, ZVIVS_SDK_Utils_RbTreeFind(t, (uintptr_t)key.c_str()));
 
     EXPECT_EQ(0, ZVIVS_SDK_Utils_RbTreeDelete(t));
+}
+
+// A tree made before the module is up is a fatal error of the caller.
+TEST(RbTree_ModuleDeath, createBeforeStartIsFatal) {
+    const std::string style = GTEST_FLAG_GET(death_test_style);
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    ZVIVS_SDK_Utils_RbTreePrm p{};
+    p.flag = 1;
+    ZVIVS_SDK_Utils_RbTreeHndl t = nullptr;
+    EXPECT_DEATH((logToStderr(), ZVIVS_SDK_Utils_RbTreeCreate(&t, &p)),
+                 "Call ZVIVS_SDK_Init First");
+    GTEST_FLAG_SET(death_test_style, style);
 }

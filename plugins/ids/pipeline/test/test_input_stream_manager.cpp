@@ -81,7 +81,9 @@ TEST(InputStreamManager, QueueOrderAndTimestampPops) {
     // Priority first; at equal values batch index 0 before 1.
     const Packet a = f.m.GetPacketAtTimestamp(Timestamp(10));
     EXPECT_EQ(a.batch_index(), 0u);
+    EXPECT_EQ(a.stamp().Value(), 10) << "the match, not the head";
     EXPECT_EQ(f.m.QueueSize(), 4);
+    EXPECT_FALSE(f.m.GetPacketAtTimestamp(Timestamp(99)).HasPayload());
     test::LogCapture log;
     int dropped = 0;
     bool done = true;
@@ -207,6 +209,7 @@ TEST(InputStreamManager, CameraFilterFlushAndBatches) {
     EXPECT_EQ(f.m.QueueSize(), 3);
     EXPECT_EQ(f.m.CheckBatchReady(P(3, 3, 0, 0, 11, 2)), std::make_pair(true, 2));
     EXPECT_EQ(f.m.BatchTimestamp(11).Value(), 3);
+    EXPECT_EQ(f.m.BatchTimestamp(12).Value(), 2) << "a batch whose packet is the head";
     EXPECT_EQ(f.m.BatchTimestamp(99).Value(), Timestamp::Done().Value());
     {
         test::LogCapture log;
@@ -231,6 +234,22 @@ TEST(InputStreamManager, CameraFilterFlushAndBatches) {
     EXPECT_EQ(f.m.PacketCounts(false).first, "s_s");
     const std::string table = f.m.PrintRemainQueue("", 0);
     EXPECT_NE(table.find("InputStreamManager s RemainQueInfo"), std::string::npos);
+}
+
+// The graph's output observers (stream index -1) see every packet, whatever the camera's
+// switched-off set holds.
+TEST(InputStreamManager, IndexMinusOneBypassesTheCameraFilter) {
+    Fixture f;
+    ZvpipeUtil util;
+    util.SetUnoperatedSteamIndexSet(3, {-1, 7});
+    CalculatorNode node;
+    ASSERT_TRUE(node.ControlNode(5, &util).ok());
+    f.m.SetNode(&node);
+    f.Add({P(1, 3)}, -1);
+    EXPECT_EQ(f.m.QueueSize(), 1);
+    f.Add({P(2, 3)}, 7);
+    EXPECT_EQ(f.m.QueueSize(), 1);
+    EXPECT_EQ(f.m.PacketCounts(true).second, (std::vector<uint64_t>{2, 0, 1, 0}));
 }
 
 // Every packet that does not reach the node is counted as discarded: refused by the camera

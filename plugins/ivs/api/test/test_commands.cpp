@@ -2248,6 +2248,48 @@ TEST_F(IvsCommands, SolutionFunctionActionsInTheHandleAndItsCache) {
     EXPECT_EQ(create.tag4, 0);
 }
 
+// With the heat map on, the engine's create information takes the camera's kept heat-map
+// command: an enabled value gives the scene block {value, 0, 1}; a camera without a record gets
+// {0, 0, 0}; a switched-off command leaves the block as the caller cleared it.
+TEST_F(IvsCommands, EngineSceneBlockFollowsTheCamerasHeatMapRecord) {
+    handle();
+    obj()->cfg.tba.use_heatmap = 1;
+    zvivs_platform_config_t platform;
+    memset(&platform, 0, sizeof(platform));
+    auto build = [&](int32_t camera, int32_t prefill) {
+        uint8_t desc[128];
+        memset(desc, 0, sizeof(desc));
+        memcpy(desc + 24, &camera, 4);
+        zvivs_video_info_t video;
+        memset(&video, 0, sizeof(video));
+        std::vector<int32_t> scene(3, prefill);
+        zvivs_tba_create_t create;
+        memset(&create, 0, sizeof(create));
+        create.video = &video;
+        create.scene = scene.data();
+        EXPECT_EQ(ZVIVS_IDS_SetTbaCreateInfo(obj(), &create, &platform, desc), 0);
+        return scene;
+    };
+    auto keep = [&](int32_t camera, int32_t value, int32_t off) {
+        uint8_t rec[128];
+        memset(rec, 0, sizeof(rec));
+        memcpy(rec + 8, &value, 4);
+        memcpy(rec + 16, &off, 4);
+        ASSERT_EQ(ZVIVS_IDS_ChnInfoStore(obj(), camera, 132, rec, sizeof(rec)), 0);
+    };
+    EXPECT_EQ(build(6, 7), std::vector<int32_t>({0, 0, 0})) << "no record of camera 6";
+    keep(1, 5, 0);
+    EXPECT_EQ(build(1, 7), std::vector<int32_t>({5, 0, 1}));
+    keep(1, 5, 1);
+    EXPECT_EQ(build(1, 7), std::vector<int32_t>({7, 7, 7})) << "switched off";
+    keep(1, -1, 0);
+    EXPECT_EQ(build(1, 7), std::vector<int32_t>({7, 7, 7})) << "a negative value";
+    obj()->cfg.tba.use_heatmap = 0;
+    EXPECT_EQ(build(6, 7), std::vector<int32_t>({7, 7, 7})) << "heat map off";
+    obj()->cfg.od.solu_func_cached = 1;
+    EXPECT_EQ(build(6, 7), std::vector<int32_t>({7, 7, 7})) << "only the cached solution values";
+}
+
 // The engine's list of output attribute types: five slots, each type once.
 TEST(IvsSolution, OutputAttributeTypesFillFiveSlotsOnce) {
     auto obj = std::make_unique<zvivs_ids_obj_t>();

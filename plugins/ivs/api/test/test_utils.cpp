@@ -579,6 +579,9 @@ TEST(IvsCreateInfo, TrackerRecordWordsAndTheExtensionsSwitch) {
     EXPECT_EQ(r.max_obj[1], 40);
     EXPECT_EQ(r.max_obj[2], 0);
     EXPECT_EQ(r.suppress_static, 3) << "no camera: the configured switch";
+    const uint8_t zeros[128] = {};
+    EXPECT_EQ(memcmp(r.camera36, zeros, sizeof(r.camera36)), 0) << "no camera: no description";
+    EXPECT_EQ(memcmp(r.camera, zeros, sizeof(r.camera)), 0);
     ASSERT_EQ(ZVIVS_IDS_SetOtCreateInfo(obj.get(), &r, camera, &platform), 0);
     EXPECT_EQ(memcmp(r.camera36, camera, 36), 0);
     EXPECT_EQ(memcmp(r.camera, camera, 128), 0);
@@ -696,6 +699,133 @@ TEST(IvsCreateInfo, EngineAndFaoaVideoRecordsAndCapacities) {
     EXPECT_EQ(video.word12, 2);
     EXPECT_EQ(video.color_space, 15);
     EXPECT_EQ(video.word20, 176);
+}
+
+// Each builder copies its own section of the configuration and the handle's limits into the
+// fields its link object reads; a bare object (no pipeline) leaves every picture count at 16.
+TEST(IvsCreateInfo, BuildersCopyTheirOwnSectionAndLimits) {
+    auto obj = std::make_unique<zvivs_ids_obj_t>();
+    memset(obj.get(), 0, sizeof(*obj));
+    zvivs_ids_obj_t* o = obj.get();
+    o->max_obj_num = 40;
+    o->caps.max_channel_nr = 10;
+    o->chn_nr = 4;
+    zvivs_platform_config_t p;
+    memset(&p, 0, sizeof(p));
+    uint8_t camera[128];
+    memset(camera, 0, sizeof(camera));
+
+    zvivs_ids_od_create_t od;
+    ASSERT_EQ(ZVIVS_IDS_SetOdCreateInfo(o, &od, &p, 1), 0);
+    EXPECT_EQ(od.pic_num, 4) << "16 pictures over 4 container channels";
+    ASSERT_EQ(ZVIVS_IDS_SetOdTextCreateInfo(o, &od, &p, 1), 0);
+    EXPECT_EQ(od.max_obj_num, 40);
+    EXPECT_EQ(od.pic_num, 4);
+
+    // The network detector: cameras per channel rounded up; the kept-region switch is 1 when
+    // the configuration leaves it at -1.
+    const int32_t keep[][2] = {{-1, 1}, {0, 0}, {2, 2}};
+    for (const auto& k : keep) {
+        o->cfg.od_ivs_cnn.saveOutRegionObj = k[0];
+        zvivs_od_ivs_cnn_create_t cnn;
+        ASSERT_EQ(ZVIVS_IDS_SetOdIvsCnnCreateInfo(o, &cnn, &p, 1), 0);
+        EXPECT_EQ(cnn.keep_filtered, k[1]) << k[0];
+        EXPECT_EQ(cnn.cams_per_channel, 3) << "10 cameras over 4 channels";
+        EXPECT_EQ(cnn.max_det_num, 40);
+    }
+
+    // The network tracker: the handle's limit unless its section sets one; the configured
+    // result depth or the picture count; a multi-image mask that the scene function clears.
+    o->cfg.multi_image_type = 3;
+    o->cfg.alg_scene_func = 20;
+    zvivs_ot_ivs_cnn_create_t ot;
+    ASSERT_EQ(ZVIVS_IDS_SetOtIvsCnnCreateInfo(o, &ot, camera, &p), 0);
+    EXPECT_EQ(ot.max_det_obj_num, 40);
+    EXPECT_EQ(ot.max_trk_obj_num, 40);
+    EXPECT_EQ(ot.result_depth, 16);
+    EXPECT_EQ(ot.multi_image_type, 0u);
+    o->cfg.ot_ivs_cnn.max_od_num = 7;
+    o->cfg.ot_ivs_cnn.max_pic_num = 5;
+    ASSERT_EQ(ZVIVS_IDS_SetOtIvsCnnCreateInfo(o, &ot, camera, &p), 0);
+    EXPECT_EQ(ot.max_det_obj_num, 7);
+    EXPECT_EQ(ot.max_trk_obj_num, 7);
+    EXPECT_EQ(ot.result_depth, 5);
+
+    // Detection with motion carries the host's transfer-data registration and its switches.
+    for (size_t i = 0; i < sizeof(o->trans_data); ++i) o->trans_data[i] = (uint8_t)(i + 1);
+    o->cfg.od_cnn_mov.gen_fgbg_data = 3;
+    zvivs_od_cnn_mov_create_t mov;
+    ASSERT_EQ(ZVIVS_IDS_SetOdCnnMovCreateInfo(o, &mov, &p), 0);
+    EXPECT_EQ(memcmp(mov.trans_data, o->trans_data, sizeof(mov.trans_data)), 0);
+    EXPECT_EQ(mov.gen_fgbg_data, 3);
+    EXPECT_EQ(mov.max_obj_num, 40);
+    EXPECT_EQ(mov.result_depth, 16) << "not shared over the channels";
+
+    // The engine's capacities are the handle's limit where its section sets none.
+    zvivs_tba_create_t tba;
+    memset(&tba, 0, sizeof(tba));
+    ASSERT_EQ(ZVIVS_IDS_SetTbaCreateInfo(o, &tba, &p, nullptr), 0);
+    EXPECT_EQ(tba.det_capacity, 40);
+    EXPECT_EQ(tba.trk_capacity, 40);
+    EXPECT_EQ(tba.objs_per_alert, 51);
+
+    // Motion detection has no picture count without a pipeline stage.
+    zvivs_md_create_t md;
+    ASSERT_EQ(ZVIVS_IDS_SetMdCreateInfo(o, &md, &p), 0);
+    EXPECT_EQ(md.pic_num, 0);
+
+    // The plate recognisers take their own sections; only VPR has a picture count.
+    o->cfg.vpr = {};
+    o->cfg.vpr.alg_mode = 1, o->cfg.vpr.country_code = 2, o->cfg.vpr.area_code = 3;
+    o->cfg.vpr.scene_type = 4;
+    o->cfg.vpd = {};
+    o->cfg.vpd.alg_mode = 5, o->cfg.vpd.country_code = 6, o->cfg.vpd.area_code = 7;
+    o->cfg.vpd.scene_type = 8;
+    zvivs_ids_plate_create_t plate;
+    ASSERT_EQ(ZVIVS_IDS_SetVprCreateInfo(o, &plate, &p), 0);
+    EXPECT_EQ(plate.alg_mode, 1);
+    EXPECT_EQ(plate.country_code, 2);
+    EXPECT_EQ(plate.area_code, 3);
+    EXPECT_EQ(plate.scene_type, 4);
+    EXPECT_EQ(plate.pic_num, 16);
+    EXPECT_EQ(plate.max_obj_num, 40);
+    ASSERT_EQ(ZVIVS_IDS_SetVpdCreateInfo(o, &plate, &p), 0);
+    EXPECT_EQ(plate.alg_mode, 5);
+    EXPECT_EQ(plate.country_code, 6);
+    EXPECT_EQ(plate.area_code, 7);
+    EXPECT_EQ(plate.scene_type, 8);
+    EXPECT_EQ(plate.pic_num, 0);
+
+    o->cfg.rvfusion.max_video_obj = 11, o->cfg.rvfusion.max_radar_obj = 12;
+    o->cfg.rvfusion.max_output_obj = 13, o->cfg.rvfusion.rv_fusion_method = 14;
+    zvivs_ids_rvfusion_create_t rv;
+    ASSERT_EQ(ZVIVS_IDS_SetRvFusionCreateInfo(o, &rv, &p), 0);
+    EXPECT_EQ(rv.max_video_obj, 11);
+    EXPECT_EQ(rv.max_radar_obj, 12);
+    EXPECT_EQ(rv.max_output_obj, 13);
+    EXPECT_EQ(rv.rv_fusion_method, 14);
+
+    o->cfg.use_alg_scene = 1;
+    o->cfg.alg_scene_sub_func = 6;
+    zvivs_ids_tr_create_t tr;
+    ASSERT_EQ(ZVIVS_IDS_SetTrVdsCreateInfo(o, &tr, &p), 0);
+    EXPECT_EQ(tr.use_alg_scene, 1);
+    EXPECT_EQ(tr.alg_scene_sub_func, 6);
+
+    zvivs_ids_cbir_create_t cbir;
+    ASSERT_EQ(ZVIVS_IDS_SetCbirPCreateInfo(o, &cbir, &p), 0);
+    EXPECT_EQ(cbir.flag, 1);
+    EXPECT_EQ(cbir.flags, 8) << "bit 3 only";
+    EXPECT_EQ(cbir.max_obj_num, 40);
+
+    o->cfg.faoa.fps = 12;
+    zvivs_video_info_t video;
+    memset(&video, 0, sizeof(video));
+    zvivs_ids_faoa_create_t faoa;
+    memset(&faoa, 0, sizeof(faoa));
+    faoa.video = &video;
+    ASSERT_EQ(ZVIVS_IDS_SetFaoaCreateInfo(o, &faoa, &p), 0);
+    EXPECT_EQ(video.fps, 12);
 }
 
 }  // namespace

@@ -384,6 +384,64 @@ TEST(MotCore, pictureSizeChangeClearsTracksAndFrameRateOnlyWarns) {
     EXPECT_EQ(1920, c.env()->image_width);
 }
 
+// Without a usable picture at creation the first frame sets the picture size and clears nothing;
+// from then on a size change clears the tracks.
+TEST(MotCore, theFirstFrameSetsThePictureWhenCreationHadNone) {
+    Core c(1, 7, 40, 40);
+    EXPECT_EQ(0, c.env()->image_info_init);
+    c.pic_.width = 1280;
+    c.pic_.height = 720;
+    for (int f = 0; f < 3; ++f) c.frame({person(500 + 2.0f * f, 300)});
+    EXPECT_EQ(1, c.live());
+    EXPECT_EQ(1280, c.env()->image_width);
+    EXPECT_EQ(720, c.env()->image_height);
+    c.pic_.width = 1920;
+    c.pic_.height = 1080;
+    c.frame({});
+    EXPECT_EQ(0, c.live());
+    EXPECT_EQ(1080, c.env()->image_height);
+}
+
+// A new picture description sets the size and flushes: the result is the number of tracks
+// cleared.
+TEST(MotCore, imageInfoUpdateSetsTheSizeAndAnswersTheFlushedCount) {
+    Core c(1, 7, 1280, 720);
+    for (int f = 0; f < 3; ++f) c.frame({person(500 + 2.0f * f, 300)});
+    ASSERT_EQ(1, c.live());
+    zvivs_pic_v2_t p = c.pic_;
+    p.width = 1920;
+    p.height = 1080;
+    EXPECT_EQ(1, MOT_Control(c.h(), ZVIVS_ALG_UPDATE_IMAGE_INFO, &p));
+    EXPECT_EQ(0, c.live());
+    EXPECT_EQ(1920, c.env()->image_width);
+    EXPECT_EQ(1080, c.env()->image_height);
+}
+
+// Both callback commands store the function and the user handle; an unknown command is refused.
+TEST(MotCore, callbackCommandsStoreTheRecordAndUnknownCommandsAreRefused) {
+    Core c(1, 7);
+    int user = 0;
+    mot_trans_data_cb_t cb{0, [](void*, void*) -> int32_t { return 0; }, &user};
+    for (const int32_t cmd :
+         {ZVIVS_ALG_CMD_REG_TRANS_DATA_CALLBACK, ZVIVS_ALG_CMD_MOT_REG_CONVERT_CALLBACK}) {
+        std::memset(c.h()->trans_data_cb, 0, sizeof(*c.h()->trans_data_cb));
+        ASSERT_EQ(0, MOT_Control(c.h(), cmd, &cb)) << cmd;
+        EXPECT_EQ(cb.callback_func, c.h()->trans_data_cb->callback_func) << cmd;
+        EXPECT_EQ(&user, c.h()->trans_data_cb->handle) << cmd;
+    }
+    EXPECT_EQ(ZVIVS_ALG_RET_ERROR_UNSUPPORTED_CMD, MOT_Control(c.h(), 2, nullptr));
+    EXPECT_EQ(ZVIVS_ALG_RET_ERROR_UNSUPPORTED_CMD, MOT_Control(c.h(), 4000, nullptr));
+    // The commands that read a parameter refuse a missing one.
+    for (const int32_t cmd :
+         {ZVIVS_ALG_CMD_SET_SCENE, ZVIVS_ALG_CMD_SET_REGION, ZVIVS_ALG_UPDATE_IMAGE_INFO,
+          ZVIVS_ALG_CMD_REG_TRANS_DATA_CALLBACK, ZVIVS_ALG_CMD_SET_PARKING_REGION_RULE,
+          ZVIVS_ALG_CMD_CONFIG_SOLUTION_FUNCTION, ZVIVS_ALG_CMD_MOT_CLEAR_TARGETS,
+          ZVIVS_ALG_CMD_MOT_UPDATE_INFO, ZVIVS_ALG_CMD_MOT_ITS_SET_PARAM,
+          ZVIVS_ALG_CMD_MOT_REG_CONVERT_CALLBACK, ZVIVS_ALG_CMD_MOT_GET_DEFAULT_THRESHOLD})
+        EXPECT_EQ(MOT_RET_INVALID_PRM, MOT_Control(c.h(), cmd, nullptr)) << cmd;
+    EXPECT_EQ(1, c.env()->image_info_init);
+}
+
 TEST(MotCore, flushRestartsIdentitiesOnlyInPtzFollowScenes) {
     Core c(1, 7);
     for (int f = 0; f < 3; ++f) c.frame({person(500 + 2.0f * f, 300)});
@@ -865,6 +923,31 @@ TEST(MotCore, aFailingAssociationStepEndsOnlyTheStage) {
     ASSERT_NE(nullptr, out);
     EXPECT_EQ(1, c.live());
     std::memcpy(op, saved, sizeof(saved));
+}
+
+// The kind-bound association steps run for their kinds only.
+TEST(MotCore, kindBoundAssociationStepsRunForTheirKinds) {
+    const int slots[4] = {OPS_long_static_associate, OPS_last_associate,
+                          OPS_post_process_fastmoveobj, OPS_deal_contradiction};
+    const struct {
+        int alg, sub;
+        int runs[4];  // long static, last, fast objects, contradiction
+    } kinds[] = {
+        {1, 7, {0, 0, 0, 0}}, {2, 8, {1, 0, 0, 0}}, {1, 100, {0, 1, 0, 0}},
+        {1, 1, {0, 0, 1, 0}}, {1, 6, {0, 0, 1, 0}}, {1, 5, {0, 0, 0, 1}},
+    };
+    for (const auto& k : kinds) {
+        SCOPED_TRACE(std::to_string(k.alg) + "/" + std::to_string(k.sub));
+        Core c(k.alg, k.sub);
+        mot_op_fn* op = c.h()->ops->slots;
+        op[OPS_long_static_associate] = stage::stub<OPS_long_static_associate, 0>;
+        op[OPS_last_associate] = stage::stub<OPS_last_associate, 0>;
+        op[OPS_post_process_fastmoveobj] = stage::stub<OPS_post_process_fastmoveobj, 0>;
+        op[OPS_deal_contradiction] = stage::stub<OPS_deal_contradiction, 0>;
+        std::memset(stage::calls, 0, sizeof(stage::calls));
+        c.frame({person(400, 300)});
+        for (int i = 0; i < 4; ++i) EXPECT_EQ(k.runs[i], stage::calls[slots[i]]) << slots[i];
+    }
 }
 
 // Local association takes the tracks whose confidence lies above the split, global the ones at

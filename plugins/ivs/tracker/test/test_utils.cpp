@@ -42,6 +42,14 @@ TEST(MotUtils_List, initTakesAtMostItsCapacity) {
     EXPECT_EQ(3u, l->count);
     for (int i = 0; i < 3; ++i) ASSERT_NE(nullptr, ZV_UTILS_DListAcquire(l)) << i;
     EXPECT_EQ(nullptr, ZV_UTILS_DListAcquire(l));
+    // A single element is one free node.
+    mot_dlist_t* one = ZV_UTILS_DListCreate(1, &pool);
+    ASSERT_NE(nullptr, one);
+    ZV_UTILS_DListInit(one, elems, sizeof(int), 1);
+    mot_dlist_node_t* n = ZV_UTILS_DListAcquire(one);
+    ASSERT_NE(nullptr, n);
+    EXPECT_EQ(&elems[0], n->element);
+    EXPECT_EQ(nullptr, ZV_UTILS_DListAcquire(one));
 }
 
 TEST(MotUtils_List, handsOutNodesInIndexOrderAndReusesTheLastReleased) {
@@ -210,6 +218,58 @@ TEST(MotUtils_Matrix, gemmTransposingModes) {
     EXPECT_DOUBLE_EQ(8.0, d22->data[0][1]);  // c[1][0]
 }
 
+// A regular matrix is inverted by the plain column steps, bit for bit: forward and backward
+// elimination with the pivot of each column, then each column scaled by its pivot.
+TEST(MotUtils_Matrix, inverseIsThePlainColumnEliminationExactly) {
+    Pool p;
+    const int n = 3;
+    const double m[n][n] = {{3, 1.7, 0.3}, {1.1, 2.9, 0.7}, {0.6, 0.45, 1.3}};
+    mot_matrix_t* a = MOT_Utils_MatrixCreate(&p.pool, n, n);
+    mot_matrix_t* inv = MOT_Utils_MatrixCreate(&p.pool, n, n);
+    ASSERT_TRUE(a && inv);
+    double ra[n][n], ri[n][n];
+    for (int i = 0; i < n; ++i)
+        for (int j = 0; j < n; ++j) {
+            a->data[i][j] = ra[i][j] = m[i][j];
+            ri[i][j] = i == j;
+        }
+    auto step = [&](int i, int j) {
+        const double f = ra[i][j] / ra[i][i];
+        for (int r = 0; r < n; ++r) ri[r][j] -= f * ri[r][i];
+        for (int r = 0; r < n; ++r) ra[r][j] -= f * ra[r][i];
+    };
+    for (int i = 0; i < n; ++i)
+        for (int j = i + 1; j < n; ++j) step(i, j);
+    for (int i = n - 1; i >= 1; --i)
+        for (int j = i - 1; j >= 0; --j) step(i, j);
+    for (int j = 0; j < n; ++j) {
+        const double s = 1.0 / ra[j][j];
+        for (int r = 0; r < n; ++r) ri[r][j] *= s;
+    }
+    MatrixInverse(a, inv);
+    for (int i = 0; i < n; ++i)
+        EXPECT_EQ(0, std::memcmp(ri[i], inv->data[i], sizeof(ri[i]))) << "row " << i;
+    // A zero pivot takes in a later column with a usable diagonal: still the inverse.
+    mot_matrix_t* z = MOT_Utils_MatrixCreate(&p.pool, 2, 2);
+    mot_matrix_t* zi = MOT_Utils_MatrixCreate(&p.pool, 2, 2);
+    ASSERT_TRUE(z && zi);
+    z->data[0][1] = z->data[1][0] = z->data[1][1] = 1;
+    MatrixInverse(z, zi);
+    const double want[2][2] = {{-1, 1}, {1, 0}};
+    for (int i = 0; i < 2; ++i)
+        for (int j = 0; j < 2; ++j) EXPECT_NEAR(want[i][j], zi->data[i][j], 1e-12) << i << j;
+}
+
+// The filter's size is exactly what its creation carves, with and without a control input.
+TEST(MotUtils_Kalman, sizeIsWhatCreationCarves) {
+    for (int c : {0, 2}) {
+        Pool p;
+        const uint32_t before = p.pool.used;
+        ASSERT_NE(nullptr, MOT_Utils_KalmanCreate(&p.pool, 8, 4, c));
+        EXPECT_EQ(MOT_Utils_KalmanCalcMem(8, 4, c), p.pool.used - before) << c;
+    }
+}
+
 TEST(MotUtils_Kalman, processNoiseFollowsTheHeight) {
     Pool p;
     mot_kalman_t* k = MOT_Utils_KalmanCreate(&p.pool, 8, 4, 0);
@@ -232,6 +292,14 @@ TEST(MotUtils_Kalman, processNoiseFollowsTheHeight) {
     MOT_Utils_KalmanCorrect(k, k->z, 0);
     EXPECT_GT(k->x_corr->data[0][0], 0.0);
     EXPECT_LT(k->x_corr->data[0][0], 10.0);
+    // The measurement noise follows the predicted height, 0.31622776 on the aspect term; with a
+    // unit covariance each coordinate moves by 1 / (1 + R) of its innovation.
+    const float r[4] = {2.236068f, 2.236068f, 0.31622776f, 2.236068f};
+    const double pred[4] = {0, 0, 0, 100};
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_NEAR(r[i], k->R->data[i][i], 1e-6) << i;
+        EXPECT_NEAR(pred[i] + (10 - pred[i]) / (1 + r[i]), k->x_corr->data[i][0], 1e-5) << i;
+    }
 }
 
 // The box model's own form of the steps against the general matrix steps, bit for bit: two filters
