@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 
+#include "app/analyser/AnalyserCommon.h"
 #include "app/analyser/DataBase.h"
 #include "app/analyser/test/AnalyserTestEnv.h"
 #include "app/config/SpecialConfigTool.h"
@@ -161,4 +162,26 @@ TEST_F(DataBaseTest, changesAndEndsReachTheLibrary) {
         EXPECT_FALSE(db.resetSession(session));
     }
     EXPECT_FALSE(Zorvan::Database::compatDatabaseStarted(path.c_str()));
+}
+
+// A search whose database the library stopped answers no count: the count stays as it was and the
+// failure is reported, not a count of zero.
+TEST_F(DataBaseTest, aSearchOfAStoppedDatabaseAnswersNoCount) {
+    const std::string path = "/mnt/appdata/Database/stopped.db";
+    EventDataBase db;
+    ASSERT_TRUE(db.createDataBase(path, config));
+    ASSERT_TRUE(db.insert(parse(R"({"EventDate": 1})")));
+    ASSERT_TRUE(db.findFile(parse("{}")));
+    auto manager = Zorvan::Intelli::localComponent<Zorvan::Database::IDatabaseHelperManager>();
+    ASSERT_TRUE(manager);
+    Json::Value which(Json::objectValue);
+    which["Type"] = "Custom";
+    which["FilePath"] = path;
+    ASSERT_TRUE(manager->stop(which));
+    uint64_t count = 77;
+    EXPECT_FALSE(db.getCount(count));
+    EXPECT_EQ(count, 77u);
+    ASSERT_TRUE(manager->resume(which));
+    EXPECT_TRUE(db.getCount(count));
+    EXPECT_EQ(count, 1u);
 }
