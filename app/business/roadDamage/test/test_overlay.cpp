@@ -46,7 +46,10 @@ TEST_F(RoadDamage_Overlay, fontFollowsTheSnapshotSize) {
     struct Case {
         int w, h, font;
         double ratio;
-    } cases[] = {{1920, 1080, 45, 1.2}, {704, 576, 24, 1.0}};
+    } cases[] = {{1920, 1080, 45, 1.2},
+                 {704, 576, 24, 1.0},
+                 // Below the cap the ratio keeps its fraction: 1000 x 288 / 700 / 352.
+                 {1000, 700, 29, 288000.0 / 700.0 / 352.0}};
     for (const Case& c : cases) {
         Json::Value pic = picture(
             kTitles,
@@ -55,6 +58,7 @@ TEST_F(RoadDamage_Overlay, fontFollowsTheSnapshotSize) {
             c.w, c.h);
         EXPECT_EQ(pic["Osd"][1]["FontSize"].asInt(), c.font) << c.w;
         EXPECT_NEAR(pic["Osd"][1]["Ratio"].asDouble(), c.ratio, 1e-6) << c.w;
+        EXPECT_NEAR(pic["Osd"][2]["Ratio"].asDouble(), c.ratio, 1e-6) << c.w;
         EXPECT_EQ(pic["Osd"][2]["FontSize"].asInt(), c.font);
         EXPECT_EQ(pic["Osd"][2]["Text"][0].asString(), "Gate\nNorth");
         EXPECT_EQ(pic["Osd"][2]["TextAlign"].asInt(), 2);
@@ -91,14 +95,16 @@ TEST_F(RoadDamage_Overlay, eventBlockPlacement) {
     struct Case {
         const char* position;
         const char* rect;
-    } corners[] = {{"[0, 0]", "[0, 0, 4095, 4095]"},
-                   {"[0, 8192]", "[0, 4097, 4095, 8192]"},
-                   {"[8192, 8192]", "[4097, 4097, 8192, 8192]"},
-                   {"[100, 200]", "[100, 200]"}};
+        const char* textAlign;  // "null": not written
+    } corners[] = {{"[0, 0]", "[0, 0, 4095, 4095]", "0"},
+                   {"[0, 8192]", "[0, 4097, 4095, 8192]", "0"},
+                   {"[8192, 8192]", "[4097, 4097, 8192, 8192]", "2"},
+                   {"[100, 200]", "[100, 200]", "null"}};
     for (const Case& c : corners) {
         Json::Value block;
         placeEventBlock(antest::parse(c.position), 0, block);
         EXPECT_EQ(block["Rect"], antest::parse(c.rect)) << c.position;
+        EXPECT_EQ(block["TextAlign"], antest::parse(c.textAlign)) << c.position;
     }
 
     // Another scheme leaves block 0 out; the titles stay.
