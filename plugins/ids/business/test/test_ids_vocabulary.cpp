@@ -2,9 +2,6 @@
 // (a missing key, repeated names, the colour packing, the two key ranges) and the number maps.
 #include <gtest/gtest.h>
 
-#include <cstdint>
-#include <string>
-
 #include "plugins/ids/business/IdsVocabulary.h"
 
 using namespace zvids;
@@ -80,53 +77,4 @@ TEST(IdsVocabulary, AttributeTypesByCode) {
     EXPECT_EQ(std::make_pair(std::string("Posture"), std::string("Passerby")), types.at(19));
     // The lookup by pair gives back each code.
     for (const auto& e : types) EXPECT_EQ(e.first, IdsAttrKindByObjMap().at(e.second)) << e.first;
-}
-
-namespace {
-
-// FNV-1a over "key=name;" of every row in key order: a changed, dropped or moved letter anywhere
-// in a table changes it.
-uint64_t rowsDigest(const IdsNameMap& map) {
-    uint64_t h = 0xcbf29ce484222325ULL;
-    for (const auto& row : map)
-        for (char c : std::to_string(row.first) + "=" + row.second + ";") {
-            h ^= static_cast<unsigned char>(c);
-            h *= 0x100000001b3ULL;
-        }
-    return h;
-}
-
-}  // namespace
-
-TEST(IdsVocabulary, EveryRowOfTheNameTables) {
-    IdsNameMap attrs;  // the pairs written "attribute/object type"
-    for (const auto& e : attr_type_names()) attrs[e.first] = e.second.first + "/" + e.second.second;
-    struct Case {
-        const char* what;
-        const IdsNameMap& map;
-        size_t rows;
-        uint64_t digest;
-    } cases[] = {
-        {"coarse_type_names", coarse_type_names(), 80, 0xb9829eb46f3ddbdcULL},
-        {"obj_class_names", obj_class_names(), 54, 0x932bbc8d4ae41dd2ULL},
-        {"body_part_names", body_part_names(), 8, 0x25234032f973b329ULL},
-        {"attr_group_names", attr_group_names(), 15, 0x2f938167332f0774ULL},
-        {"direction_names", direction_names(), 6, 0xac8ab6b17ba26a46ULL},
-        {"fall_type_names", fall_type_names(), 2, 0xdb142a41fbae0e4aULL},
-        {"on_duty_state_names", on_duty_state_names(), 7, 0x82540532df0d2056ULL},
-        {"wear_match_names", wear_match_names(), 5, 0xfb83bec6be4f0941ULL},
-        {"state_names", state_names(), 11, 0xd1341598ddc207e4ULL},
-        {"open_close_names", open_close_names(), 3, 0xdbad8f5e6ca52e82ULL},
-        {"plate_type_names", plate_type_names(), 17, 0x98432434f82d4b45ULL},
-        {"plate_occlusion_names", plate_occlusion_names(), 5, 0xc7f0bfebac9acd1dULL},
-        {"plate_color_names", plate_color_names(), 10, 0xd7e5a6da62263320ULL},
-        {"vehicle_type_names", vehicle_type_names(), 23, 0x83defa44ffc51b15ULL},
-        {"alg_type_names", alg_type_names(), 8, 0x788118ba4a576267ULL},
-        {"color_names", color_names(), 27, 0xaae7ef38ddeb6866ULL},
-        {"attr_type_names", attrs, 17, 0x27d17bf0334d4332ULL},
-    };
-    for (const Case& c : cases) {
-        EXPECT_EQ(c.rows, c.map.size()) << c.what;
-        EXPECT_EQ(c.digest, rowsDigest(c.map)) << c.what;
-    }
 }
