@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
 #include <string>
 #include <vector>
@@ -819,7 +820,7 @@ public:
     CAIPreEventManager* create() override {
         return present ? CAIPreEventManager::instance() : nullptr;
     }
-    bool present = true;
+    std::atomic<bool> present{true};  // read by the notifier thread
 };
 
 }  // namespace
