@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 
+#include "app/analyser/AnalyserCommon.h"
 #include "app/analyser/DataBase.h"
 #include "app/analyser/test/AnalyserTestEnv.h"
 #include "app/config/SpecialConfigTool.h"
@@ -161,4 +162,82 @@ TEST_F(DataBaseTest, changesAndEndsReachTheLibrary) {
         EXPECT_FALSE(db.resetSession(session));
     }
     EXPECT_FALSE(Zorvan::Database::compatDatabaseStarted(path.c_str()));
+}
+
+// A search whose database the library stopped answers no count: the count stays as it was and the
+// failure is reported, not a count of zero.
+TEST_F(DataBaseTest, aSearchOfAStoppedDatabaseAnswersNoCount) {
+    const std::string path = "/mnt/appdata/Database/stopped.db";
+    EventDataBase db;
+    ASSERT_TRUE(db.createDataBase(path, config));
+    ASSERT_TRUE(db.insert(parse(R"({"EventDate": 1})")));
+    ASSERT_TRUE(db.findFile(parse("{}")));
+    auto manager = Zorvan::Intelli::localComponent<Zorvan::Database::IDatabaseHelperManager>();
+    ASSERT_TRUE(manager);
+    Json::Value which(Json::objectValue);
+    which["Type"] = "Custom";
+    which["FilePath"] = path;
+    ASSERT_TRUE(manager->stop(which));
+    uint64_t count = 77;
+    EXPECT_FALSE(db.getCount(count));
+    EXPECT_EQ(count, 77u);
+    ASSERT_TRUE(manager->resume(which));
+    EXPECT_TRUE(db.getCount(count));
+    EXPECT_EQ(count, 1u);
+}
+
+namespace {
+
+// Stands in for a registered factory of the database library and hands its work to the one it
+// replaced, or makes nothing while a test asks it to fail.
+class HelperSwitch
+    : public Zorvan::Component::TLocalFactory<Zorvan::Database::IDatabaseHelper::IFactory> {
+public:
+    explicit HelperSwitch(Zorvan::Database::IDatabaseHelper::IFactory* real) : real(real) {}
+    Zorvan::Database::IDatabaseHelper* create(const char* path, const char* type,
+                                              const Json::Value& cfg) override {
+        return fail || real == nullptr ? nullptr : real->create(path, type, cfg);
+    }
+    Zorvan::Database::IDatabaseHelper::IFactory* real;
+    bool fail = false;
+};
+
+class DBHelperSwitch
+    : public Zorvan::Component::TLocalFactory<Zorvan::Database::IDBHelper::IFactory> {
+public:
+    explicit DBHelperSwitch(Zorvan::Database::IDBHelper::IFactory* real) : real(real) {}
+    Zorvan::Database::IDBHelper* create(const char* path) override {
+        return fail || real == nullptr ? nullptr : real->create(path);
+    }
+    Zorvan::Database::IDBHelper::IFactory* real;
+    bool fail = false;
+};
+
+template <class I>
+typename I::IFactory* registeredFactory() {
+    Zorvan::Component::IClient* client = nullptr;
+    return Zorvan::Component::Detail::getComponentFactory<I>(
+        Zorvan::Component::ClassID::local, Zorvan::Component::ServerInfo::none, client);
+}
+
+}  // namespace
+
+// A library that makes no database helper: the creation fails, and so do the writes and the
+// searches after it; one that makes no DB helper fails the table query and the session reset.
+TEST_F(DataBaseTest, aLibraryThatMakesNoHelperFailsTheCalls) {
+    static HelperSwitch helpers(registeredFactory<Zorvan::Database::IDatabaseHelper>());
+    static DBHelperSwitch dbHelpers(registeredFactory<Zorvan::Database::IDBHelper>());
+    struct Failing {
+        Failing() { helpers.fail = dbHelpers.fail = true; }
+        ~Failing() { helpers.fail = dbHelpers.fail = false; }
+    } failing;
+    ASSERT_NE(helpers.real, nullptr);
+    ASSERT_NE(dbHelpers.real, nullptr);
+    EventDataBase db;
+    EXPECT_FALSE(db.createDataBase("/mnt/appdata/Database/none.db", config));
+    EXPECT_FALSE(db.insert(parse(R"({"EventDate": 1})")));
+    EXPECT_FALSE(db.findFile(parse("{}")));
+    uint64_t session = 0;
+    EXPECT_FALSE(db.queryBySql(nullptr, "event", "", session));
+    EXPECT_FALSE(db.resetSession(0));
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
 #include <string>
 #include <vector>
@@ -777,4 +778,75 @@ TEST_F(WarnEventTest, onlyAReJudgementStateOfOneMakesAPreEvent) {
     std::vector<std::string> want;
     for (const auto& c : cases) want.push_back(c.announced);
     EXPECT_EQ(starts, want);
+}
+
+// The 64 pending Stops that the 65th timed alarm flushes are in the queue before that alarm's
+// Start reaches the platform, so a task posted after that Start comes after all of them (the 65th
+// Stop waits for the check thread and may come on either side).
+TEST_F(WarnEventTest, theFlushedStopsAreQueuedBeforeTheNextTask) {
+    ASSERT_TRUE(notifier->start());
+    for (int i = 0; i < 65; ++i)
+        ASSERT_TRUE(notifier->notifyEvents(
+            0, event(("Alarm" + std::to_string(100 + i)).c_str(), "Start", "line", 1),
+            parse(kRules)));
+    ASSERT_TRUE(antest::eventually([&] {
+        for (const auto& m : sent.copy())
+            if (codeOf(m.second) == "Alarm164" && actionOf(m.second) == "Start") return true;
+        return false;
+    }));
+    ASSERT_TRUE(notifier->notifyEvents(0, event("Later", "Pulse", "line", 1), parse(kRules)));
+    auto messages = waitFor(131);
+    ASSERT_EQ(messages.size(), 131u);
+    size_t pause = messages.size();
+    std::vector<size_t> stops;
+    for (size_t i = 0; i < messages.size(); ++i) {
+        if (actionOf(messages[i].second) == "Pause") pause = i;
+        if (actionOf(messages[i].second) == "Stop" && codeOf(messages[i].second) != "Alarm164")
+            stops.push_back(i);
+    }
+    ASSERT_EQ(stops.size(), 64u);
+    ASSERT_LT(pause, messages.size());
+    EXPECT_EQ(codeOf(messages[pause].second), "Later");
+    for (size_t at : stops) EXPECT_LT(at, pause) << codeOf(messages[at].second);
+}
+
+namespace {
+
+// Stands in for the registered pre-event manager factory: the same manager, or none while a test
+// takes it away.
+class PreEventManagerSwitch
+    : public Zorvan::Component::TLocalFactory<CAIPreEventManager::IFactory> {
+public:
+    CAIPreEventManager* create() override {
+        return present ? CAIPreEventManager::instance() : nullptr;
+    }
+    std::atomic<bool> present{true};  // read by the notifier thread
+};
+
+}  // namespace
+
+// Without the pre-event manager every tracked or timed event is invalid: no Start and no Stop
+// reaches the platform, while a Pause and the frame end still go out.
+TEST_F(WarnEventTest, withoutThePreEventManagerOnlyPausesAndFrameEndsGoOut) {
+    static PreEventManagerSwitch managers;
+    struct Away {
+        Away() { managers.present = false; }
+        ~Away() { managers.present = true; }
+    } away;
+    ASSERT_TRUE(notifier->start());
+    // The batch stops at the event without a rule, and the frame end follows.
+    EXPECT_FALSE(notifier->notifyEvents(
+        0, parse(R"([{"Code": "Cross", "Action": "Start", "Data": {"Name": "line", "RuleID": 1,
+                   "LLM": {"State": 1}}},
+                  {"Code": "Line", "Action": "Start", "Data": {"Name": "line", "RuleID": 1}},
+                  {"Code": "Pass", "Action": "Pulse", "Data": {"Name": "line", "RuleID": 1}},
+                  {"Code": "Ghost", "Action": "Stop", "Data": {"Name": "line", "RuleID": 7}}])"),
+        parse(kRules)));
+    ASSERT_TRUE(antest::eventually([&] { return notifier->queuedTasks() == 0; }));
+    auto messages = waitFor(2);
+    ASSERT_EQ(messages.size(), 2u);
+    EXPECT_EQ(codeOf(messages[0].second), "Pass");
+    EXPECT_EQ(actionOf(messages[0].second), "Pause");
+    EXPECT_EQ(codeOf(messages[1].second), "IntelliFrame");
+    EXPECT_EQ(actionOf(messages[1].second), "Pulse");
 }

@@ -50,7 +50,9 @@ OsdFont osdFontOf(const Json::Value& widget, int width, int height) {
     int h = std::max(height, 288);
     int w = std::max(width, 352);
     int k = std::min(h * 12 / 288, 64);
-    float ratio = static_cast<float>(w * 288 / h) / 352.0f;
+    // The whole quotient in single precision: dividing the integers first would drop the
+    // fraction of W x 288 / H below the cap (1000 x 700 gives 1.1688, not 1.1676).
+    float ratio = static_cast<float>(w * 288) / static_cast<float>(h) / 352.0f;
     if (static_cast<int>((ratio - 1.2f) * 10) > 0) ratio = 1.2f;
     OsdFont font;
     font.height = std::min(static_cast<int>(size * k * 0.1), 64);

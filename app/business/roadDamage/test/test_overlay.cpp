@@ -15,13 +15,13 @@ namespace {
 class RoadDamage_Overlay : public antest::AnalyserTest {
 protected:
     Json::Value picture(const char* cfg, const char* widget, int w, int h,
-                        const char* event = R"({"Data": {}})") {
+                        const char* event = R"({"Data": {}})", int channel = 0) {
         m_cfg = antest::parse(cfg);
         m_widget = antest::parse(widget);
         m_event = antest::parse(event);
-        m_titles = antest::parse(R"([{"Name": "Gate|North"}])");
+        m_titles = antest::parse(R"([{"Name": "Gate|North"}, {"Name": "Yard|South"}])");
         RoadDamageOsdInput in;
-        in.channel = 0;
+        in.channel = channel;
         in.osdCfg = &m_cfg;
         in.event = &m_event;
         in.videoWidget = &m_widget;
@@ -46,7 +46,10 @@ TEST_F(RoadDamage_Overlay, fontFollowsTheSnapshotSize) {
     struct Case {
         int w, h, font;
         double ratio;
-    } cases[] = {{1920, 1080, 45, 1.2}, {704, 576, 24, 1.0}};
+    } cases[] = {{1920, 1080, 45, 1.2},
+                 {704, 576, 24, 1.0},
+                 // Below the cap the ratio keeps its fraction: 1000 x 288 / 700 / 352.
+                 {1000, 700, 29, 288000.0 / 700.0 / 352.0}};
     for (const Case& c : cases) {
         Json::Value pic = picture(
             kTitles,
@@ -55,6 +58,7 @@ TEST_F(RoadDamage_Overlay, fontFollowsTheSnapshotSize) {
             c.w, c.h);
         EXPECT_EQ(pic["Osd"][1]["FontSize"].asInt(), c.font) << c.w;
         EXPECT_NEAR(pic["Osd"][1]["Ratio"].asDouble(), c.ratio, 1e-6) << c.w;
+        EXPECT_NEAR(pic["Osd"][2]["Ratio"].asDouble(), c.ratio, 1e-6) << c.w;
         EXPECT_EQ(pic["Osd"][2]["FontSize"].asInt(), c.font);
         EXPECT_EQ(pic["Osd"][2]["Text"][0].asString(), "Gate\nNorth");
         EXPECT_EQ(pic["Osd"][2]["TextAlign"].asInt(), 2);
@@ -91,14 +95,16 @@ TEST_F(RoadDamage_Overlay, eventBlockPlacement) {
     struct Case {
         const char* position;
         const char* rect;
-    } corners[] = {{"[0, 0]", "[0, 0, 4095, 4095]"},
-                   {"[0, 8192]", "[0, 4097, 4095, 8192]"},
-                   {"[8192, 8192]", "[4097, 4097, 8192, 8192]"},
-                   {"[100, 200]", "[100, 200]"}};
+        const char* textAlign;  // "null": not written
+    } corners[] = {{"[0, 0]", "[0, 0, 4095, 4095]", "0"},
+                   {"[0, 8192]", "[0, 4097, 4095, 8192]", "0"},
+                   {"[8192, 8192]", "[4097, 4097, 8192, 8192]", "2"},
+                   {"[100, 200]", "[100, 200]", "null"}};
     for (const Case& c : corners) {
         Json::Value block;
         placeEventBlock(antest::parse(c.position), 0, block);
         EXPECT_EQ(block["Rect"], antest::parse(c.rect)) << c.position;
+        EXPECT_EQ(block["TextAlign"], antest::parse(c.textAlign)) << c.position;
     }
 
     // Another scheme leaves block 0 out; the titles stay.
@@ -167,4 +173,64 @@ TEST_F(RoadDamage_Overlay, boxesMapOntoThePicture) {
     Json::Value none(Json::objectValue);
     fillCoorModifyInEvent(antest::parse(R"({"Vehicle": null})"), 1920, 1080, none);
     EXPECT_FALSE(none.isMember("CoorModifyInEvent"));
+}
+
+// The second channel reads its own widget and title, and a blank region under the picture puts
+// the event lines on it.
+TEST_F(RoadDamage_Overlay, theChannelsOwnWidgetAndABlankRegion) {
+    Json::Value pic = picture(R"({"TimeTitle": {"Enable": true}, "ChannelTitle": {"Enable": true},
+        "OSD": {"OSDWholeAttr": {"FontColor": [1, 2, 3, 4], "FontSize": 30, "Position": [8192, 0]},
+                "OSDBlackRegion": {"Height": 40}}})",
+                              R"([{"FontSize": 13, "ChannelTitle": {"Rect": [9, 9, 9, 9]}},
+                                  {"FontSize": 7, "TimeTitle": {"FrontColor": [5, 5, 5, 5], "Rect": [1, 1, 2, 2]},
+                                   "ChannelTitle": {"Rect": [3, 4, 5, 6], "TextAlign": 2, "FrontColor": [6, 6, 6, 6]}}])",
+                              704, 576, R"({"Data": {"UTC": 1704110400}})", 1);
+    const Json::Value& o = pic["Osd"];
+    ASSERT_EQ(o.size(), 3u);
+    // Font 7 x min(576 x 12 / 288, 64) x 0.1 = 16 (the first widget's 13 would give 31).
+    EXPECT_EQ(o[0], antest::parse(R"({"FrontColor": [1, 2, 3, 4], "MarginAdaptEnable": false,
+        "Rect": [0, 0, 0, 0], "TextAlign": 0, "RectCoord": "OnBlank", "FontSize": 30,
+        "Text": ["line one", "line two"]})"));
+    EXPECT_EQ(o[1], antest::parse(R"({"FrontColor": [5, 5, 5, 5], "MarginAdaptEnable": true,
+        "RectCoord": "WithoutBlank", "Rect": [1, 1, 2, 2], "TextAlign": 0, "FontSize": 16,
+        "Ratio": 1.0, "Text": ["2024-01-01 12:00:00"]})"));
+    EXPECT_EQ(o[2], antest::parse(R"({"FrontColor": [6, 6, 6, 6], "Rect": [3, 4, 5, 6],
+        "TextAlign": 2, "FontSize": 16, "MarginAdaptEnable": true, "RectCoord": "WithoutBlank",
+        "Ratio": 1.0, "Text": ["Yard\nSouth"]})"));
+}
+
+// The whole mapping of an event with every source: scaled boxes and centres with their
+// destinations, and the common-information box that has a zero corner but is not all zeros.
+TEST_F(RoadDamage_Overlay, theWholeMappingOfAnEvent) {
+    Json::Value pic(Json::objectValue);
+    ASSERT_TRUE(fillCoorModifyInEvent(
+        antest::parse(
+            R"({"Object": {"BoundingBox": [1000, 2000, 3000, 4000], "Center": [4096, 4096]},
+            "Vehicle": {"BoundingBox": [8192, 0, 0, 8192], "Center": [0, 8192]},
+            "CommInfo": {"OriginalBoundingBox": [[0, 0, 100, 50], [0, 0, 0, 0]]}})"),
+        1280, 720, pic));
+    const Json::Value expected = antest::parse(R"([
+        {"Box": {"Rect": [156, 175, 468, 351], "Coor": [1280, 720]}, "Dst": [
+            {"Destination": "Path", "Path": ".Events.[0].Data.Object.OriginalBoundingBox",
+             "BoxType": 0, "DstCoor": [-1, -1]},
+            {"Destination": "Path", "Path": ".Events.[0].Data.Object.BoundingBox",
+             "BoxType": 0, "DstCoor": [8192, 8192]},
+            {"Destination": "Offset", "Offset": [{"Pos": 308, "ValueType": "int"},
+             {"Pos": 312, "ValueType": "int"}, {"Pos": 316, "ValueType": "int"},
+             {"Pos": 320, "ValueType": "int"}], "BoxType": 1, "DstCoor": [-1, -1]}]},
+        {"Box": {"Rect": [640, 360, 640, 360], "Coor": [1280, 720]}, "Dst": [
+            {"Destination": "Path", "Path": ".Events.[0].Data.Object.Center", "BoxType": 0,
+             "DstCoor": [8192, 8192]}]},
+        {"Box": {"Rect": [1280, 0, 0, 720], "Coor": [1280, 720]}, "Dst": [
+            {"Destination": "Path", "Path": ".Events.[0].Data.Vehicle.OriginalBoundingBox",
+             "BoxType": 0, "DstCoor": [-1, -1]},
+            {"Destination": "Path", "Path": ".Events.[0].Data.Vehicle.BoundingBox",
+             "BoxType": 0, "DstCoor": [8192, 8192]}]},
+        {"Box": {"Rect": [0, 720, 0, 720], "Coor": [1280, 720]}, "Dst": [
+            {"Destination": "Path", "Path": ".Events.[0].Data.Vehicle.Center", "BoxType": 0,
+             "DstCoor": [8192, 8192]}]},
+        {"Box": {"Rect": [0, 0, 100, 50], "Coor": [1280, 720]}, "Dst": [
+            {"Destination": "Path", "Path": ".Events.[0].Data.CommInfo.OriginalBoundingBox.[0]",
+             "BoxType": 0, "DstCoor": [-1, -1]}]}])");
+    EXPECT_EQ(pic["CoorModifyInEvent"], expected) << pic.toStyledString();
 }

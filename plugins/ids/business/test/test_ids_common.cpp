@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <map>
 #include <memory>
+#include <string>
 
 #include "plugins/ids/business/IdsCommon.h"
 #include "plugins/ids/business/IdsNameTables.h"
@@ -77,6 +79,18 @@ TEST(IdsCommon, IoNameTables) {
     EXPECT_EQ("zvpipe_output_per_frame_info_t", i.at("per_frame_info"));
     EXPECT_EQ(z.at("frame"), i.at("frame"));
     EXPECT_EQ(z.at("od_out"), i.at("od_out"));
+    // Both tables whole: every item name with the record type it carries.
+    using Names = std::map<std::string, std::string>;
+    EXPECT_EQ(z, (Names{{"frame", "zvivs_pic_v2_t"},
+                        {"od_out", "zvpipe_output_od_t"},
+                        {"rule_cfg", "zvivs_rule_cfg_t"},
+                        {"tba_out", "zvpipe_event_t"}}));
+    EXPECT_EQ(i, (Names{{"frame", "zvivs_pic_v2_t"},
+                        {"frame_rect", "zvpipe_rect_t"},
+                        {"multidata_out", "zvivs_input_t"},
+                        {"od_out", "zvpipe_output_od_t"},
+                        {"ot_out", "zvpipe_mot_fused_output_t"},
+                        {"per_frame_info", "zvpipe_output_per_frame_info_t"}}));
 }
 
 TEST(IdsCommon, ScalePointToFrame) {

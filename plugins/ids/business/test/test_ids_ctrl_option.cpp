@@ -576,6 +576,42 @@ TEST_F(IdsCtrlTest, XrayCommandsActivateOnlyWhereTheirTranslationSays) {
     EXPECT_TRUE(anomaly.empty());
 }
 
+// Every operator type that takes the switch gear gets a scene record of its own, each with the
+// record's sensitivity; the host's record is not handed on.
+TEST_F(IdsCtrlTest, EachSwitchGearReceiverGetsItsOwnSceneRecord) {
+    const nlohmann::json base = {{"base", nlohmann::json::object()}};
+    Build({{"od0", "od", "od", true, base}, {"func_ocr0", "func_ocr", "func_ocr", true, base}},
+          {{"od0", {5}}, {"func_ocr0", {5}}});
+    HostRec<64> gear;
+    gear.I32(20, 3);
+    const std::vector<BusinessOpOption> list = Ctrl(32, gear.get());
+    ASSERT_EQ((std::vector<Opt>{{2, "func_ocr0", 5}, {2, "od0", 5}}), Summary(list));  // set order
+    EXPECT_NE(list[0].ctrl.op_param.get(), list[1].ctrl.op_param.get());
+    for (const auto& o : list) {
+        EXPECT_NE(gear.get(), o.ctrl.op_param.get());
+        EXPECT_EQ(256, Word(o.ctrl.op_param, 0));
+        EXPECT_EQ(25, Word(o.ctrl.op_param, 12));
+        EXPECT_EQ(3, Word(o.ctrl.op_param, 68));
+    }
+}
+
+// The image-generation path and the anomaly parameters always address camera 0's operators,
+// whatever camera the host record names.
+TEST_F(IdsCtrlTest, XrayPathAndAnomalyCommandsAddressCameraZero) {
+    const nlohmann::json base = {{"base", nlohmann::json::object()}};
+    WriteGraph({{"ig0", "image_generate", "image_generate", false, base},
+                {"ocr0", "func_ocr", "func_ocr", false, base}},
+               nlohmann::json::object());
+    ServeCameras({0});
+    m_biz = MakeDirect();
+    Created("image_generate", 0);
+    Created("func_ocr", 0);
+    HostRec<64> rec;
+    for (size_t at = 0; at < 64; at += 4) rec.I32(at, 1);  // a camera no operator serves
+    EXPECT_EQ((std::vector<Opt>{{2, "ig0", 14004}}), Summary(Ctrl(8288, rec.get())));
+    EXPECT_EQ((std::vector<Opt>{{2, "ocr0", 4001}}), Summary(Ctrl(8282, rec.get())));
+}
+
 TEST_F(IdsCtrlTest, TrackingAndDetachAddressTheRecordsCamera) {
     const nlohmann::json base = {{"base", nlohmann::json::object()}};
     WriteGraph(
