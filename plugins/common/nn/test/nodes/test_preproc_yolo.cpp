@@ -904,6 +904,35 @@ TEST_F(Nn_Yolo, aRotatedVariantKeepsItsAngle) {
     EXPECT_FLOAT_EQ(angle, 30.0f);
 }
 
+// The anchor-free rotated variant keeps its angle too: one cell of four unit distances, one class
+// and its angle channel of 0.5, which the operator turns into a quarter turn of pi, 45 degrees.
+TEST_F(Nn_Yolo, theRotatedAnchorFreeVariantKeepsItsAngle) {
+    zvop_matrix_t in = matrix({1, 6, 4, 4}, ZVOP_MATRIX_32F, {}, "l0");
+    ZVOP_Matrix_Write(in);
+    nodetest::forEachIndex(4, ZVOP_Matrix_Sizes(in), [&](const int32_t* at) {
+        const bool cell = at[2] == 1 && at[3] == 2;
+        float v = at[1] == 4 ? -10.0f : 0.0f;
+        if (cell) v = at[1] == 4 ? 5.0f : at[1] == 5 ? 0.5f : 1.0f;
+        *static_cast<float*>(ZVOP_Matrix_Ptr2(in, at)) = v;
+    });
+    CYoloPostProcNode* y =
+        make<CYoloPostProcNode>(yolo("").replace(yolo("").find("\"v5\""), 4, "\"v8_obb\""), 1);
+    ASSERT_NE(y, nullptr);
+    uint16_t size[2] = {64, 64};
+    y->control(ZVOP_NNX_NODE_SET_NET_SIZE, size);
+    ASSERT_EQ(0, y->create()) << m_log.text();
+    ASSERT_EQ(0, rectify(y, {image(64, 64, 0, 0, 63, 63)}, 1));
+    ASSERT_EQ(0, y->run()) << m_log.text();
+    zvop_matrix_t out = nullptr;
+    ws()->get_buffer_matrix("dets", "yolo", &out);
+    ASSERT_EQ(nodetest::activeLengthOf(out), 1);
+    ZVOP_Matrix_Read(out);
+    const int32_t at[2] = {0, 0};
+    float angle = -1.0f;
+    std::memcpy(&angle, static_cast<const uint8_t*>(ZVOP_Matrix_Ptr2(out, at)) + 40, 4);
+    EXPECT_NEAR(angle, 45.0f, 1e-3f);
+}
+
 TEST_F(Nn_Yolo, theRectificationIsChecked) {
     CYoloPostProcNode* y = ready();
     ASSERT_NE(y, nullptr) << m_log.text();
