@@ -541,6 +541,32 @@ TEST(Rpsd_Workflow, anUnseenVehicleLeavesTheListAfterHalfTheFrameRate) {
     }
 }
 
+// Frames without any vehicle still send the results that carry a poll block, and such a result
+// asks for no snapshot.
+TEST(Rpsd_Workflow, aPollAloneIsSentWithoutASnapshot) {
+    RpsdEnv env(R"({"byIndex": [{"from": 0, "to": 1000000, "cars": []}]})");
+    ASSERT_EQ(env.create(), 0);
+    ASSERT_EQ(env.send(IVF_TAG('I', 'S', 'C', 'E'), iscePayload(50)), 0);
+    ASSERT_EQ(env.send(kTagIsetS, table({{1, 10, {{7, box(50, 50, 300, 300), 2}}, 1, 1}})), 0);
+    const size_t since = env.an.received();
+    ASSERT_EQ(env.enable(1), 0);
+    RpsdBlock poll;
+    auto found = [&](const Block& b) {
+        if (poll.polls > 0) return true;
+        RpsdBlock r;
+        if (readRpsd(b.bytes, r) && r.polls > 0) poll = r;
+        return poll.polls > 0;
+    };
+    env.collect(30000, -1, found, 0, &since);
+    ASSERT_EQ(poll.polls, 1u);
+    EXPECT_EQ(poll.tracks + poll.status + poll.thresholds, 0u);
+    ASSERT_EQ(poll.pollSpaces.size(), 1u);
+    EXPECT_EQ(poll.pollSpaces[0][0], 101u);
+    EXPECT_EQ(env.log.count("Send Snap"), 0);
+    EXPECT_EQ(env.destroy(), 0);
+    env.expectAllBack();
+}
+
 // With a show flag set, a trusted vehicle's track item carries its extension: item length 44 in
 // 52 bytes, the mark 4224 at 36 and the confidence at 50. A frame of one track item and no event
 // is sent; the item's box is the centre and the half sides of a rectangle wider than it is tall.
