@@ -833,6 +833,33 @@ TEST_F(Nn_Yolo, recordsAreMappedFromTheRegionIntoTheImage) {
 }
 
 // A polygon's four corners go from the region into the image as a box centre does.
+// With two registered images each record is mapped by the region of its own image: the first
+// image's whole-picture region leaves its record as decoded, the second's lower-right quarter
+// moves its record there.
+TEST_F(Nn_Yolo, eachRecordIsMappedByItsOwnImagesRegion) {
+    CYoloPostProcNode* y = ready();
+    ASSERT_NE(y, nullptr) << m_log.text();
+    ASSERT_EQ(0, rectify(y, {image(1920, 1080, 0, 0, 1919, 1079)}, 0));
+    ASSERT_EQ(0, y->run()) << m_log.text();
+    const std::vector<nodetest::Detection> plain = result();
+    ASSERT_EQ(plain.size(), 2u);
+    ASSERT_EQ(
+        0,
+        rectify(y, {image(1920, 1080, 0, 0, 1919, 1079), image(1920, 1080, 960, 540, 1919, 1079)},
+                0));
+    ASSERT_EQ(0, y->run()) << m_log.text();
+    const std::vector<nodetest::Detection> mapped = result();
+    ASSERT_EQ(mapped.size(), 2u);
+    ASSERT_EQ(mapped[0].image, 0);
+    ASSERT_EQ(mapped[1].image, 1);
+    EXPECT_FLOAT_EQ(mapped[0].x, plain[0].x);
+    EXPECT_FLOAT_EQ(mapped[0].w, plain[0].w);
+    EXPECT_FLOAT_EQ(mapped[1].x, 0.5f * plain[1].x + 0.5f);
+    EXPECT_FLOAT_EQ(mapped[1].y, 0.5f * plain[1].y + 0.5f);
+    EXPECT_FLOAT_EQ(mapped[1].w, 0.5f * plain[1].w);
+    EXPECT_FLOAT_EQ(mapped[1].h, 0.5f * plain[1].h);
+}
+
 TEST_F(Nn_Yolo, polygonCornersAreMappedFromTheRegionIntoTheImage) {
     zvop_matrix_t in = matrix({1, 10, 4, 4}, ZVOP_MATRIX_32F, {}, "l0");
     ZVOP_Matrix_Write(in);
