@@ -1392,6 +1392,61 @@ TEST_F(IvsCommands, ABindingsEntriesFollowForceDeleteAndLight) {
     EXPECT_EQ(ZVIVS_IDS_UpdateChannel(obj(), chn, camera, onlyMd, 0, 0), -1);
 }
 
+// A one-algorithm update leaves an algorithm of the mask alone and sends nothing; without the
+// mask it sends the algorithm's entry for the camera. A camera's video information and a
+// per-camera binding pass the container's refusals back, and a refused binding records nothing.
+zvivs_sdk_container_ops_t* g_bindReal = nullptr;
+int32_t refuseBind(zvivs_sdk_container_ops_t*, zvivs_sdk_container_cfg_t* cfg) {
+    if (reinterpret_cast<const zvivs_sdk_cfg_bind_camera_t*>(cfg)->cmd ==
+        ZVIVS_SDK_CONTAINER_CMD_BIND_CAMERA)
+        return -5;
+    return g_bindReal->Config(g_bindReal, cfg);
+}
+int32_t refuseConfigChannel(zvivs_sdk_container_ops_t*, zvivs_sdk_chn_prm_t*) {
+    return -7;
+}
+TEST_F(IvsCommands, OneAlgorithmUpdatesVideoInformationAndBindingsPassRefusalsOn) {
+    handle();
+    firstFrame(0);
+    zvivs_ids_channel_t* chn = nullptr;
+    ASSERT_EQ(ZVIVS_IDS_GetChannel(obj(), &chn, 0), 0);
+    const uint8_t* camera = reinterpret_cast<const uint8_t*>(&m_host->picture(0, 2)->pic);
+    FakeContainer fake(obj(), [] { g_notServing = 0; });
+    fake->UpdateChannel = recordUpdateChannel;
+    fake->CheckCameraInfo = answerServing;
+    g_notServing = 1ull << ZVIVS_VDS_ALGID_TBA;
+    uint64_t tbaMasked[4] = {1ull << ZVIVS_VDS_ALGID_TBA, 0, 0, 0};
+    g_bindEntries.clear();
+    void* none = nullptr;
+    EXPECT_EQ(
+        ZVIVS_IDS_UpdateAlgForChannel(obj(), chn, ZVIVS_VDS_ALGID_TBA, camera, none, tbaMasked), 0);
+    EXPECT_TRUE(g_bindEntries.empty()) << "the mask's algorithm is left alone";
+    EXPECT_EQ(ZVIVS_IDS_UpdateAlgForChannel(obj(), chn, ZVIVS_VDS_ALGID_TBA, camera, none, nullptr),
+              -91)
+        << "still not serving after the update";
+    ASSERT_EQ(g_bindEntries.size(), 1u);
+    EXPECT_EQ(g_bindEntries[0].alg, (uint32_t)ZVIVS_VDS_ALGID_TBA);
+    EXPECT_EQ(g_bindEntries[0].camera, 0);
+    EXPECT_EQ(g_bindEntries[0].previous, -1);
+
+    uint64_t all[4] = {0, 0, 0, 0};
+    fake->ConfigChannel = refuseConfigChannel;
+    EXPECT_EQ(ZVIVS_IDS_UpdateVideoInfo(obj(), all, camera, chn), -7);
+
+    g_bindReal = fake.real();
+    fake->Config = refuseBind;
+    uint8_t other[128] = {};
+    const int32_t id = 5;
+    memcpy(other + 24, &id, sizeof(id));
+    const int32_t bindings = chn->binding_nr;
+    zvivs_md_create_t md;
+    memset(&md, 0, sizeof(md));
+    EXPECT_EQ(ZVIVS_IDS_UpdateChannel_CreateAndBindPartAlg(obj(), chn, other, 0,
+                                                           ZVIVS_VDS_ALGID_MOTION_DETECTION, &md),
+              -5);
+    EXPECT_EQ(chn->binding_nr, bindings) << "a refused binding is not recorded";
+}
+
 // In run mode 1 the detectors take their handles per camera: the detector when it does not serve
 // the camera yet, the CNN detector on every binding (it is sent without asking whether it serves
 // the camera) and with the camera's light code; in run mode 0 neither is sent.
