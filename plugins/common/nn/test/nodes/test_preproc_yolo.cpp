@@ -1178,6 +1178,12 @@ TEST_F(Nn_Yolo, theDefinitionIsCheckedAtCreate) {
         EXPECT_EQ(-1, y->create()) << c.json;
         EXPECT_TRUE(m_log.has(c.text)) << c.text << "\n" << m_log.text();
     }
+    for (const auto& m : {std::pair<const char*, int>{"common", 0}, {"nms-near", 1}, {"", 0}}) {
+        CYoloPostProcNode* mode =
+            make<CYoloPostProcNode>(yolo(std::string(R"("opt_mode": ")") + m.first + "\""), 2);
+        ASSERT_EQ(0, mode->create()) << m.first << m_log.text();
+        EXPECT_EQ(mode->m_stParam.alg_utils_yolo_cfg.opt_mode, m.second) << m.first;
+    }
     CYoloPostProcNode* half = make<CYoloPostProcNode>(yolo(R"("net_w": 640, "net_h": 0)"), 2);
     ASSERT_EQ(0, half->create());
     EXPECT_EQ(half->m_force_net_w, 0) << "both sizes or none";
