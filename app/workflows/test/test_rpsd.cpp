@@ -492,6 +492,81 @@ TEST(Rpsd_Workflow, theFirst150VehiclesAndNothingForAnEmptyFrame) {
     env.expectAllBack();
 }
 
+// A vehicle the plug-in stops reporting stays listed, and counted in its space, for half the frame
+// rate's frames (12 at 25 frames a second): it leaves the list in the 12th frame without it. A car
+// seen every 12th frame is therefore always listed and its space's count becomes stable; one seen
+// every 13th frame drops out for one frame each time, so the count never stays for the 26 frames
+// that make it stable. A second car outside every space makes each frame send its block.
+TEST(Rpsd_Workflow, anUnseenVehicleLeavesTheListAfterHalfTheFrameRate) {
+    const char* kSeen = R"({"id": 11, "rect": [100, 100, 200, 200], "conf": 80, "state": 6})";
+    const char* kAside = R"({"id": 12, "rect": [500, 500, 600, 600], "conf": 80, "state": 6})";
+    for (const int period : {12, 13}) {
+        std::string cfg = R"({"byIndex": [)";
+        for (int i = 0; i < 2000; i += period)
+            cfg += std::string(i ? ", " : "") + "{\"from\": " + std::to_string(i) +
+                   ", \"to\": " + std::to_string(i) + ", \"cars\": [" + kSeen + ", " + kAside +
+                   "]}, {\"from\": " + std::to_string(i + 1) +
+                   ", \"to\": " + std::to_string(i + period - 1) + ", \"cars\": [" + kAside + "]}";
+        cfg += "]}";
+        RpsdEnv env(cfg);
+        ASSERT_EQ(env.create(), 0);
+        ASSERT_EQ(env.send(IVF_TAG('I', 'S', 'C', 'E'), iscePayload(50)), 0);
+        ASSERT_EQ(env.send(kTagIsetS, table({{1, 10, {{7, box(50, 50, 300, 300), 2}}}})), 0);
+        const size_t since = env.an.received();
+        ASSERT_EQ(env.enable(1), 0);
+        RpsdBlock st;
+        size_t frames = 0;
+        auto done = [&](const Block& b) {
+            RpsdBlock r;
+            if (readRpsd(b.bytes, r) && r.status > 0 && st.status == 0) st = r;
+            return st.status > 0 || ++frames >= 100;
+        };
+        const std::vector<Block> blocks = env.collect(30000, -1, done, 0, &since);
+        if (period == 12) {
+            ASSERT_EQ(st.status, 1u) << "period " << period;
+            ASSERT_EQ(st.statusSpaces.size(), 1u);
+            EXPECT_EQ(st.statusSpaces[0], (std::array<uint32_t, 4>{1, 7, 1, 0}));
+        } else {
+            EXPECT_EQ(st.status, 0u) << "period " << period << ": the count never became stable";
+            EXPECT_GE(frames, 100u);
+        }
+        for (const Block& b : blocks) {
+            RpsdBlock r;
+            if (!readRpsd(b.bytes, r) || r.status + r.thresholds == 0) continue;
+            SI_SPCP_BODY sp{{r.seq, 0}};
+            env.an.post(SI_TAG_SPCP, &sp, sizeof sp);
+        }
+        EXPECT_EQ(env.destroy(), 0);
+        env.expectAllBack();
+    }
+}
+
+// Frames without any vehicle still send the results that carry a poll block, and such a result
+// asks for no snapshot.
+TEST(Rpsd_Workflow, aPollAloneIsSentWithoutASnapshot) {
+    RpsdEnv env(R"({"byIndex": [{"from": 0, "to": 1000000, "cars": []}]})");
+    ASSERT_EQ(env.create(), 0);
+    ASSERT_EQ(env.send(IVF_TAG('I', 'S', 'C', 'E'), iscePayload(50)), 0);
+    ASSERT_EQ(env.send(kTagIsetS, table({{1, 10, {{7, box(50, 50, 300, 300), 2}}, 1, 1}})), 0);
+    const size_t since = env.an.received();
+    ASSERT_EQ(env.enable(1), 0);
+    RpsdBlock poll;
+    auto found = [&](const Block& b) {
+        if (poll.polls > 0) return true;
+        RpsdBlock r;
+        if (readRpsd(b.bytes, r) && r.polls > 0) poll = r;
+        return poll.polls > 0;
+    };
+    env.collect(30000, -1, found, 0, &since);
+    ASSERT_EQ(poll.polls, 1u);
+    EXPECT_EQ(poll.tracks + poll.status + poll.thresholds, 0u);
+    ASSERT_EQ(poll.pollSpaces.size(), 1u);
+    EXPECT_EQ(poll.pollSpaces[0][0], 101u);
+    EXPECT_EQ(env.log.count("Send Snap"), 0);
+    EXPECT_EQ(env.destroy(), 0);
+    env.expectAllBack();
+}
+
 // With a show flag set, a trusted vehicle's track item carries its extension: item length 44 in
 // 52 bytes, the mark 4224 at 36 and the confidence at 50. A frame of one track item and no event
 // is sent; the item's box is the centre and the half sides of a rectangle wider than it is tall.

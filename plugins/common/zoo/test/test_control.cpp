@@ -580,6 +580,18 @@ TEST_F(Zoo_Control, theConsoleThresholdActsOnTheNextFrames) {
     EXPECT_NE(out.find("[OD-TIME] balg_od_process  :"), std::string::npos);
 }
 
+// A detector that does not answer the feature sizes leaves the record as the command prepared it:
+// no layers, whatever count the caller's record held before.
+TEST_F(Zoo_Control, featureSizesOfADetectorWithoutThemCountNoLayer) {
+    p_od_handle* h = open("recurrent");
+    ASSERT_NE(h, nullptr) << m_log.text();
+    zvivs_od_get_feature_size_t size{};
+    size.byte_size = 128;
+    size.block[0].layer_num = 7;
+    EXPECT_EQ(0, ZVIVS_OD_Control(h, ZVIVS_OD_CMD_GET_FEATURE_SIZE, &size));
+    EXPECT_EQ(size.block[0].layer_num, 0);
+}
+
 TEST_F(Zoo_Control, theModelFilesThresholdsComeBackOnEveryHead) {
     p_od_handle* h = open("recurrent");  // two detection heads
     ASSERT_NE(h, nullptr) << m_log.text();

@@ -1392,6 +1392,150 @@ TEST_F(IvsCommands, ABindingsEntriesFollowForceDeleteAndLight) {
     EXPECT_EQ(ZVIVS_IDS_UpdateChannel(obj(), chn, camera, onlyMd, 0, 0), -1);
 }
 
+// A one-algorithm update leaves an algorithm of the mask alone and sends nothing; without the
+// mask it sends the algorithm's entry for the camera. A camera's video information and a
+// per-camera binding pass the container's refusals back, and a refused binding records nothing.
+zvivs_sdk_container_ops_t* g_bindReal = nullptr;
+int32_t refuseBind(zvivs_sdk_container_ops_t*, zvivs_sdk_container_cfg_t* cfg) {
+    if (reinterpret_cast<const zvivs_sdk_cfg_bind_camera_t*>(cfg)->cmd ==
+        ZVIVS_SDK_CONTAINER_CMD_BIND_CAMERA)
+        return -5;
+    return g_bindReal->Config(g_bindReal, cfg);
+}
+int32_t refuseConfigChannel(zvivs_sdk_container_ops_t*, zvivs_sdk_chn_prm_t*) {
+    return -7;
+}
+TEST_F(IvsCommands, OneAlgorithmUpdatesVideoInformationAndBindingsPassRefusalsOn) {
+    handle();
+    firstFrame(0);
+    zvivs_ids_channel_t* chn = nullptr;
+    ASSERT_EQ(ZVIVS_IDS_GetChannel(obj(), &chn, 0), 0);
+    const uint8_t* camera = reinterpret_cast<const uint8_t*>(&m_host->picture(0, 2)->pic);
+    FakeContainer fake(obj(), [] { g_notServing = 0; });
+    fake->UpdateChannel = recordUpdateChannel;
+    fake->CheckCameraInfo = answerServing;
+    g_notServing = 1ull << ZVIVS_VDS_ALGID_TBA;
+    uint64_t tbaMasked[4] = {1ull << ZVIVS_VDS_ALGID_TBA, 0, 0, 0};
+    g_bindEntries.clear();
+    void* none = nullptr;
+    EXPECT_EQ(
+        ZVIVS_IDS_UpdateAlgForChannel(obj(), chn, ZVIVS_VDS_ALGID_TBA, camera, none, tbaMasked), 0);
+    EXPECT_TRUE(g_bindEntries.empty()) << "the mask's algorithm is left alone";
+    EXPECT_EQ(ZVIVS_IDS_UpdateAlgForChannel(obj(), chn, ZVIVS_VDS_ALGID_TBA, camera, none, nullptr),
+              -91)
+        << "still not serving after the update";
+    ASSERT_EQ(g_bindEntries.size(), 1u);
+    EXPECT_EQ(g_bindEntries[0].alg, (uint32_t)ZVIVS_VDS_ALGID_TBA);
+    EXPECT_EQ(g_bindEntries[0].camera, 0);
+    EXPECT_EQ(g_bindEntries[0].previous, -1);
+
+    uint64_t all[4] = {0, 0, 0, 0};
+    fake->ConfigChannel = refuseConfigChannel;
+    EXPECT_EQ(ZVIVS_IDS_UpdateVideoInfo(obj(), all, camera, chn), -7);
+
+    g_bindReal = fake.real();
+    fake->Config = refuseBind;
+    uint8_t other[128] = {};
+    const int32_t id = 5;
+    memcpy(other + 24, &id, sizeof(id));
+    const int32_t bindings = chn->binding_nr;
+    zvivs_md_create_t md;
+    memset(&md, 0, sizeof(md));
+    EXPECT_EQ(ZVIVS_IDS_UpdateChannel_CreateAndBindPartAlg(obj(), chn, other, 0,
+                                                           ZVIVS_VDS_ALGID_MOTION_DETECTION, &md),
+              -5);
+    EXPECT_EQ(chn->binding_nr, bindings) << "a refused binding is not recorded";
+}
+
+// The per-camera algorithms after the engine, each alone and all together: one entry each for a
+// camera they do not serve yet, in the order merging, tracker, object surveillance, fusion and
+// measurement.
+TEST_F(IvsCommands, TheLaterPerCameraAlgorithmsAreBoundInTheirOrder) {
+    handle();
+    firstFrame(0);
+    zvivs_ids_channel_t* chn = nullptr;
+    ASSERT_EQ(ZVIVS_IDS_GetChannel(obj(), &chn, 0), 0);
+    const uint8_t* camera = reinterpret_cast<const uint8_t*>(&m_host->picture(0, 2)->pic);
+    FakeContainer fake(obj(), [] { g_notServing = 0; });
+    fake->UpdateChannel = recordUpdateChannel;
+    fake->CheckCameraInfo = answerServing;
+    const uint32_t kOrder[] = {ZVIVS_VDS_ALGID_OD_CNN_MOV, ZVIVS_VDS_ALGID_OT_IVS_CNN,
+                               ZVIVS_VDS_ALGID_FAOA, ZVIVS_VDS_ALGID_RVFUSION,
+                               ZVIVS_VDS_ALGID_OBJECT_MEASURE};
+    uint64_t all[4] = {~0ull, ~0ull, ~0ull, ~0ull};
+    for (uint32_t id : kOrder) {
+        uint64_t one[4] = {~0ull, ~0ull, ~0ull, ~0ull};
+        one[0] &= ~(1ull << id);
+        all[0] &= ~(1ull << id);
+        g_notServing = 1ull << id;
+        g_bindEntries.clear();
+        EXPECT_EQ(ZVIVS_IDS_UpdateChannel(obj(), chn, camera, one, 0, 0), 0) << id;
+        ASSERT_EQ(g_bindEntries.size(), 1u) << id;
+        EXPECT_EQ(g_bindEntries[0].alg, id);
+        EXPECT_EQ(g_bindEntries[0].camera, 0) << id;
+        EXPECT_EQ(g_bindEntries[0].previous, -1) << id;
+    }
+    g_notServing = all[0] ^ ~0ull;
+    g_bindEntries.clear();
+    EXPECT_EQ(ZVIVS_IDS_UpdateChannel(obj(), chn, camera, all, 0, 0), 0);
+    ASSERT_EQ(g_bindEntries.size(), 5u);
+    for (size_t i = 0; i < 5; ++i) EXPECT_EQ(g_bindEntries[i].alg, kOrder[i]) << i;
+}
+
+// A per-camera handle made again goes to the container with the handle it has, and deleting a
+// binding in the middle of the table moves the later ones down: they stay found.
+void* g_addHandle = nullptr;
+int32_t recordAdd(zvivs_sdk_container_ops_t*, zvivs_sdk_container_cfg_t* cfg) {
+    const auto* add = reinterpret_cast<const zvivs_sdk_cfg_add_algchl_t*>(cfg);
+    if (add->cmd == ZVIVS_SDK_CONTAINER_CMD_ADD_ALGCHL) g_addHandle = add->algHandle;
+    return g_bindReal->Config(g_bindReal, cfg);
+}
+TEST_F(IvsCommands, ARemadeHandleKeepsItsHandleAndADeletionMovesTheLaterBindingsDown) {
+    handle();
+    firstFrame(0);
+    zvivs_ids_channel_t* chn = nullptr;
+    ASSERT_EQ(ZVIVS_IDS_GetChannel(obj(), &chn, 0), 0);
+    ASSERT_GE(chn->binding_nr, 1);
+    const zvivs_ids_binding_t first = chn->bindings[0];
+    ASSERT_EQ(first.alg_id, (uint32_t)ZVIVS_VDS_ALGID_MOTION_DETECTION);
+    FakeContainer fake(obj(), [] { g_addHandle = nullptr; });
+    g_bindReal = fake.real();
+    fake->Config = recordAdd;
+    uint8_t camera[128] = {};
+    memcpy(camera + 24, &first.camera_id, sizeof(first.camera_id));
+    zvivs_md_create_t md;
+    memset(&md, 0, sizeof(md));
+    const int32_t before = chn->binding_nr;
+    ASSERT_EQ(
+        ZVIVS_IDS_UpdateChannel_CreateAndBindPartAlg(obj(), chn, camera, 0, first.alg_id, &md), 0);
+    EXPECT_EQ(g_addHandle, first.handle) << "the binding at the table's start is remade in place";
+    EXPECT_EQ(chn->binding_nr, before);
+    // Two more cameras' bindings, then the middle one goes.
+    for (int32_t id : {5, 6}) {
+        memcpy(camera + 24, &id, sizeof(id));
+        ASSERT_EQ(ZVIVS_IDS_UpdateChannel_CreateAndBindPartAlg(
+                      obj(), chn, camera, 0, ZVIVS_VDS_ALGID_MOTION_DETECTION, &md),
+                  0);
+    }
+    const zvivs_ids_binding_t last = chn->bindings[chn->binding_nr - 1];
+    ASSERT_EQ(last.camera_id, 6);
+    const int32_t id5 = 5;
+    memcpy(camera + 24, &id5, sizeof(id5));
+    ASSERT_EQ(ZVIVS_IDS_UpdateChannel_CreateAndBindPartAlg(obj(), chn, camera, 1,
+                                                           ZVIVS_VDS_ALGID_MOTION_DETECTION, &md),
+              0);
+    ASSERT_EQ(chn->binding_nr, before + 1);
+    EXPECT_EQ(chn->bindings[chn->binding_nr - 1].camera_id, 6);
+    EXPECT_EQ(chn->bindings[chn->binding_nr - 1].handle, last.handle);
+    EXPECT_EQ(chn->bindings[0].handle, first.handle) << "the bindings before it stay";
+    const int32_t id6 = 6;
+    memcpy(camera + 24, &id6, sizeof(id6));
+    EXPECT_EQ(ZVIVS_IDS_UpdateChannel_CreateAndBindPartAlg(obj(), chn, camera, 1,
+                                                           ZVIVS_VDS_ALGID_MOTION_DETECTION, &md),
+              0);
+    EXPECT_EQ(chn->binding_nr, before);
+}
+
 // In run mode 1 the detectors take their handles per camera: the detector when it does not serve
 // the camera yet, the CNN detector on every binding (it is sent without asking whether it serves
 // the camera) and with the camera's light code; in run mode 0 neither is sent.

@@ -47,6 +47,32 @@ bool privateMode(const std::string& path) {
     return stat(path.c_str(), &st) == 0 && (st.st_mode & 0133) == 0;
 }
 
+// With the camera debug switch on, binding a camera makes its debug record under its id, its first
+// frame's video information fills in the frame rate and the size, and unbinding frees it.
+TEST_F(IvsConsole, ACamerasDebugRecordFollowsItsBindingAndVideoInformation) {
+    handle(6);
+    firstFrame(3);
+    zvivs_ids_camera_debug_t* rec = camera(3);
+    ASSERT_NE(rec, nullptr);
+    const zvivs_pic_v2_t& pic = m_host->picture(3, 2)->pic;
+    EXPECT_EQ(rec->camera_id, 3);
+    EXPECT_EQ(rec->fps, pic.fps);
+    EXPECT_EQ(rec->width, 320);
+    EXPECT_EQ(rec->height, 180);
+    zvivs_ids_channel_t* chn = nullptr;
+    ASSERT_EQ(ZVIVS_IDS_GetChannel(obj(), &chn, 3), 0);
+    uint8_t other[128] = {};
+    const int32_t id = 9;
+    memcpy(other + 24, &id, sizeof(id));
+    const uint64_t nothing[4] = {~0ull, ~0ull, ~0ull, ~0ull};  // no algorithm: the record alone
+    ASSERT_EQ(ZVIVS_IDS_UpdateChannel(obj(), chn, other, nothing, 0, 0), 0);
+    ASSERT_NE(camera(9), nullptr);
+    EXPECT_EQ(camera(9)->camera_id, 9);
+    EXPECT_EQ(camera(9)->fps, 0) << "no video information yet";
+    ASSERT_EQ(ZVIVS_IDS_UpdateChannel(obj(), chn, other, nothing, 1, 0), 0);
+    EXPECT_EQ(camera(9), nullptr);
+}
+
 TEST_F(IvsConsole, FindsItsHandleAndSwitchesTheListedCameras) {
     handle(6);
     for (uint32_t cam : {0u, 3u, 5u}) firstFrame(cam);

@@ -833,6 +833,33 @@ TEST_F(Nn_Yolo, recordsAreMappedFromTheRegionIntoTheImage) {
 }
 
 // A polygon's four corners go from the region into the image as a box centre does.
+// With two registered images each record is mapped by the region of its own image: the first
+// image's whole-picture region leaves its record as decoded, the second's lower-right quarter
+// moves its record there.
+TEST_F(Nn_Yolo, eachRecordIsMappedByItsOwnImagesRegion) {
+    CYoloPostProcNode* y = ready();
+    ASSERT_NE(y, nullptr) << m_log.text();
+    ASSERT_EQ(0, rectify(y, {image(1920, 1080, 0, 0, 1919, 1079)}, 0));
+    ASSERT_EQ(0, y->run()) << m_log.text();
+    const std::vector<nodetest::Detection> plain = result();
+    ASSERT_EQ(plain.size(), 2u);
+    ASSERT_EQ(
+        0,
+        rectify(y, {image(1920, 1080, 0, 0, 1919, 1079), image(1920, 1080, 960, 540, 1919, 1079)},
+                0));
+    ASSERT_EQ(0, y->run()) << m_log.text();
+    const std::vector<nodetest::Detection> mapped = result();
+    ASSERT_EQ(mapped.size(), 2u);
+    ASSERT_EQ(mapped[0].image, 0);
+    ASSERT_EQ(mapped[1].image, 1);
+    EXPECT_FLOAT_EQ(mapped[0].x, plain[0].x);
+    EXPECT_FLOAT_EQ(mapped[0].w, plain[0].w);
+    EXPECT_FLOAT_EQ(mapped[1].x, 0.5f * plain[1].x + 0.5f);
+    EXPECT_FLOAT_EQ(mapped[1].y, 0.5f * plain[1].y + 0.5f);
+    EXPECT_FLOAT_EQ(mapped[1].w, 0.5f * plain[1].w);
+    EXPECT_FLOAT_EQ(mapped[1].h, 0.5f * plain[1].h);
+}
+
 TEST_F(Nn_Yolo, polygonCornersAreMappedFromTheRegionIntoTheImage) {
     zvop_matrix_t in = matrix({1, 10, 4, 4}, ZVOP_MATRIX_32F, {}, "l0");
     ZVOP_Matrix_Write(in);
@@ -902,6 +929,35 @@ TEST_F(Nn_Yolo, aRotatedVariantKeepsItsAngle) {
     float angle = -1.0f;
     std::memcpy(&angle, static_cast<const uint8_t*>(ZVOP_Matrix_Ptr2(out, at)) + 40, 4);
     EXPECT_FLOAT_EQ(angle, 30.0f);
+}
+
+// The anchor-free rotated variant keeps its angle too: one cell of four unit distances, one class
+// and its angle channel of 0.5, which the operator turns into a quarter turn of pi, 45 degrees.
+TEST_F(Nn_Yolo, theRotatedAnchorFreeVariantKeepsItsAngle) {
+    zvop_matrix_t in = matrix({1, 6, 4, 4}, ZVOP_MATRIX_32F, {}, "l0");
+    ZVOP_Matrix_Write(in);
+    nodetest::forEachIndex(4, ZVOP_Matrix_Sizes(in), [&](const int32_t* at) {
+        const bool cell = at[2] == 1 && at[3] == 2;
+        float v = at[1] == 4 ? -10.0f : 0.0f;
+        if (cell) v = at[1] == 4 ? 5.0f : at[1] == 5 ? 0.5f : 1.0f;
+        *static_cast<float*>(ZVOP_Matrix_Ptr2(in, at)) = v;
+    });
+    CYoloPostProcNode* y =
+        make<CYoloPostProcNode>(yolo("").replace(yolo("").find("\"v5\""), 4, "\"v8_obb\""), 1);
+    ASSERT_NE(y, nullptr);
+    uint16_t size[2] = {64, 64};
+    y->control(ZVOP_NNX_NODE_SET_NET_SIZE, size);
+    ASSERT_EQ(0, y->create()) << m_log.text();
+    ASSERT_EQ(0, rectify(y, {image(64, 64, 0, 0, 63, 63)}, 1));
+    ASSERT_EQ(0, y->run()) << m_log.text();
+    zvop_matrix_t out = nullptr;
+    ws()->get_buffer_matrix("dets", "yolo", &out);
+    ASSERT_EQ(nodetest::activeLengthOf(out), 1);
+    ZVOP_Matrix_Read(out);
+    const int32_t at[2] = {0, 0};
+    float angle = -1.0f;
+    std::memcpy(&angle, static_cast<const uint8_t*>(ZVOP_Matrix_Ptr2(out, at)) + 40, 4);
+    EXPECT_NEAR(angle, 45.0f, 1e-3f);
 }
 
 TEST_F(Nn_Yolo, theRectificationIsChecked) {
@@ -1121,6 +1177,12 @@ TEST_F(Nn_Yolo, theDefinitionIsCheckedAtCreate) {
         ASSERT_NE(y, nullptr) << c.json;
         EXPECT_EQ(-1, y->create()) << c.json;
         EXPECT_TRUE(m_log.has(c.text)) << c.text << "\n" << m_log.text();
+    }
+    for (const auto& m : {std::pair<const char*, int>{"common", 0}, {"nms-near", 1}, {"", 0}}) {
+        CYoloPostProcNode* mode =
+            make<CYoloPostProcNode>(yolo(std::string(R"("opt_mode": ")") + m.first + "\""), 2);
+        ASSERT_EQ(0, mode->create()) << m.first << m_log.text();
+        EXPECT_EQ(mode->m_stParam.alg_utils_yolo_cfg.opt_mode, m.second) << m.first;
     }
     CYoloPostProcNode* half = make<CYoloPostProcNode>(yolo(R"("net_w": 640, "net_h": 0)"), 2);
     ASSERT_EQ(0, half->create());
