@@ -397,6 +397,23 @@ TEST(Od_Console, printAllSetsEveryFlag) {
     EXPECT_EQ(env.an.destroy(0, kScene), 0);
 }
 
+// "ISET" gives every tracking record back: the vehicle seen before it gets a new record after.
+TEST(Od_Commands, newRulesStartTheVehicleRecordsAgain) {
+    OdEnv env(R"({"script": [{"from": 0, "replace": 1, "objects": [
+        {"id": 1, "type": 2, "rect": [450, 450, 550, 550]}]}]})");
+    ASSERT_EQ(env.create(), 0);
+    ASSERT_EQ(env.setRules({{152, 7}}), 0);
+    console("bmd_0 print record on");
+    ASSERT_EQ(env.word(IVF_TAG('I', 'V', 'E', 'N'), 1), 0);
+    auto made = [&] { return env.log.count("record objId:1 new"); };
+    ASSERT_TRUE(waitUntil([&] { return made() > 0; }));
+    const int before = made();
+    ASSERT_EQ(env.setRules({{152, 7}}), 0);
+    EXPECT_TRUE(waitUntil([&] { return made() > before; }));
+    ASSERT_EQ(env.word(IVF_TAG('I', 'V', 'E', 'N'), 0), 0);
+    EXPECT_EQ(env.an.destroy(0, kScene), 0);
+}
+
 // How many algorithm commands of the code the stand-in plug-in took so far, whatever their word.
 int algCommandsOf(OdEnv& env, uint32_t code) {
     auto fn = reinterpret_cast<int (*)(uint32_t(*)[2], int)>(
