@@ -180,6 +180,12 @@ TEST(Od_Commands, thresholdsStrategyModesAndTheGangedShotSemaphore) {
     EXPECT_GE(env.log.count("bmd set faceSnapThreshold 18 from human rule"), 1);
     ASSERT_EQ(env.setRules({{153, 4, 1, 1, 40}}), 0);
     EXPECT_GE(env.log.count("bmd set faceSnapThreshold 12 from nonmotor rule"), 1);
+    // A rule of a type the workflow does not know takes no rule's place.
+    const size_t byDefault = env.log.count("bmd set faceSnapThreshold 15 by default");
+    ASSERT_EQ(env.setRules({{150, 5, 1, 1, 60}}), 0);
+    EXPECT_GE(env.log.count("not support rule type 150"), 1);
+    EXPECT_EQ(env.log.count("bmd set faceSnapThreshold 15 by default"), byDefault + 1);
+    EXPECT_EQ(env.log.count("bmd set faceSnapThreshold 18 from human rule"), 1);
     EXPECT_EQ(env.cmd(IVF_TAG('S', 'P', 'S', 'G'), std::vector<uint8_t>(168, 0)), -1);
     EXPECT_EQ(env.word(IVF_TAG('S', 'N', 'A', 'P'), 1), 0);
     EXPECT_EQ(env.word(IVF_TAG('G', 'N', 'R', 'L'), 0), -1);
@@ -188,6 +194,7 @@ TEST(Od_Commands, thresholdsStrategyModesAndTheGangedShotSemaphore) {
     EXPECT_EQ(env.cmd(IVF_TAG('S', 'N', 'P', 'S'), snps), -1);  // video mode
     EXPECT_GE(env.log.count("ds is not in pic mode"), 1);
     ASSERT_EQ(env.word(IVF_TAG('S', 'W', 'S', 'T'), 1), 0);
+    EXPECT_EQ(env.word(IVF_TAG('S', 'W', 'S', 'T'), 5), 0);   // no work state: nothing changes
     EXPECT_EQ(env.word(IVF_TAG('D', 'S', 'P', 'P'), 1), -1);  // picture mode
     // A body too short for its points is refused with -1 and leaves the semaphore free.
     EXPECT_EQ(env.cmd(IVF_TAG('S', 'N', 'P', 'S'), std::vector<uint8_t>(39, 0)), -1);
@@ -364,10 +371,79 @@ TEST(Od_Console, statisticsPrintFlagsAndAPictureSavedOnlyInsideTheDumpDirectory)
     const std::string saved = env.core.root() + "/mnt/appdata/od.yuv";
     waitUntil([&] { return readFile(saved).size() >= 320 * 180 * 3 / 2; });
     EXPECT_EQ(readFile(saved).size(), 320u * 180u * 3u / 2u);  // one NV21 frame
+    console("bmd_0 savepic");                                  // without a path: the default file
+    const std::string byDefault = env.core.root() + "/mnt/appdata/test.img";
+    waitUntil([&] { return readFile(byDefault).size() >= 320 * 180 * 3 / 2; });
+    EXPECT_EQ(readFile(byDefault).size(), 320u * 180u * 3u / 2u);
     console("bmd_0 show debug");
     EXPECT_GE(env.log.count("debug.statistics frame info in:"), 1);
     console("bmd_0 what");
     EXPECT_GE(env.log.count("help info:"), 1);
+    ASSERT_EQ(env.word(IVF_TAG('I', 'V', 'E', 'N'), 0), 0);
+    EXPECT_EQ(env.an.destroy(0, kScene), 0);
+}
+
+// "print all on" sets every print flag: the track records' lines come with the frames' own.
+TEST(Od_Console, printAllSetsEveryFlag) {
+    OdEnv env(R"({"boxType": 2})");
+    ASSERT_EQ(env.create(), 0);
+    ASSERT_EQ(env.setRules({{152, 7}}), 0);
+    console("bmd_0 print all on");
+    ASSERT_EQ(env.word(IVF_TAG('I', 'V', 'E', 'N'), 1), 0);
+    EXPECT_TRUE(waitUntil([&] {
+        return env.log.count("record objId:") > 0 && env.log.count("ds process seq:") > 0;
+    }));
+    ASSERT_EQ(env.word(IVF_TAG('I', 'V', 'E', 'N'), 0), 0);
+    EXPECT_EQ(env.an.destroy(0, kScene), 0);
+}
+
+// "ISET" gives every tracking record back: the vehicle seen before it gets a new record after.
+TEST(Od_Commands, newRulesStartTheVehicleRecordsAgain) {
+    OdEnv env(R"({"script": [{"from": 0, "replace": 1, "objects": [
+        {"id": 1, "type": 2, "rect": [450, 450, 550, 550]}]}]})");
+    ASSERT_EQ(env.create(), 0);
+    ASSERT_EQ(env.setRules({{152, 7}}), 0);
+    console("bmd_0 print record on");
+    ASSERT_EQ(env.word(IVF_TAG('I', 'V', 'E', 'N'), 1), 0);
+    auto made = [&] { return env.log.count("record objId:1 new"); };
+    ASSERT_TRUE(waitUntil([&] { return made() > 0; }));
+    const int before = made();
+    ASSERT_EQ(env.setRules({{152, 7}}), 0);
+    EXPECT_TRUE(waitUntil([&] { return made() > before; }));
+    ASSERT_EQ(env.word(IVF_TAG('I', 'V', 'E', 'N'), 0), 0);
+    EXPECT_EQ(env.an.destroy(0, kScene), 0);
+}
+
+// How many algorithm commands of the code the stand-in plug-in took so far, whatever their word.
+int algCommandsOf(OdEnv& env, uint32_t code) {
+    auto fn = reinterpret_cast<int (*)(uint32_t(*)[2], int)>(
+        env.core.pluginSymbol("libzvivs_sdk_bmd_debug.so", "KVALG_bmdCommands"));
+    if (fn == nullptr) return -1;
+    std::unique_ptr<uint32_t[][2]> cmds(new uint32_t[65536][2]);
+    const int n = std::min(fn(cmds.get(), 65536), 65536);
+    int k = 0;
+    for (int i = 0; i < n; ++i) k += cmds[i][0] == code;
+    return k;
+}
+
+// A new module configuration ("ISCN") reaches the DS: the next frame hands it the region filter
+// again.
+TEST(Od_Commands, aModuleConfigurationGivesTheDsItsRegionsAgain) {
+    constexpr uint32_t kRegionFilter = 0x2002;
+    OdEnv env(R"({"boxType": 2})");
+    ASSERT_EQ(env.create(), 0);
+    ASSERT_EQ(env.setRules({{152, 7}}), 0);
+    const int before = algCommandsOf(env, kRegionFilter);
+    ASSERT_GE(before, 0);
+    ASSERT_EQ(env.word(IVF_TAG('I', 'V', 'E', 'N'), 1), 0);
+    ASSERT_TRUE(waitUntil([&] { return algCommandsOf(env, kRegionFilter) > before; }));
+    ASSERT_TRUE(env.an.waitBlocks(3));  // frames went on after the first filter
+    const int once = algCommandsOf(env, kRegionFilter);
+    std::vector<uint8_t> iscn(1448, 0);
+    const uint32_t four = 4;
+    std::memcpy(iscn.data() + 4, &four, 4);
+    EXPECT_EQ(env.cmd(IVF_TAG('I', 'S', 'C', 'N'), iscn), 0);
+    EXPECT_TRUE(waitUntil([&] { return algCommandsOf(env, kRegionFilter) > once; }));
     ASSERT_EQ(env.word(IVF_TAG('I', 'V', 'E', 'N'), 0), 0);
     EXPECT_EQ(env.an.destroy(0, kScene), 0);
 }

@@ -412,6 +412,22 @@ TEST(RuleMove, ReArmedAfterThreeFramesOutsideCountsAgain) {
     EXPECT_EQ(seen[1].frame, 43 + 25);
 }
 
+// With as many objects as the module holds, the judgement reads no slot past the last object:
+// what lies behind the object array (the first object's trajectory store) is no object, so each
+// of the two alarms once at its threshold and the heap around the records stays as it was.
+TEST(RuleMove, AFullObjectArrayIsJudgedUpToItsLastObjectOnly) {
+    ModuleRun run("iaa_alert_move", moveRule(1, 10), 8, 2);
+    ASSERT_EQ(run.create(), 0);
+    auto seen = runPath(run, 30, [](int f) {
+        return std::vector<Track>{Track{1, 400 + (f % 20) * 5, 400},
+                                  Track{2, 400 + (f % 20) * 5, 600}};
+    });
+    ASSERT_EQ(seen.size(), 2u);
+    for (const AlertSeen& a : seen) EXPECT_EQ(a.frame, 25) << a.id;
+    EXPECT_NE(seen[0].id, seen[1].id);
+    EXPECT_TRUE(run.heapIntact());
+}
+
 // Each module's handle carries its own magic word at its start and its second copy behind its
 // records.
 TEST(RuleMove, MoveAndWanderHandlesCarryTheirMagicWords) {
