@@ -261,6 +261,19 @@ TEST_F(Anls_Rpsd, limitsAreInclusive) {
     for (uint32_t off : {1248u, 1252u, 1256u, 1260u}) EXPECT_EQ(at<uint32_t>(b, off), 1024u) << off;
     EXPECT_EQ(at<uint32_t>(b, 1264), 9u);
     EXPECT_EQ(at<uint32_t>(b, 1268 + 124 * 8), 4u);
+    // One size above 8192, whichever of the four, makes the whole filter invalid.
+    for (int which = 0; which < 4; ++which) {
+        SCOPED_TRACE(which);
+        int32_t* sizes[4] = {&m.sizeFilterMinSize[0], &m.sizeFilterMinSize[1],
+                             &m.sizeFilterMaxSize[0], &m.sizeFilterMaxSize[1]};
+        for (int32_t* v : sizes) *v = 800;
+        *sizes[which] = 8193;
+        ASSERT_EQ(a->setModuleConfig(a, 1, &m), 0);
+        b = last(T('I', 'S', 'C', 'N'), 2 + which);
+        ASSERT_EQ(b.size(), sizeof(RpsdModuleBody));
+        const uint32_t want[5] = {0, 0, 0, 1023, 1023};
+        for (int k = 0; k < 5; ++k) EXPECT_EQ(at<uint32_t>(b, 1244 + 4 * k), want[k]) << k;
+    }
 
     auto r = ruleBlocks(40, 0);
     for (size_t k = 0; k < 40; ++k) r[512 * k + 2] = 213;
@@ -313,6 +326,15 @@ TEST_F(Anls_Rpsd, packetCarriesSourceFrameAndRawDataByTheFlag) {
         EXPECT_EQ(p.objects[i].relatedId, 100 + i);
         EXPECT_EQ(p.objects[i].frameId, 0x2345u);
     }
+    // The flag set but the section ending before its raw area: nothing is taken.
+    status.resize(RPSD_STATUS_RAW_AT);
+    anls::writeAt<uint32_t>(status.data(), 20, 1);
+    ASSERT_EQ(feed(a, fmmBody({{1, status}})), 0);
+    p = VideoAnalysePacket{};
+    flags(a) = 0;
+    ASSERT_EQ(a->getPacket(a, &p), 0);
+    EXPECT_EQ(p.dataALen, 0u);
+    EXPECT_EQ(flags(a), ANLS_PACKET_NRT);
 }
 
 }  // namespace
