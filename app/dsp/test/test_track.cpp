@@ -617,5 +617,28 @@ TEST_F(Sot_Tracker, theRegionFilterLooksAtTheCentre) {
     EXPECT_EQ(out[0].rgnIds[0], 4);
 }
 
+// Each track keeps its own detection when a later pair is more similar than an earlier one: the
+// newer track (first row) matches less well than the older one, and both stay tracked.
+TEST_F(Sot_Tracker, aMoreSimilarLaterPairKeepsTheEarlierOne) {
+    make(25, 1, 1000, 1);
+    const SOT_RECT older{100, 100, 200, 200}, newer{400, 400, 500, 500};
+    step({older});
+    ASSERT_EQ(step({older}).size(), 1u);  // id 1, confirmed
+    step({older, newer});
+    auto out = step({older, newer});  // id 2 confirmed, at the front of the list
+    ASSERT_EQ(out.size(), 2u);
+    // The newer track's detection is shifted (similarity 81), the older one's exact (100).
+    const SOT_RECT shifted{410, 410, 510, 510};
+    for (int frame = 0; frame < 2; ++frame) {
+        SCOPED_TRACE(frame);
+        out = step({older, shifted});
+        ASSERT_EQ(out.size(), 2u);
+        for (const SOT_OUT_ITEM& o : out) {
+            EXPECT_EQ(o.state, SOT_ST_TRACKED) << o.objId;
+            EXPECT_EQ(o.box.left, o.objId == 1 ? 100 : 410) << o.objId;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace dsptest
