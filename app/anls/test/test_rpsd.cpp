@@ -241,5 +241,101 @@ TEST_F(Anls_Rpsd, sectionsIntoEvents) {
     EXPECT_EQ(m_log.count("parking rules in the section: 40 announced, 1 kept"), 1);
 }
 
+// The limits of the set-up commands are inclusive: sizes of 8192 still make a valid vehicle
+// filter, nine masks and forty rules are taken, ten console words go out and eleven do not.
+TEST_F(Anls_Rpsd, limitsAreInclusive) {
+    VideoAnalyser* a = startRpsd();
+    ASSERT_NE(a, nullptr);
+    std::vector<AlgPoint> pts(4, AlgPoint{16, 24});
+    std::vector<AlgPointArray> masks(9, AlgPointArray{4, pts.data()});
+    Zorvan::Intelli::ModuleStruct m{};
+    m.maskRegionCount = 9;
+    m.maskRegions = masks.data();
+    m.sizeFilterType = 6;
+    m.sizeFilterMinSize[0] = 8192, m.sizeFilterMinSize[1] = 8192;
+    m.sizeFilterMaxSize[0] = 8192, m.sizeFilterMaxSize[1] = 8192;
+    ASSERT_EQ(a->setModuleConfig(a, 1, &m), 0);
+    auto b = last(T('I', 'S', 'C', 'N'));
+    ASSERT_EQ(b.size(), sizeof(RpsdModuleBody));
+    EXPECT_EQ(at<uint32_t>(b, 1244), 6u);
+    for (uint32_t off : {1248u, 1252u, 1256u, 1260u}) EXPECT_EQ(at<uint32_t>(b, off), 1024u) << off;
+    EXPECT_EQ(at<uint32_t>(b, 1264), 9u);
+    EXPECT_EQ(at<uint32_t>(b, 1268 + 124 * 8), 4u);
+    // One size above 8192, whichever of the four, makes the whole filter invalid.
+    for (int which = 0; which < 4; ++which) {
+        SCOPED_TRACE(which);
+        int32_t* sizes[4] = {&m.sizeFilterMinSize[0], &m.sizeFilterMinSize[1],
+                             &m.sizeFilterMaxSize[0], &m.sizeFilterMaxSize[1]};
+        for (int32_t* v : sizes) *v = 800;
+        *sizes[which] = 8193;
+        ASSERT_EQ(a->setModuleConfig(a, 1, &m), 0);
+        b = last(T('I', 'S', 'C', 'N'), 2 + which);
+        ASSERT_EQ(b.size(), sizeof(RpsdModuleBody));
+        const uint32_t want[5] = {0, 0, 0, 1023, 1023};
+        for (int k = 0; k < 5; ++k) EXPECT_EQ(at<uint32_t>(b, 1244 + 4 * k), want[k]) << k;
+    }
+
+    auto r = ruleBlocks(40, 0);
+    for (size_t k = 0; k < 40; ++k) r[512 * k + 2] = 213;
+    ASSERT_EQ(a->setRuleConfig(a, 40, r.data()), 0);
+    b = last(T('I', 'S', 'E', 'T'));
+    ASSERT_EQ(b.size(), sizeof(RpsdRuleBody));
+    EXPECT_EQ(b[0], 0);  // poll rules alone fill no slot
+
+    VideoAnalyser* s = service(a);
+    char w[12][8] = {"wkfl", "a", "b", "c", "d", "e", "f", "g", "h", "i", "j", "k"};
+    char* argv[12];
+    for (int i = 0; i < 12; ++i) argv[i] = w[i];
+    EXPECT_EQ(s->console(s, 11, argv), 0);
+    auto g = last(T('G', 'N', 'R', 'L'));
+    ASSERT_FALSE(g.empty());
+    EXPECT_EQ(at<uint32_t>(g, 0), 10u);
+    EXPECT_STREQ(reinterpret_cast<const char*>(g.data() + 4 + 16 * 9), "j");
+    EXPECT_EQ(s->console(s, 12, argv), 0);
+    EXPECT_EQ(m_log.count("Parameter exceed 10\n"), 1);
+    // The next command that goes out is the one after the refused line.
+    EXPECT_EQ(s->console(s, 2, argv), 0);
+    g = last(T('G', 'N', 'R', 'L'), 2);
+    ASSERT_FALSE(g.empty());
+    EXPECT_EQ(at<uint32_t>(g, 0), 1u);
+    EXPECT_EQ(wf().commands(T('G', 'N', 'R', 'L')).size(), 2u);
+}
+
+// The packet carries the video source that was set, and each space object the frame sequence
+// and the car id in both id words; raw bytes in the section are taken only when its flag says so.
+TEST_F(Anls_Rpsd, packetCarriesSourceFrameAndRawDataByTheFlag) {
+    VideoAnalyser* a = startRpsd();
+    ASSERT_NE(a, nullptr);
+    VideoAnalyser* s = service(a);
+    ASSERT_EQ(s->setVideoSource(s, 5), 0);
+    EXPECT_EQ(s->setVideoSource(nullptr, 5), -1);
+    auto status = section(RPSD_STATUS_RULES_AT, 16, 144, {{{1, 2}, {2, 2}}}, 245);
+    anls::writeAt<uint32_t>(status.data(), 12, 0x2345);
+    status.resize(RPSD_STATUS_RAW_AT + 100, 0x44);
+    anls::writeAt<uint32_t>(status.data(), 4, 100);  // raw bytes there, but the flag is clear
+    ASSERT_EQ(feed(a, fmmBody({{1, status}})), 0);
+    VideoAnalysePacket p{};
+    flags(a) = 0;
+    ASSERT_EQ(a->getPacket(a, &p), 0);
+    EXPECT_EQ(p.videoSource, 5);
+    EXPECT_EQ(p.dataALen, 0u);
+    EXPECT_EQ(flags(a), ANLS_PACKET_NRT);
+    ASSERT_EQ(p.objectNum, 2u);
+    for (uint32_t i = 0; i < 2; ++i) {
+        EXPECT_EQ(p.objects[i].id, 100 + i);
+        EXPECT_EQ(p.objects[i].relatedId, 100 + i);
+        EXPECT_EQ(p.objects[i].frameId, 0x2345u);
+    }
+    // The flag set but the section ending before its raw area: nothing is taken.
+    status.resize(RPSD_STATUS_RAW_AT);
+    anls::writeAt<uint32_t>(status.data(), 20, 1);
+    ASSERT_EQ(feed(a, fmmBody({{1, status}})), 0);
+    p = VideoAnalysePacket{};
+    flags(a) = 0;
+    ASSERT_EQ(a->getPacket(a, &p), 0);
+    EXPECT_EQ(p.dataALen, 0u);
+    EXPECT_EQ(flags(a), ANLS_PACKET_NRT);
+}
+
 }  // namespace
 }  // namespace anlstest

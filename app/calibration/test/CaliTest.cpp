@@ -430,4 +430,68 @@ void Cali::checkOffsetPoints(const zvivs_cali_info_t& info) {
     }
 }
 
+// The length is truncated, not rounded: lines whose top-view length lies well between two whole
+// numbers answer the lower one.
+TEST_F(Cali, lineLengthsAreTruncated) {
+    zvivs_cali_info_t info = roadInfo();
+    ASSERT_EQ(m_h->UpdateAlgorithmInfo(ci(), &info), 0);
+    cv::Matx33d H = oracle(info);
+    cv::Point2d a = map(H, info.line1[0], info.line1[1]), b = map(H, info.line1[2], info.line1[3]);
+    const double scale = 1200 / std::hypot(b.x - a.x, b.y - a.y);
+    int checked = 0;
+    for (int16_t x = 200; x <= 900 && checked < 10; x += 7) {
+        const int16_t line[4] = {300, 800, x, 500};
+        cv::Point2d p = map(H, line[0], line[1]), q = map(H, line[2], line[3]);
+        const double exact = std::hypot(q.x - p.x, q.y - p.y) * scale;
+        const double fraction = exact - std::floor(exact);
+        if (fraction < 0.6 || fraction > 0.9) continue;
+        int32_t len = 0;
+        ASSERT_EQ(m_h->GetLineLength(m_h, line, &len), 0);
+        EXPECT_EQ(len, static_cast<int32_t>(std::floor(exact))) << x << " " << exact;
+        ++checked;
+    }
+    EXPECT_EQ(checked, 10);
+}
+
+// Offset points do not look at the not-calibrated mark: after an update without data they still
+// answer through the last calibration. A point moved beyond the left edge comes back through
+// (u * 1024 + 512) / 1024, which rounds a negative working value toward zero.
+TEST_F(Cali, offsetPointsKeepTheLastCalibrationAndRoundNegativeResults) {
+    zvivs_cali_info_t info = roadInfo();
+    ASSERT_EQ(m_h->UpdateAlgorithmInfo(ci(), &info), 0);
+    const cv::Matx33d H = oracle(info), back = H.inv();
+    cv::Point2d l1a = map(H, info.line1[0], info.line1[1]),
+                l1b = map(H, info.line1[2], info.line1[3]);
+    const double scale = 1200 / std::hypot(l1b.x - l1a.x, l1b.y - l1a.y);
+    // Leftwards across the road from a point near the left edge.
+    zvivs_cali_offset_t r{};
+    r.a = {600, 700};
+    r.b = {300, 700};
+    r.c = {200, 700};
+    bool found = false;
+    double x = 0;
+    for (int32_t d = 100; d < 3000 && !found; d += 3) {
+        cv::Point2d A = map(H, r.a.x, r.a.y), B = map(H, r.b.x, r.b.y), C = map(H, r.c.x, r.c.y);
+        double dx = B.x - A.x, dy = B.y - A.y, dist = std::hypot(dx, dy), k = d / scale;
+        x = map(back, C.x + k * std::fabs(dx) / dist * (dx > 0 ? 1 : -1),
+                C.y + k * std::fabs(dy) / dist * (dy > 0 ? 1 : -1))
+                .x;
+        const double fraction = std::ceil(x) - x;
+        if (x < -20 && fraction > 0.3 && fraction < 0.7) {
+            r.distance = d;
+            found = true;
+        }
+    }
+    ASSERT_TRUE(found);
+    zvivs_cali_offset_t out{};
+    ASSERT_EQ(m_h->GetOffsetPoints(m_h, &r, &out, 1), 0);
+    EXPECT_EQ(out.a.x, static_cast<int16_t>(std::trunc(x)) + 1) << x;
+    zvivs_cali_info_t empty{};
+    ASSERT_EQ(m_h->UpdateAlgorithmInfo(ci(), &empty), -2);
+    zvivs_cali_offset_t again{};
+    ASSERT_EQ(m_h->GetOffsetPoints(m_h, &r, &again, 1), 0);
+    EXPECT_EQ(again.a.x, out.a.x);
+    EXPECT_EQ(again.a.y, out.a.y);
+}
+
 }  // namespace

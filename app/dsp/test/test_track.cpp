@@ -242,15 +242,16 @@ TEST(Sot_Trace, filteredStateEdges) {
 
 class Sot_Tracker : public ::testing::Test {
 protected:
-    void make(uint16_t fps, uint32_t confirm = 0, uint32_t lose = 0, uint8_t similarity = 0) {
+    void make(uint16_t fps, uint32_t confirm = 0, uint32_t lose = 0, uint8_t similarity = 0,
+              uint32_t maxTracks = 8) {
         SOT_TRACKER_PARAM p{};
         p.similarity = similarity;
         p.frameRate = fps;
         p.confirmMs = confirm;
         p.loseMs = lose;
-        p.maxTracks = 8;
+        p.maxTracks = maxTracks;
         ASSERT_EQ(SOT_createHandle(&m_t, &p), 0);
-        m_items.resize(8);
+        m_items.resize(maxTracks == 0 ? 128 : maxTracks);
     }
     void TearDown() override { SOT_destroyHandle(m_t); }
     std::vector<SOT_OUT_ITEM> step(std::vector<SOT_RECT> boxes) {
@@ -554,6 +555,89 @@ TEST_F(Sot_Tracker, thirtyTwoRegionsAreTakenAndNamed) {
     out = step({b, SOT_RECT{600, 600, 700, 700}});
     ASSERT_EQ(out.size(), 1u);
     EXPECT_EQ(out[0].rgnCount, 0u);
+}
+
+// A tracker of another version is refused, and the caller's table pointer is left null.
+TEST_F(Sot_Tracker, anotherVersionIsRefusedAndLeavesNoTable) {
+    SOT_TRACKER_PARAM p{};
+    p.version = 1;
+    p.frameRate = 25;
+    SOT_TRACKER_IF dummy{};
+    SOT_TRACKER_IF* t = &dummy;
+    EXPECT_EQ(SOT_createHandle(&t, &p), -1);
+    EXPECT_EQ(t, nullptr);
+    EXPECT_EQ(SOT_createHandle(nullptr, &p), -1);
+}
+
+// A maximal track count of 0 means 100 tracks: 101 separate boxes seen twice give 100 reports.
+TEST_F(Sot_Tracker, aZeroTrackCountHoldsOneHundredTracks) {
+    make(25, 1, 1000, 0, 0);
+    std::vector<SOT_RECT> boxes;
+    for (int16_t i = 0; i < 101; ++i) {
+        const int16_t x = static_cast<int16_t>(20 * (i % 20)),
+                      y = static_cast<int16_t>(20 * (i / 20));
+        boxes.push_back(SOT_RECT{x, y, static_cast<int16_t>(x + 10), static_cast<int16_t>(y + 10)});
+    }
+    EXPECT_TRUE(step(boxes).empty());
+    auto out = step(boxes);
+    ASSERT_EQ(out.size(), 100u);
+    for (const SOT_OUT_ITEM& o : out) EXPECT_EQ(o.state, SOT_ST_CONFIRMED);
+}
+
+// A lose time set to 0 through the control reports a vanished tracked object as lost at once.
+TEST_F(Sot_Tracker, aZeroLoseTimeReportsTheLossInTheFirstFrameWithout) {
+    make(25, 1, 1000);
+    const SOT_RECT b{100, 100, 200, 200};
+    step({b});
+    ASSERT_EQ(step({b}).size(), 1u);
+    uint32_t lose = 0;
+    ASSERT_EQ(m_t->control(m_t, 1, &lose), 0);
+    auto out = step({});
+    ASSERT_EQ(out.size(), 1u);
+    EXPECT_EQ(out[0].state, SOT_ST_LOST);
+    EXPECT_TRUE(step({}).empty());
+}
+
+// The region filter looks at the box centre only: a box whose corners all lie outside the one
+// region but whose centre lies inside it is tracked, one whose corner only is inside is not.
+TEST_F(Sot_Tracker, theRegionFilterLooksAtTheCentre) {
+    make(25, 1, 1000, 1);
+    SOT_REGION rg{};
+    rg.id = 4;
+    rg.pointNum = 4;
+    rg.points[0] = {140, 140}, rg.points[1] = {165, 140}, rg.points[2] = {165, 165},
+    rg.points[3] = {140, 165};
+    ASSERT_EQ(m_t->setRegions(m_t, 1, &rg), 0);
+    const SOT_RECT around{100, 100, 200, 200}, corner{150, 150, 350, 350};  // centres 150, 250
+    step({around, corner});
+    auto out = step({around, corner});
+    ASSERT_EQ(out.size(), 1u);
+    EXPECT_EQ(out[0].box.left, 100);
+    ASSERT_EQ(out[0].rgnCount, 1u);
+    EXPECT_EQ(out[0].rgnIds[0], 4);
+}
+
+// Each track keeps its own detection when a later pair is more similar than an earlier one: the
+// newer track (first row) matches less well than the older one, and both stay tracked.
+TEST_F(Sot_Tracker, aMoreSimilarLaterPairKeepsTheEarlierOne) {
+    make(25, 1, 1000, 1);
+    const SOT_RECT older{100, 100, 200, 200}, newer{400, 400, 500, 500};
+    step({older});
+    ASSERT_EQ(step({older}).size(), 1u);  // id 1, confirmed
+    step({older, newer});
+    auto out = step({older, newer});  // id 2 confirmed, at the front of the list
+    ASSERT_EQ(out.size(), 2u);
+    // The newer track's detection is shifted (similarity 81), the older one's exact (100).
+    const SOT_RECT shifted{410, 410, 510, 510};
+    for (int frame = 0; frame < 2; ++frame) {
+        SCOPED_TRACE(frame);
+        out = step({older, shifted});
+        ASSERT_EQ(out.size(), 2u);
+        for (const SOT_OUT_ITEM& o : out) {
+            EXPECT_EQ(o.state, SOT_ST_TRACKED) << o.objId;
+            EXPECT_EQ(o.box.left, o.objId == 1 ? 100 : 410) << o.objId;
+        }
+    }
 }
 
 }  // namespace

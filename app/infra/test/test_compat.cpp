@@ -342,6 +342,14 @@ TEST(Compat_Version, theLibraryRegistersItsHeaderSetsAtLoad) {
         captured([&] { EXPECT_FALSE(checkIncludeVersion(&owner, "Probe", other, 1)); });
     EXPECT_NE(out.find(" Infra app/infra/Memory 1\n"), std::string::npos) << out;
     EXPECT_NE(out.find(" Probe app/infra/Memory 999\n"), std::string::npos) << out;
+    // The other header sets were registered with digit revisions: a table that repeats them
+    // agrees (a malformed revision at load would stand in the list and disagree).
+    const IncludeVersionEntry same[] = {{"app/infra/Infra", "1"},
+                                        {"app/infra/Utils", "1"},
+                                        {"app/infra/MiniInfra", "1"},
+                                        {"app/infra/Component", "1"}};
+    out = captured([&] { EXPECT_TRUE(checkIncludeVersion(&owner, "Agrees", same, 4)); });
+    EXPECT_EQ(out.find("failed"), std::string::npos) << out;
 }
 
 TEST(Compat_Thread, managerAndClocks) {

@@ -26,7 +26,9 @@ float clip_cosine_similarity(const float* a, const float* b, int32_t n) {
 }
 
 void clip_compare_last_feature(const float* feature, int32_t n) {
-    if (!std::getenv("FEAT_COMPARE") || !feature || n <= 0) return;
+    // An empty feature is compared (similarity 0) and stored like any other; a negative length
+    // is no feature at all.
+    if (!std::getenv("FEAT_COMPARE") || !feature || n < 0) return;
     // One file for every plugin instance of the process: its readers and writers take turns.
     static std::mutex lock;
     std::lock_guard<std::mutex> guard(lock);

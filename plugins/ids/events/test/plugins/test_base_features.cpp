@@ -2,9 +2,12 @@
 // not hold whole rows or hold more than the set can.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 
+#include "platform/path/CameraPath.h"
 #include "platform/path/TestRoot.h"
+#include "plugins/common/nn/test/NnTest.h"
 #include "plugins/ids/events/BaseFeatureSet.h"
 #include "plugins/ids/events/test/plugins/RejudgeTest.h"
 
@@ -104,6 +107,27 @@ TEST_F(BaseFeatureTest, labelLineTakesNonEmptyQuotedTexts) {
     EXPECT_EQ("error\n", testing::internal::GetCapturedStdout());
     EXPECT_EQ(1, more.count);
     EXPECT_EQ(2u, more.names.size());
+}
+
+// With the comparison switched on, a feature of no values is compared with the stored one
+// (similarity 0) and then stored: the file is left empty.
+TEST_F(BaseFeatureTest, anEmptyFeatureIsComparedAndStored) {
+    nntest::ScopedEnv env;
+    env.set("FEAT_COMPARE", "1");
+    const std::string path = kv::cameraPath("last_feat.bin");
+    const float stored[2] = {1, 0};
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(stored), sizeof stored);
+    BaseFeatureSet set(write({e(0)}, "['a']"));
+    testing::internal::CaptureStdout();
+    set.compare_last_feature(stored, 0);
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(std::string::npos, out.find("compare last feat:0.000000")) << out;
+    EXPECT_EQ(0u, std::filesystem::file_size(path));
+    testing::internal::CaptureStdout();
+    set.compare_last_feature(stored, -1);  // no feature: nothing is read or written
+    EXPECT_EQ("", testing::internal::GetCapturedStdout());
+    EXPECT_EQ(0u, std::filesystem::file_size(path));
 }
 
 TEST(BaseFeatureCosine, zeroLengthOrZeroNormGivesZero) {
