@@ -206,6 +206,28 @@ TEST_F(Adl_So, openedOnceCountedAndClosedAtLastRelease) {
     EXPECT_EQ(m_log.count("dlopen <./alg/missing.so> error"), 1);
 }
 
+// Missing arguments are refused with a line each; two files have an entry each, and closing the
+// older one leaves the newer one listed.
+TEST_F(Adl_So, missingArgumentsAreRefusedAndEachFileKeepsItsEntry) {
+    const char* const other = "libm.so.6";  // found by the loader's own search
+    EXPECT_EQ(ADL_soOpen(kPluginPath, nullptr), -1);
+    EXPECT_EQ(ADL_soRefCount(kPluginPath), 0);
+    void* plugin = nullptr;
+    EXPECT_EQ(ADL_soOpen(nullptr, &plugin), -1);
+    ASSERT_EQ(ADL_soOpen(kPluginPath, &plugin), 0);
+    EXPECT_EQ(ADL_soClose(nullptr), -1);
+    EXPECT_EQ(m_log.count("invalid args"), 3);
+    EXPECT_EQ(ADL_soRefCount(kPluginPath), 1);
+    void* lib = nullptr;
+    ASSERT_EQ(ADL_soOpen(other, &lib), 0);
+    EXPECT_NE(lib, plugin);
+    EXPECT_EQ(ADL_soClose(kPluginPath), 0);
+    EXPECT_FALSE(loaded());
+    EXPECT_EQ(ADL_soRefCount(other), 1);
+    EXPECT_EQ(ADL_soClose(other), 0);
+    EXPECT_EQ(ADL_soRefCount(other), 0);
+}
+
 TEST_F(Adl_So, bindingFillsExportedEntriesAndLogsMissingOnes) {
     ADL_VDS_OPS ops;
     std::memset(&ops, 0x5a, sizeof ops);
