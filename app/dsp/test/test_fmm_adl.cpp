@@ -228,6 +228,26 @@ TEST_F(Adl_So, missingArgumentsAreRefusedAndEachFileKeepsItsEntry) {
     EXPECT_EQ(ADL_soRefCount(other), 0);
 }
 
+// A path of the longest length the list keeps whole (127 characters) finds its own entry again.
+TEST_F(Adl_So, aPathOfTheLongestKeptLengthFindsItsOwnEntry) {
+    const std::string file = std::string(kPluginPath).substr(2);  // without its "./"
+    std::string longest;
+    while (longest.size() + file.size() < ADL_SO_PATH_MAX - 1) longest += "./";
+    longest += file;
+    ASSERT_EQ(longest.size(), static_cast<size_t>(ADL_SO_PATH_MAX - 1));
+    void* h1 = nullptr;
+    void* h2 = nullptr;
+    ASSERT_EQ(ADL_soOpen(longest.c_str(), &h1), 0);
+    ASSERT_EQ(ADL_soOpen(longest.c_str(), &h2), 0);
+    EXPECT_EQ(h1, h2);
+    EXPECT_EQ(ADL_soRefCount(longest.c_str()), 2);
+    EXPECT_EQ(ADL_soClose(longest.c_str()), 0);
+    EXPECT_TRUE(loaded());
+    EXPECT_EQ(ADL_soClose(longest.c_str()), 0);
+    EXPECT_FALSE(loaded());
+    EXPECT_EQ(ADL_soRefCount(longest.c_str()), 0);
+}
+
 TEST_F(Adl_So, bindingFillsExportedEntriesAndLogsMissingOnes) {
     ADL_VDS_OPS ops;
     std::memset(&ops, 0x5a, sizeof ops);
