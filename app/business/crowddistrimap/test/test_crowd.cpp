@@ -437,6 +437,9 @@ TEST_F(CrowdDistri, fiveMinuteTicksWriteOnceAndTheHourKeepsChannelsApart) {
     EXPECT_EQ(s["Type"].asInt(), 1);
     EXPECT_EQ(s["VideoStatSummary"]["Channel"].asInt(), 1);
     EXPECT_EQ(s["VideoStatSummary"]["RegionNum"].asUInt(), 8u);
+    EXPECT_EQ(s["VideoStatSummary"]["PresetId"].asInt(), 0);
+    EXPECT_EQ(s["VideoStatSummary"]["UTC"].asUInt64(),
+              static_cast<Json::UInt64>(seconds("2026-05-22 10:05:00")));
     EXPECT_EQ(s["VideoStatSummary"]["RegionList"][7]["RegionName"].asString(), "N");
     EXPECT_EQ(s["VideoStatSummary"]["RegionList"][7]["RegionPeopleNum"].asInt(), 9);
 
