@@ -206,6 +206,48 @@ TEST_F(Adl_So, openedOnceCountedAndClosedAtLastRelease) {
     EXPECT_EQ(m_log.count("dlopen <./alg/missing.so> error"), 1);
 }
 
+// Missing arguments are refused with a line each; two files have an entry each, and closing the
+// older one leaves the newer one listed.
+TEST_F(Adl_So, missingArgumentsAreRefusedAndEachFileKeepsItsEntry) {
+    const char* const other = "libm.so.6";  // found by the loader's own search
+    EXPECT_EQ(ADL_soOpen(kPluginPath, nullptr), -1);
+    EXPECT_EQ(ADL_soRefCount(kPluginPath), 0);
+    void* plugin = nullptr;
+    EXPECT_EQ(ADL_soOpen(nullptr, &plugin), -1);
+    ASSERT_EQ(ADL_soOpen(kPluginPath, &plugin), 0);
+    EXPECT_EQ(ADL_soClose(nullptr), -1);
+    EXPECT_EQ(m_log.count("invalid args"), 3);
+    EXPECT_EQ(ADL_soRefCount(kPluginPath), 1);
+    void* lib = nullptr;
+    ASSERT_EQ(ADL_soOpen(other, &lib), 0);
+    EXPECT_NE(lib, plugin);
+    EXPECT_EQ(ADL_soClose(kPluginPath), 0);
+    EXPECT_FALSE(loaded());
+    EXPECT_EQ(ADL_soRefCount(other), 1);
+    EXPECT_EQ(ADL_soClose(other), 0);
+    EXPECT_EQ(ADL_soRefCount(other), 0);
+}
+
+// A path of the longest length the list keeps whole (127 characters) finds its own entry again.
+TEST_F(Adl_So, aPathOfTheLongestKeptLengthFindsItsOwnEntry) {
+    const std::string file = std::string(kPluginPath).substr(2);  // without its "./"
+    std::string longest;
+    while (longest.size() + file.size() < ADL_SO_PATH_MAX - 1) longest += "./";
+    longest += file;
+    ASSERT_EQ(longest.size(), static_cast<size_t>(ADL_SO_PATH_MAX - 1));
+    void* h1 = nullptr;
+    void* h2 = nullptr;
+    ASSERT_EQ(ADL_soOpen(longest.c_str(), &h1), 0);
+    ASSERT_EQ(ADL_soOpen(longest.c_str(), &h2), 0);
+    EXPECT_EQ(h1, h2);
+    EXPECT_EQ(ADL_soRefCount(longest.c_str()), 2);
+    EXPECT_EQ(ADL_soClose(longest.c_str()), 0);
+    EXPECT_TRUE(loaded());
+    EXPECT_EQ(ADL_soClose(longest.c_str()), 0);
+    EXPECT_FALSE(loaded());
+    EXPECT_EQ(ADL_soRefCount(longest.c_str()), 0);
+}
+
 TEST_F(Adl_So, bindingFillsExportedEntriesAndLogsMissingOnes) {
     ADL_VDS_OPS ops;
     std::memset(&ops, 0x5a, sizeof ops);

@@ -39,6 +39,11 @@ int onTrack(void*, const TrackResult* result, void* owner) {
     return 0;
 }
 
+// A second track callback, attached beside the first.
+int onOtherTrack(void* handler, const TrackResult* result, void* owner) {
+    return onTrack(handler, result, owner);
+}
+
 int onPatrol(unsigned type, const char*, unsigned, void* owner) {
     if (g_seen != nullptr) g_seen->add(owner, type);
     return 0;
@@ -90,6 +95,30 @@ TEST_F(Platform_Linkage, trackResultsCarryTheOwnerUntilTheDetach) {
     EXPECT_FALSE(kv::platform::sendTrackResult(scene, result));
     EXPECT_EQ(seen.size(), 1u);
     EXPECT_FALSE(linkage::interTrackDetach(&onTrack, scene));  // nothing left to detach
+}
+
+// A detach takes only its own callback of its own scene: the same callback of another scene and
+// another callback of the same scene keep their results.
+TEST_F(Platform_Linkage, aDetachTakesOnlyItsCallbackOfItsScene) {
+    ASSERT_TRUE(open(87));
+    ASSERT_TRUE(open(29));
+    Seen seen;
+    g_seen = &seen;
+    ASSERT_TRUE(linkage::interTrackAttach(&onTrack, &seen, 87));
+    ASSERT_TRUE(linkage::interTrackAttach(&onTrack, &seen, 29));
+    ASSERT_TRUE(linkage::interTrackAttach(&onOtherTrack, &seen, 87));
+    EXPECT_TRUE(linkage::interTrackDetach(&onTrack, 87));
+    TrackResult result{};
+    result.state = trackStateRunning;
+    result.objectId = 7;
+    EXPECT_TRUE(kv::platform::sendTrackResult(29, result));
+    EXPECT_TRUE(kv::platform::sendTrackResult(87, result));
+    EXPECT_EQ(seen.size(), 2u);
+    EXPECT_TRUE(linkage::interTrackDetach(&onOtherTrack, 87));
+    EXPECT_TRUE(linkage::interTrackDetach(&onTrack, 29));
+    EXPECT_FALSE(kv::platform::sendTrackResult(87, result));
+    EXPECT_FALSE(kv::platform::sendTrackResult(29, result));
+    EXPECT_EQ(seen.size(), 2u);
 }
 
 TEST_F(Platform_Linkage, commandsNeedAnOpenTrackInstance) {

@@ -437,6 +437,9 @@ TEST_F(CrowdDistri, fiveMinuteTicksWriteOnceAndTheHourKeepsChannelsApart) {
     EXPECT_EQ(s["Type"].asInt(), 1);
     EXPECT_EQ(s["VideoStatSummary"]["Channel"].asInt(), 1);
     EXPECT_EQ(s["VideoStatSummary"]["RegionNum"].asUInt(), 8u);
+    EXPECT_EQ(s["VideoStatSummary"]["PresetId"].asInt(), 0);
+    EXPECT_EQ(s["VideoStatSummary"]["UTC"].asUInt64(),
+              static_cast<Json::UInt64>(seconds("2026-05-22 10:05:00")));
     EXPECT_EQ(s["VideoStatSummary"]["RegionList"][7]["RegionName"].asString(), "N");
     EXPECT_EQ(s["VideoStatSummary"]["RegionList"][7]["RegionPeopleNum"].asInt(), 9);
 
@@ -511,6 +514,53 @@ TEST_F(CrowdDistri, ruleChangesDeleteTheRowsOfVanishedRegionsAndChannels) {
     EXPECT_EQ(scalar(five, "SELECT count(*) FROM CrowdDistriMin"), 3);
 }
 
+// A row keeps the seconds of the tick that wrote it; the hour ends at its top minute, so the rows
+// of a first tick at 11:00:01 belong to the next hour, and the hour row carries 11:00:00.
+TEST_F(CrowdDistri, aLateFirstTickKeepsItsSecondsAndItsRowsForTheNextHour) {
+    start(1, crowdRules({{"A"}}));
+    CrowdResult early({4, 1, 3});
+    m_manager->updateCrowdData(0, &early.packet);
+    tickAt("2026-05-22 10:04:59");
+    tickAt("2026-05-22 10:05:01");
+    tickAt("2026-05-22 10:06:00");
+    CrowdResult late({4, 1, 9});
+    m_manager->updateCrowdData(0, &late.packet);
+    tickAt("2026-05-22 11:00:01");
+    const std::string five = db("CrowdDistri5M.db");
+    EXPECT_EQ(scalar(five, "SELECT count(*) FROM CrowdDistriMin"), 2);
+    EXPECT_EQ(scalar(five, "SELECT UTC FROM CrowdDistriMin WHERE PeopleNum=3"),
+              seconds("2026-05-22 10:05:01"));
+    EXPECT_EQ(scalar(five, "SELECT UTC FROM CrowdDistriMin WHERE PeopleNum=9"),
+              seconds("2026-05-22 11:00:01"));
+    const std::string hour = db("CrowdDistri1H.db");
+    EXPECT_EQ(scalar(hour, "SELECT count(*) FROM CrowdDistriMin"), 1);
+    EXPECT_EQ(scalar(hour, "SELECT PeopleNum FROM CrowdDistriMin"), 3);
+    EXPECT_EQ(scalar(hour, "SELECT UTC FROM CrowdDistriMin"), seconds("2026-05-22 11:00:00"));
+}
+
+// Only the regions of the old crowd rules are looked for in the new configuration: a rule of
+// another class that goes takes no stored rows with it.
+TEST_F(CrowdDistri, aVanishedRuleOfAnotherClassDeletesNoRows) {
+    start(1, crowdRules({{"A"}}));
+    int64_t id = 0;
+    for (const char* name : {"A", "B"}) {
+        CrowdDistriRow row{};
+        row.UTC = seconds("2026-05-22 10:05:00");
+        std::strcpy(row.RegionName, name);
+        ASSERT_TRUE(m_tables->insert5M(row, id));
+        ASSERT_TRUE(m_tables->insert1H(row, id));
+    }
+    Json::Value withOther = crowdRules({{"A"}});
+    Json::Value other = crowdRules({{"B"}})[0][0];
+    other["Type"] = other["Class"] = "Normal";
+    withOther[0].append(other);
+    push("VideoAnalyseRule", withOther);
+    push("VideoAnalyseRule", crowdRules({{"A"}}));
+    for (const std::string& file : {db("CrowdDistri5M.db"), db("CrowdDistri1H.db")})
+        EXPECT_EQ(scalar(file, "SELECT count(*) FROM CrowdDistriMin WHERE RegionName='B'"), 1)
+            << file;
+}
+
 TEST_F(CrowdDistri, theTimerRunsOnlyWhileAChannelRunsTheCrowdScene) {
     start(1, crowdRules({{"A"}}));
     EXPECT_FALSE(m_manager->isTimerRunning());
@@ -519,6 +569,7 @@ TEST_F(CrowdDistri, theTimerRunsOnlyWhileAChannelRunsTheCrowdScene) {
     // The scene may be named in the list of types, and by any channel.
     for (const char* global :
          {R"([{"Scene": {"Type": "Normal", "TypeList": ["Normal", "CrowdDistriMap"]}}])",
+          R"([{"Scene": {"Type": "Normal", "TypeList": ["CrowdDistriMap", "Normal"]}}])",
           R"([{"Scene": {"Type": "Normal"}}, {"Scene": {"Type": "CrowdDistriMap"}}])"}) {
         push("VideoAnalyseGlobal", parse(R"([{"Scene": {"Type": "Normal"}}])"));
         ASSERT_FALSE(m_manager->isTimerRunning());

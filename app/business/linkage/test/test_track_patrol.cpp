@@ -10,7 +10,10 @@
 
 #include "app/analyser/Analyser.h"
 #include "app/anls/VideoAnalyseRuleConfig.h"
+#include "app/business/linkage/CrowdDistriMapLinkageStrategy.h"
 #include "app/business/linkage/ILinkageStrategy.h"
+#include "app/business/linkage/NormalLinkageStrategy.h"
+#include "app/business/linkage/ObjectDetectLinkageStrategy.h"
 #include "app/business/linkage/ZvopPatrol.h"
 #include "app/business/linkage/ZvopTrack.h"
 #include "app/business/linkage/test/LinkageTestEnv.h"
@@ -461,6 +464,24 @@ TEST_F(Linkage_Patrol, theScenariosEventsFollowAnAcceptedPatrolAndTrackingKeepsT
         parse("[" + patrolRule(1, "Normal", "CrossLineDetection", kAutoScan5) + "]"));
     refused.startPatrolLinkage(1, m_adapter, nullptr);
     EXPECT_EQ(m_adapter->unsafeStops, 0);
+}
+
+// ---- platform callbacks ------------------------------------------------------------------
+
+// A result or an event that reaches a callback without its owner is dropped with 0.
+TEST(Linkage_Callbacks, aResultOrEventWithoutItsOwnerIsDropped) {
+    Zorvan::AppIntelli::TrackResult result{};
+    result.size = sizeof result;
+    result.state = Zorvan::AppIntelli::trackStateEnd;
+    result.objectId = 5;
+    for (auto proc : {&CNormalLinkageStrategy::zvopInterTrackOnResult,
+                      &CCrowdDistriMapLinkageStrategy::zvopInterCrowdDistriMapLocateOnResult,
+                      &CObjectDetectLinkageStrategy::zvopInterLocateOnResult})
+        EXPECT_EQ(proc(nullptr, &result, nullptr), 0);
+    const std::string text = R"({"enable": true})";
+    EXPECT_EQ(CZvopPatrol::zvopOnPatrolLinkageEvent(1, text.data(),
+                                                    static_cast<unsigned>(text.size()), nullptr),
+              0);
 }
 
 }  // namespace

@@ -242,7 +242,7 @@ TEST(OdMovFusionBase, FloatOverlapAndBoxStatistics) {
 TEST(OdMovFusionBase, CreateSetsTheCapacitiesWithinItsSize) {
     struct Case {
         int32_t w, h, max;
-    } cases[] = {{192, 144, 4}, {64, 36, 1}, {352, 288, 100}};
+    } cases[] = {{192, 144, 4}, {64, 36, 1}, {352, 288, 100}, {1, 1, 1}};
     for (const Case& k : cases) {
         const int64_t need = zvivs_od_mov_fusion_calc_memsize(k.w, k.h, k.max);
         std::vector<uint8_t> block(static_cast<size_t>(need) + 64, 0);
