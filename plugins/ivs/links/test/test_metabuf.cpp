@@ -814,6 +814,60 @@ TEST_F(MetaBuf, HostLink_aSlowFirstBufferOfAPassPrintsTheAbnormalTableOnce) {
     EXPECT_EQ(0, ZVIVS_SDK_Link_DeInit());
 }
 
+// What a pass measures and stamps: the schedule time of its first buffer (frame out - recv) also
+// counts without any algorithm time and raises the abnormal table; the schedule statistic gets
+// that time per buffer of the pass; the stamping switch marks the callback-out time only of
+// buffers with more than one element; a link id loses its processor part.
+TEST_F(MetaBuf, HostLink_aPassMeasuresItsFirstBufferAndStampsOnlyMultiElementBuffers) {
+    kvpos::LogCapture log;
+    ASSERT_EQ(0, ZVIVS_SDK_Link_Init());
+    static zvivs_sdk_metabuf_t waited, one, two;
+    memset(&waited, 0, sizeof(waited));
+    memset(&one, 0, sizeof(one));
+    memset(&two, 0, sizeof(two));
+    waited.elemCount = 1;
+    waited.time[0].recv = 100;
+    waited.time[0].frameOut = 1600;
+    one.elemCount = 1;
+    two.elemCount = 2;
+    g_passes = {{&waited, &one, &two}};
+    g_fetches = g_returned = g_handedOut = g_countedOut = 0;
+    {
+        TestLink prev(5);
+        prev.obj.outGetFullBufs = fromPasses;
+        prev.obj.outPutEmptyBufs = takeBack;
+        ASSERT_EQ(0, ZVIVS_SDK_Link_Register(5, &prev.obj));
+        zvivs_sdk_hostlink_create_prm_t prm{};
+        prm.linkId = 6 | (3u << 28);
+        snprintf(prm.name, sizeof(prm.name), "Hostlink[t]");
+        zvivs_sdk_hostlink_t* h = nullptr;
+        ASSERT_EQ(0, ZVIVS_SDK_HostLink_Create(&prm, &h));
+        EXPECT_EQ(6u, ZVIVS_SDK_HostLink_GetLinkId(h));
+        ZVIVS_SDK_HostLink_SetPrevLinkId(h, 5);
+        uint32_t words[2] = {1, 0};
+        ZVIVS_SDK_DebugPrm req{};
+        req.param = words;
+        req.paramLen = 4;
+        ASSERT_EQ(0, ZVIVS_SDK_HostLink_Debug(h, &req)) << "stamping on";
+        req.cmd = 2;
+        words[0] = 3;
+        ASSERT_EQ(0, ZVIVS_SDK_HostLink_Debug(h, &req)) << "time printing on";
+        EXPECT_EQ(0, ZVIVS_SDK_HostLink_Process(h));
+        EXPECT_TRUE(log.has("scheduleTime:1500, commAlgConsume:0")) << log.text();
+        EXPECT_EQ(0u, one.time[0].cbOut) << "a single element is not stamped";
+        EXPECT_NE(0u, two.time[1].cbOut) << "the last entry of two is";
+        EXPECT_EQ(0u, two.time[0].cbOut);
+        ASSERT_EQ(0, ZVIVS_SDK_HostLink_Debug(h, &req)) << "time printing off prints the statistic";
+        EXPECT_TRUE(log.has("Hostlink[t]-scheduleTime time cost(ms):")) << log.text();
+        EXPECT_TRUE(log.has("|curr     [500.00]  [   500]  [   500]")) << "1500 ms over 3 buffers";
+        EXPECT_EQ(3, g_returned.load());
+        ZVIVS_SDK_HostLink_Destroy(h);
+        EXPECT_EQ(0, ZVIVS_SDK_Link_UnRegister(5, &prev.obj));
+    }
+    g_passes.clear();
+    EXPECT_EQ(0, ZVIVS_SDK_Link_DeInit());
+}
+
 TEST(LinkManager_Assert, aSecondRegistrationOfASlotIsABrokenInvariant) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_DEATH(
