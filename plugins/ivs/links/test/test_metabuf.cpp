@@ -830,6 +830,9 @@ TEST_F(MetaBuf, HostLink_aPassMeasuresItsFirstBufferAndStampsOnlyMultiElementBuf
     waited.time[0].frameOut = 1600;
     one.elemCount = 1;
     two.elemCount = 2;
+    // The clock counts from the module's start and may read 0: a stamp is seen by what it replaces.
+    const uint32_t unstamped = 0xFFFFFFFFu;
+    one.time[0].cbOut = two.time[0].cbOut = two.time[1].cbOut = unstamped;
     g_passes = {{&waited, &one, &two}};
     g_fetches = g_returned = g_handedOut = g_countedOut = 0;
     {
@@ -854,9 +857,9 @@ TEST_F(MetaBuf, HostLink_aPassMeasuresItsFirstBufferAndStampsOnlyMultiElementBuf
         ASSERT_EQ(0, ZVIVS_SDK_HostLink_Debug(h, &req)) << "time printing on";
         EXPECT_EQ(0, ZVIVS_SDK_HostLink_Process(h));
         EXPECT_TRUE(log.has("scheduleTime:1500, commAlgConsume:0")) << log.text();
-        EXPECT_EQ(0u, one.time[0].cbOut) << "a single element is not stamped";
-        EXPECT_NE(0u, two.time[1].cbOut) << "the last entry of two is";
-        EXPECT_EQ(0u, two.time[0].cbOut);
+        EXPECT_EQ(unstamped, one.time[0].cbOut) << "a single element is not stamped";
+        EXPECT_NE(unstamped, two.time[1].cbOut) << "the last entry of two is";
+        EXPECT_EQ(unstamped, two.time[0].cbOut);
         ASSERT_EQ(0, ZVIVS_SDK_HostLink_Debug(h, &req)) << "time printing off prints the statistic";
         EXPECT_TRUE(log.has("Hostlink[t]-scheduleTime time cost(ms):")) << log.text();
         EXPECT_TRUE(log.has("|curr     [500.00]  [   500]  [   500]")) << "1500 ms over 3 buffers";
