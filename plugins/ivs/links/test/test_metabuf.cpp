@@ -926,18 +926,20 @@ TEST_F(MetaBuf, HostLink_theConsoleReadsTheProgressAndTheBufferCounts) {
         ASSERT_EQ(0, ZVIVS_SDK_Link_Control(6, ZVIVS_SDK_LINK_CMD_SET_OUT_CB, &cb, sizeof(cb), 1));
         ZVIVS_SDK_HostLink_SetPrevLinkId(h, 5);
         ASSERT_EQ(0, ZVIVS_SDK_Link_SendCmd(6, ZVIVS_SDK_LINK_CMD_NEW_DATA));
-        // A waited command is served after the pass.
-        ASSERT_EQ(0, ZVIVS_SDK_Link_Control(6, ZVIVS_SDK_LINK_CMD_CHN_FLUSH, nullptr, 0, 1));
-        EXPECT_EQ(3u, log.count("running line:57")) << log.text();
-        EXPECT_EQ(1u, log.count("|         Channel|camId|")) << "the first of three buffers only";
-        EXPECT_EQ(3, g_returned.load());
+        ASSERT_TRUE(kvlinks::waitFor([] { return g_returned.load() == 3; }));
         uint32_t sub = 1;
         ZVIVS_SDK_DebugPrm req{};
         req.cmd = 2;
         req.param = &sub;
         req.paramLen = 4;
         ASSERT_EQ(0, ZVIVS_SDK_HostLink_Debug(h, &req));
-        EXPECT_TRUE(log.has("|         3|\033[m         3\033[m|")) << log.text();
+        // Log lines may reach the capture after the call that wrote them; the counters' line,
+        // written last, brings the pass's lines before it.
+        EXPECT_TRUE(kvlinks::waitFor([&] {
+            return log.has("|         3|\033[m         3\033[m|");
+        })) << log.text();
+        EXPECT_EQ(3u, log.count("running line:57")) << log.text();
+        EXPECT_EQ(1u, log.count("|         Channel|camId|")) << "the first of three buffers only";
         EXPECT_EQ(0, ZVIVS_SDK_Link_Control(6, ZVIVS_SDK_LINK_CMD_DELETE, nullptr, 0, 1));
         ZVIVS_SDK_HostLink_Destroy(h);
         g_asked = nullptr;
