@@ -553,6 +553,21 @@ TEST_F(Linkage_Normal, aRelayOfALongLostTargetStartsItsLostCountAfresh) {
     s->stop();
 }
 
+// A target lost for more than ten frames and absent from the last of them is not relayed, even
+// when the product relays disappearing targets: the track ends with a stop command.
+TEST_F(Linkage_Normal, aLongLostTargetAbsentFromTheFrameEndsTheTrackDespiteDisappearRelay) {
+    kv::platform::resetStandInLinkage();
+    auto s = strategy(R"({"Enable": true, "AutoTrack": true, "EnableRelayTrack": true})");
+    start(*s);
+    const size_t locatesBefore = platformLines("interTrackLocate").size();
+    for (int i = 0; i < 11; ++i) track(*s, {{9, 1, {300, 300, 400, 400}}});
+    auto a = actions();
+    ASSERT_EQ(a.size(), 2u);
+    EXPECT_EQ(a[1]["Action"].asInt(), 2);
+    EXPECT_EQ(platformLines("interTrackLocate").size(), locatesBefore) << "no relay";
+    EXPECT_EQ(s->getTrackStatus(), CNormalLinkageStrategy::trackIdle);
+}
+
 TEST_F(Linkage_Normal, aManualTrackStartsWithTheNextTrackingData) {
     auto s = strategy(R"({"Enable": true, "AutoTrack": true, "AutoTrackTime": [10, 30]})");
     EXPECT_TRUE(s->manualTrack(1, 5));
@@ -603,6 +618,26 @@ TEST_F(Linkage_Normal, turningRelayOffEndsARunningRelay) {
     ASSERT_EQ(locates.size(), before + 1);
     EXPECT_EQ(locates.back()["action"].asInt(), 2);
     EXPECT_EQ(locates.back()["blocks"][0]["enable"].asInt(), 0);
+    EXPECT_EQ(s->getTrackStatus(), CNormalLinkageStrategy::trackIdle);
+}
+
+// A relay the platform will not stop any more: stopping the track keeps the relay status, turning
+// relay off in the configuration ends it all the same.
+TEST_F(Linkage_Normal, aRefusedRelayStopKeepsTheRelayUntilRelayIsTurnedOff) {
+    auto s = strategy(R"({"Enable": true, "AutoTrack": true, "EnableRelayTrack": true})");
+    start(*s);
+    track(*s, {{5, 1, {19, 300, 400, 400}}});
+    ASSERT_EQ(s->getTrackStatus(), CNormalLinkageStrategy::trackRelay);
+    ASSERT_TRUE(kv::platform::waitLinkageIdle(5000));
+    kv::platform::resetStandInLinkage();  // the platform forgets the track instance
+    const size_t before = platformLines("interTrackLocate").size();
+    EXPECT_TRUE(s->stop());
+    auto locates = platformLines("interTrackLocate");
+    ASSERT_EQ(locates.size(), before + 1);
+    EXPECT_FALSE(locates.back()["accepted"].asBool());
+    EXPECT_EQ(s->getTrackStatus(), CNormalLinkageStrategy::trackRelay) << "the refusal keeps it";
+    s->setLinkGlobalCfg(parse(R"({"Enable": true, "AutoTrack": true, "EnableRelayTrack": false})"));
+    EXPECT_EQ(platformLines("interTrackLocate").size(), before + 2);
     EXPECT_EQ(s->getTrackStatus(), CNormalLinkageStrategy::trackIdle);
 }
 

@@ -322,3 +322,45 @@ TEST_F(Nn_Dump, rawDump) {
     EXPECT_EQ(-1, dump_bin(m_dir + "/no/such/dir/raw.bin", data, 3));
     EXPECT_TRUE(m_log.has("(NULL != (fp))"));
 }
+
+// The edges of the dumps: the clock's microseconds, the 16F suffix, an empty active range, the
+// stride text over a plane gap, and a blob the hardware wrote last.
+TEST_F(Nn_Dump, edgesOfTheDumps) {
+    bool fraction = false;
+    for (int k = 0; k < 3 && !fraction; ++k) fraction = get_time_us() % 1000000 != 0;
+    EXPECT_TRUE(fraction) << "the microseconds of the time of day count";
+
+    zvop_matrix_t half = matrix({1, 2}, 7);
+    dump_matrix(m_dir + "/h", half, 2);
+    EXPECT_TRUE(exists("h.1_1_1_2.16F.bin"));
+
+    zvop_matrix_t rows = matrix({4, 1}, 0);
+    ASSERT_EQ(0, ZVOP_Matrix_SetActiveRange(rows, 0, 1, 0));
+    dump_matrix(m_dir + "/z", rows, 0);
+    EXPECT_FALSE(exists("z.1_1_4_1.8U.txt")) << "an empty active range writes nothing";
+    EXPECT_TRUE(m_log.has("get active range fail!!! start:1 length:0")) << m_log.text();
+
+    // Planes of two rows padded to three: the stride text shows the gap row as well.
+    zvop_matrix_t padded = nullptr;
+    const int32_t sizes[3] = {1, 2, 3}, steps[3] = {12, 4, 1};
+    ASSERT_EQ(0, ZVOP_Matrix_Create2(&padded, 3, sizes, steps, 0, nullptr, nullptr, 0));
+    m_mats.push_back(padded);
+    ZVOP_Matrix_Write(padded);
+    for (int k = 0; k < 12; ++k)
+        static_cast<uint8_t*>(ZVOP_Matrix_Ptr2(padded, nullptr))[k] = static_cast<uint8_t>(k);
+    dump_matrix(m_dir + "/t", padded, 1);
+    EXPECT_EQ(text("t.1_1_2_3.8U_stride.txt"),
+              "0   1   2   3   \n4   5   6   7   \n8   9   10  11  \n");
+
+    // A blob with a hardware view is taken as the hardware wrote it.
+    zvop_matrix_t hw = nullptr;
+    const int32_t hsizes[2] = {1, 3};
+    ASSERT_EQ(0, ZVOP_Matrix_Create2(&hw, 2, hsizes, nullptr, 0, nullptr, nullptr, 4));
+    m_mats.push_back(hw);
+    ZVOP_Matrix_Write(hw);
+    std::memset(ZVOP_Matrix_Ptr2(hw, nullptr), 1, 3);
+    ZVOP_Matrix_Write_HW(hw);
+    std::memset(ZVOP_Matrix_Ptr2_HW(hw, nullptr), 7, 3);
+    dump_blob(m_dir, 4, "npu", hw, 0, true, "");
+    EXPECT_EQ(text("Output_4.npu.1_1_1_3.8U.txt"), "7   7   7   \n");
+}

@@ -2200,7 +2200,10 @@ TEST_F(PipelineGraphRun, ANodeThatRefusesToOpenFailsTheRun) {
         const Status st = graph.WaitUntilDone();
         EXPECT_FALSE(st.ok()) << c.name;
         EXPECT_NE(st.ToString().find("Calculator::Open() for node \""), std::string::npos) << st;
-        EXPECT_NE(st.ToString().find("open refused"), std::string::npos) << st;
+        EXPECT_NE(st.ToString().find("\" failed: open refused"), std::string::npos) << st;
+        EXPECT_NE(st.ToString().find(std::string(" Open node: ") + c.name + " failed!\n"),
+                  std::string::npos)
+            << st;
         CalculatorNode* node = graph.FindNode(c.name);
         ASSERT_NE(node, nullptr) << c.name;
         EXPECT_FALSE(node->Closed()) << c.name;

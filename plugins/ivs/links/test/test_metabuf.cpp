@@ -814,6 +814,141 @@ TEST_F(MetaBuf, HostLink_aSlowFirstBufferOfAPassPrintsTheAbnormalTableOnce) {
     EXPECT_EQ(0, ZVIVS_SDK_Link_DeInit());
 }
 
+// What a pass measures and stamps: the schedule time of its first buffer (frame out - recv) also
+// counts without any algorithm time and raises the abnormal table; the schedule statistic gets
+// that time per buffer of the pass; the stamping switch marks the callback-out time only of
+// buffers with more than one element; a link id loses its processor part.
+TEST_F(MetaBuf, HostLink_aPassMeasuresItsFirstBufferAndStampsOnlyMultiElementBuffers) {
+    kvpos::LogCapture log;
+    ASSERT_EQ(0, ZVIVS_SDK_Link_Init());
+    static zvivs_sdk_metabuf_t waited, one, two;
+    memset(&waited, 0, sizeof(waited));
+    memset(&one, 0, sizeof(one));
+    memset(&two, 0, sizeof(two));
+    waited.elemCount = 1;
+    waited.elems[0].algType = 4;
+    waited.time[0].recv = 100;
+    waited.time[0].frameOut = 1600;
+    waited.time[0].chListIn = waited.time[0].algIn = 2000;
+    waited.time[0].algOut = waited.time[0].outOut = 2010;
+    one.elemCount = 1;
+    two.elemCount = 2;
+    // The clock counts from the module's start and may read 0: a stamp is seen by what it replaces.
+    const uint32_t unstamped = 0xFFFFFFFFu;
+    one.time[0].cbOut = two.time[0].cbOut = two.time[1].cbOut = unstamped;
+    g_passes = {{&waited, &one, &two}};
+    g_fetches = g_returned = g_handedOut = g_countedOut = 0;
+    {
+        TestLink prev(5);
+        prev.obj.outGetFullBufs = fromPasses;
+        prev.obj.outPutEmptyBufs = takeBack;
+        ASSERT_EQ(0, ZVIVS_SDK_Link_Register(5, &prev.obj));
+        zvivs_sdk_hostlink_create_prm_t prm{};
+        prm.linkId = 6 | (3u << 28);
+        snprintf(prm.name, sizeof(prm.name), "Hostlink[t]");
+        zvivs_sdk_hostlink_t* h = nullptr;
+        ASSERT_EQ(0, ZVIVS_SDK_HostLink_Create(&prm, &h));
+        EXPECT_EQ(6u, ZVIVS_SDK_HostLink_GetLinkId(h));
+        ZVIVS_SDK_HostLink_SetPrevLinkId(h, 5);
+        uint32_t words[2] = {1, 0};
+        ZVIVS_SDK_DebugPrm req{};
+        req.param = words;
+        req.paramLen = 4;
+        ASSERT_EQ(0, ZVIVS_SDK_HostLink_Debug(h, &req)) << "stamping on";
+        req.cmd = 2;
+        words[0] = 3;
+        ASSERT_EQ(0, ZVIVS_SDK_HostLink_Debug(h, &req)) << "time printing on";
+        EXPECT_EQ(0, ZVIVS_SDK_HostLink_Process(h));
+        EXPECT_TRUE(log.has("scheduleTime:1500, commAlgConsume:10")) << log.text();
+        EXPECT_EQ(unstamped, one.time[0].cbOut) << "a single element is not stamped";
+        EXPECT_NE(unstamped, two.time[1].cbOut) << "the last entry of two is";
+        EXPECT_EQ(unstamped, two.time[0].cbOut);
+        ASSERT_EQ(0, ZVIVS_SDK_HostLink_Debug(h, &req)) << "time printing off prints the statistic";
+        EXPECT_TRUE(log.has("Hostlink[t]-scheduleTime time cost(ms):")) << log.text();
+        EXPECT_TRUE(log.has("|curr     [500.00]  [   500]  [   500]")) << "1500 ms over 3 buffers";
+        EXPECT_TRUE(log.has("MetaBuf Start")) << "the meta-buffer statistic as well";
+        EXPECT_GE(log.count("time cost(ms):"), 2u) << "fed with the first buffer: " << log.text();
+        EXPECT_EQ(3, g_returned.load());
+        ZVIVS_SDK_HostLink_Destroy(h);
+        EXPECT_EQ(0, ZVIVS_SDK_Link_UnRegister(5, &prev.obj));
+    }
+    g_passes.clear();
+    EXPECT_EQ(0, ZVIVS_SDK_Link_DeInit());
+}
+
+namespace {
+
+// An out data callback that asks the host link for its counters while it hands a buffer out.
+zvivs_sdk_hostlink_t* g_asked = nullptr;
+int32_t askWhileHandingOut(void*, zvivs_sdk_metabuf_t*) {
+    uint32_t sub = 2;
+    ZVIVS_SDK_DebugPrm req{};
+    req.cmd = 2;
+    req.param = &sub;
+    req.paramLen = 4;
+    ZVIVS_SDK_HostLink_Debug(g_asked, &req);
+    return 0;
+}
+
+}  // namespace
+
+// The console sees where a pass stands and what it has counted: the progress marker of a buffer's
+// out callback, the timing table of the first buffer after time printing starts, and the buffers
+// received next to those handed out (the colour switch only when they differ).
+TEST_F(MetaBuf, HostLink_theConsoleReadsTheProgressAndTheBufferCounts) {
+    kvpos::LogCapture log;
+    ASSERT_EQ(0, ZVIVS_SDK_Link_Init());
+    static zvivs_sdk_metabuf_t a, b, c;
+    memset(&a, 0, sizeof(a));
+    memset(&b, 0, sizeof(b));
+    memset(&c, 0, sizeof(c));
+    g_passes = {{&a, &b, &c}};
+    g_fetches = g_returned = g_handedOut = g_countedOut = 0;
+    {
+        TestLink prev(5);
+        prev.obj.outGetFullBufs = fromPasses;
+        prev.obj.outPutEmptyBufs = takeBack;
+        ASSERT_EQ(0, ZVIVS_SDK_Link_Register(5, &prev.obj));
+        zvivs_sdk_hostlink_create_prm_t prm{};
+        prm.linkId = 6;
+        snprintf(prm.name, sizeof(prm.name), "Hostlink[t]");
+        zvivs_sdk_hostlink_t* h = nullptr;
+        ASSERT_EQ(0, ZVIVS_SDK_HostLink_Create(&prm, &h));
+        g_asked = h;
+        uint32_t print = 3;
+        ZVIVS_SDK_DebugPrm on{};
+        on.cmd = 2;
+        on.param = &print;
+        on.paramLen = 4;
+        ASSERT_EQ(0, ZVIVS_SDK_HostLink_Debug(h, &on)) << "time printing on, every 100th buffer";
+        ASSERT_EQ(0, ZVIVS_SDK_Link_Control(6, ZVIVS_SDK_LINK_CMD_CREATE, nullptr, 0, 1));
+        zvivs_sdk_out_cb_t cb{nullptr, countOut, askWhileHandingOut};
+        ASSERT_EQ(0, ZVIVS_SDK_Link_Control(6, ZVIVS_SDK_LINK_CMD_SET_OUT_CB, &cb, sizeof(cb), 1));
+        ZVIVS_SDK_HostLink_SetPrevLinkId(h, 5);
+        ASSERT_EQ(0, ZVIVS_SDK_Link_SendCmd(6, ZVIVS_SDK_LINK_CMD_NEW_DATA));
+        ASSERT_TRUE(kvlinks::waitFor([] { return g_returned.load() == 3; }));
+        uint32_t sub = 1;
+        ZVIVS_SDK_DebugPrm req{};
+        req.cmd = 2;
+        req.param = &sub;
+        req.paramLen = 4;
+        ASSERT_EQ(0, ZVIVS_SDK_HostLink_Debug(h, &req));
+        // Log lines may reach the capture after the call that wrote them; the counters' line,
+        // written last, brings the pass's lines before it.
+        EXPECT_TRUE(kvlinks::waitFor([&] {
+            return log.has("|         3|\033[m         3\033[m|");
+        })) << log.text();
+        EXPECT_EQ(3u, log.count("running line:57")) << log.text();
+        EXPECT_EQ(1u, log.count("|         Channel|camId|")) << "the first of three buffers only";
+        EXPECT_EQ(0, ZVIVS_SDK_Link_Control(6, ZVIVS_SDK_LINK_CMD_DELETE, nullptr, 0, 1));
+        ZVIVS_SDK_HostLink_Destroy(h);
+        g_asked = nullptr;
+        EXPECT_EQ(0, ZVIVS_SDK_Link_UnRegister(5, &prev.obj));
+    }
+    g_passes.clear();
+    EXPECT_EQ(0, ZVIVS_SDK_Link_DeInit());
+}
+
 TEST(LinkManager_Assert, aSecondRegistrationOfASlotIsABrokenInvariant) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_DEATH(
