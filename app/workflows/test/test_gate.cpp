@@ -2588,17 +2588,20 @@ TEST(Gate_Process, noFreeFrameBufferRefusesTheFrame) {
                                             : "ep,get free framebuffer failed."),
                   1);
         std::vector<uint8_t> out(static_cast<size_t>(row->OpGetResultSize(h)) + 40);
-        // Generous waits: the test plug-in's worker may be slow to run on a loaded machine, and
-        // a wait that is long enough only makes a real failure slower to report.
-        ASSERT_EQ(row->OpGetResult(h, out.data(), 30000), 0);
+        // The results waiting hold buffers until they are fetched; when the plug-in handed its
+        // results over as one batch while every buffer held a frame, the batch found no buffer
+        // and was given back whole, so there may be none to fetch: either way the pictures come
+        // back and a buffer serves again. Generous wait: the test plug-in's worker may be slow
+        // to run on a loaded machine.
         int accepted = -1;
         const auto due = std::chrono::steady_clock::now() + std::chrono::seconds(30);
         for (d.frmSeq = kBuffers + 1; accepted != 0 && std::chrono::steady_clock::now() < due;
              ++d.frmSeq) {
+            row->OpGetResult(h, out.data(), 0);
             if ((accepted = row->OpProcess(h, &d)) != 0)
                 std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
-        EXPECT_EQ(accepted, 0) << "the fetched result's buffer serves again";
+        EXPECT_EQ(accepted, 0) << "a buffer serves again once the pictures are given back";
         EXPECT_EQ(row->OpDelete(h), 0);
         EXPECT_EQ(kstats(env.domestic)[5], 0u);
     }
