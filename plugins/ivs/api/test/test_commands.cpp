@@ -2510,6 +2510,7 @@ TEST_F(IvsCommands, EngineCommandsCarryTheirValuesAndAnswerAsTheirKindDoes) {
         EXPECT_EQ(head[0], 128u) << s.alg;
         EXPECT_EQ(head[1], 28u) << s.alg;
         EXPECT_EQ(id, 7) << s.alg;
+        EXPECT_EQ(s.size, 0u) << s.alg;
     }
     // The accurate mode hands the engine the value, not the mode.
     CmdRecord::get().clear();
@@ -2527,18 +2528,35 @@ TEST_F(IvsCommands, EngineCommandsCarryTheirValuesAndAnswerAsTheirKindDoes) {
     EXPECT_EQ(size, 128u);
     EXPECT_EQ(at12, 0);
     EXPECT_EQ(value, 3);
+    // The commands that hand the engine a handle or a setting say 32 bytes; the others 0.
+    static int handleOfTheHost;
+    static uint8_t dbInfo[64];
+    Record qbic(64, 0x2012);
+    qbic.at<void*>(8, &handleOfTheHost);
+    Record feature(64, 0x206C);
+    feature.at<void*>(8, &handleOfTheHost);
+    Record db(128, 0x200E);
+    db.at<void*>(8, dbInfo).at<int32_t>(16, 1);
+    for (Record* r : {&acc, &qbic, &feature, &db}) {
+        CmdRecord::get().clear();
+        EXPECT_EQ(send(*r), 0);
+        seen = CmdRecord::get().all();
+        ASSERT_EQ(seen.size(), 1u);
+        EXPECT_EQ(seen[0].size, 32u) << seen[0].cmd;
+    }
+    // A base map without its picture is refused before anything is addressed.
+    CmdRecord::get().clear();
+    Record noPicture(128, 0x2018);
+    EXPECT_EQ(send(noPicture), -2);
+    EXPECT_EQ(CmdRecord::get().trace(), "");
 
     FakeContainer fake(obj(), [] { g_engineSendStatus = 0, g_engineSends = 0; });
     fake->ConfigChannel = countingConfigChannel;
     g_engineReal = fake.real();
     g_engineSendStatus = -7;
-    static int handleOfTheHost;
-    static uint8_t dbInfo[64];
     // A failing container: the accurate mode still answers 0, the others its status; the preset
     // warns of a negative one.
     EXPECT_EQ(send(acc), 0);
-    Record qbic(64, 0x2012);
-    qbic.at<void*>(8, &handleOfTheHost);
     EXPECT_EQ(send(qbic), -7);
     m_log.clear();
     Record preset(128, 0x2038);
@@ -2549,12 +2567,8 @@ TEST_F(IvsCommands, EngineCommandsCarryTheirValuesAndAnswerAsTheirKindDoes) {
     obj()->caps.func_mask = 1;
     g_engineSends = 0;
     EXPECT_EQ(send(qbic), -7);
-    Record feature(64, 0x206C);
-    feature.at<void*>(8, &handleOfTheHost);
     EXPECT_EQ(send(feature), -7);
     EXPECT_EQ(g_engineSends.load(), 2);
-    Record db(128, 0x200E);
-    db.at<void*>(8, dbInfo).at<int32_t>(16, 1);
     EXPECT_EQ(send(db), 0);
     EXPECT_EQ(send(acc), 0);
     EXPECT_EQ(g_engineSends.load(), 2);
