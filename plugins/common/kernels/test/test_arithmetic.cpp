@@ -86,6 +86,24 @@ TEST(Kernels_Arithmetic, edgeValuesOfTheModes) {
     EXPECT_FLOAT_EQ(run1<float>(h, ZVOP_MATRIX_32F, 11, 2.0f, 3.0f, 4.0f, 0.5f, 2.0f), 11.0f);
     EXPECT_EQ(run1<float>(h, ZVOP_MATRIX_32F, 4, 2.5f, -3.0f), -7.5f);
     EXPECT_EQ(run1<float>(h, ZVOP_MATRIX_32F, 5, 7.0f, 2.0f), 3.5f);
+    // A quotient beyond the type is stored as it narrows, not clamped.
+    EXPECT_EQ(run1<int16_t>(h, ZVOP_MATRIX_16S, 5, -32768, -1), -32768);
+    EXPECT_EQ(run1<float>(h, ZVOP_MATRIX_32F, 1, 4.0f, 8.0f, 0, 0.25f, 0.75f), 7.0f);
+    // The first weight's product and the sum are one rounding: 0.036 * 251 + 0.964 * 1 is 10
+    // fused, 9.999999 when the product is rounded first.
+    EXPECT_EQ(run1<uint8_t>(h, ZVOP_MATRIX_8U, 1, 251, 1, 0, 0.036f, 1.0f - 0.036f), 10);
+}
+
+// Or, exclusive or and not on the element bits, signed types included.
+TEST(Kernels_Arithmetic, bitwiseModesOnTheElementBits) {
+    Handle h;
+    EXPECT_EQ(run1<uint8_t>(h, ZVOP_MATRIX_8U, 6, 0x0F, 0x3C), 0x0C);
+    EXPECT_EQ(run1<uint8_t>(h, ZVOP_MATRIX_8U, 7, 0x0F, 0x3C), 0x3F);
+    EXPECT_EQ(run1<uint8_t>(h, ZVOP_MATRIX_8U, 8, 0x0F, 0x3C), 0x33);
+    EXPECT_EQ(run1<int8_t>(h, ZVOP_MATRIX_8S, 9, 0x0F, 0), -16);
+    EXPECT_EQ(run1<int32_t>(h, ZVOP_MATRIX_32S, 7, INT32_MIN, 1), INT32_MIN + 1);
+    EXPECT_EQ(run1<int32_t>(h, ZVOP_MATRIX_32S, 8, -1, 0x0F), -16);
+    EXPECT_EQ(run1<uint16_t>(h, ZVOP_MATRIX_16U, 8, 0xFF00, 0x0FF0), 0xF0F0);
 }
 
 TEST(Kernels_Arithmetic, refusedModesLeaveTheDestination) {
@@ -160,6 +178,10 @@ TEST(Kernels_Arithmetic, twoChannelBytesAndAbsoluteValueConversions) {
         {ZVOP_MATRIX_16U, ZVOP_MATRIX_8S, 500, 127},
         {ZVOP_MATRIX_16S, ZVOP_MATRIX_16U, -32768, 32768},
         {ZVOP_MATRIX_8U, ZVOP_MATRIX_8S, 200, 127},
+        {ZVOP_MATRIX_16U, ZVOP_MATRIX_16S, 40000, 32767},
+        {ZVOP_MATRIX_16S, ZVOP_MATRIX_8U, -300, 255},
+        {ZVOP_MATRIX_32S, ZVOP_MATRIX_16U, -70000, 65535},
+        {ZVOP_MATRIX_32F, ZVOP_MATRIX_32F, -2.5, 2.5},
     };
     for (const Case& k : cases) {
         Mat s(1, 1, k.src), o(1, 1, k.dst);
