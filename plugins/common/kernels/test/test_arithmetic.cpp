@@ -211,7 +211,10 @@ TEST(Kernels_Arithmetic, everyModeKeepsToItsRows) {
     for (int t = 0; t < 6; ++t)
         for (uint32_t mode : {0u, 1u, 2u, 3u, 6u, 7u, 8u, 9u, 10u, 11u}) {
             Mat pa(3, 8, types[t]), pb(3, 8, types[t]), pd(3, 8, types[t]);
-            for (Mat* m : {&pa, &pb, &pd}) std::memset(m->data<uint8_t>(), 7, 3 * 8 * elem[t]);
+            // The operands' bytes differ from the destination's, so that no mode gives back 7
+            // from a row it should not have read.
+            for (Mat* m : {&pa, &pb}) std::memset(m->data<uint8_t>(), 9, 3 * 8 * elem[t]);
+            std::memset(pd.data<uint8_t>(), 7, 3 * 8 * elem[t]);
             auto over = [&](const Mat& parent) {
                 zvop_matrix_t m = nullptr;
                 EXPECT_EQ(ZVOP_Matrix_Create(&m, 2, 8, 8 * elem[t], types[t],
@@ -245,4 +248,13 @@ TEST(Kernels_Arithmetic, multiplyAccumulateReadsADestinationTheHardwareWroteLast
     const auto c = ctrlOf(ZVIVS_ALG_UTILS_ARITHMETIC_MODE_MULTIPLY_ACCUMULATE, 1.0f, 1.0f);
     ASSERT_EQ(Arithmetic_c(h.unit(), a.ref(), b.ref(), 1, d.ref(), &c), 0);
     for (int k = 0; k < 3; ++k) EXPECT_EQ(d.data<uint8_t>()[k], 13 + k) << k;
+    // The same for an operand: a sum takes over what the hardware wrote into the first one.
+    Mat e(1, 3, ZVOP_MATRIX_8U);
+    ZVOP_Matrix_Write_HW(a.get());
+    auto* hwa = static_cast<uint8_t*>(ZVOP_Matrix_Ptr2_HW(a.get(), nullptr));
+    ASSERT_NE(hwa, nullptr);
+    for (int k = 0; k < 3; ++k) hwa[k] = static_cast<uint8_t>(40 + k);
+    const auto add = ctrlOf(ZVIVS_ALG_UTILS_ARITHMETIC_MODE_ADD);
+    ASSERT_EQ(Arithmetic_c(h.unit(), a.ref(), b.ref(), 1, e.ref(), &add), 0);
+    for (int k = 0; k < 3; ++k) EXPECT_EQ(e.data<uint8_t>()[k], 43 + k) << k;
 }
