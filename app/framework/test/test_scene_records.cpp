@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstddef>
+#include <type_traits>
 
 #include "app/config/SceneTypeTables.h"
 #include "app/framework/IntelliModule.h"
@@ -82,6 +83,20 @@ const Offset kOffsets[] = {
     {"rule.typeHigh", ruleBlockTypeHigh, 17},
 };
 
+struct Width {
+    const char* name;
+    size_t actual;
+    bool actualSigned;
+    size_t expected;
+    bool expectedSigned;
+};
+
+// A field's width and sign beside the expected ones.
+template <typename Record, typename T>
+Width field(const char* name, T Record::*, size_t width, bool isSigned) {
+    return {name, sizeof(T), std::is_signed<std::remove_all_extents_t<T>>::value, width, isSigned};
+}
+
 int rows(const Zorvan::Infra::NameValue* table) {
     int n = 0;
     while (table[n].name != nullptr) ++n;
@@ -96,6 +111,54 @@ Json::Value areas(const char* text) {
 
 TEST(Framework_SceneRecords, offsetsOfTheSharedRecords) {
     for (const Offset& o : kOffsets) EXPECT_EQ(o.actual, o.expected) << o.name;
+}
+
+// The widths and signs of the module record fields the analysis service layer reads: a narrower
+// field in front of a gap, or a signed byte, would leave every offset as it is.
+TEST(Framework_SceneRecords, widthsOfTheModuleRecordFields) {
+    const Width widths[] = {
+        field("type", &ModuleStruct::type, 1, false),
+        field("sensitivity", &ModuleStruct::sensitivity, 1, false),
+        field("backgroud", &ModuleStruct::backgroud, 1, false),
+        field("detectRegionPointNumber", &ModuleStruct::detectRegionPointNumber, 4, false),
+        field("maskRegionCount", &ModuleStruct::maskRegionCount, 4, false),
+        field("sizeFilterType", &ModuleStruct::sizeFilterType, 4, false),
+        field("sizeFilterMinSize", &ModuleStruct::sizeFilterMinSize, 8, true),
+        field("sizeFilterMaxSize", &ModuleStruct::sizeFilterMaxSize, 8, true),
+        field("attributes", &ModuleStruct::attributes, 4, false),
+        field("maxSpeed", &ModuleStruct::maxSpeed, 1, false),
+        field("antiDisturbance", &ModuleStruct::antiDisturbance, 1, false),
+        field("shadow", &ModuleStruct::shadow, 1, false),
+        field("backlight", &ModuleStruct::backlight, 1, false),
+        field("categoryMask", &ModuleStruct::categoryMask, 4, false),
+        field("disturbance", &ModuleStruct::disturbance, 1, false),
+        field("detectBalance", &ModuleStruct::detectBalance, 1, false),
+        field("accuracy", &ModuleStruct::accuracy, 1, false),
+        field("contourAssistantTrack", &ModuleStruct::contourAssistantTrack, 1, false),
+        field("effects", &ModuleStruct::effects, 1, false),
+        field("forbidSnapOneMore", &ModuleStruct::forbidSnapOneMore, 1, false),
+        field("plateAnalyseMode", &ModuleStruct::plateAnalyseMode, 1, false),
+        field("diffZeroOrD", &ModuleStruct::diffZeroOrD, 1, false),
+        field("fisheyeIntelliMode", &ModuleStruct::fisheyeIntelliMode, 1, false),
+        field("actionMask", &ModuleStruct::actionMask, 4, false),
+        field("speedSource", &ModuleStruct::speedSource, 1, false),
+        field("closeTrackFrame", &ModuleStruct::closeTrackFrame, 1, false),
+        field("x", &ModuleFisheyeRegion::x, 4, true),
+        field("mountMode", &ModuleFisheyeRegion::mountMode, 4, true),
+        field("count", &AlgPointArray::count, 4, false),
+        field("objInitFrameNum", &ModuleExStruct::objInitFrameNum, 1, false),
+        field("hkPlateEnable", &ModuleExStruct::hkPlateEnable, 1, false),
+        field("preciseModeEnable", &ModuleExStruct::preciseModeEnable, 1, false),
+        field("plateConfidenceThresh", &ModuleExStruct::plateConfidenceThresh, 1, false),
+        field("filterYellowPlateSmallCar", &ModuleExStruct::filterYellowPlateSmallCar, 1, false),
+        field("vehTypeConfidenceThresh", &ModuleExStruct::vehTypeConfidenceThresh, 1, false),
+    };
+    for (const Width& w : widths) {
+        EXPECT_EQ(w.actual, w.expected) << w.name;
+        EXPECT_EQ(w.actualSigned, w.expectedSigned) << w.name;
+    }
+    EXPECT_EQ(sizeof(AlgPoint), 8u);
+    EXPECT_TRUE(std::is_signed<decltype(AlgPoint::x)>::value);
 }
 
 TEST(Framework_SceneTypeTables, rowsAndUnknownNames) {

@@ -86,6 +86,24 @@ TEST(Kernels_Arithmetic, edgeValuesOfTheModes) {
     EXPECT_FLOAT_EQ(run1<float>(h, ZVOP_MATRIX_32F, 11, 2.0f, 3.0f, 4.0f, 0.5f, 2.0f), 11.0f);
     EXPECT_EQ(run1<float>(h, ZVOP_MATRIX_32F, 4, 2.5f, -3.0f), -7.5f);
     EXPECT_EQ(run1<float>(h, ZVOP_MATRIX_32F, 5, 7.0f, 2.0f), 3.5f);
+    // A quotient beyond the type is stored as it narrows, not clamped.
+    EXPECT_EQ(run1<int16_t>(h, ZVOP_MATRIX_16S, 5, -32768, -1), -32768);
+    EXPECT_EQ(run1<float>(h, ZVOP_MATRIX_32F, 1, 4.0f, 8.0f, 0, 0.25f, 0.75f), 7.0f);
+    // The first weight's product and the sum are one rounding: 0.036 * 251 + 0.964 * 1 is 10
+    // fused, 9.999999 when the product is rounded first.
+    EXPECT_EQ(run1<uint8_t>(h, ZVOP_MATRIX_8U, 1, 251, 1, 0, 0.036f, 1.0f - 0.036f), 10);
+}
+
+// Or, exclusive or and not on the element bits, signed types included.
+TEST(Kernels_Arithmetic, bitwiseModesOnTheElementBits) {
+    Handle h;
+    EXPECT_EQ(run1<uint8_t>(h, ZVOP_MATRIX_8U, 6, 0x0F, 0x3C), 0x0C);
+    EXPECT_EQ(run1<uint8_t>(h, ZVOP_MATRIX_8U, 7, 0x0F, 0x3C), 0x3F);
+    EXPECT_EQ(run1<uint8_t>(h, ZVOP_MATRIX_8U, 8, 0x0F, 0x3C), 0x33);
+    EXPECT_EQ(run1<int8_t>(h, ZVOP_MATRIX_8S, 9, 0x0F, 0), -16);
+    EXPECT_EQ(run1<int32_t>(h, ZVOP_MATRIX_32S, 7, INT32_MIN, 1), INT32_MIN + 1);
+    EXPECT_EQ(run1<int32_t>(h, ZVOP_MATRIX_32S, 8, -1, 0x0F), -16);
+    EXPECT_EQ(run1<uint16_t>(h, ZVOP_MATRIX_16U, 8, 0xFF00, 0x0FF0), 0xF0F0);
 }
 
 TEST(Kernels_Arithmetic, refusedModesLeaveTheDestination) {
@@ -160,6 +178,10 @@ TEST(Kernels_Arithmetic, twoChannelBytesAndAbsoluteValueConversions) {
         {ZVOP_MATRIX_16U, ZVOP_MATRIX_8S, 500, 127},
         {ZVOP_MATRIX_16S, ZVOP_MATRIX_16U, -32768, 32768},
         {ZVOP_MATRIX_8U, ZVOP_MATRIX_8S, 200, 127},
+        {ZVOP_MATRIX_16U, ZVOP_MATRIX_16S, 40000, 32767},
+        {ZVOP_MATRIX_16S, ZVOP_MATRIX_8U, -300, 255},
+        {ZVOP_MATRIX_32S, ZVOP_MATRIX_16U, -70000, 65535},
+        {ZVOP_MATRIX_32F, ZVOP_MATRIX_32F, -2.5, 2.5},
     };
     for (const Case& k : cases) {
         Mat s(1, 1, k.src), o(1, 1, k.dst);
@@ -189,7 +211,10 @@ TEST(Kernels_Arithmetic, everyModeKeepsToItsRows) {
     for (int t = 0; t < 6; ++t)
         for (uint32_t mode : {0u, 1u, 2u, 3u, 6u, 7u, 8u, 9u, 10u, 11u}) {
             Mat pa(3, 8, types[t]), pb(3, 8, types[t]), pd(3, 8, types[t]);
-            for (Mat* m : {&pa, &pb, &pd}) std::memset(m->data<uint8_t>(), 7, 3 * 8 * elem[t]);
+            // The operands' bytes differ from the destination's, so that no mode gives back 7
+            // from a row it should not have read.
+            for (Mat* m : {&pa, &pb}) std::memset(m->data<uint8_t>(), 9, 3 * 8 * elem[t]);
+            std::memset(pd.data<uint8_t>(), 7, 3 * 8 * elem[t]);
             auto over = [&](const Mat& parent) {
                 zvop_matrix_t m = nullptr;
                 EXPECT_EQ(ZVOP_Matrix_Create(&m, 2, 8, 8 * elem[t], types[t],
@@ -223,4 +248,13 @@ TEST(Kernels_Arithmetic, multiplyAccumulateReadsADestinationTheHardwareWroteLast
     const auto c = ctrlOf(ZVIVS_ALG_UTILS_ARITHMETIC_MODE_MULTIPLY_ACCUMULATE, 1.0f, 1.0f);
     ASSERT_EQ(Arithmetic_c(h.unit(), a.ref(), b.ref(), 1, d.ref(), &c), 0);
     for (int k = 0; k < 3; ++k) EXPECT_EQ(d.data<uint8_t>()[k], 13 + k) << k;
+    // The same for an operand: a sum takes over what the hardware wrote into the first one.
+    Mat e(1, 3, ZVOP_MATRIX_8U);
+    ZVOP_Matrix_Write_HW(a.get());
+    auto* hwa = static_cast<uint8_t*>(ZVOP_Matrix_Ptr2_HW(a.get(), nullptr));
+    ASSERT_NE(hwa, nullptr);
+    for (int k = 0; k < 3; ++k) hwa[k] = static_cast<uint8_t>(40 + k);
+    const auto add = ctrlOf(ZVIVS_ALG_UTILS_ARITHMETIC_MODE_ADD);
+    ASSERT_EQ(Arithmetic_c(h.unit(), a.ref(), b.ref(), 1, e.ref(), &add), 0);
+    for (int k = 0; k < 3; ++k) EXPECT_EQ(e.data<uint8_t>()[k], 43 + k) << k;
 }

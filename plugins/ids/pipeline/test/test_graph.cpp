@@ -142,6 +142,81 @@ TEST(GraphCheck, ACameraSetNodeWithoutIdsGetsAnEmptySet) {
     EXPECT_TRUE(g.node[0].operator_options->camera_id_set->id.empty());
 }
 
+// The texts a user reads: the full status messages of the two check failures, the lines of a
+// passing graph, and the warning of an expansion that does not use every camera.
+TEST(GraphCheck, MessagesAndLogLines) {
+    auto base = [] {
+        GraphConfig g;
+        g.graph_name = "g";
+        g.async_depth = 3;
+        g.max_camera_count = 4;
+        return g;
+    };
+    {
+        GraphConfig g = base();
+        test::LogCapture log;
+        EXPECT_TRUE(CheckGraphConfig(g).ok());
+        EXPECT_TRUE(log.Contains(" default graph_name: g")) << log.text();
+        EXPECT_TRUE(log.Contains(" default async_depth: 3")) << log.text();
+        EXPECT_TRUE(log.Contains(" default max_camera_count: 4")) << log.text();
+        EXPECT_FALSE(log.Contains("WARN")) << log.text();
+    }
+    {
+        GraphConfig g = base();
+        g.node.push_back(OpNode("a"));
+        g.node[0].operator_options.reset();
+        const Status st = CheckGraphConfig(g);
+        EXPECT_EQ(st.code(), kInternal);
+        const std::string m = st.message();
+        EXPECT_NE(m.find(" CustomizeOp must set operator_options\n "), std::string::npos) << m;
+    }
+    {
+        GraphConfig g = base();
+        g.node.push_back(OpNode("a"));
+        g.node[0].operator_options->expand_mode = 2;
+        g.node[0].operator_options->camera_id_set = std::make_shared<OperatorOptions_camera_set>();
+        g.node[0].operator_options->camera_id_set->id = {1, 1};
+        const Status st = CheckGraphConfig(g);
+        EXPECT_EQ(st.code(), kInternal);
+        EXPECT_NE(st.message().find("Node:acamera_id:1has been setted."), std::string::npos)
+            << st.message();
+    }
+    for (const int32_t cnt : {3, 4}) {
+        GraphConfig g = base();
+        g.node.push_back(OpNode("a"));
+        g.node[0].operator_options->camera_expand_set =
+            std::make_shared<OperatorOptions_camera_expand>();
+        g.node[0].operator_options->camera_expand_set->expand_cnt = cnt;
+        g.node[0].operator_options->camera_expand_set->group_set.assign(cnt, 1);
+        test::LogCapture log;
+        EXPECT_TRUE(CheckGraphConfig(g).ok());
+        // Three cameras of four warn; all four do not.
+        EXPECT_EQ(
+            log.Contains(" a  camera_expand instance_cnt[ 3 ] not equal max_camera_count[ 4 ]"),
+            cnt == 3)
+            << log.text();
+    }
+}
+
+// A failing node ends the check: a later node is not looked at, and an empty camera set given to
+// an earlier node stays.
+TEST(GraphCheck, FirstFailureEndsTheCheck) {
+    GraphConfig g;
+    g.graph_name = "g";
+    g.max_camera_count = 4;
+    g.node.push_back(OpNode("a"));
+    g.node[0].operator_options->expand_mode = 2;
+    g.node.push_back(OpNode("b"));
+    g.node[1].operator_options->op_category.clear();
+    g.node.push_back(OpNode("c"));
+    g.node[2].operator_options->expand_mode = 2;
+    const Status st = CheckGraphConfig(g);
+    EXPECT_EQ(st.code(), kInvalidArgument);
+    EXPECT_EQ(st.message(), "b must have non-empty op_category");
+    ASSERT_NE(g.node[0].operator_options->camera_id_set, nullptr);
+    EXPECT_EQ(g.node[2].operator_options->camera_id_set, nullptr);
+}
+
 TEST(GraphCheck, AdjustFrameSize) {
     struct Case {
         int32_t depth, min, frame, want_min, want_frame;
@@ -166,7 +241,26 @@ TEST(GraphCheck, AdjustFrameSize) {
         EXPECT_EQ(g.node[0].operator_options->min_frame_size, c.want_min);
         EXPECT_EQ(g.node[0].operator_options->frame_size, c.want_frame);
         EXPECT_EQ(log.Contains("min_frame_size > async_depth!"), c.want_min != c.min);
+        EXPECT_EQ(log.Contains(" node name: a frame_size: max < min !"), c.want_frame != c.frame)
+            << log.text();
     }
+}
+
+// Only operator nodes are corrected: another node keeps its sizes and gets no options record.
+TEST(GraphCheck, AdjustFrameSizeLeavesOtherNodes) {
+    GraphConfig g;
+    g.async_depth = 2;
+    g.node.resize(2);
+    g.node[0].name = "plain";
+    g.node[0].calculator = "PassThrough";
+    g.node[1] = g.node[0];
+    g.node[1].operator_options = std::make_shared<OperatorOptions>();
+    g.node[1].operator_options->min_frame_size = 6;
+    g.node[1].operator_options->frame_size = 1;
+    EXPECT_TRUE(AdjustFrameSize(g).ok());
+    EXPECT_EQ(g.node[0].operator_options, nullptr);
+    EXPECT_EQ(g.node[1].operator_options->min_frame_size, 6);
+    EXPECT_EQ(g.node[1].operator_options->frame_size, 1);
 }
 
 TEST(TopologicalSorter, OrdersAndCycles) {

@@ -14,12 +14,15 @@ void onControl(uint32_t alg, const void* prm) {
         s.cmd = c->cmd;
         s.type = c->type;
         // The detector's parameters (create information, size filters, 128-byte blocks), the
-        // engine's heat-map block and its line calibration data have room for the 128 bytes the
-        // tests look at; the others are not copied.
+        // engine's heat-map, tracking-id and accurate-mode blocks, the tracker's tracking-id block
+        // and the line calibration data have room for the 128 bytes the tests look at; the others
+        // are not copied.
         if (c->param && c->kind == 0 &&
             (alg == ZVIVS_VDS_ALGID_OD_IVS_CNN ||
+             (alg == ZVIVS_VDS_ALGID_OT_IVS_CNN && c->cmd == 28 && c->type == 0) ||
              (alg == ZVIVS_VDS_ALGID_TBA &&
-              (c->cmd == 1027 || (c->cmd == 1024 && c->type == 8))))) {
+              (c->cmd == 1027 || (c->cmd == 1024 && c->type == 8) ||
+               (c->cmd == 28 && c->type == 22) || (c->cmd == 0 && c->type == 25))))) {
             const auto* p = static_cast<const uint8_t*>(c->param);
             s.param.assign(p, p + 128);
         }

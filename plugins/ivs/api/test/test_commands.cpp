@@ -2662,5 +2662,104 @@ TEST_F(IvsCommands, SceneAndImageTypeAnswerTheContainersFailureAsTheirKindDoes) 
     }
 }
 
+// The container's answer to an engine command, counted, with a status of the test's choice in
+// place of the real one's when set.
+std::atomic<int> g_engineSends{0};
+int32_t g_engineSendStatus = 0;
+zvivs_sdk_container_ops_t* g_engineReal = nullptr;
+int32_t countingConfigChannel(zvivs_sdk_container_ops_t*, zvivs_sdk_chn_prm_t* prm) {
+    ++g_engineSends;
+    const int32_t st = g_engineReal->ConfigChannel(g_engineReal, prm);
+    return g_engineSendStatus != 0 ? g_engineSendStatus : st;
+}
+
+// What the engine receives from a tracking id and the accurate mode, which commands still ask the
+// container without an entry, and what each answers when the container fails.
+TEST_F(IvsCommands, EngineCommandsCarryTheirValuesAndAnswerAsTheirKindDoes) {
+    handle();
+    firstFrame(0);
+    // A tracking id the host marks as not enabled is logged and still reaches both algorithms.
+    CmdRecord::get().clear();
+    m_log.clear();
+    Record sot(128, 0x201D);
+    sot.at<int32_t>(8, 7).at<int32_t>(12, 0).at<int32_t>(16, 1);
+    EXPECT_EQ(send(sot), 0);
+    EXPECT_TRUE(m_log.has("sot obj id(7) is invalid or not enable(1)"));
+    std::vector<Seen> seen = CmdRecord::get().all();
+    ASSERT_EQ(seen.size(), 2u);
+    for (const Seen& s : seen) {
+        ASSERT_GE(s.param.size(), 12u) << s.alg;
+        uint32_t head[2];
+        int32_t id;
+        memcpy(head, s.param.data(), sizeof(head));
+        memcpy(&id, &s.param[8], 4);
+        EXPECT_EQ(head[0], 128u) << s.alg;
+        EXPECT_EQ(head[1], 28u) << s.alg;
+        EXPECT_EQ(id, 7) << s.alg;
+        EXPECT_EQ(s.size, 0u) << s.alg;
+    }
+    // The accurate mode hands the engine the value, not the mode.
+    CmdRecord::get().clear();
+    Record acc(128, 0x2058);
+    acc.at<int32_t>(8, 2).at<int32_t>(12, 0).at<int32_t>(16, 3);
+    EXPECT_EQ(send(acc), 0);
+    seen = CmdRecord::get().all();
+    ASSERT_EQ(seen.size(), 1u);
+    ASSERT_GE(seen[0].param.size(), 20u);
+    int32_t value, at12;
+    uint32_t size;
+    memcpy(&size, seen[0].param.data(), 4);
+    memcpy(&at12, &seen[0].param[12], 4);
+    memcpy(&value, &seen[0].param[16], 4);
+    EXPECT_EQ(size, 128u);
+    EXPECT_EQ(at12, 0);
+    EXPECT_EQ(value, 3);
+    // The commands that hand the engine a handle or a setting say 32 bytes; the others 0.
+    static int handleOfTheHost;
+    static uint8_t dbInfo[64];
+    Record qbic(64, 0x2012);
+    qbic.at<void*>(8, &handleOfTheHost);
+    Record feature(64, 0x206C);
+    feature.at<void*>(8, &handleOfTheHost);
+    Record db(128, 0x200E);
+    db.at<void*>(8, dbInfo).at<int32_t>(16, 1);
+    for (Record* r : {&acc, &qbic, &feature, &db}) {
+        CmdRecord::get().clear();
+        EXPECT_EQ(send(*r), 0);
+        seen = CmdRecord::get().all();
+        ASSERT_EQ(seen.size(), 1u);
+        EXPECT_EQ(seen[0].size, 32u) << seen[0].cmd;
+    }
+    // A base map without its picture is refused before anything is addressed.
+    CmdRecord::get().clear();
+    Record noPicture(128, 0x2018);
+    EXPECT_EQ(send(noPicture), -2);
+    EXPECT_EQ(CmdRecord::get().trace(), "");
+
+    FakeContainer fake(obj(), [] { g_engineSendStatus = 0, g_engineSends = 0; });
+    fake->ConfigChannel = countingConfigChannel;
+    g_engineReal = fake.real();
+    g_engineSendStatus = -7;
+    // A failing container: the accurate mode still answers 0, the others its status; the preset
+    // warns of a negative one.
+    EXPECT_EQ(send(acc), 0);
+    EXPECT_EQ(send(qbic), -7);
+    m_log.clear();
+    Record preset(128, 0x2038);
+    EXPECT_EQ(send(preset), -7);
+    EXPECT_TRUE(m_log.has("config_channel failed status=-7"));
+    // Without the engine in the function mask the two handles still go to the container (which
+    // fails here); the databases and the accurate mode do not.
+    obj()->caps.func_mask = 1;
+    g_engineSends = 0;
+    EXPECT_EQ(send(qbic), -7);
+    EXPECT_EQ(send(feature), -7);
+    EXPECT_EQ(g_engineSends.load(), 2);
+    EXPECT_EQ(send(db), 0);
+    EXPECT_EQ(send(acc), 0);
+    EXPECT_EQ(g_engineSends.load(), 2);
+    obj()->caps.func_mask = 0;
+}
+
 }  // namespace
 }  // namespace ivstest
