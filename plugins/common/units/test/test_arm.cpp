@@ -2923,6 +2923,40 @@ TEST(UnitsArm_MatrixMultiply, batchPairingAndActiveRows) {
     }
 }
 
+// Padded rows: every operand is read with its own row step (in elements), and the result is
+// written with C's, in the plain product and in the blend alike.
+TEST(UnitsArm_MatrixMultiply, paddedRowStepsOfEveryOperand) {
+    Pair p;
+    std::mt19937 rng(53);
+    const int M = 3, K = 4, N = 5;
+    for (float alpha : {1.0f, 2.0f}) {
+        zvivs_alg_utils_matrix_multiply_param_tag c{};
+        c.alpha = alpha;
+        c.beta = alpha == 1.0f ? 0.0f : 1.0f;
+        HMat a(M, K, ZVOP_MATRIX_8SC1, 3, rng), b(K, N, ZVOP_MATRIX_8SC1, 5, rng);
+        HMat r(M, N, ZVOP_MATRIX_32S, 2, rng);
+        ZVOP_Matrix_Write(r.m);
+        for (int i = 0; i < M; ++i)
+            for (int j = 0; j < N; ++j)
+                *static_cast<int32_t*>(ZVOP_Matrix_Ptr(r.m, i, j)) = 1000 * i + j;
+        ASSERT_EQ(0, MatrixMultiply_arm(p.unit(), &a.m, 1, &b.m, 1, &r.m, &c));
+        ZVOP_Matrix_Read(a.m);
+        ZVOP_Matrix_Read(b.m);
+        ZVOP_Matrix_Read(r.m);
+        for (int i = 0; i < M; ++i)
+            for (int j = 0; j < N; ++j) {
+                int32_t sum = 0;
+                for (int k = 0; k < K; ++k)
+                    sum += *static_cast<const int8_t*>(ZVOP_Matrix_Ptr(a.m, i, k)) *
+                           *static_cast<const int8_t*>(ZVOP_Matrix_Ptr(b.m, k, j));
+                const int32_t expect =
+                    c.beta == 0.0f ? sum : static_cast<int32_t>(alpha) * sum + 1000 * i + j;
+                EXPECT_EQ(*static_cast<const int32_t*>(ZVOP_Matrix_Ptr(r.m, i, j)), expect)
+                    << "alpha " << alpha << " element " << i << "," << j;
+            }
+    }
+}
+
 // Results the NEON product does not compute (signed 8-bit into 8-bit) are the portable unit's,
 // computed within the same call after the ones it does compute.
 TEST(UnitsArm_MatrixMultiply, otherTypesAreComputedByThePortableKernelInTheSameCall) {
