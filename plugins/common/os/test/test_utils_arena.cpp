@@ -255,3 +255,23 @@ TEST_F(Arena_Frame, poolArenaNamesAndTheAllArenaReport) {
     EXPECT_EQ(0, ZVIVS_SDK_Utils_ArenaPool_Put(pool, top));
     EXPECT_EQ(0, ZVIVS_SDK_Utils_ArenaPool_Destroy(pool));
 }
+
+// A new page holds exactly its 4064 payload bytes: what is left after the first request fits
+// once, and the next byte opens another page. A busy big block reports all of it in use.
+TEST_F(Arena_Frame, aNewPageHoldsItsPayloadAndABusyBlockIsAllInUse) {
+    ZVIVS_SDK_Utils_ArenaHndl a = make(0);
+    char* first = static_cast<char*>(ZVIVS_SDK_Utils_Arena_Alloc(a, 2048));
+    char* rest = static_cast<char*>(ZVIVS_SDK_Utils_Arena_Alloc(a, 4064 - 2048));
+    EXPECT_EQ(first + 2048, rest);
+    EXPECT_EQ(1u, totals(a).totalCnt);
+    EXPECT_NE(nullptr, ZVIVS_SDK_Utils_Arena_Alloc(a, 1));
+    EXPECT_EQ(2u, totals(a).totalCnt) << "the first page is full";
+    ASSERT_NE(nullptr, ZVIVS_SDK_Utils_Arena_Alloc(a, 3000));
+    LogCapture log;
+    ZVIVS_SDK_DebugPrm prm{};
+    prm.cmd = 2;
+    ZVIVS_SDK_Utils_Arena_Debug(a, &prm);
+    EXPECT_TRUE(log.has("Arena BigBlock 2   :")) << log.text();
+    EXPECT_TRUE(log.has("Block Using bytes          =       3032")) << log.text();
+    ZVIVS_SDK_Utils_Arena_Destroy(a);
+}
