@@ -325,6 +325,21 @@ TEST(AlgUtils_Units, destroyingAUnitReleasesItsDictionary) {
     delete u;
     EXPECT_EQ(ZVOP_Matrix_Is_Valid(words), 0);
     EXPECT_EQ(memInUse("AlgUtilsHndl_dict_unit"), before);
+
+    // Released by hand, the dictionary is gone: a second release finds none.
+    u = AlgUtilsACCUnit::create(0, ctx);
+    ASSERT_NE(u, nullptr);
+    block = static_cast<zvop_matrix_t*>(
+        ZVIVS_SDK_Utils_Mem_CallocCpu(static_cast<ZVIVS_SDK_Utils_MemHndl>(ctx->mem_handle), 64));
+    ASSERT_NE(block, nullptr);
+    u->dictionary = block;
+    LogCapture log;
+    EXPECT_EQ(u->DictDestroy(), 0);
+    EXPECT_EQ(u->dictionary, nullptr);
+    EXPECT_FALSE(log.has("nlp_dict free fail")) << log.text();
+    EXPECT_EQ(memInUse("AlgUtilsHndl_dict_unit"), before);
+    EXPECT_NE(u->DictDestroy(), 0);
+    delete u;
 }
 
 // The IVE unit's teardown destroys the work matrices its operators made and resets its frame
