@@ -196,13 +196,22 @@ typedef struct {
     zvivs_platform_config_t platform;
 } zvivs_ids_faoa_create_t;
 
-/* VPR and VPD. */
+/* VPR. */
 typedef struct {
     const char* model_path;
     int32_t max_obj_num, alg_mode, country_code, area_code, scene_type, pic_num, batch_size,
         source_word;
     zvivs_platform_config_t platform;
 } zvivs_ids_plate_create_t;
+
+/* VPD: the detector keeps its own copy of the model path (at most 1023 characters). */
+#define ZVIVS_IDS_VPD_MODEL_PATH_LEN (1024)
+typedef struct {
+    char model_path[ZVIVS_IDS_VPD_MODEL_PATH_LEN];
+    int32_t max_obj_num, alg_mode, country_code, area_code, scene_type, pic_num, batch_size,
+        source_word;
+    zvivs_platform_config_t platform;
+} zvivs_ids_vpd_create_t;
 
 typedef struct {
     int32_t max_video_obj, max_radar_obj, max_output_obj, rv_fusion_method;

@@ -284,6 +284,15 @@ TEST(AlgUtils_Units, factoryMakesTheKnownKinds) {
         EXPECT_EQ(u->reserved_op(), -1);
         std::string unused;
         EXPECT_EQ(u->get_capability_table(unused), 0);
+        EXPECT_EQ(u->set_return_accunit(1), 0);
+        EXPECT_EQ(u->platform_ctx, &ctx) << c.name;
+        EXPECT_EQ(u->work_buffer, nullptr);
+        EXPECT_EQ(u->dictionary, nullptr);
+        EXPECT_TRUE(u->scratch.empty());
+        for (size_t id = 0; id < kAlgOpCount; ++id) {
+            EXPECT_EQ(u->run_count[id], 0u) << c.name << " operator " << id;
+            EXPECT_EQ(u->run_time[id], 0.0) << c.name << " operator " << id;
+        }
         testing::internal::CaptureStdout();
         EXPECT_EQ(u->test_algutils(7), 0);
         EXPECT_EQ(testing::internal::GetCapturedStdout(),
@@ -294,6 +303,43 @@ TEST(AlgUtils_Units, factoryMakesTheKnownKinds) {
     for (uint32_t t : {5u, 21u, 22u}) EXPECT_EQ(AlgUtilsACCUnit::create(t, &ctx), nullptr);
     EXPECT_TRUE(log.has("not support accunit:5")) << log.text();
     EXPECT_TRUE(log.has("Warning"));
+}
+
+// Destroying a unit releases the word dictionary an operator left on it: its matrix and its block
+// of the platform's memory handle.
+TEST(AlgUtils_Units, destroyingAUnitReleasesItsDictionary) {
+    Handle h(config(0), "dict unit");
+    const AlgUtilsPlatformCtx* ctx = h.platform()->accunits[0]->platform_ctx;
+    ASSERT_NE(ctx, nullptr);
+    ASSERT_NE(ctx->mem_handle, nullptr);
+    const long before = memInUse("AlgUtilsHndl_dict_unit");
+    AlgUtilsACCUnit* u = AlgUtilsACCUnit::create(1, ctx);
+    ASSERT_NE(u, nullptr);
+    auto* block = static_cast<zvop_matrix_t*>(
+        ZVIVS_SDK_Utils_Mem_CallocCpu(static_cast<ZVIVS_SDK_Utils_MemHndl>(ctx->mem_handle), 64));
+    ASSERT_NE(block, nullptr);
+    ASSERT_EQ(ZVOP_Matrix_Create(block, 2, 4, 0, ZVOP_MATRIX_8UC1, nullptr, nullptr, 4), 0);
+    zvop_matrix_t words = *block;
+    EXPECT_GT(memInUse("AlgUtilsHndl_dict_unit"), before);
+    u->dictionary = block;
+    delete u;
+    EXPECT_EQ(ZVOP_Matrix_Is_Valid(words), 0);
+    EXPECT_EQ(memInUse("AlgUtilsHndl_dict_unit"), before);
+
+    // Released by hand, the dictionary is gone: a second release finds none.
+    u = AlgUtilsACCUnit::create(0, ctx);
+    ASSERT_NE(u, nullptr);
+    block = static_cast<zvop_matrix_t*>(
+        ZVIVS_SDK_Utils_Mem_CallocCpu(static_cast<ZVIVS_SDK_Utils_MemHndl>(ctx->mem_handle), 64));
+    ASSERT_NE(block, nullptr);
+    u->dictionary = block;
+    LogCapture log;
+    EXPECT_EQ(u->DictDestroy(), 0);
+    EXPECT_EQ(u->dictionary, nullptr);
+    EXPECT_FALSE(log.has("nlp_dict free fail")) << log.text();
+    EXPECT_EQ(memInUse("AlgUtilsHndl_dict_unit"), before);
+    EXPECT_NE(u->DictDestroy(), 0);
+    delete u;
 }
 
 // The IVE unit's teardown destroys the work matrices its operators made and resets its frame

@@ -185,3 +185,93 @@ TEST_F(Arena_Frame, liveArenasAtStopAreALeak) {
     ASSERT_EQ(0, ZVIVS_SDK_Utils_Arena_Init());
     ZVIVS_SDK_Utils_Arena_Destroy(a);
 }
+
+// A reset gives every retired page back to allocation: the next frame starts again in the first
+// page instead of opening new ones.
+TEST_F(Arena_Frame, resetReturnsRetiredPagesToAllocation) {
+    ZVIVS_SDK_Utils_ArenaHndl a = make(100);
+    char* first = static_cast<char*>(ZVIVS_SDK_Utils_Arena_Alloc(a, 104));
+    ASSERT_NE(nullptr, first);
+    EXPECT_EQ(1u, totals(a).totalCnt) << "104 bytes fill the first page exactly";
+    memset(first, 0x33, 104);
+    ASSERT_NE(nullptr, ZVIVS_SDK_Utils_Arena_Alloc(a, 8));  // retires the first page
+    EXPECT_EQ(0, ZVIVS_SDK_Utils_Arena_Reset(a));
+    LogCapture log;
+    ZVIVS_SDK_DebugPrm prm{};
+    prm.cmd = 2;
+    ZVIVS_SDK_Utils_Arena_Debug(a, &prm);
+    EXPECT_FALSE(log.has("PageBlockBusy")) << log.text();
+    EXPECT_TRUE(log.has("Arena PageBlockFree 1   :")) << log.text();
+    EXPECT_EQ(2u, log.count("Block Using bytes          =         32")) << "both pages empty";
+    char* again = static_cast<char*>(ZVIVS_SDK_Utils_Arena_Alloc(a, 104));
+    EXPECT_EQ(first, again);
+    EXPECT_EQ(0, again[0]);
+    EXPECT_EQ(0, again[103]);
+    EXPECT_EQ(2u, totals(a).totalCnt);
+    ZVIVS_SDK_Utils_Arena_Destroy(a);
+}
+
+// The pool's arenas carry the pool's name and their index, and the all-arena report lists every
+// live arena, newest first, with the sums.
+TEST_F(Arena_Frame, poolArenaNamesAndTheAllArenaReport) {
+    ZVIVS_SDK_Utils_ArenaPoolPrm p{};
+    snprintf(p.name, sizeof(p.name), "ids");
+    p.count = 2;
+    p.initSize = 100;
+    ZVIVS_SDK_Utils_ArenaPoolHndl pool = nullptr;
+    ASSERT_EQ(0, ZVIVS_SDK_Utils_ArenaPool_Create(&pool, &p));
+    ZVIVS_SDK_Utils_ArenaHndl top = nullptr;
+    ASSERT_EQ(0, ZVIVS_SDK_Utils_ArenaPool_Get(pool, &top));
+    LogCapture log;
+    ZVIVS_SDK_DebugPrm prm{};
+    prm.cmd = 0;
+    // The only live pool has id 0.
+    ZVIVS_SDK_Utils_ArenaPool_Debug(pool, &prm);
+    EXPECT_TRUE(log.has("|     0|ids ")) << log.text();
+    // An arena without a handle makes its own, named after it.
+    ZVIVS_SDK_Utils_ArenaHndl own = make(0);
+    EXPECT_TRUE(log.has("module[frame_arena]")) << log.text();
+    ASSERT_NE(nullptr, ZVIVS_SDK_Utils_Arena_Alloc(own, 3000));
+    log.clear();
+    ZVIVS_SDK_Utils_Arena_Debug(top, &prm);
+    EXPECT_TRUE(log.has("ids_arenapool_1          Arena:")) << "the last pushed comes out first";
+    log.clear();
+    prm.cmd = 3;
+    ZVIVS_SDK_Utils_Arena_Debug(nullptr, &prm);
+    const std::string text = log.text();
+    const size_t frame = text.find("frame                    Arena:");
+    const size_t second = text.find("ids_arenapool_1");
+    const size_t first = text.find("ids_arenapool_0");
+    ASSERT_NE(std::string::npos, frame) << text;
+    ASSERT_NE(std::string::npos, second) << text;
+    ASSERT_NE(std::string::npos, first) << text;
+    EXPECT_LT(frame, second);
+    EXPECT_LT(second, first);
+    // 3 blocks: two first pages of 136 bytes and one big block of 3032.
+    EXPECT_TRUE(
+        log.has("Total        3 Cnts,           3304 Bytes allocs,         3000 Bytes in used"))
+        << text;
+    ZVIVS_SDK_Utils_Arena_Destroy(own);
+    EXPECT_EQ(0, ZVIVS_SDK_Utils_ArenaPool_Put(pool, top));
+    EXPECT_EQ(0, ZVIVS_SDK_Utils_ArenaPool_Destroy(pool));
+}
+
+// A new page holds exactly its 4064 payload bytes: what is left after the first request fits
+// once, and the next byte opens another page. A busy big block reports all of it in use.
+TEST_F(Arena_Frame, aNewPageHoldsItsPayloadAndABusyBlockIsAllInUse) {
+    ZVIVS_SDK_Utils_ArenaHndl a = make(0);
+    char* first = static_cast<char*>(ZVIVS_SDK_Utils_Arena_Alloc(a, 2048));
+    char* rest = static_cast<char*>(ZVIVS_SDK_Utils_Arena_Alloc(a, 4064 - 2048));
+    EXPECT_EQ(first + 2048, rest);
+    EXPECT_EQ(1u, totals(a).totalCnt);
+    EXPECT_NE(nullptr, ZVIVS_SDK_Utils_Arena_Alloc(a, 1));
+    EXPECT_EQ(2u, totals(a).totalCnt) << "the first page is full";
+    ASSERT_NE(nullptr, ZVIVS_SDK_Utils_Arena_Alloc(a, 3000));
+    LogCapture log;
+    ZVIVS_SDK_DebugPrm prm{};
+    prm.cmd = 2;
+    ZVIVS_SDK_Utils_Arena_Debug(a, &prm);
+    EXPECT_TRUE(log.has("Arena BigBlock 2   :")) << log.text();
+    EXPECT_TRUE(log.has("Block Using bytes          =       3032")) << log.text();
+    ZVIVS_SDK_Utils_Arena_Destroy(a);
+}

@@ -77,6 +77,17 @@ struct Pair {
     AlgUtilsACCUnit* unit() const { return arm.unit(kAccUnitARM); }
 };
 
+// Writes the first elements of a signed 8-bit host matrix, row after row.
+void fillBytes(zvop_matrix_t m, std::initializer_list<int8_t> v) {
+    ZVOP_Matrix_Write(m);
+    int i = 0;
+    const int cols = ZVOP_Matrix_Cols(m);
+    for (int8_t x : v) {
+        *static_cast<int8_t*>(ZVOP_Matrix_Ptr(m, i / cols, i % cols)) = x;
+        ++i;
+    }
+}
+
 int randomIn(std::mt19937& rng, int lo, int hi) {
     return std::uniform_int_distribution<int>(lo, hi)(rng);
 }
@@ -2919,6 +2930,96 @@ TEST(UnitsArm_MatrixMultiply, batchPairingAndActiveRows) {
                 << "rows before the active ones, result " << i;
             EXPECT_TRUE(std::equal(got.begin() + 5 * row, got.end(), before[i].begin() + 5 * row))
                 << "rows after the active ones, result " << i;
+        }
+    }
+}
+
+// Padded rows: every operand is read with its own row step (in elements), and the result is
+// written with C's, in the plain product and in the blend alike.
+TEST(UnitsArm_MatrixMultiply, paddedRowStepsOfEveryOperand) {
+    Pair p;
+    std::mt19937 rng(53);
+    const int M = 3, K = 4, N = 5;
+    for (float alpha : {1.0f, 2.0f}) {
+        zvivs_alg_utils_matrix_multiply_param_tag c{};
+        c.alpha = alpha;
+        c.beta = alpha == 1.0f ? 0.0f : 1.0f;
+        HMat a(M, K, ZVOP_MATRIX_8SC1, 3, rng), b(K, N, ZVOP_MATRIX_8SC1, 5, rng);
+        HMat r(M, N, ZVOP_MATRIX_32S, 2, rng);
+        ZVOP_Matrix_Write(r.m);
+        for (int i = 0; i < M; ++i)
+            for (int j = 0; j < N; ++j)
+                *static_cast<int32_t*>(ZVOP_Matrix_Ptr(r.m, i, j)) = 1000 * i + j;
+        ASSERT_EQ(0, MatrixMultiply_arm(p.unit(), &a.m, 1, &b.m, 1, &r.m, &c));
+        ZVOP_Matrix_Read(a.m);
+        ZVOP_Matrix_Read(b.m);
+        ZVOP_Matrix_Read(r.m);
+        for (int i = 0; i < M; ++i)
+            for (int j = 0; j < N; ++j) {
+                int32_t sum = 0;
+                for (int k = 0; k < K; ++k)
+                    sum += *static_cast<const int8_t*>(ZVOP_Matrix_Ptr(a.m, i, k)) *
+                           *static_cast<const int8_t*>(ZVOP_Matrix_Ptr(b.m, k, j));
+                const int32_t expect =
+                    c.beta == 0.0f ? sum : static_cast<int32_t>(alpha) * sum + 1000 * i + j;
+                EXPECT_EQ(*static_cast<const int32_t*>(ZVOP_Matrix_Ptr(r.m, i, j)), expect)
+                    << "alpha " << alpha << " element " << i << "," << j;
+            }
+    }
+}
+
+// The kernel hands its matrices over before touching them: operands and an old result last
+// written on the hardware side are read as written there.
+TEST(UnitsArm_MatrixMultiply, handsItsMatricesOver) {
+    Pair p;
+    auto media = [](int rows, int cols, uint32_t type, int8_t hw) {
+        zvop_matrix_t m = nullptr;
+        EXPECT_EQ(0, ZVOP_Matrix_Create(&m, rows, cols, 0, type, nullptr, nullptr, 4));
+        const size_t bytes = static_cast<size_t>(rows) * cols * elemSize(type);
+        ZVOP_Matrix_Write(m);
+        std::memset(ZVOP_Matrix_Ptr(m, 0, 0), 0, bytes);
+        ZVOP_Matrix_Write_HW(m);
+        std::memset(ZVOP_Matrix_Ptr_HW(m, 0, 0), hw, bytes);
+        return m;
+    };
+    zvop_matrix_t a = media(2, 3, ZVOP_MATRIX_8SC1, 1), b = media(3, 2, ZVOP_MATRIX_8SC1, 2);
+    zvop_matrix_t c = media(2, 2, ZVOP_MATRIX_32S, 1);
+    zvivs_alg_utils_matrix_multiply_param_tag ctrl{};
+    ctrl.alpha = ctrl.beta = 1.0f;
+    ASSERT_EQ(0, MatrixMultiply_arm(p.unit(), &a, 1, &b, 1, &c, &ctrl));
+    ZVOP_Matrix_Read(c);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(static_cast<const int32_t*>(ZVOP_Matrix_Ptr(c, 0, 0))[i], 6 + 0x01010101) << i;
+    for (zvop_matrix_t m : {a, b, c}) ZVOP_Matrix_Destroy(m);
+}
+
+// A call with more results than a fixed list would hold computes every one of them, those of
+// the library and the deferred ones alike.
+TEST(UnitsArm_MatrixMultiply, everyResultOfALargeBatchIsComputed) {
+    Pair p;
+    std::mt19937 rng(54);
+    const uint32_t n = 1100;
+    zvivs_alg_utils_matrix_multiply_param_tag c{};
+    c.alpha = 1.0f;
+    for (uint32_t resultType : {uint32_t{ZVOP_MATRIX_32S}, uint32_t{ZVOP_MATRIX_8SC1}}) {
+        HMat a(1, 2, ZVOP_MATRIX_8SC1, 0, rng);
+        fillBytes(a.m, {3, 4});
+        std::vector<std::unique_ptr<HMat>> bs, cs;
+        std::vector<zvop_matrix_t> B, C;
+        for (uint32_t i = 0; i < n; ++i) {
+            bs.push_back(std::make_unique<HMat>(2, 1, ZVOP_MATRIX_8SC1, 0, rng));
+            fillBytes(bs.back()->m, {static_cast<int8_t>(i % 5), 1});
+            cs.push_back(std::make_unique<HMat>(1, 1, resultType, 0, rng));
+            B.push_back(bs.back()->m);
+            C.push_back(cs.back()->m);
+        }
+        ASSERT_EQ(0, MatrixMultiply_arm(p.unit(), &a.m, 1, B.data(), n, C.data(), &c));
+        for (uint32_t i = 0; i < n; ++i) {
+            ZVOP_Matrix_Read(C[i]);
+            const int32_t got = resultType == ZVOP_MATRIX_32S
+                                    ? *static_cast<const int32_t*>(ZVOP_Matrix_Ptr(C[i], 0, 0))
+                                    : *static_cast<const int8_t*>(ZVOP_Matrix_Ptr(C[i], 0, 0));
+            ASSERT_EQ(got, static_cast<int32_t>(3 * (i % 5) + 4)) << "result " << i;
         }
     }
 }

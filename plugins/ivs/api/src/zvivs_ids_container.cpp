@@ -209,7 +209,8 @@ int32_t ZVIVS_IDS_AddContainerChl(zvivs_ids_obj_t* obj, zvivs_ids_channel_t* chn
     // The create records live until the container call that carries them returns.
     zvivs_ids_od_create_t od, odText;
     zvivs_od_ivs_cnn_create_t odCnn;
-    zvivs_ids_plate_create_t vpd, vpr;
+    zvivs_ids_vpd_create_t vpd;
+    zvivs_ids_plate_create_t vpr;
     zvivs_ids_tr_create_t tr;
     zvivs_ids_vote_create_t vote;
     zvivs_ids_cbir_create_t cbir;

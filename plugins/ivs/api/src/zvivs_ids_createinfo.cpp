@@ -40,6 +40,20 @@ int32_t int32At(const uint8_t* p) {
     return v;
 }
 
+// The fields the plate recogniser and detector share.
+template <typename R>
+void plateInfo(zvivs_ids_obj_t* obj, R* r, const zvivs_platform_config_t* platform,
+               const zvivs_ids_cfg_vpr_t& v, uint32_t algId) {
+    memset(r, 0, sizeof(*r));
+    platformOf(obj, platform, &r->platform, algId);
+    r->max_obj_num = obj->max_obj_num;
+    r->alg_mode = v.alg_mode;
+    r->country_code = v.country_code;
+    r->area_code = v.area_code;
+    r->scene_type = v.scene_type;
+    r->batch_size = r->platform.batch_size;
+}
+
 }  // namespace
 
 extern "C" {
@@ -398,31 +412,22 @@ int32_t ZVIVS_IDS_SetMdCreateInfo(zvivs_ids_obj_t* obj, zvivs_md_create_t* r,
     return 0;
 }
 
-static void plateInfo(zvivs_ids_obj_t* obj, zvivs_ids_plate_create_t* r,
-                      const zvivs_platform_config_t* platform, const zvivs_ids_cfg_vpr_t& v,
-                      uint32_t algId) {
-    memset(r, 0, sizeof(*r));
-    platformOf(obj, platform, &r->platform, algId);
-    r->model_path = v.model_path;
-    r->max_obj_num = obj->max_obj_num;
-    r->alg_mode = v.alg_mode;
-    r->country_code = v.country_code;
-    r->area_code = v.area_code;
-    r->scene_type = v.scene_type;
-    r->batch_size = r->platform.batch_size;
-}
-
 int32_t ZVIVS_IDS_SetVprCreateInfo(zvivs_ids_obj_t* obj, zvivs_ids_plate_create_t* r,
                                    const zvivs_platform_config_t* platform) {
     plateInfo(obj, r, platform, obj->cfg.vpr, ZVIVS_VDS_ALGID_VPR);
+    r->model_path = obj->cfg.vpr.model_path;
     r->pic_num = 16;
     r->source_word = sourceWord(obj);
     return 0;
 }
 
-int32_t ZVIVS_IDS_SetVpdCreateInfo(zvivs_ids_obj_t* obj, zvivs_ids_plate_create_t* r,
+int32_t ZVIVS_IDS_SetVpdCreateInfo(zvivs_ids_obj_t* obj, zvivs_ids_vpd_create_t* r,
                                    const zvivs_platform_config_t* platform) {
     plateInfo(obj, r, platform, obj->cfg.vpd, ZVIVS_VDS_ALGID_VPD);
+    // A copy, not a pointer into the configuration; a longer path is cut, and the record cleared
+    // above keeps the terminator.
+    const char* src = obj->cfg.vpd.model_path;
+    memcpy(r->model_path, src, strnlen(src, sizeof(r->model_path) - 1));
     return 0;
 }
 

@@ -551,7 +551,7 @@ int32_t ZVIVS_IDS_SetMdCreateInfo(zvivs_ids_obj_t* obj, zvivs_md_create_t* rec,
                                   const zvivs_platform_config_t* platform);
 int32_t ZVIVS_IDS_SetVprCreateInfo(zvivs_ids_obj_t* obj, zvivs_ids_plate_create_t* rec,
                                    const zvivs_platform_config_t* platform);
-int32_t ZVIVS_IDS_SetVpdCreateInfo(zvivs_ids_obj_t* obj, zvivs_ids_plate_create_t* rec,
+int32_t ZVIVS_IDS_SetVpdCreateInfo(zvivs_ids_obj_t* obj, zvivs_ids_vpd_create_t* rec,
                                    const zvivs_platform_config_t* platform);
 int32_t ZVIVS_IDS_SetRvFusionCreateInfo(zvivs_ids_obj_t* obj, zvivs_ids_rvfusion_create_t* rec,
                                         const zvivs_platform_config_t* platform);

@@ -542,8 +542,8 @@ TEST(IvsCreateInfo, EveryBuilderClearsItsRecordFirst) {
         [&](zvivs_md_create_t* r) { return ZVIVS_IDS_SetMdCreateInfo(o, r, &p); }));
     EXPECT_TRUE(buildsTheSameFromAnyStack<zvivs_ids_plate_create_t>(
         [&](zvivs_ids_plate_create_t* r) { return ZVIVS_IDS_SetVprCreateInfo(o, r, &p); }));
-    EXPECT_TRUE(buildsTheSameFromAnyStack<zvivs_ids_plate_create_t>(
-        [&](zvivs_ids_plate_create_t* r) { return ZVIVS_IDS_SetVpdCreateInfo(o, r, &p); }));
+    EXPECT_TRUE(buildsTheSameFromAnyStack<zvivs_ids_vpd_create_t>(
+        [&](zvivs_ids_vpd_create_t* r) { return ZVIVS_IDS_SetVpdCreateInfo(o, r, &p); }));
     EXPECT_TRUE(buildsTheSameFromAnyStack<zvivs_ids_rvfusion_create_t>(
         [&](zvivs_ids_rvfusion_create_t* r) { return ZVIVS_IDS_SetRvFusionCreateInfo(o, r, &p); }));
     EXPECT_TRUE(buildsTheSameFromAnyStack<zvivs_ids_tr_create_t>(
@@ -703,6 +703,34 @@ TEST(IvsCreateInfo, EngineAndFaoaVideoRecordsAndCapacities) {
 
 // Each builder copies its own section of the configuration and the handle's limits into the
 // fields its link object reads; a bare object (no pipeline) leaves every picture count at 16.
+// The plate detector's record holds its own copy of the model path: it stays what the
+// configuration said when the record was built, and a path filling the whole configuration text
+// (no terminator) is cut to 1023 characters rather than read past its end.
+TEST(IvsCreateInfo, PlateDetectorCopiesItsModelPathCutAt1023) {
+    auto obj = std::make_unique<zvivs_ids_obj_t>();
+    memset(obj.get(), 0, sizeof(*obj));
+    zvivs_ids_obj_t* o = obj.get();
+    zvivs_platform_config_t p;
+    memset(&p, 0, sizeof(p));
+    snprintf(o->cfg.vpd.model_path, sizeof(o->cfg.vpd.model_path), "/models/vpd.bin");
+    snprintf(o->cfg.vpr.model_path, sizeof(o->cfg.vpr.model_path), "/models/vpr.bin");
+    auto vpd = std::make_unique<zvivs_ids_vpd_create_t>();
+    ASSERT_EQ(ZVIVS_IDS_SetVpdCreateInfo(o, vpd.get(), &p), 0);
+    snprintf(o->cfg.vpd.model_path, sizeof(o->cfg.vpd.model_path), "/models/other.bin");
+    EXPECT_STREQ(vpd->model_path, "/models/vpd.bin");
+
+    memset(o->cfg.vpd.model_path, 'm', sizeof(o->cfg.vpd.model_path));
+    memset(vpd.get(), 0xA5, sizeof(*vpd));
+    ASSERT_EQ(ZVIVS_IDS_SetVpdCreateInfo(o, vpd.get(), &p), 0);
+    EXPECT_EQ(strnlen(vpd->model_path, sizeof(vpd->model_path)), 1023u);
+    EXPECT_EQ(std::string(vpd->model_path), std::string(1023, 'm'));
+
+    // The recogniser still points into the configuration.
+    zvivs_ids_plate_create_t vpr;
+    ASSERT_EQ(ZVIVS_IDS_SetVprCreateInfo(o, &vpr, &p), 0);
+    EXPECT_EQ(vpr.model_path, o->cfg.vpr.model_path);
+}
+
 TEST(IvsCreateInfo, BuildersCopyTheirOwnSectionAndLimits) {
     auto obj = std::make_unique<zvivs_ids_obj_t>();
     memset(obj.get(), 0, sizeof(*obj));
@@ -789,12 +817,14 @@ TEST(IvsCreateInfo, BuildersCopyTheirOwnSectionAndLimits) {
     EXPECT_EQ(plate.scene_type, 4);
     EXPECT_EQ(plate.pic_num, 16);
     EXPECT_EQ(plate.max_obj_num, 40);
-    ASSERT_EQ(ZVIVS_IDS_SetVpdCreateInfo(o, &plate, &p), 0);
-    EXPECT_EQ(plate.alg_mode, 5);
-    EXPECT_EQ(plate.country_code, 6);
-    EXPECT_EQ(plate.area_code, 7);
-    EXPECT_EQ(plate.scene_type, 8);
-    EXPECT_EQ(plate.pic_num, 0);
+    zvivs_ids_vpd_create_t vpd;
+    ASSERT_EQ(ZVIVS_IDS_SetVpdCreateInfo(o, &vpd, &p), 0);
+    EXPECT_EQ(vpd.alg_mode, 5);
+    EXPECT_EQ(vpd.country_code, 6);
+    EXPECT_EQ(vpd.area_code, 7);
+    EXPECT_EQ(vpd.scene_type, 8);
+    EXPECT_EQ(vpd.pic_num, 0);
+    EXPECT_EQ(vpd.max_obj_num, 40);
 
     o->cfg.rvfusion.max_video_obj = 11, o->cfg.rvfusion.max_radar_obj = 12;
     o->cfg.rvfusion.max_output_obj = 13, o->cfg.rvfusion.rv_fusion_method = 14;

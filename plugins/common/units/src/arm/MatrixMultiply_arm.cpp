@@ -4,6 +4,7 @@
 // 8-bit products are exact integer sums (the portable kernel sums them in float); with beta 0 the
 // old C is never read.
 #include <cstring>
+#include <vector>
 
 #include "platform/carotene/carotene.h"
 #include "plugins/common/units/AlgUtilsArmKernels.h"
@@ -97,9 +98,9 @@ int MatrixMultiply_arm(IAlgUtils* self, zvop_matrix_t* matA, uint32_t numA, zvop
                        const zvivs_alg_utils_matrix_multiply_param_tag* ctrl) {
     AlgUtilsACCUnit* unit = kvunits::unitOf(self);
     const uint32_t n = numA > numB ? numA : numB;
-    zvop_matrix_t deferA[1024], deferB[1024], deferC[1024];
-    uint32_t deferred = 0;
-    for (uint32_t i = 0; i < n && i < 1024; ++i) {
+    // Growing lists: a call may carry any number of results, and every one is computed.
+    std::vector<zvop_matrix_t> deferA, deferB, deferC;
+    for (uint32_t i = 0; i < n; ++i) {
         zvop_matrix_t A = matA[numA >= numB ? i : 0];
         zvop_matrix_t B = matB[numA <= numB ? i : 0];
         zvop_matrix_t C = matC[i];
@@ -136,13 +137,13 @@ int MatrixMultiply_arm(IAlgUtils* self, zvop_matrix_t* matA, uint32_t numA, zvop
                 done = product<int8_t, int32_t>(g, ctrl, unit);
         }
         if (!done) {
-            deferA[deferred] = A;
-            deferB[deferred] = B;
-            deferC[deferred] = C;
-            ++deferred;
+            deferA.push_back(A);
+            deferB.push_back(B);
+            deferC.push_back(C);
         }
     }
-    if (deferred == 0) return 0;
-    return kvunits::portableOps().MatrixMultiply(self, deferA, deferred, deferB, deferred, deferC,
-                                                 ctrl);
+    if (deferA.empty()) return 0;
+    const auto deferred = static_cast<uint32_t>(deferA.size());
+    return kvunits::portableOps().MatrixMultiply(self, deferA.data(), deferred, deferB.data(),
+                                                 deferred, deferC.data(), ctrl);
 }
