@@ -437,8 +437,22 @@ int32_t ZVIVS_SDK_Utils_ArenaPool_Create(ZVIVS_SDK_Utils_ArenaPoolHndl* out,
         return ZVIVS_SDK_FAIL;
     }
     struct ZVIVS_SDK_Utils_ArenaPoolObj* p = ZVIVS_SDK_Utils_Mem_CallocCpu(hdl, sizeof(*p));
-    p->all = ZVIVS_SDK_Utils_Mem_CallocCpu(hdl, sizeof(*p->all) * (size_t)prm->count);
-    p->freeStack = ZVIVS_SDK_Utils_Mem_CallocCpu(hdl, sizeof(*p->freeStack) * (size_t)prm->count);
+    if (p != NULL) {
+        p->all = ZVIVS_SDK_Utils_Mem_CallocCpu(hdl, sizeof(*p->all) * (size_t)prm->count);
+        p->freeStack =
+            ZVIVS_SDK_Utils_Mem_CallocCpu(hdl, sizeof(*p->freeStack) * (size_t)prm->count);
+    }
+    if (p == NULL || p->all == NULL || p->freeStack == NULL) {
+        // the arrays grow with the caller's count: running out of memory is an answer, not a crash
+        ZVU_REPORT("alloc err\n");
+        if (p != NULL) {
+            if (p->all != NULL) ZVIVS_SDK_Utils_Mem_FreeCpu(hdl, p->all);
+            if (p->freeStack != NULL) ZVIVS_SDK_Utils_Mem_FreeCpu(hdl, p->freeStack);
+            ZVIVS_SDK_Utils_Mem_FreeCpu(hdl, p);
+        }
+        ZVIVS_SDK_Utils_Mem_Delete(hdl);
+        return ZVIVS_SDK_FAIL;
+    }
     p->memHdl = hdl;
     pthread_mutex_init(&p->mtx, NULL);
     pthread_cond_init(&p->cond, NULL);
