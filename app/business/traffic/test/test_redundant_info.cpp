@@ -287,6 +287,7 @@ TEST_F(RedundantInfoTest, missingMembersAndLimits) {
     EXPECT_EQ(field(block, 2173, 16), "");
     EXPECT_EQ(u32(block, 48), 255u);  // an empty plate text
     EXPECT_EQ(u32(block, 408), 0u);   // the first group of the counter
+    EXPECT_EQ(block.bytes[1464], 0);  // no electronic tag
     // Neither "CapTime" nor "UTCMS": no capture time, packed or as text.
     EXPECT_EQ(u32(block, 496), 0u);
     EXPECT_EQ(field(block, 52, 20), "");
@@ -330,8 +331,16 @@ TEST_F(RedundantInfoTest, eventKindsGroupsAndLanes) {
     EXPECT_EQ(u32(block, 80), 2u);
     EXPECT_EQ(u32(block, 76), 201u);
 
-    // The remote group's place wins when both remote members are there.
+    // The remote group's place wins when both remote members are there; one alone is not used.
+    event["Data"]["RemoteIndexInGroup"] = 4;
+    block = fill(event, 0, info);
+    EXPECT_EQ(block.bytes[485], 2);
+    EXPECT_EQ(block.bytes[505], 3);
+    event["Data"].removeMember("RemoteIndexInGroup");
     event["Data"]["RemoteCountInGroup"] = 5;
+    block = fill(event, 0, info);
+    EXPECT_EQ(block.bytes[485], 2);
+    EXPECT_EQ(block.bytes[505], 3);
     event["Data"]["RemoteIndexInGroup"] = 4;
     block = fill(event, 0, info);
     EXPECT_EQ(block.bytes[485], 4);
@@ -608,6 +617,13 @@ TEST_F(RedundantInfoTest, conversions) {
               std::make_pair(0, 50));
     EXPECT_EQ(percents(R"({"Code": "TrafficGate", "Vehicle": {"Speed": 1}, "Speed": 205,
                            "SpeedLimit": [60, 200], "OverSpeedMargin": 10})"),
+              std::make_pair(0, 0));
+    EXPECT_EQ(percents(R"({"Vehicle": {"Speed": 1}, "Speed": 205, "SpeedLimit": [60, 200],
+                           "OverSpeedMargin": 10})"),
+              std::make_pair(0, 0))
+        << "an event without a code keeps its margins";
+    EXPECT_EQ(percents(R"({"Vehicle": {"Speed": 1}, "Speed": 45, "SpeedLimit": [60, 200],
+                           "UnderSpeedMargin": 20})"),
               std::make_pair(0, 0));
     EXPECT_EQ(percents(R"({"Code": "TrafficJam", "Vehicle": {"Speed": 1}, "Speed": 205,
                            "SpeedLimit": [60, 200], "OverSpeedMargin": 10})"),
