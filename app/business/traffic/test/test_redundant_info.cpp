@@ -361,6 +361,11 @@ TEST_F(RedundantInfoTest, eventKindsGroupsAndLanes) {
     event["Data"]["GlobalLanes"][0]["RoadwayDirection"] = 9;
     event["Data"]["GlobalLanes"][0]["CustomRoadwayDirection"] = "Northbound";
     EXPECT_EQ(field(fill(event, 0, info), 284, 20), "Northbound");
+    // A longer lane text is cut to 19 bytes and a 0; the bytes up to the box at 308 stay 0.
+    event["Data"]["GlobalLanes"][0]["CustomRoadwayDirection"] = std::string(30, 'n');
+    block = fill(event, 0, info);
+    EXPECT_EQ(field(block, 284, 20), std::string(19, 'n'));
+    for (size_t at = 304; at < 308; ++at) EXPECT_EQ(block.bytes[at], 0) << at;
 }
 
 // The upload path of each picture kind, the size flag from the plate's colour, the flow direction
@@ -479,6 +484,12 @@ TEST_F(RedundantInfoTest, theExternPartFromTheTaskAndTheFrame) {
     // Without a run direction the lane's left line tells it.
     event["Data"]["Vehicle"]["Extra"].removeMember("directionRun");
     EXPECT_EQ(fill(event, 0).bytes[2370], 1);
+
+    // A violation name longer than its field is cut to 29 bytes and a 0; the bytes after it stay 0.
+    m_task->getContainerValue("ViolationCodeCfg")["ShowName"] = std::string(40, 'v');
+    block = fill(event, 0);
+    EXPECT_EQ(field(block, 2221, 30), std::string(29, 'v'));
+    EXPECT_EQ(block.bytes[2251], 0);
 }
 
 // The electronic tag, the people and the driver's habits of the video part.
@@ -519,6 +530,18 @@ TEST_F(RedundantInfoTest, theTagPeopleAndHabitRows) {
     EXPECT_EQ(block.bytes[1618], 15);
     // A single picture's kind is cleared from 367.
     EXPECT_EQ(block.bytes[367] & 0x0F, 0);
+
+    // The first face has an age of its own; a body's colours are three bytes each.
+    data["HumanFace"] = parse(R"([{"Age": 20, "Express": 3}])");
+    data["HumanBody"][0]["UpperBodyColor"] = parse("[1, 2, 3, 4]");
+    data["HumanBody"][0]["LowerBodyColor"] = parse("[5, 6, 7, 8]");
+    std::memset(&block, 0, sizeof block);
+    info.fillVideoInfo(m_task, block, data, Json::Value(), 0, 4);
+    EXPECT_EQ(block.bytes[1521], 20);
+    EXPECT_EQ(block.bytes[1523], 3);
+    EXPECT_EQ((u16(block, 1616) >> 8) & 7, 1);
+    EXPECT_EQ(std::vector<int>(block.bytes + 1588, block.bytes + 1596),
+              std::vector<int>({1, 2, 3, 0, 5, 6, 7, 0}));
 }
 
 // Offset 538: the parking time of a combined picture, else the seconds since the group's
