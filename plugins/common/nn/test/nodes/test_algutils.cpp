@@ -668,6 +668,24 @@ TEST_F(Nn_AlgutilsSeg, theWindowStartsAtTheCellOfTheBoxEdge) {
     EXPECT_NEAR(got[10 * Wp + 10], mask(6, 10 * Wp + 10), 1e-5f);
 }
 
+TEST_F(Nn_AlgutilsSeg, everyRecordOfALongListGetsItsMask) {
+    // More records than a record has bytes: the row count, not the row width, bounds the run.
+    dets = matrix({80, 76}, ZVOP_MATRIX_8U, {}, "dets80");
+    CRegisterNode* n = node("s", R"(["dets80", "proto", "coef"])", R"(["masks_s"])",
+                            R"({"alg_type": "matmul_with_yoloseg"})");
+    ASSERT_NE(n, nullptr) << m_log.text();
+    ASSERT_EQ(0, n->create()) << m_log.text();
+    ASSERT_EQ(0, setSizes(n, {picture(320, 320, {})}, 1));
+    setDets(std::vector<SegDet>(80, SegDet{0.3f, 0.3f, 0.1f, 0.1f, 0.9f, 0, 0, 0, 5}));
+    ASSERT_EQ(0, n->run()) << m_log.text();
+    EXPECT_EQ(nodetest::activeLengthOf(out(n)), 80);
+    auto* h = static_cast<algutils::Handle*>(n->m_register_node_share->handle);
+    EXPECT_EQ(h->seg_rect_info[79].flag, 1);
+    const std::vector<float> got = floats(out(n), 80 * Hp * Wp);
+    const int cell = 5 * Wp + 5;
+    EXPECT_NEAR(got[79 * Hp * Wp + cell], mask(5, cell), 1e-5f);
+}
+
 TEST_F(Nn_AlgutilsSeg, labelsSkipSwitchAndSizes) {
     CRegisterNode* n = seg("s", R"(, "class_label": [1])");
     ASSERT_NE(n, nullptr) << m_log.text();
