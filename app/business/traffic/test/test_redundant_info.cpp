@@ -287,6 +287,7 @@ TEST_F(RedundantInfoTest, missingMembersAndLimits) {
     EXPECT_EQ(field(block, 2173, 16), "");
     EXPECT_EQ(u32(block, 48), 255u);  // an empty plate text
     EXPECT_EQ(u32(block, 408), 0u);   // the first group of the counter
+    EXPECT_EQ(block.bytes[1464], 0);  // no electronic tag
     // Neither "CapTime" nor "UTCMS": no capture time, packed or as text.
     EXPECT_EQ(u32(block, 496), 0u);
     EXPECT_EQ(field(block, 52, 20), "");
@@ -330,8 +331,16 @@ TEST_F(RedundantInfoTest, eventKindsGroupsAndLanes) {
     EXPECT_EQ(u32(block, 80), 2u);
     EXPECT_EQ(u32(block, 76), 201u);
 
-    // The remote group's place wins when both remote members are there.
+    // The remote group's place wins when both remote members are there; one alone is not used.
+    event["Data"]["RemoteIndexInGroup"] = 4;
+    block = fill(event, 0, info);
+    EXPECT_EQ(block.bytes[485], 2);
+    EXPECT_EQ(block.bytes[505], 3);
+    event["Data"].removeMember("RemoteIndexInGroup");
     event["Data"]["RemoteCountInGroup"] = 5;
+    block = fill(event, 0, info);
+    EXPECT_EQ(block.bytes[485], 2);
+    EXPECT_EQ(block.bytes[505], 3);
     event["Data"]["RemoteIndexInGroup"] = 4;
     block = fill(event, 0, info);
     EXPECT_EQ(block.bytes[485], 4);
@@ -352,6 +361,11 @@ TEST_F(RedundantInfoTest, eventKindsGroupsAndLanes) {
     event["Data"]["GlobalLanes"][0]["RoadwayDirection"] = 9;
     event["Data"]["GlobalLanes"][0]["CustomRoadwayDirection"] = "Northbound";
     EXPECT_EQ(field(fill(event, 0, info), 284, 20), "Northbound");
+    // A longer lane text is cut to 19 bytes and a 0; the bytes up to the box at 308 stay 0.
+    event["Data"]["GlobalLanes"][0]["CustomRoadwayDirection"] = std::string(30, 'n');
+    block = fill(event, 0, info);
+    EXPECT_EQ(field(block, 284, 20), std::string(19, 'n'));
+    for (size_t at = 304; at < 308; ++at) EXPECT_EQ(block.bytes[at], 0) << at;
 }
 
 // The upload path of each picture kind, the size flag from the plate's colour, the flow direction
@@ -470,6 +484,12 @@ TEST_F(RedundantInfoTest, theExternPartFromTheTaskAndTheFrame) {
     // Without a run direction the lane's left line tells it.
     event["Data"]["Vehicle"]["Extra"].removeMember("directionRun");
     EXPECT_EQ(fill(event, 0).bytes[2370], 1);
+
+    // A violation name longer than its field is cut to 29 bytes and a 0; the bytes after it stay 0.
+    m_task->getContainerValue("ViolationCodeCfg")["ShowName"] = std::string(40, 'v');
+    block = fill(event, 0);
+    EXPECT_EQ(field(block, 2221, 30), std::string(29, 'v'));
+    EXPECT_EQ(block.bytes[2251], 0);
 }
 
 // The electronic tag, the people and the driver's habits of the video part.
@@ -510,6 +530,18 @@ TEST_F(RedundantInfoTest, theTagPeopleAndHabitRows) {
     EXPECT_EQ(block.bytes[1618], 15);
     // A single picture's kind is cleared from 367.
     EXPECT_EQ(block.bytes[367] & 0x0F, 0);
+
+    // The first face has an age of its own; a body's colours are three bytes each.
+    data["HumanFace"] = parse(R"([{"Age": 20, "Express": 3}])");
+    data["HumanBody"][0]["UpperBodyColor"] = parse("[1, 2, 3, 4]");
+    data["HumanBody"][0]["LowerBodyColor"] = parse("[5, 6, 7, 8]");
+    std::memset(&block, 0, sizeof block);
+    info.fillVideoInfo(m_task, block, data, Json::Value(), 0, 4);
+    EXPECT_EQ(block.bytes[1521], 20);
+    EXPECT_EQ(block.bytes[1523], 3);
+    EXPECT_EQ((u16(block, 1616) >> 8) & 7, 1);
+    EXPECT_EQ(std::vector<int>(block.bytes + 1588, block.bytes + 1596),
+              std::vector<int>({1, 2, 3, 0, 5, 6, 7, 0}));
 }
 
 // Offset 538: the parking time of a combined picture, else the seconds since the group's
@@ -608,6 +640,13 @@ TEST_F(RedundantInfoTest, conversions) {
               std::make_pair(0, 50));
     EXPECT_EQ(percents(R"({"Code": "TrafficGate", "Vehicle": {"Speed": 1}, "Speed": 205,
                            "SpeedLimit": [60, 200], "OverSpeedMargin": 10})"),
+              std::make_pair(0, 0));
+    EXPECT_EQ(percents(R"({"Vehicle": {"Speed": 1}, "Speed": 205, "SpeedLimit": [60, 200],
+                           "OverSpeedMargin": 10})"),
+              std::make_pair(0, 0))
+        << "an event without a code keeps its margins";
+    EXPECT_EQ(percents(R"({"Vehicle": {"Speed": 1}, "Speed": 45, "SpeedLimit": [60, 200],
+                           "UnderSpeedMargin": 20})"),
               std::make_pair(0, 0));
     EXPECT_EQ(percents(R"({"Code": "TrafficJam", "Vehicle": {"Speed": 1}, "Speed": 205,
                            "SpeedLimit": [60, 200], "OverSpeedMargin": 10})"),

@@ -759,6 +759,23 @@ TEST(Neon_Arithmetic, modesAndRemainders) {
     }
 }
 
+TEST(Neon_Arithmetic, weightedSumClampsAtTheTopInBlocksAndRemainder) {
+    // 200 + 100 and 250 x 1.25 pass 255 in the 8-byte blocks and in the bytes after them.
+    for (int width : {1, 9, 17}) {
+        SCOPED_TRACE(width);
+        std::vector<uint8_t> a(width, 200), b(width, 100), d(width, 0);
+        ASSERT_EQ(
+            arithmetic_u8_neon(a.data(), b.data(), width, d.data(), width, width, 1, 1, 1.0f, 1.0f),
+            0);
+        for (int x = 0; x < width; ++x) EXPECT_EQ(d[x], 255) << x;
+        std::fill(a.begin(), a.end(), 250);
+        ASSERT_EQ(arithmetic_u8_neon(a.data(), b.data(), width, d.data(), width, width, 1, 1, 1.25f,
+                                     0.0f),
+                  0);
+        for (int x = 0; x < width; ++x) EXPECT_EQ(d[x], 255) << x;
+    }
+}
+
 TEST(Neon_BilinearKernels, weightsInSixteenthsAndColumnRemainders) {
     // Hand-made tables over a 2-row source: the blend of the four samples, rounded half up.
     for (int C = 1; C <= 3; ++C)

@@ -651,6 +651,41 @@ TEST_F(Nn_AlgutilsSeg, masksAreCoefficientsTimesPrototypes) {
     for (int c = 0; c < Hp * Wp; ++c) EXPECT_NEAR(got[4 * Hp * Wp + c], mask(7, c), 1e-4f) << c;
 }
 
+TEST_F(Nn_AlgutilsSeg, theWindowStartsAtTheCellOfTheBoxEdge) {
+    CRegisterNode* n = seg("s");
+    ASSERT_NE(n, nullptr) << m_log.text();
+    ASSERT_EQ(0, n->create()) << m_log.text();
+    ASSERT_EQ(0, setSizes(n, {picture(320, 320, {})}, 1));
+    // Pixels 110..210 of 320 on a 16-cell map: cells 5..10, one cell of margin each side.
+    setDets({{0.5f, 0.5f, 0.3125f, 0.3125f, 0.9f, 0, 0, 0, 6}});
+    ASSERT_EQ(0, n->run()) << m_log.text();
+    auto* h = static_cast<algutils::Handle*>(n->m_register_node_share->handle);
+    const algutils::SegRectInfo w = h->seg_rect_info[0];
+    EXPECT_EQ(std::vector<int>({w.x1, w.y1, w.x2, w.y2, w.flag}),
+              std::vector<int>({4, 4, 11, 11, 1}));
+    const std::vector<float> got = floats(out(n), Hp * Wp);
+    EXPECT_NEAR(got[4 * Wp + 4], mask(6, 4 * Wp + 4), 1e-5f);
+    EXPECT_NEAR(got[10 * Wp + 10], mask(6, 10 * Wp + 10), 1e-5f);
+}
+
+TEST_F(Nn_AlgutilsSeg, everyRecordOfALongListGetsItsMask) {
+    // More records than a record has bytes: the row count, not the row width, bounds the run.
+    dets = matrix({80, 76}, ZVOP_MATRIX_8U, {}, "dets80");
+    CRegisterNode* n = node("s", R"(["dets80", "proto", "coef"])", R"(["masks_s"])",
+                            R"({"alg_type": "matmul_with_yoloseg"})");
+    ASSERT_NE(n, nullptr) << m_log.text();
+    ASSERT_EQ(0, n->create()) << m_log.text();
+    ASSERT_EQ(0, setSizes(n, {picture(320, 320, {})}, 1));
+    setDets(std::vector<SegDet>(80, SegDet{0.3f, 0.3f, 0.1f, 0.1f, 0.9f, 0, 0, 0, 5}));
+    ASSERT_EQ(0, n->run()) << m_log.text();
+    EXPECT_EQ(nodetest::activeLengthOf(out(n)), 80);
+    auto* h = static_cast<algutils::Handle*>(n->m_register_node_share->handle);
+    EXPECT_EQ(h->seg_rect_info[79].flag, 1);
+    const std::vector<float> got = floats(out(n), 80 * Hp * Wp);
+    const int cell = 5 * Wp + 5;
+    EXPECT_NEAR(got[79 * Hp * Wp + cell], mask(5, cell), 1e-5f);
+}
+
 TEST_F(Nn_AlgutilsSeg, labelsSkipSwitchAndSizes) {
     CRegisterNode* n = seg("s", R"(, "class_label": [1])");
     ASSERT_NE(n, nullptr) << m_log.text();
