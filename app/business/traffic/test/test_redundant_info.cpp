@@ -548,6 +548,7 @@ TEST_F(RedundantInfoTest, conversions) {
     EXPECT_EQ(CRedundantInfo::getActiveLanesNumber(parse(R"([{"Number": 2, "Enable": false}])")),
               0);
     EXPECT_EQ(CRedundantInfo::getActiveLanesNumber(Json::Value()), 0);
+    EXPECT_EQ(CRedundantInfo::getActiveLanesNumber(parse(R"([{"Number": 0}])")), 1);
     EXPECT_EQ(CRedundantInfo::getPlateColor(parse(R"({"ObjectType": "Plate",
         "Category": "MixedNewEnergyMicroCar", "MainColor": [1, 2, 3, 0]})")),
               6);
@@ -612,6 +613,9 @@ TEST_F(RedundantInfoTest, conversions) {
     EXPECT_EQ(percents(R"({"Code": "TrafficJam", "Vehicle": {"Speed": 1}, "Speed": 205,
                            "SpeedLimit": [60, 200], "OverSpeedMargin": 10})"),
               std::make_pair(2, 0));
+    EXPECT_EQ(percents(R"({"Code": "TrafficGate", "Vehicle": {"Speed": 1}, "Speed": 55,
+                           "SpeedLimit": [60, 200], "UnderSpeedMargin": 10})"),
+              std::make_pair(0, 0));
     EXPECT_EQ(percents(R"({"Speed": 230, "SpeedLimit": [60, 200]})"), std::make_pair(0, 0));
     // File bits of a violation.
     EXPECT_EQ(CRedundantInfo::fileBits(parse(R"({"Types": ["jpg"], "Flags": ["Cutout"]})")),
