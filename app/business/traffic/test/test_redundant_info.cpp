@@ -580,6 +580,7 @@ TEST_F(RedundantInfoTest, conversions) {
     EXPECT_EQ(CRedundantInfo::getActiveLanesNumber(parse(R"([{"Number": 2, "Enable": false}])")),
               0);
     EXPECT_EQ(CRedundantInfo::getActiveLanesNumber(Json::Value()), 0);
+    EXPECT_EQ(CRedundantInfo::getActiveLanesNumber(parse(R"([{"Number": 0}])")), 1);
     EXPECT_EQ(CRedundantInfo::getPlateColor(parse(R"({"ObjectType": "Plate",
         "Category": "MixedNewEnergyMicroCar", "MainColor": [1, 2, 3, 0]})")),
               6);
@@ -651,6 +652,9 @@ TEST_F(RedundantInfoTest, conversions) {
     EXPECT_EQ(percents(R"({"Code": "TrafficJam", "Vehicle": {"Speed": 1}, "Speed": 205,
                            "SpeedLimit": [60, 200], "OverSpeedMargin": 10})"),
               std::make_pair(2, 0));
+    EXPECT_EQ(percents(R"({"Code": "TrafficGate", "Vehicle": {"Speed": 1}, "Speed": 55,
+                           "SpeedLimit": [60, 200], "UnderSpeedMargin": 10})"),
+              std::make_pair(0, 0));
     EXPECT_EQ(percents(R"({"Speed": 230, "SpeedLimit": [60, 200]})"), std::make_pair(0, 0));
     // File bits of a violation.
     EXPECT_EQ(CRedundantInfo::fileBits(parse(R"({"Types": ["jpg"], "Flags": ["Cutout"]})")),
@@ -742,4 +746,41 @@ TEST_F(RedundantInfoTest, theUploadAddressFollowsTheServers) {
     EXPECT_EQ(info.ipAddress(), "10.0.0.5");
     kv::platform::pushConfig("NAS", nas);
     EXPECT_EQ(info.ipAddress(), "192.168.1.5");
+}
+
+// An "All" violation ends the update of the per-violation servers: later servers are not looked
+// at, whether its flags name files or none.
+TEST_F(RedundantInfoTest, anAllViolationEndsTheServerUpdate) {
+    CRedundantInfo info;
+    kv::platform::pushConfig("NAS", parse(R"([
+        {"Protocol": "FTP", "Enable": true, "Address": "192.168.1.20"},
+        {"Protocol": "FTP", "Enable": true, "Address": "192.168.1.30"}])"));
+    const struct {
+        const char* flags;
+        const char* address;
+        int fileBits;
+    } cases[] = {{R"(["Event"])", "192.168.1.20", 1}, {"[]", "", 0}};
+    for (const auto& c : cases) {
+        kv::platform::pushConfig("TrafficNAS", parse(std::string(R"([
+            {"TrafficFiles": [{"Violations": [{"Event": "All", "Flags": )") +
+                                                     c.flags +
+                                                     R"(}]}]},
+            {"TrafficFiles": [{"Violations": [{"Event": "Overspeed", "Flags": ["Mosaic"]}]}]}])"));
+        EXPECT_EQ(info.ftpEntry(1).address, c.address) << c.flags;
+        EXPECT_EQ(info.ftpEntry(1).fileBits, c.fileBits) << c.flags;
+    }
+}
+
+// A new instance takes the configurations as they stand, in the order it attaches to them:
+// "TrafficNAS" after "NAS" fills the records, and the address was chosen before they were.
+TEST_F(RedundantInfoTest, aNewInstanceReadsTheCurrentConfigurations) {
+    kv::platform::pushConfig("NAS", parse(R"([{"Protocol": "FTP", "Enable": true,
+                                               "Address": "192.168.1.20"}])"));
+    kv::platform::pushConfig("TrafficNAS", parse(R"([{"TrafficFiles": [{"Violations": [
+        {"Event": "All", "Flags": ["Mosaic"]}]}]}])"));
+    CRedundantInfo info;
+    EXPECT_EQ(info.ftpEntry(7).address, "192.168.1.20");
+    EXPECT_EQ(info.ftpEntry(7).fileBits, 2);
+    EXPECT_EQ(info.ftpUrl(), "ftp://192.168.1.20/");
+    EXPECT_EQ(info.ipAddress(), "10.0.0.5");
 }

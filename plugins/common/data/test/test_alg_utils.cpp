@@ -606,6 +606,41 @@ TEST(AlgUtils_Dispatch, successAnswersTheTypeOfTheUnitThatRanIt) {
     }
 }
 
+int oneLinearMapping(IAlgUtils* self, zvop_matrix_t*, uint32_t, zvop_matrix_t*, uint32_t,
+                     zvop_matrix_t*, const zvivs_alg_utils_linear_mapping_param_tag*) {
+    g_calls.order.push_back(static_cast<AlgUtilsACCUnit*>(self)->accunit_name);
+    return g_calls.result[kindIndex(self)];
+}
+
+int oneRoiAlign(IAlgUtils* self, zvop_matrix_t*, zvop_matrix_t,
+                const zvivs_alg_utils_roialign_param_tag*) {
+    g_calls.order.push_back(static_cast<AlgUtilsACCUnit*>(self)->accunit_name);
+    return g_calls.result[kindIndex(self)];
+}
+
+// Linear mapping and ROI align run on their one unit (here the NEON unit): a kernel that declines
+// answers the call, and no other unit is tried.
+TEST(AlgUtils_Dispatch, linearMappingAndRoiAlignRunOnOneUnit) {
+    AlgUnitOps ops;
+    ops.LinearMapping = &oneLinearMapping;
+    ops.RoiAlign = &oneRoiAlign;
+    const uint32_t kinds[] = {kAccUnitC, kAccUnitARM, kAccUnitSDVGS, kAccUnitSDIVE};
+    const AlgUnitOps* before[4];
+    for (int i = 0; i < 4; ++i) before[i] = AlgUtils_SetUnitOps(kinds[i], &ops);
+    g_calls = Calls();
+    {
+        Handle h(config(1));
+        AlgUtilsPlatform* p = h.platform();
+        for (int& result : g_calls.result) result = -1;
+        g_calls.result[1] = -5;
+        EXPECT_EQ(p->LinearMapping(nullptr, 0, nullptr, 0, nullptr, nullptr), -5);
+        EXPECT_EQ(p->RoiAlign(nullptr, nullptr, nullptr), -5);
+        EXPECT_EQ(g_calls.order, std::vector<std::string>({"ARM", "ARM"}));
+    }
+    for (int i = 0; i < 4; ++i) AlgUtils_SetUnitOps(kinds[i], before[i]);
+    g_calls = Calls();
+}
+
 TEST(AlgUtils_Dispatch, preferredCallRunsOneUnitAndPassesNegativeResults) {
     TestUnits units;
     Handle h(config(1));

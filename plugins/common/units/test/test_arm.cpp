@@ -757,8 +757,9 @@ TEST(UnitsArm_LinearMapping, zigzagOfLargeValuesEqualsThePortableKernel) {
         d2(1, 256, ZVOP_MATRIX_8UC1, 0, rng);
     ZVOP_Matrix_Write(s.m);
     for (int x = 0; x < 256; ++x) static_cast<uint8_t*>(ZVOP_Matrix_Ptr(s.m, 0, 0))[x] = x;
-    const float cases[][2] = {{1, 1000}, {-1, -3000}, {3, 20000},  {-100, 25000}, {1, 40000},
-                              {200, 0},  {-1, 33000}, {1, -33000}, {1, 3e9f},     {1, -3e9f}};
+    const float cases[][2] = {{1, 1000},   {-1, -3000}, {3, 20000}, {-100, 25000},
+                              {1, 40000},  {200, 0},    {-200, 0},  {-1, 33000},
+                              {1, -33000}, {1, 3e9f},   {1, -3e9f}};
     for (const auto& k : cases) {
         zvivs_alg_utils_linear_mapping_param_tag c{};
         c.scale = k[0];
@@ -888,6 +889,9 @@ TEST(UnitsArm_LinearMapping, checkFunctionOfTheRegistry) {
         {1, kZig, 0, 32767, nullptr},
         {1, kZig, 0, 32767.5f, kBias},  // the kernel's own admission takes it (32767)
         {1, kZig, 0, -32767, nullptr},
+        {1, kZig, 0, -32767.5f, kBias},  // below the bound as a float, whatever the kernel takes
+        {1, kZig, -1, -32512, nullptr},  // -255 - 32512 = -32767
+        {1, kZig, -1, -32513, kEnd},
         {1, kZig, 200, 0, kEnd},       // 255 * 200 = 51000
         {1, kZig, 1, 32512, nullptr},  // 255 + 32512 = 32767
         {1, kZig, 1, 32513, kEnd},

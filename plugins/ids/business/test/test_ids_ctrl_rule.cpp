@@ -339,3 +339,61 @@ TEST_F(IdsCtrlTest, AlgorithmParametersAddressTheRecordsCamera) {
 }
 
 }  // namespace
+
+namespace {
+
+// Rules of one update whose boxes differ in any one of the four values are two objects; an update
+// of no rules still sends the rules and empties the first rule's camera list.
+TEST_F(IdsCtrlTest, RuleObjectsDifferInAnyEdgeAndAnEmptyUpdateEmptiesThem) {
+    Build(idstest::AllNodes(), {{"od0", {16}}}, {{"use_obj_info_from_tba", 1}});
+    Created("od", 5);
+    using Box = std::array<int16_t, 4>;
+    const std::vector<std::pair<int16_t, int16_t>> base = {{100, 100}, {300, 100}, {300, 300}};
+    const std::vector<std::pair<int16_t, int16_t>> other[] = {
+        {{90, 100}, {300, 100}, {300, 300}},   // left
+        {{100, 90}, {300, 100}, {300, 300}},   // top
+        {{100, 100}, {310, 100}, {300, 300}},  // right
+        {{100, 100}, {300, 100}, {300, 310}},  // bottom
+    };
+    const Box boxes[] = {
+        {90, 100, 300, 300}, {100, 90, 300, 300}, {100, 100, 310, 300}, {100, 100, 300, 310}};
+    for (int k = 0; k < 4; ++k) {
+        Rules r(2, 5);
+        r.Region(0, base);
+        r.Region(1, other[k]);
+        const std::vector<BusinessOpOption> list = Ctrl(32777, r.set.get());
+        EXPECT_EQ((std::vector<Box>{{100, 100, 300, 300}, boxes[k]}), Boxes(*m_biz, 5)) << k;
+    }
+    Rules none(0, 5);
+    const std::vector<BusinessOpOption> list = Ctrl(32777, none.set.get());
+    EXPECT_EQ((std::vector<Opt>{{2, "od0", 16}}), Summary(list));
+    EXPECT_TRUE(Boxes(*m_biz, 5).empty());
+}
+
+// A failing parameter entry leaves the later ones to run; a negative count runs none and is no
+// failure.
+TEST_F(IdsCtrlTest, AFailingParameterEntryLeavesTheNextOnesToRun) {
+    Build(idstest::AllNodes(), {{"od0", {9}}});
+    Created("od", 1);
+    HostRec<256> regions;  // one region of three points
+    regions.I32(0, 1).I32(4, 3);
+    HostRec<64> body;
+    body.Ptr(8, regions.get()).I32(24, 1);
+    HostRec<128> entries[3];
+    static_assert(sizeof(HostRec<128>) == 128, "entries lie back to back");
+    entries[0].Ptr(16, body.get()).I32(24, 3);
+    entries[1].I32(24, 3);  // a region of interest without its region: refused
+    entries[2].Ptr(16, body.get()).I32(24, 3);
+    HostRec<24> multi;
+    multi.I32(8, 1).I32(12, 3).Ptr(16, entries[0].get());
+    size_t mark = LogMark();
+    EXPECT_EQ((std::vector<Opt>{{2, "od0", 9}, {2, "od0", 9}}), Summary(Ctrl(8220, multi.get())));
+    EXPECT_EQ(1u, m_log->Count("Failed to fill SingleAlgParam,index is  1"));
+    EXPECT_EQ(0u, FailedStepsSince(mark));
+    multi.I32(12, -1);
+    mark = LogMark();
+    EXPECT_TRUE(Ctrl(8220, multi.get()).empty());
+    EXPECT_EQ(0u, FailedStepsSince(mark));
+}
+
+}  // namespace
