@@ -275,6 +275,12 @@ TEST_F(Nn_Dump, packedDumpWalksFiveDimensions) {
     ASSERT_EQ(0, dump_bin_nostride(m_dir + "/d5.bin", m));
     EXPECT_EQ(nntest::readFile(m_dir + "/d5.bin"),
               (std::vector<uint8_t>{20, 19, 18, 17, 16, 15, 14, 13}));
+    // The text dump walks the outermost dimension by its own step, which here is not the next's.
+    zvop_matrix_t t = matrix({2, 2, 1, 1, 2}, 0);
+    for (int k = 0; k < 8; ++k)
+        static_cast<uint8_t*>(ZVOP_Matrix_Ptr2(t, nullptr))[k] = static_cast<uint8_t>(k);
+    dump_matrix(m_dir + "/t5", t, 0);
+    EXPECT_EQ(text("t5.2_2_1_1_2.8U.txt"), "0   1   \n2   3   \n4   5   \n6   7   \n");
 }
 
 TEST_F(Nn_Dump, imageInTheBinaryFormatIsSavedWhole) {

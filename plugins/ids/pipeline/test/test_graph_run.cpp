@@ -2538,3 +2538,55 @@ TEST_F(SchedulerByHand, DroppedWhileRunningItCancelsAndWaitsForTheEnd) {
 }
 
 }  // namespace
+
+namespace {
+
+// Counts every call the node makes into it.
+class CallCounter : public CalculatorBase {
+public:
+    static std::atomic<int> opens, processes, closes;
+    static Status GetContract(CalculatorContract* cc) { return test::AnySides(cc); }
+    Status Open(CalculatorContext*) override {
+        ++opens;
+        return Status();
+    }
+    Status Process(CalculatorContext*) override {
+        ++processes;
+        return Status(kInternal, "a node without streams has nothing to process");
+    }
+    Status Close(CalculatorContext*) override {
+        ++closes;
+        return Status();
+    }
+};
+std::atomic<int> CallCounter::opens{0}, CallCounter::processes{0}, CallCounter::closes{0};
+
+}  // namespace
+
+// A node with neither inputs nor outputs is opened, processed and closed without its calculator,
+// and every step answers OK.
+TEST_F(PipelineGraphRun, ANodeWithoutStreamsNeverCallsItsCalculator) {
+    static CalculatorRegistration<CallCounter> counter("TestCallCounter");
+    CallCounter::opens = CallCounter::processes = CallCounter::closes = 0;
+    CalculatorGraph graph;
+    std::string text = Chain(1);
+    text.insert(text.size() - 4,
+                R"(, {"name": "idle", "calculator": "TestCallCounter", "input_stream": [], )"
+                R"("output_stream": []})");
+    const Status made = Make(&graph, text);
+    ASSERT_TRUE(made.ok()) << made << "\n" << text;
+    CalculatorNode* node = graph.FindNode("idle");
+    ASSERT_NE(node, nullptr);
+    ASSERT_FALSE(node->IsSource());
+    ASSERT_TRUE(graph.StartRun({}).ok());
+    CalculatorContext* cc = node->ContextManager().GetDefaultCalculatorContext();
+    CalculatorContextManager::PushInputTimestampToContext(cc, Timestamp(5, 0));
+    const Status processed = node->ProcessNode(cc);  // which also clears the invocation's inputs
+    EXPECT_TRUE(processed.ok()) << processed;
+    graph.CloseAllInputStreams();
+    const Status run = graph.WaitUntilDone();
+    EXPECT_TRUE(run.ok()) << run;
+    EXPECT_EQ(CallCounter::opens, 0);
+    EXPECT_EQ(CallCounter::processes, 0);
+    EXPECT_EQ(CallCounter::closes, 0);
+}
