@@ -52,6 +52,9 @@ const char kPostureAndCrowd[] = R"([
         "CrowdList": [{"Center": [100, 100], "Radius": 10}]}}])";
 
 TEST_F(Linkage_CrowdMap, aPostureAlarmIsLocatedForFiveSecondsThenEnded) {
+    // With nothing located yet there is nothing to end.
+    EXPECT_FALSE(m_strategy->stopLastTrcak());
+    EXPECT_TRUE(platformLines("interTrackLocate").empty());
     m_strategy->onIntelliData(parse(std::string(R"({"EventList": )") + kPostureAndCrowd + "}"),
                               nullptr);
     auto locates = platformLines("interTrackLocate");
@@ -108,6 +111,11 @@ TEST_F(Linkage_CrowdMap, theAreaComesFromPostureRegionOrCrowd) {
                               "CrowdList": [{"Center": [4000, 8100], "Radius": 200}]}}])",
                        t));
     EXPECT_EQ(std::vector<int>(t.rect, t.rect + 4), (std::vector<int>{475, 987, 525, 1023}));
+    // A circle that ends just past the last pixel is clipped as well.
+    ASSERT_TRUE(target(R"([{"Code": "CrowdDetection", "Data": {"AlarmMask": 1,
+                              "CrowdList": [{"Center": [8092, 8092], "Radius": 100}]}}])",
+                       t));
+    EXPECT_EQ(std::vector<int>(t.rect, t.rect + 4), (std::vector<int>{999, 999, 1023, 1023}));
     // The first crowd event counts; a circle past the left edge starts at 0.
     ASSERT_TRUE(target(R"([{"Code": "CrowdDetection", "Data": {"AlarmMask": 1,
                               "CrowdList": [{"Center": [100, 4000], "Radius": 200}]}},
