@@ -426,7 +426,9 @@ TEST(OutputStreamManager, DeliversToMirrorsRestampsAndCloses) {
     Packet pa = P(1, 7, 2), pb = P(1), pc = P(1, 9, 3), pd = P(1, 5, 1);
     for (Packet* p : {&pa, &pb, &pc, &pd}) shard.AddPacket(*p);
     EXPECT_EQ(pa.UseCount(), 2);
+    const Timestamp before = Timestamp::NextUnique();
     m.PropagateUpdatesToMirrors(Timestamp(0, 0), &shard);
+    const Timestamp after = Timestamp::NextUnique();
     EXPECT_TRUE(shard.OutputQueue().empty());
     EXPECT_EQ(pa.UseCount(), 3);  // one copy per mirror, the shard's own released
     ASSERT_EQ(a.managers[0].QueueSize(), 4);
@@ -445,6 +447,12 @@ TEST(OutputStreamManager, DeliversToMirrorsRestampsAndCloses) {
     for (size_t i = 0; i + 1 < got.size(); ++i)
         if (got[i].stamp().Value() == got[i + 1].stamp().Value()) ++shared;
     EXPECT_EQ(shared, 1);
+    // Every stamp is freshly drawn, the shared one first (A comes first in the queue).
+    for (const Packet& p : got) {
+        EXPECT_GT(p.stamp().Value(), before.Value());
+        EXPECT_LT(p.stamp().Value(), after.Value());
+    }
+    EXPECT_EQ(got[0].stamp().Value(), got[1].stamp().Value());
     m.Close();
     m.Close();
     EXPECT_EQ(b.managers[0].NextTimestampBound().DebugString(), "Timestamp::Done()");
