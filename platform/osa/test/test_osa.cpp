@@ -305,11 +305,14 @@ struct GatedCtx {
     OSA_SemHndl go;
     std::atomic<int> done{0};
     char name[32] = {};
+    int pid = 0, tid = 0;
 };
 
 int gatedBody(void* user) {
     auto* ctx = static_cast<GatedCtx*>(user);
     pthread_getname_np(pthread_self(), ctx->name, sizeof ctx->name);
+    ctx->pid = OSA_thrGetPid();
+    ctx->tid = OSA_thrGetTid();
     if (OSA_semPend(ctx->go, 10000) != 0) return -1;
     OSA_msleep(5);  // still running when the delete starts waiting
     ctx->done = 1;
@@ -331,6 +334,12 @@ TEST(Osa_Thread, deleteWaitsForTheEntryToReturn) {
     EXPECT_EQ(OSA_thrDelete(t), 0);
     EXPECT_EQ(ctx.done.load(), 1);
     EXPECT_STREQ(ctx.name, "osa_gated_threa");
+    // The thread logs the process's id and an id of its own.
+    EXPECT_EQ(ctx.pid, OSA_thrGetPid());
+    EXPECT_EQ(ctx.pid, static_cast<int>(getpid()));
+    EXPECT_GT(ctx.tid, 0);
+    EXPECT_NE(ctx.tid, OSA_thrGetTid());
+    EXPECT_NE(ctx.tid, ctx.pid);
     EXPECT_NE(OSA_thrDelete(nullptr), 0);
     // The priority ranges are the system's for each policy: none for the default one, a real
     // range for the real-time one, whose midpoint the analysis threads take.

@@ -52,6 +52,9 @@ const char kPostureAndCrowd[] = R"([
         "CrowdList": [{"Center": [100, 100], "Radius": 10}]}}])";
 
 TEST_F(Linkage_CrowdMap, aPostureAlarmIsLocatedForFiveSecondsThenEnded) {
+    // With nothing located yet there is nothing to end.
+    EXPECT_FALSE(m_strategy->stopLastTrcak());
+    EXPECT_TRUE(platformLines("interTrackLocate").empty());
     m_strategy->onIntelliData(parse(std::string(R"({"EventList": )") + kPostureAndCrowd + "}"),
                               nullptr);
     auto locates = platformLines("interTrackLocate");
@@ -108,6 +111,11 @@ TEST_F(Linkage_CrowdMap, theAreaComesFromPostureRegionOrCrowd) {
                               "CrowdList": [{"Center": [4000, 8100], "Radius": 200}]}}])",
                        t));
     EXPECT_EQ(std::vector<int>(t.rect, t.rect + 4), (std::vector<int>{475, 987, 525, 1023}));
+    // A circle that ends just past the last pixel is clipped as well.
+    ASSERT_TRUE(target(R"([{"Code": "CrowdDetection", "Data": {"AlarmMask": 1,
+                              "CrowdList": [{"Center": [8092, 8092], "Radius": 100}]}}])",
+                       t));
+    EXPECT_EQ(std::vector<int>(t.rect, t.rect + 4), (std::vector<int>{999, 999, 1023, 1023}));
     // The first crowd event counts; a circle past the left edge starts at 0.
     ASSERT_TRUE(target(R"([{"Code": "CrowdDetection", "Data": {"AlarmMask": 1,
                               "CrowdList": [{"Center": [100, 4000], "Radius": 200}]}},
@@ -134,6 +142,15 @@ TEST_F(Linkage_CrowdMap, theAreaComesFromPostureRegionOrCrowd) {
                               "RegionList": [{"RegionID": 1}, {"RegionID": 0}]}}])",
                        t));
     EXPECT_EQ(t.objectId, 1u);
+    // A crowd circle forgets the region used last: its number is 0 and a later region alarm
+    // takes the first region it lists.
+    ASSERT_TRUE(target(R"([{"Code": "CrowdDetection", "Data": {"AlarmMask": 1,
+                              "CrowdList": [{"Center": [800, 800], "Radius": 80}]}}])",
+                       t));
+    EXPECT_EQ(t.objectId, 0u);
+    EXPECT_FALSE(target(R"([{"Code": "CrowdDetection", "Data": {"AlarmMask": 2,
+                               "RegionList": [{"RegionID": 1}, {"RegionID": 0}]}}])",
+                        t));
 
     // A region of three points, no alarm bit, and events shown for review only find nothing.
     EXPECT_FALSE(target(R"([{"Code": "CrowdDetection", "Data": {"AlarmMask": 2,
@@ -189,6 +206,33 @@ TEST_F(Linkage_CrowdMap, aRecoveryReportLocksTheStrategyForTheUnlockTime) {
     auto locates = platformLines("interTrackLocate");
     ASSERT_EQ(locates.size(), 2u);
     EXPECT_EQ(locates[1]["action"].asInt(), 2);
+}
+
+// A locate the platform refuses locks nothing: the next data tries again. Stopping the strategy
+// or a manual track leaves the slave alone.
+TEST_F(Linkage_CrowdMap, aRefusedLocateLocksNothingAndStopEndsNoLocate) {
+    m_strategy.reset();
+    camera(lktest::groupDefinition(R"([{"Class": "CrowdDistriMap"}])"),
+           R"({"configs": {"VideoAnalyseRule": [[]]},
+               "appAdapter": {"refuse": ["interTrackLocate"]}})");
+    m_strategy.reset(new CCrowdDistriMapLinkageStrategy(0, 37));
+    m_strategy->setLinkGlobalCfg(parse(R"({"Enable": true, "AutoTrack": true})"));
+    const Json::Value data = parse(std::string(R"({"EventList": )") + kPostureAndCrowd + "}");
+    EXPECT_FALSE(m_strategy->startNewTrack(data));
+    EXPECT_FALSE(m_strategy->isLocked());
+    EXPECT_FALSE(m_strategy->startNewTrack(data));
+    EXPECT_EQ(platformLines("interTrackLocate").size(), 2u);
+    // The area was kept for the end all the same.
+    MainSubLinkageInfo record{};
+    ASSERT_TRUE(m_strategy->getLinkageSubrChannel(1, record));
+    EXPECT_EQ(record.objectId, 4u);
+    EXPECT_EQ(record.refEntry.right, 200);
+
+    EXPECT_TRUE(m_strategy->stop());
+    EXPECT_TRUE(m_strategy->manualTrack(1, 4));
+    EXPECT_EQ(platformLines("interTrackLocate").size(), 2u);
+    ASSERT_TRUE(m_strategy->getLinkageSubrChannel(1, record));
+    EXPECT_EQ(record.objectId, 4u);
 }
 
 // ---- object detect -----------------------------------------------------------------------

@@ -426,7 +426,9 @@ TEST(OutputStreamManager, DeliversToMirrorsRestampsAndCloses) {
     Packet pa = P(1, 7, 2), pb = P(1), pc = P(1, 9, 3), pd = P(1, 5, 1);
     for (Packet* p : {&pa, &pb, &pc, &pd}) shard.AddPacket(*p);
     EXPECT_EQ(pa.UseCount(), 2);
+    const Timestamp before = Timestamp::NextUnique();
     m.PropagateUpdatesToMirrors(Timestamp(0, 0), &shard);
+    const Timestamp after = Timestamp::NextUnique();
     EXPECT_TRUE(shard.OutputQueue().empty());
     EXPECT_EQ(pa.UseCount(), 3);  // one copy per mirror, the shard's own released
     ASSERT_EQ(a.managers[0].QueueSize(), 4);
@@ -445,10 +447,69 @@ TEST(OutputStreamManager, DeliversToMirrorsRestampsAndCloses) {
     for (size_t i = 0; i + 1 < got.size(); ++i)
         if (got[i].stamp().Value() == got[i + 1].stamp().Value()) ++shared;
     EXPECT_EQ(shared, 1);
+    // Every stamp is freshly drawn, the shared one first (A comes first in the queue).
+    for (const Packet& p : got) {
+        EXPECT_GT(p.stamp().Value(), before.Value());
+        EXPECT_LT(p.stamp().Value(), after.Value());
+    }
+    EXPECT_EQ(got[0].stamp().Value(), got[1].stamp().Value());
     m.Close();
     m.Close();
     EXPECT_EQ(b.managers[0].NextTimestampBound().DebugString(), "Timestamp::Done()");
     EXPECT_TRUE(errors.empty());
+}
+
+// A downstream input that only records what a delivery hands it.
+class DeliveryProbe : public test::SyncAllPolicy {
+public:
+    using test::SyncAllPolicy::SyncAllPolicy;
+    struct Call {
+        bool moved;
+        int32_t id;
+        int stream_index;
+        size_t count;
+        long use_count;  // references to the first packet while the call runs
+    };
+    std::vector<Call> calls;
+    void AddPackets(int32_t id, const std::vector<Packet>& packets, int stream_index) override {
+        calls.push_back({false, id, stream_index, packets.size(), packets[0].UseCount()});
+    }
+    void MovePackets(int32_t id, std::vector<Packet>* packets, int stream_index) override {
+        calls.push_back({true, id, stream_index, packets->size(), (*packets)[0].UseCount()});
+    }
+};
+
+// Every mirror, in the order added, gets the queue with its own input id and graph-wide index;
+// only the last one takes the packets over, so the stream holds no reference of its own then.
+TEST(OutputStreamManager, TheLastMirrorTakesThePacketsOverWithItsIndex) {
+    Node host({"x"});
+    DeliveryProbe first(Map({"x"}), &host.contexts, ZvPipeOptions(), false);
+    DeliveryProbe last(Map({"x"}), &host.contexts, ZvPipeOptions(), false);
+    OutputStreamManager m;
+    ASSERT_TRUE(m.Initialize("out", nullptr).ok());
+    m.AddMirror(&first, 2, 5);
+    m.AddMirror(&last, 3, 6);
+    OutputStreamShard shard;
+    shard.SetSpec(m.Spec());
+    m.PrepareForRun([](const Status&) {});
+    m.PrepareShard(&shard);
+    Packet a = P(1), b = P(2);
+    shard.AddPacket(a);
+    shard.AddPacket(b);
+    m.PropagateUpdatesToMirrors(Timestamp(0, 0), &shard);
+    ASSERT_EQ(first.calls.size(), 1u);
+    ASSERT_EQ(last.calls.size(), 1u);
+    EXPECT_FALSE(first.calls[0].moved);
+    EXPECT_EQ(first.calls[0].id, 2);
+    EXPECT_EQ(first.calls[0].stream_index, 5);
+    EXPECT_EQ(first.calls[0].count, 2u);
+    EXPECT_EQ(first.calls[0].use_count, 3);  // the test's, the shard's and the copy handed over
+    EXPECT_TRUE(last.calls[0].moved);
+    EXPECT_EQ(last.calls[0].id, 3);
+    EXPECT_EQ(last.calls[0].stream_index, 6);
+    EXPECT_EQ(last.calls[0].count, 2u);
+    EXPECT_EQ(last.calls[0].use_count, 2);  // the test's and the one taken over
+    EXPECT_EQ(a.UseCount(), 1);
 }
 
 // The node's debug name takes its first output's name: empty without outputs or before binding.
