@@ -3,6 +3,7 @@
 #include <pthread.h>
 #include <sched.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <time.h>
@@ -226,6 +227,44 @@ TEST(Osa_Sem, postWhenEmptyWakesAWaiterWithoutLimit) {
     EXPECT_EQ(OSA_semDelete(sem), 0);
 }
 
+// A post wakes exactly one of two threads that wait without a time-limit, and the next post the
+// other (each is given a moment to start waiting; one that comes later takes the count at once,
+// which passes too). Should a post wake none, the test takes the count back and posts it when
+// empty (which does wake) after the check, so it never hangs.
+TEST(Osa_Sem, postWakesExactlyOnePendingWaiter) {
+    OSA_SemHndl sem = nullptr;
+    ASSERT_EQ(OSA_semCreate(0, &sem), 0);
+    std::atomic<int> started{0}, woken{0};
+    auto wait = [&] {
+        ++started;
+        if (OSA_semPend(sem, OSA_TIMEOUT_FOREVER) == 0) ++woken;
+    };
+    std::thread a(wait), b(wait);
+    auto waitWoken = [&](int n) {
+        for (int i = 0; i < 200 && woken.load() < n; ++i) OSA_msleep(50);
+        return woken.load();
+    };
+    for (int i = 0; i < 200 && started.load() < 2; ++i) OSA_msleep(10);
+    OSA_msleep(100);
+    ASSERT_EQ(OSA_semPost(sem), 0);
+    EXPECT_EQ(waitWoken(1), 1);
+    OSA_msleep(50);
+    EXPECT_EQ(woken.load(), 1) << "one post, one waiter";
+    uint32_t count = 9;
+    ASSERT_EQ(OSA_semGetCnt(sem, &count), 0);
+    EXPECT_EQ(count, 0u);
+    ASSERT_EQ(OSA_semPost(sem), 0);
+    EXPECT_EQ(waitWoken(2), 2);
+    while (woken.load() < 2) {
+        OSA_semPend(sem, 0);  // the count no waiter took, so the next call posts and wakes
+        OSA_semPostWhenEmpty(sem);
+        OSA_msleep(10);
+    }
+    a.join();
+    b.join();
+    EXPECT_EQ(OSA_semDelete(sem), 0);
+}
+
 // A semaphore starts with the count it is created with.
 TEST(Osa_Sem, startsWithItsInitialCount) {
     OSA_SemHndl sem = nullptr;
@@ -354,6 +393,78 @@ TEST(Osa_Thread, deleteWaitsForTheEntryToReturn) {
     OSA_semDelete(ctx.go);
 }
 
+struct SchedCtx {
+    OSA_SemHndl done;
+    int policy = -1;
+    int priority = -1;
+    int tid = 0;
+};
+
+int schedBody(void* user) {
+    auto* ctx = static_cast<SchedCtx*>(user);
+    sched_param sp{};
+    pthread_getschedparam(pthread_self(), &ctx->policy, &sp);
+    ctx->priority = sp.sched_priority;
+    ctx->tid = OSA_thrGetTid();
+    OSA_semPost(ctx->done);
+    return 0;
+}
+
+// Runs one thread asking for the real-time policy at the given priority and returns what the
+// thread saw of its own scheduling.
+SchedCtx runRealTime(int priority) {
+    SchedCtx ctx;
+    EXPECT_EQ(OSA_semCreate(0, &ctx.done), 0);
+    OSA_ThrCreate attrs{};
+    attrs.entry = schedBody;
+    attrs.policy = OSA_SCHED_FIFO;
+    attrs.priority = static_cast<uint16_t>(priority);
+    attrs.user = &ctx;
+    attrs.name = "osa_sched";
+    OSA_ThrHndl t = nullptr;
+    EXPECT_EQ(OSA_thrCreateEx(&attrs, &t), 0);
+    if (t != nullptr) {
+        EXPECT_EQ(OSA_semPend(ctx.done, 10000), 0);
+        EXPECT_EQ(OSA_thrDelete(t), 0);
+    }
+    OSA_semDelete(ctx.done);
+    return ctx;
+}
+
+// A priority outside the policy's range is brought to its nearest end, so the thread still gets
+// the real-time policy where the system grants it (a refused one falls back for every priority).
+TEST(Osa_Thread, prioritiesAreKeptInThePolicyRange) {
+    const int lo = OSA_thrGetMinPri(OSA_SCHED_FIFO), hi = OSA_thrGetMaxPri(OSA_SCHED_FIFO);
+    const SchedCtx probe = runRealTime(lo + (hi - lo) / 2);
+    if (probe.policy != SCHED_FIFO) GTEST_SKIP() << "the real-time policy is refused here";
+    EXPECT_EQ(probe.priority, lo + (hi - lo) / 2);
+    const struct { int asked, got; } rows[] = {{hi + 50, hi}, {lo - 1, lo}};
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.asked);
+        const SchedCtx c = runRealTime(r.asked);
+        EXPECT_EQ(c.policy, SCHED_FIFO);
+        EXPECT_EQ(c.priority, r.got);
+    }
+}
+
+// The ids for log lines are the process's and the calling thread's own.
+TEST(Osa_Thread, idsAreTheProcessAndTheCallingThread) {
+    EXPECT_EQ(OSA_thrGetPid(), static_cast<int>(getpid()));
+    EXPECT_EQ(OSA_thrGetTid(), static_cast<int>(syscall(SYS_gettid)));
+    SchedCtx ctx;
+    ASSERT_EQ(OSA_semCreate(0, &ctx.done), 0);
+    OSA_ThrCreate attrs{};
+    attrs.entry = schedBody;
+    attrs.user = &ctx;
+    OSA_ThrHndl t = nullptr;
+    ASSERT_EQ(OSA_thrCreateEx(&attrs, &t), 0);
+    EXPECT_EQ(OSA_semPend(ctx.done, 10000), 0);
+    EXPECT_EQ(OSA_thrDelete(t), 0);
+    EXPECT_NE(ctx.tid, OSA_thrGetTid());
+    EXPECT_NE(ctx.tid, 0);
+    OSA_semDelete(ctx.done);
+}
+
 std::vector<std::string>* g_lines;
 void hook(void*, int level, const char* module, const char* text) {
     g_lines->push_back(std::to_string(level) + ":" + module + ":" + text);
@@ -368,6 +479,28 @@ TEST(Osa_Log, hookSeesEveryLevel) {
     OSA_logWriteV2(1, "libivf", __FILE__, __LINE__, "not seen\n");
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(lines[0], "6:libivf:trace 7\n");
+}
+
+std::string* g_module;
+void moduleHook(void*, int, const char* module, const char*) {
+    *g_module = module == nullptr ? "<null>" : module;
+}
+
+// A line without a module or a source file never fails the caller: the hook sees an empty
+// module and the printed line is still written.
+TEST(Osa_Log, missingModuleAndFileAreEmpty) {
+    std::string module = "unset";
+    g_module = &module;
+    const int before = OSA_logGetLevel();
+    OSA_logSetLevel(OSA_LOG_WARN);
+    OSA_logSetHook(moduleHook, nullptr);
+    ::testing::internal::CaptureStderr();
+    OSA_logWriteV2(OSA_LOG_ERR, nullptr, nullptr, 3, "bare %d\n", 5);
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    OSA_logSetHook(nullptr, nullptr);
+    OSA_logSetLevel(before);
+    EXPECT_EQ(module, "");
+    EXPECT_NE(err.find("[][ERR] :3 bare 5\n"), std::string::npos) << err;
 }
 
 TEST(Osa_Time, jiffiesFollowTheMillisecondClockAndDayIsWallClock) {
