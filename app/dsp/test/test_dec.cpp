@@ -494,6 +494,12 @@ TEST_F(Dsp_Pour, aPourSourceHoldsOnePictureAtATimeAndFreesWhatItHolds) {
         EXPECT_EQ(f.height, m.h) << m.mode;
         EXPECT_EQ(op->OpReleaseData(vsf, f.frmSeq), 0);
     }
+    // A picture the decoder refuses gives the buffer back: the next picture is decoded into it.
+    const std::vector<uint8_t> picture(b->picture, b->picture + b->picSize);
+    std::memset(b->picture, 0x5a, picture.size());
+    EXPECT_EQ(pour(), -1);
+    EXPECT_EQ(op->OpGetData(vsf, &f), -1);
+    std::memcpy(b->picture, picture.data(), picture.size());
     ASSERT_EQ(pour(), 0);  // left waiting for the data thread
     EXPECT_EQ(op->OpDelete(vsf), 0);
     EXPECT_EQ(ZVOP_SCENE_liveMemBlocks(), m_mem);

@@ -40,6 +40,12 @@ size_t openDescriptors() {
     return count;
 }
 
+void gzipFile(const std::string& path, const std::string& content) {
+    gzFile out = gzopen(path.c_str(), "wb");
+    gzwrite(out, content.data(), static_cast<unsigned>(content.size()));
+    gzclose(out);
+}
+
 std::string text(size_t size) {
     std::string s(size, ' ');
     for (size_t i = 0; i < size; ++i) s[i] = static_cast<char>('a' + i % 26);
@@ -90,11 +96,7 @@ TEST(ZipFile_Read, positionsSeeksAndLines) {
     kv::test::ScopedCameraRoot root;
     const std::string path = root.path() + "/data.gz";
     const std::string content = text(300) + "\nline two\n";
-    {
-        gzFile out = gzopen(path.c_str(), "wb");
-        gzwrite(out, content.data(), static_cast<unsigned>(content.size()));
-        gzclose(out);
-    }
+    gzipFile(path, content);
     for (uint32_t flags : {uint32_t(CFile::openRead), uint32_t(CFile::openReadWrite)}) {
         SCOPED_TRACE(flags);
         CZipFile zip;
@@ -147,4 +149,62 @@ TEST(ZipFile_Open, failuresAndClosedOperations) {
     EXPECT_EQ(zip.write("+more", 5), 5);
     zip.close();
     EXPECT_EQ(gunzip(path), "kept+more");
+}
+
+// The backup writes its target over an older backup: which writing opens truncate and which
+// append decides whether a restore sees old data in front of the new.
+TEST(ZipFile_Open, writingFlagsTruncateOrAppendAnExistingFile) {
+    kv::test::ScopedCameraRoot root;
+    const std::string path = root.path() + "/old.gz";
+    struct Case {
+        uint32_t flags;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {CFile::openWrite, "new"},
+        {CFile::openWrite | CFile::openAppend, "oldnew"},
+        {CFile::openReadWrite | CFile::openCreate, "new"},
+        {CFile::openReadWrite | CFile::openCreate | CFile::openAppend, "oldnew"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.flags);
+        gzipFile(path, "old");
+        CZipFile zip;
+        ASSERT_TRUE(zip.open(path.c_str(), c.flags));
+        EXPECT_EQ(zip.write("new", 3), 3);
+        zip.close();
+        EXPECT_EQ(gunzip(path), c.expected);
+    }
+}
+
+TEST(ZipFile_Open, aSecondOpenCompletesTheFirstFile) {
+    kv::test::ScopedCameraRoot root;
+    const std::string first = root.path() + "/first.gz";
+    const std::string second = root.path() + "/second.gz";
+    CZipFile zip;
+    ASSERT_TRUE(zip.open(first.c_str(), CFile::openWrite));
+    const size_t descriptors = openDescriptors();
+    EXPECT_EQ(zip.write("one", 3), 3);
+    ASSERT_TRUE(zip.open(second.c_str(), CFile::openWrite));
+    EXPECT_EQ(openDescriptors(), descriptors);  // the first descriptor went with its stream
+    EXPECT_EQ(gunzip(first), "one");
+    EXPECT_EQ(zip.write("two", 3), 3);
+    zip.close();
+    EXPECT_EQ(gunzip(second), "two");
+}
+
+TEST(ZipFile_Read, aDamagedStreamReadsAsAnError) {
+    kv::test::ScopedCameraRoot root;
+    const std::string path = root.path() + "/damaged.gz";
+    // A valid gzip header followed by a deflate block of the reserved type 3.
+    const unsigned char bytes[] = {0x1f, 0x8b, 0x08, 0x00, 0x00, 0x00, 0x00,
+                                   0x00, 0x00, 0x03, 0xff, 0xff, 0xff, 0xff};
+    {
+        std::ofstream out(path, std::ios::binary);
+        out.write(reinterpret_cast<const char*>(bytes), sizeof bytes);
+    }
+    CZipFile zip;
+    ASSERT_TRUE(zip.open(path.c_str(), CFile::openRead));
+    char buffer[16];
+    EXPECT_EQ(zip.read(buffer, sizeof buffer), -1);
 }

@@ -369,3 +369,58 @@ TEST(RuleRegion, TheBoxedPolygonAnswersAsThePolygon) {
     EXPECT_GT(boxed, 300);
     EXPECT_LT(boxed, 400);
 }
+
+// A judgement armed in the frame its count reaches the threshold (3 frames) asks for the closest
+// following (level 6) in that frame, before its alarm in the next one drops the level to 1.
+TEST(RuleRegion, FeedbackLevelRisesToSixInTheFrameTheJudgementIsArmed) {
+    struct Case {
+        const char* what;
+        uint32_t mask;
+        bool insideFirst;
+        uint32_t status;
+    } cases[] = {
+        {"leave", ZVIVS_IAA_ALARM_STATUS_EXIT_REGION, true, ZVIVS_IAA_ALARM_STATUS_EXIT_REGION},
+        {"enter", ZVIVS_IAA_ALARM_STATUS_ENTER_REGION, false, ZVIVS_IAA_ALARM_STATUS_ENTER_REGION},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ModuleRun run("iaa_alert_region",
+                      regionRule(ZVIVS_IAA_FUNC_TYPE_ALERT_REGION_DETECTION, c.mask));
+        ASSERT_EQ(run.create(), 0);
+        // Five frames on the first side (long enough for the oldest kept position to stay
+        // there), then four on the other side: counted 1, 2, 3 (armed), 4 (alarm).
+        std::vector<int> levels;
+        int alerts = 0;
+        for (int f = 0; f < 9; ++f) {
+            const bool inside = (f < 5) == c.insideFirst;
+            ASSERT_EQ(run.frame({inside ? Track{1, 500, 500} : Track{1, 500, 900}}), 0);
+            alerts += run.alerts();
+            if (f == 8 && run.alerts() == 1) {
+                EXPECT_EQ(run.status(0), c.status);
+            }
+            levels.push_back(run.output().p_obj_level[0].level);
+        }
+        EXPECT_EQ(alerts, 1);
+        EXPECT_EQ(levels[5], 4);
+        EXPECT_EQ(levels[6], 5);
+        EXPECT_EQ(levels[7], 6) << "armed";
+        EXPECT_EQ(levels[8], 1) << "alarmed";
+    }
+}
+
+// With a threshold of 0 one frame inside alarms; the object that then stays clear of the region
+// is re-armed even though it has been inside in one frame only, and alarms again on its return.
+TEST(RuleRegion, AnObjectInsideForOneFrameIsReArmedAfterKeepingAway) {
+    ModuleRun run("iaa_alert_region", regionRule(ZVIVS_IAA_FUNC_TYPE_ALERT_REGION_DETECTION,
+                                                 ZVIVS_IAA_ALARM_STATUS_ENTER_REGION |
+                                                     ZVIVS_IAA_ALARM_STATUS_IN_REGION));
+    ASSERT_EQ(run.create(), 0);
+    auto seen = runPath(run, kWarm + 11, [](int f) {
+        const bool inside = f == kWarm || f == kWarm + 10;
+        return std::vector<Track>{inside ? Track{4, 500, 500} : Track{4, 500, 900}};
+    });
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[0].frame, kWarm);
+    EXPECT_EQ(seen[1].frame, kWarm + 10);
+    EXPECT_EQ(seen[1].status, ZVIVS_IAA_ALARM_STATUS_ENTER_REGION);
+}
