@@ -191,6 +191,19 @@ bool readRpsd(const std::vector<uint8_t>& bytes, RpsdBlock& r) {
     return true;
 }
 
+// Gives back, as the service does, the frames held for the snapshots that `blocks` ask for, then
+// destroys the workflow and expects every frame back.
+void giveBackAndDestroy(RpsdEnv& env, const std::vector<Block>& blocks) {
+    for (const Block& b : blocks) {
+        RpsdBlock r;
+        if (!readRpsd(b.bytes, r) || r.status + r.thresholds == 0) continue;
+        SI_SPCP_BODY sp{{r.seq, 0}};
+        env.an.post(SI_TAG_SPCP, &sp, sizeof sp);
+    }
+    EXPECT_EQ(env.destroy(), 0);
+    env.expectAllBack();
+}
+
 // One car in space 7 (region type 2), one in space 8 (type 1), one distrusted by its attribute,
 // one below the confidence threshold; all the time.
 const char* kCars =
@@ -333,14 +346,7 @@ TEST(Rpsd_Workflow, resultsWithoutASlotStopTheirBatch) {
     const std::vector<uint32_t> got = seqs();
     for (size_t i = 1; i < got.size(); ++i) EXPECT_LT(got[i - 1], got[i]) << "block " << i;
     // The frames held for a snapshot go back as the service gives them back.
-    for (const Block& b : env.an.blocks()) {
-        RpsdBlock r;
-        if (!readRpsd(b.bytes, r) || r.status + r.thresholds == 0) continue;
-        SI_SPCP_BODY sp{{r.seq, 0}};
-        env.an.post(SI_TAG_SPCP, &sp, sizeof sp);
-    }
-    EXPECT_EQ(env.destroy(), 0);
-    env.expectAllBack();
+    giveBackAndDestroy(env, env.an.blocks());
 }
 
 // The console's counter dump and print flags while frames run: the dump is taken on the
@@ -458,14 +464,7 @@ TEST(Rpsd_Workflow, aThresholdAloneAsksForTheSnapshot) {
     EXPECT_EQ(alone.thresholdSpaces[0][0], 201u);
     EXPECT_TRUE(waitUntil(
         [&] { return env.log.count("Send Snap, frmSeq:" + std::to_string(alone.seq)) > 0; }));
-    for (const Block& b : env.an.blocks()) {
-        RpsdBlock r;
-        if (!readRpsd(b.bytes, r) || r.status + r.thresholds == 0) continue;
-        SI_SPCP_BODY sp{{r.seq, 0}};
-        env.an.post(SI_TAG_SPCP, &sp, sizeof sp);
-    }
-    EXPECT_EQ(env.destroy(), 0);
-    env.expectAllBack();
+    giveBackAndDestroy(env, env.an.blocks());
 }
 
 // An item's first 150 vehicles are looked at and the rest are not; a frame without a vehicle or
@@ -530,14 +529,7 @@ TEST(Rpsd_Workflow, anUnseenVehicleLeavesTheListAfterHalfTheFrameRate) {
             EXPECT_EQ(st.status, 0u) << "period " << period << ": the count never became stable";
             EXPECT_GE(frames, 100u);
         }
-        for (const Block& b : blocks) {
-            RpsdBlock r;
-            if (!readRpsd(b.bytes, r) || r.status + r.thresholds == 0) continue;
-            SI_SPCP_BODY sp{{r.seq, 0}};
-            env.an.post(SI_TAG_SPCP, &sp, sizeof sp);
-        }
-        EXPECT_EQ(env.destroy(), 0);
-        env.expectAllBack();
+        giveBackAndDestroy(env, blocks);
     }
 }
 

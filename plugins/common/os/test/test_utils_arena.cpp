@@ -34,6 +34,16 @@ protected:
         EXPECT_EQ(0, ZVIVS_SDK_Utils_Arena_Create(&a, &p));
         return a;
     }
+    // A pool "ids" of two arenas of `initSize`; null (with a failure) when it is refused.
+    ZVIVS_SDK_Utils_ArenaPoolHndl makePool(int32_t initSize) {
+        ZVIVS_SDK_Utils_ArenaPoolPrm p{};
+        snprintf(p.name, sizeof(p.name), "ids");
+        p.count = 2;
+        p.initSize = initSize;
+        ZVIVS_SDK_Utils_ArenaPoolHndl pool = nullptr;
+        EXPECT_EQ(0, ZVIVS_SDK_Utils_ArenaPool_Create(&pool, &p));
+        return pool;
+    }
     static ZVIVS_SDK_Utils_ArenaTotals totals(ZVIVS_SDK_Utils_ArenaHndl a) {
         ZVIVS_SDK_Utils_ArenaTotals t{};
         ZVIVS_SDK_DebugPrm prm{};
@@ -116,12 +126,8 @@ TEST_F(Arena_Frame, firstPageAndRetiredPages) {
 }
 
 TEST_F(Arena_Frame, poolHandsOutArenasAndBlocksWhenAllAreTaken) {
-    ZVIVS_SDK_Utils_ArenaPoolPrm p{};
-    snprintf(p.name, sizeof(p.name), "ids");
-    p.count = 2;
-    p.initSize = 256;
-    ZVIVS_SDK_Utils_ArenaPoolHndl pool = nullptr;
-    ASSERT_EQ(0, ZVIVS_SDK_Utils_ArenaPool_Create(&pool, &p));
+    ZVIVS_SDK_Utils_ArenaPoolHndl pool = makePool(256);
+    ASSERT_NE(nullptr, pool);
     ZVIVS_SDK_Utils_ArenaHndl a = nullptr, b = nullptr, c = nullptr;
     ASSERT_EQ(0, ZVIVS_SDK_Utils_ArenaPool_Get(pool, &a));
     ASSERT_EQ(0, ZVIVS_SDK_Utils_ArenaPool_Get(pool, &b));
@@ -214,12 +220,8 @@ TEST_F(Arena_Frame, resetReturnsRetiredPagesToAllocation) {
 // The pool's arenas carry the pool's name and their index, and the all-arena report lists every
 // live arena, newest first, with the sums.
 TEST_F(Arena_Frame, poolArenaNamesAndTheAllArenaReport) {
-    ZVIVS_SDK_Utils_ArenaPoolPrm p{};
-    snprintf(p.name, sizeof(p.name), "ids");
-    p.count = 2;
-    p.initSize = 100;
-    ZVIVS_SDK_Utils_ArenaPoolHndl pool = nullptr;
-    ASSERT_EQ(0, ZVIVS_SDK_Utils_ArenaPool_Create(&pool, &p));
+    ZVIVS_SDK_Utils_ArenaPoolHndl pool = makePool(100);
+    ASSERT_NE(nullptr, pool);
     ZVIVS_SDK_Utils_ArenaHndl top = nullptr;
     ASSERT_EQ(0, ZVIVS_SDK_Utils_ArenaPool_Get(pool, &top));
     LogCapture log;

@@ -3,6 +3,7 @@
 // what waits for a camera's first frame.
 #include <atomic>
 #include <functional>
+#include <optional>
 #include <thread>
 #include <utility>
 
@@ -1392,6 +1393,30 @@ TEST_F(IvsCommands, ABindingsEntriesFollowForceDeleteAndLight) {
     EXPECT_EQ(ZVIVS_IDS_UpdateChannel(obj(), chn, camera, onlyMd, 0, 0), -1);
 }
 
+// What a command binds per camera: channel 0 once camera 0 has had its first frame, that camera's
+// picture as its information, and a container that records its update entries and serves none of
+// g_notServing's algorithms; the real container comes back before the handle goes.
+class IvsBindings : public IvsCommands {
+protected:
+    void SetUp() override {
+        IvsCommands::SetUp();
+        handle();
+        firstFrame(0);
+        ASSERT_EQ(ZVIVS_IDS_GetChannel(obj(), &chn, 0), 0);
+        camera = reinterpret_cast<const uint8_t*>(&m_host->picture(0, 2)->pic);
+        m_fake.emplace(obj(), [] { g_notServing = 0; });
+        (*m_fake)->UpdateChannel = recordUpdateChannel;
+        (*m_fake)->CheckCameraInfo = answerServing;
+    }
+    void TearDown() override {
+        m_fake.reset();
+        IvsCommands::TearDown();
+    }
+    zvivs_ids_channel_t* chn = nullptr;
+    const uint8_t* camera = nullptr;
+    std::optional<FakeContainer> m_fake;
+};
+
 // A one-algorithm update leaves an algorithm of the mask alone and sends nothing; without the
 // mask it sends the algorithm's entry for the camera. A camera's video information and a
 // per-camera binding pass the container's refusals back, and a refused binding records nothing.
@@ -1405,15 +1430,8 @@ int32_t refuseBind(zvivs_sdk_container_ops_t*, zvivs_sdk_container_cfg_t* cfg) {
 int32_t refuseConfigChannel(zvivs_sdk_container_ops_t*, zvivs_sdk_chn_prm_t*) {
     return -7;
 }
-TEST_F(IvsCommands, OneAlgorithmUpdatesVideoInformationAndBindingsPassRefusalsOn) {
-    handle();
-    firstFrame(0);
-    zvivs_ids_channel_t* chn = nullptr;
-    ASSERT_EQ(ZVIVS_IDS_GetChannel(obj(), &chn, 0), 0);
-    const uint8_t* camera = reinterpret_cast<const uint8_t*>(&m_host->picture(0, 2)->pic);
-    FakeContainer fake(obj(), [] { g_notServing = 0; });
-    fake->UpdateChannel = recordUpdateChannel;
-    fake->CheckCameraInfo = answerServing;
+TEST_F(IvsBindings, OneAlgorithmUpdatesVideoInformationAndBindingsPassRefusalsOn) {
+    FakeContainer& fake = *m_fake;
     g_notServing = 1ull << ZVIVS_VDS_ALGID_TBA;
     uint64_t tbaMasked[4] = {1ull << ZVIVS_VDS_ALGID_TBA, 0, 0, 0};
     g_bindEntries.clear();
@@ -1450,15 +1468,7 @@ TEST_F(IvsCommands, OneAlgorithmUpdatesVideoInformationAndBindingsPassRefusalsOn
 // The per-camera algorithms after the engine, each alone and all together: one entry each for a
 // camera they do not serve yet, in the order merging, tracker, object surveillance, fusion and
 // measurement.
-TEST_F(IvsCommands, TheLaterPerCameraAlgorithmsAreBoundInTheirOrder) {
-    handle();
-    firstFrame(0);
-    zvivs_ids_channel_t* chn = nullptr;
-    ASSERT_EQ(ZVIVS_IDS_GetChannel(obj(), &chn, 0), 0);
-    const uint8_t* camera = reinterpret_cast<const uint8_t*>(&m_host->picture(0, 2)->pic);
-    FakeContainer fake(obj(), [] { g_notServing = 0; });
-    fake->UpdateChannel = recordUpdateChannel;
-    fake->CheckCameraInfo = answerServing;
+TEST_F(IvsBindings, TheLaterPerCameraAlgorithmsAreBoundInTheirOrder) {
     const uint32_t kOrder[] = {ZVIVS_VDS_ALGID_OD_CNN_MOV, ZVIVS_VDS_ALGID_OT_IVS_CNN,
                                ZVIVS_VDS_ALGID_FAOA, ZVIVS_VDS_ALGID_RVFUSION,
                                ZVIVS_VDS_ALGID_OBJECT_MEASURE};

@@ -500,6 +500,23 @@ TEST(IvsCreateInfo, DetectorRecordLimitsAndFixedWords) {
     }
 }
 
+// What the create-information builders read: a cleared object of `objects` objects and `channels`
+// channels of at most `maxChannels`, a cleared platform configuration and camera record.
+struct BuilderInputs {
+    BuilderInputs(int32_t objects, int32_t maxChannels, int32_t channels)
+        : obj(std::make_unique<zvivs_ids_obj_t>()) {
+        memset(obj.get(), 0, sizeof(*obj));
+        obj->max_obj_num = objects;
+        obj->caps.max_channel_nr = maxChannels;
+        obj->chn_nr = channels;
+        memset(&p, 0, sizeof(p));
+        memset(camera, 0, sizeof(camera));
+    }
+    std::unique_ptr<zvivs_ids_obj_t> obj;
+    zvivs_platform_config_t p;
+    uint8_t camera[128];
+};
+
 // Every builder but the engine's and FAOA's (their callers clear those, with the records they point
 // to) clears its record first: what the table leaves out is 0 whatever the stack held.
 template <typename R, typename Build>
@@ -511,16 +528,10 @@ bool buildsTheSameFromAnyStack(Build build) {
 }
 
 TEST(IvsCreateInfo, EveryBuilderClearsItsRecordFirst) {
-    auto obj = std::make_unique<zvivs_ids_obj_t>();
-    memset(obj.get(), 0, sizeof(*obj));
-    zvivs_ids_obj_t* o = obj.get();
-    o->max_obj_num = 100;
-    o->caps.max_channel_nr = 4;
-    o->chn_nr = 1;
-    zvivs_platform_config_t p;
-    memset(&p, 0, sizeof(p));
-    uint8_t camera[128];
-    memset(camera, 0, sizeof(camera));
+    BuilderInputs in(100, 4, 1);
+    zvivs_ids_obj_t* o = in.obj.get();
+    zvivs_platform_config_t& p = in.p;
+    uint8_t* camera = in.camera;
     camera[24] = 3;
     EXPECT_TRUE(buildsTheSameFromAnyStack<zvivs_ids_od_create_t>(
         [&](zvivs_ids_od_create_t* r) { return ZVIVS_IDS_SetOdCreateInfo(o, r, &p, 1); }));
@@ -732,16 +743,10 @@ TEST(IvsCreateInfo, PlateDetectorCopiesItsModelPathCutAt1023) {
 }
 
 TEST(IvsCreateInfo, BuildersCopyTheirOwnSectionAndLimits) {
-    auto obj = std::make_unique<zvivs_ids_obj_t>();
-    memset(obj.get(), 0, sizeof(*obj));
-    zvivs_ids_obj_t* o = obj.get();
-    o->max_obj_num = 40;
-    o->caps.max_channel_nr = 10;
-    o->chn_nr = 4;
-    zvivs_platform_config_t p;
-    memset(&p, 0, sizeof(p));
-    uint8_t camera[128];
-    memset(camera, 0, sizeof(camera));
+    BuilderInputs in(40, 10, 4);
+    zvivs_ids_obj_t* o = in.obj.get();
+    zvivs_platform_config_t& p = in.p;
+    uint8_t* camera = in.camera;
 
     zvivs_ids_od_create_t od;
     ASSERT_EQ(ZVIVS_IDS_SetOdCreateInfo(o, &od, &p, 1), 0);

@@ -1132,6 +1132,42 @@ TEST_F(LinksTest, Console_Batch_aChannelWithTheLeastBatchGoesAtOnce) {
     EXPECT_EQ(1, probe().batchSizes[4]);
 }
 
+namespace {
+
+// Puts `n` frames into channel 1 with a timing table for every buffer, waits for their tables and
+// switches the printing off again; `plain` gets the log without its colour switches.
+void stampTables(zvivs_sdk_container_ops_t* ops, kvpos::LogCapture& log, uint32_t n,
+                 std::string* plain) {
+    ASSERT_EQ(0, run({"pl", "time"}));
+    ASSERT_EQ(0, run({"pl", "time_inval", "1"}));
+    std::vector<zvivs_sdk_frame_desc_t> f;
+    for (uint32_t i = 0; i < n; ++i) f.push_back(frame(i));
+    ASSERT_EQ(0, ops->PutData(ops, chn(1), n, f.data()));
+    ASSERT_TRUE(waitFor([n] { return outLog().total.load() == (int)n; }));
+    ASSERT_TRUE(waitFor([&] { return log.count("Total_Cb_Out(ms):") >= n; }, 10000));
+    EXPECT_EQ(0, run({"pl", "time"}));
+    EXPECT_EQ(0, run({"pl", "en", "0"}));
+    *plain = std::regex_replace(log.text(), std::regex("\033\\[[0-9;]*m"), "");
+}
+
+// Entry `entry`'s row of a timing table: channel, camera, index, name, then its 13 stamps from
+// recv to out out; empty when there is no such row.
+std::vector<long> stampsOf(const std::string& plain, int entry) {
+    const std::regex row("\\|\\s*0x[0-9a-f]+\\|\\s*-?\\d+\\|\\s*" + std::to_string(entry) +
+                         "\\|[^|]*\\|((?:\\s*-?\\d+\\|){13})");
+    std::smatch m;
+    std::vector<long> v;
+    if (!std::regex_search(plain, m, row)) return v;
+    const std::string cols = m[1].str();
+    const std::regex num("-?\\d+");
+    for (auto it = std::sregex_iterator(cols.begin(), cols.end(), num);
+         it != std::sregex_iterator(); ++it)
+        v.push_back(std::stol(it->str()));
+    return v;
+}
+
+}  // namespace
+
 // With the stamps on, every buffer of a batched call is stamped with the batch it went in: the
 // timing table's batch column of each of the four buffers shows 4.
 TEST_F(LinksTest, Console_Batch_theAlgorithmStampNamesTheBatch) {
@@ -1143,15 +1179,8 @@ TEST_F(LinksTest, Console_Batch_theAlgorithmStampNamesTheBatch) {
     ASSERT_EQ(0, ops->AddChannel(ops, record(chn(1), {{1, -1}})));
     kvpos::LogCapture log;
     ASSERT_EQ(0, run({"pl", "en", "1"}));
-    ASSERT_EQ(0, run({"pl", "time"}));
-    ASSERT_EQ(0, run({"pl", "time_inval", "1"}));
-    std::vector<zvivs_sdk_frame_desc_t> f = {frame(0), frame(1), frame(2), frame(3)};
-    ASSERT_EQ(0, ops->PutData(ops, chn(1), 4, f.data()));
-    ASSERT_TRUE(waitFor([] { return outLog().total.load() == 4; }));
-    ASSERT_TRUE(waitFor([&] { return log.count("Total_Cb_Out(ms):") >= 4; }, 10000));
-    EXPECT_EQ(0, run({"pl", "time"}));
-    EXPECT_EQ(0, run({"pl", "en", "0"}));
-    const std::string plain = std::regex_replace(log.text(), std::regex("\033\\[[0-9;]*m"), "");
+    std::string plain;
+    ASSERT_NO_FATAL_FAILURE(stampTables(ops, log, 4, &plain));
     // The algorithm's entry (index 1, after the frame's): channel, camera, index, name, then
     // recv .. pool out and the batch.
     const std::regex row(
@@ -1175,30 +1204,9 @@ TEST_F(LinksTest, Console_Stamps_theFrameLeavesTheInputOnce) {
     probe().slowMs = 20;
     kvpos::LogCapture log;
     ASSERT_EQ(0, run({"pl", "en", "1"}));
-    ASSERT_EQ(0, run({"pl", "time"}));
-    ASSERT_EQ(0, run({"pl", "time_inval", "1"}));
-    auto f = frame(0);
-    ASSERT_EQ(0, ops->PutData(ops, chn(1), 1, &f));
-    ASSERT_TRUE(waitFor([] { return outLog().total.load() == 1; }));
-    ASSERT_TRUE(waitFor([&] { return log.count("Total_Cb_Out(ms):") >= 1; }, 10000));
-    EXPECT_EQ(0, run({"pl", "time"}));
-    EXPECT_EQ(0, run({"pl", "en", "0"}));
-    const std::string plain = std::regex_replace(log.text(), std::regex("\033\\[[0-9;]*m"), "");
-    // Entry n's row: channel, camera, index, name, then its stamps from recv to out out.
-    auto stamps = [&](int entry) {
-        const std::regex row("\\|\\s*0x[0-9a-f]+\\|\\s*-?\\d+\\|\\s*" + std::to_string(entry) +
-                             "\\|[^|]*\\|((?:\\s*-?\\d+\\|){13})");
-        std::smatch m;
-        std::vector<long> v;
-        if (!std::regex_search(plain, m, row)) return v;
-        const std::string cols = m[1].str();
-        const std::regex num("-?\\d+");
-        for (auto it = std::sregex_iterator(cols.begin(), cols.end(), num);
-             it != std::sregex_iterator(); ++it)
-            v.push_back(std::stol(it->str()));
-        return v;
-    };
-    const std::vector<long> frameRow = stamps(0), first = stamps(1);
+    std::string plain;
+    ASSERT_NO_FATAL_FAILURE(stampTables(ops, log, 1, &plain));
+    const std::vector<long> frameRow = stampsOf(plain, 0), first = stampsOf(plain, 1);
     ASSERT_EQ(13u, frameRow.size()) << plain;
     ASSERT_EQ(13u, first.size()) << plain;
     // Columns: recv, frame in, frame out, list in, list out, pool in, pool out, batch, batch
@@ -1233,27 +1241,11 @@ TEST_F(LinksTest, Console_Stamps_anyValueButZeroSwitchesThemOn) {
     req.paramLen = sizeof(v);
     req.module = 6;
     ASSERT_EQ(0, ZVIVS_SDK_Container_Debug_Wrap(&req));
-    ASSERT_EQ(0, run({"pl", "time"}));
-    ASSERT_EQ(0, run({"pl", "time_inval", "1"}));
-    auto f = frame(0);
-    ASSERT_EQ(0, ops->PutData(ops, chn(1), 1, &f));
-    ASSERT_TRUE(waitFor([] { return outLog().total.load() == 1; }));
-    ASSERT_TRUE(waitFor([&] { return log.count("Total_Cb_Out(ms):") >= 1; }, 10000));
-    EXPECT_EQ(0, run({"pl", "time"}));
-    EXPECT_EQ(0, run({"pl", "en", "0"}));
+    std::string plain;
+    ASSERT_NO_FATAL_FAILURE(stampTables(ops, log, 1, &plain));
     // The algorithm's entry (index 1) carries the link's own stamps: pool in and algorithm in.
-    const std::string plain = std::regex_replace(log.text(), std::regex("\033\\[[0-9;]*m"), "");
-    const std::regex row(
-        "\\|\\s*0x[0-9a-f]+\\|\\s*-?\\d+\\|\\s*1\\|[^|]*\\|((?:\\s*-?\\d+\\|){13})");
-    std::smatch m;
-    ASSERT_TRUE(std::regex_search(plain, m, row)) << plain;
-    const std::string cols = m[1].str();
-    std::vector<long> v13;
-    const std::regex num("-?\\d+");
-    for (auto it = std::sregex_iterator(cols.begin(), cols.end(), num);
-         it != std::sregex_iterator(); ++it)
-        v13.push_back(std::stol(it->str()));
-    ASSERT_EQ(13u, v13.size()) << plain;
+    const std::vector<long> v13 = stampsOf(plain, 1);
+    ASSERT_EQ(13u, v13.size()) << "its row\n" << plain;
     EXPECT_NE(0, v13[5]) << "pool in\n" << plain;
     EXPECT_NE(0, v13[9]) << "algorithm in\n" << plain;
 }

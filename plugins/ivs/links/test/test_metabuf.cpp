@@ -592,6 +592,38 @@ int32_t countOut(void*, void*, uint32_t) {
     return 0;
 }
 
+// The previous link 5, whose finished buffers come from `full` and go back to takeBack, with the
+// host link under test behind it; leaving the scope destroys the host link and unregisters 5
+// also when an assertion stopped the test half-way.
+struct HostLinkRig {
+    TestLink prev{5};
+    zvivs_sdk_hostlink_t* h = nullptr;
+    bool registered = false;
+
+    void open(decltype(zvivs_sdk_link_obj_t::outGetFullBufs) full, uint32_t linkId = 6) {
+        prev.obj.outGetFullBufs = full;
+        prev.obj.outPutEmptyBufs = takeBack;
+        ASSERT_EQ(0, ZVIVS_SDK_Link_Register(5, &prev.obj));
+        registered = true;
+        zvivs_sdk_hostlink_create_prm_t prm{};
+        prm.linkId = linkId;
+        snprintf(prm.name, sizeof(prm.name), "Hostlink[t]");
+        ASSERT_EQ(0, ZVIVS_SDK_HostLink_Create(&prm, &h));
+    }
+    // Starts the task of link 6 and gives it countOut and `data` as its out callbacks.
+    void connect(int32_t (*data)(void*, zvivs_sdk_metabuf_t*)) {
+        ASSERT_EQ(0, ZVIVS_SDK_Link_Control(6, ZVIVS_SDK_LINK_CMD_CREATE, nullptr, 0, 1));
+        zvivs_sdk_out_cb_t cb{nullptr, countOut, data};
+        ASSERT_EQ(0, ZVIVS_SDK_Link_Control(6, ZVIVS_SDK_LINK_CMD_SET_OUT_CB, &cb, sizeof(cb), 1));
+    }
+    ~HostLinkRig() {
+        if (h) ZVIVS_SDK_HostLink_Destroy(h);
+        if (registered) {
+            EXPECT_EQ(0, ZVIVS_SDK_Link_UnRegister(5, &prev.obj));
+        }
+    }
+};
+
 }  // namespace
 
 // The host link hands every finished buffer out and back, and counts out all but the clones.
@@ -601,18 +633,10 @@ TEST_F(MetaBuf, HostLink_handsOutEveryBufferAndCountsOutAllButClones) {
     g_done[1].cloneFlag = 1;
     g_fetches = g_returned = g_handedOut = g_countedOut = 0;
     {
-        TestLink prev(5);
-        prev.obj.outGetFullBufs = twoFinished;
-        prev.obj.outPutEmptyBufs = takeBack;
-        ASSERT_EQ(0, ZVIVS_SDK_Link_Register(5, &prev.obj));
-        zvivs_sdk_hostlink_create_prm_t prm{};
-        prm.linkId = 6;
-        snprintf(prm.name, sizeof(prm.name), "Hostlink[t]");
-        zvivs_sdk_hostlink_t* h = nullptr;
-        ASSERT_EQ(0, ZVIVS_SDK_HostLink_Create(&prm, &h));
-        ASSERT_EQ(0, ZVIVS_SDK_Link_Control(6, ZVIVS_SDK_LINK_CMD_CREATE, nullptr, 0, 1));
-        zvivs_sdk_out_cb_t cb{nullptr, countOut, handOut};
-        ASSERT_EQ(0, ZVIVS_SDK_Link_Control(6, ZVIVS_SDK_LINK_CMD_SET_OUT_CB, &cb, sizeof(cb), 1));
+        HostLinkRig rig;
+        ASSERT_NO_FATAL_FAILURE(rig.open(twoFinished));
+        zvivs_sdk_hostlink_t* h = rig.h;
+        ASSERT_NO_FATAL_FAILURE(rig.connect(handOut));
         EXPECT_EQ(-1, ZVIVS_SDK_HostLink_Process(h)) << "no previous link yet";
         ZVIVS_SDK_HostLink_SetPrevLinkId(h, 5);
         EXPECT_EQ(0, ZVIVS_SDK_HostLink_Process(h));
@@ -622,8 +646,6 @@ TEST_F(MetaBuf, HostLink_handsOutEveryBufferAndCountsOutAllButClones) {
         EXPECT_EQ(0, ZVIVS_SDK_HostLink_Process(h)) << "nothing more";
         EXPECT_EQ(2, g_handedOut.load());
         EXPECT_EQ(0, ZVIVS_SDK_Link_Control(6, ZVIVS_SDK_LINK_CMD_DELETE, nullptr, 0, 1));
-        ZVIVS_SDK_HostLink_Destroy(h);
-        EXPECT_EQ(0, ZVIVS_SDK_Link_UnRegister(5, &prev.obj));
     }
     EXPECT_EQ(0, ZVIVS_SDK_Link_DeInit());
 }
@@ -657,18 +679,10 @@ TEST_F(MetaBuf, HostLink_aFullPassWakesItselfUntilTheBacklogIsDrained) {
         memset(g_backlog, 0, sizeof(g_backlog));
         g_fetches = g_returned = g_handedOut = g_countedOut = 0;
         g_left = r.backlog;
-        TestLink prev(5);
-        prev.obj.outGetFullBufs = fromBacklog;
-        prev.obj.outPutEmptyBufs = takeBack;
-        ASSERT_EQ(0, ZVIVS_SDK_Link_Register(5, &prev.obj));
-        zvivs_sdk_hostlink_create_prm_t prm{};
-        prm.linkId = 6;
-        snprintf(prm.name, sizeof(prm.name), "Hostlink[t]");
-        zvivs_sdk_hostlink_t* h = nullptr;
-        ASSERT_EQ(0, ZVIVS_SDK_HostLink_Create(&prm, &h));
-        ASSERT_EQ(0, ZVIVS_SDK_Link_Control(6, ZVIVS_SDK_LINK_CMD_CREATE, nullptr, 0, 1));
-        zvivs_sdk_out_cb_t cb{nullptr, countOut, handOut};
-        ASSERT_EQ(0, ZVIVS_SDK_Link_Control(6, ZVIVS_SDK_LINK_CMD_SET_OUT_CB, &cb, sizeof(cb), 1));
+        HostLinkRig rig;
+        ASSERT_NO_FATAL_FAILURE(rig.open(fromBacklog));
+        zvivs_sdk_hostlink_t* h = rig.h;
+        ASSERT_NO_FATAL_FAILURE(rig.connect(handOut));
         ZVIVS_SDK_HostLink_SetPrevLinkId(h, 5);
         EXPECT_EQ(0, ZVIVS_SDK_Link_SendCmd(6, ZVIVS_SDK_LINK_CMD_NEW_DATA));
         EXPECT_TRUE(kvlinks::waitFor([&] { return g_fetches.load() == r.fetches; }));
@@ -679,8 +693,6 @@ TEST_F(MetaBuf, HostLink_aFullPassWakesItselfUntilTheBacklogIsDrained) {
         EXPECT_EQ(r.backlog, g_returned.load());
         EXPECT_EQ(r.backlog, g_countedOut.load());
         EXPECT_EQ(0, ZVIVS_SDK_Link_Control(6, ZVIVS_SDK_LINK_CMD_DELETE, nullptr, 0, 1));
-        ZVIVS_SDK_HostLink_Destroy(h);
-        EXPECT_EQ(0, ZVIVS_SDK_Link_UnRegister(5, &prev.obj));
     }
     EXPECT_EQ(0, ZVIVS_SDK_Link_DeInit());
 }
@@ -791,15 +803,9 @@ TEST_F(MetaBuf, HostLink_aSlowFirstBufferOfAPassPrintsTheAbnormalTableOnce) {
     g_passes = {{&slow1, &fast1}, {&fast2, &slow2}};
     g_fetches = g_returned = g_handedOut = g_countedOut = 0;
     {
-        TestLink prev(5);
-        prev.obj.outGetFullBufs = fromPasses;
-        prev.obj.outPutEmptyBufs = takeBack;
-        ASSERT_EQ(0, ZVIVS_SDK_Link_Register(5, &prev.obj));
-        zvivs_sdk_hostlink_create_prm_t prm{};
-        prm.linkId = 6;
-        snprintf(prm.name, sizeof(prm.name), "Hostlink[t]");
-        zvivs_sdk_hostlink_t* h = nullptr;
-        ASSERT_EQ(0, ZVIVS_SDK_HostLink_Create(&prm, &h));
+        HostLinkRig rig;
+        ASSERT_NO_FATAL_FAILURE(rig.open(fromPasses));
+        zvivs_sdk_hostlink_t* h = rig.h;
         ZVIVS_SDK_HostLink_SetPrevLinkId(h, 5);
         EXPECT_EQ(0, ZVIVS_SDK_HostLink_Process(h));
         EXPECT_EQ(1u, log.count("Abnormal Info"));
@@ -807,8 +813,6 @@ TEST_F(MetaBuf, HostLink_aSlowFirstBufferOfAPassPrintsTheAbnormalTableOnce) {
         EXPECT_EQ(0, ZVIVS_SDK_HostLink_Process(h));
         EXPECT_EQ(1u, log.count("Abnormal Info")) << "the slow buffer was second";
         EXPECT_EQ(4, g_returned.load());
-        ZVIVS_SDK_HostLink_Destroy(h);
-        EXPECT_EQ(0, ZVIVS_SDK_Link_UnRegister(5, &prev.obj));
     }
     g_passes.clear();
     EXPECT_EQ(0, ZVIVS_SDK_Link_DeInit());
@@ -839,15 +843,9 @@ TEST_F(MetaBuf, HostLink_aPassMeasuresItsFirstBufferAndStampsOnlyMultiElementBuf
     g_passes = {{&waited, &one, &two}};
     g_fetches = g_returned = g_handedOut = g_countedOut = 0;
     {
-        TestLink prev(5);
-        prev.obj.outGetFullBufs = fromPasses;
-        prev.obj.outPutEmptyBufs = takeBack;
-        ASSERT_EQ(0, ZVIVS_SDK_Link_Register(5, &prev.obj));
-        zvivs_sdk_hostlink_create_prm_t prm{};
-        prm.linkId = 6 | (3u << 28);
-        snprintf(prm.name, sizeof(prm.name), "Hostlink[t]");
-        zvivs_sdk_hostlink_t* h = nullptr;
-        ASSERT_EQ(0, ZVIVS_SDK_HostLink_Create(&prm, &h));
+        HostLinkRig rig;
+        ASSERT_NO_FATAL_FAILURE(rig.open(fromPasses, 6 | (3u << 28)));
+        zvivs_sdk_hostlink_t* h = rig.h;
         EXPECT_EQ(6u, ZVIVS_SDK_HostLink_GetLinkId(h));
         ZVIVS_SDK_HostLink_SetPrevLinkId(h, 5);
         uint32_t words[2] = {1, 0};
@@ -869,8 +867,6 @@ TEST_F(MetaBuf, HostLink_aPassMeasuresItsFirstBufferAndStampsOnlyMultiElementBuf
         EXPECT_TRUE(log.has("MetaBuf Start")) << "the meta-buffer statistic as well";
         EXPECT_GE(log.count("time cost(ms):"), 2u) << "fed with the first buffer: " << log.text();
         EXPECT_EQ(3, g_returned.load());
-        ZVIVS_SDK_HostLink_Destroy(h);
-        EXPECT_EQ(0, ZVIVS_SDK_Link_UnRegister(5, &prev.obj));
     }
     g_passes.clear();
     EXPECT_EQ(0, ZVIVS_SDK_Link_DeInit());
@@ -905,15 +901,9 @@ TEST_F(MetaBuf, HostLink_theConsoleReadsTheProgressAndTheBufferCounts) {
     g_passes = {{&a, &b, &c}};
     g_fetches = g_returned = g_handedOut = g_countedOut = 0;
     {
-        TestLink prev(5);
-        prev.obj.outGetFullBufs = fromPasses;
-        prev.obj.outPutEmptyBufs = takeBack;
-        ASSERT_EQ(0, ZVIVS_SDK_Link_Register(5, &prev.obj));
-        zvivs_sdk_hostlink_create_prm_t prm{};
-        prm.linkId = 6;
-        snprintf(prm.name, sizeof(prm.name), "Hostlink[t]");
-        zvivs_sdk_hostlink_t* h = nullptr;
-        ASSERT_EQ(0, ZVIVS_SDK_HostLink_Create(&prm, &h));
+        HostLinkRig rig;
+        ASSERT_NO_FATAL_FAILURE(rig.open(fromPasses));
+        zvivs_sdk_hostlink_t* h = rig.h;
         g_asked = h;
         uint32_t print = 3;
         ZVIVS_SDK_DebugPrm on{};
@@ -921,9 +911,7 @@ TEST_F(MetaBuf, HostLink_theConsoleReadsTheProgressAndTheBufferCounts) {
         on.param = &print;
         on.paramLen = 4;
         ASSERT_EQ(0, ZVIVS_SDK_HostLink_Debug(h, &on)) << "time printing on, every 100th buffer";
-        ASSERT_EQ(0, ZVIVS_SDK_Link_Control(6, ZVIVS_SDK_LINK_CMD_CREATE, nullptr, 0, 1));
-        zvivs_sdk_out_cb_t cb{nullptr, countOut, askWhileHandingOut};
-        ASSERT_EQ(0, ZVIVS_SDK_Link_Control(6, ZVIVS_SDK_LINK_CMD_SET_OUT_CB, &cb, sizeof(cb), 1));
+        ASSERT_NO_FATAL_FAILURE(rig.connect(askWhileHandingOut));
         ZVIVS_SDK_HostLink_SetPrevLinkId(h, 5);
         ASSERT_EQ(0, ZVIVS_SDK_Link_SendCmd(6, ZVIVS_SDK_LINK_CMD_NEW_DATA));
         ASSERT_TRUE(kvlinks::waitFor([] { return g_returned.load() == 3; }));
@@ -941,10 +929,8 @@ TEST_F(MetaBuf, HostLink_theConsoleReadsTheProgressAndTheBufferCounts) {
         EXPECT_EQ(3u, log.count("running line:57")) << log.text();
         EXPECT_EQ(1u, log.count("|         Channel|camId|")) << "the first of three buffers only";
         EXPECT_EQ(0, ZVIVS_SDK_Link_Control(6, ZVIVS_SDK_LINK_CMD_DELETE, nullptr, 0, 1));
-        ZVIVS_SDK_HostLink_Destroy(h);
-        g_asked = nullptr;
-        EXPECT_EQ(0, ZVIVS_SDK_Link_UnRegister(5, &prev.obj));
     }
+    g_asked = nullptr;
     g_passes.clear();
     EXPECT_EQ(0, ZVIVS_SDK_Link_DeInit());
 }

@@ -764,6 +764,28 @@ protected:
         y->control(ZVOP_NNX_NODE_SET_NET_SIZE, size);
         return y->create() == 0 ? y : nullptr;
     }
+    // A created node of the yolo `version` in place of v5 for `batch` images of a 64 x 64 network.
+    CYoloPostProcNode* variant(const std::string& version, int batch) {
+        std::string param = yolo("");
+        param.replace(param.find("\"v5\""), 4, "\"" + version + "\"");
+        CYoloPostProcNode* y = make<CYoloPostProcNode>(param, batch);
+        if (!y) return nullptr;
+        uint16_t size[2] = {64, 64};
+        y->control(ZVOP_NNX_NODE_SET_NET_SIZE, size);
+        return y->create() == 0 ? y : nullptr;
+    }
+    // Runs `y` on one whole 64 x 64 image at a fixed scale; `angle` gets the angle of the one
+    // detection it must find.
+    void angleOfTheOneDetection(CYoloPostProcNode* y, float* angle) {
+        ASSERT_EQ(0, rectify(y, {image(64, 64, 0, 0, 63, 63)}, 1));
+        ASSERT_EQ(0, y->run()) << m_log.text();
+        zvop_matrix_t out = nullptr;
+        ws()->get_buffer_matrix("dets", "yolo", &out);
+        ASSERT_EQ(nodetest::activeLengthOf(out), 1);
+        ZVOP_Matrix_Read(out);
+        const int32_t at[2] = {0, 0};
+        std::memcpy(angle, static_cast<const uint8_t*>(ZVOP_Matrix_Ptr2(out, at)) + 40, 4);
+    }
     zvop_image_t image(int w, int h, int x0, int y0, int x1, int y1) {
         zvop_image_t im = nullptr;
         ZVOP_Image_Create(&im, w, h, ZVOP_IVS_COLORSPACE_Y, 0, nullptr, 0, 0);
@@ -913,21 +935,10 @@ TEST_F(Nn_Yolo, aRotatedVariantKeepsItsAngle) {
         if (cell && (at[1] == 4 || at[1] == 5 || at[1] == 6 + 30)) v = 5.0f;
         *static_cast<float*>(ZVOP_Matrix_Ptr2(in, at)) = v;
     });
-    CYoloPostProcNode* y =
-        make<CYoloPostProcNode>(yolo("").replace(yolo("").find("\"v5\""), 4, "\"v5_rot180\""), 1);
-    ASSERT_NE(y, nullptr);
-    uint16_t size[2] = {64, 64};
-    y->control(ZVOP_NNX_NODE_SET_NET_SIZE, size);
-    ASSERT_EQ(0, y->create()) << m_log.text();
-    ASSERT_EQ(0, rectify(y, {image(64, 64, 0, 0, 63, 63)}, 1));
-    ASSERT_EQ(0, y->run()) << m_log.text();
-    zvop_matrix_t out = nullptr;
-    ws()->get_buffer_matrix("dets", "yolo", &out);
-    ASSERT_EQ(nodetest::activeLengthOf(out), 1);
-    ZVOP_Matrix_Read(out);
-    const int32_t at[2] = {0, 0};
+    CYoloPostProcNode* y = variant("v5_rot180", 1);
+    ASSERT_NE(y, nullptr) << m_log.text();
     float angle = -1.0f;
-    std::memcpy(&angle, static_cast<const uint8_t*>(ZVOP_Matrix_Ptr2(out, at)) + 40, 4);
+    ASSERT_NO_FATAL_FAILURE(angleOfTheOneDetection(y, &angle));
     EXPECT_FLOAT_EQ(angle, 30.0f);
 }
 
@@ -942,21 +953,10 @@ TEST_F(Nn_Yolo, theRotatedAnchorFreeVariantKeepsItsAngle) {
         if (cell) v = at[1] == 4 ? 5.0f : at[1] == 5 ? 0.5f : 1.0f;
         *static_cast<float*>(ZVOP_Matrix_Ptr2(in, at)) = v;
     });
-    CYoloPostProcNode* y =
-        make<CYoloPostProcNode>(yolo("").replace(yolo("").find("\"v5\""), 4, "\"v8_obb\""), 1);
-    ASSERT_NE(y, nullptr);
-    uint16_t size[2] = {64, 64};
-    y->control(ZVOP_NNX_NODE_SET_NET_SIZE, size);
-    ASSERT_EQ(0, y->create()) << m_log.text();
-    ASSERT_EQ(0, rectify(y, {image(64, 64, 0, 0, 63, 63)}, 1));
-    ASSERT_EQ(0, y->run()) << m_log.text();
-    zvop_matrix_t out = nullptr;
-    ws()->get_buffer_matrix("dets", "yolo", &out);
-    ASSERT_EQ(nodetest::activeLengthOf(out), 1);
-    ZVOP_Matrix_Read(out);
-    const int32_t at[2] = {0, 0};
+    CYoloPostProcNode* y = variant("v8_obb", 1);
+    ASSERT_NE(y, nullptr) << m_log.text();
     float angle = -1.0f;
-    std::memcpy(&angle, static_cast<const uint8_t*>(ZVOP_Matrix_Ptr2(out, at)) + 40, 4);
+    ASSERT_NO_FATAL_FAILURE(angleOfTheOneDetection(y, &angle));
     EXPECT_NEAR(angle, 45.0f, 1e-3f);
 }
 
@@ -979,11 +979,8 @@ TEST_F(Nn_Yolo, theRectificationIsChecked) {
     EXPECT_EQ(-1, y->control(ZVOP_NNX_NODE_YOLO_SET_RECTIFY_PARAMS, &none));
     EXPECT_TRUE(m_log.has("error pParam->pImage is null"));
 
-    CYoloPostProcNode* rot =
-        make<CYoloPostProcNode>(yolo("").replace(yolo("").find("\"v5\""), 4, "\"v5_rot180\""), 2);
-    uint16_t size[2] = {64, 64};
-    rot->control(ZVOP_NNX_NODE_SET_NET_SIZE, size);
-    ASSERT_EQ(0, rot->create()) << m_log.text();
+    CYoloPostProcNode* rot = variant("v5_rot180", 2);
+    ASSERT_NE(rot, nullptr) << m_log.text();
     ASSERT_EQ(0, rectify(rot, {a}, 0));
     EXPECT_EQ(-1, rot->run());
     EXPECT_TRUE(m_log.has("YoloV5_Rot180 only support fix_scale!!!!!!"));
