@@ -1520,6 +1520,9 @@ TEST_F(IvsCommands, ARemadeHandleKeepsItsHandleAndADeletionMovesTheLaterBindings
         ZVIVS_IDS_UpdateChannel_CreateAndBindPartAlg(obj(), chn, camera, 0, first.alg_id, &md), 0);
     EXPECT_EQ(g_addHandle, first.handle) << "the binding at the table's start is remade in place";
     EXPECT_EQ(chn->binding_nr, before);
+    // The container may hand the remade handle back at another address (it does under the address
+    // checker, whose allocator does not reuse a freed block at once).
+    void* const remade = chn->bindings[0].handle;
     // Two more cameras' bindings, then the middle one goes.
     for (int32_t id : {5, 6}) {
         memcpy(camera + 24, &id, sizeof(id));
@@ -1537,7 +1540,7 @@ TEST_F(IvsCommands, ARemadeHandleKeepsItsHandleAndADeletionMovesTheLaterBindings
     ASSERT_EQ(chn->binding_nr, before + 1);
     EXPECT_EQ(chn->bindings[chn->binding_nr - 1].camera_id, 6);
     EXPECT_EQ(chn->bindings[chn->binding_nr - 1].handle, last.handle);
-    EXPECT_EQ(chn->bindings[0].handle, first.handle) << "the bindings before it stay";
+    EXPECT_EQ(chn->bindings[0].handle, remade) << "the bindings before it stay";
     const int32_t id6 = 6;
     memcpy(camera + 24, &id6, sizeof(id6));
     EXPECT_EQ(ZVIVS_IDS_UpdateChannel_CreateAndBindPartAlg(obj(), chn, camera, 1,
