@@ -407,9 +407,8 @@ CWarnEventNotifier::CWarnEventNotifier(uint32_t channels, const WarnEventSender&
 
 CWarnEventNotifier::~CWarnEventNotifier() {
     stop();
-    // The events still open end here, their Stops sent while the outbox still exists.
+    // The events still open end here, their Stops sent while the sender still exists.
     m_slots.clear();
-    flushOutbox();
 }
 
 bool CWarnEventNotifier::start() {
@@ -572,8 +571,6 @@ void CWarnEventNotifier::threadProc() {
         if (!m_queue.recvMessage(task, true, true)) continue;
         if (!looping()) break;
         dispatch(task);
-        // No platform call under a channel lock: what the task made leaves now.
-        flushOutbox();
     }
 }
 
@@ -594,20 +591,8 @@ void CWarnEventNotifier::dispatch(const WarnEventNotifyTask& task) {
 CWarnEvent& CWarnEventNotifier::findOrCreate(ChannelSlot& slot, const WarnEventNotifyTask& task) {
     WarnEventKey key{task.channel, task.code, task.index};
     std::unique_ptr<CWarnEvent>& event = slot.events[key];
-    if (!event)
-        event.reset(new CWarnEvent(task.code, task.index,
-                                   WarnEventSender(&CWarnEventNotifier::queueOutgoing, this)));
+    if (!event) event.reset(new CWarnEvent(task.code, task.index, m_sender));
     return *event;
-}
-
-int CWarnEventNotifier::queueOutgoing(unsigned channel, const Json::Value& document) {
-    m_outbox.emplace_back(channel, document);
-    return 0;
-}
-
-void CWarnEventNotifier::flushOutbox() {
-    for (const auto& message : m_outbox) m_sender(message.first, message.second);
-    m_outbox.clear();
 }
 
 void CWarnEventNotifier::handleStateTask(const WarnEventNotifyTask& task) {
@@ -685,8 +670,7 @@ void CWarnEventNotifier::handlePulseTask(const WarnEventNotifyTask& task) {
         sendPulse(task);
         return;
     }
-    CWarnEvent event(task.code, task.index,
-                     WarnEventSender(&CWarnEventNotifier::queueOutgoing, this));
+    CWarnEvent event(task.code, task.index, m_sender);
     event.sendPause(recordOf(task), task.overFrame);
 }
 

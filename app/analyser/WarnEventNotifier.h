@@ -7,7 +7,7 @@
 //
 // Callers only post tasks; the thread "CWarnEventNotifier" does all the work in posting order and
 // "checkThread" schedules the timed Stops and the periodic ageing. Every message leaves through
-// CIntelliEventNotifier::sendEvent, after the notifier has left its channel lock.
+// CIntelliEventNotifier::sendEvent, sent by the notifier thread while it holds the channel's lock.
 #pragma once
 
 #include <json/json.h>
@@ -179,9 +179,6 @@ private:
     CWarnEvent& findOrCreate(ChannelSlot& slot, const WarnEventNotifyTask& task);
     bool inRange(int32_t channel) const;
     static void logTask(const char* function, int line, const WarnEventNotifyTask& task);
-    // Messages made under a channel's lock wait here and leave after it, in order.
-    int queueOutgoing(unsigned channel, const Json::Value& document);
-    void flushOutbox();
 
     uint32_t m_channels;
     WarnEventSender m_sender;
@@ -193,7 +190,6 @@ private:
     std::unique_ptr<Infra::CThreadLite> m_checkThread;
     std::list<TimedStop> m_timedStops;
     Infra::CMutex m_timedMutex;
-    std::vector<std::pair<unsigned, Json::Value>> m_outbox;  // the notifier thread's only
 };
 
 }  // namespace Intelli
