@@ -1,6 +1,7 @@
 // The program's entry on the camera platform.
 #include <cstdio>
 
+#include "app/analyser/TaskMgr.h"
 #include "app/business/linkage/ZvopLinkageMgr.h"
 #include "app/business/plateList/TrafficBlackRedList.h"
 #include "app/business/traffic/TrafficRecordServices.h"
@@ -8,6 +9,11 @@
 #include "app/main/StartUp.h"
 
 namespace {
+
+// The snapshot task manager is built while the program loads, as on the camera: its timer brings
+// up the foundation library's timer thread, and the thread manager's version line, before the
+// entry runs. Only the program does this; the test programs keep their first use.
+Zorvan::Intelli::CTaskMgr* const g_snapTaskMgr = Zorvan::Intelli::CTaskMgr::instance();
 
 // The business lines' services that the snapshot framework and the framework core below them
 // reach through the interfaces they declare: the traffic lines' record services, and the camera

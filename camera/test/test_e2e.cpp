@@ -132,6 +132,13 @@ TEST_F(E2e, programRoadWithTheTestPluginRaisesTheWalkersEventsAndStopsCleanly) {
     for (const SeenEvent& e : region) EXPECT_GE(e.centerX, kRegionX) << describe({e});
     expectNothingWhileAway();
     expectDecodableSnapshots();
+    // The snapshot task manager is built at load time: its timer starts the foundation's timer
+    // thread, whose thread manager writes the version line before the entry's banner.
+    const std::string log = m_run.log();
+    const size_t version = log.find("[*] Infra 3.0.0."), banner = log.find("Pack Environment");
+    ASSERT_NE(version, std::string::npos);
+    ASSERT_NE(banner, std::string::npos);
+    EXPECT_LT(version, banner);
 }
 
 // A test ends its run itself, however slow the machine: the scenario's duration (here 1 ms, less
