@@ -89,6 +89,8 @@ TEST_F(TrafficSnapRuleTest, eventsTasksMailAndAlarms) {
     EXPECT_TRUE(m_rule->acceptEvent(parse(R"({"Data": {"Mark": 1}})")));
     EXPECT_EQ(m_rule->getSnapTimeOut(), 30u);
     EXPECT_EQ(m_rule->getRedundantBoxPositions()[4], 2410);
+    EXPECT_FALSE(m_rule->reservedCheck());
+    EXPECT_TRUE(m_rule->isRecordSvrMode());
 
     // Complete once the frames reach "CountInGroup"; the hook runs once.
     SnapTaskPtr t = task();

@@ -180,6 +180,17 @@ TEST(TensorOperators_Reduce, destinationTypeMustHoldEveryIndex) {
     EXPECT_TRUE(log.has(checkText("sum_size <= 65535")));
 
     // A destination of more than one dimension is written from its first row.
+    // Gaps after both outer dimensions: the inner one at the reduced axis 1, the outer one where
+    // j + axis is 1.
+    zvop_matrix_t gapped = nullptr, ontoGapped = m.make({2, 4});
+    const int32_t gapSizes[3] = {2, 3, 4}, gapSteps[3] = {128, 32, 4};
+    ASSERT_EQ(
+        ZVOP_Matrix_Create2(&gapped, 3, gapSizes, gapSteps, ZVOP_MATRIX_32FC1, nullptr, nullptr, 4),
+        0);
+    m.all.push_back(gapped);
+    log.clear();
+    EXPECT_EQ(ZVIVS_ALG_Utils_Reduce(h.h, &gapped, 1, &ontoGapped, ctrl), -1) << log.text();
+
     zvop_matrix_t src = m.make({2, 8, 4}), dst = m.make({2, 4}, ZVOP_MATRIX_32S);
     log.clear();
     EXPECT_EQ(ZVIVS_ALG_Utils_Reduce(h.h, &src, 1, &dst, ctrl), -1) << log.text();
@@ -198,7 +209,8 @@ TEST(TensorOperators_RoiAlignAndSoftmax, parameterRanges) {
         int rc;
     } cases[] = {{{56, 7, 0.5f, 2}, -1},  {{57, 7, 0.5f, 2}, -2}, {{7, 7, 1.0f, 2}, -2},
                  {{7, 7, 0.25f, 10}, -2}, {{7, 7, 0.25f, 9}, -1}, {{0, 7, 0.5f, 2}, -2},
-                 {{7, 57, 0.5f, 2}, -2},  {{7, 0, 0.5f, 2}, -2},  {{7, 7, 0.0f, 2}, -2}};
+                 {{7, 57, 0.5f, 2}, -2},  {{7, 0, 0.5f, 2}, -2},  {{7, 7, 0.0f, 2}, -2},
+                 {{1, 1, 0.5f, 0}, -1}};
     for (const Case& c : cases)
         EXPECT_EQ(
             ZVIVS_ALG_Utils_RoiAlign(
@@ -573,6 +585,10 @@ TEST(TensorOperators_Checks, eachRefusedArgumentNamesItsCondition) {
          [&] { return ZVIVS_ALG_Utils_Reduce(h.h, &rows4, 1, &two, rd(lastIndex2)); }},
         {"ctrl->use_multi_axis == 0 || ctrl->use_multi_axis == 1",
          [&] { return ZVIVS_ALG_Utils_Reduce(h.h, &rows4, 1, &two, rd(multi2)); }},
+        {"num > 0 && num <= 1024",
+         [&] { return ZVIVS_ALG_Utils_Reduce(h.h, &rows4, 1025, &two, rd(singleOne)); }},
+        {"num > 0 && num <= 1024",
+         [&] { return ZVIVS_ALG_Utils_Reduce(h.h, &rows4, 0, &two, rd(singleOne)); }},
         {"src_ndim == dst_ndim + 1",
          [&] { return ZVIVS_ALG_Utils_Reduce(h.h, &rows4, 1, &wide, rd(singleOne)); }},
         {"dst_ndim == ctrl->axis",
