@@ -274,6 +274,17 @@ TEST_F(SnapshotTest, refusedEventsAndTaskLimits) {
     std::string wrong;
     EXPECT_FALSE(ObjectContainer::getValue(first.getContainer(), "n", wrong));
     EXPECT_FALSE(ObjectContainer::getValue(first.getContainer(), "none", n));
+    // Either container kind answers by name; a value of another type is replaced by a new one.
+    first.getContainer()["held"] =
+        std::make_shared<ObjectContainer::TContainer2<Json::Value>>(Json::Value(4));
+    first.getContainer()["text"] =
+        std::make_shared<ObjectContainer::TContainer2<std::string>>(std::string("plate"));
+    EXPECT_EQ(first.getContainerValue("held"), Json::Value(4));
+    EXPECT_EQ(first.getContainerString("text"), "plate");
+    first.getContainerString("made") = "kept";
+    EXPECT_EQ(first.getContainerString("made"), "kept");
+    EXPECT_TRUE(first.getContainerValue("n").isNull());
+    EXPECT_FALSE(ObjectContainer::getValue(first.getContainer(), "n", n));
     first.setStopOnDestruction(false);
     second.setStopOnDestruction(false);
     CTaskMgr::instance()->eraseTasks();  // before their rule goes

@@ -200,6 +200,8 @@ TEST(Framework_ComponentManager, registryAndCalibrationRequest) {
     fwtest::TestComponent& normal = normalComponent();
     CIntelliComponentManager* manager = CIntelliComponentManager::instance();
     EXPECT_EQ(manager->getComponent("Normal"), &normal);
+    // The manager's init brought the registered component up (a later start may do it again).
+    EXPECT_EQ(normal.order.rfind("cap,internal,rules,ext,snap,", 0), 0u) << normal.order;
     EXPECT_EQ(manager->getComponent("Missing"), nullptr);
     manager->registerComponent(nullptr);
     auto first = std::make_shared<fwtest::TestComponent>("Twice");
@@ -222,6 +224,7 @@ TEST(Framework_ComponentManager, registryAndCalibrationRequest) {
     EXPECT_DOUBLE_EQ(answer["reply"]["length"].asDouble(), 12.5);
     EXPECT_EQ(face.lastDirection, 3);  // an unknown type text
     EXPECT_EQ(face.lastStart[0], 800);
+    EXPECT_EQ(face.lastStart[1], 1600);  // x then y
     EXPECT_EQ(face.lastEnd[1], 4000);
 
     // A normal scene is preferred to the fallback.
@@ -256,6 +259,7 @@ TEST(Framework_ComponentManager, registryAndCalibrationRequest) {
     normalScene.calibrateOk = false;
     answer = parse(relay.call(request).c_str());
     EXPECT_FALSE(answer["result"].asBool());
+    EXPECT_FALSE(answer["reply"].isMember("length")) << answer;  // a failed test measures nothing
     EXPECT_EQ(answer["reason"].asString(),
               "testCalibrateWithScreenPoints: the analyser of channel 1 could not measure the "
               "segment with its calibration")

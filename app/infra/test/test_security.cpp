@@ -207,6 +207,7 @@ TEST(SecurityUnit_Aes, rejectsBadArgumentsBeforeWriting) {
             SecUnit_AesEncrypt1(makeCipher(mode, 256, {}, SECUNIT_PADDING_NONE).get(), plain.data(),
                                 plain.size(), key32.data(), 32, out.data(), out.size()),
             -1);
+    EXPECT_EQ(out, Bytes(64, 0xEE));  // refused before any block is written
     EXPECT_EQ(
         SecUnit_AesEncrypt1(makeCipher(SECUNIT_AES_OFB, 256, {}, SECUNIT_PADDING_NONE).get(),
                             plain.data(), plain.size(), key32.data(), 32, out.data(), out.size()),
@@ -279,6 +280,20 @@ TEST(SecurityUnit_Aes, options) {
     SecUnit_DestroyAesCipher(nullptr);
 }
 
+// A new handle is CBC with a 256-bit key and count padding, like a handle whose options name
+// these and keep the built-in IV.
+TEST(SecurityUnit_Aes, newHandleDefaults) {
+    Cipher fresh(SecUnit_CreateAesCipher());
+    ASSERT_TRUE(fresh);
+    Cipher named = makeCipher(SECUNIT_AES_CBC, 256, {}, SECUNIT_PADDING_COUNT);
+    const Bytes key32(32, 0x5a), key16(16, 0x5a), plain(17, 0x42);
+    Bytes sealed = encrypt(fresh.get(), plain, key32);
+    EXPECT_EQ(sealed.size(), 32u);
+    EXPECT_EQ(sealed, encrypt(named.get(), plain, key32));
+    EXPECT_EQ(decrypt(named.get(), sealed, key32), plain);
+    EXPECT_TRUE(encrypt(fresh.get(), plain, key16).empty());  // a 128-bit key is not its size
+}
+
 TEST(SecurityUnit_Random, fillsBuffer) {
     unsigned char a[64] = {}, b[64] = {};
     SecUnit_GetRandom(a, sizeof a);
@@ -290,6 +305,16 @@ TEST(SecurityUnit_Random, fillsBuffer) {
         SCOPED_TRACE(offset);
         EXPECT_NE(std::memcmp(a + offset, b + offset, 16), 0);
     }
+    // Every byte is written: over 16 fills, each position leaves the marker at least once
+    // (all 16 keeping it by chance: 2^-128 per position).
+    bool changed[64] = {};
+    for (int fill = 0; fill < 16; ++fill) {
+        unsigned char c[64];
+        std::memset(c, 0xA5, sizeof c);
+        SecUnit_GetRandom(c, sizeof c);
+        for (size_t i = 0; i < sizeof c; ++i) changed[i] = changed[i] || c[i] != 0xA5;
+    }
+    for (size_t i = 0; i < 64; ++i) EXPECT_TRUE(changed[i]) << "byte " << i;
 }
 
 namespace {

@@ -89,6 +89,8 @@ TEST_F(TrafficSnapRuleTest, eventsTasksMailAndAlarms) {
     EXPECT_TRUE(m_rule->acceptEvent(parse(R"({"Data": {"Mark": 1}})")));
     EXPECT_EQ(m_rule->getSnapTimeOut(), 30u);
     EXPECT_EQ(m_rule->getRedundantBoxPositions()[4], 2410);
+    EXPECT_FALSE(m_rule->reservedCheck());
+    EXPECT_TRUE(m_rule->isRecordSvrMode());
 
     // Complete once the frames reach "CountInGroup"; the hook runs once.
     SnapTaskPtr t = task();
@@ -100,13 +102,18 @@ TEST_F(TrafficSnapRuleTest, eventsTasksMailAndAlarms) {
     EXPECT_FALSE(m_rule->isTaskComplete(t));
     t->addFrame(frame, t->getSnapContext(), index);
     EXPECT_TRUE(m_rule->isTaskComplete(t));
+    EXPECT_TRUE(m_rule->isTaskComplete(t));  // asked again at the same count
     t->addFrame(frame, t->getSnapContext(), index);
     EXPECT_TRUE(m_rule->isTaskComplete(t));
     EXPECT_EQ(m_rule->completions, 1);
 
+    // The alarm is the task's last frame.
+    t->addFrame(std::make_shared<Json::Value>(parse(R"({"Data": {"UTC": 9}, "ExtraData": 1})")),
+                t->getSnapContext(), index);
     Json::Value alarms;
     m_rule->fillAlarm(t, alarms);
     ASSERT_EQ(alarms.size(), 1u);
+    EXPECT_EQ(alarms[0]["Data"]["UTC"].asInt(), 9);
     EXPECT_EQ(alarms[0]["Action"].asString(), "Start");
     EXPECT_FALSE(alarms[0].isMember("Paramter"));
     EXPECT_FALSE(alarms[0].isMember("ExtraData"));
@@ -116,7 +123,10 @@ TEST_F(TrafficSnapRuleTest, eventsTasksMailAndAlarms) {
     EXPECT_TRUE(m_rule->fillMailInfo(
         t, parse(R"({"Index": 3, "Paramter": {"MailEnable": false}, "Data": {"CountInGroup": 2}})"),
         mail));
+    EXPECT_TRUE(mail.isMember("MailEnable"));
     EXPECT_FALSE(mail["MailEnable"].asBool());
+    EXPECT_EQ(mail["Index"].asInt(), 3);
+    EXPECT_EQ(mail["CountInGroup"].asInt(), 2);
     EXPECT_EQ(mail["Event"].asString(), "TrafficGate");
     EXPECT_EQ(mail["MailTimeout"].asInt(), 10);
     const unsigned group = mail["GroupID"].asUInt();
@@ -156,6 +166,9 @@ TEST_F(TrafficSnapRuleTest, picturesQualitiesMarksAndPositions) {
     EXPECT_EQ(m_rule->getUploadMark(t, 0), 1);
     EXPECT_EQ(m_rule->getUploadMark(t, 1), 6);
     EXPECT_EQ(m_rule->getUploadMark(t, 4), 6);
+    EXPECT_EQ(m_rule->getUploadMark(t, 3), 1);  // records other than the pre-alarm: normal marks
+    t->getContainerValue("ImageCfg")["NormalSnap"]["UploadSnap"] = true;
+    EXPECT_EQ(m_rule->getUploadMark(t, 0), 7);  // stored and uploaded
 
     // Single intervals: no frame passes; with [0, 5] and two frames the configuration is short.
     EXPECT_TRUE(m_rule->checkSingleInterval(t, parse(R"({"Data": {"UTC": 10}})")));
@@ -206,6 +219,23 @@ TEST_F(TrafficSnapRuleTest, directoriesAndRecordsStayOnTheCard) {
     std::remove(local(dir + "/record.avi").c_str());
     ASSERT_TRUE(m_rule->dataBaseRecord(t, *m_event, record, 3, 0));
     EXPECT_EQ(record["Length"].asInt(), 0);
+    // Each record kind has its file name; pictures have no length.
+    const struct {
+        unsigned type, index;
+        const char* file;
+    } kinds[] = {{0, 0, "/0.jpg"},
+                 {1, 1, "/combine.jpg"},
+                 {2, 4, "/record.dav"},
+                 {4, 5, "/record.mp4"},
+                 {9, 6, "/record.dav"}};
+    for (const auto& k : kinds) {
+        Json::Value r;
+        ASSERT_TRUE(m_rule->dataBaseRecord(t, *m_event, r, k.type, k.index)) << k.type;
+        EXPECT_EQ(r["FilePath"].asString(), dir + k.file) << k.type;
+        EXPECT_EQ(r["Type"].asUInt(), k.type);
+        EXPECT_EQ(r["IndexInGroup"].asUInt(), k.index) << k.type;
+        EXPECT_EQ(r["Length"], Json::Value(0)) << k.type;
+    }
 
     // A class or code that is no plain name, an event without "UTC", a path over 127
     // characters: refused, nothing made.
@@ -248,6 +278,13 @@ TEST_F(TrafficSnapRuleTest, recordingsThroughTheRecordService) {
     EXPECT_EQ(docs[0]["doc"]["recordTime"].asInt(), 1);  // one single interval
     EXPECT_EQ(docs[0]["doc"]["preRecord"].asInt(), 3);
     EXPECT_EQ(docs[0]["doc"]["GroupID"].asInt(), 55);
+    // The whole documents the record service reads.
+    Json::Value started = parse(R"({"appName": "Kestravo", "channel": 0, "pts": 1772712000,
+        "recordTime": 1, "splitRecord": true, "preRecord": 3, "afterRecord": 4, "GroupID": 55})");
+    started["path"] = docs[0]["doc"]["path"];
+    EXPECT_EQ(docs[0]["doc"], started);
+    EXPECT_EQ(docs[1]["doc"], parse(R"({"appName": "Kestravo", "channel": 0, "pts": 1772712000,
+        "splitRecord": true, "afterRecord": 4, "GroupID": 55})"));
     EXPECT_EQ(t->taskInfoAt("PathToRecord").asString(), docs[0]["doc"]["path"].asString());
     EXPECT_TRUE(trtest::exists(local(docs[0]["doc"]["path"].asString())));
     EXPECT_EQ(docs[1]["doc"]["afterRecord"].asInt(), 4);
@@ -259,6 +296,31 @@ TEST_F(TrafficSnapRuleTest, recordingsThroughTheRecordService) {
         if (line["event"] == "recordStop") docs.push_back(line);
     ASSERT_EQ(docs.size(), 2u);
     EXPECT_EQ(docs[1]["doc"]["GroupID"].asInt(), 55);
+
+    // Uploading records alone turns recording on; two or more single intervals (or none) record
+    // for the task's time-out.
+    for (const char* intervals : {R"({"SingleInterval": [0, 5]})", "{}"}) {
+        SnapTaskPtr upload = task();
+        upload->setTimeOut(30);
+        upload->getContainerValue("RecordConfig") = parse(R"({"UploadRecordEnable": true})");
+        upload->getContainerValue("SceneSnapShotCfg") = parse(intervals);
+        // The record service's own lines (a record ending) come at any time: left out.
+        auto requests = [&] {
+            std::vector<Json::Value> asked;
+            for (const Json::Value& line : outputLines("platform.jsonl"))
+                if (line["event"] == "recordStart" || line["event"] == "recordStop")
+                    asked.push_back(line);
+            return asked;
+        };
+        const size_t before = requests().size();
+        m_rule->startRecord(upload, *m_event);
+        m_rule->onTaskFinished(upload, *m_event);
+        std::vector<Json::Value> asked = requests();
+        ASSERT_EQ(asked.size(), before + 2) << intervals;
+        EXPECT_EQ(asked[before]["event"].asString(), "recordStart");
+        EXPECT_EQ(asked[before]["doc"]["recordTime"].asInt(), 30) << intervals;
+        EXPECT_EQ(asked[before + 1]["event"].asString(), "recordStop");
+    }
 
     // The group waits an hour for its snapshot result.
     CSnapServiceResponder* responder = CSnapServiceResponder::instance();

@@ -162,10 +162,10 @@ TEST(TensorOperators_Reduce, destinationTypeMustHoldEveryIndex) {
         int32_t len;
         uint32_t dstType;
         int rc;
-    } cases[] = {{256, ZVOP_MATRIX_8UC1, -2},
-                 {255, ZVOP_MATRIX_8UC1, -1},
-                 {32768, ZVOP_MATRIX_16SC1, -1},
-                 {32769, ZVOP_MATRIX_16SC1, -2},
+    } cases[] = {{256, ZVOP_MATRIX_8UC1, -2},    {255, ZVOP_MATRIX_8UC1, -1},
+                 {32768, ZVOP_MATRIX_16SC1, -1}, {32769, ZVOP_MATRIX_16SC1, -2},
+                 {127, ZVOP_MATRIX_8SC1, -1},    {128, ZVOP_MATRIX_8SC1, -2},
+                 {65535, ZVOP_MATRIX_16UC1, -1}, {65536, ZVOP_MATRIX_16UC1, -2},
                  {40000, ZVOP_MATRIX_32S, -1}};
     ReduceRecord rec{0, 1, 0, 0};
     auto* ctrl = reinterpret_cast<const zvivs_alg_utils_reduce_param_tag*>(&rec);
@@ -176,8 +176,21 @@ TEST(TensorOperators_Reduce, destinationTypeMustHoldEveryIndex) {
     }
     EXPECT_TRUE(log.has(checkText("sum_size <= 255")));
     EXPECT_TRUE(log.has(checkText("sum_size <= 32768")));
+    EXPECT_TRUE(log.has(checkText("sum_size <= 127")));
+    EXPECT_TRUE(log.has(checkText("sum_size <= 65535")));
 
     // A destination of more than one dimension is written from its first row.
+    // Gaps after both outer dimensions: the inner one at the reduced axis 1, the outer one where
+    // j + axis is 1.
+    zvop_matrix_t gapped = nullptr, ontoGapped = m.make({2, 4});
+    const int32_t gapSizes[3] = {2, 3, 4}, gapSteps[3] = {128, 32, 4};
+    ASSERT_EQ(
+        ZVOP_Matrix_Create2(&gapped, 3, gapSizes, gapSteps, ZVOP_MATRIX_32FC1, nullptr, nullptr, 4),
+        0);
+    m.all.push_back(gapped);
+    log.clear();
+    EXPECT_EQ(ZVIVS_ALG_Utils_Reduce(h.h, &gapped, 1, &ontoGapped, ctrl), -1) << log.text();
+
     zvop_matrix_t src = m.make({2, 8, 4}), dst = m.make({2, 4}, ZVOP_MATRIX_32S);
     log.clear();
     EXPECT_EQ(ZVIVS_ALG_Utils_Reduce(h.h, &src, 1, &dst, ctrl), -1) << log.text();
@@ -196,7 +209,8 @@ TEST(TensorOperators_RoiAlignAndSoftmax, parameterRanges) {
         int rc;
     } cases[] = {{{56, 7, 0.5f, 2}, -1},  {{57, 7, 0.5f, 2}, -2}, {{7, 7, 1.0f, 2}, -2},
                  {{7, 7, 0.25f, 10}, -2}, {{7, 7, 0.25f, 9}, -1}, {{0, 7, 0.5f, 2}, -2},
-                 {{7, 57, 0.5f, 2}, -2},  {{7, 0, 0.5f, 2}, -2},  {{7, 7, 0.0f, 2}, -2}};
+                 {{7, 57, 0.5f, 2}, -2},  {{7, 0, 0.5f, 2}, -2},  {{7, 7, 0.0f, 2}, -2},
+                 {{1, 1, 0.5f, 0}, -1}};
     for (const Case& c : cases)
         EXPECT_EQ(
             ZVIVS_ALG_Utils_RoiAlign(
@@ -499,11 +513,109 @@ TEST(TensorOperators_Checks, eachRefusedArgumentNamesItsCondition) {
                   roiOneDim[2] = {m.make({1, 2, 4, 4}), m.make({5})},
                   roiIntRegions[2] = {m.make({1, 2, 4, 4}), m.make({1, 5}, ZVOP_MATRIX_32S)},
                   roiGood[2] = {m.make({1, 2, 4, 4}), m.make({1, 5})};
+    // Later entries of the operand arrays, and the record fields, are checked as the first ones.
+    MatMulRecord transB2{}, reservedLast{};
+    transB2.transB = 2;
+    reservedLast.reserved[3] = 1;
+    zvop_matrix_t aPair[2] = {a, a}, bPair[2] = {b, nullptr}, bGood[2] = {b, b},
+                  cPair[2] = {c, nullptr}, cGood[2] = {c, c};
+    zvop_matrix_t six = m.make({2, 6, 1, 1}), eightAndSix[2] = {in, six},
+                  rows3 = m.make({3, 40}, ZVOP_MATRIX_8UC1);
+    zvop_matrix_t sm = m.make({2, 3}), smOther = m.make({2, 4}), smSrc[2] = {sm, sm},
+                  smDst[2] = {sm, smOther};
+    zvop_matrix_t tSrc[2] = {c, c}, tDst[2] = {c, ints};
+    zvop_matrix_t roiNoRegions[2] = {roiGood[0], nullptr};
+    ReduceRecord mode4{4, 1, 0, 0}, lastIndex2{0, 1, 0, 2}, multi2{2, 1, 2, 0};
+    zvop_matrix_t dense3 = m.make({2, 3, 4}), one = m.make({2}), onto = m.make({2, 5});
+    zvop_matrix_t gapped = nullptr, stepped = nullptr, src253 = m.make({2, 5, 3});
+    const int32_t gapSizes[3] = {2, 3, 4}, gapSteps[3] = {64, 16, 4};
+    ASSERT_EQ(
+        ZVOP_Matrix_Create2(&gapped, 3, gapSizes, gapSteps, ZVOP_MATRIX_32FC1, nullptr, nullptr, 4),
+        0);
+    m.all.push_back(gapped);
+    const int32_t stepSizes[2] = {2, 3}, stepSteps[2] = {24, 8};
+    ASSERT_EQ(ZVOP_Matrix_Create2(&stepped, 2, stepSizes, stepSteps, ZVOP_MATRIX_32FC1, nullptr,
+                                  nullptr, 4),
+              0);
+    m.all.push_back(stepped);
+    zvop_matrix_t logits2 = m.make({2, 8, 4}), lateBatch = m.make({2, 8, 4}),
+                  logitsPair[2] = {logits, logits2}, batchPair[2] = {logits2, lateBatch},
+                  boxPair[2] = {m.make({1, 4, 2, 2}), m.make({1, 4, 2, 2})},
+                  anchorPair[2] = {anchors, anchors},
+                  boxPair2[2] = {m.make({2, 4, 2, 2}), m.make({2, 4, 2, 2})};
+    ZVOP_Matrix_SetActiveRange(lateBatch, 0, 1, 1);
+    zvop_matrix_t box3 = m.make({1, 4, 4});
     struct Row {
         const char* text;
         std::function<int()> call;
     };
     const std::vector<Row> rows = {
+        {"ZVOP_Matrix_Is_Valid(matB[ib])",
+         [&] { return ZVIVS_ALG_Utils_MatrixMultiply(h.h, aPair, 2, bPair, 2, cGood, mm(plain)); }},
+        {"ZVOP_Matrix_Is_Valid(matC[i])",
+         [&] { return ZVIVS_ALG_Utils_MatrixMultiply(h.h, aPair, 2, bGood, 2, cPair, mm(plain)); }},
+        {"ctrl->transB == 0 || ctrl->transB == 1",
+         [&] { return ZVIVS_ALG_Utils_MatrixMultiply(h.h, &a, 1, &b, 1, &c, mm(transB2)); }},
+        {"ctrl->reserved[i] == 0",
+         [&] { return ZVIVS_ALG_Utils_MatrixMultiply(h.h, &a, 1, &b, 1, &c, mm(reservedLast)); }},
+        // 8 + 6 rows do not split 1:2, though the last input's 6 alone would.
+        {"total_s1 % total_split == 0",
+         [&] {
+             return ZVIVS_ALG_Utils_TopN_process(h.h, eightAndSix, 2, 2, unevenSplit, top, nullptr,
+                                                 result);
+         }},
+        // Two parts of two batch rows need four result rows.
+        {"(unsigned)ZVOP_Matrix_Size(result_mat, 0) >= s0 * split_num",
+         [&] {
+             return ZVIVS_ALG_Utils_TopN_process(h.h, &in, 1, 2, evenSplit, top, nullptr, rows3);
+         }},
+        {"num > 0 && num <= 1024",
+         [&] { return ZVIVS_ALG_Utils_Approximate_SoftMax(h.h, &c, 1025, &c, 0, 0); }},
+        {"ZVOP_Matrix_Size(src[i], j) == ZVOP_Matrix_Size(dst[i], j)",
+         [&] { return ZVIVS_ALG_Utils_Approximate_SoftMax(h.h, smSrc, 2, smDst, 1, 0); }},
+        {"ZVOP_Matrix_Is_Valid(src[1])",
+         [&] { return ZVIVS_ALG_Utils_RoiAlign(h.h, roiNoRegions, c, roiCtrl); }},
+        {"ZVOP_Matrix_Type(dst[i]) == ZVOP_Matrix_Type(src[i])",
+         [&] { return ZVIVS_ALG_Utils_TransPose(h.h, tSrc, 2, tDst, axes); }},
+        {"ctrl->mode == ZVIVS_ALG_UTILS_REDUCE_ARG_MAX || ctrl->mode == "
+         "ZVIVS_ALG_UTILS_REDUCE_ARG_MIN || ctrl->mode == ZVIVS_ALG_UTILS_REDUCE_MAX || "
+         "ctrl->mode == ZVIVS_ALG_UTILS_REDUCE_MIN",
+         [&] { return ZVIVS_ALG_Utils_Reduce(h.h, &rows4, 1, &two, rd(mode4)); }},
+        {"ctrl->select_last_index == 0 || ctrl->select_last_index == 1",
+         [&] { return ZVIVS_ALG_Utils_Reduce(h.h, &rows4, 1, &two, rd(lastIndex2)); }},
+        {"ctrl->use_multi_axis == 0 || ctrl->use_multi_axis == 1",
+         [&] { return ZVIVS_ALG_Utils_Reduce(h.h, &rows4, 1, &two, rd(multi2)); }},
+        {"num > 0 && num <= 1024",
+         [&] { return ZVIVS_ALG_Utils_Reduce(h.h, &rows4, 1025, &two, rd(singleOne)); }},
+        {"num > 0 && num <= 1024",
+         [&] { return ZVIVS_ALG_Utils_Reduce(h.h, &rows4, 0, &two, rd(singleOne)); }},
+        {"src_ndim == dst_ndim + 1",
+         [&] { return ZVIVS_ALG_Utils_Reduce(h.h, &rows4, 1, &wide, rd(singleOne)); }},
+        {"dst_ndim == ctrl->axis",
+         [&] { return ZVIVS_ALG_Utils_Reduce(h.h, &dense3, 1, &one, rd(multiTwo)); }},
+        {"src_sizes[j + (j >= ctrl->axis)] == dst_sizes[j]",
+         [&] { return ZVIVS_ALG_Utils_Reduce(h.h, &dense3, 1, &onto, rd(singleOne)); }},
+        {"ZVOP_Matrix_ElementSize(dst[i]) == dst_steps[j]",
+         [&] { return ZVIVS_ALG_Utils_Reduce(h.h, &src253, 1, &stepped, rd(singleOne)); }},
+        // A gap between rows is allowed only at the reduced axis; a multi-axis source is dense.
+        {"src_sizes[j + 1] * src_steps[j + 1] == src_steps[j]",
+         [&] { return ZVIVS_ALG_Utils_Reduce(h.h, &gapped, 1, &onto, rd(singleOne)); }},
+        {"src_sizes[j + 1] * src_steps[j + 1] == src_steps[j]",
+         [&] { return ZVIVS_ALG_Utils_Reduce(h.h, &gapped, 1, &two, rd(multiOne)); }},
+        {"ZVOP_Matrix_Size(dot_product_logits[i], 0) == batch",
+         [&] {
+             return ZVIVS_ALG_Utils_VL_Fusion_Head(h.h, vl, logitsPair, nullptr, boxPair, nullptr,
+                                                   anchorPair, 2, result);
+         }},
+        {"act_start == act_start_1 && act_length == act_length_1",
+         [&] {
+             return ZVIVS_ALG_Utils_VL_Fusion_Head(h.h, vl, batchPair, nullptr, boxPair2, nullptr,
+                                                   anchorPair, 2, result);
+         }},
+        {"cls_data_type == ZVOP_MATRIX_32S",
+         [&] { return ZVIVS_ALG_Utils_Detr(h.h, vl, c, box3, c, result); }},
+        {"cls_score_data_type == ZVOP_MATRIX_32F",
+         [&] { return ZVIVS_ALG_Utils_Detr(h.h, vl, clsIds, box3, clsIds, result); }},
         {"(ctrl->transA == 0 ? rowA : colA) == rowC",
          [&] { return ZVIVS_ALG_Utils_MatrixMultiply(h.h, &a, 1, &b, 1, &cTall, mm(plain)); }},
         {"(ctrl->transB == 0 ? colB : rowB) == colC",
@@ -819,6 +931,45 @@ TEST(TensorOperators_Heads, batchGroupsAndRangesDecideTheResultRows) {
         EXPECT_TRUE(log.has(checkText(f.text))) << f.text << "\n" << log.text();
     }
 
+    // A result of three dimensions is refused by either head.
+    {
+        DetrHead d(m, 10);
+        zvop_matrix_t deep = m.make({10, 7, 1});
+        LogCapture log;
+        EXPECT_EQ(ZVIVS_ALG_Utils_Detr(h.h, &d.cfg, d.cls, d.box, d.score, deep), -2);
+        EXPECT_TRUE(log.has(checkText("ZVOP_Matrix_Ndims(result) == 2"))) << log.text();
+        log.clear();
+        EXPECT_EQ(ZVIVS_ALG_Utils_VL_Fusion_Head(h.h, &cfg, &logits, nullptr, &boxes, nullptr,
+                                                 &anchors, 1, deep),
+                  -2);
+        EXPECT_TRUE(log.has(checkText("ZVOP_Matrix_Ndims(result) == 2"))) << log.text();
+    }
+    // Without a group size the whole active batch of five is one group: maxObjectNum rows.
+    {
+        zvivs_alg_utils_vl_fusion_head_config_t whole = cfg;
+        whole.batch_group_size = 0;
+        zvop_matrix_t two = m.make({2, 7}), one = m.make({1, 7});
+        LogCapture log;
+        EXPECT_EQ(ZVIVS_ALG_Utils_VL_Fusion_Head(h.h, &whole, &logits, nullptr, &boxes, nullptr,
+                                                 &anchors, 1, two),
+                  -1)
+            << log.text();
+        EXPECT_EQ(ZVIVS_ALG_Utils_VL_Fusion_Head(h.h, &whole, &logits, nullptr, &boxes, nullptr,
+                                                 &anchors, 1, one),
+                  -2);
+        EXPECT_TRUE(log.has(checkText(rowsText))) << log.text();
+    }
+    // A second layer of the first one's batch, active range and storage order passes too.
+    {
+        zvop_matrix_t twoLogits[2] = {logits, logits}, twoBoxes[2] = {boxes, boxes},
+                      twoAnchors[2] = {anchors, anchors};
+        zvop_matrix_t result = m.make({6, 7});
+        LogCapture log;
+        EXPECT_EQ(ZVIVS_ALG_Utils_VL_Fusion_Head(h.h, &cfg, twoLogits, nullptr, twoBoxes, nullptr,
+                                                 twoAnchors, 2, result),
+                  -1)
+            << log.text();
+    }
     for (int rows : {6, 5}) {
         zvop_matrix_t result = m.make({rows, 7});
         ZVOP_Matrix_SetActiveRange(result, 0, 0, 1);
