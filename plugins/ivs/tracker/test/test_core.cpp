@@ -1,6 +1,7 @@
 // The MOT core: its commands and the frame pipeline's picture checks and output.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdarg>
@@ -513,6 +514,11 @@ TEST(MotCore, updateInfoChangesOnlyWithTheRunningMode) {
         EXPECT_EQ(0, MOT_Control(c.h(), ZVIVS_ALG_CMD_MOT_UPDATE_INFO, &u));
         EXPECT_EQ(s < 10 ? 60 : s, c.env()->sensity) << s;
     }
+    // A new mode without a sensitivity keeps the one there is.
+    u.running_mode = u.running_mode == 1 ? 0 : 1;
+    u.sensity = 0;
+    EXPECT_EQ(0, MOT_Control(c.h(), ZVIVS_ALG_CMD_MOT_UPDATE_INFO, &u));
+    EXPECT_EQ(10, c.env()->sensity);
 }
 
 TEST(MotCore, itsParametersScaleToThePicture) {
@@ -619,6 +625,26 @@ TEST(MotCore, theScanSolutionMakesItsPtzModuleOnce) {
     EXPECT_EQ(0, MOT_Control(c.h(), ZVIVS_ALG_CMD_CONFIG_SOLUTION_FUNCTION, &sf));
     EXPECT_EQ(module, c.h()->ptzt);
     for (int f = 0; f < 3; ++f) EXPECT_EQ(0, c.frame({person(500 + 2.0f * f, 300)})) << f;
+}
+
+// Fusion without tracking takes the frame's own detections: each one comes out as an object of
+// the fused output.
+TEST(MotCore, fusionWithoutTrackingOutputsTheFramesDetections) {
+    mottest::Tracker::Options o;
+    o.fuse = true;
+    mottest::Tracker t(o);
+    ASSERT_TRUE(t.ok()) << t.createResult();
+    mot_output_t* out = nullptr;
+    const std::vector<Det> dets = {{{100, 100, 150, 220}, 0.9f, 1, 1, 0},
+                                   {{900, 300, 950, 420}, 0.9f, 1, 1, 0}};
+    ASSERT_EQ(0, t.process(dets, &out, 1, 0, ZVIVS_ALG_CMD_MOT_FUSED_PROCESS));
+    ASSERT_NE(nullptr, out);
+    std::vector<uintptr_t> seen;
+    for (int i = 0; i < out->obj_trk_num; ++i)
+        if (out->obj_trk[i].major_obj)
+            seen.push_back(reinterpret_cast<uintptr_t>(out->obj_trk[i].major_obj->userdata));
+    std::sort(seen.begin(), seen.end());
+    EXPECT_EQ(seen, (std::vector<uintptr_t>{1, 2}));
 }
 
 // With the relation output on, each frame's output record carries the relations: people inside a
