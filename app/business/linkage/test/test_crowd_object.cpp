@@ -91,6 +91,7 @@ TEST_F(Linkage_CrowdMap, theAreaComesFromPostureRegionOrCrowd) {
                               "DetectRegion": [[0, 0], [0, 0], [800, 800]]}}])",
                        t));
     EXPECT_EQ(t.objectId, 6u);
+    EXPECT_EQ(t.state, 1);  // a new target
     ASSERT_TRUE(target(R"([{"Code": "CrowdPostureDetection", "Data": {"RuleID": 7,
                               "DetectRegion": [[0, 0], [0, 0], [800, 800]]}},
                            {"Code": "CrowdPostureDetection", "Data": {"RuleID": 5,
@@ -157,6 +158,10 @@ TEST_F(Linkage_CrowdMap, theAreaComesFromPostureRegionOrCrowd) {
                                "RegionList": [{"RegionID": 1}]}}])",
                         t));
     EXPECT_FALSE(target(R"([{"Code": "CrowdDetection", "Data": {"AlarmMask": 0,
+                               "CrowdList": [{"Center": [100, 100], "Radius": 10}]}}])",
+                        t));
+    // A mask that is not a whole number counts as no alarm bit.
+    EXPECT_FALSE(target(R"([{"Code": "CrowdDetection", "Data": {"AlarmMask": 1.5,
                                "CrowdList": [{"Center": [100, 100], "Radius": 10}]}}])",
                         t));
     EXPECT_FALSE(target(R"([{"Code": "CrowdDetection", "Data": {"AlarmMask": 1,
