@@ -52,11 +52,13 @@ const char kPostureAndCrowd[] = R"([
         "CrowdList": [{"Center": [100, 100], "Radius": 10}]}}])";
 
 TEST_F(Linkage_CrowdMap, aPostureAlarmIsLocatedForFiveSecondsThenEnded) {
-    // With nothing located yet there is nothing to end.
+    // With nothing located yet there is nothing to end, and no record of the slave.
     EXPECT_FALSE(m_strategy->stopLastTrcak());
+    MainSubLinkageInfo none{};
+    EXPECT_FALSE(m_strategy->getLinkageSubrChannel(1, none));
     EXPECT_TRUE(platformLines("interTrackLocate").empty());
-    m_strategy->onIntelliData(parse(std::string(R"({"EventList": )") + kPostureAndCrowd + "}"),
-                              nullptr);
+    EXPECT_TRUE(m_strategy->startNewTrack(
+        parse(std::string(R"({"EventList": )") + kPostureAndCrowd + "}")));
     auto locates = platformLines("interTrackLocate");
     ASSERT_EQ(locates.size(), 1u);
     EXPECT_EQ(locates[0]["action"].asInt(), 4);
@@ -91,6 +93,7 @@ TEST_F(Linkage_CrowdMap, theAreaComesFromPostureRegionOrCrowd) {
                               "DetectRegion": [[0, 0], [0, 0], [800, 800]]}}])",
                        t));
     EXPECT_EQ(t.objectId, 6u);
+    EXPECT_EQ(t.state, 1);  // a new target
     ASSERT_TRUE(target(R"([{"Code": "CrowdPostureDetection", "Data": {"RuleID": 7,
                               "DetectRegion": [[0, 0], [0, 0], [800, 800]]}},
                            {"Code": "CrowdPostureDetection", "Data": {"RuleID": 5,
@@ -159,6 +162,10 @@ TEST_F(Linkage_CrowdMap, theAreaComesFromPostureRegionOrCrowd) {
     EXPECT_FALSE(target(R"([{"Code": "CrowdDetection", "Data": {"AlarmMask": 0,
                                "CrowdList": [{"Center": [100, 100], "Radius": 10}]}}])",
                         t));
+    // A mask that is not a whole number counts as no alarm bit.
+    EXPECT_FALSE(target(R"([{"Code": "CrowdDetection", "Data": {"AlarmMask": 1.5,
+                               "CrowdList": [{"Center": [100, 100], "Radius": 10}]}}])",
+                        t));
     EXPECT_FALSE(target(R"([{"Code": "CrowdDetection", "Data": {"AlarmMask": 1,
                                "EventOnlyForReview": true,
                                "CrowdList": [{"Center": [100, 100], "Radius": 10}]}}])",
@@ -193,6 +200,9 @@ TEST_F(Linkage_CrowdMap, aRecoveryReportLocksTheStrategyForTheUnlockTime) {
     r.abnormalReason = 1;
     ASSERT_TRUE(kv::platform::sendTrackResult(37, r));
     EXPECT_TRUE(m_strategy->isLocked());
+    EXPECT_EQ(CCrowdDistriMapLinkageStrategy::zvopInterCrowdDistriMapLocateOnResult(
+                  nullptr, &r, m_strategy.get()),
+              0);
     m_strategy->onIntelliData(parse(std::string(R"({"EventList": )") + kPostureAndCrowd + "}"),
                               nullptr);
     EXPECT_TRUE(platformLines("interTrackLocate").empty());

@@ -33,6 +33,20 @@ protected:
         fillRoadDamageOsd(in, pic);
         return pic;
     }
+    // The localised weekday names the time title reads, "|"-separated from Sunday.
+    void useWeekdays(const std::string& names) {
+        std::filesystem::create_directories(m_root.path() + "/app/web/lang");
+        std::ofstream(m_root.path() + "/app/web/lang/English.txt")
+            << "\xEF\xBB\xBF{\"conf_tim.weekday\": \"" << names << "\"}";
+        antest::writeUnder(m_root.path(), "app/pd/ProductDefinition",
+                           R"({"Languages": ["English"]})");
+        CAppDefinition::destroyInstance();
+        Zorvan::Manager::CLocales::instance()->config(Json::Value());
+    }
+    void TearDown() override {
+        CAppDefinition::destroyInstance();
+        antest::AnalyserTest::TearDown();
+    }
     Json::Value m_cfg, m_widget, m_event, m_titles;
 };
 
@@ -117,13 +131,7 @@ TEST_F(RoadDamage_Overlay, eventBlockPlacement) {
 }
 
 TEST_F(RoadDamage_Overlay, weekdayOnANewLine) {
-    std::filesystem::create_directories(m_root.path() + "/app/web/lang");
-    std::ofstream(m_root.path() + "/app/web/lang/English.txt")
-        << "\xEF\xBB\xBF{\"conf_tim.weekday\": "
-           "\"Sunday|Monday|Tuesday|Wednesday|Thursday|Friday|Saturday\"}";
-    antest::writeUnder(m_root.path(), "app/pd/ProductDefinition", R"({"Languages": ["English"]})");
-    CAppDefinition::destroyInstance();
-    Zorvan::Manager::CLocales::instance()->config(Json::Value());
+    useWeekdays("Sunday|Monday|Tuesday|Wednesday|Thursday|Friday|Saturday");
     Json::Value pic =
         picture(kTitles, R"([{"TimeTitle": {"ShowWeek": true, "WeekPosition": "Newline"}}])", 704,
                 576, R"({"Data": {"UTC": 1704110400}})");
@@ -233,4 +241,41 @@ TEST_F(RoadDamage_Overlay, theWholeMappingOfAnEvent) {
             {"Destination": "Path", "Path": ".Events.[0].Data.CommInfo.OriginalBoundingBox.[0]",
              "BoxType": 0, "DstCoor": [-1, -1]}]}])");
     EXPECT_EQ(pic["CoorModifyInEvent"], expected) << pic.toStyledString();
+}
+
+// A weekday name longer than 31 bytes is cut there; the name follows the date in the middle
+// position.
+TEST_F(RoadDamage_Overlay, aLongWeekdayNameIsCut) {
+    const std::string monday(40, 'm');
+    useWeekdays("Sunday|" + monday + "|Tuesday|Wednesday|Thursday|Friday|Saturday");
+    Json::Value pic =
+        picture(kTitles, R"([{"TimeTitle": {"ShowWeek": true, "WeekPosition": "Mid"}}])", 704, 576,
+                R"({"Data": {"UTC": 1704110400}})");
+    EXPECT_EQ(pic["Osd"][1]["Text"][0].asString(),
+              "2024-01-01 " + std::string(31, 'm') + "12:00:00");
+}
+
+// Only a blank region of height 0 lets a corner place the event lines; a region of no height
+// given counts as 0, and without a corner or with a negative height the block gets the empty
+// rectangle and nothing else.
+TEST_F(RoadDamage_Overlay, theBlankRegionAndTheCorner) {
+    struct Case {
+        const char* position;
+        int blankHeight;
+        const char* block;
+    } cases[] = {{"null", 0, R"({"Rect": [0, 0, 0, 0]})"},
+                 {"[0, 0]", -5, R"({"Rect": [0, 0, 0, 0]})"},
+                 {"[0, 0]", 0,
+                  R"({"Rect": [0, 0, 4095, 4095], "TextAlign": 0, "RectCoord": "WithoutBlank",
+                      "WrapWidth": 4096})"}};
+    for (const Case& c : cases) {
+        Json::Value block(Json::objectValue);
+        placeEventBlock(antest::parse(c.position), c.blankHeight, block);
+        EXPECT_EQ(block, antest::parse(c.block)) << c.position << " " << c.blankHeight;
+    }
+    Json::Value pic = picture(R"({"OSD": {"OSDWholeAttr": {"Position": [0, 0]},
+                                          "OSDBlackRegion": {}}})",
+                              "[{}]", 704, 576);
+    EXPECT_EQ(pic["Osd"][0]["Rect"], antest::parse("[0, 0, 4095, 4095]"));
+    EXPECT_EQ(pic["Osd"][0]["RectCoord"].asString(), "WithoutBlank");
 }

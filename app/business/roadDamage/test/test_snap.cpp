@@ -334,3 +334,24 @@ TEST_F(RoadDamage_Snap, completePictureTakesBoxRecordAndSaveSettings) {
     EXPECT_FALSE(rule.initTask(bare, e));
     EXPECT_FALSE(bare->taskInfoAt("NormalSave").asBool());
 }
+
+// The pictures map the boxes onto the channel's snapshot size: width and height of the first
+// snapshot format of the channel's encode settings.
+TEST_F(RoadDamage_Snap, boxesScaleToTheChannelsSnapshotSize) {
+    kv::platform::pushConfig("Encode", antest::parse(R"([{"SnapFormat": [
+        {"Video": {"Width": 1920, "Height": 1080}}, {"Video": {"Width": 704, "Height": 576}}]}])"));
+    CRoadDamageSnap rule("RoadDamage");
+    auto task = std::make_shared<CSnapTask>(SnapContext(0, 0, "RoadDamage"), &rule);
+    rule.initTask(task, event(1, 1));
+    for (int i = 1; i <= 3; ++i) {
+        Json::Value info;
+        ASSERT_EQ(rule.fillTaskInfo(task, event(i, i), info), 1);
+    }
+    Json::Value normal;
+    rule.fillNormalInfo(task, normal);
+    kv::platform::pushConfig("Encode", Json::Value());
+    CDataBaseManager::instance()->removeGroupInfo(task->getHandler());
+    ASSERT_EQ(normal.size(), 3u);
+    EXPECT_EQ(normal[2]["CoorModifyInEvent"][0]["Box"],
+              antest::parse(R"({"Rect": [960, 540, 1920, 1080], "Coor": [1920, 1080]})"));
+}

@@ -287,6 +287,7 @@ TEST_F(RedundantInfoTest, missingMembersAndLimits) {
     EXPECT_EQ(field(block, 2173, 16), "");
     EXPECT_EQ(u32(block, 48), 255u);  // an empty plate text
     EXPECT_EQ(u32(block, 408), 0u);   // the first group of the counter
+    EXPECT_EQ(u32(block, 20), 1u);    // no lane: the roadway number is at least 1
     EXPECT_EQ(block.bytes[1464], 0);  // no electronic tag
     // Neither "CapTime" nor "UTCMS": no capture time, packed or as text.
     EXPECT_EQ(u32(block, 496), 0u);
@@ -656,6 +657,9 @@ TEST_F(RedundantInfoTest, conversions) {
                            "SpeedLimit": [60, 200], "UnderSpeedMargin": 10})"),
               std::make_pair(0, 0));
     EXPECT_EQ(percents(R"({"Speed": 230, "SpeedLimit": [60, 200]})"), std::make_pair(0, 0));
+    // A sixth of a percent below the lower limit still counts 1.
+    EXPECT_EQ(percents(R"({"Vehicle": {"Speed": 1}, "Speed": 59.9, "SpeedLimit": [60, 200]})"),
+              std::make_pair(0, 1));
     // File bits of a violation.
     EXPECT_EQ(CRedundantInfo::fileBits(parse(R"({"Types": ["jpg"], "Flags": ["Cutout"]})")),
               0x107c);

@@ -1,4 +1,6 @@
+#include <cmath>
 #include <cstring>
+#include <limits>
 #include <opencv2/core.hpp>
 
 #include "plugins/common/kernels/AlgUtilsCKernels.h"
@@ -119,6 +121,11 @@ TEST(Kernels_Arithmetic, refusedModesLeaveTheDestination) {
                 "ZVIVS_ALG_UTILS_ARITHMETIC_MODE_BITNOT is not supported."));
     EXPECT_EQ(run1<uint8_t>(h, ZVOP_MATRIX_8U, 4, 2, 3, 9, 0, 0, &rc), 9);
     EXPECT_EQ(rc, -2);
+    // Nor do the byte types divide.
+    EXPECT_EQ(run1<uint8_t>(h, ZVOP_MATRIX_8U, 5, 8, 2, 9, 0, 0, &rc), 9);
+    EXPECT_EQ(rc, -2);
+    EXPECT_EQ(run1<int8_t>(h, ZVOP_MATRIX_8S, 5, 8, 2, 9, 0, 0, &rc), 9);
+    EXPECT_EQ(rc, -2);
     EXPECT_EQ(run1<int8_t>(h, ZVOP_MATRIX_8S, 12, 2, 3, 9, 0, 0, &rc), 9);
     EXPECT_EQ(rc, -2);
     EXPECT_TRUE(log.has("mode = 12 is not supported."));
@@ -126,6 +133,13 @@ TEST(Kernels_Arithmetic, refusedModesLeaveTheDestination) {
     const auto c = ctrlOf(0);
     EXPECT_EQ(Arithmetic_c(h.unit(), s64.ref(), s64.ref(), 1, d64.ref(), &c), -2);
     EXPECT_TRUE(log.has("data_type = 6 is not supported."));
+    // Nor is a source of doubles taken for an absolute value.
+    Mat d8u(1, 1, ZVOP_MATRIX_8U);
+    d8u.data<uint8_t>()[0] = 9;
+    s64.data<double>()[0] = -3.0;
+    const auto abs = ctrlOf(10);
+    EXPECT_EQ(Arithmetic_c(h.unit(), s64.ref(), nullptr, 1, d8u.ref(), &abs), -2);
+    EXPECT_EQ(d8u.data<uint8_t>()[0], 9);
     // A two-operand mode without a second operand is refused, its destination left unwritten.
     Mat s8(1, 1, ZVOP_MATRIX_8U), d8(1, 1, ZVOP_MATRIX_8U);
     d8.data<uint8_t>()[0] = 9;
@@ -182,6 +196,8 @@ TEST(Kernels_Arithmetic, twoChannelBytesAndAbsoluteValueConversions) {
         {ZVOP_MATRIX_16S, ZVOP_MATRIX_8U, -300, 255},
         {ZVOP_MATRIX_32S, ZVOP_MATRIX_16U, -70000, 65535},
         {ZVOP_MATRIX_32F, ZVOP_MATRIX_32F, -2.5, 2.5},
+        // An infinite magnitude stays the largest finite float.
+        {ZVOP_MATRIX_32F, ZVOP_MATRIX_32F, -HUGE_VAL, std::numeric_limits<float>::max()},
     };
     for (const Case& k : cases) {
         Mat s(1, 1, k.src), o(1, 1, k.dst);

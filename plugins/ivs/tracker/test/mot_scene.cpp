@@ -290,7 +290,8 @@ Tracker::~Tracker() {
     }
 }
 
-int32_t Tracker::process(const std::vector<Det>& dets, mot_output_t** out, int type, int sub_type) {
+int32_t Tracker::process(const std::vector<Det>& dets, mot_output_t** out, int type, int sub_type,
+                         int32_t cmd) {
     items_.assign(dets.size(), mot_det_item_t{});
     for (size_t i = 0; i < dets.size(); ++i) {
         mot_det_item_t& it = items_[i];
@@ -321,7 +322,7 @@ int32_t Tracker::process(const std::vector<Det>& dets, mot_output_t** out, int t
     std::memset(&prm, 0, sizeof(prm));
     prm.struct_size = sizeof(prm);
     prm.ot_input = &in;
-    int32_t rc = ZVIVS_ALG_MOT_Control(handle_, ZVIVS_ALG_CMD_MOT_MULTIFUSED_PROCESS, &prm);
+    int32_t rc = ZVIVS_ALG_MOT_Control(handle_, cmd, &prm);
     if (out) *out = prm.ot_output;
     return rc;
 }

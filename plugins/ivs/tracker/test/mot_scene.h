@@ -84,9 +84,10 @@ public:
     int32_t createResult() const { return create_rc_; }
     void* handle() const { return handle_; }
     uint32_t blockSize() const { return size_; }
-    // One frame; the detections' ud is their index + 1. Returns the command's result.
+    // One frame; the detections' ud is their index + 1. Returns the command's result. The command
+    // is the tracking one unless another per-frame command (fusion without tracking) is given.
     int32_t process(const std::vector<Det>& dets, mot_output_t** out, int type = 1,
-                    int sub_type = 0);
+                    int sub_type = 0, int32_t cmd = ZVIVS_ALG_CMD_MOT_MULTIFUSED_PROCESS);
     std::vector<Hyp> hyps(const mot_output_t* out) const;
     const std::string& dir() const { return dir_; }
     uint8_t* block() const { return block_; }

@@ -1,6 +1,7 @@
 // The MOT core: its commands and the frame pipeline's picture checks and output.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdarg>
@@ -437,7 +438,8 @@ TEST(MotCore, callbackCommandsStoreTheRecordAndUnknownCommandsAreRefused) {
           ZVIVS_ALG_CMD_REG_TRANS_DATA_CALLBACK, ZVIVS_ALG_CMD_SET_PARKING_REGION_RULE,
           ZVIVS_ALG_CMD_CONFIG_SOLUTION_FUNCTION, ZVIVS_ALG_CMD_MOT_CLEAR_TARGETS,
           ZVIVS_ALG_CMD_MOT_UPDATE_INFO, ZVIVS_ALG_CMD_MOT_ITS_SET_PARAM,
-          ZVIVS_ALG_CMD_MOT_REG_CONVERT_CALLBACK, ZVIVS_ALG_CMD_MOT_GET_DEFAULT_THRESHOLD})
+          ZVIVS_ALG_CMD_MOT_REG_CONVERT_CALLBACK, ZVIVS_ALG_CMD_MOT_GET_DEFAULT_THRESHOLD,
+          ZVIVS_ALG_CMD_GET_VERSION, ZVIVS_ALG_CMD_DEBUGCMD_REGFUNC})
         EXPECT_EQ(MOT_RET_INVALID_PRM, MOT_Control(c.h(), cmd, nullptr)) << cmd;
     EXPECT_EQ(1, c.env()->image_info_init);
 }
@@ -512,6 +514,11 @@ TEST(MotCore, updateInfoChangesOnlyWithTheRunningMode) {
         EXPECT_EQ(0, MOT_Control(c.h(), ZVIVS_ALG_CMD_MOT_UPDATE_INFO, &u));
         EXPECT_EQ(s < 10 ? 60 : s, c.env()->sensity) << s;
     }
+    // A new mode without a sensitivity keeps the one there is.
+    u.running_mode = u.running_mode == 1 ? 0 : 1;
+    u.sensity = 0;
+    EXPECT_EQ(0, MOT_Control(c.h(), ZVIVS_ALG_CMD_MOT_UPDATE_INFO, &u));
+    EXPECT_EQ(10, c.env()->sensity);
 }
 
 TEST(MotCore, itsParametersScaleToThePicture) {
@@ -566,6 +573,12 @@ TEST(MotCore, itsParametersScaleToThePicture) {
     EXPECT_EQ(0, MOT_Control(c.h(), ZVIVS_ALG_CMD_MOT_ITS_SET_PARAM, &p));
     EXPECT_EQ(1, its.left_poly_enable);
     EXPECT_EQ(187, its.left_turn_line.end.x);
+    // A slanted far line counts from its upper end; so does the stop line.
+    p.line_far = {{0, 600}, {1023, 400}};
+    p.line_stop = {{0, 900}, {1023, 700}};
+    EXPECT_EQ(0, MOT_Control(c.h(), ZVIVS_ALG_CMD_MOT_ITS_SET_PARAM, &p));
+    EXPECT_EQ(1080 * 400 / 1024, its.line_far_y);
+    EXPECT_EQ(1080 * 700 / 1024, its.line_stop_y);
 }
 
 // In the kind (1, 6) the frame rate of each picture decides whether new tracks are output: up to
@@ -612,6 +625,26 @@ TEST(MotCore, theScanSolutionMakesItsPtzModuleOnce) {
     EXPECT_EQ(0, MOT_Control(c.h(), ZVIVS_ALG_CMD_CONFIG_SOLUTION_FUNCTION, &sf));
     EXPECT_EQ(module, c.h()->ptzt);
     for (int f = 0; f < 3; ++f) EXPECT_EQ(0, c.frame({person(500 + 2.0f * f, 300)})) << f;
+}
+
+// Fusion without tracking takes the frame's own detections: each one comes out as an object of
+// the fused output.
+TEST(MotCore, fusionWithoutTrackingOutputsTheFramesDetections) {
+    mottest::Tracker::Options o;
+    o.fuse = true;
+    mottest::Tracker t(o);
+    ASSERT_TRUE(t.ok()) << t.createResult();
+    mot_output_t* out = nullptr;
+    const std::vector<Det> dets = {{{100, 100, 150, 220}, 0.9f, 1, 1, 0},
+                                   {{900, 300, 950, 420}, 0.9f, 1, 1, 0}};
+    ASSERT_EQ(0, t.process(dets, &out, 1, 0, ZVIVS_ALG_CMD_MOT_FUSED_PROCESS));
+    ASSERT_NE(nullptr, out);
+    std::vector<uintptr_t> seen;
+    for (int i = 0; i < out->obj_trk_num; ++i)
+        if (out->obj_trk[i].major_obj)
+            seen.push_back(reinterpret_cast<uintptr_t>(out->obj_trk[i].major_obj->userdata));
+    std::sort(seen.begin(), seen.end());
+    EXPECT_EQ(seen, (std::vector<uintptr_t>{1, 2}));
 }
 
 // With the relation output on, each frame's output record carries the relations: people inside a
@@ -711,6 +744,23 @@ TEST(MotCore, regionsSetThePlateZoneAndTheDefaultRegion) {
         EXPECT_EQ(corners[i][0], d.points[i].x) << i;
         EXPECT_EQ(corners[i][1], d.points[i].y) << i;
     }
+    // A region set before the first frame is kept: the default is made only when there is none.
+    Core set(1, 13);
+    mot_region_t one;
+    std::memset(&one, 0, sizeof(one));
+    one.enable = 1;
+    one.region_id = 7;
+    one.region_type = 1;
+    one.point_num = 3;
+    one.points[0] = {10, 10};
+    one.points[1] = {500, 10};
+    one.points[2] = {500, 500};
+    mot_region_cfg_prm_t single{0, &one, 1};
+    ASSERT_EQ(0, MOT_Control(set.h(), ZVIVS_ALG_CMD_SET_REGION, &single));
+    set.frame({});
+    ASSERT_EQ(1, set.env()->region_cfg.region_num);
+    EXPECT_EQ(7, set.env()->region_cfg.regions[0].region_id);
+    EXPECT_EQ(3, set.env()->region_cfg.regions[0].point_num);
 }
 
 // Closing unbound objects walks the output record the parameter points to: a face in state 2 that
