@@ -2636,6 +2636,7 @@ TEST(Gate_Create, electronicPoliceHandlesSetUpCommandsAndTheBuiltInOverseasFallb
     p.srvId = kEp, p.sceneType = kEp, p.OpSetFormat = okFormat;
     void* h = nullptr;
     ASSERT_EQ(WKFL_epRow()->OpCreate(&p, &h), 0);
+    EXPECT_EQ(WKFL_epRow()->OpGetResultSize(h), 12668 + IVF_fmmCalcSize(1));
     std::vector<std::pair<std::string, int>> e = envs(env.overseas, env.envBase[1]);
     ASSERT_EQ(e.size(), 2u) << "main and extension of the overseas library";
     for (const auto& x : e)
