@@ -126,6 +126,20 @@ TEST(Config_Patrol, analyserOperations) {
     EXPECT_EQ(cleared, (std::vector<unsigned>{2}));
 }
 
+// An analyser that refuses the rules is still started and handed back: the refusal is only said.
+TEST(Config_Patrol, aRefusedRuleConfigurationStillStartsTheAnalysis) {
+    CPatrolSmartMotion patrol(1, true, true, nullptr);
+    FakeAdapter adapter;
+    adapter.analyser.accept = false;
+    patrol.setAnalyserAdapter(&adapter);
+    patrol.setSmartMotionRule(parse(R"({"enable": true, "level": 3})"), false);
+    patrol.clearSmartMotionRule();
+    EXPECT_EQ(adapter.analyser.calls,
+              (std::vector<std::string>{"rules1", "start", "rules0", "start"}));
+    EXPECT_EQ(adapter.references, 0);
+    EXPECT_EQ(adapter.analyser.block[88], 8);
+}
+
 TEST(Config_Patrol, ruleConfigurationsByNumber) {
     CPatrolSmartMotion patrol(0, true, true, nullptr);
     Json::Value out = 7;

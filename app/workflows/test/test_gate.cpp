@@ -2626,6 +2626,51 @@ TEST(Gate_Create, aMissingLibraryOrAFailingStepLeavesNothing) {
     EXPECT_EQ(kstats(env.domestic)[6], 0u) << "Init undone";
 }
 
+// The electronic police's two handles and its set-up commands; a configuration path of its own
+// whose overseas file is missing gives way to the built-in overseas file.
+TEST(Gate_Create, electronicPoliceHandlesSetUpCommandsAndTheBuiltInOverseasFallback) {
+    const std::string mine =
+        R"(, {"chnId": 0, "algCaps": [{"sceneType": "videoAnalyseSceneElecPolice", "cfgFilePath": "./alg/pdsConfig/cfg/mine"}]})";
+    GateEnv env(kGate, "DE", "{}", true, 1, mine);
+    SubIliParam p{};
+    p.srvId = kEp, p.sceneType = kEp, p.OpSetFormat = okFormat;
+    void* h = nullptr;
+    ASSERT_EQ(WKFL_epRow()->OpCreate(&p, &h), 0);
+    EXPECT_EQ(WKFL_epRow()->OpGetResultSize(h), 12668 + IVF_fmmCalcSize(1));
+    std::vector<std::pair<std::string, int>> e = envs(env.overseas, env.envBase[1]);
+    ASSERT_EQ(e.size(), 2u) << "main and extension of the overseas library";
+    for (const auto& x : e)
+        EXPECT_EQ(x.first, env.core.root() + "/app/alg/pdsConfig/cfg/ivs_model_cfg_ds_its_overseas")
+            << x.second;
+    auto capsOf = reinterpret_cast<int (*)(int, uint32_t*)>(::dlsym(env.overseas, "KVVDS_caps"));
+    ASSERT_NE(capsOf, nullptr);
+    const int made = capsOf(-1, nullptr);
+    ASSERT_GE(made, 2);
+    const std::array<uint32_t, 5> kFields[2] = {{1, 256, 1, 3073, 0}, {1, 64, 2, 1049473, 0}};
+    for (int i = 0; i < 2; ++i) {
+        std::array<uint32_t, 5> got{};
+        capsOf(made - 2 + i, got.data());
+        EXPECT_EQ(got, kFields[i]) << (i == 0 ? "main" : "extension");
+    }
+    Cmds c = commands(env.overseas);
+    int snapMatch = 0, cali = 0;
+    for (const auto& x : c) {
+        if (x[0] == 0x2008) {
+            ++snapMatch;
+            EXPECT_EQ(x[1], 1u) << "snapshot match mode 1";
+        }
+        if (x[0] == 0x2007) {
+            ++cali;
+            EXPECT_EQ(x[3], 64u);
+            EXPECT_NE(x[1] | x[2], 0u) << "the calibration handle's address";
+        }
+    }
+    EXPECT_EQ(snapMatch, 1);
+    EXPECT_EQ(cali, 1);
+    EXPECT_EQ(WKFL_epRow()->OpDelete(h), 0);
+    EXPECT_EQ(kstats(env.overseas)[5], 0u) << "both handles destroyed";
+}
+
 TEST(Gate_Commands, bodiesShorterThanTheirFieldsAreRefused) {
     GateEnv env(kEp, "CN", "{}");
     SubIliParam p{};
@@ -2702,6 +2747,15 @@ TEST(Gate_Delete, eachStepIsSaidInOrder) {
     }
 }
 
+// A command with its body straight to a workflow instance.
+int configure(const WkfBox* row, void* h, uint32_t tag, const std::vector<uint8_t>& body) {
+    std::vector<uint8_t> m(sizeof(IVF_CMD_HDR) + body.size());
+    auto* hdr = reinterpret_cast<IVF_CMD_HDR*>(m.data());
+    hdr->tag = tag, hdr->bodyLen = static_cast<uint32_t>(body.size());
+    if (!body.empty()) std::memcpy(m.data() + sizeof(IVF_CMD_HDR), body.data(), body.size());
+    return row->OpConfig(h, m.data());
+}
+
 // With the console's cost switch on, a released frame is said in each workflow's words.
 TEST(Gate_Console, costLineOfEachWorkflow) {
     const struct {
@@ -2718,15 +2772,7 @@ TEST(Gate_Console, costLineOfEachWorkflow) {
         p.OpReleaseData = countRelease;
         void* h = nullptr;
         ASSERT_EQ(c.row->OpCreate(&p, &h), 0);
-        auto gnrl = [&](const std::vector<std::string>& w) {
-            const std::vector<uint8_t> body = words(w);
-            std::vector<uint8_t> m(sizeof(IVF_CMD_HDR) + body.size());
-            auto* hdr = reinterpret_cast<IVF_CMD_HDR*>(m.data());
-            hdr->tag = kTagGnrl, hdr->bodyLen = static_cast<uint32_t>(body.size());
-            std::memcpy(m.data() + sizeof(IVF_CMD_HDR), body.data(), body.size());
-            return c.row->OpConfig(h, m.data());
-        };
-        EXPECT_EQ(gnrl({"cost", "on"}), 0);
+        EXPECT_EQ(configure(c.row, h, kTagGnrl, words({"cost", "on"})), 0);
         std::vector<uint8_t> pixels(320 * 180 * 3 / 2, 60);
         WKFL_FRAME_REC d{};
         d.frmSeq = 7, d.width = 320, d.height = 180, d.stride = 320, d.format = 4;
@@ -2735,6 +2781,40 @@ TEST(Gate_Console, costLineOfEachWorkflow) {
         EXPECT_EQ(env.log.count(c.released), 1);
         EXPECT_EQ(c.row->OpDelete(h), 0);
     }
+}
+
+// The electronic police's picture line follows the third word of "print yuvinfo": on prints it
+// for every frame handed to the plug-in, off (or any other word) stops it again.
+TEST(Gate_Console, theElectronicPolicePictureLineFollowsItsSwitch) {
+    GateEnv env(kEp, "CN", "{}");
+    SubIliParam p{};
+    p.srvId = kEp, p.sceneType = kEp, p.OpSetFormat = okFormat;
+    p.OpReleaseData = countRelease, p.OpControl = countPause;
+    void* h = nullptr;
+    ASSERT_EQ(WKFL_epRow()->OpCreate(&p, &h), 0);
+    const uint32_t on = 1;
+    ASSERT_EQ(configure(WKFL_epRow(), h, kTagIven,
+                        {reinterpret_cast<const uint8_t*>(&on),
+                         reinterpret_cast<const uint8_t*>(&on) + 4}),
+              0);
+    std::vector<uint8_t> pixels(320 * 180 * 3 / 2, 60);
+    WKFL_FRAME_REC d{};
+    d.width = 320, d.height = 180, d.stride = 320, d.format = 4;
+    d.virAddr = reinterpret_cast<uint64_t>(pixels.data()), d.phyAddr = d.virAddr;
+    const struct {
+        const char* word;
+        int lines;  // picture lines of the frame that follows
+    } kSteps[] = {{"on", 1}, {"off", 0}, {"on", 1}, {"yes", 0}};
+    int seq = 1;
+    for (const auto& k : kSteps) {
+        SCOPED_TRACE(k.word);
+        const int before = env.log.count("ep,ImgInfo:");
+        EXPECT_EQ(configure(WKFL_epRow(), h, kTagGnrl, words({"print", "yuvinfo", k.word})), 0);
+        d.frmSeq = static_cast<uint32_t>(seq++);
+        EXPECT_EQ(WKFL_epRow()->OpProcess(h, &d), 0);
+        EXPECT_EQ(env.log.count("ep,ImgInfo:") - before, k.lines);
+    }
+    EXPECT_EQ(WKFL_epRow()->OpDelete(h), 0);
 }
 
 // Frame accounting of a workflow driven directly: the releases and picture requests per frame.

@@ -907,6 +907,15 @@ TEST_F(CrowdLine, aStartingSceneMakesTheFinderOfItsOwnChannel) {
 // On a product whose crowd line supports the large model, a push whose large-model setting
 // differs from the last one sent first empties the analyser (scene type 255), then sends the
 // scene; the same setting again sends only the scene. Without the support nothing is emptied.
+// The scene type (byte 0) of every scene pushed, in order.
+struct SceneTypeRecorder : fwtest::RecordingAnalyser {
+    std::vector<uint8_t> types;
+    bool setScene(const void* record) override {
+        types.push_back(*static_cast<const uint8_t*>(record));
+        return RecordingAnalyser::setScene(record);
+    }
+};
+
 TEST_F(CrowdLine, aChangedLargeModelSettingEmptiesTheAnalyserFirst) {
     struct Case {
         const char* pd;
@@ -932,9 +941,10 @@ TEST_F(CrowdLine, aChangedLargeModelSettingEmptiesTheAnalyserFirst) {
         component.initComponent();
         std::unique_ptr<IIntelliScene> scene(component.createScene());
         CCrowdDistriMapConfigToSystem pusher(scene.get());
-        fwtest::RecordingAnalyser analyser;
+        SceneTypeRecorder analyser;
         pusher.setAnalyser(&analyser);
         for (size_t i = 0; i < c.enable.size(); ++i) {
+            const size_t before = analyser.types.size();
             CBusinessConfig config(0, 0, g_crowdDistriMapSceneName);
             Json::Value global;
             global["Scene"]["Detail"]["CrowdDistriMap"]["LLM"]["Enable"] = bool(c.enable[i]);
@@ -943,6 +953,12 @@ TEST_F(CrowdLine, aChangedLargeModelSettingEmptiesTheAnalyserFirst) {
             ASSERT_TRUE(pusher.setSceneToSystem());
             EXPECT_EQ(analyser.count("setScene"), c.setScenes[i]) << "push " << i;
             EXPECT_EQ(pusher.largeModel(), c.largeModel[i]) << "push " << i;
+            // an emptying scene of type 255 first, then the scene itself
+            ASSERT_EQ(analyser.types.size(), static_cast<size_t>(c.setScenes[i])) << "push " << i;
+            const size_t pushed = analyser.types.size() - before;
+            for (size_t k = before; k < analyser.types.size(); ++k)
+                EXPECT_EQ(analyser.types[k] == 255, pushed == 2 && k == before)
+                    << "push " << i << " scene " << k - before;
         }
     }
     CCrowdDistriMapConfigToSystem::lastLargeModelState() = true;
@@ -1067,6 +1083,7 @@ TEST_F(CrowdLine, realTimeCrowdDataBecomesOneFrame) {
     VideoAnalysePacket packet{};
     packet.varBlock = &var;
     packet.utc = 1700000000;
+    packet.utcMs = 250;
     packet.frameSeq = 77;
     packet.resultData = reinterpret_cast<void*>(static_cast<uintptr_t>(123456789));
     scene->handlePacket(&packet, false, 0);
@@ -1088,6 +1105,7 @@ TEST_F(CrowdLine, realTimeCrowdDataBecomesOneFrame) {
     EXPECT_EQ(sent[0]["doc"]["TrackType"].asString(), "CrowdDistriMapTrack");
     EXPECT_EQ(sent[0]["channel"].asUInt(), 1u);
     EXPECT_EQ(sent[0]["doc"]["UTC"].asUInt(), 1700000000u);
+    EXPECT_EQ(sent[0]["doc"]["UTCMS"].asInt(), 250);
     EXPECT_EQ(sent[0]["doc"]["PTS"].asUInt64(), 123456789u) << "the result's time stamp";
 }
 

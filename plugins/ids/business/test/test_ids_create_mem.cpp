@@ -331,7 +331,7 @@ TEST_F(IdsCreateMemTest, RuleEngineRecordWithCapsAndPicture) {
     zvivs_pic_v2_t pic{};
     pic.width = 1280;
     pic.height = 720;
-    pic.stride = 1280;
+    pic.stride = 1344;
     pic.color_space = 12;
     pic.camera_id = 7;
     pic.fps = 2500;
@@ -341,6 +341,8 @@ TEST_F(IdsCreateMemTest, RuleEngineRecordWithCapsAndPicture) {
         const auto* r = static_cast<const zvpipe_create_tba_tag*>(rec.get());
         EXPECT_EQ(16, r->pcapability->max_ruleno);
         EXPECT_EQ(1280u, r->image_info->width);
+        EXPECT_EQ(720u, r->image_info->height);
+        EXPECT_EQ(1344u, r->image_info->stride);
         EXPECT_EQ(12u, r->image_info->color_space);
         EXPECT_EQ(2500u, r->image_info->fps);
         EXPECT_EQ(0u, r->image_info->camera_id);  // not among the copied fields
@@ -351,6 +353,23 @@ TEST_F(IdsCreateMemTest, RuleEngineRecordWithCapsAndPicture) {
         const auto* cap = static_cast<const zvpipe_create_tba_tag*>(rec.get())->pcapability;
         EXPECT_EQ(0u, cap->byte_size);
         EXPECT_EQ(0, cap->max_ruleno);
+    }
+    // The alarm limit lowers the alarm count alone; the object counts come as given.
+    host.max_rule_nr = 0;
+    host.max_alert_nr = 3;
+    {
+        idstest::IdsLog log;
+        auto rec = zvai::FillTbaCreate(m_hndl,
+                                       R"({"base": {}, "pcapability": {"max_ruleno": 16,
+                                           "max_alarmno": 4, "max_od_objno": 30, "max_ot_objno": 40}})",
+                                       OdInfo(), host, "tba0", &pic);
+        ASSERT_TRUE(rec);
+        const auto* cap = static_cast<const zvpipe_create_tba_tag*>(rec.get())->pcapability;
+        EXPECT_EQ(16, cap->max_ruleno);
+        EXPECT_EQ(3, cap->max_alarmno);
+        EXPECT_EQ(30, cap->max_od_objno);
+        EXPECT_EQ(40, cap->max_ot_objno);
+        EXPECT_EQ(1u, log.Count("Using caps to set max_alert_nr:"));
     }
     // A host limit of 0 is no limit; a "pcapability" that is no object still marks its record.
     host.max_rule_nr = 0;
@@ -383,11 +402,15 @@ TEST_F(IdsCreateMemTest, TrackerAndSpRecords) {
     op.support_multicam = true;
     zvivs_pic_v2_t pic{};
     pic.width = 640;
+    pic.height = 360;
+    pic.stride = 704;
+    pic.color_space = 15;
     pic.fps = 100;
     {
         auto rec = zvai::FillOtCreate(
             m_hndl,
             R"({"base": {}, "sln_type": 3, "mota_param": {"max_trk_obj_num": 60, "sensity": 2,
+                "obj_class_num": 5, "max_det_obj_num": 70, "max_active_trk_obj_num": 20,
                 "id_range": {"enable": 1, "value": {"min": 100}}}})",
             op, host, "ot0", &pic);
         ASSERT_TRUE(rec);
@@ -395,8 +418,16 @@ TEST_F(IdsCreateMemTest, TrackerAndSpRecords) {
         EXPECT_EQ(256u, r->byte_size);
         EXPECT_EQ(3, r->sln_type);
         EXPECT_EQ(640u, r->image_info.width);
+        EXPECT_EQ(360u, r->image_info.height);
+        EXPECT_EQ(704u, r->image_info.stride);
+        EXPECT_EQ(15u, r->image_info.color_space);
+        EXPECT_EQ(100u, r->image_info.fps);
         EXPECT_EQ(128u, r->mota_param->byte_size);
+        EXPECT_EQ(5, r->mota_param->obj_class_num);
+        EXPECT_EQ(70, r->mota_param->max_det_obj_num);
         EXPECT_EQ(60, r->mota_param->max_trk_obj_num);
+        EXPECT_EQ(20, r->mota_param->max_active_trk_obj_num);
+        EXPECT_EQ(0u, r->mota_param->restrain_static_obj);
         EXPECT_EQ(2, r->mota_param->sensity);
         EXPECT_EQ(64u, r->mota_param->id_range->byte_size);
         EXPECT_EQ(1, r->mota_param->id_range->enable);

@@ -635,5 +635,24 @@ TEST_F(FaceAnalysisSnap, overlayItemsTakeTheirFixedSlots) {
     EXPECT_EQ(osd[3]["MarginAdaptEnable"].asUInt(), 0u);
 }
 
+// Only the time title is held to the snapshot service's length; the location and the user
+// title come whole however long they are.
+TEST_F(FaceAnalysisSnap, locationAndUserTitlesOfAnyLengthComeWhole) {
+    const std::string half(70, 'a'), other(70, 'b');
+    Json::Value configs(Json::objectValue);
+    configs["VideoWidget"] = parse(R"([{"FontSize": 10,
+        "CustomTitle": [{"EncodeBlend": false}, {"EncodeBlend": true}],
+        "UserDefinedTitle": [{"EncodeBlend": true}]}])");
+    configs["VideoWidget"][0]["CustomTitle"][1]["Text"] = half + "|" + other;
+    configs["VideoWidget"][0]["UserDefinedTitle"][0]["Text"] = other + half;
+    configs["Encode"] = parse(R"([{"SnapFormat": [{"Video": {"Width": 704, "Height": 576}}]}])");
+    start(true, configs);
+    rule();
+    const Json::Value osd = snap(event({{10, 40, {}, false}}))["NormalInfo"][0]["Osd"];
+    ASSERT_EQ(osd.size(), 4u);
+    EXPECT_EQ(osd[2]["Text"][0].asString(), half + "\n" + other);
+    EXPECT_EQ(osd[3]["Text"][0].asString(), other + half);
+}
+
 }  // namespace
 }  // namespace facelib_test
