@@ -301,3 +301,19 @@ TEST_F(Arena_Frame, poolsAreNumberedInCreationOrderAndReportedNewestFirst) {
     EXPECT_EQ(0, ZVIVS_SDK_Utils_ArenaPool_Destroy(newer));
     EXPECT_EQ(0, ZVIVS_SDK_Utils_ArenaPool_Destroy(older));
 }
+
+// Any first size above 0 makes a first page: the size plus its header, rounded up to 8 bytes.
+TEST_F(Arena_Frame, theSmallestFirstSizeStillMakesAPage) {
+    struct Case {
+        int32_t initSize;
+        uint64_t pageBytes, cnt;
+    } cases[] = {{0, 0, 0}, {1, 40, 1}, {8, 40, 1}, {9, 48, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.initSize);
+        ZVIVS_SDK_Utils_ArenaHndl a = make(c.initSize);
+        ASSERT_NE(nullptr, a);
+        EXPECT_EQ(c.pageBytes, totals(a).totalAlloc);
+        EXPECT_EQ(c.cnt, totals(a).totalCnt);
+        ZVIVS_SDK_Utils_Arena_Destroy(a);
+    }
+}
