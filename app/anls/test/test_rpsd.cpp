@@ -347,5 +347,28 @@ TEST_F(Anls_Rpsd, packetCarriesSourceFrameAndRawDataByTheFlag) {
     EXPECT_EQ(flags(a), ANLS_PACKET_NRT);
 }
 
+// A table without its private part is refused by every method before anything is sent.
+TEST_F(Anls_Rpsd, aTableWithoutItsPrivatePartIsRefused) {
+    VideoAnalyser* a = startRpsd();
+    ASSERT_NE(a, nullptr);
+    VideoAnalyser* s = service(a);
+    std::vector<uint8_t> sc = scene(64);
+    Zorvan::Intelli::ModuleStruct m{};
+    auto rules = ruleBlocks(1, 213);
+    const size_t sent = wf().commands().size();
+    VideoAnalyser bare = *s;
+    bare.priv = nullptr;
+    VideoAnalysePacket p{};
+    auto body = fmmBody({{1, std::vector<uint8_t>(RPSD_STATUS_RULES_AT, 0)}});
+    EXPECT_EQ(bare.setScene(&bare, sc.data()), -1);
+    EXPECT_EQ(bare.setModuleConfig(&bare, 1, &m), -1);
+    EXPECT_EQ(bare.setRuleConfig(&bare, 1, rules.data()), -1);
+    EXPECT_EQ(bare.getPacket(&bare, &p), -1);
+    EXPECT_EQ(bare.setVideoSource(&bare, 1), -1);
+    EXPECT_EQ(anls::svcHead(s)->onResult(&bare, body.data()), -1);
+    EXPECT_EQ(bare.release(&bare), -1);
+    EXPECT_EQ(wf().commands().size(), sent);
+}
+
 }  // namespace
 }  // namespace anlstest
