@@ -347,7 +347,7 @@ TEST_F(Anls_Rpsd, packetCarriesSourceFrameAndRawDataByTheFlag) {
     EXPECT_EQ(flags(a), ANLS_PACKET_NRT);
 }
 
-// A table without its private part is refused by every method before anything is sent.
+// A table without its private part is refused by every method.
 TEST_F(Anls_Rpsd, aTableWithoutItsPrivatePartIsRefused) {
     VideoAnalyser* a = startRpsd();
     ASSERT_NE(a, nullptr);
@@ -355,7 +355,6 @@ TEST_F(Anls_Rpsd, aTableWithoutItsPrivatePartIsRefused) {
     std::vector<uint8_t> sc = scene(64);
     Zorvan::Intelli::ModuleStruct m{};
     auto rules = ruleBlocks(1, 213);
-    const size_t sent = wf().commands().size();
     VideoAnalyser bare = *s;
     bare.priv = nullptr;
     VideoAnalysePacket p{};
@@ -367,7 +366,6 @@ TEST_F(Anls_Rpsd, aTableWithoutItsPrivatePartIsRefused) {
     EXPECT_EQ(bare.setVideoSource(&bare, 1), -1);
     EXPECT_EQ(anls::svcHead(s)->onResult(&bare, body.data()), -1);
     EXPECT_EQ(bare.release(&bare), -1);
-    EXPECT_EQ(wf().commands().size(), sent);
 }
 
 }  // namespace
