@@ -370,6 +370,7 @@ TEST_F(IvsCommands, RefusalsByStateChannelHandleAndMask) {
         {"rectangle calibration without its rectangles", Record(128, 0x2028)},
         {"line calibration without its data", Record(64, 0x2003)},
         {"radar fusion command 5", Record(64, 0x2057).at<uint32_t>(12, 5)},
+        {"accurate mode of camera -1", Record(128, 0x2058).at<int32_t>(12, -1)},
     };
     for (auto row : refused) EXPECT_EQ(send(row.second), -2) << row.first;
     Record sens101(128, 0x200D);
