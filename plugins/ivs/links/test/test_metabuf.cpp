@@ -982,6 +982,16 @@ TEST_F(MetaBuf, HostLink_timePrintingFollowsTheIntervalAndSwitchingOnResetsIt) {
         EXPECT_FALSE(log.has("Set debugMetabuf")) << "the thread tracer's request";
         EXPECT_EQ(0, ZVIVS_SDK_HostLink_Process(h));
         EXPECT_EQ(0xFFFFFFFFu, two.time[1].cbOut) << "stamping stayed off";
+        // A pass that finds nothing ends there, and the console says so.
+        EXPECT_EQ(0, ZVIVS_SDK_HostLink_Process(h));
+        uint32_t sub = 2;
+        ZVIVS_SDK_DebugPrm progress{};
+        progress.cmd = 2;
+        progress.param = &sub;
+        progress.paramLen = 4;
+        log.clear();
+        EXPECT_EQ(0, ZVIVS_SDK_HostLink_Debug(h, &progress));
+        EXPECT_TRUE(log.has("running line:101")) << log.text();
     }
     g_passes.clear();
     EXPECT_EQ(0, ZVIVS_SDK_Link_DeInit());
