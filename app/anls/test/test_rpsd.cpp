@@ -64,6 +64,7 @@ TEST_F(Anls_Rpsd, sceneModuleAndRuleSlots) {
         EXPECT_EQ(at<uint32_t>(b, 1244), c.maxW == 9000 ? 0u : 6u);
         EXPECT_EQ(at<uint32_t>(b, 1264), 2u);
         EXPECT_EQ(at<uint32_t>(b, 1268), 0u);  // the 31-point mask is left empty
+        EXPECT_EQ(m_log.count("rpsd maskRegion(0) pointNum 31 is more than limit 30"), sent);
         EXPECT_EQ(at<uint32_t>(b, 1268 + 124), 4u);
     }
 
@@ -203,7 +204,9 @@ TEST_F(Anls_Rpsd, sectionsIntoEvents) {
     anls::writeAt<uint32_t>(status.data(), 4, 100);
     anls::writeAt<uint32_t>(status.data(), 20, 1);
     auto poll = section(RPSD_OTHER_RULES_AT, 12, 152, {{{4, 4}}, {{0, 9}}}, 213);
-    auto thr = section(RPSD_OTHER_RULES_AT, 12, 156, {{{5, 1}}}, 246);
+    // The threshold's previous count is lower than the status, while the poll word of the same
+    // space (0) would make it higher.
+    auto thr = section(RPSD_OTHER_RULES_AT, 12, 156, {{{1, 5}}}, 246);
     ASSERT_EQ(feed(a, fmmBody({{1, status}, {3, poll}, {2, thr}})), 0);
     VideoAnalysePacket p{};
     flags(a) = 0;
@@ -220,7 +223,7 @@ TEST_F(Anls_Rpsd, sectionsIntoEvents) {
     EXPECT_EQ(p.events[2].objects[0]->id, 200u);
     ASSERT_EQ(p.objectNum, 6u);
     const uint8_t want[] = {1, 2, 0,
-                            0, 1, 2};  // lower, higher, equal; poll 4/4, 0/9; threshold 5/1
+                            0, 1, 1};  // lower, higher, equal; poll 4/4, 0/9; threshold 1/5
     for (size_t i = 0; i < 6; ++i) {
         EXPECT_EQ(p.objects[i].kind, RPSD_OBJECT_KIND);
         EXPECT_EQ(p.objects[i].attr->bytes[8], want[i]) << i;
@@ -239,6 +242,13 @@ TEST_F(Anls_Rpsd, sectionsIntoEvents) {
     EXPECT_EQ(p.eventNum, 1u);
     EXPECT_EQ(p.objectNum, 50u);  // the record holds 50 spaces
     EXPECT_EQ(m_log.count("parking rules in the section: 40 announced, 1 kept"), 1);
+    // A block that is no fmm block is refused, and the lock is given back: the next packet and
+    // result are taken as usual.
+    EXPECT_EQ(feed(a, std::vector<uint8_t>(64, 0x5a)), -1);
+    p = VideoAnalysePacket{};
+    EXPECT_EQ(a->getPacket(a, &p), 0);
+    EXPECT_EQ(p.resultData, nullptr);
+    EXPECT_EQ(feed(a, fmmBody({{1, lying}})), 0);
 }
 
 // The limits of the set-up commands are inclusive: sizes of 8192 still make a valid vehicle
@@ -335,6 +345,27 @@ TEST_F(Anls_Rpsd, packetCarriesSourceFrameAndRawDataByTheFlag) {
     ASSERT_EQ(a->getPacket(a, &p), 0);
     EXPECT_EQ(p.dataALen, 0u);
     EXPECT_EQ(flags(a), ANLS_PACKET_NRT);
+}
+
+// A table without its private part is refused by every method.
+TEST_F(Anls_Rpsd, aTableWithoutItsPrivatePartIsRefused) {
+    VideoAnalyser* a = startRpsd();
+    ASSERT_NE(a, nullptr);
+    VideoAnalyser* s = service(a);
+    std::vector<uint8_t> sc = scene(64);
+    Zorvan::Intelli::ModuleStruct m{};
+    auto rules = ruleBlocks(1, 213);
+    VideoAnalyser bare = *s;
+    bare.priv = nullptr;
+    VideoAnalysePacket p{};
+    auto body = fmmBody({{1, std::vector<uint8_t>(RPSD_STATUS_RULES_AT, 0)}});
+    EXPECT_EQ(bare.setScene(&bare, sc.data()), -1);
+    EXPECT_EQ(bare.setModuleConfig(&bare, 1, &m), -1);
+    EXPECT_EQ(bare.setRuleConfig(&bare, 1, rules.data()), -1);
+    EXPECT_EQ(bare.getPacket(&bare, &p), -1);
+    EXPECT_EQ(bare.setVideoSource(&bare, 1), -1);
+    EXPECT_EQ(anls::svcHead(s)->onResult(&bare, body.data()), -1);
+    EXPECT_EQ(bare.release(&bare), -1);
 }
 
 }  // namespace

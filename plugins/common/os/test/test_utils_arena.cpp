@@ -99,6 +99,9 @@ TEST_F(Arena_Frame, smallRequestsBumpAPageAndBigOnesGetTheirOwnBlock) {
     // A big block not asked for between two resets is given back at the second.
     ZVIVS_SDK_Utils_Arena_Reset(a);
     EXPECT_EQ(4096u, totals(a).totalAlloc);
+    // It is really gone, not only uncounted: the same size now needs a block of its own.
+    ASSERT_NE(nullptr, ZVIVS_SDK_Utils_Arena_Alloc(a, 2500));
+    EXPECT_EQ(4u, totals(a).totalCnt);
     EXPECT_EQ(0, ZVIVS_SDK_Utils_Arena_Destroy(a));
 }
 
@@ -276,4 +279,41 @@ TEST_F(Arena_Frame, aNewPageHoldsItsPayloadAndABusyBlockIsAllInUse) {
     EXPECT_TRUE(log.has("Arena BigBlock 2   :")) << log.text();
     EXPECT_TRUE(log.has("Block Using bytes          =       3032")) << log.text();
     ZVIVS_SDK_Utils_Arena_Destroy(a);
+}
+
+// Each pool is numbered by the live pools at its creation, and the report of all pools lists the
+// newest first.
+TEST_F(Arena_Frame, poolsAreNumberedInCreationOrderAndReportedNewestFirst) {
+    ZVIVS_SDK_Utils_ArenaPoolHndl older = makePool(0);
+    ZVIVS_SDK_Utils_ArenaPoolHndl newer = makePool(0);
+    ASSERT_TRUE(older && newer);
+    LogCapture log;
+    ZVIVS_SDK_DebugPrm prm{};
+    prm.cmd = 0;
+    ZVIVS_SDK_Utils_ArenaPool_Debug(nullptr, &prm);
+    const std::string text = log.text();
+    EXPECT_TRUE(log.has("cnt:2")) << text;
+    const size_t one = text.find("|     1|ids ");
+    const size_t zero = text.find("|     0|ids ");
+    ASSERT_NE(std::string::npos, one) << text;
+    ASSERT_NE(std::string::npos, zero) << text;
+    EXPECT_LT(one, zero);
+    EXPECT_EQ(0, ZVIVS_SDK_Utils_ArenaPool_Destroy(newer));
+    EXPECT_EQ(0, ZVIVS_SDK_Utils_ArenaPool_Destroy(older));
+}
+
+// Any first size above 0 makes a first page: the size plus its header, rounded up to 8 bytes.
+TEST_F(Arena_Frame, theSmallestFirstSizeStillMakesAPage) {
+    struct Case {
+        int32_t initSize;
+        uint64_t pageBytes, cnt;
+    } cases[] = {{0, 0, 0}, {1, 40, 1}, {8, 40, 1}, {9, 48, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.initSize);
+        ZVIVS_SDK_Utils_ArenaHndl a = make(c.initSize);
+        ASSERT_NE(nullptr, a);
+        EXPECT_EQ(c.pageBytes, totals(a).totalAlloc);
+        EXPECT_EQ(c.cnt, totals(a).totalCnt);
+        ZVIVS_SDK_Utils_Arena_Destroy(a);
+    }
 }

@@ -208,6 +208,20 @@ TEST_F(IvsCommands, RefusalsByStateChannelHandleAndMask) {
     Record trans(64, 0x2039);
     trans.at<void*>(8, &callback);
     EXPECT_EQ(send(trans), -15) << "no container to hand the callback to";
+    // The commands that hand the engine a handle or the databases need the set-up first.
+    static int earlyHandle;
+    static uint8_t earlyDb[64];
+    const std::vector<std::pair<const char*, Record>> beforeSetUp = {
+        {"qbic", Record(64, 0x2012).at<void*>(8, &earlyHandle)},
+        {"feature", Record(64, 0x206C).at<void*>(8, &earlyHandle)},
+        {"active db", Record(128, 0x200E).at<void*>(8, earlyDb).at<int32_t>(16, 1)},
+    };
+    for (auto row : beforeSetUp) {
+        m_log.clear();
+        EXPECT_EQ(send(row.second), -1) << row.first;
+        EXPECT_TRUE(m_log.has("ZVIVS_VDS_ALGORITHM_STRUCT_TYPE_INIT must call first!"))
+            << row.first;
+    }
     zvivs_rule_cfg_t rule;
     memset(&rule, 0, sizeof(rule));
     EXPECT_EQ(m_h->common.UpdateRuleInfo(&m_h->common, 1, &rule), -91);
@@ -245,6 +259,34 @@ TEST_F(IvsCommands, RefusalsByStateChannelHandleAndMask) {
     Record preset(128, 0x2038);
     preset.at<int32_t>(16, 2);
     EXPECT_EQ(send(preset), 1);
+    // A tracking id for camera 2 finds no tracker handle: -15, and neither algorithm hears it.
+    CmdRecord::get().clear();
+    Record sot2(128, 0x201D);
+    sot2.at<int32_t>(8, 7).at<int32_t>(12, 2);
+    EXPECT_EQ(send(sot2), -15);
+    EXPECT_TRUE(m_log.has("OT_IVS_CNN may not create yet, status:-15"));
+    EXPECT_EQ(CmdRecord::get().trace(), "");
+    // With the tracker left out by the function mask the engine is asked alone: -15 as well.
+    obj()->caps.func_mask = 1ll << 50;
+    m_log.clear();
+    EXPECT_EQ(send(sot2), -15);
+    EXPECT_TRUE(m_log.has("TBA not create yet, status:-15"));
+    EXPECT_FALSE(m_log.has("OT_IVS_CNN may not create yet"));
+    EXPECT_EQ(CmdRecord::get().trace(), "");
+    obj()->caps.func_mask = 0;
+    // A heat map for camera 2 answers 0 without asking the container: its copy waits for the
+    // engine's handle in the camera's record.
+    obj()->cfg.tba.use_heatmap = 1;
+    Record heat2(128, 0x200A);
+    heat2.at<int32_t>(8, 6).at<int32_t>(12, 2);
+    m_log.clear();
+    EXPECT_EQ(send(heat2), 0);
+    EXPECT_TRUE(m_log.has("camera id 2's TBA algHandle haven't been created"));
+    EXPECT_EQ(CmdRecord::get().trace(), "");
+    zvivs_ids_chn_info_t* info2 = ZVIVS_IDS_ChnInfoGet(obj(), 2, 0);
+    ASSERT_NE(info2, nullptr);
+    EXPECT_EQ(memcmp(reinterpret_cast<uint8_t*>(info2) + 132, heat2.bytes.data(), 128), 0);
+    obj()->cfg.tba.use_heatmap = 0;
     // Camera 5 finds no channel: each command that addresses its algorithms answers -15.
     static uint8_t calData5[1968], rectData5[64];
     std::vector<uint8_t> filter5(128, 0);
@@ -328,6 +370,7 @@ TEST_F(IvsCommands, RefusalsByStateChannelHandleAndMask) {
         {"rectangle calibration without its rectangles", Record(128, 0x2028)},
         {"line calibration without its data", Record(64, 0x2003)},
         {"radar fusion command 5", Record(64, 0x2057).at<uint32_t>(12, 5)},
+        {"accurate mode of camera -1", Record(128, 0x2058).at<int32_t>(12, -1)},
     };
     for (auto row : refused) EXPECT_EQ(send(row.second), -2) << row.first;
     Record sens101(128, 0x200D);
@@ -1662,7 +1705,7 @@ TEST_F(IvsCommands, EngineCommandsFailWhenTheEngineCannotBeMade) {
     };
     for (auto row : rows) {
         CmdRecord::get().clear();
-        EXPECT_LT(send(row.second), 0) << row.first;
+        EXPECT_EQ(send(row.second), -1) << row.first;  // the failed creation's status
         EXPECT_EQ(CmdRecord::get().trace(), "") << row.first;
     }
     ZVIVS_TEST_Probe()->failCreate = 0;
@@ -2711,6 +2754,13 @@ TEST_F(IvsCommands, EngineCommandsCarryTheirValuesAndAnswerAsTheirKindDoes) {
         EXPECT_EQ(id, 7) << s.alg;
         EXPECT_EQ(s.size, 0u) << s.alg;
     }
+    // Id 0 is invalid: logged, and both still receive it.
+    CmdRecord::get().clear();
+    m_log.clear();
+    Record sot0(128, 0x201D);
+    EXPECT_EQ(send(sot0), 0);
+    EXPECT_TRUE(m_log.has("sot obj id(0) is invalid or not enable(0)"));
+    EXPECT_EQ(CmdRecord::get().trace(), "5:0:28:0 8:0:28:22");
     // The accurate mode hands the engine the value, not the mode.
     CmdRecord::get().clear();
     Record acc(128, 0x2058);

@@ -443,6 +443,40 @@ TEST(IvsCreateInfo, PicturesPerChannelAreSharedOverFewerChannels) {
         ASSERT_EQ(ZVIVS_IDS_SetOdIvsCnnCreateInfo(obj.get(), &r, &platform, 1), 0);
         EXPECT_EQ(r.pic_num, c.pictures) << c.channels << " channels";
     }
+    // The trackers and the motion detector keep the whole count whatever the channels.
+    obj->chn_nr = 4;
+    zvivs_ids_ot_create_t ot;
+    ASSERT_EQ(ZVIVS_IDS_SetOtCreateInfo(obj.get(), &ot, nullptr, &platform), 0);
+    EXPECT_EQ(ot.pic_num, 16);
+    zvivs_ot_ivs_cnn_create_t cnnOt;
+    ASSERT_EQ(ZVIVS_IDS_SetOtIvsCnnCreateInfo(obj.get(), &cnnOt, nullptr, &platform), 0);
+    EXPECT_EQ(cnnOt.result_depth, 16);
+    zvivs_od_cnn_mov_create_t mov;
+    ASSERT_EQ(ZVIVS_IDS_SetOdCnnMovCreateInfo(obj.get(), &mov, &platform), 0);
+    EXPECT_EQ(mov.result_depth, 16);
+}
+
+// The engine's detected- and tracked-object capacities are the section's counts when those are
+// above 0, else the handle's object limit.
+TEST(IvsCreateInfo, EngineCapacitiesComeFromTheSectionWhenAbove0) {
+    auto obj = std::make_unique<zvivs_ids_obj_t>();
+    memset(obj.get(), 0, sizeof(*obj));
+    obj->max_obj_num = 100;
+    zvivs_platform_config_t platform;
+    memset(&platform, 0, sizeof(platform));
+    const struct {
+        int32_t od, ot, det, trk;
+    } cases[] = {{0, 0, 100, 100}, {1, 1, 1, 1}, {-2, 30, 100, 30}, {250, -1, 250, 100}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.od);
+        obj->cfg.tba.input_od_num = c.od;
+        obj->cfg.tba.input_ot_num = c.ot;
+        zvivs_tba_create_t tba;
+        memset(&tba, 0, sizeof(tba));
+        ASSERT_EQ(ZVIVS_IDS_SetTbaCreateInfo(obj.get(), &tba, &platform, nullptr), 0);
+        EXPECT_EQ(tba.det_capacity, c.det);
+        EXPECT_EQ(tba.trk_capacity, c.trk);
+    }
 }
 
 // The detector takes its object, face and body limits from the last set-up entry of object type
@@ -603,6 +637,9 @@ TEST(IvsCreateInfo, TrackerRecordWordsAndTheExtensionsSwitch) {
     obj->ext = ext.data();
     ASSERT_EQ(ZVIVS_IDS_SetOtCreateInfo(obj.get(), &r, camera, &platform), 0);
     EXPECT_EQ(r.suppress_static, 9);
+    // The extension's word is a camera binding's: the channel's tracker keeps the configured one.
+    ASSERT_EQ(ZVIVS_IDS_SetOtCreateInfo(obj.get(), &r, nullptr, &platform), 0);
+    EXPECT_EQ(r.suppress_static, 3);
 }
 
 // The vote runs on the text recogniser's output and takes that one's batch; the measurement takes

@@ -935,6 +935,68 @@ TEST_F(MetaBuf, HostLink_theConsoleReadsTheProgressAndTheBufferCounts) {
     EXPECT_EQ(0, ZVIVS_SDK_Link_DeInit());
 }
 
+// Time printing prints the timing table of every interval-th buffer handed out, counted from the
+// first one; switching it on sets the interval back to 100. A set request for the thread tracer
+// leaves the stamping switch alone.
+TEST_F(MetaBuf, HostLink_timePrintingFollowsTheIntervalAndSwitchingOnResetsIt) {
+    kvpos::LogCapture log;
+    ASSERT_EQ(0, ZVIVS_SDK_Link_Init());
+    static zvivs_sdk_metabuf_t bufs[6], two;
+    memset(bufs, 0, sizeof(bufs));
+    memset(&two, 0, sizeof(two));
+    two.elemCount = 2;
+    two.time[1].cbOut = 0xFFFFFFFFu;
+    g_passes = {{&bufs[0], &bufs[1], &bufs[2]}, {&bufs[3], &bufs[4], &bufs[5]}, {&two}};
+    g_fetches = g_returned = g_handedOut = g_countedOut = 0;
+    {
+        HostLinkRig rig;
+        ASSERT_NO_FATAL_FAILURE(rig.open(fromPasses));
+        zvivs_sdk_hostlink_t* h = rig.h;
+        ZVIVS_SDK_HostLink_SetPrevLinkId(h, 5);
+        int32_t words[2] = {7, 2};
+        ZVIVS_SDK_DebugPrm req{};
+        req.cmd = 2;
+        req.param = words;
+        req.paramLen = 8;
+        ASSERT_EQ(0, ZVIVS_SDK_HostLink_Debug(h, &req)) << "interval 2";
+        words[0] = 3;
+        ASSERT_EQ(0, ZVIVS_SDK_HostLink_Debug(h, &req)) << "on: the interval is 100 again";
+        EXPECT_EQ(0, ZVIVS_SDK_HostLink_Process(h));
+        EXPECT_EQ(1u, log.count("|         Channel|camId|")) << "the first of three only";
+        words[0] = 7;
+        ASSERT_EQ(0, ZVIVS_SDK_HostLink_Debug(h, &req)) << "interval 2 while printing";
+        log.clear();
+        EXPECT_EQ(0, ZVIVS_SDK_HostLink_Process(h));
+        // The counter went on from 3: buffers 3, 4 and 5, of which 4 is a multiple of 2.
+        EXPECT_EQ(1u, log.count("|         Channel|camId|")) << log.text();
+        EXPECT_EQ(6, g_returned.load());
+
+        uint32_t on = 1;
+        ZVIVS_SDK_DebugPrm set{};
+        set.cmd = 0;
+        set.subModule = 2;
+        set.param = &on;
+        set.paramLen = 4;
+        log.clear();
+        EXPECT_EQ(0, ZVIVS_SDK_HostLink_Debug(h, &set));
+        EXPECT_FALSE(log.has("Set debugMetabuf")) << "the thread tracer's request";
+        EXPECT_EQ(0, ZVIVS_SDK_HostLink_Process(h));
+        EXPECT_EQ(0xFFFFFFFFu, two.time[1].cbOut) << "stamping stayed off";
+        // A pass that finds nothing ends there, and the console says so.
+        EXPECT_EQ(0, ZVIVS_SDK_HostLink_Process(h));
+        uint32_t sub = 2;
+        ZVIVS_SDK_DebugPrm progress{};
+        progress.cmd = 2;
+        progress.param = &sub;
+        progress.paramLen = 4;
+        log.clear();
+        EXPECT_EQ(0, ZVIVS_SDK_HostLink_Debug(h, &progress));
+        EXPECT_TRUE(log.has("running line:101")) << log.text();
+    }
+    g_passes.clear();
+    EXPECT_EQ(0, ZVIVS_SDK_Link_DeInit());
+}
+
 TEST(LinkManager_Assert, aSecondRegistrationOfASlotIsABrokenInvariant) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_DEATH(
