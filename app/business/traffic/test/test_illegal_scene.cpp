@@ -38,6 +38,15 @@ protected:
         EXPECT_TRUE(m_scene.getSnapShotConfig(&config, rules, m_rules, records.data()));
         return records;
     }
+    // The product definition of the case, read afresh; the next case starts without it.
+    void productDefinition(const std::string& json) {
+        trtest::writeFile(m_root.path() + "/app/pd/ProductDefinition", json);
+        CAppDefinition::destroyInstance();
+    }
+    void TearDown() override {
+        CAppDefinition::destroyInstance();
+        trtest::TrafficTest::TearDown();
+    }
     void release(std::vector<SnapShotRuleRecord>& records) {
         for (SnapShotRuleRecord& r : records) {
             delete[] r.pictureTypes;
@@ -190,4 +199,63 @@ TEST_F(IllegalSceneTest, timedParkingAndOtherRules) {
     EXPECT_FALSE(m_scene.getSnapShotConfig(nullptr, parse("[]"), m_rules, &record));
     Json::Value config = parse("[[]]");
     EXPECT_FALSE(m_scene.getSnapShotConfig(&config, parse("[]"), m_rules, nullptr));
+}
+
+// The paths the tables above leave out: an unknown picture type stays 0 between the known ones,
+// a rule without its analyser rule keeps only its type and count, a timed pair leaves the rule's
+// own count in the count table, the analyser's rule is found by the low 16 bits of the user rule
+// ID, and a channel with real-time support needs its snap-mode configuration.
+TEST_F(IllegalSceneTest, unknownPicturesRulesWithoutAnAnalyserRuleAndTimedCounts) {
+    auto records = convert(parking(R"(["Far", "Sky", "Medium"])"), false);
+    ASSERT_EQ(records[0].pictureCount, 3u);
+    EXPECT_EQ(records[0].pictureTypes[0], 1);
+    EXPECT_EQ(records[0].pictureTypes[1], 0);
+    EXPECT_EQ(records[0].pictureTypes[2], 2);
+    EXPECT_EQ(records[0].pictureIntervals[2], 3000);
+    release(records);
+
+    m_rules.clear();
+    records = convert(parking(R"(["Near", "Far", "Near", "Far"])"));
+    EXPECT_EQ(records[0].ruleType, 36);
+    EXPECT_EQ(records[0].pictureCount, 2u);
+    EXPECT_EQ(records[0].sysRuleId, 0);
+    EXPECT_EQ(records[0].repeatInterval, 0);
+    EXPECT_EQ(records[0].mediumRatio, 0);
+    EXPECT_EQ(records[0].pictureTypes, nullptr);
+    EXPECT_EQ(records[0].pictureIntervals, nullptr);
+    release(records);
+    m_rules = {{9, &m_rule}};
+
+    productDefinition(R"({"TrafficIllegal": [{"SupportRealTimeSnapMode": 1}]})");
+    records = convert(parking(R"(["Far", "Medium", "Near"])"), false);
+    EXPECT_EQ(records[0].pictureCount, 2u);
+    EXPECT_EQ(m_scene.getSnapCountTable().at(9), 3u);
+    release(records);
+    // Real-time support is the value 1 only: with 2 the rule keeps all its pictures.
+    productDefinition(R"({"TrafficIllegal": [{"SupportRealTimeSnapMode": 2}]})");
+    records = convert(parking(R"(["Far", "Medium", "Near"])"), false);
+    EXPECT_EQ(records[0].pictureCount, 3u);
+    release(records);
+
+    // User rule 65540 is the analyser's rule 4 (its low 16 bits).
+    std::string wide = parking(R"(["Near", "Far"])");
+    wide.replace(wide.find("\"RuleId\": 4"), 11, "\"RuleId\": 65540");
+    Json::Value config = parse(R"([[{"PresetID": 1, "SnapShotWithRule": [)" + wide + "]}]]");
+    SnapShotRuleRecord record{};
+    ASSERT_TRUE(m_scene.getSnapShotConfig(&config, parse(R"([{"Id": 65540, "PtzPresetId": 1}])"),
+                                          m_rules, &record));
+    EXPECT_EQ(record.sysRuleId, 9);
+    EXPECT_EQ(m_scene.getSnapCountTable().at(9), 2u);
+    delete[] record.pictureTypes;
+    delete[] record.pictureIntervals;
+
+    productDefinition(R"({"TrafficIllegal": [{"SupportRealTimeSnapMode": 1}]})");
+    writeScenario(R"({"configs": {"IntelliTour": [{"Enable": true}]}})");
+    config = parse(R"([[{"PresetID": 1, "SnapShotWithRule": [)" + parking(R"(["Near", "Far"])") +
+                   "]}]]");
+    record = SnapShotRuleRecord{};
+    EXPECT_FALSE(m_scene.getSnapShotConfig(&config, parse(R"([{"Id": 4, "PtzPresetId": 1}])"),
+                                           m_rules, &record));
+    EXPECT_EQ(record.pictureTypes, nullptr);
+    EXPECT_EQ(record.ruleType, 0);
 }
