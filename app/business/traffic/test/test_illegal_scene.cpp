@@ -24,12 +24,14 @@ public:
 
 class IllegalSceneTest : public trtest::TrafficTest {
 protected:
-    // Converts one rule of the given settings on channel 0; the records' arrays are freed here.
+    // Converts one rule of the given settings on channel 0 (a snap mode below 0: the channel's
+    // mode configuration has none); the records' arrays are freed by release.
     std::vector<SnapShotRuleRecord> convert(const std::string& settings, bool tour = true,
                                             int snapMode = 2) {
-        writeScenario(
-            std::string(R"({"configs": {"IntelliTour": [{"Enable": )") + (tour ? "true" : "false") +
-            R"(}], "TrafficIllegalSnapMode": [{"SnapMode": )" + std::to_string(snapMode) + "}]}})");
+        writeScenario(std::string(R"({"configs": {"IntelliTour": [{"Enable": )") +
+                      (tour ? "true" : "false") + R"(}], "TrafficIllegalSnapMode": [)" +
+                      (snapMode >= 0 ? R"({"SnapMode": )" + std::to_string(snapMode) + "}" : "{}") +
+                      "]}}");
         Json::Value config =
             parse(R"([[{"PresetID": 1, "SnapShotWithRule": [)" + settings + "]}]]");
         Json::Value rules = parse(R"([{"Id": 4, "PtzPresetId": 1}])");
@@ -231,11 +233,30 @@ TEST_F(IllegalSceneTest, unknownPicturesRulesWithoutAnAnalyserRuleAndTimedCounts
     EXPECT_EQ(records[0].pictureCount, 2u);
     EXPECT_EQ(m_scene.getSnapCountTable().at(9), 3u);
     release(records);
+    // A channel without a snap mode is neither grouped nor timed, whatever the rule asks.
+    records = convert(parking(R"(["Near", "Far", "Near", "Far"])"), true, -1);
+    EXPECT_EQ(records[0].pictureCount, 4u);
+    EXPECT_EQ(records[0].pictureIntervals[1], 2000);
+    release(records);
     // Real-time support is the value 1 only: with 2 the rule keeps all its pictures.
     productDefinition(R"({"TrafficIllegal": [{"SupportRealTimeSnapMode": 2}]})");
     records = convert(parking(R"(["Far", "Medium", "Near"])"), false);
     EXPECT_EQ(records[0].pictureCount, 3u);
     release(records);
+
+    // Rule type 0 and analyser rule 0 are a rule type and a rule like the others.
+    productDefinition("{}");
+    m_rules = {{0, &m_rule}};
+    records = convert(R"({"RuleId": 4, "RuleType": "CrossLineDetection", "SnapShotType": ["Near"],
+        "SingleInterval": [5], "RepeatInterval": 1})");
+    EXPECT_EQ(records[0].ruleType, 0);
+    EXPECT_EQ(records[0].sysRuleId, 0);
+    EXPECT_EQ(records[0].repeatInterval, 60);
+    ASSERT_NE(records[0].pictureIntervals, nullptr);
+    EXPECT_EQ(records[0].pictureIntervals[0], 5000);
+    EXPECT_EQ(m_scene.getSnapCountTable().count(0), 1u);
+    release(records);
+    m_rules = {{9, &m_rule}};
 
     // User rule 65540 is the analyser's rule 4 (its low 16 bits).
     std::string wide = parking(R"(["Near", "Far"])");
