@@ -21,7 +21,8 @@ std::mutex g_lock;  // the library's state below
 char g_cfgPath[1024];
 cJSON* g_config = nullptr;
 KitStats g_stats;
-zvivs_caps_t g_lastCaps;  // the capability record of the last CreateHandle, for tests
+zvivs_caps_t g_lastCaps;     // the capability record of the last CreateHandle, for tests
+zvivs_pic_v2_t g_lastImage;  // the image record the last accepted ProcessImageMulti ended with
 
 // The configuration goes with the library, also when no UnInit followed a failed Init.
 struct ConfigRelease {
@@ -459,6 +460,7 @@ int KitHandle::process(int32_t count, zvivs_pic_v2_t** images) {
     }
     {
         std::lock_guard<std::mutex> l(g_lock);
+        if (count > 0) g_lastImage = *images[count - 1];
         g_stats.accepted += static_cast<uint64_t>(count);
         uint64_t out = g_stats.accepted - g_stats.released;
         if (out > g_stats.maxOut) g_stats.maxOut = out;
@@ -911,6 +913,17 @@ KV_KIT_EXPORT int KVALG_lastCaps(void* out, int size) {
     const int n =
         size < static_cast<int>(sizeof g_lastCaps) ? size : static_cast<int>(sizeof g_lastCaps);
     std::memcpy(out, &g_lastCaps, static_cast<size_t>(n));
+    return n;
+}
+
+// The bytes of the last image record an accepted ProcessImageMulti was given (at most size); the
+// count.
+KV_KIT_EXPORT int KVALG_lastImage(void* out, int size) {
+    if (out == nullptr || size < 0) return -1;
+    std::lock_guard<std::mutex> l(g_lock);
+    const int n =
+        size < static_cast<int>(sizeof g_lastImage) ? size : static_cast<int>(sizeof g_lastImage);
+    std::memcpy(out, &g_lastImage, static_cast<size_t>(n));
     return n;
 }
 

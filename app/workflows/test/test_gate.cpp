@@ -1318,6 +1318,13 @@ int count(const Cmds& c, uint32_t code) {
     for (const auto& x : c) n += x[0] == code;
     return n;
 }
+// The last image record the plug-in accepted.
+zvivs_pic_v2_t lastImage(void* h) {
+    zvivs_pic_v2_t img{};
+    auto fn = reinterpret_cast<int (*)(void*, int)>(::dlsym(h, "KVALG_lastImage"));
+    if (fn != nullptr) fn(&img, static_cast<int>(sizeof img));
+    return img;
+}
 std::vector<uint64_t> kstats(void* h) {
     auto fn = reinterpret_cast<int (*)(uint64_t*)>(::dlsym(h, "KVALG_stats"));
     std::vector<uint64_t> s(7, 0);
@@ -2502,6 +2509,18 @@ TEST(Gate_Process, disabledFramesUnsupportedFormatsForeignHandlesAndAnEmptyResul
         EXPECT_EQ(u32(vi.data() + 4), 160u);
         EXPECT_EQ(u32(vi.data() + 8), 288u) << "stride";
         EXPECT_EQ(u32(vi.data() + 16), 12u) << "colour code of format 3";
+        // The image record of that frame: its colour code, rate, sequence number and planes.
+        const zvivs_pic_v2_t img = lastImage(env.domestic);
+        EXPECT_EQ(img.width, 288);
+        EXPECT_EQ(img.height, 160);
+        EXPECT_EQ(img.fps, 2500) << "the service rate of 25, x 100";
+        EXPECT_EQ(img.color_space, 12);
+        EXPECT_EQ(img.index, 7u);
+        EXPECT_EQ(img.byte_size, sizeof img);
+        EXPECT_NE(img.priv, nullptr);
+        EXPECT_EQ(static_cast<const uint8_t*>(img.buffer_addr1.addr2), pixels.data() + 160 * 288);
+        // Only the four frames that passed the checks were counted as handed to the plug-in.
+        EXPECT_EQ(static_cast<const gate::Gate*>(h)->algInputCnt, 4u);
         EXPECT_EQ(g_paused.load(), 0);
         EXPECT_EQ(row->OpDelete(h), 0);
         EXPECT_EQ(g_paused.load(), 1) << "delete stops the feed";
@@ -2815,6 +2834,54 @@ TEST(Gate_Console, theElectronicPolicePictureLineFollowsItsSwitch) {
         EXPECT_EQ(env.log.count("ep,ImgInfo:") - before, k.lines);
     }
     EXPECT_EQ(WKFL_epRow()->OpDelete(h), 0);
+}
+
+// Each "print" item sets its own switch, to whether the third word is "on"; "print" with one word
+// or an unknown item, and "cost" with another word than "on", set nothing or clear.
+TEST(Gate_Console, printWordsSetTheirOwnSwitchOnly) {
+    for (uint32_t sc : {kGate, kEp}) {
+        SCOPED_TRACE(sc == kGate ? "gate" : "ep");
+        GateEnv env(sc, "CN", "{}");
+        const WkfBox* row = sc == kGate ? WKFL_gateRow() : WKFL_epRow();
+        SubIliParam p{};
+        p.srvId = sc, p.sceneType = sc, p.OpSetFormat = okFormat;
+        p.OpReleaseData = countRelease;
+        void* h = nullptr;
+        ASSERT_EQ(row->OpCreate(&p, &h), 0);
+        const gate::Gate* g = static_cast<const gate::Gate*>(h);
+        auto gnrl = [&](const std::vector<std::string>& w) {
+            const std::vector<uint8_t> body = words(w);
+            std::vector<uint8_t> m(sizeof(IVF_CMD_HDR) + body.size());
+            auto* hdr = reinterpret_cast<IVF_CMD_HDR*>(m.data());
+            hdr->tag = kTagGnrl, hdr->bodyLen = static_cast<uint32_t>(body.size());
+            std::memcpy(m.data() + sizeof(IVF_CMD_HDR), body.data(), body.size());
+            return row->OpConfig(h, m.data());
+        };
+        // {yuv, objAttr, flow, cost} after each command
+        const struct {
+            std::vector<std::string> words;
+            int yuv, attr, flow, cost;
+        } kSteps[] = {
+            {{"print", "flow", "on"}, 0, 0, 1, 0},
+            {{"print", "flow"}, 0, 0, 1, 0},
+            {{"print", "sky", "on"}, 0, 0, 1, 0},
+            {{"print", "objAttr", "on"}, 0, 1, 1, 0},
+            {{"print", "yuvinfo", "on"}, 1, 1, 1, 0},
+            {{"print", "flow", "off"}, 1, 1, 0, 0},
+            {{"cost", "on"}, 1, 1, 0, 1},
+            {{"print", "yuvinfo", "yes"}, 0, 1, 0, 1},
+            {{"cost", "yes"}, 0, 1, 0, 0},
+        };
+        for (const auto& step : kSteps) {
+            SCOPED_TRACE(step.words[0] + " " + step.words[1]);
+            EXPECT_EQ(gnrl(step.words), 0);
+            EXPECT_EQ(g->printYuv.load(), step.yuv);
+            EXPECT_EQ(g->rc.printObjAttr.load(), step.attr);
+            EXPECT_EQ(g->rc.printVehicleFlow.load(), step.flow);
+            EXPECT_EQ(g->printAlgCost.load(), step.cost);
+        }
+        EXPECT_EQ(row->OpDelete(h), 0);
+    }
 }
 
 // Frame accounting of a workflow driven directly: the releases and picture requests per frame.

@@ -339,6 +339,30 @@ TEST(Timer_Manager, handOverSchedulesTheNextPeriod) {
     periodic.stopAndWait();
 }
 
+// A delayed start is due its delay after the manager's tick and stays pending until then: it is
+// not handed over at the start nor at the ticks that follow.
+TEST(Timer_Manager, aDelayedStartIsDueItsDelayAfterTheTick) {
+    setLogLevel(4);
+    Probe probe;
+    CTimer delayed("delayed");
+    TimerManagerInternal* manager = CTimerManager::instance()->internal();
+    TimerRow row;
+    {
+        CRecursiveGuard guard(manager->mutex());
+        ASSERT_TRUE(delayed.start(probe.proc(), 100000, 0, 0, 60000));
+        row = timerRow("delayed");
+    }
+    ASSERT_TRUE(row.found);
+    EXPECT_EQ(row.next, row.elapsed + 100000);
+    EXPECT_EQ(row.period, 0u);
+    EXPECT_EQ(row.state, "Idle");
+    ASSERT_TRUE(eventually([&] { return timerRow("delayed").elapsed > row.elapsed + 30; }));
+    EXPECT_TRUE(delayed.isStarted());
+    EXPECT_EQ(probe.runs, 0);
+    EXPECT_TRUE(delayed.stopAndWait());
+    EXPECT_EQ(probe.runs, 0);
+}
+
 // While a run is held inside, the turns that come are skipped, and the timer stays on its grid of
 // periods from its start: each turn moves it to the first boundary after the tick, never to "tick
 // plus a period" (the tick is always some milliseconds after the boundary it serves).

@@ -24,12 +24,14 @@ public:
 
 class IllegalSceneTest : public trtest::TrafficTest {
 protected:
-    // Converts one rule of the given settings on channel 0; the records' arrays are freed here.
+    // Converts one rule of the given settings on channel 0 (a snap mode below 0: the channel's
+    // mode configuration has none); the records' arrays are freed by release.
     std::vector<SnapShotRuleRecord> convert(const std::string& settings, bool tour = true,
                                             int snapMode = 2) {
-        writeScenario(
-            std::string(R"({"configs": {"IntelliTour": [{"Enable": )") + (tour ? "true" : "false") +
-            R"(}], "TrafficIllegalSnapMode": [{"SnapMode": )" + std::to_string(snapMode) + "}]}})");
+        writeScenario(std::string(R"({"configs": {"IntelliTour": [{"Enable": )") +
+                      (tour ? "true" : "false") + R"(}], "TrafficIllegalSnapMode": [)" +
+                      (snapMode >= 0 ? R"({"SnapMode": )" + std::to_string(snapMode) + "}" : "{}") +
+                      "]}}");
         Json::Value config =
             parse(R"([[{"PresetID": 1, "SnapShotWithRule": [)" + settings + "]}]]");
         Json::Value rules = parse(R"([{"Id": 4, "PtzPresetId": 1}])");
@@ -37,6 +39,15 @@ protected:
         std::memset(records.data(), 0, sizeof(SnapShotRuleRecord));
         EXPECT_TRUE(m_scene.getSnapShotConfig(&config, rules, m_rules, records.data()));
         return records;
+    }
+    // The product definition of the case, read afresh; the next case starts without it.
+    void productDefinition(const std::string& json) {
+        trtest::writeFile(m_root.path() + "/app/pd/ProductDefinition", json);
+        CAppDefinition::destroyInstance();
+    }
+    void TearDown() override {
+        CAppDefinition::destroyInstance();
+        trtest::TrafficTest::TearDown();
     }
     void release(std::vector<SnapShotRuleRecord>& records) {
         for (SnapShotRuleRecord& r : records) {
@@ -190,4 +201,82 @@ TEST_F(IllegalSceneTest, timedParkingAndOtherRules) {
     EXPECT_FALSE(m_scene.getSnapShotConfig(nullptr, parse("[]"), m_rules, &record));
     Json::Value config = parse("[[]]");
     EXPECT_FALSE(m_scene.getSnapShotConfig(&config, parse("[]"), m_rules, nullptr));
+}
+
+// The paths the tables above leave out: an unknown picture type stays 0 between the known ones,
+// a rule without its analyser rule keeps only its type and count, a timed pair leaves the rule's
+// own count in the count table, the analyser's rule is found by the low 16 bits of the user rule
+// ID, and a channel with real-time support needs its snap-mode configuration.
+TEST_F(IllegalSceneTest, unknownPicturesRulesWithoutAnAnalyserRuleAndTimedCounts) {
+    auto records = convert(parking(R"(["Far", "Sky", "Medium"])"), false);
+    ASSERT_EQ(records[0].pictureCount, 3u);
+    EXPECT_EQ(records[0].pictureTypes[0], 1);
+    EXPECT_EQ(records[0].pictureTypes[1], 0);
+    EXPECT_EQ(records[0].pictureTypes[2], 2);
+    EXPECT_EQ(records[0].pictureIntervals[2], 3000);
+    release(records);
+
+    m_rules.clear();
+    records = convert(parking(R"(["Near", "Far", "Near", "Far"])"));
+    EXPECT_EQ(records[0].ruleType, 36);
+    EXPECT_EQ(records[0].pictureCount, 2u);
+    EXPECT_EQ(records[0].sysRuleId, 0);
+    EXPECT_EQ(records[0].repeatInterval, 0);
+    EXPECT_EQ(records[0].mediumRatio, 0);
+    EXPECT_EQ(records[0].pictureTypes, nullptr);
+    EXPECT_EQ(records[0].pictureIntervals, nullptr);
+    release(records);
+    m_rules = {{9, &m_rule}};
+
+    productDefinition(R"({"TrafficIllegal": [{"SupportRealTimeSnapMode": 1}]})");
+    records = convert(parking(R"(["Far", "Medium", "Near"])"), false);
+    EXPECT_EQ(records[0].pictureCount, 2u);
+    EXPECT_EQ(m_scene.getSnapCountTable().at(9), 3u);
+    release(records);
+    // A channel without a snap mode is neither grouped nor timed, whatever the rule asks.
+    records = convert(parking(R"(["Near", "Far", "Near", "Far"])"), true, -1);
+    EXPECT_EQ(records[0].pictureCount, 4u);
+    EXPECT_EQ(records[0].pictureIntervals[1], 2000);
+    release(records);
+    // Real-time support is the value 1 only: with 2 the rule keeps all its pictures.
+    productDefinition(R"({"TrafficIllegal": [{"SupportRealTimeSnapMode": 2}]})");
+    records = convert(parking(R"(["Far", "Medium", "Near"])"), false);
+    EXPECT_EQ(records[0].pictureCount, 3u);
+    release(records);
+
+    // Rule type 0 and analyser rule 0 are a rule type and a rule like the others.
+    productDefinition("{}");
+    m_rules = {{0, &m_rule}};
+    records = convert(R"({"RuleId": 4, "RuleType": "CrossLineDetection", "SnapShotType": ["Near"],
+        "SingleInterval": [5], "RepeatInterval": 1})");
+    EXPECT_EQ(records[0].ruleType, 0);
+    EXPECT_EQ(records[0].sysRuleId, 0);
+    EXPECT_EQ(records[0].repeatInterval, 60);
+    ASSERT_NE(records[0].pictureIntervals, nullptr);
+    EXPECT_EQ(records[0].pictureIntervals[0], 5000);
+    EXPECT_EQ(m_scene.getSnapCountTable().count(0), 1u);
+    release(records);
+    m_rules = {{9, &m_rule}};
+
+    // User rule 65540 is the analyser's rule 4 (its low 16 bits).
+    std::string wide = parking(R"(["Near", "Far"])");
+    wide.replace(wide.find("\"RuleId\": 4"), 11, "\"RuleId\": 65540");
+    Json::Value config = parse(R"([[{"PresetID": 1, "SnapShotWithRule": [)" + wide + "]}]]");
+    SnapShotRuleRecord record{};
+    ASSERT_TRUE(m_scene.getSnapShotConfig(&config, parse(R"([{"Id": 65540, "PtzPresetId": 1}])"),
+                                          m_rules, &record));
+    EXPECT_EQ(record.sysRuleId, 9);
+    EXPECT_EQ(m_scene.getSnapCountTable().at(9), 2u);
+    delete[] record.pictureTypes;
+    delete[] record.pictureIntervals;
+
+    productDefinition(R"({"TrafficIllegal": [{"SupportRealTimeSnapMode": 1}]})");
+    writeScenario(R"({"configs": {"IntelliTour": [{"Enable": true}]}})");
+    config = parse(R"([[{"PresetID": 1, "SnapShotWithRule": [)" + parking(R"(["Near", "Far"])") +
+                   "]}]]");
+    record = SnapShotRuleRecord{};
+    EXPECT_FALSE(m_scene.getSnapShotConfig(&config, parse(R"([{"Id": 4, "PtzPresetId": 1}])"),
+                                           m_rules, &record));
+    EXPECT_EQ(record.pictureTypes, nullptr);
+    EXPECT_EQ(record.ruleType, 0);
 }

@@ -132,7 +132,8 @@ int32_t GetDetect(zvai_interface_tag* h, uint32_t* n, void** out, int32_t* all) 
 int32_t ReleaseDetect(zvai_interface_tag* h, uint32_t n, void** results) {
     FakeEngine& e = E(h);
     std::lock_guard<std::mutex> lock(e.mutex);
-    if (e.release_status != 0) return e.release_status;
+    if (e.release_status != 0 && (e.refused == nullptr || (n > 0 && results[0] == e.refused)))
+        return e.release_status;
     for (uint32_t i = 0; i < n; ++i) ++e.released_results[results[i]];
     return 0;
 }

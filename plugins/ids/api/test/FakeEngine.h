@@ -31,6 +31,8 @@ struct FakeEngine {
     std::function<void(zvivs_vds_result_t&, std::vector<zvivs_pub_obj_info_t>&)> shape;
     int32_t short_answer = 0;    // ProcessData reports this many results fewer than it was given
     int32_t release_status = 0;  // ReleaseDetectResult answer
+    // When set, ReleaseDetectResult answers release_status for this result only.
+    const void* refused = nullptr;
     // What each create was given: the strings and the extension block's capability copy as
     // they were during the call.
     struct Created {

@@ -860,6 +860,25 @@ TEST_F(IdsApiTest, synchronousResultsLastUntilTheNextCallAndReachNoHostCallback)
     EXPECT_EQ(0, host_calls);
     EXPECT_EQ(pool, Free(h));
 
+    // A refusal part-way: the results given back before it are no longer kept, and the next call
+    // gives back only the rest.
+    ASSERT_EQ(0, h->ProcessImageMulti(h, 2, batch, &res));
+    void* kept[2] = {ObjOf(h)->syncRes[0], ObjOf(h)->syncRes[1]};
+    ASSERT_NE(nullptr, kept[0]);
+    ASSERT_NE(nullptr, kept[1]);
+    const int before[2] = {engine.released_results[kept[0]], engine.released_results[kept[1]]};
+    engine.refused = kept[1];
+    engine.release_status = -6;
+    EXPECT_EQ(-6, h->ProcessImageMulti(h, 2, batch, &res));
+    EXPECT_EQ(nullptr, ObjOf(h)->syncRes[0]);
+    EXPECT_EQ(kept[1], ObjOf(h)->syncRes[1]);
+    EXPECT_EQ(2, ObjOf(h)->syncResNum);
+    engine.release_status = 0;
+    engine.refused = nullptr;
+    ASSERT_EQ(0, h->ProcessImageMulti(h, 2, batch, &res));
+    EXPECT_EQ(before[0] + 1, engine.released_results[kept[0]]);
+    EXPECT_EQ(before[1] + 1, engine.released_results[kept[1]]);
+
     // Kept results the engine will not take back fail the next call before any picture goes.
     ASSERT_EQ(0, h->ProcessImageMulti(h, 2, batch, &res));
     const size_t made = engine.results.size();
@@ -1177,6 +1196,67 @@ TEST_F(IdsApiTest, serialisedAttributesKeepTheirBoundsAndAlertsAreLeftOut) {
         }
     }
     engine.shape = nullptr;
+}
+
+// An object's attributes are walked in order: its first text and its first feature are copied,
+// one after the other from the start of the attribute area, and a repeated or unknown attribute
+// is left out of the copy.
+TEST_F(IdsApiTest, serialisedObjectsKeepTheirFirstTextAndFirstFeatureOnly) {
+    Write("./alg/ivsVlmCfg/model/ids_cfg.json", R"({"scene_mask": 16, "external_result_mem": 2})");
+    ivs_handle_t* h = Open(Caps(1));
+    ASSERT_NE(nullptr, h);
+    ExternalResultMem(&ObjOf(h)->caps) = 2;
+    ObjOf(h)->resultMemSize = kResultMemSize;
+    std::vector<uint8_t> data(64, 9);
+    void* data_ptr = data.data();
+    // text (132), feature, text (131), feature, an unknown type 7
+    const uint32_t types[] = {132, 44, 131, 44, 7};
+    const int32_t sizes[] = {10, 20, 30, 40, 50};
+    std::vector<std::vector<uint8_t>> records;
+    const void* attrs[5];
+    for (int i = 0; i < 5; ++i) {
+        records.emplace_back(128, 0);
+        uint32_t* w = reinterpret_cast<uint32_t*>(records.back().data());
+        w[1] = types[i];
+        if (types[i] == 44) {
+            w[6] = static_cast<uint32_t>(sizes[i]);
+            std::memcpy(records.back().data() + 16, &data_ptr, 8);
+        } else {
+            w[5] = static_cast<uint32_t>(sizes[i]);
+            std::memcpy(records.back().data() + 8, &data_ptr, 8);
+        }
+        attrs[i] = records.back().data();
+    }
+    engine.objects_per_result = 1;
+    engine.attrs = attrs;
+    engine.attr_count = 5;
+    HostFrame frame(true);
+    const uint8_t* m = frame.memory.data();
+    std::vector<zvivs_pic_v2_t> pics = Pictures(1, 3);
+    pics[0].per_frame_cfg = &frame.cfg;
+    zvivs_pic_v2_t* batch[1] = {&pics[0]};
+    zvivs_vds_result_t** out = nullptr;
+    zvpipe::test::LogCapture log;
+    zvpipe::SetModuleLogLevel("IDS", 15);
+    ASSERT_EQ(0, h->ProcessImageMulti(h, 1, batch, &out));
+    ASSERT_NE(nullptr, out);
+    const zvivs_pub_obj_info_t* o = out[0]->obj_ptr;
+    ASSERT_EQ(1, out[0]->obj_nr);
+    ASSERT_EQ(2, o[0].attr_num);
+    const uint8_t* text = reinterpret_cast<const uint8_t*>(o[0].attr_data[0]);
+    const uint8_t* feature = reinterpret_cast<const uint8_t*>(o[0].attr_data[1]);
+    ASSERT_EQ(m + 24360, text);
+    ASSERT_EQ(m + 24360 + 4224, feature);
+    EXPECT_EQ(132u, Get<uint32_t>(text, 4));
+    EXPECT_EQ(10, Get<int32_t>(text, 20));
+    EXPECT_EQ(44u, Get<uint32_t>(feature, 4));
+    EXPECT_EQ(20, Get<int32_t>(feature, 24));
+    EXPECT_EQ(nullptr, o[0].attr_data[2]);
+    EXPECT_TRUE(log.Contains("repeat add ZVIVS_OBJ_OD/OC_ATTR_FEATURE")) << log.text();
+    EXPECT_TRUE(log.Contains("repeat add ZVIVS_OBJ_ATTR_FEATURE"));
+    EXPECT_TRUE(log.Contains("not supported attrType: 7"));
+    engine.attrs = nullptr;
+    engine.attr_count = 0;
 }
 
 TEST_F(IdsApiTest, aSecondPictureWithoutMemoryLeavesTheFirstPicturesMemoryUntouched) {

@@ -822,6 +822,15 @@ TEST_F(PipelineGraphRun, RunawayErrorsEndTheRecord) {
     EXPECT_NE(
         log.find("Forcefully aborting to prevent the framework running out of memory.", fatal),
         std::string::npos);
+    // Before that line every recorded error is said at ERROR, in recording order.
+    const size_t first = log.find("Internal: e0");
+    const size_t last = log.find("Internal: e1000");
+    ASSERT_NE(first, std::string::npos) << log.substr(0, 2000);
+    ASSERT_NE(last, std::string::npos);
+    EXPECT_LT(first, log.find("Internal: e999"));
+    EXPECT_LT(log.find("Internal: e999"), last);
+    EXPECT_LT(last, fatal);
+    EXPECT_NE(log.rfind("[ERROR ", first), std::string::npos) << log.substr(0, 400);
     ASSERT_TRUE(graph.GetCombinedErrors("p: ", &combined));
     EXPECT_EQ(combined.message().find("e1001"), std::string::npos);
     // The next run records its errors again.
