@@ -353,6 +353,59 @@ TEST_F(Dsp_Core, aRefusedFetchGivesItsFrameRecordBack) {
     EXPECT_EQ(op->OpDelete(vsf), 0);
 }
 
+// A polling source whose channel cannot be opened is not made; an opened one has 32 frame records:
+// with 32 frames out the 33rd fetch waits in vain and fails without asking the platform, and
+// succeeds again once one frame is back. Deleting or adding a reference without a source fails.
+TEST_F(Dsp_Core, pollingSourceRefusalsAndItsThirtyTwoFrames) {
+    writeFile(m_root.path() + "/scenario/video.json",
+              R"({"paced": false, "depth": 40, "channels": [
+                  {"source": "scene", "width": 320, "height": 180},
+                  {"source": "file", "path": "missing.yuv", "pixelFormat": "NV12",
+                   "width": 320, "height": 180}]})");
+    ZVOP_SCENE_reset();
+    start();
+    const SI_CHAN_OPT* op = SI_pollingChanOpt();
+    alignas(16) static SI_SERVICE unopened;
+    unopened.srvId = SI_makeSrvId(1, 0);
+    void* vsf = nullptr;
+    EXPECT_EQ(op->OpCreate(&unopened, &vsf), -1);
+    EXPECT_EQ(vsf, nullptr);
+    EXPECT_EQ(m_log.count("ZVOP_YUV_open fail"), 1);
+    ZVOP_SCENE_STATS st{};
+    ZVOP_SCENE_stats(1, &st);
+    EXPECT_EQ(st.opens, 0u);
+
+    alignas(16) static SI_SERVICE svc;
+    svc.srvId = SI_makeSrvId(0, 0);
+    ASSERT_EQ(op->OpCreate(&svc, &vsf), 0);
+    SI_FORMAT_REQ req{0, ZVOP_YUV_FMT_NV12, 25, 320, 180};
+    ASSERT_EQ(op->OpSetFormat(vsf, &req), 0);
+    std::vector<uint32_t> out;
+    ZVOP_YUV_FRAME f{};
+    for (int i = 0; i < 32; ++i) {
+        ASSERT_EQ(op->OpGetData(vsf, &f), 0) << i;
+        out.push_back(f.frmSeq);
+    }
+    m_log.clear();
+    EXPECT_EQ(op->OpGetData(vsf, &f), -1);
+    EXPECT_EQ(m_log.count("Zvop get yuv data, OSA_queGet fail.\n"), 1);
+    ZVOP_SCENE_stats(0, &st);
+    EXPECT_EQ(st.delivered, 32u);  // the platform was not asked for a 33rd
+    EXPECT_EQ(op->OpReleaseData(vsf, out.front()), 0);
+    ASSERT_EQ(op->OpGetData(vsf, &f), 0);
+    EXPECT_EQ(op->OpDelete(vsf), 0);
+    ZVOP_SCENE_stats(0, &st);
+    EXPECT_EQ(st.delivered, 33u);
+    EXPECT_EQ(st.released, 33u);  // the one given back and the 32 still out at the delete
+    EXPECT_EQ(st.closes, 1u);
+
+    m_log.clear();
+    EXPECT_EQ(op->OpDelete(nullptr), -1);
+    EXPECT_EQ(m_log.count("param is invalied \n"), 1);
+    EXPECT_EQ(op->OpAddRef(nullptr, 1), -1);
+    EXPECT_EQ(m_log.count("param is invalid \n"), 1);
+}
+
 // The workflow's control codes: 1 and 5 start both threads, 2 pauses only the data thread (the
 // results already made still go out), other codes change nothing.
 TEST(Dsp_CoreControl, pauseStopsOnlyTheDataThread) {

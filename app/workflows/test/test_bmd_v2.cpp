@@ -1180,6 +1180,37 @@ INSTANTIATE_TEST_SUITE_P(Sides, Od_NonMotorSide,
                              return "orientation" + std::to_string(i.param.given);
                          });
 
+// The console switch "debug nmhsenable" does what the rule's flag 0x8 does: a non-motor vehicle
+// without a face gets its head and shoulders as the face; switched off it goes out alone.
+TEST(Od_Pairing, theConsoleSwitchGivesANonMotorItsHeadAndShoulders) {
+    for (const char* state : {"on", "off"}) {
+        SCOPED_TRACE(state);
+        const bool on = std::strcmp(state, "on") == 0;
+        OdEnv env(
+            R"({"boxType": 17, "rs": {"headShoulder": [460, 300, 540, 420], "orientation": 1}})");
+        ASSERT_EQ(env.create(), 0);
+        ASSERT_EQ(env.setRules({{153, 6, 1, 1, 0}}), 0);  // flag 0x8 clear
+        console(std::string("bmd_0 debug nmhsenable ") + state);
+        ASSERT_EQ(env.word(IVF_TAG('I', 'V', 'E', 'N'), 1), 0);
+        std::vector<uint8_t> blk;
+        ASSERT_TRUE(env.waitSection0(16 + (on ? 2 : 1) * 304, &blk));
+        const FmmView v = readFmm(blk);
+        const Section* s0 = v.find(0);
+        ASSERT_NE(s0, nullptr);
+        const uint8_t* nonMotor = s0->data + 16;
+        EXPECT_EQ(u32(nonMotor + 4), 17u);
+        if (on) {
+            const uint8_t* face = nonMotor + 304;
+            EXPECT_EQ(u32(face + 4), 6u);
+            EXPECT_EQ(u32(face), u32(nonMotor) + 100000);
+            EXPECT_EQ(i16(face + 8), 460);
+        }
+        ASSERT_EQ(env.word(IVF_TAG('I', 'V', 'E', 'N'), 0), 0);
+        for (const auto& snap : snapshots(env)) EXPECT_EQ(u16(snap.data()), on ? 2u : 1u);
+        EXPECT_EQ(env.an.destroy(0, kScene), 0);
+    }
+}
+
 TEST(Od_Pairing, aSnapshotWhosePartnerNeverComesIsDroppedAfter4000msWithItsFrame) {
     OdEnv env(R"({"boxType": 1, "script": [{"from": 0, "objects": [], "selCount": 2}]})");
     ASSERT_EQ(env.create(), 0);
@@ -1592,5 +1623,26 @@ TEST(Od_Commands, theEnableDrivesTheFeedAndARefusalFailsIt) {
     expectEnableControlsTheFeed(WKFL_bmdV2Row(), kScene, {-1, -1, SI_CTRL_START, false});
 }
 
+// Deleting the context flushes each instance of the shared service before it goes: the DS is
+// flushed and its channel removed, then the same for the RS.
+TEST(Od_Create, deletingFlushesTheDsAndThenTheRsBeforeEachGoes) {
+    OdEnv env("{}");
+    ASSERT_EQ(env.create(), 0);
+    auto fn = reinterpret_cast<int (*)(uint32_t(*)[2], int)>(
+        env.core.pluginSymbol("libzvivs_sdk_bmd_debug.so", "KVALG_bmdCommands"));
+    ASSERT_NE(fn, nullptr);
+    std::unique_ptr<uint32_t[][2]> cmds(new uint32_t[65536][2]);
+    const int before = fn(cmds.get(), 65536);
+    EXPECT_EQ(env.an.destroy(0, kScene), 0);
+    const int after = std::min(fn(cmds.get(), 65536), 65536);
+    std::vector<uint32_t> sent;
+    for (int i = before; i < after; ++i) {
+        sent.push_back(cmds[i][0]);
+        if (cmds[i][0] == 0x200F) {
+            EXPECT_EQ(cmds[i][1], 0u) << i;  // a flush of every frame
+        }
+    }
+    EXPECT_EQ(sent, (std::vector<uint32_t>{0x200F, 0x2006, 0x200F, 0x2006}));
+}
 }  // namespace
 }  // namespace wkfltest

@@ -435,7 +435,8 @@ int extractSuits(FeatureAnalyser*, const void* request, void* out) {
     return 0;
 }
 
-// A picture of exactly the size limit is queued; one byte more is refused with "ErrCode" 3.
+// A picture of exactly the size limit is queued; one byte more is refused with "ErrCode" 3, and so
+// is a packet that holds no bytes at all.
 TEST_F(WorkSuitChannels, aPictureOfExactlyTheLimitIsQueued) {
     platform(parse(R"({"WorkSuitCompareDB": {"GroupNumber": 5, "ImportBigNumber": 3,
                                               "StorageSpace": 64, "PictureSize": 200}})"));
@@ -446,7 +447,7 @@ TEST_F(WorkSuitChannels, aPictureOfExactlyTheLimitIsQueued) {
     p["Group"]["GroupName"] = "suits";
     ASSERT_TRUE(server.createGroup(p, created));
     Json::Value req;
-    for (int i = 0; i < 2; ++i) {
+    for (int i = 0; i < 3; ++i) {
         Json::Value suit;
         suit["GroupID"] = created["GroupID"].asString();
         suit["SourceUID"] = "src" + std::to_string(i);
@@ -462,9 +463,12 @@ TEST_F(WorkSuitChannels, aPictureOfExactlyTheLimitIsQueued) {
         pk.putBuffer(bytes.data(), bytes.size());
         return pk;
     };
+    Zorvan::Memory::CPacket none(64);  // a buffer, but no picture in it
+    none.setLength(0);
+    ASSERT_TRUE(none.valid());
     Json::Value reply;
-    ASSERT_TRUE(server.multiAppend(req, {packet(exact), packet(over)}, reply));
-    EXPECT_EQ("[0,3]", compact(reply["ErrCode"]));
+    ASSERT_TRUE(server.multiAppend(req, {packet(exact), packet(over), none}, reply));
+    EXPECT_EQ("[0,3,3]", compact(reply["ErrCode"]));
     ASSERT_TRUE(waitFor([&] { return server.workersIdle(); }));
 }
 

@@ -385,6 +385,19 @@ TEST_F(MdTest, SmdSecondSubFunctionIsAnEmptyHandle) {
     const zvivs_alg_motion_dect_out_t before = md.out();
     EXPECT_EQ(md.process(f), 0);
     EXPECT_EQ(std::memcmp(&before, &md.out(), sizeof before), 0);
+    // The empty method sizes no pictures, so a caller may hand over only one of them, or none:
+    // the frame still answers 0 and the record is left as it was, with the frame's lines printed.
+    ScopedLogLevel infoLines("MD", 5);
+    for (int which = 0; which < 3; ++which) {
+        md.resetOutput();
+        if (which != 0) md.mutableOut().fg_pic = nullptr;
+        if (which != 1) md.mutableOut().bg_pic = nullptr;
+        md.mutableOut().md_det = nullptr;
+        md.mutableOut().md_det_num = 3;
+        const zvivs_alg_motion_dect_out_t partial = md.out();
+        EXPECT_EQ(md.process(f), 0) << which;
+        EXPECT_EQ(std::memcmp(&partial, &md.out(), sizeof partial), 0) << which;
+    }
 }
 
 // The libivs method is accepted but does nothing: every frame answers create's empty result as
@@ -515,6 +528,13 @@ TEST_F(MdTest, TrackWithoutARectangleThisFrameIsCopiedOut) {
     ASSERT_NO_FATAL_FAILURE(trackOneMovingSquare(md, f));
     ASSERT_EQ(md.out().md_track_num, 1);
     const zvivs_md_rect_t last = md.out().md_track[0];
+    // The track lies on the square's path, so a caller's array left as it was cannot match it.
+    EXPECT_GE(last.x0, 10);
+    EXPECT_LE(last.x1, 80);
+    EXPECT_GE(last.y0, 90);
+    EXPECT_LE(last.y1, 134);
+    EXPECT_GT(last.x1, last.x0);
+    EXPECT_GT(last.y1, last.y0);
     std::memset(md.out().md_track, 0, sizeof(zvivs_md_rect_t));
     f.fill(60);
     ASSERT_EQ(md.process(f), 0);

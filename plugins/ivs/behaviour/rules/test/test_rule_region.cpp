@@ -33,6 +33,34 @@ Track walker(int id, int f, int x, int from, int to, int speed = 10, int start =
     return t;
 }
 
+// One object standing still in legs: each leg a number of frames at one height and motion grade
+// (grade 0 holds every alarm back).
+struct Leg {
+    int frames, y, grade;
+};
+
+struct LegRun {
+    std::vector<AlertSeen> seen;
+    std::vector<int> leg_start;  // the first frame of each leg
+};
+
+LegRun runLegs(ModuleRun& run, const std::vector<Leg>& legs) {
+    LegRun r;
+    std::vector<Track> frames;
+    for (const Leg& l : legs) {
+        r.leg_start.push_back(static_cast<int>(frames.size()));
+        for (int k = 0; k < l.frames; ++k) {
+            Track t{9, 500, l.y};
+            t.grade = l.grade;
+            frames.push_back(t);
+        }
+    }
+    r.seen = runPath(run, static_cast<int>(frames.size()), [&frames](int f) {
+        return std::vector<Track>{frames[static_cast<size_t>(f)]};
+    });
+    return r;
+}
+
 }  // namespace
 
 TEST(RuleRegion, EnterAppearAndLeave) {
@@ -190,9 +218,6 @@ TEST(RuleRegion, EveryFilterHoldsTheAlarmBack) {
 // armed while the object was filtered outside waits through its return inside and alarms once it
 // is outside again; an enter judgement armed while it was filtered inside does not alarm outside.
 TEST(RuleRegion, ADecidedAlarmNeedsTheObjectOnItsSide) {
-    struct Leg {
-        int frames, y, grade;
-    };
     const struct {
         const char* what;
         uint32_t mask;
@@ -220,23 +245,28 @@ TEST(RuleRegion, ADecidedAlarmNeedsTheObjectOnItsSide) {
         ModuleRun run("iaa_alert_region",
                       regionRule(ZVIVS_IAA_FUNC_TYPE_ALERT_REGION_DETECTION, c.mask));
         ASSERT_EQ(run.create(), 0) << c.what;
-        std::vector<int> leg_start;
-        std::vector<Track> frames;
-        for (const Leg& l : c.legs) {
-            leg_start.push_back(static_cast<int>(frames.size()));
-            for (int k = 0; k < l.frames; ++k) {
-                Track t{9, 500, l.y};
-                t.grade = l.grade;
-                frames.push_back(t);
-            }
-        }
-        auto seen = runPath(run, static_cast<int>(frames.size()), [&frames](int f) {
-            return std::vector<Track>{frames[static_cast<size_t>(f)]};
-        });
-        ASSERT_EQ(seen.size(), 1u) << c.what;
-        EXPECT_EQ(seen[0].status, c.status) << c.what;
-        EXPECT_EQ(seen[0].frame, leg_start[c.leg] + c.into) << c.what;
+        const LegRun r = runLegs(run, c.legs);
+        ASSERT_EQ(r.seen.size(), 1u) << c.what;
+        EXPECT_EQ(r.seen[0].status, c.status) << c.what;
+        EXPECT_EQ(r.seen[0].frame, r.leg_start[c.leg] + c.into) << c.what;
     }
+}
+
+// A leave judgement armed but held back outside, the enter judgement idle: after three frames
+// clear of the region the keep-away cuts the trajectory there, so the object that was first seen
+// inside now comes back in from outside and alarms as entering; the armed leave then alarms as
+// soon as it is outside again.
+TEST(RuleRegion, KeepingAwayWithOnlyAnArmedLeaveMakesTheReturnAnEntry) {
+    ModuleRun run("iaa_alert_region", regionRule(ZVIVS_IAA_FUNC_TYPE_ALERT_REGION_DETECTION,
+                                                 ZVIVS_IAA_ALARM_STATUS_ENTER_REGION |
+                                                     ZVIVS_IAA_ALARM_STATUS_EXIT_REGION));
+    ASSERT_EQ(run.create(), 0);
+    const LegRun r = runLegs(run, {{10, 500, 7}, {8, 850, 0}, {6, 500, 7}, {8, 850, 7}});
+    ASSERT_EQ(r.seen.size(), 2u);
+    EXPECT_EQ(r.seen[0].status, ZVIVS_IAA_ALARM_STATUS_ENTER_REGION);
+    EXPECT_EQ(r.seen[0].frame, r.leg_start[2] + 3);  // armed at 3, decided at 4
+    EXPECT_EQ(r.seen[1].status, ZVIVS_IAA_ALARM_STATUS_EXIT_REGION);
+    EXPECT_EQ(r.seen[1].frame, r.leg_start[3]);
 }
 
 // An alarmed object is re-armed after three frames wholly outside once it has moved more than 67
