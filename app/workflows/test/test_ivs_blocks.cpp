@@ -599,7 +599,8 @@ TEST(Ivs_Vlm, alertsWhileTheStageIsBusyGoOutUnmarked) {
 
 // The stage takes the next alert once a verdict is out: each marked alert gets its own event id,
 // one more than the last, and is reported once more in exactly one section-6 block, whatever the
-// verdict.
+// verdict. More verdicts than the workflow has result slots: a copy the stage kept and did not give
+// back would stop the workflow.
 TEST(Ivs_Vlm, eachMarkedAlertIsReportedOnceMoreAndTheStageTakesTheNext) {
     const VlmCase kCases[] = {{R"({"verdict": "confirm"})", 3}, {R"({"verdict": "reject"})", 5}};
     for (const VlmCase& c : kCases) {
@@ -615,7 +616,7 @@ TEST(Ivs_Vlm, eachMarkedAlertIsReportedOnceMoreAndTheStageTakesTheNext) {
                 if (b.ok && b.section == 6) v.push_back(b);
             return v;
         };
-        ASSERT_TRUE(waitUntil([&] { return verdicts().size() >= 3; })) << verdicts().size();
+        ASSERT_TRUE(waitUntil([&] { return verdicts().size() >= 40; })) << verdicts().size();
         EXPECT_EQ(env.an.destroy(0, 0), 0);
         // The second plug-in gives each frame back with its answer: one frame at a time.
         const std::vector<uint64_t> kit = env.core.kitStats("libwkfl_test_vlm.so");
