@@ -86,6 +86,13 @@ TEST_F(ScenePush, baseAnswersWhereALineKeepsTheOperation) {
     EXPECT_EQ(areas, nullptr);
     EXPECT_EQ(count, 0u);
     EXPECT_TRUE(scene.releaseStructCalibrateArea(areas, count));
+    // The base takes every configured area: the effect mask has all bits.
+    scene.m_cfgCalibrateArea = parse(R"([{"Type":"Cross","Area":[[8,8]]},{"Type":"Any"},
+                                         {"Type":"Cross"},{"Type":"Any"}])");
+    ASSERT_TRUE(scene.getStructCalibrateArea(areas, count));
+    EXPECT_NE(areas, nullptr);
+    EXPECT_EQ(count, 4u);
+    EXPECT_TRUE(scene.releaseStructCalibrateArea(areas, count));
 }
 
 TEST_F(ScenePush, updateConfigBeforeTheHandlersOnlyStores) {
@@ -96,6 +103,11 @@ TEST_F(ScenePush, updateConfigBeforeTheHandlersOnlyStores) {
     EXPECT_NE(out.find("appwarn m_iupdateSingleCfg is NULL!!!"), std::string::npos);
     EXPECT_EQ(s.scene->getBusinessConfig().getPresetId(), 3);
     EXPECT_TRUE(s.scene->m_rules.empty());
+    // The rule frame and the effective rules a caller reads are null documents, not missing.
+    ASSERT_NE(s.scene->getAppliedRulesDoc(), nullptr);
+    EXPECT_TRUE(s.scene->getAppliedRulesDoc()->isNull());
+    ASSERT_NE(s.scene->m_cfgRulesEffective, nullptr);
+    EXPECT_TRUE(s.scene->m_cfgRulesEffective->isNull());
 }
 
 TEST_F(ScenePush, callOrder) {

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -594,6 +595,55 @@ TEST(Ivs_Vlm, alertsWhileTheStageIsBusyGoOutUnmarked) {
     ZVOP_SCENE_STATS st{};
     ZVOP_SCENE_stats(0, &st);
     EXPECT_EQ(st.delivered, st.released);
+}
+
+// The stage takes the next alert once a verdict is out: each marked alert gets its own event id,
+// one more than the last, and is reported once more in exactly one section-6 block, whatever the
+// verdict. More verdicts than the workflow has result slots: a copy the stage kept and did not give
+// back would stop the workflow.
+TEST(Ivs_Vlm, eachMarkedAlertIsReportedOnceMoreAndTheStageTakesTheNext) {
+    const VlmCase kCases[] = {{R"({"verdict": "confirm"})", 3}, {R"({"verdict": "reject"})", 5}};
+    for (const VlmCase& c : kCases) {
+        SCOPED_TRACE(c.cfg);
+        IvsEnv env(kVlmPd, R"({"objType": 0})", pacedScene());
+        writeFile(env.core.root() + "/app/alg/vlm/cfg.json", c.cfg);
+        ASSERT_EQ(env.create(193), 0);
+        ASSERT_EQ(env.wholeRegion(), 0);
+        ASSERT_EQ(env.enable(1), 0);
+        auto verdicts = [&] {
+            std::vector<IvsBlock> v;
+            for (const IvsBlock& b : decoded(env))
+                if (b.ok && b.section == 6) v.push_back(b);
+            return v;
+        };
+        ASSERT_TRUE(waitUntil([&] { return verdicts().size() >= 40; })) << verdicts().size();
+        EXPECT_EQ(env.an.destroy(0, 0), 0);
+        // The second plug-in gives each frame back with its answer: one frame at a time.
+        const std::vector<uint64_t> kit = env.core.kitStats("libwkfl_test_vlm.so");
+        EXPECT_EQ(kit[0], kit[1]);
+        EXPECT_LE(kit[3], 1u) << "frames held by the second plug-in at once";
+        std::map<uint32_t, int> perEvent;
+        for (const IvsBlock& b : verdicts()) {
+            ASSERT_EQ(b.alertNum, 1u);
+            EXPECT_EQ(b.total, 72u + 6340u) << "the header counts header and record";
+            EXPECT_EQ(b.alerts[0].vlm, c.verdict);
+            perEvent[b.alerts[0].eventId]++;
+        }
+        uint32_t expectedId = 1;
+        for (const auto& e : perEvent) {
+            EXPECT_EQ(e.first, expectedId++) << "event ids follow one another";
+            EXPECT_EQ(e.second, 1) << "event " << e.first << " reported once more";
+        }
+        // Every marked record of a main block up to the last verdict has its verdict block (the
+        // one in the stage when the workflow went may have none).
+        ASSERT_FALSE(perEvent.empty());
+        for (const IvsBlock& b : decoded(env))
+            if (b.ok && b.section == 0)
+                for (const IvsAlert& a : b.alerts)
+                    if ((a.vlm & 1) && a.eventId <= perEvent.rbegin()->first) {
+                        EXPECT_EQ(perEvent.count(a.eventId), 1u) << a.eventId;
+                    }
+    }
 }
 
 TEST(Ivs_Ptz, conversionScalesTheBoxAndFollowsTheSwapFlag) {

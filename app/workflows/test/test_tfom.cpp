@@ -49,6 +49,11 @@ TEST(Traffic_CountryMap, everyCodeOfTheTableAndTheMalformedOnes) {
         EXPECT_EQ(log.count("countryCode wrong"), b.wrongLenLogs) << (b.code ? b.code : "null");
         EXPECT_EQ(log.count("countryArea:"), 0);
     }
+    // A code of the table names its area once.
+    log.clear();
+    EXPECT_EQ(Traffic_getCountryArea("TR"), 14u);
+    EXPECT_EQ(log.count("Traffic_getCountryArea countryArea:14"), 1);
+    EXPECT_EQ(log.count("countryCode wrong"), 0);
     log.clear();
     Traffic_getCountryArea("");
     Traffic_getCountryArea("CHN");

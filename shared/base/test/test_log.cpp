@@ -2,6 +2,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <regex>
@@ -359,4 +360,22 @@ TEST(Log_Assert, printsAndAborts) {
     EXPECT_DEATH(Detail::assertionFailed("ret == 0", "void f()", "Src/Infra3/Mutex", 42),
                  "\\*\\*\\*\\*\\* Internal Program Error - assertion \\(ret == 0\\) failed in "
                  "void f\\(\\): Src/Infra3/Mutex\\(42\\)");
+}
+
+// A process starts at level 4 on a fresh line: its first call has a header, a trace call is
+// dropped. The child is a fresh run of this binary, so no other case has touched the state.
+TEST(Log_Start, levelFourAndAFreshLine) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            const int level = getLogLevel();
+            setLogColour(LogColour::never);
+            std::string out = captured([] {
+                logFilter(5, "Infra", "F", "f", 1, "", "dropped\n");
+                logFilter(4, "Infra", "F", "f", 2, "", "first\n");
+            });
+            const bool header = out.rfind("[", 0) == 0 && out.find(" F:2]first\n") != out.npos;
+            std::_Exit(level != 4 ? 10 + level : !header ? 2 : 0);
+        },
+        testing::ExitedWithCode(0), "");
 }

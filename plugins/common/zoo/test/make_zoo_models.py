@@ -34,6 +34,7 @@ OUTPUT_DIR gets model.key (drawn for this build) and "<name>_3516dv500_npu.nnx" 
   clip_text, clip_image   the CLIP encoders (see clip_packages); clip_text_u8 with a byte input
   world                  YoloWorld with a text-feature input (see world_package)
   world_strict           the same without "/param/ignore_check"
+  world_base             the same without "/param/classes/obj_index": classes k give types 0 + k
   detr                   Detr: four queries of constant logits and boxes (see detr_package)
   concept                ConceptDetr with a class-feature input (see concept_package)
   os_sem                 OsSem: a class map from the pixel colour (see sem_package)
@@ -597,10 +598,11 @@ def clip_packages(out, key):
     write_package(p("clip_image"), key, nodes("clip_image", zoo_params("ClipImage", ["emb"], 0, [], []), body), cnn)
 
 
-def world_package(out, key, name="world", ignore_check=1):
+def world_package(out, key, name="world", ignore_check=1, obj_index=True):
     """world: YoloWorld over one planted layer (stride 16 of 64) plus its text-feature input "txt"
     [1, 10, 4, 4] (added to the layer); classes 0, 2 and 4 planted, obj_index [4, 0].
-    world_strict: the same without "/param/ignore_check" (its two types do not match five classes)."""
+    world_strict: the same without "/param/ignore_check" (its two types do not match five classes);
+    world_base: the same without "/param/classes/obj_index" and "/param/class_base"."""
     n, layer = PLANT_NET, (16, 12, 12)
     boxes = [(0.25 * n, 0.25 * n, 0.2 * n, 0.2 * n, 0.9, 4), (0.75 * n, 0.75 * n, 0.2 * n, 0.2 * n, 0.9, 0),
              (0.25 * n, 0.75 * n, 0.2 * n, 0.2 * n, 0.9, 2)]
@@ -615,7 +617,8 @@ def world_package(out, key, name="world", ignore_check=1):
     inf["param"]["bottom_no_check"] = ["txt:1"]
     body = [preproc("pre", "data", "images", n), inf, yolo("dets", ["l16"], [layer], 5)]
     params = zoo_params("YoloWorld", ["dets"], 5, [1, 2], [0, 7], **({"ignore_check": 1} if ignore_check else {}))
-    params["classes"]["obj_index"] = [4, 0]
+    if obj_index:
+        params["classes"]["obj_index"] = [4, 0]
     cnn = container(net_bytes, [image_blob("images", n), npu.blob("txt", 0, npu.FEATURE, npu.FLOAT, npu.NCHW, 260, (1, 10, g, g), 4 * g)],
                     [layer_blob("l16", 10, g)], (1,))
     write_package(os.path.join(out, name + SUFFIX), key, nodes(name, params, body), cnn)
@@ -917,6 +920,7 @@ def main(argv):
     clip_packages(out, key)
     world_package(out, key)
     world_package(out, key, "world_strict", ignore_check=0)
+    world_package(out, key, "world_base", obj_index=False)
     detr_package(out, key)
     concept_package(out, key)
     sem_package(out, key)
