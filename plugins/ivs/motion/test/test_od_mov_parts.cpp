@@ -925,6 +925,7 @@ TEST(OdMovTrajectory, CrossingsOfLongSteps) {
         {120, 60, 60, 140, 0, "the lines meet before the first step"},
         {180, 60, 110, 170, 1, "crossing near the start"},
         {150, 150, 250, 60, 0, "starts on the first step"},
+        {110, 170, 150, 150, 0, "ends on the first step from its other side"},
     };
     for (const Case& c : cases) {
         const auto p = path({{100, 100}, {200, 200}, {c.x2, c.y2}, {c.x3, c.y3}});
