@@ -1105,7 +1105,12 @@ TEST_F(IvsCommands, NegativeCameraReachesNoChannel) {
     for (uint32_t code : {0x3006u, 0x3007u}) {
         Record measure(64, code);
         measure.at<void*>(8, meaData).at<int32_t>(16, -1);
+        m_log.clear();
         EXPECT_EQ(send(measure), -2) << code;
+        // Refused by the command's own check, before a channel is looked for.
+        EXPECT_TRUE(m_log.has(std::string(code == 0x3006u ? "camera_param" : "measure_cal") +
+                              " struct byte_size:64, camera_id:-1"))
+            << code;
     }
     Record fusion(64, 0x2057);
     fusion.at<int32_t>(8, -1).at<int32_t>(12, 3).at<int64_t>(16, 7);
@@ -2301,6 +2306,10 @@ TEST_F(IvsCommands, GeometryCommandsPassOnTheContainersAnswerAsTheirKindDoes) {
     Record bigCal = Record(128, 0x3007).at<void*>(8, meaData);
     EXPECT_EQ(ZVIVS_IDS_UpdateAlgorithm_SetCameraParam(obj(), big.head()), ZVIVS_VDS_EPARAM);
     EXPECT_EQ(ZVIVS_IDS_UpdateAlgorithm_SetMeasureCalParam(obj(), bigCal.head()), ZVIVS_VDS_EPARAM);
+    Record bigFusion = Record(128, 0x2057).at<int32_t>(12, 3);
+    g_sentCount = 0;
+    EXPECT_EQ(ZVIVS_IDS_UpdateAlgorithm_SetRVFusion(obj(), bigFusion.head()), ZVIVS_VDS_EPARAM);
+    EXPECT_EQ(g_sentCount, 0);
     // Without a container each of them refuses, before anything is sent.
     obj()->container = nullptr;
     const struct {
