@@ -2266,6 +2266,12 @@ TEST_F(IvsCommands, GeometryCommandsPassOnTheContainersAnswerAsTheirKindDoes) {
             EXPECT_EQ(send(r), row.passesOn ? answer : 0) << row.what << " " << answer;
             EXPECT_EQ(g_sentCount, 1) << row.what;
         }
+        // The line calibration tells the user whether the engine took it.
+        m_log.clear();
+        Record cal = Record(64, 0x2003).at<void*>(8, calData).at<int32_t>(16, 0);
+        send(cal);
+        EXPECT_EQ(m_log.has("Set calibrate parameter successfully"), answer >= 0) << answer;
+        EXPECT_EQ(m_log.has("Set calibrate parameter failed"), answer < 0) << answer;
     }
     g_configAnswer = 0;
     // Camera 1 has had no frame: the calibration makes its engine handle, then sends; a failed
@@ -2327,6 +2333,13 @@ TEST_F(IvsCommands, GeometryCommandsPassOnTheContainersAnswerAsTheirKindDoes) {
     };
     g_sentCount = 0;
     for (auto row : noContainer) EXPECT_EQ(row.fn(obj(), row.rec.head()), ZVIVS_VDS_EPARAM);
+    EXPECT_EQ(g_sentCount, 0);
+    obj()->container = &fake;
+    // A missing object or record is refused by each of them.
+    for (auto row : noContainer) {
+        EXPECT_EQ(row.fn(nullptr, row.rec.head()), ZVIVS_VDS_EPARAM);
+        EXPECT_EQ(row.fn(obj(), nullptr), ZVIVS_VDS_EPARAM);
+    }
     EXPECT_EQ(g_sentCount, 0);
     obj()->container = g_container;
 }
