@@ -221,6 +221,38 @@ TEST_F(RecordManagerTest, cleaningByBusinessAndByTaskKey) {
     EXPECT_FALSE(manager.removeRecodeFile(4));
 }
 
+// The timer's callback expires on the current clock; a pass with nothing due keeps the timer while
+// groups are held, and clearing reports how many groups it drops.
+TEST_F(RecordManagerTest, splitGroupsExpireOnTheCurrentClock) {
+    CSplitGroup groups;
+    CRecordManager* manager = CRecordManager::getInstance(0);
+    SnapTaskPtr fast = task();
+    SnapTaskPtr slow = task();
+    fast->setTimeOut(1);
+    slow->setTimeOut(60);
+    manager->updateRecordCfg(fast->getHandler(), fast, param(false));
+    manager->updateRecordCfg(slow->getHandler(), slow, param(false));
+    groups.addTask(4, fast);
+    groups.addTask(5, slow);
+    groups.expire(fast->getActiveTime());
+    EXPECT_EQ(groups.taskCount(4), 1u);
+    EXPECT_TRUE(groups.isTimerRunning());
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (groups.taskCount(4) != 0 && std::chrono::steady_clock::now() < deadline) {
+        groups.onTimer(0);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ASSERT_EQ(groups.taskCount(4), 0u) << "the one-second task never expired";
+    EXPECT_EQ(groups.taskCount(5), 1u);
+    EXPECT_FALSE(manager->isRecording(fast->getHandler()));
+    testing::internal::CaptureStdout();
+    groups.clear();
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("will drop service task num[2]"), std::string::npos) << out;
+    EXPECT_EQ(groups.groupCount(), 0u);
+    manager->cleanRecordTask(true);
+}
+
 TEST_F(RecordManagerTest, splitGroupsExpireOnADrivenClock) {
     CSplitGroup groups;
     groups.clear();  // empty: a count of 0, the timer stays stopped

@@ -248,6 +248,11 @@ TEST(Kernels_RotateImage, checkFunctionRulesAndScript) {
     zvop_image_t low = nullptr;
     ASSERT_EQ(
         ZVOP_Image_Create(&low, 640, 240, ZVOP_IVS_COLORSPACE_Y, ZVOP_MATRIX_8U, nullptr, 0, 0), 0);
+    // A taller destination fails as well as a lower one: the sizes must be equal.
+    zvop_image_t tall = nullptr;
+    ASSERT_EQ(
+        ZVOP_Image_Create(&tall, 640, 960, ZVOP_IVS_COLORSPACE_Y, ZVOP_MATRIX_8U, nullptr, 0, 0),
+        0);
     zvivs_alg_utils_rotate_image_param_tag c{};
     struct Case {
         uint32_t num, mode;
@@ -263,6 +268,7 @@ TEST(Kernels_RotateImage, checkFunctionRulesAndScript) {
         {1, 4, b, "ZVOP_Image_Width(src[i]) == ZVOP_Image_Width(dst[i])"},
         {3, 1, nullptr, "ZVOP_Image_Is_Valid(dst[i])"},
         {3, 2, low, "ZVOP_Image_Height(src[i]) == ZVOP_Image_Height(dst[i])"},
+        {2, 3, tall, "ZVOP_Image_Height(src[i]) == ZVOP_Image_Height(dst[i])"},
     };
     for (const Case& k : cases) {
         c.mode = k.mode;
@@ -284,4 +290,5 @@ TEST(Kernels_RotateImage, checkFunctionRulesAndScript) {
     ZVOP_Image_Destroy(a);
     ZVOP_Image_Destroy(b);
     ZVOP_Image_Destroy(low);
+    ZVOP_Image_Destroy(tall);
 }

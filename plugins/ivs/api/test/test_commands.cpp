@@ -1148,7 +1148,12 @@ TEST_F(IvsCommands, NegativeCameraReachesNoChannel) {
     for (uint32_t code : {0x3006u, 0x3007u}) {
         Record measure(64, code);
         measure.at<void*>(8, meaData).at<int32_t>(16, -1);
+        m_log.clear();
         EXPECT_EQ(send(measure), -2) << code;
+        // Refused by the command's own check, before a channel is looked for.
+        EXPECT_TRUE(m_log.has(std::string(code == 0x3006u ? "camera_param" : "measure_cal") +
+                              " struct byte_size:64, camera_id:-1"))
+            << code;
     }
     Record fusion(64, 0x2057);
     fusion.at<int32_t>(8, -1).at<int32_t>(12, 3).at<int64_t>(16, 7);
@@ -2304,6 +2309,12 @@ TEST_F(IvsCommands, GeometryCommandsPassOnTheContainersAnswerAsTheirKindDoes) {
             EXPECT_EQ(send(r), row.passesOn ? answer : 0) << row.what << " " << answer;
             EXPECT_EQ(g_sentCount, 1) << row.what;
         }
+        // The line calibration tells the user whether the engine took it.
+        m_log.clear();
+        Record cal = Record(64, 0x2003).at<void*>(8, calData).at<int32_t>(16, 0);
+        send(cal);
+        EXPECT_EQ(m_log.has("Set calibrate parameter successfully"), answer >= 0) << answer;
+        EXPECT_EQ(m_log.has("Set calibrate parameter failed"), answer < 0) << answer;
     }
     g_configAnswer = 0;
     // Camera 1 has had no frame: the calibration makes its engine handle, then sends; a failed
@@ -2344,6 +2355,10 @@ TEST_F(IvsCommands, GeometryCommandsPassOnTheContainersAnswerAsTheirKindDoes) {
     Record bigCal = Record(128, 0x3007).at<void*>(8, meaData);
     EXPECT_EQ(ZVIVS_IDS_UpdateAlgorithm_SetCameraParam(obj(), big.head()), ZVIVS_VDS_EPARAM);
     EXPECT_EQ(ZVIVS_IDS_UpdateAlgorithm_SetMeasureCalParam(obj(), bigCal.head()), ZVIVS_VDS_EPARAM);
+    Record bigFusion = Record(128, 0x2057).at<int32_t>(12, 3);
+    g_sentCount = 0;
+    EXPECT_EQ(ZVIVS_IDS_UpdateAlgorithm_SetRVFusion(obj(), bigFusion.head()), ZVIVS_VDS_EPARAM);
+    EXPECT_EQ(g_sentCount, 0);
     // Without a container each of them refuses, before anything is sent.
     obj()->container = nullptr;
     const struct {
@@ -2361,6 +2376,13 @@ TEST_F(IvsCommands, GeometryCommandsPassOnTheContainersAnswerAsTheirKindDoes) {
     };
     g_sentCount = 0;
     for (auto row : noContainer) EXPECT_EQ(row.fn(obj(), row.rec.head()), ZVIVS_VDS_EPARAM);
+    EXPECT_EQ(g_sentCount, 0);
+    obj()->container = &fake;
+    // A missing object or record is refused by each of them.
+    for (auto row : noContainer) {
+        EXPECT_EQ(row.fn(nullptr, row.rec.head()), ZVIVS_VDS_EPARAM);
+        EXPECT_EQ(row.fn(obj(), nullptr), ZVIVS_VDS_EPARAM);
+    }
     EXPECT_EQ(g_sentCount, 0);
     obj()->container = g_container;
 }

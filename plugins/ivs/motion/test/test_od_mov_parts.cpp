@@ -2,6 +2,7 @@
 // measures, the feature-layer reader and the trajectory measures.
 #include <algorithm>
 #include <climits>
+#include <functional>
 
 #include "plugins/ivs/motion/src/od_mov_thermal.h"
 #include "plugins/ivs/motion/test/od_mov_test_util.h"
@@ -923,6 +924,8 @@ TEST(OdMovTrajectory, CrossingsOfLongSteps) {
         {250, 190, 190, 250, 0, "the lines meet beyond the first step"},
         {120, 60, 60, 140, 0, "the lines meet before the first step"},
         {180, 60, 110, 170, 1, "crossing near the start"},
+        {150, 150, 250, 60, 0, "starts on the first step"},
+        {110, 170, 150, 150, 0, "ends on the first step from its other side"},
     };
     for (const Case& c : cases) {
         const auto p = path({{100, 100}, {200, 200}, {c.x2, c.y2}, {c.x3, c.y3}});
@@ -1059,6 +1062,81 @@ TEST(OdMovTrajectory, Measures) {
     EXPECT_EQ(std::vector<int32_t>({inc, equ, dec}), std::vector<int32_t>({0, 0, 0}));
     EXPECT_EQ(od_mov_cal_track_sector_angle(nullptr, 3, 60, first), -15);
     EXPECT_EQ(od_mov_is_track_increase_extern(line.data(), 4, 60, &inc, nullptr, &equ), -15);
+}
+
+// A missing list or output is refused with -15 and the function's own line, before anything is
+// read or written.
+TEST(OdMovTrajectory, MissingArgumentsAreRefused) {
+    const int16_t first[2] = {100, 100};
+    int32_t inc = 7, dec = 7, equ = 7;
+    struct Case {
+        std::function<int32_t()> call;
+        const char* line;
+    } cases[] = {
+        {[&] { return od_mov_cal_track_sector_angle(nullptr, 3, 60, first); },
+         "check p_track_trajectory_info_list is NULL in od_mov_cal_track_sector_angle"},
+        {[&] { return od_mov_is_track_increase_extern(nullptr, 3, 60, &inc, &dec, &equ); },
+         "check p_track_trajectory_info_list is NULL in od_mov_is_track_increase_extern"},
+        {[] { return od_mov_cal_track_break_across(nullptr, 3); },
+         "check p_track_trajectory_info_list is NULL in od_mov_cal_track_break_across"},
+        {[] { return od_mov_cal_track_break_angle(nullptr, 3); },
+         "check p_track_trajectory_info_list is NULL in od_mov_cal_track_break_angle"},
+        {[] { return od_mov_is_track_line_jump(nullptr, 3); },
+         "check p_track_trajectory_info_list is NULL in od_mov_is_track_line_jump"},
+        {[] { return od_mov_is_track_rect_size_change(nullptr, 3); },
+         "check p_track_trajectory_info_list is NULL in od_mov_is_track_rect_size_change"},
+        {[] { return od_mov_cal_track_rect_overlap_change(nullptr, 3); },
+         "check p_track_trajectory_info_list is NULL in od_mov_cal_track_rect_overlap_change"},
+    };
+    for (const Case& c : cases) {
+        LogCapture log;
+        EXPECT_EQ(c.call(), -15) << c.line;
+        EXPECT_TRUE(
+            log.has(std::string("(p_track_trajectory_info_list != NULL) failed. ") + c.line))
+            << log.text();
+    }
+    const auto line = path({{100, 100}, {140, 100}, {180, 100}});
+    {
+        LogCapture log;
+        EXPECT_EQ(od_mov_cal_track_sector_angle(line.data(), 3, 60, nullptr), -15);
+        EXPECT_TRUE(
+            log.has("check p_first_rect_point_1024 is NULL in od_mov_cal_track_sector_angle"));
+    }
+    struct Out {
+        int32_t *inc, *dec, *equ;
+        const char* text;
+    } outs[] = {
+        {nullptr, &dec, &equ, "(p_inc_num != NULL)"},
+        {&inc, nullptr, &equ, "(p_dec_num != NULL)"},
+        {&inc, &dec, nullptr, "(p_equ_num != NULL)"},
+    };
+    for (const Out& o : outs) {
+        inc = dec = equ = 7;
+        LogCapture log;
+        EXPECT_EQ(od_mov_is_track_increase_extern(line.data(), 3, 60, o.inc, o.dec, o.equ), -15);
+        EXPECT_TRUE(log.has(o.text)) << o.text;
+        // Nothing is counted when one of the outputs is missing.
+        EXPECT_EQ(std::vector<int32_t>({inc, dec, equ}), std::vector<int32_t>({7, 7, 7})) << o.text;
+    }
+}
+
+// Directions on either side of 0 degrees are close: 10 and 350 are 20 apart, not 340.
+TEST(OdMovTrajectory, DirectionsFoldAcrossZero) {
+    const int16_t first[2] = {100, 100};
+    ASSERT_EQ(od_mov_cal_vector_angle(100, 18), 10);
+    ASSERT_EQ(od_mov_cal_vector_angle(100, -18), 350);
+    const auto fan = path({{100, 100}, {200, 118}, {200, 82}});
+    EXPECT_EQ(od_mov_cal_track_sector_angle(fan.data(), 3, 60, first), 20);
+    // Right a little down, back left, right a little up: the turn is taken back within 30.
+    const auto back = path({{100, 100}, {200, 118}, {100, 118}, {200, 100}});
+    EXPECT_EQ(od_mov_cal_track_break_angle(back.data(), 4), 0);
+}
+
+// A track without entries counts as one of steady size.
+TEST(OdMovTrajectory, NoEntriesKeepASteadySize) {
+    const auto one = path({{100, 100}});
+    EXPECT_EQ(od_mov_is_track_rect_size_change(one.data(), 0), 1);
+    EXPECT_EQ(od_mov_is_track_rect_size_change(one.data(), -1), 1);
 }
 
 }  // namespace
