@@ -433,6 +433,17 @@ TEST(SocIve_Morphology, kernelShapeAndRefusals) {
     s.stride[0] = W + 8;  // not a multiple of 16
     EXPECT_EQ(2, run());
     EXPECT_EQ(0, cv::countNonZero(d.mat(0) != 0x5A));
+    s.stride[0] = s.planes[0]->strideElems;
+    // A two-cell kernel anchored at 4 would reach just one cell past the mask's last row or
+    // column: refused, never written beyond the mask.
+    for (auto k : {std::pair<int, int>{3, 2}, {2, 3}}) {
+        const int ax = k.first == 2 ? 4 : 1, ay = k.second == 2 ? 4 : 1;
+        EXPECT_EQ(-2,
+                  erode_dilate_ive_interf(s.va.data(), s.pa.data(), s.stride.data(), d.va.data(),
+                                          d.pa.data(), d.stride.data(), 1, w.data(), h.data(),
+                                          nullptr, ax, ay, k.first, k.second, 0))
+            << k.first << "x" << k.second;
+    }
 }
 
 // Negative thresholds become 0 for the unsigned sources and stay negative for the signed one.
