@@ -525,7 +525,8 @@ TEST_F(WorkSuitChannels, refusedBatchesEmptyListsFlagsAndTheLastBatch) {
 TEST_F(WorkSuitChannels, importCutsOutStoresAndReports) {
     platform(
         parse(R"({"WorkSuitCompareDB": {"GroupNumber": 5, "ImportBigNumber": 3, "StorageSpace": 64,
-                                             "PictureSize": 200}})"));
+                                             "PictureSize": 200}})"),
+        parse(R"({"VSP_PaaS": {"SN": "CAM-7"}})"));
     g_cutout = jpeg(32, 48, 4);
     for (size_t i = 0; i < sizeof g_vector; ++i) g_vector[i] = static_cast<uint8_t>(i);
     m_analyserTable.processImageAndExtract = extractSuits;
@@ -596,6 +597,7 @@ TEST_F(WorkSuitChannels, importCutsOutStoresAndReports) {
     ASSERT_FALSE(report.isNull());
     const Json::Value& info = report["doc"]["Event"][0]["Data"]["Infos"][0];
     EXPECT_EQ(token["Token"].asUInt(), info["Token"].asUInt());
+    EXPECT_EQ("CAM-7", info["SN"].asString());  // the device's serial number
     EXPECT_EQ(1, info["SucceedCnt"].asInt());
     EXPECT_EQ(1, info["FailedCnt"].asInt());
     EXPECT_EQ("[6]", compact(info["Errcodes"]));
@@ -712,6 +714,7 @@ TEST_F(WorkSuitChannels, anOpenRunTakesOnlyItsOwnTokenAndNoMarkup) {
     ASSERT_EQ(1u, infos.size()) << compact(infos);
     EXPECT_EQ(t, infos[0]["Token"].asUInt());
     EXPECT_EQ("[\"a.jpg\",\"c.jpg\"]", compact(infos[0]["FailedSourceUID"]));
+    EXPECT_EQ("NoSerial", infos[0]["SN"].asString());  // no "VSP_PaaS" configuration
 }
 
 TEST_F(WorkSuitChannels, downloadsOtherThanPlainHttpAreGivenUp) {
