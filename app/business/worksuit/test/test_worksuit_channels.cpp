@@ -466,6 +466,24 @@ TEST_F(WorkSuitChannels, aPictureOfExactlyTheLimitIsQueued) {
     ASSERT_TRUE(server.multiAppend(req, {packet(exact), packet(over)}, reply));
     EXPECT_EQ("[0,3]", compact(reply["ErrCode"]));
     ASSERT_TRUE(waitFor([&] { return server.workersIdle(); }));
+
+    // The same limit where the request handler cuts the pictures out of its binary data.
+    const std::string bytes = exact + over;
+    Json::Value request;
+    request["params"] = req;
+    Json::Value& suits = request["params"]["WorkSuit"];
+    for (Json::ArrayIndex i = 0; i < 2; ++i) suits[i]["SourceUID"] = "relayed" + std::to_string(i);
+    suits[0]["Image"]["Offset"] = 0u;
+    suits[0]["Image"]["Length"] = static_cast<Json::UInt>(exact.size());
+    suits[1]["Image"]["Offset"] = static_cast<Json::UInt>(exact.size());
+    suits[1]["Image"]["Length"] = static_cast<Json::UInt>(over.size());
+    const BPTool::CBinaryData data(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+    BPTool::CBinaryData replyData;
+    reply = Json::Value();
+    ASSERT_TRUE(server.workSuitCompareServerFunc(0, "WorkSuitCompareServer", "multiAppend", request,
+                                                 data, reply, replyData));
+    EXPECT_EQ("[0,3]", compact(reply["ErrCode"]));
+    ASSERT_TRUE(waitFor([&] { return server.workersIdle(); }));
 }
 
 // A refused element refuses the whole batch before anything is queued, the elements before it
