@@ -788,6 +788,37 @@ TEST(Fd_Records, theTrackSectionFillsItsRoomExactly) {
     EXPECT_EQ(u32(second + 8 + 72 * 24 + 4), 328u);  // the last entry's object id
 }
 
+// An object without detection state ends the track section: the objects after it are not
+// tracked, even those with a state.
+TEST(Fd_Records, anObjectWithoutStateEndsTheTrackSection) {
+    const int32_t states[3] = {2, 0, 1};
+    zvivs_pub_obj_info_t objs[3]{};
+    zvivs_face_attr_detect_t det[3]{};
+    zvivs_face_attr_qbic_t noResult{};  // a comparison without result drops the face
+    noResult.attrType = ZVIVS_FACE_ATTR_QBIC;
+    for (int k = 0; k < 3; ++k) {
+        objs[k].byte_size = sizeof objs[k], objs[k].id = 10 + k, objs[k].type = 6;
+        objs[k].rect[0] = 100, objs[k].rect[1] = 100, objs[k].rect[2] = 140, objs[k].rect[3] = 150;
+        det[k].attrType = ZVIVS_FACE_ATTR_DETECT, det[k].state = states[k];
+        objs[k].attr_data[0] = reinterpret_cast<zvivs_obj_attr_t*>(&det[k]);
+        objs[k].attr_data[1] = reinterpret_cast<zvivs_obj_attr_t*>(&noResult);
+        objs[k].attr_num = 2;
+    }
+    zvivs_vds_result_t rec{};
+    rec.obj_nr = 3, rec.obj_ptr = objs;
+    void* ctx = WKFL_fdRecordCtx(4);
+    ASSERT_NE(ctx, nullptr);
+    std::vector<uint8_t> out(4 * 1956 + 1208 + 88, 0);
+    const uint32_t len = WKFL_fdRecordOf(ctx, &rec, out.data(), static_cast<uint32_t>(out.size()));
+    WKFL_fdRecordFree(ctx);
+    const uint32_t track = 32 + 8 + 24;  // the first object only
+    ASSERT_EQ(len, 144 + track);
+    const uint8_t* t = out.data() + 144;
+    EXPECT_EQ(t[4], 1u);
+    EXPECT_EQ(t[32 + 4], 1u);             // one entry in the group
+    EXPECT_EQ(u32(t + 32 + 8 + 4), 10u);  // the first object's id
+}
+
 // Only a kept face that has a state makes its record a snapshot record: a face of detection
 // state 0 whose library match sets its send flag leaves the record an ordinary one (which, its
 // only face having no state, carries an empty track section).

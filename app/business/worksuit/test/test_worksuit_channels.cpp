@@ -470,6 +470,24 @@ TEST_F(WorkSuitChannels, aPictureOfExactlyTheLimitIsQueued) {
     ASSERT_TRUE(server.multiAppend(req, {packet(exact), packet(over), none}, reply));
     EXPECT_EQ("[0,3,3]", compact(reply["ErrCode"]));
     ASSERT_TRUE(waitFor([&] { return server.workersIdle(); }));
+
+    // The same limit where the request handler cuts the pictures out of its binary data.
+    const std::string bytes = exact + over;
+    Json::Value request;
+    request["params"] = req;
+    Json::Value& suits = request["params"]["WorkSuit"];
+    for (Json::ArrayIndex i = 0; i < 2; ++i) suits[i]["SourceUID"] = "relayed" + std::to_string(i);
+    suits[0]["Image"]["Offset"] = 0u;
+    suits[0]["Image"]["Length"] = static_cast<Json::UInt>(exact.size());
+    suits[1]["Image"]["Offset"] = static_cast<Json::UInt>(exact.size());
+    suits[1]["Image"]["Length"] = static_cast<Json::UInt>(over.size());
+    const BPTool::CBinaryData data(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+    BPTool::CBinaryData replyData;
+    reply = Json::Value();
+    ASSERT_TRUE(server.workSuitCompareServerFunc(0, "WorkSuitCompareServer", "multiAppend", request,
+                                                 data, reply, replyData));
+    EXPECT_EQ("[0,3]", compact(reply["ErrCode"]));
+    ASSERT_TRUE(waitFor([&] { return server.workersIdle(); }));
 }
 
 // A refused element refuses the whole batch before anything is queued, the elements before it
@@ -529,7 +547,8 @@ TEST_F(WorkSuitChannels, refusedBatchesEmptyListsFlagsAndTheLastBatch) {
 TEST_F(WorkSuitChannels, importCutsOutStoresAndReports) {
     platform(
         parse(R"({"WorkSuitCompareDB": {"GroupNumber": 5, "ImportBigNumber": 3, "StorageSpace": 64,
-                                             "PictureSize": 200}})"));
+                                             "PictureSize": 200}})"),
+        parse(R"({"VSP_PaaS": {"SN": "CAM-7"}})"));
     g_cutout = jpeg(32, 48, 4);
     for (size_t i = 0; i < sizeof g_vector; ++i) g_vector[i] = static_cast<uint8_t>(i);
     m_analyserTable.processImageAndExtract = extractSuits;
@@ -600,6 +619,7 @@ TEST_F(WorkSuitChannels, importCutsOutStoresAndReports) {
     ASSERT_FALSE(report.isNull());
     const Json::Value& info = report["doc"]["Event"][0]["Data"]["Infos"][0];
     EXPECT_EQ(token["Token"].asUInt(), info["Token"].asUInt());
+    EXPECT_EQ("CAM-7", info["SN"].asString());  // the device's serial number
     EXPECT_EQ(1, info["SucceedCnt"].asInt());
     EXPECT_EQ(1, info["FailedCnt"].asInt());
     EXPECT_EQ("[6]", compact(info["Errcodes"]));
@@ -716,6 +736,7 @@ TEST_F(WorkSuitChannels, anOpenRunTakesOnlyItsOwnTokenAndNoMarkup) {
     ASSERT_EQ(1u, infos.size()) << compact(infos);
     EXPECT_EQ(t, infos[0]["Token"].asUInt());
     EXPECT_EQ("[\"a.jpg\",\"c.jpg\"]", compact(infos[0]["FailedSourceUID"]));
+    EXPECT_EQ("NoSerial", infos[0]["SN"].asString());  // no "VSP_PaaS" configuration
 }
 
 TEST_F(WorkSuitChannels, downloadsOtherThanPlainHttpAreGivenUp) {

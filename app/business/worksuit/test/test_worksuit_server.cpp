@@ -118,6 +118,7 @@ TEST_F(WorkSuitServer, createGroupValuesAndRefusals) {
         int error;
     } refused[] = {
         {R"({"GroupName": "x<y"})", 0x1134040B},
+        {R"({"GroupName": "x>y"})", 0x1134040B},
         {R"({"GroupName": ""})", 0x1134040B},
         {R"({"GroupName": "n", "GroupType": "sixteen-chars-xx"})", 0x1134040B},
         {withDetail("n", 256), 0x1134040B},
@@ -362,7 +363,8 @@ TEST_F(WorkSuitServer, aTenDigitPendingGroupIsRemovedAfterRestart) {
 }
 
 TEST_F(WorkSuitServer, overTheRelayCapsTokensAndUnbuiltMethods) {
-    platform(parse(R"({"WorkSuitCompareDB": {"GroupNumber": 5}})"));
+    platform(parse(
+        R"({"WorkSuitCompareDB": {"GroupNumber": 5, "ImportBigNumber": 7, "WorkSuitNumber": 900}})"));
     suits();
     ASSERT_TRUE(suits().ready());
     RelayClient client(socketPath());
@@ -373,6 +375,8 @@ TEST_F(WorkSuitServer, overTheRelayCapsTokensAndUnbuiltMethods) {
     EXPECT_EQ(10u, caps["reply"]["MultiAppendPicLength"].asUInt());
     EXPECT_EQ(75u, caps["reply"]["WorkSuitSimilarity"].asUInt());
     EXPECT_EQ(5u, caps["reply"]["MaxGroupNum"].asUInt());
+    EXPECT_EQ(7u, caps["reply"]["ImportBigNumber"].asUInt());
+    EXPECT_EQ(900u, caps["reply"]["MaxWorkSuitNum"].asUInt());
     // The two flags are plain ints of 1: a client reads re-extraction support and one group a link.
     EXPECT_TRUE(caps["reply"]["ReAbstract"].isInt());
     EXPECT_EQ(1, caps["reply"]["ReAbstract"].asInt());
@@ -399,6 +403,115 @@ TEST_F(WorkSuitServer, overTheRelayCapsTokensAndUnbuiltMethods) {
                      .callService("WorkSuitCompareServer", "multiAppend",
                                   Json::Value(Json::objectValue))["result"]
                      .asBool());
+}
+
+// Every method name reaches its own operation through the request handler; the operations
+// without a reply leave the relay's reply document as it came, and "doFind" hands back no
+// binary data.
+TEST_F(WorkSuitServer, theHandlerServesEveryMethodByItsName) {
+    suits();
+    ASSERT_TRUE(suits().ready());
+    const Json::Value untouched = parse(R"({"Relay": "as given"})");
+    Json::Value reply;
+    BPTool::CBinaryData replyData;
+    // The reply of the call (the relay's untouched document before it) and its result.
+    auto call = [&](const char* method, const char* params) {
+        Json::Value request;
+        request["params"] = parse(params);
+        reply = untouched;
+        replyData = BPTool::CBinaryData();
+        Zorvan::Infra::setLastError(0);
+        const BPTool::CBinaryData none;
+        return suits().workSuitCompareServerFunc(0, "WorkSuitCompareServer", method, request, none,
+                                                 reply, replyData);
+    };
+    auto groups = [&](const char* method, const std::string& params) {
+        EXPECT_TRUE(call(method, params.c_str())) << method;
+        return reply["GroupList"].size();
+    };
+
+    ASSERT_TRUE(call("createGroup", R"({"Group": {"GroupName": "coats"}})"));
+    const std::string g = reply["GroupID"].asString();
+    ASSERT_FALSE(g.empty());
+    ASSERT_TRUE(call("createGroup", R"({"Group": {"GroupName": "vests"}})"));
+    const std::string other = reply["GroupID"].asString();
+
+    // getGroup lists the groups of one channel, findGroup the groups asked for (all: none named).
+    EXPECT_EQ(0u, groups("getGroup", R"({"Channel": 0})"));
+    EXPECT_EQ(2u, groups("findGroup", "{}"));
+    EXPECT_EQ(1u, groups("findGroup", R"({"GroupID": ")" + g + "\"}"));
+    EXPECT_TRUE(
+        call("setGroup", (R"({"Channel": 0, "GroupList": [{"GroupID": ")" + g + "\"}]}").c_str()));
+    EXPECT_EQ(untouched, reply);
+    EXPECT_EQ(1u, groups("getGroup", R"({"Channel": 0})"));
+    EXPECT_EQ(g, reply["GroupList"][0]["GroupID"].asString());
+    EXPECT_TRUE(
+        call("modifyGroup",
+             (R"({"Group": {"GroupID": ")" + g + R"(", "GroupName": "jackets"}})").c_str()));
+    EXPECT_EQ(untouched, reply);
+    EXPECT_EQ(1u, groups("findGroup", R"({"GroupID": ")" + g + "\"}"));
+    EXPECT_EQ("jackets", reply["GroupList"][0]["GroupName"].asString());
+
+    EXPECT_TRUE(call("getGroupSpaceInfo", "{}"));
+    EXPECT_TRUE(reply.isMember("totalCount") && reply.isMember("freeSize")) << compact(reply);
+    EXPECT_TRUE(call("getAppendToken", "{}"));
+    EXPECT_TRUE(reply["Token"].isUInt());
+
+    // A search: its token, a page beyond its (empty) total, its end; then the token is gone.
+    ASSERT_TRUE(
+        call("startFind", (R"({"Condition": {}, "WorkSuit": {"GroupID": ")" + g + "\"}}").c_str()));
+    const Json::UInt token = reply["Token"].asUInt();
+    EXPECT_EQ(0, reply["TotalCount"].asInt());
+    const std::string page = R"({"Condition": {"Token": )" + std::to_string(token) +
+                             R"(, "BeginNumber": 0, "Count": 5}})";
+    EXPECT_FALSE(call("doFind", page.c_str()));
+    EXPECT_EQ(0x11340405, Zorvan::Infra::getLastError());
+    EXPECT_EQ(0u, replyData.len());
+    const std::string stop = R"({"Token": )" + std::to_string(token) + "}";
+    EXPECT_TRUE(call("stopFind", stop.c_str()));
+    EXPECT_EQ(untouched, reply);
+    EXPECT_FALSE(call("stopFind", stop.c_str()));
+    EXPECT_EQ(0x11340404, Zorvan::Infra::getLastError());
+    EXPECT_FALSE(call("doFind", page.c_str()));
+    EXPECT_EQ(0x11340404, Zorvan::Infra::getLastError());
+
+    // Re-extraction: nothing named is nothing to do; a named work suit that is not stored leaves
+    // nothing to re-extract; a group re-extraction needs the extraction channel.
+    EXPECT_TRUE(call("reAbstract", R"({"WorkSuit": []})"));
+    EXPECT_EQ(untouched, reply);
+    EXPECT_FALSE(call("reAbstract", R"({"WorkSuit": [{"UID": "77"}]})"));
+    EXPECT_EQ(0x1134040A, Zorvan::Infra::getLastError());
+    EXPECT_EQ(untouched, reply);
+    EXPECT_FALSE(call("groupReAbstract", (R"({"GroupIDs": [")" + g + "\"]}").c_str()));
+    EXPECT_EQ(0x11340401, Zorvan::Infra::getLastError());
+    EXPECT_TRUE(call("stopReAbstract", "{}"));
+
+    // Deletion by work-suit id answers per id; by source id needs an existing group.
+    EXPECT_TRUE(call("deleteByUID", R"({"UID": ["5", "6"]})"));
+    EXPECT_EQ(2u, reply["ErrCode"].size()) << compact(reply);
+    EXPECT_FALSE(call("deleteBySourceUID", R"({"GroupID": "123456", "SourceUID": ["s"]})"));
+    EXPECT_EQ(0x11340402, Zorvan::Infra::getLastError());
+    EXPECT_TRUE(call("deleteBySourceUID",
+                     (R"({"GroupID": ")" + other + R"(", "SourceUID": ["s"]})").c_str()));
+    EXPECT_EQ(1u, reply["ErrCode"].size()) << compact(reply);
+
+    // Binary data of no bytes is no picture data: refused before the import looks at it.
+    {
+        const uint8_t byte = 0;
+        const BPTool::CBinaryData empty(&byte, 0);
+        Json::Value request;
+        request["params"] =
+            parse(R"({"WorkSuit": [{"GroupID": ")" + g + R"(", "SourceUID": "s"}]})");
+        Zorvan::Infra::setLastError(0);
+        EXPECT_FALSE(suits().workSuitCompareServerFunc(0, "WorkSuitCompareServer", "multiAppend",
+                                                       request, empty, reply, replyData));
+        EXPECT_EQ(0, Zorvan::Infra::getLastError());
+    }
+
+    EXPECT_TRUE(call("deleteGroup", (R"({"GroupID": ")" + other + "\"}").c_str()));
+    EXPECT_EQ(untouched, reply);
+    EXPECT_EQ(0u, groups("findGroup", R"({"GroupID": ")" + other + "\"}"));
+    ASSERT_TRUE(waitFor([&] { return suits().workersIdle(); }));
 }
 
 TEST(WorkSuitProgress, percentOfTheRunBelowItsEnd) {
@@ -431,6 +544,13 @@ TEST(WorkSuitDocument, parsingAndWildcards) {
                      parse(R"({"UID": "0x10", "GroupID": "*7*"})"), record));
     EXPECT_EQ(16u, record.UID);
     EXPECT_STREQ("7", record.GroupID);
+    // "FeatureState" when the document has one, else the caller's default (0 unless given).
+    EXPECT_EQ(0, record.FeatureState);
+    ASSERT_EQ(0, CWorkSuitCompareServer::parseWorkSuit(parse("{}"), record, 100));
+    EXPECT_EQ(100, record.FeatureState);
+    ASSERT_EQ(0,
+              CWorkSuitCompareServer::parseWorkSuit(parse(R"({"FeatureState": 3})"), record, 100));
+    EXPECT_EQ(3, record.FeatureState);
     // Each text is refused at the length its field cannot hold with its end, never cut.
     const struct {
         const char* key;

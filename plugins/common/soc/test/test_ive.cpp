@@ -352,6 +352,167 @@ TEST(SocIve_Convert, sixteenToEightBitAndGradient) {
     EXPECT_EQ(-1, dataconvert_ive_interf(&unreachable16, &d.pic, 1, 1, 1, 0));
 }
 
+// The weights of the weighted add reach the engine unchanged and in their order; the members
+// without an address test hand the engine's own refusal back, the others their fixed codes.
+TEST(SocIve_Arithmetic, weightsAndRefusalCodes) {
+    const int W = 64, H = 64;
+    Operand a(1, W, H), b(1, W, H), d(1, W, H);
+    randomU8(H, W, 21).copyTo(a.mat(0));
+    randomU8(H, W, 22).copyTo(b.mat(0));
+    std::vector<int32_t> w{W}, h{H};
+    ASSERT_EQ(0, add_ive_interf(a.va.data(), a.pa.data(), a.stride.data(), b.va.data(), b.pa.data(),
+                                b.stride.data(), d.va.data(), d.pa.data(), d.stride.data(), 1,
+                                w.data(), h.data(), 49152, 16384));
+    for (int y = 0; y < H; y++)
+        for (int x = 0; x < W; x++) {
+            const uint32_t e = (49152u * a.mat(0).at<uint8_t>(y, x) +
+                                16384u * b.mat(0).at<uint8_t>(y, x) + 32768u) >>
+                               16;
+            ASSERT_EQ(std::min<uint32_t>(255, e), d.mat(0).at<uint8_t>(y, x)) << x << "," << y;
+        }
+
+    // Memory the engine cannot reach: the engine's code, or -1 for the member that maps it.
+    const uint64_t goodPa = a.pa[0];
+    a.pa[0] = 0x10;
+    EXPECT_EQ(OT_ERR_IVE_ILLEGAL_PARAM, runBinary(Op::Or, a, b, d, w, h));
+    EXPECT_EQ(OT_ERR_IVE_ILLEGAL_PARAM, runBinary(Op::Xor, a, b, d, w, h));
+    EXPECT_EQ(OT_ERR_IVE_ILLEGAL_PARAM, runBinary(Op::Add, a, b, d, w, h));
+    EXPECT_EQ(-1, runBinary(Op::And, a, b, d, w, h));
+    EXPECT_EQ(-1, runBinary(Op::AbsDiff, a, b, d, w, h));
+    a.pa[0] = goodPa;
+
+    // A missing virtual address of any operand of sub is refused before the engine sees it.
+    for (int which = 0; which < 3; which++) {
+        Operand* ops[3] = {&a, &b, &d};
+        d.mat(0).setTo(0x5A);
+        void* keep = ops[which]->va[0];
+        ops[which]->va[0] = nullptr;
+        EXPECT_EQ(-1, runBinary(Op::AbsDiff, a, b, d, w, h)) << "operand " << which;
+        ops[which]->va[0] = keep;
+        EXPECT_EQ(0, cv::countNonZero(d.mat(0) != 0x5A)) << "operand " << which;
+    }
+}
+
+// A kernel of any shape lands in the mask (non-zero bytes set), and the morphology member's
+// address and descriptor refusals keep their own codes.
+TEST(SocIve_Morphology, kernelShapeAndRefusals) {
+    const int W = 128, H = 96;
+    cv::Mat bin = randomU8(H, W, 7) > 128;
+    // A cross with non-zero bytes other than 255.
+    const uint8_t cross[9] = {0, 7, 0, 1, 200, 1, 0, 9, 0};
+    cv::Mat k(3, 3, CV_8UC1, const_cast<uint8_t*>(cross));
+    for (int dilate : {0, 1}) {
+        Operand s(1, W, H), d(1, W, H);
+        bin.copyTo(s.mat(0));
+        std::vector<int32_t> w{W}, h{H};
+        ASSERT_EQ(0, erode_dilate_ive_interf(s.va.data(), s.pa.data(), s.stride.data(), d.va.data(),
+                                             d.pa.data(), d.stride.data(), 1, w.data(), h.data(),
+                                             cross, 1, 1, 3, 3, dilate));
+        cv::Mat e, kb = k != 0;
+        if (dilate)
+            cv::dilate(bin, e, kb, cv::Point(1, 1));
+        else
+            cv::erode(bin, e, kb, cv::Point(1, 1));
+        EXPECT_EQ(0, cv::norm(e, d.mat(0), cv::NORM_INF)) << "dilate " << dilate;
+    }
+
+    Operand s(1, W, H), d(1, W, H);
+    std::vector<int32_t> w{W}, h{H};
+    auto run = [&] {
+        return erode_dilate_ive_interf(s.va.data(), s.pa.data(), s.stride.data(), d.va.data(),
+                                       d.pa.data(), d.stride.data(), 1, w.data(), h.data(), nullptr,
+                                       1, 1, 3, 3, 0);
+    };
+    d.mat(0).setTo(0x5A);
+    s.va[0] = nullptr;
+    EXPECT_EQ(-1, run());
+    s.va[0] = s.planes[0]->va();
+    d.va[0] = nullptr;
+    EXPECT_EQ(-1, run());
+    d.va[0] = d.planes[0]->va();
+    s.stride[0] = W + 8;  // not a multiple of 16
+    EXPECT_EQ(2, run());
+    EXPECT_EQ(0, cv::countNonZero(d.mat(0) != 0x5A));
+    s.stride[0] = s.planes[0]->strideElems;
+    // A two-cell kernel anchored at 4 would reach just one cell past the mask's last row or
+    // column: refused, never written beyond the mask.
+    for (auto k : {std::pair<int, int>{3, 2}, {2, 3}}) {
+        const int ax = k.first == 2 ? 4 : 1, ay = k.second == 2 ? 4 : 1;
+        EXPECT_EQ(-2,
+                  erode_dilate_ive_interf(s.va.data(), s.pa.data(), s.stride.data(), d.va.data(),
+                                          d.pa.data(), d.stride.data(), 1, w.data(), h.data(),
+                                          nullptr, ax, ay, k.first, k.second, 0))
+            << k.first << "x" << k.second;
+    }
+}
+
+// Negative thresholds become 0 for the unsigned sources and stay negative for the signed one.
+TEST(SocIve_Threshold, negativeLowThresholdByType) {
+    const int W = 64, H = 64;
+    cv::Mat u8 = randomU8(H, W, 11);
+    u8(cv::Rect(0, 0, 8, 8)).setTo(0);  // some pixels at the threshold 0 itself
+    cv::Mat u16;
+    u8.convertTo(u16, CV_16U);
+    struct Case {
+        int srcCode, cvType;
+        const cv::Mat* src;
+    } cases[] = {{0, CV_8UC1, &u8}, {2, CV_16UC1, &u16}};
+    for (const auto& c : cases) {
+        Operand s(1, W, H, c.cvType), d(1, W, H);
+        c.src->copyTo(s.mat(0));
+        std::vector<int32_t> w{W}, h{H};
+        ZV_THRESH_PARAM p{0, -5, -5, 0, 0, 255, c.srcCode, 0};
+        ASSERT_EQ(0, thresh_binary_core_ive_interf(s.va.data(), d.va.data(), s.pa.data(),
+                                                   d.pa.data(), w.data(), h.data(), s.stride.data(),
+                                                   w.data(), h.data(), d.stride.data(), 1, &p));
+        cv::Mat e = u8 > 0;
+        EXPECT_EQ(0, cv::norm(e, d.mat(0), cv::NORM_INF)) << "source type " << c.srcCode;
+    }
+}
+
+// Every conversion mode reads and writes its own element types.
+TEST(SocIve_Convert, eachModeTypes) {
+    const int W = 64, H = 32;
+    struct Case {
+        int mode, srcCv, dstCv;
+        uint16_t den;
+        uint8_t num;
+        int8_t bias;
+    } cases[] = {{0, CV_16SC1, CV_8SC1, 4, 1, 3},
+                 {1, CV_16SC1, CV_8UC1, 2, 1, 0},
+                 {2, CV_16SC1, CV_8UC1, 2, 1, 10},
+                 {3, CV_16UC1, CV_8UC1, 8, 1, -2}};
+    for (const auto& c : cases) {
+        MediaPicture s(W, H, 3, W, c.srcCv), d(W, H, 3, W, c.dstCv);
+        if (c.srcCv == CV_16SC1)
+            cv::RNG(c.mode).fill(s.y.mat, cv::RNG::UNIFORM, -600, 600);
+        else
+            cv::RNG(c.mode).fill(s.y.mat, cv::RNG::UNIFORM, 0, 3000);
+        ASSERT_EQ(0, dataconvert_ive_interf(&s.pic, &d.pic, c.mode, c.den, c.num, c.bias))
+            << "mode " << c.mode;
+        const int lo = c.mode == 0 ? -128 : 0, hi = c.mode == 0 ? 127 : 255;
+        for (int y = 0; y < H; y++)
+            for (int x = 0; x < W; x++) {
+                int64_t v =
+                    c.srcCv == CV_16SC1 ? s.y.mat.at<int16_t>(y, x) : s.y.mat.at<uint16_t>(y, x);
+                if (c.mode == 1) v = v < 0 ? -v : v;
+                int64_t t = v * c.num / c.den + (c.mode == 1 ? 0 : c.bias);
+                t = std::min<int64_t>(hi, std::max<int64_t>(lo, t));
+                const int got =
+                    c.mode == 0 ? int(d.y.mat.at<int8_t>(y, x)) : int(d.y.mat.at<uint8_t>(y, x));
+                ASSERT_EQ(t, got) << "mode " << c.mode << " at " << x << "," << y;
+            }
+    }
+    // Output mode 0 neither checks nor needs the angle picture, even a malformed one.
+    MediaPicture src(W * 2, H * 2, 3), mag(W * 2, H * 2, 3, W * 2, CV_16UC1),
+        badAng(W * 2, H * 2, 3, W * 2 + 8);
+    int8_t mask[25] = {0};
+    mask[11] = -1;
+    mask[13] = 1;
+    EXPECT_EQ(0, magandang_ive_interf(&src.pic, &mag.pic, &badAng.pic, 0, 0, mask));
+    EXPECT_EQ(-1, magandang_ive_interf(&src.pic, &mag.pic, &badAng.pic, 1, 0, mask));
+}
+
 TEST(SocIve_Ccl, keepsTheLargestRegionsAndRefusesSmallBlob) {
     const int W = 160, H = 96;
     MediaPlane img(H, W, CV_8UC1, W);

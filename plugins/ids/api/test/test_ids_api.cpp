@@ -792,6 +792,7 @@ TEST_F(IdsApiTest, theFullestBatchFitsAPoolOfTheDefaultDepthAndNoPictureGoesBefo
     EXPECT_EQ(64, Module().frameInfos[1].inputFrames);
     EXPECT_EQ(25, Module().frameInfos[1].cameraFps);
     EXPECT_EQ(640, Module().frameInfos[1].frameWidth);
+    EXPECT_EQ(360, Module().frameInfos[1].frameHeight);
 
     engine.depth = 2;
     ivs_handle_t* half = Open(Caps(2), false);
