@@ -313,6 +313,54 @@ TEST(RuleVcod, MissingForegroundFailsTheFrameWhateverTheObject) {
     }
 }
 
+// Without the picture or the mask the foreground of a young object that left its first box cannot
+// be counted: the frame fails.
+TEST(RuleVcod, MissingPictureOrMaskFailsTheFrame) {
+    for (const bool no_picture : {true, false}) {
+        ModuleRun run("iaa_alert_vcod", vcodRule());
+        ASSERT_EQ(run.create(), 0);
+        Foreground fg;
+        if (!no_picture) fg.info.fg_data = nullptr;
+        run.world().setForeground(&fg.info);
+        Track t{1, 0, 0};
+        t.px_rect = rect(950, 500, 1050, 700);
+        t.px_start = rect(900, 500, 1000, 700);
+        t.traj_len = 0;
+        t.moving = 0;
+        if (no_picture) run.world().store()->pic_v2 = nullptr;
+        EXPECT_EQ(run.frame({t}), -15) << (no_picture ? "no picture" : "no mask");
+    }
+}
+
+// An object the rule's size filter leaves out neither alarms nor counts towards the object bounds:
+// with one object allowed, the one that passes the filter alarms beside it.
+TEST(RuleVcod, SizeFilteredObjectNeitherAlarmsNorCountsForTheBounds) {
+    RuleSpec spec = vcodRule();
+    auto* f = spec.fn<zvivs_funcfg_iaa_move_detection_t>();
+    f->min_obj_nr = 1;
+    f->max_obj_nr = 1;
+    f->size_filter.mode = ZVIVS_IAA_FILTER_MODE_SINGLE_PIXEL;
+    f->size_filter.method = ZVIVS_FILTER_METHOD_AREA;
+    f->size_filter.filter_area = {10000, 1000000};
+    ModuleRun run("iaa_alert_vcod", spec);
+    ASSERT_EQ(run.create(), 0);
+    zvivs_alg_fgbg_info_t fg{};
+    fg.is_invalid = 1;
+    run.world().setForeground(&fg);
+    std::vector<int> alarms;
+    for (const AlertSeen& a : runPath(run, 5, [&](int) {
+             Track small{1, 400, 400};  // 40 x 80 = 3200 units: filtered out
+             Track big{2, 500, 500};    // 200 x 300 units
+             big.w = 200;
+             big.h = 300;
+             return std::vector<Track>{small, big};
+         })) {
+        EXPECT_EQ(a.id, 2);
+        alarms.push_back(a.frame);
+    }
+    EXPECT_EQ(alarms, std::vector<int>({1, 2, 3, 4}));
+}
+
 namespace {
 
 RuleSpec reverseRule() {
