@@ -361,6 +361,27 @@ TEST(RuleVcod, SizeFilteredObjectNeitherAlarmsNorCountsForTheBounds) {
     EXPECT_EQ(alarms, std::vector<int>({1, 2, 3, 4}));
 }
 
+// A frame's alerts are only the ones decided in it: an object of id 0 that never moves (the
+// alert list's unused first slot also holds 0) never alarms, the moving one beside it does.
+TEST(RuleVcod, AStillObjectOfIdZeroNeverAlarms) {
+    ModuleRun run("iaa_alert_vcod", vcodRule());
+    ASSERT_EQ(run.create(), 0);
+    zvivs_alg_fgbg_info_t fg{};
+    fg.is_invalid = 1;
+    run.world().setForeground(&fg);
+    std::vector<int> alarms;
+    for (const AlertSeen& a : runPath(run, 4, [&](int) {
+             Track still{0, 400, 400};
+             still.moving = 0;
+             Track moving{5, 500, 500};
+             return std::vector<Track>{still, moving};
+         })) {
+        EXPECT_EQ(a.id, 5);
+        alarms.push_back(a.frame);
+    }
+    EXPECT_EQ(alarms, std::vector<int>({1, 2, 3}));
+}
+
 namespace {
 
 RuleSpec reverseRule() {
