@@ -316,11 +316,24 @@ TEST(RuleVcod, MissingForegroundFailsTheFrameWhateverTheObject) {
 // Without the picture or the mask the foreground of a young object that left its first box cannot
 // be counted: the frame fails.
 TEST(RuleVcod, MissingPictureOrMaskFailsTheFrame) {
-    for (const bool no_picture : {true, false}) {
+    struct Case {
+        const char* what;
+        bool no_picture;
+        uint8_t* data;
+        int width, height;
+    };
+    Foreground fg;
+    const Case cases[] = {{"no picture", true, fg.mask.data(), kMaskW, kMaskH},
+                          {"no mask", false, nullptr, kMaskW, kMaskH},
+                          {"a mask of width 0", false, fg.mask.data(), 0, kMaskH},
+                          {"a mask of height 0", false, fg.mask.data(), kMaskW, 0}};
+    for (const Case& c : cases) {
+        const bool no_picture = c.no_picture;
         ModuleRun run("iaa_alert_vcod", vcodRule());
         ASSERT_EQ(run.create(), 0);
-        Foreground fg;
-        if (!no_picture) fg.info.fg_data = nullptr;
+        fg.info.fg_data = c.data;
+        fg.info.width = c.width;
+        fg.info.height = c.height;
         run.world().setForeground(&fg.info);
         Track t{1, 0, 0};
         t.px_rect = rect(950, 500, 1050, 700);
@@ -328,7 +341,7 @@ TEST(RuleVcod, MissingPictureOrMaskFailsTheFrame) {
         t.traj_len = 0;
         t.moving = 0;
         if (no_picture) run.world().store()->pic_v2 = nullptr;
-        EXPECT_EQ(run.frame({t}), -15) << (no_picture ? "no picture" : "no mask");
+        EXPECT_EQ(run.frame({t}), -15) << c.what;
     }
 }
 
@@ -380,6 +393,24 @@ TEST(RuleVcod, AStillObjectOfIdZeroNeverAlarms) {
         alarms.push_back(a.frame);
     }
     EXPECT_EQ(alarms, std::vector<int>({1, 2, 3}));
+}
+
+// A mask of one cell: the box covers that cell only, never the bytes before it (here foreground).
+TEST(RuleVcod, AOneCellMaskIsReadOnlyAtItsCell) {
+    for (const uint8_t cell : {0, 255}) {
+        ModuleRun run("iaa_alert_vcod", vcodRule());
+        ASSERT_EQ(run.create(), 0);
+        uint8_t bytes[3] = {255, 255, cell};
+        zvivs_alg_fgbg_info_t fg{};
+        fg.byte_size = sizeof fg;
+        fg.type = 3;
+        fg.width = 1;
+        fg.height = 1;
+        fg.fg_data = bytes + 2;
+        run.world().setForeground(&fg);
+        auto seen = runStill(run, rect(911, 500, 1011, 700), rect(900, 500, 1000, 700));
+        EXPECT_EQ(seen.size(), cell == 255 ? 3u : 0u) << int{cell};
+    }
 }
 
 namespace {
