@@ -313,6 +313,106 @@ TEST(RuleVcod, MissingForegroundFailsTheFrameWhateverTheObject) {
     }
 }
 
+// Without the picture or the mask the foreground of a young object that left its first box cannot
+// be counted: the frame fails.
+TEST(RuleVcod, MissingPictureOrMaskFailsTheFrame) {
+    struct Case {
+        const char* what;
+        bool no_picture;
+        uint8_t* data;
+        int width, height;
+    };
+    Foreground fg;
+    const Case cases[] = {{"no picture", true, fg.mask.data(), kMaskW, kMaskH},
+                          {"no mask", false, nullptr, kMaskW, kMaskH},
+                          {"a mask of width 0", false, fg.mask.data(), 0, kMaskH},
+                          {"a mask of height 0", false, fg.mask.data(), kMaskW, 0}};
+    for (const Case& c : cases) {
+        const bool no_picture = c.no_picture;
+        ModuleRun run("iaa_alert_vcod", vcodRule());
+        ASSERT_EQ(run.create(), 0);
+        fg.info.fg_data = c.data;
+        fg.info.width = c.width;
+        fg.info.height = c.height;
+        run.world().setForeground(&fg.info);
+        Track t{1, 0, 0};
+        t.px_rect = rect(950, 500, 1050, 700);
+        t.px_start = rect(900, 500, 1000, 700);
+        t.traj_len = 0;
+        t.moving = 0;
+        if (no_picture) run.world().store()->pic_v2 = nullptr;
+        EXPECT_EQ(run.frame({t}), -15) << c.what;
+    }
+}
+
+// An object the rule's size filter leaves out neither alarms nor counts towards the object bounds:
+// with one object allowed, the one that passes the filter alarms beside it.
+TEST(RuleVcod, SizeFilteredObjectNeitherAlarmsNorCountsForTheBounds) {
+    RuleSpec spec = vcodRule();
+    auto* f = spec.fn<zvivs_funcfg_iaa_move_detection_t>();
+    f->min_obj_nr = 1;
+    f->max_obj_nr = 1;
+    f->size_filter.mode = ZVIVS_IAA_FILTER_MODE_SINGLE_PIXEL;
+    f->size_filter.method = ZVIVS_FILTER_METHOD_AREA;
+    f->size_filter.filter_area = {10000, 1000000};
+    ModuleRun run("iaa_alert_vcod", spec);
+    ASSERT_EQ(run.create(), 0);
+    zvivs_alg_fgbg_info_t fg{};
+    fg.is_invalid = 1;
+    run.world().setForeground(&fg);
+    std::vector<int> alarms;
+    for (const AlertSeen& a : runPath(run, 5, [&](int) {
+             Track small{1, 400, 400};  // 40 x 80 = 3200 units: filtered out
+             Track big{2, 500, 500};    // 200 x 300 units
+             big.w = 200;
+             big.h = 300;
+             return std::vector<Track>{small, big};
+         })) {
+        EXPECT_EQ(a.id, 2);
+        alarms.push_back(a.frame);
+    }
+    EXPECT_EQ(alarms, std::vector<int>({1, 2, 3, 4}));
+}
+
+// A frame's alerts are only the ones decided in it: an object of id 0 that never moves (the
+// alert list's unused first slot also holds 0) never alarms, the moving one beside it does.
+TEST(RuleVcod, AStillObjectOfIdZeroNeverAlarms) {
+    ModuleRun run("iaa_alert_vcod", vcodRule());
+    ASSERT_EQ(run.create(), 0);
+    zvivs_alg_fgbg_info_t fg{};
+    fg.is_invalid = 1;
+    run.world().setForeground(&fg);
+    std::vector<int> alarms;
+    for (const AlertSeen& a : runPath(run, 4, [&](int) {
+             Track still{0, 400, 400};
+             still.moving = 0;
+             Track moving{5, 500, 500};
+             return std::vector<Track>{still, moving};
+         })) {
+        EXPECT_EQ(a.id, 5);
+        alarms.push_back(a.frame);
+    }
+    EXPECT_EQ(alarms, std::vector<int>({1, 2, 3}));
+}
+
+// A mask of one cell: the box covers that cell only, never the bytes before it (here foreground).
+TEST(RuleVcod, AOneCellMaskIsReadOnlyAtItsCell) {
+    for (const uint8_t cell : {0, 255}) {
+        ModuleRun run("iaa_alert_vcod", vcodRule());
+        ASSERT_EQ(run.create(), 0);
+        uint8_t bytes[3] = {255, 255, cell};
+        zvivs_alg_fgbg_info_t fg{};
+        fg.byte_size = sizeof fg;
+        fg.type = 3;
+        fg.width = 1;
+        fg.height = 1;
+        fg.fg_data = bytes + 2;
+        run.world().setForeground(&fg);
+        auto seen = runStill(run, rect(911, 500, 1011, 700), rect(900, 500, 1000, 700));
+        EXPECT_EQ(seen.size(), cell == 255 ? 3u : 0u) << int{cell};
+    }
+}
+
 namespace {
 
 RuleSpec reverseRule() {
