@@ -69,6 +69,24 @@ TEST(MdMask, ManyRegionsShareTheLastLabel) {
     EXPECT_EQ(m.at(60, 14), 255);  // region 255 and on
 }
 
+// A U shape whose right arm starts the shared label 255: where the arms meet the bottom row takes
+// the smaller label, 254, and keeps it to its end. A later region restarts 255 as its own root, so
+// the right arm keeps 255 while the bottom row stays 254.
+TEST(MdMask, JoinWithTheSharedLabelKeepsTheSmaller) {
+    Mask m(64, 40);
+    for (int i = 0; i < 253; ++i) m.at((i % 32) * 2, (i / 32) * 2) = 255;
+    m.rect(10, 20, 10, 23);  // left arm: provisional label 254
+    m.rect(20, 20, 20, 23);  // right arm: provisional label 255
+    m.rect(10, 24, 30, 24);  // the bottom joins them and runs on past the right arm
+    m.at(5, 30) = 255;       // a later region: 255 again, its own root
+    EXPECT_EQ(mask_label(m.px.data(), 64, 40), 255);
+    EXPECT_EQ(m.at(10, 20), 254);
+    EXPECT_EQ(m.at(20, 24), 254);
+    EXPECT_EQ(m.at(30, 24), 254);
+    EXPECT_EQ(m.at(20, 20), 255);
+    EXPECT_EQ(m.at(5, 30), 255);
+}
+
 // The regions from the 255th on share label 255, so its pixels lie apart: the pixel count alone
 // decides a box whose area is wide enough, 4 pixels invalid and 5 valid.
 TEST(MdMask, SharedLabelNeedsFivePixels) {
@@ -108,6 +126,12 @@ TEST(MdMask, BoxFilter) {
         if (c.valid) {
             EXPECT_EQ(boxes[0].min_x, c.x0);
             EXPECT_EQ(boxes[0].max_y, c.y1);
+            // The record carries its bounds and label a second time.
+            EXPECT_EQ(boxes[0].min_x2, c.x0);
+            EXPECT_EQ(boxes[0].min_y2, c.y0);
+            EXPECT_EQ(boxes[0].max_x2, c.x1);
+            EXPECT_EQ(boxes[0].max_y2, c.y1);
+            EXPECT_EQ(boxes[0].label2, 1);
             EXPECT_EQ(boxes[0].count, static_cast<uint32_t>((c.x1 - c.x0 + 1) * (c.y1 - c.y0 + 1)));
         }
     }
