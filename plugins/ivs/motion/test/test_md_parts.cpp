@@ -26,7 +26,7 @@ TEST(MdMask, DilationsClearTheBorder) {
     Mask src(8, 8), dst(8, 8);
     src.at(1, 1) = 255;
     std::fill(dst.px.begin(), dst.px.end(), 0xAA);  // whatever the destination held goes
-    mask_dilate_3x3(src.px.data(), 8, dst.px.data(), 8, 8, 8);
+    EXPECT_EQ(mask_dilate_3x3(src.px.data(), 8, dst.px.data(), 8, 8, 8), 0);
     for (int y = 0; y < 8; ++y)
         for (int x = 0; x < 8; ++x) {
             const bool on = (x == 1 || x == 2) && (y == 1 || y == 2);
@@ -36,7 +36,7 @@ TEST(MdMask, DilationsClearTheBorder) {
     std::fill(col.px.begin(), col.px.end(), 0xAA);
     src.at(1, 1) = 0;
     src.at(4, 4) = 7;
-    mask_dilate_3x1(src.px.data(), 8, col.px.data(), 8, 8, 8);
+    EXPECT_EQ(mask_dilate_3x1(src.px.data(), 8, col.px.data(), 8, 8, 8), 0);
     for (int y = 0; y < 8; ++y)
         for (int x = 0; x < 8; ++x)
             EXPECT_EQ(col.at(x, y), (x == 4 && y >= 3 && y <= 5) ? 255 : 0) << x << "," << y;
