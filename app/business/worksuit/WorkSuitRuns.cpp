@@ -591,7 +591,7 @@ struct CWorkSuitCompareServer::Worker {
         unsigned waits = 0;
         while (thread.looping()) {
             State::CPacketPacked job;
-            bool have = false;
+            bool have = false, fetching = false;
             {
                 std::lock_guard<std::mutex> lock(s.queueLock);
                 if (!s.abstractQueue.empty()) {
@@ -599,6 +599,13 @@ struct CWorkSuitCompareServer::Worker {
                     s.abstractQueue.pop_front();
                     have = true;
                 }
+                fetching = !s.downloadList.empty() || s.downloading;
+            }
+            if (!have && fetching) {
+                // Pictures of this run are still being fetched: ending now would report the
+                // run without them and leave their jobs or failures to no run.
+                Infra::CThread::sleep(static_cast<int>(s.idlePause));
+                continue;
             }
             if (!have) {
                 if (s.lastBatch.load()) break;
@@ -701,7 +708,17 @@ void CWorkSuitCompareServer::downloadThreadProc(Infra::CThreadLite& thread) {
             if (m->downloadList.empty()) return;
             record = m->downloadList.front();
             m->downloadList.pop_front();
+            m->downloading = true;
         }
+        // Whatever way this record ends (queued job or recorded failure), the extraction run
+        // may end only after it.
+        struct Fetched {
+            State& s;
+            ~Fetched() {
+                std::lock_guard<std::mutex> lock(s.queueLock);
+                s.downloading = false;
+            }
+        } fetched{*m};
         uint64_t group = 0;
         parseId(record.GroupID, group);
         m->curGroupId = group;

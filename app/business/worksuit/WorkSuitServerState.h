@@ -65,6 +65,9 @@ struct CWorkSuitCompareServer::State {
     std::mutex queueLock;  // abstractQueue, downloadList, abstractStatus
     std::list<CPacketPacked> abstractQueue;
     std::list<WorkSuitRecord> downloadList;
+    // The download thread holds a record taken off downloadList whose job or failure is not
+    // recorded yet (under queueLock).
+    bool downloading = false;
     std::vector<uint64_t> reAbstractGroups;  // under queueLock
     std::map<uint32_t, Result> abstractStatus;
     std::atomic<uint32_t> abstractQueuedNum{0};

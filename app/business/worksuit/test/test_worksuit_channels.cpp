@@ -1,7 +1,15 @@
 // The work-suit library's channels of the analysis stack, on doubles of the services.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <thread>
 
 #include "app/business/face/WorkSuitCompareServer.h"
 #include "app/business/facelibrary/test/FaceLibraryTestEnv.h"
@@ -739,10 +747,8 @@ TEST_F(WorkSuitChannels, anOpenRunTakesOnlyItsOwnTokenAndNoMarkup) {
     EXPECT_EQ("NoSerial", infos[0]["SN"].asString());  // no "VSP_PaaS" configuration
 }
 
-TEST_F(WorkSuitChannels, downloadsOtherThanPlainHttpAreGivenUp) {
-    platform(parse(R"({"WorkSuitCompareDB": {"GroupNumber": 5, "StorageSpace": 64}})"));
-    m_analyserTable.processImageAndExtract = extractSuits;
-    CWorkSuitCompareServer& server = start();
+// One last batch of work suits, each given by URL, appended to a new group "suits".
+void appendByUrl(CWorkSuitCompareServer& server, const std::vector<std::string>& urls) {
     Json::Value created, p;
     p["Group"]["GroupName"] = "suits";
     ASSERT_TRUE(server.createGroup(p, created));
@@ -751,25 +757,126 @@ TEST_F(WorkSuitChannels, downloadsOtherThanPlainHttpAreGivenUp) {
     Json::Value req, reply;
     req["Info"]["Token"] = token["Token"];
     req["Info"]["State"] = true;
-    const char* urls[] = {"https://127.0.0.1:1/a.jpg", "ftp://127.0.0.1:1/b.jpg",
-                          "http://127.0.0.1:1/c.jpg"};
-    for (const char* url : urls) {
+    for (const std::string& url : urls) {
         Json::Value suit;
         suit["GroupID"] = created["GroupID"];
         suit["SourceUID"] = url;
-        suit["SourceFileName"] = std::string(url).substr(std::string(url).rfind('/') + 1);
+        suit["SourceFileName"] = url.substr(url.rfind('/') + 1);
         suit["Image"]["FilePath"] = url;
         req["WorkSuit"].append(suit);
     }
     ASSERT_TRUE(server.multiAppend(req, {}, reply));
+}
+
+std::vector<Json::Value> abstractReports(const std::vector<Json::Value>& events) {
+    std::vector<Json::Value> out;
+    for (const Json::Value& e : events)
+        if (e.toStyledString().find("WorkSuitFeatureAbstract") != std::string::npos)
+            out.push_back(e);
+    return out;
+}
+
+TEST_F(WorkSuitChannels, downloadsOtherThanPlainHttpAreGivenUp) {
+    platform(parse(R"({"WorkSuitCompareDB": {"GroupNumber": 5, "StorageSpace": 64}})"));
+    m_analyserTable.processImageAndExtract = extractSuits;
+    CWorkSuitCompareServer& server = start();
+    ASSERT_NO_FATAL_FAILURE(appendByUrl(
+        server,
+        {"https://127.0.0.1:1/a.jpg", "ftp://127.0.0.1:1/b.jpg", "http://127.0.0.1:1/c.jpg"}));
     ASSERT_TRUE(waitFor([&] { return server.workersIdle(); }));
-    Json::Value report;
-    for (const Json::Value& e : events())
-        if (e.toStyledString().find("WorkSuitFeatureAbstract") != std::string::npos) report = e;
-    ASSERT_FALSE(report.isNull());
-    const Json::Value& info = report["doc"]["Event"][0]["Data"]["Infos"][0];
+    const std::vector<Json::Value> reports = abstractReports(events());
+    ASSERT_EQ(1u, reports.size());
+    const Json::Value& info = reports[0]["doc"]["Event"][0]["Data"]["Infos"][0];
     EXPECT_EQ("[11,11,10]", compact(info["Errcodes"]));
     EXPECT_EQ(R"(["a.jpg","b.jpg","c.jpg"])", compact(info["FailedSourceFileNames"]));
+}
+
+// A local HTTP server on 127.0.0.1 that holds its one answer (404) until released.
+class HeldHttpServer {
+public:
+    HeldHttpServer() {
+        m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(m_fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+        socklen_t len = sizeof addr;
+        ::getsockname(m_fd, reinterpret_cast<sockaddr*>(&addr), &len);
+        m_port = ntohs(addr.sin_port);
+        ::listen(m_fd, 8);
+        m_thread = std::thread([this] { run(); });
+    }
+    ~HeldHttpServer() {
+        release();
+        m_thread.join();
+        ::close(m_fd);
+    }
+    std::string url(const std::string& path) const {
+        return "http://127.0.0.1:" + std::to_string(m_port) + path;
+    }
+    bool asked() {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_asked;
+    }
+    void release() {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_released = true;
+        m_cv.notify_all();
+    }
+
+private:
+    void run() {
+        for (;;) {
+            {
+                std::lock_guard<std::mutex> lock(m_mutex);
+                if (m_released && m_done) return;
+            }
+            pollfd p{m_fd, POLLIN, 0};
+            if (::poll(&p, 1, 20) <= 0) {
+                std::lock_guard<std::mutex> lock(m_mutex);
+                if (m_released) return;
+                continue;
+            }
+            const int c = ::accept(m_fd, nullptr, nullptr);
+            if (c < 0) continue;
+            std::unique_lock<std::mutex> lock(m_mutex);
+            m_asked = true;
+            m_cv.wait_for(lock, std::chrono::seconds(20), [this] { return m_released; });
+            m_done = true;
+            lock.unlock();
+            const std::string answer =
+                "HTTP/1.1 404 X\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+            ::send(c, answer.data(), answer.size(), MSG_NOSIGNAL);
+            ::close(c);
+        }
+    }
+
+    int m_fd = -1;
+    int m_port = 0;
+    std::mutex m_mutex;
+    std::condition_variable m_cv;
+    bool m_asked = false, m_released = false, m_done = false;
+    std::thread m_thread;
+};
+
+// The extraction run of a last batch lasts while a picture of it is still being fetched: the one
+// report of the run holds every work suit of the batch, the slow download's failure too.
+TEST_F(WorkSuitChannels, aSlowDownloadIsInTheRunsOneReport) {
+    platform(parse(R"({"WorkSuitCompareDB": {"GroupNumber": 5, "StorageSpace": 64}})"));
+    m_analyserTable.processImageAndExtract = extractSuits;
+    CWorkSuitCompareServer& server = start();
+    HeldHttpServer held;
+    ASSERT_NO_FATAL_FAILURE(appendByUrl(server, {"https://127.0.0.1:1/a.jpg", held.url("/c.jpg")}));
+    ASSERT_TRUE(waitFor([&] { return held.asked(); }));
+    // While the download is held no run may end; a run that ended would have reported by now.
+    EXPECT_FALSE(waitFor([&] { return !abstractReports(events()).empty(); }, 1500));
+    held.release();
+    ASSERT_TRUE(waitFor([&] { return server.workersIdle(); }));
+    const std::vector<Json::Value> reports = abstractReports(events());
+    ASSERT_EQ(1u, reports.size());
+    const Json::Value& info = reports[0]["doc"]["Event"][0]["Data"]["Infos"][0];
+    EXPECT_EQ("[11,10]", compact(info["Errcodes"]));
+    EXPECT_EQ(R"(["a.jpg","c.jpg"])", compact(info["FailedSourceFileNames"]));
 }
 
 }  // namespace

@@ -26,7 +26,7 @@ TEST(MdMask, DilationsClearTheBorder) {
     Mask src(8, 8), dst(8, 8);
     src.at(1, 1) = 255;
     std::fill(dst.px.begin(), dst.px.end(), 0xAA);  // whatever the destination held goes
-    mask_dilate_3x3(src.px.data(), 8, dst.px.data(), 8, 8, 8);
+    EXPECT_EQ(mask_dilate_3x3(src.px.data(), 8, dst.px.data(), 8, 8, 8), 0);
     for (int y = 0; y < 8; ++y)
         for (int x = 0; x < 8; ++x) {
             const bool on = (x == 1 || x == 2) && (y == 1 || y == 2);
@@ -36,7 +36,7 @@ TEST(MdMask, DilationsClearTheBorder) {
     std::fill(col.px.begin(), col.px.end(), 0xAA);
     src.at(1, 1) = 0;
     src.at(4, 4) = 7;
-    mask_dilate_3x1(src.px.data(), 8, col.px.data(), 8, 8, 8);
+    EXPECT_EQ(mask_dilate_3x1(src.px.data(), 8, col.px.data(), 8, 8, 8), 0);
     for (int y = 0; y < 8; ++y)
         for (int x = 0; x < 8; ++x)
             EXPECT_EQ(col.at(x, y), (x == 4 && y >= 3 && y <= 5) ? 255 : 0) << x << "," << y;
@@ -67,6 +67,24 @@ TEST(MdMask, ManyRegionsShareTheLastLabel) {
     EXPECT_EQ(m.at(22, 18), 255);  // region 300
     EXPECT_EQ(m.at(58, 14), 254);  // region 254
     EXPECT_EQ(m.at(60, 14), 255);  // region 255 and on
+}
+
+// A U shape whose right arm starts the shared label 255: where the arms meet the bottom row takes
+// the smaller label, 254, and keeps it to its end. A later region restarts 255 as its own root, so
+// the right arm keeps 255 while the bottom row stays 254.
+TEST(MdMask, JoinWithTheSharedLabelKeepsTheSmaller) {
+    Mask m(64, 40);
+    for (int i = 0; i < 253; ++i) m.at((i % 32) * 2, (i / 32) * 2) = 255;
+    m.rect(10, 20, 10, 23);  // left arm: provisional label 254
+    m.rect(20, 20, 20, 23);  // right arm: provisional label 255
+    m.rect(10, 24, 30, 24);  // the bottom joins them and runs on past the right arm
+    m.at(5, 30) = 255;       // a later region: 255 again, its own root
+    EXPECT_EQ(mask_label(m.px.data(), 64, 40), 255);
+    EXPECT_EQ(m.at(10, 20), 254);
+    EXPECT_EQ(m.at(20, 24), 254);
+    EXPECT_EQ(m.at(30, 24), 254);
+    EXPECT_EQ(m.at(20, 20), 255);
+    EXPECT_EQ(m.at(5, 30), 255);
 }
 
 // The regions from the 255th on share label 255, so its pixels lie apart: the pixel count alone
@@ -108,6 +126,12 @@ TEST(MdMask, BoxFilter) {
         if (c.valid) {
             EXPECT_EQ(boxes[0].min_x, c.x0);
             EXPECT_EQ(boxes[0].max_y, c.y1);
+            // The record carries its bounds and label a second time.
+            EXPECT_EQ(boxes[0].min_x2, c.x0);
+            EXPECT_EQ(boxes[0].min_y2, c.y0);
+            EXPECT_EQ(boxes[0].max_x2, c.x1);
+            EXPECT_EQ(boxes[0].max_y2, c.y1);
+            EXPECT_EQ(boxes[0].label2, 1);
             EXPECT_EQ(boxes[0].count, static_cast<uint32_t>((c.x1 - c.x0 + 1) * (c.y1 - c.y0 + 1)));
         }
     }
