@@ -214,6 +214,13 @@ TEST_F(RoadDamage_Line, handlerCompletesNonRealTimeEvents) {
     Json::Value before = doc;
     handler.doBusiness(CEventRef(&ev.record, &ev.result), true, doc);
     EXPECT_EQ(doc, before);  // the real-time path is left alone
+    // A document, or a "Data", that is not an object is left as it is.
+    for (const char* odd : {R"([1, 2])", R"({"Code": "RoadDamage", "Data": "text"})"}) {
+        Json::Value oddDoc = antest::parse(odd);
+        const Json::Value oddBefore = oddDoc;
+        handler.doBusiness(CEventRef(&ev.record, &ev.result), false, oddDoc);
+        EXPECT_EQ(oddDoc, oddBefore) << odd;
+    }
 
     handler.doBusiness(CEventRef(&ev.record, &ev.result), false, doc);
     const Json::Value& d = doc["Data"];
