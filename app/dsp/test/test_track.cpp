@@ -180,6 +180,11 @@ TEST(Sot_Trace, filtersMotionAndSpeed) {
     EXPECT_EQ(st, 1);  // the first further update with state 1
     EXPECT_EQ(SOT_traceGetState(nullptr, 1, &st), -1);
     EXPECT_EQ(SOT_traceGetState(t, 1, nullptr), -1);
+    int32_t none = -1;
+    EXPECT_EQ(SOT_traceGetMotion(nullptr, 1, &none), -1);
+    EXPECT_EQ(SOT_traceGetMotion(t, 1, nullptr), -1);
+    EXPECT_EQ(SOT_traceGetSpeed(nullptr, 9, &sp), -1);
+    EXPECT_EQ(SOT_traceGetSpeed(t, 9, nullptr), -1);
     for (int i = 0; i < 3; ++i) {
         o = obj(1, 2, 100, 100, 2);
         SOT_traceUpdate(t, &o, 1);
