@@ -43,12 +43,12 @@ TEST(Em_Store, duplicateKeysAndStalePurge) {
 // user value, and only action 2 removes a record.
 TEST(Em_Store, capacityBoundAndVisitorActions) {
     std::vector<int32_t> seen;
-    EM_PARAM p{2, 4, 100, reinterpret_cast<uint64_t>(&seen)};
+    EM_PARAM p{2, 4, 1000, reinterpret_cast<uint64_t>(&seen)};
     EM_STORE* s = em_create(&p);
     ASSERT_NE(s, nullptr);
     int v = 5;
     ASSERT_EQ(s->insert(s, 30, &v), 0);
-    OSA_msleep(150);  // 30 is stale from here on
+    OSA_msleep(1100);  // 30 is stale from here on; the later ones stay fresh for a second
     ASSERT_EQ(s->insert(s, 10, &v), 0);
     EXPECT_EQ(s->count(s), 2);  // at the capacity, not past it: nothing purged
     ASSERT_EQ(s->insert(s, -20, &v), 0);
