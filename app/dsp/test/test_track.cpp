@@ -39,6 +39,42 @@ TEST(Em_Store, duplicateKeysAndStalePurge) {
     EXPECT_EQ(s->destroy(s), 0);
 }
 
+// A store at its capacity keeps its stale records; the visitor sees the keys in order with the
+// user value, and only action 2 removes a record.
+TEST(Em_Store, capacityBoundAndVisitorActions) {
+    std::vector<int32_t> seen;
+    EM_PARAM p{2, 4, 1000, reinterpret_cast<uint64_t>(&seen)};
+    EM_STORE* s = em_create(&p);
+    ASSERT_NE(s, nullptr);
+    int v = 5;
+    ASSERT_EQ(s->insert(s, 30, &v), 0);
+    OSA_msleep(1100);  // 30 is stale from here on; the later ones stay fresh for a second
+    ASSERT_EQ(s->insert(s, 10, &v), 0);
+    EXPECT_EQ(s->count(s), 2);  // at the capacity, not past it: nothing purged
+    ASSERT_EQ(s->insert(s, -20, &v), 0);
+    EXPECT_EQ(s->count(s), 2);  // past it: the stale 30 goes, the fresh ones stay above it
+    EXPECT_EQ(s->find(s, 30), nullptr);
+    const struct {
+        int action;
+        int left;  // records after the visit
+    } visits[] = {{1, 2}, {3, 2}, {0, 2}, {2, 0}};
+    for (const auto& visit : visits) {
+        seen.clear();
+        seen.push_back(visit.action);  // the visitor reads the action to answer from the front
+        ASSERT_EQ(s->forEach(s,
+                             [](int32_t key, uint64_t user, void*, int* action) {
+                                 auto* keys = reinterpret_cast<std::vector<int32_t>*>(user);
+                                 *action = keys->front();
+                                 keys->push_back(key);
+                                 return 0;
+                             }),
+                  0);
+        EXPECT_EQ(seen, (std::vector<int32_t>{visit.action, -20, 10})) << visit.action;
+        EXPECT_EQ(s->count(s), visit.left) << visit.action;
+    }
+    EXPECT_EQ(s->destroy(s), 0);
+}
+
 SOT_TRACE_OBJ obj(uint32_t id, uint8_t action, int16_t x, int16_t y, int32_t state) {
     SOT_TRACE_OBJ o{};
     o.objId = id;
@@ -98,9 +134,9 @@ TEST(Sot_Trace, aStillObjectMovesAtThirtyUnits) {
         int16_t dx, dy;
         int32_t motion;  // after the move
         int16_t grow;
-    } cases[] = {{29, 29, 1, 0}, {30, 0, 2, 0},    {0, 30, 2, 0},
-                 {-30, 0, 2, 0}, {-29, -29, 1, 0}, {0, 0, 1, 60},
-                 {30, 0, 2, 60}, {40, 40, 1, -11}, {40, 40, 2, -10}};
+    } cases[] = {{29, 29, 1, 0},   {30, 0, 2, 0},   {0, 30, 2, 0},  {-30, 0, 2, 0},
+                 {-29, -29, 1, 0}, {0, 0, 1, 60},   {30, 0, 2, 60}, {40, 40, 1, -11},
+                 {40, 40, 2, -10}, {29, 29, 1, 60}, {0, 29, 1, 60}};
     for (const auto& c : cases) {
         SOT_TRACE_PARAM p{5000, 4, 0, 16, 3};
         SOT_TRACE* t = nullptr;
@@ -144,6 +180,11 @@ TEST(Sot_Trace, filtersMotionAndSpeed) {
     EXPECT_EQ(st, 1);  // the first further update with state 1
     EXPECT_EQ(SOT_traceGetState(nullptr, 1, &st), -1);
     EXPECT_EQ(SOT_traceGetState(t, 1, nullptr), -1);
+    int32_t none = -1;
+    EXPECT_EQ(SOT_traceGetMotion(nullptr, 1, &none), -1);
+    EXPECT_EQ(SOT_traceGetMotion(t, 1, nullptr), -1);
+    EXPECT_EQ(SOT_traceGetSpeed(nullptr, 9, &sp), -1);
+    EXPECT_EQ(SOT_traceGetSpeed(t, 9, nullptr), -1);
     for (int i = 0; i < 3; ++i) {
         o = obj(1, 2, 100, 100, 2);
         SOT_traceUpdate(t, &o, 1);
@@ -174,6 +215,51 @@ TEST(Sot_Trace, filtersMotionAndSpeed) {
     SOT_traceDestroy(t);
     p.traceLen = 0;
     EXPECT_EQ(SOT_traceCreate(&p, &t), -1);
+}
+
+// The motion status: still after more than the hysteresis count of near updates in a row; a move
+// starts the count again from nothing, whatever it had reached.
+TEST(Sot_Trace, stillAfterConsecutiveNearUpdates) {
+    SOT_TRACE_PARAM p{5000, 4, 0, 16, 3};
+    SOT_TRACE* t = nullptr;
+    ASSERT_EQ(SOT_traceCreate(&p, &t), 0);
+    const struct {
+        int16_t x;
+        int32_t motion;  // after the update
+    } steps[] = {
+        {100, 0},                      // opens the trace
+        {100, 0}, {100, 0},            // near: 1, 2
+        {200, 2},                      // moved: the count starts again
+        {200, 2}, {200, 2}, {200, 2},  // near: 1, 2, 3
+        {200, 1},                      // 4 > 3: still
+        {200, 1}, {210, 1},            // near while still
+        {300, 2},                      // moved
+    };
+    for (size_t i = 0; i < sizeof steps / sizeof steps[0]; ++i) {
+        SOT_TRACE_OBJ o = obj(6, 2, steps[i].x, 100, 1);
+        ASSERT_EQ(SOT_traceUpdate(t, &o, 1), 0);
+        int32_t motion = -1;
+        ASSERT_EQ(SOT_traceGetMotion(t, 6, &motion), 0);
+        EXPECT_EQ(motion, steps[i].motion) << i;
+    }
+    SOT_traceDestroy(t);
+}
+
+// The traces live in a store of the caller's capacity and expiry: past the capacity a trace not
+// updated for longer than the expiry is dropped, a fresh one stays.
+TEST(Sot_Trace, staleTracesGoPastTheCapacity) {
+    SOT_TRACE_PARAM p{100, 4, 0, 1, 3};
+    SOT_TRACE* t = nullptr;
+    ASSERT_EQ(SOT_traceCreate(&p, &t), 0);
+    SOT_TRACE_OBJ first = obj(1, 1, 10, 10, 1);
+    ASSERT_EQ(SOT_traceUpdate(t, &first, 1), 0);
+    OSA_msleep(150);  // older than the expiry, however slow the machine
+    SOT_TRACE_OBJ second = obj(2, 1, 10, 10, 1);
+    ASSERT_EQ(SOT_traceUpdate(t, &second, 1), 0);
+    int32_t motion = -1;
+    EXPECT_EQ(SOT_traceGetMotion(t, 1, &motion), -1);
+    EXPECT_EQ(SOT_traceGetMotion(t, 2, &motion), 0);
+    SOT_traceDestroy(t);
 }
 
 // In one list: a gone object that has no trace only logs, actions other than 1, 2 and 3 start no
@@ -221,6 +307,11 @@ TEST(Sot_Trace, filteredStateEdges) {
         {2, 1},  // 1
         {2, 1},  // 0
         {2, 2},  // -1 < 0
+        {1, 2},  // back from 0: 1
+        {1, 2},  // 2
+        {1, 2},  // 3
+        {1, 1},  // 4 > 3
+        {2, 1},  // from 3 again: 2
     };
     for (size_t i = 0; i < sizeof steps / sizeof steps[0]; ++i) {
         SOT_TRACE_OBJ o = obj(4, 2, 50, 50, steps[i].input);

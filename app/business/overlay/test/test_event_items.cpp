@@ -255,6 +255,8 @@ TEST_F(EventItems, seatItems) {
               "Driver(Belt:no) CoDriver(Belt:belted)");
     EXPECT_EQ(text(kSafeBelt, parse(R"({"Vehicle": {"MainSeat": {"SafeBelt": "Strange"}}})")),
               "Driver() ");
+    EXPECT_EQ(text(kSafeBelt, parse(R"({"Vehicle": {"MainSeat": {"SafeBelt": "unknow"}}})")),
+              "Driver(unknown) ");
     check({
         {kSunShade, R"({"Class": "Traffic"})", "{}", "Driver(No) CoDriver(No)"},
         {kSunShade, R"({"Class": "Gate", "Vehicle": {"SlaveSeat": {"SunShade": "WithSunShade"}}})",
@@ -267,6 +269,12 @@ TEST_F(EventItems, seatItems) {
         {kCall,
          R"({"CommInfo": {"Seat": [{"Type": "Main", "Status": ["Calling"]}, {"Type": "Main", "Status": ["NotCalling"]}]}})",
          "{}", "Driver(yes)"},
+        // Within the driver's seat the first phoning state wins; a seat of no type is not the
+        // driver's.
+        {kCall,
+         R"({"CommInfo": {"Seat": [{"Type": "Main", "Status": ["NotCalling", "Calling"]}]}})", "{}",
+         "Driver(no)"},
+        {kCall, R"({"CommInfo": {"Seat": [{"Status": ["Calling"]}]}})", "{}", "Driver(unknown)"},
         // A driver's seat without one goes on to the next.
         {kCall,
          R"({"CommInfo": {"Seat": [{"Type": "Main", "Status": ["Smoking"]}, {"Type": "Main", "Status": ["NotCalling"]}]}})",

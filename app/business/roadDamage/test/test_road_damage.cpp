@@ -7,9 +7,13 @@
 
 #include "app/analyser/BusinessConfig.h"
 #include "app/analyser/EventRef.h"
+#include "app/analyser/IntelliSnapMgr.h"
 #include "app/analyser/test/AnalyserTestEnv.h"
 #include "app/anls/VideoAnalysePacket.h"
 #include "app/business/roadDamage/RoadDamageLine.h"
+#include "app/business/roadDamage/RoadDamageSnap.h"
+#include "app/framework/RuleManager.h"
+#include "app/rules/RoadDamageDetectionRule.h"
 #include "platform/components/StandInPlatform.h"
 
 using namespace Zorvan::Intelli;
@@ -133,6 +137,12 @@ TEST_F(RoadDamage_Line, snapshotConfigurationGivesPicturesPerEvent) {
     EXPECT_TRUE(s->setSnapTimes());
     EXPECT_EQ(s->getSnapCase(285), 3);
     EXPECT_EQ(s->getSnapCase(0), 0);  // rule 3 has no snapshot configuration
+    // A rule list that is not a list, or only rules of unknown types: nothing entered.
+    EXPECT_FALSE(
+        scene(0, antest::parse(R"({"Id": 1, "Type": "RoadDamageDetection"})"))->setSnapTimes());
+    CRoadDamageScene* unknown = scene(0, antest::parse(R"([{"Id": 2, "Type": "NoSuchRule"}])"));
+    EXPECT_FALSE(unknown->setSnapTimes());
+    for (int type = 0; type <= 548; ++type) ASSERT_EQ(unknown->getSnapCase(type), 0) << type;
     // Only rules without a configuration: nothing entered.
     EXPECT_FALSE(
         scene(0, antest::parse(R"([{"Id": 3, "Type": "CrossLineDetection"}])"))->setSnapTimes());
@@ -173,7 +183,7 @@ TEST_F(RoadDamage_Line, snapshotConfigurationGivesPicturesPerEvent) {
     ASSERT_EQ(pushed->getSnapCase(285), 0);
     std::shared_ptr<IConfigToSystemSingle> pusher = pushed->createConfigToSystemSingle();
     ASSERT_NE(pusher, nullptr);
-    pusher->setRuleToSystem();
+    EXPECT_FALSE(pusher->setRuleToSystem());  // the push's own result, not the counts'
     EXPECT_EQ(pushed->getSnapCase(285), 3);
 
     Event ev({1}, {1});
@@ -204,6 +214,13 @@ TEST_F(RoadDamage_Line, handlerCompletesNonRealTimeEvents) {
     Json::Value before = doc;
     handler.doBusiness(CEventRef(&ev.record, &ev.result), true, doc);
     EXPECT_EQ(doc, before);  // the real-time path is left alone
+    // A document, or a "Data", that is not an object is left as it is.
+    for (const char* odd : {R"([1, 2])", R"({"Code": "RoadDamage", "Data": "text"})"}) {
+        Json::Value oddDoc = antest::parse(odd);
+        const Json::Value oddBefore = oddDoc;
+        handler.doBusiness(CEventRef(&ev.record, &ev.result), false, oddDoc);
+        EXPECT_EQ(oddDoc, oddBefore) << odd;
+    }
 
     handler.doBusiness(CEventRef(&ev.record, &ev.result), false, doc);
     const Json::Value& d = doc["Data"];
@@ -243,4 +260,13 @@ TEST_F(RoadDamage_Line, handlerCompletesNonRealTimeEvents) {
     Json::Value doc3(Json::objectValue);
     lone.doBusiness(CEventRef(&ev.record, &ev.result), false, doc3);
     EXPECT_EQ(doc3["Data"]["CountInGroup"].asUInt(), 1u);
+}
+
+TEST_F(RoadDamage_Line, initialisationRegistersTheRuleAndItsSnapshotRule) {
+    std::unique_ptr<IIntelliRule> rule(
+        CRuleManager::instance()->createRule("RoadDamageDetection", 0));
+    EXPECT_NE(dynamic_cast<CRoadDamageDetectionRule*>(rule.get()), nullptr);
+    SnapRulePtr snap =
+        CIntelliSnapMgr::instance()->getSnapRule("RoadDamage", "RoadDamageDetection");
+    EXPECT_NE(dynamic_cast<CRoadDamageSnap*>(snap.get()), nullptr);
 }

@@ -1024,6 +1024,19 @@ TEST(RuleStayStop, StopDecisionReadsOnlyTheCount) {
     EXPECT_EQ(seen[0].frame, 51);
 }
 
+// A stopped object armed at the threshold count alarms only with one more still frame: moving
+// frames in between keep the count at the threshold and decide nothing.
+TEST(RuleStayStop, StopArmedAtTheThresholdWaitsForOneMoreStillFrame) {
+    ModuleRun run("iaa_alert_stop", stopRule(1));  // T 25
+    ASSERT_EQ(run.create(), 0);
+    auto seen = runPath(run, 60, [](int f) {
+        Track t{2, 500, 600};
+        t.grade = f >= 25 && f < 35 ? 7 : 0;  // still for 25 frames, moving for 10, still again
+        return std::vector<Track>{t};
+    });
+    EXPECT_EQ(framesOf(seen), (std::vector<int>{35}));
+}
+
 // With no alarm time a stopped object counted in its first frame is armed with a count of 1 and
 // alarms in the next frame by that count alone, though it has left the region by then.
 TEST(RuleStayStop, StopWithoutAnAlarmTimeDecidesByTheCountOutsideToo) {
