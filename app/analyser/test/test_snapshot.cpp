@@ -479,6 +479,34 @@ TEST_F(SnapshotTest, taskManagerSweepsReplacesAndErasesByContext) {
     b->setStopOnDestruction(false);
 }
 
+// A search starts from an empty list, and the process-wide helpers of the traffic line reach the
+// one manager: by number only that task goes, the full clearing also stops the timer.
+TEST_F(SnapshotTest, taskManagerHelpersAndASearchIntoAFilledList) {
+    CTaskMgr& manager = *CTaskMgr::instance();
+    StepRule rule;
+    auto a = std::make_shared<CSnapTask>(SnapContext(0, 1, "Normal"), &rule);
+    auto b = std::make_shared<CSnapTask>(SnapContext(0, 2, "Normal"), &rule);
+    EXPECT_TRUE(manager.addTask(a));
+    EXPECT_TRUE(manager.addTask(b));
+    std::vector<SnapTaskPtr> found{a, b};
+    auto none = CTaskMgr::Predicate(+[](const SnapTaskPtr&) { return false; });
+    EXPECT_FALSE(manager.findTasks(none, found, false));
+    EXPECT_TRUE(found.empty());
+    EXPECT_EQ(manager.size(), 2u);
+
+    eraseSnapTask(a->getHandler());
+    auto all = CTaskMgr::Predicate(+[](const SnapTaskPtr&) { return true; });
+    EXPECT_TRUE(manager.findTasks(all, found, false));
+    EXPECT_EQ(found, std::vector<SnapTaskPtr>{b});
+    found.clear();
+    EXPECT_TRUE(manager.isTimerRunning());
+    eraseAllSnapTasks();
+    EXPECT_EQ(manager.size(), 0u);
+    EXPECT_FALSE(manager.isTimerRunning());
+    a.reset();
+    b.reset();
+}
+
 TEST_F(SnapshotTest, registryMapsRuleTypesToRules) {
     CIntelliSnapMgr registry;
     auto first = std::make_shared<StepRule>("Line");

@@ -39,6 +39,14 @@ TEST(Atc_Links, enterFindReplaceAndAge) {
     EXPECT_EQ(WKFL_atcLinkAge(t.get(), 2001 + ATC_LINK_MAX_AGE_MS, ATC_LINK_MAX_AGE_MS), 1u);
     EXPECT_EQ(t->freeNum, ATC_LINKS);
     EXPECT_EQ(WKFL_atcLinkFind(t.get(), 502, 502, 100, 100), -1);
+    // The lookup reaches the rows of cells above and below the target's centre too.
+    const int32_t upper = WKFL_atcLinkEnter(t.get(), 3, 500, 500, 100, 100, 3000);  // row 15
+    EXPECT_EQ(WKFL_atcLinkFind(t.get(), 500, 513, 100, 100), upper);                // row 16
+    WKFL_atcLinkRemove(t.get(), upper);
+    const int32_t lower = WKFL_atcLinkEnter(t.get(), 4, 500, 512, 100, 100, 3000);  // row 16
+    EXPECT_EQ(WKFL_atcLinkFind(t.get(), 500, 500, 100, 100), lower);                // row 15
+    WKFL_atcLinkRemove(t.get(), lower);
+    EXPECT_EQ(t->freeNum, ATC_LINKS);
 }
 
 TEST(Atc_Maps, subtypesClassesAndSizeFilter) {
@@ -63,6 +71,41 @@ TEST(Atc_Maps, subtypesClassesAndSizeFilter) {
     std::memcpy(f + 112, &both, 4);
     EXPECT_EQ(WKFL_atcSizeFiltered(f, 5, 50), 0);  // combination 1: both must be out
     EXPECT_EQ(WKFL_atcSizeFiltered(f, 5, 500), 1);
+}
+
+// Every class code of the vision-language answer, and the size filter's bounds, combinations and
+// area: a wrong subtype or a wrong filter keeps or drops the wrong traffic events.
+TEST(Atc_Maps, everyClassCodeAndEverySizeFilterBound) {
+    const uint32_t kClasses[][2] = {{0x10002, 6},  {0x10003, 5},  {0x10004, 7},  {0x10005, 21},
+                                    {0x10006, 1},  {0x10007, 4},  {0x10008, 2},  {0x10009, 21},
+                                    {0x1000a, 13}, {0x1000b, 14}, {0x1000c, 21}, {0x10012, 21},
+                                    {0x10001, 21}, {0, 21}};
+    for (const auto& c : kClasses) EXPECT_EQ(WKFL_atcSubtypeOfClass(c[0]), c[1]) << c[0];
+
+    struct Row {
+        uint32_t method, comb;
+        int32_t w, h, filtered;
+    };
+    // Width 10..100, height 20..200, area 400..10000.
+    const Row kRows[] = {
+        {1, 0, 10, 20, 0},   {1, 0, 100, 200, 0}, {1, 0, 9, 50, 1},   {1, 0, 101, 50, 1},
+        {1, 0, 50, 19, 1},   {1, 0, 50, 201, 1},  {1, 1, 101, 50, 0}, {1, 1, 101, 201, 1},
+        {1, 1, 9, 19, 1},    {1, 2, 9, 19, 0},    {2, 0, 19, 20, 1},  {2, 0, 20, 20, 0},
+        {2, 0, 100, 100, 0}, {2, 0, 101, 100, 1}, {3, 0, 50, 100, 0}, {3, 2, 9, 19, 1},
+        {0, 0, 1, 1, 0},     {2, 0, -5, 100, 1},  {1, 0, 50, 0, 1},
+    };
+    for (const Row& r : kRows) {
+        uint8_t f[140] = {};
+        const int32_t one = 1, area[2] = {400, 10000};
+        const uint16_t mm[4] = {10, 20, 100, 200};
+        std::memcpy(f, &one, 4);
+        std::memcpy(f + 108, &r.method, 4);
+        std::memcpy(f + 112, &r.comb, 4);
+        std::memcpy(f + 116, mm, 8);
+        std::memcpy(f + 124, area, 8);
+        EXPECT_EQ(WKFL_atcSizeFiltered(f, r.w, r.h), r.filtered)
+            << "method " << r.method << " comb " << r.comb << " " << r.w << "x" << r.h;
+    }
 }
 
 const SceneSpec kAtc{"videoAnalyseSceneObjectMonitor", 96,      "Atc", WKFL_TEST_ATC_PLUGIN,

@@ -1049,6 +1049,16 @@ TEST_F(ZvPipeTest, loglevelSetsTheDefaultOrOneModule) {
         EXPECT_TRUE(Console(&pipe, "loglevel").ok());
         EXPECT_TRUE(log.Contains(" argc[ 1 ] must be >= 3, use <loglevel xxx xxx>")) << log.text();
     }
+    {
+        // A mask with a leading minus does not begin with a digit: it is a module name, so the
+        // default mask stays and only the missing word is logged.
+        test::LogCapture log;
+        const int before = GetDefaultLogLevel();
+        EXPECT_TRUE(Console(&pipe, "loglevel -1").ok());
+        EXPECT_EQ(before, GetDefaultLogLevel());
+        EXPECT_TRUE(log.Contains(" argc[ 2 ] must be >= 4, use <loglevel module xxx>"))
+            << log.text();
+    }
     SetModuleLogLevel("all", saved);
     SetDefaultLogLevel(saved);
     EXPECT_TRUE(pipe.DeInitialize().ok());
