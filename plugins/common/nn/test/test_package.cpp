@@ -174,8 +174,12 @@ TEST_F(Nn_Package, validityRules) {
     const std::vector<Row> rows = {
         {"no section", "empty.nnx", nullptr, key, true, nullptr},
         {"minor 2, bytes 4 and 7 hold anything", "chain_junk.nnx", nullptr, key, true, nullptr},
-        {"minor 3", "chain.nnx", [](Bytes& b) { b[5] = 3; }, key, false,
-         "model minor: 3 should not be great than NNXframwork version minor: 2"},
+        {"minor 3", "chain.nnx",
+         [](Bytes& b) {
+             b[5] = 3;
+             reseal(b);
+         },
+         key, false, "model minor: 3 should not be great than NNXframwork version minor: 2"},
         {"major 2", "chain.nnx", [](Bytes& b) { b[6] = 2; }, key, false,
          "nnx_packet major: 2, in nnx major: 1"},
         {"magic", "chain.nnx", [](Bytes& b) { b[0] = 'X'; }, key, false,
@@ -225,6 +229,8 @@ TEST_F(Nn_Package, validityRules) {
          [](Bytes& b) { wr32(b, entryOf(b, 0) + 8, 2047); }, key, false, "Cnn Sect size error"},
         {"CNN descriptor of 2049 bytes", "chain.nnx",
          [](Bytes& b) { wr32(b, entryOf(b, 0) + 8, 2049); }, key, false, "Cnn Sect size error"},
+        {"first entry of size 0", "chain.nnx", [](Bytes& b) { wr32(b, 512 + 8, 0); }, key, false,
+         "section size(0) is illegal for region 0"},
         {"header size 1791", "chain.nnx", [](Bytes& b) { wr32(b, 8, 1791); }, key, false,
          "Eror: Model header Error"},
         {"16 sections", "chain.nnx", fillTableWithExtensions, key, true, "have ext message"},
