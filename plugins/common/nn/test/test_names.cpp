@@ -244,10 +244,13 @@ TEST(Nn_Names, cfgVersion) {
         int32_t result;
         const char* message;
     };
-    for (const Row& r : {Row{"1.48.0", 0, nullptr}, Row{"1.2.3.4", 0, nullptr},
-                         Row{"1.49.0", -1, "cfg minor version is too high. in model cfg minor: 49"},
-                         Row{"2.0.0", -1, "cfg major not match. in model cfg major : 2"},
-                         Row{"1.0", -1, "cfg version format error. must major.minor.patch"}}) {
+    for (const Row& r :
+         {Row{"1.48.0", 0, nullptr}, Row{"1.2.3.4", 0, nullptr},
+          Row{"1.49.0", -1, "cfg minor version is too high. in model cfg minor: 49"},
+          Row{"2.0.0", -1, "cfg major not match. in model cfg major : 2, in nnx major : 1"},
+          Row{"1a.2.0", 0, nullptr},
+          Row{"0.9.0", -1, "cfg major not match. in model cfg major : 0"},
+          Row{"1.0", -1, "cfg version format error. must major.minor.patch"}}) {
         log.clear();
         EXPECT_EQ(check_cfg_version(r.text), r.result) << r.text;
         if (r.message) {

@@ -106,6 +106,29 @@ void readVersionTwice(Bytes& b, int extra) {
     b.resize(fed + extra, 0);
 }
 
+// Fills the rest of the section table with one-byte extension entries, up to the 16 a header
+// may hold.
+void fillTableWithExtensions(Bytes& b) {
+    for (uint32_t k = rd32(b, 16); k < 16; ++k) {
+        wr32(b, 512 + 16 * k, 4);
+        wr32(b, 512 + 16 * k + 4, 0);
+        wr32(b, 512 + 16 * k + 8, 1);
+        wr32(b, 512 + 16 * k + 12, 0);
+    }
+    wr32(b, 16, 16);
+    reseal(b);
+}
+
+// Makes the CNN descriptor's data size 0 once unscrambled (low and high words).
+void zeroCnnDataSize(Bytes& b) {
+    uint8_t key[kModelKeySize];
+    ASSERT_EQ(base64_decode(nntest::modelKey().c_str(), key, sizeof key), kModelKeySize);
+    const size_t d = sectionOf(b, 0);
+    for (size_t at : {d + 8, d + 48})
+        for (size_t k = at; k < at + 4; ++k) b[k] = key[k % kModelKeySize];
+    reseal(b);
+}
+
 struct Parsed {
     int32_t create = -99;
     int32_t parse = -99;
@@ -151,8 +174,12 @@ TEST_F(Nn_Package, validityRules) {
     const std::vector<Row> rows = {
         {"no section", "empty.nnx", nullptr, key, true, nullptr},
         {"minor 2, bytes 4 and 7 hold anything", "chain_junk.nnx", nullptr, key, true, nullptr},
-        {"minor 3", "chain.nnx", [](Bytes& b) { b[5] = 3; }, key, false,
-         "model minor: 3 should not be great than NNXframwork version minor: 2"},
+        {"minor 3", "chain.nnx",
+         [](Bytes& b) {
+             b[5] = 3;
+             reseal(b);
+         },
+         key, false, "model minor: 3 should not be great than NNXframwork version minor: 2"},
         {"major 2", "chain.nnx", [](Bytes& b) { b[6] = 2; }, key, false,
          "nnx_packet major: 2, in nnx major: 1"},
         {"magic", "chain.nnx", [](Bytes& b) { b[0] = 'X'; }, key, false,
@@ -200,6 +227,23 @@ TEST_F(Nn_Package, validityRules) {
          "Error: model Crc32_or check fail."},
         {"CNN descriptor of 2047 bytes", "chain.nnx",
          [](Bytes& b) { wr32(b, entryOf(b, 0) + 8, 2047); }, key, false, "Cnn Sect size error"},
+        {"CNN descriptor of 2049 bytes", "chain.nnx",
+         [](Bytes& b) { wr32(b, entryOf(b, 0) + 8, 2049); }, key, false, "Cnn Sect size error"},
+        {"first entry of size 0", "chain.nnx", [](Bytes& b) { wr32(b, 512 + 8, 0); }, key, false,
+         "section size(0) is illegal for region 0"},
+        {"header size 1791", "chain.nnx", [](Bytes& b) { wr32(b, 8, 1791); }, key, false,
+         "Eror: Model header Error"},
+        {"16 sections", "chain.nnx", fillTableWithExtensions, key, true, "have ext message"},
+        {"bit 31 of the offset is ignored", "chain.nnx",
+         [](Bytes& b) {
+             wr32(b, entryOf(b, 2) + 4, rd32(b, entryOf(b, 2) + 4) | 0x80000000u);
+             reseal(b);
+         },
+         key, true, nullptr},
+        {"CNN data size 0", "chain.nnx", zeroCnnDataSize, key, false,
+         "cnn_data_size is invalid: 0, or cnn_data_offset("},
+        {"key of 63 bytes", "chain.nnx", nullptr, key.substr(0, 84), false,
+         "model key decodes to 63 bytes, 64"},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.what);
@@ -217,6 +261,7 @@ TEST_F(Nn_Package, validityRules) {
         // A refusal for the package's own contents says which package is damaged; one for its
         // key's form or an unsupported mode does not call it damaged.
         const bool damaged = !r.accepted && r.what != std::string("short key") &&
+                             r.what != std::string("key of 63 bytes") &&
                              r.what != std::string("encrypt mode 1");
         EXPECT_EQ(m_log.has("model package " + file + " is damaged: "), damaged) << m_log.text();
         if (r.accepted) {

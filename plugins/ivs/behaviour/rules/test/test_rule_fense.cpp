@@ -182,3 +182,24 @@ TEST(RuleFenseQueue, FifteenSnapshotsWaitTheOldestGoesFirst) {
         EXPECT_EQ(ids, want) << n << " objects";
     }
 }
+
+// At extreme sensitivity an object walking up crosses the lower wire first (right to left), arms
+// there and waits in the lower wire's queue; it takes its snapshot and alarms in the frame in which
+// its box has touched the upper wire for the third time, not the fourth.
+TEST(RuleFenseQueue, LowerWireFirstTakesItsSnapshotAtTheThirdTouchOfTheUpperWire) {
+    ModuleRun run("iaa_alert_fense", tripwire(0x5, 900));
+    ASSERT_EQ(run.create(), 0);
+    // 30 a frame, so that its recent movement still crosses the lower wire at the upper one
+    const auto y = [](int f) { return walk(f, 800, kWarm, {{200, 30}}); };
+    int third = -1;
+    for (int f = 1, touching = 0; f < 140 && third < 0; ++f)
+        if (y(f) <= 440 && y(f) >= 360 && ++touching == 3) third = f;
+    ASSERT_GT(third, 0);
+    const auto seen = runPath(run, 140, [&y](int f) {
+        return std::vector<Track>{Track{7, 500, y(f)}};
+    });
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].id, 7);
+    EXPECT_EQ(seen[0].frame, third);
+    EXPECT_EQ(seen[0].status, ZVIVS_IAA_ALARM_STATUS_RIGHT_TO_LEFT);
+}
