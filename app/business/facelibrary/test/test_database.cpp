@@ -621,6 +621,13 @@ TEST(DiskUsage, matchesDuInKibibytes) {
     EXPECT_FALSE(diskUsageBytes(dir + "/missing", bytes));
 }
 
+void putRegItem(CObjectCompareRegData& list, uint64_t id, uint8_t status) {
+    RegDataItem i{};
+    i.objectId = id;
+    i.status = status;
+    list.insert(i);
+}
+
 TEST(RegistrationList, searchesWalkUpwardAndDropFinishedItems) {
     CObjectCompareRegData list;
     RegDataItem item{};
@@ -671,6 +678,50 @@ TEST(RegistrationList, searchesWalkUpwardAndDropFinishedItems) {
     again.objectId = 7;
     EXPECT_EQ(0, features.findNextDownloadItem(again));
     EXPECT_STREQ("replaced", again.picUrl);
+}
+
+// The feature walk starts at the given id, drops only finished items, and leaves the caller's
+// item alone when nothing is left to extract; update replaces an item as insert does.
+TEST(RegistrationList, featureWalkFromAnIdKeepsPendingDownloads) {
+    CObjectCompareRegData list;
+    putRegItem(list, 2, regToExtract);
+    putRegItem(list, 4, regToDownload);
+    putRegItem(list, 6, regExtracted);
+    putRegItem(list, 8, regToExtract);
+    RegDataItem f{};
+    f.objectId = 4;
+    EXPECT_EQ(0, list.findNextFeatureItem(f));
+    EXPECT_EQ(8u, f.objectId) << "from 4 upwards, item 2 lies behind";
+    EXPECT_EQ(3u, list.size()) << "the finished item 6 is dropped, the download 4 is not";
+    RegDataItem d{};
+    EXPECT_EQ(0, list.findNextDownloadItem(d));
+    EXPECT_EQ(4u, d.objectId);
+
+    RegDataItem done{};
+    done.objectId = 8;
+    done.status = regGivenUp;
+    EXPECT_EQ(0, list.update(done));
+    RegDataItem last{};
+    last.objectId = 8;
+    std::snprintf(last.picUrl, sizeof last.picUrl, "kept");
+    EXPECT_EQ(-1, list.findNextFeatureItem(last));
+    EXPECT_EQ(8u, last.objectId);
+    EXPECT_STREQ("kept", last.picUrl) << "a failed walk leaves the caller's item";
+    EXPECT_EQ(2u, list.size());
+
+    d.status = regToExtract;
+    std::snprintf(d.picUrl, sizeof d.picUrl, "fetched");
+    EXPECT_EQ(0, list.update(d));
+    RegDataItem none{};
+    none.objectId = 4;
+    std::snprintf(none.picUrl, sizeof none.picUrl, "kept");
+    EXPECT_EQ(-1, list.findNextDownloadItem(none));
+    EXPECT_STREQ("kept", none.picUrl);
+    RegDataItem next{};
+    next.objectId = 4;
+    EXPECT_EQ(0, list.findNextFeatureItem(next));
+    EXPECT_EQ(4u, next.objectId);
+    EXPECT_STREQ("fetched", next.picUrl) << "update replaced the stored item";
 }
 
 }  // namespace

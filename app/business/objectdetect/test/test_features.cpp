@@ -28,7 +28,8 @@ protected:
         ObjectDetectTest::SetUp();
         setProductDefinition(R"({"ObjectDetect": [
             {"HumanTrait": {"SupportCtrlFeatureExtract": [{"Other": 1}, {"SupportEncrypt": true}]},
-             "NonMotorDetect": {"SupportCtrlFeatureExtract": [{"SupportEncrypt": true}]}},
+             "NonMotorDetect": {"SupportCtrlFeatureExtract": [{"SupportEncrypt": true}]},
+             "VehicleDetect": {"SupportCtrlFeatureExtract": [{"SupportEncrypt": true}]}},
             {}, {"HumanTrait": {"SupportCtrlFeatureExtract": [{"SupportEncrypt": false}]}}]})");
         human.updateConfig(parse(R"({"Id": 1, "Type": "HumanTrait",
             "Config": {"FeatureExtractEnable": true, "FaceFeatureExtractEnable": false}})"));
@@ -291,4 +292,73 @@ TEST_F(ObjectDetect_Features, noFeatureNoBlob) {
     ASSERT_EQ(pairs.size(), 2u);
     EXPECT_EQ(pairs[1][1].asString(), "HumanOnNonMotor");
     EXPECT_EQ(pairs[1][0].asInt(), 3);
+}
+
+// A junction vehicle's vector is filed under the vehicle and under its plate, and the blob goes
+// to the object that the event names, not to the task's.
+TEST_F(ObjectDetect_Features, aJunctionVehicleBlobFollowsTheEventsObject) {
+    const std::vector<float> vector = {4.0f, 0.5f, -2.0f};
+    Objects objects;
+    VideoAnalyseAttr* attr = objects.add(11, 2, &vector);
+    put(attr, vehiclePlateIdOffset, static_cast<uint32_t>(12));
+    static const char tag[] = "CarModel-3.10";
+    put(attr, vehicleTagOffset, static_cast<const char*>(tag));
+    for (uint32_t named : {11u, 12u}) {
+        SCOPED_TRACE(named);
+        Json::Value event =
+            parse(R"({"Code": "TrafficJunction", "FeatureEncEnable": true, "Data": {"RuleId": 3,
+            "Vehicle": {"ObjectType": "Vehicle"}}})");
+        event["Data"]["Objects"][0]["ObjectID"] = named;
+        SnapTaskPtr task = taskWith(event, 99);
+        Json::Value element = parse(R"({"NormalInfo": [{"Flag": 0}]})");
+        SnapDataItems items;
+        ASSERT_TRUE(rule->fillRedundantInfo(task, items, element, objects.get()));
+        ASSERT_EQ(items.size(), 1u);
+        EXPECT_EQ(element["NormalInfo"][0]["RedundantInfo"]["objectType"].asString(), "Vehicle");
+        EXPECT_TRUE(element["NormalInfo"][0]["RedundantInfo"]["encEnable"].asBool());
+        JpegInfoEncFeature header;
+        std::memcpy(&header, items[0].data(), sizeof header);
+        EXPECT_EQ(std::string(header.tag, sizeof header.tag), "CarModel-3.10");
+        EXPECT_EQ(opened(items[0].data(), items[0].len()), vector);
+    }
+}
+
+// With features in the store, a snapshot whose first element is flagged, or a non-motor detection
+// event, still succeeds but carries no blob; a flagged element keeps its redundant info as it was.
+TEST_F(ObjectDetect_Features, flaggedOrNonMotorSnapshotsCarryNoBlob) {
+    const std::vector<float> vector = {1.0f, 2.0f};
+    Objects humans;
+    humans.add(5, 1, &vector);
+    Json::Value event = parse(R"({"Code": "HumanTrait", "Data": {"RuleId": 1,
+        "Objects": [{"ObjectID": 5, "ObjectType": "Human", "attrOptType": 0}]}})");
+    Json::Value element = parse(R"({"NormalInfo": [{"Flag": 1, "RedundantInfo": {"old": 1}}]})");
+    SnapDataItems items;
+    EXPECT_TRUE(rule->fillRedundantInfo(taskWith(event, 5), items, element, humans.get()));
+    EXPECT_TRUE(items.empty());
+    EXPECT_EQ(element["NormalInfo"][0]["RedundantInfo"], parse(R"({"old": 1})"));
+
+    Objects vehicles;
+    VideoAnalyseAttr* attr = vehicles.add(7, 17, nullptr);
+    put(attr, nonMotorVectorOffset, static_cast<const void*>(vector.data()));
+    put(attr, nonMotorVectorLengthOffset, static_cast<uint16_t>(vector.size() * sizeof(float)));
+    Json::Value detect = parse(R"({"Code": "NonMotorDetect", "Data": {"RuleId": 2,
+        "NonMotor": [{"ObjectID": 7, "ObjectType": "NonMotor"}]}})");
+    Json::Value plain = parse(R"({"NormalInfo": [{"Flag": 0}]})");
+    EXPECT_TRUE(rule->fillRedundantInfo(taskWith(detect, 7), items, plain, vehicles.get()));
+    EXPECT_TRUE(items.empty());
+    EXPECT_FALSE(plain["NormalInfo"][0]["RedundantInfo"].isMember("objectType"));
+}
+
+// The request to encrypt is taken out of the event once it has been read.
+TEST_F(ObjectDetect_Features, theEncryptionRequestIsTakenFromTheEvent) {
+    const std::vector<float> vector = {3.0f};
+    Objects objects;
+    objects.add(5, 1, &vector);
+    Json::Value event = parse(R"({"Code": "HumanTrait", "FeatureEncEnable": false,
+        "Data": {"RuleId": 1}})");
+    SnapFeatureStore store;
+    EXPECT_TRUE(rule->encryptFeatureVec(0, event, objects.get(), store));
+    EXPECT_FALSE(event.isMember("FeatureEncEnable"));
+    EXPECT_FALSE(store.getEncEnable());
+    EXPECT_NE(store.floatSize() + store.hashSize(), 0u);
 }

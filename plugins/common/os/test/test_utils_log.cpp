@@ -81,6 +81,13 @@ TEST(Log_Mask, levelsPassByTheirMaskBit) {
         log.clear();
         setMask(0x0F);
         EXPECT_TRUE(log.has("Change mask from 0xf to 0xf"));
+        // The line names the old mask and the new one, and the old mask decides whether it shows.
+        log.clear();
+        setMask(0x3);
+        EXPECT_TRUE(log.has("Change mask from 0xf to 0x3")) << log.text();
+        log.clear();
+        setMask(0x0F);
+        EXPECT_EQ("", log.text());
     }
     // A request without its mask changes nothing; every request answers 0.
     ZVIVS_SDK_Utils_LogCtrl bare = {1, nullptr};
