@@ -484,6 +484,7 @@ TEST_F(WorkSuitChannels, aPictureOfExactlyTheLimitIsQueued) {
     Json::Value request;
     request["params"] = req;
     Json::Value& suits = request["params"]["WorkSuit"];
+    suits.resize(2);  // the picture at the limit and the one past it
     for (Json::ArrayIndex i = 0; i < 2; ++i) suits[i]["SourceUID"] = "relayed" + std::to_string(i);
     suits[0]["Image"]["Offset"] = 0u;
     suits[0]["Image"]["Length"] = static_cast<Json::UInt>(exact.size());
