@@ -313,6 +313,15 @@ TimerRow timerRow(const std::string& name) {
     return row;
 }
 
+// Starts `timer` and reads its row while the manager's lock is held: the manager's time stands
+// still under that lock, so the start and the row see one tick.
+void startAndReadRow(CTimer& timer, const std::string& name, Probe& probe, unsigned int delay,
+                     unsigned int period, TimerRow& row) {
+    CRecursiveGuard guard(CTimerManager::instance()->internal()->mutex());
+    ASSERT_TRUE(timer.start(probe.proc(), delay, period, 0, 60000));
+    row = timerRow(name);
+}
+
 }  // namespace
 
 // A periodic timer handed over is due again one period after the hand-over's tick, not later.
@@ -320,14 +329,8 @@ TEST(Timer_Manager, handOverSchedulesTheNextPeriod) {
     setLogLevel(4);
     Probe probe;
     CTimer periodic("next-period");
-    TimerManagerInternal* manager = CTimerManager::instance()->internal();
     TimerRow row;
-    {
-        // The manager's time stands still while its lock is held: start and table see one tick.
-        CRecursiveGuard guard(manager->mutex());
-        ASSERT_TRUE(periodic.start(probe.proc(), 0, 100000, 0, 60000));
-        row = timerRow("next-period");
-    }
+    ASSERT_NO_FATAL_FAILURE(startAndReadRow(periodic, "next-period", probe, 0, 100000, row));
     ASSERT_TRUE(row.found);
     EXPECT_EQ(row.next, row.elapsed + 100000);
     EXPECT_EQ(row.used, 0u);
@@ -345,13 +348,8 @@ TEST(Timer_Manager, aDelayedStartIsDueItsDelayAfterTheTick) {
     setLogLevel(4);
     Probe probe;
     CTimer delayed("delayed");
-    TimerManagerInternal* manager = CTimerManager::instance()->internal();
     TimerRow row;
-    {
-        CRecursiveGuard guard(manager->mutex());
-        ASSERT_TRUE(delayed.start(probe.proc(), 100000, 0, 0, 60000));
-        row = timerRow("delayed");
-    }
+    ASSERT_NO_FATAL_FAILURE(startAndReadRow(delayed, "delayed", probe, 100000, 0, row));
     ASSERT_TRUE(row.found);
     EXPECT_EQ(row.next, row.elapsed + 100000);
     EXPECT_EQ(row.period, 0u);
@@ -371,13 +369,8 @@ TEST(Timer_Manager, skippedTurnsKeepThePeriodsGrid) {
     Probe probe;
     probe.block = true;
     CTimer periodic("grid");
-    TimerManagerInternal* manager = CTimerManager::instance()->internal();
     TimerRow first;
-    {
-        CRecursiveGuard guard(manager->mutex());
-        ASSERT_TRUE(periodic.start(probe.proc(), 0, 50, 0, 60000));
-        first = timerRow("grid");
-    }
+    ASSERT_NO_FATAL_FAILURE(startAndReadRow(periodic, "grid", probe, 0, 50, first));
     ASSERT_TRUE(first.found);
     WAIT_POSTED(probe.entered);
     TimerRow later;
