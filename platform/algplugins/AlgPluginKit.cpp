@@ -209,6 +209,17 @@ int sReleaseResults(ivs_handle_t* h, int32_t count, zvivs_vds_result_t** results
     return fromHandle(h)->releaseResults(count, results);
 }
 
+// Copies at most size bytes of a record the kit keeps for tests, under the lock its writers hold;
+// the count copied.
+template <typename Record>
+int copyKept(const Record& kept, void* out, int size) {
+    if (out == nullptr || size < 0) return -1;
+    std::lock_guard<std::mutex> l(g_lock);
+    const int n = size < static_cast<int>(sizeof kept) ? size : static_cast<int>(sizeof kept);
+    std::memcpy(out, &kept, static_cast<size_t>(n));
+    return n;
+}
+
 }  // namespace
 
 // ---- JSON helpers ------------------------------------------------------------------------------
@@ -908,23 +919,13 @@ KV_KIT_EXPORT int ZVIVS_VDS_UnInit(void) {
 
 // The bytes of the capability record the last CreateHandle was given (at most size); the count.
 KV_KIT_EXPORT int KVALG_lastCaps(void* out, int size) {
-    if (out == nullptr || size < 0) return -1;
-    std::lock_guard<std::mutex> l(g_lock);
-    const int n =
-        size < static_cast<int>(sizeof g_lastCaps) ? size : static_cast<int>(sizeof g_lastCaps);
-    std::memcpy(out, &g_lastCaps, static_cast<size_t>(n));
-    return n;
+    return copyKept(g_lastCaps, out, size);
 }
 
 // The bytes of the last image record an accepted ProcessImageMulti was given (at most size); the
 // count.
 KV_KIT_EXPORT int KVALG_lastImage(void* out, int size) {
-    if (out == nullptr || size < 0) return -1;
-    std::lock_guard<std::mutex> l(g_lock);
-    const int n =
-        size < static_cast<int>(sizeof g_lastImage) ? size : static_cast<int>(sizeof g_lastImage);
-    std::memcpy(out, &g_lastImage, static_cast<size_t>(n));
-    return n;
+    return copyKept(g_lastImage, out, size);
 }
 
 // The kit's statistics for tests: {accepted, released, doubles, maxOut, results, handles, inits}.

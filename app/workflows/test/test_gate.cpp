@@ -2263,6 +2263,20 @@ TEST(Gate_Results, oneSnapshotRequestPerResult) {
     EXPECT_EQ(env.log.count("Send Snap"), 1);
 }
 
+// The create fields (five words each) of the last two handles a library made, the main and then
+// the extension: the fake library keeps them, in the order made, behind KVVDS_caps.
+void expectMainAndExtensionCreateFields(void* library, const std::array<uint32_t, 5> (&want)[2]) {
+    auto capsOf = reinterpret_cast<int (*)(int, uint32_t*)>(::dlsym(library, "KVVDS_caps"));
+    ASSERT_NE(capsOf, nullptr);
+    const int made = capsOf(-1, nullptr);
+    ASSERT_GE(made, 2);
+    for (int i = 0; i < 2; ++i) {
+        std::array<uint32_t, 5> got{};
+        capsOf(made - 2 + i, got.data());
+        EXPECT_EQ(got, want[i]) << (i == 0 ? "main" : "extension");
+    }
+}
+
 TEST(Gate_Area, overseasLibrarySwitchesAmongOverseasAreasOnlyAndCnSendsTheChannelCharacter) {
     {
         GateEnv env(kGate, "DE", "{}");
@@ -2274,18 +2288,8 @@ TEST(Gate_Area, overseasLibrarySwitchesAmongOverseasAreasOnlyAndCnSendsTheChanne
         EXPECT_NE(e[0].first.find("ivs_model_cfg_ds_its_overseas"), std::string::npos)
             << e[0].first;
         EXPECT_EQ(envs(env.domestic, env.envBase[0]).size(), 0u);
-        // the create fields of the main and the extension handle, in the order made
-        auto capsOf =
-            reinterpret_cast<int (*)(int, uint32_t*)>(::dlsym(env.overseas, "KVVDS_caps"));
-        ASSERT_NE(capsOf, nullptr);
-        const int made = capsOf(-1, nullptr);
-        ASSERT_GE(made, 2);
         const std::array<uint32_t, 5> kFields[2] = {{1, 256, 1, 0xC01, 0}, {1, 64, 2, 0x103381, 0}};
-        for (int i = 0; i < 2; ++i) {
-            std::array<uint32_t, 5> got{};
-            capsOf(made - 2 + i, got.data());
-            EXPECT_EQ(got, kFields[i]) << (i == 0 ? "main" : "extension");
-        }
+        ASSERT_NO_FATAL_FAILURE(expectMainAndExtensionCreateFields(env.overseas, kFields));
         commands(env.overseas);
         for (const char* c : {"FR", "RU", "CN"}) ASSERT_EQ(env.send(kTagIsce, scene(1, c)), 0) << c;
         Cmds c = commands(env.overseas);
@@ -2661,16 +2665,8 @@ TEST(Gate_Create, electronicPoliceHandlesSetUpCommandsAndTheBuiltInOverseasFallb
     for (const auto& x : e)
         EXPECT_EQ(x.first, env.core.root() + "/app/alg/pdsConfig/cfg/ivs_model_cfg_ds_its_overseas")
             << x.second;
-    auto capsOf = reinterpret_cast<int (*)(int, uint32_t*)>(::dlsym(env.overseas, "KVVDS_caps"));
-    ASSERT_NE(capsOf, nullptr);
-    const int made = capsOf(-1, nullptr);
-    ASSERT_GE(made, 2);
     const std::array<uint32_t, 5> kFields[2] = {{1, 256, 1, 3073, 0}, {1, 64, 2, 1049473, 0}};
-    for (int i = 0; i < 2; ++i) {
-        std::array<uint32_t, 5> got{};
-        capsOf(made - 2 + i, got.data());
-        EXPECT_EQ(got, kFields[i]) << (i == 0 ? "main" : "extension");
-    }
+    ASSERT_NO_FATAL_FAILURE(expectMainAndExtensionCreateFields(env.overseas, kFields));
     Cmds c = commands(env.overseas);
     int snapMatch = 0, cali = 0;
     for (const auto& x : c) {

@@ -313,83 +313,75 @@ TimerRow timerRow(const std::string& name) {
     return row;
 }
 
+// A timer of its own name with the probe it runs, started under the manager's lock: the manager's
+// time stands still under that lock, so the start and the row read from its table see one tick.
+struct TimerAtStart {
+    Probe probe;
+    CTimer timer;  // after the probe: it is stopped before the probe it runs goes
+    TimerRow row;
+    std::string name;
+    explicit TimerAtStart(const std::string& timerName)
+        : timer(timerName.c_str()), name(timerName) {
+        setLogLevel(4);
+    }
+    void start(unsigned int delay, unsigned int period) {
+        CRecursiveGuard guard(CTimerManager::instance()->internal()->mutex());
+        ASSERT_TRUE(timer.start(probe.proc(), delay, period, 0, 60000));
+        row = timerRow(name);
+        ASSERT_TRUE(row.found);
+    }
+};
+
 }  // namespace
 
 // A periodic timer handed over is due again one period after the hand-over's tick, not later.
 TEST(Timer_Manager, handOverSchedulesTheNextPeriod) {
-    setLogLevel(4);
-    Probe probe;
-    CTimer periodic("next-period");
-    TimerManagerInternal* manager = CTimerManager::instance()->internal();
-    TimerRow row;
-    {
-        // The manager's time stands still while its lock is held: start and table see one tick.
-        CRecursiveGuard guard(manager->mutex());
-        ASSERT_TRUE(periodic.start(probe.proc(), 0, 100000, 0, 60000));
-        row = timerRow("next-period");
-    }
-    ASSERT_TRUE(row.found);
-    EXPECT_EQ(row.next, row.elapsed + 100000);
-    EXPECT_EQ(row.used, 0u);
-    EXPECT_EQ(row.period, 100000u);
-    EXPECT_EQ(row.running, 0);  // handed over at this very tick
-    EXPECT_EQ(row.timeout, 60000u);
-    EXPECT_EQ(row.state, "Running");  // its procedure has been handed over
-    WAIT_POSTED(probe.entered);
-    periodic.stopAndWait();
+    TimerAtStart t("next-period");
+    ASSERT_NO_FATAL_FAILURE(t.start(0, 100000));
+    EXPECT_EQ(t.row.next, t.row.elapsed + 100000);
+    EXPECT_EQ(t.row.used, 0u);
+    EXPECT_EQ(t.row.period, 100000u);
+    EXPECT_EQ(t.row.running, 0);  // handed over at this very tick
+    EXPECT_EQ(t.row.timeout, 60000u);
+    EXPECT_EQ(t.row.state, "Running");  // its procedure has been handed over
+    WAIT_POSTED(t.probe.entered);
+    t.timer.stopAndWait();
 }
 
 // A delayed start is due its delay after the manager's tick and stays pending until then: it is
 // not handed over at the start nor at the ticks that follow.
 TEST(Timer_Manager, aDelayedStartIsDueItsDelayAfterTheTick) {
-    setLogLevel(4);
-    Probe probe;
-    CTimer delayed("delayed");
-    TimerManagerInternal* manager = CTimerManager::instance()->internal();
-    TimerRow row;
-    {
-        CRecursiveGuard guard(manager->mutex());
-        ASSERT_TRUE(delayed.start(probe.proc(), 100000, 0, 0, 60000));
-        row = timerRow("delayed");
-    }
-    ASSERT_TRUE(row.found);
-    EXPECT_EQ(row.next, row.elapsed + 100000);
-    EXPECT_EQ(row.period, 0u);
-    EXPECT_EQ(row.state, "Idle");
-    ASSERT_TRUE(eventually([&] { return timerRow("delayed").elapsed > row.elapsed + 30; }));
-    EXPECT_TRUE(delayed.isStarted());
-    EXPECT_EQ(probe.runs, 0);
-    EXPECT_TRUE(delayed.stopAndWait());
-    EXPECT_EQ(probe.runs, 0);
+    TimerAtStart t("delayed");
+    ASSERT_NO_FATAL_FAILURE(t.start(100000, 0));
+    EXPECT_EQ(t.row.next, t.row.elapsed + 100000);
+    EXPECT_EQ(t.row.period, 0u);
+    EXPECT_EQ(t.row.state, "Idle");
+    ASSERT_TRUE(eventually([&] { return timerRow("delayed").elapsed > t.row.elapsed + 30; }));
+    EXPECT_TRUE(t.timer.isStarted());
+    EXPECT_EQ(t.probe.runs, 0);
+    EXPECT_TRUE(t.timer.stopAndWait());
+    EXPECT_EQ(t.probe.runs, 0);
 }
 
 // While a run is held inside, the turns that come are skipped, and the timer stays on its grid of
 // periods from its start: each turn moves it to the first boundary after the tick, never to "tick
 // plus a period" (the tick is always some milliseconds after the boundary it serves).
 TEST(Timer_Manager, skippedTurnsKeepThePeriodsGrid) {
-    setLogLevel(4);
-    Probe probe;
-    probe.block = true;
-    CTimer periodic("grid");
-    TimerManagerInternal* manager = CTimerManager::instance()->internal();
-    TimerRow first;
-    {
-        CRecursiveGuard guard(manager->mutex());
-        ASSERT_TRUE(periodic.start(probe.proc(), 0, 50, 0, 60000));
-        first = timerRow("grid");
-    }
-    ASSERT_TRUE(first.found);
-    WAIT_POSTED(probe.entered);
+    TimerAtStart t("grid");
+    t.probe.block = true;
+    ASSERT_NO_FATAL_FAILURE(t.start(0, 50));
+    const TimerRow& first = t.row;
+    WAIT_POSTED(t.probe.entered);
     TimerRow later;
     ASSERT_TRUE(eventually([&] {
         later = timerRow("grid");
         return later.found && later.next >= first.next + 4 * 50;
     }));
     EXPECT_EQ((later.next - first.next) % 50, 0u) << first.next << " -> " << later.next;
-    EXPECT_EQ(probe.runs, 1);  // the turns met a busy worker
-    probe.release.post();
-    periodic.stopAndWait();
-    EXPECT_EQ(probe.m_maxInside, 1);
+    EXPECT_EQ(t.probe.runs, 1);  // the turns met a busy worker
+    t.probe.release.post();
+    t.timer.stopAndWait();
+    EXPECT_EQ(t.probe.m_maxInside, 1);
 }
 
 // The runs of a timer reuse the pooled worker that became idle, and a one-shot started again while

@@ -11,6 +11,8 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/path/CameraPath.h"
 #include "platform/path/TestRoot.h"
@@ -125,6 +127,17 @@ protected:
     }
     static uint32_t Free(ivs_handle_t* h) {
         return ZVIVS_SDK_Osa_QueGetCount(ObjOf(h)->qPicMgrQue);
+    }
+    // A handle that writes its results into the memory the host hands over with each frame.
+    ivs_handle_t* OpenWithHostResultMemory() {
+        Write("./alg/ivsVlmCfg/model/ids_cfg.json",
+              R"({"scene_mask": 16, "external_result_mem": 2})");
+        ivs_handle_t* h = Open(Caps(1));
+        if (h) {
+            ExternalResultMem(&ObjOf(h)->caps) = 2;
+            ObjOf(h)->resultMemSize = kResultMemSize;
+        }
+        return h;
     }
 
     kv::test::ScopedCameraRoot root;
@@ -1092,12 +1105,23 @@ struct HostFrame {
     }
 };
 
+// One picture handed over with a frame whose host memory takes the results.
+struct HostBatch {
+    HostFrame frame{true};
+    std::vector<zvivs_pic_v2_t> pics;
+    zvivs_pic_v2_t* batch[1] = {};
+    zvivs_vds_result_t** out = nullptr;
+    explicit HostBatch(std::vector<zvivs_pic_v2_t> one) : pics(std::move(one)) {
+        pics[0].per_frame_cfg = &frame.cfg;
+        batch[0] = &pics[0];
+    }
+    const uint8_t* memory() const { return frame.memory.data(); }
+    int Process(ivs_handle_t* h) { return h->ProcessImageMulti(h, 1, batch, &out); }
+};
+
 TEST_F(IdsApiTest, serialisedAttributesKeepTheirBoundsAndAlertsAreLeftOut) {
-    Write("./alg/ivsVlmCfg/model/ids_cfg.json", R"({"scene_mask": 16, "external_result_mem": 2})");
-    ivs_handle_t* h = Open(Caps(1));
+    ivs_handle_t* h = OpenWithHostResultMemory();
     ASSERT_NE(nullptr, h);
-    ExternalResultMem(&ObjOf(h)->caps) = 2;
-    ObjOf(h)->resultMemSize = kResultMemSize;
     const std::string v31(31, 'a'), v32(32, 'b');
     struct Case {
         int32_t feature_size;
@@ -1142,14 +1166,11 @@ TEST_F(IdsApiTest, serialisedAttributesKeepTheirBoundsAndAlertsAreLeftOut) {
             objs[0].conf = 80;
             objs[1].attr_num = 0;
         };
-        HostFrame frame(true);
-        const uint8_t* m = frame.memory.data();
-        std::vector<zvivs_pic_v2_t> pics = Pictures(1, 7);
-        pics[0].per_frame_cfg = &frame.cfg;
-        zvivs_pic_v2_t* batch[1] = {&pics[0]};
-        zvivs_vds_result_t** out = nullptr;
+        HostBatch run(Pictures(1, 7));
+        const uint8_t* m = run.memory();
         zvpipe::test::LogCapture log;
-        ASSERT_EQ(0, h->ProcessImageMulti(h, 1, batch, &out));
+        ASSERT_EQ(0, run.Process(h));
+        zvivs_vds_result_t** out = run.out;
         ASSERT_EQ(reinterpret_cast<const void*>(m), reinterpret_cast<void*>(out));
         const zvivs_vds_result_t* r = out[0];
         ASSERT_EQ(m + 2048, reinterpret_cast<const uint8_t*>(r));
@@ -1203,11 +1224,8 @@ TEST_F(IdsApiTest, serialisedAttributesKeepTheirBoundsAndAlertsAreLeftOut) {
 // one after the other from the start of the attribute area, and a repeated or unknown attribute
 // is left out of the copy.
 TEST_F(IdsApiTest, serialisedObjectsKeepTheirFirstTextAndFirstFeatureOnly) {
-    Write("./alg/ivsVlmCfg/model/ids_cfg.json", R"({"scene_mask": 16, "external_result_mem": 2})");
-    ivs_handle_t* h = Open(Caps(1));
+    ivs_handle_t* h = OpenWithHostResultMemory();
     ASSERT_NE(nullptr, h);
-    ExternalResultMem(&ObjOf(h)->caps) = 2;
-    ObjOf(h)->resultMemSize = kResultMemSize;
     std::vector<uint8_t> data(64, 9);
     void* data_ptr = data.data();
     // text (132), feature, text (131), feature, an unknown type 7
@@ -1231,15 +1249,12 @@ TEST_F(IdsApiTest, serialisedObjectsKeepTheirFirstTextAndFirstFeatureOnly) {
     engine.objects_per_result = 1;
     engine.attrs = attrs;
     engine.attr_count = 5;
-    HostFrame frame(true);
-    const uint8_t* m = frame.memory.data();
-    std::vector<zvivs_pic_v2_t> pics = Pictures(1, 3);
-    pics[0].per_frame_cfg = &frame.cfg;
-    zvivs_pic_v2_t* batch[1] = {&pics[0]};
-    zvivs_vds_result_t** out = nullptr;
+    HostBatch run(Pictures(1, 3));
+    const uint8_t* m = run.memory();
     zvpipe::test::LogCapture log;
     zvpipe::SetModuleLogLevel("IDS", 15);
-    ASSERT_EQ(0, h->ProcessImageMulti(h, 1, batch, &out));
+    ASSERT_EQ(0, run.Process(h));
+    zvivs_vds_result_t** out = run.out;
     ASSERT_NE(nullptr, out);
     const zvivs_pub_obj_info_t* o = out[0]->obj_ptr;
     ASSERT_EQ(1, out[0]->obj_nr);
@@ -1261,11 +1276,8 @@ TEST_F(IdsApiTest, serialisedObjectsKeepTheirFirstTextAndFirstFeatureOnly) {
 }
 
 TEST_F(IdsApiTest, aSecondPictureWithoutMemoryLeavesTheFirstPicturesMemoryUntouched) {
-    Write("./alg/ivsVlmCfg/model/ids_cfg.json", R"({"scene_mask": 16, "external_result_mem": 2})");
-    ivs_handle_t* h = Open(Caps(1));
+    ivs_handle_t* h = OpenWithHostResultMemory();
     ASSERT_NE(nullptr, h);
-    ExternalResultMem(&ObjOf(h)->caps) = 2;
-    ObjOf(h)->resultMemSize = kResultMemSize;
     HostFrame first(true), second(false);
     std::vector<zvivs_pic_v2_t> pics = Pictures(2, 1);
     pics[0].per_frame_cfg = &first.cfg;
