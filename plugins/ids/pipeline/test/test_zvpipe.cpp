@@ -1034,6 +1034,10 @@ TEST_F(ZvPipeTest, loglevelSetsTheDefaultOrOneModule) {
     EXPECT_EQ(15, GetDefaultLogLevel());
     ASSERT_TRUE(Console(&pipe, "loglevel 7").ok());
     EXPECT_EQ(7, GetDefaultLogLevel());
+    // a mask written with a leading zero is still a number
+    ASSERT_TRUE(Console(&pipe, "loglevel 05").ok());
+    EXPECT_EQ(5, GetDefaultLogLevel());
+    ASSERT_TRUE(Console(&pipe, "loglevel 7").ok());
     ASSERT_TRUE(Console(&pipe, "loglevel LVTEST 8").ok());
     EXPECT_EQ(7, GetDefaultLogLevel());
     EXPECT_FALSE(IsLogLevelOff("LVTEST", kLogDebug));

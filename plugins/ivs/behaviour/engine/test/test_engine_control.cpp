@@ -153,6 +153,13 @@ TEST_F(BalgControl, commandsOfAnEngineRefuseANullOrForeignHandle) {
         EXPECT_EQ(-15, ZVIVS_ALG_TBA_Control(nullptr, cmd, nullptr)) << cmd;
         EXPECT_EQ(-15, ZVIVS_ALG_TBA_Control(foreign.data(), cmd, nullptr)) << cmd;
     }
+    // A policy may go to no engine at all, but one given to a foreign block is refused before
+    // the block is read or written.
+    zvivs_alert_result_policy_t policy{};
+    policy.kind = 44;
+    policy.policy_type = 1;
+    EXPECT_EQ(-15, ZVIVS_ALG_TBA_Control(foreign.data(), ZVIVS_ALG_CMD_SET_ALERT_POLICY, &policy));
+    EXPECT_EQ(std::vector<int64_t>(64, 0x2222), foreign);
 }
 
 // A handle whose own word is right but whose closing word behind its block was overwritten is
