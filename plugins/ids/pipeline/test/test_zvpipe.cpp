@@ -1884,7 +1884,9 @@ TEST_F(ZvPipeTest, debugSwitchBypassesMarkedOperators) {
         const char* graph;
         bool bypassed;
     };
-    for (const Case c : {Case{"front_bypass_debug", true}, Case{"front_bypass_plain", false}}) {
+    // With the switch on, a node without the mark runs its operator as usual.
+    for (const Case c : {Case{"front_bypass_debug", true}, Case{"front_debug_unmarked", false},
+                         Case{"front_bypass_plain", false}}) {
         SCOPED_TRACE(c.graph);
         script_.processes = 0;
         ZvPipe pipe;
