@@ -872,3 +872,65 @@ TEST(RuleObject, ASpotIsReportedAgainOnceItsTakenReportHasSettled) {
         }
     }
 }
+
+// Only a left report arms the repeat: an object lifted from its spot is reported as taken, and
+// when something is put down there later the spot is reported once its change has lasted the
+// alarm time, not after the shorter repeat time.
+TEST(RuleObject, ATakenReportDoesNotArmTheRepeat) {
+    RuleSpec spec = objectRule(0x0800 | 0x1000);
+    spec.fn<zvivs_funcfg_iaa_object_surveillance_t>()->repeat_sec = 1;
+    ModuleRun m("iaa_alert_object", spec, 8, 64);
+    ASSERT_EQ(m.create(), 0);
+    Scene sc;
+    m.world().setPictureData(sc.luma.data());
+    m.world().setForeground(&sc.fg);
+    std::vector<std::pair<int, uint32_t>> seen;
+    for (int f = 0; f < 400; ++f) {
+        sc.put(f < 50 || f >= 220);
+        // the spot without the object: a ramp, as uneven as the object but with few edges
+        if (f >= 50 && f < 220)
+            for (const zvivs_rect_t& q : sc.patches)
+                for (int y = q.ul.y; y < q.lr.y; ++y)
+                    for (int x = q.ul.x; x < q.lr.x; ++x)
+                        sc.luma[static_cast<size_t>(y) * kWidth + x] =
+                            static_cast<uint8_t>(60 + (x - q.ul.x));
+        sc.moving(f >= 50);
+        m.world().setDetections({});
+        ASSERT_EQ(m.frame({}), 0) << "frame " << f;
+        for (int i = 0; i < m.alerts(); ++i) seen.emplace_back(f, m.status(i));
+    }
+    ASSERT_GE(seen.size(), 2u);
+    EXPECT_LT(seen[0].first, 220);
+    EXPECT_EQ(seen[0].second, 4096u);
+    EXPECT_EQ(seen[1].second, 2048u);
+    // the 51st changed frame is more than the alarm time of 50; a repeat would come at 220 + 17
+    EXPECT_EQ(seen[1].first, 220 + 50);
+}
+
+// An alarm track under a detection is not watched in that frame: with a person over the spot for
+// the first 30 frames after the object is taken, the taken report comes 30 frames later.
+TEST(RuleObject, AnAlarmTrackUnderADetectionWaits) {
+    const auto takenAt = [](int covered) {
+        ModuleRun m("iaa_alert_object", objectRule(0x0800 | 0x1000), 8, 64);
+        EXPECT_EQ(m.create(), 0);
+        Scene sc;
+        m.world().setPictureData(sc.luma.data());
+        m.world().setForeground(&sc.fg);
+        for (int f = 0; f < 400; ++f) {
+            sc.put(f >= 50 && f < 200);
+            sc.moving(f >= 50 && f < 200);
+            std::vector<Track> dets;
+            if (f >= 200 && f < 200 + covered)
+                dets.push_back(Track{1, (900 + 1020) / 2 * 1024 / kWidth,
+                                     (480 + 600) / 2 * 1024 / kHeight, 70, 130});
+            m.world().setDetections(dets);
+            EXPECT_EQ(m.frame({}), 0) << "frame " << f;
+            for (int i = 0; i < m.alerts(); ++i)
+                if (m.status(i) == 4096u) return f;
+        }
+        return -1;
+    };
+    const int plain = takenAt(0);
+    ASSERT_GT(plain, 200);
+    EXPECT_EQ(takenAt(30), plain + 30);
+}
