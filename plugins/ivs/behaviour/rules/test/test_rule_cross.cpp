@@ -650,6 +650,33 @@ TEST(RuleFense, ATouchInTheFrameOfTheFirstCrossingCounts) {
     EXPECT_EQ(seen[0].frame, first + 3);
 }
 
+// The touch in the frame of the first crossing counts once: a box tall only in that frame, then
+// 80 high walking on up, touches the upper wire again long after its direction count passed 3 and
+// alarms in the frame of its third touch from then on (1 + 3 touches), not earlier.
+TEST(RuleFense, TheTouchInTheFrameOfTheFirstCrossingCountsOnce) {
+    RuleSpec spec = fenseRule(0x5);
+    spec.geo<zvivs_iaa_alert_fense_info_t>()->below_line = polyline({{100, 605}, {900, 605}});
+    ModuleRun run("iaa_alert_fense", spec);
+    ASSERT_EQ(run.create(), 0);
+    int first = -1;
+    for (int f = 0; f < 120 && first < 0; ++f)
+        if (walker(4, f, 500, 800, 200).cy < 605) first = f;
+    auto path = [first](int f) {
+        Track t = walker(4, f, 500, 800, 200);
+        if (f == first) t.h = 440;
+        return std::vector<Track>{t};
+    };
+    ASSERT_LT(path(first)[0].cy - 220, 400);
+    int back = -1;  // the 80-high box reaches the upper wire again
+    for (int f = first + 1; f < 120 && back < 0; ++f)
+        if (path(f)[0].cy - 40 <= 400) back = f;
+    ASSERT_GT(back, first + 5);
+    auto seen = runPath(run, 120, path);
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].status, ZVIVS_IAA_ALARM_STATUS_RIGHT_TO_LEFT);
+    EXPECT_EQ(seen[0].frame, back + 2);
+}
+
 // At extreme sensitivity a crossing of the lower wire arms the object (its snapshot waits in the
 // lower wire's queue) and the alarm comes once its box has touched the upper wire in 3 frames,
 // though it never crosses it.
