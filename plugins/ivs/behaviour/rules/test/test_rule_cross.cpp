@@ -695,6 +695,27 @@ TEST(RuleFense, ExtremeTakesTheLowerWiresArmingWhenTheBoxReachesTheUpperWire) {
     EXPECT_EQ(seen[0].status, ZVIVS_IAA_ALARM_STATUS_RIGHT_TO_LEFT);
 }
 
+// At extreme sensitivity an object taking its upper-wire snapshot at the lower wire takes the
+// snapshot's left-to-right count with it (4, the count it armed at), not the count it has run up
+// since: a later arming at the wires compares that count.
+TEST(RuleFense, ExtremeTakeOverCarriesTheSnapshotsLeftToRightCount) {
+    ModuleRun run("iaa_alert_fense", fenseRule(0x5, 900));
+    ASSERT_EQ(run.create(), 0);
+    const auto countOf = [&run]() {
+        const auto* head = static_cast<const balg_rule_handle_head_t*>(run.handle());
+        const auto* c = static_cast<const balg_cross_counts_t*>(
+            head->p_rule_input->p_rule_obj[0].p_rule_record);
+        return c->left_to_right_cnt;
+    };
+    int f = 0;
+    for (; f < 140 && run.alerts() == 0; ++f)
+        ASSERT_EQ(run.frame({walker(4, f, 500, 200, 800)}), 0);
+    ASSERT_EQ(run.alerts(), 1);
+    // well past the lower wire: the count has grown beyond the one it armed at
+    EXPECT_GT(walker(4, f - 1, 500, 200, 800).cy, 600);
+    EXPECT_EQ(countOf(), 4);
+}
+
 // An alarmed object is re-armed only with its box clear of both wires: far from its alarm point but
 // on the upper wire it stays alarmed.
 TEST(RuleFense, AnObjectOnEitherWireIsNotReArmed) {
