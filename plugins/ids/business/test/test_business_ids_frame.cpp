@@ -200,6 +200,30 @@ TEST_F(IdsFrameTest, VisionLanguageAlarmsStopAtTheHostsObjectLimitAndAtAMissingR
     }
 }
 
+// A rejudge record without its alarm list, or with no alarms counted, adds nothing and does not
+// fail the frame.
+TEST_F(IdsFrameTest, VisionLanguageRejudgingWithoutAlarmsAddsNothing) {
+    auto b = MakeDirect();
+    std::vector<zvivs_alert_info_t> alarms(2);
+    std::vector<Alarm> data(2);
+    for (size_t i = 0; i < alarms.size(); ++i)
+        MakeAlarm(alarms[i], data[i], 2, static_cast<int>(i + 1));
+    struct Case {
+        bool list;
+        int32_t alert_nr;
+    };
+    for (const Case c : {Case{false, 2}, Case{true, 0}, Case{true, -1}}) {
+        zvai::zvivs_vlm_rejudge_info_t rejudge{};
+        rejudge.rejudge_mode = 1;
+        rejudge.alert_info_ptr = c.list ? alarms.data() : nullptr;
+        rejudge.alert_nr = c.alert_nr;
+        zvpipe::OperatorIO io;
+        EXPECT_TRUE(b->FillVlmRejudgeInfo(&io, &rejudge, Picture(2, 5)).ok())
+            << c.list << " " << c.alert_nr;
+        EXPECT_TRUE(io.inputs.empty()) << c.list << " " << c.alert_nr;
+    }
+}
+
 // The objects of the alarms' object lists go into one array of a hundred: a host limit of 0
 // means that hundred and a larger one is held to it. Each object is a full object record, its
 // rectangle in pixels when the host works in relative coordinates.
