@@ -174,8 +174,10 @@ TEST_F(IdsFrameTest, VisionLanguageAlarmsStopAtTheHostsObjectLimitAndAtAMissingR
         int32_t host_max_obj;
         int null_rule;  // index of the alarm without a rule, or -1
         int objects, rules;
+        int32_t max_alert_nr = 24;  // the host's limit of the rule set: the rules taken count
     };
-    for (const Case c : {Case{4, -1, 4, 2}, Case{0, 1, 3, 1}}) {
+    for (const Case c : {Case{4, -1, 4, 2}, Case{0, 1, 3, 1}, Case{0, 1, 3, 1, 2}}) {
+        m_max_alert_nr = c.max_alert_nr;
         auto b = MakeDirect(c.host_max_obj);
         std::vector<zvivs_alert_info_t> alarms(3);
         std::vector<Alarm> data(3);
