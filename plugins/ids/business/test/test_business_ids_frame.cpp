@@ -1383,7 +1383,7 @@ TEST_F(IdsDetectTest, DetectionsAreCutToTheObjectLimitAndTheirTypesMapped) {
     const int32_t types[4] = {3, 70000, 7, 1};
     for (size_t i = 0; i < det.size(); ++i) {
         det[i].type = types[i % 4];
-        det[i].id = static_cast<int32_t>(i);
+        det[i].id = static_cast<int32_t>(i) + 100;  // the detection's own id, not its index
     }
     zvivs_vds_per_frame_cfg_t cfg = Detections(det.data(), 60);
     zvpipe::OperatorIO io;
@@ -1399,7 +1399,7 @@ TEST_F(IdsDetectTest, DetectionsAreCutToTheObjectLimitAndTheirTypesMapped) {
     EXPECT_EQ(15, od->objects[0].type);     // 3 is 15 in the coarse types
     EXPECT_EQ(70000, od->objects[1].type);  // algorithm types pass unchanged
     EXPECT_EQ(0, od->objects[2].type);      // absent from the map
-    EXPECT_EQ(3, od->objects[3].detect_id);
+    EXPECT_EQ(103, od->objects[3].detect_id);
 }
 
 // The detections of an X-ray frame record: cut to the object limit (the host's record reports the
@@ -1578,6 +1578,9 @@ TEST_F(IdsTbaObjTest, TheCamerasRuleObjectsBecomeTheFramesDetections) {
         if (c.objects == 0) {
             EXPECT_EQ(0u, od->byte_size);  // an all-zero record
             EXPECT_EQ(nullptr, od->objects);
+            const auto* bytes = reinterpret_cast<const uint8_t*>(od);
+            EXPECT_TRUE(std::all_of(bytes, bytes + sizeof(zvai::IdsOdOut),
+                                    [](uint8_t v) { return v == 0; }));
             continue;
         }
         ASSERT_EQ(2, od->num);
