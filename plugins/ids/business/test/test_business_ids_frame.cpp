@@ -1402,6 +1402,26 @@ TEST_F(IdsDetectTest, DetectionsAreCutToTheObjectLimitAndTheirTypesMapped) {
     EXPECT_EQ(103, od->objects[3].detect_id);
 }
 
+// Only a detection with an attribute list and a positive count gets an attribute block.
+TEST_F(IdsDetectTest, DetectionsWithoutAttributesGetNoAttributeBlock) {
+    auto b = MakeDirect();
+    void* list[1] = {nullptr};
+    std::vector<zvai::zvivs_vds_per_frame_cfg_detect_t> det(2);
+    det[0].attrs = list;  // a list with no count
+    det[0].attr_num = 0;
+    det[1].attr_num = 3;  // a count with no list
+    zvivs_vds_per_frame_cfg_t cfg = Detections(det.data(), 2);
+    zvpipe::OperatorIO io;
+    ASSERT_TRUE(b->FillIoOdOutUsingFrameCfgDetect(&io, &cfg, Picture(1, 1)).ok());
+    const auto* od = static_cast<const zvai::IdsOdOut*>(Entry(io, "od_out"));
+    ASSERT_NE(nullptr, od);
+    ASSERT_EQ(2, od->num);
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(nullptr, od->objects[i].attr_array) << i;
+        EXPECT_EQ(0, od->objects[i].attr_num) << i;
+    }
+}
+
 // The detections of an X-ray frame record: cut to the object limit (the host's record reports the
 // cut), each object from its own 216-byte detection, types mapped, rectangles in pixels on
 // relative coordinates; a record without detections still gives an empty od_out.
