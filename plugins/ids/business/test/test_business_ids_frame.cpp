@@ -106,9 +106,11 @@ TEST_F(IdsFrameTest, VisionLanguageRejudgingGivesTheAlarmsObjectsRulesAndPrompt)
         int alarms;
         int objects;  // -1: no od_out and no rule_cfg
         int rules;
+        int32_t len = 10;  // of the prompt: one character is copied too
     };
-    for (const Case c : {Case{2, 5, 2}, Case{21, -1, -1}}) {
+    for (const Case c : {Case{2, 5, 2}, Case{21, -1, -1}, Case{2, 5, 2, 1}}) {
         rejudge.alert_nr = c.alarms;
+        text.len = c.len;
         zvivs_pic_v2_t* p = Picture(1, 1);
         p->per_frame_cfg = &cfg;
         zvai::BusinessOpInput in;
@@ -140,11 +142,12 @@ TEST_F(IdsFrameTest, VisionLanguageRejudgingGivesTheAlarmsObjectsRulesAndPrompt)
         zvai::IdsVlmText* copied = nullptr;
         std::memcpy(&copied, block + 8, sizeof copied);
         ASSERT_NE(nullptr, copied);
-        EXPECT_EQ(10, copied->len);
+        EXPECT_EQ(c.len, copied->len);
         EXPECT_EQ(sizeof(zvai::IdsVlmText), copied->byte_size);
         EXPECT_EQ((std::vector<int64_t>{4, 16, 24}),
                   (std::vector<int64_t>{copied->word4, copied->word16, copied->word24}));
-        EXPECT_EQ(0, std::memcmp(prompt, copied->value, 10));
+        ASSERT_NE(nullptr, copied->value);
+        EXPECT_EQ(0, std::memcmp(prompt, copied->value, static_cast<size_t>(c.len)));
         EXPECT_NE(prompt, copied->value);
     }
     // Alarms to re-judge beside the frame's own rules and detections: each conflict is reported,
