@@ -276,7 +276,7 @@ void IdsHostTest::FillCustomCreate(int32_t host_max_obj, int32_t source_mode) {
     caps->byte_size = sizeof(zvivs_caps_t);
     caps->max_channel_nr = 16;
     caps->max_rule_nr = 20;
-    caps->max_alert_nr = 24;
+    caps->max_alert_nr = m_max_alert_nr;
     caps->source_mode = source_mode;
     std::memcpy(m_cus_create + 1024, &host_max_obj, sizeof host_max_obj);
     m_adapter.cus = m_cus_create;

@@ -108,6 +108,8 @@ protected:
     std::string m_graph_file;
     zvai_interface_tag* m_handle = nullptr;
     uint8_t m_cus_create[1024 + 4] = {};
+    // The host's alert limit that the next creation hands in.
+    int32_t m_max_alert_nr = 24;
     struct {
         uint64_t word0;
         const uint8_t* cus;

@@ -106,9 +106,11 @@ TEST_F(IdsFrameTest, VisionLanguageRejudgingGivesTheAlarmsObjectsRulesAndPrompt)
         int alarms;
         int objects;  // -1: no od_out and no rule_cfg
         int rules;
+        int32_t len = 10;  // of the prompt: one character is copied too
     };
-    for (const Case c : {Case{2, 5, 2}, Case{21, -1, -1}}) {
+    for (const Case c : {Case{2, 5, 2}, Case{21, -1, -1}, Case{2, 5, 2, 1}}) {
         rejudge.alert_nr = c.alarms;
+        text.len = c.len;
         zvivs_pic_v2_t* p = Picture(1, 1);
         p->per_frame_cfg = &cfg;
         zvai::BusinessOpInput in;
@@ -140,11 +142,12 @@ TEST_F(IdsFrameTest, VisionLanguageRejudgingGivesTheAlarmsObjectsRulesAndPrompt)
         zvai::IdsVlmText* copied = nullptr;
         std::memcpy(&copied, block + 8, sizeof copied);
         ASSERT_NE(nullptr, copied);
-        EXPECT_EQ(10, copied->len);
+        EXPECT_EQ(c.len, copied->len);
         EXPECT_EQ(sizeof(zvai::IdsVlmText), copied->byte_size);
         EXPECT_EQ((std::vector<int64_t>{4, 16, 24}),
                   (std::vector<int64_t>{copied->word4, copied->word16, copied->word24}));
-        EXPECT_EQ(0, std::memcmp(prompt, copied->value, 10));
+        ASSERT_NE(nullptr, copied->value);
+        EXPECT_EQ(0, std::memcmp(prompt, copied->value, static_cast<size_t>(c.len)));
         EXPECT_NE(prompt, copied->value);
     }
     // Alarms to re-judge beside the frame's own rules and detections: each conflict is reported,
@@ -174,8 +177,10 @@ TEST_F(IdsFrameTest, VisionLanguageAlarmsStopAtTheHostsObjectLimitAndAtAMissingR
         int32_t host_max_obj;
         int null_rule;  // index of the alarm without a rule, or -1
         int objects, rules;
+        int32_t max_alert_nr = 24;  // the host's limit of the rule set: the rules taken count
     };
-    for (const Case c : {Case{4, -1, 4, 2}, Case{0, 1, 3, 1}}) {
+    for (const Case c : {Case{4, -1, 4, 2}, Case{0, 1, 3, 1}, Case{0, 1, 3, 1, 2}}) {
+        m_max_alert_nr = c.max_alert_nr;
         auto b = MakeDirect(c.host_max_obj);
         std::vector<zvivs_alert_info_t> alarms(3);
         std::vector<Alarm> data(3);
@@ -197,6 +202,30 @@ TEST_F(IdsFrameTest, VisionLanguageAlarmsStopAtTheHostsObjectLimitAndAtAMissingR
         EXPECT_EQ(c.rules, rules->num) << c.host_max_obj;
         EXPECT_EQ(6, od->objects[0].camera_id);
         EXPECT_EQ(61u, static_cast<uint32_t>(od->objects[0].frame_id));
+    }
+}
+
+// A rejudge record without its alarm list, or with no alarms counted, adds nothing and does not
+// fail the frame.
+TEST_F(IdsFrameTest, VisionLanguageRejudgingWithoutAlarmsAddsNothing) {
+    auto b = MakeDirect();
+    std::vector<zvivs_alert_info_t> alarms(2);
+    std::vector<Alarm> data(2);
+    for (size_t i = 0; i < alarms.size(); ++i)
+        MakeAlarm(alarms[i], data[i], 2, static_cast<int>(i + 1));
+    struct Case {
+        bool list;
+        int32_t alert_nr;
+    };
+    for (const Case c : {Case{false, 2}, Case{true, 0}, Case{true, -1}}) {
+        zvai::zvivs_vlm_rejudge_info_t rejudge{};
+        rejudge.rejudge_mode = 1;
+        rejudge.alert_info_ptr = c.list ? alarms.data() : nullptr;
+        rejudge.alert_nr = c.alert_nr;
+        zvpipe::OperatorIO io;
+        EXPECT_TRUE(b->FillVlmRejudgeInfo(&io, &rejudge, Picture(2, 5)).ok())
+            << c.list << " " << c.alert_nr;
+        EXPECT_TRUE(io.inputs.empty()) << c.list << " " << c.alert_nr;
     }
 }
 
@@ -1357,7 +1386,7 @@ TEST_F(IdsDetectTest, DetectionsAreCutToTheObjectLimitAndTheirTypesMapped) {
     const int32_t types[4] = {3, 70000, 7, 1};
     for (size_t i = 0; i < det.size(); ++i) {
         det[i].type = types[i % 4];
-        det[i].id = static_cast<int32_t>(i);
+        det[i].id = static_cast<int32_t>(i) + 100;  // the detection's own id, not its index
     }
     zvivs_vds_per_frame_cfg_t cfg = Detections(det.data(), 60);
     zvpipe::OperatorIO io;
@@ -1373,7 +1402,27 @@ TEST_F(IdsDetectTest, DetectionsAreCutToTheObjectLimitAndTheirTypesMapped) {
     EXPECT_EQ(15, od->objects[0].type);     // 3 is 15 in the coarse types
     EXPECT_EQ(70000, od->objects[1].type);  // algorithm types pass unchanged
     EXPECT_EQ(0, od->objects[2].type);      // absent from the map
-    EXPECT_EQ(3, od->objects[3].detect_id);
+    EXPECT_EQ(103, od->objects[3].detect_id);
+}
+
+// Only a detection with an attribute list and a positive count gets an attribute block.
+TEST_F(IdsDetectTest, DetectionsWithoutAttributesGetNoAttributeBlock) {
+    auto b = MakeDirect();
+    void* list[1] = {nullptr};
+    std::vector<zvai::zvivs_vds_per_frame_cfg_detect_t> det(2);
+    det[0].attrs = list;  // a list with no count
+    det[0].attr_num = 0;
+    det[1].attr_num = 3;  // a count with no list
+    zvivs_vds_per_frame_cfg_t cfg = Detections(det.data(), 2);
+    zvpipe::OperatorIO io;
+    ASSERT_TRUE(b->FillIoOdOutUsingFrameCfgDetect(&io, &cfg, Picture(1, 1)).ok());
+    const auto* od = static_cast<const zvai::IdsOdOut*>(Entry(io, "od_out"));
+    ASSERT_NE(nullptr, od);
+    ASSERT_EQ(2, od->num);
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(nullptr, od->objects[i].attr_array) << i;
+        EXPECT_EQ(0, od->objects[i].attr_num) << i;
+    }
 }
 
 // The detections of an X-ray frame record: cut to the object limit (the host's record reports the
@@ -1552,6 +1601,9 @@ TEST_F(IdsTbaObjTest, TheCamerasRuleObjectsBecomeTheFramesDetections) {
         if (c.objects == 0) {
             EXPECT_EQ(0u, od->byte_size);  // an all-zero record
             EXPECT_EQ(nullptr, od->objects);
+            const auto* bytes = reinterpret_cast<const uint8_t*>(od);
+            EXPECT_TRUE(std::all_of(bytes, bytes + sizeof(zvai::IdsOdOut),
+                                    [](uint8_t v) { return v == 0; }));
             continue;
         }
         ASSERT_EQ(2, od->num);

@@ -650,6 +650,33 @@ TEST(RuleFense, ATouchInTheFrameOfTheFirstCrossingCounts) {
     EXPECT_EQ(seen[0].frame, first + 3);
 }
 
+// The touch in the frame of the first crossing counts once: a box tall only in that frame, then
+// 80 high walking on up, touches the upper wire again long after its direction count passed 3 and
+// alarms in the frame of its third touch from then on (1 + 3 touches), not earlier.
+TEST(RuleFense, TheTouchInTheFrameOfTheFirstCrossingCountsOnce) {
+    RuleSpec spec = fenseRule(0x5);
+    spec.geo<zvivs_iaa_alert_fense_info_t>()->below_line = polyline({{100, 605}, {900, 605}});
+    ModuleRun run("iaa_alert_fense", spec);
+    ASSERT_EQ(run.create(), 0);
+    int first = -1;
+    for (int f = 0; f < 120 && first < 0; ++f)
+        if (walker(4, f, 500, 800, 200).cy < 605) first = f;
+    auto path = [first](int f) {
+        Track t = walker(4, f, 500, 800, 200);
+        if (f == first) t.h = 440;
+        return std::vector<Track>{t};
+    };
+    ASSERT_LT(path(first)[0].cy - 220, 400);
+    int back = -1;  // the 80-high box reaches the upper wire again
+    for (int f = first + 1; f < 120 && back < 0; ++f)
+        if (path(f)[0].cy - 40 <= 400) back = f;
+    ASSERT_GT(back, first + 5);
+    auto seen = runPath(run, 120, path);
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].status, ZVIVS_IAA_ALARM_STATUS_RIGHT_TO_LEFT);
+    EXPECT_EQ(seen[0].frame, back + 2);
+}
+
 // At extreme sensitivity a crossing of the lower wire arms the object (its snapshot waits in the
 // lower wire's queue) and the alarm comes once its box has touched the upper wire in 3 frames,
 // though it never crosses it.
@@ -666,6 +693,27 @@ TEST(RuleFense, ExtremeTakesTheLowerWiresArmingWhenTheBoxReachesTheUpperWire) {
     });
     ASSERT_EQ(seen.size(), 1u);
     EXPECT_EQ(seen[0].status, ZVIVS_IAA_ALARM_STATUS_RIGHT_TO_LEFT);
+}
+
+// At extreme sensitivity an object taking its upper-wire snapshot at the lower wire takes the
+// snapshot's left-to-right count with it (4, the count it armed at), not the count it has run up
+// since: a later arming at the wires compares that count.
+TEST(RuleFense, ExtremeTakeOverCarriesTheSnapshotsLeftToRightCount) {
+    ModuleRun run("iaa_alert_fense", fenseRule(0x5, 900));
+    ASSERT_EQ(run.create(), 0);
+    const auto countOf = [&run]() {
+        const auto* head = static_cast<const balg_rule_handle_head_t*>(run.handle());
+        const auto* c = static_cast<const balg_cross_counts_t*>(
+            head->p_rule_input->p_rule_obj[0].p_rule_record);
+        return c->left_to_right_cnt;
+    };
+    int f = 0;
+    for (; f < 140 && run.alerts() == 0; ++f)
+        ASSERT_EQ(run.frame({walker(4, f, 500, 200, 800)}), 0);
+    ASSERT_EQ(run.alerts(), 1);
+    // well past the lower wire: the count has grown beyond the one it armed at
+    EXPECT_GT(walker(4, f - 1, 500, 200, 800).cy, 600);
+    EXPECT_EQ(countOf(), 4);
 }
 
 // An alarmed object is re-armed only with its box clear of both wires: far from its alarm point but
