@@ -16,6 +16,7 @@
 #include "app/workflows/test/WkflTestSupport.h"
 #include "app/workflows/wkfl_table.h"
 #include "app/workflows/workflow_fd.h"
+#include "app/workflows/workflow_fd_steps.h"
 #include "platform/algplugins/zvivs_face.h"
 #include "platform/osa/osa.h"
 #include "platform/sdk/zvop_scene.h"
@@ -748,6 +749,45 @@ TEST(Fd_Records, everyFieldAtItsByte) {
             put16(want, e + 20, 40 * 8), put16(want, e + 22, 45 * 8);
         }
         for (size_t i = 0; i < out.size(); ++i) ASSERT_EQ(out[i], want[i]) << "byte " << i;
+    }
+}
+
+// In face analysis mode 1 a match counts only in a registered library: one of type 1 clears the
+// face's no-match byte, one of type 2 (an exclude library) sets the exclude byte; a match in no
+// registered library is left out. Mode 0 keeps the no-match byte clear.
+TEST(Fd_Records, theLibraryTypeOfEachMatchSetsTheNoMatchAndExcludeBytes) {
+    const struct {
+        const char* name;
+        uint8_t mode;
+        std::vector<uint32_t> dbs;  // the matches' libraries: 3 is of type 1, 4 of type 2
+        uint32_t kept;
+        uint8_t noMatch, exclude;
+    } cases[] = {
+        {"typeOne", 1, {3}, 1, 0, 0},  {"typeTwo", 1, {4}, 1, 1, 1},
+        {"both", 1, {4, 3}, 2, 0, 1},  {"unregistered", 1, {9}, 0, 1, 0},
+        {"modeZero", 0, {4}, 1, 0, 1},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        FaceResult r(true);
+        for (size_t m = 0; m < k.dbs.size(); ++m) r.matches[m].db_id = k.dbs[m];
+        r.qres.match_nr = static_cast<int32_t>(k.dbs.size());
+        r.props.status = 0;  // not a duplicate even without a kept match
+        void* ctx = WKFL_fdRecordCtx(4);
+        ASSERT_NE(ctx, nullptr);
+        auto* o = static_cast<fd::Fd*>(ctx);
+        o->faceAnalysisMode = k.mode;
+        o->dbs[0] = fd::Db{3, 0.5f, 1}, o->dbs[1] = fd::Db{4, 0.5f, 2}, o->dbNum = 2;
+        std::vector<uint8_t> out(4 * 1956 + 1208 + 200, 0);
+        const uint32_t len =
+            WKFL_fdRecordOf(ctx, &r.rec, out.data(), static_cast<uint32_t>(out.size()));
+        WKFL_fdRecordFree(ctx);
+        ASSERT_GE(len, 144u + 1908u);
+        const uint8_t* f = out.data() + 144;
+        EXPECT_EQ(u32(f + 4), 40u);
+        EXPECT_EQ(u32(f + 40), k.kept);
+        EXPECT_EQ(f[1341], k.noMatch);
+        EXPECT_EQ(f[1342], k.exclude);
     }
 }
 
