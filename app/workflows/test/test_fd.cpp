@@ -1294,6 +1294,10 @@ TEST(Fd_Modes, aSnapshotRecordCarriesOnlyTheSentFaces) {
         ASSERT_EQ(env.enable(0), 0);
         size_t sent = 0;
         for (const FdRecord& r : snapshots()) {
+            // the head starts afresh: no track section, the length of the faces it carries
+            EXPECT_EQ(r.track, 0u) << r.seq;
+            EXPECT_EQ(r.dataLen, 1908 * r.faces) << r.seq;
+            EXPECT_EQ(r.sectionLen, 144 + r.dataLen) << r.seq;
             for (const FaceRec& f : r.list) {
                 EXPECT_EQ(f.id, 5u) << r.seq;
                 EXPECT_EQ(f.send, 1u) << r.seq;
