@@ -16,6 +16,7 @@
 #include "app/workflows/test/WkflTestSupport.h"
 #include "app/workflows/wkfl_table.h"
 #include "app/workflows/workflow_fd.h"
+#include "app/workflows/workflow_fd_steps.h"
 #include "platform/algplugins/zvivs_face.h"
 #include "platform/osa/osa.h"
 #include "platform/sdk/zvop_scene.h"
@@ -751,6 +752,45 @@ TEST(Fd_Records, everyFieldAtItsByte) {
     }
 }
 
+// In face analysis mode 1 a match counts only in a registered library: one of type 1 clears the
+// face's no-match byte, one of type 2 (an exclude library) sets the exclude byte; a match in no
+// registered library is left out. Mode 0 keeps the no-match byte clear.
+TEST(Fd_Records, theLibraryTypeOfEachMatchSetsTheNoMatchAndExcludeBytes) {
+    const struct {
+        const char* name;
+        uint8_t mode;
+        std::vector<uint32_t> dbs;  // the matches' libraries: 3 is of type 1, 4 of type 2
+        uint32_t kept;
+        uint8_t noMatch, exclude;
+    } cases[] = {
+        {"typeOne", 1, {3}, 1, 0, 0},  {"typeTwo", 1, {4}, 1, 1, 1},
+        {"both", 1, {4, 3}, 2, 0, 1},  {"unregistered", 1, {9}, 0, 1, 0},
+        {"modeZero", 0, {4}, 1, 0, 1},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        FaceResult r(true);
+        for (size_t m = 0; m < k.dbs.size(); ++m) r.matches[m].db_id = k.dbs[m];
+        r.qres.match_nr = static_cast<int32_t>(k.dbs.size());
+        r.props.status = 0;  // not a duplicate even without a kept match
+        void* ctx = WKFL_fdRecordCtx(4);
+        ASSERT_NE(ctx, nullptr);
+        auto* o = static_cast<fd::Fd*>(ctx);
+        o->faceAnalysisMode = k.mode;
+        o->dbs[0] = fd::Db{3, 0.5f, 1}, o->dbs[1] = fd::Db{4, 0.5f, 2}, o->dbNum = 2;
+        std::vector<uint8_t> out(4 * 1956 + 1208 + 200, 0);
+        const uint32_t len =
+            WKFL_fdRecordOf(ctx, &r.rec, out.data(), static_cast<uint32_t>(out.size()));
+        WKFL_fdRecordFree(ctx);
+        ASSERT_GE(len, 144u + 1908u);
+        const uint8_t* f = out.data() + 144;
+        EXPECT_EQ(u32(f + 4), 40u);
+        EXPECT_EQ(u32(f + 40), k.kept);
+        EXPECT_EQ(f[1341], k.noMatch);
+        EXPECT_EQ(f[1342], k.exclude);
+    }
+}
+
 // The track section takes entries while they fit in the room the record leaves it (the result
 // size less the head, the faces and 1056 bytes): with a face limit of 4 and no face kept the room
 // is 7920 bytes, which 328 plain entries in two groups fill exactly; the 329th is left out.
@@ -1254,6 +1294,10 @@ TEST(Fd_Modes, aSnapshotRecordCarriesOnlyTheSentFaces) {
         ASSERT_EQ(env.enable(0), 0);
         size_t sent = 0;
         for (const FdRecord& r : snapshots()) {
+            // the head starts afresh: no track section, the length of the faces it carries
+            EXPECT_EQ(r.track, 0u) << r.seq;
+            EXPECT_EQ(r.dataLen, 1908 * r.faces) << r.seq;
+            EXPECT_EQ(r.sectionLen, 144 + r.dataLen) << r.seq;
             for (const FaceRec& f : r.list) {
                 EXPECT_EQ(f.id, 5u) << r.seq;
                 EXPECT_EQ(f.send, 1u) << r.seq;

@@ -1068,6 +1068,21 @@ TEST(Gate_Convert, hundredObjectsAndTwentyFourAlarmsAtMostAndLaneFlow) {
     EXPECT_EQ(r.flow[1][1], 0u);
 }
 
+// An alert's objects are the ones it counts: a pointer the plug-in left past that count is not
+// read as an alarm.
+TEST(Gate_Convert, anAlertTakesOnlyTheObjectsItCounts) {
+    Conv cv(0);
+    GATE_convSetTables(cv.c, scene(1).data(), rules({{1, 21}}).data(), shots({{21, 1}}).data(), 0);
+    Item it;
+    it.vehicle(it.object(5, 2, kCar, 1), "A123", 40);
+    it.vehicle(it.object(6, 2, kCar, 1), "B456", 40);
+    it.alert(1, 1, {0});
+    it.alerts[0].obj_info[1] = &it.objs[1];  // beyond the count of 1
+    Record r = cv.run(it);
+    ASSERT_EQ(r.count, 1u);
+    EXPECT_EQ(r.alarms[0].id, 5u);
+}
+
 TEST(Gate_Convert, hostileCountsAndTextsAreCutWithinTheirRecords) {
     Conv cv(0);
     GATE_convSetTables(cv.c, scene(1).data(), rules({{1, 21}}).data(), shots({{21, 1}}).data(), 0);
