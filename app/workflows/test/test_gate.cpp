@@ -2496,7 +2496,9 @@ TEST(Gate_Process, disabledFramesUnsupportedFormatsForeignHandlesAndAnEmptyResul
         EXPECT_EQ(row->OpGetResult(h, out.data(), 20), -1);
         EXPECT_EQ(row->OpGetResult(h, nullptr, 20), -1);
         EXPECT_EQ(row->OpConfig(h, nullptr), -1);
-        uint32_t foreign[64] = {0x12345678u};
+        // As large as any workflow frame: the check reads the frame's fields, then refuses it.
+        alignas(8) uint32_t foreign[1024] = {0x12345678u};
+        static_assert(sizeof(foreign) >= sizeof(WKFL_FRAME), "a foreign block as large as a frame");
         EXPECT_EQ(row->OpProcess(foreign, &d), -1);
         EXPECT_EQ(row->OpDelete(nullptr), -1);
         EXPECT_EQ(row->OpCreate(nullptr, &h), -1);
