@@ -584,13 +584,20 @@ TEST(Ivs_Vlm, alertsWhileTheStageIsBusyGoOutUnmarked) {
     ASSERT_EQ(env.create(193), 0);
     ASSERT_EQ(env.wholeRegion(), 0);
     ASSERT_EQ(env.enable(1), 0);
-    ASSERT_TRUE(waitFor(env, [](const IvsBlock& x) { return x.ok && x.section == 6; }));
+    // How many frames come while the stage is busy depends on the machine: count until a verdict
+    // is out and more than three alerts went out unmarked.
     size_t marked = 0, unmarked = 0;
-    for (const IvsBlock& b : decoded(env))
-        if (b.ok && b.section == 0)
-            for (const IvsAlert& a : b.alerts) (a.vlm & 1 ? marked : unmarked)++;
-    EXPECT_GE(marked, 1u);
-    EXPECT_GT(unmarked, 3u);
+    const bool seen = waitUntil([&] {
+        marked = unmarked = 0;
+        bool verdict = false;
+        for (const IvsBlock& b : decoded(env)) {
+            verdict = verdict || (b.ok && b.section == 6);
+            if (b.ok && b.section == 0)
+                for (const IvsAlert& a : b.alerts) (a.vlm & 1 ? marked : unmarked)++;
+        }
+        return verdict && marked >= 1 && unmarked > 3;
+    });
+    EXPECT_TRUE(seen) << "marked " << marked << ", unmarked " << unmarked;
     EXPECT_EQ(env.an.destroy(0, 0), 0);
     ZVOP_SCENE_STATS st{};
     ZVOP_SCENE_stats(0, &st);
