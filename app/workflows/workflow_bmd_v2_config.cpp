@@ -43,7 +43,7 @@ int DS_updateFilterParam(Ctx* c) {
     const uint32_t types[3] = {T_HUMAN, T_VEHICLE, T_NONMOTOR};
     for (uint32_t r = 0; r < 3; ++r) {
         if (!ruleOn(c, r)) continue;
-        const BMDV2_CFG_RULE& rule = ruleAt(c, r);
+        const BMDV2_CFG_RULE rule = ruleAt(c, r);
         entries[ne++] = {types[r], static_cast<uint32_t>(rule.minW),
                          static_cast<uint32_t>(rule.maxW), static_cast<uint32_t>(rule.minH),
                          static_cast<uint32_t>(rule.maxH)};
@@ -69,7 +69,7 @@ namespace {
 // ganged shot may come.
 int cmdRules(Ctx* c, const uint8_t* b, uint32_t len) {
     OSA_mutexLock(c->f.lock);
-    std::memset(c->rules, 0, sizeof c->rules);
+    BMDV2_CFG_RULE rules[3] = {};
     c->ruleCount = wkfl::bmd::bodyAs<uint32_t>(b);
     uint32_t n = c->ruleCount < BMDV2_CFG_RULES_MAX ? c->ruleCount : BMDV2_CFG_RULES_MAX;
     constexpr uint32_t kRule = sizeof(BMDV2_CFG_RULE);
@@ -80,22 +80,29 @@ int cmdRules(Ctx* c, const uint8_t* b, uint32_t len) {
             OD_LOG(OSA_LOG_WARN, "[%d] not support rule type %d\n", chnOf(c), r.type);
             continue;
         }
-        c->rules[which] = r;
+        rules[which] = r;
     }
     c->filterDirty = 1;
-    if (ruleOn(c, RULE_HUMAN)) {
-        c->faceSnapThreshold = static_cast<uint16_t>(c->rules[RULE_HUMAN].snapThr * 3 / 10);
-        OD_LOG(OSA_LOG_INFO, "[%d] bmd set faceSnapThreshold %u from human rule\n", chnOf(c),
-               c->faceSnapThreshold);
-    } else if (ruleOn(c, RULE_NONMOTOR)) {
-        c->faceSnapThreshold = static_cast<uint16_t>(c->rules[RULE_NONMOTOR].snapThr * 3 / 10);
-        OD_LOG(OSA_LOG_INFO, "[%d] bmd set faceSnapThreshold %u from nonmotor rule\n", chnOf(c),
-               c->faceSnapThreshold);
-    } else {
-        c->faceSnapThreshold = 15;
-        OD_LOG(OSA_LOG_INFO, "[%d] bmd set faceSnapThreshold %u by default\n", chnOf(c),
-               c->faceSnapThreshold);
+    int from = -1;
+    if (rules[RULE_HUMAN].enable != 0)
+        from = RULE_HUMAN;
+    else if (rules[RULE_NONMOTOR].enable != 0)
+        from = RULE_NONMOTOR;
+    const uint16_t threshold =
+        from >= 0 ? static_cast<uint16_t>(rules[from].snapThr * 3 / 10) : uint16_t{15};
+    {
+        std::lock_guard<std::mutex> l(c->cfgLock);
+        std::memcpy(c->rules, rules, sizeof c->rules);
+        c->faceSnapThreshold = threshold;
     }
+    if (from == RULE_HUMAN)
+        OD_LOG(OSA_LOG_INFO, "[%d] bmd set faceSnapThreshold %u from human rule\n", chnOf(c),
+               threshold);
+    else if (from == RULE_NONMOTOR)
+        OD_LOG(OSA_LOG_INFO, "[%d] bmd set faceSnapThreshold %u from nonmotor rule\n", chnOf(c),
+               threshold);
+    else
+        OD_LOG(OSA_LOG_INFO, "[%d] bmd set faceSnapThreshold %u by default\n", chnOf(c), threshold);
     resetStats(c);
     OSA_mutexUnlock(c->f.lock);
     dropPending(c);
@@ -112,7 +119,10 @@ int cmdRules(Ctx* c, const uint8_t* b, uint32_t len) {
 // Australia.
 int cmdScene(Ctx* c, const uint8_t* b, uint32_t len) {
     OSA_mutexLock(c->f.lock);
-    std::memcpy(&c->scene, b, len < sizeof c->scene ? len : sizeof c->scene);
+    {
+        std::lock_guard<std::mutex> l(c->cfgLock);
+        std::memcpy(&c->scene, b, len < sizeof c->scene ? len : sizeof c->scene);
+    }
     c->filterDirty = 1;
     OSA_mutexUnlock(c->f.lock);
     if (notAu(c)) {

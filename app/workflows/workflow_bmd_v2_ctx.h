@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <mutex>
 
 #include "app/dsp/alg_vds.h"
 #include "app/dsp/dsp_log.h"
@@ -106,6 +107,10 @@ struct Ctx {
     uint32_t gw, gh, gstride, gcstride;
     uint32_t vbNum, attrNum;
     uint32_t ruleCount;
+    // The rules, the scene and the face threshold are set by commands and read on the DS's
+    // selection and result threads as well as the data thread: written and read under cfgLock
+    // (a leaf lock, held for a copy only).
+    mutable std::mutex cfgLock;
     BMDV2_CFG_RULE rules[3];  // by RULE_*
     BMDV2_CFG_SCENE scene;
     BMDV2_CFG_MODULE module;
@@ -168,11 +173,21 @@ inline uint32_t sceneParam(const Ctx* c) {
 }
 
 // ---- rules -------------------------------------------------------------------------------------
-inline const BMDV2_CFG_RULE& ruleAt(const Ctx* c, uint32_t which) {
+inline BMDV2_CFG_RULE ruleAt(const Ctx* c, uint32_t which) {
+    std::lock_guard<std::mutex> l(c->cfgLock);
     return c->rules[which];
 }
 inline bool ruleOn(const Ctx* c, uint32_t which) {
+    std::lock_guard<std::mutex> l(c->cfgLock);
     return c->rules[which].enable != 0;
+}
+inline BMDV2_CFG_SCENE sceneOf(const Ctx* c) {
+    std::lock_guard<std::mutex> l(c->cfgLock);
+    return c->scene;
+}
+inline uint16_t faceThreshold(const Ctx* c) {
+    std::lock_guard<std::mutex> l(c->cfgLock);
+    return c->faceSnapThreshold;
 }
 inline uint32_t ruleIndexOfType(uint32_t ruleType) {
     if (ruleType == 151) return RULE_HUMAN;

@@ -16,7 +16,8 @@ uint32_t plateRgb(uint32_t color, uint32_t algType) {
 
 void setRule(Ctx* c, BMDV2_RZT_RECORD* rec, uint32_t which) {
     if (which > 2) return;
-    rec->ruleId = c->rules[which].id, rec->ruleType = c->rules[which].type;
+    const BMDV2_CFG_RULE r = ruleAt(c, which);
+    rec->ruleId = r.id, rec->ruleType = r.type;
 }
 
 namespace {

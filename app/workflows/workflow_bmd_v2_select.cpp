@@ -6,9 +6,14 @@
 namespace wkfl_bmdv2 {
 
 void crossLineParams(Ctx* c) {
+    // The selection callback reads these under the records' mutex, on the DS's thread.
+    const BMDV2_CFG_RULE v = ruleAt(c, RULE_VEHICLE);
+    OSA_mutexLock(c->recMutex);
     c->moveThr = c->gh * 30 / 1024;
-    const BMDV2_CFG_RULE& v = ruleAt(c, RULE_VEHICLE);
-    if (!ruleOn(c, RULE_VEHICLE) || v.snapMode != 4) return;
+    if (v.enable == 0 || v.snapMode != 4) {
+        OSA_mutexUnlock(c->recMutex);
+        return;
+    }
     for (int i = 0; i < 4; ++i) {
         int32_t u = v.line[i];
         c->line[i] =
@@ -22,9 +27,12 @@ void crossLineParams(Ctx* c) {
         c->dirV[0] = static_cast<int16_t>(y2 - y1), c->dirV[1] = static_cast<int16_t>(x1 - x2);
     else
         c->dirV[0] = 0, c->dirV[1] = 0;
+    const uint32_t moveThr = c->moveThr;
+    const int16_t dx = c->dirV[0], dy = c->dirV[1];
+    OSA_mutexUnlock(c->recMutex);
     OD_LOG(OSA_LOG_INFO,
            "[%d] CrossSnapLine moveThreshold:%u dir:(%d,%d) snapLine:(%d,%d)->(%d,%d)\n", chnOf(c),
-           c->moveThr, c->dirV[0], c->dirV[1], x1, y1, x2, y2);
+           moveThr, dx, dy, x1, y1, x2, y2);
 }
 
 // ---- tracking records --------------------------------------------------------------------------
@@ -137,9 +145,8 @@ void sweepNodes(Ctx* c) {
 // A vehicle under the vehicle rule: nothing for an incomplete one when the rule filters those; on
 // the cross line, a snapshot (12) once its box touches the line, moved since its newest trace and
 // went the rule's way.
-uint64_t crossLineMask(const Ctx* c, const Track* t, const zvivs_select_pic_info_t* info,
-                       uint64_t mask) {
-    const BMDV2_CFG_RULE& v = ruleAt(c, RULE_VEHICLE);
+uint64_t crossLineMask(const Ctx* c, const BMDV2_CFG_RULE& v, const Track* t,
+                       const zvivs_select_pic_info_t* info, uint64_t mask) {
     if (v.integrity != 0 && info->incomplete != 0) return 0;
     if (v.snapMode != 4) return mask;
     const uint32_t state = info->state;
@@ -190,18 +197,21 @@ void trackVehicle(Ctx* c, Track* t, const zvivs_select_pic_info_t* info, uint64_
 // faces by quality and the scene's yaw limit.
 uint64_t trackedMask(Ctx* c, const zvivs_select_pic_info_t* info, uint64_t mask) {
     const uint32_t id = info->obj_id, type = info->type;
+    const BMDV2_CFG_RULE vr = ruleAt(c, RULE_VEHICLE);
+    const BMDV2_CFG_SCENE scene = sceneOf(c);
+    const uint16_t threshold = faceThreshold(c);
     OSA_mutexLock(c->recMutex);
     Track* t = trackOf(c, id, type);
-    if (type == T_VEHICLE && ruleOn(c, RULE_VEHICLE)) mask = crossLineMask(c, t, info, mask);
+    if (type == T_VEHICLE && vr.enable != 0) mask = crossLineMask(c, vr, t, info, mask);
     if (type == T_VEHICLE) {
         if (t == nullptr) t = trackNew(c, id, type);
         if (t != nullptr) trackVehicle(c, t, info, mask);
     }
     if (type == T_FACE) {
-        const int8_t most = c->scene.maxYaw;
-        if (info->quality_summary < static_cast<float>(c->faceSnapThreshold))
+        const int8_t most = scene.maxYaw;
+        if (info->quality_summary < static_cast<float>(threshold))
             mask = 0;
-        else if (c->scene.faceFilter != 0 && most > 0 &&
+        else if (scene.faceFilter != 0 && most > 0 &&
                  (info->yaw < 0 ? -info->yaw : info->yaw) > most)
             mask = 0;
     }
@@ -394,7 +404,7 @@ int Bmd_selectPicture(void* user, void* rec, void*, int* flag) {
     mask = trackedMask(c, info, mask);
     const int rule = mask != 0 ? selectionRule(info->type, info->obj_relate) : -1;
     if (rule >= 0) {
-        const BMDV2_CFG_RULE& rr = ruleAt(c, static_cast<uint32_t>(rule));
+        const BMDV2_CFG_RULE rr = ruleAt(c, static_cast<uint32_t>(rule));
         if (rr.optimalTime != 0 && rr.snapMode == 1) {
             OSA_mutexLock(c->spMutex);
             mask = optimalMask(c, info, mask, rule, rr.optimalTime);

@@ -217,14 +217,14 @@ void reportSnapEvent(Ctx* c, Pending** objs, uint32_t n);
 
 // The face filter of the scene: faces less clear or turned further than it allows leave the list;
 // false when none is left.
-bool faceFilter(Ctx* c, Pending** list, uint32_t* count) {
+bool faceFilter(Ctx* c, const BMDV2_CFG_SCENE& scene, Pending** list, uint32_t* count) {
     uint32_t n = *count;
     for (uint32_t i = 0; i < n;) {
         const BMDV2_RZT_RECORD& r = list[i]->rec;
         bool drop = false;
         if (r.type == T_FACE) {
-            float least = c->scene.minQuality, clarity = r.face.clarity;
-            int8_t most = c->scene.maxYaw;
+            float least = scene.minQuality, clarity = r.face.clarity;
+            int8_t most = scene.maxYaw;
             int yaw = r.face.angles[1];
             if (least > 0 && clarity < least) {
                 OD_LOG(OSA_LOG_INFO, "[%d] filter face clarityness(%f) < %f\n", chnOf(c),
@@ -262,8 +262,8 @@ bool composeVehicle(Ctx* c, Pending** list, uint32_t n) {
         m.frmSeq = pr->frmSeq;
         std::swap(list[0]->blk, list[1]->blk);
     }
-    const BMDV2_CFG_RULE& vr = ruleAt(c, RULE_VEHICLE);
-    if (!ruleOn(c, RULE_VEHICLE)) {
+    const BMDV2_CFG_RULE vr = ruleAt(c, RULE_VEHICLE);
+    if (vr.enable == 0) {
         OD_LOG(OSA_LOG_INFO, "[%d] filter vehicle rule is not enable\n", chnOf(c));
         return false;
     }
@@ -313,7 +313,8 @@ void compose(Ctx* c, Pending* a, Pending* b) {
     Pending* list[2] = {a, b};
     uint32_t n = b != nullptr ? 2 : 1;
     if (n == 2 && (a->rec.type == T_FACE || a->rec.type == T_PLATE)) list[0] = b, list[1] = a;
-    if (c->scene.faceFilter != 0 && !faceFilter(c, list, &n)) return;
+    const BMDV2_CFG_SCENE scene = sceneOf(c);
+    if (scene.faceFilter != 0 && !faceFilter(c, scene, list, &n)) return;
     for (uint32_t i = 0; i < n; ++i) {
         BMDV2_RZT_RECORD& r = list[i]->rec;
         if (r.type == T_FACE) r.id += 100000;

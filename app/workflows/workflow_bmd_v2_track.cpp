@@ -249,7 +249,7 @@ void writeHumans(Ctx* c, const Blk* b, const Entry* es, const Pair* pairs, uint3
                  uint32_t humans, uint8_t* s1) {
     const uint32_t head[2] = {seqOf(b), humans};
     std::memcpy(s1, head, sizeof head);
-    const BMDV2_CFG_RULE& hr = ruleAt(c, RULE_HUMAN);
+    const BMDV2_CFG_RULE hr = ruleAt(c, RULE_HUMAN);
     uint32_t h = 0;
     for (uint32_t p = 0; p < np && h < humans; ++p) {
         int m = pairs[p].main;
