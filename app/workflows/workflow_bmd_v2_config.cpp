@@ -243,9 +243,12 @@ int config(WKFL_FRAME* f, IVF_CMD_HDR* hdr) {
         case IVF_TAG('I', 'C', 'E', 'X'): {
             if (!fits(8)) return -1;
             const auto p = wkfl::bmd::bodyAs<BMDV2_CFG_PRIVACY>(b);
-            c->privacyEnable = p.enable, c->privacyMask = p.typeMask;
+            {
+                std::lock_guard<std::mutex> l(c->cfgLock);
+                c->privacyEnable = p.enable, c->privacyMask = p.typeMask;
+            }
             OD_LOG(OSA_LOG_INFO, "[%d] set privacyMaskParam enble:%d type:%#x\n", chnOf(c),
-                   c->privacyEnable, c->privacyMask);
+                   p.enable, p.typeMask);
             return 0;
         }
         case IVF_TAG('G', 'N', 'R', 'L'):
@@ -281,9 +284,11 @@ int console(int argc, char** argv, void* user) {
                    c->snapOut.load(), c->dsIn.load(), c->dsDone.load(), c->dsOut.load(),
                    c->real.load(), c->select.load(), c->rsIn.load(), c->rsDone.load(),
                    c->rsOut.load());
-        else if (is(1, "privacy"))
+        else if (is(1, "privacy")) {
+            std::lock_guard<std::mutex> l(c->cfgLock);
             OD_LOG(OSA_LOG_INFO, "[%d] privacyMaskParam enable:%d typeMask:%#x\n", chnOf(c),
                    c->privacyEnable, c->privacyMask);
+        }
         return 0;
     }
     if (is(0, "savepic")) {

@@ -114,7 +114,7 @@ struct Ctx {
     BMDV2_CFG_RULE rules[3];  // by RULE_*
     BMDV2_CFG_SCENE scene;
     BMDV2_CFG_MODULE module;
-    uint8_t privacyEnable;
+    uint8_t privacyEnable;  // under cfgLock, as the rules: the result thread reads them
     uint32_t privacyMask;
     uint8_t filterDirty;
     uint16_t faceSnapThreshold;
@@ -156,8 +156,9 @@ struct Ctx {
     // statistics, counted on the data, result and release threads; the teardown waits on them
     std::atomic<uint32_t> in, blkIn, blkOut, snapIn, snapOut, dsIn, dsDone, dsOut, real, select,
         rsIn, rsDone, rsOut;
-    uint8_t printProc, printResult, printSnap, printRecord, saveOnce, hrffilter, nmbfilter,
-        nmhsenable;
+    // console switches, read on the data, result and selection threads
+    std::atomic<uint8_t> printProc, printResult, printSnap, printRecord, saveOnce, hrffilter,
+        nmbfilter, nmhsenable;
     char savePath[128];
     uint8_t trackBuf[kOverlayMax];
 };

@@ -109,6 +109,12 @@ void pushBoxes(Ctx* c, const Blk* b, const zvivs_vds_result_t* r, const Entry* e
         OD_LOG(OSA_LOG_DBG, "[%d] ZVOP_INTER_AI_pushResult not found\n", chnOf(c));
         return;
     }
+    uint8_t privacy;
+    uint32_t privacyMask;
+    {
+        std::lock_guard<std::mutex> l(c->cfgLock);
+        privacy = c->privacyEnable, privacyMask = c->privacyMask;
+    }
     uint32_t n = 0;
     // objType: a privacy box of an object of that type, widened by a quarter on each side; 0: a
     // face box, doubled about its centre.
@@ -127,7 +133,7 @@ void pushBoxes(Ctx* c, const Blk* b, const zvivs_vds_result_t* r, const Entry* e
     };
     ZVOP_INTER_AI_BLOCK blk{};
     blk.kind = ZVOP_INTER_AI_KIND_BOXES;
-    if (!c->privacyEnable) {
+    if (!privacy) {
         blk.flag = 0;
         for (uint32_t i = 0; i < np; ++i) {
             int s = pairs[i].second;
@@ -156,7 +162,7 @@ void pushBoxes(Ctx* c, const Blk* b, const zvivs_vds_result_t* r, const Entry* e
             }
             const int16_t* pick = nullptr;
             uint16_t as = 0;
-            if (c->privacyMask & 0x2) {
+            if (privacyMask & 0x2) {
                 pick = hasBody      ? body
                        : hasPart[2] ? part[2]
                        : hasPart[1] ? part[1]
@@ -164,7 +170,7 @@ void pushBoxes(Ctx* c, const Blk* b, const zvivs_vds_result_t* r, const Entry* e
                        : hasFace    ? face
                                     : nullptr;
                 as = 2;
-            } else if (c->privacyMask & 0x40) {
+            } else if (privacyMask & 0x40) {
                 pick = hasFace      ? face
                        : hasPart[0] ? part[0]
                        : hasPart[1] ? part[1]
