@@ -86,6 +86,10 @@ TEST(Em_Store, aRecordOfTheExpiryAgeIsNotStale) {
     EXPECT_EQ(s->count(s), 1);
     ASSERT_NE(s->find(s, 1), nullptr);
     EXPECT_EQ(*static_cast<int*>(s->find(s, 1)), 9);
+    LogRecorder log;  // the dump lists the keys, then its end
+    EXPECT_EQ(s->dump(s), 0);
+    EXPECT_EQ(log.countExact("id:1 \n"), 1);
+    EXPECT_EQ(log.countExact("end\n"), 1);
     EXPECT_EQ(s->destroy(s), 0);
 }
 
