@@ -6,6 +6,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -1193,6 +1194,14 @@ TEST(SocIve_Morphology, widthAddressAlignmentAndEngineRefusal) {
     s.va[0] = s.planes[0]->va();
     s.pa[0] = 0x10;  // memory the engine cannot reach
     EXPECT_EQ(-1, run(s, d, w, h));
+    // The smallest picture, 64 x 64, is taken.
+    Operand ms(1, 64, 64), md(1, 64, 64);
+    cv::Mat bin = randomU8(64, 64, 17) > 128, e;
+    bin.copyTo(ms.mat(0));
+    std::vector<int32_t> mw{64}, mh{64};
+    ASSERT_EQ(0, run(ms, md, mw, mh));
+    cv::erode(bin, e, cv::Mat::ones(3, 3, CV_8UC1), cv::Point(1, 1));
+    EXPECT_EQ(0, cv::norm(e, md.mat(0), cv::NORM_INF));
 }
 
 // Every threshold failure before the wait is -1: a size refused on a later picture before the
@@ -1225,6 +1234,17 @@ TEST(SocIve_Threshold, refusalsAndSixteenBitHighThreshold) {
     cv::Mat u16(H, W, CV_16UC1);
     cv::RNG(12).fill(u16, cv::RNG::UNIFORM, 0, 1500);
     u16.copyTo(u.mat(0));
+    // A threshold that is not a number counts as 0 for the signed variant.
+    {
+        Operand s16(1, W, H, CV_16SC1), d8(1, W, H);
+        cv::Mat v(H, W, CV_16SC1);
+        cv::RNG(14).fill(v, cv::RNG::UNIFORM, -50, 50);
+        v.copyTo(s16.mat(0));
+        const ZV_THRESH_PARAM nan{0, std::nanf(""), std::nanf(""), 0, 0, 255, 3, 0};
+        ASSERT_EQ(0, runThreshold(s16, d8, w, h, nan));
+        cv::Mat e = v > 0;
+        EXPECT_EQ(0, cv::norm(e, d8.mat(0), cv::NORM_INF));
+    }
     const ZV_THRESH_PARAM bands{3, 1000, 300, 0, 128, 255, 2, 0};
     ASSERT_EQ(0, runThreshold(u, ud, w, h, bands));
     for (int y = 0; y < H; y++)
