@@ -1128,3 +1128,61 @@ TEST(TensorOperators_Checks, layoutsAndAxesOfSoftmaxTransposeAndReduce) {
         EXPECT_TRUE(log.has(checkText(row.text))) << row.text << "\n" << log.text();
     }
 }
+
+// The head refusals that the tables above leave open: logits of five dimensions, anchors whose
+// rows are not a multiple of 4, box regressions in neither storage order, a later layer of
+// another base type, and DETR operands of too few dimensions or the wrong element types.
+TEST(TensorOperators_Heads, layerLayoutsAndDetrOperandsAreRefused) {
+    Handle h;
+    Mats m;
+    const uint8_t vlRecord[256] = {};
+    zvop_matrix_t logits = m.make({1, 8, 4}), boxes = m.make({1, 4, 2, 2}),
+                  anchors = m.make({4, 4}), result = m.make({4, 7});
+    zvop_matrix_t logits5 = m.make({1, 8, 4, 1, 1}), anchors6 = m.make({6, 4});
+    zvop_matrix_t mixed = nullptr;
+    const int32_t mixedSizes[4] = {1, 4, 2, 2}, mixedSteps[4] = {64, 16, 4, 8};
+    ASSERT_EQ(ZVOP_Matrix_Create2(&mixed, 4, mixedSizes, mixedSteps, ZVOP_MATRIX_32FC1, nullptr,
+                                  nullptr, 4),
+              0);
+    m.all.push_back(mixed);
+    zvop_matrix_t byteLogits = m.make({1, 8, 4}, ZVOP_MATRIX_8UC1);
+    zvop_matrix_t twoLogits[2] = {logits, byteLogits}, twoBoxes[2] = {boxes, boxes},
+                  twoAnchors[2] = {anchors, anchors};
+    auto vl = [&](zvop_matrix_t* l, zvop_matrix_t* b, zvop_matrix_t* a, uint32_t n) {
+        return ZVIVS_ALG_Utils_VL_Fusion_Head(h.h, vlRecord, l, nullptr, b, nullptr, a, n, result);
+    };
+    DetrHead detr(m, 2);
+    zvop_matrix_t box2 = m.make({5, 16}), score1 = m.make({20}), floatCls = m.make({5, 4}),
+                  byteBox = m.make({5, 4, 4}, ZVOP_MATRIX_8UC1),
+                  intScore = m.make({5, 4}, ZVOP_MATRIX_32S);
+    auto dt = [&](zvop_matrix_t cls, zvop_matrix_t box, zvop_matrix_t score) {
+        return ZVIVS_ALG_Utils_Detr(h.h, &detr.cfg, cls, box, score, detr.result);
+    };
+    struct Row {
+        const char* text;
+        std::function<int()> call;
+    };
+    const std::vector<Row> rows = {
+        {"ZVOP_Matrix_Ndims(dot_product_logits[i]) == 3 || "
+         "ZVOP_Matrix_Ndims(dot_product_logits[i]) == 4",
+         [&] { return vl(&logits5, &boxes, &anchors, 1); }},
+        {"ZVOP_Matrix_Size(anchor[i], 0) % 4 == 0",
+         [&] { return vl(&logits, &boxes, &anchors6, 1); }},
+        {"data_order == 1 || data_order == 2", [&] { return vl(&logits, &mixed, &anchors, 1); }},
+        {"ZVOP_MATRIX_TYPE_BASE(data_type) == "
+         "ZVOP_MATRIX_TYPE_BASE(ZVOP_Matrix_Type(dot_product_logits[i]))",
+         [&] { return vl(twoLogits, twoBoxes, twoAnchors, 2); }},
+        {"ZVOP_Matrix_Ndims(box) >= 3", [&] { return dt(detr.cls, box2, detr.score); }},
+        {"ZVOP_Matrix_Ndims(cls_score) >= 2", [&] { return dt(detr.cls, detr.box, score1); }},
+        {"cls_data_type == ZVOP_MATRIX_32S", [&] { return dt(floatCls, detr.box, detr.score); }},
+        {"box_data_type == ZVOP_MATRIX_32F", [&] { return dt(detr.cls, byteBox, detr.score); }},
+        {"cls_score_data_type == ZVOP_MATRIX_32F",
+         [&] { return dt(detr.cls, detr.box, intScore); }},
+    };
+    for (const Row& row : rows) {
+        LogCapture log;
+        EXPECT_EQ(row.call(), -2) << row.text;
+        EXPECT_TRUE(log.has(checkText(row.text))) << row.text << "\n" << log.text();
+    }
+    EXPECT_EQ(dt(detr.cls, detr.box, detr.score), -1) << "the same DETR call passes its checks";
+}
