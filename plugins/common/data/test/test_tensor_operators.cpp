@@ -1130,8 +1130,9 @@ TEST(TensorOperators_Checks, layoutsAndAxesOfSoftmaxTransposeAndReduce) {
 }
 
 // The head refusals that the tables above leave open: logits of five dimensions, anchors whose
-// rows are not a multiple of 4, box regressions in neither storage order, a later layer of
-// another base type, and DETR operands of too few dimensions or the wrong element types.
+// rows are not a multiple of 4, box regressions in neither storage order or in another order than
+// the first layer's, a later layer of another base type, and DETR operands of too few dimensions or
+// the wrong element types.
 TEST(TensorOperators_Heads, layerLayoutsAndDetrOperandsAreRefused) {
     Handle h;
     Mats m;
@@ -1145,6 +1146,13 @@ TEST(TensorOperators_Heads, layerLayoutsAndDetrOperandsAreRefused) {
                                   nullptr, 4),
               0);
     m.all.push_back(mixed);
+    zvop_matrix_t nhwc = nullptr;
+    const int32_t nhwcSteps[4] = {64, 4, 32, 16};
+    ASSERT_EQ(ZVOP_Matrix_Create2(&nhwc, 4, mixedSizes, nhwcSteps, ZVOP_MATRIX_32FC1, nullptr,
+                                  nullptr, 4),
+              0);
+    m.all.push_back(nhwc);
+    zvop_matrix_t sameLogits[2] = {logits, logits}, nhwcThenNchw[2] = {nhwc, boxes};
     zvop_matrix_t byteLogits = m.make({1, 8, 4}, ZVOP_MATRIX_8UC1);
     zvop_matrix_t twoLogits[2] = {logits, byteLogits}, twoBoxes[2] = {boxes, boxes},
                   twoAnchors[2] = {anchors, anchors};
@@ -1169,6 +1177,9 @@ TEST(TensorOperators_Heads, layerLayoutsAndDetrOperandsAreRefused) {
         {"ZVOP_Matrix_Size(anchor[i], 0) % 4 == 0",
          [&] { return vl(&logits, &boxes, &anchors6, 1); }},
         {"data_order == 1 || data_order == 2", [&] { return vl(&logits, &mixed, &anchors, 1); }},
+        // The first layer's order (here NHWC) is the one every later layer must follow.
+        {"ZVOP_Matrix_CheckStorageOrder(box_regression[i], order_NHWC)",
+         [&] { return vl(sameLogits, nhwcThenNchw, twoAnchors, 2); }},
         {"ZVOP_MATRIX_TYPE_BASE(data_type) == "
          "ZVOP_MATRIX_TYPE_BASE(ZVOP_Matrix_Type(dot_product_logits[i]))",
          [&] { return vl(twoLogits, twoBoxes, twoAnchors, 2); }},
