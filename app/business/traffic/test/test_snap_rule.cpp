@@ -484,4 +484,10 @@ TEST_F(TrafficSnapRuleTest, completionErasureAlarmAndWaitGroupDetails) {
     for (const Json::Value& line : outputLines("platform.jsonl"))
         EXPECT_NE(line["event"].asString(), "recordStart");
     EXPECT_FALSE(r->getTaskInfo().isMember("PathToRecord"));
+
+    // A last frame the task cannot hand out fails the single-interval check, whatever the times.
+    SnapTaskPtr gap = task();
+    gap->getContainerValue("SceneSnapShotCfg") = parse(R"({"SingleInterval": [0, 0, 0]})");
+    gap->addFrame(nullptr, gap->getSnapContext(), index);
+    EXPECT_FALSE(m_rule->checkSingleInterval(gap, parse(R"({"Data": {"UTC": 99}})")));
 }
