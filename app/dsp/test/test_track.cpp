@@ -75,6 +75,24 @@ TEST(Em_Store, capacityBoundAndVisitorActions) {
     EXPECT_EQ(s->destroy(s), 0);
 }
 
+// Only records older than the expiry are stale: with an expiry of 0 the record just inserted,
+// of age 0, survives the purge that its own insertion past the capacity starts.
+TEST(Em_Store, aRecordOfTheExpiryAgeIsNotStale) {
+    EM_PARAM p{0, 4, 0, 0};
+    EM_STORE* s = em_create(&p);
+    ASSERT_NE(s, nullptr);
+    int v = 9;
+    ASSERT_EQ(s->insert(s, 1, &v), 0);
+    EXPECT_EQ(s->count(s), 1);
+    ASSERT_NE(s->find(s, 1), nullptr);
+    EXPECT_EQ(*static_cast<int*>(s->find(s, 1)), 9);
+    LogRecorder log;  // the dump lists the keys, then its end
+    EXPECT_EQ(s->dump(s), 0);
+    EXPECT_EQ(log.countExact("id:1 \n"), 1);
+    EXPECT_EQ(log.countExact("end\n"), 1);
+    EXPECT_EQ(s->destroy(s), 0);
+}
+
 SOT_TRACE_OBJ obj(uint32_t id, uint8_t action, int16_t x, int16_t y, int32_t state) {
     SOT_TRACE_OBJ o{};
     o.objId = id;
@@ -329,6 +347,35 @@ TEST(Sot_Trace, filteredStateEdges) {
     EXPECT_EQ(st, 1);
     EXPECT_EQ(SOT_traceDestroy(t), 0);
     EXPECT_EQ(SOT_traceDestroy(nullptr), -1);
+}
+
+// A full ring measures from its oldest box, wherever the head stands; a reset drops every trace,
+// and an object without a trace has state 0 with a success.
+TEST(Sot_Trace, aFullRingMeasuresFromItsOldestBoxAndResetDropsTraces) {
+    SOT_TRACE_PARAM p{5000, 2, 0, 16, 3};
+    SOT_TRACE* t = nullptr;
+    ASSERT_EQ(SOT_traceCreate(&p, &t), 0);
+    for (int16_t x : {0, 10, 40}) {  // the ring of two keeps 10 and 40, its head on the second slot
+        SOT_TRACE_OBJ o = obj(7, 2, x, 0, 1);
+        ASSERT_EQ(SOT_traceUpdate(t, &o, 1), 0);
+    }
+    SOT_SPEED sp{};
+    ASSERT_EQ(SOT_traceGetSpeed(t, 7, &sp), 0);
+    EXPECT_EQ(sp.x, 30);
+    EXPECT_EQ(sp.y, 0);
+    int32_t st = -1;
+    EXPECT_EQ(SOT_traceGetState(t, 8, &st), 0);  // unknown
+    EXPECT_EQ(st, 0);
+    EXPECT_EQ(SOT_traceReset(t), 0);
+    int32_t motion = -1;
+    EXPECT_EQ(SOT_traceGetMotion(t, 7, &motion), -1);
+    EXPECT_EQ(SOT_traceGetSpeed(t, 7, &sp), -1);
+    SOT_TRACE_OBJ again = obj(7, 1, 0, 0, 1);  // the id is free again and opens a new trace
+    ASSERT_EQ(SOT_traceUpdate(t, &again, 1), 0);
+    EXPECT_EQ(SOT_traceGetMotion(t, 7, &motion), 0);
+    EXPECT_EQ(motion, 0);
+    EXPECT_EQ(SOT_traceReset(nullptr), -1);
+    SOT_traceDestroy(t);
 }
 
 class Sot_Tracker : public ::testing::Test {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/analyser/SnapServiceResponder.h"
+#include "app/analyser/TaskMgr.h"
 #include "app/business/traffic/DataBaseManager.h"
 #include "app/business/traffic/TrafficSnapRule.h"
 #include "app/business/traffic/test/TrafficTestEnv.h"
@@ -204,6 +205,7 @@ TEST_F(TrafficSnapRuleTest, directoriesAndRecordsStayOnTheCard) {
     ASSERT_TRUE(m_rule->dataBaseRecord(t, *m_event, record, 1, 2));
     EXPECT_EQ(record["FilePath"].asString(), dir + "/combine_1.jpg");
     EXPECT_EQ(record["CountInGroup"].asInt(), 3);
+    EXPECT_EQ(record["Md5"].asString(), "c2");  // a combined picture's own checksum
     t->taskInfoAt("MergeCount") = 1;
     ASSERT_TRUE(m_rule->dataBaseRecord(t, *m_event, record, 1, 0));
     EXPECT_EQ(record["FilePath"].asString(), dir + "/combine.jpg");
@@ -439,4 +441,53 @@ TEST_F(TrafficSnapRuleTest, uploadNamesFromTheFormats) {
     // Without an address or a title: the zero address and the default label.
     writeScenario(R"({"configs": {"Network": {"DefaultInterface": "eth9"}}})");
     EXPECT_EQ(expand(t, "%2_%19"), "0.0.0.0_&Unknown");
+}
+
+// A task is complete only when its frame count equals "CountInGroup" (one past it is not); an
+// erased task leaves the task manager; the alarm drops the last frame's "Paramter"; the wait group
+// is the task information's "GroupID".
+TEST_F(TrafficSnapRuleTest, completionErasureAlarmAndWaitGroupDetails) {
+    SnapTaskPtr t = task();
+    t->taskInfoAt("CountInGroup") = 2;
+    int index = 0;
+    auto frame = std::make_shared<Json::Value>(
+        parse(R"({"Data": {"UTC": 5}, "Paramter": {"MailEnable": true}, "Index": 4})"));
+    for (int i = 0; i < 3; ++i) t->addFrame(frame, t->getSnapContext(), index);
+    EXPECT_FALSE(m_rule->isTaskComplete(t));
+    EXPECT_EQ(m_rule->completions, 0);
+
+    Json::Value alarms(Json::arrayValue);
+    m_rule->fillAlarm(t, alarms);
+    ASSERT_EQ(alarms.size(), 1u);
+    EXPECT_FALSE(alarms[0].isMember("Paramter"));
+    EXPECT_EQ(alarms[0]["Index"].asInt(), 4);
+
+    CTaskMgr* tasks = CTaskMgr::instance();
+    const size_t held = tasks->size();
+    ASSERT_TRUE(tasks->addTask(t));
+    ASSERT_EQ(tasks->size(), held + 1);
+    m_rule->eraseTask(t);
+    EXPECT_EQ(tasks->size(), held);
+
+    CSnapServiceResponder* responder = CSnapServiceResponder::instance();
+    const size_t waiting = responder->waitGroupCount();
+    Json::Value info = parse(R"({"GroupID": 57, "CountInGroup": 3})");
+    m_rule->registerWaitGroup(t, info);
+    ASSERT_EQ(responder->waitGroupCount(), waiting + 1);
+    responder->releaseWaitGroup(57);
+    EXPECT_EQ(responder->waitGroupCount(), waiting);
+
+    // An event whose time is no unsigned number names no directory: no recording starts.
+    SnapTaskPtr r = task();
+    r->getContainerValue("RecordConfig") = parse(R"({"Enable": true})");
+    m_rule->startRecord(r, parse(R"({"Data": {"UTC": -5, "IndexInGroup": 1}})"));
+    for (const Json::Value& line : outputLines("platform.jsonl"))
+        EXPECT_NE(line["event"].asString(), "recordStart");
+    EXPECT_FALSE(r->getTaskInfo().isMember("PathToRecord"));
+
+    // A last frame the task cannot hand out fails the single-interval check, whatever the times.
+    SnapTaskPtr gap = task();
+    gap->getContainerValue("SceneSnapShotCfg") = parse(R"({"SingleInterval": [0, 0, 0]})");
+    gap->addFrame(nullptr, gap->getSnapContext(), index);
+    EXPECT_FALSE(m_rule->checkSingleInterval(gap, parse(R"({"Data": {"UTC": 99}})")));
 }

@@ -664,6 +664,31 @@ TEST_F(WorkSuitChannels, importCutsOutStoresAndReports) {
     Zorvan::Infra::setLastError(0);
     EXPECT_FALSE(call(request, reply));
     EXPECT_EQ(0x1134040B, Zorvan::Infra::getLastError());
+
+    // A slice that starts after another picture: its own bytes, not the start of the data. An
+    // empty slice at the very end lies within the data: only its work suit is refused.
+    const std::string shifted = jpeg(64, 64, 2) + picture;
+    const Json::UInt lead = static_cast<Json::UInt>(shifted.size() - picture.size());
+    Json::Value one;
+    one["params"] = batch(2, group.c_str());
+    one["params"]["WorkSuit"][0]["Image"]["Offset"] = lead;
+    one["params"]["WorkSuit"][0]["Image"]["Length"] = static_cast<Json::UInt>(picture.size());
+    one["params"]["WorkSuit"][1]["Image"]["Offset"] = static_cast<Json::UInt>(shifted.size());
+    one["params"]["WorkSuit"][1]["Image"]["Length"] = 0u;
+    {
+        std::lock_guard<std::mutex> lock(g_seenLock);
+        g_seenPicture.clear();
+    }
+    const BPTool::CBinaryData shiftedData(reinterpret_cast<const uint8_t*>(shifted.data()),
+                                          shifted.size());
+    BPTool::CBinaryData replyData;
+    reply = Json::Value();
+    ASSERT_TRUE(server.workSuitCompareServerFunc(0, "WorkSuitCompareServer", "multiAppend", one,
+                                                 shiftedData, reply, replyData));
+    EXPECT_EQ("[0,3]", compact(reply["ErrCode"]));
+    ASSERT_TRUE(waitFor([&] { return server.workersIdle(); }));
+    std::lock_guard<std::mutex> lock(g_seenLock);
+    EXPECT_EQ(picture, g_seenPicture);
 }
 
 // An extraction that holds its picture until the test lets it go, so that a run stays open.

@@ -787,3 +787,68 @@ TEST_F(WorkSuitSearch, stateThreeFilterPushedOutTokensAndRefusals) {
 
 }  // namespace
 }  // namespace facelib_test
+
+namespace facelib_test {
+namespace {
+
+// Every text of the document loses its wildcards, not only the group's; without "FeatureState"
+// the caller's default is taken as given.
+TEST(WorkSuitDocument, everyTextIsTrimmedAndTheStateIsTheCallersDefault) {
+    CWorkSuitCompareServer::WorkSuitRecord record;
+    ASSERT_EQ(
+        0, CWorkSuitCompareServer::parseWorkSuit(
+               parse(R"({"GroupName": "*coats*", "SourceUID": "a*s", "SourceFileName": "file*"})"),
+               record, 7));
+    EXPECT_STREQ("coats", record.GroupName);
+    EXPECT_STREQ("s", record.SourceUID);
+    EXPECT_STREQ("file", record.SourceFileName);
+    EXPECT_EQ(7, record.FeatureState);
+}
+
+// A server without its database operations, or whose group sizes cannot be summed, is not ready
+// and serves no request.
+TEST_F(WorkSuitServer, withoutItsPartsOrTheGroupSizesTheServerIsNotReady) {
+    ASSERT_TRUE(suits().ready());
+    CWorkSuitCompareServer::Deps noOpt;
+    noOpt.dbServer = m_suitDb.get();
+    {
+        CWorkSuitCompareServer partial(noOpt);
+        EXPECT_FALSE(partial.ready());
+    }
+    // The tables are made when the database operations start: the group table goes after that.
+    restart();
+    m_suitOpt.reset(new CWorkSuitCompDBOpt);
+    m_suitOpt->init();
+    sqlite3* db = nullptr;
+    ASSERT_EQ(
+        SQLITE_OK,
+        sqlite3_open(real("/mnt/appdata/WorkSuitData/database/WorkSuitCompData.db").c_str(), &db));
+    const int dropped = sqlite3_exec(db, "drop table GroupInfoTable", nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+    ASSERT_EQ(SQLITE_OK, dropped);
+    m_suitDb.reset(new CWorkSuitCompDBServer(m_suitOpt.get()));
+    CWorkSuitCompareServer::Deps deps;
+    deps.dbServer = m_suitDb.get();
+    deps.dbOpt = m_suitOpt.get();
+    m_server.reset(new CWorkSuitCompareServer(deps));
+    EXPECT_FALSE(m_server->ready());
+    RelayClient client(socketPath());
+    EXPECT_FALSE(client
+                     .callService("WorkSuitCompareServer", "getCaps",
+                                  Json::Value(Json::objectValue))["result"]
+                     .asBool());
+}
+
+}  // namespace
+}  // namespace facelib_test
+
+namespace facelib_test {
+namespace {
+
+// A product whose picture size limit is 0 leaves the server unready.
+TEST_F(WorkSuitServer, aZeroPictureSizeLeavesTheServerUnready) {
+    EXPECT_FALSE(suits(R"({"WorkSuitCompareDB": {"GroupNumber": 5, "PictureSize": 0}})").ready());
+}
+
+}  // namespace
+}  // namespace facelib_test

@@ -988,3 +988,212 @@ TEST(TensorOperators_Heads, batchGroupsAndRangesDecideTheResultRows) {
         }
     }
 }
+
+// Bounds and orders that the tables above leave open: 1025 first operands, a transposed A whose
+// rows are partly active, a first top-N input that does not start at row 0, a later input whose
+// sizes of dimensions 2 or 3 are smaller than the first one's, and a lookup that meets two rows
+// of the same pair (the first one answers).
+TEST(TensorOperators_Checks, boundsOrdersAndTheFirstMatchingRow) {
+    Handle h;
+    Mats m;
+    MatMulRecord plain{}, transA{};
+    transA.transA = 1;
+    auto mm = [](const MatMulRecord& r) {
+        return reinterpret_cast<const zvivs_alg_utils_matrix_multiply_param_tag*>(&r);
+    };
+    zvop_matrix_t a = m.make({4, 3}), b = m.make({3, 5}), c = m.make({4, 5});
+    std::vector<zvop_matrix_t> manyA(1025, a), manyC(1025, c);
+    zvop_matrix_t aT = m.make({3, 4});
+    ZVOP_Matrix_SetActiveRange(aT, 0, 0, 2);
+    zvop_matrix_t first = m.make({2, 8, 1, 1}), wider2 = m.make({2, 8, 2, 1}),
+                  wider3 = m.make({2, 8, 1, 2}), result = m.make({2, 40}, ZVOP_MATRIX_8UC1);
+    zvop_matrix_t lateFirst = m.make({2, 8, 1, 1});
+    ZVOP_Matrix_SetActiveRange(lateFirst, 0, 1, 1);
+    zvop_matrix_t s2Pair[2] = {wider2, first}, s3Pair[2] = {wider3, first};
+    const uint32_t top[1] = {3};
+    struct Row {
+        const char* text;
+        std::function<int()> call;
+    };
+    const std::vector<Row> rows = {
+        {"numA > 0 && numA <= 1024",
+         [&] {
+             return ZVIVS_ALG_Utils_MatrixMultiply(h.h, manyA.data(), 1025, &b, 1, manyC.data(),
+                                                   mm(plain));
+         }},
+        {"length == rowA",
+         [&] { return ZVIVS_ALG_Utils_MatrixMultiply(h.h, &aT, 1, &b, 1, &c, mm(transA)); }},
+        {"start == 0",
+         [&] {
+             return ZVIVS_ALG_Utils_TopN_process(h.h, &lateFirst, 1, 0, nullptr, top, nullptr,
+                                                 result);
+         }},
+        {"s2 == ZVOP_Matrix_Size(in_data[i], 2)",
+         [&] {
+             return ZVIVS_ALG_Utils_TopN_process(h.h, s2Pair, 2, 0, nullptr, top, nullptr, result);
+         }},
+        {"s3 == ZVOP_Matrix_Size(in_data[i], 3)",
+         [&] {
+             return ZVIVS_ALG_Utils_TopN_process(h.h, s3Pair, 2, 0, nullptr, top, nullptr, result);
+         }},
+    };
+    for (const Row& row : rows) {
+        LogCapture log;
+        EXPECT_EQ(row.call(), -2) << row.text;
+        EXPECT_TRUE(log.has(checkText(row.text))) << row.text << "\n" << log.text();
+    }
+
+    zvop_matrix_t twice = m.make({2, 10}, ZVOP_MATRIX_32S);
+    ZVOP_Matrix_Write(twice);
+    const int32_t row0[10] = {0, 1, 1, 0, 6}, row1[10] = {0, 1, 2, 0, 8, 9};
+    std::memcpy(ZVOP_Matrix_Ptr(twice, 0, 0), row0, sizeof row0);
+    std::memcpy(ZVOP_Matrix_Ptr(twice, 1, 0), row1, sizeof row1);
+    int32_t n = 0;
+    const float* values = nullptr;
+    const int32_t* index = nullptr;
+    ASSERT_EQ(ZVIVS_ALG_Utils_TopN_result(twice, 0, 1, &n, &values, &index), 0);
+    EXPECT_EQ(n, 1);
+    EXPECT_EQ(index[0], 6);
+}
+
+// The layout and axis refusals of softmax, transpose and reduce that the tables above leave open:
+// each call is acceptable but for one condition, which its line names.
+TEST(TensorOperators_Checks, layoutsAndAxesOfSoftmaxTransposeAndReduce) {
+    Handle h;
+    Mats m;
+    auto strided = [&m](std::vector<int32_t> sizes, std::vector<int32_t> steps) {
+        zvop_matrix_t x = nullptr;
+        EXPECT_EQ(ZVOP_Matrix_Create2(&x, static_cast<int32_t>(sizes.size()), sizes.data(),
+                                      steps.data(), ZVOP_MATRIX_32FC1, nullptr, nullptr, 4),
+                  0);
+        m.all.push_back(x);
+        return x;
+    };
+    auto rd = [](const ReduceRecord& r) {
+        return reinterpret_cast<const zvivs_alg_utils_reduce_param_tag*>(&r);
+    };
+    zvop_matrix_t sm23 = m.make({2, 3}), sm24 = m.make({2, 4});
+    zvop_matrix_t d64 = m.make({2, 3}, ZVOP_MATRIX_64FC1), s64 = m.make({2, 3}, ZVOP_MATRIX_64FC1);
+    const uint32_t swap[2] = {1, 0};
+    zvop_matrix_t lateRows = m.make({3, 4}), lateCols = m.make({3, 4}), to3 = m.make({3});
+    ZVOP_Matrix_SetActiveRange(lateRows, 0, 1, 2);
+    ZVOP_Matrix_SetActiveRange(lateCols, 1, 1, 3);
+    zvop_matrix_t gapInner = strided({2, 3, 4}, {96, 32, 4}), to34 = m.make({3, 4});
+    zvop_matrix_t twoGaps = strided({2, 2, 2, 2}, {128, 32, 16, 4}), to222 = m.make({2, 2, 2});
+    zvop_matrix_t dense3 = m.make({2, 3, 4}), partDst = m.make({2, 3});
+    ZVOP_Matrix_SetActiveRange(partDst, 1, 0, 2);
+    zvop_matrix_t dense4 = m.make({2, 3, 4, 5}), gapDst = strided({2, 3, 4}, {96, 32, 4});
+    zvop_matrix_t src34 = m.make({3, 4}), wideStep = strided({3}, {8});
+    zvop_matrix_t src23 = m.make({2, 3}), to13 = m.make({1, 3}), none1 = m.make({1});
+    ZVOP_Matrix_SetActiveRange(none1, 0, 0, 0);
+    zvop_matrix_t big = m.make({2, 16, 16}), to2bytes = m.make({2}, ZVOP_MATRIX_8UC1);
+    const ReduceRecord axis0{0, 0, 0, 0}, axis1{0, 1, 0, 0}, axis2{0, 2, 0, 0}, axis3{0, 3, 0, 0},
+        axisNeg{0, -1, 0, 0}, multi0{0, 0, 1, 0}, multi1{0, 1, 1, 0};
+    struct Row {
+        const char* text;
+        std::function<int()> call;
+    };
+    const std::vector<Row> rows = {
+        {"axis < ndim && axis >= 0",
+         [&] { return ZVIVS_ALG_Utils_Approximate_SoftMax(h.h, &sm23, 1, &sm23, -1, 0); }},
+        {"ZVOP_Matrix_Size(src[i], j) == ZVOP_Matrix_Size(dst[i], j)",
+         [&] { return ZVIVS_ALG_Utils_Approximate_SoftMax(h.h, &sm24, 1, &sm23, 1, 0); }},
+        {"4 == ZVOP_Matrix_ElementSize(src[i])",
+         [&] { return ZVIVS_ALG_Utils_TransPose(h.h, &s64, 1, &d64, swap); }},
+        {"start == 0", [&] { return ZVIVS_ALG_Utils_Reduce(h.h, &lateRows, 1, &to3, rd(axis1)); }},
+        {"start == 0", [&] { return ZVIVS_ALG_Utils_Reduce(h.h, &lateCols, 1, &to3, rd(axis1)); }},
+        {"src_sizes[j + 1] * src_steps[j + 1] == src_steps[j]",
+         [&] { return ZVIVS_ALG_Utils_Reduce(h.h, &gapInner, 1, &to34, rd(axis0)); }},
+        {"src_sizes[j + 1] * src_steps[j + 1] == src_steps[j]",
+         [&] { return ZVIVS_ALG_Utils_Reduce(h.h, &twoGaps, 1, &to222, rd(axis2)); }},
+        {"length == dst_sizes[j]",
+         [&] { return ZVIVS_ALG_Utils_Reduce(h.h, &dense3, 1, &partDst, rd(axis2)); }},
+        {"dst_sizes[j + 1] * dst_steps[j + 1] == dst_steps[j]",
+         [&] { return ZVIVS_ALG_Utils_Reduce(h.h, &dense4, 1, &gapDst, rd(axis3)); }},
+        {"ZVOP_Matrix_ElementSize(dst[i]) == dst_steps[0]",
+         [&] { return ZVIVS_ALG_Utils_Reduce(h.h, &src34, 1, &wideStep, rd(axis1)); }},
+        {"ctrl->axis >= 0 && ctrl->axis < src_ndim",
+         [&] { return ZVIVS_ALG_Utils_Reduce(h.h, &src34, 1, &to3, rd(axis2)); }},
+        {"ctrl->axis >= 0 && ctrl->axis < src_ndim",
+         [&] { return ZVIVS_ALG_Utils_Reduce(h.h, &src34, 1, &to3, rd(axisNeg)); }},
+        {"dst_ndim == 1",
+         [&] { return ZVIVS_ALG_Utils_Reduce(h.h, &src23, 1, &to13, rd(multi0)); }},
+        {"length >= 1", [&] { return ZVIVS_ALG_Utils_Reduce(h.h, &src23, 1, &none1, rd(multi0)); }},
+        {"sum_size <= 255",
+         [&] { return ZVIVS_ALG_Utils_Reduce(h.h, &big, 1, &to2bytes, rd(multi1)); }},
+    };
+    for (const Row& row : rows) {
+        LogCapture log;
+        EXPECT_EQ(row.call(), -2) << row.text;
+        EXPECT_TRUE(log.has(checkText(row.text))) << row.text << "\n" << log.text();
+    }
+}
+
+// The head refusals that the tables above leave open: logits of five dimensions, anchors whose
+// rows are not a multiple of 4, box regressions in neither storage order or in another order than
+// the first layer's, a later layer of another base type, and DETR operands of too few dimensions or
+// the wrong element types.
+TEST(TensorOperators_Heads, layerLayoutsAndDetrOperandsAreRefused) {
+    Handle h;
+    Mats m;
+    const uint8_t vlRecord[256] = {};
+    zvop_matrix_t logits = m.make({1, 8, 4}), boxes = m.make({1, 4, 2, 2}),
+                  anchors = m.make({4, 4}), result = m.make({4, 7});
+    zvop_matrix_t logits5 = m.make({1, 8, 4, 1, 1}), anchors6 = m.make({6, 4});
+    zvop_matrix_t mixed = nullptr;
+    const int32_t mixedSizes[4] = {1, 4, 2, 2}, mixedSteps[4] = {64, 16, 4, 8};
+    ASSERT_EQ(ZVOP_Matrix_Create2(&mixed, 4, mixedSizes, mixedSteps, ZVOP_MATRIX_32FC1, nullptr,
+                                  nullptr, 4),
+              0);
+    m.all.push_back(mixed);
+    zvop_matrix_t nhwc = nullptr;
+    const int32_t nhwcSteps[4] = {64, 4, 32, 16};
+    ASSERT_EQ(ZVOP_Matrix_Create2(&nhwc, 4, mixedSizes, nhwcSteps, ZVOP_MATRIX_32FC1, nullptr,
+                                  nullptr, 4),
+              0);
+    m.all.push_back(nhwc);
+    zvop_matrix_t sameLogits[2] = {logits, logits}, nhwcThenNchw[2] = {nhwc, boxes};
+    zvop_matrix_t byteLogits = m.make({1, 8, 4}, ZVOP_MATRIX_8UC1);
+    zvop_matrix_t twoLogits[2] = {logits, byteLogits}, twoBoxes[2] = {boxes, boxes},
+                  twoAnchors[2] = {anchors, anchors};
+    auto vl = [&](zvop_matrix_t* l, zvop_matrix_t* b, zvop_matrix_t* a, uint32_t n) {
+        return ZVIVS_ALG_Utils_VL_Fusion_Head(h.h, vlRecord, l, nullptr, b, nullptr, a, n, result);
+    };
+    DetrHead detr(m, 2);
+    zvop_matrix_t box2 = m.make({5, 16}), score1 = m.make({20}), floatCls = m.make({5, 4}),
+                  byteBox = m.make({5, 4, 4}, ZVOP_MATRIX_8UC1),
+                  intScore = m.make({5, 4}, ZVOP_MATRIX_32S);
+    auto dt = [&](zvop_matrix_t cls, zvop_matrix_t box, zvop_matrix_t score) {
+        return ZVIVS_ALG_Utils_Detr(h.h, &detr.cfg, cls, box, score, detr.result);
+    };
+    struct Row {
+        const char* text;
+        std::function<int()> call;
+    };
+    const std::vector<Row> rows = {
+        {"ZVOP_Matrix_Ndims(dot_product_logits[i]) == 3 || "
+         "ZVOP_Matrix_Ndims(dot_product_logits[i]) == 4",
+         [&] { return vl(&logits5, &boxes, &anchors, 1); }},
+        {"ZVOP_Matrix_Size(anchor[i], 0) % 4 == 0",
+         [&] { return vl(&logits, &boxes, &anchors6, 1); }},
+        {"data_order == 1 || data_order == 2", [&] { return vl(&logits, &mixed, &anchors, 1); }},
+        // The first layer's order (here NHWC) is the one every later layer must follow.
+        {"ZVOP_Matrix_CheckStorageOrder(box_regression[i], order_NHWC)",
+         [&] { return vl(sameLogits, nhwcThenNchw, twoAnchors, 2); }},
+        {"ZVOP_MATRIX_TYPE_BASE(data_type) == "
+         "ZVOP_MATRIX_TYPE_BASE(ZVOP_Matrix_Type(dot_product_logits[i]))",
+         [&] { return vl(twoLogits, twoBoxes, twoAnchors, 2); }},
+        {"ZVOP_Matrix_Ndims(box) >= 3", [&] { return dt(detr.cls, box2, detr.score); }},
+        {"ZVOP_Matrix_Ndims(cls_score) >= 2", [&] { return dt(detr.cls, detr.box, score1); }},
+        {"cls_data_type == ZVOP_MATRIX_32S", [&] { return dt(floatCls, detr.box, detr.score); }},
+        {"box_data_type == ZVOP_MATRIX_32F", [&] { return dt(detr.cls, byteBox, detr.score); }},
+        {"cls_score_data_type == ZVOP_MATRIX_32F",
+         [&] { return dt(detr.cls, detr.box, intScore); }},
+    };
+    for (const Row& row : rows) {
+        LogCapture log;
+        EXPECT_EQ(row.call(), -2) << row.text;
+        EXPECT_TRUE(log.has(checkText(row.text))) << row.text << "\n" << log.text();
+    }
+    EXPECT_EQ(dt(detr.cls, detr.box, detr.score), -1) << "the same DETR call passes its checks";
+}

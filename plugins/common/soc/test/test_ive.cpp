@@ -6,6 +6,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -1127,3 +1128,163 @@ TEST(SocIve_Wait, busyEngineAnswers) {
 }
 
 }  // namespace
+
+namespace {
+
+// One threshold call over the operands' arrays, the destination the same size as the source.
+int runThreshold(Operand& s, Operand& d, std::vector<int32_t>& w, std::vector<int32_t>& h,
+                 const ZV_THRESH_PARAM& p) {
+    return thresh_binary_core_ive_interf(s.va.data(), d.va.data(), s.pa.data(), d.pa.data(),
+                                         w.data(), h.data(), s.stride.data(), w.data(), h.data(),
+                                         d.stride.data(), int(w.size()), &p);
+}
+
+}  // namespace
+
+// The size pre-checks look at every picture's height as well as its width before any work, and
+// sub's refusals keep their codes: 2 for a size, -1 for a mode above 1 (tested first) and for a
+// destination the descriptor check refuses.
+TEST(SocIve_Arithmetic, heightLimitsAndSubRefusalOrder) {
+    for (int32_t badH : {1081, 63}) {
+        Operand a(2, 64, 1081), b(2, 64, 1081), d(2, 64, 1081);
+        std::vector<int32_t> w{64, 64}, h{64, badH};
+        d.mat(0).setTo(0x5A);
+        EXPECT_EQ(2, runBinary(Op::And, a, b, d, w, h)) << badH;
+        EXPECT_EQ(0, cv::countNonZero(d.mat(0) != 0x5A)) << "and " << badH;
+    }
+    const struct {
+        int32_t w, h;
+        int mode, result;
+    } subs[] = {{64, 1081, 0, 2}, {63, 64, 0, 2}, {1921, 64, 2, -1}};
+    for (const auto& c : subs) {
+        Operand a(1, c.w, c.h), b(1, c.w, c.h), d(1, c.w, c.h);
+        std::vector<int32_t> w{c.w}, h{c.h};
+        EXPECT_EQ(c.result, sub_ive_interf(a.va.data(), a.pa.data(), a.stride.data(), b.va.data(),
+                                           b.pa.data(), b.stride.data(), d.va.data(), d.pa.data(),
+                                           d.stride.data(), 0, 1, w.data(), h.data(), c.mode))
+            << c.w << "x" << c.h << " mode " << c.mode;
+    }
+    Operand a(1, 64, 64), b(1, 64, 64), d(1, 64, 64, CV_8UC1, 80);
+    std::vector<int32_t> w{64}, h{64};
+    d.stride[0] = 72;  // only the destination's stride is off
+    EXPECT_EQ(-1, runBinary(Op::AbsDiff, a, b, d, w, h));
+}
+
+// Morphology refuses a picture wider than 1920 before any work, a plane not on a 16-byte address
+// with 2, and hands back -1 when the engine refuses the work.
+TEST(SocIve_Morphology, widthAddressAlignmentAndEngineRefusal) {
+    const int W = 128, H = 96;
+    auto run = [](Operand& s, Operand& d, std::vector<int32_t>& w, std::vector<int32_t>& h) {
+        return erode_dilate_ive_interf(s.va.data(), s.pa.data(), s.stride.data(), d.va.data(),
+                                       d.pa.data(), d.stride.data(), int(w.size()), w.data(),
+                                       h.data(), nullptr, 1, 1, 3, 3, 0);
+    };
+    {
+        Operand s(1, 1921, 64), d(1, 1921, 64);
+        std::vector<int32_t> w{1921}, h{64};
+        EXPECT_EQ(-2, run(s, d, w, h));
+    }
+    Operand s(1, W, H), d(1, W, H);
+    std::vector<int32_t> w{W}, h{H};
+    d.mat(0).setTo(0x5A);
+    s.va[0] = static_cast<uint8_t*>(s.va[0]) + 8;
+    s.pa[0] += 8;
+    EXPECT_EQ(2, run(s, d, w, h));
+    EXPECT_EQ(0, cv::countNonZero(d.mat(0) != 0x5A));
+    s.va[0] = s.planes[0]->va();
+    s.pa[0] = 0x10;  // memory the engine cannot reach
+    EXPECT_EQ(-1, run(s, d, w, h));
+    // The smallest picture, 64 x 64, is taken.
+    Operand ms(1, 64, 64), md(1, 64, 64);
+    cv::Mat bin = randomU8(64, 64, 17) > 128, e;
+    bin.copyTo(ms.mat(0));
+    std::vector<int32_t> mw{64}, mh{64};
+    ASSERT_EQ(0, run(ms, md, mw, mh));
+    cv::erode(bin, e, cv::Mat::ones(3, 3, CV_8UC1), cv::Point(1, 1));
+    EXPECT_EQ(0, cv::norm(e, md.mat(0), cv::NORM_INF));
+}
+
+// Every threshold failure before the wait is -1: a size refused on a later picture before the
+// first is touched, a missing address, a descriptor the check refuses and the engine's refusal.
+// The 16-bit unsigned variant keeps a high threshold above 255 whole.
+TEST(SocIve_Threshold, refusalsAndSixteenBitHighThreshold) {
+    const ZV_THRESH_PARAM p{0, 100, 100, 0, 0, 255, 0, 0};
+    for (auto bad : {std::pair<int32_t, int32_t>{1921, 64}, {64, 63}}) {
+        Operand s(2, 1921, 64), d(2, 1921, 64);
+        std::vector<int32_t> w{64, bad.first}, h{64, bad.second};
+        d.mat(0).setTo(0x5A);
+        EXPECT_EQ(-1, runThreshold(s, d, w, h, p)) << bad.first << "x" << bad.second;
+        EXPECT_EQ(0, cv::countNonZero(d.mat(0) != 0x5A)) << bad.first << "x" << bad.second;
+    }
+    const int W = 64, H = 64;
+    std::vector<int32_t> w{W}, h{H};
+    const std::function<void(Operand&, Operand&)> breaks[] = {
+        [](Operand& s, Operand&) { s.va[0] = nullptr; },
+        [](Operand&, Operand& d) { d.pa[0] = 0; },
+        [](Operand& s, Operand&) { s.stride[0] = 72; },
+        [](Operand& s, Operand&) { s.pa[0] = 0x10; },
+    };
+    for (size_t i = 0; i < sizeof breaks / sizeof breaks[0]; ++i) {
+        Operand s(1, W, H, CV_8UC1, 80), d(1, W, H);
+        breaks[i](s, d);
+        EXPECT_EQ(-1, runThreshold(s, d, w, h, p)) << i;
+    }
+
+    Operand u(1, W, H, CV_16UC1), ud(1, W, H);
+    cv::Mat u16(H, W, CV_16UC1);
+    cv::RNG(12).fill(u16, cv::RNG::UNIFORM, 0, 1500);
+    u16.copyTo(u.mat(0));
+    // A threshold that is not a number counts as 0 for the signed variant.
+    {
+        Operand s16(1, W, H, CV_16SC1), d8(1, W, H);
+        cv::Mat v(H, W, CV_16SC1);
+        cv::RNG(14).fill(v, cv::RNG::UNIFORM, -50, 50);
+        v.copyTo(s16.mat(0));
+        const ZV_THRESH_PARAM nan{0, std::nanf(""), std::nanf(""), 0, 0, 255, 3, 0};
+        ASSERT_EQ(0, runThreshold(s16, d8, w, h, nan));
+        cv::Mat e = v > 0;
+        EXPECT_EQ(0, cv::norm(e, d8.mat(0), cv::NORM_INF));
+    }
+    const ZV_THRESH_PARAM bands{3, 1000, 300, 0, 128, 255, 2, 0};
+    ASSERT_EQ(0, runThreshold(u, ud, w, h, bands));
+    for (int y = 0; y < H; y++)
+        for (int x = 0; x < W; x++) {
+            const int v = u16.at<uint16_t>(y, x);
+            ASSERT_EQ(v <= 300 ? 0 : (v <= 1000 ? 128 : 255), ud.mat(0).at<uint8_t>(y, x)) << v;
+        }
+}
+
+// The conversion refuses a 16-bit source on an odd address; the gradient takes pictures down to
+// 16 rows, zeroes magnitudes below its threshold and uses all 25 mask bytes.
+TEST(SocIve_Convert, oddSourceAddressAndGradientThresholdAndMask) {
+    MediaPicture s(64, 32, 3, 64, CV_16SC1), d(64, 32, 3);
+    zvivs_pic_t odd = s.pic;
+    odd.buffer_addr1.addr1 = static_cast<uint8_t*>(odd.buffer_addr1.addr1) + 1;
+    odd.buffer_addr2.addr1 += 1;
+    EXPECT_EQ(-1, dataconvert_ive_interf(&odd, &d.pic, 1, 1, 1, 0));
+
+    const int W = 64, H = 32;
+    MediaPicture src(W, H, 3), mag(W, H, 3, W, CV_16UC1);
+    cv::Mat img = randomU8(H, W, 13);
+    img.copyTo(src.y.mat);
+    int8_t mask[25] = {0};
+    mask[0] = -1;
+    mask[24] = 1;  // the last byte of the mask
+    ASSERT_EQ(0, magandang_ive_interf(&src.pic, &mag.pic, nullptr, 0, 40, mask));
+    cv::Mat kx = cv::Mat::zeros(5, 5, CV_32F), gx, gy;
+    kx.at<float>(0, 0) = -1;
+    kx.at<float>(4, 4) = 1;
+    cv::filter2D(img, gx, CV_32F, kx, cv::Point(2, 2), 0, cv::BORDER_REPLICATE);
+    cv::filter2D(img, gy, CV_32F, kx.t(), cv::Point(2, 2), 0, cv::BORDER_REPLICATE);
+    int zeroed = 0;
+    for (int y = 0; y < H; y++)
+        for (int x = 0; x < W; x++) {
+            int v = int(std::fabs(gx.at<float>(y, x)) + std::fabs(gy.at<float>(y, x)));
+            if (v < 40) {
+                v = 0;
+                ++zeroed;
+            }
+            ASSERT_EQ(v, mag.y.mat.at<uint16_t>(y, x)) << x << "," << y;
+        }
+    EXPECT_GT(zeroed, 0);
+}

@@ -46,6 +46,12 @@ TEST(WorkSuitStartUp, linkedDatabaseMakesTheServer) {
     EXPECT_EQ("1", answer["reply"]["GroupID"].asString());
     EXPECT_TRUE(std::filesystem::exists(root.path() +
                                         "/mnt/appdata/WorkSuitData/database/WorkSuitCompData.db"));
+    // Import tokens start at 1 in a fresh process and count on from there.
+    for (uint32_t expected : {1u, 2u}) {
+        const Json::Value token = client.callService("WorkSuitCompareServer", "getAppendToken",
+                                                     Json::Value(Json::objectValue));
+        EXPECT_EQ(expected, token["reply"]["Token"].asUInt()) << compact(token);
+    }
 }
 
 }  // namespace
