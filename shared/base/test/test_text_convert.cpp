@@ -92,6 +92,7 @@ TEST(TextConvert_Gbk, utf8ToGbkCases) {
     } cases[] = {
         {"\xE4\xB8\xAD\xE6\x96\x87", 5, "\xD6\xD0\xCE\xC4", 2},
         {"\xE4\xB8\xAD\xE6\x96\x87", 4, "\xD6\xD0", 1},
+        {"ab", 1, "", 0},  // room for the terminator only: it is written, nothing else
         {"\xE2\x82\xAC", 4, "\x80", 1},  // euro: one byte
         {"\xC4\x80", 4, "\xA8\xA1", 1},  // U+0100 best fit
         {"\xC7\x95", 4, "\xA8\xB5", 1},  // U+01D5
