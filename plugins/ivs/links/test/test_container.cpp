@@ -1428,12 +1428,13 @@ TEST_F(LinksTest, Container_Handles_aChainStepRunsOnAHandleServingAllItsBuffers)
     ASSERT_NE(nullptr, addCameraHandle(ops, chn(1), 1, {1, 2}));
     ASSERT_NE(nullptr, addCameraHandle(ops, chn(1), 2, {1}));
     ASSERT_NE(nullptr, addCameraHandle(ops, chn(1), 2, {1, 2}));
-    std::vector<zvivs_sdk_frame_desc_t> f = {frame(0, 1), frame(1, 2)};
+    // The camera the first handle of algorithm 2 misses comes first.
+    std::vector<zvivs_sdk_frame_desc_t> f = {frame(0, 2), frame(1, 1)};
     ASSERT_EQ(0, ops->PutData(ops, chn(1), 2, f.data()));
     ASSERT_TRUE(outReaches(2));
     EXPECT_TRUE(log.has("Fixme")) << log.text();
     std::lock_guard<std::mutex> g(probe().m);
     EXPECT_EQ((std::vector<uint32_t>{0, 1}), probe().order[2]) << "one step for both buffers";
-    // Behind the head's slot and the camera-1 handle's slot on the first buffer.
+    // Behind the head's slot and the camera-1 handle's slot on frame 1.
     EXPECT_EQ(3, probe().slotOf[2]);
 }
