@@ -92,6 +92,7 @@ TEST(TextConvert_Gbk, utf8ToGbkCases) {
     } cases[] = {
         {"\xE4\xB8\xAD\xE6\x96\x87", 5, "\xD6\xD0\xCE\xC4", 2},
         {"\xE4\xB8\xAD\xE6\x96\x87", 4, "\xD6\xD0", 1},
+        {"ab", 1, "", 0},  // room for the terminator only: it is written, nothing else
         {"\xE2\x82\xAC", 4, "\x80", 1},  // euro: one byte
         {"\xC4\x80", 4, "\xA8\xA1", 1},  // U+0100 best fit
         {"\xC7\x95", 4, "\xA8\xB5", 1},  // U+01D5
@@ -180,6 +181,11 @@ TEST(TextConvert_Ucs, ucs2AndUcs4) {
     EXPECT_EQ(std::string(out, 4),
               "\xE4\xB8\xAD"
               "A");
+    // The skipped unit still takes one byte of the budget: a two-byte unit behind it no longer
+    // fits.
+    const uint16_t wideFirst[] = {0x4E2D, 0xE9, 0};
+    EXPECT_EQ(ucs2ToUtf8(out, wideFirst, 2), 0);
+    EXPECT_EQ(ucs2ToUtf8(out, wideFirst, 4), 3);
 
     const uint32_t points[] = {0x41, 0x4E2D, 0x1F600, 0, 0x7FFFFFFF, 0x80000000u};
     char wide[32];
@@ -195,6 +201,10 @@ TEST(TextConvert_Ucs, ucs2AndUcs4) {
     const uint32_t emoji = 0x1F600;
     EXPECT_EQ(UCS4ToUtf8(&emoji, 4, wide, 3), 0);
     EXPECT_EQ(UCS4ToUtf8(points, 12, wide, 5), 4);  // stops before the emoji
+    // The first sequence that does not fit ends the conversion: a short one after it is not
+    // written.
+    const uint32_t emojiBetween[] = {0x41, 0x1F600, 0x42};
+    EXPECT_EQ(UCS4ToUtf8(emojiBetween, sizeof emojiBetween, wide, 4), 1);
     EXPECT_EQ(UCS4ToUtf8(nullptr, 4, wide, 5), 0);
     EXPECT_EQ(UCS4ToUtf8(points, 4, nullptr, 5), 0);
 }

@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "app/business/overlay/OSDManager.h"
+#include "app/business/overlay/TrafficDefinitions.h"
 #include "app/business/overlay/test/OverlayTestEnv.h"
 
 using namespace Zorvan::Intelli;
@@ -67,4 +68,16 @@ TEST_F(OverlayTest, Language_changesWhileFormattingAreSafe) {
     EXPECT_EQ(invalid.load(), 0);
     // Settled on English again: the cached texts are English ones.
     EXPECT_EQ(format(), *english.begin());
+}
+
+// The language walk puts each matching text through the language table; a second item that
+// matches the same member translates the text the first one left.
+TEST_F(OverlayTest, Language_walkTranslatesMatchingTextsInTurn) {
+    setEnglish(parse(R"({"first": "second", "second": "third"})"));
+    Json::Value doc =
+        parse(R"({"Codes": [{"Desc": "&first", "Name": "&first"}], "Desc": "first"})");
+    EXPECT_TRUE(translateJsonTexts(doc, {{"Desc", "", "", false}, {"es", "<", ">", true}}));
+    EXPECT_EQ(doc["Codes"][0]["Desc"].asString(), "<third>");
+    EXPECT_EQ(doc["Desc"].asString(), "<third>");
+    EXPECT_EQ(doc["Codes"][0]["Name"].asString(), "&first");  // no item names it
 }

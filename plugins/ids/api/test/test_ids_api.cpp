@@ -618,6 +618,41 @@ TEST_F(IdsApiTest, handleCreationChecksAndCorrectsTheCallersRecord) {
     EXPECT_TRUE(log.Contains("pItf  is nullptr!!!")) << log.text();
 }
 
+// The interface table holds the IDS object in word 0 and a function at each slot the contract
+// names, every other byte zero; the slots the host reaches by offset hold their own functions.
+// Host result memory is asked for only with external_result_mem 2.
+TEST_F(IdsApiTest, theInterfaceTableHoldsItsFunctionsAtTheirOffsetsAndNothingElse) {
+    ASSERT_EQ(0, SetCfgFile(kGraph));
+    zvivs_caps_t caps = Caps(1);
+    ExternalResultMem(&caps) = 1;
+    ivs_handle_t* h = nullptr;
+    ASSERT_EQ(0, CreateHandle(&h, &caps));
+    EXPECT_EQ(0u, ObjOf(h)->resultMemSize);
+    const std::set<size_t> slots = {8,   24,  48,  56,  64,  72,  112, 144, 152,
+                                    160, 184, 520, 528, 536, 544, 552, 560, 568,
+                                    576, 584, 624, 632, 640, 648, 688, 696};
+    const auto word = [&](size_t offset) {
+        void* v = nullptr;
+        std::memcpy(&v, reinterpret_cast<const uint8_t*>(h) + offset, sizeof v);
+        return v;
+    };
+    EXPECT_EQ(static_cast<void*>(ObjOf(h)), word(0));
+    for (size_t offset = 8; offset < sizeof(ivs_handle_t); offset += 8) {
+        if (slots.count(offset))
+            EXPECT_NE(nullptr, word(offset)) << offset;
+        else
+            EXPECT_EQ(nullptr, word(offset)) << offset;
+    }
+    const std::pair<size_t, void*> byOffset[] = {
+        {624, reinterpret_cast<void*>(&ZVIVS_IDS_ProcessMultiData)},
+        {632, reinterpret_cast<void*>(&ZVIVS_IDS_ReleaseMultiResults)},
+        {640, reinterpret_cast<void*>(&ZVIVS_IDS_GetMultiResults)},
+        {648, reinterpret_cast<void*>(&ZVIVS_IDS_RegReleaseMultiCallBack)},
+        {688, reinterpret_cast<void*>(&ZVIVS_IDS_GetFrameResultMemInfo)},
+        {696, reinterpret_cast<void*>(&ZVIVS_IDS_RegDestroyHandleCallBack)}};
+    for (const auto& slot : byOffset) EXPECT_EQ(slot.second, word(slot.first)) << slot.first;
+}
+
 // Each handle has its own tracked CPU memory, named after its scene mask (so two handles of one
 // scene share the name); the console shows the handle made last.
 TEST_F(IdsApiTest, eachHandleHasItsOwnMemoryNamedAfterItsSceneMask) {
@@ -2576,6 +2611,7 @@ TEST_F(IdsApiTest, expandConfigurationIsCheckedForItsKeys) {
         EXPECT_TRUE(log.Contains("ZVIVS_IDS_Validate_ExpandJson:")) << log.text();
         EXPECT_TRUE(log.Contains("lack of keyWord: op_type in Json"));
         EXPECT_TRUE(log.Contains("lack of keyWord: device_id in Json, set to 0 for default value"));
+        EXPECT_TRUE(log.Contains("lack of keyWord: key in Json, set to 0 for default value"));
         // A passing entry is reported with its type, instance count and number of models.
         EXPECT_TRUE(log.Contains("expandVal.opType       =  od"));
         EXPECT_TRUE(log.Contains("expandVal instanceCnt  =  1"));
@@ -2643,11 +2679,14 @@ TEST_F(IdsApiTest, expandConfigurationIsCheckedForItsKeys) {
     EXPECT_FALSE(DirAboveFileDir("/expand.json", above));
     EXPECT_EQ("kept", above);
     // A missing count or model list is named as missing.
-    for (const auto& row : {std::pair<const char*, const char*>{
-                                R"({"expand": [{"op_type": "od", "model_map": [{"value": "m"}]}]})",
-                                "lack of keyWord: instance_cnt in Json"},
-                            {R"({"expand": [{"op_type": "od", "instance_cnt": 0}]})",
-                             "lack of keyWord: model_map in Json"}}) {
+    for (const auto& row :
+         {std::pair<const char*, const char*>{
+              R"({"expand": [{"op_type": "od", "model_map": [{"value": "m"}]}]})",
+              "lack of keyWord: instance_cnt in Json"},
+          {R"({"expand": [{"op_type": "od", "instance_cnt": 0}]})",
+           "lack of keyWord: model_map in Json"},
+          {R"({"expand": [{"op_type": "od", "instance_cnt": 1, "model_map": [{"key": 1}]}]})",
+           "lack of keyWord: value in Json"}}) {
         zvpipe::test::LogCapture log;
         EXPECT_EQ(-2, ZVIVS_IDS_Validate_ExpandJson(nlohmann::json::parse(row.first)));
         EXPECT_TRUE(log.Contains(row.second)) << log.text();

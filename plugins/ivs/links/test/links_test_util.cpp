@@ -176,6 +176,30 @@ zvivs_sdk_chn_prm_t* chnRecord(void* handle,
     return r;
 }
 
+void* addCameraHandle(zvivs_sdk_container_ops_t* ops, void* chnHandle, uint32_t algId,
+                      std::vector<int32_t> cams) {
+    zvivs_sdk_cfg_bind_camera_t bind;
+    memset(&bind, 0, sizeof(bind));
+    bind.byteSize = 128;
+    bind.cmd = ZVIVS_SDK_CONTAINER_CMD_BIND_CAMERA;
+    bind.chnHandle = chnHandle;
+    bind.cameraIds = cams.data();
+    bind.cameraCount = (uint32_t)cams.size();
+    bind.algId = algId;
+    bind.op = 1;
+    uint32_t id = algId;
+    zvivs_sdk_cfg_add_algchl_t add;
+    memset(&add, 0, sizeof(add));
+    add.byteSize = sizeof(add);
+    add.cmd = ZVIVS_SDK_CONTAINER_CMD_ADD_ALGCHL;
+    add.chnHandle = chnHandle;
+    add.createPrm = &id;
+    add.bindCamera = &bind;
+    add.algId = algId;
+    if (ops->Config(ops, reinterpret_cast<zvivs_sdk_container_cfg_t*>(&add)) != 0) return nullptr;
+    return add.algHandle;
+}
+
 bool waitFor(const std::function<bool()>& cond, int timeoutMs) {
     auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     while (!cond()) {

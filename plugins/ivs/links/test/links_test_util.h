@@ -93,6 +93,11 @@ zvivs_sdk_chn_prm_t* chnRecord(void* handle,
 
 bool waitFor(const std::function<bool()>& cond, int timeoutMs = 60000);
 
+// Adds a handle of the algorithm on the channel (ALG_CONFIG add) that serves the given cameras;
+// null when the link refuses it.
+void* addCameraHandle(zvivs_sdk_container_ops_t* ops, void* chnHandle, uint32_t algId,
+                      std::vector<int32_t> cams);
+
 class LinksTest : public ::testing::Test {
 protected:
     void SetUp() override;

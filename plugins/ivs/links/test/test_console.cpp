@@ -1274,3 +1274,87 @@ TEST_F(LinksTest, Console_Sync_aDisabledHandleCountsItsFramesAsBypassed) {
     EXPECT_EQ(0, c.linkInvalid);
     EXPECT_EQ(3, c.linkBypass);
 }
+
+namespace {
+
+// The rows of "pl data" of the handles that links schedule by handle, in entry order: enabled,
+// bypassed frames, run frames.
+std::vector<std::vector<int>> handleRows() {
+    kvpos::LogCapture log;
+    run({"pl", "data"});
+    const std::string text = std::regex_replace(log.text(), std::regex("\033\\[[0-9;]*m"), "");
+    const std::regex row("\\|\\s*AlgHdl\\|\\s*(\\d+)\\|\\s*\\d+\\|\\s*(\\d+)\\|\\s*(\\d+)\\|");
+    std::vector<std::vector<int>> rows;
+    for (std::sregex_iterator it(text.begin(), text.end(), row), end; it != end; ++it)
+        rows.push_back({std::stoi((*it)[1]), std::stoi((*it)[2]), std::stoi((*it)[3])});
+    return rows;
+}
+
+// The successful schedules of the "pl cmd" row of the first link; -1 without a row.
+long successfulSchedules() {
+    kvpos::LogCapture log;
+    run({"pl", "cmd"});
+    const std::string text = std::regex_replace(log.text(), std::regex("\033\\[[0-9;]*m"), "");
+    std::smatch m;
+    const std::regex row("\\|\\s*\\d+\\|\\s*\\d+%(?:\\|\\s*\\d+){7}\\|\\s*(\\d+)\\(");
+    return std::regex_search(text, m, row) ? std::stol(m[1].str()) : -1;
+}
+
+void putFrames(zvivs_sdk_container_ops_t* ops, std::vector<zvivs_sdk_frame_desc_t> frames) {
+    const int want = outLog().total.load() + (int)frames.size();
+    ASSERT_EQ(0, ops->PutData(ops, chn(1), (uint32_t)frames.size(), frames.data()));
+    ASSERT_TRUE(waitFor([&] { return outLog().total.load() == want; }));
+}
+
+void scheduleByHandle(zvivs_sdk_container_ops_t* ops) {
+    zvivs_sdk_cfg_schedule_t sched;
+    memset(&sched, 0, sizeof(sched));
+    sched.byteSize = sizeof(sched);
+    sched.cmd = ZVIVS_SDK_CONTAINER_CMD_SET_SCHEDULE;
+    sched.scheduleType = 1;
+    ASSERT_EQ(0, ops->Config(ops, reinterpret_cast<zvivs_sdk_container_cfg_t*>(&sched)));
+}
+
+}  // namespace
+
+// Scheduled by handle, each handle counts the frames of a batch it ran and those it let pass; a
+// disabled handle lets the whole batch pass.
+TEST_F(LinksTest, Console_Handles_eachHandleCountsTheFramesItRanAndPassed) {
+    auto* ops = make(initRecord("hc"));
+    auto d1 = desc(1);
+    auto a = attach(0);
+    ASSERT_EQ(0, ops->AlgAttach(ops, &d1, &a));
+    auto* r = record(chn(1), {{1, -1}});
+    r->entries[0].delayCreate = 1;
+    ASSERT_EQ(0, ops->AddChannel(ops, r));
+    void* first = addCameraHandle(ops, chn(1), 1, {1});
+    ASSERT_NE(nullptr, first);
+    ASSERT_NE(nullptr, addCameraHandle(ops, chn(1), 1, {2}));
+    putFrames(ops, {frame(0, 1), frame(1, 2), frame(2, 1)});
+    EXPECT_EQ(handleRows(), (std::vector<std::vector<int>>{{1, 1, 2}, {1, 2, 1}}));
+    EXPECT_GE(successfulSchedules(), 1);
+    zvivs_sdk_cfg_alg_en_t en;
+    memset(&en, 0, sizeof(en));
+    en.byteSize = sizeof(en);
+    en.cmd = ZVIVS_SDK_CONTAINER_CMD_SET_ALG_EN;
+    en.algId = 1;
+    en.algHandle = first;
+    en.enable = 0;
+    en.chnHandle = chn(1);
+    ASSERT_EQ(0, ops->Config(ops, reinterpret_cast<zvivs_sdk_container_cfg_t*>(&en)));
+    putFrames(ops, {frame(3, 1), frame(4, 2)});
+    EXPECT_EQ(handleRows(), (std::vector<std::vector<int>>{{0, 3, 2}, {1, 3, 2}}));
+}
+
+// On a multi-camera link scheduled by handle, each camera's handle runs that camera's frames.
+TEST_F(LinksTest, Console_Handles_aMultiCameraHandleRunsItsOwnCamerasFrames) {
+    auto* ops = make(initRecord("hm"));
+    auto d10 = desc(10);
+    auto multi = attach(0, ZVIVS_SDK_RUN_MULTI_CAMERA);
+    ASSERT_EQ(0, ops->AlgAttach(ops, &d10, &multi));
+    ASSERT_EQ(0, ops->AddChannel(ops, record(chn(1), {{10, 1}, {10, 2}})));
+    scheduleByHandle(ops);
+    putFrames(ops, {frame(0, 1), frame(1, 2), frame(2, 1)});
+    EXPECT_EQ(3, probe().processedBufs.load());
+    EXPECT_EQ(handleRows(), (std::vector<std::vector<int>>{{1, 1, 2}, {1, 2, 1}}));
+}

@@ -1389,3 +1389,52 @@ TEST(Container_Assert, brokenInvariantsStopTheProcess) {
         },
         "Check version compatibility failed! 3.2.1 != 4.4.0");
 }
+
+// Handles on one buffer take ranges as wide as their algorithm's result count, one after the
+// other behind the frame's own element.
+TEST_F(LinksTest, Container_Handles_slotRangesAreAsWideAsTheResultCount) {
+    auto* ops = make(initRecord());
+    auto d1 = desc(1);
+    d1.resCount = 2;
+    auto a = attach(0);
+    ASSERT_EQ(0, ops->AlgAttach(ops, &d1, &a));
+    auto* r = record(chn(1), {{1, -1}});
+    r->entries[0].delayCreate = 1;
+    ASSERT_EQ(0, ops->AddChannel(ops, r));
+    ASSERT_NE(nullptr, addCameraHandle(ops, chn(1), 1, {1}));
+    ASSERT_NE(nullptr, addCameraHandle(ops, chn(1), 1, {1}));
+    ASSERT_EQ(0, put(ops, chn(1), 0, 1, 1));
+    ASSERT_TRUE(outReaches(1));
+    std::lock_guard<std::mutex> g(probe().m);
+    std::vector<std::pair<uint32_t, uint32_t>> slots = probe().frameSlots;
+    std::sort(slots.begin(), slots.end());
+    EXPECT_EQ(slots, (std::vector<std::pair<uint32_t, uint32_t>>{{0, 1}, {0, 3}}));
+}
+
+// The step behind a chain's head runs on the first handle of its algorithm whose cameras cover
+// every buffer of the task; one that misses a camera is passed over.
+TEST_F(LinksTest, Container_Handles_aChainStepRunsOnAHandleServingAllItsBuffers) {
+    kvpos::LogCapture log;
+    auto* ops = make(initRecord());
+    auto d1 = desc(1), d2 = desc(2);
+    auto a = attach(1);
+    ASSERT_EQ(0, ops->AlgAttach(ops, &d1, &a));
+    auto b = attach(1, 0, 1);
+    ASSERT_EQ(0, ops->AlgAttach(ops, &d2, &b));
+    auto* r = record(chn(1), {{1, -1}, {2, -1}});
+    r->entries[0].delayCreate = 1;
+    r->entries[1].delayCreate = 1;
+    ASSERT_EQ(0, ops->AddChannel(ops, r));
+    ASSERT_NE(nullptr, addCameraHandle(ops, chn(1), 1, {1, 2}));
+    ASSERT_NE(nullptr, addCameraHandle(ops, chn(1), 2, {1}));
+    ASSERT_NE(nullptr, addCameraHandle(ops, chn(1), 2, {1, 2}));
+    // The camera the first handle of algorithm 2 misses comes first.
+    std::vector<zvivs_sdk_frame_desc_t> f = {frame(0, 2), frame(1, 1)};
+    ASSERT_EQ(0, ops->PutData(ops, chn(1), 2, f.data()));
+    ASSERT_TRUE(outReaches(2));
+    EXPECT_TRUE(log.has("Fixme")) << log.text();
+    std::lock_guard<std::mutex> g(probe().m);
+    EXPECT_EQ((std::vector<uint32_t>{0, 1}), probe().order[2]) << "one step for both buffers";
+    // Behind the head's slot and the camera-1 handle's slot on frame 1.
+    EXPECT_EQ(3, probe().slotOf[2]);
+}
