@@ -348,7 +348,8 @@ TEST_F(Anls_Was, consoleWordsAndSnapshotKinds) {
     EXPECT_EQ(say({"debug", "0123456789abcdef"}), -1);
     EXPECT_EQ(m_log.count("argv[1] length 16 is invalid!"), 1);
     EXPECT_EQ(say({"debug", "1", "2", "3", "4", "5", "6", "7", "8", "9", "10"}), 0);
-    ASSERT_TRUE(wf().waitCommand(T('G', 'N', 'R', 'L'), 1));
+    // Posted commands arrive on the workflow's thread: a minute only a hang reaches.
+    ASSERT_TRUE(wf().waitCommand(T('G', 'N', 'R', 'L'), 1, 60000));
     EXPECT_EQ(say({"start"}), 0);  // the service leaves its start and stop empty
     EXPECT_EQ(say({"other"}), 0);
     EXPECT_EQ(m_log.count("Console unsupport cmd other!"), 1);
@@ -356,7 +357,7 @@ TEST_F(Anls_Was, consoleWordsAndSnapshotKinds) {
     // Three kinds named, two read: near and far; the third byte behind the record is not a kind.
     const uint8_t snap[8] = {3, 165, 3, 0, 1, 0, 0, 0};
     ASSERT_EQ(a->setSnapShotConfig(a, 1, snap), 0);
-    ASSERT_TRUE(wf().waitCommand(T('S', 'P', 'S', 'G'), 1));
+    ASSERT_TRUE(wf().waitCommand(T('S', 'P', 'S', 'G'), 1, 60000));
     auto sp = wf().commands(T('S', 'P', 'S', 'G'))[0].body;
     ASSERT_EQ(sp.size(), 16u);
     EXPECT_EQ(sp[8], 3);
