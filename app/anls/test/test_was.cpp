@@ -237,6 +237,8 @@ TEST_F(Anls_Was, eachKindFillsItsEvent) {
         ASSERT_EQ(p.objectNum, c.objects);
         if (c.objects != 0) {
             EXPECT_EQ(p.objects[0].x1, 1);
+            EXPECT_EQ(p.objects[0].y1, 2);
+            EXPECT_EQ(p.objects[0].x2, 3);
             EXPECT_EQ(p.objects[0].y2, 4);
             ASSERT_NE(p.objects[0].attr, nullptr);
             EXPECT_FLOAT_EQ(anls::readAt<float>(p.objects[0].attr->bytes, 0), 2.5f);
@@ -328,6 +330,16 @@ TEST_F(Anls_Was, packetWordsAroundTheEvent) {
     EXPECT_EQ(p.events[0].objNumOfEvent, 1u);
     EXPECT_EQ(p.events[0].indexInGroup, 2);
     EXPECT_EQ(p.events[0].svc3, 0);
+    // The block lies where the body's data offset puts it.
+    auto moved = block({{5, 0, 1, 1}});
+    moved.insert(moved.begin() + 8, 12, 0xEE);
+    anls::writeAt<uint32_t>(moved.data(), 0, static_cast<uint32_t>(moved.size()));
+    anls::writeAt<uint32_t>(moved.data(), 4, 12);
+    ASSERT_EQ(feed(a, moved), 0);
+    ASSERT_EQ(a->getPacket(a, &p), 0);
+    ASSERT_EQ(p.eventNum, 1u);
+    EXPECT_EQ(p.events[0].ruleType, 166);
+    EXPECT_EQ(p.frameSeq, 91u);
 }
 
 // The console words of this service, and a snapshot record that names more kinds than the two it

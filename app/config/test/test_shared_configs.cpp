@@ -107,7 +107,7 @@ TEST_F(Config_BusinessLine, translateReachesEveryLevel) {
     IBusinessLineConfig config;
     Json::Value doc = parse(R"({"Name": "a", "NameEx": "b", "Other": 3,
         "List": [{"Name": "c", "Deep": {"SubName": "d"}}], "Null": null})");
-    config.translateConfig(doc, {rule("Name", "", "", true)});
+    EXPECT_TRUE(config.translateConfig(doc, {rule("Name", "", "", true)}));
     EXPECT_EQ(jsonCompact(doc),
               R"({"List":[{"Deep":{"SubName":"[d]"},"Name":"[c]"}],"Name":"[a]","NameEx":"[b]",)"
               R"("Null":null,"Other":3})");

@@ -200,6 +200,10 @@ TEST_F(Zoo_MaskPolygonRun, emptyAndOutsideTheBox) {
     EXPECT_EQ(0u, closing_morphology_delete_vertex(&state_, beside.data(), 160, 160,
                                                    rect(0, 0, 60, 60), 160, 160, 0)
                       .point_num);
+    // A picture of no width gives nothing.
+    EXPECT_EQ(0u, closing_morphology_delete_vertex(&state_, mask.data(), 160, 160,
+                                                   rect(0, 0, 160, 160), 0, 160, 0)
+                      .point_num);
     // A box of no cells.
     EXPECT_EQ(0u, closing_morphology_delete_vertex(&state_, mask.data(), 160, 160,
                                                    rect(120, 120, 120, 120), 160, 160, 0)

@@ -248,7 +248,7 @@ TEST_F(IdsCtrlTest, SavedConfigurationCommandsTakeTheRecordsCamera) {
     HostRec<64> line;
     line.I32(8, 3).I32(12, 1).Ptr(16, lines);
     EXPECT_EQ((std::vector<Opt>{{2, "ocr0", 4005}}), Summary(Ctrl(8237, line.get())));
-    line.Ptr(16, nullptr);
+    line.Ptr(16, nullptr).I32(24, 7);  // the array pointer alone says whether there are lines
     std::vector<zvai::BusinessOpOption> none;
     EXPECT_EQ(zvpipe::kInvalidArgument,
               zvai::IdsCtrl(*m_biz).FillCompareLineParamCfg(line.get(), none).code());
