@@ -237,6 +237,8 @@ TEST_F(Anls_Was, eachKindFillsItsEvent) {
         ASSERT_EQ(p.objectNum, c.objects);
         if (c.objects != 0) {
             EXPECT_EQ(p.objects[0].x1, 1);
+            EXPECT_EQ(p.objects[0].y1, 2);
+            EXPECT_EQ(p.objects[0].x2, 3);
             EXPECT_EQ(p.objects[0].y2, 4);
             ASSERT_NE(p.objects[0].attr, nullptr);
             EXPECT_FLOAT_EQ(anls::readAt<float>(p.objects[0].attr->bytes, 0), 2.5f);
@@ -306,6 +308,76 @@ TEST_F(Anls_Was, resultBlocksIntoOneEvent) {
     EXPECT_EQ(m_log.count("5000 water entries, the block holds 1"), 1);
     EXPECT_EQ(a->getPacket(a, &p), 0);
     EXPECT_EQ(a->getPacket(a, &p), -1);
+}
+
+// The packet's own words around the event: the block's frame number, the video source set
+// before, the service word 255, the wall clock, one object counted in the event, and a group of
+// total 0 counts none still to come.
+TEST_F(Anls_Was, packetWordsAroundTheEvent) {
+    VideoAnalyser* a = startWas();
+    ASSERT_NE(a, nullptr);
+    VideoAnalyser* s = anls::CVideoAnalyser::of(a)->service;
+    ASSERT_EQ(s->setVideoSource(s, 0x107), 0);
+    ASSERT_EQ(feed(a, block({{2, 1, 2, 0}})), 0);
+    VideoAnalysePacket p{};
+    ASSERT_EQ(a->getPacket(a, &p), 0);
+    EXPECT_EQ(p.frameSeq, 91u);
+    EXPECT_EQ(p.videoSource, 7);  // the low byte
+    EXPECT_EQ(p.svcWord1, 255u);
+    EXPECT_GT(p.utc, 0);
+    EXPECT_LT(p.utcMs, 1000);
+    ASSERT_EQ(p.eventNum, 1u);
+    EXPECT_EQ(p.events[0].objNumOfEvent, 1u);
+    EXPECT_EQ(p.events[0].indexInGroup, 2);
+    EXPECT_EQ(p.events[0].svc3, 0);
+    // The block lies where the body's data offset puts it.
+    auto moved = block({{5, 0, 1, 1}});
+    moved.insert(moved.begin() + 8, 12, 0xEE);
+    anls::writeAt<uint32_t>(moved.data(), 0, static_cast<uint32_t>(moved.size()));
+    anls::writeAt<uint32_t>(moved.data(), 4, 12);
+    ASSERT_EQ(feed(a, moved), 0);
+    ASSERT_EQ(a->getPacket(a, &p), 0);
+    ASSERT_EQ(p.eventNum, 1u);
+    EXPECT_EQ(p.events[0].ruleType, 166);
+    EXPECT_EQ(p.frameSeq, 91u);
+}
+
+// The console words of this service, and a snapshot record that names more kinds than the two it
+// has room for.
+TEST_F(Anls_Was, consoleWordsAndSnapshotKinds) {
+    VideoAnalyser* a = startWas();
+    ASSERT_NE(a, nullptr);
+    VideoAnalyser* s = anls::CVideoAnalyser::of(a)->service;
+    auto say = [&](std::vector<std::string> words) {
+        std::vector<char*> argv;
+        for (auto& w : words) argv.push_back(const_cast<char*>(w.c_str()));
+        return s->console(s, static_cast<int>(argv.size()), argv.data());
+    };
+    EXPECT_EQ(say({"help"}), 0);
+    EXPECT_EQ(m_log.count("help info: cmd[start|stop|debug]"), 1);
+    EXPECT_EQ(say({"debug", "1", "2", "3", "4", "5", "6", "7", "8", "9", "10", "11"}), -1);
+    EXPECT_EQ(m_log.count("argc 11 is invalid!"), 1);
+    EXPECT_EQ(say({"debug", "0123456789abcdef"}), -1);
+    EXPECT_EQ(m_log.count("argv[1] length 16 is invalid!"), 1);
+    EXPECT_EQ(say({"debug", "1", "2", "3", "4", "5", "6", "7", "8", "9", "10"}), 0);
+    // Posted commands arrive on the workflow's thread: a minute only a hang reaches.
+    ASSERT_TRUE(wf().waitCommand(T('G', 'N', 'R', 'L'), 1, 60000));
+    EXPECT_EQ(say({"start"}), 0);  // the service leaves its start and stop empty
+    EXPECT_EQ(say({"other"}), 0);
+    EXPECT_EQ(m_log.count("Console unsupport cmd other!"), 1);
+
+    // Three kinds named, two read: near and far; the third byte behind the record is not a kind.
+    const uint8_t snap[8] = {3, 165, 3, 0, 1, 0, 0, 0};
+    ASSERT_EQ(a->setSnapShotConfig(a, 1, snap), 0);
+    ASSERT_TRUE(wf().waitCommand(T('S', 'P', 'S', 'G'), 1, 60000));
+    auto sp = wf().commands(T('S', 'P', 'S', 'G'))[0].body;
+    ASSERT_EQ(sp.size(), 16u);
+    EXPECT_EQ(sp[8], 3);
+    EXPECT_EQ(sp[9], 165);
+    EXPECT_EQ(sp[10], 2);
+    EXPECT_EQ(sp[11], 1);
+    EXPECT_EQ(sp[12], 2);
+    EXPECT_EQ(sp[13], 0);
 }
 
 }  // namespace

@@ -98,6 +98,8 @@ TEST_F(Config_BusinessLine, layOverOnlyForPlainNames) {
     EXPECT_EQ(jsonCompact(m_manager->setCalls[0].defaultValue), R"({"p":5,"x":1})");
     EXPECT_EQ(m_manager->setCalls[1].name, "T");
     EXPECT_EQ(jsonCompact(m_manager->setCalls[1].defaultValue), R"({"Title":"t"})");
+    // The caller's own document is the one the tool laid over.
+    EXPECT_EQ(jsonCompact(*templates["A"]), R"({"p":5,"x":1})");
 }
 
 TEST_F(Config_BusinessLine, translateReachesEveryLevel) {
@@ -105,10 +107,14 @@ TEST_F(Config_BusinessLine, translateReachesEveryLevel) {
     IBusinessLineConfig config;
     Json::Value doc = parse(R"({"Name": "a", "NameEx": "b", "Other": 3,
         "List": [{"Name": "c", "Deep": {"SubName": "d"}}], "Null": null})");
-    config.translateConfig(doc, {rule("Name", "", "", true)});
+    EXPECT_TRUE(config.translateConfig(doc, {rule("Name", "", "", true)}));
     EXPECT_EQ(jsonCompact(doc),
               R"({"List":[{"Deep":{"SubName":"[d]"},"Name":"[c]"}],"Name":"[a]","NameEx":"[b]",)"
               R"("Null":null,"Other":3})");
+    // Without matchPart the name must be whole: "NameEx" is left as it is.
+    Json::Value exact = parse(R"({"Name": "a", "NameEx": "b"})");
+    config.translateConfig(exact, {rule("Name", "", "", false)});
+    EXPECT_EQ(jsonCompact(exact), R"({"Name":"[a]","NameEx":"b"})");
     Json::Value untouched = parse(R"({"Title": "t"})");
     config.translateConfig(untouched, {rule("Name", "", "", false)});
     EXPECT_EQ(jsonCompact(untouched), R"({"Title":"t"})");
@@ -121,11 +127,15 @@ TEST_F(Config_BusinessLine, translateReachesEveryLevel) {
 namespace {
 int g_created = 0;
 struct Dummy : INorShareCfg {
-    void* getInterface(int id, unsigned) override { return id == 7 ? this : nullptr; }
+    void* getInterface(int id, unsigned index) override {
+        lastIndex = index;
+        return id == 7 ? this : nullptr;
+    }
     void init() override { ++inits; }
     void start() override { ++starts; }
     void stop() override {}
     int inits = 0, starts = 0;
+    unsigned lastIndex = 0;
 };
 INorShareCfg* makeDummy() {
     ++g_created;
@@ -149,6 +159,9 @@ TEST(Config_SharedRegistry, createsOnceByName) {
     ASSERT_NE(dummy, nullptr);
     EXPECT_EQ(dummy->inits, 1);
     EXPECT_EQ(dummy->starts, 1);
+    // The index selects the channel: it reaches the object as given.
+    EXPECT_EQ(getNorShareCfgInterface("FaceSnapshot", 7, 3), dummy);
+    EXPECT_EQ(dummy->lastIndex, 3u);
     EXPECT_EQ(getNorShareCfgInterface("FaceSnapshot", 1001, 0), nullptr);
     EXPECT_EQ(getNorShareCfgInterface("Unknown", 7, 0), nullptr);
 }

@@ -153,6 +153,11 @@ TEST_F(Zoo_MaskPolygonRun, elevenAndTwelveCornersAreSimplifiedToTen) {
         if (corners == 10) {
             EXPECT_EQ(10u, p.point_num);
         }
+        // The tolerance rises in steps of 1.0: the first step that brings the twelve corners to
+        // ten or fewer leaves ten (a coarser step would cut to nine).
+        if (corners == 12) {
+            EXPECT_EQ(10u, p.point_num);
+        }
     }
 }
 
@@ -187,6 +192,17 @@ TEST_F(Zoo_MaskPolygonRun, emptyAndOutsideTheBox) {
     for (auto& v : mask) v = v > 0 ? 1000.0f : v;
     EXPECT_EQ(0u, closing_morphology_delete_vertex(&state_, mask.data(), 160, 160,
                                                    rect(0, 0, 60, 60), 160, 160, 0)
+                      .point_num);
+    // A mask that starts at the box's right side (its first cell outside) leaves nothing.
+    std::vector<float> beside(160 * 160, -1.0f);
+    for (int y = 0; y < 160; ++y)
+        for (int x = 60; x < 100; ++x) beside[static_cast<size_t>(y) * 160 + x] = 1.0f;
+    EXPECT_EQ(0u, closing_morphology_delete_vertex(&state_, beside.data(), 160, 160,
+                                                   rect(0, 0, 60, 60), 160, 160, 0)
+                      .point_num);
+    // A picture of no width gives nothing.
+    EXPECT_EQ(0u, closing_morphology_delete_vertex(&state_, mask.data(), 160, 160,
+                                                   rect(0, 0, 160, 160), 0, 160, 0)
                       .point_num);
     // A box of no cells.
     EXPECT_EQ(0u, closing_morphology_delete_vertex(&state_, mask.data(), 160, 160,
@@ -266,6 +282,17 @@ TEST(Zoo_MaskPolygon, bowTieFixedInOneRoundAndDegenerateFallsBack) {
     // edge, which share a point, is never taken for a crossing.
     const zvivs_alg_polygon_t five = poly({{0, 0}, {10, 0}, {0, 10}, {-5, 5}, {10, 10}});
     EXPECT_EQ((V{{0, 0}, {2, 7}, {0, 10}, {-5, 5}}), pts(greedy_fix_self_intersection(five)));
+    // Four ends at one distance from the crossing: the larger indices go first.
+    EXPECT_EQ((V{{5, 5}, {0, 0}, {10, 10}}),
+              pts(greedy_fix_self_intersection(poly({{0, 0}, {10, 10}, {10, 0}, {0, 10}}))));
+    // A zigzag crossing itself twice is fixed round after round until three points are left.
+    const zvivs_alg_polygon_t zigzag =
+        poly({{0, 0}, {30, 0}, {0, 10}, {30, 20}, {0, 30}, {30, 30}});
+    EXPECT_EQ((V{{0, 10}, {0, 10}, {0, 10}}), pts(greedy_fix_self_intersection(zigzag)));
+    // The hull of a polygon still crossing itself is made from the outline before the fix.
+    const zvivs_alg_polygon_t other = poly({{50, 50}, {90, 90}, {90, 50}, {50, 60}});
+    EXPECT_EQ(pts(graham_convex_hull(bow, 100, 100)),
+              pts(validate_fixed_polygon(bow, other, 100, 100)));
     // Three or fewer points pass unchanged.
     const zvivs_alg_polygon_t line = poly({{0, 0}, {5, 5}, {10, 10}});
     EXPECT_EQ(pts(line), pts(greedy_fix_self_intersection(line)));

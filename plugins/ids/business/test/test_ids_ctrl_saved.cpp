@@ -248,7 +248,7 @@ TEST_F(IdsCtrlTest, SavedConfigurationCommandsTakeTheRecordsCamera) {
     HostRec<64> line;
     line.I32(8, 3).I32(12, 1).Ptr(16, lines);
     EXPECT_EQ((std::vector<Opt>{{2, "ocr0", 4005}}), Summary(Ctrl(8237, line.get())));
-    line.Ptr(16, nullptr);
+    line.Ptr(16, nullptr).I32(24, 7);  // the array pointer alone says whether there are lines
     std::vector<zvai::BusinessOpOption> none;
     EXPECT_EQ(zvpipe::kInvalidArgument,
               zvai::IdsCtrl(*m_biz).FillCompareLineParamCfg(line.get(), none).code());
@@ -333,6 +333,45 @@ TEST_F(IdsCtrlTest, CameraInformationAndAudioFormatCreateTheirReceiverFirst) {
         EXPECT_EQ(3, list[0].active.camera_id) << r.code;
         EXPECT_EQ(1, list[0].active.cmd) << r.code;
     }
+}
+
+}  // namespace
+
+namespace {
+
+// A heat map goes to the first "tba" operator of the camera, and only when that one exists; the
+// compare lines each receiver gets are the copy the camera keeps, equal for every receiver.
+TEST_F(IdsCtrlTest, HeatMapToTheFirstTbaAndCompareLinesShareTheSavedCopy) {
+    const nlohmann::json base = {{"base", nlohmann::json::object()}};
+    Build({{"tba0", "tba_a", "tba", true, base},
+           {"tba1", "tba_b", "tba", true, base},
+           {"od0", "od", "od", true, base},
+           {"ocr0", "func_ocr", "func_ocr", true, base}},
+          {{"od0", {4005}}, {"ocr0", {4005}}});
+    const std::vector<std::string> tba = m_biz->Utils()->GetOpNamesByOpCategory("tba", 1);
+    ASSERT_EQ(2u, tba.size());
+    Replay(tba[0], 1);  // the first exists, the second does not
+    HostRec<32> heat;
+    heat.I32(8, 5).I32(12, 1);
+    std::vector<BusinessOpOption> list = Ctrl(8202, heat.get());
+    ASSERT_EQ((std::vector<Opt>{{2, tba[0], 6012}}), Summary(list));
+    EXPECT_EQ(5, idstest::Word(list[0].ctrl.op_param, 12));
+    EXPECT_EQ(nullptr, m_biz->CameraCacheSnapshot(1, nullptr).heat_map);
+
+    Created("od", 1);
+    Created("func_ocr", 1);
+    int32_t points[4] = {1, 2, 3, 4};
+    HostRec<24> lines;
+    lines.I32(8, 1).I32(12, 2).Ptr(16, points);
+    list = Ctrl(8237, lines.get());
+    ASSERT_EQ(2u, list.size());
+    const std::shared_ptr<void> saved = m_biz->CameraCacheSnapshot(1, nullptr).cali_line;
+    ASSERT_NE(nullptr, saved);
+    EXPECT_NE(static_cast<void*>(lines.get()), saved.get());  // a copy, not the host's record
+    EXPECT_EQ(saved.get(), list[1].ctrl.op_param.get());
+    ASSERT_NE(nullptr, list[0].ctrl.op_param);
+    EXPECT_EQ(2, idstest::Word(list[0].ctrl.op_param, 12));
+    EXPECT_EQ(2, idstest::Word(list[1].ctrl.op_param, 12));
 }
 
 }  // namespace

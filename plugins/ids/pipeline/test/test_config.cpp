@@ -86,6 +86,27 @@ TEST(PipelineConfig, ReadsTheCommittedGraphFile) {
     EXPECT_FALSE((*config.config)[0].prefix->keyword);
 }
 
+// The extension names are texts that accessors compare and fatal lines show; the alias table has
+// its one entry.
+TEST(PipelineConfig, ExtensionNamesAndTheAliasTable) {
+    const struct {
+        const std::string& constant;
+        const char* text;
+    } names[] = {
+        {kDistributionOptionsExt, "DistributionOptions::ext"},
+        {kDefaultInputStreamHandlerOptionsExt, "DefaultInputStreamHandlerOptions::ext"},
+        {kSyncSetInputStreamHandlerDefaultOptionsExt,
+         "SyncSetInputStreamHandlerDefaultOptions::ext"},
+        {kThreadPoolExecutorOptionsExt, "ThreadPoolExecutorOptions::ext"},
+        {kZvPipeOptionsUnused, "ZvPipeOptions::unused"},
+    };
+    for (const auto& n : names) EXPECT_EQ(n.constant, n.text);
+    EXPECT_EQ(
+        ExtensionAliasTable(),
+        (std::map<std::string, std::string>{
+            {"pelk.SyncSetOptions.ext", "zvpipe.SyncSetInputStreamHandlerDefaultOptions.ext"}}));
+}
+
 TEST(PipelineConfig, BothAliasSpellingsReadAlike) {
     const std::string text = ReadGraphFile("two_graphs.json");
     std::string canonical = text;
