@@ -670,7 +670,7 @@ TEST_F(CrowdLine, componentRegistersRulesAndAdjustsTheGeneralAlarm) {
 
     IIntelliModule* module = component.createModule();
     std::vector<AlgPoint> points;
-    module->reloadDetectRegion(points, parse("[[100, 200], [300, 400, 5], 7]"));
+    EXPECT_TRUE(module->reloadDetectRegion(points, parse("[[100, 200], [300, 400, 5], 7]")));
     ASSERT_EQ(points.size(), 2u);
     EXPECT_EQ(points[1].x, 300);
     delete module;
