@@ -3006,6 +3006,25 @@ TEST(JpegDecode_Progressive, scansOutsideTheLimitsAreNamedAndDecoded) {
     }
 }
 
+// A progressive AC scan naming a Huffman table the file never defined has no derived table:
+// the decoding ends with -114 there.
+TEST(JpegDecode_Progressive, anAcScanWithAnUndefinedTableEndsTheDecoding) {
+    std::vector<uint8_t> f = baselineFile(48, 32, "-sample 2x2 -progressive");
+    bool changed = false;
+    for (size_t i = 0; i + 8 < f.size() && !changed; ++i) {
+        if (f[i] != 0xFF || f[i + 1] != 0xDA || f[i + 4] != 1) continue;
+        const size_t ss = i + 2 + 2 + 1 + 2;
+        if (f[ss] == 0) continue;  // a DC scan
+        f[i + 6] = static_cast<uint8_t>((f[i + 6] & 0xF0) | 3);
+        changed = true;
+    }
+    ASSERT_TRUE(changed);
+    testing::internal::CaptureStdout();
+    Decoded d = decode(f, JPEG_OUT_TYPES, JPEG_IDCT_ISLOW);
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(d.result, -114);
+}
+
 // Two blocks of one MCU coded as `bits` (a DC table with the single code "0" for category 0, then
 // `acTable`); whether the reader ran past its data.
 struct TwoBlocks {

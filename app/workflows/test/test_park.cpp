@@ -11,6 +11,7 @@
 
 #include "app/dsp/ivf.h"
 #include "app/dsp/ivf_debug.h"
+#include "app/dsp/ivf_fmm.h"
 #include "app/workflows/pds_record.h"
 #include "app/workflows/test/TrafficEventsEnv.h"
 #include "app/workflows/test/TrafficTestEnv.h"
@@ -258,6 +259,60 @@ TEST(Park_Area, countryCodesSendOneAreaAndTheOverseasFile) {
 TEST(Park_Frames, theEnableDrivesTheFeedAndDecidesWhetherFramesReachThePlugin) {
     ParkEnv env(parkedCar(), "CN", 0);
     expectEnableDrivesTheFeed(WKFL_pdsRow(), kScene, 1);
+}
+
+// Every change of the mode drops the frame that follows it: on a cascade slave "SWST" moves
+// between waiting (8) and detection (0), and the first frame back in detection goes back to the
+// channel before the plug-in sees it.
+TEST(Park_Frames, theFirstFrameAfterAModeChangeGoesBackUnanalysed) {
+    ParkEnv env(parkedCar(), "CN", 0, 2);
+    DirectRow w(WKFL_pdsRow(), kScene);
+    ASSERT_EQ(w.create(), 0);
+    ASSERT_EQ(w.config(T('I', 'V', 'E', 'N'), {1}), 0);
+    uint32_t seq = 100;
+    // true once the plug-in took the frame, false when it went back before the call returned
+    auto analysed = [&] {
+        const uint64_t before = kitStats()[0];
+        WKFL_FRAME_REC d = w.frame(++seq, 3);
+        w.process(&d);
+        if (w.released(seq)) return false;
+        EXPECT_TRUE(waitUntil([&] { return kitStats()[0] > before; }, 10000));
+        return true;
+    };
+    EXPECT_FALSE(analysed()) << "the frame after creation";
+    EXPECT_TRUE(analysed());
+    ASSERT_EQ(w.config(T('S', 'W', 'S', 'T'), {1}), 0);
+    EXPECT_FALSE(analysed()) << "waiting for the master";
+    EXPECT_FALSE(analysed());
+    ASSERT_EQ(w.config(T('S', 'W', 'S', 'T'), {0}), 0);
+    EXPECT_FALSE(analysed()) << "the first frame in detection again";
+    EXPECT_TRUE(analysed());
+    ASSERT_EQ(w.config(T('S', 'W', 'S', 'T'), {0}), 0);
+    EXPECT_TRUE(analysed()) << "the same mode again is no change";
+    EXPECT_EQ(w.remove(), 0);
+}
+
+// A service whose video group holds no picture format has no result size; with one, the size is
+// one fmm section and the analyse record's room.
+TEST(Park_Frames, theResultSizeNeedsAVideoFormat) {
+    {
+        ParkEnv env(parkedCar(), "CN", 0);
+        DirectRow w(WKFL_pdsRow(), kScene);
+        ASSERT_EQ(w.create(), 0);
+        EXPECT_EQ(WKFL_pdsRow()->OpGetResultSize(w.h),
+                  static_cast<int>(IVF_fmmCalcSize(1) + 14356));
+        EXPECT_EQ(w.remove(), 0);
+    }
+    std::string svc = ParkEnv::svc();
+    const std::string formats = "\"dataFormat\": [";
+    const size_t from = svc.find(formats) + formats.size();
+    svc.erase(from, svc.find(']', from) - from);
+    EventsEnv env(ParkEnv::pd("CN", 0, 0), svc, kScene, "alg/pdsCfg/cfg.json", parkedCar());
+    DirectRow w(WKFL_pdsRow(), kScene);
+    ASSERT_EQ(w.create(), 0);
+    EXPECT_EQ(WKFL_pdsRow()->OpGetResultSize(w.h), 0);
+    EXPECT_EQ(env.log.count("ViGrp config error"), 1);
+    EXPECT_EQ(w.remove(), 0);
 }
 
 TEST(Park_Frames, disabledReleasesEveryFrameAndEnabledGivesEachBackOnce) {

@@ -670,7 +670,7 @@ TEST_F(CrowdLine, componentRegistersRulesAndAdjustsTheGeneralAlarm) {
 
     IIntelliModule* module = component.createModule();
     std::vector<AlgPoint> points;
-    module->reloadDetectRegion(points, parse("[[100, 200], [300, 400, 5], 7]"));
+    EXPECT_TRUE(module->reloadDetectRegion(points, parse("[[100, 200], [300, 400, 5], 7]")));
     ASSERT_EQ(points.size(), 2u);
     EXPECT_EQ(points[1].x, 300);
     delete module;
@@ -1117,8 +1117,40 @@ TEST_F(CrowdLine, theCalibrationDefaultsToTwoStaffsPerChannel) {
     EXPECT_EQ(def[0]["Staffs"].size(), 2u);
     EXPECT_EQ(def[0]["Staffs"][0]["Length"].asInt(), 1);
     EXPECT_EQ(def[0]["Staffs"][1]["Length"].asInt(), 1);
-    EXPECT_EQ(calibrate.getInterface(10002, 0), nullptr);
-    EXPECT_NE(calibrate.getInterface(1001, 0), nullptr);
+    // Only the signal id answers, with the signal part of this very object.
+    for (int other : {10002, 0, 1000, 1002, -1})
+        EXPECT_EQ(calibrate.getInterface(other, 0), nullptr) << other;
+    EXPECT_EQ(calibrate.getInterface(1001, 0), static_cast<NorShareCfgBaseSignal*>(&calibrate));
+}
+
+// Each attached scene procedure gets a configuration change once, with the new value.
+TEST_F(CrowdLine, aCalibrationChangeReachesEachAttachedProcedureOnce) {
+    CCrowdDistriMapCalibrate calibrate;
+    calibrate.init();
+    calibrate.start();
+    auto* signal = static_cast<NorShareCfgBaseSignal*>(calibrate.getInterface(1001, 0));
+    ASSERT_NE(signal, nullptr);
+    int ids[2] = {};
+    int calls[2] = {};
+    std::vector<Json::Value> seen[2];
+    for (int i = 0; i < 2; ++i) {
+        NorShareCfgBaseSignal::Proc proc;
+        proc.call = [&, i](std::shared_ptr<Json::Value> value) {
+            ++calls[i];
+            if (value) seen[i].push_back(*value);
+        };
+        proc.id = &ids[i];
+        signal->attach(proc);
+    }
+    const Json::Value changed = parse(R"([{"Staffs": [{"Length": 7}]}])");
+    push("CrowdDistriMapCalibrate", changed);
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(calls[i], 1) << "procedure " << i;
+        ASSERT_EQ(seen[i].size(), 1u) << "procedure " << i;
+        EXPECT_EQ(seen[i][0], changed) << "procedure " << i;
+        signal->detach(&ids[i], true);
+    }
+    calibrate.stop();
 }
 
 // The calibration registers its default, or the one the platform already stores, and its start

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "plugins/common/data/HandleRegistry.h"
 #include "plugins/common/nn/Context.h"
 #include "plugins/common/nn/test/NnTest.h"
 #include "plugins/common/nn/zvop_nnx.h"
@@ -167,4 +168,16 @@ TEST_F(Nn_Context, explicitSelectionWordsAndTheBaseSetter) {
     EXPECT_EQ(p.vgs_enable, 1u);
     for (uint32_t mask : {0u, 2u, 0xFFFFFFFFu})
         EXPECT_EQ(base->set_npu_mask(mask), -1) << "only the one core, mask " << mask;
+}
+
+// A destroyed context is no context any more: a second destroy of the same pointer is refused
+// without the freed memory being read.
+TEST_F(Nn_Context, aDestroyedContextIsRefusedAfterwards) {
+    ASSERT_NE(create(75), nullptr);
+    const zvop_ctx_t gone = m_ctx;
+    m_ctx = nullptr;
+    ASSERT_EQ(ZVOP_NNX_Ctx_Destroy(gone), 0);
+    ASSERT_FALSE(kvdata::isLiveHandle(gone, kvdata::HandleKind::NnContext));
+    EXPECT_EQ(ZVOP_NNX_Ctx_Destroy(gone), -1);
+    EXPECT_TRUE(m_log.has("param platform_context is null or invalid"));
 }

@@ -2170,6 +2170,12 @@ TEST(MotShelter, theMatchedVehiclesInFrontGiveTheCode) {
          4,
          true,
          7},
+        {"the same cover again keeps the first code",
+         {{250, 300, 350, 450}, {100, 300, 300, 450}},
+         2,
+         4,
+         true,
+         9},
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(r.what);
