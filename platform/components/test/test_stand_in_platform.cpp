@@ -208,10 +208,12 @@ TEST(Platform_Components, configurationComponentServesBothForms) {
     } listener;
     Zorvan::AppIntelli::IExtConfigMgr::Proc proc(&Listener::onChange, &listener);
     EXPECT_EQ(registryForm->attach("Encode", proc, &listener), 0);
+    EXPECT_EQ(kv::platform::configObservers("Encode"), 1u);
     kv::platform::pushConfig("Encode", parse(R"({"Fps": 30})"));
     EXPECT_EQ(listener.calls, 1);
     EXPECT_EQ(listener.fps, 30);
     EXPECT_EQ(registryForm->detach("Encode", proc, &listener), 0);
+    EXPECT_EQ(kv::platform::configObservers("Encode"), 0u) << "the registration is gone";
     kv::platform::pushConfig("Encode", parse(R"({"Fps": 31})"));
     EXPECT_EQ(listener.calls, 1);
     ASSERT_TRUE(registryForm->get("Encode", value));
