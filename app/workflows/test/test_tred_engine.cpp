@@ -428,6 +428,11 @@ TEST(Tred_Section, objectPartHoldsAHundredWithCentresTimesEight) {
     const uint8_t* o = p + TRED_OBJ_HEAD_BYTES;
     EXPECT_EQ(o[8], 16) << "type 2 is written as 16";
     EXPECT_EQ(WKFL_rd32(o + 12), 1u);
+    EXPECT_EQ(o[4], 1);
+    EXPECT_EQ(WKFL_rd16(o + 10), 28);
+    EXPECT_EQ(o[16], 2) << "the plug-in's state word";
+    const uint8_t fixed[5] = {0x84, 16, 0, 1, 0};
+    EXPECT_EQ(std::memcmp(o + 20, fixed, 5), 0) << "the record's constant bytes";
     EXPECT_EQ(WKFL_rd16s(o + 28), 130 * 8);
     EXPECT_EQ(WKFL_rd16s(o + 30), 250 * 8);
     EXPECT_EQ(WKFL_rd16s(o + 32), 30 * 8) << "half width rounded toward zero";
