@@ -413,6 +413,26 @@ TEST_F(FusionSteps, ContinuationFromChosenMotionBounds) {
     c()->sub_func = 1;
 }
 
+// A motion rectangle carries a lost track on only while each area is less than twice the other:
+// half the track's area exactly is too small, a row more is enough.
+TEST_F(FusionSteps, ContinuationFromMotionNeedsAreasUnderTwiceEachOther) {
+    const struct {
+        int16_t lry;
+        bool continued;
+    } cases[] = {{200, false}, {201, true}};
+    c()->fusion_flags = kFuseAlterMd;
+    for (const auto& k : cases) {
+        SCOPED_TRACE(testing::Message() << "rectangle to " << k.lry);
+        tracks()->count = 0;
+        ASSERT_EQ(step({det(100, 100, 300, 300)}), 0);
+        p()->pMDResult[0] = {100, 100, 300, k.lry};
+        p()->now_md_num = 1;
+        ASSERT_EQ(step({}), 0);
+        ASSERT_EQ(tracks()->count, 1);
+        EXPECT_EQ(tracks()->tracks[0].lost_count, k.continued ? 0 : 1);
+    }
+}
+
 // Of the motion rectangles a lost track owns, the best scoring one carries it on, wherever it is
 // in the list.
 TEST_F(FusionSteps, ContinuationFromMotionTakesTheBestOwnedRectangle) {
