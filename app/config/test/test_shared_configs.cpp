@@ -1,4 +1,5 @@
 #include "app/config/BusinessLineConfig.h"
+#include "app/config/ExtConfigAccess.h"
 #include "app/config/IntelliConfigTool.h"
 #include "app/config/JsonAccess.h"
 #include "app/config/NorShareCfg.h"
@@ -55,6 +56,31 @@ TEST(Config_CurrentConfig, absentNamesAnswerFalseWithANullDocument) {
     EXPECT_TRUE(out.isNull());
     EXPECT_TRUE(currentConfig(*manager, "Encode", out));
     EXPECT_EQ(out, parse(R"([{"Fps": 25}, {"Fps": 12}])"));
+}
+
+// A platform that answers false is taken at its word, even when it filled the document in: the
+// callers see no configuration and keep their own defaults.
+TEST(Config_CurrentConfig, aRefusedGetIsNoConfigurationWhateverCameWithIt) {
+    struct Refusing : FakeConfigMgr {
+        bool get(const char*, std::shared_ptr<Json::Value>& config) override {
+            config = std::make_shared<Json::Value>(parse(R"({"Fps": 9})"));
+            return false;
+        }
+    };
+    auto refusing = std::make_shared<Refusing>();
+    configtest::provide<IExtConfigMgr>(refusing);
+    const auto manager = Zorvan::AppIntelli::getExtConfigMgr();
+    ASSERT_TRUE(manager);
+    EXPECT_EQ(Zorvan::AppIntelli::getCurrentConfig(manager, "Encode"), nullptr);
+
+    auto holding = std::make_shared<FakeConfigMgr>();
+    holding->configs["Encode"] = parse(R"({"Fps": 25})");
+    configtest::provide<IExtConfigMgr>(holding);
+    const auto value =
+        Zorvan::AppIntelli::getCurrentConfig(Zorvan::AppIntelli::getExtConfigMgr(), "Encode");
+    ASSERT_NE(value, nullptr);
+    EXPECT_EQ((*value)["Fps"].asInt(), 25);
+    configtest::provide<IExtConfigMgr>(nullptr);
 }
 
 TEST_F(Config_BusinessLine, registersNamesTemplatesAndTranslations) {

@@ -1510,6 +1510,7 @@ TEST(Gate_Commands, edgeCasesOfEveryCommand) {
             {kTagShot, shots({{5, 1}, {6, 2}, {14, 1}, {18, 1}, {20, 1}, {21, 1}, {23, 1}}), 0,
              "SHOT"},
             {kTagIset, rules({}, 61), -1, "61 rules"},
+            {kTagIset, rules({}, 60), 0, "60 rules filling the body"},
             {kTagIset, uturn, -1, "31 points in a type-6 rule"},
             {kTagIset, rules({{1, 6, 1, {30, 0, 0, 0}}}), 0, "30 points in a type-6 rule"},
             {kTagIset,

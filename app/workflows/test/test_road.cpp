@@ -168,6 +168,50 @@ TEST(Road_Results, stayAlarmFogIdleAndObjects) {
     EXPECT_EQ(st.delivered, st.released);
 }
 
+// 101 detections of type 5 (a road-event type): the object part holds the first 100 and says so.
+TEST(Road_Results, theObjectPartHoldsTheFirstHundredDetections) {
+    std::string objects;
+    for (int i = 0; i < 101; ++i) {
+        const int x = 10 + 6 * (i % 50), y = 10 + 60 * (i / 50);
+        objects += (i ? ", " : "") + std::string(R"({"id": )") + std::to_string(100 + i) +
+                   R"(, "class": 5, "state": 2, "rect": [)" + std::to_string(x) + ", " +
+                   std::to_string(y) + ", " + std::to_string(x + 4) + ", " + std::to_string(y + 4) +
+                   "]}";
+    }
+    RoadEnv env(R"({"byIndex": [{"from": 0, "to": 100000000, "objects": [)" + objects + "]}]}");
+    ASSERT_EQ(env.create(), 0);
+    ASSERT_EQ(env.send(T('I', 'S', 'E', 'T'), iset({{3, 3, 300}})), 0);
+    ASSERT_EQ(env.send(T('S', 'H', 'O', 'T'), shot(3, 2)), 0);
+    size_t from = env.an.received();
+    ASSERT_EQ(env.u32cmd(T('I', 'V', 'E', 'N'), 1), 0);
+    const auto recs = env.until(
+        60000, [n = 0](const std::vector<uint8_t>&) mutable { return ++n >= 3; }, &from);
+    ASSERT_GE(recs.size(), 3u);
+    for (const auto& r : recs) {
+        ASSERT_GE(r.size(), TRED_HEAD_BYTES + events(r) * TRED_EVENT_BYTES + TRED_OBJ_HEAD_BYTES);
+        EXPECT_EQ(r[TRED_HEAD_BYTES + events(r) * TRED_EVENT_BYTES + 4], 100);
+    }
+    EXPECT_GE(env.log.count("Too Much Obj."), 1);
+    EXPECT_EQ(env.destroy(), 0);
+}
+
+// Only detections in state 1 or 2 reach the tracker: a pedestrian reported in state 0 stands in
+// the region without an alarm.
+TEST(Road_Results, aDetectionOutsideStatesOneAndTwoIsNotTracked) {
+    RoadEnv env(R"({"byIndex": [{"from": 0, "to": 100000000, "objects": [
+        {"id": 5, "class": 1, "state": 0, "rect": [480, 400, 540, 600]}]}]})");
+    ASSERT_EQ(env.create(), 0);
+    ASSERT_EQ(env.send(T('I', 'S', 'E', 'T'), iset({{3, 3, 0}})), 0);
+    ASSERT_EQ(env.send(T('S', 'H', 'O', 'T'), shot(3, 2)), 0);
+    size_t from = env.an.received();
+    ASSERT_EQ(env.u32cmd(T('I', 'V', 'E', 'N'), 1), 0);
+    const auto quiet = env.until(
+        60000, [n = 0](const std::vector<uint8_t>&) mutable { return ++n >= 40; }, &from);
+    ASSERT_GE(quiet.size(), 40u);
+    for (const auto& r : quiet) EXPECT_EQ(withDect(r, 1), nullptr);
+    EXPECT_EQ(env.destroy(), 0);
+}
+
 // A region of two points is no region for the tracker: the pedestrian whose centre lies on its
 // line never alarms, while the same rule with a third point alarms.
 TEST(Road_Results, aTwoPointRegionIsNotTracked) {

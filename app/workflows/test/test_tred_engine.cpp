@@ -130,6 +130,81 @@ TEST(Tred_Stay, shotsAtFiveAndThreeSecondsThenNoThird) {
     EXPECT_EQ(got[1].second.index, 2u);
 }
 
+// The snap type of each shot: 1 locates (location list, locate mode, detect state 4), 2 reports at
+// once but not while the object waits at the head of the location list (detect state 1), 3
+// locates with detect state 0.
+TEST(Tred_Stay, snapTypesDecideTheLocationListAndTheDetectState) {
+    Engine g(0, 1);
+    TRED_setRules(g.e.get(), iset({{3, 3, 0}}).data(), 4 + TRED_RULE_BYTES);
+    TRED_setShots(g.e.get(), shots({{3, {0, 0, 0}, {1, 2, 3}}}).data(), 4 + TRED_SHOT_BYTES);
+    g.frame(0, {track(6, 1, 1, {3})});
+    auto first = stay(g, 6, 1, 3, 100, 500);
+    ASSERT_EQ(first.size(), 1u) << "the second shot waits while the object heads the list";
+    EXPECT_EQ(first[0].second.index, 1u);
+    EXPECT_EQ(first[0].second.dect, 4u);
+    EXPECT_EQ(g.e->mode, TRED_MODE_LOCATE);
+    EXPECT_NE(TRED_locHead(g.e.get()), nullptr);
+    TRED_SEC s = g.sec();
+    TRED_located(g.e.get(), &s);
+    auto rest = stay(g, 6, 1, 3, 600, 900);
+    ASSERT_EQ(rest.size(), 2u);
+    EXPECT_EQ(rest[0].second.index, 2u);
+    EXPECT_EQ(rest[0].second.dect, 1u) << "snap type 2";
+    EXPECT_EQ(rest[1].second.index, 3u);
+    EXPECT_EQ(rest[1].second.dect, 0u) << "snap type 3";
+    EXPECT_EQ(g.e->mode, TRED_MODE_LOCATE);
+    EXPECT_NE(TRED_locHead(g.e.get()), nullptr);
+}
+
+// A shot that finds the section full is undone: it leaves the location list and the locate mode
+// and comes at the next frame with room.
+TEST(Tred_Stay, aShotDroppedOnAFullSectionComesAgain) {
+    Engine g(0, 1);
+    TRED_setRules(g.e.get(), iset({{3, 3, 0}}).data(), 4 + TRED_RULE_BYTES);
+    TRED_setShots(g.e.get(), shots({{3, {}, {1}}}).data(), 4 + TRED_SHOT_BYTES);
+    g.frame(0, {track(6, 1, 1, {3})});
+    EXPECT_TRUE(g.frame(100, {track(6, 2, 1, {3})}).empty()) << "first sighting";
+    TRED_SEC s = g.sec();
+    const uint8_t other[TRED_EVENT_BYTES] = {};
+    for (uint32_t i = 0; i < TRED_MAX_EVENTS; ++i) ASSERT_EQ(TRED_secAddEvent(&s, other), 0);
+    const TRED_TRACK t = track(6, 2, 1, {3});
+    TRED_trackFrame(g.e.get(), &t, 1, 200, &s);
+    EXPECT_EQ(g.read().size(), static_cast<size_t>(TRED_MAX_EVENTS)) << "no room for the shot";
+    EXPECT_EQ(g.e->mode, TRED_MODE_ANALYSE);
+    EXPECT_EQ(TRED_locHead(g.e.get()), nullptr);
+    const auto again = g.frame(300, {track(6, 2, 1, {3})});
+    ASSERT_EQ(again.size(), 1u);
+    EXPECT_EQ(again[0].index, 1u);
+    EXPECT_EQ(again[0].objId, 6u);
+    EXPECT_EQ(g.e->mode, TRED_MODE_LOCATE);
+}
+
+// A vehicle that is not yet static moves when its newest centre lies more than 200 squared units
+// from the oldest of the six newest: creeping 2 units a frame (100) it settles and alarms, 3 units
+// a frame (225) it never settles.
+TEST(Tred_Approach, aVehicleSettlesOnlyWithinTwoHundredSquaredUnits) {
+    const struct {
+        int16_t step;
+        int alarmAt;
+    } cases[] = {{2, 11}, {3, -1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "step " << c.step);
+        Engine g(0, 0, 1);
+        TRED_setRules(g.e.get(), iset({{4, 4, 0, 2}}).data(), 4 + TRED_RULE_BYTES);
+        TRED_setShots(g.e.get(), shots({{4, {0, 100000}, {2, 2}}}).data(), 4 + TRED_SHOT_BYTES);
+        int at = -1;
+        for (int i = 0; i < 20 && at < 0; ++i) {
+            const uint8_t st = i == 0 ? 1 : 2;
+            const auto x = static_cast<int16_t>(300 + c.step * i);
+            for (const Ev& v :
+                 g.frame(100 * static_cast<uint32_t>(i), {track(20, st, 2, {4}, x, 300, 100, 60),
+                                                          track(21, st, 1, {}, 320, 300, 20, 40)}))
+                if (v.ruleType == 4 && v.state == 1) at = i;
+        }
+        EXPECT_EQ(at, c.alarmAt);
+    }
+}
+
 TEST(Tred_Stay, lostBeforeTheLastShotEndsTheAlarmLostAfterItDoesNot) {
     for (const bool early : {true, false}) {
         Engine g;
@@ -353,6 +428,11 @@ TEST(Tred_Section, objectPartHoldsAHundredWithCentresTimesEight) {
     const uint8_t* o = p + TRED_OBJ_HEAD_BYTES;
     EXPECT_EQ(o[8], 16) << "type 2 is written as 16";
     EXPECT_EQ(WKFL_rd32(o + 12), 1u);
+    EXPECT_EQ(o[4], 1);
+    EXPECT_EQ(WKFL_rd16(o + 10), 28);
+    EXPECT_EQ(o[16], 2) << "the plug-in's state word";
+    const uint8_t fixed[5] = {0x84, 16, 0, 1, 0};
+    EXPECT_EQ(std::memcmp(o + 20, fixed, 5), 0) << "the record's constant bytes";
     EXPECT_EQ(WKFL_rd16s(o + 28), 130 * 8);
     EXPECT_EQ(WKFL_rd16s(o + 30), 250 * 8);
     EXPECT_EQ(WKFL_rd16s(o + 32), 30 * 8) << "half width rounded toward zero";
@@ -398,6 +478,40 @@ TEST(Tred_Cascade, verdictThreeUnlinksAndSixtySecondsWithoutOneEndTheAlarm) {
             ASSERT_FALSE(ev.empty());
             EXPECT_EQ(ev[0].state, 2u);
             EXPECT_EQ(TRED_locHead(g.e.get()), nullptr);
+        }
+    }
+}
+
+// The tracker keeps its ids over a new rule table, which empties the object list: an id it still
+// follows (state 2) takes a new record and alarms as a new object would.
+TEST(Tred_Stay, anObjectFollowedOverANewRuleTableAlarmsAgain) {
+    Engine g;
+    TRED_setRules(g.e.get(), iset({{3, 3, 300}}).data(), 4 + TRED_RULE_BYTES);
+    TRED_setShots(g.e.get(), shots({{3, {}, {2}}}).data(), 4 + TRED_SHOT_BYTES);
+    g.frame(0, {track(9, 1, 1, {3})});
+    TRED_setRules(g.e.get(), iset({{3, 3, 300}}).data(), 4 + TRED_RULE_BYTES);
+    ASSERT_EQ(TRED_objectCount(g.e.get()), 0u);
+    const auto got = stay(g, 9, 1, 3, 100, 1000);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].first, 500u) << "first sighting 100, more than 300 ms later";
+    EXPECT_EQ(TRED_objectCount(g.e.get()), 1u);
+}
+
+// With every record taken, a new id ends the frame's record updates: the records listed after it
+// keep their old boxes, and the frame says it failed.
+TEST(Tred_Tables, aFullObjectPoolEndsTheFramesRecordUpdates) {
+    Engine g;
+    std::vector<TRED_TRACK> all;
+    for (uint32_t id = 1; id <= TRED_MAX_OBJS; ++id) all.push_back(track(id, 1, 1, {}));
+    g.frame(0, all);
+    ASSERT_EQ(TRED_objectCount(g.e.get()), TRED_MAX_OBJS);
+    const std::vector<TRED_TRACK> next = {track(500, 1, 1, {}), track(1, 2, 1, {}, 10, 20)};
+    TRED_SEC s = g.sec();
+    EXPECT_EQ(TRED_trackFrame(g.e.get(), next.data(), 2, 100, &s), -1);
+    EXPECT_EQ(TRED_objectCount(g.e.get()), TRED_MAX_OBJS);
+    for (const TRED_OBJ& o : g.e->objs) {
+        if (o.inUse && o.id == 1) {
+            EXPECT_EQ(o.box[0], 400) << "not updated after the failure";
         }
     }
 }

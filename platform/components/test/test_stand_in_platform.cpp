@@ -208,10 +208,12 @@ TEST(Platform_Components, configurationComponentServesBothForms) {
     } listener;
     Zorvan::AppIntelli::IExtConfigMgr::Proc proc(&Listener::onChange, &listener);
     EXPECT_EQ(registryForm->attach("Encode", proc, &listener), 0);
+    EXPECT_EQ(kv::platform::configObservers("Encode"), 1u);
     kv::platform::pushConfig("Encode", parse(R"({"Fps": 30})"));
     EXPECT_EQ(listener.calls, 1);
     EXPECT_EQ(listener.fps, 30);
     EXPECT_EQ(registryForm->detach("Encode", proc, &listener), 0);
+    EXPECT_EQ(kv::platform::configObservers("Encode"), 0u) << "the registration is gone";
     kv::platform::pushConfig("Encode", parse(R"({"Fps": 31})"));
     EXPECT_EQ(listener.calls, 1);
     ASSERT_TRUE(registryForm->get("Encode", value));
@@ -242,6 +244,31 @@ TEST(Platform_Components, configurationComponentServesBothForms) {
         if (parse(line)["event"].asString() == "announce") announce = parse(line);
     EXPECT_EQ(announce["app"].asString(), "App");
     EXPECT_TRUE(announce["runup"]["LimitCondition"].isNull());
+}
+
+// An owner with two procedures on one name detaches the one it names: the other is still called.
+TEST(Platform_Components, detachRemovesOnlyTheNamedProcedureOfItsOwner) {
+    kv::test::ScopedCameraRoot root;
+    kv::platform::resetStandInPlatform();
+    std::filesystem::create_directories(root.path() + "/scenario");
+    std::ofstream(root.path() + "/scenario/platform.json") << R"({"configs": {"Encode": {}}})";
+    initBCPClientComponentLibrary();
+    auto manager = component<Zorvan::AppIntelli::IExtConfigMgr>();
+    ASSERT_TRUE(manager);
+    struct Owner {
+        int first = 0, second = 0;
+        void onFirst(const char*, const std::shared_ptr<Json::Value>&) { ++first; }
+        void onSecond(const char*, const std::shared_ptr<Json::Value>&) { ++second; }
+    } owner;
+    Zorvan::AppIntelli::IExtConfigMgr::Proc first(&Owner::onFirst, &owner);
+    Zorvan::AppIntelli::IExtConfigMgr::Proc second(&Owner::onSecond, &owner);
+    ASSERT_EQ(manager->attach("Encode", first, &owner), 0);
+    ASSERT_EQ(manager->attach("Encode", second, &owner), 0);
+    EXPECT_EQ(manager->detach("Encode", second, &owner), 0);
+    kv::platform::pushConfig("Encode", parse(R"({"Fps": 5})"));
+    EXPECT_EQ(owner.first, 1);
+    EXPECT_EQ(owner.second, 0);
+    EXPECT_EQ(manager->detach("Encode", first, &owner), 0);
 }
 
 TEST(Platform_Components, eventFramesAndSnapshotsLandInTheOutputFolder) {

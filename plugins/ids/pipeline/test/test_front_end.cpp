@@ -96,6 +96,17 @@ TEST(ZvpipeUtil, unoperatedStreamSets) {
     EXPECT_TRUE(out.empty());
 }
 
+// The set's answer does not hang on its INFO lines: with them off the set is still kept and 0.
+TEST(ZvpipeUtil, setAnswersZeroAlsoWithItsLinesOff) {
+    test::LogCapture quiet(3);  // errors and warnings only
+    ZvpipeUtil util;
+    EXPECT_EQ(0, util.SetUnoperatedSteamIndexSet(6, {2, 4}));
+    EXPECT_FALSE(quiet.Contains("SetUnoperatedSteamIndexSet Info:"));
+    std::set<int32_t> out;
+    EXPECT_EQ(0, util.GetUnoperatedSteamIndexSet(6, &out));
+    EXPECT_EQ((std::set<int32_t>{2, 4}), out);
+}
+
 // Operator tables of the registry tests: each test uses its own type names.
 std::atomic<int> init_calls{0};
 std::atomic<int> deinit_calls{0};

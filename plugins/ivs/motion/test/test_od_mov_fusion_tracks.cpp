@@ -72,6 +72,7 @@ TEST_F(FusionSteps, SearchBornDetectionNeedsIntersectionOverUnion450) {
     } cases[] = {
         {{106, 248, 306, 648}, 0, 1},  // 450 / 1024: joins
         {{107, 247, 307, 647}, 1, 1},  // 449: dropped, and the track is left to age
+        {{100, 340, 300, 740}, 1, 1},  // over 250 (409) but 256: dropped, and it starts no track
     };
     for (const Case& k : cases) {
         tracks()->count = 0;
@@ -79,6 +80,25 @@ TEST_F(FusionSteps, SearchBornDetectionNeedsIntersectionOverUnion450) {
         ASSERT_EQ(step({det(k.d.ulx, k.d.uly, k.d.lrx, k.d.lry, 1, 1)}), 0);
         ASSERT_EQ(tracks()->count, k.count);
         EXPECT_EQ(tracks()->tracks[0].lost_count, k.lost) << k.d.ulx;
+    }
+}
+
+// Thermal fusion: a search-born detection of class 2 neither updates its track nor starts one,
+// while one of another class still goes through the overlap test.
+TEST_F(FusionSteps, ThermalSearchBornClassTwoLeavesItsTrackAlone) {
+    c()->sub_func = 2;
+    const struct {
+        int32_t bold;
+        int32_t lost, count;
+    } cases[] = {{2, 1, 1}, {1, 0, 1}};
+    for (const auto& k : cases) {
+        SCOPED_TRACE(testing::Message() << "class " << k.bold);
+        tracks()->count = 0;
+        ASSERT_EQ(step({det(100, 100, 300, 500, k.bold)}), 0);
+        ASSERT_EQ(tracks()->count, 1);
+        ASSERT_EQ(step({det(100, 100, 300, 500, k.bold, 1)}), 0);
+        ASSERT_EQ(tracks()->count, k.count);
+        EXPECT_EQ(tracks()->tracks[0].lost_count, k.lost);
     }
 }
 
@@ -391,6 +411,26 @@ TEST_F(FusionSteps, ContinuationFromChosenMotionBounds) {
         EXPECT_EQ(tracks()->tracks[0].box.ulx, k.continued ? rect.ulx : k.track.ulx) << k.what;
     }
     c()->sub_func = 1;
+}
+
+// A motion rectangle carries a lost track on only while each area is less than twice the other:
+// half the track's area exactly is too small, a row more is enough.
+TEST_F(FusionSteps, ContinuationFromMotionNeedsAreasUnderTwiceEachOther) {
+    const struct {
+        int16_t lry;
+        bool continued;
+    } cases[] = {{200, false}, {201, true}};
+    c()->fusion_flags = kFuseAlterMd;
+    for (const auto& k : cases) {
+        SCOPED_TRACE(testing::Message() << "rectangle to " << k.lry);
+        tracks()->count = 0;
+        ASSERT_EQ(step({det(100, 100, 300, 300)}), 0);
+        p()->pMDResult[0] = {100, 100, 300, k.lry};
+        p()->now_md_num = 1;
+        ASSERT_EQ(step({}), 0);
+        ASSERT_EQ(tracks()->count, 1);
+        EXPECT_EQ(tracks()->tracks[0].lost_count, k.continued ? 0 : 1);
+    }
 }
 
 // Of the motion rectangles a lost track owns, the best scoring one carries it on, wherever it is
@@ -1661,6 +1701,36 @@ TEST_F(FusionFrames, FeatureContinuationSizeFilter) {
     c()->search_high_conf_thresh = 0.6f;
     EXPECT_EQ(run(2000.0f, 0.0f, 128).lost_count, 1) << "near the border: 193 against 1.5 x 128";
     EXPECT_EQ(run(2000.0f, 0.0f, 129).lost_count, 0) << "near the border: 193 against 1.5 x 129";
+}
+
+// The feature search walks the rows above and below the track's cell too: a lone candidate in
+// the cell above or below carries the track on; a track that never moved is not carried on.
+TEST_F(FusionFrames, FeatureContinuationSearchesTheRowsAroundAndNeedsAMovingTrack) {
+    const struct {
+        int32_t dy;
+        bool still;
+        int32_t lost, cell;
+    } cases[] = {{-1, false, 0, 190}, {1, false, 0, 230}, {0, true, 1, 210}};
+    for (const auto& k : cases) {
+        SCOPED_TRACE(testing::Message() << "row " << k.dy << (k.still ? " still" : ""));
+        tracks()->count = 0;
+        box.clearFg();
+        box.fillFg(900, 380, 1210, 800);
+        Planted first(0.4f);
+        zvivs_od_obj_info_v2_t d = det(912, 492, 1104, 684);
+        d.layerId = 0;
+        d.cellId = 210;
+        ASSERT_EQ(frame({d}, {}, &first.layer), 0);
+        ASSERT_EQ(tracks()->count, 1);
+        if (k.still) tracks()->tracks[0].is_move = 0;
+        Layer two{20, 20, 1, 1, 640};
+        two.meta.is_use_letterbox = 1;
+        two.plant(10, 10 + k.dy, 0, 0.4f);
+        ASSERT_EQ(frame({}, {}, &two), 0);
+        ASSERT_EQ(tracks()->count, 1);
+        EXPECT_EQ(tracks()->tracks[0].lost_count, k.lost);
+        EXPECT_EQ(tracks()->tracks[0].cellId, k.cell);
+    }
 }
 
 // A track the detector loses is carried on by the best scoring candidate of the cells around its
