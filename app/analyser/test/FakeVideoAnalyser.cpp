@@ -120,7 +120,10 @@ int getPacket(VideoAnalyser* t, VideoAnalysePacket* packet) {
     FakeVideoAnalyser* f = self(t);
     std::lock_guard<std::mutex> lock(f->mutex);
     if (f->packets.empty()) return -1;
-    *packet = f->packets.front();
+    if (f->fillSequenceOnly)
+        packet->frameSeq = f->packets.front().frameSeq;
+    else
+        *packet = f->packets.front();
     f->packets.pop_front();
     return 0;
 }

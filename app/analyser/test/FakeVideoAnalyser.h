@@ -30,6 +30,7 @@ struct FakeVideoAnalyser {
     std::map<std::string, int> status;  // per operation; 0 when unset
     std::deque<VideoAnalysePacket> packets;
     int releasedPackets = 0;
+    bool fillSequenceOnly = false;  // getPacket writes only the frame sequence of the block
     uint8_t sceneType = 255;
     uint64_t lastA = 0, lastB = 0;  // packed points, region words
     uint32_t lastU = 0;             // the last 32-bit argument

@@ -31,6 +31,7 @@ public:
         std::unique_lock<std::mutex> lock(mutex);
         paths.push_back(realTime);
         sequences.push_back(result->frameSeq);
+        eventNums.push_back(result->eventNum);
         inside = true;
         changed.notify_all();
         changed.wait_for(lock, std::chrono::seconds(5), [this] { return !hold; });
@@ -54,6 +55,7 @@ public:
     std::condition_variable changed;
     std::vector<bool> paths;
     std::vector<uint64_t> sequences;
+    std::vector<uint32_t> eventNums;
     bool hold = false;
     bool inside = false;
 };
@@ -374,4 +376,31 @@ TEST_F(CAnalyserTest, pollingDeliversBothPathsAndDrainsWhileStopped) {
     }));
     analyser.deinitAnalyser();
     EXPECT_TRUE(fake->released);
+}
+
+// The poll block is zeroed before every fetch: a service layer that fills only part of it does
+// not hand the scene what the previous result left there.
+TEST_F(CAnalyserTest, pollingZeroesTheBlockBeforeEachFetch) {
+    fakeAnls().packetType = 0;
+    CAnalyser analyser(0, false);
+    FakeVideoAnalyser* fake = bind(analyser);
+    Handler handler;
+    ASSERT_TRUE(analyser.start(&handler));
+    VideoAnalysePacket first = packet(1);
+    first.eventNum = 5;
+    fake->push(first);
+    ASSERT_TRUE(antest::eventually([&] { return handler.count() == 2; }));
+    {
+        std::lock_guard<std::mutex> l(fake->mutex);
+        fake->fillSequenceOnly = true;
+    }
+    fake->push(packet(2));
+    ASSERT_TRUE(antest::eventually([&] { return handler.count() == 4; }));
+    {
+        Zorvan::Infra::CGuard guard(analyser);
+        analyser.stop();
+    }
+    analyser.deinitAnalyser();
+    EXPECT_EQ(handler.sequences, (std::vector<uint64_t>{1, 1, 2, 2}));
+    EXPECT_EQ(handler.eventNums, (std::vector<uint32_t>{5, 5, 0, 0}));
 }

@@ -736,6 +736,9 @@ TEST(Database_Console, editsRowsAndReadsTheSchema) {
     EXPECT_EQ(read(dir + "/q.csv"), query) << "nothing found: the file is not written";
     EXPECT_EQ(run({"-query", db, "child", "0", dir + "/q.csv", "1=1#order#by#cid"}), 3);
     EXPECT_EQ(read(dir + "/q.csv"), "v\nINT\n99\n99\n30\n");
+    // The session word goes to the helper: a session it never opened is refused, not a new query.
+    EXPECT_LT(run({"-query", db, "child", "12345", dir + "/q.csv", "1=1"}), 0);
+    EXPECT_EQ(read(dir + "/q.csv"), "v\nINT\n99\n99\n30\n");
 
     EXPECT_EQ(run({"-remove", db, "child", "v#=#30"}), 1);
     EXPECT_EQ(run({"-remove", db, "child", "ppid#=#?", dir + "/nofile.csv"}), -1);
@@ -817,6 +820,7 @@ TEST(Database_Console, editsRowsAndReadsTheSchema) {
     EXPECT_EQ(run({"-removeall", db, "child"}), 0);
     CDBHelper* h = getDBHelper(db.c_str());
     EXPECT_EQ(h->getTableRowNum("child"), 0);
+    EXPECT_EQ(h->getTableRowNum("parent"), 2) << "only the tables named are emptied";
     h->release();
     EXPECT_EQ(run({"-stop", db}), 0);
 }

@@ -3025,6 +3025,28 @@ TEST(JpegDecode_Progressive, anAcScanWithAnUndefinedTableEndsTheDecoding) {
     EXPECT_EQ(d.result, -114);
 }
 
+// An arithmetic progressive scan outside the limits cannot be decoded: the picture is refused
+// with the scan named, unlike a Huffman one.
+TEST(JpegDecode_Progressive, anArithmeticScanOutsideTheLimitsRefusesThePicture) {
+    std::vector<uint8_t> f = baselineFile(48, 32, "-sample 2x2 -arithmetic -progressive");
+    int changed = 0;
+    for (size_t i = 0; i + 1 < f.size(); ++i) {
+        if (f[i] != 0xFF || f[i + 1] != 0xDA) continue;
+        const size_t se = i + 2 + 2 + 1 + 2 * size_t(f[i + 4]) + 1;
+        if (f[se - 1] != 0 && f[se] == 63) {
+            f[se] = 70;
+            ++changed;
+        }
+    }
+    ASSERT_GE(changed, 2);
+    testing::internal::CaptureStdout();
+    Decoded d = decode(f, JPEG_OUT_TYPES, JPEG_IDCT_ISLOW);
+    const std::string printed = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(d.result, -127);
+    EXPECT_EQ(d.out.width, 0);
+    EXPECT_NE(printed.find("JERR_BAD_PROGRESSIONC, Ss:1,  Se:70,"), std::string::npos) << printed;
+}
+
 // Two blocks of one MCU coded as `bits` (a DC table with the single code "0" for category 0, then
 // `acTable`); whether the reader ran past its data.
 struct TwoBlocks {

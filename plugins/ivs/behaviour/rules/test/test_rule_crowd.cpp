@@ -554,6 +554,7 @@ TEST(RuleDensity, AlarmsListTheMarkedObjectsOfTheFrame) {
         int frames;
         std::function<std::vector<Track>(int)> path;
         Alarms alarms;
+        int max_alarm = 16;
     };
     RuleSpec unmasked = densityRule(0, 0, 0);
     unmasked.fn<zvivs_iaa_std_func_head_t>()->head.status = 0;
@@ -602,9 +603,21 @@ TEST(RuleDensity, AlarmsListTheMarkedObjectsOfTheFrame) {
              return std::vector<Track>{inside, second};
          },
          {{25, {1, 4}}, {49, {1}}}},
+        // two alert slots for three people: the one left over stays marked and the repeat lists
+        // it, although it has left the region since (the one listed and gone is not)
+        {"a full alert list",
+         repeating,
+         50,
+         [=](int f) {
+             Track second{2, 600, 600}, third{3, 400, 400};
+             if (f > 25) second.cx = second.cy = third.cx = third.cy = 960;
+             return std::vector<Track>{inside, second, third};
+         },
+         {{25, {1, 2}}, {49, {1, 3}}},
+         2},
     };
     for (const Case& c : cases) {
-        ModuleRun run("iaa_alert_density", c.spec, 16, 64);
+        ModuleRun run("iaa_alert_density", c.spec, c.max_alarm, 64);
         ASSERT_EQ(run.create(), 0);
         Alarms seen;
         for (int f = 0; f < c.frames; ++f) {
