@@ -16,7 +16,7 @@ namespace {
 std::mutex g_lock;
 std::vector<std::vector<uint32_t>> g_algInfo;  // {code, word 8, word 16} of each record
 std::vector<uint8_t> g_rule;                   // the last rule (see KVWAS_rule)
-constexpr size_t kRuleBytes = 224 + 160 + 256 + 256;
+constexpr size_t kRuleBytes = 224 + 160 + 256 + 256 + 64 * 10;
 
 uint32_t at(const void* p, size_t off) {
     uint32_t v = 0;
@@ -54,6 +54,14 @@ public:
         const uint32_t type = at(fn, 4) & 0xffffu;
         const size_t sub = type == 138 ? 16 : type == 2 ? 32 : type == 151 ? 176 : 0;
         if (sub != 0) copyTo(g_rule.data() + 640, ptrAt(fn, sub), 256);
+        if (type == 151) {  // the levels' calibration points, through container and table
+            const uint8_t* list = ptrAt(fn, 192);
+            const uint8_t* table = ptrAt(ptrAt(list, 0), 8);
+            const uint8_t* points = ptrAt(table, 24);
+            const uint32_t n = std::min<uint32_t>(at(table, 32), 10);
+            for (uint32_t i = 0; points != nullptr && i < n; ++i)
+                copyTo(g_rule.data() + 896 + 64 * i, points + 64 * i, 64);
+        }
         return 0;
     }
     void analyse(KitHandle&, const KitFrame& frame, KitResult& out) override {
@@ -104,7 +112,8 @@ KV_WAS_EXPORT int KVWAS_algInfo(uint32_t (*out)[3], int max) {
     return kitDrainRecords(g_algInfo, out, max);
 }
 // The last rule: the 224-byte record, the 160-byte region at 224, the function block at 384 and
-// its sub-record at 640 (each copied up to its own size word); 0 before any rule.
+// its sub-record at 640 (each copied up to its own size word), and for the levels their calibration
+// point records from 896 (64 bytes each, at most 10); 0 before any rule.
 KV_WAS_EXPORT int KVWAS_rule(uint8_t* out, int cap) {
     std::lock_guard<std::mutex> l(g_lock);
     const int n = static_cast<int>(g_rule.size());

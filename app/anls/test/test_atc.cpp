@@ -149,6 +149,14 @@ TEST_F(Anls_Atc, moduleAndRules) {
         EXPECT_EQ(at<uint16_t>(b, o + 244), first[k]) << k;
         EXPECT_EQ(at<uint16_t>(b, o + 250), fourth[k]) << k;
     }
+    // The highest sensitivity byte, 10, is still one of its own (100), for module and rule.
+    Zorvan::Intelli::ModuleStruct high{};
+    high.sensitivity = 10;
+    ASSERT_EQ(a->setModuleConfig(a, 1, &high), 0);
+    EXPECT_EQ(at<uint32_t>(last(T('I', 'S', 'C', 'N'), 5), 0), 100u);
+    one[50] = 10;
+    ASSERT_EQ(a->setRuleConfig(a, 1, one.data()), 0);
+    EXPECT_EQ(at<uint32_t>(last(T('I', 'S', 'E', 'T'), 4), 8 + 8), 100u);
 }
 
 TEST_F(Anls_Atc, entriesIntoEvents) {
@@ -198,7 +206,23 @@ TEST_F(Anls_Atc, entriesIntoEvents) {
         EXPECT_EQ(p.events[0].snapMark, 3u);
         EXPECT_EQ(p.events[0].objNumOfEvent, 1u);
         EXPECT_EQ(p.events[0].objectId, 40u);
+        // The object is the entry's own: its id, centre, box and the frame it was seen in.
+        EXPECT_EQ(p.objectNum, c.events);
+        EXPECT_EQ(o.id, 40u);
+        EXPECT_EQ(o.cx, 100);
+        EXPECT_EQ(o.cy, 200);
+        EXPECT_EQ(o.y2, 205);
+        EXPECT_EQ(o.frameId, 8u);
+        EXPECT_EQ(p.frameSeq, 8u);
     }
+    // A result whose only entry is of another type gives no event: the packet is due for
+    // real-time delivery only.
+    flags(a) = 0;
+    ASSERT_EQ(feed(a, result({3}, 1, 0)), 0);
+    ASSERT_EQ(a->getPacket(a, &p), 0);
+    EXPECT_EQ(p.eventNum, 0u);
+    EXPECT_EQ(p.objectNum, 0u);
+    EXPECT_EQ(flags(a), ANLS_PACKET_RT);
     feed(a, result({1, 3, 2}, 3, 0));
     ASSERT_EQ(a->getPacket(a, &p), 0);
     EXPECT_EQ(p.events[0].ruleType, ATC_RULE_MOVE);

@@ -920,6 +920,30 @@ TEST(Bmd_Frames, trackElementsCarryEachObjectsKindIdAndBox) {
     EXPECT_EQ(static_cast<size_t>(p - area), b.trackLen);
 }
 
+// Without linked events the block's section table has room for section 0 alone, and only it is
+// written.
+TEST(Bmd_Frames, withoutLinkedEventsTheBlockHoldsSectionZeroAlone) {
+    BmdEnv env(script(R"({"seq": 5, "replace": 1, "objects": [
+        {"id": 11, "type": 1, "rect": [100, 100, 140, 180]}]})"),
+               R"("linkedEventEn": 0)");
+    ASSERT_EQ(env.create(), 0);
+    ASSERT_EQ(env.rules({BmdRule{151, 1}}), 0);
+    ASSERT_EQ(env.enable(1), 0);
+    ASSERT_TRUE(env.an.waitBlocks(1));
+    const std::vector<uint8_t> bytes = env.an.blocks()[0].bytes;
+    EXPECT_EQ(env.an.destroy(0, kScene), 0);
+    const FmmView v = readFmm(bytes);
+    ASSERT_TRUE(v.ok);
+    EXPECT_EQ(v.areaType, 18);
+    EXPECT_EQ(v.tableSize, 1u);
+    ASSERT_EQ(v.sections.size(), 1u);
+    const Section* s = v.find(0);
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(u32(s->data + 48), 1u);  // the human's track element
+    EXPECT_GT(u32(s->data + 4), 0u);
+    EXPECT_EQ(s->len, 368 + 352 * 16 + u32(s->data + 4));
+}
+
 TEST(Bmd_Frames, recordsAndLinkedSectionsStopAtTheirLimits) {
     std::string objs;
     for (int i = 1; i <= 150; ++i) {

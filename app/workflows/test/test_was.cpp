@@ -38,6 +38,11 @@ TEST(WasFilter, meanWithinTwoDeviations) {
     for (float x : {1.0f, 100.0f, 3.0f}) v = WAS_filter(&f, x);
     EXPECT_NEAR(v, 51.5f, 1e-4);
     EXPECT_NEAR(WAS_filter(&f, 5.0f), 4.0f, 1e-4);
+    // A reading exactly two deviations from the mean is kept: {0, 0, 0, 0, 10} has mean 2 and
+    // deviation 4, so 10 sits on the bound.
+    WAS_setFilterLen(&f, 5);
+    for (float x : {0.0f, 0.0f, 0.0f, 0.0f, 10.0f}) v = WAS_filter(&f, x);
+    EXPECT_NEAR(v, 2.0f, 1e-6);
 }
 
 TEST(WasLevel, windowOfFiveReadings) {
@@ -652,6 +657,43 @@ TEST(Was_Records, levelStatusesAndRatiosAtTheirThresholds) {
         {"ruler at y 0", wasRule(1, level), R"("level": {"value": 1.25, "y": 0})", 48 + 40, 9},
         {"invalid", wasRule(1, level), R"("level": {"value": 1.25, "valid": 0})", 48 + 40, 8},
         {"at the drown level", wasRule(1, level), R"("level": {"value": 2.0})", 48 + 40, 9},
+        // The completed window restarts the filter: that result carries a value of 0 (the high
+        // byte of the f32 at 28), the readings between windows 2.0 again.
+        {"a completed window restarts the filter", wasRule(1, level), R"("level": {"value": 2.0})",
+         48 + 31, 0},
+        {"at the high level",
+         wasRule(1,
+                 [&level](uint8_t* e) {
+                     level(e);
+                     put<float>(e + 8, 1.25f);
+                 }),
+         R"("level": {"value": 1.25})", 48 + 40, 2},
+        {"at the low level",
+         wasRule(1,
+                 [&level](uint8_t* e) {
+                     level(e);
+                     put<float>(e + 12, 1.25f);
+                 }),
+         R"("level": {"value": 1.25})", 48 + 40, 3},
+        // A reading at or over the drown level and at or under the expose level is exposed.
+        {"exposed wins over drowned",
+         wasRule(1,
+                 [&level](uint8_t* e) {
+                     level(e);
+                     put<float>(e + 16, 1.0f), put<float>(e + 20, 1.5f);
+                 }),
+         R"("level": {"value": 1.25})", 48 + 40, 8},
+        // The ruler's y means nothing to the virtual water level: a valid reading at y 0 is
+        // normal (status 1), not drowned.
+        {"virtual level at y 0",
+         wasRule(4,
+                 [&level](uint8_t* e) {
+                     level(e);
+                     const int16_t line[4] = {500, 800, 520, 200};
+                     std::memcpy(e + 32, line, sizeof line);
+                     put<float>(e + 40, 0.0f), put<float>(e + 44, 4.0f);
+                 }),
+         R"("level": {"value": 1.25, "y": 0})", 48 + 40, 1},
         {"foam at its maximum",
          wasRule(5,
                  [](uint8_t* e) {
@@ -678,6 +720,116 @@ TEST(Was_Records, levelStatusesAndRatiosAtTheirThresholds) {
         for (const Block& b : blocks)
             seen = seen || (b.bytes.size() > c.at && b.bytes[c.at] == c.value);
         EXPECT_TRUE(seen) << blocks.size() << " blocks";
+        ASSERT_EQ(env.destroy(), 0);
+    }
+}
+
+// A water-level rule on the scene and enabled, with the near snapshot listed for its rule id.
+SceneEnv* startLevel(SceneEnv& env, const std::vector<uint8_t>& rule) {
+    PTZ_SIM_setPosition(0, 2000, 300, 10);
+    if (env.create() != 0) return nullptr;
+    std::vector<uint8_t> near(16, 0);
+    near[0] = 1, near[8] = rule[8 + 1], near[9] = rule[8 + 2], near[10] = 1, near[11] = 1;
+    if (env.send(IVF_TAG('S', 'P', 'S', 'G'), near) != 0 || env.send(kTagIsetS, rule) != 0 ||
+        env.enable(1) != 0)
+        return nullptr;
+    return &env;
+}
+
+// A drowned window raises its alarm (status 9) without the near snapshot the rule lists: only
+// statuses 2 and 3 are snapped.
+TEST(Was_Records, aDrownedAlarmTakesNoSnapshot) {
+    SceneEnv env(kWas, wasPd(),
+                 R"({"script": [{"from": 0, "to": 100000, "level": {"value": 1.25, "y": 0}}]})",
+                 kScene);
+    ASSERT_NE(startLevel(env, wasRule(1, [](uint8_t* e) { put<uint32_t>(e + 24, 2); })), nullptr);
+    auto alarmed = [](const Block& b) { return b.bytes.size() > 53 && b.bytes[48] == 1; };
+    auto blocks = env.collect(20000, 12, alarmed);
+    ASSERT_EQ(std::count_if(blocks.begin(), blocks.end(), alarmed), 1);
+    const Block& b = *std::find_if(blocks.begin(), blocks.end(), alarmed);
+    EXPECT_EQ(b.bytes[48 + 40], 9);
+    EXPECT_EQ(b.bytes[48 + 1], 0);  // no snapshot type
+    EXPECT_EQ(b.bytes[48 + 4], 0);  // nor index
+    EXPECT_EQ(b.bytes[48 + 5], 0);  // nor group
+    ASSERT_EQ(env.destroy(), 0);
+}
+
+// A level rule without a minimum duration judges a window of sixty readings: the first result
+// comes with the sixtieth.
+TEST(Was_Records, aLevelRuleWithoutADurationWaitsSixtyReadings) {
+    SceneEnv env(kWas, wasPd(),
+                 R"({"script": [{"from": 0, "to": 100000, "level": {"value": 1.25, "y": 0}}]})",
+                 kScene);
+    ASSERT_NE(startLevel(env, wasRule(1, [](uint8_t*) {})), nullptr);
+    auto blocks = env.collect(20000, 12, [](const Block&) { return true; });
+    ASSERT_FALSE(blocks.empty());
+    EXPECT_EQ(blocks[0].bytes[48 + 40], 9);
+    // Every reading before the window completed was judged and gave no result.
+    EXPECT_EQ(env.log.count("water level detec initing"), 59);
+    ASSERT_EQ(env.destroy(), 0);
+}
+
+// The calibration points reach the plug-in largest y first; the virtual level puts its line's
+// lower end before them and its upper end after, swapping the ends (and their levels) when the
+// line was given top end first.
+TEST(Was_Records, calibrationPointsGoLargestYFirst) {
+    struct Point {
+        float x, y, level;
+    };
+    const struct {
+        const char* name;
+        std::vector<uint8_t> rule;
+        std::vector<Point> want;
+    } kCases[] = {
+        {"water level",
+         wasRule(1,
+                 [](uint8_t* e) {
+                     put<uint32_t>(e + 32, 3);
+                     const int16_t pts[6] = {400, 300, 410, 600, 420, 450};
+                     std::memcpy(e + 40, pts, sizeof pts);
+                     put<float>(e + 72, 3.0f), put<float>(e + 76, 1.0f), put<float>(e + 80, 2.0f);
+                 }),
+         {{410, 600, 1.0f}, {420, 450, 2.0f}, {400, 300, 3.0f}}},
+        {"virtual water level",
+         wasRule(4,
+                 [](uint8_t* e) {
+                     const int16_t line[4] = {500, 200, 520, 800};
+                     std::memcpy(e + 32, line, sizeof line);
+                     put<float>(e + 40, 4.0f), put<float>(e + 44, 0.0f);
+                     put<uint32_t>(e + 48, 2);
+                     const int16_t pts[4] = {505, 350, 515, 650};
+                     std::memcpy(e + 56, pts, sizeof pts);
+                     put<float>(e + 88, 3.0f), put<float>(e + 92, 1.0f);
+                 }),
+         {{520, 800, 0.0f}, {515, 650, 1.0f}, {505, 350, 3.0f}, {500, 200, 4.0f}}},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        SceneEnv env(kWas, wasPd(), R"({"script": []})", kScene);
+        PTZ_SIM_setPosition(0, 2000, 300, 10);
+        ASSERT_EQ(env.create(), 0);
+        auto rule = reinterpret_cast<int (*)(uint8_t*, int)>(
+            env.core.pluginSymbol(kWas.pluginName, "KVWAS_rule"));
+        ASSERT_NE(rule, nullptr);
+        ASSERT_EQ(env.send(kTagIsetS, c.rule), 0);
+        ASSERT_EQ(env.enable(1), 0);
+        std::vector<uint8_t> r(2048, 0);
+        const uint32_t kPoints = 896;  // the point records in the plug-in's copy
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                return rule(r.data(), static_cast<int>(r.size())) > 0 &&
+                       u32(r.data() + kPoints) == 64;
+            },
+            10000));
+        for (size_t i = 0; i < c.want.size(); ++i) {
+            const uint8_t* q = r.data() + kPoints + 64 * i;
+            float got[3];
+            std::memcpy(got, q + 8, sizeof got);
+            EXPECT_EQ(got[0], c.want[i].x) << i;
+            EXPECT_EQ(got[1], c.want[i].y) << i;
+            EXPECT_EQ(got[2], c.want[i].level) << i;
+        }
+        EXPECT_EQ(u32(r.data() + kPoints + 64 * c.want.size()), 0u) << "no record more";
         ASSERT_EQ(env.destroy(), 0);
     }
 }
