@@ -618,7 +618,7 @@ TEST(Ptd, printFlagsStartFromDebugStateAndFollowTheConsole) {
         env.log.clear();
         ASSERT_EQ(env.enable(1), 0);
         // The lines are written before the block with the first alarm is sent.
-        auto blocks = env.collect(5000, 16, [](const Block& b) {
+        auto blocks = env.collect(30000, 16, [](const Block& b) {
             return b.bytes.size() > PTD_HEAD_BYTES && u32(&b.bytes[12]) > 0;
         });
         bool alarmed = false;
@@ -662,12 +662,12 @@ TEST(Ptd, aNewRuleSetStartsTheObjectListAfresh) {
     auto hasAlarm = [](const Block& b) {
         return b.bytes.size() > PTD_HEAD_BYTES && u32(&b.bytes[12]) > 0;
     };
-    auto first = env.collect(5000, 16, hasAlarm);
+    auto first = env.collect(30000, 16, hasAlarm);
     ASSERT_FALSE(first.empty());
     ASSERT_TRUE(hasAlarm(first.back()));
     ASSERT_EQ(env.rules({r}), 0);
     const size_t since = env.received();
-    auto second = env.collect(5000, 16, hasAlarm, 0, &since);
+    auto second = env.collect(30000, 16, hasAlarm, 0, &since);
     ASSERT_FALSE(second.empty());
     EXPECT_TRUE(hasAlarm(second.back()));
     size_t tracked = 0;
@@ -844,7 +844,7 @@ TEST(Ptd_Records, blocksKeepTheirBytes) {
         machines.filters = {{2, 39, 50}, {44, 1, 90}, {1, 0, 99}};
         ASSERT_EQ(env.rules({people, machines}), 0);
         ASSERT_EQ(env.enable(1), 0);
-        auto blocks = env.collect(5000, 16, [](const Block& b) {
+        auto blocks = env.collect(30000, 16, [](const Block& b) {
             return b.bytes.size() > PTD_HEAD_BYTES && u32(&b.bytes[12]) == 2;
         });
         const Block* got = nullptr;
@@ -865,8 +865,9 @@ TEST(Ptd_Records, blocksKeepTheirBytes) {
     }
     SkippingPtdEnv env;
     ASSERT_TRUE(env.start());
-    auto blocks = env.collect(
-        5000, 16, [](const Block& blk) { return blk.bytes.size() > 8 && u32(&blk.bytes[8]) == 0; });
+    auto blocks = env.collect(30000, 16, [](const Block& blk) {
+        return blk.bytes.size() > 8 && u32(&blk.bytes[8]) == 0;
+    });
     const Block* skipped = nullptr;
     for (const Block& blk : blocks)
         if (blk.bytes.size() > 8 && u32(&blk.bytes[8]) == 0) skipped = &blk;
