@@ -1,9 +1,9 @@
 // Turning one instance mask of logits into one polygon of at most 30 picture pixels: binarise
 // inside the object's box, close the mask ten times at twice the prototype resolution, trace the
 // outer contours, keep the largest simplified one, remove its crossings and fall back to the convex
-// hull when the outline stays degenerate or crossed. The images, the closing's scratch matrix and
-// the contour work buffer belong to one model object and are made once, so a frame allocates
-// nothing but the short point lists.
+// hull when the outline stays degenerate or crossed. The images belong to one model object and are
+// made once; each object takes the closing's scratch matrix and the contour work buffer for the
+// time of its call.
 #ifndef KV_PLUGIN_ZOO_MASK_POLYGON_H
 #define KV_PLUGIN_ZOO_MASK_POLYGON_H
 
@@ -16,11 +16,9 @@
 struct balg_mask_polygon_state_t {
     int32_t width = 0;  // prototype size W x H
     int32_t height = 0;
-    zvivs_pic_t feature_img_{};           // W x H grey, the current object's binary mask
-    zvivs_pic_t inner_img_{};             // 2W x 2H grey, closed and traced
-    zvop_matrix_t inner_mat_ = nullptr;   // matrix over inner_img_'s plane
-    zvop_matrix_t inner_temp_ = nullptr;  // scratch of the closing
-    zvop_buffer_t contour_buf_ = nullptr;
+    zvivs_pic_t feature_img_{};                      // W x H grey, the current object's binary mask
+    zvivs_pic_t inner_img_{};                        // 2W x 2H grey, closed and traced
+    zvop_matrix_t inner_mat_ = nullptr;              // matrix over inner_img_'s plane
     ZVIVS_ALG_UTILS_HANDLE utils_handle_ = nullptr;  // borrowed from the model
 };
 

@@ -68,15 +68,6 @@ int32_t mask_polygon_state_create(balg_mask_polygon_state_t* state, int32_t widt
                                   state->inner_img_.image_info.stride, ZVOP_MATRIX_8U,
                                   state->inner_img_.buffer_addr1.addr1, nullptr,
                                   ZVOP_SYNC_CPU_VALID) == 0;
-    if (ok && ZVOP_Matrix_Create(&state->inner_temp_, 2 * height, 2 * width,
-                                 state->inner_img_.image_info.stride, ZVOP_MATRIX_8U, nullptr,
-                                 nullptr, ZVOP_SYNC_HOST_MEMORY) != 0) {
-        ZOO_LOGE(BALG_OS_MODULE,
-                 "closing_morphology_delete_vertex create matrix_inner_temp failed\n");
-        ok = false;
-    }
-    ok = ok && ZVOP_Buffer_Create(&state->contour_buf_, kContourBufferBytes, nullptr, nullptr,
-                                  ZVOP_SYNC_HOST_MEMORY) == 0;
     if (!ok) {
         mask_polygon_state_destroy(state);
         return BALG_OX_EFAIL;
@@ -86,8 +77,6 @@ int32_t mask_polygon_state_create(balg_mask_polygon_state_t* state, int32_t widt
 
 void mask_polygon_state_destroy(balg_mask_polygon_state_t* state) {
     if (!state) return;
-    if (state->contour_buf_) ZVOP_Buffer_Destroy(state->contour_buf_);
-    if (state->inner_temp_) ZVOP_Matrix_Destroy(state->inner_temp_);
     if (state->inner_mat_) ZVOP_Matrix_Destroy(state->inner_mat_);
     if (state->inner_img_.buffer_addr1.addr1) ZVIVS_ImageDestroy(&state->inner_img_);
     if (state->feature_img_.buffer_addr1.addr1) ZVIVS_ImageDestroy(&state->feature_img_);
@@ -138,41 +127,58 @@ zvivs_alg_polygon_t closing_morphology_delete_vertex(balg_mask_polygon_state_t* 
     const size_t plane_bytes =
         static_cast<size_t>(rows) * static_cast<size_t>(ZVOP_Matrix_Step(state->inner_mat_));
     auto* plane = static_cast<uint8_t*>(state->inner_img_.buffer_addr1.addr1);
+    zvop_matrix_t temp = nullptr;
+    if (ZVOP_Matrix_Create(&temp, rows, 2 * w, state->inner_img_.image_info.stride, ZVOP_MATRIX_8U,
+                           nullptr, nullptr, ZVOP_SYNC_HOST_MEMORY) != 0) {
+        ZOO_LOGE(BALG_OS_MODULE,
+                 "closing_morphology_delete_vertex create matrix_inner_temp failed\n");
+        return empty;
+    }
     const zvivs_alg_utils_dilate_erode_param_tag ctrl = closingControl();
     for (int round = 0; round < kClosingRounds; ++round) {
         ZVOP_Matrix_Write(state->inner_mat_);
-        int rc = ZVIVS_ALG_Utils_Dilate(state->utils_handle_, &state->inner_mat_, 1,
-                                        &state->inner_temp_, &ctrl);
+        int rc = ZVIVS_ALG_Utils_Dilate(state->utils_handle_, &state->inner_mat_, 1, &temp, &ctrl);
         if (rc != 0) {
             ZOO_LOGE(
                 BALG_OS_MODULE, "%s return error! code:%d\n",
                 "ZVIVS_ALG_Utils_Dilate(alg_handle, &matrix_in, 1, &matrix_inner, &ctrl_dilate)",
                 rc);
         } else {
-            ZVOP_Matrix_Read(state->inner_temp_);
-            std::memcpy(plane, ZVOP_Matrix_Ptr(state->inner_temp_, 0, 0), plane_bytes);
+            ZVOP_Matrix_Read(temp);
+            std::memcpy(plane, ZVOP_Matrix_Ptr(temp, 0, 0), plane_bytes);
         }
         ZVOP_Matrix_Write(state->inner_mat_);
-        rc = ZVIVS_ALG_Utils_Erode(state->utils_handle_, &state->inner_mat_, 1, &state->inner_temp_,
-                                   &ctrl);
+        rc = ZVIVS_ALG_Utils_Erode(state->utils_handle_, &state->inner_mat_, 1, &temp, &ctrl);
         if (rc != 0) {
             ZOO_LOGE(BALG_OS_MODULE, "%s return error! code:%d\n",
                      "ZVIVS_ALG_Utils_Erode(alg_handle, &matrix_in, 1, &matrix_inner, &ctrl_erode)",
                      rc);
             continue;
         }
-        ZVOP_Matrix_Read(state->inner_temp_);
-        std::memcpy(plane, ZVOP_Matrix_Ptr(state->inner_temp_, 0, 0), plane_bytes);
+        ZVOP_Matrix_Read(temp);
+        std::memcpy(plane, ZVOP_Matrix_Ptr(temp, 0, 0), plane_bytes);
     }
+    ZVOP_Matrix_Destroy(temp);
 
 #endif
     ZVOP_Matrix_Write(state->inner_mat_);
     zvivs_alg_utils_find_contours_param_tag cp{};
     cp.mode = ZVIVS_ALG_UTILS_CONTOUR_RETR_EXTERNAL;
     cp.method = ZVIVS_ALG_UTILS_CONTOUR_APPROX_TC89_L1;
+    zvop_buffer_t work = nullptr;
+    if (ZVOP_Buffer_Create(&work, kContourBufferBytes, nullptr, nullptr, ZVOP_SYNC_HOST_MEMORY) !=
+        0) {
+        ZOO_LOGE(BALG_OS_MODULE, "%s return error! code:%d\n", "ZVOP_Buffer_Create", -1);
+        return empty;
+    }
+    // The contours' points live in the work buffer until they are copied out below.
+    struct Release {
+        zvop_buffer_t b;
+        ~Release() { ZVOP_Buffer_Destroy(b); }
+    } release{work};
     zvivs_alg_utils_find_contours_result_tag found{};
-    const int rc = ZVIVS_ALG_Utils_FindContours(state->utils_handle_, state->inner_mat_,
-                                                state->contour_buf_, &cp, &found);
+    const int rc =
+        ZVIVS_ALG_Utils_FindContours(state->utils_handle_, state->inner_mat_, work, &cp, &found);
     if (rc != 0) {
         ZOO_LOGE(BALG_OS_MODULE, "%s return error! code:%d\n", "ZVIVS_ALG_Utils_FindContours", rc);
         return empty;
