@@ -899,6 +899,25 @@ TEST(OdMovTrajectory, SharpTurnsAreThoseAbove135Degrees) {
     }
 }
 
+// Both steps of a turn must be long: a short shuffle before or after a long step back is jitter,
+// not a sharp turn.
+TEST(OdMovTrajectory, SharpTurnsNeedTwoLongSteps) {
+    struct Case {
+        int bx, cx;  // A at x 100; all on one row
+        int32_t turns;
+        const char* what;
+    } cases[] = {
+        {120, 20, 0, "short step, then long back"},
+        {200, 180, 0, "long step, then short back"},
+        {130, 30, 0, "30 units is not long"},
+        {131, 31, 1, "31 units, then long back"},
+    };
+    for (const Case& c : cases) {
+        const auto p = path({{100, 100}, {c.bx, 100}, {c.cx, 100}});
+        EXPECT_EQ(od_mov_cal_track_break_angle(p.data(), 3), c.turns) << c.what;
+    }
+}
+
 TEST(OdMovTrajectory, VectorAngleRows) {
     struct Case {
         int32_t dx, dy, angle;
