@@ -1139,6 +1139,26 @@ TEST(OdMovTrajectory, MissingArgumentsAreRefused) {
     }
 }
 
+// The track's list always has room for 60 entries; only the first n are its trajectory, the rest
+// are left over from earlier frames and must not count.
+TEST(OdMovTrajectory, EntriesBeyondTheCountAreNotRead) {
+    auto list = path({{100, 100}, {140, 100}, {180, 100}});
+    const auto stale =
+        path({{300, 300}, {400, 400}, {400, 300}, {300, 400}, {500, 300}, {300, 300}});
+    list.insert(list.end(), stale.begin(), stale.end());
+    list.resize(60, stale.back());
+    EXPECT_EQ(od_mov_cal_track_break_across(list.data(), 3), 0);
+    EXPECT_EQ(od_mov_cal_track_break_angle(list.data(), 3), 0);
+    EXPECT_EQ(od_mov_is_track_line_jump(list.data(), 3), 0);
+    EXPECT_EQ(od_mov_cal_track_rect_overlap_change(list.data(), 3), 0);
+    const int16_t first[2] = {100, 100};
+    EXPECT_EQ(od_mov_cal_track_sector_angle(list.data(), 3, 60, first), 0);
+    int32_t inc = 0, dec = 0, equ = 0;
+    EXPECT_EQ(od_mov_is_track_increase_extern(list.data(), 3, 60, &inc, &dec, &equ), 0);
+    EXPECT_EQ(inc + dec + equ, 3);
+    EXPECT_EQ(dec, 0);
+}
+
 // Directions on either side of 0 degrees are close: 10 and 350 are 20 apart, not 340.
 TEST(OdMovTrajectory, DirectionsFoldAcrossZero) {
     const int16_t first[2] = {100, 100};
