@@ -479,6 +479,33 @@ TEST_F(SnapshotTest, taskManagerSweepsReplacesAndErasesByContext) {
     b->setStopOnDestruction(false);
 }
 
+// Nobody calls the sweep in service: the manager's own one-second timer does. A task that gets no
+// frame past its time-out leaves on its own, its recording is wound down and the timer stops.
+TEST_F(SnapshotTest, taskManagerTimerSweepsOnItsOwn) {
+    CTaskMgr& manager = *CTaskMgr::instance();
+    StepRule rule;
+    auto a = std::make_shared<CSnapTask>(SnapContext(2, 1, "Normal"), &rule);
+    a->setTimeOut(1);
+    {
+        std::lock_guard<std::mutex> lock(fwtest::neighbours().mutex);
+        fwtest::neighbours().recordCalls.clear();
+    }
+    ASSERT_TRUE(manager.addTask(a));
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    bool wound = false;
+    while (!wound && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        std::lock_guard<std::mutex> lock(fwtest::neighbours().mutex);
+        wound = fwtest::neighbours().recordCalls.size() == 3;
+    }
+    ASSERT_TRUE(wound) << "no sweep within 30 s";
+    EXPECT_EQ(manager.size(), 0u);
+    EXPECT_FALSE(manager.isTimerRunning());
+    std::lock_guard<std::mutex> lock(fwtest::neighbours().mutex);
+    EXPECT_EQ(fwtest::neighbours().recordCalls.front(),
+              "stop " + std::to_string(a->getHandler()) + " on 2");
+}
+
 // A search starts from an empty list, and the process-wide helpers of the traffic line reach the
 // one manager: by number only that task goes, the full clearing also stops the timer.
 TEST_F(SnapshotTest, taskManagerHelpersAndASearchIntoAFilledList) {

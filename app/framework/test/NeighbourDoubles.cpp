@@ -42,6 +42,8 @@ public:
     }
     void cleanAllRecordTasks(int) override { neighbours().cleanedRecordFlags.push_back(true); }
     void dropGroupRecord(int channel, uint32_t group) override {
+        // Called on the task manager's timer thread as well.
+        std::lock_guard<std::mutex> lock(neighbours().mutex);
         for (const char* step : {"stop ", "remove ", "erase "})
             neighbours().recordCalls.push_back(step + std::to_string(group) + " on " +
                                                std::to_string(channel));

@@ -304,9 +304,9 @@ TEST(Atc_Workflow, rejudgedAndDirectEventsAndFramesBackOnce) {
 
 // Image 10: a direct alarm of rule 3 (type 1, subtype 21) over targets that an attribute flag
 // hides (one per hiding code and byte), one whose flag is 0, one in state 3 (never hidden) and
-// one with the ignored code 51. Image 30: a re-judge alarm of rule 1 beside a direct one of rule
-// 3; the request goes out, so the block handed on is the second slot, which must carry the
-// direct event too.
+// one with the ignored code 51, and one in state 4 (never hidden either). Image 30: a re-judge
+// alarm of rule 1 beside a direct one of rule 3; the request goes out, so the block handed on is
+// the second slot, which must carry the direct event too.
 TEST(Atc_Workflow, hiddenTargetsAndDirectEventsBesideARejudge) {
     AtcEnv env(R"({"byIndex": [
   {"from": 10, "to": 10, "alarms": [{"rule": 3, "status": 4096, "objects": [
@@ -314,7 +314,7 @@ TEST(Atc_Workflow, hiddenTargetsAndDirectEventsBesideARejudge) {
       {"id": 63, "attrs": [[59, 28, 1]]}, {"id": 64, "attrs": [[61, 28, 1]]},
       {"id": 65, "attrs": [[90, 20, 1]]}, {"id": 66, "attrs": [[104, 12, 1]]},
       {"id": 67, "attrs": [[58, 28, 0]]}, {"id": 68, "state": 3, "attrs": [[58, 28, 1]]},
-      {"id": 69, "attrs": [[51, 28, 1]]}]}]},
+      {"id": 69, "attrs": [[51, 28, 1]]}, {"id": 70, "state": 4, "attrs": [[58, 28, 1]]}]}]},
   {"from": 30, "to": 30, "alarms": [
       {"rule": 1, "status": 2048, "objects": [{"id": 71, "rect": [500, 500, 600, 600]}]},
       {"rule": 3, "status": 4096, "objects": [{"id": 72, "rect": [100, 100, 180, 180]}]}]}]})",
@@ -344,10 +344,51 @@ TEST(Atc_Workflow, hiddenTargetsAndDirectEventsBesideARejudge) {
             }
         }
     }
-    EXPECT_EQ(events, (std::map<uint32_t, int>{{67, 1}, {68, 1}, {69, 1}, {72, 1}}));
+    EXPECT_EQ(events, (std::map<uint32_t, int>{{67, 1}, {68, 1}, {69, 1}, {70, 1}, {72, 1}}));
     EXPECT_EQ(env.vstats()[0], 1u) << "the one re-judge request went out";
     EXPECT_EQ(env.destroy(), 0);
     env.expectAllBack();
+}
+
+// A type-2 alarm asks for a re-judge and gives direct events; when the vision-language plug-in
+// refuses the request, the direct events are published instead, the frame's reference is given
+// back and the next alarm may ask again.
+TEST(Atc_Workflow, typeTwoDirectEventsArePublishedWhenTheRejudgeIsRefused) {
+    AtcEnv env(R"({"byIndex": [
+  {"from": 20, "to": 24, "alarms": [{"rule": 2, "status": 2048, "objects": [{"id": 41, "type": 1, "rect": [100, 100, 200, 200]}]}]}]})",
+               R"({"vlm": true, "refuseEvery": 1})");
+    ASSERT_EQ(env.create(), 0);
+    ASSERT_EQ(env.send(kTagIsetS, atcIset({{2, 2, {21}}})), 0);
+    ASSERT_EQ(env.enable(1), 0);
+    std::vector<uint32_t> frames;  // frames of rule 2's events
+    size_t seen = 0;
+    uint32_t last = 0;
+    const uint64_t end = OSA_getTimeOfJiffies() + 20000;  // the bound of a hang
+    while (last < 30 && OSA_getTimeOfJiffies() < end) {
+        OSA_msleep(10);
+        for (const Block& b : env.an.blocks(seen)) {
+            ++seen;
+            const ABlock r = readAtc(b.bytes);
+            ASSERT_TRUE(r.ok);
+            last = r.seq > last ? r.seq : last;
+            for (const AEvent& e : r.events) {
+                if (e.rule != 2) continue;
+                EXPECT_EQ(e.id, 41u);
+                EXPECT_EQ(e.subtype, 21u);
+                EXPECT_EQ(e.objType, 114u);
+                frames.push_back(r.seq);
+            }
+            if (!r.events.empty()) {
+                SI_SPCP_BODY sp{{r.seq, 0}};
+                env.an.post(SI_TAG_SPCP, &sp, sizeof sp);
+            }
+        }
+    }
+    EXPECT_EQ(frames.size(), 5u) << "one direct event per image";
+    EXPECT_EQ(env.log.count("ProcessImageMulti: "), 5) << "each image asked again";
+    EXPECT_EQ(env.destroy(), 0);
+    const ZVOP_SCENE_STATS st = framesBack();  // the refused requests' references too
+    EXPECT_EQ(st.delivered, st.released);
 }
 
 TEST(Atc_Workflow, twentyThousandFramesHeldByBothPluginsComeBackOnce) {

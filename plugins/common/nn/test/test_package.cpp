@@ -129,6 +129,29 @@ void zeroCnnDataSize(Bytes& b) {
     reseal(b);
 }
 
+// Makes the CNN descriptor's data block end the given number of bytes past the package's end
+// (its offset kept); the checksums are left alone, as the bounds are checked first.
+void cnnDataEndsPast(Bytes& b, uint64_t past) {
+    uint8_t key[kModelKeySize];
+    ASSERT_EQ(base64_decode(nntest::modelKey().c_str(), key, sizeof key), kModelKeySize);
+    const size_t d = sectionOf(b, 0);
+    auto plain32 = [&](size_t at) {
+        uint32_t v = 0;
+        for (size_t k = 0; k < 4; ++k)
+            v |= static_cast<uint32_t>(b[at + k] ^ key[(at + k) % kModelKeySize]) << (8 * k);
+        return v;
+    };
+    auto store32 = [&](size_t at, uint32_t v) {
+        for (size_t k = 0; k < 4; ++k)
+            b[at + k] = static_cast<uint8_t>((v >> (8 * k)) ^ key[(at + k) % kModelKeySize]);
+    };
+    const uint64_t offset = (static_cast<uint64_t>(plain32(d + 44)) << 32) | plain32(d + 4);
+    ASSERT_LT(offset, b.size());
+    const uint64_t size = b.size() - offset + past;
+    store32(d + 8, static_cast<uint32_t>(size));
+    store32(d + 48, static_cast<uint32_t>(size >> 32));
+}
+
 struct Parsed {
     int32_t create = -99;
     int32_t parse = -99;
@@ -244,6 +267,10 @@ TEST_F(Nn_Package, validityRules) {
          "cnn_data_size is invalid: 0, or cnn_data_offset("},
         {"key of 63 bytes", "chain.nnx", nullptr, key.substr(0, 84), false,
          "model key decodes to 63 bytes, 64"},
+        {"CNN data one byte past the end", "chain.nnx", [](Bytes& b) { cnnDataEndsPast(b, 1); },
+         key, false, "cnn_data_size is invalid: "},
+        {"stored-bytes checksum alone wrong", "chain.nnx", [](Bytes& b) { b[20] ^= 0x01; }, key,
+         false, "Error: model Crc32_or check fail."},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.what);

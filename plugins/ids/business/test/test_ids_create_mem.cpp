@@ -477,6 +477,68 @@ TEST_F(IdsCreateMemTest, TrackerAndSpRecords) {
 
 namespace {
 
+// The creation summaries of the records with nested parts print each value under its own label, as
+// the operator gets it (the camera id is not copied from the picture; the rule engine's default is
+// -1).
+TEST_F(IdsCreateMemTest, NestedRecordSummariesShowTheirOwnValues) {
+    const auto line = [](const char* label, const std::string& value) {
+        char head[40];
+        std::snprintf(head, sizeof(head), "\n    %-22s: ", label);
+        return head + value;
+    };
+    zvai::IdsCreateHost host;
+    host.async_depth = 2;
+    host.source_mode = 1;
+    zvivs_pic_v2_t pic{};
+    pic.width = 640;
+    pic.height = 360;
+    pic.fps = 100;
+    pic.camera_id = 7;
+    {
+        idstest::IdsLog log;
+        auto rec = zvai::FillOtCreate(
+            m_hndl,
+            R"({"base": {}, "mota_param": {"obj_class_num": 5, "max_det_obj_num": 70,
+                "max_trk_obj_num": 60, "max_active_trk_obj_num": 20, "sensity": 2,
+                "id_range": {"enable": 1, "value": {"min": 100, "max": 900}}}})",
+            OdInfo(), host, "ot0", &pic);
+        ASSERT_TRUE(rec);
+        for (const std::string& l :
+             {line("fps", "100"), line("camera_id", "0"), line("obj_class_num", "5"),
+              line("max_det_obj_num", "70"), line("max_trk_obj_num", "60"),
+              line("max_active_trk_obj_num", "20"), line("sensity", "2"),
+              line("restrain_static_obj", "0"), line("id_range.enable", "1"),
+              line("id_range.value.min", "100"), line("id_range.value.max", "900")})
+            EXPECT_TRUE(log.Contains(l)) << l << log.text();
+    }
+    {
+        idstest::IdsLog log;
+        auto rec = zvai::FillTbaCreate(m_hndl,
+                                       R"({"base": {}, "pcapability": {"max_ruleno": 16,
+                                           "max_alarmno": 4, "max_od_objno": 30, "max_ot_objno": 40}})",
+                                       OdInfo(), host, "tba0", nullptr);
+        ASSERT_TRUE(rec);
+        for (const std::string& l :
+             {line("fps", "1200"), line("camera_id", "-1"), line("max_ruleno", "16"),
+              line("max_alarmno", "4"), line("max_od_objno", "30"), line("max_ot_objno", "40")})
+            EXPECT_TRUE(log.Contains(l)) << l << log.text();
+        EXPECT_TRUE(log.Contains("[tba scene info] byte_size:")) << log.text();
+        EXPECT_TRUE(log.Contains(", scene->func:")) << log.text();
+        EXPECT_TRUE(log.Contains(", scene->sub_func:")) << log.text();
+    }
+    {
+        idstest::IdsLog log;
+        auto rec = zvai::FillSpCreate(m_hndl, R"({"base": {}})", OdInfo(), host, "sp0", &pic);
+        ASSERT_TRUE(rec);
+        for (const std::string& l :
+             {line("fps", "100"), line("camera_id", "0"), line("strategy", "0"),
+              line("score_threshold", "0"), line("no_encode_pic", "0"), line("no_cut_pic", "0"),
+              line("threshold", "0")})
+            EXPECT_TRUE(log.Contains(l)) << l << log.text();
+    }
+    EXPECT_EQ(0, Live());
+}
+
 TEST_F(IdsCreateMemTest, ResultOperatorRecord) {
     idstest::IdsLog log;
     int host_record = 0;

@@ -899,6 +899,25 @@ TEST(OdMovTrajectory, SharpTurnsAreThoseAbove135Degrees) {
     }
 }
 
+// Both steps of a turn must be long: a short shuffle before or after a long step back is jitter,
+// not a sharp turn.
+TEST(OdMovTrajectory, SharpTurnsNeedTwoLongSteps) {
+    struct Case {
+        int bx, cx;  // A at x 100; all on one row
+        int32_t turns;
+        const char* what;
+    } cases[] = {
+        {120, 20, 0, "short step, then long back"},
+        {200, 180, 0, "long step, then short back"},
+        {130, 30, 0, "30 units is not long"},
+        {131, 31, 1, "31 units, then long back"},
+    };
+    for (const Case& c : cases) {
+        const auto p = path({{100, 100}, {c.bx, 100}, {c.cx, 100}});
+        EXPECT_EQ(od_mov_cal_track_break_angle(p.data(), 3), c.turns) << c.what;
+    }
+}
+
 TEST(OdMovTrajectory, VectorAngleRows) {
     struct Case {
         int32_t dx, dy, angle;
@@ -1118,6 +1137,26 @@ TEST(OdMovTrajectory, MissingArgumentsAreRefused) {
         // Nothing is counted when one of the outputs is missing.
         EXPECT_EQ(std::vector<int32_t>({inc, dec, equ}), std::vector<int32_t>({7, 7, 7})) << o.text;
     }
+}
+
+// The track's list always has room for 60 entries; only the first n are its trajectory, the rest
+// are left over from earlier frames and must not count.
+TEST(OdMovTrajectory, EntriesBeyondTheCountAreNotRead) {
+    auto list = path({{100, 100}, {140, 100}, {180, 100}});
+    const auto stale =
+        path({{300, 300}, {400, 400}, {400, 300}, {300, 400}, {500, 300}, {300, 300}});
+    list.insert(list.end(), stale.begin(), stale.end());
+    list.resize(60, stale.back());
+    EXPECT_EQ(od_mov_cal_track_break_across(list.data(), 3), 0);
+    EXPECT_EQ(od_mov_cal_track_break_angle(list.data(), 3), 0);
+    EXPECT_EQ(od_mov_is_track_line_jump(list.data(), 3), 0);
+    EXPECT_EQ(od_mov_cal_track_rect_overlap_change(list.data(), 3), 0);
+    const int16_t first[2] = {100, 100};
+    EXPECT_EQ(od_mov_cal_track_sector_angle(list.data(), 3, 60, first), 0);
+    int32_t inc = 0, dec = 0, equ = 0;
+    EXPECT_EQ(od_mov_is_track_increase_extern(list.data(), 3, 60, &inc, &dec, &equ), 0);
+    EXPECT_EQ(inc + dec + equ, 3);
+    EXPECT_EQ(dec, 0);
 }
 
 // Directions on either side of 0 degrees are close: 10 and 350 are 20 apart, not 340.
