@@ -1,6 +1,7 @@
 // The command table through the UpdateAlgorithmInfo slot, and the rules through UpdateRuleInfo:
 // record checks, which algorithms each command reaches and with what, the paths that refuse, and
 // what waits for a camera's first frame.
+#include <algorithm>
 #include <atomic>
 #include <functional>
 #include <optional>
@@ -859,6 +860,10 @@ TEST_F(IvsCommands, DetectorGetsTheKeptRulesWhenItsRuleUpdateIsOn) {
         memcpy(&count, detector[0].param.data() + 16, 4);
         EXPECT_EQ(size, 128u);
         EXPECT_EQ(count, 2) << "one copy for each engine function of the first rule";
+        // Nothing but the size, the list and the count is set in the record.
+        std::vector<uint8_t> rest(detector[0].param.begin() + 20, detector[0].param.end());
+        rest.insert(rest.end(), detector[0].param.begin() + 4, detector[0].param.begin() + 8);
+        EXPECT_EQ(std::count(rest.begin(), rest.end(), 0), (long)rest.size());
     }
     obj()->caps.source_mode = video;
 }
@@ -1398,6 +1403,7 @@ TEST_F(IvsCommands, TheEnginesListStopsAtTheRuleCap) {
             if (s.first == c.alg) bytes = s.second.size();
         EXPECT_EQ(bytes, 2 * 224u);
         EXPECT_EQ(m_log.count(c.warning), 2);
+        EXPECT_FALSE(m_log.has("Set IAA rules failed")) << "the call succeeded";
     }
     obj()->container = g_real;
 }
