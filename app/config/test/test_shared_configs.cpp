@@ -240,7 +240,8 @@ TEST(Config_SharedSignal, positionsRunOut) {
 TEST_F(Config_BusinessLine, objectDetectSnapshotVerifyAndRefresh) {
     m_manager->configs["ObjectDetectSnapshot"] = parse(R"([{"VehicleOSD": {"Seperater": " "}}])");
     CObjectDetectSnapshot snapshot;
-    EXPECT_EQ(snapshot.getInterface(10002, 0), nullptr);
+    for (int other : {0, 1000, 1002, 10002})
+        EXPECT_EQ(snapshot.getInterface(other, 0), nullptr) << other;
     EXPECT_EQ(snapshot.getInterface(1001, 3), static_cast<NorShareCfgBaseSignal*>(&snapshot));
     snapshot.start();
     EXPECT_EQ(jsonCompact(*snapshot.getSharedConfig()), R"([{"VehicleOSD":{"Seperater":" "}}])");
@@ -281,6 +282,27 @@ TEST_F(Config_BusinessLine, objectDetectSnapshotVerifyAndRefresh) {
     snapshot.detach(&owner, true);  // the listener holds this case's locals
     snapshot.stop();
     EXPECT_EQ(m_manager->configProcCount("ObjectDetectSnapshot"), 0u);
+    // Stopped, it no longer judges proposals: a long separator now goes through.
+    EXPECT_EQ(m_manager->propose("ObjectDetectSnapshot",
+                                 parse(R"([{"VehicleOSD": {"Seperater": "--"}}])")) &
+                  0x20,
+              0);
+}
+
+// Without a current configuration the object holds a null document, also when the configuration
+// disappears after an earlier one was held, so that listeners treat every channel as absent.
+TEST_F(Config_BusinessLine, objectDetectSnapshotWithoutAConfigurationHoldsANullDocument) {
+    CObjectDetectSnapshot snapshot;
+    snapshot.refresh();
+    ASSERT_NE(snapshot.getSharedConfig(), nullptr);
+    EXPECT_TRUE(snapshot.getSharedConfig()->isNull());
+    m_manager->configs["ObjectDetectSnapshot"] = parse(R"([{"SnapTypeEnable": [1]}])");
+    snapshot.refresh();
+    EXPECT_EQ(jsonCompact(*snapshot.getSharedConfig()), R"([{"SnapTypeEnable":[1]}])");
+    m_manager->configs.erase("ObjectDetectSnapshot");
+    snapshot.refresh();
+    ASSERT_NE(snapshot.getSharedConfig(), nullptr);
+    EXPECT_TRUE(snapshot.getSharedConfig()->isNull());
 }
 
 TEST(Config_SharedSignal, detachWaitsForCallsOnOtherThreads) {

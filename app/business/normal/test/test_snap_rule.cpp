@@ -207,6 +207,19 @@ TEST_F(Normal_SnapRule, overlayItemsOfTheTasksChannel) {
     EXPECT_EQ(info["Osd"][0]["FontSize"].asInt(), 24);  // 704 x 576
 }
 
+// A non-traffic rule is composed from its first event and takes a task's encoded pictures as
+// they are: both answers are yes, and the pictures and the element stay untouched.
+TEST_F(Normal_SnapRule, tasksAreCompleteAtOnceAndEncodedPicturesAreAccepted) {
+    CNormalSnapRule rule("Normal");
+    EXPECT_TRUE(rule.isTaskComplete(nullptr));
+    SnapDataItems items(2);
+    Json::Value element = parse(R"({"NormalInfo": [{"Type": "SceneImage"}]})");
+    const Json::Value before = element;
+    EXPECT_TRUE(rule.fillRedundantInfo(nullptr, items, element, nullptr));
+    EXPECT_EQ(items.size(), 2u);
+    EXPECT_EQ(element, before);
+}
+
 TEST_F(Normal_SnapRule, onePreciseScenePicturePerEvent) {
     CNormalSnapRule rule("Normal");
     bool send = false;

@@ -101,10 +101,12 @@ TEST(Kernels_WarpAffine, bordersHalfPixelsAndRefusals) {
         EXPECT_EQ(d.view().at<uint8_t>(6, 7), border ? src.at<uint8_t>(4, 5) : 44);
     }
     // The constant border byte: the value toward zero, its low 8 bits; negative values give 0.
+    // Values no 32-bit unsigned integer holds saturate first (all ones), and NaN gives 0.
     const struct {
         double value;
         uint8_t byte;
-    } borderBytes[] = {{300.7, 44}, {200.9, 200}, {511.0, 255}, {-1.0, 0}, {-300.7, 0}};
+    } borderBytes[] = {{300.7, 44}, {200.9, 200}, {511.0, 255}, {-1.0, 0},
+                       {-300.7, 0}, {5e9, 255},   {NAN, 0}};
     for (const auto& b : borderBytes) {
         Mat s(src, ZVOP_MATRIX_8UC1), d(7, 8, ZVOP_MATRIX_8UC1);
         const auto c = warp(0, 0, b.value);
@@ -244,4 +246,57 @@ TEST(Kernels_WarpAffine, columnTermsRoundHalfAwayFromZero) {
     ASSERT_EQ(ZVIVS_ALG_Utils_WarpAffine(h.h, s.ref(), 1, m.ref(), d.ref(), &c), 0);
     EXPECT_EQ(d.view().at<uint8_t>(0, 0), 8) << "x 0: position 1/32";
     EXPECT_EQ(d.view().at<uint8_t>(0, 1), 0) << "x 1: position 0";
+}
+
+// With a constant border the neighbours outside the source are the border pixel: none of the
+// row padding or of the memory below the last row is read, even at weight 0 (infinities there
+// would turn the result to NaN).
+TEST(Kernels_WarpAffine, constantBorderReadsNothingOutsideTheSource) {
+    Handle h;
+    const double identity[6] = {1, 0, 0, 0, 1, 0};
+    Mat m(cv::Mat(2, 3, CV_64F, const_cast<double*>(identity)), ZVOP_MATRIX_64FC1);
+    const float padded[8] = {1, 2, INFINITY, INFINITY, 3, 4, INFINITY, INFINITY};
+    const auto c = warp(0, ZVIVS_ALG_UTILS_BORDER_CONSTANT, 7);
+    for (int size : {2, 3}) {
+        SCOPED_TRACE(size);
+        Mat sf(2, 2, ZVOP_MATRIX_32FC1, 16), df(size, size, ZVOP_MATRIX_32FC1);
+        std::copy(padded, padded + 8, sf.data<float>());
+        ASSERT_EQ(ZVIVS_ALG_Utils_WarpAffine(h.h, sf.ref(), 1, m.ref(), df.ref(), &c), 0);
+        for (int y = 0; y < size; ++y)
+            for (int x = 0; x < size; ++x) {
+                const float want = x < 2 && y < 2 ? padded[y * 4 + x] : 7.0f;
+                EXPECT_EQ(df.view().at<float>(y, x), want) << x << "," << y;
+            }
+    }
+}
+
+// The coordinate arithmetic is that of the map's precision. A float map of a = 0x1.9d1998p-4
+// puts a * 20 * 1024 at 2065.5 in float (2066) and just below it in double (2065); with 30/1024
+// added that is position 66/32 against 65/32, which blends 2/32 or 1/32 of 255. A float fused
+// b * 22 + c lies just below 0.5/1024, where a separate product and sum meet it exactly and round
+// up: the row term is 0, so 15/1024 more stays short of the first 1/32 step.
+TEST(Kernels_WarpAffine, coordinatesFollowThePrecisionOfTheMap) {
+    Handle h;
+    const auto c = warp(ZVIVS_ALG_UTILS_WARP_INVERSE_MAP, ZVIVS_ALG_UTILS_BORDER_REPLICATE);
+    struct Case {
+        uint32_t mtype;
+        uint8_t atX20;
+    } cases[] = {{ZVOP_MATRIX_32FC1, 16}, {ZVOP_MATRIX_64FC1, 8}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.mtype);
+        const float a = 0x1.9d1998p-4f;
+        const cv::Mat map = (cv::Mat_<float>(2, 3) << a, 0, 30.0f / 1024, 0, 0, 0);
+        Mat m = mapOf(map, k.mtype);
+        cv::Mat row = (cv::Mat_<uint8_t>(1, 4) << 0, 0, 0, 255);
+        Mat s(row, ZVOP_MATRIX_8UC1), d(1, 21, ZVOP_MATRIX_8UC1);
+        ASSERT_EQ(ZVIVS_ALG_Utils_WarpAffine(h.h, s.ref(), 1, m.ref(), d.ref(), &c), 0);
+        EXPECT_EQ(d.view().at<uint8_t>(0, 20), k.atX20);
+    }
+    const cv::Mat fused =
+        (cv::Mat_<float>(2, 3) << 15.0f / 1024, 0x1.7545dp-4f, -0x1.009p+1f, 0, 0, 0);
+    Mat m = mapOf(fused, ZVOP_MATRIX_32FC1);
+    cv::Mat two = (cv::Mat_<uint8_t>(1, 2) << 0, 255);
+    Mat s(two, ZVOP_MATRIX_8UC1), d(23, 2, ZVOP_MATRIX_8UC1);
+    ASSERT_EQ(ZVIVS_ALG_Utils_WarpAffine(h.h, s.ref(), 1, m.ref(), d.ref(), &c), 0);
+    EXPECT_EQ(d.view().at<uint8_t>(22, 1), 0) << "row 22, column 1: position 31/1024";
 }

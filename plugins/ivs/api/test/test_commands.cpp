@@ -1,6 +1,7 @@
 // The command table through the UpdateAlgorithmInfo slot, and the rules through UpdateRuleInfo:
 // record checks, which algorithms each command reaches and with what, the paths that refuse, and
 // what waits for a camera's first frame.
+#include <algorithm>
 #include <atomic>
 #include <functional>
 #include <optional>
@@ -824,10 +825,17 @@ TEST_F(IvsCommands, RulesReachTheEngineOfTheFirstRulesCamera) {
 // list; switched off, only the engine hears of them.
 TEST_F(IvsCommands, DetectorGetsTheKeptRulesWhenItsRuleUpdateIsOn) {
     handle();
-    ASSERT_EQ(obj()->caps.source_mode, ZVIVS_SOURCE_VIDEO);
-    for (int32_t on : {1, 0}) {
-        SCOPED_TRACE(on);
-        obj()->cfg.od_ivs_cnn.is_update_rule = on;
+    const int32_t video = obj()->caps.source_mode;
+    ASSERT_EQ(video, ZVIVS_SOURCE_VIDEO);
+    // Only the switch at 1 on video input: 2 is not on, and picture input never sends them.
+    const struct {
+        int32_t switchValue, source;
+    } cases[] = {{1, video}, {0, video}, {2, video}, {1, 2}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.switchValue) + " " + std::to_string(c.source));
+        const bool on = c.switchValue == 1 && c.source == video;
+        obj()->cfg.od_ivs_cnn.is_update_rule = c.switchValue;
+        obj()->caps.source_mode = c.source;
         Rules r;
         r.add(0, {0x10001, 0x10002});
         r.add(0, {0x20001});
@@ -852,7 +860,12 @@ TEST_F(IvsCommands, DetectorGetsTheKeptRulesWhenItsRuleUpdateIsOn) {
         memcpy(&count, detector[0].param.data() + 16, 4);
         EXPECT_EQ(size, 128u);
         EXPECT_EQ(count, 2) << "one copy for each engine function of the first rule";
+        // Nothing but the size, the list and the count is set in the record.
+        std::vector<uint8_t> rest(detector[0].param.begin() + 20, detector[0].param.end());
+        rest.insert(rest.end(), detector[0].param.begin() + 4, detector[0].param.begin() + 8);
+        EXPECT_EQ(std::count(rest.begin(), rest.end(), 0), (long)rest.size());
     }
+    obj()->caps.source_mode = video;
 }
 
 // Parameters for a bound algorithm reach its handle for that camera only; an algorithm that is
@@ -1202,6 +1215,7 @@ TEST_F(IvsCommands, RulesGoToTheCameraOfTheFirstRecordReceived) {
 
 // FAOA has no link in this build; what it is sent is seen at the container.
 std::vector<std::pair<uint32_t, std::vector<uint8_t>>> g_sent;
+std::vector<uint8_t> g_faoaBlock;  // FAOA's 24-byte control block as last sent
 zvivs_sdk_container_ops_t* g_real = nullptr;
 
 int32_t recordConfig(zvivs_sdk_container_ops_t*, zvivs_sdk_chn_prm_t* prm) {
@@ -1211,6 +1225,7 @@ int32_t recordConfig(zvivs_sdk_container_ops_t*, zvivs_sdk_chn_prm_t* prm) {
         // Both list headers are copied with the records they point to.
         std::vector<uint8_t> bytes;
         if (alg == ZVIVS_VDS_ALGID_FAOA) {
+            g_faoaBlock.assign(d, d + 24);
             const uint8_t* list = zvivs_rd<const uint8_t*>(d, 8);
             int32_t n = zvivs_rd<int32_t>(list, 0);
             auto* rules = zvivs_rd<const uint8_t*>(list, 8);
@@ -1283,6 +1298,158 @@ TEST_F(IvsCommands, RulesForTheObjectSurveillanceSplitToFaoa) {
     ASSERT_EQ(tba.size(), 224u);
     EXPECT_EQ(reinterpret_cast<const zvivs_rule_cfg_t*>(tba.data())->word96, 7u);
     EXPECT_TRUE(listOf(ZVIVS_VDS_ALGID_FAOA).empty());
+    obj()->container = g_real;
+}
+
+// Both lists carry the first word, the id, the rule type, the enable word, the geometry, the
+// function count, the first function and the camera, and nothing else but what the engine's own
+// rules add; FAOA's block names its library command.
+TEST_F(IvsCommands, RuleCopiesCarryTheirFieldsAndNothingElse) {
+    handle();
+    g_real = obj()->container;
+    zvivs_sdk_container_ops_t fake = *g_real;
+    fake.ConfigChannel = recordConfig;
+    fake.UpdateChannel = updateWithoutFaoa;
+    obj()->container = &fake;
+    obj()->cfg_alg_mask[0] &= ~(1ull << ZVIVS_VDS_ALGID_FAOA);
+    static uint8_t geometry[160], ext[64];
+    Rules r;
+    r.add(0, {0x10003, 0x10001}, 1, 0x800);
+    r.add(0, {0x10003}, 1, 0x2);
+    r.add(0, {0x10001, 0x10002});
+    r.data();
+    for (zvivs_rule_cfg_t& x : r.rules) {
+        x.byte_size = 0x5A5A;
+        x.word12 = 1;
+        x.base_info = geometry;
+        x.word104 = 9;
+        x.reserved1 = 9;
+        memset(x.reserved2, 0xEE, sizeof(x.reserved2));
+        x.function_info_ext = reinterpret_cast<zvivs_rule_func_ext_info_t*>(ext);
+    }
+    g_sent.clear();
+    g_faoaBlock.clear();
+    ASSERT_EQ(m_h->common.UpdateRuleInfo(&m_h->common, 3, r.rules.data()), 0);
+    std::vector<uint8_t> faoa, tba;
+    for (auto& s : g_sent) (s.first == ZVIVS_VDS_ALGID_FAOA ? faoa : tba) = s.second;
+    // The first rule twice to FAOA, the second to the engine as a surveillance rule, the third
+    // twice as the engine's own.
+    ASSERT_EQ(faoa.size(), 2 * 224u);
+    ASSERT_EQ(tba.size(), 3 * 224u);
+    struct Copy {
+        const zvivs_rule_cfg_t* copy;
+        const zvivs_rule_cfg_t* from;
+        bool engine;
+    };
+    auto* f = reinterpret_cast<const zvivs_rule_cfg_t*>(faoa.data());
+    auto* t = reinterpret_cast<const zvivs_rule_cfg_t*>(tba.data());
+    const Copy copies[] = {{&f[0], &r.rules[0], false},
+                           {&f[1], &r.rules[0], false},
+                           {&t[0], &r.rules[1], false},
+                           {&t[1], &r.rules[2], true},
+                           {&t[2], &r.rules[2], true}};
+    for (const Copy& c : copies) {
+        SCOPED_TRACE(c.from->rule_id);
+        zvivs_rule_cfg_t want;
+        memset(&want, 0, sizeof(want));
+        want.byte_size = c.from->byte_size;
+        want.rule_id = c.from->rule_id;
+        want.base_type = c.from->base_type;
+        want.word12 = c.from->word12;
+        want.base_info = c.from->base_info;
+        want.function_nr = c.from->function_nr;
+        want.function_info_ptr[0] = c.from->function_info_ptr[0];
+        want.camera_id = c.from->camera_id;
+        if (c.engine) {
+            want.word96 = c.from->word96;
+            want.function_info_ext = c.from->function_info_ext;
+        }
+        EXPECT_EQ(memcmp(c.copy, &want, sizeof(want)), 0);
+    }
+    ASSERT_EQ(g_faoaBlock.size(), 24u);
+    EXPECT_EQ(zvivs_rd<int32_t>(g_faoaBlock.data(), 0), 1024);
+    EXPECT_EQ(zvivs_rd<int32_t>(g_faoaBlock.data(), 16), 0);
+    obj()->container = g_real;
+}
+
+// A rule cap below the kept copies: the engine's list stops at the cap, with the warning of the
+// engine's own rules or that of the surveillance rules.
+TEST_F(IvsCommands, TheEnginesListStopsAtTheRuleCap) {
+    handle();
+    g_real = obj()->container;
+    zvivs_sdk_container_ops_t fake = *g_real;
+    fake.ConfigChannel = recordConfig;
+    fake.UpdateChannel = updateWithoutFaoa;
+    obj()->container = &fake;
+    obj()->cfg_alg_mask[0] &= ~(1ull << ZVIVS_VDS_ALGID_FAOA);
+    obj()->caps.max_rule_nr = 2;
+    struct Case {
+        uint32_t first, alarm, alg;
+        const char* warning;
+    } cases[] = {
+        {0x10001, 0, ZVIVS_VDS_ALGID_TBA, "tba rule number is exceed the limit(2)!"},
+        {0x10003, 0, ZVIVS_VDS_ALGID_TBA, "tba rule number is exceed the limit!"},
+        {0x10003, 0x800, ZVIVS_VDS_ALGID_FAOA, "faoa rule number is exceed the limit(2)!"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.warning);
+        Rules r;
+        r.add(0, {c.first, 0x10002}, 1, c.alarm);
+        r.add(0, {c.first, 0x10002}, 1, c.alarm);
+        g_sent.clear();
+        m_log.clear();
+        ASSERT_EQ(m_h->common.UpdateRuleInfo(&m_h->common, 2, r.data()), 0);
+        size_t bytes = 0;
+        for (auto& s : g_sent)
+            if (s.first == c.alg) bytes = s.second.size();
+        EXPECT_EQ(bytes, 2 * 224u);
+        EXPECT_EQ(m_log.count(c.warning), 2);
+        EXPECT_FALSE(m_log.has("Set IAA rules failed")) << "the call succeeded";
+    }
+    obj()->container = g_real;
+}
+
+// A refused binding or channel configuration is the call's answer; an engine that the binding
+// did not make answers not ready.
+int32_t g_bindFailure = 0, g_configFailure = 0;
+uint32_t g_failingAlg = 0;
+int32_t failingBind(zvivs_sdk_container_ops_t*, zvivs_sdk_chn_prm_t* prm) {
+    if (prm->count == 1 && prm->entries[0].algId == g_failingAlg) return g_bindFailure;
+    if (prm->count == 1 && prm->entries[0].algId == ZVIVS_VDS_ALGID_FAOA) return 0;  // no link
+    return g_real->UpdateChannel(g_real, prm);
+}
+int32_t failingConfig(zvivs_sdk_container_ops_t*, zvivs_sdk_chn_prm_t*) {
+    return g_configFailure;
+}
+
+TEST_F(IvsCommands, RefusedBindingsAndConfigurationsAreTheRulesAnswer) {
+    handle();
+    g_real = obj()->container;
+    zvivs_sdk_container_ops_t fake = *g_real;
+    fake.UpdateChannel = failingBind;
+    fake.ConfigChannel = failingConfig;
+    obj()->container = &fake;
+    obj()->cfg_alg_mask[0] &= ~(1ull << ZVIVS_VDS_ALGID_FAOA);
+    struct Case {
+        uint32_t alg;
+        int32_t bind, config, status;
+        const char* log;
+    } cases[] = {
+        {ZVIVS_VDS_ALGID_TBA, 0, 0, -91, "TBA may not create yet"},
+        {ZVIVS_VDS_ALGID_TBA, -9, 0, -9, "Update channel to create alg handle failed, status:-9"},
+        {ZVIVS_VDS_ALGID_FAOA, 0, -7, -7, "Set rules failed, status:-7"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.log);
+        g_failingAlg = c.alg;
+        g_bindFailure = c.bind;
+        g_configFailure = c.config;
+        Rules r;
+        r.add(0, {0x10001});
+        m_log.clear();
+        EXPECT_EQ(m_h->common.UpdateRuleInfo(&m_h->common, 1, r.data()), c.status);
+        EXPECT_TRUE(m_log.has(c.log));
+        EXPECT_TRUE(m_log.has("Set IAA rules failed, status:" + std::to_string(c.status)));
+    }
     obj()->container = g_real;
 }
 
