@@ -150,6 +150,10 @@ TEST_F(Nn_NetConvert, insertsTransposesAndDataConverts) {
     // The profile keeps a wall and a CPU time per node, the inserted ones in front too.
     ASSERT_EQ(m_net->m_node_time.size(), m_net->m_nodes.size());
     ASSERT_EQ(m_net->m_node_cpu_time.size(), m_net->m_nodes.size());
+    for (size_t k = 0; k < m_net->m_nodes.size(); ++k) {
+        EXPECT_EQ(m_net->m_node_time[k], 0) << m_net->m_node_names[k];
+        EXPECT_EQ(m_net->m_node_cpu_time[k], 0) << m_net->m_node_names[k];
+    }
     EXPECT_EQ(m_net->m_output_rename.at("side"), "side" + kSuffix);
     EXPECT_EQ(m_net->m_input_rename.at("data"), "data" + kSuffix);
     EXPECT_EQ(m_net->m_input_rename.count("aux"), 0u) << "its colour space is set";
