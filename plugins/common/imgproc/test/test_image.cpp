@@ -77,6 +77,7 @@ TEST(Image_Layout, sizesStridesAndOffsetsPerColourSpace) {
         {12, 64, 8, 768, 64, 64, 512, 0},
         {14, 64, 8, 2048, 256, 0, 0, 0},
         {20, 64, 8, 1024, 128, 0, 0, 0},
+        {19, 64, 8, 768, 64, 32, 512, 128},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.cs);
@@ -107,6 +108,19 @@ TEST(Image_Layout, sizesStridesAndOffsetsPerColourSpace) {
     EXPECT_EQ(Image_Stride(&p, s), 0);
     EXPECT_EQ(s[0] + s[1] + s[2], 0);
     EXPECT_TRUE(log.has("error color_space[6]"));
+    // Ids without a full row still have strides: 19 as i420, 180 one plane.
+    struct Strides {
+        uint32_t cs;
+        int32_t s0, s1, s2;
+    } strides[] = {{19, 99, 40, 40}, {180, 99, 0, 0}};
+    for (const Strides& c : strides) {
+        p.image_info.color_space = c.cs;
+        p.image_info.uv_stride = 40;
+        EXPECT_EQ(Image_Stride(&p, s), 0);
+        EXPECT_EQ(s[0], c.s0) << c.cs;
+        EXPECT_EQ(s[1], c.s1) << c.cs;
+        EXPECT_EQ(s[2], c.s2) << c.cs;
+    }
 }
 
 TEST(Image_Layout, setupReplacesEveryFieldOfAStaleRecord) {
@@ -132,6 +146,10 @@ TEST(Image_Layout, setupReplacesEveryFieldOfAStaleRecord) {
     EXPECT_EQ(p.buffer_addr2.addr2, 0u);
     EXPECT_EQ(p.image_info.start_x, 0);
     EXPECT_EQ(p.priv, nullptr);
+    // Hardware planes follow each other like the CPU ones.
+    ASSERT_EQ(Image_Setup(&p, 64, 8, 0, nullptr, 0x4000), 0);
+    EXPECT_EQ(p.buffer_addr2.addr2, 0x4000u + 512);
+    EXPECT_EQ(p.buffer_addr2.addr3, 0x4000u + 512 + 128);
 }
 
 TEST(Image_Create, i420LayoutAndOwnMemory) {
@@ -206,6 +224,19 @@ TEST(Image_Create, callerMemoryIsNeverReleased) {
     EXPECT_NE(ZVIVS_ImageDestroy(&p), 0);
     EXPECT_EQ(planes[0], 9);
     EXPECT_EQ(p.buffer_addr1.addr1, nullptr);
+}
+
+TEST(Image_Create, callerMemoryKeepsItsHardwareAddress) {
+    std::vector<uint8_t> planes(64 * 48 * 3 / 2);
+    zvivs_pic_t p{};
+    p.buffer_addr1.addr1 = planes.data();
+    p.buffer_addr2.addr1 = 0x8000;
+    ASSERT_EQ(ZVIVS_ImageCreateEmpty(&p, 64, 48, 12, -1), 0);
+    EXPECT_EQ(p.buffer_addr2.addr1, 0x8000u);
+    EXPECT_EQ(p.buffer_addr2.addr2, 0x8000u + 64 * 48);
+    EXPECT_EQ(p.buffer_addr1.addr2, planes.data() + 64 * 48);
+    EXPECT_EQ(ZVIVS_ImageDestroy(&p), 0);
+    EXPECT_EQ(p.priv, nullptr);
 }
 
 TEST(Image_Create, aClearedOwnershipFlagHandsTheMemoryBack) {
@@ -302,6 +333,29 @@ TEST(Image_Planes, addressesOfOnePixelInEveryLayout) {
     }
 }
 
+// A view shares its source's ownership flag and moves the hardware planes like the CPU ones;
+// nv21 rounds to even like nv12.
+TEST(Image_Unified, hardwarePlanesAndTheFlagTravelWithTheView) {
+    std::vector<uint8_t> mem(32 * 32 * 3 / 2);
+    int32_t flag = 1;
+    for (uint32_t cs : {12u, 15u}) {
+        SCOPED_TRACE(cs);
+        zvivs_pic_t p;
+        ASSERT_EQ(Image_Setup(&p, 32, 32, cs, mem.data(), 0x10000), 0);
+        p.priv = &flag;
+        zvivs_rect_tag r{{3, 5}, {10, 12}};
+        zvivs_pic_t u;
+        ASSERT_EQ(convert_to_unified_image(&p, &r, &u), 0);
+        EXPECT_EQ(u.image_info.width, 8);
+        EXPECT_EQ(u.image_info.height, 8);
+        EXPECT_EQ(addr(u.buffer_addr1.addr1), addr(mem.data()) + 2 + 4 * 32);
+        EXPECT_EQ(u.buffer_addr2.addr1, 0x10000u + 2 + 4 * 32);
+        EXPECT_EQ(u.buffer_addr2.addr2, 0x10000u + 32 * 32 + 2 + 2 * 32);
+        EXPECT_EQ(u.buffer_addr2.addr3, 0u);
+        EXPECT_EQ(u.priv, &flag);
+    }
+}
+
 TEST(Image_Unified, formatsWithoutPlaneRoutineGiveNoPlanes) {
     // A row without a plane routine (2) and an id without a row (24): no view, and the reason
     // logged as the plane lookups log it.
@@ -344,6 +398,11 @@ TEST(Image_ValidCheck, failuresInOrder) {
          [](zvivs_pic_t& s, zvivs_pic_t&) { s.image_info.width = 7; }},
         {"odd dst", -4, "width/height must be even. dst",
          [](zvivs_pic_t&, zvivs_pic_t& d) { d.image_info.height = 5; }},
+        {"odd nv21 height", -4, "width/height must be even. src",
+         [](zvivs_pic_t& s, zvivs_pic_t&) {
+             s.image_info.color_space = 15;
+             s.image_info.height = 7;
+         }},
         {"odd i422 width", -4, "width/height must be even. src",
          [](zvivs_pic_t& s, zvivs_pic_t&) {
              s.image_info.color_space = 1;
