@@ -2,6 +2,7 @@
 // unified views.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstdlib>
 #include <string>
 
@@ -84,7 +85,8 @@ TEST(Image_Layout, sizesStridesAndOffsetsPerColourSpace) {
         EXPECT_EQ(Image_CalSize(c.cs, c.w, c.h), c.size);
         int32_t stride, uv;
         int64_t off1, off2;
-        Image_CalStride_Offset_align(c.cs, c.w, 1, c.h, 1, &stride, &uv, &off1, &off2);
+        EXPECT_EQ(Image_CalStride_Offset_align(c.cs, c.w, 1, c.h, 1, &stride, &uv, &off1, &off2),
+                  0);
         EXPECT_EQ(stride, c.stride);
         EXPECT_EQ(uv, c.uv);
         EXPECT_EQ(off1, c.off1);
@@ -101,6 +103,8 @@ TEST(Image_Layout, sizesStridesAndOffsetsPerColourSpace) {
     LogCapture log;
     EXPECT_EQ(Image_CalSize(2, 64, 8), 0);
     EXPECT_TRUE(log.has("Not support color space:2"));
+    EXPECT_EQ(Image_CalStride_Offset_align(6, 64, 1, 8, 1, &stride, &uv, &off1, &off2), 0);
+    EXPECT_EQ(stride + uv + off1 + off2, 0);
     zvivs_pic_t p{};
     p.image_info.color_space = 6;
     p.image_info.stride = 99;
@@ -353,7 +357,49 @@ TEST(Image_Unified, hardwarePlanesAndTheFlagTravelWithTheView) {
         EXPECT_EQ(u.buffer_addr2.addr2, 0x10000u + 32 * 32 + 2 + 2 * 32);
         EXPECT_EQ(u.buffer_addr2.addr3, 0u);
         EXPECT_EQ(u.priv, &flag);
+        // The first pixel is a pixel like any other, on both kinds of address.
+        uintptr_t hw[3];
+        ASSERT_EQ(Image_GetPlaneAddr_HW(&p, 0, 0, hw), 0);
+        EXPECT_EQ(hw[0], 0x10000u);
+        EXPECT_EQ(hw[1], 0x10000u + 32 * 32);
+        void* a[3];
+        ASSERT_EQ(Image_GetPlaneAddr(&p, 0, 0, a), 0);
+        EXPECT_EQ(a[0], mem.data());
     }
+}
+
+// Addresses cover a picture when every plane of its format has one; a format without planes
+// needs none.
+TEST(Image_Planes, addressesCoverThePlanesOfTheFormat) {
+    uint8_t b[3];
+    struct Case {
+        uint32_t cs;
+        int given;  // the first `given` addresses are set
+        int expect;
+    } cases[] = {{3, 0, 0}, {3, 1, 1}, {12, 1, 0}, {12, 2, 1}, {0, 2, 0},
+                 {0, 3, 1}, {2, 0, 1}, {24, 0, 1}, {8, 1, 1},  {16, 2, 0}};
+    for (const Case& c : cases) {
+        zvivs_pic_t p{};
+        p.image_info.color_space = c.cs;
+        void* const addrs[3] = {c.given > 0 ? &b[0] : nullptr, c.given > 1 ? &b[1] : nullptr,
+                                c.given > 2 ? &b[2] : nullptr};
+        LogCapture log;
+        EXPECT_EQ(Image_CheckBuffer(&p, addrs), c.expect) << c.cs << " " << c.given;
+    }
+}
+
+// The memory manager takes 32-bit sizes: an empty or larger request is refused before it.
+TEST(Image_Create, bufferSizesOutsideTheManagersRangeAreRefused) {
+    const uint32_t before = globalAllocCount();
+    LogCapture log;
+    for (int64_t size : {int64_t{0}, int64_t{-4}, int64_t{INT32_MAX} + 1}) {
+        void* cpu = nullptr;
+        uintptr_t hw = 0;
+        EXPECT_NE(Image_MallocBuffer(&cpu, &hw, size, 0), 0) << size;
+        EXPECT_EQ(cpu, nullptr) << size;
+    }
+    EXPECT_EQ(globalAllocCount(), before);
+    EXPECT_TRUE(log.has("alloc mem failed"));
 }
 
 TEST(Image_Unified, formatsWithoutPlaneRoutineGiveNoPlanes) {
