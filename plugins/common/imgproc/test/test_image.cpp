@@ -2,6 +2,7 @@
 // unified views.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstdlib>
 #include <string>
 
@@ -77,13 +78,15 @@ TEST(Image_Layout, sizesStridesAndOffsetsPerColourSpace) {
         {12, 64, 8, 768, 64, 64, 512, 0},
         {14, 64, 8, 2048, 256, 0, 0, 0},
         {20, 64, 8, 1024, 128, 0, 0, 0},
+        {19, 64, 8, 768, 64, 32, 512, 128},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.cs);
         EXPECT_EQ(Image_CalSize(c.cs, c.w, c.h), c.size);
         int32_t stride, uv;
         int64_t off1, off2;
-        Image_CalStride_Offset_align(c.cs, c.w, 1, c.h, 1, &stride, &uv, &off1, &off2);
+        EXPECT_EQ(Image_CalStride_Offset_align(c.cs, c.w, 1, c.h, 1, &stride, &uv, &off1, &off2),
+                  0);
         EXPECT_EQ(stride, c.stride);
         EXPECT_EQ(uv, c.uv);
         EXPECT_EQ(off1, c.off1);
@@ -100,6 +103,8 @@ TEST(Image_Layout, sizesStridesAndOffsetsPerColourSpace) {
     LogCapture log;
     EXPECT_EQ(Image_CalSize(2, 64, 8), 0);
     EXPECT_TRUE(log.has("Not support color space:2"));
+    EXPECT_EQ(Image_CalStride_Offset_align(6, 64, 1, 8, 1, &stride, &uv, &off1, &off2), 0);
+    EXPECT_EQ(stride + uv + off1 + off2, 0);
     zvivs_pic_t p{};
     p.image_info.color_space = 6;
     p.image_info.stride = 99;
@@ -107,6 +112,19 @@ TEST(Image_Layout, sizesStridesAndOffsetsPerColourSpace) {
     EXPECT_EQ(Image_Stride(&p, s), 0);
     EXPECT_EQ(s[0] + s[1] + s[2], 0);
     EXPECT_TRUE(log.has("error color_space[6]"));
+    // Ids without a full row still have strides: 19 as i420, 180 one plane.
+    struct Strides {
+        uint32_t cs;
+        int32_t s0, s1, s2;
+    } strides[] = {{19, 99, 40, 40}, {180, 99, 0, 0}};
+    for (const Strides& c : strides) {
+        p.image_info.color_space = c.cs;
+        p.image_info.uv_stride = 40;
+        EXPECT_EQ(Image_Stride(&p, s), 0);
+        EXPECT_EQ(s[0], c.s0) << c.cs;
+        EXPECT_EQ(s[1], c.s1) << c.cs;
+        EXPECT_EQ(s[2], c.s2) << c.cs;
+    }
 }
 
 TEST(Image_Layout, setupReplacesEveryFieldOfAStaleRecord) {
@@ -132,6 +150,10 @@ TEST(Image_Layout, setupReplacesEveryFieldOfAStaleRecord) {
     EXPECT_EQ(p.buffer_addr2.addr2, 0u);
     EXPECT_EQ(p.image_info.start_x, 0);
     EXPECT_EQ(p.priv, nullptr);
+    // Hardware planes follow each other like the CPU ones.
+    ASSERT_EQ(Image_Setup(&p, 64, 8, 0, nullptr, 0x4000), 0);
+    EXPECT_EQ(p.buffer_addr2.addr2, 0x4000u + 512);
+    EXPECT_EQ(p.buffer_addr2.addr3, 0x4000u + 512 + 128);
 }
 
 TEST(Image_Create, i420LayoutAndOwnMemory) {
@@ -206,6 +228,19 @@ TEST(Image_Create, callerMemoryIsNeverReleased) {
     EXPECT_NE(ZVIVS_ImageDestroy(&p), 0);
     EXPECT_EQ(planes[0], 9);
     EXPECT_EQ(p.buffer_addr1.addr1, nullptr);
+}
+
+TEST(Image_Create, callerMemoryKeepsItsHardwareAddress) {
+    std::vector<uint8_t> planes(64 * 48 * 3 / 2);
+    zvivs_pic_t p{};
+    p.buffer_addr1.addr1 = planes.data();
+    p.buffer_addr2.addr1 = 0x8000;
+    ASSERT_EQ(ZVIVS_ImageCreateEmpty(&p, 64, 48, 12, -1), 0);
+    EXPECT_EQ(p.buffer_addr2.addr1, 0x8000u);
+    EXPECT_EQ(p.buffer_addr2.addr2, 0x8000u + 64 * 48);
+    EXPECT_EQ(p.buffer_addr1.addr2, planes.data() + 64 * 48);
+    EXPECT_EQ(ZVIVS_ImageDestroy(&p), 0);
+    EXPECT_EQ(p.priv, nullptr);
 }
 
 TEST(Image_Create, aClearedOwnershipFlagHandsTheMemoryBack) {
@@ -302,6 +337,71 @@ TEST(Image_Planes, addressesOfOnePixelInEveryLayout) {
     }
 }
 
+// A view shares its source's ownership flag and moves the hardware planes like the CPU ones;
+// nv21 rounds to even like nv12.
+TEST(Image_Unified, hardwarePlanesAndTheFlagTravelWithTheView) {
+    std::vector<uint8_t> mem(32 * 32 * 3 / 2);
+    int32_t flag = 1;
+    for (uint32_t cs : {12u, 15u}) {
+        SCOPED_TRACE(cs);
+        zvivs_pic_t p;
+        ASSERT_EQ(Image_Setup(&p, 32, 32, cs, mem.data(), 0x10000), 0);
+        p.priv = &flag;
+        zvivs_rect_tag r{{3, 5}, {10, 12}};
+        zvivs_pic_t u;
+        ASSERT_EQ(convert_to_unified_image(&p, &r, &u), 0);
+        EXPECT_EQ(u.image_info.width, 8);
+        EXPECT_EQ(u.image_info.height, 8);
+        EXPECT_EQ(addr(u.buffer_addr1.addr1), addr(mem.data()) + 2 + 4 * 32);
+        EXPECT_EQ(u.buffer_addr2.addr1, 0x10000u + 2 + 4 * 32);
+        EXPECT_EQ(u.buffer_addr2.addr2, 0x10000u + 32 * 32 + 2 + 2 * 32);
+        EXPECT_EQ(u.buffer_addr2.addr3, 0u);
+        EXPECT_EQ(u.priv, &flag);
+        // The first pixel is a pixel like any other, on both kinds of address.
+        uintptr_t hw[3];
+        ASSERT_EQ(Image_GetPlaneAddr_HW(&p, 0, 0, hw), 0);
+        EXPECT_EQ(hw[0], 0x10000u);
+        EXPECT_EQ(hw[1], 0x10000u + 32 * 32);
+        void* a[3];
+        ASSERT_EQ(Image_GetPlaneAddr(&p, 0, 0, a), 0);
+        EXPECT_EQ(a[0], mem.data());
+    }
+}
+
+// Addresses cover a picture when every plane of its format has one; a format without planes
+// needs none.
+TEST(Image_Planes, addressesCoverThePlanesOfTheFormat) {
+    uint8_t b[3];
+    struct Case {
+        uint32_t cs;
+        int given;  // the first `given` addresses are set
+        int expect;
+    } cases[] = {{3, 0, 0}, {3, 1, 1}, {12, 1, 0}, {12, 2, 1}, {0, 2, 0},
+                 {0, 3, 1}, {2, 0, 1}, {24, 0, 1}, {8, 1, 1},  {16, 2, 0}};
+    for (const Case& c : cases) {
+        zvivs_pic_t p{};
+        p.image_info.color_space = c.cs;
+        void* const addrs[3] = {c.given > 0 ? &b[0] : nullptr, c.given > 1 ? &b[1] : nullptr,
+                                c.given > 2 ? &b[2] : nullptr};
+        LogCapture log;
+        EXPECT_EQ(Image_CheckBuffer(&p, addrs), c.expect) << c.cs << " " << c.given;
+    }
+}
+
+// The memory manager takes 32-bit sizes: an empty or larger request is refused before it.
+TEST(Image_Create, bufferSizesOutsideTheManagersRangeAreRefused) {
+    const uint32_t before = globalAllocCount();
+    LogCapture log;
+    for (int64_t size : {int64_t{0}, int64_t{-4}, int64_t{INT32_MAX} + 1}) {
+        void* cpu = nullptr;
+        uintptr_t hw = 0;
+        EXPECT_NE(Image_MallocBuffer(&cpu, &hw, size, 0), 0) << size;
+        EXPECT_EQ(cpu, nullptr) << size;
+    }
+    EXPECT_EQ(globalAllocCount(), before);
+    EXPECT_TRUE(log.has("alloc mem failed"));
+}
+
 TEST(Image_Unified, formatsWithoutPlaneRoutineGiveNoPlanes) {
     // A row without a plane routine (2) and an id without a row (24): no view, and the reason
     // logged as the plane lookups log it.
@@ -344,6 +444,11 @@ TEST(Image_ValidCheck, failuresInOrder) {
          [](zvivs_pic_t& s, zvivs_pic_t&) { s.image_info.width = 7; }},
         {"odd dst", -4, "width/height must be even. dst",
          [](zvivs_pic_t&, zvivs_pic_t& d) { d.image_info.height = 5; }},
+        {"odd nv21 height", -4, "width/height must be even. src",
+         [](zvivs_pic_t& s, zvivs_pic_t&) {
+             s.image_info.color_space = 15;
+             s.image_info.height = 7;
+         }},
         {"odd i422 width", -4, "width/height must be even. src",
          [](zvivs_pic_t& s, zvivs_pic_t&) {
              s.image_info.color_space = 1;

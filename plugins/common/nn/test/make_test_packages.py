@@ -149,6 +149,25 @@ def main():
         "empty.nnx": nnx_pack.build_package(key, []),
         "convert.nnx": package(key, convert_nodes(), cnn=net),
         "convert_origin.nnx": package(key, convert_nodes(top_origin=["side"]), cnn=net),
+        # Two inputs without colour space, one of them of the network's own type; outputs of two
+        # inference nodes; and a graph output that a Split node writes as well.
+        "convert_two_nets.nnx": package(key, [
+            tool("convert_two_nets"),
+            {"type": "Inference", "name": "net", "bottom": ["data", "aux"],
+             "top": ["feat", "side", "extra"], "bottom_data_type": ["fp32", "uint8"],
+             "top_data_type": ["int16", "int8", "int8"],
+             "param": {"cnn_engine": "npu", "batchsize": 1,
+                       "map_input_name": ["data:data", "aux:aux"],
+                       "map_output_name": ["feat:feat", "side:side", "extra:extra"],
+                       "test_net_types": ["uint8", "uint8"], "test_cs_unset": ["data", "aux"],
+                       "test_own_inputs": 1}},
+            custom("fan", ["feat"], ["y"]),
+            {"type": "Inference", "name": "net2", "bottom": ["y"], "top": ["late"],
+             "top_data_type": ["int16"],
+             "param": {"cnn_engine": "npu", "batchsize": 1, "map_input_name": ["y:y"],
+                       "map_output_name": ["late:late"]}},
+            {"type": "Split", "name": "s", "bottom": ["y"], "top": ["side", "s2"]}],
+            cnn=net + [("net2", GRAY)]),
         "shapes.nnx": package(key, shapes_nodes()),
         "diamond.nnx": package(key, diamond_nodes()),
         # What the net tells the nodes it builds: an STN node the colour space of the

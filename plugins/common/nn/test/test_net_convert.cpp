@@ -3,6 +3,7 @@
 // node after a producer whose output a consumer holds apart.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -74,6 +75,46 @@ public:
     }
 };
 
+// A conversion node whose create fails.
+template <class Base>
+class RefusingCreate : public Base {
+public:
+    using Base::Base;
+    int32_t create() override { return -1; }
+};
+
+// A Split node that is ready as soon as it is created.
+class ReadySplit : public nntest::TestNode {
+public:
+    using TestNode::TestNode;
+    int32_t create() override {
+        m_created = 1;
+        return 0;
+    }
+};
+
+// An output transpose whose create fails; input transposes are created.
+class RefusingOutputTranspose : public nntest::TestTransposeNode {
+public:
+    using TestTransposeNode::TestTransposeNode;
+    int32_t create() override { return m_is_output_transpose ? -1 : TestTransposeNode::create(); }
+};
+
+// A transpose node that publishes every blob under its own name.
+class KeepingTranspose : public nntest::TestTransposeNode {
+public:
+    using TestTransposeNode::TestTransposeNode;
+    int32_t control(uint32_t cmd, void* param) override {
+        const int32_t rc = TestTransposeNode::control(cmd, param);
+        if (cmd == NODE_CMD_TRANSPOSE_GET_BLOB_NAME && param) {
+            BlobRenameRecord* r = static_cast<BlobRenameRecord*>(param);
+            r->found = 0;
+            std::snprintf(r->name, sizeof r->name, "%s", "ignored");
+        }
+        return rc;
+    }
+};
+
 }  // namespace
 
 TEST_F(Nn_NetConvert, aRefusedQueryFailsTheNet) {
@@ -109,6 +150,10 @@ TEST_F(Nn_NetConvert, insertsTransposesAndDataConverts) {
     // The profile keeps a wall and a CPU time per node, the inserted ones in front too.
     ASSERT_EQ(m_net->m_node_time.size(), m_net->m_nodes.size());
     ASSERT_EQ(m_net->m_node_cpu_time.size(), m_net->m_nodes.size());
+    for (size_t k = 0; k < m_net->m_nodes.size(); ++k) {
+        EXPECT_EQ(m_net->m_node_time[k], 0) << m_net->m_node_names[k];
+        EXPECT_EQ(m_net->m_node_cpu_time[k], 0) << m_net->m_node_names[k];
+    }
     EXPECT_EQ(m_net->m_output_rename.at("side"), "side" + kSuffix);
     EXPECT_EQ(m_net->m_input_rename.at("data"), "data" + kSuffix);
     EXPECT_EQ(m_net->m_input_rename.count("aux"), 0u) << "its colour space is set";
@@ -209,6 +254,69 @@ TEST_F(Nn_NetConvert, missingConversionClassFailsTheNet) {
         }
         EXPECT_TRUE(m_log.has("(NULL != (pnode))")) << c.package << " " << c.type;
         EXPECT_TRUE(m_log.has("new CSerialNet failed!!!!"));
+        m_ws.reset();
+        ZVOP_NNX_Graph_Destroy(m_graph);
+        m_graph = nullptr;
+    }
+}
+
+// Both inputs without colour space get a transpose, the one found later in front; the output
+// transpose takes the name of the last inference node that adds an output, and leaves out the
+// output that a Split node writes too, also from the declared types it is told.
+TEST_F(Nn_NetConvert, twoInputsTwoInferenceNodesAndASplitOutput) {
+    // A Split node that the net can build: only its type and its outputs matter here.
+    ScopedNodeRow split(NodeTypeSplit, &constructNodeOf<ReadySplit>);
+    IGraph* g = graph("convert_two_nets.nnx");
+    ASSERT_NE(g, nullptr) << m_log.text();
+    ASSERT_NE(build(g), nullptr) << m_log.text();
+    EXPECT_EQ(m_net->m_node_names,
+              (std::vector<std::string>{"aux_in" + kSuffix, "data_in" + kSuffix, "net", "fan",
+                                        "net2", "s", "net2_out" + kSuffix}));
+    EXPECT_EQ(m_net->m_input_rename.at("data"), "data" + kSuffix);
+    EXPECT_EQ(m_net->m_input_rename.count("aux"), 0u) << "declared and network types are equal";
+    nntest::TestTransposeNode* out = node<nntest::TestTransposeNode>("net2_out" + kSuffix);
+    ASSERT_NE(out, nullptr);
+    EXPECT_EQ(out->m_bottom_name, (std::vector<std::string>{"extra", "late"}));
+    EXPECT_EQ(out->m_set_types.count("9:side"), 0u);
+    EXPECT_EQ(out->m_set_types["9:late"], 3) << "the declared int16";
+    EXPECT_EQ(m_net->m_output_rename.count("side"), 0u);
+    EXPECT_EQ(m_net->m_output_rename.at("late"), "late" + kSuffix);
+}
+
+// A transpose node that keeps a blob's name adds no rename entry.
+TEST_F(Nn_NetConvert, keptNamesAreNotRenamed) {
+    ScopedNodeRow keeping(NodeTypeTranspose, &constructNodeOf<KeepingTranspose>);
+    IGraph* g = graph("convert.nnx");
+    ASSERT_NE(build(g), nullptr) << m_log.text();
+    EXPECT_EQ(m_net->m_node_names.front(), "data_in" + kSuffix);
+    EXPECT_EQ(m_net->m_node_names.back(), "net_out" + kSuffix);
+    EXPECT_TRUE(m_net->m_input_rename.empty());
+    EXPECT_TRUE(m_net->m_output_rename.empty());
+}
+
+TEST_F(Nn_NetConvert, aRefusedCreateFailsTheNet) {
+    // The data-convert node, the output transpose, and an input transpose alone (the origin
+    // package keeps its outputs' layout).
+    struct Case {
+        int32_t type;
+        INode* (*row)(INodeDef*, IGraph*, Context*, CWorkspace*);
+        const char* package;
+    } cases[] = {
+        {NodeTypeDataConvert, &constructNodeOf<RefusingCreate<nntest::TestDataConvertNode>>,
+         "convert.nnx"},
+        {NodeTypeTranspose, &constructNodeOf<RefusingOutputTranspose>, "convert.nnx"},
+        {NodeTypeTranspose, &constructNodeOf<RefusingCreate<nntest::TestTransposeNode>>,
+         "convert_origin.nnx"},
+    };
+    for (const Case& c : cases) {
+        m_log.clear();
+        IGraph* g = graph(c.package);
+        ASSERT_NE(g, nullptr);
+        {
+            ScopedNodeRow refusing(c.type, c.row);
+            EXPECT_EQ(build(g), nullptr) << c.package << " " << c.type;
+        }
+        EXPECT_TRUE(m_log.has("new CSerialNet failed!!!!")) << c.package << " " << c.type;
         m_ws.reset();
         ZVOP_NNX_Graph_Destroy(m_graph);
         m_graph = nullptr;
