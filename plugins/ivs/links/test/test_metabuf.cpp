@@ -457,6 +457,46 @@ TEST_F(MetaBuf, LinkManager_debugOfOneLinkSendsTheRequestToItsTask) {
     EXPECT_EQ(0, ZVIVS_SDK_Link_DeInit());
 }
 
+// A link wakes the next one from its own task's mailbox: both links must be registered, and the
+// receiver gets the command with the sender's payload. A request for every link answers what the
+// last link answered, and reaches a link of number 0 too.
+TEST_F(MetaBuf, LinkManager_linkToLinkCommandsAndTheAnswerOfADebugOfEveryLink) {
+    ASSERT_EQ(0, ZVIVS_SDK_Link_Init());
+    {
+        TestLink from(0), to(4);
+        ZVIVS_SDK_Osa_TskDelete(to.obj.tsk);
+        ZVIVS_SDK_Osa_TskAttr attr{};
+        attr.handler = debugTask;
+        attr.priority = 1;
+        snprintf(attr.name, sizeof(attr.name), "tdebug4");
+        ASSERT_EQ(0, ZVIVS_SDK_Osa_TskCreate(&to.obj.tsk, &attr));
+        ASSERT_EQ(0, ZVIVS_SDK_Link_Register(4, &to.obj));
+        uint32_t value = 9;
+        g_debugCmd = 0;
+        EXPECT_EQ(-1, ZVIVS_SDK_Link_SendLinkCmd(0, 4, 77, &value, ZVIVS_SDK_LINK_NO_WAIT))
+            << "the sender is not registered";
+        EXPECT_EQ(-1, ZVIVS_SDK_Link_SendLinkCmd(4, 7, 77, &value, ZVIVS_SDK_LINK_NO_WAIT))
+            << "the receiver is not registered";
+        ASSERT_EQ(0, ZVIVS_SDK_Link_Register(0, &from.obj));
+        EXPECT_EQ(0, ZVIVS_SDK_Link_SendLinkCmd(0, 4, 78, &value, ZVIVS_SDK_LINK_NO_WAIT));
+        EXPECT_TRUE(kvlinks::waitFor([] { return g_debugCmd.load() == 78; }))
+            << "the refused sends reached nothing, this one arrived";
+        EXPECT_EQ(&value, g_debugPrm.load());
+
+        g_seen = 0;
+        ZVIVS_SDK_DebugPrm req{};
+        req.cmd = 2;
+        EXPECT_EQ(0, ZVIVS_SDK_Link_Debug(0xFFFFFFFFu, &req));
+        EXPECT_TRUE(kvlinks::waitFor([] { return g_seen.load() == 1 && g_debugCmd.load() == 2; }))
+            << "link 0 and link 4";
+        req.cmd = ZVIVS_SDK_LINK_CMD_DELETE;
+        EXPECT_EQ(-1, ZVIVS_SDK_Link_Debug(0xFFFFFFFFu, &req)) << "the links' refusal";
+        EXPECT_EQ(0, ZVIVS_SDK_Link_UnRegister(0, &from.obj));
+        EXPECT_EQ(0, ZVIVS_SDK_Link_UnRegister(4, &to.obj));
+    }
+    EXPECT_EQ(0, ZVIVS_SDK_Link_DeInit());
+}
+
 // A link debug request comes from an engineer's console: a link id that no link holds (an empty
 // slot, a number past the last slot, another processor) or a command word that is a real link
 // command is refused with -1 and a line, the process goes on, and the link that is there receives

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <functional>
 #include <string>
 
@@ -247,6 +248,27 @@ TEST(RuleImageRioter, TheFiltersAndThresholdOfEachModule) {
         if (c.alarms) {
             EXPECT_EQ(run.status(0), ZVIVS_IAA_ALARM_STATUS_IN_REGION) << c.what;
         }
+    }
+}
+
+// A sensitivity above 100 converts above 10: the threshold is 0 or below and every picture alarms,
+// an empty one with an all-zero object, since the crowd object is made anew for each picture.
+TEST(RuleImageRioter, AThresholdOfZeroAlarmsEveryPictureWithAnObjectMadeAnew) {
+    RuleSpec s = objectCrowdRule(0);
+    s.fn<zvivs_funcfg_iaa_object_rioter_detect_t>()->sensity = 110;
+    ModuleRun run("img_mode_rioter", s, 4, 64);
+    ASSERT_EQ(run.create(), 0);
+    const zvivs_pub_obj_info_t zero{};
+    for (int f = 0; f < 2; ++f) {
+        ASSERT_EQ(picture(run, {}), 0) << f;
+        ASSERT_EQ(run.alerts(), 1) << f;
+        EXPECT_EQ(0, std::memcmp(run.alert(0).obj_info[0], &zero, sizeof zero)) << f;
+        ASSERT_EQ(picture(run, people(2)), 0) << f;
+        ASSERT_EQ(run.alerts(), 1) << f;
+        const zvivs_pub_obj_info_t* o = run.alert(0).obj_info[0];
+        EXPECT_EQ(o->byte_size, sizeof(zvivs_pub_obj_info_t)) << f;
+        EXPECT_EQ(o->id, 10000u) << f;
+        EXPECT_EQ(o->type, 1) << f;
     }
 }
 
