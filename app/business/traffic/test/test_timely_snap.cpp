@@ -113,6 +113,10 @@ TEST_F(TimelySnapTest, onlyAnIntegerSnapModeTwoMakesAChannelTimed) {
     snap()->onSnapModeCfg("TrafficIllegalSnapMode", cfg(R"([{"SnapMode": "2"}])"));
     EXPECT_FALSE(snap()->isTimelyChannel(0));
     EXPECT_FALSE(snap()->isThreadRunning());
+    // Nor does a fraction that would round down to 2.
+    snap()->onSnapModeCfg("TrafficIllegalSnapMode", cfg(R"([{"SnapMode": 2.5}])"));
+    EXPECT_FALSE(snap()->isTimelyChannel(0));
+    EXPECT_FALSE(snap()->isThreadRunning());
 }
 
 TEST_F(TimelySnapTest, switchingTheModeOffDropsTheObjects) {
@@ -170,6 +174,41 @@ TEST_F(TimelySnapTest, cyclesPauseAndResumeTheTour) {
     CTimelySnap::ptzTarget(o, pan, tilt, zoom);
     EXPECT_EQ(pan, 10);
     EXPECT_EQ(zoom, 70);
+    // The ratio counts from zoom B towards zoom A.
+    o.zoomRatio = 2;
+    CTimelySnap::ptzTarget(o, pan, tilt, zoom);
+    EXPECT_EQ(zoom, 52);
+}
+
+// A snapshot of the second table that timed out makes its object due again.
+TEST_F(TimelySnapTest, anObjectOfTheSecondTableIsSnappedAgainAfterItsTimeOut) {
+    RunningIllegalAnalyser running;
+    ASSERT_TRUE(running.analyser != nullptr && running.fake != nullptr);
+    auto ptz = Zorvan::Intelli::localComponent<Zorvan::PTZ::IPtzIntelliAppMgr>();
+    snap()->addObject(object(8, 1000, 10), true);
+    CTimelySnap::CycleState state;
+    snap()->runCycle(1010, state, ptz);
+    ASSERT_EQ(running.snaps(), 1);
+    snap()->runCycle(1041, state, ptz);  // given up
+    EXPECT_EQ(snap()->snappingCount(), 0u);
+    snap()->runCycle(1042, state, ptz);
+    EXPECT_EQ(running.snaps(), 2);
+    EXPECT_EQ(snap()->snappingCount(), 1u);
+}
+
+// The thread that paused the tour resumes it when it is stopped.
+TEST_F(TimelySnapTest, theThreadResumesThePausedTourWhenItStops) {
+    RunningIllegalAnalyser running;
+    ASSERT_TRUE(running.analyser != nullptr && running.fake != nullptr);
+    snap()->onSnapModeCfg("TrafficIllegalSnapMode", cfg(R"([{"SnapMode": 2}])"));
+    ASSERT_TRUE(snap()->isThreadRunning());
+    snap()->addObject(object(9, 0, 0), false);
+    for (int i = 0; i < 400 && snap()->snappingCount() == 0; ++i) Zorvan::Infra::CThread::sleep(50);
+    ASSERT_EQ(snap()->snappingCount(), 1u) << "no snapshot within 20 s";
+    snap()->onSnapModeCfg("TrafficIllegalSnapMode", cfg(R"([{"SnapMode": 0}])"));
+    EXPECT_FALSE(snap()->isThreadRunning());
+    EXPECT_EQ(tourCommands(outputLines("platform.jsonl")),
+              (std::vector<std::string>{"0:15", "0:16"}));
 }
 
 TEST_F(TimelySnapTest, aDueObjectPausesTheTourAndIsSnappedOnceUntilItsSnapshotTimesOut) {

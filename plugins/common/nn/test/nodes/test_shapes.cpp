@@ -203,6 +203,14 @@ TEST_F(Nn_Shapes, splitPassesOnTheProducersNewMatrices) {
     EXPECT_EQ(b.mats, (std::vector<zvop_matrix_t>{rebuilt}));
     ASSERT_EQ(0, ws()->get_buffer_info("c", &b));
     EXPECT_EQ(b.mats, (std::vector<zvop_matrix_t>{c})) << "nothing published under c";
+    // Without a parameter the command is refused before anything is fetched again.
+    zvop_matrix_t later = matrix({2, 5}, ZVOP_MATRIX_32F);
+    ASSERT_EQ(0, ws()->set_buffer_matrix("a", "producer", later));
+    m_log.clear();
+    EXPECT_EQ(-1, s->control(NODE_CMD_UPDATE_INPUT, nullptr));
+    EXPECT_TRUE(m_log.has("(NULL != (param))")) << m_log.text();
+    ASSERT_EQ(0, ws()->get_buffer_info("b", &b));
+    EXPECT_EQ(b.mats, (std::vector<zvop_matrix_t>{rebuilt}));
 }
 
 // A converted pair whose input its producer destroyed fails the run; a command the split does
