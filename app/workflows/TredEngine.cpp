@@ -87,7 +87,7 @@ const TRED_RULE* findRule(const TRED_ENGINE* e, uint32_t id) {
 
 const TRED_SHOT* findShot(const TRED_ENGINE* e, uint32_t ruleId) {
     for (uint32_t i = 0; i < e->shotsTotal && i < TRED_MAX_RULES; ++i)
-        if (e->shots[i].ruleId == ruleId && e->shots[i].shotCount > 0) return &e->shots[i];
+        if (e->shots[i].ruleId == ruleId) return &e->shots[i];
     return nullptr;
 }
 
@@ -570,8 +570,9 @@ void TRED_fog(TRED_ENGINE* e, int level, uint32_t now, TRED_SEC* s) {
         return;
     }
     if (r->param1 > static_cast<uint32_t>(level)) return;
-    // The first fog alarm comes at once; later ones keep their distance.
-    if (e->fogDone && absDiff(now, e->lastFog) <= r->param2 * 1000u) return;
+    // The last-alarm time starts at 0 like the rest of the engine: the distance is kept from
+    // the clock's zero too.
+    if (absDiff(now, e->lastFog) <= r->param2 * 1000u) return;
     uint8_t ev[TRED_EVENT_BYTES] = {};
     WKFL_wr32(ev, r->ruleId);
     WKFL_wr32(ev + 4, 6);
@@ -582,7 +583,6 @@ void TRED_fog(TRED_ENGINE* e, int level, uint32_t now, TRED_SEC* s) {
     WKFL_wr32(ev + 76, static_cast<uint32_t>(level));
     TRED_secAddEvent(s, ev);
     e->lastFog = now;
-    e->fogDone = 1;
     DSP_LOG(OSA_LOG_INFO, "TRED[%d] fog alarm:foglevel:%d, ruleId:%d, ruleType:%d.\n", e->chn,
             level, r->ruleId, 6);
 }

@@ -119,7 +119,6 @@ typedef struct {
     uint32_t shotsTotal;
     TRED_SHOT shots[TRED_MAX_RULES];
     uint32_t lastFog;
-    uint8_t fogDone; /* a fog alarm was raised: lastFog holds its time */
     TRED_OBJ objs[TRED_MAX_OBJS];
     TRED_LINK objHead, locHead;
     volatile uint8_t printResult;

@@ -130,6 +130,26 @@ TEST(Tred_Stay, shotsAtFiveAndThreeSecondsThenNoThird) {
     EXPECT_EQ(got[1].second.index, 2u);
 }
 
+// The shot record is the first one of the rule id, whatever its count: a table that lists the
+// rule first with no shots gives that rule no shots, and the later entry is not used.
+TEST(Tred_Stay, theFirstShotRecordOfTheRuleHoldsEvenWithNoShots) {
+    Engine g;
+    ASSERT_EQ(TRED_setRules(g.e.get(), iset({{3, 3, 1000}}).data(), 4 + TRED_RULE_BYTES), 0);
+    ASSERT_EQ(TRED_setShots(g.e.get(), shots({{3, {}, {}}, {3, {0, 500}, {2, 2}}}).data(),
+                            4 + 2 * TRED_SHOT_BYTES),
+              0);
+    g.frame(1000, {track(9, 1, 1, {3})});
+    EXPECT_TRUE(stay(g, 9, 1, 3, 1100, 8000).empty());
+    // The same entry second: the first one, with its two shots, is used.
+    Engine h;
+    ASSERT_EQ(TRED_setRules(h.e.get(), iset({{3, 3, 1000}}).data(), 4 + TRED_RULE_BYTES), 0);
+    ASSERT_EQ(TRED_setShots(h.e.get(), shots({{3, {0, 500}, {2, 2}}, {3, {}, {}}}).data(),
+                            4 + 2 * TRED_SHOT_BYTES),
+              0);
+    h.frame(1000, {track(9, 1, 1, {3})});
+    EXPECT_EQ(stay(h, 9, 1, 3, 1100, 8000).size(), 2u);
+}
+
 // The snap type of each shot: 1 locates (location list, locate mode, detect state 4), 2 reports at
 // once but not while the object waits at the head of the location list (detect state 1), 3
 // locates with detect state 0.
@@ -356,7 +376,18 @@ TEST(Tred_Fog, levelTwoAlarmsOnceAMinuteLevelOneNever) {
             at.push_back(t);
         }
     }
-    EXPECT_EQ(at, (std::vector<uint32_t>{0, 65000, 130000}));
+    EXPECT_EQ(at, (std::vector<uint32_t>{65000, 130000}))
+        << "the last-alarm time starts at 0: the first minute of the clock keeps its distance";
+    // Later on the clock the first alarm comes at once.
+    Engine late;
+    TRED_setRules(late.e.get(), iset({{8, 6, 2, 60}}).data(), 4 + TRED_RULE_BYTES);
+    std::vector<uint32_t> lateAt;
+    for (uint32_t t = 3600000; t <= 3665000; t += 5000) {
+        TRED_SEC s = late.sec();
+        TRED_fog(late.e.get(), 2, t, &s);
+        if (!late.read().empty()) lateAt.push_back(t);
+    }
+    EXPECT_EQ(lateAt, (std::vector<uint32_t>{3600000, 3665000}));
     Engine h;
     TRED_setRules(h.e.get(), iset({{8, 6, 2, 60}}).data(), 4 + TRED_RULE_BYTES);
     TRED_SEC s = h.sec();

@@ -11,13 +11,17 @@
 #include "app/business/operatemonitor/OperateMonitorComponent.h"
 #include "app/business/operatemonitor/OperateMonitorSnapRule.h"
 #include "app/framework/IntelliBusiness.h"
+#include "app/framework/IntelliComponentManager.h"
 #include "app/framework/IntelliHandler.h"
 #include "app/framework/RuleManager.h"
+#include "app/rules/HelmetDetectionRule.h"
 #include "app/rules/WorkStatRule.h"
 #include "platform/components/StandInPlatform.h"
 
 using namespace Zorvan::Intelli;
 using nltest::parse;
+
+void loadOperateMonitor();
 
 // The framework core asks for the camera linkage; this line has none to offer in its tests.
 Zorvan::Intelli::CZvopLinkageMgr* Zorvan::Intelli::CZvopLinkageMgr::instance() {
@@ -98,6 +102,36 @@ TEST_F(OperateMonitor_Line, componentRegistersRulesHandlersAndTheSnapshotRule) {
     ASSERT_NE(basic, nullptr);
     EXPECT_EQ(basic->getSceneTypeName(), "OperateMonitor");
     component.destroyScene(nullptr);
+}
+
+// What a caller gets from the component: its name, each rule name's own class, a business on the
+// channel it asked for, and scene steps that accept whatever they are given.
+TEST_F(OperateMonitor_Line, componentNamesItsLineAndMakesEachRuleClass) {
+    COperateMonitorComponent component("OperateMonitor");
+    component.initComponent();
+    EXPECT_EQ(component.getSceneTypeName(), "OperateMonitor");
+    std::unique_ptr<IIntelliRule> clothes(
+        CRuleManager::instance()->createRule("WorkClothesDetection", 1));
+    EXPECT_NE(dynamic_cast<CHelmetDetectionRule*>(clothes.get()), nullptr);
+    std::unique_ptr<IIntelliRule> stat(
+        CRuleManager::instance()->createRule("WorkStatDetection", 1));
+    EXPECT_NE(dynamic_cast<CWorkStatRule*>(stat.get()), nullptr);
+    std::unique_ptr<Zorvan::AppIntelli::IIntelliBusinessPrototype> business(
+        component.createBusiness(3));
+    auto* basic = dynamic_cast<CIntelliBasicBusiness*>(business.get());
+    ASSERT_NE(basic, nullptr);
+    EXPECT_EQ(basic->getChannel(), 3u);
+    std::unique_ptr<IIntelliScene> scene(component.createScene());
+    EXPECT_TRUE(scene->fillDetailSceneStruct(parse(R"({"Anything": 1})")));
+    EXPECT_TRUE(scene->reservedQuery());
+}
+
+TEST_F(OperateMonitor_Line, loaderRegistersTheComponentUnderItsSceneClass) {
+    loadOperateMonitor();
+    IIntelliComponent* component =
+        CIntelliComponentManager::instance()->getComponent("OperateMonitor");
+    ASSERT_NE(component, nullptr);
+    EXPECT_NE(dynamic_cast<COperateMonitorComponent*>(component), nullptr);
 }
 
 TEST_F(OperateMonitor_Line, sceneOwnsItsDetailBuffer) {

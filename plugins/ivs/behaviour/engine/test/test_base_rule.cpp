@@ -237,6 +237,27 @@ TEST(BalgRule, storageSizesAndLayout) {
     EXPECT_LE(cursor, block.data() + block.size());
 }
 
+// A pointer array that does not end on a 32-byte boundary: every numeric-alarm area still starts on
+// one, and the calc reserves what the alloc takes.
+TEST(BalgRule, numericAlarmAreasStartOnTheirBoundaryAfterAShortPointerArray) {
+    for (int32_t n : {1, 3}) {
+        size_t size = 0;
+        base_rule_rule_ext_ptr_calc(nullptr, n, &size);
+        EXPECT_EQ(32u + static_cast<size_t>(n) * 2560, size) << n;
+        std::vector<uint8_t> block(size + 32);
+        uint8_t* start = block.data() + (32 - reinterpret_cast<uintptr_t>(block.data()) % 32) % 32;
+        uint8_t* cursor = start;
+        void** areas = nullptr;
+        base_rule_rule_ext_ptr_alloc(&areas, n, &cursor);
+        EXPECT_EQ(static_cast<void*>(areas), static_cast<void*>(start)) << n;
+        for (int32_t i = 0; i < n; ++i) {
+            EXPECT_EQ(0u, reinterpret_cast<uintptr_t>(areas[i]) % 32) << n << " area " << i;
+            EXPECT_EQ(static_cast<uint8_t*>(areas[i]), start + 32 + i * 2560) << n << " area " << i;
+        }
+        EXPECT_EQ(cursor, start + size) << n;
+    }
+}
+
 TEST(BalgRule, alarmStateNamesAndPrinter) {
     const auto& m = base_rule_alarm_state_map();
     const std::pair<const char*, uint32_t> names[] = {
