@@ -528,6 +528,39 @@ TEST_F(Nn_Algutils, proposalBlocksComeFromTheMemoryHandle) {
     }
 }
 
+// The memory a proposal kind reports is its outputs plus its work blocks: for the level map
+// 32 bytes a proposal plus 58800 for the candidates, for the box top-N 84000.
+TEST_F(Nn_Algutils, proposalKindsCountTheirWorkBlocks) {
+    fill(matrix({2, 5}, ZVOP_MATRIX_32F, {}, "cb"), {7, 0, 0, 9, 9, 7, 0, 0, 19, 19});
+    fill(matrix({2, 1}, ZVOP_MATRIX_32F, {}, "cs"), {0.5f, 0.6f});
+    const struct {
+        const char* tops;
+        const char* param;
+        uint64_t blocks;
+    } kinds[] = {
+        {R"(["a0", "a1", "a2", "a3", "ai"])",
+         R"({"alg_type": "proposal_map_level", "kmin": 2, "kmax": 5, "s0": 224, "topN": 2})",
+         32 * 2 + 58800},
+        {R"(["b0", "b1", "b2", "b3", "bi"])",
+         R"({"alg_type": "proposal_map_level", "kmin": 2, "kmax": 5, "s0": 224, "topN": 9})",
+         32 * 9 + 58800},
+        {R"(["c0"])", R"({"alg_type": "proposal_box_topN", "topN": 2})", 84000},
+        {R"(["d0"])", R"({"alg_type": "proposal_box_topN", "topN": 9})", 84000},
+    };
+    int k = 0;
+    for (const auto& c : kinds) {
+        SCOPED_TRACE(c.param);
+        CRegisterNode* n = node("mem" + std::to_string(k++), R"(["cb", "cs"])", c.tops, c.param);
+        ASSERT_NE(n, nullptr) << m_log.text();
+        ASSERT_EQ(0, n->create()) << m_log.text();
+        RegisterNodeShare* s = n->m_register_node_share;
+        uint64_t outputs = 0;
+        for (int32_t o = 0; o < s->output_num; ++o)
+            outputs += oputil::matrixBytes(s->output_blob[o]);
+        EXPECT_EQ(oputil::hostBytes(s) + oputil::devBytes(s) - outputs, c.blocks);
+    }
+}
+
 TEST_F(Nn_Algutils, featureConcatPutsBlocksBackInProposalOrder) {
     std::vector<float> f(12);
     for (int i = 0; i < 12; ++i) f[i] = static_cast<float>(i);
