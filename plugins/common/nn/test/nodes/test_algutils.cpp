@@ -445,6 +445,15 @@ TEST_F(Nn_Algutils, proposalKindsRefuseWhatTheirBlocksCannotHold) {
     EXPECT_EQ(nullptr, node("bt6", twelve + "]", R"(["best"])",
                             R"({"alg_type": "proposal_box_topN", "topN": 10})"));
     EXPECT_TRUE(m_log.has("takes up to 5 pairs of boxes and scores, not 12 inputs"));
+    // Level outputs take their width from the boxes' second dimension: boxes without one are
+    // refused at creation, before any output is made.
+    fill(matrix({5}, ZVOP_MATRIX_32F, {}, "flat"), std::vector<float>(5, 1.0f));
+    CRegisterNode* flat = node("mlf", R"(["flat", "many_s"])", R"(["f0", "f1", "f2", "f3", "fi"])",
+                               R"({"alg_type": "proposal_map_level", "kmin": 2, "kmax": 5,
+                                   "s0": 224, "topN": 4})");
+    ASSERT_NE(flat, nullptr) << m_log.text();
+    EXPECT_EQ(-1, flat->create());
+    EXPECT_EQ(nullptr, flat->m_register_node_share->output_blob[0]);
 }
 
 TEST_F(Nn_Algutils, boxTopNOverTwoSets) {
