@@ -465,7 +465,7 @@ TEST_F(PlateList_File, anImportHoldsOffItsListAndOtherImports) {
         CRecordUpdaterV2* red = nullptr;
         CRecordUpdaterV2* black = nullptr;
         int finder = 0, otherImport = 0, change = 0, exportCode = 0;
-        int pageCode = 0, sizeCode = 0;
+        int pageCode = 0, seekCode = 0, sizeCode = 0;
         uint32_t seekFound = 0;
         bool page = true, seek = true, size = true, exported = true;
         Json::Value switched;
@@ -477,7 +477,9 @@ TEST_F(PlateList_File, anImportHoldsOffItsListAndOtherImports) {
             Zorvan::Infra::setLastError(0);
             page = red->doFind(5, found, rows);
             pageCode = Zorvan::Infra::getLastError();
+            Zorvan::Infra::setLastError(0);
             seek = red->doSeekFind(0, 5, found, rows);
+            seekCode = Zorvan::Infra::getLastError();
             seekFound = found;
             uint64_t total = 0;
             Zorvan::Infra::setLastError(0);
@@ -516,6 +518,7 @@ TEST_F(PlateList_File, anImportHoldsOffItsListAndOtherImports) {
     EXPECT_FALSE(during.page);
     EXPECT_EQ(during.pageCode, Zorvan::Manager::managerErrorFileImporting);
     EXPECT_FALSE(during.seek);
+    EXPECT_EQ(during.seekCode, Zorvan::Manager::managerErrorFileImporting);
     EXPECT_EQ(during.seekFound, 1u) << "the seek still reads, it only answers false";
     EXPECT_FALSE(during.size);
     EXPECT_EQ(during.sizeCode, Zorvan::Manager::managerErrorFileImporting);

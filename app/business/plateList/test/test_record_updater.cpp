@@ -325,6 +325,11 @@ TEST_F(PlateList_Updater, noOpenSearchReadsNothing) {
     EXPECT_EQ(found, 0u);
     EXPECT_TRUE(list.doSeekFind(0, 10, found, rows));
     EXPECT_EQ(found, 1u);
+    // A search that matches no row is open all the same: its size is 0, not a failure.
+    ASSERT_TRUE(list.startFind(parse(R"({"PlateNumber": "N2"})")));
+    uint64_t size = 9;
+    EXPECT_TRUE(list.getQuerySize(size));
+    EXPECT_EQ(size, 0u);
 }
 
 TEST_F(PlateList_Updater, listsWithoutTableOrConfigurationRefuseEveryChange) {
@@ -345,6 +350,11 @@ TEST_F(PlateList_Updater, listsWithoutTableOrConfigurationRefuseEveryChange) {
     flow->setDatabaseConfig(Json::Value(Json::objectValue));  // no path
     EXPECT_FALSE(flow->clear());
     EXPECT_EQ(Zorvan::Infra::getLastError(), Zorvan::Manager::managerErrorUpdaterDataBaseNotExist);
+    Zorvan::Infra::setLastError(0);
+    EXPECT_FALSE(flow->startFind(Json::Value(Json::objectValue)));
+    EXPECT_EQ(Zorvan::Infra::getLastError(), Zorvan::Manager::managerErrorUpdaterDataBaseNotExist);
+    uint64_t size = 9;
+    EXPECT_FALSE(flow->getQuerySize(size)) << "no search was opened";
 }
 
 TEST_F(PlateList_Updater, comprehensiveSwitchMovesPlatesBetweenLists) {

@@ -445,6 +445,15 @@ TEST_F(Nn_Algutils, proposalKindsRefuseWhatTheirBlocksCannotHold) {
     EXPECT_EQ(nullptr, node("bt6", twelve + "]", R"(["best"])",
                             R"({"alg_type": "proposal_box_topN", "topN": 10})"));
     EXPECT_TRUE(m_log.has("takes up to 5 pairs of boxes and scores, not 12 inputs"));
+    // Level outputs take their width from the boxes' second dimension: boxes without one are
+    // refused at creation, before any output is made.
+    fill(matrix({5}, ZVOP_MATRIX_32F, {}, "flat"), std::vector<float>(5, 1.0f));
+    CRegisterNode* flat = node("mlf", R"(["flat", "many_s"])", R"(["f0", "f1", "f2", "f3", "fi"])",
+                               R"({"alg_type": "proposal_map_level", "kmin": 2, "kmax": 5,
+                                   "s0": 224, "topN": 4})");
+    ASSERT_NE(flat, nullptr) << m_log.text();
+    EXPECT_EQ(-1, flat->create());
+    EXPECT_EQ(nullptr, flat->m_register_node_share->output_blob[0]);
 }
 
 TEST_F(Nn_Algutils, boxTopNOverTwoSets) {
@@ -525,6 +534,39 @@ TEST_F(Nn_Algutils, proposalBlocksComeFromTheMemoryHandle) {
         EXPECT_TRUE(m_log.has(c.first)) << m_log.text();
         EXPECT_EQ(0, refused->destroy()) << "nothing taken, nothing to give back";
         EXPECT_EQ(0, ZVIVS_SDK_Utils_Mem_Delete(hw));
+    }
+}
+
+// The memory a proposal kind reports is its outputs plus its work blocks: for the level map
+// 32 bytes a proposal plus 58800 for the candidates, for the box top-N 84000.
+TEST_F(Nn_Algutils, proposalKindsCountTheirWorkBlocks) {
+    fill(matrix({2, 5}, ZVOP_MATRIX_32F, {}, "cb"), {7, 0, 0, 9, 9, 7, 0, 0, 19, 19});
+    fill(matrix({2, 1}, ZVOP_MATRIX_32F, {}, "cs"), {0.5f, 0.6f});
+    const struct {
+        const char* tops;
+        const char* param;
+        uint64_t blocks;
+    } kinds[] = {
+        {R"(["a0", "a1", "a2", "a3", "ai"])",
+         R"({"alg_type": "proposal_map_level", "kmin": 2, "kmax": 5, "s0": 224, "topN": 2})",
+         32 * 2 + 58800},
+        {R"(["b0", "b1", "b2", "b3", "bi"])",
+         R"({"alg_type": "proposal_map_level", "kmin": 2, "kmax": 5, "s0": 224, "topN": 9})",
+         32 * 9 + 58800},
+        {R"(["c0"])", R"({"alg_type": "proposal_box_topN", "topN": 2})", 84000},
+        {R"(["d0"])", R"({"alg_type": "proposal_box_topN", "topN": 9})", 84000},
+    };
+    int k = 0;
+    for (const auto& c : kinds) {
+        SCOPED_TRACE(c.param);
+        CRegisterNode* n = node("mem" + std::to_string(k++), R"(["cb", "cs"])", c.tops, c.param);
+        ASSERT_NE(n, nullptr) << m_log.text();
+        ASSERT_EQ(0, n->create()) << m_log.text();
+        RegisterNodeShare* s = n->m_register_node_share;
+        uint64_t outputs = 0;
+        for (int32_t o = 0; o < s->output_num; ++o)
+            outputs += oputil::matrixBytes(s->output_blob[o]);
+        EXPECT_EQ(oputil::hostBytes(s) + oputil::devBytes(s) - outputs, c.blocks);
     }
 }
 
