@@ -3569,6 +3569,33 @@ TEST_F(IvsUnitRoad, FunctionInformationBlocksAreFreedOnce) {
     }
 }
 
+// A missing argument, or a handle without result queues, is refused with -2 by each of the
+// three, and nothing is handed out.
+TEST_F(IvsUnitRoad, FetchAndReleaseRefuseMissingArguments) {
+    ivs_handle_t* h = ready(1);
+    int32_t n = 1, end = 7;
+    zvivs_vds_result_t** arr = nullptr;
+    zvivs_vds_result_t* res[1] = {};
+    EXPECT_EQ(ZVIVS_IDS_GetResults(nullptr, &n, &arr), ZVIVS_VDS_EPARAM);
+    EXPECT_EQ(ZVIVS_IDS_GetResults(h, nullptr, &arr), ZVIVS_VDS_EPARAM);
+    EXPECT_EQ(ZVIVS_IDS_GetResults(h, &n, nullptr), ZVIVS_VDS_EPARAM);
+    EXPECT_EQ(ZVIVS_IDS_GetResultsV2(nullptr, &n, res, &end), ZVIVS_VDS_EPARAM);
+    EXPECT_EQ(ZVIVS_IDS_GetResultsV2(h, nullptr, res, &end), ZVIVS_VDS_EPARAM);
+    EXPECT_EQ(ZVIVS_IDS_GetResultsV2(h, &n, nullptr, &end), ZVIVS_VDS_EPARAM);
+    EXPECT_EQ(ZVIVS_IDS_GetResultsV2(h, &n, res, nullptr), ZVIVS_VDS_EPARAM);
+    EXPECT_EQ(ZVIVS_IDS_ReleaseResults(nullptr, 1, res), ZVIVS_VDS_EPARAM);
+    EXPECT_EQ(ZVIVS_IDS_ReleaseResults(h, 1, nullptr), ZVIVS_VDS_EPARAM);
+    // A handle without its result queues has nothing to fetch from.
+    zvivs_ids_obj_t* obj = ZVIVS_IDS_GetObj(h);
+    ZVIVS_IDS_DestroyResultQues(obj);
+    EXPECT_EQ(ZVIVS_IDS_GetResults(h, &n, &arr), ZVIVS_VDS_EPARAM);
+    EXPECT_EQ(ZVIVS_IDS_GetResultsV2(h, &n, res, &end), ZVIVS_VDS_EPARAM);
+    EXPECT_EQ(n, 1);
+    EXPECT_EQ(end, 7);
+    EXPECT_EQ(arr, nullptr);
+    ASSERT_EQ(ZVIVS_IDS_CreateResultQues(obj), 0);
+}
+
 // The module's handle list: a node added at the tail of an empty head and removed again leaves
 // the head pointing at itself and the node's pointers null; nodes keep their order.
 TEST(IvsHandleList, AddAtTheTailAndRemoveAgain) {
