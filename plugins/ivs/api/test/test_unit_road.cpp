@@ -3452,6 +3452,176 @@ TEST_F(IvsUnitRoad, EngineTrajectoriesFitTheRecordsRoom) {
     obj->caps.support_rel_coordinate = savedRel;
 }
 
+// A released result gives a custom and a base attribute of its object each back to its own pool
+// (the plate pool next to them is not touched), and an alert object that took those two over
+// from the object gives back only the engine attribute after them.
+TEST_F(IvsUnitRoad, AttributesGoBackOnceToThePoolTheyCameFrom) {
+    ivs_handle_t* h = ready(1);
+    zvivs_ids_obj_t* obj = ZVIVS_IDS_GetObj(h);
+    const zvivs_ids_cfg_t saved = obj->cfg;
+    ZVIVS_IDS_DestroyResultQues(obj);
+    obj->cfg.use_alg_scene = 1;  // scene function 8 with sub-function 16 has the custom pool
+    obj->cfg.alg_scene_func = 8;
+    obj->cfg.alg_scene_sub_func = 16;
+    ASSERT_EQ(ZVIVS_IDS_CreateResultQues(obj), 0);
+    ASSERT_NE(obj->rq.attr, nullptr);
+    ZVIVS_SDK_Osa_QueHndl customQ = obj->rq.attr->custom.que, plateQ = obj->rq.attr->plate.que,
+                          baseQ = obj->rq.base_attr.que, alertQ = obj->rq.alert_ext_obj.que;
+    ASSERT_NE(customQ, nullptr);
+    // The engine's pools of the alert object's own type and of the feature the object holds.
+    zvivs_ids_tba_attr_que_t *slot = nullptr, *featureSlot = nullptr;
+    for (int32_t type : {46, 44}) {
+        zvivs_ids_tba_attr_que_t*& s = type == 46 ? slot : featureSlot;
+        ZVIVS_IDS_GetTBAAttrInfoQue(obj, type, &s);
+        if (s == nullptr) {
+            ASSERT_EQ(ZVIVS_IDS_CreateTBAAttrInfoQueByAttrType(obj, type), 0);
+            ASSERT_EQ(ZVIVS_IDS_GetTBAAttrInfoQue(obj, type, &s), 0);
+        }
+        ASSERT_NE(s, nullptr);
+    }
+    void* held = nullptr;  // room in the feature pool, so that a second return would show
+    ASSERT_EQ(ZVIVS_SDK_Osa_QueGet(featureSlot->que, &held, 0), 0);
+    const uint32_t custom = count(customQ), plate = count(plateQ), base = count(baseQ),
+                   alerts = count(alertQ), engine = count(slot->que), idle = count(obj->rq.idle),
+                   features = count(featureSlot->que);
+    void *e = nullptr, *c = nullptr, *b = nullptr, *t = nullptr, *ao = nullptr;
+    ASSERT_EQ(ZVIVS_SDK_Osa_QueGet(obj->rq.idle, &e, 0), 0);
+    ASSERT_EQ(ZVIVS_SDK_Osa_QueGet(customQ, &c, 0), 0);
+    ASSERT_EQ(ZVIVS_SDK_Osa_QueGet(baseQ, &b, 0), 0);
+    ASSERT_EQ(ZVIVS_SDK_Osa_QueGet(slot->que, &t, 0), 0);
+    ASSERT_EQ(ZVIVS_SDK_Osa_QueGet(alertQ, &ao, 0), 0);
+    auto* elem = static_cast<zvivs_ids_result_elem_t*>(e);
+    zvivs_vds_result_t* res = &elem->result;
+    ASSERT_NE(res->obj_ptr, nullptr);
+    static_cast<zvivs_obj_attr_t*>(c)->attrType = ZVIVS_OBJ_ATTR_CUSTOM;
+    // A base element is known by its place in its pool; typed as a feature, a second return
+    // through the alert object would land in the engine's feature pool.
+    static_cast<zvivs_obj_attr_t*>(b)->attrType = 44;
+    static_cast<zvivs_obj_attr_t*>(t)->attrType = 46;
+    zvivs_pub_obj_info_t& o = res->obj_ptr[0];
+    o.attr_num = 2;
+    o.attr_data[0] = static_cast<zvivs_obj_attr_t*>(b);
+    o.attr_data[1] = static_cast<zvivs_obj_attr_t*>(c);
+    res->obj_nr = 1;
+    auto* alert = static_cast<zvivs_pub_obj_info_t*>(ao);
+    alert->attr_num = 3;
+    alert->attr_data[0] = o.attr_data[0];
+    alert->attr_data[1] = o.attr_data[1];
+    alert->attr_data[2] = static_cast<zvivs_obj_attr_t*>(t);
+    elem->alert_objs[0] = alert;
+    elem->alert_srcs[0].taken_over = 2;
+    elem->alert_obj_nr = 1;
+    EXPECT_EQ(ZVIVS_IDS_ReleaseQueueMem(obj, res), 0);
+    EXPECT_EQ(count(featureSlot->que), features);
+    EXPECT_EQ(count(customQ), custom);
+    EXPECT_EQ(count(plateQ), plate);
+    EXPECT_EQ(count(baseQ), base);
+    EXPECT_EQ(count(slot->que), engine);
+    EXPECT_EQ(count(alertQ), alerts);
+    EXPECT_EQ(alert->attr_num, 0) << "the alert object goes back cleared";
+    EXPECT_EQ(elem->alert_obj_nr, 0);
+    EXPECT_EQ(count(obj->rq.idle), idle);
+    ASSERT_EQ(ZVIVS_SDK_Osa_QuePut(featureSlot->que, held, 0), 0);
+    ZVIVS_IDS_DestroyResultQues(obj);
+    obj->cfg = saved;
+    ASSERT_EQ(ZVIVS_IDS_CreateResultQues(obj), 0);
+}
+
+// Release frees the data block of each rule-engine function information of type 0x10097 and
+// clears its pointer, so a later release of the record cannot free it again; a block of another
+// type stays the engine's.
+TEST_F(IvsUnitRoad, FunctionInformationBlocksAreFreedOnce) {
+    ivs_handle_t* h = ready(1);
+    zvivs_ids_obj_t* obj = ZVIVS_IDS_GetObj(h);
+    uint8_t mine[192] = {}, other[192] = {}, kept = 0;
+    const uint32_t types[2] = {0x10097, 0x10096};
+    memcpy(mine + 4, &types[0], 4);
+    memcpy(other + 4, &types[1], 4);
+    void* block = ZVIVS_SDK_Utils_Mem_AllocCpu(obj->mem, 64);
+    ASSERT_NE(block, nullptr);
+    void* keptPtr = &kept;
+    memcpy(mine + 176, &block, sizeof block);
+    memcpy(other + 176, &keptPtr, sizeof keptPtr);
+    zvivs_alert_info_t alert;
+    memset(&alert, 0, sizeof alert);
+    alert.function_nr = 2;
+    alert.function_info_ptr[0] = mine;
+    alert.function_info_ptr[1] = other;
+    // Twice, as a record that would come back a second time: the block is freed once.
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        void* e = nullptr;
+        ASSERT_EQ(ZVIVS_SDK_Osa_QueGet(obj->rq.idle, &e, 0), 0);
+        auto* res = static_cast<zvivs_vds_result_t*>(e);
+        zvivs_alert_info_t* const ownAlerts = res->alert_info_ptr;
+        const int32_t ownNr = res->alert_nr;
+        res->alert_info_ptr = &alert;
+        res->alert_nr = 1;
+        EXPECT_EQ(ZVIVS_IDS_ReleaseQueueMem(obj, res), 0);
+        // No frame is in flight, so the idle element is still ours to put right.
+        res->alert_info_ptr = ownAlerts;
+        res->alert_nr = ownNr;
+        void* at = &kept;
+        memcpy(&at, mine + 176, sizeof at);
+        EXPECT_EQ(at, nullptr);
+        memcpy(&at, other + 176, sizeof at);
+        EXPECT_EQ(at, keptPtr);
+    }
+}
+
+// A missing argument, or a handle without result queues, is refused with -2 by each of the
+// three, and nothing is handed out.
+TEST_F(IvsUnitRoad, FetchAndReleaseRefuseMissingArguments) {
+    ivs_handle_t* h = ready(1);
+    int32_t n = 1, end = 7;
+    zvivs_vds_result_t** arr = nullptr;
+    zvivs_vds_result_t* res[1] = {};
+    EXPECT_EQ(ZVIVS_IDS_GetResults(nullptr, &n, &arr), ZVIVS_VDS_EPARAM);
+    EXPECT_EQ(ZVIVS_IDS_GetResults(h, nullptr, &arr), ZVIVS_VDS_EPARAM);
+    EXPECT_EQ(ZVIVS_IDS_GetResults(h, &n, nullptr), ZVIVS_VDS_EPARAM);
+    EXPECT_EQ(ZVIVS_IDS_GetResultsV2(nullptr, &n, res, &end), ZVIVS_VDS_EPARAM);
+    EXPECT_EQ(ZVIVS_IDS_GetResultsV2(h, nullptr, res, &end), ZVIVS_VDS_EPARAM);
+    EXPECT_EQ(ZVIVS_IDS_GetResultsV2(h, &n, nullptr, &end), ZVIVS_VDS_EPARAM);
+    EXPECT_EQ(ZVIVS_IDS_GetResultsV2(h, &n, res, nullptr), ZVIVS_VDS_EPARAM);
+    EXPECT_EQ(ZVIVS_IDS_ReleaseResults(nullptr, 1, res), ZVIVS_VDS_EPARAM);
+    EXPECT_EQ(ZVIVS_IDS_ReleaseResults(h, 1, nullptr), ZVIVS_VDS_EPARAM);
+    // A handle without its result queues has nothing to fetch from.
+    zvivs_ids_obj_t* obj = ZVIVS_IDS_GetObj(h);
+    ZVIVS_IDS_DestroyResultQues(obj);
+    EXPECT_EQ(ZVIVS_IDS_GetResults(h, &n, &arr), ZVIVS_VDS_EPARAM);
+    EXPECT_EQ(ZVIVS_IDS_GetResultsV2(h, &n, res, &end), ZVIVS_VDS_EPARAM);
+    EXPECT_EQ(n, 1);
+    EXPECT_EQ(end, 7);
+    EXPECT_EQ(arr, nullptr);
+    ASSERT_EQ(ZVIVS_IDS_CreateResultQues(obj), 0);
+}
+
+// The module's handle list: a node added at the tail of an empty head and removed again leaves
+// the head pointing at itself and the node's pointers null; nodes keep their order.
+TEST(IvsHandleList, AddAtTheTailAndRemoveAgain) {
+    zvivs_ids_list_t head, a, b;
+    ZVIVS_IDS_ListInit(&head);
+    EXPECT_EQ(head.next, &head);
+    EXPECT_EQ(head.prev, &head);
+    ZVIVS_IDS_ListAddTail(&a, &head);
+    ZVIVS_IDS_ListAddTail(&b, &head);
+    EXPECT_EQ(head.next, &a);
+    EXPECT_EQ(a.next, &b);
+    EXPECT_EQ(b.next, &head);
+    EXPECT_EQ(head.prev, &b);
+    EXPECT_EQ(b.prev, &a);
+    ZVIVS_IDS_ListDel(&a);
+    EXPECT_EQ(a.next, nullptr);
+    EXPECT_EQ(a.prev, nullptr);
+    EXPECT_EQ(head.next, &b);
+    EXPECT_EQ(b.prev, &head);
+    ZVIVS_IDS_ListDel(&b);
+    EXPECT_EQ(head.next, &head);
+    EXPECT_EQ(head.prev, &head);
+    EXPECT_EQ(b.next, nullptr);
+    EXPECT_EQ(b.prev, nullptr);
+}
+
 // A released result gives each scene entry back to the pool of its type: heat maps and scene
 // detections alike, or the pools run dry after a few frames.
 TEST_F(IvsUnitRoad, SceneEntriesGoBackToThePoolOfTheirType) {
