@@ -527,6 +527,38 @@ TEST_F(Anls_Cfg, thirtyTwoServicesAndThePourGroupsSourceRecord) {
     EXPECT_NE(c.vcCfg.word1, 0u);
 }
 
+// A run element's own fields reach its entry: placement bytes, the sign-extended scene parameter,
+// at most 32 cost bytes (a cost list stops at its first element that is no number) and each
+// data format's width and height in their places.
+TEST_F(Anls_Cfg, runElementFieldsReachTheirEntry) {
+    std::string cost;
+    for (int i = 1; i <= 33; ++i) cost += (i == 1 ? "" : ",") + std::to_string(i);
+    svc(R"({"dspRunCfg": [{"chnId": 5, "run": [
+        {"sceneType": "videoAnalyseSceneNormal", "service": "Pc", "chip": 1, "core": 2, "proc": 259,
+         "sceneParam": -2, "vigrp": "g", "cost": [)" +
+        cost + R"(]},
+        {"sceneType": "videoAnalyseSceneObjectDetect", "service": "Bmd", "cost": [4, "x", 6]}]}],
+      "videoCfg": [{"tag": "g", "video": {"dataFormat": [
+          {"id": 1, "imgWidth": 704, "imgHeight": 576, "imgFormat": "NV12"}]}}]})");
+    ASSERT_EQ(start(), 0);
+    ANLS_SVC_CFG c{};
+    ASSERT_EQ(ANLS_svcCfgGet(5u << 16, &c), 0);
+    EXPECT_EQ(c.chip, 1);
+    EXPECT_EQ(c.core, 2);
+    EXPECT_EQ(c.proc, 3);  // one byte
+    EXPECT_EQ(c.sceneParam, -2);
+    EXPECT_EQ(c.cost[4], 5);
+    EXPECT_EQ(c.cost[31], 32);
+    EXPECT_EQ(c.viGrpCfg.inDataNum, 1);
+    EXPECT_EQ(c.viGrpCfg.fmt[0].imgWidth, 704);
+    EXPECT_EQ(c.viGrpCfg.fmt[0].imgHeight, 576);
+    ASSERT_EQ(ANLS_svcCfgGet((5u << 16) | 29u, &c), 0);
+    EXPECT_EQ(c.ifIndex, 4u);
+    EXPECT_EQ(c.cost[0], 4);
+    EXPECT_EQ(c.cost[1], 0);
+    EXPECT_EQ(c.cost[2], 0);  // not read past the text
+}
+
 // Channel entries without a single service leave the default services.
 TEST_F(Anls_Cfg, channelEntriesWithoutServicesLeaveTheDefaults) {
     svc(R"({"dspRunCfg": [{"chnId": 0}, {"chnId": 1, "run": []}]})");
