@@ -101,6 +101,28 @@ TEST_F(Anls_Cfg, withoutFilesTheDefaultsStand) {
     EXPECT_EQ(m_log.count("cfg hasn't been inited!!!\n"), 1);
 }
 
+// A second start while started is a success that registers nothing again: one stop then leaves
+// neither services nor workflow rows behind.
+TEST_F(Anls_Cfg, secondStartIsAcceptedWithoutRegisteringTwice) {
+    struct RowOne {
+        RowOne() {
+            WkfBox row = testWorkflowRow();
+            ANLS_wkfTableSet(1, &row);
+        }
+        ~RowOne() { ANLS_wkfTableSet(1, nullptr); }
+    } rowOne;
+    ASSERT_EQ(start(), 0);
+    EXPECT_EQ(ANLS_cfgInit(), 0);
+    EXPECT_EQ(m_log.count("cfg has been inited!!!\n"), 1);
+    WkfBox row{};
+    ASSERT_EQ(ANLS_wkfGet(1, &row), 0);
+    ASSERT_EQ(ANLS_cfgDeInit(), 0);
+    m_started = false;
+    ANLS_SVC_CFG c{};
+    EXPECT_EQ(ANLS_svcCfgGet(0x1001D, &c), -1);
+    EXPECT_EQ(ANLS_wkfGet(1, &row), -1);
+}
+
 // Without a service file every scene of the default table runs on any channel with its interface,
 // workflow, cost and the default video group.
 TEST_F(Anls_Cfg, everyDefaultServiceRow) {
@@ -352,6 +374,47 @@ TEST_F(Anls_Cfg, productFileScenesSlotsAndBlocks) {
     EXPECT_EQ(lookup(88, 1).valid, 0u);
     ANLS_PD_ALG_CFG other = lookup(0, 0);  // no slot for channel 0: defaults
     EXPECT_STREQ(other.u.ivs.pAlgLibPath, "libzvivs_sdk_ivs_debug.so");
+}
+
+// An array element that is no object (or, among the scenes, no name) ends the reading of its
+// array and keeps what was read before it; a broken algorithm entry ends all of "algCfg".
+TEST_F(Anls_Cfg, unreadableElementsEndTheirArray) {
+    const struct {
+        const char* algCfg;
+        bool chn0Smoke, chn1Normal;
+        const char* log;
+    } cases[] = {
+        {R"([{"chnId": 0, "algCaps": [{"sceneType": "videoAnalyseSceneNormal"}]}, 5,
+             {"chnId": 1, "algCaps": [{"sceneType": "videoAnalyseSceneNormal"}]}])",
+         false, false, "ANLS pdCfg pAlgCfgItem is Null.\n"},
+        {R"([{"chnId": 0, "algCaps": [{"sceneType": "videoAnalyseSceneNormal"}, 7,
+                                      {"sceneType": "videoAnalyseSceneSmokeFire"}]},
+             {"chnId": 1, "algCaps": [{"sceneType": "videoAnalyseSceneNormal"}]}])",
+         false, false, "ANLS pdCfg pAlgItem is Null.\n"},
+        {R"([{"chnId": 0, "algCaps": [{"sceneType": "videoAnalyseSceneNormal"},
+                                      {"sceneType": "videoAnalyseSceneSmokeFire"}]},
+             {"chnId": 1, "algCaps": [{"sceneType": "videoAnalyseSceneNormal"}]}])",
+         true, true, nullptr},
+    };
+    for (const auto& k : cases) {
+        pd(std::string(R"({"supportScene": ["videoAnalyseSceneObjectDetect", 3,
+            "videoAnalyseSceneSmokeFire"], "algCfg": )") +
+           k.algCfg + "}");
+        m_log.clear();
+        ASSERT_EQ(ANLS_pdCfgInit(), 0);
+        ANLS_PD_INFO info;
+        ANLS_pdCfgGetInfo(&info, nullptr);
+        EXPECT_EQ(info.supportScene[0], 1ull | (1ull << 29)) << k.algCfg;
+        EXPECT_EQ(info.supportScene[1], 0u) << k.algCfg;  // smoke and fire, bit 79, not read
+        EXPECT_EQ(m_log.count("ANLS pdCfg pSceneItem is Null.\n"), 1);
+        EXPECT_EQ(lookup(0, 0).valid, 1u) << k.algCfg;
+        EXPECT_EQ(lookup(79, 0).valid, k.chn0Smoke ? 1u : 0u) << k.algCfg;
+        EXPECT_EQ(lookup(0, 1).valid, k.chn1Normal ? 1u : 0u) << k.algCfg;
+        if (k.log != nullptr) {
+            EXPECT_EQ(m_log.count(k.log), 1) << k.algCfg;
+        }
+        EXPECT_EQ(ANLS_pdCfgDeInit(), 0);
+    }
 }
 
 // Each block takes its fields from its own keys, at their own widths: keys named unlike their
