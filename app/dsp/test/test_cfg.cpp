@@ -615,6 +615,16 @@ TEST_F(Anls_Cfg, runElementFieldsReachTheirEntry) {
     EXPECT_EQ(c.viGrpCfg.inDataNum, 1);
     EXPECT_EQ(c.viGrpCfg.fmt[0].imgWidth, 704);
     EXPECT_EQ(c.viGrpCfg.fmt[0].imgHeight, 576);
+    ANLS_SVC_CFG d{};
+    ASSERT_EQ(ANLS_svcCfgGet(5u << 16 | 8u, &d), 0);  // a default row: the default group's format
+    EXPECT_EQ(d.viGrpCfg.fmt[0].imgWidth, 1920);
+    EXPECT_EQ(d.viGrpCfg.fmt[0].imgHeight, 1080);
+    EXPECT_EQ(d.viGrpCfg.fmt[0].imgFormat, 4);
+    EXPECT_EQ(d.viGrpCfg.fmt[0].reserved, 0);
+    EXPECT_EQ(d.viGrpCfg.fmt[0].id, 0);
+    const ANLS_IVA_KEY key{5, 0};
+    EXPECT_EQ(ANLS_svcCfgGetByIva(&key, nullptr), -1);
+    EXPECT_EQ(ANLS_svcCfgGetByIva(nullptr, &d), -1);
     ASSERT_EQ(ANLS_svcCfgGet((5u << 16) | 29u, &c), 0);
     EXPECT_EQ(c.ifIndex, 4u);
     EXPECT_EQ(c.cost[0], 4);
@@ -654,6 +664,12 @@ TEST_F(Anls_Cfg, brokenServiceFilesFailOrLeaveNothing) {
         {R"({"dspRunCfg": [{"chnId": 0, "run": [5]}]})", -1,
          "pRunItem is null, please check json file\n"},
         {"{not json", 0, "parse json err\n"},
+        {R"({"dspRunCfg": [{"chnId": 0, "run": [{"service": "Ivs", "cost": [1]}]}]})", -1,
+         "svc.sceneType is null, please check json file\n"},
+        {R"({"dspRunCfg": [{"chnId": 0, "run": [{"sceneType": "videoAnalyseSceneNormal", "cost": [1]}]}]})",
+         -1, "svc.service is null, please check json file\n"},
+        {R"({"videoCfg": [{"video": {"dataFormat": [{"id": 1, "imgWidth": 2, "imgFormat": "NV21"}]}}]})",
+         -1, "dataFormat.imgHeight is null, please check json file\n"},
     };
     for (const Case& k : cases) {
         svc(k.json);
