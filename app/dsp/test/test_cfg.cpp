@@ -101,6 +101,28 @@ TEST_F(Anls_Cfg, withoutFilesTheDefaultsStand) {
     EXPECT_EQ(m_log.count("cfg hasn't been inited!!!\n"), 1);
 }
 
+// A second start while started is a success that registers nothing again: one stop then leaves
+// neither services nor workflow rows behind.
+TEST_F(Anls_Cfg, secondStartIsAcceptedWithoutRegisteringTwice) {
+    struct RowOne {
+        RowOne() {
+            WkfBox row = testWorkflowRow();
+            ANLS_wkfTableSet(1, &row);
+        }
+        ~RowOne() { ANLS_wkfTableSet(1, nullptr); }
+    } rowOne;
+    ASSERT_EQ(start(), 0);
+    EXPECT_EQ(ANLS_cfgInit(), 0);
+    EXPECT_EQ(m_log.count("cfg has been inited!!!\n"), 1);
+    WkfBox row{};
+    ASSERT_EQ(ANLS_wkfGet(1, &row), 0);
+    ASSERT_EQ(ANLS_cfgDeInit(), 0);
+    m_started = false;
+    ANLS_SVC_CFG c{};
+    EXPECT_EQ(ANLS_svcCfgGet(0x1001D, &c), -1);
+    EXPECT_EQ(ANLS_wkfGet(1, &row), -1);
+}
+
 // Without a service file every scene of the default table runs on any channel with its interface,
 // workflow, cost and the default video group.
 TEST_F(Anls_Cfg, everyDefaultServiceRow) {
@@ -354,6 +376,47 @@ TEST_F(Anls_Cfg, productFileScenesSlotsAndBlocks) {
     EXPECT_STREQ(other.u.ivs.pAlgLibPath, "libzvivs_sdk_ivs_debug.so");
 }
 
+// An array element that is no object (or, among the scenes, no name) ends the reading of its
+// array and keeps what was read before it; a broken algorithm entry ends all of "algCfg".
+TEST_F(Anls_Cfg, unreadableElementsEndTheirArray) {
+    const struct {
+        const char* algCfg;
+        bool chn0Smoke, chn1Normal;
+        const char* log;
+    } cases[] = {
+        {R"([{"chnId": 0, "algCaps": [{"sceneType": "videoAnalyseSceneNormal"}]}, 5,
+             {"chnId": 1, "algCaps": [{"sceneType": "videoAnalyseSceneNormal"}]}])",
+         false, false, "ANLS pdCfg pAlgCfgItem is Null.\n"},
+        {R"([{"chnId": 0, "algCaps": [{"sceneType": "videoAnalyseSceneNormal"}, 7,
+                                      {"sceneType": "videoAnalyseSceneSmokeFire"}]},
+             {"chnId": 1, "algCaps": [{"sceneType": "videoAnalyseSceneNormal"}]}])",
+         false, false, "ANLS pdCfg pAlgItem is Null.\n"},
+        {R"([{"chnId": 0, "algCaps": [{"sceneType": "videoAnalyseSceneNormal"},
+                                      {"sceneType": "videoAnalyseSceneSmokeFire"}]},
+             {"chnId": 1, "algCaps": [{"sceneType": "videoAnalyseSceneNormal"}]}])",
+         true, true, nullptr},
+    };
+    for (const auto& k : cases) {
+        pd(std::string(R"({"supportScene": ["videoAnalyseSceneObjectDetect", 3,
+            "videoAnalyseSceneSmokeFire"], "algCfg": )") +
+           k.algCfg + "}");
+        m_log.clear();
+        ASSERT_EQ(ANLS_pdCfgInit(), 0);
+        ANLS_PD_INFO info;
+        ANLS_pdCfgGetInfo(&info, nullptr);
+        EXPECT_EQ(info.supportScene[0], 1ull | (1ull << 29)) << k.algCfg;
+        EXPECT_EQ(info.supportScene[1], 0u) << k.algCfg;  // smoke and fire, bit 79, not read
+        EXPECT_EQ(m_log.count("ANLS pdCfg pSceneItem is Null.\n"), 1);
+        EXPECT_EQ(lookup(0, 0).valid, 1u) << k.algCfg;
+        EXPECT_EQ(lookup(79, 0).valid, k.chn0Smoke ? 1u : 0u) << k.algCfg;
+        EXPECT_EQ(lookup(0, 1).valid, k.chn1Normal ? 1u : 0u) << k.algCfg;
+        if (k.log != nullptr) {
+            EXPECT_EQ(m_log.count(k.log), 1) << k.algCfg;
+        }
+        EXPECT_EQ(ANLS_pdCfgDeInit(), 0);
+    }
+}
+
 // Each block takes its fields from its own keys, at their own widths: keys named unlike their
 // fields, prefixed text keys and values beyond 16 bits land where they belong.
 TEST_F(Anls_Cfg, blocksReadTheirOwnKeys) {
@@ -527,6 +590,48 @@ TEST_F(Anls_Cfg, thirtyTwoServicesAndThePourGroupsSourceRecord) {
     EXPECT_NE(c.vcCfg.word1, 0u);
 }
 
+// A run element's own fields reach its entry: placement bytes, the sign-extended scene parameter,
+// at most 32 cost bytes (a cost list stops at its first element that is no number) and each
+// data format's width and height in their places.
+TEST_F(Anls_Cfg, runElementFieldsReachTheirEntry) {
+    std::string cost;
+    for (int i = 1; i <= 33; ++i) cost += (i == 1 ? "" : ",") + std::to_string(i);
+    svc(R"({"dspRunCfg": [{"chnId": 5, "run": [
+        {"sceneType": "videoAnalyseSceneNormal", "service": "Pc", "chip": 1, "core": 2, "proc": 259,
+         "sceneParam": -2, "vigrp": "g", "cost": [)" +
+        cost + R"(]},
+        {"sceneType": "videoAnalyseSceneObjectDetect", "service": "Bmd", "cost": [4, "x", 6]}]}],
+      "videoCfg": [{"tag": "g", "video": {"dataFormat": [
+          {"id": 1, "imgWidth": 704, "imgHeight": 576, "imgFormat": "NV12"}]}}]})");
+    ASSERT_EQ(start(), 0);
+    ANLS_SVC_CFG c{};
+    ASSERT_EQ(ANLS_svcCfgGet(5u << 16, &c), 0);
+    EXPECT_EQ(c.chip, 1);
+    EXPECT_EQ(c.core, 2);
+    EXPECT_EQ(c.proc, 3);  // one byte
+    EXPECT_EQ(c.sceneParam, -2);
+    EXPECT_EQ(c.cost[4], 5);
+    EXPECT_EQ(c.cost[31], 32);
+    EXPECT_EQ(c.viGrpCfg.inDataNum, 1);
+    EXPECT_EQ(c.viGrpCfg.fmt[0].imgWidth, 704);
+    EXPECT_EQ(c.viGrpCfg.fmt[0].imgHeight, 576);
+    ANLS_SVC_CFG d{};
+    ASSERT_EQ(ANLS_svcCfgGet(5u << 16 | 8u, &d), 0);  // a default row: the default group's format
+    EXPECT_EQ(d.viGrpCfg.fmt[0].imgWidth, 1920);
+    EXPECT_EQ(d.viGrpCfg.fmt[0].imgHeight, 1080);
+    EXPECT_EQ(d.viGrpCfg.fmt[0].imgFormat, 4);
+    EXPECT_EQ(d.viGrpCfg.fmt[0].reserved, 0);
+    EXPECT_EQ(d.viGrpCfg.fmt[0].id, 0);
+    const ANLS_IVA_KEY key{5, 0};
+    EXPECT_EQ(ANLS_svcCfgGetByIva(&key, nullptr), -1);
+    EXPECT_EQ(ANLS_svcCfgGetByIva(nullptr, &d), -1);
+    ASSERT_EQ(ANLS_svcCfgGet((5u << 16) | 29u, &c), 0);
+    EXPECT_EQ(c.ifIndex, 4u);
+    EXPECT_EQ(c.cost[0], 4);
+    EXPECT_EQ(c.cost[1], 0);
+    EXPECT_EQ(c.cost[2], 0);  // not read past the text
+}
+
 // Channel entries without a single service leave the default services.
 TEST_F(Anls_Cfg, channelEntriesWithoutServicesLeaveTheDefaults) {
     svc(R"({"dspRunCfg": [{"chnId": 0}, {"chnId": 1, "run": []}]})");
@@ -559,6 +664,12 @@ TEST_F(Anls_Cfg, brokenServiceFilesFailOrLeaveNothing) {
         {R"({"dspRunCfg": [{"chnId": 0, "run": [5]}]})", -1,
          "pRunItem is null, please check json file\n"},
         {"{not json", 0, "parse json err\n"},
+        {R"({"dspRunCfg": [{"chnId": 0, "run": [{"service": "Ivs", "cost": [1]}]}]})", -1,
+         "svc.sceneType is null, please check json file\n"},
+        {R"({"dspRunCfg": [{"chnId": 0, "run": [{"sceneType": "videoAnalyseSceneNormal", "cost": [1]}]}]})",
+         -1, "svc.service is null, please check json file\n"},
+        {R"({"videoCfg": [{"video": {"dataFormat": [{"id": 1, "imgWidth": 2, "imgFormat": "NV21"}]}}]})",
+         -1, "dataFormat.imgHeight is null, please check json file\n"},
     };
     for (const Case& k : cases) {
         svc(k.json);

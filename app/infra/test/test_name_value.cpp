@@ -110,3 +110,46 @@ TEST(NameValue_TimeSection, rejectsShortOrMissingTexts) {
     for (int d = 0; d < 7; ++d) objectDays.append(object);
     EXPECT_FALSE(parseTimeSection(sections, objectDays));
 }
+
+TEST(NameValue_TimeSection, readsEveryFieldInItsPlace) {
+    WeekTimeSections sections{};
+    ASSERT_TRUE(parseTimeSection(sections, week("4 08:15:30-12:45:10")));
+    const TimeSectionPeriod& p = sections[5][0];
+    EXPECT_EQ(p.enable, 4);
+    EXPECT_EQ(p.startHour, 8);
+    EXPECT_EQ(p.startMinute, 15);
+    EXPECT_EQ(p.startSecond, 30);
+    EXPECT_EQ(p.endHour, 12);
+    EXPECT_EQ(p.endMinute, 45);
+    EXPECT_EQ(p.endSecond, 10);
+    EXPECT_EQ(sections[5][1].enable, 0);
+}
+
+TEST(NameValue_TimeSection, realClockReadsTodaysRow) {
+    // The current second is enabled on every day, today with its own enable value: another
+    // day's row would answer with the other value.
+    for (int tries = 0; tries < 5; ++tries) {
+        const CTime before = CTime::getCurrentTime();
+        const int second = before.hour * 3600 + before.minute * 60 + before.second;
+        if (second + 1 >= 24 * 3600) continue;
+        const TimeSectionPeriod period = {6,
+                                          second / 3600,
+                                          second / 60 % 60,
+                                          second % 60,
+                                          (second + 1) / 3600,
+                                          (second + 1) / 60 % 60,
+                                          (second + 1) % 60};
+        WeekTimeSections now{};
+        for (auto& day : now) day[2] = period;
+        now[before.wday % 7][2].enable = 9;
+        int enable = 0;
+        const bool inside = inTimeSection(now, &enable);
+        const CTime after = CTime::getCurrentTime();
+        if (after.wday != before.wday || after.hour != before.hour ||
+            after.minute != before.minute || after.second != before.second)
+            continue;
+        EXPECT_TRUE(inside);
+        EXPECT_EQ(enable, 9);
+        return;
+    }
+}
