@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -230,6 +231,21 @@ public:
         }
         return out;
     }
+    // Reads the blocks after `seen`, counting them in, and hands each to `each`; `last` keeps the
+    // newest frame number. The frame of a block with events is given back, as the snapshot kept it.
+    void drain(size_t& seen, uint32_t& last, const std::function<void(const ABlock&)>& each) {
+        for (const Block& b : an.blocks(seen)) {
+            ++seen;
+            const ABlock r = readAtc(b.bytes);
+            ASSERT_TRUE(r.ok);
+            last = r.seq > last ? r.seq : last;
+            each(r);
+            if (!r.events.empty()) {
+                SI_SPCP_BODY sp{{r.seq, 0}};
+                an.post(SI_TAG_SPCP, &sp, sizeof sp);
+            }
+        }
+    }
     void expectAllBack() {
         const ZVOP_SCENE_STATS st = framesBack();
         EXPECT_EQ(st.delivered, st.released);
@@ -328,21 +344,13 @@ TEST(Atc_Workflow, hiddenTargetsAndDirectEventsBesideARejudge) {
     const uint64_t end = OSA_getTimeOfJiffies() + 20000;  // the bound of a hang
     while ((last < 40 || env.vstats()[0] == 0) && OSA_getTimeOfJiffies() < end) {
         OSA_msleep(10);
-        for (const Block& b : env.an.blocks(seen)) {
-            ++seen;
-            const ABlock r = readAtc(b.bytes);
-            ASSERT_TRUE(r.ok);
-            last = r.seq > last ? r.seq : last;
+        ASSERT_NO_FATAL_FAILURE(env.drain(seen, last, [&](const ABlock& r) {
             for (const AEvent& e : r.events) {
                 if (e.rule != 3) continue;
                 EXPECT_EQ(e.objType, 114u) << e.id;  // subtype 21
                 ++events[e.id];
             }
-            if (!r.events.empty()) {
-                SI_SPCP_BODY sp{{r.seq, 0}};
-                env.an.post(SI_TAG_SPCP, &sp, sizeof sp);
-            }
-        }
+        }));
     }
     EXPECT_EQ(events, (std::map<uint32_t, int>{{67, 1}, {68, 1}, {69, 1}, {70, 1}, {72, 1}}));
     EXPECT_EQ(env.vstats()[0], 1u) << "the one re-judge request went out";
@@ -366,11 +374,7 @@ TEST(Atc_Workflow, typeTwoDirectEventsArePublishedWhenTheRejudgeIsRefused) {
     const uint64_t end = OSA_getTimeOfJiffies() + 20000;  // the bound of a hang
     while (last < 30 && OSA_getTimeOfJiffies() < end) {
         OSA_msleep(10);
-        for (const Block& b : env.an.blocks(seen)) {
-            ++seen;
-            const ABlock r = readAtc(b.bytes);
-            ASSERT_TRUE(r.ok);
-            last = r.seq > last ? r.seq : last;
+        ASSERT_NO_FATAL_FAILURE(env.drain(seen, last, [&](const ABlock& r) {
             for (const AEvent& e : r.events) {
                 if (e.rule != 2) continue;
                 EXPECT_EQ(e.id, 41u);
@@ -378,11 +382,7 @@ TEST(Atc_Workflow, typeTwoDirectEventsArePublishedWhenTheRejudgeIsRefused) {
                 EXPECT_EQ(e.objType, 114u);
                 frames.push_back(r.seq);
             }
-            if (!r.events.empty()) {
-                SI_SPCP_BODY sp{{r.seq, 0}};
-                env.an.post(SI_TAG_SPCP, &sp, sizeof sp);
-            }
-        }
+        }));
     }
     EXPECT_EQ(frames.size(), 5u) << "one direct event per image";
     EXPECT_EQ(env.log.count("ProcessImageMulti: "), 5) << "each image asked again";

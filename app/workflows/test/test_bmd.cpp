@@ -78,6 +78,13 @@ public:
         return an.execute(kTagIset, b.data(), static_cast<uint32_t>(b.size()));
     }
     std::vector<uint64_t> stats() { return core.kitStats("libzvivs_sdk_bmd_debug.so"); }
+    // Creates the workflow with the rules `r`, switches it on and waits for its first block.
+    void startWith(const std::vector<BmdRule>& r) {
+        ASSERT_EQ(create(), 0);
+        ASSERT_EQ(rules(r), 0);
+        ASSERT_EQ(enable(1), 0);
+        ASSERT_TRUE(an.waitBlocks(1));
+    }
 
     CoreFixture core;
     LogRecorder log;
@@ -342,10 +349,7 @@ TEST(Bmd_Pairing, faceAndBodyComeOutTogetherAndAWaitingFaceExpires) {
                          {"seq": 8, "replace": 1, "objects": [{"id": 50, "type": 1, "relative": 1, "noTrack": 1, "rect": [80, 90, 200, 400],
                            "flags": 32, "set": [[72, 1]]}]},
                          {"seq": 10, "replace": 1, "objects": [{"id": 60, "type": 6, "noTrack": 1, "relative": 1, "noTrack": 1}]})"));
-    ASSERT_EQ(env.create(), 0);
-    ASSERT_EQ(env.rules({BmdRule{151, 1}, BmdRule{153, 2}}), 0);
-    ASSERT_EQ(env.enable(1), 0);
-    ASSERT_TRUE(env.an.waitBlocks(1));
+    ASSERT_NO_FATAL_FAILURE(env.startWith({BmdRule{151, 1}, BmdRule{153, 2}}));
     std::vector<BmdBlock> blocks = decoded(env);
     const BmdBlock& b = blocks[0];
     ASSERT_TRUE(b.ok);
@@ -481,10 +485,7 @@ TEST(Bmd_Pairing, aFaceAndItsNonMotorVehicleComeOutUnderTheNonMotorRule) {
     BmdEnv env(script(
         R"({"seq": 5, "replace": 1, "objects": [{"id": 50, "type": 6, "relative": 2, "noTrack": 1, "rect": [100, 100, 150, 150]}]},
            {"seq": 8, "replace": 1, "objects": [{"id": 50, "type": 17, "relative": 2, "noTrack": 1, "rect": [80, 90, 200, 400]}]})"));
-    ASSERT_EQ(env.create(), 0);
-    ASSERT_EQ(env.rules({BmdRule{153, 2}}), 0);
-    ASSERT_EQ(env.enable(1), 0);
-    ASSERT_TRUE(env.an.waitBlocks(1));
+    ASSERT_NO_FATAL_FAILURE(env.startWith({BmdRule{153, 2}}));
     std::vector<BmdBlock> blocks = decoded(env);
     const BmdBlock& b = blocks[0];
     ASSERT_TRUE(b.ok);
@@ -504,10 +505,7 @@ TEST(Bmd_Pairing, aFaceMarkedAsRidingKeepsItsOwnGender) {
         R"({"seq": 5, "replace": 1, "objects": [{"id": 50, "type": 6, "relative": 2, "noTrack": 1, "rect": [100, 100, 150, 150]}]},
            {"seq": 8, "replace": 1, "objects": [{"id": 50, "type": 1, "relative": 2, "noTrack": 1, "rect": [80, 90, 200, 400],
              "flags": 32, "set": [[72, 1]]}]})"));
-    ASSERT_EQ(env.create(), 0);
-    ASSERT_EQ(env.rules({BmdRule{151, 1}, BmdRule{153, 2}}), 0);
-    ASSERT_EQ(env.enable(1), 0);
-    ASSERT_TRUE(env.an.waitBlocks(1));
+    ASSERT_NO_FATAL_FAILURE(env.startWith({BmdRule{151, 1}, BmdRule{153, 2}}));
     std::vector<BmdBlock> blocks = decoded(env);
     const BmdBlock& b = blocks[0];
     ASSERT_TRUE(b.ok);
@@ -567,10 +565,7 @@ TEST(Bmd_Pairing, aPlateThatCameFirstMergesIntoItsVehicle) {
               "plate": {"text": "AB123", "rect": [300, 300, 360, 320], "carRect": [210, 190, 510, 410], "color": 4,
                         "country": "KOR"}}]},
            {"seq": 6, "replace": 1, "objects": [{"id": 70, "type": 2, "relative": 1, "noTrack": 1, "rect": [200, 200, 500, 400]}]})"));
-    ASSERT_EQ(env.create(), 0);
-    ASSERT_EQ(env.rules({BmdRule{152, 4}}), 0);
-    ASSERT_EQ(env.enable(1), 0);
-    ASSERT_TRUE(env.an.waitBlocks(1));
+    ASSERT_NO_FATAL_FAILURE(env.startWith({BmdRule{152, 4}}));
     const BmdBlock b = decoded(env)[0];
     // The merged record holds the plate's frame (the vehicle's frame it never held) until the
     // snapshot gives it back.
@@ -623,10 +618,7 @@ TEST(Bmd_Pairing, twoFacesOfOneIdDropEachOther) {
                           R"(]}, {"seq": 8, "replace": 1, "objects": [{"id": 50, "type": )" +
                           c.partner + R"(, "relative": 1, "noTrack": 1}]},
            {"seq": 10, "replace": 1, "objects": [{"id": 51, "type": 1, "noTrack": 1}]})"));
-        ASSERT_EQ(env.create(), 0);
-        ASSERT_EQ(env.rules({BmdRule{151, 1}}), 0);
-        ASSERT_EQ(env.enable(1), 0);
-        ASSERT_TRUE(env.an.waitBlocks(1));
+        ASSERT_NO_FATAL_FAILURE(env.startWith({BmdRule{151, 1}}));
         const BmdBlock b = decoded(env)[0];
         EXPECT_EQ(env.an.destroy(0, kScene), 0);
         ASSERT_TRUE(b.ok);
@@ -646,10 +638,7 @@ TEST(Bmd_Pairing, aRecordBeyondTheListsRoomIsLost) {
     BmdEnv env(script(R"({"seq": 5, "replace": 1, "objects": [)" + faces + R"(]},
            {"seq": 6, "replace": 1, "objects": [{"id": 129, "type": 1, "relative": 1, "noTrack": 1},
                                                  {"id": 128, "type": 1, "relative": 1, "noTrack": 1}]})"));
-    ASSERT_EQ(env.create(), 0);
-    ASSERT_EQ(env.rules({BmdRule{151, 1}}), 0);
-    ASSERT_EQ(env.enable(1), 0);
-    ASSERT_TRUE(env.an.waitBlocks(1));
+    ASSERT_NO_FATAL_FAILURE(env.startWith({BmdRule{151, 1}}));
     const BmdBlock b = decoded(env)[0];
     EXPECT_EQ(env.an.destroy(0, kScene), 0);
     ASSERT_TRUE(b.ok);
@@ -699,10 +688,7 @@ TEST(Bmd_Faces, faceBoxesGoToThePlatformAndTheHumanToTheLinkedSections) {
                                                 {"id": 53, "type": 1, "rect": [500, 200, 600, 500], "skip": [1, 0]},
                                                 {"id": 54, "type": 6, "state": 3, "rect": [700, 210, 760, 270]},
                                                 {"id": 55, "type": 6, "state": 4, "rect": [800, 210, 860, 270]}]})"));
-    ASSERT_EQ(env.create(), 0);
-    ASSERT_EQ(env.rules({BmdRule{151, 3}}), 0);
-    ASSERT_EQ(env.enable(1), 0);
-    ASSERT_TRUE(env.an.waitBlocks(1));
+    ASSERT_NO_FATAL_FAILURE(env.startWith({BmdRule{151, 3}}));
     std::vector<Block> raw = env.an.blocks();
     ASSERT_FALSE(raw.empty());
     const BmdBlock b = readBmd(raw[0].bytes);
@@ -872,10 +858,7 @@ TEST(Bmd_Frames, trackElementsCarryEachObjectsKindIdAndBox) {
         {"id": 13, "type": 17, "rect": [400, 100, 440, 160]},
         {"id": 14, "type": 5, "rect": [500, 500, 540, 520], "plate": {"text": "AB1", "rect": [500, 500, 540, 520]}},
         {"id": 15, "type": 6, "rect": [600, 100, 640, 150]}]})"));
-    ASSERT_EQ(env.create(), 0);
-    ASSERT_EQ(env.rules({BmdRule{151, 1}, BmdRule{152, 2}, BmdRule{153, 3}}), 0);
-    ASSERT_EQ(env.enable(1), 0);
-    ASSERT_TRUE(env.an.waitBlocks(1));
+    ASSERT_NO_FATAL_FAILURE(env.startWith({BmdRule{151, 1}, BmdRule{152, 2}, BmdRule{153, 3}}));
     const std::vector<uint8_t> bytes = env.an.blocks()[0].bytes;
     EXPECT_EQ(env.an.destroy(0, kScene), 0);
     const BmdBlock b = readBmd(bytes);
@@ -926,10 +909,7 @@ TEST(Bmd_Frames, withoutLinkedEventsTheBlockHoldsSectionZeroAlone) {
     BmdEnv env(script(R"({"seq": 5, "replace": 1, "objects": [
         {"id": 11, "type": 1, "rect": [100, 100, 140, 180]}]})"),
                R"("linkedEventEn": 0)");
-    ASSERT_EQ(env.create(), 0);
-    ASSERT_EQ(env.rules({BmdRule{151, 1}}), 0);
-    ASSERT_EQ(env.enable(1), 0);
-    ASSERT_TRUE(env.an.waitBlocks(1));
+    ASSERT_NO_FATAL_FAILURE(env.startWith({BmdRule{151, 1}}));
     const std::vector<uint8_t> bytes = env.an.blocks()[0].bytes;
     EXPECT_EQ(env.an.destroy(0, kScene), 0);
     const FmmView v = readFmm(bytes);
@@ -954,10 +934,7 @@ TEST(Bmd_Frames, recordsAndLinkedSectionsStopAtTheirLimits) {
                 std::to_string(y + 80) + "]}";
     }
     BmdEnv env(script(R"({"seq": 5, "replace": 1, "objects": [)" + objs + "]}"));
-    ASSERT_EQ(env.create(), 0);
-    ASSERT_EQ(env.rules({BmdRule{151, 1}}), 0);
-    ASSERT_EQ(env.enable(1), 0);
-    ASSERT_TRUE(env.an.waitBlocks(1));
+    ASSERT_NO_FATAL_FAILURE(env.startWith({BmdRule{151, 1}}));
     BmdBlock b = readBmd(env.an.blocks()[0].bytes);
     ASSERT_TRUE(b.ok);
     EXPECT_EQ(b.numObj, 16u);
@@ -981,10 +958,7 @@ TEST(Bmd_Frames, theTrackAreaIsFilledToItsLastByte) {
         {"id": 4, "type": 2, "rect": [500, 300, 600, 360]},
         {"id": 5, "type": 1, "rect": [700, 100, 740, 180]}]})"),
                R"("attrRstNumPerFrame": 46)");
-    ASSERT_EQ(env.create(), 0);
-    ASSERT_EQ(env.rules({BmdRule{151, 1}, BmdRule{152, 2}}), 0);
-    ASSERT_EQ(env.enable(1), 0);
-    ASSERT_TRUE(env.an.waitBlocks(1));
+    ASSERT_NO_FATAL_FAILURE(env.startWith({BmdRule{151, 1}, BmdRule{152, 2}}));
     BmdBlock b = readBmd(env.an.blocks()[0].bytes, 46);
     ASSERT_TRUE(b.ok);
     EXPECT_EQ(b.trackLen, 192u);
@@ -1145,10 +1119,7 @@ TEST(Bmd_Faces, theFaceBoxesOfAFrameStopAtSixtyFour) {
                    ", " + std::to_string(x + 8) + ", " + std::to_string(y + 8) + "]}";
     }
     BmdEnv env(script(R"({"seq": 5, "replace": 1, "objects": [)" + objects + "]}"));
-    ASSERT_EQ(env.create(), 0);
-    ASSERT_EQ(env.rules({BmdRule{151, 1}}), 0);
-    ASSERT_EQ(env.enable(1), 0);
-    ASSERT_TRUE(env.an.waitBlocks(1));
+    ASSERT_NO_FATAL_FAILURE(env.startWith({BmdRule{151, 1}}));
     EXPECT_EQ(env.an.destroy(0, kScene), 0);
     const std::string pushed = readFile(env.core.root() + "/scenario/out/inter_ai.jsonl");
     const size_t at = pushed.find("\"seq\":5,");

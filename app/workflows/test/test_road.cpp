@@ -68,6 +68,23 @@ std::vector<uint8_t> shot(uint8_t ruleId, uint8_t snapType, int32_t count = 1) {
     return b;
 }
 
+// Creates the workflow with `rules` and the snapshot set-up of rule 3 (`snapType`) and switches
+// the analysis on; `from` is the place of the records before the switch-on, so its first records
+// count.
+void startRoad(RoadEnv& env, const std::vector<uint8_t>& rules, uint8_t snapType, size_t& from) {
+    ASSERT_EQ(env.create(), 0);
+    ASSERT_EQ(env.send(T('I', 'S', 'E', 'T'), rules), 0);
+    ASSERT_EQ(env.send(T('S', 'H', 'O', 'T'), shot(3, snapType)), 0);
+    from = env.an.received();
+    ASSERT_EQ(env.u32cmd(T('I', 'V', 'E', 'N'), 1), 0);
+}
+
+// The next `n` records after `from` (waiting up to 60 s for them).
+std::vector<std::vector<uint8_t>> nextRecords(RoadEnv& env, int n, size_t& from) {
+    return env.until(
+        60000, [n, k = 0](const std::vector<uint8_t>&) mutable { return ++k >= n; }, &from);
+}
+
 uint32_t events(const std::vector<uint8_t>& r) {
     return u32(r.data() + TRED_SEC_EVENTS);
 }
@@ -179,13 +196,9 @@ TEST(Road_Results, theObjectPartHoldsTheFirstHundredDetections) {
                    "]}";
     }
     RoadEnv env(R"({"byIndex": [{"from": 0, "to": 100000000, "objects": [)" + objects + "]}]}");
-    ASSERT_EQ(env.create(), 0);
-    ASSERT_EQ(env.send(T('I', 'S', 'E', 'T'), iset({{3, 3, 300}})), 0);
-    ASSERT_EQ(env.send(T('S', 'H', 'O', 'T'), shot(3, 2)), 0);
-    size_t from = env.an.received();
-    ASSERT_EQ(env.u32cmd(T('I', 'V', 'E', 'N'), 1), 0);
-    const auto recs = env.until(
-        60000, [n = 0](const std::vector<uint8_t>&) mutable { return ++n >= 3; }, &from);
+    size_t from = 0;
+    ASSERT_NO_FATAL_FAILURE(startRoad(env, iset({{3, 3, 300}}), 2, from));
+    const auto recs = nextRecords(env, 3, from);
     ASSERT_GE(recs.size(), 3u);
     for (const auto& r : recs) {
         ASSERT_GE(r.size(), TRED_HEAD_BYTES + events(r) * TRED_EVENT_BYTES + TRED_OBJ_HEAD_BYTES);
@@ -200,13 +213,9 @@ TEST(Road_Results, theObjectPartHoldsTheFirstHundredDetections) {
 TEST(Road_Results, aDetectionOutsideStatesOneAndTwoIsNotTracked) {
     RoadEnv env(R"({"byIndex": [{"from": 0, "to": 100000000, "objects": [
         {"id": 5, "class": 1, "state": 0, "rect": [480, 400, 540, 600]}]}]})");
-    ASSERT_EQ(env.create(), 0);
-    ASSERT_EQ(env.send(T('I', 'S', 'E', 'T'), iset({{3, 3, 0}})), 0);
-    ASSERT_EQ(env.send(T('S', 'H', 'O', 'T'), shot(3, 2)), 0);
-    size_t from = env.an.received();
-    ASSERT_EQ(env.u32cmd(T('I', 'V', 'E', 'N'), 1), 0);
-    const auto quiet = env.until(
-        60000, [n = 0](const std::vector<uint8_t>&) mutable { return ++n >= 40; }, &from);
+    size_t from = 0;
+    ASSERT_NO_FATAL_FAILURE(startRoad(env, iset({{3, 3, 0}}), 2, from));
+    const auto quiet = nextRecords(env, 40, from);
     ASSERT_GE(quiet.size(), 40u);
     for (const auto& r : quiet) EXPECT_EQ(withDect(r, 1), nullptr);
     EXPECT_EQ(env.destroy(), 0);
@@ -216,7 +225,6 @@ TEST(Road_Results, aDetectionOutsideStatesOneAndTwoIsNotTracked) {
 // line never alarms, while the same rule with a third point alarms.
 TEST(Road_Results, aTwoPointRegionIsNotTracked) {
     RoadEnv env(kPedestrian);
-    ASSERT_EQ(env.create(), 0);
     std::vector<uint8_t> rules = iset({{3, 3, 0}});
     auto points = [&rules](std::vector<int16_t> xy) {
         const uint32_t n = static_cast<uint32_t>(xy.size() / 2);
@@ -224,12 +232,9 @@ TEST(Road_Results, aTwoPointRegionIsNotTracked) {
         std::memcpy(rules.data() + 4 + 12, xy.data(), xy.size() * 2);
     };
     points({0, 500, 1023, 500});
-    ASSERT_EQ(env.send(T('I', 'S', 'E', 'T'), rules), 0);
-    ASSERT_EQ(env.send(T('S', 'H', 'O', 'T'), shot(3, 2)), 0);
-    size_t from = env.an.received();
-    ASSERT_EQ(env.u32cmd(T('I', 'V', 'E', 'N'), 1), 0);
-    const auto quiet = env.until(
-        60000, [n = 0](const std::vector<uint8_t>&) mutable { return ++n >= 40; }, &from);
+    size_t from = 0;
+    ASSERT_NO_FATAL_FAILURE(startRoad(env, rules, 2, from));
+    const auto quiet = nextRecords(env, 40, from);
     ASSERT_GE(quiet.size(), 40u);
     for (const auto& r : quiet) EXPECT_EQ(withDect(r, 1), nullptr) << "no alarm on a line";
     points({0, 500, 1023, 500, 512, 1023});
@@ -243,11 +248,8 @@ TEST(Road_Results, aTwoPointRegionIsNotTracked) {
 
 TEST(Road_Locate, withoutALocationServiceTheAlarmReportsWithoutMoving) {
     RoadEnv env(kPedestrian);
-    ASSERT_EQ(env.create(), 0);
-    ASSERT_EQ(env.send(T('I', 'S', 'E', 'T'), iset({{3, 3, 300}})), 0);
-    ASSERT_EQ(env.send(T('S', 'H', 'O', 'T'), shot(3, 1)), 0);
-    size_t from = env.an.received();  // before the switch-on: its first records count
-    ASSERT_EQ(env.u32cmd(T('I', 'V', 'E', 'N'), 1), 0);
+    size_t from = 0;
+    ASSERT_NO_FATAL_FAILURE(startRoad(env, iset({{3, 3, 300}}), 1, from));
     auto recs = env.until(
         60000, [](const std::vector<uint8_t>& r) { return withDect(r, 6) != nullptr; }, &from);
     bool located = false, asked = false;

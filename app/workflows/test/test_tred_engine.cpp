@@ -199,6 +199,13 @@ TEST(Tred_Stay, aShotDroppedOnAFullSectionComesAgain) {
     EXPECT_EQ(g.e->mode, TRED_MODE_LOCATE);
 }
 
+// The approach rule 4 (type 4, parameter 2) with its shots: the second shot, far away, keeps the
+// vehicle judged after the first.
+void approachRule(Engine& g) {
+    TRED_setRules(g.e.get(), iset({{4, 4, 0, 2}}).data(), 4 + TRED_RULE_BYTES);
+    TRED_setShots(g.e.get(), shots({{4, {0, 100000}, {2, 2}}}).data(), 4 + TRED_SHOT_BYTES);
+}
+
 // A vehicle that is not yet static moves when its newest centre lies more than 200 squared units
 // from the oldest of the six newest: creeping 2 units a frame (100) it settles and alarms, 3 units
 // a frame (225) it never settles.
@@ -210,8 +217,7 @@ TEST(Tred_Approach, aVehicleSettlesOnlyWithinTwoHundredSquaredUnits) {
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << "step " << c.step);
         Engine g(0, 0, 1);
-        TRED_setRules(g.e.get(), iset({{4, 4, 0, 2}}).data(), 4 + TRED_RULE_BYTES);
-        TRED_setShots(g.e.get(), shots({{4, {0, 100000}, {2, 2}}}).data(), 4 + TRED_SHOT_BYTES);
+        approachRule(g);
         int at = -1;
         for (int i = 0; i < 20 && at < 0; ++i) {
             const uint8_t st = i == 0 ? 1 : 2;
@@ -283,9 +289,7 @@ TEST(Tred_Idle, firstEnabledRuleOrTypeOneWithoutRules) {
 
 TEST(Tred_Approach, pedestrianAtAStillVehicleAlarmsAndTheThirdMoveClearsIt) {
     Engine g(0, 0, 1);  // one frame a second: parameter 2 x 1 approach frames
-    TRED_setRules(g.e.get(), iset({{4, 4, 0, 2}}).data(), 4 + TRED_RULE_BYTES);
-    // a second shot far away keeps the vehicle judged after the first
-    TRED_setShots(g.e.get(), shots({{4, {0, 100000}, {2, 2}}}).data(), 4 + TRED_SHOT_BYTES);
+    approachRule(g);
     g.frame(0, {track(20, 1, 2, {4}, 300, 300, 100, 60), track(21, 1, 1, {}, 320, 300, 20, 40)});
     std::vector<Ev> alarms;
     uint32_t t = 100;
@@ -315,8 +319,7 @@ TEST(Tred_Approach, aStaticVehicleMovesBeyond800SquaredUnits) {
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.dx << "," << c.dy);
         Engine g(0, 0, 1);
-        TRED_setRules(g.e.get(), iset({{4, 4, 0, 2}}).data(), 4 + TRED_RULE_BYTES);
-        TRED_setShots(g.e.get(), shots({{4, {0, 100000}, {2, 2}}}).data(), 4 + TRED_SHOT_BYTES);
+        approachRule(g);
         g.frame(0,
                 {track(20, 1, 2, {4}, 300, 300, 100, 60), track(21, 1, 1, {}, 320, 300, 20, 40)});
         size_t alarms = 0;
@@ -350,8 +353,7 @@ TEST(Tred_Approach, pedestrianWithinTheSquareRootOfTwoWidthsCountsAndMoreThanThe
                  {"squared distance 20000: does not", 410, -1}};
     for (const Case& c : cases) {
         Engine g(0, 0, 1);
-        TRED_setRules(g.e.get(), iset({{4, 4, 0, 2}}).data(), 4 + TRED_RULE_BYTES);
-        TRED_setShots(g.e.get(), shots({{4, {0, 100000}, {2, 2}}}).data(), 4 + TRED_SHOT_BYTES);
+        approachRule(g);
         int at = -1;
         for (int i = 0; i < 20 && at < 0; ++i) {
             const uint8_t st = i == 0 ? 1 : 2;

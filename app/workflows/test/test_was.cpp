@@ -12,6 +12,7 @@
 #include <fstream>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/workflows/test/SceneTestEnv.h"
@@ -647,6 +648,13 @@ TEST(Was_Records, levelStatusesAndRatiosAtTheirThresholds) {
         put<float>(e + 16, 2.0f), put<float>(e + 20, 0.5f);  // drown, expose
         put<uint32_t>(e + 24, 2);                            // a window of two readings
     };
+    // A level rule (type 1) of that window with the floats at the given offsets set over it.
+    auto levelWith = [&level](std::vector<std::pair<size_t, float>> floats) {
+        return wasRule(1, [&level, floats](uint8_t* e) {
+            level(e);
+            for (const auto& f : floats) put<float>(e + f.first, f.second);
+        });
+    };
     const struct {
         const char* name;
         std::vector<uint8_t> rule;
@@ -654,34 +662,17 @@ TEST(Was_Records, levelStatusesAndRatiosAtTheirThresholds) {
         size_t at;      // the byte of the block that shows it
         uint8_t value;  // status, or the alarm mark
     } kCases[] = {
-        {"ruler at y 0", wasRule(1, level), R"("level": {"value": 1.25, "y": 0})", 48 + 40, 9},
-        {"invalid", wasRule(1, level), R"("level": {"value": 1.25, "valid": 0})", 48 + 40, 8},
-        {"at the drown level", wasRule(1, level), R"("level": {"value": 2.0})", 48 + 40, 9},
+        {"ruler at y 0", levelWith({}), R"("level": {"value": 1.25, "y": 0})", 48 + 40, 9},
+        {"invalid", levelWith({}), R"("level": {"value": 1.25, "valid": 0})", 48 + 40, 8},
+        {"at the drown level", levelWith({}), R"("level": {"value": 2.0})", 48 + 40, 9},
         // The completed window restarts the filter: that result carries a value of 0 (the high
         // byte of the f32 at 28), the readings between windows 2.0 again.
-        {"a completed window restarts the filter", wasRule(1, level), R"("level": {"value": 2.0})",
+        {"a completed window restarts the filter", levelWith({}), R"("level": {"value": 2.0})",
          48 + 31, 0},
-        {"at the high level",
-         wasRule(1,
-                 [&level](uint8_t* e) {
-                     level(e);
-                     put<float>(e + 8, 1.25f);
-                 }),
-         R"("level": {"value": 1.25})", 48 + 40, 2},
-        {"at the low level",
-         wasRule(1,
-                 [&level](uint8_t* e) {
-                     level(e);
-                     put<float>(e + 12, 1.25f);
-                 }),
-         R"("level": {"value": 1.25})", 48 + 40, 3},
+        {"at the high level", levelWith({{8, 1.25f}}), R"("level": {"value": 1.25})", 48 + 40, 2},
+        {"at the low level", levelWith({{12, 1.25f}}), R"("level": {"value": 1.25})", 48 + 40, 3},
         // A reading at or over the drown level and at or under the expose level is exposed.
-        {"exposed wins over drowned",
-         wasRule(1,
-                 [&level](uint8_t* e) {
-                     level(e);
-                     put<float>(e + 16, 1.0f), put<float>(e + 20, 1.5f);
-                 }),
+        {"exposed wins over drowned", levelWith({{16, 1.0f}, {20, 1.5f}}),
          R"("level": {"value": 1.25})", 48 + 40, 8},
         // The ruler's y means nothing to the virtual water level: a valid reading at y 0 is
         // normal (status 1), not drowned.

@@ -70,6 +70,16 @@ protected:
     std::string recordFile(uint32_t group) {
         return local("/mnt/sd/card/rec/" + std::to_string(group) + "/record.dav");
     }
+    // Two tasks recording in `manager`, one that times out after 1 s and one after 60 s: the split
+    // groups' tests hold them and let the first expire.
+    void fastAndSlow(CRecordManager* manager, SnapTaskPtr& fast, SnapTaskPtr& slow) {
+        fast = task();
+        slow = task();
+        fast->setTimeOut(1);
+        slow->setTimeOut(60);
+        manager->updateRecordCfg(fast->getHandler(), fast, param(false));
+        manager->updateRecordCfg(slow->getHandler(), slow, param(false));
+    }
     size_t events(const char* name) {
         size_t n = 0;
         for (const Json::Value& line : outputLines("platform.jsonl")) n += line["event"] == name;
@@ -226,12 +236,8 @@ TEST_F(RecordManagerTest, cleaningByBusinessAndByTaskKey) {
 TEST_F(RecordManagerTest, splitGroupsExpireOnTheCurrentClock) {
     CSplitGroup groups;
     CRecordManager* manager = CRecordManager::getInstance(0);
-    SnapTaskPtr fast = task();
-    SnapTaskPtr slow = task();
-    fast->setTimeOut(1);
-    slow->setTimeOut(60);
-    manager->updateRecordCfg(fast->getHandler(), fast, param(false));
-    manager->updateRecordCfg(slow->getHandler(), slow, param(false));
+    SnapTaskPtr fast, slow;
+    fastAndSlow(manager, fast, slow);
     groups.addTask(4, fast);
     groups.addTask(5, slow);
     groups.expire(fast->getActiveTime());
@@ -259,12 +265,8 @@ TEST_F(RecordManagerTest, splitGroupsExpireOnADrivenClock) {
     EXPECT_FALSE(groups.isTimerRunning());
 
     CRecordManager* manager = CRecordManager::getInstance(0);
-    SnapTaskPtr fast = task();
-    SnapTaskPtr slow = task();
-    fast->setTimeOut(1);
-    slow->setTimeOut(60);
-    manager->updateRecordCfg(fast->getHandler(), fast, param(false));
-    manager->updateRecordCfg(slow->getHandler(), slow, param(false));
+    SnapTaskPtr fast, slow;
+    fastAndSlow(manager, fast, slow);
     groups.addTask(4, fast);
     groups.addTask(4, slow);
     EXPECT_TRUE(groups.isTimerRunning());

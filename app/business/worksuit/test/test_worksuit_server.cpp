@@ -47,6 +47,17 @@ protected:
         EXPECT_TRUE(suits().createGroup(p, reply)) << compact(group);
         return reply["GroupID"].asString();
     }
+    // Takes the group table out of the library's database, so its group sizes cannot be summed.
+    void dropGroupTable() {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(SQLITE_OK,
+                  sqlite3_open(
+                      real("/mnt/appdata/WorkSuitData/database/WorkSuitCompData.db").c_str(), &db));
+        const int dropped =
+            sqlite3_exec(db, "drop table GroupInfoTable", nullptr, nullptr, nullptr);
+        sqlite3_close(db);
+        ASSERT_EQ(SQLITE_OK, dropped);
+    }
     std::string suitScalar(const std::string& sql) {
         sqlite3* db = nullptr;
         std::string value;
@@ -315,13 +326,7 @@ TEST_F(WorkSuitServer, aLibraryBeyondItsPictureRoomGetsNoShareOfTheSpaceTakenBef
 // A library whose group sizes cannot be summed answers neither the space nor an import.
 TEST_F(WorkSuitServer, withoutTheGroupSizesNoSpaceIsAnsweredAndNoImportTaken) {
     const std::string group = create(parse(R"({"GroupName": "a"})"));
-    sqlite3* db = nullptr;
-    ASSERT_EQ(
-        SQLITE_OK,
-        sqlite3_open(real("/mnt/appdata/WorkSuitData/database/WorkSuitCompData.db").c_str(), &db));
-    const int dropped = sqlite3_exec(db, "drop table GroupInfoTable", nullptr, nullptr, nullptr);
-    sqlite3_close(db);
-    ASSERT_EQ(SQLITE_OK, dropped);
+    ASSERT_NO_FATAL_FAILURE(dropGroupTable());
     Json::Value reply;
     Zorvan::Infra::setLastError(0);
     EXPECT_FALSE(suits().getGroupSpaceInfo(reply));
@@ -819,13 +824,7 @@ TEST_F(WorkSuitServer, withoutItsPartsOrTheGroupSizesTheServerIsNotReady) {
     restart();
     m_suitOpt.reset(new CWorkSuitCompDBOpt);
     m_suitOpt->init();
-    sqlite3* db = nullptr;
-    ASSERT_EQ(
-        SQLITE_OK,
-        sqlite3_open(real("/mnt/appdata/WorkSuitData/database/WorkSuitCompData.db").c_str(), &db));
-    const int dropped = sqlite3_exec(db, "drop table GroupInfoTable", nullptr, nullptr, nullptr);
-    sqlite3_close(db);
-    ASSERT_EQ(SQLITE_OK, dropped);
+    ASSERT_NO_FATAL_FAILURE(dropGroupTable());
     m_suitDb.reset(new CWorkSuitCompDBServer(m_suitOpt.get()));
     CWorkSuitCompareServer::Deps deps;
     deps.dbServer = m_suitDb.get();

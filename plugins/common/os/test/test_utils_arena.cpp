@@ -44,6 +44,12 @@ protected:
         EXPECT_EQ(0, ZVIVS_SDK_Utils_ArenaPool_Create(&pool, &p));
         return pool;
     }
+    // Prints the arena's page report (debug command 2) to the log, which the tests read.
+    static void printPages(ZVIVS_SDK_Utils_ArenaHndl a) {
+        ZVIVS_SDK_DebugPrm prm{};
+        prm.cmd = 2;
+        ZVIVS_SDK_Utils_Arena_Debug(a, &prm);
+    }
     static ZVIVS_SDK_Utils_ArenaTotals totals(ZVIVS_SDK_Utils_ArenaHndl a) {
         ZVIVS_SDK_Utils_ArenaTotals t{};
         ZVIVS_SDK_DebugPrm prm{};
@@ -111,9 +117,7 @@ TEST_F(Arena_Frame, firstPageAndRetiredPages) {
     EXPECT_EQ(136u, t.totalAlloc);
     EXPECT_EQ(1u, t.totalCnt);
     LogCapture log;
-    ZVIVS_SDK_DebugPrm prm{};
-    prm.cmd = 2;
-    ZVIVS_SDK_Utils_Arena_Debug(a, &prm);
+    printPages(a);
     EXPECT_TRUE(log.has("Arena PageBlockFree 0   :"));
     EXPECT_TRUE(log.has("Block Total bytes          =        136"));
     EXPECT_TRUE(log.has("Block Using bytes          =         32"));
@@ -121,7 +125,7 @@ TEST_F(Arena_Frame, firstPageAndRetiredPages) {
     EXPECT_NE(nullptr, ZVIVS_SDK_Utils_Arena_Alloc(a, 104));
     EXPECT_NE(nullptr, ZVIVS_SDK_Utils_Arena_Alloc(a, 8));
     log.clear();
-    ZVIVS_SDK_Utils_Arena_Debug(a, &prm);
+    printPages(a);
     EXPECT_TRUE(log.has("Arena PageBlockFree 0   :"));
     EXPECT_TRUE(log.has("Arena PageBlockBusy 1   :"));
     EXPECT_EQ(2u, totals(a).totalCnt);
@@ -206,9 +210,7 @@ TEST_F(Arena_Frame, resetReturnsRetiredPagesToAllocation) {
     ASSERT_NE(nullptr, ZVIVS_SDK_Utils_Arena_Alloc(a, 8));  // retires the first page
     EXPECT_EQ(0, ZVIVS_SDK_Utils_Arena_Reset(a));
     LogCapture log;
-    ZVIVS_SDK_DebugPrm prm{};
-    prm.cmd = 2;
-    ZVIVS_SDK_Utils_Arena_Debug(a, &prm);
+    printPages(a);
     EXPECT_FALSE(log.has("PageBlockBusy")) << log.text();
     EXPECT_TRUE(log.has("Arena PageBlockFree 1   :")) << log.text();
     EXPECT_EQ(2u, log.count("Block Using bytes          =         32")) << "both pages empty";
@@ -273,9 +275,7 @@ TEST_F(Arena_Frame, aNewPageHoldsItsPayloadAndABusyBlockIsAllInUse) {
     EXPECT_EQ(2u, totals(a).totalCnt) << "the first page is full";
     ASSERT_NE(nullptr, ZVIVS_SDK_Utils_Arena_Alloc(a, 3000));
     LogCapture log;
-    ZVIVS_SDK_DebugPrm prm{};
-    prm.cmd = 2;
-    ZVIVS_SDK_Utils_Arena_Debug(a, &prm);
+    printPages(a);
     EXPECT_TRUE(log.has("Arena BigBlock 2   :")) << log.text();
     EXPECT_TRUE(log.has("Block Using bytes          =       3032")) << log.text();
     ZVIVS_SDK_Utils_Arena_Destroy(a);

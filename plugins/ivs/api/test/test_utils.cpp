@@ -844,29 +844,35 @@ TEST(IvsCreateInfo, BuildersCopyTheirOwnSectionAndLimits) {
     ASSERT_EQ(ZVIVS_IDS_SetMdCreateInfo(o, &md, &p), 0);
     EXPECT_EQ(md.pic_num, 0);
 
-    // The plate recognisers take their own sections; only VPR has a picture count.
-    o->cfg.vpr = {};
-    o->cfg.vpr.alg_mode = 1, o->cfg.vpr.country_code = 2, o->cfg.vpr.area_code = 3;
-    o->cfg.vpr.scene_type = 4;
-    o->cfg.vpd = {};
-    o->cfg.vpd.alg_mode = 5, o->cfg.vpd.country_code = 6, o->cfg.vpd.area_code = 7;
-    o->cfg.vpd.scene_type = 8;
+    // The plate recognisers take their own sections; only VPR has a picture count. Each section
+    // gets the numbers from `first` on, so a value read from the other section shows.
+    auto fillSection = [](auto& section, int first) {
+        section = {};
+        section.alg_mode = first, section.country_code = first + 1;
+        section.area_code = first + 2, section.scene_type = first + 3;
+    };
+    auto expectSection = [](const auto& rec, int first, int pics) {
+        EXPECT_EQ(rec.alg_mode, first);
+        EXPECT_EQ(rec.country_code, first + 1);
+        EXPECT_EQ(rec.area_code, first + 2);
+        EXPECT_EQ(rec.scene_type, first + 3);
+        EXPECT_EQ(rec.pic_num, pics);
+        EXPECT_EQ(rec.max_obj_num, 40);
+    };
+    fillSection(o->cfg.vpr, 1);
+    fillSection(o->cfg.vpd, 5);
     zvivs_ids_plate_create_t plate;
     ASSERT_EQ(ZVIVS_IDS_SetVprCreateInfo(o, &plate, &p), 0);
-    EXPECT_EQ(plate.alg_mode, 1);
-    EXPECT_EQ(plate.country_code, 2);
-    EXPECT_EQ(plate.area_code, 3);
-    EXPECT_EQ(plate.scene_type, 4);
-    EXPECT_EQ(plate.pic_num, 16);
-    EXPECT_EQ(plate.max_obj_num, 40);
+    {
+        SCOPED_TRACE("vpr");
+        expectSection(plate, 1, 16);
+    }
     zvivs_ids_vpd_create_t vpd;
     ASSERT_EQ(ZVIVS_IDS_SetVpdCreateInfo(o, &vpd, &p), 0);
-    EXPECT_EQ(vpd.alg_mode, 5);
-    EXPECT_EQ(vpd.country_code, 6);
-    EXPECT_EQ(vpd.area_code, 7);
-    EXPECT_EQ(vpd.scene_type, 8);
-    EXPECT_EQ(vpd.pic_num, 0);
-    EXPECT_EQ(vpd.max_obj_num, 40);
+    {
+        SCOPED_TRACE("vpd");
+        expectSection(vpd, 5, 0);
+    }
 
     o->cfg.rvfusion.max_video_obj = 11, o->cfg.rvfusion.max_radar_obj = 12;
     o->cfg.rvfusion.max_output_obj = 13, o->cfg.rvfusion.rv_fusion_method = 14;

@@ -237,6 +237,42 @@ void LinksTest::TearDown() {
     EXPECT_EQ(probe().creates.load(), probe().deletes.load());
 }
 
+void scheduleByHandle(zvivs_sdk_container_ops_t* ops) {
+    zvivs_sdk_cfg_schedule_t sched;
+    memset(&sched, 0, sizeof(sched));
+    sched.byteSize = sizeof(sched);
+    sched.cmd = ZVIVS_SDK_CONTAINER_CMD_SET_SCHEDULE;
+    sched.scheduleType = 1;
+    ASSERT_EQ(0, ops->Config(ops, reinterpret_cast<zvivs_sdk_container_cfg_t*>(&sched)));
+}
+
+zvivs_sdk_container_ops_t* LinksTest::makeDelayed(void* chnHandle, const zvivs_sdk_alg_desc_t& d1,
+                                                  bool chained,
+                                                  const zvivs_sdk_container_init_t& init) {
+    zvivs_sdk_container_ops_t* ops = make(init);
+    if (ops == nullptr) return nullptr;
+    m_descs[0] = d1;
+    m_descs[1] = desc(2);
+    // A chain runs linked (mode 1), its second step behind algorithm 1; a lone one unlinked.
+    auto a = attach(chained ? 1 : 0);
+    int32_t rc = ops->AlgAttach(ops, &m_descs[0], &a);
+    EXPECT_EQ(0, rc);
+    if (rc != 0) return nullptr;
+    std::vector<std::pair<uint32_t, int32_t>> algCams = {{1, -1}};
+    if (chained) {
+        auto b = attach(1, 0, 1);
+        rc = ops->AlgAttach(ops, &m_descs[1], &b);
+        EXPECT_EQ(0, rc);
+        if (rc != 0) return nullptr;
+        algCams.push_back({2, -1});
+    }
+    zvivs_sdk_chn_prm_t* r = record(chnHandle, algCams);
+    for (size_t k = 0; k < algCams.size(); ++k) r->entries[k].delayCreate = 1;
+    rc = ops->AddChannel(ops, r);
+    EXPECT_EQ(0, rc);
+    return rc == 0 ? ops : nullptr;
+}
+
 zvivs_sdk_container_ops_t* LinksTest::make(const zvivs_sdk_container_init_t& init) {
     zvivs_sdk_container_ops_t* ops = nullptr;
     EXPECT_EQ(0, ZVIVS_SDK_Container_Create(&init, &ops));

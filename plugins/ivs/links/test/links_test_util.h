@@ -98,6 +98,9 @@ bool waitFor(const std::function<bool()>& cond, int timeoutMs = 60000);
 void* addCameraHandle(zvivs_sdk_container_ops_t* ops, void* chnHandle, uint32_t algId,
                       std::vector<int32_t> cams);
 
+// Sets the container to schedule by handle (SET_SCHEDULE, type 1).
+void scheduleByHandle(zvivs_sdk_container_ops_t* ops);
+
 class LinksTest : public ::testing::Test {
 protected:
     void SetUp() override;
@@ -107,7 +110,15 @@ protected:
     std::vector<zvivs_sdk_chn_prm_t*> m_records;
     zvivs_sdk_chn_prm_t* record(void* handle,
                                 const std::vector<std::pair<uint32_t, int32_t>>& algCams);
+    // A container of `init` with algorithm 1 (`d1`) attached alone, or with algorithm 2 chained
+    // behind it when `chained`, on channel `chnHandle` whose handles configuration adds later
+    // (delayed creation); null after a failure it has reported.
+    zvivs_sdk_container_ops_t* makeDelayed(void* chnHandle, const zvivs_sdk_alg_desc_t& d1,
+                                           bool chained = false,
+                                           const zvivs_sdk_container_init_t& init = initRecord());
     kv::test::ScopedCameraRoot m_root;
+    // The descriptors makeDelayed attaches, kept for the container's life.
+    zvivs_sdk_alg_desc_t m_descs[2] = {};
 };
 
 }  // namespace kvlinks

@@ -1306,27 +1306,13 @@ void putFrames(zvivs_sdk_container_ops_t* ops, std::vector<zvivs_sdk_frame_desc_
     ASSERT_TRUE(waitFor([&] { return outLog().total.load() == want; }));
 }
 
-void scheduleByHandle(zvivs_sdk_container_ops_t* ops) {
-    zvivs_sdk_cfg_schedule_t sched;
-    memset(&sched, 0, sizeof(sched));
-    sched.byteSize = sizeof(sched);
-    sched.cmd = ZVIVS_SDK_CONTAINER_CMD_SET_SCHEDULE;
-    sched.scheduleType = 1;
-    ASSERT_EQ(0, ops->Config(ops, reinterpret_cast<zvivs_sdk_container_cfg_t*>(&sched)));
-}
-
 }  // namespace
 
 // Scheduled by handle, each handle counts the frames of a batch it ran and those it let pass; a
 // disabled handle lets the whole batch pass.
 TEST_F(LinksTest, Console_Handles_eachHandleCountsTheFramesItRanAndPassed) {
-    auto* ops = make(initRecord("hc"));
-    auto d1 = desc(1);
-    auto a = attach(0);
-    ASSERT_EQ(0, ops->AlgAttach(ops, &d1, &a));
-    auto* r = record(chn(1), {{1, -1}});
-    r->entries[0].delayCreate = 1;
-    ASSERT_EQ(0, ops->AddChannel(ops, r));
+    auto* ops = makeDelayed(chn(1), desc(1), false, initRecord("hc"));
+    ASSERT_NE(nullptr, ops);
     void* first = addCameraHandle(ops, chn(1), 1, {1});
     ASSERT_NE(nullptr, first);
     ASSERT_NE(nullptr, addCameraHandle(ops, chn(1), 1, {2}));

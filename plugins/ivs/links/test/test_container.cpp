@@ -906,13 +906,8 @@ int poolCount() {
 
 // A handle added as exclusive gets a pool of its own, which goes with the handle.
 TEST_F(LinksTest, Container_Handles_anExclusiveHandleHasAPoolOfItsOwn) {
-    auto* ops = make(initRecord());
-    auto d1 = desc(1);
-    auto a = attach(0);
-    ASSERT_EQ(0, ops->AlgAttach(ops, &d1, &a));
-    auto* r = record(chn(1), {{1, -1}});
-    r->entries[0].delayCreate = 1;
-    ASSERT_EQ(0, ops->AddChannel(ops, r));
+    auto* ops = makeDelayed(chn(1), desc(1));
+    ASSERT_NE(nullptr, ops);
     const int pools = poolCount();
     ASSERT_GT(pools, 0);
     uint32_t id = 1;
@@ -933,32 +928,17 @@ TEST_F(LinksTest, Container_Handles_anExclusiveHandleHasAPoolOfItsOwn) {
 }
 
 TEST_F(LinksTest, Container_Handles_aChannelWithoutHandlesPassesItsFramesOn) {
-    auto* ops = make(initRecord());
-    auto d1 = desc(1);
-    auto a = attach(0);
-    ASSERT_EQ(0, ops->AlgAttach(ops, &d1, &a));
-    auto* r = record(chn(1), {{1, -1}});
-    r->entries[0].delayCreate = 1;
-    ASSERT_EQ(0, ops->AddChannel(ops, r));
-    zvivs_sdk_cfg_schedule_t sched;
-    memset(&sched, 0, sizeof(sched));
-    sched.byteSize = sizeof(sched);
-    sched.cmd = ZVIVS_SDK_CONTAINER_CMD_SET_SCHEDULE;
-    sched.scheduleType = 1;
-    ASSERT_EQ(0, ops->Config(ops, reinterpret_cast<zvivs_sdk_container_cfg_t*>(&sched)));
+    auto* ops = makeDelayed(chn(1), desc(1));
+    ASSERT_NE(nullptr, ops);
+    ASSERT_NO_FATAL_FAILURE(scheduleByHandle(ops));
     ASSERT_EQ(0, put(ops, chn(1), 0, 3));
     ASSERT_TRUE(outReaches(3));
     EXPECT_EQ(0, probe().processCalls.load());
 }
 
 TEST_F(LinksTest, Container_Handles_scheduleByHandleWithBoundCamerasAndExclusivePools) {
-    auto* ops = make(initRecord());
-    auto d1 = desc(1);
-    auto a = attach(0);
-    ASSERT_EQ(0, ops->AlgAttach(ops, &d1, &a));
-    auto* r = record(chn(1), {{1, -1}});
-    r->entries[0].delayCreate = 1;
-    ASSERT_EQ(0, ops->AddChannel(ops, r));
+    auto* ops = makeDelayed(chn(1), desc(1));
+    ASSERT_NE(nullptr, ops);
     EXPECT_EQ(0, probe().creates.load()) << "delayed creation";
     void* handles[2] = {};
     for (int k = 0; k < 2; ++k) {
@@ -1008,13 +988,8 @@ TEST_F(LinksTest, Container_Handles_scheduleByHandleWithBoundCamerasAndExclusive
 // second serves. The group of buffers leaves once both chains are done; every result written is
 // released once (the fixture checks), which two chains writing one slot would break.
 TEST_F(LinksTest, Container_Handles_handlesOnOneBufferTakeTheirOwnSlots) {
-    auto* ops = make(initRecord());
-    auto d1 = desc(1);
-    auto a = attach(0);
-    ASSERT_EQ(0, ops->AlgAttach(ops, &d1, &a));
-    auto* r = record(chn(1), {{1, -1}});
-    r->entries[0].delayCreate = 1;
-    ASSERT_EQ(0, ops->AddChannel(ops, r));
+    auto* ops = makeDelayed(chn(1), desc(1));
+    ASSERT_NE(nullptr, ops);
     const std::vector<std::vector<int32_t>> served = {{1}, {1, 2}};
     std::vector<void*> handles;
     for (const std::vector<int32_t>& cameras : served) {
@@ -1090,13 +1065,8 @@ TEST_F(LinksTest, Container_Handles_handlesOnOneBufferTakeTheirOwnSlots) {
 // Deleting a handle waits until nothing of its channel is in flight, also frames of another
 // camera whose handle stays.
 TEST_F(LinksTest, Container_Handles_deletingAHandleWaitsForTheChannelsFramesInFlight) {
-    auto* ops = make(initRecord());
-    auto d1 = desc(1);
-    auto a = attach(0);
-    ASSERT_EQ(0, ops->AlgAttach(ops, &d1, &a));
-    auto* r = record(chn(1), {{1, -1}});
-    r->entries[0].delayCreate = 1;
-    ASSERT_EQ(0, ops->AddChannel(ops, r));
+    auto* ops = makeDelayed(chn(1), desc(1));
+    ASSERT_NE(nullptr, ops);
     void* handles[2] = {};
     for (int k = 0; k < 2; ++k) {
         int32_t cams[1] = {k + 1};
@@ -1142,13 +1112,8 @@ TEST_F(LinksTest, Container_Handles_deletingAHandleWaitsForTheChannelsFramesInFl
 // A handle made by configuration on a link without cameras serves a list of bound cameras: with
 // the list still empty it processes nothing, and the frames pass unprocessed.
 TEST_F(LinksTest, Container_Handles_aHandleWithoutBoundCamerasProcessesNothing) {
-    auto* ops = make(initRecord());
-    auto d1 = desc(1);
-    auto a = attach(0);
-    ASSERT_EQ(0, ops->AlgAttach(ops, &d1, &a));
-    auto* r = record(chn(1), {{1, -1}});
-    r->entries[0].delayCreate = 1;
-    ASSERT_EQ(0, ops->AddChannel(ops, r));
+    auto* ops = makeDelayed(chn(1), desc(1));
+    ASSERT_NE(nullptr, ops);
     uint32_t id = 1;
     zvivs_sdk_cfg_add_algchl_t add;
     memset(&add, 0, sizeof(add));
@@ -1319,43 +1284,16 @@ TEST_F(LinksTest, Container_Chain_aMemberWithoutAHandleIsPassedOver) {
 TEST_F(LinksTest, Container_Handles_chainsReserveTheirStepsSoAFullPoolGoesOn) {
     auto init = initRecord();
     init.poolThreads = 1;  // one worker, eight job records
-    auto* ops = make(init);
-    auto d1 = desc(1), d2 = desc(2);
-    auto a = attach(1);
-    ASSERT_EQ(0, ops->AlgAttach(ops, &d1, &a));
-    auto b = attach(1, 0, 1);
-    ASSERT_EQ(0, ops->AlgAttach(ops, &d2, &b));
-    auto* r = record(chn(1), {{1, -1}, {2, -1}});
-    r->entries[0].delayCreate = 1;
-    r->entries[1].delayCreate = 1;
-    ASSERT_EQ(0, ops->AddChannel(ops, r));
+    auto* ops = makeDelayed(chn(1), desc(1), true, init);
+    ASSERT_NE(nullptr, ops);
     constexpr int kCameras = 16;
-    auto addHandle = [&](uint32_t algId, std::vector<int32_t> cams) {
-        zvivs_sdk_cfg_bind_camera_t bind;
-        memset(&bind, 0, sizeof(bind));
-        bind.byteSize = 128;
-        bind.cmd = ZVIVS_SDK_CONTAINER_CMD_BIND_CAMERA;
-        bind.chnHandle = chn(1);
-        bind.cameraIds = cams.data();
-        bind.cameraCount = (uint32_t)cams.size();
-        bind.algId = algId;
-        bind.op = 1;
-        zvivs_sdk_cfg_add_algchl_t add;
-        memset(&add, 0, sizeof(add));
-        add.byteSize = sizeof(add);
-        add.cmd = ZVIVS_SDK_CONTAINER_CMD_ADD_ALGCHL;
-        add.chnHandle = chn(1);
-        add.createPrm = &algId;
-        add.bindCamera = &bind;
-        add.algId = algId;
-        return ops->Config(ops, reinterpret_cast<zvivs_sdk_container_cfg_t*>(&add));
-    };
     std::vector<int32_t> all;
     for (int k = 1; k <= kCameras; ++k) {
-        ASSERT_EQ(0, addHandle(1, {k})) << "head handle of camera " << k;
+        ASSERT_NE(nullptr, addCameraHandle(ops, chn(1), 1, {k})) << "head handle of camera " << k;
         all.push_back(k);
     }
-    ASSERT_EQ(0, addHandle(2, all)) << "the second step serves every camera";
+    ASSERT_NE(nullptr, addCameraHandle(ops, chn(1), 2, all))
+        << "the second step serves every camera";
     probe().slowMs = 2;  // the worker is still at a first step while heads are queued
     std::vector<zvivs_sdk_frame_desc_t> f;
     for (int k = 1; k <= kCameras; ++k) f.push_back(frame((uint32_t)k, (uint32_t)k));
@@ -1393,14 +1331,10 @@ TEST(Container_Assert, brokenInvariantsStopTheProcess) {
 // Handles on one buffer take ranges as wide as their algorithm's result count, one after the
 // other behind the frame's own element.
 TEST_F(LinksTest, Container_Handles_slotRangesAreAsWideAsTheResultCount) {
-    auto* ops = make(initRecord());
     auto d1 = desc(1);
     d1.resCount = 2;
-    auto a = attach(0);
-    ASSERT_EQ(0, ops->AlgAttach(ops, &d1, &a));
-    auto* r = record(chn(1), {{1, -1}});
-    r->entries[0].delayCreate = 1;
-    ASSERT_EQ(0, ops->AddChannel(ops, r));
+    auto* ops = makeDelayed(chn(1), d1);
+    ASSERT_NE(nullptr, ops);
     ASSERT_NE(nullptr, addCameraHandle(ops, chn(1), 1, {1}));
     ASSERT_NE(nullptr, addCameraHandle(ops, chn(1), 1, {1}));
     ASSERT_EQ(0, put(ops, chn(1), 0, 1, 1));
@@ -1415,16 +1349,8 @@ TEST_F(LinksTest, Container_Handles_slotRangesAreAsWideAsTheResultCount) {
 // every buffer of the task; one that misses a camera is passed over.
 TEST_F(LinksTest, Container_Handles_aChainStepRunsOnAHandleServingAllItsBuffers) {
     kvpos::LogCapture log;
-    auto* ops = make(initRecord());
-    auto d1 = desc(1), d2 = desc(2);
-    auto a = attach(1);
-    ASSERT_EQ(0, ops->AlgAttach(ops, &d1, &a));
-    auto b = attach(1, 0, 1);
-    ASSERT_EQ(0, ops->AlgAttach(ops, &d2, &b));
-    auto* r = record(chn(1), {{1, -1}, {2, -1}});
-    r->entries[0].delayCreate = 1;
-    r->entries[1].delayCreate = 1;
-    ASSERT_EQ(0, ops->AddChannel(ops, r));
+    auto* ops = makeDelayed(chn(1), desc(1), true);
+    ASSERT_NE(nullptr, ops);
     ASSERT_NE(nullptr, addCameraHandle(ops, chn(1), 1, {1, 2}));
     ASSERT_NE(nullptr, addCameraHandle(ops, chn(1), 2, {1}));
     ASSERT_NE(nullptr, addCameraHandle(ops, chn(1), 2, {1, 2}));

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <initializer_list>
 #include <vector>
 
 #include "plugins/common/os/test/osa_test_util.h"
@@ -817,6 +818,11 @@ int32_t fromPasses(ZVIVS_SDK_Osa_TskHndl, uint16_t, zvivs_sdk_metabuf_list_t* li
     return 0;
 }
 
+// Empties the buffers a pass hands out (they are static: the link may touch them after a test).
+void clearBufs(std::initializer_list<zvivs_sdk_metabuf_t*> bufs) {
+    for (zvivs_sdk_metabuf_t* b : bufs) memset(b, 0, sizeof(*b));
+}
+
 // One algorithm element that ran from `in` to `out` milliseconds.
 void timed(zvivs_sdk_metabuf_t* b, uint32_t in, uint32_t out) {
     memset(b, 0, sizeof(*b));
@@ -866,9 +872,7 @@ TEST_F(MetaBuf, HostLink_aPassMeasuresItsFirstBufferAndStampsOnlyMultiElementBuf
     kvpos::LogCapture log;
     ASSERT_EQ(0, ZVIVS_SDK_Link_Init());
     static zvivs_sdk_metabuf_t waited, one, two;
-    memset(&waited, 0, sizeof(waited));
-    memset(&one, 0, sizeof(one));
-    memset(&two, 0, sizeof(two));
+    clearBufs({&waited, &one, &two});
     waited.elemCount = 1;
     waited.elems[0].algType = 4;
     waited.time[0].recv = 100;
@@ -935,9 +939,7 @@ TEST_F(MetaBuf, HostLink_theConsoleReadsTheProgressAndTheBufferCounts) {
     kvpos::LogCapture log;
     ASSERT_EQ(0, ZVIVS_SDK_Link_Init());
     static zvivs_sdk_metabuf_t a, b, c;
-    memset(&a, 0, sizeof(a));
-    memset(&b, 0, sizeof(b));
-    memset(&c, 0, sizeof(c));
+    clearBufs({&a, &b, &c});
     g_passes = {{&a, &b, &c}};
     g_fetches = g_returned = g_handedOut = g_countedOut = 0;
     {

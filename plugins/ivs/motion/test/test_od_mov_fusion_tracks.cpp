@@ -861,6 +861,22 @@ protected:
     }
     int32_t count() const { return m_list.count; }
     const zvivs_od_obj_info_v2_t& obj(int i) const { return m_out[i]; }
+    // The detection the feature-continuation tests start from: the source box of the layer's cell
+    // (10, 10), in cell 210 of layer 0.
+    static zvivs_od_obj_info_v2_t cellDet() {
+        zvivs_od_obj_info_v2_t d = det(912, 492, 1104, 684);
+        d.layerId = 0;
+        d.cellId = 210;
+        return d;
+    }
+    // A fresh start: no tracks, foreground over (x0, y0)-(x1, y1), and a first frame with `d` over
+    // `layer` (the caller keeps it, as the box points at it until the next frame).
+    int startTrack(int x0, int y0, int x1, int y1, const zvivs_od_obj_info_v2_t& d, Layer& layer) {
+        tracks()->count = 0;
+        box.clearFg();
+        box.fillFg(x0, y0, x1, y1);
+        return frame({d}, {}, &layer);
+    }
 
     std::vector<zvivs_od_obj_info_v2_t> m_out;
     zvivs_od_frame_result_v2_t m_list{};
@@ -1548,14 +1564,8 @@ TEST_F(FusionFrames, SearchKeptTracksAreReportedForTwoFrames) {
         int32_t reported;
     } cases[] = {{0.4f, 0}, {0.8f, 1}};
     for (const Case& k : cases) {
-        tracks()->count = 0;
-        box.clearFg();
-        box.fillFg(912, 492, 1104, 684);
         Planted p(0.4f);
-        zvivs_od_obj_info_v2_t d = det(912, 492, 1104, 684);
-        d.layerId = 0;
-        d.cellId = 210;
-        ASSERT_EQ(frame({d}, {}, &p.layer), 0);
+        ASSERT_EQ(startTrack(912, 492, 1104, 684, cellDet(), p.layer), 0);
         ASSERT_EQ(count(), 1);
         for (int i = 1; i <= 3; ++i) {
             Planted q(i == 3 ? k.third : 0.4f);
@@ -1571,15 +1581,10 @@ TEST_F(FusionFrames, SearchKeptTracksAreReportedForTwoFrames) {
 // score above the continuation threshold and an overlap above its own threshold; a score at the
 // strong threshold still counts a search-kept frame.
 TEST_F(FusionFrames, FeatureContinuationThresholds) {
-    zvivs_od_obj_info_v2_t d = det(912, 492, 1104, 684);
-    d.layerId = 0;
-    d.cellId = 210;
+    const zvivs_od_obj_info_v2_t d = cellDet();
     auto run = [&](int32_t sub_type) {
-        tracks()->count = 0;
-        box.clearFg();
-        box.fillFg(912, 492, 1104, 684);
         Planted first(0.4f);
-        EXPECT_EQ(frame({d}, {}, &first.layer), 0);
+        EXPECT_EQ(startTrack(912, 492, 1104, 684, d, first.layer), 0);
         Planted second(0.4f);
         second.layer.meta.sub_type[0] = sub_type;
         EXPECT_EQ(frame({}, {}, &second.layer), 0);
@@ -1670,15 +1675,10 @@ TEST_F(FusionFrames, FeatureCheckReadsTheDetectionsBack) {
 // threshold; near the border (the left side under half the mean width) the candidate only has to
 // be less than 1.5 times as wide as the track.
 TEST_F(FusionFrames, FeatureContinuationSizeFilter) {
-    zvivs_od_obj_info_v2_t d = det(912, 492, 1104, 684);
-    d.layerId = 0;
-    d.cellId = 210;
+    const zvivs_od_obj_info_v2_t d = cellDet();
     auto run = [&](float mean_w, float var_w, int16_t track_w) {
-        tracks()->count = 0;
-        box.clearFg();
-        box.fillFg(912, 492, 1104, 684);
         Planted first(0.4f);
-        EXPECT_EQ(frame({d}, {}, &first.layer), 0);
+        EXPECT_EQ(startTrack(912, 492, 1104, 684, d, first.layer), 0);
         od_mov_fusion_track& t = tracks()->tracks[0];
         t.mean_w = mean_w;
         t.var_w = var_w;
@@ -1713,14 +1713,8 @@ TEST_F(FusionFrames, FeatureContinuationSearchesTheRowsAroundAndNeedsAMovingTrac
     } cases[] = {{-1, false, 0, 190}, {1, false, 0, 230}, {0, true, 1, 210}};
     for (const auto& k : cases) {
         SCOPED_TRACE(testing::Message() << "row " << k.dy << (k.still ? " still" : ""));
-        tracks()->count = 0;
-        box.clearFg();
-        box.fillFg(900, 380, 1210, 800);
         Planted first(0.4f);
-        zvivs_od_obj_info_v2_t d = det(912, 492, 1104, 684);
-        d.layerId = 0;
-        d.cellId = 210;
-        ASSERT_EQ(frame({d}, {}, &first.layer), 0);
+        ASSERT_EQ(startTrack(900, 380, 1210, 800, cellDet(), first.layer), 0);
         ASSERT_EQ(tracks()->count, 1);
         if (k.still) tracks()->tracks[0].is_move = 0;
         Layer two{20, 20, 1, 1, 640};
@@ -1742,15 +1736,10 @@ TEST_F(FusionFrames, FeatureContinuationTakesTheBestCandidate) {
         int16_t lrx;
     } cases[] = {{0.4f, 0.4f, 1104}, {0.4f, 0.45f, 1200}, {0.45f, 0.4f, 1104}};
     for (const auto& k : cases) {
-        tracks()->count = 0;
-        box.clearFg();
-        box.fillFg(900, 480, 1210, 690);
         Planted first(0.4f);
-        zvivs_od_obj_info_v2_t d = det(912, 492, 1104, 684);
-        d.layerId = 0;
-        d.cellId = 210;
+        zvivs_od_obj_info_v2_t d = cellDet();
         d.anchorId = 3;
-        ASSERT_EQ(frame({d}, {}, &first.layer), 0);
+        ASSERT_EQ(startTrack(900, 480, 1210, 690, d, first.layer), 0);
         Layer two{20, 20, 1, 1, 640};
         two.meta.is_use_letterbox = 1;
         two.plant(10, 10, 0, k.own);

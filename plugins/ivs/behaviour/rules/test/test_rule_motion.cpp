@@ -20,6 +20,14 @@ RuleSpec vcodRule() {
     return s;
 }
 
+// Creates the run and gives its frames a foreground marked invalid: with no foreground in the
+// frames the rule's foreground test passes. `fg` outlives the run, which points at it.
+void startVcod(ModuleRun& run, zvivs_alg_fgbg_info_t& fg) {
+    ASSERT_EQ(run.create(), 0);
+    fg.is_invalid = 1;
+    run.world().setForeground(&fg);
+}
+
 zvivs_rect_t rect(int l, int t, int r, int b) {
     zvivs_rect_t x;
     x.ul.x = static_cast<int16_t>(l);
@@ -182,11 +190,9 @@ TEST(RuleVcod, CountsUnderItsBitInsideTheRegionWithinTheObjectBounds) {
         f->max_obj_nr = c.max_obj;
         f->thresh_sec = c.thresh_sec;
         f->repeat_sec = c.repeat_sec;
-        ModuleRun run("iaa_alert_vcod", spec);
-        ASSERT_EQ(run.create(), 0);
         zvivs_alg_fgbg_info_t fg{};
-        fg.is_invalid = 1;
-        run.world().setForeground(&fg);
+        ModuleRun run("iaa_alert_vcod", spec);
+        ASSERT_NO_FATAL_FAILURE(startVcod(run, fg));
         std::vector<int> alarms;
         for (const AlertSeen& a : runPath(run, c.frames, [&](int) {
                  Track moving{1, c.cx, 500};
@@ -211,11 +217,9 @@ TEST(RuleVcod, AnObjectWhollyOutsideForThreeFramesIsReArmed) {
         auto* f = spec.fn<zvivs_funcfg_iaa_move_detection_t>();
         f->thresh_sec = 1;
         f->repeat_sec = 100;
-        ModuleRun run("iaa_alert_vcod", spec);
-        ASSERT_EQ(run.create(), 0);
         zvivs_alg_fgbg_info_t fg{};
-        fg.is_invalid = 1;
-        run.world().setForeground(&fg);
+        ModuleRun run("iaa_alert_vcod", spec);
+        ASSERT_NO_FATAL_FAILURE(startVcod(run, fg));
         std::vector<int> alarms;
         for (const AlertSeen& a : runPath(run, 65, [&](int frame) {
                  // outside but near: the object never gets far enough from its alarm point
@@ -260,11 +264,9 @@ TEST(RuleVcod, ForegroundOfABoxAtTheRightEdgeLeavesOutTheLastMaskColumn) {
 }
 
 TEST(RuleVcod, ObjectWithoutAFirstBoxIsSkipped) {
-    ModuleRun run("iaa_alert_vcod", vcodRule());
-    ASSERT_EQ(run.create(), 0);
     zvivs_alg_fgbg_info_t fg{};
-    fg.is_invalid = 1;  // no foreground in these frames: the test passes
-    run.world().setForeground(&fg);
+    ModuleRun run("iaa_alert_vcod", vcodRule());
+    ASSERT_NO_FATAL_FAILURE(startVcod(run, fg));
     RuleLevel level("iaa_alert_vcod", 3);
     testing::internal::CaptureStdout();
     auto seen = runPath(run, 4, [&](int) {
@@ -355,11 +357,9 @@ TEST(RuleVcod, SizeFilteredObjectNeitherAlarmsNorCountsForTheBounds) {
     f->size_filter.mode = ZVIVS_IAA_FILTER_MODE_SINGLE_PIXEL;
     f->size_filter.method = ZVIVS_FILTER_METHOD_AREA;
     f->size_filter.filter_area = {10000, 1000000};
-    ModuleRun run("iaa_alert_vcod", spec);
-    ASSERT_EQ(run.create(), 0);
     zvivs_alg_fgbg_info_t fg{};
-    fg.is_invalid = 1;
-    run.world().setForeground(&fg);
+    ModuleRun run("iaa_alert_vcod", spec);
+    ASSERT_NO_FATAL_FAILURE(startVcod(run, fg));
     std::vector<int> alarms;
     for (const AlertSeen& a : runPath(run, 5, [&](int) {
              Track small{1, 400, 400};  // 40 x 80 = 3200 units: filtered out
@@ -377,11 +377,9 @@ TEST(RuleVcod, SizeFilteredObjectNeitherAlarmsNorCountsForTheBounds) {
 // A frame's alerts are only the ones decided in it: an object of id 0 that never moves (the
 // alert list's unused first slot also holds 0) never alarms, the moving one beside it does.
 TEST(RuleVcod, AStillObjectOfIdZeroNeverAlarms) {
-    ModuleRun run("iaa_alert_vcod", vcodRule());
-    ASSERT_EQ(run.create(), 0);
     zvivs_alg_fgbg_info_t fg{};
-    fg.is_invalid = 1;
-    run.world().setForeground(&fg);
+    ModuleRun run("iaa_alert_vcod", vcodRule());
+    ASSERT_NO_FATAL_FAILURE(startVcod(run, fg));
     std::vector<int> alarms;
     for (const AlertSeen& a : runPath(run, 4, [&](int) {
              Track still{0, 400, 400};

@@ -64,6 +64,23 @@ struct Seen {
     int rule_id;
 };
 
+// Creates the run and gives it the scene's picture and foreground, which it reads every frame;
+// the creation's result.
+int startOnScene(ModuleRun& m, Scene& sc) {
+    const int rc = m.create();
+    m.world().setPictureData(sc.luma.data());
+    m.world().setForeground(&sc.fg);
+    return rc;
+}
+
+// A rule reporting left and taken objects (0x0800 | 0x1000) that repeats a left report after
+// `repeat_sec` (0: no repeat).
+RuleSpec leftOrTakenRule(int32_t repeat_sec) {
+    RuleSpec spec = objectRule(0x0800 | 0x1000);
+    spec.fn<zvivs_funcfg_iaa_object_surveillance_t>()->repeat_sec = repeat_sec;
+    return spec;
+}
+
 // Frames 0..49 grey; the patches from frame 50 (with their motion boxes) until `removed`. `before`
 // runs ahead of every frame.
 std::vector<Seen> run(ModuleRun& m, Scene& sc, int frames, int removed, bool person,
@@ -127,10 +144,8 @@ TEST(RuleObject, TheSameSpotIsNotReportedAgainWhileItsTakenReportSettles) {
     // spot: its new alarm candidate overlaps the settling track of the taken report and is
     // dropped.
     ModuleRun m("iaa_alert_object", objectRule(0x0800 | 0x1000), 8, 64);
-    ASSERT_EQ(m.create(), 0);
     Scene sc;
-    m.world().setPictureData(sc.luma.data());
-    m.world().setForeground(&sc.fg);
+    ASSERT_EQ(startOnScene(m, sc), 0);
     std::vector<uint32_t> statuses;
     int taken = -1;
     for (int f = 0; f < 520; ++f) {
@@ -154,13 +169,9 @@ TEST(RuleObject, TheSameSpotIsNotReportedAgainWhileItsTakenReportSettles) {
 // judged anew after the alarm time and, having lost edges, reported as taken.
 TEST(RuleObject, ALeftObjectRepeatsWhenItsSpotChangesAfterAWhile) {
     for (const int repeat_sec : {1, 0}) {
-        RuleSpec spec = objectRule(0x0800 | 0x1000);
-        spec.fn<zvivs_funcfg_iaa_object_surveillance_t>()->repeat_sec = repeat_sec;
-        ModuleRun m("iaa_alert_object", spec, 8, 64);
-        ASSERT_EQ(m.create(), 0);
+        ModuleRun m("iaa_alert_object", leftOrTakenRule(repeat_sec), 8, 64);
         Scene sc;
-        m.world().setPictureData(sc.luma.data());
-        m.world().setForeground(&sc.fg);
+        ASSERT_EQ(startOnScene(m, sc), 0);
         std::vector<std::pair<int, uint32_t>> seen;
         for (int f = 0; f < 320; ++f) {
             sc.put(f >= 50);
@@ -394,10 +405,8 @@ TEST(RuleObject, AlertRecordCarriesItsRule) {
                 64);
     m.addRule(objectRuleIn(0x0800 | 0x1000, 9,
                            polyline({{200, 200}, {800, 200}, {800, 800}, {200, 800}})));
-    ASSERT_EQ(m.create(), 0);
     Scene sc;
-    m.world().setPictureData(sc.luma.data());
-    m.world().setForeground(&sc.fg);
+    ASSERT_EQ(startOnScene(m, sc), 0);
     bool found = false;
     for (int f = 0; f < 200 && !found; ++f) {
         sc.put(f >= 50);
@@ -657,10 +666,8 @@ int32_t createDirect(const tba_param_t& param, zvivs_rule_cfg_t* rule, int32_t r
 int firstObjectAlarm(
     const std::function<void(int frame, Scene& sc, std::vector<Track>& dets)>& each) {
     ModuleRun m("iaa_alert_object", objectRule(0x0800 | 0x1000), 8, 64);
-    EXPECT_EQ(m.create(), 0);
     Scene sc;
-    m.world().setPictureData(sc.luma.data());
-    m.world().setForeground(&sc.fg);
+    EXPECT_EQ(startOnScene(m, sc), 0);
     for (int f = 0; f < 260; ++f) {
         sc.put(f >= 50);
         std::vector<Track> dets;
@@ -802,10 +809,8 @@ TEST(RuleObject, ACandidateOutlastsThreeMissedFramesNotFour) {
 TEST(RuleObject, AFlickeringPatchIsStillUpToAMeanChangeOfSeven) {
     for (const int amp : {0, 9, 10}) {
         ModuleRun m("iaa_alert_object", objectRule(0x0800), 8, 64);
-        ASSERT_EQ(m.create(), 0);
         Scene sc;
-        m.world().setPictureData(sc.luma.data());
-        m.world().setForeground(&sc.fg);
+        ASSERT_EQ(startOnScene(m, sc), 0);
         int first = -1;
         for (int f = 0; f < 320 && first < 0; ++f) {
             sc.put(f >= 50);
@@ -847,10 +852,8 @@ TEST(RuleObject, NewAlarmsOverlappingByMoreThanATenthMerge) {
 TEST(RuleObject, ASpotIsReportedAgainOnceItsTakenReportHasSettled) {
     for (const int back_after : {40, 41}) {
         ModuleRun m("iaa_alert_object", objectRule(0x0800 | 0x1000), 8, 64);
-        ASSERT_EQ(m.create(), 0);
         Scene sc;
-        m.world().setPictureData(sc.luma.data());
-        m.world().setForeground(&sc.fg);
+        ASSERT_EQ(startOnScene(m, sc), 0);
         int taken = -1;
         std::vector<std::pair<int, uint32_t>> seen;
         for (int f = 0; f < 700; ++f) {
@@ -877,13 +880,9 @@ TEST(RuleObject, ASpotIsReportedAgainOnceItsTakenReportHasSettled) {
 // when something is put down there later the spot is reported once its change has lasted the
 // alarm time, not after the shorter repeat time.
 TEST(RuleObject, ATakenReportDoesNotArmTheRepeat) {
-    RuleSpec spec = objectRule(0x0800 | 0x1000);
-    spec.fn<zvivs_funcfg_iaa_object_surveillance_t>()->repeat_sec = 1;
-    ModuleRun m("iaa_alert_object", spec, 8, 64);
-    ASSERT_EQ(m.create(), 0);
+    ModuleRun m("iaa_alert_object", leftOrTakenRule(1), 8, 64);
     Scene sc;
-    m.world().setPictureData(sc.luma.data());
-    m.world().setForeground(&sc.fg);
+    ASSERT_EQ(startOnScene(m, sc), 0);
     std::vector<std::pair<int, uint32_t>> seen;
     for (int f = 0; f < 400; ++f) {
         sc.put(f < 50 || f >= 220);
@@ -912,10 +911,8 @@ TEST(RuleObject, ATakenReportDoesNotArmTheRepeat) {
 TEST(RuleObject, AnAlarmTrackUnderADetectionWaits) {
     const auto takenAt = [](int covered) {
         ModuleRun m("iaa_alert_object", objectRule(0x0800 | 0x1000), 8, 64);
-        EXPECT_EQ(m.create(), 0);
         Scene sc;
-        m.world().setPictureData(sc.luma.data());
-        m.world().setForeground(&sc.fg);
+        EXPECT_EQ(startOnScene(m, sc), 0);
         for (int f = 0; f < 400; ++f) {
             sc.put(f >= 50 && f < 200);
             sc.moving(f >= 50 && f < 200);
