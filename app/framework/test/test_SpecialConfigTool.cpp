@@ -70,6 +70,9 @@ TEST(SpecialConfigTool_Config, appliesCurrentValuesAndChanges) {
         fake->change("NTP", parse(ignored));
         EXPECT_EQ(t->getTimeZoneOffset(), -3600) << ignored;
     }
+    // A component that delivers no document at all changes nothing either.
+    fake->deliver("NTP", nullptr);
+    EXPECT_EQ(t->getTimeZoneOffset(), -3600);
 
     // A whole window whose switch is not the boolean true is off as well.
     std::string numberSwitch = kDst2024;
@@ -163,6 +166,13 @@ TEST(SpecialConfigTool_Config, weekWindowsAndHalfWindows) {
     EXPECT_EQ(t->getDstEnd(), kEnd2024);
     uint32_t time = uint32_t(kStart2024 + 3600);
     EXPECT_EQ(t->toRealUTC(time), uint32_t(kStart2024 + 3600 - 28800));
+
+    // A year too long for the time text cannot be converted: that end is 0, the other stays.
+    fake->change("Locales", parse(R"({"DSTEnable":true,
+        "DSTStart":{"Year":2147483647,"Month":3,"Week":0,"Day":31,"Hour":2,"Minute":0},
+        "DSTEnd":{"Year":2024,"Month":10,"Week":-1,"Day":0,"Hour":3,"Minute":0}})"));
+    EXPECT_EQ(t->getDstStart(), 0u);
+    EXPECT_EQ(t->getDstEnd(), kEnd2024);
 
     // Only the first element of the wear state counts.
     fake->change("EmmcLife", parse(R"([{"IsDying":true},{"IsDying":false}])"));
