@@ -6,6 +6,7 @@
 
 #include <json/writer.h>
 
+#include <climits>
 #include <cstdio>
 #include <ctime>
 #include <mutex>
@@ -45,8 +46,11 @@ const Json::Value& member(const Json::Value& object, const char* name) {
 
 bool makeLocal(int year, int month, int day, std::tm& out) {
     out = std::tm{};
-    out.tm_year = year - 1900;
-    out.tm_mon = month - 1;
+    // A year or month that a broken tm field cannot hold is no date (and no overflow).
+    const long long y = static_cast<long long>(year) - 1900, m = static_cast<long long>(month) - 1;
+    if (y < INT_MIN || m < INT_MIN) return false;
+    out.tm_year = static_cast<int>(y);
+    out.tm_mon = static_cast<int>(m);
     out.tm_mday = day;
     out.tm_hour = 12;  // away from daylight-saving switches
     out.tm_isdst = -1;
@@ -159,8 +163,13 @@ bool SpecialConfigTool::getDayTimeByWeek(Json::Value& dst) {
     }
     int day = weekday;
     if (week >= 1) {
-        const int w0 = first.tm_wday;
-        day = weekday < w0 ? weekday + 1 + 7 * week - w0 : weekday + 1 + 7 * (week - 1) - w0;
+        const long long w0 = first.tm_wday, d = weekday, w = week;
+        const long long at = d < w0 ? d + 1 + 7 * w - w0 : d + 1 + 7 * (w - 1) - w0;
+        if (at < INT_MIN || at > INT_MAX) {
+            CONFIG_LOG(3, "appwarn %s failed: week %d day %d\n", __FUNCTION__, week, weekday);
+            return false;
+        }
+        day = static_cast<int>(at);
     } else if (week < 0) {
         int last = 28;
         for (int candidate = 28; candidate <= 32; ++candidate) {

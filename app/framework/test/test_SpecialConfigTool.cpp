@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <sstream>
 
 using Zorvan::SpecialConfigTool;
@@ -119,9 +120,19 @@ TEST(SpecialConfigTool_Time, dayByWeekAndZoneTable) {
         bool ok;
         int day;
     } cases[] = {
-        {2024, 3, -1, 0, true, 31},  {2024, 3, 2, 0, true, 10},  {2024, 3, 1, 5, true, 1},
-        {2024, 3, 1, 4, true, 7},    {2024, 2, -1, 4, true, 29}, {2023, 2, -1, 2, true, 28},
-        {2024, 10, -1, 0, true, 27}, {2024, 3, -1, 9, false, 0},
+        {2024, 3, -1, 0, true, 31},
+        {2024, 3, 2, 0, true, 10},
+        {2024, 3, 1, 5, true, 1},
+        {2024, 3, 1, 4, true, 7},
+        {2024, 2, -1, 4, true, 29},
+        {2023, 2, -1, 2, true, 28},
+        {2024, 10, -1, 0, true, 27},
+        {2024, 3, -1, 9, false, 0},
+        // settings beyond any calendar are refused, not overflowed
+        {INT_MIN, 3, 1, 0, false, 0},
+        {2024, 3, INT_MAX, 0, false, 0},
+        {2024, 3, 2, INT_MAX, false, 0},
+        {2024, INT_MIN, 1, 0, false, 0},
     };
     for (const Case& c : cases) {
         Json::Value dst;
