@@ -1248,11 +1248,10 @@ int32_t updateWithoutFaoa(zvivs_sdk_container_ops_t*, zvivs_sdk_chn_prm_t* prm) 
 
 TEST_F(IvsCommands, RulesForTheObjectSurveillanceSplitToFaoa) {
     handle();
-    g_real = obj()->container;
-    zvivs_sdk_container_ops_t fake = *g_real;
-    fake.ConfigChannel = recordConfig;
-    fake.UpdateChannel = updateWithoutFaoa;
-    obj()->container = &fake;
+    FakeContainer fake(obj());
+    g_real = fake.real();
+    fake->ConfigChannel = recordConfig;
+    fake->UpdateChannel = updateWithoutFaoa;
     obj()->cfg_alg_mask[0] &= ~(1ull << ZVIVS_VDS_ALGID_FAOA);
     static uint8_t ext[64];
     Rules r;
@@ -1298,7 +1297,6 @@ TEST_F(IvsCommands, RulesForTheObjectSurveillanceSplitToFaoa) {
     ASSERT_EQ(tba.size(), 224u);
     EXPECT_EQ(reinterpret_cast<const zvivs_rule_cfg_t*>(tba.data())->word96, 7u);
     EXPECT_TRUE(listOf(ZVIVS_VDS_ALGID_FAOA).empty());
-    obj()->container = g_real;
 }
 
 // Both lists carry the first word, the id, the rule type, the enable word, the geometry, the
@@ -1306,11 +1304,10 @@ TEST_F(IvsCommands, RulesForTheObjectSurveillanceSplitToFaoa) {
 // rules add; FAOA's block names its library command.
 TEST_F(IvsCommands, RuleCopiesCarryTheirFieldsAndNothingElse) {
     handle();
-    g_real = obj()->container;
-    zvivs_sdk_container_ops_t fake = *g_real;
-    fake.ConfigChannel = recordConfig;
-    fake.UpdateChannel = updateWithoutFaoa;
-    obj()->container = &fake;
+    FakeContainer fake(obj());
+    g_real = fake.real();
+    fake->ConfigChannel = recordConfig;
+    fake->UpdateChannel = updateWithoutFaoa;
     obj()->cfg_alg_mask[0] &= ~(1ull << ZVIVS_VDS_ALGID_FAOA);
     static uint8_t geometry[160], ext[64];
     Rules r;
@@ -1369,18 +1366,16 @@ TEST_F(IvsCommands, RuleCopiesCarryTheirFieldsAndNothingElse) {
     ASSERT_EQ(g_faoaBlock.size(), 24u);
     EXPECT_EQ(zvivs_rd<int32_t>(g_faoaBlock.data(), 0), 1024);
     EXPECT_EQ(zvivs_rd<int32_t>(g_faoaBlock.data(), 16), 0);
-    obj()->container = g_real;
 }
 
 // A rule cap below the kept copies: the engine's list stops at the cap, with the warning of the
 // engine's own rules or that of the surveillance rules.
 TEST_F(IvsCommands, TheEnginesListStopsAtTheRuleCap) {
     handle();
-    g_real = obj()->container;
-    zvivs_sdk_container_ops_t fake = *g_real;
-    fake.ConfigChannel = recordConfig;
-    fake.UpdateChannel = updateWithoutFaoa;
-    obj()->container = &fake;
+    FakeContainer fake(obj());
+    g_real = fake.real();
+    fake->ConfigChannel = recordConfig;
+    fake->UpdateChannel = updateWithoutFaoa;
     obj()->cfg_alg_mask[0] &= ~(1ull << ZVIVS_VDS_ALGID_FAOA);
     obj()->caps.max_rule_nr = 2;
     struct Case {
@@ -1405,7 +1400,6 @@ TEST_F(IvsCommands, TheEnginesListStopsAtTheRuleCap) {
         EXPECT_EQ(m_log.count(c.warning), 2);
         EXPECT_FALSE(m_log.has("Set IAA rules failed")) << "the call succeeded";
     }
-    obj()->container = g_real;
 }
 
 // A refused binding or channel configuration is the call's answer; an engine that the binding
@@ -1423,11 +1417,10 @@ int32_t failingConfig(zvivs_sdk_container_ops_t*, zvivs_sdk_chn_prm_t*) {
 
 TEST_F(IvsCommands, RefusedBindingsAndConfigurationsAreTheRulesAnswer) {
     handle();
-    g_real = obj()->container;
-    zvivs_sdk_container_ops_t fake = *g_real;
-    fake.UpdateChannel = failingBind;
-    fake.ConfigChannel = failingConfig;
-    obj()->container = &fake;
+    FakeContainer fake(obj());
+    g_real = fake.real();
+    fake->UpdateChannel = failingBind;
+    fake->ConfigChannel = failingConfig;
     obj()->cfg_alg_mask[0] &= ~(1ull << ZVIVS_VDS_ALGID_FAOA);
     struct Case {
         uint32_t alg;
@@ -1450,7 +1443,6 @@ TEST_F(IvsCommands, RefusedBindingsAndConfigurationsAreTheRulesAnswer) {
         EXPECT_TRUE(m_log.has(c.log));
         EXPECT_TRUE(m_log.has("Set IAA rules failed, status:" + std::to_string(c.status)));
     }
-    obj()->container = g_real;
 }
 
 }  // namespace
