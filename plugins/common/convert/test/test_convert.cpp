@@ -605,6 +605,9 @@ TEST(Convert_Pairs, copiesKeepPatterns) {
         EXPECT_EQ(convertValues(h, {t, t | 0x100000u}, f16), f16) << t;
     const std::vector<uint64_t> f64 = {f64b(0.1), f64b(-0.0)};
     EXPECT_EQ(convertValues(h, {typeOf(6, 2, 0), typeOf(6, 2, 0)}, f64), f64) << "kept exactly";
+    // A flag apart, the factor-1 rule of the accessor walk keeps the full double too.
+    EXPECT_EQ(convertValues(h, {typeOf(6, 2, 0), typeOf(6, 2, 0) | 0x100000u}, f64), f64)
+        << "factor 1, kept exactly";
     EXPECT_EQ(convertValues(h, {6, 6}, f64),
               (std::vector<uint64_t>{f64b(0.10000000149011612), f64b(-0.0)}))
         << "one channel passes through single precision";
