@@ -507,6 +507,12 @@ TEST_F(Zoo_Records, failedBlocksInputAreasAndNoFrameworkHandle) {
     EXPECT_EQ(running, base + 32 + 256 + 3 * 224) << "three entries of 224 bytes end it";
 
     EXPECT_EQ(0, base_mem_alg_utils_destory(nullptr));
+
+    // Only the layers the record counts get data areas, whatever sizes follow in the record.
+    running = base;
+    const balg_oc_output_mem_t oneLayer{0, 1, {40, 64}};
+    ASSERT_EQ(0, base_mem_alloc_oc_outputvx(&w, &oneLayer, 1, &running));
+    EXPECT_EQ(running - base, 128u + 256 + 128 + 40) << "one feature record and its 40 bytes";
 }
 
 // ---- detection utilities ----
