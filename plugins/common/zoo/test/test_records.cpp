@@ -486,6 +486,35 @@ TEST_F(Zoo_Records, blocksComeFromANamedMemoryHandle) {
     EXPECT_EQ(0, base_mem_destroy(h, block));
 }
 
+// A block that cannot be had leaves no handle behind for the caller to free; an input area is the
+// wrapper, its input record and the object entries back to back; no framework handle is no work.
+TEST_F(Zoo_Records, failedBlocksInputAreasAndNoFrameworkHandle) {
+    auto* stale = reinterpret_cast<ZVIVS_SDK_Utils_MemHndl>(uintptr_t(0x1000));
+    ZVIVS_SDK_Utils_MemHndl h = stale;
+    EXPECT_EQ(nullptr, create_mem_handle_and_malloc(&h, "zoo_test", 0));
+    EXPECT_EQ(h, nullptr) << "the handle is deleted and cleared";
+    EXPECT_TRUE(m_log.has("ZVIVS_SDK_Utils_Mem_CallocCpu malloc fail"));
+
+    std::vector<uint8_t> block(1 << 14);
+    const uint64_t base = (reinterpret_cast<uintptr_t>(block.data()) + 31) & ~uint64_t(31);
+    uint64_t running = base + 5;
+    zvivs_alg_oc_wrapper_t* w = nullptr;
+    ASSERT_EQ(0, base_mem_alloc_oc_inputvx(&w, 3, &running));
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(w), base + 32);
+    auto* in = static_cast<zvivs_alg_oc_input_t*>(w->data);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(in), base + 32 + 128);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(in->obj), base + 32 + 256);
+    EXPECT_EQ(running, base + 32 + 256 + 3 * 224) << "three entries of 224 bytes end it";
+
+    EXPECT_EQ(0, base_mem_alg_utils_destory(nullptr));
+
+    // Only the layers the record counts get data areas, whatever sizes follow in the record.
+    running = base;
+    const balg_oc_output_mem_t oneLayer{0, 1, {40, 64}};
+    ASSERT_EQ(0, base_mem_alloc_oc_outputvx(&w, &oneLayer, 1, &running));
+    EXPECT_EQ(running - base, 128u + 256 + 128 + 40) << "one feature record and its 40 bytes";
+}
+
 // ---- detection utilities ----
 
 zvivs_rect_tag R(int a, int b, int c, int d) {
