@@ -794,6 +794,7 @@ TEST_F(Rules_ObjectMonitor, typeListsAndEvents) {
     EXPECT_TRUE(bare->fillDetailRuleStruct(bare->getConfig(), bare->getRuleStruct()));
     auto removal = makeRule(def);
     const ObjectMonitorRuleDetail& d = blockOf(*removal).detail.objectMonitor;
+    EXPECT_TRUE(removal->fillDetailRuleStruct(removal->getConfig(), removal->getRuleStruct()));
     EXPECT_EQ(d.minDuration, 6);
     EXPECT_EQ(d.newSizeFilter, nullptr);  // "BySize" is no type of the newer filter
     EXPECT_EQ(d.objectTypeNum, 1);
