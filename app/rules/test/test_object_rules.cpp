@@ -794,6 +794,7 @@ TEST_F(Rules_ObjectMonitor, typeListsAndEvents) {
     EXPECT_TRUE(bare->fillDetailRuleStruct(bare->getConfig(), bare->getRuleStruct()));
     auto removal = makeRule(def);
     const ObjectMonitorRuleDetail& d = blockOf(*removal).detail.objectMonitor;
+    EXPECT_TRUE(removal->fillDetailRuleStruct(removal->getConfig(), removal->getRuleStruct()));
     EXPECT_EQ(d.minDuration, 6);
     EXPECT_EQ(d.newSizeFilter, nullptr);  // "BySize" is no type of the newer filter
     EXPECT_EQ(d.objectTypeNum, 1);
@@ -831,6 +832,32 @@ TEST_F(Rules_ObjectMonitor, typeListsAndEvents) {
     EXPECT_EQ(t.sensitivity, 4);
     ASSERT_NE(t.newSizeFilter, nullptr);
     EXPECT_EQ(t.newSizeFilter->minHeight, 20);
+}
+
+// What a user reads for a type list that gives no codes or bad ones, and a list longer than
+// its count byte, which is dropped whole instead of stored with a wrapped count.
+TEST_F(Rules_ObjectMonitor, typeListFailures) {
+    auto fill = [&](const std::string& config, const char* line) {
+        std::unique_ptr<IIntelliRule> rule;
+        std::string said = kv::test::captured([&] {
+            rule = makeRule(
+                parse(std::string(R"({"Type": "ObjectRemoval", "Config": )") + config + "}"));
+        });
+        EXPECT_NE(said.find(line), std::string::npos) << config << "\n" << said;
+        return rule;
+    };
+    auto empty = fill(R"({"ObjTypes": ["Bag"]})", ">>lecho:;ObjectTypes error");
+    EXPECT_EQ(blockOf(*empty).detail.objectMonitor.objectTypes, nullptr);
+    auto unknown = fill(R"({"SubObjTypes": {"a": ["Rock", "Box"]}})", "index is error, no type!");
+    EXPECT_EQ(blockOf(*unknown).detail.objectMonitor.objectTypes[1], 6u);
+    fill(R"({"SubObjTypes": {"a": [5]}})", "ObjectTypes error1");
+
+    std::string many = "[";
+    for (int i = 0; i < 256; ++i) many += std::string(i ? "," : "") + R"("Box")";
+    auto longList = makeRule(parse(R"({"Type": "ObjectPlacement", "Config": {"SubObjTypes":
+        {"a": )" + many + "]}}}"));
+    EXPECT_EQ(blockOf(*longList).detail.objectMonitor.objectTypeNum, 0);
+    EXPECT_EQ(blockOf(*longList).detail.objectMonitor.objectTypes, nullptr);
 }
 
 TEST_F(Rules_RoadDamage, blockAndEvents) {
