@@ -644,6 +644,8 @@ TEST(Profiler, TableDelaysAndQueueSizes) {
     io->trace["n_inQ_in"] = TracePoint{7, 4, in + 22900000};      // 22.9 ms later
     io->trace["x_inQ_in2_out"] = TracePoint{8, 9, in - 1500000};  // 1.5 ms earlier
     io->trace["n_inQ_out"] = TracePoint{8, 3, in + 30000000};
+    // The exit point does not serve as the entry point; a thread id is shown unsigned.
+    io->trace["pipe_out"] = TracePoint{-1, 0, in + 40000000};
     Packet p = Adopt(io).SetCameraId(2).SetFrameId(11);
     prof->SetTimeEnable(true);
     prof->SetTimePrint(true, 1, "", 0);
@@ -669,6 +671,7 @@ TEST(Profiler, TableDelaysAndQueueSizes) {
         {"pipe_in", {"1", "pipe_in", "7", "2", "11", "5000000000", "0", " "}},
         {"n_inQ_in", {"2", "n_inQ_in", "7", "2", "11", "5022900000", "22", "4"}},
         {"n_inQ_out", {"3", "n_inQ_out", "8", "2", "11", "5030000000", "30", " "}},
+        {"pipe_out", {"4", "pipe_out", "4294967295", "2", "11", "5040000000", "40", " "}},
     };
     for (const auto& r : rows) EXPECT_EQ(TraceRow(table, r.name), r.cells) << r.name;
 }
