@@ -775,44 +775,12 @@ TEST(Park_Ptz, votesBelowThePlateThresholdReportNoPlate) {
     EXPECT_EQ(st.delivered, st.released);
 }
 
-// A plate threshold of 0 in the module switches stands for 9: a plate read differently in every
-// image (one vote each) is no plate. The vehicle-type threshold 20 is never reached, so the 19th
-// image completes the vote.
+// A plate threshold of 0 in the module switches stands for 9 votes, not eight: a plate read
+// differently in every image (one vote each), or one read in eight of every 19 images (any 19
+// images in a row hold it eight times), is no plate; read in nine of them it is the plate. The
+// vehicle-type threshold 20 is never reached, so the 19th image completes the vote.
 TEST(Park_Ptz, aZeroPlateThresholdStandsForNineVotes) {
-    std::string script = R"({"byIndex": [)";
-    for (int i = 0; i < 4000; ++i) {
-        char plate[16];
-        std::snprintf(plate, sizeof plate, "Q%05d", i);
-        if (i != 0) script += ",";
-        script += R"({"from": )" + std::to_string(i) + R"(, "to": )" + std::to_string(i) +
-                  R"(, "objects": [{"id": 7, "class": 2, "conf": 90, "rect": [400, 380, 624, 640],
-                  "vehicle": {"type": 3, "logo": 5}, "plate": {"rect": [470, 560, 560, 600],
-                  "text": ")" +
-                  plate + R"(", "type": 1, "color": 2}}]})";
-    }
-    script += "]}";
-    ParkEnv env(script, "CN", 1);
-    ASSERT_EQ(env.create(), 0);
-    ASSERT_EQ(env.send(T('S', 'C', 'A', 'L'), scal()), 0);
-    PRule r{1};
-    r.noMove = 1;
-    ASSERT_EQ(env.send(T('I', 'S', 'E', 'T'), iset({r})), 0);
-    ASSERT_EQ(env.send(T('S', 'H', 'O', 'T'), shot(1, {{0, 1}})), 0);
-    ASSERT_EQ(env.u32cmd(T('M', 'O', 'D', 'E'), 0x00001400), 0);
-    ShotAndReport run = shootAndSelect(env, 4, 6);
-    ASSERT_FALSE(run.reports.empty());
-    const uint8_t* rep = withState(run.reports.back(), 6);
-    ASSERT_NE(rep, nullptr);
-    EXPECT_EQ(u32(rep + 48 + 8), 1u) << "no plate";
-    EXPECT_EQ(rep[48 + 52], 0);
-    EXPECT_EQ(env.destroy(), 0);
-}
-
-// The default plate threshold is nine votes, not eight: a plate read in eight of every 19
-// images (any 19 images in a row hold it eight times) is no plate, in nine of them it is the
-// plate. The other images each read a plate of their own (one vote).
-TEST(Park_Ptz, theZeroPlateThresholdNeedsNineReadsNotEight) {
-    for (const int reads : {8, 9}) {
+    for (const int reads : {0, 8, 9}) {
         SCOPED_TRACE(reads);
         std::string script = R"({"byIndex": [)";
         for (int i = 0; i < 4000; ++i) {
@@ -841,7 +809,7 @@ TEST(Park_Ptz, theZeroPlateThresholdNeedsNineReadsNotEight) {
         ASSERT_FALSE(run.reports.empty());
         const uint8_t* rep = withState(run.reports.back(), 6);
         ASSERT_NE(rep, nullptr);
-        if (reads == 8) {
+        if (reads < 9) {
             EXPECT_EQ(u32(rep + 48 + 8), 1u) << "no plate";
             EXPECT_EQ(rep[48 + 52], 0);
         } else {

@@ -1246,13 +1246,19 @@ int32_t updateWithoutFaoa(zvivs_sdk_container_ops_t*, zvivs_sdk_chn_prm_t* prm) 
     return g_real->UpdateChannel(g_real, prm);
 }
 
-TEST_F(IvsCommands, RulesForTheObjectSurveillanceSplitToFaoa) {
-    handle();
-    FakeContainer fake(obj());
+// The container's channel configurations are recorded, FAOA's binding (it has no link here)
+// answers 0, and FAOA is taken out of the configured algorithms.
+void recordRules(FakeContainer& fake, zvivs_ids_obj_t* o) {
     g_real = fake.real();
     fake->ConfigChannel = recordConfig;
     fake->UpdateChannel = updateWithoutFaoa;
-    obj()->cfg_alg_mask[0] &= ~(1ull << ZVIVS_VDS_ALGID_FAOA);
+    o->cfg_alg_mask[0] &= ~(1ull << ZVIVS_VDS_ALGID_FAOA);
+}
+
+TEST_F(IvsCommands, RulesForTheObjectSurveillanceSplitToFaoa) {
+    handle();
+    FakeContainer fake(obj());
+    recordRules(fake, obj());
     static uint8_t ext[64];
     Rules r;
     r.add(0, {0x10003}, 1, 0x1000);
@@ -1305,10 +1311,7 @@ TEST_F(IvsCommands, RulesForTheObjectSurveillanceSplitToFaoa) {
 TEST_F(IvsCommands, RuleCopiesCarryTheirFieldsAndNothingElse) {
     handle();
     FakeContainer fake(obj());
-    g_real = fake.real();
-    fake->ConfigChannel = recordConfig;
-    fake->UpdateChannel = updateWithoutFaoa;
-    obj()->cfg_alg_mask[0] &= ~(1ull << ZVIVS_VDS_ALGID_FAOA);
+    recordRules(fake, obj());
     static uint8_t geometry[160], ext[64];
     Rules r;
     r.add(0, {0x10003, 0x10001}, 1, 0x800);
@@ -1373,10 +1376,7 @@ TEST_F(IvsCommands, RuleCopiesCarryTheirFieldsAndNothingElse) {
 TEST_F(IvsCommands, TheEnginesListStopsAtTheRuleCap) {
     handle();
     FakeContainer fake(obj());
-    g_real = fake.real();
-    fake->ConfigChannel = recordConfig;
-    fake->UpdateChannel = updateWithoutFaoa;
-    obj()->cfg_alg_mask[0] &= ~(1ull << ZVIVS_VDS_ALGID_FAOA);
+    recordRules(fake, obj());
     obj()->caps.max_rule_nr = 2;
     struct Case {
         uint32_t first, alarm, alg;
