@@ -47,7 +47,8 @@ std::vector<uint8_t> shots(const std::vector<Shot>& s, int32_t count = -1) {
         std::memcpy(r, &c, 4);
         for (size_t k = 0; k < s[i].intervals.size(); ++k)
             std::memcpy(r + 4 + 4 * k, &s[i].intervals[k], 4);
-        std::memcpy(r + 44, s[i].types.data(), s[i].types.size());
+        // A record without shots has no types to copy (and no buffer behind data()).
+        if (!s[i].types.empty()) std::memcpy(r + 44, s[i].types.data(), s[i].types.size());
         r[54] = s[i].ruleId;
     }
     return b;
