@@ -1740,6 +1740,7 @@ TEST_F(FusionFrames, FeatureContinuationTakesTheBestCandidate) {
         zvivs_od_obj_info_v2_t d = cellDet();
         d.anchorId = 3;
         ASSERT_EQ(startTrack(900, 480, 1210, 690, d, first.layer), 0);
+        const int32_t sizes = tracks()->tracks[0].stat_count;
         Layer two{20, 20, 1, 1, 640};
         two.meta.is_use_letterbox = 1;
         two.plant(10, 10, 0, k.own);
@@ -1756,6 +1757,7 @@ TEST_F(FusionFrames, FeatureContinuationTakesTheBestCandidate) {
         EXPECT_EQ(t.anchorId, 3);
         EXPECT_EQ(t.search_keep_count, 1);
         EXPECT_NEAR(t.conf, std::max(k.own, k.right), 1e-3f);
+        EXPECT_EQ(t.stat_count, sizes + 1) << "the candidate's size joins the track's statistics";
     }
 }
 
