@@ -18,6 +18,7 @@
 #include "app/workflows/test/WkflTestSupport.h"
 #include "app/workflows/wkfl_frame.h"
 #include "app/workflows/workflow_park.h"
+#include "platform/ptz/ptz.h"
 #include "platform/sdk/zvop_scene.h"
 
 namespace wkfltest {
@@ -708,6 +709,49 @@ TEST(Park_Ptz, locateRecogniseAndReportThePlate) {
     const std::vector<uint64_t> s0 = kitStats();
     OSA_msleep(400);
     EXPECT_EQ(kitStats()[0], s0[0]);
+    EXPECT_EQ(env.destroy(), 0);
+    const ZVOP_SCENE_STATS st = framesBack();
+    EXPECT_EQ(st.delivered, st.released);
+}
+
+// While the PTZ moves onto the selected car the frames go back to the channel untouched: with the
+// focus held the move does not end, and neither the plug-in nor the plate locate sees any of the
+// frames that arrive.
+TEST(Park_Ptz, framesGoBackUnanalysedWhileThePtzMoves) {
+    ParkEnv env(parkedCar("CD5678"), "CN", 1);
+    ASSERT_EQ(env.create(), 0);
+    ASSERT_EQ(env.send(T('S', 'C', 'A', 'L'), scal()), 0);
+    ASSERT_EQ(env.send(T('I', 'S', 'E', 'T'), iset({{1}})), 0);
+    ASSERT_EQ(env.send(T('S', 'H', 'O', 'T'), shot(1, {{0, 1}})), 0);
+    ASSERT_EQ(env.u32cmd(T('M', 'O', 'D', 'E'), 0x0000010A), 0);
+    size_t from = env.an.received();
+    ASSERT_EQ(env.u32cmd(T('I', 'V', 'E', 'N'), 1), 0);
+    ASSERT_FALSE(env.until(
+                        60000,
+                        [](const std::vector<uint8_t>& r) { return withState(r, 4) != nullptr; },
+                        &from)
+                     .empty());
+    struct Hold {
+        Hold() { PTZ_SIM_holdFocus(0, 1); }
+        ~Hold() { PTZ_SIM_holdFocus(0, 0); }
+    } hold;
+    ASSERT_EQ(env.u32cmd(T('S', 'E', 'L', 'C'), 1), 0);
+    ASSERT_TRUE(waitUntil([&] { return env.log.count("start to locate car/plate") >= 1; }, 15000));
+    const auto delivered = [] {
+        ZVOP_SCENE_STATS st{};
+        ZVOP_SCENE_stats(0, &st);
+        return st.delivered;
+    };
+    // A frame the plug-in took before the move began may still be on its way back.
+    const uint64_t d0 = delivered();
+    ASSERT_TRUE(waitUntil([&] { return delivered() >= d0 + 5; }, 10000));
+    const uint64_t seen = kitStats()[0];
+    env.log.clear();
+    const uint64_t d1 = delivered();
+    ASSERT_TRUE(waitUntil([&] { return delivered() >= d1 + 20; }, 10000));
+    EXPECT_EQ(kitStats()[0], seen) << "a frame reached the plug-in while the PTZ moved";
+    EXPECT_EQ(env.log.count("ls is busy"), 0)
+        << "a frame went to a locate step while the PTZ moved";
     EXPECT_EQ(env.destroy(), 0);
     const ZVOP_SCENE_STATS st = framesBack();
     EXPECT_EQ(st.delivered, st.released);
