@@ -122,6 +122,17 @@ const uint8_t* withState(const std::vector<uint8_t>& r, uint32_t ds) {
     return nullptr;
 }
 
+// Creates the workflow with the location scale, one whole-picture rule 1 (noMove: the PTZ
+// stays) and a plan of one shot of snapshot type snapType for it.
+void configureShot(ParkEnv& env, uint8_t snapType, uint8_t noMove = 0) {
+    ASSERT_EQ(env.create(), 0);
+    ASSERT_EQ(env.send(T('S', 'C', 'A', 'L'), scal()), 0);
+    PRule r{1};
+    r.noMove = noMove;
+    ASSERT_EQ(env.send(T('I', 'S', 'E', 'T'), iset({r})), 0);
+    ASSERT_EQ(env.send(T('S', 'H', 'O', 'T'), shot(1, {{0, snapType}})), 0);
+}
+
 // Switches the workflow on, waits for the parking shot (an alarm entry of detection state
 // shotState), selects the vehicle and waits for its report (state reportState).
 // from: where later waits go on.
@@ -671,10 +682,7 @@ TEST(Park_Detect, aRearPartBoxListsTheCarASecondTime) {
 
 TEST(Park_Ptz, locateRecogniseAndReportThePlate) {
     ParkEnv env(parkedCar("CD5678"), "CN", 1);
-    ASSERT_EQ(env.create(), 0);
-    ASSERT_EQ(env.send(T('S', 'C', 'A', 'L'), scal()), 0);
-    ASSERT_EQ(env.send(T('I', 'S', 'E', 'T'), iset({{1}})), 0);
-    ASSERT_EQ(env.send(T('S', 'H', 'O', 'T'), shot(1, {{0, 1}})), 0);
+    ASSERT_NO_FATAL_FAILURE(configureShot(env, 1));
     const uint32_t thr = 0x0000010A;  // plate votes 10, vehicle-type votes 1
     ASSERT_EQ(env.u32cmd(T('M', 'O', 'D', 'E'), thr), 0);
     // The vehicle waits for the selection; with it the PTZ zooms onto the car and recognises.
@@ -719,10 +727,7 @@ TEST(Park_Ptz, locateRecogniseAndReportThePlate) {
 // frames that arrive.
 TEST(Park_Ptz, framesGoBackUnanalysedWhileThePtzMoves) {
     ParkEnv env(parkedCar("CD5678"), "CN", 1);
-    ASSERT_EQ(env.create(), 0);
-    ASSERT_EQ(env.send(T('S', 'C', 'A', 'L'), scal()), 0);
-    ASSERT_EQ(env.send(T('I', 'S', 'E', 'T'), iset({{1}})), 0);
-    ASSERT_EQ(env.send(T('S', 'H', 'O', 'T'), shot(1, {{0, 1}})), 0);
+    ASSERT_NO_FATAL_FAILURE(configureShot(env, 1));
     ASSERT_EQ(env.u32cmd(T('M', 'O', 'D', 'E'), 0x0000010A), 0);
     size_t from = env.an.received();
     ASSERT_EQ(env.u32cmd(T('I', 'V', 'E', 'N'), 1), 0);
@@ -761,10 +766,7 @@ TEST(Park_Ptz, framesGoBackUnanalysedWhileThePtzMoves) {
 // zoom of the plate locate, and the position there is reported (detection state 3); no vote.
 TEST(Park_Ptz, carAndPlateShotZoomsOntoThePlateAndReportsThePosition) {
     ParkEnv env(parkedCar("GH3456"), "CN", 1);
-    ASSERT_EQ(env.create(), 0);
-    ASSERT_EQ(env.send(T('S', 'C', 'A', 'L'), scal()), 0);
-    ASSERT_EQ(env.send(T('I', 'S', 'E', 'T'), iset({{1}})), 0);
-    ASSERT_EQ(env.send(T('S', 'H', 'O', 'T'), shot(1, {{0, 3}})), 0);
+    ASSERT_NO_FATAL_FAILURE(configureShot(env, 3));
     std::vector<uint8_t> gnrl(4 + 48, 0);
     const uint32_t three = 3;
     std::memcpy(gnrl.data(), &three, 4);
@@ -794,12 +796,8 @@ TEST(Park_Ptz, carAndPlateShotZoomsOntoThePlateAndReportsThePosition) {
 
 TEST(Park_Ptz, votesBelowThePlateThresholdReportNoPlate) {
     ParkEnv env(parkedCar("EF9012"), "CN", 1);
-    ASSERT_EQ(env.create(), 0);
-    ASSERT_EQ(env.send(T('S', 'C', 'A', 'L'), scal()), 0);
-    PRule r{1};
-    r.noMove = 1;  // the PTZ stays; the 19th frame completes the vote
-    ASSERT_EQ(env.send(T('I', 'S', 'E', 'T'), iset({r})), 0);
-    ASSERT_EQ(env.send(T('S', 'H', 'O', 'T'), shot(1, {{0, 1}})), 0);
+    // the PTZ stays; the 19th frame completes the vote
+    ASSERT_NO_FATAL_FAILURE(configureShot(env, 1, 1));
     const uint32_t thr = 0x00000114;  // 20 plate votes can never be reached in 19 frames
     ASSERT_EQ(env.u32cmd(T('M', 'O', 'D', 'E'), thr), 0);
     ShotAndReport run = shootAndSelect(env, 4, 6);
@@ -842,12 +840,7 @@ TEST(Park_Ptz, aZeroPlateThresholdStandsForNineVotes) {
         }
         script += "]}";
         ParkEnv env(script, "CN", 1);
-        ASSERT_EQ(env.create(), 0);
-        ASSERT_EQ(env.send(T('S', 'C', 'A', 'L'), scal()), 0);
-        PRule r{1};
-        r.noMove = 1;
-        ASSERT_EQ(env.send(T('I', 'S', 'E', 'T'), iset({r})), 0);
-        ASSERT_EQ(env.send(T('S', 'H', 'O', 'T'), shot(1, {{0, 1}})), 0);
+        ASSERT_NO_FATAL_FAILURE(configureShot(env, 1, 1));
         ASSERT_EQ(env.u32cmd(T('M', 'O', 'D', 'E'), 0x00001400), 0);
         ShotAndReport run = shootAndSelect(env, 4, 6);
         ASSERT_FALSE(run.reports.empty());
@@ -879,12 +872,7 @@ TEST(Park_Ptz, aVehicleVotedType206MoreThanEightTimesLosesItsPlate) {
         script.replace(script.find(from), from.size(),
                        "\"type\": " + std::to_string(c.type) + ", \"logo\"");
         ParkEnv env(script, "CN", 1);
-        ASSERT_EQ(env.create(), 0);
-        ASSERT_EQ(env.send(T('S', 'C', 'A', 'L'), scal()), 0);
-        PRule r{1};
-        r.noMove = 1;
-        ASSERT_EQ(env.send(T('I', 'S', 'E', 'T'), iset({r})), 0);
-        ASSERT_EQ(env.send(T('S', 'H', 'O', 'T'), shot(1, {{0, 1}})), 0);
+        ASSERT_NO_FATAL_FAILURE(configureShot(env, 1, 1));
         ASSERT_EQ(env.u32cmd(T('M', 'O', 'D', 'E'), 0x00000100u | c.votes), 0);  // 1 type vote
         ShotAndReport run = shootAndSelect(env, 4, 6);
         ASSERT_FALSE(run.reports.empty());
