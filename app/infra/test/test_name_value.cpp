@@ -8,6 +8,22 @@
 
 using namespace Zorvan::Infra;
 
+namespace {
+// The one-second period that starts at t's second, with the given enable value; false at the
+// day's last second, since a period does not run across midnight.
+bool periodOfSecond(const CTime& t, int enable, TimeSectionPeriod* out) {
+    const int second = t.hour * 3600 + t.minute * 60 + t.second;
+    if (second + 1 >= 24 * 3600) return false;
+    *out = {enable,           second / 3600,       second / 60 % 60,
+            second % 60,      (second + 1) / 3600, (second + 1) / 60 % 60,
+            (second + 1) % 60};
+    return true;
+}
+bool sameSecond(const CTime& a, const CTime& b) {
+    return a.wday == b.wday && a.hour == b.hour && a.minute == b.minute && a.second == b.second;
+}
+}  // namespace
+
 TEST(NameValue_Lookup, byNameAndValue) {
     const NameValue table[] = {{"enable", 1}, {"Mode", 7}, {"other", 7}, {"", 0}, {nullptr, 9}};
     const NameValue empty[] = {{nullptr, 0}};
@@ -68,23 +84,13 @@ TEST(NameValue_TimeSection, parseAndMatch) {
     // again when the second turned meanwhile).
     for (int tries = 0; tries < 5; ++tries) {
         const CTime before = CTime::getCurrentTime();
-        const int second = before.hour * 3600 + before.minute * 60 + before.second;
-        if (second + 1 >= 24 * 3600) continue;  // a period does not run across midnight
+        TimeSectionPeriod period;
+        if (!periodOfSecond(before, 5, &period)) continue;
         WeekTimeSections now{};
-        for (auto& day : now)
-            day[5] = {5,
-                      second / 3600,
-                      second / 60 % 60,
-                      second % 60,
-                      (second + 1) / 3600,
-                      (second + 1) / 60 % 60,
-                      (second + 1) % 60};
+        for (auto& day : now) day[5] = period;
         enable = 0;
         const bool inside = inTimeSection(now, &enable);
-        const CTime after = CTime::getCurrentTime();
-        if (after.hour != before.hour || after.minute != before.minute ||
-            after.second != before.second)
-            continue;
+        if (!sameSecond(before, CTime::getCurrentTime())) continue;
         EXPECT_TRUE(inside);
         EXPECT_EQ(enable, 5);
         break;
@@ -130,24 +136,14 @@ TEST(NameValue_TimeSection, realClockReadsTodaysRow) {
     // day's row would answer with the other value.
     for (int tries = 0; tries < 5; ++tries) {
         const CTime before = CTime::getCurrentTime();
-        const int second = before.hour * 3600 + before.minute * 60 + before.second;
-        if (second + 1 >= 24 * 3600) continue;
-        const TimeSectionPeriod period = {6,
-                                          second / 3600,
-                                          second / 60 % 60,
-                                          second % 60,
-                                          (second + 1) / 3600,
-                                          (second + 1) / 60 % 60,
-                                          (second + 1) % 60};
+        TimeSectionPeriod period;
+        if (!periodOfSecond(before, 6, &period)) continue;
         WeekTimeSections now{};
         for (auto& day : now) day[2] = period;
         now[before.wday % 7][2].enable = 9;
         int enable = 0;
         const bool inside = inTimeSection(now, &enable);
-        const CTime after = CTime::getCurrentTime();
-        if (after.wday != before.wday || after.hour != before.hour ||
-            after.minute != before.minute || after.second != before.second)
-            continue;
+        if (!sameSecond(before, CTime::getCurrentTime())) continue;
         EXPECT_TRUE(inside);
         EXPECT_EQ(enable, 9);
         return;
