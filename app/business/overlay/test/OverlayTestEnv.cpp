@@ -121,9 +121,13 @@ void writeLanguage(const std::string& root, const std::string& name, const Json:
     writeFile(root + "/app/web/lang/" + name + ".txt", kBom + Json::FastWriter().write(texts));
 }
 
+void writePlatformFile(const std::string& root, int channels) {
+    writeFile(root + "/scenario/platform.json",
+              "{\"appName\": \"Kestravo\", \"videoChannels\": " + std::to_string(channels) + "}");
+}
+
 void writeCamera(const std::string& root) {
-    writeFile(root + "/scenario/platform.json", "{\"appName\": \"Kestravo\", \"videoChannels\": " +
-                                                    std::to_string(kDeviceChannels) + "}");
+    writePlatformFile(root, kDeviceChannels);
     writeFile(root + "/app/pd/ProductDefinition", R"({"Languages": ["English", "SimpChinese"]})");
     writeLanguage(root, "English", englishTexts());
     writeLanguage(root, "SimpChinese", chineseTexts());
@@ -244,6 +248,12 @@ void OverlayTest::SetUp() {
 
 void OverlayTest::TearDown() {
     Zorvan::Intelli::CAppDefinition::destroyInstance();
+}
+
+void OverlayTest::deviceChannels(int channels) {
+    writePlatformFile(m_root.path(), channels);
+    kv::platform::resetStandInPlatform();
+    initIntelliAppDevInfo("Kestravo");
 }
 
 void OverlayTest::push(const std::string& name, const Json::Value& value) {

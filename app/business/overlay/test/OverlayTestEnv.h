@@ -58,6 +58,9 @@ protected:
     void SetUp() override;
     void TearDown() override;
 
+    // The device's video channel count as the platform reads it again from this root's platform
+    // file (kDeviceChannels unless a case changes it, and then sets it back).
+    void deviceChannels(int channels);
     // Pushes a configuration as the platform does.
     void push(const std::string& name, const Json::Value& value);
     void setLanguage(const std::string& language);

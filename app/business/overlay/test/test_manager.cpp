@@ -2,6 +2,7 @@
 // postfixes and separators, time tokens, the category filter, the red-light flags, single texts
 // and the time title.
 #include <atomic>
+#include <functional>
 #include <thread>
 
 #include "app/business/overlay/OSDManager.h"
@@ -56,6 +57,19 @@ TEST_F(OverlayTest, Manager_channelsOutsideTheDeviceOrTheTableGetNull) {
     }
     EXPECT_NE(COSDManager::instance(0), nullptr);
     EXPECT_EQ(COSDManager::instance(0), COSDManager::instance(0));
+
+    // Below the table's size the device's channel count is the bound.
+    {
+        struct Channels {
+            std::function<void()> back;
+            ~Channels() { back(); }
+        } restore{[this] { deviceChannels(ovtest::kDeviceChannels); }};
+        deviceChannels(8);
+        const std::string log = captureLog([&] { EXPECT_EQ(COSDManager::instance(8), nullptr); });
+        EXPECT_NE(log.find("COSDManager::instance() The channel[8] is illegal!"), std::string::npos)
+            << log;
+        EXPECT_NE(COSDManager::instance(7), nullptr);
+    }
     EXPECT_NE(COSDManager::instance(1), COSDManager::instance(0));
 
     // Two threads asking for a channel not made yet get one manager.
