@@ -666,6 +666,16 @@ TEST(Ivf_Cfg, wholeCopiesPerKeyUntilTheStop) {
     EXPECT_EQ(IVF_cfgDelKey(0x64737099u), 0);
     ASSERT_EQ(IVF_cfgGet(0x64737098u, matchFirstWord, &key, out), 0) << "another key's removal";
     EXPECT_EQ(IVF_cfgGet(0x64737099u, matchFirstWord, &key, out), -1);
+    // A record of one byte is copied like any other.
+    const uint8_t flag = 0x5A;
+    ASSERT_EQ(IVF_cfgAdd(0x64737099u, &flag, 1), 0);
+    uint8_t flagOut = 0;
+    ASSERT_EQ(IVF_cfgGet(
+                  0x64737099u,
+                  [](uint32_t, const void*, uint32_t len, const void*) { return len == 1 ? 1 : 0; },
+                  nullptr, &flagOut),
+              0);
+    EXPECT_EQ(flagOut, 0x5A);
 
     IVF_deInit();
     ASSERT_EQ(IVF_init(&p), 0);
