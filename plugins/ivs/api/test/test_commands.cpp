@@ -2619,6 +2619,14 @@ TEST_F(IvsCommands, DetectionParametersPassOnTheContainersAnswer) {
             << answer;
     }
     g_configAnswer = 0;
+    // Called directly, each refuses a missing object or record.
+    for (auto fn :
+         {ZVIVS_IDS_UpdateAlgorithm_SetSizeFilter, ZVIVS_IDS_UpdateAlgorithm_SetRegionFilter,
+          ZVIVS_IDS_UpdateAlgorithm_UpdateAlgSensitivity,
+          ZVIVS_IDS_UpdateAlgorithm_SetMaximumObjectNum, ZVIVS_IDS_UpdateAlgorithm_SetImageInfo}) {
+        EXPECT_EQ(fn(nullptr, sens.head()), ZVIVS_VDS_EPARAM);
+        EXPECT_EQ(fn(obj(), nullptr), ZVIVS_VDS_EPARAM);
+    }
     obj()->container = g_container;
 }
 
