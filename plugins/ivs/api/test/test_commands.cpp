@@ -2613,10 +2613,13 @@ TEST_F(IvsCommands, DetectionParametersPassOnTheContainersAnswer) {
             EXPECT_EQ(g_sentCount, 1) << row.what;
         }
         EXPECT_EQ(obj()->cfg.alg_sensitivity, 70) << answer;
+        // No ASSERT here: the handle must get its own container back before the test ends.
         zvivs_ids_chn_info_t* info = ZVIVS_IDS_ChnInfoGet(obj(), 0, 0);
-        ASSERT_NE(info, nullptr);
-        EXPECT_EQ(memcmp(reinterpret_cast<uint8_t*>(info) + 4, sens.bytes.data(), 128), 0)
-            << answer;
+        EXPECT_NE(info, nullptr) << answer;
+        if (info) {
+            EXPECT_EQ(memcmp(reinterpret_cast<uint8_t*>(info) + 4, sens.bytes.data(), 128), 0)
+                << answer;
+        }
     }
     g_configAnswer = 0;
     // Called directly, each refuses a missing object or record.
