@@ -641,6 +641,48 @@ TEST(Ivf_Cfg, newestFirstAndDeletes) {
     IVF_deInit();
 }
 
+// Records are whole private copies, kept apart per key and found in place; a repeated start
+// keeps what is filed, and only the stop throws everything away.
+TEST(Ivf_Cfg, wholeCopiesPerKeyUntilTheStop) {
+    LogRecorder log;
+    IVF_INIT_PARAM p{0, 0, 0, 1, 4};
+    ASSERT_EQ(IVF_init(&p), 0);
+    const uint32_t key = 1;
+    uint32_t mine[2] = {1, 0xA1B2C3D4u};
+    const uint32_t neighbour[2] = {1, 0x11223344u};
+    ASSERT_EQ(IVF_cfgAdd(0x64737098u, mine, 8), 0);
+    ASSERT_EQ(IVF_cfgAdd(0x64737099u, neighbour, 8), 0);
+    mine[1] = 0;  // the registry holds its own copy
+    EXPECT_EQ(IVF_cfgInit(), 0);
+    EXPECT_EQ(log.count("already init !!!\n"), 1);
+
+    uint32_t out[2] = {0xFFFFFFFFu, 0xFFFFFFFFu};
+    ASSERT_EQ(IVF_cfgGet(0x64737098u, matchFirstWord, &key, out), 0);
+    EXPECT_EQ(out[1], 0xA1B2C3D4u);
+    const auto* found =
+        static_cast<const uint32_t*>(IVF_cfgFind(0x64737098u, matchFirstWord, &key));
+    ASSERT_NE(found, nullptr);
+    EXPECT_EQ(found[1], 0xA1B2C3D4u);
+    EXPECT_EQ(IVF_cfgDelKey(0x64737099u), 0);
+    ASSERT_EQ(IVF_cfgGet(0x64737098u, matchFirstWord, &key, out), 0) << "another key's removal";
+    EXPECT_EQ(IVF_cfgGet(0x64737099u, matchFirstWord, &key, out), -1);
+    // A record of one byte is copied like any other.
+    const uint8_t flag = 0x5A;
+    ASSERT_EQ(IVF_cfgAdd(0x64737099u, &flag, 1), 0);
+    uint8_t flagOut = 0;
+    ASSERT_EQ(IVF_cfgGet(
+                  0x64737099u,
+                  [](uint32_t, const void*, uint32_t len, const void*) { return len == 1 ? 1 : 0; },
+                  nullptr, &flagOut),
+              0);
+    EXPECT_EQ(flagOut, 0x5A);
+
+    IVF_deInit();
+    ASSERT_EQ(IVF_init(&p), 0);
+    EXPECT_EQ(IVF_cfgGet(0x64737098u, matchFirstWord, &key, out), -1) << "the stop freed it";
+    IVF_deInit();
+}
+
 // The service-interface and video-source registries: entries found by index, by slot and by the
 // video-source record's media code (not its slot); what is missing fails.
 int createA(void*, void**, void*) {

@@ -122,3 +122,37 @@ TEST(PolygonOverlap, halfPlaneClipClosesThePolygonItself) {
     for (int i = 0; i < 8; ++i) EXPECT_NEAR(square[i], want[i], 1e-6) << i;
     EXPECT_NEAR(std::fabs(polygon_signed_area(square, n)), 2.0f, 1e-6);
 }
+
+// The extent is the box around the rotated rectangle about its own centre, with the sine and
+// cosine taken from the right quadrant on either side of 90 degrees.
+TEST(RotatedOverlap, extentsAroundTheCentreInEachQuadrant) {
+    struct Case {
+        float angle, xmin, xmax, ymin, ymax;
+    } cases[] = {
+        {0, -2, 8, -3, 1},
+        {30, -2.330127f, 8.330127f, -5.232051f, 3.232051f},
+        {90, 1, 5, -6, 4},
+        {120, -1.232051f, 7.232051f, -6.330127f, 4.330127f},
+    };
+    for (const Case& c : cases) {
+        const float r[5] = {3, -1, 10, 4, c.angle};
+        float e[4];
+        rotated_rect_extents(r, e);
+        SCOPED_TRACE(c.angle);
+        EXPECT_NEAR(e[0], c.xmin, 1e-5);
+        EXPECT_NEAR(e[1], c.xmax, 1e-5);
+        EXPECT_NEAR(e[2], c.ymin, 1e-5);
+        EXPECT_NEAR(e[3], c.ymax, 1e-5);
+    }
+}
+
+// Either corner order gives the same overlap: a polygon given clockwise is turned round first.
+TEST(PolygonOverlap, clockwiseCornersAreTurnedRound) {
+    const float ccw[8] = {0, 0, 1, 0, 1, 1, 0, 1};
+    const float cw[8] = {0, 0, 0, 1, 1, 1, 1, 0};
+    const float halfCw[8] = {0.5f, 0, 0.5f, 1, 1.5f, 1, 1.5f, 0};
+    EXPECT_NEAR(polygon_overlap(cw, ccw, 4, 4, 0, 0), 1.0f, 1e-6);
+    EXPECT_NEAR(polygon_overlap(ccw, cw, 4, 4, 0, 0), 1.0f, 1e-6);
+    EXPECT_NEAR(polygon_overlap(ccw, halfCw, 4, 4, 0, 0), 1.0f / 3, 1e-6);
+    EXPECT_NEAR(polygon_overlap(halfCw, cw, 4, 4, 0, 0), 1.0f / 3, 1e-6);
+}

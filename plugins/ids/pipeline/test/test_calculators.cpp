@@ -581,7 +581,8 @@ TEST_F(CustomizeOpTest, packetsAreMarkedOnTheWayInAndOut) {
         ASSERT_TRUE(op.Create(nullptr).ok());
         const uint8_t nnruntime = c.nnruntime;
         ASSERT_TRUE(op.Control(kOpCmdNnruntimeOnly, const_cast<uint8_t*>(&nnruntime)).ok());
-        Packet taken = Frame(1, 2, {"img", "nnruntime", "nnruntime"});
+        // An item whose name only begins with "nnruntime" is not one of them.
+        Packet taken = Frame(1, 2, {"img", "nnruntime", "nnruntime", "nnruntime_meta"});
         node.Feed(0, taken);
         const int32_t printed = Profiler::Get()->print_count.load();
         {

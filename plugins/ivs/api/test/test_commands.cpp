@@ -502,6 +502,18 @@ TEST_F(IvsCommands, RegionFiltersSceneImageTypeAndCameraRemoval) {
     EXPECT_EQ(r.row_nr, 6);
     for (int32_t k = 0; k < 6; ++k) EXPECT_EQ(r.rows[k].filter_type, k + 1);
     EXPECT_EQ(region(7, nullptr), -1);
+    // A slot carries the command's size and camera on to the frames.
+    Record other(128, 0x2002);
+    other.at<int32_t>(24, 1).at<int32_t>(40, 2);
+    ASSERT_EQ(send(other), 0);
+    const int32_t otherRow = ZVIVS_IDS_GetRegionFilterCacheIndex(obj(), 1);
+    ASSERT_GE(otherRow, 0);
+    const zvivs_ids_region_filter_t& o = obj()->fq.region_cache[otherRow];
+    EXPECT_EQ(o.camera_id, 1);
+    ASSERT_EQ(o.row_nr, 1);
+    EXPECT_EQ(o.rows[0].camera_id, 1);
+    EXPECT_EQ(o.rows[0].value, 128u);
+    EXPECT_EQ(o.rows[0].filter_type, 2);
     EXPECT_EQ(region(3, &detect), 0);
     EXPECT_EQ(r.rows[2].detect->polygon_nr, 2);
     EXPECT_EQ(r.rows[2].mask->polygon_nr, 0);
@@ -2279,6 +2291,24 @@ TEST_F(IvsCommands, CommandsForAlgorithmsWithoutALinkStillBuildTheirEntries) {
              EXPECT_EQ(i32(d[0].param, offsetof(zvivs_od_ivs_cnn_create_t, image_type)), 6);
              EXPECT_EQ(i32(d[1].param, offsetof(zvivs_ids_od_create_t, image_type)), 6);
          }},
+        {"sensitivity at its top",
+         [] { return Record(128, 0x200D).at<int32_t>(8, 100).at<int32_t>(12, 0); }, "",
+         [&](const std::vector<Delivered>& d) {
+             // The tracker's block carries the scene the scene command above left in the handle.
+             ASSERT_EQ(d.size(), 2u);
+             for (const Delivered& e : d) {
+                 EXPECT_EQ(i32(e.param, 0), 128) << e.alg;
+                 EXPECT_EQ(i32(e.param, 8), 100) << e.alg;
+                 if (e.alg == ZVIVS_VDS_ALGID_OT_IVS_CNN) {
+                     EXPECT_EQ(i32(e.ctrl, 8), 1028);
+                     EXPECT_EQ(i32(e.param, 4), 1028);
+                     EXPECT_EQ(i32(e.param, 16), 3);
+                 } else {
+                     EXPECT_EQ(e.alg, ZVIVS_VDS_ALGID_OD_CNN_MOV);
+                     EXPECT_EQ(i32(e.ctrl, 8), 4);
+                 }
+             }
+         }},
         {"object limits",
          [] {
              return Record(128, 0x201B)
@@ -2543,6 +2573,63 @@ TEST_F(IvsCommands, GeometryCommandsPassOnTheContainersAnswerAsTheirKindDoes) {
         EXPECT_EQ(row.fn(obj(), nullptr), ZVIVS_VDS_EPARAM);
     }
     EXPECT_EQ(g_sentCount, 0);
+    obj()->container = g_container;
+}
+
+// The detection parameters answer what the container answers; the sensitivity is kept, in the
+// handle and in the camera's channel information, whatever the container said.
+TEST_F(IvsCommands, DetectionParametersPassOnTheContainersAnswer) {
+    handle();
+    firstFrame(0);
+    g_container = obj()->container;
+    zvivs_sdk_container_ops_t fake = *g_container;
+    fake.ConfigChannel = answerConfig;
+    fake.CheckCameraInfo = handlesOfTheLinklessExist;
+    obj()->container = &fake;
+    obj()->cfg_alg_mask[0] &= ~(1ull << 1);  // the OD detector runs as well
+    static uint8_t filters[10 * 128];        // ten filters: the most a record may carry
+    Record sens = Record(128, 0x200D).at<int32_t>(8, 70).at<int32_t>(12, 0);
+    const struct {
+        const char* what;
+        std::function<Record()> make;
+    } rows[] = {
+        {"ten size filters",
+         [] {
+             return Record(128, 0x2001)
+                 .at<void*>(8, filters)
+                 .at<int32_t>(16, 10)
+                 .at<int32_t>(20, 0);
+         }},
+        {"sensitivity", [&] { return sens; }},
+        {"object limits", [] { return Record(128, 0x201B).at<int32_t>(12, 0); }},
+    };
+    for (int32_t answer : {0, -9, 3}) {
+        g_configAnswer = answer;
+        obj()->cfg.alg_sensitivity = 0;
+        for (const auto& row : rows) {
+            g_sentCount = 0;
+            Record r = row.make();
+            EXPECT_EQ(send(r), answer) << row.what << " " << answer;
+            EXPECT_EQ(g_sentCount, 1) << row.what;
+        }
+        EXPECT_EQ(obj()->cfg.alg_sensitivity, 70) << answer;
+        // No ASSERT here: the handle must get its own container back before the test ends.
+        zvivs_ids_chn_info_t* info = ZVIVS_IDS_ChnInfoGet(obj(), 0, 0);
+        EXPECT_NE(info, nullptr) << answer;
+        if (info) {
+            EXPECT_EQ(memcmp(reinterpret_cast<uint8_t*>(info) + 4, sens.bytes.data(), 128), 0)
+                << answer;
+        }
+    }
+    g_configAnswer = 0;
+    // Called directly, each refuses a missing object or record.
+    for (auto fn :
+         {ZVIVS_IDS_UpdateAlgorithm_SetSizeFilter, ZVIVS_IDS_UpdateAlgorithm_SetRegionFilter,
+          ZVIVS_IDS_UpdateAlgorithm_UpdateAlgSensitivity,
+          ZVIVS_IDS_UpdateAlgorithm_SetMaximumObjectNum, ZVIVS_IDS_UpdateAlgorithm_SetImageInfo}) {
+        EXPECT_EQ(fn(nullptr, sens.head()), ZVIVS_VDS_EPARAM);
+        EXPECT_EQ(fn(obj(), nullptr), ZVIVS_VDS_EPARAM);
+    }
     obj()->container = g_container;
 }
 
