@@ -554,6 +554,11 @@ TEST_F(MotMovement, fixedThresholdsShrinkNearTheTop) {
         EXPECT_EQ(c.moving, checkMotionFixed(&t_, 1080, 1920, env_.get()))
             << c.dx << "/" << c.dy << "/" << c.age;
     }
+    // Line 270 of 1080 is the second quarter's first: 37.5 pixels across there.
+    at(1, 530, 270, 500, 270, 5);
+    EXPECT_EQ(0, checkMotionFixed(&t_, 1080, 1920, env_.get()));
+    at(1, 530, 269, 500, 269, 5);
+    EXPECT_EQ(1, checkMotionFixed(&t_, 1080, 1920, env_.get()));
 }
 
 // A vehicle taller than a fifth of the picture moves once 100 pixels across or 80 down from its
@@ -581,6 +586,7 @@ TEST_F(MotMovement, fixedThresholdsAtTheEdgeForLargeAndSmallTargets) {
     } cases[] = {
         {"vehicle at the bottom edge, 155", 2, 1060, 40, 80, 0, 155, 5, 0},
         {"vehicle at the bottom edge, 160", 2, 1060, 40, 80, 0, 160, 5, 1},
+        {"vehicle 40 lines above the bottom, 100", 2, 1000, 40, 80, 0, 100, 5, 1},
         {"tall wide vehicle, 199", 2, 700, 500, 400, 0, 199, 5, 0},
         {"tall wide vehicle, 200", 2, 700, 500, 400, 0, 200, 5, 1},
         {"person of 40, 19", 1, 900, 40, 40, 4, 19, 5, 0},
@@ -607,7 +613,8 @@ TEST_F(MotMovement, fixedThresholdsAtTheEdgeForLargeAndSmallTargets) {
 TEST_F(MotMovement, farMovementScalesWithThePicture) {
     const struct {
         int H, dx, moving;
-    } cases[] = {{720, 40, 1}, {1080, 40, 0}, {1080, 95, 1}, {2160, 95, 1}};
+    } cases[] = {{720, 40, 1},  {720, 30, 1},  {720, 29, 0},
+                 {1080, 40, 0}, {1080, 95, 1}, {2160, 95, 1}};
     for (const auto& c : cases) {
         walk(10, 0, 0);
         t_.type = 3;
@@ -644,6 +651,8 @@ TEST_F(MotMovement, smallTargetsMoveAtOnceInCrowdMode) {
         {35, 25, 500, 7, 6, 0}, {50, 5, 500, 31, 5, 1}, {50, 5, 500, 30, 5, 0},
         {50, 5, 500, 31, 4, 0}, {70, 5, 500, 58, 6, 1}, {70, 5, 500, 57, 6, 0},
         {39, 5, 500, 17, 4, 1},  // still the band of 30 to 39
+        {30, 4, 32, 0, 10, 1},   // 17 from the top is within 0.6 of 30
+        {30, 4, 34, 0, 10, 0},   // 19 is not
         {35, 21, 20, 0, 10, 0},  // past 20 entries the box's place moves nothing at once
     };
     for (const auto& c : cases) {
@@ -861,6 +870,8 @@ TEST_F(MotMovement, stepSignsEarlyEntriesAndForeground) {
         {"foreground 0.15", 7, 2, false, false, 1, 0.15f, 1},
         {"foreground 0.05", 7, 2, false, false, 1, 0.05f, 0},
         {"foreground none", 7, 2, false, false, 1, 0.0f, 0},
+        {"foreground 0.1", 7, 2, false, false, 1, 0.1f, 1},
+        {"foreground not measured", 7, 2, false, false, 1, -1.0f, 1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
