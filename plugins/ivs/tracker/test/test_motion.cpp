@@ -653,6 +653,7 @@ TEST_F(MotMovement, smallTargetsMoveAtOnceInCrowdMode) {
         {39, 5, 500, 17, 4, 1},  // still the band of 30 to 39
         {30, 4, 32, 0, 10, 1},   // 17 from the top is within 0.6 of 30
         {30, 4, 34, 0, 10, 0},   // 19 is not
+        {40, 5, 500, 20, 4, 0},  // 40 is in the band of 40 to 59: 0.618 of 40 across
         {35, 21, 20, 0, 10, 0},  // past 20 entries the box's place moves nothing at once
     };
     for (const auto& c : cases) {
@@ -943,6 +944,33 @@ TEST_F(MotMovement, scanModeMovesBeyondThreeTenthsOfTheSmallerSide) {
         t_.dis_long_x = c.dx;
         t_.dis_long_y = c.dy;
         EXPECT_EQ(c.moving, calcObjMoveStatusSCAN(&t_)) << c.dx << "/" << c.dy;
+    }
+}
+
+// The ring keeps the last step between the two newest entries, and the vertical signs need more
+// than half of the ring on one side (or a lead of more than a fifth): 7 down and 4 up of 20 is
+// neither.
+TEST_F(MotMovement, stepRingHoldsTheLastStepAndVerticalMajorities) {
+    env_->alg_type = 2;
+    env_->alg_sub_type = 8;
+    walk(5, 0, 0);
+    points_[2][1] = 90;
+    points_[4][0] = 98;
+    points_[4][1] = 103;
+    std::memset(t_.step_ring, 0, sizeof(t_.step_ring));
+    t_.left_birth_box = 1;
+    checkMotionSteps(&t_, env_.get());
+    EXPECT_EQ(-2, t_.step_ring[4][0]);
+    EXPECT_EQ(3, t_.step_ring[4][1]);
+
+    const struct { int down, up, moving; } cases[] = {{7, 4, 0}, {11, 0, 1}, {9, 4, 1}};
+    for (const auto& c : cases) {
+        walk(21, 0, 0);  // the newest step is none; the ring rolls by one first
+        std::memset(t_.step_ring, 0, sizeof(t_.step_ring));
+        for (int i = 0; i < c.down; ++i) t_.step_ring[1 + i][1] = 1;
+        for (int i = 0; i < c.up; ++i) t_.step_ring[1 + c.down + i][1] = -1;
+        t_.left_birth_box = 1;
+        EXPECT_EQ(c.moving, checkMotionSteps(&t_, env_.get())) << c.down << "/" << c.up;
     }
 }
 
