@@ -345,16 +345,19 @@ TEST(Framework_RuleBase, ownParameterAndMissingResult) {
     // No analyser result: the rule writes nothing, the handler's own work still runs.
     struct CountingHandler : IIntelliHandler {
         using IIntelliHandler::IIntelliHandler;
-        int business = 0, after = 0;
+        int business = 0, after = 0, businessAtAfter = 0;
         bool realTime = false;
         Json::Value docAtBusiness;  // what the rule had written when the business ran
+        Json::Value docAtAfter;     // the document the after-step was handed
         void doBusiness(const CEventRef&, bool rt, Json::Value& doc) override {
             ++business;
             realTime = rt;
             docAtBusiness = doc;
         }
-        void afterBusiness(const CEventRef&, bool, Json::Value&, Json::Value& extra) override {
+        void afterBusiness(const CEventRef&, bool, Json::Value& doc, Json::Value& extra) override {
             ++after;
+            businessAtAfter = business;
+            docAtAfter = doc;
             extra["after"] = after;
         }
     };
@@ -375,6 +378,23 @@ TEST(Framework_RuleBase, ownParameterAndMissingResult) {
     EXPECT_EQ(handler.docAtBusiness["Parameter"].asString(), "own");
     EXPECT_EQ(handler.docAtBusiness, full);
     EXPECT_EQ(more["after"].asInt(), 2);
+    EXPECT_EQ(handler.businessAtAfter, 2) << "the after-step comes once the business is done";
+    EXPECT_EQ(handler.docAtAfter, full) << "the after-step sees the finished document";
+
+    // A plain handler adds nothing: the document is exactly the rule's, the extra stays null.
+    // Two rules of one configuration, so that their event-group counters agree.
+    TestRule bound, alone;
+    for (TestRule* r : {&bound, &alone}) {
+        r->m_writeParameter = true;
+        r->updateConfig(parse(R"({"Type":"WorkClothesDetection","EventHandler":{"x":1}})"));
+    }
+    IIntelliHandler plain(nullptr, &cap, 182);
+    plain.bindRule(nullptr, &bound);
+    Json::Value plainDoc, plainExtra, ruleDoc;
+    plain.handleEvent(e.ref(), true, plainDoc, plainExtra);
+    alone.packetEvent(e.ref(), ruleDoc);
+    EXPECT_EQ(plainDoc, ruleDoc);
+    EXPECT_TRUE(plainExtra.isNull());
 }
 
 TEST(Framework_RuleBase, defaultDocuments) {

@@ -342,7 +342,7 @@ CObjectCompareServerJson& FaceLibraryTest::server() {
     m_deps.recoveryWait = 300;
     m_deps.downloadRetryPause = 200;
     m_deps.idlePause = 20;
-    m_deps.idleRounds = 10;
+    m_deps.idleRounds = m_idleRounds;
     m_deps.batchPause = 1;
     m_deps.progressPeriod = 50;
     m_server.reset(new CObjectCompareServerJson(m_deps));

@@ -145,6 +145,7 @@ protected:
     std::unique_ptr<Zorvan::Intelli::CObjectCompareServerJson> m_server;
     Zorvan::Intelli::FaceLibraryDeps m_deps;
     unsigned m_deleteTimerDelay = 100;  // the server's wait before it reads pending deletions
+    unsigned m_idleRounds = 10;  // idle rounds of 20 ms before an extraction run without work ends
     bool m_started = false;
     uint32_t m_capsMax = 0;
 };

@@ -1141,6 +1141,98 @@ TEST_F(ReExtraction, aTokensOnlyFailureReportsItsCodeAsState) {
     }
 }
 
+// A person that cannot be read refuses the request before anything is queued. The run's token is
+// the first whole-number "Token" other than 0 (a text is none), whoever carries it: every queued
+// person is counted for it, and a later token gets nothing.
+TEST_F(ReExtraction, theFirstNumericTokenNamesTheRunAndABadPersonRefusesIt) {
+    auto uidOf = [](const std::string& uid, const Json::Value& token) {
+        Json::Value p;
+        p["UID"] = uid;
+        if (!token.isNull()) p["Token"] = token;
+        return p;
+    };
+    const int before = m_double.extractions.load();
+    Json::Value refused(Json::arrayValue);
+    refused.append(uidOf(std::to_string(m_uids[0]), 3));
+    refused.append(uidOf(std::string(32, '1'), Json::Value()));
+    Zorvan::Infra::setLastError(kUntouched);
+    EXPECT_FALSE(server().reAbstract(refused));
+    EXPECT_EQ(Server::errBadParam, Zorvan::Infra::getLastError());
+    settle();
+    EXPECT_EQ(before, m_double.extractions.load());
+    EXPECT_EQ(0u, m_regData->size());
+    EXPECT_EQ("2 0|1", stateOf(m_uids[0])) << "still outdated";
+
+    Json::Value persons(Json::arrayValue);
+    persons.append(uidOf(std::to_string(m_uids[0]), "7"));
+    persons.append(uidOf(std::to_string(m_uids[1]), 0));
+    persons.append(uidOf(std::to_string(m_uids[2]), 8));  // current: not queued, its token counts
+    persons.append(uidOf("999999", 9));                   // no such person
+    ASSERT_TRUE(server().reAbstract(persons));
+    ASSERT_TRUE(waitFor([&] { return !tokenReports(8).empty(); }));
+    settle();
+    EXPECT_EQ(before + 2, m_double.extractions.load());
+    EXPECT_EQ((std::vector<std::pair<int, int>>{{2, 0}}), tokenReports(8));
+    EXPECT_TRUE(tokenReports(9).empty());
+    EXPECT_TRUE(tokenReports(7).empty());
+    EXPECT_TRUE(tokenReports(3).empty());
+}
+
+// A person whose record names no picture (and no address to fetch one from) is given up with
+// code 7: counted as its token's failure, nothing extracted, its group's failed count kept.
+TEST_F(ReExtraction, aPersonWithoutAPictureFailsWithCode7) {
+    auto counts = [this] {
+        std::array<int32_t, 4> state{};
+        EXPECT_TRUE(server().queryGroupFeatureState(m_group.c_str(), state));
+        return state;
+    };
+    uint64_t bare = 0;
+    ASSERT_NO_FATAL_FAILURE(
+        storeFeaturedPerson(static_cast<uint32_t>(std::stoul(m_group)), 1, bare, "", ""));
+    const std::array<int32_t, 4> before = counts();
+    const int extractions = m_double.extractions.load();
+    Json::Value persons(Json::arrayValue);
+    Json::Value p;
+    p["UID"] = std::to_string(bare);
+    p["Token"] = 11;
+    persons.append(p);
+    ASSERT_TRUE(server().reAbstract(persons));
+    ASSERT_TRUE(waitFor([&] { return !tokenReports(11).empty(); }));
+    settle();
+    EXPECT_EQ(extractions, m_double.extractions.load());
+    EXPECT_EQ((std::vector<std::pair<int, int>>{{0, 1}}), tokenReports(11));
+    std::string state;
+    for (const Json::Value& e : events())
+        for (const Json::Value& info : e["doc"]["Event"][0]["Data"]["Infos"])
+            if (info["Token"].asUInt() == 11) state = info["State"].asString();
+    EXPECT_EQ("7", state);
+    const std::array<int32_t, 4> after = counts();
+    EXPECT_EQ(before[0], after[0]);
+    EXPECT_EQ(before[1], after[1]) << "left the failed persons when queued, back once given up";
+    EXPECT_EQ(before[2], after[2]);
+
+    // Two such failures of one token: its report carries no single code.
+    Json::Value two(Json::arrayValue);
+    for (int i = 0; i < 2; ++i) {
+        uint64_t person = 0;
+        ASSERT_NO_FATAL_FAILURE(
+            storeFeaturedPerson(static_cast<uint32_t>(std::stoul(m_group)), 1, person, "", ""));
+        Json::Value q;
+        q["UID"] = std::to_string(person);
+        q["Token"] = 12;
+        two.append(q);
+    }
+    ASSERT_TRUE(server().reAbstract(two));
+    ASSERT_TRUE(waitFor([&] { return !tokenReports(12).empty(); }));
+    settle();
+    EXPECT_EQ((std::vector<std::pair<int, int>>{{0, 2}}), tokenReports(12));
+    for (const Json::Value& e : events())
+        for (const Json::Value& info : e["doc"]["Event"][0]["Data"]["Infos"])
+            if (info["Token"].asUInt() == 12) {
+                EXPECT_FALSE(info.isMember("State"));
+            }
+}
+
 // The group listing's feature counts follow a run: the queued persons leave the failed count
 // and wait, then each result moves one of them to extracted or back to failed.
 TEST_F(ReExtraction, theGroupsFeatureCountsFollowEachResultOfARun) {
@@ -1229,6 +1321,42 @@ TEST_F(Persons, waitingExtractionsKeepRoomByTheExtractionsVectorLength) {
     ASSERT_TRUE(held) << state[0];
     ASSERT_TRUE(answered);
     EXPECT_GE(before["freeSize"].asInt() - during["freeSize"].asInt(), 2) << before << during;
+}
+
+// A group's persons are read a hundred at a time; the persons that failed stay among those the
+// condition finds, so the next page starts past them: of 105 persons whose first three have no
+// picture file, each is extracted once and the token counts 102 extracted and 3 failed.
+TEST_F(Persons, aGroupRunPagesPastThePersonsThatFailed) {
+    start();
+    const std::string picture = imagePath(storeOne(0));
+    const uint32_t group = static_cast<uint32_t>(std::stoul(m_group));
+    for (int i = 0; i < 105; ++i) {
+        uint64_t person = 0;
+        ASSERT_NO_FATAL_FAILURE(storeFeaturedPerson(
+            group, 1, person, "", i < 3 ? "/mnt/appdata/IPCPersonData/none.jpg" : picture));
+    }
+    auto counts = [this] {
+        Json::Value list;
+        EXPECT_TRUE(server().findGroup(m_group, list));
+        std::vector<int> out;
+        for (const Json::Value& n : list[0]["FeatureState"]) out.push_back(n.asInt());
+        return out;
+    };
+    const std::vector<int> before = counts();
+    ASSERT_EQ(4u, before.size());
+    Json::Value groups(Json::arrayValue);
+    groups.append(m_group);
+    ASSERT_TRUE(server().groupReAbstract(groups, 21));
+    ASSERT_TRUE(waitFor([&] { return !tokenReports(21).empty(); }, 60000));
+    settle();
+    EXPECT_EQ((std::vector<std::pair<int, int>>{{102, 3}}), tokenReports(21));
+    // The group's listing: the 105 left the failed count, 102 of them are extracted now.
+    const std::vector<int> after = counts();
+    ASSERT_EQ(4u, after.size());
+    const int change[4] = {0, -102, 102, 0};  // waiting, failed, extracted, unavailable
+    for (size_t k = 0; k < 4; ++k) EXPECT_EQ(before[k] + change[k], after[k]) << k;
+    // The 102 and the person stored first.
+    EXPECT_EQ("103", scalar("select count(*) from FeatureValueTable where FeatureStat=2"));
 }
 
 // A group is extracted again for its outdated and failed vectors only; an unknown group beside

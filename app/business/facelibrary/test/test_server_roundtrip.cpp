@@ -297,7 +297,7 @@ std::vector<std::pair<int, int>> tokenReports(const std::vector<Json::Value>& ev
 // A token's persons come in two batches while the first is already being extracted, one of them
 // named by a URL that cannot be fetched: the one report of the run counts each person once.
 TEST_F(ServerRoundTrip, aTokensReportCountsEachOfItsPersonsOnce) {
-    m_deps.idleRounds = 1000000;  // the run ends at its "Stop" item, never by idling
+    m_idleRounds = 1000000;  // the run ends at its "Stop" item, never by idling
     std::string group;
     ASSERT_TRUE(server().createGroup(parse(R"({"GroupName": "staff"})"), group));
     auto batch = [&](int first, int count, const char* state, const char* url = nullptr) {

@@ -520,6 +520,49 @@ TEST(Kernels_Reduce, axesMultiAxisAndActiveLengths) {
     EXPECT_EQ(rows.data<int32_t>()[1], 0);
 }
 
+// The destination's active length is the count of results it holds, taken from the source
+// dimension that gives it: along axis 0 of a 3 x 4 source whose dimension 1 is active over 2,
+// the 2 columns (not the 3 rows); along axis 1 and every later one (over the whole rows), the 3
+// rows. The destinations are larger than that, so a wrong length would show.
+TEST(Kernels_Reduce, destinationLengthCountsItsResults) {
+    Handle h;
+    const int32_t v[12] = {1, 8, 50, 50, 6, 2, 50, 51, 3, 4, 50, 52};
+    const struct {
+        zvivs_alg_utils_reduce_param_tag ctrl;
+        int32_t active1;
+        std::vector<int32_t> want;
+        int32_t length;
+    } cases[] = {
+        {reduce(0, 0, 0, 0), 2, {1, 0}, 2},  // per column: rows 1 and 0 hold the largest
+        {reduce(2, 1, 1, 0), 4, {50, 51, 52}, 3},
+    };
+    for (const auto& k : cases) {
+        Mat s(kvkt::nd, {3, 4}, ZVOP_MATRIX_32S), d(kvkt::nd, {6}, ZVOP_MATRIX_32S);
+        std::memcpy(s.data<int32_t>(), v, sizeof v);
+        ZVOP_Matrix_SetActiveRange(s.get(), 1, 0, k.active1);
+        ASSERT_EQ(ZVIVS_ALG_Utils_Reduce(h.h, s.ref(), 1, d.ref(), &k.ctrl), 0);
+        for (size_t i = 0; i < k.want.size(); ++i)
+            EXPECT_EQ(d.data<int32_t>()[i], k.want[i]) << k.ctrl.axis << " " << i;
+        int32_t st = -1, len = -1;
+        ZVOP_Matrix_GetActiveRange(d.get(), 0, &st, &len);
+        EXPECT_EQ(st, 0);
+        EXPECT_EQ(len, k.length) << k.ctrl.axis;
+    }
+}
+
+// A floating-point extreme that an integer destination cannot hold is stored at the nearest end
+// of its range, and a NaN extreme as 0, rather than by an undefined conversion.
+TEST(Kernels_Reduce, extremesOutsideTheDestinationRangeSaturate) {
+    Handle h;
+    const float nan = std::nanf("");
+    EXPECT_EQ(reduceLine<int32_t>(h, {1e10f, 3}, 2, 0, ZVOP_MATRIX_32S)[0], INT32_MAX);
+    EXPECT_EQ(reduceLine<int32_t>(h, {-1e10f, 3}, 3, 0, ZVOP_MATRIX_32S)[0], INT32_MIN);
+    EXPECT_EQ(reduceLine<uint8_t>(h, {-5, -7}, 2, 0, ZVOP_MATRIX_8U)[0], 0);
+    EXPECT_EQ(reduceLine<uint8_t>(h, {300, 2}, 2, 0, ZVOP_MATRIX_8U)[0], 255);
+    EXPECT_EQ(reduceLine<int16_t>(h, {nan, 5}, 2, 0, ZVOP_MATRIX_16S)[0], 0);
+    EXPECT_EQ(reduceLine<int8_t>(h, {-2.5f, 9}, 3, 0, ZVOP_MATRIX_8S)[0], -2);
+}
+
 // The first failing pair's code is the call's result; the failing pair's destination is left as
 // it was and later pairs are still reduced.
 TEST(Kernels_Reduce, firstFailureIsReported) {

@@ -2,6 +2,7 @@
 // matrices, and the batch of a node's inputs.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -52,6 +53,27 @@ TEST_F(Nn_Workspace, construction) {
     EXPECT_NE(m_ws->memHandle(), nullptr);
     EXPECT_NE(m_ws->algUtils(), nullptr);
     EXPECT_GE(memInUse("##ws_test"), 0) << "the memory handle is named after the model";
+    m_ws.reset();
+    EXPECT_EQ(memInUse("##ws_test"), -1) << "the workspace deletes its memory handle";
+}
+
+// A name longer than the handle's room is cut to 127 characters ("##" included); without a
+// context the operator framework cannot be made: the status says so, the object and its memory
+// handle stay.
+TEST_F(Nn_Workspace, longNamesAndAMissingContext) {
+    const std::string longName(200, 'm');
+    {
+        CWorkspace ws(longName, &m_ctx);
+        EXPECT_EQ(ws.m_status, 0);
+        EXPECT_GE(memInUse(("##" + longName).substr(0, 127)), 0);
+    }
+    m_log.clear();
+    CWorkspace bare("bare", nullptr);
+    EXPECT_EQ(bare.m_status, -1);
+    EXPECT_TRUE(m_log.has("ALG_Utils_Create failed.")) << m_log.text();
+    EXPECT_EQ(bare.algUtils(), nullptr);
+    EXPECT_NE(bare.memHandle(), nullptr);
+    EXPECT_EQ(0, bare.init_buffer("b")) << "the records work all the same";
 }
 
 TEST_F(Nn_Workspace, matricesPerNode) {
@@ -76,6 +98,10 @@ TEST_F(Nn_Workspace, matricesPerNode) {
     EXPECT_EQ(got, m_mats[1]);
     ASSERT_EQ(0, m_ws->get_buffer_matrix("b", "stranger", &got));
     EXPECT_EQ(got, m_mats[2]) << "a node that never registered gets the first";
+    EXPECT_EQ(0, m_ws->init_buffer("b"));
+    ASSERT_EQ(0, m_ws->get_buffer_info("b", &info));
+    EXPECT_EQ(info.node_names, (std::vector<std::string>{"n1", "n2"})) << "the first record stays";
+    EXPECT_EQ(info.mats, (std::vector<zvop_matrix_t>{m_mats[2], m_mats[1]}));
     EXPECT_EQ(-1, m_ws->get_buffer_info("none", &info));
     EXPECT_TRUE(m_log.has("get_buffer_info none 's buff is null"));
     EXPECT_EQ(-1, m_ws->get_buffer_info("b", nullptr));
@@ -171,8 +197,9 @@ TEST_F(Nn_Workspace, nodeBlobDumps) {
     node.m_bottom_dump_name_mode = -1;
     m_ws->dump_top(&node, dir, 7, 0, "_s", "p");
     m_ws->dump_bottom(&node, dir, 7, 0, "_s", "p");
-    EXPECT_TRUE(text("p.Output_7.t.1_1_4_2.32F.txt").empty());
-    EXPECT_TRUE(text("p.Input_7.in_s.0.1_1_2_4.8U.txt").empty());
+    for (const auto& e : std::filesystem::directory_iterator(dir))
+        EXPECT_EQ(e.path().filename().string().find("_7."), std::string::npos)
+            << "nothing is written with a negative selector: " << e.path();
 }
 
 // A bottom the batch cannot be read from fails the count, and the log says which step failed.
@@ -259,4 +286,43 @@ TEST_F(Nn_Workspace, missingBlobsAndDeadHandlesAreRefused) {
     EXPECT_EQ(-1, m_ws->set_buffer_image("gone", "m", {image, nullptr}));
     ASSERT_EQ(0, m_ws->get_buffer_info("gone", &info));
     EXPECT_EQ(info.node_names, std::vector<std::string>{"n"});
+
+    // Handles that were live once and are destroyed now, and an empty list behind a pointer.
+    int32_t sizes[2] = {4, 2};
+    zvop_matrix_t deadMatrix = nullptr;
+    zvop_image_t deadImage = nullptr;
+    ASSERT_EQ(0, ZVOP_Matrix_Create2(&deadMatrix, 2, sizes, nullptr, 5, nullptr, nullptr, 0));
+    ASSERT_EQ(0, ZVOP_Image_Create(&deadImage, 4, 2, ZVOP_IVS_COLORSPACE_Y, 0, nullptr, 0, 0));
+    ZVOP_Matrix_Destroy(deadMatrix);
+    ZVOP_Image_Destroy(deadImage);
+    EXPECT_EQ(-1, m_ws->set_buffer_matrix("gone", "d", deadMatrix));
+    EXPECT_EQ(-1, m_ws->set_buffer_image("gone", "d", {deadImage}));
+    EXPECT_EQ(-1, m_ws->set_buffer_image("gone", "d", &image, 0));
+    ASSERT_EQ(0, m_ws->get_buffer_info("gone", &info));
+    EXPECT_EQ(info.node_names, std::vector<std::string>{"n"});
+}
+
+// Secondary matrices sit at their node's position whatever the order they come in; a lookup at
+// a position whose list holds nothing there takes the first entry registered.
+TEST_F(Nn_Workspace, positionsOfSecondaryMatricesAndShortLists) {
+    m_ws->init_buffer("t");
+    ASSERT_EQ(0, m_ws->set_buffer_matrix("t", "n1", m_mats[0]));
+    ASSERT_EQ(0, m_ws->set_buffer_matrix("t", "n2", m_mats[0]));
+    ASSERT_EQ(0, m_ws->set_buffer_secondary_matrix("t", "n2", m_mats[1]));
+    ASSERT_EQ(0, m_ws->set_buffer_secondary_matrix("t", "n1", m_mats[2]));
+    zvop_matrix_t got = nullptr;
+    ASSERT_EQ(0, m_ws->get_buffer_secondary_matrix("t", "n2", &got));
+    EXPECT_EQ(got, m_mats[1]);
+    ASSERT_EQ(0, m_ws->get_buffer_secondary_matrix("t", "n1", &got));
+    EXPECT_EQ(got, m_mats[2]);
+
+    // A consumer's images at position 0, the producer's matrix at position 1.
+    m_ws->init_buffer("x");
+    ASSERT_EQ(0, m_ws->set_buffer_image("x", "pre", {m_images[0]}));
+    ASSERT_EQ(0, m_ws->set_buffer_matrix("x", "conv", m_mats[1]));
+    ASSERT_EQ(0, m_ws->get_buffer_matrix("x", "pre", &got));
+    EXPECT_EQ(got, m_mats[1]);
+    std::vector<zvop_image_t> list;
+    ASSERT_EQ(0, m_ws->get_buffer_image("x", "conv", &list));
+    EXPECT_EQ(list, std::vector<zvop_image_t>{m_images[0]});
 }

@@ -554,6 +554,11 @@ TEST_F(MotMovement, fixedThresholdsShrinkNearTheTop) {
         EXPECT_EQ(c.moving, checkMotionFixed(&t_, 1080, 1920, env_.get()))
             << c.dx << "/" << c.dy << "/" << c.age;
     }
+    // Line 270 of 1080 is the second quarter's first: 37.5 pixels across there.
+    at(1, 530, 270, 500, 270, 5);
+    EXPECT_EQ(0, checkMotionFixed(&t_, 1080, 1920, env_.get()));
+    at(1, 530, 269, 500, 269, 5);
+    EXPECT_EQ(1, checkMotionFixed(&t_, 1080, 1920, env_.get()));
 }
 
 // A vehicle taller than a fifth of the picture moves once 100 pixels across or 80 down from its
@@ -581,6 +586,7 @@ TEST_F(MotMovement, fixedThresholdsAtTheEdgeForLargeAndSmallTargets) {
     } cases[] = {
         {"vehicle at the bottom edge, 155", 2, 1060, 40, 80, 0, 155, 5, 0},
         {"vehicle at the bottom edge, 160", 2, 1060, 40, 80, 0, 160, 5, 1},
+        {"vehicle 40 lines above the bottom, 100", 2, 1000, 40, 80, 0, 100, 5, 1},
         {"tall wide vehicle, 199", 2, 700, 500, 400, 0, 199, 5, 0},
         {"tall wide vehicle, 200", 2, 700, 500, 400, 0, 200, 5, 1},
         {"person of 40, 19", 1, 900, 40, 40, 4, 19, 5, 0},
@@ -607,7 +613,8 @@ TEST_F(MotMovement, fixedThresholdsAtTheEdgeForLargeAndSmallTargets) {
 TEST_F(MotMovement, farMovementScalesWithThePicture) {
     const struct {
         int H, dx, moving;
-    } cases[] = {{720, 40, 1}, {1080, 40, 0}, {1080, 95, 1}, {2160, 95, 1}};
+    } cases[] = {{720, 40, 1},  {720, 30, 1},  {720, 29, 0},
+                 {1080, 40, 0}, {1080, 95, 1}, {2160, 95, 1}};
     for (const auto& c : cases) {
         walk(10, 0, 0);
         t_.type = 3;
@@ -644,6 +651,9 @@ TEST_F(MotMovement, smallTargetsMoveAtOnceInCrowdMode) {
         {35, 25, 500, 7, 6, 0}, {50, 5, 500, 31, 5, 1}, {50, 5, 500, 30, 5, 0},
         {50, 5, 500, 31, 4, 0}, {70, 5, 500, 58, 6, 1}, {70, 5, 500, 57, 6, 0},
         {39, 5, 500, 17, 4, 1},  // still the band of 30 to 39
+        {30, 4, 32, 0, 10, 1},   // 17 from the top is within 0.6 of 30
+        {30, 4, 34, 0, 10, 0},   // 19 is not
+        {40, 5, 500, 20, 4, 0},  // 40 is in the band of 40 to 59: 0.618 of 40 across
         {35, 21, 20, 0, 10, 0},  // past 20 entries the box's place moves nothing at once
     };
     for (const auto& c : cases) {
@@ -861,6 +871,8 @@ TEST_F(MotMovement, stepSignsEarlyEntriesAndForeground) {
         {"foreground 0.15", 7, 2, false, false, 1, 0.15f, 1},
         {"foreground 0.05", 7, 2, false, false, 1, 0.05f, 0},
         {"foreground none", 7, 2, false, false, 1, 0.0f, 0},
+        {"foreground 0.1", 7, 2, false, false, 1, 0.1f, 1},
+        {"foreground not measured", 7, 2, false, false, 1, -1.0f, 1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -932,6 +944,33 @@ TEST_F(MotMovement, scanModeMovesBeyondThreeTenthsOfTheSmallerSide) {
         t_.dis_long_x = c.dx;
         t_.dis_long_y = c.dy;
         EXPECT_EQ(c.moving, calcObjMoveStatusSCAN(&t_)) << c.dx << "/" << c.dy;
+    }
+}
+
+// The ring keeps the last step between the two newest entries, and the vertical signs need more
+// than half of the ring on one side (or a lead of more than a fifth): 7 down and 4 up of 20 is
+// neither.
+TEST_F(MotMovement, stepRingHoldsTheLastStepAndVerticalMajorities) {
+    env_->alg_type = 2;
+    env_->alg_sub_type = 8;
+    walk(5, 0, 0);
+    points_[2][1] = 90;
+    points_[4][0] = 98;
+    points_[4][1] = 103;
+    std::memset(t_.step_ring, 0, sizeof(t_.step_ring));
+    t_.left_birth_box = 1;
+    checkMotionSteps(&t_, env_.get());
+    EXPECT_EQ(-2, t_.step_ring[4][0]);
+    EXPECT_EQ(3, t_.step_ring[4][1]);
+
+    const struct { int down, up, moving; } cases[] = {{7, 4, 0}, {11, 0, 1}, {9, 4, 1}};
+    for (const auto& c : cases) {
+        walk(21, 0, 0);  // the newest step is none; the ring rolls by one first
+        std::memset(t_.step_ring, 0, sizeof(t_.step_ring));
+        for (int i = 0; i < c.down; ++i) t_.step_ring[1 + i][1] = 1;
+        for (int i = 0; i < c.up; ++i) t_.step_ring[1 + c.down + i][1] = -1;
+        t_.left_birth_box = 1;
+        EXPECT_EQ(c.moving, checkMotionSteps(&t_, env_.get())) << c.down << "/" << c.up;
     }
 }
 
