@@ -1,6 +1,7 @@
 // Creation of the business operator from a graph's pipe information: what ends it, what it sets
 // up, and the operators it prepares for all cameras.
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <functional>
 
@@ -415,6 +416,65 @@ TEST_F(IdsHostTest, InputChecksCreateAndRecreateThePerCameraOperators) {
     EXPECT_TRUE(m_log->Contains("Failed to find zz in algCreateMap!!!"));
 }
 
+// Each kind of multi-data item hands the tracker's filler its own record: a picture item to be
+// checked (3328) its picture, an infrared image or a composite record itself, a plain picture
+// item none. The tracker copies that record's format into its image information.
+TEST_F(IdsHostTest, MultiDataItemsHandTheFillerTheRecordOfTheirKind) {
+    WriteGraph({{"ot0", "ot", "ot", false, {{"base", nlohmann::json::object()}}}},
+               {{"input_type", 2}});
+    ServeCameras({3, 5, 7, 9});
+    auto b = MakeDirect(0, ZVIVS_SOURCE_VIDEO);
+    auto words = [](uint8_t* at, int32_t width, int32_t fps) {
+        std::memcpy(at, &width, 4);
+        std::memcpy(at + 44, &fps, 4);
+    };
+    uint8_t ir[256] = {};
+    words(ir, 640, 15);
+    const int32_t ir_camera = 7;
+    std::memcpy(ir + 36, &ir_camera, 4);
+    uint8_t lists[64] = {};
+    words(lists, 4321, 9);
+    const int32_t one = 1;
+    const zvivs_pic_v2_t* first = Picture(9, 1);
+    std::memcpy(lists + 12, &one, 4);
+    std::memcpy(lists + 16, &first, sizeof first);
+    std::vector<zvai::IdsInputItem> items(4);
+    items[0].data_type = zvai::kIdsDataCheckPicture;
+    items[0].data_ptr = Picture(3, 1, 1280, 720);
+    items[1].data_type = zvai::kIdsDataPicture;
+    items[1].data_ptr = Picture(5, 1, 1280, 720);
+    items[2].data_type = zvai::kIdsDataIr;
+    items[2].data_ptr = ir;
+    items[3].data_type = zvai::kIdsDataPictureLists;
+    items[3].data_ptr = lists;
+    zvai::IdsInputRecord rec{};
+    rec.byte_size = sizeof rec;
+    rec.num = static_cast<int32_t>(items.size());
+    rec.data_pool = items.data();
+    std::vector<zvai::BusinessOpOption> options;
+    bool supported = false;
+    ASSERT_TRUE(
+        b->CheckInputV2(reinterpret_cast<const zvivs_input_tag*>(&rec), options, supported).ok());
+    struct Want {
+        int32_t camera;
+        uint32_t width, fps;
+    };
+    const Want want[] = {{3, 1280, 2500}, {5, 0, 0}, {7, 640, 15}, {9, 4321, 9}};
+    ASSERT_EQ(4u, options.size());
+    for (size_t i = 0; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(1, options[i].type);
+        EXPECT_EQ(1, options[i].active.cmd);
+        EXPECT_EQ(want[i].camera, options[i].active.camera_id);
+        const auto* ot =
+            static_cast<const zvpipe_create_mot_tag*>(options[i].active.op_param.get());
+        ASSERT_NE(nullptr, ot);
+        EXPECT_EQ(want[i].width, static_cast<uint32_t>(ot->image_info.width));
+        EXPECT_EQ(want[i].fps, static_cast<uint32_t>(ot->image_info.fps));
+        EXPECT_TRUE(b->Utils()->IsCameraIdAttached(want[i].camera));
+    }
+}
+
 // The list checks hand back every input's options in input order, and every check starts from an
 // empty list. An attached camera of a multi-data item queues nothing again; an ignored item is
 // passed over without a word.
@@ -470,24 +530,28 @@ TEST_F(IdsHostTest, InputListsGatherTheOptionsOfEachInputAndKnownCamerasAddNone)
 
 // Inputs of a kind other than a picture or a multi-data record are not checked at all.
 TEST_F(IdsHostTest, AnInputOfAnotherKindIsNotChecked) {
-    WriteGraph({{"ot0", "ot", "ot", false, {{"base", nlohmann::json::object()}}}},
-               {{"input_type", 1}});
-    ServeCameras({3});
-    auto b = MakeDirect(0, ZVIVS_SOURCE_VIDEO);
-    zvai::IdsInputItem item{};
-    item.data_type = zvai::kIdsDataPicture;
-    item.data_ptr = Picture(3, 1);
-    zvai::IdsInputRecord rec{};
-    rec.byte_size = sizeof rec;
-    rec.num = 1;
-    rec.data_pool = &item;
-    std::vector<zvai::BusinessOpOption> options;
-    bool supported = false;
-    ASSERT_TRUE(
-        b->CheckInputV2(reinterpret_cast<const zvivs_input_tag*>(&rec), options, supported).ok());
-    EXPECT_TRUE(supported);
-    EXPECT_TRUE(options.empty());
-    EXPECT_FALSE(b->Utils()->IsCameraIdAttached(3));
+    for (const int32_t input_type : {1, 3}) {
+        SCOPED_TRACE(input_type);
+        WriteGraph({{"ot0", "ot", "ot", false, {{"base", nlohmann::json::object()}}}},
+                   {{"input_type", input_type}});
+        ServeCameras({3});
+        auto b = MakeDirect(0, ZVIVS_SOURCE_VIDEO);
+        zvai::IdsInputItem item{};
+        item.data_type = zvai::kIdsDataPicture;
+        item.data_ptr = Picture(3, 1);
+        zvai::IdsInputRecord rec{};
+        rec.byte_size = sizeof rec;
+        rec.num = 1;
+        rec.data_pool = &item;
+        std::vector<zvai::BusinessOpOption> options(1);
+        bool supported = false;
+        ASSERT_TRUE(
+            b->CheckInputV2(reinterpret_cast<const zvivs_input_tag*>(&rec), options, supported)
+                .ok());
+        EXPECT_TRUE(supported);
+        EXPECT_TRUE(options.empty());
+        EXPECT_FALSE(b->Utils()->IsCameraIdAttached(3));
+    }
 }
 
 // A multi-data record that names more new cameras than the graph can take: the camera that

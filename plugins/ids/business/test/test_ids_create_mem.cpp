@@ -546,6 +546,7 @@ TEST_F(IdsCreateMemTest, ResultOperatorRecord) {
     host.async_depth = 2;
     host.max_channel_nr = 16;
     host.host_create = &host_record;
+    host.sub_solu_type = 0x1005;
     zvai::OpInfo op = OdInfo();
     op.support_multicam = false;
     {
@@ -558,8 +559,11 @@ TEST_F(IdsCreateMemTest, ResultOperatorRecord) {
         EXPECT_EQ(100, r->base->max_obj_num);
         EXPECT_EQ(32, r->base->max_frame_depth);  // whatever support_multicam says
         EXPECT_STREQ("/models/od", r->base->model_path);
+        EXPECT_STREQ("od.json", r->base->cfg_file_name);
         EXPECT_EQ(nullptr, r->base->scene);
         EXPECT_TRUE(log.Contains("[result create info]:"));
+        EXPECT_TRUE(log.Contains("\n    max_frame_depth       : 32"));
+        EXPECT_TRUE(log.Contains("\n    sub_solu_type         : 4101"));
     }
     EXPECT_TRUE(log.Contains("Release IDS result create param mem"));
     EXPECT_EQ(0, Live());

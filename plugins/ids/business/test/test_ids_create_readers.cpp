@@ -162,6 +162,18 @@ TEST(IdsCreateReaders, EmptyBaseGivesItsSizeOnly) {
     EXPECT_EQ(0u, r.scene.byte_size);
 }
 
+// A "base" that is no object still gives the base record its size, and nothing else.
+TEST(IdsCreateReaders, ABaseThatIsNoObjectGivesItsSizeOnly) {
+    for (const char* text : {R"({"base": 5})", R"({"base": [1]})", R"({"base": null})"}) {
+        Records r;
+        r.base.max_obj_num = 9;
+        ASSERT_EQ(0, r.Read(text)) << text;
+        EXPECT_EQ(128u, r.base.byte_size) << text;
+        EXPECT_EQ(9, r.base.max_obj_num) << text;
+        EXPECT_EQ(0u, r.scene.byte_size) << text;
+    }
+}
+
 TEST(IdsCreateReaders, SceneFieldsAndLists) {
     zvivs_alg_scene_info_t scene{};
     ASSERT_TRUE(zvai::ReadSceneInfo(json::parse(R"({"scene": 1, "func": 3, "position": 4,

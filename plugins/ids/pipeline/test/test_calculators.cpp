@@ -1363,6 +1363,43 @@ TEST(MergeAndDistribution, mergeForwardsEveryWaitingPacketInputByInput) {
     EXPECT_EQ(kUnimplemented, merge.Control(3, nullptr).code());
 }
 
+// The merge is a pass-through: what leaves is the packet that came, payload and every field
+// alike; no command is its own.
+TEST(MergeAndDistribution, mergeLeavesEveryPacketAsItCame) {
+    NodeUnderTest node(R"({"name": "merge_of_x", "calculator": "MergeCalculator",
+                           "input_stream": ["x_expand_0", "x_expand_1"],
+                           "output_stream": ["x"]})",
+                       {"x_expand_0", "x_expand_1"}, {"x"});
+    MergeCalculator merge;
+    ASSERT_TRUE(merge.Open(node.cc.get()).ok());
+    Packet in = Frame(7, 3, {"img"}).SetPriority(2).SetBatchId(41).SetBatchNum(3).SetBatchIndex(2);
+    in.InsertOutputIndex(1);
+    in.InsertOutputIndex(4);
+    node.Feed(1, in);
+    ASSERT_TRUE(merge.Process(node.cc.get()).ok());
+    const std::vector<Packet> outs = node.Out();
+    ASSERT_EQ(1u, outs.size());
+    const Packet& out = outs[0];
+    EXPECT_EQ(&in.Get(), &out.Get());
+    EXPECT_EQ(7, out.stamp().Value());
+    EXPECT_EQ(0u, out.stamp().epoch());
+    EXPECT_EQ(3, out.camera_id());
+    EXPECT_EQ(7u, out.frame_id());
+    EXPECT_EQ(2, out.priority());
+    EXPECT_EQ(41u, out.batch_id());
+    EXPECT_EQ(3u, out.batch_num());
+    EXPECT_EQ(2u, out.batch_index());
+    EXPECT_EQ((std::vector<int32_t>{1, 4}), out.output_indices().ToVector());
+    EXPECT_EQ(1u, out.Get().inputs.size());
+    int word = 5;
+    for (const auto& c : {std::pair<int, void*>{0, nullptr}, {5, &word}, {-1, &word}}) {
+        const Status st = merge.Control(c.first, c.second);
+        EXPECT_EQ(kUnimplemented, st.code()) << c.first;
+        EXPECT_EQ("", st.message()) << c.first;
+    }
+    EXPECT_TRUE(merge.Close(node.cc.get()).ok());
+}
+
 // cameras 101-106 over instances taking 2, 1 and 3 cameras: {101,104}, {102}, {103,105,106}.
 // A packet that no output serves fails the invocation and stays at the head of its input.
 TEST(MergeAndDistribution, balanceDealsCamerasAndKeepsThePacketsItCannotPlace) {

@@ -138,6 +138,37 @@ TEST(Packet, SetMovesWithCopies) {
     EXPECT_EQ(NextBatchId(), first + 1);
 }
 
+// A With operation changes its one field on a copy that shares the payload; every other field,
+// and the packet it was called on, stay as they were.
+TEST(Packet, WithChangesOnlyItsFieldOnACopy) {
+    auto fields = [](const Packet& p) {
+        return std::vector<int64_t>{p.stamp().Value(), p.stamp().epoch(),
+                                    p.camera_id(),     p.frame_id(),
+                                    p.priority(),      static_cast<int64_t>(p.batch_id()),
+                                    p.batch_num(),     p.batch_index()};
+    };
+    Packet a = Adopt(new OperatorIO())
+                   .SetTimestamp(9, 1)
+                   .SetCameraId(5)
+                   .SetFrameId(4)
+                   .SetPriority(3)
+                   .SetBatchId(8)
+                   .SetBatchNum(2)
+                   .SetBatchIndex(1);
+    a.InsertOutputIndex(6);
+    const std::vector<int64_t> set{9, 1, 5, 4, 3, 8, 2, 1};
+    const Packet stamped = a.WithTimestamp(12, 0);
+    EXPECT_EQ(fields(stamped), (std::vector<int64_t>{12, 0, 5, 4, 3, 8, 2, 1}));
+    const Packet batched = a.WithBatchId(77);
+    EXPECT_EQ(fields(batched), (std::vector<int64_t>{9, 1, 5, 4, 3, 77, 2, 1}));
+    EXPECT_EQ(fields(a), set);
+    for (const Packet* p : {&stamped, &batched}) {
+        EXPECT_EQ(&p->Get(), &a.Get());
+        EXPECT_EQ(p->output_indices().ToVector(), (std::vector<int32_t>{6}));
+    }
+    EXPECT_EQ(a.UseCount(), 3);
+}
+
 TEST(Packet, IndexSetSpillsBeyondInlineEntries) {
     Packet a = Adopt(new OperatorIO());
     for (int32_t v : {9, 3, 7, 1, 5, 3, 11}) a.InsertOutputIndex(v);
@@ -225,6 +256,18 @@ TEST(Packet, QueueOrder) {
         {Stamped(-1, 0, 0, 0, 0), Stamped(0, 0, 0, 0, 0), true},
     };
     for (const auto& c : cases) EXPECT_EQ(Packet::ComparePriority(c.a, c.b), c.a_below_b);
+}
+
+// Adopting no payload and reading an empty packet are programming errors: both end the process
+// with their check's line.
+TEST(PacketDeathTest, AdoptingNothingAndReadingAnEmptyPacketEnd) {
+    const auto style = GTEST_FLAG_GET(death_test_style);
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH(Adopt(nullptr), "Check failed: ptr != nullptr ");
+    EXPECT_DEATH(Packet().Get(),
+                 "Packet::Get\\(\\) failed:  Expected a Packet of type: zvpipe::OperatorIO, but "
+                 "received an empty Packet\\.");
+    GTEST_FLAG_SET(death_test_style, style);
 }
 
 TEST(TypeRegistry, NamesAndRepeatedRegistration) {

@@ -26,9 +26,12 @@ public:
         commands.push_back(cmd);
         if (cmd == 0 || cmd == 0x500) rectify = *static_cast<const yolo_rectify_param*>(param);
         if (cmd == NODE_CMD_UPDATE_INPUT) text = static_cast<const char*>(param);
+        if (order) order->push_back(this);
         return result;
     }
     std::vector<uint32_t> commands;
+    // Every listener that shares one list appends itself when it is told something.
+    std::vector<const Listener*>* order = nullptr;
     yolo_rectify_param rectify{};
     std::string text;
     int32_t result = 0;
@@ -978,6 +981,9 @@ TEST_F(Nn_Yolo, theRectificationIsChecked) {
     yolo_rectify_param none{1, 0, nullptr, 0, 0};
     EXPECT_EQ(-1, y->control(ZVOP_NNX_NODE_YOLO_SET_RECTIFY_PARAMS, &none));
     EXPECT_TRUE(m_log.has("error pParam->pImage is null"));
+    yolo_rectify_param no_image{0, 0, &a, 0, 0};
+    EXPECT_EQ(-1, y->control(ZVOP_NNX_NODE_YOLO_SET_RECTIFY_PARAMS, &no_image));
+    EXPECT_TRUE(m_log.has("error pParam->imgNum : 0  shold less than 2 and more than zero"));
 
     CYoloPostProcNode* rot = variant("v5_rot180", 2);
     ASSERT_NE(rot, nullptr) << m_log.text();
@@ -1108,6 +1114,56 @@ TEST_F(Nn_Yolo, theObjectLimitRebuildsTheOutputAndTellsTheListeners) {
     ASSERT_EQ(0, rectify(y, {a}, 0));
     EXPECT_EQ(0, y->run()) << "the rebuilt output serves the runs" << m_log.text();
     EXPECT_EQ(result().size(), 2u);
+}
+
+// The rebuild tells the listeners in the order they registered.
+TEST_F(Nn_Yolo, listenersAreToldInTheOrderTheyRegistered) {
+    CYoloPostProcNode* y = ready();
+    ASSERT_NE(y, nullptr) << m_log.text();
+    std::vector<const Listener*> order;
+    Listener first, second, third;
+    for (Listener* l : {&first, &second, &third}) {
+        l->order = &order;
+        RegisterNodeRecord r{static_cast<int32_t>(NODE_CMD_UPDATE_INPUT), l};
+        ASSERT_EQ(0, y->control(NODE_CMD_REGISTER_NODE, &r));
+    }
+    uint32_t n = 6;
+    ASSERT_EQ(0, y->control(ZVOP_NNX_NODE_YOLO_UPDATE_MAX_DET_NUM, &n)) << m_log.text();
+    EXPECT_EQ(order, (std::vector<const Listener*>{&first, &second, &third}));
+}
+
+// The detection query copies every layer's own anchors, layer after layer; commands without
+// their parameter, or a threshold update without thresholds, are refused.
+TEST_F(Nn_Yolo, theDetectionQueryCopiesEveryLayersAnchors) {
+    layer(2);
+    matrix({2, 12, 4, 4}, ZVOP_MATRIX_32F, {}, "l1");
+    std::string json = yolo("", 2);
+    json.replace(json.find("[32, 32], [32, 32]"), 18, "[32, 32], [8, 9, 16, 17]");
+    CYoloPostProcNode* y = make<CYoloPostProcNode>(json, 2);
+    ASSERT_NE(y, nullptr);
+    uint16_t size[2] = {64, 64};
+    y->control(ZVOP_NNX_NODE_SET_NET_SIZE, size);
+    ASSERT_EQ(0, y->create()) << m_log.text();
+    yolo_det_params p{};
+    ASSERT_EQ(0, y->control(ZVOP_NNX_NODE_YOLO_GET_DET_PARAMS, &p));
+    ASSERT_EQ(p.layer_num, 2);
+    EXPECT_EQ(std::vector<int32_t>(p.numboxes, p.numboxes + 2), (std::vector<int32_t>{1, 2}));
+    EXPECT_EQ(std::vector<float>(p.anchors, p.anchors + 6),
+              (std::vector<float>{32, 32, 8, 9, 16, 17}));
+
+    const float before = p.thresh[0];
+    yolo_thresh_param none{1, nullptr};
+    EXPECT_EQ(-1, y->control(ZVOP_NNX_NODE_YOLO_UPDATE_THRESH, &none));
+    EXPECT_TRUE(m_log.has("(NULL != (pParam->thresh))"));
+    ASSERT_EQ(0, y->control(ZVOP_NNX_NODE_YOLO_GET_DET_PARAMS, &p));
+    EXPECT_FLOAT_EQ(p.thresh[0], before);
+    const uint32_t commands[] = {ZVOP_NNX_NODE_YOLO_GET_DET_PARAMS, ZVOP_NNX_NODE_YOLO_SET_OPT_MODE,
+                                 ZVOP_NNX_NODE_SET_NET_SIZE};
+    for (uint32_t cmd : commands) {
+        m_log.clear();
+        EXPECT_EQ(-1, y->control(cmd, nullptr)) << cmd;
+        EXPECT_TRUE(m_log.has("(NULL != (param))")) << cmd;
+    }
 }
 
 TEST_F(Nn_Yolo, classAndModeCommandsAndTheirChecks) {
