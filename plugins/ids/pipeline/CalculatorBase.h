@@ -19,7 +19,8 @@ public:
     virtual ~CalculatorBase() = default;
     virtual Status Open(CalculatorContext*) { return Status(); }
     virtual Status Process(CalculatorContext* cc) = 0;
-    virtual Status Control(int, void*) { return Status(); }
+    // A calculator that takes no commands answers each with Unimplemented.
+    virtual Status Control(int, void*) { return Status(kUnimplemented, ""); }
     virtual Status Close(CalculatorContext*) { return Status(); }
     // Orders source invocations: the earliest next bound of the outputs.
     virtual Timestamp SourceProcessOrder(CalculatorContext* cc) const;

@@ -11,7 +11,6 @@ public:
     static Status GetContract(CalculatorContract* cc);
     Status Open(CalculatorContext* cc) override;
     Status Process(CalculatorContext* cc) override;
-    Status Control(int, void*) override { return Status(kUnimplemented, ""); }
     Status Close(CalculatorContext*) override { return Status(); }
 };
 

@@ -1479,10 +1479,9 @@ TEST_F(PipelineGraphRun, ProfilerAndIOLogSwitchesByOperatorName) {
             R"({"name": "deta", "calculator": "CustomizeOp", "input_stream": ["in"], "output_stream": ["d"],
              "operator_options": {"type": "od", "support_multicam": true, "input_name": ["in.x"],
                                   "op_category": "c"}},
-            {"name": "detb", "calculator": "CustomizeOp", "input_stream": ["d"], "output_stream": ["m"],
+            {"name": "detb", "calculator": "CustomizeOp", "input_stream": ["d"], "output_stream": ["out"],
              "operator_options": {"type": "ot", "support_multicam": true, "input_name": ["d.x"],
-                                  "op_category": "c"}},
-            {"name": "mid", "calculator": "TestPass", "input_stream": ["m"], "output_stream": ["out"]})")
+                                  "op_category": "c"}})")
             .ok());
     ASSERT_TRUE(graph.StartRun({}).ok());
     auto op = [&](const char* name) {
@@ -1577,14 +1576,20 @@ TEST_F(PipelineGraphRun, DiagnosticsStopAtTheFirstNodeThatRefuses) {
     EXPECT_EQ(one_on.code(), kInternal) << one_on;
     EXPECT_FALSE(graph.ProfilerEnabled());
 
+    // The IO log reaches the plain node "mid" too, when its name matches: a calculator that takes
+    // no commands answers Unimplemented, and that is the first refusal.
     IOLogParam io;
     io.en = true;
-    for (const char* name : {"", "op"}) {
-        SCOPED_TRACE(name);
-        io.op_name = name;
+    const struct {
+        const char* name;
+        StatusCode refusal;
+    } walks[] = {{"", kUnimplemented}, {"op", kInternal}};
+    for (const auto& w : walks) {
+        SCOPED_TRACE(w.name);
+        io.op_name = w.name;
         const int before = op("opa")->io_log_calls;
         const Status st = graph.SetIOLog(io);
-        EXPECT_EQ(st.code(), kInternal) << st;
+        EXPECT_EQ(st.code(), w.refusal) << st;
         EXPECT_EQ(op("opa")->io_log_calls, before + 1);
         EXPECT_EQ(op("opc")->io_log_calls, 0);
     }
