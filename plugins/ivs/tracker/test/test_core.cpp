@@ -3688,7 +3688,7 @@ TEST(MotPlateAssociation, edgeValuesFromTheScaledWorkingImage) {
     env->its.scaled_stride = stride;
     mot_plate_info_t vinfo = rig.info;
     std::snprintf(vinfo.str, sizeof(vinfo.str), "%s", "AB1234");
-    mot_det_t dets[2];
+    mot_det_t dets[3];
     std::memset(dets, 0, sizeof(dets));
     const int16_t rect[4] = {1000, 400, 1100, 440};
     for (mot_det_t& d : dets) {
@@ -3700,8 +3700,12 @@ TEST(MotPlateAssociation, edgeValuesFromTheScaledWorkingImage) {
     }
     dets[0].type = 13;
     dets[1].type = 1;
+    // A box reaching past the image is read only inside it.
+    dets[2].type = 13;
+    const int16_t beyond[4] = {1800, 1000, 3000, 2000};
+    std::memcpy(dets[2].rect, beyond, sizeof(beyond));
     h->od_dets = dets;
-    h->od_num = 2;
+    h->od_num = 3;
     MotOPS_PalteStrAssociation(h);
     h->od_dets = nullptr;
     h->od_num = 0;
@@ -3710,6 +3714,30 @@ TEST(MotPlateAssociation, edgeValuesFromTheScaledWorkingImage) {
     EXPECT_EQ(MOT_Utils_RegionMean(scaled, plane.data(), stride), dets[0].plate_edge);
     EXPECT_GT(dets[0].plate_edge, 90);
     EXPECT_EQ(7, dets[1].plate_edge);
+    const int16_t inside[4] = {450, 250, 480, 270};
+    EXPECT_EQ(MOT_Utils_RegionMean(inside, plane.data(), stride), dets[2].plate_edge);
+}
+
+// The angle table: 16 cosines from 1 to cos 30 degrees, 32 from there to -cos 30, 16 down to -1,
+// each entry the exact angle of its cosine; cosines beyond the range give 0 and pi.
+TEST(MotPlateMosse, angleTableEntries) {
+    const double c30 = 0.8660254;
+    const struct {
+        float c;
+        double cosine;  // of the entry the cosine falls on
+    } rows[] = {
+        {1.0f, 1.0},
+        {0.8660254f, c30},
+        {0.95f, 1.0 - (1.0 - c30) * 6 / 15.0},     // entry 6
+        {0.0f, c30 - 2 * c30 * 16 / 31.0},         // entry 32
+        {-0.5f, c30 - 2 * c30 * 24 / 31.0},        // entry 40
+        {-0.9f, -c30 - (1.0 - c30) * 4 / 15.0},    // entry 52
+        {-0.99f, -c30 - (1.0 - c30) * 14 / 15.0},  // entry 62
+        {-1.0f, -1.0},
+    };
+    for (const auto& r : rows) EXPECT_NEAR(std::acos(r.cosine), mot_angle_table(r.c), 1e-5) << r.c;
+    EXPECT_EQ(0.0f, mot_angle_table(1.5f));
+    EXPECT_FLOAT_EQ(3.1415925f, mot_angle_table(-1.5f));
 }
 
 namespace {
