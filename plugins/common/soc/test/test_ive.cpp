@@ -735,7 +735,10 @@ TEST(SocIve_Geometry, assistBufferSizes) {
         // 4001 over two tiles leaves a remainder: 31 spare samples, under the 32 of the ratio, so
         // the tile is 62 less 2 (three tiles across); without the remainder it would be 64.
         {4001, 100, 126, 100, 3, 144},
-        {4001, 100, 124, 100, 3, 144},  // 60, not 62: three tiles, not two
+        {4001, 100, 124, 100, 3, 144},      // 60, not 62: three tiles, not two
+        {2032, 100, 3, 100, 3, 0},          // one source tile: 3 less 2 leaves none across
+        {4001, 100, 130, 100, 3, 96},       // 31 spare samples over a ratio of 31: 66, two tiles
+        {1000, 1000, 1000, 4100, 12, 240},  // chroma of 2050 rows: two tiles of 2030
     };
     for (const auto& c : cases) {
         zvivs_pic_t s{}, d{};
@@ -853,11 +856,14 @@ TEST(SocIve_Geometry, perspectiveCountsAndPoints) {
     const uint8_t* pb = static_cast<const uint8_t*>(points.va);
     ZV_POINT_PAIR_F corners[4] = {{0, 0, 0, 0}, {63, 0, 63, 0}, {0, 63, 0, 63}, {63, 63, 63, 63}};
     ZV_RECT16 rect{20, 10, 83, 73};
-    zvivs_pic_t tall = a.pic;
-    tall.image_info.height = 1081;
-    memset(points.va, 0x5A, points.size);
-    EXPECT_EQ(-1, persp_trans_ive_interf(&tall, &rect, 1, 4, &da.pic, 1, corners, 2, &pm));
-    EXPECT_EQ(points.size, size_t(std::count(pb, pb + points.size, 0x5A)));
+    for (const std::pair<int, int>& size : {std::make_pair(200, 1081), std::make_pair(1921, 120)}) {
+        zvivs_pic_t big = a.pic;
+        big.image_info.width = size.first;
+        big.image_info.height = size.second;
+        memset(points.va, 0x5A, points.size);
+        EXPECT_EQ(-1, persp_trans_ive_interf(&big, &rect, 1, 4, &da.pic, 1, corners, 2, &pm));
+        EXPECT_EQ(points.size, size_t(std::count(pb, pb + points.size, 0x5A))) << size.first;
+    }
 
     // Each source picture takes its own rectangle and destination.
     zvivs_pic_t srcs[2] = {a.pic, b.pic}, dsts[2] = {da.pic, db.pic};
@@ -892,11 +898,17 @@ TEST(SocIve_Geometry, perspectiveCountsAndPoints) {
     EXPECT_LE(cv::norm(uv(cv::Rect(10, 5, 32, 32)), dn.c.mat, cv::NORM_INF), 1);
 }
 
-// NV12 pictures resize as two planes like NV21; an engine refusal returns the engine's code.
+// NV12 pictures resize as two planes like NV21, the source's chroma read at its own uv stride;
+// an engine refusal returns the engine's code.
 TEST(SocIve_Geometry, resizeOfNv12AndTheEnginesCode) {
     MediaPicture s(320, 240, 12), d(160, 96, 12);
     randomU8(240, 320, 41).copyTo(s.y.mat);
-    randomU8(120, 320, 42).reshape(2, 120).copyTo(s.c.mat);
+    MediaPlane chroma(120, 160, CV_8UC2, 192);
+    randomU8(120, 320, 42).reshape(2, 120).copyTo(chroma.mat);
+    s.c.mat = chroma.mat;
+    s.pic.buffer_addr1.addr2 = chroma.va();
+    s.pic.buffer_addr2.addr2 = chroma.pa();
+    s.pic.image_info.uv_stride = 384;
     MediaBlock assist(get_ive_assist_buf_size(&s.pic, &d.pic, 1));
     ZV_MEM_INFO mem{assist.pa, uint64_t(uintptr_t(assist.va)), assist.size};
     ASSERT_EQ(0, resize_ive_interf(&s.pic, &d.pic, 1, &mem, 0));
