@@ -337,6 +337,9 @@ TEST_F(Anls_Compare, workSuitSceneHasNoChipBinding) {
     EXPECT_EQ(w->setFeaturedbScene(w, scenes.data(), 1), 0);
     EXPECT_TRUE(wf().commands(T('I', 'S', 'C', 'E')).empty());
     EXPECT_EQ(FTCMP_releaseAll(), 0);
+    // Releasing an object without a scene takes nothing down.
+    EXPECT_TRUE(wf().commands(T('I', 'D', 'L', 'T')).empty());
+    EXPECT_EQ(m_log.count("ASSERT"), 0);
 
     WsCompareDesc wd{0, 100, {}};
     ASSERT_EQ(createFeatureCompare_Ex(&wd, &w), 0);

@@ -287,6 +287,12 @@ TEST(Resize_Area, weightsTruncationAndHandOver) {
     ResizeArea(src.data(), 40, 10, 40, a.data(), 20, 15, 20, 1);
     ResizeBilinear_c(src.data(), 40, 10, 40, b.data(), 20, 15, 20, 1);
     EXPECT_EQ(a, b);
+    // And the reverse: the width grows (10 -> 15) while the height shrinks (40 -> 20).
+    std::vector<uint8_t> tall(10 * 40), c(15 * 20), d(15 * 20);
+    kvimgtest::fillRandom(tall, 12);
+    ResizeArea(tall.data(), 10, 40, 10, c.data(), 15, 20, 15, 1);
+    ResizeBilinear_c(tall.data(), 10, 40, 10, d.data(), 15, 20, 15, 1);
+    EXPECT_EQ(c, d);
     // 14 -> 13: the last footprint ends a float step past the row; it stays inside it (the byte
     // after the row would pull the mean of 100 below 100).
     uint8_t row14[15];

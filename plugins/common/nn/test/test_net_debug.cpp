@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <rapidjson/document.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -13,6 +14,7 @@
 #include "plugins/common/data/zvop_matrix.h"
 #include "plugins/common/nn/Engine.h"
 #include "plugins/common/nn/Net.h"
+#include "plugins/common/nn/NnxCommands.h"
 #include "plugins/common/nn/Workspace.h"
 #include "plugins/common/nn/test/NnTest.h"
 #include "plugins/common/nn/test/TestNodes.h"
@@ -154,6 +156,37 @@ TEST_F(Nn_NetDebug, profileFileAndQuery) {
     EXPECT_EQ(alg_log_get_level("zvnnx"), 2) << "the last profiling net restores the level";
 }
 
+// The report and the profile file give averages over the window: the sums of its runs divided by
+// the count. The report of construction, before any run, names no batch.
+TEST_F(Nn_NetDebug, profileAveragesOverTheWindow) {
+    m_env.set("ZVNNX_PROFILE_SWITCH", "1");
+    m_env.set("ZVNNX_PROFILE_COUNT", "2");
+    alg_log_set_level("zvnnx", 4);
+    ASSERT_TRUE(open()) << m_log.text();
+    EXPECT_TRUE(m_log.has("run_batch 0 ")) << m_log.text();
+    run(1);
+    size_t pre = 0;
+    while (pre < net()->m_nodes.size() && net()->m_nodes[pre]->m_name != "pre") ++pre;
+    ASSERT_LT(pre, net()->m_node_time.size());
+    // A second run of far more than a run's own time: a thousand seconds for "pre", two thousand
+    // for the whole net, in the window's microsecond sums.
+    net()->m_node_time[pre] += 1000000000ull;
+    net()->m_total_time += 2000000000ull;
+    m_log.clear();
+    run(1);
+    rapidjson::Document d;
+    ASSERT_TRUE(json("profile.chain_cpu.json", &d));
+    const double node_ms = std::strtod(d["profile"]["pre"]["latency"].GetString(), nullptr);
+    EXPECT_GE(node_ms, 500000.0);
+    EXPECT_LT(node_ms, 750000.0);
+    const std::string text = m_log.text();
+    const size_t at = text.find("net chain_cpu profile  latency:");
+    ASSERT_NE(std::string::npos, at) << text;
+    const double net_ms = std::strtod(text.c_str() + at + 31, nullptr);
+    EXPECT_GE(net_ms, 1000000.0);
+    EXPECT_LT(net_ms, 1500000.0);
+}
+
 namespace {
 
 // A custom node that reports 5 MiB of host and 3 MiB of device memory, or refuses the query.
@@ -283,6 +316,9 @@ TEST_F(Nn_NetDebug, nodeInformationFile) {
     EXPECT_STREQ(net["top"]["prob"]["json_data_type"].GetString(), "");
     EXPECT_STREQ(net["bottom"]["pre_out"]["matrix_type"].GetString(), "uint8");
     EXPECT_STREQ(net["bottom"]["pre_out"]["sizes"].GetString(), "2_1_8_16");
+    EXPECT_STREQ(net["bottom"]["pre_out"]["steps"].GetString(), "256_256_32_1");
+    EXPECT_STREQ(net["infer_type"].GetString(), "fp32");
+    EXPECT_EQ(net["weight_size"].GetUint64(), 1487u);
     const std::string text = nntest::readText(m_dir + "/node_info.chain.json");
     EXPECT_NE(text.find("\n    \"Preproc\""), std::string::npos) << "indented by four";
 
@@ -297,6 +333,48 @@ TEST_F(Nn_NetDebug, nodeInformationFile) {
     ASSERT_TRUE(none.IsObject());
     EXPECT_FALSE(none.HasMember("Preproc"));
     EXPECT_FALSE(none.HasMember("Inference"));
+}
+
+namespace {
+
+// Nodes that refuse one of the commands the node information file asks them.
+class ScaleRefusingPreproc : public nntest::TestPreprocNode {
+public:
+    using TestPreprocNode::TestPreprocNode;
+    int32_t control(uint32_t cmd, void* param) override {
+        if (cmd == ZVOP_NNX_NODE_PREPROC_GET_SCALE_MODE) return -1;
+        return TestPreprocNode::control(cmd, param);
+    }
+};
+
+class BatchRefusingInfer : public nntest::TestInferNode {
+public:
+    using TestInferNode::TestInferNode;
+    int32_t control(uint32_t cmd, void* param) override {
+        if (cmd == NODE_CMD_INFER_GET_BATCH) return -1;
+        return TestInferNode::control(cmd, param);
+    }
+};
+
+}  // namespace
+
+// A node that refuses a command leaves the node information file unwritten; the net is built.
+TEST_F(Nn_NetDebug, aRefusingNodeLeavesNoNodeInformationFile) {
+    m_env.set("ZVNNX_NODE_INFO_DUMP_SWITCH", "1");
+    struct Case {
+        int32_t type;
+        INode* (*row)(INodeDef*, IGraph*, Context*, CWorkspace*);
+    } cases[] = {{NodeTypePreproc, &constructNodeOf<ScaleRefusingPreproc>},
+                 {NodeTypeInference, &constructNodeOf<BatchRefusingInfer>}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.type);
+        m_log.clear();
+        ScopedNodeRow refusing(c.type, c.row);
+        ASSERT_TRUE(open("chain.nnx")) << m_log.text();
+        EXPECT_TRUE(m_log.has("ZVOP_NNX_SOK == ret")) << m_log.text();
+        EXPECT_FALSE(std::filesystem::exists(m_dir + "/node_info.chain.json"));
+        close();
+    }
 }
 
 TEST_F(Nn_NetDebug, nodeBlobDumps) {
@@ -430,6 +508,14 @@ TEST_F(Nn_NetDebug, anInputNamedTwiceGetsOneMatrix) {
     EXPECT_EQ(req.num, 2u);
     EXPECT_TRUE(ZVOP_Matrix_Is_Valid(named[0].matrix[0]));
     EXPECT_EQ(named[0].matrix[0], named[1].matrix[0]);
+    // Records after the names are not counted: the answer is the number of names.
+    zvop_nnx_debug_matrix_info_t one[3] = {};
+    std::strcpy(one[0].name, "y2");
+    req = {one, 3};
+    ASSERT_EQ(0, ZVOP_NNX_Node_Control(m_engine, "d", NNX_NODE_GET_DEBUG_BOTTOM_MATRIX, &req))
+        << m_log.text();
+    EXPECT_EQ(req.num, 1u);
+    EXPECT_TRUE(ZVOP_Matrix_Is_Valid(one[0].matrix[0]));
 }
 
 // Requests that the net refuses before it makes any matrix, in the order it checks them; a

@@ -725,11 +725,20 @@ TEST(SocIve_Geometry, assistBufferSizes) {
         int sw, sh, dw, dh, cs;
         uint32_t bytes;
     } cases[] = {
-        {1920, 1080, 640, 360, 12, 96}, {3840, 2160, 1920, 1080, 12, 288},
-        {1920, 1080, 640, 360, 3, 48},  {1920, 1080, 640, 360, 16, 144},
+        {1920, 1080, 640, 360, 12, 96},
+        {3840, 2160, 1920, 1080, 12, 288},
+        {1920, 1080, 640, 360, 3, 48},
+        {1920, 1080, 640, 360, 16, 144},
         {640, 360, 1920, 1080, 3, 48},  // upscale: tiles of 2030
         {0, 1080, 2031, 360, 3, 48},    // an empty source axis: tiles of 2032
         {3927, 100, 113, 100, 3, 144},  // an odd source over two tiles: tiles of 56 across
+        // 4001 over two tiles leaves a remainder: 31 spare samples, under the 32 of the ratio, so
+        // the tile is 62 less 2 (three tiles across); without the remainder it would be 64.
+        {4001, 100, 126, 100, 3, 144},
+        {4001, 100, 124, 100, 3, 144},      // 60, not 62: three tiles, not two
+        {2032, 100, 3, 100, 3, 0},          // one source tile: 3 less 2 leaves none across
+        {4001, 100, 130, 100, 3, 96},       // 31 spare samples over a ratio of 31: 66, two tiles
+        {1000, 1000, 1000, 4100, 12, 240},  // chroma of 2050 rows: two tiles of 2030
     };
     for (const auto& c : cases) {
         zvivs_pic_t s{}, d{};
@@ -741,6 +750,178 @@ TEST(SocIve_Geometry, assistBufferSizes) {
         EXPECT_EQ(c.bytes, get_ive_assist_buf_size(&s, &d, 1))
             << c.sw << "->" << c.dw << " cs " << c.cs;
     }
+}
+
+// Regions of the engine are numbered 1 to 254 in its order; a full output keeps the larger
+// regions, replacing the first of the equally smallest kept ones.
+TEST(SocIve_Ccl, labelsConnectivityAndInitialArea) {
+    const int W = 128, H = 64;
+    MediaPlane img(H, W, CV_8UC1, W);
+    MediaBlock blob(sizeof(ot_ive_ccblob) + 16);
+    ZV_MEM_INFO mem{blob.pa, uint64_t(uintptr_t(blob.va)), uint32_t(sizeof(ot_ive_ccblob))};
+    struct Run {
+        std::vector<cv::Rect> rects;  // on one row, so the engine numbers them left to right
+        int connectivity, initArea, capacity;
+        std::vector<std::pair<int, uint32_t>> want;  // label and area of each entry, in order
+    } runs[] = {
+        {{{10, 10, 1, 5}, {30, 10, 3, 3}, {50, 10, 1, 7}}, 8, 1, 2, {{3, 7}, {2, 9}}},
+        {{{10, 10, 2, 2}, {30, 10, 2, 2}, {50, 10, 3, 3}}, 8, 1, 2, {{3, 9}, {2, 4}}},
+        {{{10, 10, 1, 5}, {30, 10, 3, 3}, {50, 10, 1, 7}}, 8, 6, 8, {{1, 9}, {2, 7}}},
+        // Two squares that touch at a corner: one region for 8 neighbours, two for 4.
+        {{{10, 10, 3, 3}, {13, 13, 3, 3}}, 8, 1, 8, {{1, 18}}},
+        {{{10, 10, 3, 3}, {13, 13, 3, 3}}, 4, 1, 8, {{1, 9}, {2, 9}}},
+    };
+    for (const Run& r : runs) {
+        SCOPED_TRACE(r.rects.size() * 100 + size_t(r.connectivity * 10 + r.initArea));
+        img.mat.setTo(0);
+        for (const cv::Rect& q : r.rects) img.mat(q).setTo(255);
+        std::vector<ZV_CCL_LABEL_INFO> out(size_t(r.capacity));
+        int count = r.capacity;
+        ASSERT_EQ(0, ccl_ive_interf(img.va(), img.pa(), W, r.connectivity, 2, uint16_t(r.initArea),
+                                    nullptr, nullptr, W, H, out.data(), &count, &mem));
+        ASSERT_EQ(int(r.want.size()), count);
+        for (size_t i = 0; i < r.want.size(); i++) {
+            EXPECT_EQ(r.want[i].first, out[i].label) << i;
+            EXPECT_EQ(r.want[i].second, out[i].area) << i;
+        }
+    }
+    // A blob memory whose virtual address is not a multiple of 16 is refused.
+    ZV_MEM_INFO odd{blob.pa + 8, uint64_t(uintptr_t(blob.va)) + 8, mem.size};
+    ZV_CCL_LABEL_INFO one[1] = {};
+    int count = 1;
+    EXPECT_EQ(-1, ccl_ive_interf(img.va(), img.pa(), W, 8, 2, 1, nullptr, nullptr, W, H, one,
+                                 &count, &odd));
+    EXPECT_EQ(1, count);
+}
+
+// The background-model parameters reach the engine: the first 20 bytes as they are (here the
+// frequency a Gaussian needs to count as background) and the variances as 9.7 fixed point.
+TEST(SocIve_Gmm2, parametersReachTheEngine) {
+    const int W = 64, H = 64, K = 3;
+    MediaPicture src(W, H, 3), factor(W, H, 3, 128, CV_16UC1), fg(W, H, 3), bg(W, H, 3),
+        mm(W, H, 3);
+    factor.y.mat.setTo(0);
+    src.y.mat.setTo(100);
+    MediaBlock model(OT_IVE_GMM2_MODEL_SIZE(W, H, K));
+    ZV_MEM_INFO mem{model.pa, uint64_t(uintptr_t(model.va)), model.size};
+    auto params = [&](uint16_t freqThr, uint16_t minVar, uint16_t maxVar) {
+        zvivs_alg_utils_gmm2_ive_param_tag p{};
+        p.glb_life_update_factor = 8;
+        p.life_thr = 5000;
+        p.freq_init_val = 20000;
+        p.freq_redu_factor = 0xFF70;
+        p.freq_add_factor = 0x00FF;
+        p.freq_thr = freqThr;
+        p.var_rate = 10;
+        p.min_var = minVar;
+        p.max_var = maxVar;
+        p.glb_sns_factor = 8;
+        p.model_num = K;
+        return p;
+    };
+    // A frequency threshold no Gaussian reaches: the second frame of a still scene matches its
+    // Gaussians, yet every pixel is foreground.
+    std::memset(model.va, 0, model.size);
+    const zvivs_alg_utils_gmm2_ive_param_tag unreachable = params(65535, 48, 160);
+    for (int f = 0; f < 2; f++)
+        ASSERT_EQ(0, gmm2_ive_interf(&src.pic, &factor.pic, &fg.pic, &bg.pic, &mm.pic, &mem,
+                                     &unreachable));
+    EXPECT_EQ(W * H, cv::countNonZero(fg.y.mat));
+    // 256 is 32768 in 9.7, above the floor of 48; 300 is 38400, above the ceiling of 280.
+    const zvivs_alg_utils_gmm2_ive_param_tag wide = params(12000, 48, 256),
+                                             inverted = params(12000, 300, 280);
+    EXPECT_EQ(0, gmm2_ive_interf(&src.pic, &factor.pic, &fg.pic, &bg.pic, &mm.pic, &mem, &wide));
+    EXPECT_EQ(-1,
+              gmm2_ive_interf(&src.pic, &factor.pic, &fg.pic, &bg.pic, &mm.pic, &mem, &inverted));
+}
+
+// Counts out of range are refused before anything is looked at or written; a source picture
+// out of range is refused before its point memory is written.
+TEST(SocIve_Geometry, perspectiveCountsAndPoints) {
+    struct Counts {
+        int mode, rois, pairs, want;
+    } counts[] = {{0, 1, 2, 0},  {1, 1, 3, 0},   {2, 64, 68, 0}, {1, 1, 2, -1}, {2, 1, 2, -1},
+                  {0, 1, 1, -1}, {0, 1, 69, -1}, {3, 1, 4, -1},  {0, 0, 2, -1}, {0, 65, 2, -1}};
+    for (const Counts& c : counts)
+        EXPECT_EQ(c.want, persp_trans_ive_interf(nullptr, nullptr, c.rois, c.pairs, nullptr, 0,
+                                                 nullptr, c.mode, nullptr))
+            << c.mode << " " << c.rois << " " << c.pairs;
+
+    MediaPicture a(200, 120, 3), b(200, 120, 3), da(64, 64, 3), db(64, 64, 3);
+    cv::Mat ia = randomU8(120, 200, 31), ib = randomU8(120, 200, 32);
+    ia.copyTo(a.y.mat);
+    ib.copyTo(b.y.mat);
+    MediaBlock points(1000);
+    ZV_POINT_MEM_INFO pm{uint64_t(uintptr_t(points.va)), points.pa, points.size};
+    const uint8_t* pb = static_cast<const uint8_t*>(points.va);
+    ZV_POINT_PAIR_F corners[4] = {{0, 0, 0, 0}, {63, 0, 63, 0}, {0, 63, 0, 63}, {63, 63, 63, 63}};
+    ZV_RECT16 rect{20, 10, 83, 73};
+    for (const std::pair<int, int>& size : {std::make_pair(200, 1081), std::make_pair(1921, 120)}) {
+        zvivs_pic_t big = a.pic;
+        big.image_info.width = size.first;
+        big.image_info.height = size.second;
+        memset(points.va, 0x5A, points.size);
+        EXPECT_EQ(-1, persp_trans_ive_interf(&big, &rect, 1, 4, &da.pic, 1, corners, 2, &pm));
+        EXPECT_EQ(points.size, size_t(std::count(pb, pb + points.size, 0x5A))) << size.first;
+    }
+
+    // Each source picture takes its own rectangle and destination.
+    zvivs_pic_t srcs[2] = {a.pic, b.pic}, dsts[2] = {da.pic, db.pic};
+    ZV_RECT16 rects[2] = {{20, 10, 83, 73}, {100, 40, 163, 103}};
+    ASSERT_EQ(0, persp_trans_ive_interf(srcs, rects, 1, 4, dsts, 2, corners, 2, &pm));
+    EXPECT_LE(cv::norm(ia(cv::Rect(20, 10, 64, 64)), da.y.mat, cv::NORM_INF), 1);
+    EXPECT_LE(cv::norm(ib(cv::Rect(100, 40, 64, 64)), db.y.mat, cv::NORM_INF), 1);
+
+    // Points in 2 fractional bits: a negative value gives 0, one past 65535 keeps its low bits,
+    // halves go away from zero.
+    ZV_POINT_PAIR_F edge[2] = {{-2.0f, 16384.25f, 0.125f, 2.625f}, {63, 63, 63, 63}};
+    (void)persp_trans_ive_interf(&a.pic, &rect, 1, 2, &da.pic, 1, edge, 0, &pm);
+    const uint16_t* q = static_cast<const uint16_t*>(points.va);
+    EXPECT_EQ(0, q[0]);
+    EXPECT_EQ(1, q[1]);
+    EXPECT_EQ(1, q[2]);
+    EXPECT_EQ(11, q[3]);
+
+    // NV21: the chroma plane is read at the picture's own uv stride.
+    MediaPicture n(200, 120, 15), dn(64, 64, 15);
+    MediaPlane chroma(60, 100, CV_8UC2, 128);
+    cv::Mat luma = randomU8(120, 200, 33), uv(60, 100, CV_8UC2);
+    cv::RNG rng(34);
+    rng.fill(uv, cv::RNG::UNIFORM, 0, 256);
+    luma.copyTo(n.y.mat);
+    uv.copyTo(chroma.mat);
+    n.pic.buffer_addr1.addr2 = chroma.va();
+    n.pic.buffer_addr2.addr2 = chroma.pa();
+    n.pic.image_info.uv_stride = 256;
+    ASSERT_EQ(0, persp_trans_ive_interf(&n.pic, &rect, 1, 4, &dn.pic, 1, corners, 2, &pm));
+    EXPECT_LE(cv::norm(luma(cv::Rect(20, 10, 64, 64)), dn.y.mat, cv::NORM_INF), 1);
+    EXPECT_LE(cv::norm(uv(cv::Rect(10, 5, 32, 32)), dn.c.mat, cv::NORM_INF), 1);
+}
+
+// NV12 pictures resize as two planes like NV21, the source's chroma read at its own uv stride;
+// an engine refusal returns the engine's code.
+TEST(SocIve_Geometry, resizeOfNv12AndTheEnginesCode) {
+    MediaPicture s(320, 240, 12), d(160, 96, 12);
+    randomU8(240, 320, 41).copyTo(s.y.mat);
+    MediaPlane chroma(120, 160, CV_8UC2, 192);
+    randomU8(120, 320, 42).reshape(2, 120).copyTo(chroma.mat);
+    s.c.mat = chroma.mat;
+    s.pic.buffer_addr1.addr2 = chroma.va();
+    s.pic.buffer_addr2.addr2 = chroma.pa();
+    s.pic.image_info.uv_stride = 384;
+    MediaBlock assist(get_ive_assist_buf_size(&s.pic, &d.pic, 1));
+    ZV_MEM_INFO mem{assist.pa, uint64_t(uintptr_t(assist.va)), assist.size};
+    ASSERT_EQ(0, resize_ive_interf(&s.pic, &d.pic, 1, &mem, 0));
+    cv::Mat e;
+    cv::resize(s.y.mat, e, cv::Size(160, 96), 0, 0, cv::INTER_LINEAR);
+    EXPECT_EQ(0, cv::norm(e, d.y.mat, cv::NORM_INF));
+    cv::resize(s.c.mat, e, cv::Size(80, 48), 0, 0, cv::INTER_LINEAR);
+    EXPECT_EQ(0, cv::norm(e, d.c.mat, cv::NORM_INF));
+    zvivs_pic_t unreachable = s.pic;
+    unreachable.buffer_addr2.addr1 = 0x10;
+    const int ret = resize_ive_interf(&unreachable, &d.pic, 1, &mem, 0);
+    EXPECT_NE(0, ret);
+    EXPECT_NE(-1, ret) << "the engine's code, not a failure of the wrapper";
 }
 
 TEST(SocIve_Copy, imageCopyUsesEngineSlicesAndCpuForNarrowPlanes) {

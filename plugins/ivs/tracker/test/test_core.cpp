@@ -18,6 +18,7 @@
 #include "plugins/ivs/tracker/src/mot_matching.h"
 #include "plugins/ivs/tracker/src/mot_modules.h"
 #include "plugins/ivs/tracker/src/mot_relation.h"
+#include "plugins/ivs/tracker/src/mot_sot.h"
 #include "plugins/ivs/tracker/test/mot_scene.h"
 #include "shared/vds/zvivs_vds_api.h"
 
@@ -3505,6 +3506,362 @@ TEST(MotPlateAssociation, theCloserTrackLostForFewerFramesTakesTheBox) {
         EXPECT_EQ(lostNear == 1 ? 1 : 0, tracks[1]->matched);
         h->od_dets = nullptr;
         h->od_num = 0;
+    }
+}
+
+namespace {
+
+// Plate tracks reading "AB1234" (sub type 1, 120 x 40 on row 600) and one plate detection, for the
+// cases of the plate association.
+struct PlateRig {
+    Core c{3, 6};
+    mot_plate_info_t info;
+    std::vector<mot_plate_info_t> cands;
+    mot_det_t d;
+    PlateRig() {
+        std::memset(&info, 0, sizeof(info));
+        std::memset(&d, 0, sizeof(d));
+        info.conf = 0.9f;
+        d.type = 13;
+        d.sub_type = 1;
+        d.valid = 1;
+        d.plate_info = &info;
+    }
+    mot_tracker_t* track(int16_t cx, bool confirmed) {
+        mot_tracker_t* t = Trackerlets_Acquire(c.h()->trackerlets);
+        if (!t) return nullptr;
+        t->state = confirmed ? MOT_STATE_TRACKED : MOT_STATE_NEW;
+        t->is_reliable = confirmed ? 1 : 0;
+        t->type = 13;
+        t->sub_type = 1;
+        t->age = 3;
+        const int16_t box[4] = {cx, 600, 120, 40};
+        std::memcpy(t->box, box, sizeof(box));
+        t->plate_count = 1;
+        std::snprintf(t->plate_text[0], sizeof(t->plate_text[0]), "%s", "AB1234");
+        t->m_lost_frame_num = 1;
+        t->plate_edge = 50;
+        return t;
+    }
+    void detect(const char* text, int16_t cx, int16_t cy, int16_t w = 120, int16_t h = 40) {
+        std::snprintf(info.str, sizeof(info.str), "%s", text);
+        const int16_t box[4] = {cx, cy, w, h};
+        std::memcpy(d.box, box, sizeof(box));
+    }
+    void readings(const std::vector<const char*>& texts) {
+        cands.assign(texts.size(), info);
+        for (size_t i = 0; i < texts.size(); ++i)
+            std::snprintf(cands[i].str, sizeof(cands[i].str), "%s", texts[i]);
+        info.cand_num = static_cast<int32_t>(texts.size());
+        info.cands = cands.data();
+    }
+    void run() {
+        mot_handle_t* h = c.h();
+        h->od_dets = &d;
+        h->od_num = 1;
+        MotOPS_PalteStrAssociation(h);
+        h->od_dets = nullptr;
+        h->od_num = 0;
+    }
+};
+
+}  // namespace
+
+// Step one's errors are the longer text's length less the agreeing characters, against the
+// threshold of "prRegMatchNumThs" (0 to 3 as they are; 4 or more, or negative, 2). A plate of
+// sub type 19, 8 or 20 compares each candidate reading, keeping the most agreeing characters and
+// the fewest errors of any; candidates announced without a list count as no match.
+TEST(MotPlateAssociation, textStepErrorsThresholdAndCandidates) {
+    const struct {
+        const char* text;
+        int16_t ths;
+        int32_t sub_type;
+        std::vector<const char*> cands;
+        bool listless;  // two candidates announced, no list
+        bool matched;
+    } rows[] = {
+        {"AB1234XYZ", 2, 1, {}, false, false},  // six agree, three errors
+        {"AB1234XYZ", 3, 1, {}, false, true},
+        {"AB1234XYZ", 4, 1, {}, false, false},
+        {"AB1234", -1, 1, {}, false, true},
+        {"QQQQQQ", 2, 19, {"ZZZZZZ", "AB1234"}, false, true},
+        {"QQQQQQ", 2, 8, {"AB1234XYZ", "AB12"}, false, true},  // six agree in one, two errors in
+                                                               // the other
+        {"QQQQQQ", 2, 1, {"AB1234"}, false, false},  // another sub type reads the text itself
+        {"AB1234", 2, 20, {}, true, false},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(std::string(r.text) + " ths " + std::to_string(r.ths) + " sub type " +
+                     std::to_string(r.sub_type));
+        PlateRig rig;
+        rig.c.env()->prRegMatchNumThs = r.ths;
+        mot_tracker_t* t = rig.track(800, true);
+        ASSERT_NE(nullptr, t);
+        t->sub_type = r.sub_type;
+        rig.detect(r.text, 800, 600);
+        if (!r.cands.empty()) rig.readings(r.cands);
+        if (r.listless) rig.info.cand_num = 2;
+        rig.run();
+        EXPECT_EQ(r.matched, t->matched == 1);
+        EXPECT_EQ(r.matched, rig.d.matched == 1);
+    }
+}
+
+// Step two: which unconfirmed tracks take part ("EnableSkipFramePr" on: lost for at most
+// "PrSkipFrameNum" frames; off: older than one frame), and boxes accepted at the edges of the
+// size, area, edge-value and closeness rules.
+TEST(MotPlateAssociation, positionStepTracksAndBounds) {
+    const struct {
+        const char* what;
+        uint32_t skip, skipNum;
+        uint16_t lostFrm;
+        int32_t age;
+        int16_t dx, dy, w, h, edge;
+        bool matched;
+    } rows[] = {
+        {"lost for as many frames as allowed", 1, 2, 2, 3, 20, 0, 120, 40, 50, true},
+        {"lost for one more", 1, 2, 3, 3, 20, 0, 120, 40, 50, false},
+        {"one frame old", 0, 0, 0, 1, 20, 0, 120, 40, 50, false},
+        {"two frames old", 0, 0, 0, 2, 20, 0, 120, 40, 50, true},
+        {"a wider box within a fifth, two and a half heights below", 0, 0, 0, 3, 0, 100, 130, 40,
+         50, true},
+        {"a smaller box above half the area", 0, 0, 0, 3, 20, 0, 100, 30, 50, true},
+        {"an edge value 20 away, two and a half heights below", 0, 0, 0, 3, 0, 100, 120, 40, 70,
+         true},
+        {"far away, closeness under a fifth", 0, 0, 0, 3, 230, 400, 120, 45, 50, true},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.what);
+        PlateRig rig;
+        rig.c.env()->switch_pr_skip_frame = r.skip;
+        rig.c.env()->pr_skip_frame_num = r.skipNum;
+        mot_tracker_t* t = rig.track(800, false);
+        ASSERT_NE(nullptr, t);
+        t->lostFrmNum = r.lostFrm;
+        t->age = r.age;
+        rig.detect("ZZZZZZ", static_cast<int16_t>(800 + r.dx), static_cast<int16_t>(600 + r.dy),
+                   r.w, r.h);
+        rig.d.plate_edge = r.edge;
+        rig.run();
+        EXPECT_EQ(r.matched, t->matched == 1);
+    }
+}
+
+// Of two unconfirmed tracks marked with one box, a later one lost for fewer frames but farther
+// away does not take the box from the first.
+TEST(MotPlateAssociation, aFartherTrackLostForFewerFramesLeavesTheBox) {
+    PlateRig rig;
+    mot_tracker_t* nearer = rig.track(1000, false);
+    mot_tracker_t* farther = rig.track(800, false);
+    ASSERT_NE(nullptr, nearer);
+    ASSERT_NE(nullptr, farther);
+    nearer->m_lost_frame_num = 2;
+    farther->m_lost_frame_num = 1;
+    rig.detect("ZZZZZZ", 980, 600);
+    rig.run();
+    EXPECT_EQ(1, nearer->matched);
+    EXPECT_EQ(0, farther->matched);
+}
+
+// Plate association refreshes the edge value of every valid plate detection with text from the
+// single-object tracking's current image: the box divided by the resize factors, rows at the
+// scaled stride. Other detections keep theirs.
+TEST(MotPlateAssociation, edgeValuesFromTheScaledWorkingImage) {
+    PlateRig rig;
+    mot_handle_t* h = rig.c.h();
+    mot_enviro_t* env = rig.c.env();
+    const int32_t sw = 480, sh = 270, stride = 512;
+    std::vector<uint8_t> plane(static_cast<size_t>(stride) * sh);
+    for (int32_t y = 0; y < sh; ++y)
+        for (int32_t x = 0; x < stride; ++x)
+            plane[static_cast<size_t>(y * stride + x)] = static_cast<uint8_t>(y + x / 8);
+    mot_sot_model_t model;
+    std::memset(&model, 0, sizeof(model));
+    model.cur_img_pic.image_info.width = sw;
+    model.cur_img_pic.image_info.height = sh;
+    model.cur_img_pic.image_info.stride = sw;
+    model.cur_img_pic.buffer_addr1.addr1 = plane.data();
+    mot_sot_model_t* const own = h->sot;
+    h->sot = &model;
+    env->switch_image_resize = 1;
+    env->its.x_resize_factor = env->its.y_resize_factor = 4.0f;
+    env->its.scaled_stride = stride;
+    mot_plate_info_t vinfo = rig.info;
+    std::snprintf(vinfo.str, sizeof(vinfo.str), "%s", "AB1234");
+    mot_det_t dets[3];
+    std::memset(dets, 0, sizeof(dets));
+    const int16_t rect[4] = {1000, 400, 1100, 440};
+    for (mot_det_t& d : dets) {
+        d.valid = 1;
+        d.sub_type = 1;
+        d.plate_info = &vinfo;
+        d.plate_edge = 7;
+        std::memcpy(d.rect, rect, sizeof(rect));
+    }
+    dets[0].type = 13;
+    dets[1].type = 1;
+    // A box reaching past the image is read only inside it.
+    dets[2].type = 13;
+    const int16_t beyond[4] = {1800, 1000, 3000, 2000};
+    std::memcpy(dets[2].rect, beyond, sizeof(beyond));
+    h->od_dets = dets;
+    h->od_num = 3;
+    MotOPS_PalteStrAssociation(h);
+    h->od_dets = nullptr;
+    h->od_num = 0;
+    h->sot = own;
+    const int16_t scaled[4] = {250, 100, 275, 110};
+    EXPECT_EQ(MOT_Utils_RegionMean(scaled, plane.data(), stride), dets[0].plate_edge);
+    EXPECT_GT(dets[0].plate_edge, 90);
+    EXPECT_EQ(7, dets[1].plate_edge);
+    const int16_t inside[4] = {450, 250, 480, 270};
+    EXPECT_EQ(MOT_Utils_RegionMean(inside, plane.data(), stride), dets[2].plate_edge);
+}
+
+// The angle table: 16 cosines from 1 to cos 30 degrees, 32 from there to -cos 30, 16 down to -1,
+// each entry the exact angle of its cosine; cosines beyond the range give 0 and pi.
+TEST(MotPlateMosse, angleTableEntries) {
+    const double c30 = 0.8660254;
+    const struct {
+        float c;
+        double cosine;  // of the entry the cosine falls on
+    } rows[] = {
+        {1.0f, 1.0},
+        {0.8660254f, c30},
+        {0.95f, 1.0 - (1.0 - c30) * 6 / 15.0},     // entry 6
+        {0.0f, c30 - 2 * c30 * 16 / 31.0},         // entry 32
+        {-0.5f, c30 - 2 * c30 * 24 / 31.0},        // entry 40
+        {-0.9f, -c30 - (1.0 - c30) * 4 / 15.0},    // entry 52
+        {-0.99f, -c30 - (1.0 - c30) * 14 / 15.0},  // entry 62
+        {-1.0f, -1.0},
+    };
+    for (const auto& r : rows) EXPECT_NEAR(std::acos(r.cosine), mot_angle_table(r.c), 1e-5) << r.c;
+    EXPECT_EQ(0.0f, mot_angle_table(1.5f));
+    EXPECT_FLOAT_EQ(3.1415925f, mot_angle_table(-1.5f));
+}
+
+namespace {
+
+// A plate followed by the correlation tracker, away from every limit and region, its correlation
+// results quiet.
+mot_tracker_t* followedPlate(Core& c) {
+    mot_its_cfg_t& its = c.env()->its;
+    its.g_left_limit = 0;
+    its.g_right_limit = 1920;
+    its.g_bottom_limit = 1080;
+    its.line_far_y = 0;
+    its.headMode = 0;
+    its.left_poly_enable = its.right_poly_enalbe = 0;
+    its.m_restrain = 0;
+    its.x_resize_factor = its.y_resize_factor = 1.0f;
+    mot_tracker_t* t = Trackerlets_Acquire(c.h()->trackerlets);
+    if (!t) return nullptr;
+    t->type = 13;
+    t->state = 8;
+    t->plate_status = 1;
+    t->in_det_region = 0;
+    t->plate_seen = 0;
+    t->activeTrackFrmNum = 3;
+    t->moss_pro_num = 5;
+    const int16_t box[4] = {960, 540, 200, 40};
+    std::memcpy(t->box, box, sizeof(box));
+    std::memcpy(t->sot_box, box, sizeof(box));
+    t->sot_ratio = 0.3f;
+    t->sot_psr = 20;
+    t->sot_res = 1;
+    return t;
+}
+
+}  // namespace
+
+// The high-response band of a ratio between 0.11 and 0.2 is (75, 70): a third high response
+// above 75 raises 0x8, a response below 70 starts the count again.
+TEST(MotPlateMosse, theMiddleRatioBand) {
+    const struct {
+        float res;
+        uint16_t mask;
+        int16_t count;
+    } rows[] = {{100.0f, 0x8, 0}, {74.0f, 0, 2}, {60.0f, 0, 0}};
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.res);
+        Core c(3, 6);
+        mot_tracker_t* t = followedPlate(c);
+        ASSERT_NE(nullptr, t);
+        t->sot_ratio = 0.115f;
+        t->sot_res = r.res;
+        t->high_resp_cnt = 2;
+        ASSERT_EQ(0, MovingPlate_MOSSE(c.h()));
+        EXPECT_EQ(r.mask, t->plate_reason_mask);
+        EXPECT_EQ(r.count, t->high_resp_cnt);
+    }
+}
+
+// Inside the detection region a shift as large as the correlation box with a long follow (0x110)
+// loses the plate, not ends it: lost from this frame on, its mask cleared. The turn regions are
+// on the 1024 grid: the right corners at x 1060 of 1920 lie at 565, inside a region from 560.
+TEST(MotPlateMosse, aLargeShiftLosesAndTheCornersLieOnTheGrid) {
+    Core c(3, 6);
+    mot_tracker_t* t = followedPlate(c);
+    ASSERT_NE(nullptr, t);
+    t->in_det_region = 1;
+    t->sot_shift[0] = 200;
+    t->moss_pro_num = 450;
+    t->lostFrmNum = 4;
+    ASSERT_EQ(0, MovingPlate_MOSSE(c.h()));
+    EXPECT_EQ(MOT_STATE_LOST, t->state);
+    EXPECT_EQ(16, t->plate_status);
+    EXPECT_EQ(0, t->lostFrmNum);
+    EXPECT_EQ(0, t->plate_reason_mask);
+
+    Core g(3, 6);
+    mot_tracker_t* u = followedPlate(g);
+    ASSERT_NE(nullptr, u);
+    u->in_det_region = 1;
+    u->plate_seen = 1;
+    const mot_point16_t leftTurn[4] = {{560, 400}, {700, 400}, {700, 600}, {560, 600}};
+    g.env()->its.left_poly_enable = 1;
+    std::memcpy(g.env()->its.left_turn_poly, leftTurn, sizeof(leftTurn));
+    u->cross_cnt1 = 3;
+    ASSERT_EQ(0, MovingPlate_MOSSE(g.h()));
+    EXPECT_EQ(4, u->cross_cnt1);
+}
+
+// Spreads a little above 35 degrees are abnormal: two right-angle turns among the eight newest
+// steps of a lost stretch (kind 1), or among the nine angles of significant moves while the
+// newest steps run straight (kind 2).
+TEST(MotPlateMosse, aSpreadJustAbove35IsAbnormal) {
+    const struct {
+        const char* what;
+        int32_t n;
+        std::vector<int> up;  // steps (point e minus point e - 1) that go down instead of right
+        float kind;
+    } rows[] = {
+        {"lost stretch", 12, {6, 7, 8}, 1.0f},
+        {"significant moves", 20, {3, 4}, 2.0f},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.what);
+        Core c(3, 6);
+        mot_tracker_t* t = followedPlate(c);
+        ASSERT_NE(nullptr, t);
+        t->traj_cnt = r.n;
+        int16_t x = 500, y = 500;
+        for (int e = 0; e < r.n; ++e) {
+            if (e > 0) {
+                const bool down = std::find(r.up.begin(), r.up.end(), e) != r.up.end();
+                x = static_cast<int16_t>(x + (down ? 0 : 10));
+                y = static_cast<int16_t>(y + (down ? 10 : 0));
+            }
+            t->traj_points[e][0] = x;
+            t->traj_points[e][1] = y;
+            t->traj_lost[e] = 1;
+        }
+        ASSERT_EQ(0, MovingPlate_MOSSE(c.h()));
+        EXPECT_EQ(0x20, t->plate_reason_mask);
+        EXPECT_EQ(MOT_STATE_DELETED, t->state);
+        EXPECT_FLOAT_EQ(r.kind, t->plate_reason_value[0]);
+        EXPECT_GT(t->plate_reason_value[2], 35.0f);
+        EXPECT_LT(t->plate_reason_value[2], 45.0f);
     }
 }
 

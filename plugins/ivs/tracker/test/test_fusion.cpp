@@ -1784,6 +1784,34 @@ TEST_F(MotFusedHandle, personsTakeTheirPartsAndUmbrellas) {
     EXPECT_NE(std::string::npos, fuselog::text.find(ious)) << fuselog::text;
 }
 
+// A reading's score is its confidence times 100, truncated; the plate type and colour are the
+// newest reading's.
+TEST(MotPlates, historyScoresAndTheNewestTypeAndColour) {
+    mot_tracker_t t;
+    std::memset(&t, 0, sizeof(t));
+    mot_plate_info_t info;
+    std::memset(&info, 0, sizeof(info));
+    mot_det_t d;
+    std::memset(&d, 0, sizeof(d));
+    d.plate_info = &info;
+    const struct {
+        float conf;
+        int32_t type, color, score;
+    } readings[] = {{0.567f, 5, 2, 56}, {0.999f, 7, 9, 99}};
+    for (const auto& r : readings) {
+        std::snprintf(info.str, sizeof(info.str), "%s", "AB1234");
+        info.conf = r.conf;
+        info.type = r.type;
+        info.color = r.color;
+        mot_plate_history_add(&t, &d);
+        EXPECT_EQ(r.score, t.plate_score[t.plate_count - 1]);
+        EXPECT_EQ(r.type, t.plate_type);
+        EXPECT_EQ(r.color, t.plate_color);
+        EXPECT_EQ(1, t.plate_seen);
+        EXPECT_EQ(1, t.plate_known);
+    }
+}
+
 TEST(MotPlates, historyKeepsTenReadingsNewestLast) {
     mot_tracker_t t;
     std::memset(&t, 0, sizeof(t));
