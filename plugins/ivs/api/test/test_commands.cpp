@@ -758,8 +758,9 @@ TEST_F(IvsCommands, RulesReachTheEngineOfTheFirstRulesCamera) {
     EXPECT_EQ(update(three), 0);
     auto lists = engineLists();
     ASSERT_EQ(lists.size(), 1u);
-    // The engine's control record starts with the word 0.
+    // The engine's control record: 0 at 0, sub-command 0 at 4, library command 1024 at 8.
     EXPECT_EQ(lists[0].size, 0u);
+    EXPECT_EQ(lists[0].kind, 0u);
     ASSERT_EQ(lists[0].rules.size(), 3u);
     EXPECT_EQ(lists[0].rules[0].camera_id, 1u);
     EXPECT_EQ(lists[0].rules[2].camera_id, 0u);
