@@ -1031,6 +1031,8 @@ TEST_F(LinksTest, Container_Handles_handlesOnOneBufferTakeTheirOwnSlots) {
             {0, 2}, {1, 1}, {1, 2}, {2, 1}, {2, 2}};
         EXPECT_EQ(slots, want) << "after the frames' own element: the first handle, then the "
                                   "second wherever it follows the first";
+        // Every buffer of the batch holds its own element and the widest reservation (two).
+        EXPECT_EQ(probe().frameElems, (std::map<uint32_t, uint32_t>{{0, 3}, {1, 3}, {2, 3}}));
     }
     // Camera 2 last: still the largest start, not the last buffer's.
     std::vector<zvivs_sdk_frame_desc_t> later = {frame(3, 1), frame(4, 2)};
