@@ -148,6 +148,18 @@ TEST_F(OperateMonitor_Line, sceneOwnsItsDetailBuffer) {
     component.destroyScene(owned);
 }
 
+// A scene that does not belong to an operate-monitor component is a programming error: the
+// start of its setting ends the process with the checked expression.
+TEST_F(OperateMonitor_Line, sceneOfAnotherComponentStopsTheProcessAtItsSetting) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH(
+        {
+            COperateMonitorScene stray(nullptr);
+            stray.beforeStartSettingInter();
+        },
+        "assertion \\(pComponent\\) failed");
+}
+
 TEST_F(OperateMonitor_Line, threePersonsGiveFourPicturesEachInItsOwnElement) {
     kv::platform::pushConfig(
         "Encode", parse(R"([{}, {"SnapFormat": [{"Video": {"Width": 1920, "Height": 1080}}]}])"));

@@ -115,6 +115,52 @@ public:
     }
 };
 
+// An inference node whose answer to one query holds no record at all.
+template <uint32_t Empty>
+class SilentInfer : public nntest::TestInferNode {
+public:
+    using TestInferNode::TestInferNode;
+    int32_t control(uint32_t cmd, void* param) override {
+        if (cmd == Empty && param) {
+            static_cast<NameValueList*>(param)->num = 0;
+            return 0;
+        }
+        return TestInferNode::control(cmd, param);
+    }
+};
+
+// A transpose node that refuses one command.
+template <uint32_t Refused>
+class RefusingTransposeCmd : public nntest::TestTransposeNode {
+public:
+    using TestTransposeNode::TestTransposeNode;
+    int32_t control(uint32_t cmd, void* param) override {
+        if (cmd == Refused) return -1;
+        return TestTransposeNode::control(cmd, param);
+    }
+};
+
+// An output transpose that refuses the rename query; input transposes answer it.
+class RefusingOutputName : public nntest::TestTransposeNode {
+public:
+    using TestTransposeNode::TestTransposeNode;
+    int32_t control(uint32_t cmd, void* param) override {
+        if (cmd == NODE_CMD_TRANSPOSE_GET_BLOB_NAME && m_is_output_transpose) return -1;
+        return TestTransposeNode::control(cmd, param);
+    }
+};
+
+// An inference node that, once created, names an output the workspace holds no buffer for.
+class GhostTopInfer : public nntest::TestInferNode {
+public:
+    using TestInferNode::TestInferNode;
+    int32_t create() override {
+        const int32_t rc = TestInferNode::create();
+        m_top_name.push_back("ghost");
+        return rc;
+    }
+};
+
 }  // namespace
 
 TEST_F(Nn_NetConvert, aRefusedQueryFailsTheNet) {
@@ -321,4 +367,79 @@ TEST_F(Nn_NetConvert, aRefusedCreateFailsTheNet) {
         ZVOP_NNX_Graph_Destroy(m_graph);
         m_graph = nullptr;
     }
+}
+
+// An input that the inference node reports no declared type for, or no colour-space record for,
+// gets no input transpose; the rest of the insertion goes on.
+TEST_F(Nn_NetConvert, inputsWithoutADeclaredTypeOrAColourSpaceRecordAreNotTransposed) {
+    const std::pair<const char*, INode* (*)(INodeDef*, IGraph*, Context*, CWorkspace*)> rows[] = {
+        {"no declared types",
+         &constructNodeOf<SilentInfer<NODE_CMD_INFER_GET_NODE_NAME_AND_JSON_BOTTOM_DATA_TYPE>>},
+        {"no colour-space records",
+         &constructNodeOf<SilentInfer<NODE_CMD_INFER_GET_INPUT_CS_BY_NAME>>},
+    };
+    for (const auto& [what, row] : rows) {
+        IGraph* g = graph("convert.nnx");
+        {
+            ScopedNodeRow silent(NodeTypeInference, row);
+            ASSERT_NE(build(g), nullptr) << what << m_log.text();
+        }
+        EXPECT_EQ(m_net->m_node_names, (std::vector<std::string>{"net", "fan", "dataConvert_2",
+                                                                 "c1", "c2", "net_out" + kSuffix}))
+            << what;
+        EXPECT_TRUE(m_net->m_input_rename.empty()) << what;
+        EXPECT_EQ(m_net->m_output_rename.at("side"), "side" + kSuffix) << what;
+        delete m_net;
+        m_net = nullptr;
+        m_ws.reset();
+        ZVOP_NNX_Graph_Destroy(m_graph);
+        m_graph = nullptr;
+    }
+}
+
+// A transpose node that refuses the declared input type or the rename query fails the net: the
+// output transpose's query, and an input transpose's alone (the origin package keeps its outputs'
+// layout).
+TEST_F(Nn_NetConvert, aTransposeRefusingItsTypeOrItsNameFailsTheNet) {
+    struct Case {
+        const char* what;
+        INode* (*row)(INodeDef*, IGraph*, Context*, CWorkspace*);
+        const char* package;
+    } cases[] = {
+        {"declared input type",
+         &constructNodeOf<
+             RefusingTransposeCmd<NODE_CMD_INFER_SET_NODE_NAME_AND_JSON_BOTTOM_DATA_TYPE>>,
+         "convert_origin.nnx"},
+        {"output name", &constructNodeOf<RefusingOutputName>, "convert.nnx"},
+        {"input name", &constructNodeOf<RefusingTransposeCmd<NODE_CMD_TRANSPOSE_GET_BLOB_NAME>>,
+         "convert_origin.nnx"},
+    };
+    for (const Case& c : cases) {
+        m_log.clear();
+        IGraph* g = graph(c.package);
+        ASSERT_NE(g, nullptr);
+        {
+            ScopedNodeRow refusing(NodeTypeTranspose, c.row);
+            EXPECT_EQ(build(g), nullptr) << c.what;
+        }
+        EXPECT_TRUE(m_log.has("new CSerialNet failed!!!!")) << c.what;
+        delete m_net;
+        m_net = nullptr;
+        m_ws.reset();
+        ZVOP_NNX_Graph_Destroy(m_graph);
+        m_graph = nullptr;
+    }
+}
+
+// An output of a node with successors that the workspace holds no buffer for fails the net.
+TEST_F(Nn_NetConvert, anOutputWithoutABufferFailsTheNet) {
+    IGraph* g = graph("convert.nnx");
+    ASSERT_NE(g, nullptr);
+    {
+        ScopedNodeRow ghost(NodeTypeInference, &constructNodeOf<GhostTopInfer>);
+        EXPECT_EQ(build(g), nullptr);
+    }
+    EXPECT_TRUE(m_log.has("Buffer for ghost does not exist.")) << m_log.text();
+    EXPECT_TRUE(m_log.has("0 == ret")) << m_log.text();
+    EXPECT_TRUE(m_log.has("new CSerialNet failed!!!!"));
 }

@@ -260,6 +260,45 @@ TEST_F(Zoo_MaskPolygonRun, keptAspectCutsTheLetterboxBands) {
     EXPECT_NEAR(cy / p.point_num, 90, 8);
 }
 
+// With the aspect kept, both the box and the picture's own region are mapped into the letterbox:
+// an off-centre disc lands where the picture shows it, and a box over the picture's top rows
+// covers the prototype rows just below the upper band.
+TEST_F(Zoo_MaskPolygonRun, keptAspectMapsTheBoxAndThePictureIntoTheLetterbox) {
+    // 320 x 180 onto 160 x 160: half the scale, rows 35..124 show the picture.
+    const auto high = discs(160, 160, {{{40, 50}, 10}});
+    const zvivs_alg_polygon_t p = run(high, rect(0, 0, 319, 179), 320, 180, 1);
+    ASSERT_GT(p.point_num, 2u);
+    double cx = 0, cy = 0;
+    for (const auto& q : pts(p)) {
+        cx += q.first;
+        cy += q.second;
+    }
+    EXPECT_NEAR(cx / p.point_num, 80, 6);
+    EXPECT_NEAR(cy / p.point_num, 30, 6) << "prototype row 50 is picture row 30";
+    // The picture's rows 0..40 are prototype rows 35..55, where this disc lies.
+    const auto below = discs(160, 160, {{{40, 45}, 8}});
+    const zvivs_alg_polygon_t b = run(below, rect(0, 0, 319, 40), 320, 180, 1);
+    ASSERT_GT(b.point_num, 2u);
+    for (const auto& q : pts(b)) EXPECT_LE(q.second, 42);
+}
+
+// The closing joins two blobs that a gap of two prototype cells parts: the outline takes both.
+TEST_F(Zoo_MaskPolygonRun, closingJoinsBlobsAcrossANarrowGap) {
+    std::vector<float> mask(160 * 160, -1.0f);
+    for (int y = 40; y < 120; ++y)
+        for (int x = 30; x < 110; ++x)
+            if (x != 78 && x != 79) mask[static_cast<size_t>(y) * 160 + x] = 1.0f;
+    const zvivs_alg_polygon_t p = run(mask, rect(0, 0, 160, 160));
+    ASSERT_GT(p.point_num, 2u);
+    int lo = 1000, hi = -1;
+    for (const auto& q : pts(p)) {
+        lo = std::min(lo, q.first);
+        hi = std::max(hi, q.first);
+    }
+    EXPECT_LT(lo, 40);
+    EXPECT_GT(hi, 100);
+}
+
 TEST(Zoo_MaskPolygon, bowTieFixedInOneRoundAndDegenerateFallsBack) {
     // Edges 0 and 2 cross at (8, 8); the two ends farthest from it go and the crossing comes in
     // after the nearest remaining end.

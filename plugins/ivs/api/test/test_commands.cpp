@@ -228,6 +228,12 @@ TEST_F(IvsCommands, RefusalsByStateChannelHandleAndMask) {
     EXPECT_EQ(m_h->common.UpdateRuleInfo(&m_h->common, 1, &rule), -91);
     EXPECT_EQ(m_h->common.UpdateRuleInfo(&m_h->common, 1, nullptr), -2);
     EXPECT_EQ(m_h->common.UpdateRuleInfo(&m_h->common, -1, &rule), -2) << "a negative count";
+    // An interface that no IDS object stands behind.
+    ivs_handle_t blank;
+    memset(&blank, 0, sizeof(blank));
+    m_log.clear();
+    EXPECT_EQ(m_h->common.UpdateRuleInfo(&blank.common, 1, &rule), -2);
+    EXPECT_TRUE(m_log.has("pObj is NULL, Check if call update init"));
     // A detector parameter finds the camera its channel place first, then answers 0 without a
     // container; a type the detector does not take answers 0 before that question.
     std::vector<uint8_t> odr(128, 0), prm(128, 0);
@@ -764,6 +770,9 @@ TEST_F(IvsCommands, RulesReachTheEngineOfTheFirstRulesCamera) {
     EXPECT_EQ(update(three), 0);
     auto lists = engineLists();
     ASSERT_EQ(lists.size(), 1u);
+    // The engine's control record: 0 at 0, sub-command 0 at 4, library command 1024 at 8.
+    EXPECT_EQ(lists[0].size, 0u);
+    EXPECT_EQ(lists[0].kind, 0u);
     ASSERT_EQ(lists[0].rules.size(), 3u);
     EXPECT_EQ(lists[0].rules[0].camera_id, 1u);
     EXPECT_EQ(lists[0].rules[2].camera_id, 0u);
@@ -1425,6 +1434,24 @@ int32_t failingBind(zvivs_sdk_container_ops_t*, zvivs_sdk_chn_prm_t* prm) {
 }
 int32_t failingConfig(zvivs_sdk_container_ops_t*, zvivs_sdk_chn_prm_t*) {
     return g_configFailure;
+}
+
+// Rules for a camera that no channel can take any more are refused as "not ready", and no
+// algorithm hears of them.
+TEST_F(IvsCommands, RulesForACameraNoChannelTakesAreNotReady) {
+    handle();
+    int32_t cameras = 0;
+    for (int32_t i = 0; i < obj()->chn_nr; ++i) cameras += obj()->channels[i].camera_nr;
+    const int32_t saved = obj()->caps.max_channel_nr;
+    obj()->caps.max_channel_nr = cameras;
+    Rules r;
+    r.add(9, {0x10001});
+    CmdRecord::get().clear();
+    m_log.clear();
+    EXPECT_EQ(m_h->common.UpdateRuleInfo(&m_h->common, 1, r.data()), -91);
+    EXPECT_TRUE(m_log.has("chnHanle is NULL, call updateAlgorithm with cmd INIT first"));
+    EXPECT_TRUE(engineLists().empty());
+    obj()->caps.max_channel_nr = saved;
 }
 
 TEST_F(IvsCommands, RefusedBindingsAndConfigurationsAreTheRulesAnswer) {

@@ -70,6 +70,7 @@ int32_t algProcess(void* h, uint32_t startSlot, zvivs_sdk_metabuf_list_t* list, 
         for (uint32_t i = 0; i < list->count; ++i) {
             p.order[t ? t->algId : 0].push_back(list->bufs[i]->frameId);
             p.frameSlots.push_back({list->bufs[i]->frameId, startSlot});
+            p.frameElems[list->bufs[i]->frameId] = list->bufs[i]->elemCount;
         }
     }
     for (uint32_t i = 0; i < list->count; ++i) {

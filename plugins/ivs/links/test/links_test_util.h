@@ -32,6 +32,7 @@ struct Probe {
     std::map<uint32_t, std::vector<uint32_t>> order;        // algorithm -> frame ids as processed
     std::map<uint32_t, int> slotOf;                         // algorithm -> last start slot
     std::vector<std::pair<uint32_t, uint32_t>> frameSlots;  // (frame id, start slot) per buffer
+    std::map<uint32_t, uint32_t> frameElems;  // frame id -> the buffer's element count
     void reset() {
         creates = deletes = processCalls = processedBufs = writes = releases = 0;
         doubleRelease = controls = inits = deinits = maxBatch = slowMs = failCreateAlg = 0;
@@ -42,6 +43,7 @@ struct Probe {
         order.clear();
         slotOf.clear();
         frameSlots.clear();
+        frameElems.clear();
     }
 };
 

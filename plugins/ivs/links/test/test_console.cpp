@@ -1332,6 +1332,27 @@ TEST_F(LinksTest, Console_Handles_eachHandleCountsTheFramesItRanAndPassed) {
     EXPECT_EQ(handleRows(), (std::vector<std::vector<int>>{{0, 3, 2}, {1, 3, 2}}));
 }
 
+// A batch that no handle matches passes the link unprocessed as the link's bypass; the handles
+// count nothing of it, and the frames still come out.
+TEST_F(LinksTest, Console_Handles_aBatchNoHandleMatchesIsTheLinksBypass) {
+    auto* ops = makeDelayed(chn(1), desc(1), false, initRecord("hb"));
+    ASSERT_NE(nullptr, ops);
+    ASSERT_NE(nullptr, addCameraHandle(ops, chn(1), 1, {1}));
+    ASSERT_NE(nullptr, addCameraHandle(ops, chn(1), 1, {2}));
+    putFrames(ops, {frame(0, 3), frame(1, 3)});
+    EXPECT_EQ(0, probe().processedBufs.load());
+    EXPECT_EQ(handleRows(), (std::vector<std::vector<int>>{{1, 0, 0}, {1, 0, 0}}));
+    kvpos::LogCapture log;
+    run({"pl", "data"});
+    const std::string text = std::regex_replace(log.text(), std::regex("\033\\[[0-9;]*m"), "");
+    std::smatch m;
+    const std::regex row(
+        "Consume\\|\\n[^\\n]*\\n[^|\\n]*\\|\\s*(\\d+)\\|\\s*(\\d+)\\|\\s*(\\d+)\\|");
+    ASSERT_TRUE(std::regex_search(text, m, row)) << text;
+    EXPECT_EQ("2", m[3].str()) << "the link's bypassed frames";
+    EXPECT_EQ(0, successfulSchedules()) << "a bypass is no schedule";
+}
+
 // On a multi-camera link scheduled by handle, each camera's handle runs that camera's frames.
 TEST_F(LinksTest, Console_Handles_aMultiCameraHandleRunsItsOwnCamerasFrames) {
     auto* ops = make(initRecord("hm"));

@@ -1031,6 +1031,19 @@ TEST_F(LinksTest, Container_Handles_handlesOnOneBufferTakeTheirOwnSlots) {
             {0, 2}, {1, 1}, {1, 2}, {2, 1}, {2, 2}};
         EXPECT_EQ(slots, want) << "after the frames' own element: the first handle, then the "
                                   "second wherever it follows the first";
+        // Every buffer of the batch holds its own element and the widest reservation (two).
+        EXPECT_EQ(probe().frameElems, (std::map<uint32_t, uint32_t>{{0, 3}, {1, 3}, {2, 3}}));
+    }
+    // Camera 2 last: still the largest start, not the last buffer's.
+    std::vector<zvivs_sdk_frame_desc_t> later = {frame(3, 1), frame(4, 2)};
+    ASSERT_EQ(0, ops->PutData(ops, chn(1), 2, later.data()));
+    ASSERT_TRUE(outReaches(5));
+    {
+        std::lock_guard<std::mutex> g(probe().m);
+        std::vector<std::pair<uint32_t, uint32_t>> slots(probe().frameSlots.begin() + 5,
+                                                         probe().frameSlots.end());
+        std::sort(slots.begin(), slots.end());
+        EXPECT_EQ(slots, (std::vector<std::pair<uint32_t, uint32_t>>{{3, 1}, {3, 2}, {4, 2}}));
     }
 
     // A disabled handle runs nothing: camera 1's frames go to the second handle alone.
@@ -1049,16 +1062,16 @@ TEST_F(LinksTest, Container_Handles_handlesOnOneBufferTakeTheirOwnSlots) {
         std::lock_guard<std::mutex> g(probe().m);
         slotsBefore = probe().frameSlots.size();
     }
-    std::vector<zvivs_sdk_frame_desc_t> more = {frame(3, 1), frame(4, 1)};
+    std::vector<zvivs_sdk_frame_desc_t> more = {frame(5, 1), frame(6, 1)};
     ASSERT_EQ(0, ops->PutData(ops, chn(1), 2, more.data()));
-    ASSERT_TRUE(outReaches(5));
+    ASSERT_TRUE(outReaches(7));
     EXPECT_EQ(2, probe().processedBufs.load() - bufsBefore);
     EXPECT_EQ(1, probe().processCalls.load() - callsBefore);
     std::lock_guard<std::mutex> g(probe().m);
     std::vector<std::pair<uint32_t, uint32_t>> slots(
         probe().frameSlots.begin() + static_cast<long>(slotsBefore), probe().frameSlots.end());
     std::sort(slots.begin(), slots.end());
-    EXPECT_EQ(slots, (std::vector<std::pair<uint32_t, uint32_t>>{{3, 1}, {4, 1}}))
+    EXPECT_EQ(slots, (std::vector<std::pair<uint32_t, uint32_t>>{{5, 1}, {6, 1}}))
         << "the second handle starts right after the frames' own element now";
 }
 
