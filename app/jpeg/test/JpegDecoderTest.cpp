@@ -2945,6 +2945,43 @@ TEST(JpegDecode_Restarts, aBrokenArithmeticIntervalStaysClearedUpToTheNextRestar
     }
 }
 
+// An arithmetic encoder drops the zero bytes that end its data, so the last restart interval of a
+// progressive scan can be empty: its restart marker is followed at once by the end of the file.
+// That interval is still decoded, from the zero bytes the encoder left out, as if they were there.
+TEST(JpegDecode_Restarts, anEmptyLastArithmeticIntervalDecodesAsItsDroppedZeros) {
+    const std::vector<uint8_t> base =
+        baselineFile(24, 16, "-grayscale -arithmetic -progressive -restart 1B");
+    // Each scan in turn is made the last one: the file is cut after that scan's last restart
+    // marker, then closed by EOI directly ("empty") or after zero bytes ("zeros").
+    int scans = 0;
+    for (size_t sos = findMarker(base, 0xDA); sos != std::string::npos; ++scans) {
+        SCOPED_TRACE(scans);
+        size_t next = sos + 2 + (size_t(base[sos + 2]) << 8 | base[sos + 3]);
+        size_t lastRst = std::string::npos;
+        for (; next + 1 < base.size(); ++next) {
+            if (base[next] != 0xFF || base[next + 1] == 0x00 || base[next + 1] == 0xFF) continue;
+            if (base[next + 1] < 0xD0 || base[next + 1] > 0xD7) break;
+            lastRst = next;
+        }
+        ASSERT_NE(lastRst, std::string::npos);
+        std::vector<uint8_t> empty(base.begin(), base.begin() + long(lastRst) + 2);
+        std::vector<uint8_t> zeros = empty;
+        zeros.insert(zeros.end(), 8, 0x00);
+        for (auto* f : {&empty, &zeros}) {
+            f->push_back(0xFF);
+            f->push_back(0xD9);
+        }
+        const Decoded a = decode(empty, JPEG_OUT_TYPES, JPEG_IDCT_ISLOW);
+        const Decoded b = decode(zeros, JPEG_OUT_TYPES, JPEG_IDCT_ISLOW);
+        EXPECT_EQ(a.result, 0);
+        EXPECT_EQ(b.result, 0);
+        EXPECT_EQ(a.out.width, 24);
+        EXPECT_TRUE(a.plane[0] == b.plane[0]);
+        sos = nthMarker(base, 0xDA, scans + 1);
+    }
+    EXPECT_GE(scans, 4);
+}
+
 // Arithmetic data that end inside a run of 0xFF bytes end on a data byte 0xFF, as if the byte had
 // been stuffed: the cut after the bare 0xFF decodes as the cut after the stuffed pair.
 TEST(JpegDecode_Truncated, arithmeticDataEndingInA0xFFReadItAsData) {
