@@ -282,6 +282,19 @@ TEST(MdTrack, TwoSightingsThenAMissEndTheTrack) {
     EXPECT_EQ(t.reported(), 0);
 }
 
+// Three sightings are enough to outlast a miss: the track waits, and two more sightings make the
+// fifth hit that reports it.
+TEST(MdTrack, ThreeSightingsOutlastAMiss) {
+    Tracks t;
+    const zvivs_md_rect_t r{10, 10, 50, 50};
+    for (int i = 0; i < 3; ++i) ASSERT_EQ(t.frame({r}), 0);
+    ASSERT_EQ(t.frame({}), 0);
+    ASSERT_EQ(t.frame({r}), 0);
+    EXPECT_EQ(t.reported(), 0);
+    ASSERT_EQ(t.frame({r}), 0);
+    EXPECT_EQ(t.reported(), 1);
+}
+
 // A sighting ends a run of misses: four misses, one hit and four more keep it reported.
 TEST(MdTrack, ASightingStartsTheMissesAnew) {
     Tracks t;
