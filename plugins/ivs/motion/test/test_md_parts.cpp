@@ -378,6 +378,24 @@ TEST(MdTrack, MissingArgumentsAndTooManyRectangles) {
     t.result()->md_track = keep;
 }
 
+// A negative rectangle count, or counted rectangles without their array, is a frame without
+// motion: whatever the array's first entry holds starts no track.
+TEST(MdTrack, ANegativeCountOrNoArrayMakesNoTracks) {
+    Tracks t;
+    md_track_control_t ctrl{320, 240, nullptr};
+    zvivs_bg_process_result_t* r = t.result();
+    r->md_det[0] = {100, 100, 140, 140};
+    r->md_det_num = -1;
+    for (int f = 0; f < 6; ++f) ASSERT_EQ(zvivs_md_track_process(t.handle(), r, &ctrl), 0);
+    EXPECT_EQ(t.reported(), 0);
+    zvivs_md_rect_t* det = r->md_det;
+    r->md_det = nullptr;
+    r->md_det_num = 1;
+    for (int f = 0; f < 6; ++f) ASSERT_EQ(zvivs_md_track_process(t.handle(), r, &ctrl), 0);
+    EXPECT_EQ(t.reported(), 0);
+    r->md_det = det;
+}
+
 // ---- console --------------------------------------------------------------------------------
 class MdConsole : public testing::Test {
 protected:
