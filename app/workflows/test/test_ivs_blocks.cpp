@@ -791,10 +791,17 @@ TEST(Ivs_UserSnap, aCameraSettledBeforeTheRequestWaitsForTheFrames) {
     ASSERT_EQ(env.wholeRegion(3), 0);
     ASSERT_EQ(env.enable(1), 0);
     ASSERT_EQ(env.console({"print", "proc", "on"}), 0);
+    env.log.clear();
     auto req = snpo(3, 0);
     ASSERT_EQ(env.an.execute(kTagSnpo, req.data(), 36), 0);
-    ASSERT_TRUE(waitFor(env, isUserSnap));
+    IvsBlock snap;
+    ASSERT_TRUE(waitFor(env, isUserSnap, &snap));
     EXPECT_EQ(lastKeepFrame(env), 3 * 25 - 1);
+    // The request starts from zoom 0: the camera's zoom is a change on the first frame, so the
+    // count of unchanged frames starts on the second and the request waits 3 x fps + 1 frames.
+    EXPECT_EQ(env.log.count("usrSnapProcess, focusStatus:"), 3u * 25 + 1);
+    // The block names the frame it was taken on: at least that many frames came before it.
+    EXPECT_GE(snap.frmSeq, 3u * 25);
     EXPECT_EQ(env.an.destroy(0, 0), 0);
 }
 
