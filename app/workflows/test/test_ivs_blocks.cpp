@@ -684,6 +684,14 @@ TEST(Ivs_Ptz, conversionScalesTheBoxAndFollowsTheSwapFlag) {
     int16_t moved[4] = {};
     ASSERT_EQ(convert(1, src, dst, box, moved), 0);
     EXPECT_NE(std::memcmp(moved, box, sizeof moved), 0);
+    // The source position goes first: from pan 30 to pan 33 the location service moves the box
+    // to the right, from 33 back to 30 to the left.
+    const float turned[3] = {33, 10, 1.0f};
+    int16_t right[4] = {}, left[4] = {};
+    ASSERT_EQ(convert(1, here, turned, box, right), 0);
+    ASSERT_EQ(convert(1, turned, here, box, left), 0);
+    EXPECT_GT(right[0], box[0]);
+    EXPECT_LT(left[0], box[0]);
     const float srcAngles[3] = {33, 12, 1.0f}, dstAngles[3] = {30, 10, 0.8f};
     int16_t exchanged[4] = {};
     ASSERT_EQ(convert(1, srcAngles, dstAngles, box, exchanged), 0);
