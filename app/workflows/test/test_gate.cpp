@@ -411,6 +411,24 @@ TEST(Gate_Convert, nonMotorVehiclesAndPersonsAreDroppedUnderTheirRuleTypesOnly) 
         }
 }
 
+// An object's attributes are read up to its attribute count only: a vehicle attribute past the
+// count is not seen, so the vehicle does not count and the frame gives the idle record.
+TEST(Gate_Convert, attributesPastTheObjectsCountAreNotRead) {
+    for (int ep : {0, 1}) {
+        Conv cv(ep);
+        GATE_convSetTables(cv.c, scene(1).data(), rules({{1, 10}}).data(), shots({{10, 1}}).data(),
+                           0);
+        Item it;
+        it.object(5, 2, kCar);
+        it.vehicle(it.objs[0], "A1", 50);
+        it.objs[0].attr_num = 0;
+        const Record r = cv.run(it);
+        EXPECT_EQ(r.trackEntries, 0u) << ep;
+        ASSERT_EQ(r.count, 1u) << ep;
+        EXPECT_EQ(r.alarms[0].state, static_cast<uint32_t>(GATE_STATE_IDLE)) << ep;
+    }
+}
+
 // A traffic jam is one record per alert, whatever its objects, with no vehicle to recognise: its
 // frame never waits for the second stage.
 TEST(Gate_Convert, trafficJamIsOneRecordAndTakesNoRecognition) {

@@ -800,7 +800,8 @@ TEST(Ivs_UserSnap, aCameraSettledBeforeTheRequestWaitsForTheFrames) {
     ASSERT_EQ(env.enable(1), 0);
     ASSERT_EQ(env.console({"print", "proc", "on"}), 0);
     env.log.clear();
-    auto req = snpo(3, 0);
+    // A minimum zoom equal to the camera's zoom does not hold the request back.
+    auto req = snpo(3, PTZ_ZOOM_MIN);
     ASSERT_EQ(env.an.execute(kTagSnpo, req.data(), 36), 0);
     IvsBlock snap;
     ASSERT_TRUE(waitFor(env, isUserSnap, &snap));
