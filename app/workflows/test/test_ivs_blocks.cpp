@@ -814,6 +814,25 @@ TEST(Ivs_UserSnap, aCameraSettledBeforeTheRequestWaitsForTheFrames) {
     EXPECT_EQ(env.an.destroy(0, 0), 0);
 }
 
+// In snapshot mode 2 the user snapshot, an alert of its own, asks the core to keep its frame, and
+// the block says the core took it.
+TEST(Ivs_UserSnap, inSnapshotMode2TheCoreKeepsTheSnapshotsFrame) {
+    IvsEnv env(R"("snapModeMask": 2)", "{}", pacedScene());
+    FocusHold hold;
+    ASSERT_EQ(env.create(), 0);
+    // A rule far from the moving box: no alerts of its own keep frames.
+    ASSERT_EQ(env.rule(ivsRule(0, 1, 3, 1, 0x10002,
+                               {{1000, 1000}, {1020, 1000}, {1020, 1020}, {1000, 1020}}, 1)),
+              0);
+    ASSERT_EQ(env.enable(1), 0);
+    auto req = snpo(3, 0);
+    ASSERT_EQ(env.an.execute(kTagSnpo, req.data(), 36), 0);
+    IvsBlock snap;
+    ASSERT_TRUE(waitFor(env, isUserSnap, &snap));
+    EXPECT_EQ(snap.nonRt, 1);
+    EXPECT_EQ(env.an.destroy(0, 0), 0);
+}
+
 TEST(Ivs_UserSnap, framesThePluginRefusesLeaveTheirSlotsFree) {
     IvsEnv env("", R"({"fail": {"ProcessImageMulti": -4}})", pacedScene());
     FocusHold hold;
