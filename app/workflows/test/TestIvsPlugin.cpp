@@ -46,7 +46,7 @@ struct Shared {
     std::vector<uint8_t> filterLists;
     std::vector<uint8_t> staff;
     // Of the last image analysed: frame rate, pixel format and record size.
-    int32_t imageWords[3] = {-1, -1, -1};
+    int32_t imageWords[6] = {-1, -1, -1, -1, -1, 0};
     // Of the create record of the last handle: its alert maximum and sub-solution type.
     int64_t capsWords[2] = {-1, -1};
 } g_shared;
@@ -157,6 +157,19 @@ public:
             g_shared.imageWords[0] = frame.image->fps;
             g_shared.imageWords[1] = static_cast<int32_t>(frame.image->color_space);
             g_shared.imageWords[2] = static_cast<int32_t>(frame.image->byte_size);
+            // The second plane lies one plane (stride x height) after the first, by its
+            // virtual address and, when the frame has one, by its physical address.
+            const zvivs_pic_v2_t& im = *frame.image;
+            const uintptr_t plane = static_cast<uintptr_t>(im.stride) * im.height;
+            const auto v1 = reinterpret_cast<uintptr_t>(im.buffer_addr1.addr1);
+            const auto v2 = reinterpret_cast<uintptr_t>(im.buffer_addr1.addr2);
+            g_shared.imageWords[3] =
+                v2 == v1 + plane && (im.buffer_addr2.addr1 == 0 ||
+                                     im.buffer_addr2.addr2 == im.buffer_addr2.addr1 + plane)
+                    ? 1
+                    : 0;
+            g_shared.imageWords[4] = static_cast<int32_t>(im.index);
+            g_shared.imageWords[5] += 1;
         }
         out.reserveObjects(512);
         const cJSON* script = frame.script;
@@ -432,10 +445,11 @@ KV_TEST_EXPORT void KVTEST_ivsCaps(int64_t out[2]) {
     out[1] = g_shared.capsWords[1];
 }
 
-// The frame rate, pixel format and record size of the last image analysed (-1 before any).
-KV_TEST_EXPORT void KVTEST_ivsImage(int32_t out[3]) {
+// The frame rate, pixel format, record size, whether plane 1 follows plane 0 and the frame
+// sequence number of the last image analysed (-1 before any), and the images analysed so far.
+KV_TEST_EXPORT void KVTEST_ivsImage(int32_t out[6]) {
     std::lock_guard<std::mutex> l(g_shared.m);
-    for (int i = 0; i < 3; ++i) out[i] = g_shared.imageWords[i];
+    for (int i = 0; i < 6; ++i) out[i] = g_shared.imageWords[i];
 }
 
 // The algorithm-information codes received so far with their first payload words.

@@ -387,6 +387,48 @@ TEST(Gate_Convert, alertsWithoutPicturePlateOnlyNonstandardPlatesAndFilters) {
     EXPECT_EQ(cv.run(bad).count, 0u);
 }
 
+// Without the module's non-motor switch, a non-motor vehicle gives no record under lane crossing,
+// bus lane and queue jumping (9, 11, 19) and a person none under 5; any other rule type keeps
+// both.
+TEST(Gate_Convert, nonMotorVehiclesAndPersonsAreDroppedUnderTheirRuleTypesOnly) {
+    const struct {
+        uint8_t ruleType;
+        int32_t objType;
+        uint32_t records;
+    } kCases[] = {{9, 17, 0}, {11, 17, 0}, {19, 17, 0}, {10, 17, 1}, {20, 17, 1},
+                  {5, 1, 0},  {6, 1, 1},   {19, 1, 1},  {5, 17, 1}};
+    for (int ep : {0, 1})
+        for (const auto& k : kCases) {
+            Conv cv(ep);
+            GATE_convSetTables(cv.c, scene(1).data(), rules({{1, k.ruleType}}).data(),
+                               shots({{k.ruleType, 1}}).data(), 0);
+            Item it;
+            it.object(9, k.objType, {800, 100, 850, 200});
+            it.alert(1, 0, {0});
+            EXPECT_EQ(cv.run(it).count, k.records)
+                << "rule type " << int(k.ruleType) << ", object type " << k.objType << ", ep "
+                << ep;
+        }
+}
+
+// An object's attributes are read up to its attribute count only: a vehicle attribute past the
+// count is not seen, so the vehicle does not count and the frame gives the idle record.
+TEST(Gate_Convert, attributesPastTheObjectsCountAreNotRead) {
+    for (int ep : {0, 1}) {
+        Conv cv(ep);
+        GATE_convSetTables(cv.c, scene(1).data(), rules({{1, 10}}).data(), shots({{10, 1}}).data(),
+                           0);
+        Item it;
+        it.object(5, 2, kCar);
+        it.vehicle(it.objs[0], "A1", 50);
+        it.objs[0].attr_num = 0;
+        const Record r = cv.run(it);
+        EXPECT_EQ(r.trackEntries, 0u) << ep;
+        ASSERT_EQ(r.count, 1u) << ep;
+        EXPECT_EQ(r.alarms[0].state, static_cast<uint32_t>(GATE_STATE_IDLE)) << ep;
+    }
+}
+
 // A traffic jam is one record per alert, whatever its objects, with no vehicle to recognise: its
 // frame never waits for the second stage.
 TEST(Gate_Convert, trafficJamIsOneRecordAndTakesNoRecognition) {
@@ -823,7 +865,7 @@ TEST(Gate_Convert, onlyAVehicleOccupiesALane) {
     const struct {
         int32_t type;
         uint32_t occupied;
-    } kCases[] = {{2, 1}, {5, 0}, {1, 0}};
+    } kCases[] = {{2, 1}, {5, 0}, {1, 0}, {17, 0}};
     for (const auto& k : kCases) {
         Conv cv(0);
         GATE_convSetTables(cv.c, scene(1).data(), rules({{1, 10}}).data(), shots({{10, 1}}).data(),

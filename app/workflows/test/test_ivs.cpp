@@ -194,14 +194,17 @@ TEST(Ivs_Frames, theImageRecordCarriesTheFrameRate) {
     auto image = reinterpret_cast<void (*)(int32_t*)>(
         env.core.pluginSymbol("libwkfl_test_ivs.so", "KVTEST_ivsImage"));
     ASSERT_NE(image, nullptr);
-    int32_t words[3] = {-1, -1, -1};
+    int32_t words[6] = {-1, -1, -1, -1, -1, 0};
+    // Three images: the frame sequence numbers count on, so the last one is not the first.
     waitUntil([&] {
         image(words);
-        return words[0] != -1;
+        return words[5] >= 3;
     });
     EXPECT_EQ(words[0], 25);
     EXPECT_EQ(words[1], 15);
     EXPECT_EQ(words[2], 536);
+    EXPECT_EQ(words[3], 1) << "plane 1 lies stride x height after plane 0";
+    EXPECT_GE(words[4], 2) << "the image carries the frame's sequence number";
     EXPECT_EQ(env.an.destroy(0, 0), 0);
 }
 
@@ -216,7 +219,7 @@ TEST(Ivs_Frames, anNv12FrameGoesInWithTheNv12Code) {
     auto image = reinterpret_cast<void (*)(int32_t*)>(
         env.core.pluginSymbol("libwkfl_test_ivs.so", "KVTEST_ivsImage"));
     ASSERT_NE(image, nullptr);
-    int32_t words[3] = {-1, -1, -1};
+    int32_t words[6] = {-1, -1, -1, -1, -1, 0};
     waitUntil([&] {
         image(words);
         return words[0] != -1;

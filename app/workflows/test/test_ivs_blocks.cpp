@@ -684,6 +684,14 @@ TEST(Ivs_Ptz, conversionScalesTheBoxAndFollowsTheSwapFlag) {
     int16_t moved[4] = {};
     ASSERT_EQ(convert(1, src, dst, box, moved), 0);
     EXPECT_NE(std::memcmp(moved, box, sizeof moved), 0);
+    // The source position goes first: from pan 30 to pan 33 the location service moves the box
+    // to the right, from 33 back to 30 to the left.
+    const float turned[3] = {33, 10, 1.0f};
+    int16_t right[4] = {}, left[4] = {};
+    ASSERT_EQ(convert(1, here, turned, box, right), 0);
+    ASSERT_EQ(convert(1, turned, here, box, left), 0);
+    EXPECT_GT(right[0], box[0]);
+    EXPECT_LT(left[0], box[0]);
     const float srcAngles[3] = {33, 12, 1.0f}, dstAngles[3] = {30, 10, 0.8f};
     int16_t exchanged[4] = {};
     ASSERT_EQ(convert(1, srcAngles, dstAngles, box, exchanged), 0);
@@ -791,10 +799,37 @@ TEST(Ivs_UserSnap, aCameraSettledBeforeTheRequestWaitsForTheFrames) {
     ASSERT_EQ(env.wholeRegion(3), 0);
     ASSERT_EQ(env.enable(1), 0);
     ASSERT_EQ(env.console({"print", "proc", "on"}), 0);
+    env.log.clear();
+    // A minimum zoom equal to the camera's zoom does not hold the request back.
+    auto req = snpo(3, PTZ_ZOOM_MIN);
+    ASSERT_EQ(env.an.execute(kTagSnpo, req.data(), 36), 0);
+    IvsBlock snap;
+    ASSERT_TRUE(waitFor(env, isUserSnap, &snap));
+    EXPECT_EQ(lastKeepFrame(env), 3 * 25 - 1);
+    // The request starts from zoom 0: the camera's zoom is a change on the first frame, so the
+    // count of unchanged frames starts on the second and the request waits 3 x fps + 1 frames.
+    EXPECT_EQ(env.log.count("usrSnapProcess, focusStatus:"), 3u * 25 + 1);
+    // The block names the frame it was taken on: at least that many frames came before it.
+    EXPECT_GE(snap.frmSeq, 3u * 25);
+    EXPECT_EQ(env.an.destroy(0, 0), 0);
+}
+
+// In snapshot mode 2 the user snapshot, an alert of its own, asks the core to keep its frame, and
+// the block says the core took it.
+TEST(Ivs_UserSnap, inSnapshotMode2TheCoreKeepsTheSnapshotsFrame) {
+    IvsEnv env(R"("snapModeMask": 2)", "{}", pacedScene());
+    FocusHold hold;
+    ASSERT_EQ(env.create(), 0);
+    // A rule far from the moving box: no alerts of its own keep frames.
+    ASSERT_EQ(env.rule(ivsRule(0, 1, 3, 1, 0x10002,
+                               {{1000, 1000}, {1020, 1000}, {1020, 1020}, {1000, 1020}}, 1)),
+              0);
+    ASSERT_EQ(env.enable(1), 0);
     auto req = snpo(3, 0);
     ASSERT_EQ(env.an.execute(kTagSnpo, req.data(), 36), 0);
-    ASSERT_TRUE(waitFor(env, isUserSnap));
-    EXPECT_EQ(lastKeepFrame(env), 3 * 25 - 1);
+    IvsBlock snap;
+    ASSERT_TRUE(waitFor(env, isUserSnap, &snap));
+    EXPECT_EQ(snap.nonRt, 1);
     EXPECT_EQ(env.an.destroy(0, 0), 0);
 }
 

@@ -370,7 +370,8 @@ TEST_F(TrafficSnapRuleTest, uploadNamesFromTheFormats) {
                     "MachineGroup": "G5"},
         "DeviceInfo": {"Serial": "SN9", "Mode": "M9"}, "ChannelTitle": [{"Name": "Main"}],
         "Network": {"DefaultInterface": "eth0", "eth0": {"IPAddress": "10.1.2.3"}}}})");
-    SnapTaskPtr t = task(R"({"Class": "Traffic", "Code": "TrafficGate", "MergeCount": 4})");
+    SnapTaskPtr t =
+        task(R"({"Class": "Traffic", "Code": "TrafficGate", "MergeCount": 4, "MergeIndex": 3})");
     Zorvan::Infra::CTime when(1772712000ull);
     char date[16];
     std::snprintf(date, sizeof date, "%02d%02d%02d", when.year % 100, when.month, when.day);
@@ -413,6 +414,14 @@ TEST_F(TrafficSnapRuleTest, uploadNamesFromTheFormats) {
     };
     for (const Case& c : cases) EXPECT_EQ(expand(t, c.format), c.expected) << c.format;
     EXPECT_EQ(expand(t, "%13", 1), "4");  // combined pictures count the merged ones
+    EXPECT_EQ(expand(t, "%14", 1), "3");
+    // A year of another century keeps its last two digits; milliseconds keep three; a violation
+    // in the index table gives its number. 1 July 1999.
+    EXPECT_EQ(
+        m_rule->getFtpFilePath(
+            t, event(R"({"Data": {"UTC": 930787200, "UTCMS": 1234, "Code": "TrafficOverSpeed"}})"),
+            0, "%Y_%S_%23"),
+        "99_234_1");
     EXPECT_EQ(expand(t, "%66", 4), "2");
     EXPECT_EQ(expand(t, "%66", 2), "plate");
     Zorvan::Infra::CTime later(1772712062ull);

@@ -282,6 +282,19 @@ TEST(MdTrack, TwoSightingsThenAMissEndTheTrack) {
     EXPECT_EQ(t.reported(), 0);
 }
 
+// Three sightings are enough to outlast a miss: the track waits, and two more sightings make the
+// fifth hit that reports it.
+TEST(MdTrack, ThreeSightingsOutlastAMiss) {
+    Tracks t;
+    const zvivs_md_rect_t r{10, 10, 50, 50};
+    for (int i = 0; i < 3; ++i) ASSERT_EQ(t.frame({r}), 0);
+    ASSERT_EQ(t.frame({}), 0);
+    ASSERT_EQ(t.frame({r}), 0);
+    EXPECT_EQ(t.reported(), 0);
+    ASSERT_EQ(t.frame({r}), 0);
+    EXPECT_EQ(t.reported(), 1);
+}
+
 // A sighting ends a run of misses: four misses, one hit and four more keep it reported.
 TEST(MdTrack, ASightingStartsTheMissesAnew) {
     Tracks t;
@@ -363,6 +376,24 @@ TEST(MdTrack, MissingArgumentsAndTooManyRectangles) {
     EXPECT_EQ(zvivs_md_track_process(t.handle(), t.result(), &ctrl), -15);
     EXPECT_EQ(t.result()->md_track_num, 0) << "the count is cleared before the array is checked";
     t.result()->md_track = keep;
+}
+
+// A negative rectangle count, or counted rectangles without their array, is a frame without
+// motion: whatever the array's first entry holds starts no track.
+TEST(MdTrack, ANegativeCountOrNoArrayMakesNoTracks) {
+    Tracks t;
+    md_track_control_t ctrl{320, 240, nullptr};
+    zvivs_bg_process_result_t* r = t.result();
+    r->md_det[0] = {100, 100, 140, 140};
+    r->md_det_num = -1;
+    for (int f = 0; f < 6; ++f) ASSERT_EQ(zvivs_md_track_process(t.handle(), r, &ctrl), 0);
+    EXPECT_EQ(t.reported(), 0);
+    zvivs_md_rect_t* det = r->md_det;
+    r->md_det = nullptr;
+    r->md_det_num = 1;
+    for (int f = 0; f < 6; ++f) ASSERT_EQ(zvivs_md_track_process(t.handle(), r, &ctrl), 0);
+    EXPECT_EQ(t.reported(), 0);
+    r->md_det = det;
 }
 
 // ---- console --------------------------------------------------------------------------------
