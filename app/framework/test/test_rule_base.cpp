@@ -130,6 +130,19 @@ TEST(Framework_RuleBase, blockHeadFromConfiguration) {
     Json::Value doc;
     rule.packetEvent(event.ref(), doc);
     EXPECT_EQ(doc["Data"]["RuleId"].asUInt(), 3u);
+
+    // One linked class is a record of one entry; an empty list is none.
+    TestRule single, none;
+    single.updateConfig(parse(R"({"LinkClassType":[{"Channel":5,"Type":"Gate"}]})"));
+    none.updateConfig(parse(R"({"LinkClassType":[]})"));
+    LinkClassRecord* one;
+    std::memcpy(&one, single.getRuleBlock() + ruleBlockLinkClass, sizeof one);
+    ASSERT_NE(one, nullptr);
+    ASSERT_EQ(one->count, 1u);
+    EXPECT_EQ(one->entries[0].channel, 5);
+    EXPECT_EQ(one->entries[0].sceneCode, 6);
+    std::memcpy(&one, none.getRuleBlock() + ruleBlockLinkClass, sizeof one);
+    EXPECT_EQ(one, nullptr);
     EXPECT_EQ(rule.getRuleName(), "r1");
 }
 
@@ -174,6 +187,7 @@ TEST(Framework_RuleBase, objectTypeMask) {
     } cases[] = {
         {R"(["Human","Vehicle"])", true, 6},
         {R"(["ForeignMatter"])", true, 1u << 12},
+        {R"(["Unknown"])", true, 1},  // the table's first row is a type like the others
         {R"(["NonMotor","Boat"])", true, (1u << 17) | (1u << 25)},
         {R"(["Human","NoSuchThing","Vehicle"])", false, 2},
         {R"([null, 5, "Fire"])", true, 8},
