@@ -363,6 +363,12 @@ TEST_F(Rules_ObjectDetect, vehicleEvent) {
     doc = e.pack(*rule);
     ASSERT_EQ(doc["Data"]["CommInfo"]["Attachment"].size(), 1u);
     EXPECT_EQ(doc["Data"]["CommInfo"]["Attachment"][0]["Conf"].asInt(), 72);
+    // The first attachment of the record counts like the others.
+    const uint32_t firstKnown[3] = {3, 9, 0};
+    for (int i = 0; i < 3; ++i) std::memcpy(attachments + 64 * i + 16, &firstKnown[i], 4);
+    doc = e.pack(*rule);
+    ASSERT_EQ(doc["Data"]["CommInfo"]["Attachment"].size(), 1u);
+    EXPECT_EQ(doc["Data"]["CommInfo"]["Attachment"][0]["Conf"].asInt(), 70);
     for (int i = 0; i < 3; ++i) std::memcpy(attachments + 64 * i + 16, &types[i], 4);
 
     // Without seat members both seats are null; an unknown object gives no document.
