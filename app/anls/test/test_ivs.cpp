@@ -338,6 +338,29 @@ TEST_F(Anls_Ivs, wordsStateAndConsole) {
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(gnrl[0].body.data() + 4 + 16)), "help");
 }
 
+// A caller's missing object, arguments or record is refused with -1 and nothing is made or sent.
+TEST_F(Anls_Ivs, missingArgumentsAreRefused) {
+    startIvs();
+    VideoAnalyser* a = analyser();
+    ASSERT_NE(a, nullptr);
+    VideoAnalyser* s = anls::CVideoAnalyser::of(a)->service;
+    ANLS_SVC_PARAM params{};
+    int node = 0;
+    void* object = nullptr;
+    EXPECT_EQ(ANLS_ivsVdsCreate(nullptr, &object, &params), -1);
+    EXPECT_EQ(ANLS_ivsVdsCreate(&node, nullptr, &params), -1);
+    EXPECT_EQ(ANLS_ivsVdsCreate(&node, &object, nullptr), -1);
+    EXPECT_EQ(object, nullptr);
+    ASSERT_TRUE(wf().waitCommand(T('I', 'S', 'C', 'E'), 1));  // the analyser's own scene
+    EXPECT_EQ(s->setScene(s, nullptr), -1);
+    uint8_t ex[16] = {};
+    EXPECT_EQ(s->videoanalyserEx->setModuleConfigEx(nullptr, 1, ex), -1);
+    EXPECT_EQ(s->videoanalyserEx->setModuleConfigEx(s, 0, ex), -1);
+    OSA_msleep(30);
+    EXPECT_EQ(wf().commands(T('I', 'S', 'C', 'E')).size(), 1u);
+    EXPECT_TRUE(wf().commands(T('I', 'C', 'E', 'X')).empty());
+}
+
 // ---- rules -----------------------------------------------------------------------------------
 
 using Zorvan::Intelli::AlgPoint;
