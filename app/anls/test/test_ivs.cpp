@@ -353,6 +353,8 @@ TEST_F(Anls_Ivs, missingArgumentsAreRefused) {
     EXPECT_EQ(object, nullptr);
     ASSERT_TRUE(wf().waitCommand(T('I', 'S', 'C', 'E'), 1));  // the analyser's own scene
     EXPECT_EQ(s->setScene(s, nullptr), -1);
+    auto sc = scene(0);
+    EXPECT_EQ(s->setScene(nullptr, sc.data()), -1);
     uint8_t ex[16] = {};
     EXPECT_EQ(s->videoanalyserEx->setModuleConfigEx(nullptr, 1, ex), -1);
     EXPECT_EQ(s->videoanalyserEx->setModuleConfigEx(s, 0, ex), -1);
