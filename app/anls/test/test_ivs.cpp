@@ -129,6 +129,12 @@ TEST_F(Anls_Ivs, sceneAndModuleBodies) {
     OSA_msleep(30);
     EXPECT_EQ(wf().commands(T('I', 'S', 'C', 'N')).size(), 1u);
     put<uint32_t>(mods, 24, 1);
+    // A mask count without its list sends no mask region.
+    put<void*>(mods, 32, nullptr);
+    ASSERT_EQ(a->setModuleConfig(a, 1, mods.data()), 0);
+    ASSERT_TRUE(wf().waitCommand(T('I', 'S', 'C', 'N'), 2));
+    EXPECT_EQ(at<uint32_t>(wf().commands(T('I', 'S', 'C', 'N'))[1].body, 140), 0u);
+    put<void*>(mods, 32, masks);
 
     // The size filter by its type, and the module's extra record when its flag is set.
     int32_t extra[5] = {-7, 300, 40, 50, 9};
@@ -140,7 +146,7 @@ TEST_F(Anls_Ivs, sceneAndModuleBodies) {
         uint32_t type;
         uint32_t part, on, kind, a, b;
     } filters[] = {{1, 0xE, 1, 2, 21, 23}, {2, 0x6, 0, 0, 0, 0}};
-    size_t sent = 1;
+    size_t sent = 2;
     for (const auto& f : filters) {
         put<uint32_t>(mods, 56, f.type);
         ASSERT_EQ(a->setModuleConfig(a, 1, mods.data()), 0) << f.type;
@@ -253,6 +259,24 @@ TEST_F(Anls_Ivs, calibrationBodiesAndAnswers) {
     EXPECT_EQ(wf().commands(T('T', 'C', 'A', 'L')).size(), 2u);
     EXPECT_EQ(end[0], -7);
     EXPECT_EQ(end[1], -7);
+    // The horizontal screen-point test, and a metric length of type 0 (centimetres truncated).
+    EXPECT_EQ(a->testCalibrateWithScreenPoints(a, 0, ANLS_PACK_POINT(10, 20),
+                                               ANLS_PACK_POINT(30, 40), &m, 0),
+              0);
+    EXPECT_EQ(a->testCalibrateWithMetricLength(a, 0, ANLS_PACK_POINT(1, 2), ANLS_PACK_POINT(3, 4),
+                                               end, 0.509f, 0),
+              0);
+    tcal = wf().commands(T('T', 'C', 'A', 'L'));
+    ASSERT_EQ(tcal.size(), 4u);
+    EXPECT_EQ(at<uint16_t>(tcal[2].body, 1952), 1u);
+    EXPECT_EQ(at<uint16_t>(tcal[3].body, 1952), 0u);
+    EXPECT_EQ(at<uint16_t>(tcal[3].body, 1954), 0u);
+    EXPECT_EQ(at<uint32_t>(tcal[3].body, 1956), 50u);
+    // No staff set at all is refused like five, before anything is sent.
+    const size_t calibrations = wf().commands(T('S', 'C', 'A', 'L')).size();
+    EXPECT_EQ(a->setCalibrateArea(a, 0, area.data()), -1);
+    EXPECT_EQ(m_log.count("Invalid staff number(0)!\n"), 1);
+    EXPECT_EQ(wf().commands(T('S', 'C', 'A', 'L')).size(), calibrations);
 }
 
 TEST_F(Anls_Ivs, wordsStateAndConsole) {
@@ -269,6 +293,7 @@ TEST_F(Anls_Ivs, wordsStateAndConsole) {
     auto snpo = wf().commands(T('S', 'N', 'P', 'O'))[0].body;
     ASSERT_EQ(snpo.size(), 36u);
     EXPECT_EQ(at<uint32_t>(snpo, 0), 3u);
+    EXPECT_EQ(at<uint32_t>(snpo, 4), 1u);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(snpo.data() + 8)),
               "0220240101120000000011");
     EXPECT_EQ(at<uint32_t>(snpo, 32), 5u);
@@ -311,6 +336,31 @@ TEST_F(Anls_Ivs, wordsStateAndConsole) {
     ASSERT_EQ(gnrl.size(), 1u);
     EXPECT_EQ(at<uint32_t>(gnrl[0].body, 0), 2u);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(gnrl[0].body.data() + 4 + 16)), "help");
+}
+
+// A caller's missing object, arguments or record is refused with -1 and nothing is made or sent.
+TEST_F(Anls_Ivs, missingArgumentsAreRefused) {
+    startIvs();
+    VideoAnalyser* a = analyser();
+    ASSERT_NE(a, nullptr);
+    VideoAnalyser* s = anls::CVideoAnalyser::of(a)->service;
+    ANLS_SVC_PARAM params{};
+    int node = 0;
+    void* object = nullptr;
+    EXPECT_EQ(ANLS_ivsVdsCreate(nullptr, &object, &params), -1);
+    EXPECT_EQ(ANLS_ivsVdsCreate(&node, nullptr, &params), -1);
+    EXPECT_EQ(ANLS_ivsVdsCreate(&node, &object, nullptr), -1);
+    EXPECT_EQ(object, nullptr);
+    ASSERT_TRUE(wf().waitCommand(T('I', 'S', 'C', 'E'), 1));  // the analyser's own scene
+    EXPECT_EQ(s->setScene(s, nullptr), -1);
+    auto sc = scene(0);
+    EXPECT_EQ(s->setScene(nullptr, sc.data()), -1);
+    uint8_t ex[16] = {};
+    EXPECT_EQ(s->videoanalyserEx->setModuleConfigEx(nullptr, 1, ex), -1);
+    EXPECT_EQ(s->videoanalyserEx->setModuleConfigEx(s, 0, ex), -1);
+    OSA_msleep(30);
+    EXPECT_EQ(wf().commands(T('I', 'S', 'C', 'E')).size(), 1u);
+    EXPECT_TRUE(wf().commands(T('I', 'C', 'E', 'X')).empty());
 }
 
 // ---- rules -----------------------------------------------------------------------------------
@@ -835,12 +885,15 @@ TEST_F(Anls_IvsResult, alertsAreCutToTheArrays) {
     for (uint16_t r = 1; r <= 3; ++r) b.alert(r, 1, 4, 4);
     b.objList.assign(100, 0x5a);
     b.hdr.objListLen = 500;  // more than the section holds: cut to it
+    VideoAnalyser* service = anls::CVideoAnalyser::of(a)->service;
+    ASSERT_EQ(service->setVideoSource(service, 0x105), 0);  // its low byte goes into the packet
     VideoAnalysePacket p{};
     ASSERT_TRUE(deliver(b, a, p));
     EXPECT_EQ(p.eventNum, 3u);
     EXPECT_EQ(p.objectNum, 10u);
     EXPECT_EQ(m_log.count("obj buffer overflow, max size is 10 !!!\n"), 1);
     EXPECT_EQ(p.frameSeq, 77u);
+    EXPECT_EQ(p.videoSource, 5);
     EXPECT_EQ(p.svcWord1, -1);
     EXPECT_EQ(p.svcFlags, 5);
     EXPECT_EQ(p.dataALen, 100u);

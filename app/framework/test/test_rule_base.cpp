@@ -100,7 +100,7 @@ TEST(Framework_RuleBase, blockHeadFromConfiguration) {
         "Name":"r1","Class":"Normal","ObjectTypes":["Human","Vehicle"],"TrackEnable":true,
         "EventHandler":{"SnapshotEnable":true},
         "LinkClassType":[{"Channel":2,"Type":"Gate"},{"Channel":1},{"Channel":3,"Type":"Nope"},
-                         {"Channel":4,"Type":"Normal"}]})"));
+                         {"Channel":4,"Type":"Normal"},{"Type":"Gate"}]})"));
     const uint8_t* b = rule.getRuleBlock();
     EXPECT_EQ(b[ruleBlockId], 3);
     EXPECT_EQ(b[ruleBlockEnable], 1);
@@ -115,7 +115,7 @@ TEST(Framework_RuleBase, blockHeadFromConfiguration) {
     LinkClassRecord* links;
     std::memcpy(&links, b + ruleBlockLinkClass, sizeof links);
     ASSERT_NE(links, nullptr);
-    ASSERT_EQ(links->count, 4u);
+    ASSERT_EQ(links->count, 5u);
     EXPECT_EQ(links->entries[0].channel, 2);
     EXPECT_EQ(links->entries[0].sceneCode, 6);
     EXPECT_EQ(links->entries[1].channel, 0);
@@ -123,7 +123,26 @@ TEST(Framework_RuleBase, blockHeadFromConfiguration) {
     EXPECT_EQ(links->entries[2].sceneCode, 0);
     EXPECT_EQ(links->entries[3].channel, 4);  // the table's first row, code 0, is a scene type
     EXPECT_EQ(links->entries[3].sceneCode, 0);
+    EXPECT_EQ(links->entries[4].sceneCode, 0);  // a scene type without its channel stays zero
     EXPECT_EQ(rule.getRuleId(), 7);
+    // The events carry the rule's index in its 16 bits, as the block does in its low byte.
+    EventFixture event(29, 1);
+    Json::Value doc;
+    rule.packetEvent(event.ref(), doc);
+    EXPECT_EQ(doc["Data"]["RuleId"].asUInt(), 3u);
+
+    // One linked class is a record of one entry; an empty list is none.
+    TestRule single, none;
+    single.updateConfig(parse(R"({"LinkClassType":[{"Channel":5,"Type":"Gate"}]})"));
+    none.updateConfig(parse(R"({"LinkClassType":[]})"));
+    LinkClassRecord* one;
+    std::memcpy(&one, single.getRuleBlock() + ruleBlockLinkClass, sizeof one);
+    ASSERT_NE(one, nullptr);
+    ASSERT_EQ(one->count, 1u);
+    EXPECT_EQ(one->entries[0].channel, 5);
+    EXPECT_EQ(one->entries[0].sceneCode, 6);
+    std::memcpy(&one, none.getRuleBlock() + ruleBlockLinkClass, sizeof one);
+    EXPECT_EQ(one, nullptr);
     EXPECT_EQ(rule.getRuleName(), "r1");
 }
 
@@ -168,6 +187,7 @@ TEST(Framework_RuleBase, objectTypeMask) {
     } cases[] = {
         {R"(["Human","Vehicle"])", true, 6},
         {R"(["ForeignMatter"])", true, 1u << 12},
+        {R"(["Unknown"])", true, 1},  // the table's first row is a type like the others
         {R"(["NonMotor","Boat"])", true, (1u << 17) | (1u << 25)},
         {R"(["Human","NoSuchThing","Vehicle"])", false, 2},
         {R"([null, 5, "Fire"])", true, 8},

@@ -298,8 +298,10 @@ TEST_F(Rules_ObjectDetect, vehicleEvent) {
         attachments[64 * i + 20] = static_cast<uint8_t>(70 + i);
     }
     attr.bytes[31] = 3;
-    attr.bytes[76] = 2;  // the second seat's belt is seen ...
-    attr.bytes[77] = 2;  // ... and worn
+    attr.bytes[173] = 55;  // sign confidence
+    attr.bytes[174] = 66;  // category confidence
+    attr.bytes[76] = 2;    // the second seat's belt is seen ...
+    attr.bytes[77] = 2;    // ... and worn
     const uint8_t* list = attachments;
     std::memcpy(attr.bytes + 32, &list, sizeof list);
     e.object(0).attr = &attr;
@@ -346,12 +348,27 @@ TEST_F(Rules_ObjectDetect, vehicleEvent) {
     EXPECT_TRUE(data.isMember("VehiclePosture"));
     EXPECT_FALSE(data["Vehicle"].isMember("VehiclePosture"));
     EXPECT_FALSE(data["Vehicle"].isMember("Attachment"));
+    // The inspection marks (attachments of type 0) go to "CommInfo", the confidences to "Data".
+    EXPECT_EQ(data["CommInfo"]["AnnualInspection"].size(), 1u);
+    EXPECT_FALSE(data["Vehicle"].isMember("AnnualInspection"));
+    EXPECT_EQ(data["VehicleSignConfidence"].asInt(), 55);
+    EXPECT_EQ(data["CategoryConfidence"].asInt(), 66);
+    for (const char* k : {"VehicleSignConfidence", "CategoryConfidence"}) {
+        EXPECT_FALSE(data["Vehicle"].isMember(k)) << k;
+        EXPECT_FALSE(data["CommInfo"].isMember(k)) << k;
+    }
     // An attachment type the table lacks does not take a place in the list.
     const uint32_t reordered[3] = {9, 0, 3};
     for (int i = 0; i < 3; ++i) std::memcpy(attachments + 64 * i + 16, &reordered[i], 4);
     doc = e.pack(*rule);
     ASSERT_EQ(doc["Data"]["CommInfo"]["Attachment"].size(), 1u);
     EXPECT_EQ(doc["Data"]["CommInfo"]["Attachment"][0]["Conf"].asInt(), 72);
+    // The first attachment of the record counts like the others.
+    const uint32_t firstKnown[3] = {3, 9, 0};
+    for (int i = 0; i < 3; ++i) std::memcpy(attachments + 64 * i + 16, &firstKnown[i], 4);
+    doc = e.pack(*rule);
+    ASSERT_EQ(doc["Data"]["CommInfo"]["Attachment"].size(), 1u);
+    EXPECT_EQ(doc["Data"]["CommInfo"]["Attachment"][0]["Conf"].asInt(), 70);
     for (int i = 0; i < 3; ++i) std::memcpy(attachments + 64 * i + 16, &types[i], 4);
 
     // Without seat members both seats are null; an unknown object gives no document.
@@ -360,6 +377,17 @@ TEST_F(Rules_ObjectDetect, vehicleEvent) {
     bare.eventObjects({5});
     doc = bare.pack(*rule);
     EXPECT_EQ(compact(doc["Data"]["CommInfo"]["Seat"]), "[null,null]");
+    // A plate as the event's object: its country goes to "CommInfo".
+    EventBuilder plate;
+    plate.addObject(30, 5);
+    plate.eventObjects({30});
+    VideoAnalyseAttr plateAttr{};
+    const char* country = "CN";
+    std::memcpy(plateAttr.bytes + 40, &country, sizeof country);
+    plate.object(0).attr = &plateAttr;
+    doc = plate.pack(*rule);
+    EXPECT_EQ(doc["Data"]["CommInfo"]["Country"].asString(), "CN");
+    EXPECT_FALSE(doc["Data"].isMember("Country"));
     EventBuilder missing;
     missing.addObject(5, 2);
     missing.eventObjects({6});
@@ -710,6 +738,7 @@ TEST_F(Rules_ObjectDetect, nonMotorSingleObjectTable) {
         34,     35,        36,  37,  38,       39, 40, {50, 51, 52, 53, 54, 55, 56, 57}};
     std::memcpy(attr.bytes + attrNonMotorExt, &x, sizeof x);
     e.object(0).attr = &attr;
+    e.object(0).frameId = 91;  // not the source (0)
     Json::Value doc = e.pack(*rule);
     const Json::Value& data = doc["Data"];
     ASSERT_EQ(data["NonMotor"].size(), 1u);
@@ -751,6 +780,13 @@ TEST_F(Rules_ObjectDetect, nonMotorSingleObjectTable) {
     EXPECT_EQ(data["BoundingBox"], n["BoundingBox"]);
     EXPECT_FALSE(data.isMember("NumOfFace"));
     EXPECT_EQ(data["FrameSequence"], n["FrameSequence"]);
+    EXPECT_EQ(data["FrameSequence"].asUInt(), 91u);
+    // The non-motor part's own keys and the object's serial go to "Data" as well.
+    for (const char* k : {"humanNum", "MainColor", "NonMotorColor"}) {
+        EXPECT_TRUE(data.isMember(k)) << k;
+        EXPECT_EQ(data[k], n[k]) << k;
+    }
+    EXPECT_TRUE(data["SerialUUID"].isString());
 
     // An id the result does not hold: only the common part and the event's own fields.
     EventBuilder missing;

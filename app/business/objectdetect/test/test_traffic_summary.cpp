@@ -60,13 +60,16 @@ TEST_F(ObjectDetect_TrafficSummary, carIndexFileRecords) {
                                                          "NoSign@@5|888\n" +
                                                          line127 + "\n" + line128 +
                                                          "\n"
-                                                         "Odd@5|777"));
+                                                         "Odd@5|777\n"
+                                                         "Bar@6@9|12|3"));
         EXPECT_EQ(helper.vehicleTypes()["1234"].asUInt(), 42u);  // the first record wins
         EXPECT_EQ(helper.vehicleSigns()["1234"].asUInt(), 17u);
         EXPECT_EQ(helper.vehicleTypes()["555"].asUInt(), 43u);  // LF alone is stripped too
         // 1234, 555, 777, 888, the 127-character record and 666, whose empty fields leave the
         // key with a null entry.
-        EXPECT_EQ(helper.vehicleTypes().size(), 6u);
+        EXPECT_EQ(helper.vehicleTypes()["12|3"].asUInt(), 9u);  // the record ends at its first bar
+        EXPECT_FALSE(helper.vehicleTypes().isMember("3"));
+        EXPECT_EQ(helper.vehicleTypes().size(), 7u);
         EXPECT_EQ(helper.vehicleTypes()[std::string(121, '7')].asUInt(), 3u);
         EXPECT_FALSE(helper.vehicleTypes().isMember(std::string(122, '8')));
         EXPECT_EQ(helper.vehicleTypes()["888"].asUInt(), 5u);
@@ -217,6 +220,14 @@ TEST_F(ObjectDetect_TrafficSummary, motorConversionWithPictures) {
     // With a body picture the vehicle's own picture stays where it is.
     EXPECT_EQ(second["Data"]["Vehicle"]["Image"]["Offset"].asInt(), 4096);
     EXPECT_EQ(second["Data"]["Vehicle"]["Image"]["Length"].asInt(), 512);
+
+    // A box with a negative corner and zeros elsewhere is a box: the plate picture is listed.
+    Json::Value leaning = motorEvent();
+    leaning["Data"]["Object"]["BoundingBox"] = parse("[0, 0, 0, -2]");
+    Json::Value fifth(Json::objectValue);
+    ASSERT_TRUE(helper.getMotorUploadInfo(task, 0, leaning, fifth));
+    EXPECT_EQ(fifth["Data"]["Object"]["Image"]["IndexInData"].asInt(), 1);
+    EXPECT_FALSE(fifth["Data"]["Object"]["Image"].isMember("Offset"));
 
     // A plate without text, a vehicle that is not of type "Vehicle", an empty serial and no
     // end sequence: nothing of them is written.

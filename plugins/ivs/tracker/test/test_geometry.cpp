@@ -24,9 +24,11 @@ TEST(MotGeometry_Overlap, modesOfCornerAndCentreBoxes) {
     const int16_t below[4] = {0, 9, 9, 19};
     EXPECT_EQ(0, mot_box_overlap_ratio(a, below, 1));  // nor do touching rows
     EXPECT_EQ(0, mot_box_overlap_ratio(nullptr, b, 0));
+    EXPECT_EQ(0, mot_box_overlap_ratio(a, nullptr, 0));
     const int16_t ca[4] = {10, 10, 5, 5}, cb[4] = {10, 10, 5, 5};  // corners (8, 8, 12, 12)
     EXPECT_EQ(100, mot_box_overlap_ratio_cwh(ca, cb, 0));
     EXPECT_EQ(0, mot_box_overlap_ratio_cwh(ca, nullptr, 0));
+    EXPECT_EQ(0, mot_box_overlap_ratio_cwh(nullptr, cb, 0));
 
     // Unequal areas tell the denominators apart: corners (0, 0, 9, 9) and (5, 0, 24, 9) share 50
     // of their 100 and 200 pixels; centre boxes (10, 10, 5, 5) and (12, 10, 4, 6) are the corners
@@ -63,6 +65,7 @@ TEST(MotGeometry_PlateText, alignmentsAndTwoByteCharacters) {
          7},                        // lead bytes agree, second bytes are not compared
         {"A\xd4", "A\xd4", 1},      // a lead byte at the end: its second byte is the NUL
         {"A\xd4\xc1", "A\xd4", 1},  // the same at the end of the text only
+        {"A\xd4", "A\xd4\xc1", 1},  // and at the end of the pattern only
         {"A12",
          "\xd4\xc1"
          "12",
