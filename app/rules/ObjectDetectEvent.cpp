@@ -33,12 +33,15 @@ void moveMember(Json::Value& to, Json::Value& from, const char* key) {
     from.removeMember(key);
 }
 
-// "Calling" / "CallingUnknown" / "NotCalling" and the same for smoking.
-const char* seatStatus(const Json::Value& value, const char* yes, const char* unknown,
-                       const char* no) {
+// "Calling" / "CallingUnknown" / "NotCalling" and the same for smoking. The object document
+// writes a seat's state as "DoCalling" / "unknow" / "DonotCalling" (and the smoking twins): those
+// are read as the states they name, or a driver seen calling would be reported as not calling and
+// a seat nobody judged as judged.
+const char* seatStatus(const Json::Value& value, const char* yes, const char* documentYes,
+                       const char* unknown, const char* no) {
     const std::string text = jsonText(value);
-    if (text == yes) return yes;
-    if (text == unknown) return unknown;
+    if (text == yes || text == documentYes) return yes;
+    if (text == unknown || text == "unknow") return unknown;
     return no;
 }
 
@@ -266,10 +269,10 @@ void CObjectDetectRule::packVehicle(const CEventRef& event, Json::Value& doc,
         if (!jsonHas(v, name)) continue;
         const Json::Value& m = v[name];
         Json::Value& seat = comm["Seat"][s];
-        seat["Status"][0] =
-            seatStatus(jsonMember(m, "DriverCalling"), "Calling", "CallingUnknown", "NotCalling");
-        seat["Status"][1] =
-            seatStatus(jsonMember(m, "DriverSmoking"), "Smoking", "SmokingUnknown", "NotSmoking");
+        seat["Status"][0] = seatStatus(jsonMember(m, "DriverCalling"), "Calling", "DoCalling",
+                                       "CallingUnknown", "NotCalling");
+        seat["Status"][1] = seatStatus(jsonMember(m, "DriverSmoking"), "Smoking", "DoSmoking",
+                                       "SmokingUnknown", "NotSmoking");
         seat["SafeBelt"] = unknowText(jsonMember(m, "SafeBelt"));
         seat["SunShade"] = unknowText(jsonMember(m, "SunShade"));
         seat["Type"] = s == 0 ? "Main" : "Sub";

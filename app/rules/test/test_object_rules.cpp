@@ -298,10 +298,11 @@ TEST_F(Rules_ObjectDetect, vehicleEvent) {
         attachments[64 * i + 20] = static_cast<uint8_t>(70 + i);
     }
     attr.bytes[31] = 3;
-    attr.bytes[173] = 55;  // sign confidence
-    attr.bytes[174] = 66;  // category confidence
-    attr.bytes[76] = 2;    // the second seat's belt is seen ...
-    attr.bytes[77] = 2;    // ... and worn
+    attr.bytes[173] = 55;   // sign confidence
+    attr.bytes[174] = 66;   // category confidence
+    attr.bytes[76] = 2;     // the second seat's belt is seen ...
+    attr.bytes[77] = 2;     // ... and worn
+    attr.bytes[78] = 0x51;  // the driver is seen calling and seen not smoking
     const uint8_t* list = attachments;
     std::memcpy(attr.bytes + 32, &list, sizeof list);
     e.object(0).attr = &attr;
@@ -335,15 +336,18 @@ TEST_F(Rules_ObjectDetect, vehicleEvent) {
     ASSERT_EQ(attached.size(), 1u);
     EXPECT_EQ(attached[0]["Type"].asString(), "TissueBox");
     EXPECT_EQ(attached[0]["Conf"].asInt(), 71);
-    // A seat the analysis could not judge: its "unknow" texts read "Unknow", and neither
-    // calling nor smoking.
+    // The driver's judged states, and a seat the analysis could not judge: its "unknow" texts
+    // read "Unknow", and its calling and smoking are unknown, not denied.
     const Json::Value& mainSeat = data["CommInfo"]["Seat"][0];
     EXPECT_EQ(mainSeat["SafeBelt"].asString(), "Unknow");
     EXPECT_EQ(mainSeat["SunShade"].asString(), "Unknow");
-    EXPECT_EQ(mainSeat["Status"][0].asString(), "NotCalling");
+    EXPECT_EQ(mainSeat["Status"][0].asString(), "Calling");
     EXPECT_EQ(mainSeat["Status"][1].asString(), "NotSmoking");
     EXPECT_EQ(mainSeat["Type"].asString(), "Main");
-    EXPECT_EQ(data["CommInfo"]["Seat"][1]["SafeBelt"].asString(), "WithSafeBelt");
+    const Json::Value& subSeat = data["CommInfo"]["Seat"][1];
+    EXPECT_EQ(subSeat["SafeBelt"].asString(), "WithSafeBelt");
+    EXPECT_EQ(subSeat["Status"][0].asString(), "CallingUnknown");
+    EXPECT_EQ(subSeat["Status"][1].asString(), "SmokingUnknown");
     // What moves to the event's own parts leaves the vehicle document.
     EXPECT_TRUE(data.isMember("VehiclePosture"));
     EXPECT_FALSE(data["Vehicle"].isMember("VehiclePosture"));
