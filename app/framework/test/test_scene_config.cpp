@@ -642,6 +642,50 @@ TEST_F(SceneConfig, modulesAndTheirRecords) {
     EXPECT_EQ(extended, nullptr);
 }
 
+// The field-by-field log of a gathered module: every point of its detection region and of its
+// excluded areas under its own position, and the size filter as the record holds it.
+TEST_F(SceneConfig, gatheredModuleRegionsAreLoggedPointByPoint) {
+    fwtest::SceneSetup s;
+    s.configure("{}", R"([{"Type":"Vehicle","DetectRegion":[[16,8],[24,32],[40,48]],
+        "ExcludeRegion":[[[80,80],[160,120]]],
+        "SizeFilter":{"Type":"ByArea","MinSize":[10,20],"MaxSize":[300,400]}}])",
+                "[]");
+    ModuleStruct* modules = nullptr;
+    uint32_t count = 0;
+    std::string out =
+        kv::test::captured([&] { EXPECT_TRUE(s.scene->getStructModules(modules, count)); });
+    ASSERT_EQ(count, 1u);
+    const ModuleStruct& m = modules[0];
+    ASSERT_NE(m.detectRegionPoints, nullptr);
+    ASSERT_NE(m.maskRegions, nullptr);
+    ASSERT_NE(m.maskRegions->points, nullptr);
+    ASSERT_NE(m.sizeFilterMaxSize[0], m.sizeFilterMaxSize[1]);
+    char line[160];
+    std::vector<std::string> want, unwanted;
+    for (uint32_t i = 0; i < m.detectRegionPointNumber; ++i) {
+        std::snprintf(line, sizeof line, "appdebug3 detectRegion.points[%u]:\t\t(%d, %d)\n", i,
+                      m.detectRegionPoints[i].x, m.detectRegionPoints[i].y);
+        want.push_back(line);
+    }
+    for (uint32_t i = 0; i < m.maskRegions->count; ++i) {
+        std::snprintf(line, sizeof line, "appdebug3 maskRegions.points[%u]:\t\t(%d, %d)\n", i,
+                      m.maskRegions->points[i].x, m.maskRegions->points[i].y);
+        want.push_back(line);
+    }
+    std::snprintf(line, sizeof line,
+                  "appdebug3 sizeFilter.type:%u minSize:(%d, %d) maxSize:(%d, %d)\n",
+                  m.sizeFilterType, m.sizeFilterMinSize[0], m.sizeFilterMinSize[1],
+                  m.sizeFilterMaxSize[0], m.sizeFilterMaxSize[1]);
+    want.push_back(line);
+    EXPECT_EQ(want.size(), 3u + m.maskRegions->count + 1);
+    for (const std::string& w : want) EXPECT_NE(out.find(w), std::string::npos) << w;
+    std::snprintf(line, sizeof line, "detectRegion.points[%u]", m.detectRegionPointNumber);
+    EXPECT_EQ(out.find(line), std::string::npos);
+    std::snprintf(line, sizeof line, "maskRegions.points[%u]", m.maskRegions->count);
+    EXPECT_EQ(out.find(line), std::string::npos);
+    delete[] modules;  // the records share the module's own points
+}
+
 TEST_F(SceneConfig, gatheredRuleRecordsAndTheirDump) {
     fwtest::SceneSetup s;
     s.configure("{}", "[]", R"([{"Type":"FireDetection","AlgType":300},
