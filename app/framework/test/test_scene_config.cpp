@@ -586,8 +586,17 @@ TEST_F(SceneConfig, modulesAndTheirRecords) {
     ModuleStruct* modules = nullptr;
     ModuleExStruct* extended = nullptr;
     uint32_t count = 7, countEx = 7;
-    EXPECT_TRUE(s.scene->getStructModules(modules, count));
-    EXPECT_TRUE(s.scene->getStructModuleExs(extended, countEx));
+    {
+        // A freed block of the extended array's size, full of stale bytes, that the allocator
+        // hands out again: the records left over must still be zero.
+        auto* stale = new uint8_t[3 * sizeof(ModuleExStruct)];
+        std::memset(stale, 0xa5, 3 * sizeof(ModuleExStruct));
+        delete[] stale;
+    }
+    std::string out = kv::test::captured([&] {
+        EXPECT_TRUE(s.scene->getStructModules(modules, count));
+        EXPECT_TRUE(s.scene->getStructModuleExs(extended, countEx));
+    });
     EXPECT_EQ(count, 2u);
     EXPECT_EQ(countEx, 2u);
     EXPECT_EQ(modules[0].type, s.scene->m_modules[0]->getModuleStruct().type);
@@ -604,6 +613,24 @@ TEST_F(SceneConfig, modulesAndTheirRecords) {
     EXPECT_EQ(extended[0].vehTypeConfidenceThresh, 42);
     EXPECT_EQ(extended[1].plateConfidenceThresh, 61);
     EXPECT_EQ(extended[2].plateConfidenceThresh, 0);
+    const uint8_t* left = reinterpret_cast<const uint8_t*>(&extended[2]);
+    for (size_t i = 0; i < sizeof(ModuleExStruct); ++i) ASSERT_EQ(left[i], 0) << i;
+    // Each gathered record is logged field by field, under its position in the arrays.
+    for (const char* line :
+         {"getStructModules channel[0] size[3]", "getStructModuleExs channel[0] size[3]",
+          "appdebug3 index:1\n", "appdebug3 vehTypeConfidenceThresh:\t\t42\n",
+          "appdebug3 plateConfidenceThresh:\t\t\t61\n", "end getStructModules--",
+          "end getStructModuleExs--"})
+        EXPECT_NE(out.find(line), std::string::npos) << line;
+    EXPECT_EQ(out.find("appdebug3 index:2\n"), std::string::npos);
+    const std::string sensitivity =
+        "appdebug3 sensitivity:\t\t" + std::to_string(modules[0].sensitivity) + "\n";
+    EXPECT_NE(out.find(sensitivity), std::string::npos);
+    const std::string closing =
+        "appdebug3 closeTrackFrame:\t\t" + std::to_string(modules[1].closeTrackFrame) + "\n";
+    size_t at = out.find(closing), seen = 0;
+    for (; at != std::string::npos; at = out.find(closing, at + 1)) ++seen;
+    EXPECT_EQ(seen, modules[0].closeTrackFrame == modules[1].closeTrackFrame ? 2u : 1u);
     delete[] modules;
     delete[] extended;
 
@@ -613,6 +640,50 @@ TEST_F(SceneConfig, modulesAndTheirRecords) {
     EXPECT_EQ(count, 0u);
     EXPECT_TRUE(empty.scene->getStructModuleExs(extended, countEx));
     EXPECT_EQ(extended, nullptr);
+}
+
+// The field-by-field log of a gathered module: every point of its detection region and of its
+// excluded areas under its own position, and the size filter as the record holds it.
+TEST_F(SceneConfig, gatheredModuleRegionsAreLoggedPointByPoint) {
+    fwtest::SceneSetup s;
+    s.configure("{}", R"([{"Type":"Vehicle","DetectRegion":[[16,8],[24,32],[40,48]],
+        "ExcludeRegion":[[[80,80],[160,120]]],
+        "SizeFilter":{"Type":"ByArea","MinSize":[10,20],"MaxSize":[300,400]}}])",
+                "[]");
+    ModuleStruct* modules = nullptr;
+    uint32_t count = 0;
+    std::string out =
+        kv::test::captured([&] { EXPECT_TRUE(s.scene->getStructModules(modules, count)); });
+    ASSERT_EQ(count, 1u);
+    const ModuleStruct& m = modules[0];
+    ASSERT_NE(m.detectRegionPoints, nullptr);
+    ASSERT_NE(m.maskRegions, nullptr);
+    ASSERT_NE(m.maskRegions->points, nullptr);
+    ASSERT_NE(m.sizeFilterMaxSize[0], m.sizeFilterMaxSize[1]);
+    char line[160];
+    std::vector<std::string> want, unwanted;
+    for (uint32_t i = 0; i < m.detectRegionPointNumber; ++i) {
+        std::snprintf(line, sizeof line, "appdebug3 detectRegion.points[%u]:\t\t(%d, %d)\n", i,
+                      m.detectRegionPoints[i].x, m.detectRegionPoints[i].y);
+        want.push_back(line);
+    }
+    for (uint32_t i = 0; i < m.maskRegions->count; ++i) {
+        std::snprintf(line, sizeof line, "appdebug3 maskRegions.points[%u]:\t\t(%d, %d)\n", i,
+                      m.maskRegions->points[i].x, m.maskRegions->points[i].y);
+        want.push_back(line);
+    }
+    std::snprintf(line, sizeof line,
+                  "appdebug3 sizeFilter.type:%u minSize:(%d, %d) maxSize:(%d, %d)\n",
+                  m.sizeFilterType, m.sizeFilterMinSize[0], m.sizeFilterMinSize[1],
+                  m.sizeFilterMaxSize[0], m.sizeFilterMaxSize[1]);
+    want.push_back(line);
+    EXPECT_EQ(want.size(), 3u + m.maskRegions->count + 1);
+    for (const std::string& w : want) EXPECT_NE(out.find(w), std::string::npos) << w;
+    std::snprintf(line, sizeof line, "detectRegion.points[%u]", m.detectRegionPointNumber);
+    EXPECT_EQ(out.find(line), std::string::npos);
+    std::snprintf(line, sizeof line, "maskRegions.points[%u]", m.maskRegions->count);
+    EXPECT_EQ(out.find(line), std::string::npos);
+    delete[] modules;  // the records share the module's own points
 }
 
 TEST_F(SceneConfig, gatheredRuleRecordsAndTheirDump) {

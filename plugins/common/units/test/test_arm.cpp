@@ -3396,6 +3396,83 @@ TEST(UnitsArm_Reduce, servedAndDeclinedCalls) {
     }
 }
 
+// The destination's active range after a call: set from the source's kept dimension also when a
+// shape or mode is declined (the next unit sets it anew), left alone for a flattened block from
+// axis 0 and for an element type the kernel does not take.
+TEST(UnitsArm_Reduce, destinationRangeAfterServedAndDeclinedCalls) {
+    Pair p;
+    std::mt19937 rng(64);
+    struct Case {
+        const char* what;
+        std::vector<int32_t> sizes;
+        uint32_t dstType, mode;
+        int32_t axis, multi;
+        int rc;
+        int32_t len;  // the range length dimension 0 of the destination holds after the call
+    } cases[] = {
+        {"rows of three columns",
+         {5, 3},
+         ZVOP_MATRIX_32S,
+         ZVIVS_ALG_UTILS_REDUCE_ARG_MIN,
+         1,
+         0,
+         -1,
+         5},
+        {"a position into floats",
+         {3, 6},
+         ZVOP_MATRIX_32FC1,
+         ZVIVS_ALG_UTILS_REDUCE_ARG_MAX,
+         1,
+         0,
+         -1,
+         3},
+        {"blocks of three",
+         {4, 1, 3},
+         ZVOP_MATRIX_32S,
+         ZVIVS_ALG_UTILS_REDUCE_ARG_MIN,
+         1,
+         1,
+         -1,
+         4},
+        {"a run of three on the last axis",
+         {2, 2, 3},
+         ZVOP_MATRIX_32S,
+         ZVIVS_ALG_UTILS_REDUCE_ARG_MAX,
+         2,
+         0,
+         -1,
+         2},
+        {"one block from axis 0",
+         {2, 3, 4},
+         ZVOP_MATRIX_32S,
+         ZVIVS_ALG_UTILS_REDUCE_ARG_MAX,
+         0,
+         1,
+         0,
+         1},
+        {"a 16-bit signed destination",
+         {3, 6},
+         ZVOP_MATRIX_16SC1,
+         ZVIVS_ALG_UTILS_REDUCE_ARG_MAX,
+         1,
+         0,
+         -3,
+         1},
+    };
+    for (const Case& k : cases) {
+        NMat s(k.sizes, ZVOP_MATRIX_32FC1, rng), d({8}, k.dstType, rng);
+        ASSERT_EQ(0, ZVOP_Matrix_SetActiveRange(d.m, 0, 0, 1)) << k.what;
+        zvivs_alg_utils_reduce_param_tag c{};
+        c.mode = k.mode;
+        c.axis = k.axis;
+        c.use_multi_axis = k.multi;
+        EXPECT_EQ(k.rc, Reduce_arm(p.unit(), &s.m, 1, &d.m, &c)) << k.what;
+        int32_t st = -1, len = -1;
+        ZVOP_Matrix_GetActiveRange(d.m, 0, &st, &len);
+        EXPECT_EQ(std::make_pair(st, len), std::make_pair(0, k.len)) << k.what;
+    }
+}
+
 // The kernel hands its matrices over before reading them: a source last written on the hardware
 // side is read as written there.
 TEST(UnitsArm_Reduce, readsASourceLastWrittenOnTheHardwareSide) {
