@@ -704,4 +704,22 @@ TEST(Tred_Idle, onlyAnAlarmStillWaitingForShotsHoldsTheIdleEventBack) {
     }
 }
 
+// A slave that reports a failed recognition (6, 7 or 9) ends the alarm at once, without the
+// minute's time-out; the object leaves the location list.
+TEST(Tred_Cascade, aFailedVerdictEndsTheAlarmAtOnce) {
+    for (const uint32_t verdict : {6u, 7u, 9u}) {
+        SCOPED_TRACE(testing::Message() << "verdict " << verdict);
+        Engine g(2, 0);
+        TRED_setRules(g.e.get(), iset({{3, 3, 0}}).data(), 4 + TRED_RULE_BYTES);
+        TRED_setShots(g.e.get(), shots({{3, {}, {1}}}).data(), 4 + TRED_SHOT_BYTES);
+        g.frame(0, {track(6, 1, 1, {3})});
+        ASSERT_EQ(stay(g, 6, 1, 3, 100, 200).size(), 1u);
+        ASSERT_EQ(TRED_linkState(g.e.get(), 6, 3, 1, verdict), 0);
+        const auto ev = g.frame(300, {track(6, 2, 1, {3})});
+        ASSERT_FALSE(ev.empty());
+        EXPECT_EQ(ev[0].state, 2u);
+        EXPECT_EQ(TRED_locHead(g.e.get()), nullptr);
+    }
+}
+
 }  // namespace
