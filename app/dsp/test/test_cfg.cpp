@@ -348,6 +348,10 @@ TEST_F(Anls_Cfg, productFileScenesSlotsAndBlocks) {
     uint64_t edges[4] = {1ull, 1ull, 0, (1ull << (234 - 192)) | (1ull << (235 - 192))};
     EXPECT_EQ(ANLS_pdCfgGetSupportSceneNum(edges, &n), 0);
     EXPECT_EQ(n, 3u);
+    // A missing set or count is refused rather than read or written through.
+    EXPECT_EQ(ANLS_pdCfgGetSupportSceneNum(nullptr, &n), -1);
+    EXPECT_EQ(ANLS_pdCfgGetSupportSceneNum(edges, nullptr), -1);
+    EXPECT_EQ(n, 3u);
     EXPECT_EQ(m_log.count("ANLS platcfg unknow cfg : videoAnalyseNoSuchScene.\n"), 1);
     EXPECT_EQ(m_log.count("ANLS pdCfg invalid chnId:3.\n"), 1);
     EXPECT_EQ(m_log.count("ANLS pdCfg need set chnId.\n"), 1);
