@@ -308,6 +308,13 @@ TEST_F(Anls_Was, resultBlocksIntoOneEvent) {
     EXPECT_EQ(m_log.count("5000 water entries, the block holds 1"), 1);
     EXPECT_EQ(a->getPacket(a, &p), 0);
     EXPECT_EQ(a->getPacket(a, &p), -1);
+    // Track data said to be longer than what follows the entries is not read past the block.
+    auto shortTrack = block({{1, 0, 1, 1}}, 16);
+    anls::writeAt<uint32_t>(shortTrack.data(), 8 + 4, 64);
+    ASSERT_EQ(feed(a, shortTrack), 0);
+    ASSERT_EQ(a->getPacket(a, &p), 0);
+    EXPECT_EQ(p.dataALen, 0u);
+    EXPECT_EQ(m_log.count("track data of 64 bytes lies outside the block"), 1);
 }
 
 // The packet's own words around the event: the block's frame number, the video source set
