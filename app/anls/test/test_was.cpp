@@ -308,6 +308,13 @@ TEST_F(Anls_Was, resultBlocksIntoOneEvent) {
     EXPECT_EQ(m_log.count("5000 water entries, the block holds 1"), 1);
     EXPECT_EQ(a->getPacket(a, &p), 0);
     EXPECT_EQ(a->getPacket(a, &p), -1);
+    // Track data said to be longer than what follows the entries is not read past the block.
+    auto shortTrack = block({{1, 0, 1, 1}}, 16);
+    anls::writeAt<uint32_t>(shortTrack.data(), 8 + 4, 64);
+    ASSERT_EQ(feed(a, shortTrack), 0);
+    ASSERT_EQ(a->getPacket(a, &p), 0);
+    EXPECT_EQ(p.dataALen, 0u);
+    EXPECT_EQ(m_log.count("track data of 64 bytes lies outside the block"), 1);
 }
 
 // The packet's own words around the event: the block's frame number, the video source set
@@ -378,6 +385,30 @@ TEST_F(Anls_Was, consoleWordsAndSnapshotKinds) {
     EXPECT_EQ(sp[11], 1);
     EXPECT_EQ(sp[12], 2);
     EXPECT_EQ(sp[13], 0);
+}
+
+// Counts the settings refuse before anything is sent: no snapshot record, and a calibration count
+// of zero or one that reads as negative, handed straight to the service's own slot (the analyser
+// in front stops a zero count itself).
+TEST_F(Anls_Was, emptyOrNegativeCountsSendNothing) {
+    VideoAnalyser* a = startWas();
+    ASSERT_NE(a, nullptr);
+    VideoAnalyser* s = anls::CVideoAnalyser::of(a)->service;
+    const uint8_t snap[8] = {3, 165, 1, 0, 0, 0, 0, 0};
+    EXPECT_EQ(a->setSnapShotConfig(a, 0, snap), -1);
+    EXPECT_EQ(m_log.count("snap count 0 is invalid"), 1);
+    std::vector<Zorvan::Intelli::AlgPoint> cps(2, Zorvan::Intelli::AlgPoint{1, 1});
+    Zorvan::Intelli::CalibrateAreaStruct cali{};
+    cali.pointNumber = 2;
+    cali.points = cps.data();
+    EXPECT_EQ(s->setWaterLevelCalibrate(s, 0, &cali), -1);
+    EXPECT_EQ(s->setWaterLevelCalibrate(s, 0x80000000u, &cali), -1);
+    EXPECT_EQ(m_log.count("count of calibrate is zero!"), 2);
+    // A setting that is sent afterwards arrives alone: the refused ones posted nothing.
+    ASSERT_EQ(a->setSnapShotConfig(a, 1, snap), 0);
+    ASSERT_TRUE(wf().waitCommand(T('S', 'P', 'S', 'G'), 1, 60000));
+    EXPECT_EQ(wf().commands(T('S', 'P', 'S', 'G')).size(), 1u);
+    EXPECT_TRUE(wf().commands(T('I', 'S', 'C', 'N')).empty());
 }
 
 }  // namespace

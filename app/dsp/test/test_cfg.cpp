@@ -348,6 +348,10 @@ TEST_F(Anls_Cfg, productFileScenesSlotsAndBlocks) {
     uint64_t edges[4] = {1ull, 1ull, 0, (1ull << (234 - 192)) | (1ull << (235 - 192))};
     EXPECT_EQ(ANLS_pdCfgGetSupportSceneNum(edges, &n), 0);
     EXPECT_EQ(n, 3u);
+    // A missing set or count is refused rather than read or written through.
+    EXPECT_EQ(ANLS_pdCfgGetSupportSceneNum(nullptr, &n), -1);
+    EXPECT_EQ(ANLS_pdCfgGetSupportSceneNum(edges, nullptr), -1);
+    EXPECT_EQ(n, 3u);
     EXPECT_EQ(m_log.count("ANLS platcfg unknow cfg : videoAnalyseNoSuchScene.\n"), 1);
     EXPECT_EQ(m_log.count("ANLS pdCfg invalid chnId:3.\n"), 1);
     EXPECT_EQ(m_log.count("ANLS pdCfg need set chnId.\n"), 1);
@@ -488,7 +492,8 @@ TEST_F(Anls_Cfg, serviceFileOverridesAddsAndFillsVideoGroups) {
           {"id": 3, "imgWidth": 1, "imgHeight": 1, "imgFormat": "NV21"}, {"id": 4, "imgWidth": 1, "imgHeight": 1, "imgFormat": "NV21"},
           {"id": 5, "imgWidth": 1, "imgHeight": 1, "imgFormat": "NV21"}, {"id": 6, "imgWidth": 1, "imgHeight": 1, "imgFormat": "NV21"},
           {"id": 7, "imgWidth": 1, "imgHeight": 1, "imgFormat": "NV21"}, {"id": 8}]}},
-        {"sceneType": "videoAnalyseSceneSmokeFire", "video": {"fps": 0}}]})");
+        {"sceneType": "videoAnalyseSceneSmokeFire", "video": {"fps": 0}},
+        {"sceneType": "videoAnalyseSceneNumberStat", "video": {"fps": 7}}]})");
     ASSERT_EQ(start(), 0);
     ANLS_SVC_CFG c{};
     ASSERT_EQ(ANLS_svcCfgGet(0x1001D, &c), 0);  // the any-channel default was replaced
@@ -512,6 +517,9 @@ TEST_F(Anls_Cfg, serviceFileOverridesAddsAndFillsVideoGroups) {
     ASSERT_EQ(ANLS_svcCfgGet(0x0004F, &c), 0);  // smoke and fire: the group of its scene
     EXPECT_EQ(c.viGrpCfg.fixedFps, 0);
     EXPECT_EQ(c.viGrpCfg.frameIntervalMs, 0);
+    ASSERT_EQ(ANLS_svcCfgGet(0x0000B, &c), 0);  // 1000 / 7 and its half, rounded down
+    EXPECT_EQ(c.viGrpCfg.frameIntervalMs, 142);
+    EXPECT_EQ(c.viGrpCfg.halfIntervalMs, 71);
 }
 
 // Every name of "service" selects its interface slot and workflow row: the first 22 replace the

@@ -569,4 +569,157 @@ TEST(Tred_Tables, countsAboveTwentyFourAndShortBodiesKeepTheOldTables) {
               -1);
 }
 
+// A second object's shot waits while another object waits on the location list when its snap
+// type locates (1 or 3); snap type 2 needs no location and is taken at once.
+TEST(Tred_Stay, locatingShotsWaitWhileAnotherObjectIsBeingLocated) {
+    for (const uint8_t snap : {1, 3, 2}) {
+        SCOPED_TRACE(testing::Message() << "snap type " << static_cast<int>(snap));
+        Engine g(0, 1);
+        TRED_setRules(g.e.get(), iset({{3, 3, 0}, {5, 3, 300}}).data(), 4 + 2 * TRED_RULE_BYTES);
+        TRED_setShots(g.e.get(), shots({{3, {}, {1}}, {5, {}, {snap}}}).data(),
+                      4 + 2 * TRED_SHOT_BYTES);
+        g.frame(0, {track(6, 1, 1, {3}), track(7, 1, 1, {5}, 700)});
+        std::vector<Ev> second;
+        for (uint32_t t = 100; t <= 1000; t += 100)
+            for (const Ev& v : g.frame(t, {track(6, 2, 1, {3}), track(7, 2, 1, {5}, 700)}))
+                if (v.objId == 7) second.push_back(v);
+        ASSERT_NE(TRED_locHead(g.e.get()), nullptr);
+        EXPECT_EQ(TRED_locHead(g.e.get())->id, 6u) << "the first object is being located";
+        EXPECT_EQ(second.size(), snap == 2 ? 1u : 0u);
+    }
+}
+
+// With a location service a cascade master locates as any camera does: the mode switches to
+// locate and no slave verdict is awaited.
+TEST(Tred_Cascade, withALocationServiceTheMasterLocatesItself) {
+    Engine g(2, 1);
+    TRED_setRules(g.e.get(), iset({{3, 3, 0}}).data(), 4 + TRED_RULE_BYTES);
+    TRED_setShots(g.e.get(), shots({{3, {}, {1}}}).data(), 4 + TRED_SHOT_BYTES);
+    // Late on the clock: a slave verdict awaited from the clock's zero would have timed out.
+    g.frame(100000, {track(6, 1, 1, {3})});
+    ASSERT_EQ(stay(g, 6, 1, 3, 100100, 100200).size(), 1u);
+    EXPECT_EQ(g.e->mode, TRED_MODE_LOCATE);
+    ASSERT_NE(TRED_locHead(g.e.get()), nullptr);
+    EXPECT_EQ(TRED_locHead(g.e.get())->alarms[3].linkState, 0u) << "no slave verdict awaited";
+    EXPECT_TRUE(g.frame(100300, {track(6, 2, 1, {3})}).empty()) << "nor a verdict's time-out";
+    ASSERT_NE(TRED_locHead(g.e.get()), nullptr);
+    EXPECT_EQ(TRED_locHead(g.e.get())->id, 6u);
+}
+
+// The end event of a lost object always carries detect state 1, whatever the snap type of the
+// shot that was taken before.
+TEST(Tred_Stay, theEndEventOfALostObjectHasDetectStateOne) {
+    for (const uint8_t snap : {1, 3}) {
+        SCOPED_TRACE(testing::Message() << "snap type " << static_cast<int>(snap));
+        Engine g(0, 1);
+        TRED_setRules(g.e.get(), iset({{3, 3, 0}}).data(), 4 + TRED_RULE_BYTES);
+        TRED_setShots(g.e.get(), shots({{3, {0, 100000}, {snap, snap}}}).data(),
+                      4 + TRED_SHOT_BYTES);
+        g.frame(0, {track(6, 1, 1, {3})});
+        ASSERT_EQ(stay(g, 6, 1, 3, 100, 300).size(), 1u);
+        const auto end = g.frame(400, {track(6, 3, 1, {3})});
+        ASSERT_EQ(end.size(), 1u);
+        EXPECT_EQ(end[0].state, 2u);
+        EXPECT_EQ(end[0].dect, 1u);
+        EXPECT_EQ(TRED_locHead(g.e.get()), nullptr) << "the lost object left the location list";
+    }
+}
+
+// An object keeps up to 24 rule ids of its tracker entry: a rule at the 24th place is judged, one
+// at the 25th is not.
+TEST(Tred_Tables, anObjectKeepsTwentyFourRuleIds) {
+    for (const size_t place : {24u, 25u}) {
+        SCOPED_TRACE(testing::Message() << "rule at place " << place);
+        Engine g;
+        TRED_setRules(g.e.get(), iset({{3, 3, 0}}).data(), 4 + TRED_RULE_BYTES);
+        TRED_setShots(g.e.get(), shots({{3, {}, {2}}}).data(), 4 + TRED_SHOT_BYTES);
+        std::vector<int32_t> ids;
+        for (size_t i = 1; i < place; ++i) ids.push_back(static_cast<int32_t>(100 + i));
+        ids.push_back(3);
+        g.frame(0, {track(6, 1, 1, ids)});
+        size_t got = 0;
+        for (uint32_t t = 100; t <= 500; t += 100) got += g.frame(t, {track(6, 2, 1, ids)}).size();
+        EXPECT_EQ(got, place == 24 ? 1u : 0u);
+    }
+}
+
+// The fog alarm belongs to the first enabled fog rule: a disabled one before it is passed over.
+TEST(Tred_Fog, theFirstEnabledFogRuleAlarms) {
+    Engine g;
+    Rule off{7, 6, 0, 0};
+    off.enable = 0;
+    TRED_setRules(g.e.get(), iset({off, {9, 6, 2, 0}}).data(), 4 + 2 * TRED_RULE_BYTES);
+    TRED_SEC s = g.sec();
+    TRED_fog(g.e.get(), 1, 3600000, &s);
+    EXPECT_TRUE(g.read().empty()) << "level 1 is below the enabled rule's parameter 1 of 2";
+    s = g.sec();
+    TRED_fog(g.e.get(), 2, 3600000, &s);
+    const auto ev = g.read();
+    ASSERT_EQ(ev.size(), 1u);
+    EXPECT_EQ(ev[0].ruleId, 9u);
+    EXPECT_EQ(ev[0].ruleType, 6u);
+}
+
+// Every person or vehicle type under an article ends the frame's alerts; other detected types
+// (an article, type 5) do not.
+TEST(Tred_Thrown, theTypesThatMakeAnAlertDoubtful) {
+    const struct {
+        uint32_t type;
+        bool ends;
+    } cases[] = {{1, true}, {2, true}, {17, true}, {27, true}, {28, true}, {5, false}, {80, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "detection type " << c.type);
+        Engine g;
+        TRED_setRules(g.e.get(), iset({{5, 5}}).data(), 4 + TRED_RULE_BYTES);
+        const TRED_DET dets[] = {{1, c.type, 2, {500, 500, 540, 600}}};
+        const TRED_ALERT_OBJ alerts[] = {{5, 40, 5, 1, {510, 520, 530, 580}},
+                                         {5, 41, 5, 3, {100, 100, 120, 120}}};
+        TRED_SEC s = g.sec();
+        TRED_thrownAlerts(g.e.get(), alerts, 2, dets, 1, &s);
+        ASSERT_EQ(g.read().size(), c.ends ? 0u : 2u);
+        if (!c.ends) {  // each event carries its object's own state
+            EXPECT_EQ(WKFL_rd32(g.buf.data() + TRED_HEAD_BYTES + 60), 1u);
+            EXPECT_EQ(WKFL_rd32(g.buf.data() + TRED_HEAD_BYTES + TRED_EVENT_BYTES + 60), 3u);
+        }
+    }
+}
+
+// An object whose alarm has taken every shot no longer holds the idle event back; one still
+// waiting for a shot does.
+TEST(Tred_Idle, onlyAnAlarmStillWaitingForShotsHoldsTheIdleEventBack) {
+    for (const size_t n : {1u, 2u}) {
+        SCOPED_TRACE(testing::Message() << n << " shots");
+        Engine g;
+        TRED_setRules(g.e.get(), iset({{3, 3, 0}}).data(), 4 + TRED_RULE_BYTES);
+        TRED_setShots(g.e.get(), shots({{3, {0, 100000}, std::vector<uint8_t>(n, 2)}}).data(),
+                      4 + TRED_SHOT_BYTES);
+        g.frame(0, {track(6, 1, 1, {3})});
+        ASSERT_EQ(stay(g, 6, 1, 3, 100, 300).size(), 1u);
+        const auto ev = g.frame(400, {track(6, 2, 1, {3})}, true);
+        ASSERT_EQ(ev.size(), n == 1 ? 1u : 0u);
+        if (n == 1) {
+            EXPECT_EQ(ev[0].dect, 7u);
+            EXPECT_EQ(ev[0].ruleId, 3u);
+        }
+    }
+}
+
+// A slave that reports a failed recognition (6, 7 or 9) ends the alarm at once, without the
+// minute's time-out; the object leaves the location list.
+TEST(Tred_Cascade, aFailedVerdictEndsTheAlarmAtOnce) {
+    for (const uint32_t verdict : {6u, 7u, 9u}) {
+        SCOPED_TRACE(testing::Message() << "verdict " << verdict);
+        Engine g(2, 0);
+        TRED_setRules(g.e.get(), iset({{3, 3, 0}}).data(), 4 + TRED_RULE_BYTES);
+        TRED_setShots(g.e.get(), shots({{3, {}, {1}}}).data(), 4 + TRED_SHOT_BYTES);
+        g.frame(0, {track(6, 1, 1, {3})});
+        ASSERT_EQ(stay(g, 6, 1, 3, 100, 200).size(), 1u);
+        ASSERT_EQ(TRED_linkState(g.e.get(), 6, 3, 1, verdict), 0);
+        const auto ev = g.frame(300, {track(6, 2, 1, {3})});
+        ASSERT_FALSE(ev.empty());
+        EXPECT_EQ(ev[0].state, 2u);
+        EXPECT_EQ(TRED_locHead(g.e.get()), nullptr);
+    }
+}
+
 }  // namespace

@@ -44,6 +44,11 @@ TEST(WasFilter, meanWithinTwoDeviations) {
     WAS_setFilterLen(&f, 5);
     for (float x : {0.0f, 0.0f, 0.0f, 0.0f, 10.0f}) v = WAS_filter(&f, x);
     EXPECT_NEAR(v, 2.0f, 1e-6);
+    // Below the mean the bound is two deviations as well: {2, 2, 2, 0} has mean 1.5 and
+    // deviation about 0.87, so 0 lies between one and two deviations under it and is kept.
+    WAS_setFilterLen(&f, 4);
+    for (float x : {2.0f, 2.0f, 2.0f, 0.0f}) v = WAS_filter(&f, x);
+    EXPECT_NEAR(v, 1.5f, 1e-6);
 }
 
 TEST(WasLevel, windowOfFiveReadings) {
@@ -685,6 +690,8 @@ TEST(Was_Records, levelStatusesAndRatiosAtTheirThresholds) {
                      put<float>(e + 40, 0.0f), put<float>(e + 44, 4.0f);
                  }),
          R"("level": {"value": 1.25, "y": 0})", 48 + 40, 1},
+        // A low level of 0 is no low level: a normal reading of 0 stays status 1.
+        {"no low level", levelWith({{20, 0.0f}}), R"("level": {"value": 0.0})", 48 + 40, 1},
         {"foam at its maximum",
          wasRule(5,
                  [](uint8_t* e) {
@@ -711,6 +718,51 @@ TEST(Was_Records, levelStatusesAndRatiosAtTheirThresholds) {
         for (const Block& b : blocks)
             seen = seen || (b.bytes.size() > c.at && b.bytes[c.at] == c.value);
         EXPECT_TRUE(seen) << blocks.size() << " blocks";
+        ASSERT_EQ(env.destroy(), 0);
+    }
+}
+
+// Foam alarms on its maximum, never on its minimum: a ratio between the two raises nothing, nor
+// does a virtual water level result without objects make a result at all.
+TEST(Was_Records, foamBelowItsMaximumAndAVirtualLevelWithoutObjectsRaiseNothing) {
+    const struct {
+        const char* name;
+        std::vector<uint8_t> rule;
+        const char* reading;
+        size_t blocks;  // the results to wait for: the foam reading makes one per frame
+    } kCases[] = {
+        {"foam between minimum and maximum",
+         wasRule(5,
+                 [](uint8_t* e) {
+                     regionOf4(e);
+                     put<uint32_t>(e + 136, 100), put<uint32_t>(e + 140, 10);
+                 }),
+         R"("ratio": 50)", 3},
+        {"virtual level without objects",
+         wasRule(4,
+                 [](uint8_t* e) {
+                     put<uint32_t>(e + 24, 1);
+                     const int16_t line[4] = {500, 800, 520, 200};
+                     std::memcpy(e + 32, line, sizeof line);
+                     put<float>(e + 40, 0.0f), put<float>(e + 44, 4.0f);
+                 }),
+         R"("noObject": true)", 0},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        SceneEnv env(kWas, wasPd(),
+                     std::string(R"({"script": [{"from": 0, "to": 100000, )") + c.reading + "}]}",
+                     kScene);
+        PTZ_SIM_setPosition(0, 2000, 300, 10);
+        ASSERT_EQ(env.create(), 0);
+        ASSERT_EQ(env.send(kTagIsetS, c.rule), 0);
+        ASSERT_EQ(env.enable(1), 0);
+        const auto blocks = env.collect(3000, 12, nullptr, c.blocks);
+        EXPECT_GE(blocks.size(), c.blocks);
+        for (const Block& b : blocks) EXPECT_TRUE(b.bytes.size() > 48 && b.bytes[48] == 0);
+        if (c.blocks == 0) {
+            EXPECT_TRUE(blocks.empty());
+        }
         ASSERT_EQ(env.destroy(), 0);
     }
 }

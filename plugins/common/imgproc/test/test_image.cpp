@@ -150,6 +150,12 @@ TEST(Image_Layout, setupReplacesEveryFieldOfAStaleRecord) {
     EXPECT_EQ(p.buffer_addr2.addr2, 0u);
     EXPECT_EQ(p.image_info.start_x, 0);
     EXPECT_EQ(p.priv, nullptr);
+    // A one-plane layout has no second or third plane, CPU or hardware.
+    ASSERT_EQ(Image_Setup(&p, 64, 8, 3, mem.data(), 0x4000), 0);
+    EXPECT_EQ(p.buffer_addr1.addr1, mem.data());
+    EXPECT_EQ(p.buffer_addr1.addr2, nullptr);
+    EXPECT_EQ(p.buffer_addr1.addr3, nullptr);
+    EXPECT_EQ(p.buffer_addr2.addr2, 0u);
     // Hardware planes follow each other like the CPU ones.
     ASSERT_EQ(Image_Setup(&p, 64, 8, 0, nullptr, 0x4000), 0);
     EXPECT_EQ(p.buffer_addr2.addr2, 0x4000u + 512);
@@ -469,6 +475,21 @@ TEST(Image_ValidCheck, failuresInOrder) {
          [](zvivs_pic_t& s, zvivs_pic_t&) { s.image_info.start_y = -2; }},
         {"stride", -5, "invalid stride",
          [](zvivs_pic_t&, zvivs_pic_t& d) { d.image_info.start_x = 2; }},
+        {"stride one byte short of the start and width", -5, "invalid stride",
+         [](zvivs_pic_t& s, zvivs_pic_t&) {
+             s.image_info.start_x = 2;
+             s.image_info.stride = 9;
+         }},
+        {"stride just covering the start and width", 0, "",
+         [](zvivs_pic_t& s, zvivs_pic_t&) {
+             s.image_info.start_x = 2;
+             s.image_info.stride = 10;
+         }},
+        {"packed stride of three bytes a pixel", 0, "",
+         [](zvivs_pic_t& s, zvivs_pic_t& d) {
+             s.image_info.color_space = d.image_info.color_space = 8;
+             s.image_info.stride = d.image_info.stride = 24;
+         }},
         {"packed stride", -5, "invalid stride",
          [](zvivs_pic_t& s, zvivs_pic_t& d) {
              s.image_info.color_space = d.image_info.color_space = 8;
