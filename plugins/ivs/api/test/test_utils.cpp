@@ -92,6 +92,21 @@ TEST(IvsUtils, FunctionMaskGivesTheInactiveAlgorithms) {
     EXPECT_EQ(m[0] | m[1] | m[2] | m[3], 0u);
     EXPECT_EQ(ZVIVS_IDS_MaskHas(m, 300), 0) << "ids of 256 and more are never skipped";
     EXPECT_EQ(ZVIVS_IDS_SetFuncMsk(nullptr, 0, nullptr), -2);
+
+    // The algorithms the pipeline leaves out stay inactive whatever the function mask turns on.
+    auto obj = std::make_unique<zvivs_ids_obj_t>();
+    memset(obj.get(), 0, sizeof(*obj));
+    obj->cfg_alg_mask[0] = (1ull << 2) | (1ull << 8);
+    obj->cfg_alg_mask[3] = 1ull << 1;
+    ASSERT_EQ(ZVIVS_IDS_SetFuncMsk(obj.get(), 1 | (1ll << 50), m), 0);
+    for (uint32_t id = 0; id < 20; ++id) {
+        const bool on = id == 1 || id == 3 || id == 4 || id == 5 || id == 6 || id == 7;
+        EXPECT_EQ(ZVIVS_IDS_MaskHas(m, id), on ? 0 : 1) << id;
+    }
+    EXPECT_EQ(ZVIVS_IDS_MaskHas(m, 193), 1);
+    ASSERT_EQ(ZVIVS_IDS_SetFuncMsk(obj.get(), 0, m), 0);
+    EXPECT_EQ(m[0], obj->cfg_alg_mask[0]);
+    EXPECT_EQ(m[3], obj->cfg_alg_mask[3]);
 }
 
 TEST(IvsUtils, NamesAndTables) {
