@@ -136,6 +136,7 @@ TEST(IvsUtils, NamesAndTables) {
     EXPECT_STREQ(ZVIVS_IDS_GetContainerName(2), "VDS_Alert");
     EXPECT_EQ(ZVIVS_IDS_GetMaxFuncInfoSize(), 512);
     EXPECT_EQ(ZVIVS_IDS_GetMaxRuleBaseInfoSize(), 268);
+    EXPECT_EQ(ZVIVS_IDS_GetMaxObjBaseAttrSize(), 128);
     zvivs_sdk_alg_desc_t d;
     memset(&d, 0, sizeof(d));
     EXPECT_EQ(ZVIVS_IDS_GetAlgDesc(17, &d), -1);
@@ -223,6 +224,14 @@ TEST(IvsUtils, CoordinateConversions) {
     EXPECT_EQ(list.polygons[0].points[0].y, 512);
     EXPECT_EQ(list.polygons[0].points[1].x, 960) << "beyond the point count";
     EXPECT_EQ(list.polygons[1].points[0].x, 960) << "beyond the polygon count";
+    // A point count beyond the room of 30 stops at the polygon's end: the next polygon's count,
+    // right behind its last point, is no point to convert.
+    memset(&list, 0, sizeof(list));
+    list.polygon_nr = 1;
+    list.polygons[0].point_nr = 31;
+    list.polygons[1].point_nr = 3;
+    ZVIVS_IDS_RegionToRelative(&list, 1920, 1080);
+    EXPECT_EQ(list.polygons[1].point_nr, 3);
 }
 
 // A frame's box scaling gives what the conversion of one box gives, for every coordinate of the
@@ -334,6 +343,8 @@ TEST(IvsUtils, EachAlgorithmsSectionChoosesItsPreprocessingAndBatch) {
     c.tr.preprocess_value = c.tr.preprocess_value2 = 4, c.tr.batch_size = 0;
     c.cbir.preprocess_value = c.cbir.preprocess_value2 = 1;
     obj->link_cfg[12].maxBatch = 7;
+    c.od_text.preprocess_mode = c.od_text.preprocess_value = -1, c.od_text.batch_size = 1;
+    obj->link_cfg[9].maxBatch = 6;
     const int32_t none[6] = {0, 0, 0, 0, 0, 0};
     struct Case {
         uint32_t alg;
@@ -349,6 +360,7 @@ TEST(IvsUtils, EachAlgorithmsSectionChoosesItsPreprocessingAndBatch) {
         {13, {1, 0, 0, 0, 1, 0}, 16},  // IVE from the one value
         {16, {1, 1, 0, 0, 1, 1}, 16},  // DSP with core 1
         {12, {0, 0, 0, 0, 0, 0}, 7},   // fusion takes no pre-processing
+        {9, {0, 0, 0, 0, 0, 0}, 1},    // a section's batch of 1 outranks the pipeline's
     };
     for (const Case& k : cases) {
         zvivs_platform_config_t p;
