@@ -359,6 +359,11 @@ TEST_F(EngineModels, sdocGivesVehiclesTheModelsSubType) {
     EXPECT_EQ(0, quiet([&] { return balg_tba_sdoc_process(h, &g.in, &g.out); }));
     g.alert(0, kMove, 24, 25, 640, 640, 960, 960);
     EXPECT_EQ(-15, quiet([&] { return balg_tba_sdoc_process(h, &g.in, &g.out); }));
+    // With its picture it is classified against type code 14, which the model has no class of:
+    // it keeps sub type 0.
+    g.in.pic_v2 = g.pic_v2;
+    ASSERT_EQ(0, quiet([&] { return balg_tba_sdoc_process(h, &g.in, &g.out); }));
+    EXPECT_EQ(0, g.objs[0].sub_type);
     EXPECT_EQ(0, quiet([&] { return balg_tba_sdoc_destroy(h); }));
 }
 
@@ -506,10 +511,11 @@ TEST_F(EngineModels, rmocChoiceKeysFollowThePriorityMode) {
         {2, {3, 3}, {1, 5}, {4, 4}, {0, 0}, 1},
         {0, {3, 4}, {5, 1}, {0, 9}, {0, 0}, 1},
         {2, {0, 0}, {5, 5}, {0, 0}, {0, 0}, -1},
-        {0, {0, 0}, {5, 5}, {0, 0}, {0, 0}, -1},  // chosen, but its priority 0 keeps it from the
-                                                  // model
-        {0, {3, 3}, {5, 5}, {4, 4}, {1, 2}, 1},   // the faster one, all else equal
-        {2, {3, 3}, {5, 5}, {4, 4}, {-3, 1}, 0},  // velocity from the magnitudes
+        {0, {0, 0}, {5, 5}, {0, 0}, {0, 0}, -1},    // chosen, but its priority 0 keeps it from the
+                                                    // model
+        {0, {3, 3}, {5, 5}, {4, 4}, {1, 2}, 1},     // the faster one, all else equal
+        {2, {3, 3}, {5, 5}, {4, 4}, {-3, 1}, 0},    // velocity from the magnitudes
+        {0, {3, 4}, {5, 5}, {4, 4}, {2, 0.5f}, 1},  // a higher priority outranks a faster one
     };
     for (const auto& c : cases) {
         param.custom_param.priority_mode = c.mode;
