@@ -92,6 +92,21 @@ TEST(IvsUtils, FunctionMaskGivesTheInactiveAlgorithms) {
     EXPECT_EQ(m[0] | m[1] | m[2] | m[3], 0u);
     EXPECT_EQ(ZVIVS_IDS_MaskHas(m, 300), 0) << "ids of 256 and more are never skipped";
     EXPECT_EQ(ZVIVS_IDS_SetFuncMsk(nullptr, 0, nullptr), -2);
+
+    // The algorithms the pipeline leaves out stay inactive whatever the function mask turns on.
+    auto obj = std::make_unique<zvivs_ids_obj_t>();
+    memset(obj.get(), 0, sizeof(*obj));
+    obj->cfg_alg_mask[0] = (1ull << 2) | (1ull << 8);
+    obj->cfg_alg_mask[3] = 1ull << 1;
+    ASSERT_EQ(ZVIVS_IDS_SetFuncMsk(obj.get(), 1 | (1ll << 50), m), 0);
+    for (uint32_t id = 0; id < 20; ++id) {
+        const bool on = id == 1 || id == 3 || id == 4 || id == 5 || id == 6 || id == 7;
+        EXPECT_EQ(ZVIVS_IDS_MaskHas(m, id), on ? 0 : 1) << id;
+    }
+    EXPECT_EQ(ZVIVS_IDS_MaskHas(m, 193), 1);
+    ASSERT_EQ(ZVIVS_IDS_SetFuncMsk(obj.get(), 0, m), 0);
+    EXPECT_EQ(m[0], obj->cfg_alg_mask[0]);
+    EXPECT_EQ(m[3], obj->cfg_alg_mask[3]);
 }
 
 TEST(IvsUtils, NamesAndTables) {
@@ -121,6 +136,7 @@ TEST(IvsUtils, NamesAndTables) {
     EXPECT_STREQ(ZVIVS_IDS_GetContainerName(2), "VDS_Alert");
     EXPECT_EQ(ZVIVS_IDS_GetMaxFuncInfoSize(), 512);
     EXPECT_EQ(ZVIVS_IDS_GetMaxRuleBaseInfoSize(), 268);
+    EXPECT_EQ(ZVIVS_IDS_GetMaxObjBaseAttrSize(), 128);
     zvivs_sdk_alg_desc_t d;
     memset(&d, 0, sizeof(d));
     EXPECT_EQ(ZVIVS_IDS_GetAlgDesc(17, &d), -1);
@@ -208,6 +224,14 @@ TEST(IvsUtils, CoordinateConversions) {
     EXPECT_EQ(list.polygons[0].points[0].y, 512);
     EXPECT_EQ(list.polygons[0].points[1].x, 960) << "beyond the point count";
     EXPECT_EQ(list.polygons[1].points[0].x, 960) << "beyond the polygon count";
+    // A point count beyond the room of 30 stops at the polygon's end: the next polygon's count,
+    // right behind its last point, is no point to convert.
+    memset(&list, 0, sizeof(list));
+    list.polygon_nr = 1;
+    list.polygons[0].point_nr = 31;
+    list.polygons[1].point_nr = 3;
+    ZVIVS_IDS_RegionToRelative(&list, 1920, 1080);
+    EXPECT_EQ(list.polygons[1].point_nr, 3);
 }
 
 // A frame's box scaling gives what the conversion of one box gives, for every coordinate of the
@@ -319,6 +343,8 @@ TEST(IvsUtils, EachAlgorithmsSectionChoosesItsPreprocessingAndBatch) {
     c.tr.preprocess_value = c.tr.preprocess_value2 = 4, c.tr.batch_size = 0;
     c.cbir.preprocess_value = c.cbir.preprocess_value2 = 1;
     obj->link_cfg[12].maxBatch = 7;
+    c.od_text.preprocess_mode = c.od_text.preprocess_value = -1, c.od_text.batch_size = 1;
+    obj->link_cfg[9].maxBatch = 6;
     const int32_t none[6] = {0, 0, 0, 0, 0, 0};
     struct Case {
         uint32_t alg;
@@ -334,6 +360,7 @@ TEST(IvsUtils, EachAlgorithmsSectionChoosesItsPreprocessingAndBatch) {
         {13, {1, 0, 0, 0, 1, 0}, 16},  // IVE from the one value
         {16, {1, 1, 0, 0, 1, 1}, 16},  // DSP with core 1
         {12, {0, 0, 0, 0, 0, 0}, 7},   // fusion takes no pre-processing
+        {9, {0, 0, 0, 0, 0, 0}, 1},    // a section's batch of 1 outranks the pipeline's
     };
     for (const Case& k : cases) {
         zvivs_platform_config_t p;

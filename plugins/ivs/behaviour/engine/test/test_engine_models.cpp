@@ -351,6 +351,19 @@ TEST_F(EngineModels, sdocGivesVehiclesTheModelsSubType) {
     EXPECT_EQ(9, f.objs[0].sub_type);
     EXPECT_EQ(4, f.objs[1].sub_type);
     EXPECT_EQ(0, f.objs[2].sub_type);
+    // A type-24 object is taken to the model as well: without a picture its classification
+    // fails and ends the step, while a person's object never reaches the model.
+    Frame g(1);
+    g.in.pic_v2 = nullptr;
+    g.alert(0, kMove, 1, 24, 640, 640, 960, 960);
+    EXPECT_EQ(0, quiet([&] { return balg_tba_sdoc_process(h, &g.in, &g.out); }));
+    g.alert(0, kMove, 24, 25, 640, 640, 960, 960);
+    EXPECT_EQ(-15, quiet([&] { return balg_tba_sdoc_process(h, &g.in, &g.out); }));
+    // With its picture it is classified against type code 14, which the model has no class of:
+    // it keeps sub type 0.
+    g.in.pic_v2 = g.pic_v2;
+    ASSERT_EQ(0, quiet([&] { return balg_tba_sdoc_process(h, &g.in, &g.out); }));
+    EXPECT_EQ(0, g.objs[0].sub_type);
     EXPECT_EQ(0, quiet([&] { return balg_tba_sdoc_destroy(h); }));
 }
 
@@ -498,10 +511,11 @@ TEST_F(EngineModels, rmocChoiceKeysFollowThePriorityMode) {
         {2, {3, 3}, {1, 5}, {4, 4}, {0, 0}, 1},
         {0, {3, 4}, {5, 1}, {0, 9}, {0, 0}, 1},
         {2, {0, 0}, {5, 5}, {0, 0}, {0, 0}, -1},
-        {0, {0, 0}, {5, 5}, {0, 0}, {0, 0}, -1},  // chosen, but its priority 0 keeps it from the
-                                                  // model
-        {0, {3, 3}, {5, 5}, {4, 4}, {1, 2}, 1},   // the faster one, all else equal
-        {2, {3, 3}, {5, 5}, {4, 4}, {-3, 1}, 0},  // velocity from the magnitudes
+        {0, {0, 0}, {5, 5}, {0, 0}, {0, 0}, -1},    // chosen, but its priority 0 keeps it from the
+                                                    // model
+        {0, {3, 3}, {5, 5}, {4, 4}, {1, 2}, 1},     // the faster one, all else equal
+        {2, {3, 3}, {5, 5}, {4, 4}, {-3, 1}, 0},    // velocity from the magnitudes
+        {0, {3, 4}, {5, 5}, {4, 4}, {2, 0.5f}, 1},  // a higher priority outranks a faster one
     };
     for (const auto& c : cases) {
         param.custom_param.priority_mode = c.mode;
@@ -567,6 +581,46 @@ TEST_F(EngineModels, comattrKeepsToItsPool) {
     EXPECT_EQ(0, f.objs[0].attr_num);  // the attribute model's groups carry no kind-272 result
     EXPECT_EQ(-2, balg_tba_comattr_control(h, 1536, nullptr));
     EXPECT_EQ(0, quiet([&] { return balg_tba_comattr_destroy(h); }));
+}
+
+// Each classification module registers its console handler under its own name, and the handler
+// takes only the commands addressed to that name; a registration without its record is refused.
+TEST_F(EngineModels, classificationModulesRegisterTheirConsoleHandlers) {
+    static std::vector<balg_rule_callback_t> registered;
+    zvivs_alg_debugcmd_reg_t reg{};
+    reg.byte_size = sizeof reg;
+    reg.cbFunc = [](void* entry) -> int32_t {
+        registered.push_back(*static_cast<const balg_rule_callback_t*>(entry));
+        return 0;
+    };
+    using Control = int32_t (*)(void*, int32_t, void*);
+    const struct {
+        Control control;
+        const char* name;
+    } modules[] = {{balg_tba_rmoc_control, RMOC_MODULE_NAME},
+                   {balg_tba_sdoc_control, SDOC_MODULE_NAME},
+                   {balg_tba_comattr_control, COMATTR_MODULE_NAME}};
+    for (const auto& m : modules) {
+        registered.clear();
+        EXPECT_EQ(-15, quiet([&] {
+            return m.control(nullptr, ZVIVS_ALG_CMD_DEBUGCMD_REGFUNC, nullptr);
+        })) << m.name;
+        EXPECT_TRUE(registered.empty()) << m.name;
+        ASSERT_EQ(0,
+                  quiet([&] { return m.control(nullptr, ZVIVS_ALG_CMD_DEBUGCMD_REGFUNC, &reg); }))
+            << m.name;
+        zvivs_alg_debug_func_t handler = nullptr;
+        for (const balg_rule_callback_t& e : registered)
+            if (std::strcmp(e.name, m.name) == 0) handler = e.func;
+        ASSERT_NE(nullptr, handler) << m.name;
+        std::string own = m.name, other = "balg_tba_other", help = "help";
+        char* mine[] = {&own[0], &help[0]};
+        char* foreign[] = {&other[0], &help[0]};
+        EXPECT_EQ(-2, quiet([&] { return handler(2, foreign); })) << m.name;
+        EXPECT_EQ(-2, quiet([&] { return handler(0, mine); })) << m.name;
+        EXPECT_EQ(0, quiet([&] { return handler(2, mine); })) << m.name;
+    }
+    registered.clear();
 }
 
 class EngineGallery : public EngineModels {
