@@ -536,6 +536,9 @@ TEST(ValidatedGraphConfig, ASourceNodeIsItsOwnAncestorWhereverItStands) {
     const Status st = Validate(text, &v);
     ASSERT_TRUE(st.ok()) << st.ToString();
     ASSERT_EQ(v.Config().node[1].name, "s");
+    // No sort was needed: the sorted list is every node in list order.
+    ASSERT_EQ(v.SortedNodes().size(), 3u);
+    for (size_t i = 0; i < 3; ++i) EXPECT_EQ(v.SortedNodes()[i], &v.CalculatorInfos()[i]) << i;
     const std::vector<std::unordered_set<int32_t>> want = {{3}, {1}, {1, 3}};
     for (size_t i = 0; i < want.size(); ++i)
         EXPECT_EQ(v.CalculatorInfos()[i].source_ancestors, want[i]) << v.Config().node[i].name;
