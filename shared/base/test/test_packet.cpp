@@ -305,6 +305,17 @@ void* countedMemcpy(void* d, const void* s, size_t n) {
     ++g_memcpys;
     return std::memcpy(d, s, n);
 }
+void* refusingMalloc(size_t) {
+    return nullptr;
+}
+void makeManagerWithoutMemory() {
+    PacketManagerInternal::MemoryOperator memop = {
+        Infra::TFunction1<void*, size_t>(&refusingMalloc),
+        Infra::TFunction1<void, void*>(&countedFree),
+        Infra::TFunction3<void*, void*, const void*, size_t>(&countedMemcpy)};
+    PacketManagerInternal::config(PacketManagerInternal::policyPool, &memop, nullptr);
+    PacketManagerInternal::instance();
+}
 void configureCounted(PacketManagerInternal::Policy policy) {
     PacketManagerInternal::MemoryOperator memop = {
         Infra::TFunction1<void*, size_t>(&countedMalloc),
@@ -461,4 +472,61 @@ TEST(Packet_Pool, firstPacketsFromManyThreadsShareOneWholeManager) {
         ASSERT_NE(seen[0], nullptr);
         for (PacketManagerInternal* m : seen) EXPECT_EQ(m, seen[0]);
     });
+}
+
+// Policy 0 and null arguments keep what an earlier call set; the alignment is the largest power
+// of two not above the configured one.
+TEST(Packet_Config, policyZeroAndNullArgumentsKeepTheEarlierSetting) {
+    IN_FRESH_PROCESS({
+        configurePool(PacketManagerInternal::policyPool, 8192, 2048, 12);
+        PacketManagerInternal::config(static_cast<PacketManagerInternal::Policy>(0), nullptr,
+                                      nullptr);
+        CPacket first(1, 0);
+        ASSERT_TRUE(first.valid());
+        PacketManagerInternal* m = PacketManagerInternal::current();
+        EXPECT_EQ(m->policy(), PacketManagerInternal::policyPool);
+        EXPECT_EQ(m->alignment(), 8u);
+        EXPECT_EQ(m->freeBytes(), 8192u - 2048);  // one 2 KiB chunk of an 8 KiB pool
+    });
+}
+
+// Parameters that break the pool's rules end the process before anything is stored.
+TEST(Packet_ConfigDeathTest, parametersOutsideTheRulesEndTheProcess) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    struct Case {
+        uint64_t total, chunk, align;
+        const char* text;
+    } cases[] = {
+        {4096, 512, 8, "param->chunkSize >= 1024"},
+        {4096 + 1024, 2048, 8, "param->totalSize % param->chunkSize == 0"},
+        {4096, 1024, 2, "param->alignSize >= 4"},
+    };
+    for (const Case& c : cases)
+        EXPECT_DEATH(configurePool(PacketManagerInternal::policyPool, c.total, c.chunk, c.align),
+                     c.text)
+            << c.chunk << " " << c.align;
+}
+
+// A freed run goes to the front of its list, so the next request of its size takes it again.
+TEST(Packet_Pool, theRunFreedLastIsHandedOutFirst) {
+    IN_FRESH_PROCESS({
+        configurePool(PacketManagerInternal::policyPool, 4096, 1024, 8);
+        PacketManagerInternal* m = PacketManagerInternal::instance();
+        uint8_t* chunk[4] = {};
+        for (int i = 3; i >= 1; --i) {
+            size_t one = 1;
+            chunk[i] = static_cast<uint8_t*>(m->Pool_Malloc(one));
+            ASSERT_EQ(chunk[i] - m->poolBase(), i * 1024) << i;
+        }
+        // Chunk 0 is free; freeing 3 (its buddy 2 in use) puts 3 before it.
+        m->Pool_Free(chunk[3]);
+        size_t one = 1;
+        EXPECT_EQ(m->Pool_Malloc(one), chunk[3]);
+    });
+}
+
+// Without memory for the pool the manager cannot be made: the process ends.
+TEST(Packet_ConfigDeathTest, noMemoryForThePoolEndsTheProcess) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH(makeManagerWithoutMemory(), "assertion \\(0\\) failed in .*PacketManagerInternal");
 }

@@ -48,7 +48,8 @@ TEST(PortableUnit_WorkMemory, growsInPagesAndIsReused) {
     zvop_buffer_t bigger = c->update_zvop_buffer(4097);
     EXPECT_EQ(ZVOP_Buffer_Size(bigger), 8192u);
     uint64_t start = 1, length = 0;
-    c->update_zvop_buffer(10);
+    EXPECT_EQ(c->update_zvop_buffer(10), bigger) << "a smaller request keeps the larger buffer";
+    EXPECT_EQ(ZVOP_Buffer_Size(c->work_buffer), 8192u) << "the work buffer never shrinks";
     ZVOP_Buffer_GetActiveRange(c->work_buffer, &start, &length);
     EXPECT_EQ(start, 0u);
     EXPECT_EQ(length, 4096u) << "a smaller request narrows the window of the kept buffer";

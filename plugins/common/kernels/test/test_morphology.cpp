@@ -6,6 +6,7 @@
 
 #include "plugins/common/kernels/AlgCheckRegistry.h"
 #include "plugins/common/kernels/AlgUtilsCKernels.h"
+#include "plugins/common/kernels/KernelCommon.h"
 #include "plugins/common/kernels/test/KernelTestUtil.h"
 
 using kvkt::Handle;
@@ -244,6 +245,28 @@ TEST(Kernels_DilateErode, halfPrecisionIsRefused) {
     EXPECT_EQ(DilateErode_c(h.unit(), s.ref(), 1, d.ref(), &c, 1), -1);
     EXPECT_TRUE(log.has("data_type = 7 is not supported."));
     EXPECT_EQ(ZVIVS_ALG_Utils_Dilate(h.h, s.ref(), 1, d.ref(), &c), -1);
+}
+
+// Kernel failures are logged from base level 2 for errors and from 3 for warnings; below that the
+// refusal still comes back, only silently.
+TEST(Kernels_Log, errorsFromBaseLevelTwoAndWarningsFromThree) {
+    Handle h;
+    Mat s(4, 4, ZVOP_MATRIX_16F), d(4, 4, ZVOP_MATRIX_16F);
+    const auto c = element(3, 3, -1, -1);
+    const int32_t before = alg_log_get_level("AlgBaseFunc");
+    struct Case {
+        int32_t level;
+        bool error, warning;
+    } cases[] = {{1, false, false}, {2, true, false}, {3, true, true}};
+    for (const Case& k : cases) {
+        alg_log_set_level("AlgBaseFunc", k.level);
+        LogCapture log;
+        EXPECT_EQ(DilateErode_c(h.unit(), s.ref(), 1, d.ref(), &c, 1), -1);
+        KERN_LOGW("warnProbe", "probe warning\n");
+        EXPECT_EQ(log.has("data_type = 7 is not supported."), k.error) << k.level;
+        EXPECT_EQ(log.has("probe warning"), k.warning) << k.level;
+    }
+    alg_log_set_level("AlgBaseFunc", before);
 }
 
 TEST(Kernels_DilateErode, checkFunctionRulesAndScript) {

@@ -527,6 +527,23 @@ TEST(ValidatedGraphConfig, SourceAncestorsFollowTheStreams) {
         EXPECT_EQ(v.CalculatorInfos()[i].source_ancestors, want[i]) << v.Config().node[i].name;
 }
 
+// A source node further down the list is its own source by its own position.
+TEST(ValidatedGraphConfig, ASourceNodeIsItsOwnAncestorWhereverItStands) {
+    ValidatedGraphConfig v;
+    const std::string text = Graph(NodeText("a", "TestAny", R"("in")", R"("x")") + "," +
+                                   NodeText("s", "TestAny", "", R"("y")") + "," +
+                                   NodeText("m", "TestAny", R"("x","y")", ""));
+    const Status st = Validate(text, &v);
+    ASSERT_TRUE(st.ok()) << st.ToString();
+    ASSERT_EQ(v.Config().node[1].name, "s");
+    // No sort was needed: the sorted list is every node in list order.
+    ASSERT_EQ(v.SortedNodes().size(), 3u);
+    for (size_t i = 0; i < 3; ++i) EXPECT_EQ(v.SortedNodes()[i], &v.CalculatorInfos()[i]) << i;
+    const std::vector<std::unordered_set<int32_t>> want = {{3}, {1}, {1, 3}};
+    for (size_t i = 0; i < want.size(); ++i)
+        EXPECT_EQ(v.CalculatorInfos()[i].source_ancestors, want[i]) << v.Config().node[i].name;
+}
+
 // Each graph input stream is owned by the id that follows the nodes: the number of nodes plus
 // its own position, so that every input is its own source.
 TEST(ValidatedGraphConfig, GraphInputsFollowTheNodes) {
@@ -780,6 +797,71 @@ TEST(ValidatedGraphConfig, ExecutorsNamesAndDefaults) {
     EXPECT_EQ(ValidatedGraphConfig::DescribeStreamList("input stream", {"a"}), "input stream: a");
     EXPECT_EQ(ValidatedGraphConfig::DescribeStreamList("input stream", {"a", "b", "c"}),
               "input streams: <a,b,c>");
+}
+
+// The graph's own thread settings replace the defaults; values left at 0 or empty keep them.
+TEST(ValidatedGraphConfig, ThreadSettingsComeFromTheGraph) {
+    ValidatedGraphConfig v;
+    const Status st =
+        Validate(Graph(NodeText("a", "TestAny", R"("in")", ""),
+                       R"("thread_policy": "SCHED_RR", "thread_priority": 7, "num_threads": 3,
+                          "num_threads_per_cpu": 2, "threadpool_policy": "Cpu",)"),
+                 &v);
+    ASSERT_TRUE(st.ok()) << st.ToString();
+    const ExecutorThreadSettings& t = v.ThreadSettings();
+    EXPECT_EQ(t.thread_policy, "SCHED_RR");
+    EXPECT_EQ(t.thread_priority, 7);
+    EXPECT_EQ(t.num_threads, 3);
+    EXPECT_EQ(t.num_threads_per_cpu, 2);
+    EXPECT_EQ(t.threadpool_policy, "Cpu");
+    ValidatedGraphConfig plain;
+    ASSERT_TRUE(Validate(Graph(NodeText("a", "TestAny", R"("in")", "")), &plain).ok());
+    EXPECT_EQ(plain.ThreadSettings().threadpool_policy, "Default");
+    EXPECT_EQ(plain.ThreadSettings().num_threads_per_cpu, 0);
+}
+
+// A declared default executor is kept as the only one; nodes may name declared executors only,
+// never a reserved name.
+TEST(ValidatedGraphConfig, DeclaredExecutorsAndTheNodesThatUseThem) {
+    struct Case {
+        std::vector<std::string> executors;
+        std::string nodeExecutor;
+        std::string message;  // empty: accepted
+        size_t executorCount;
+    } cases[] = {
+        {{""}, "", "", 1},
+        {{"e"}, "e", "", 2},
+        {{"e"}, "gpu", "\"gpu\" is a reserved executor name.", 0},
+        {{"e"}, "__e", "\"__e\" is a reserved executor name.", 0},
+        {{"e"}, "f", "The executor \"f\" is not declared in an ExecutorConfig.", 0},
+    };
+    for (const auto& c : cases) {
+        test::RegisterTestCalculators();
+        GraphConfig g = GraphFromText(Graph(NodeText("a", "TestAny", R"("in")", "")));
+        for (const auto& name : c.executors) {
+            g.executor.emplace_back();
+            g.executor.back().name = name;
+        }
+        g.node[0].executor = c.nodeExecutor;
+        ValidatedGraphConfig v;
+        const Status st = v.Initialize(g, {});
+        if (c.message.empty()) {
+            ASSERT_TRUE(st.ok()) << c.nodeExecutor << ": " << st.ToString();
+            ASSERT_EQ(v.Config().executor.size(), c.executorCount) << c.nodeExecutor;
+            EXPECT_FALSE(v.Config().executor.back().options) << "no options without num_threads";
+        } else {
+            EXPECT_EQ(st.code(), kInvalidArgument) << c.nodeExecutor;
+            EXPECT_EQ(st.message(), c.message);
+            EXPECT_FALSE(v.Initialized());
+        }
+    }
+    struct Name {
+        const char* name;
+        bool reserved;
+    } names[] = {{"default", true}, {"gpu", true},   {"__", true},       {"__x", true}, {"", false},
+                 {"_x", false},     {"gpux", false}, {"Default", false}, {"x__", false}};
+    for (const Name& n : names)
+        EXPECT_EQ(ValidatedGraphConfig::ExecutorNameIsReserved(n.name), n.reserved) << n.name;
 }
 
 }  // namespace
