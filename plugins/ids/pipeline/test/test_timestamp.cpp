@@ -1,5 +1,6 @@
 #include <cstdint>
 #include <set>
+#include <sstream>
 #include <thread>
 #include <vector>
 
@@ -100,6 +101,53 @@ TEST_F(PipelineTimestamp, UniqueCounterWrapsAndFlipsEpoch) {
     const Timestamp again = Timestamp::NextUnique();
     EXPECT_EQ(again.Value(), 1);
     EXPECT_EQ(again.epoch(), 0u);
+}
+
+TEST_F(PipelineTimestamp, EverySpecialValueHasItsOwnText) {
+    const struct {
+        Timestamp t;
+        const char* text;
+    } cases[] = {
+        {Timestamp::Unstarted(), "Timestamp::Unstarted()"},
+        {Timestamp::PreStream(), "Timestamp::PreStream()"},
+        {Timestamp::Min(), "Timestamp::Min()"},
+        {Timestamp::Max(), "Timestamp::Max()"},
+        {Timestamp::PostStream(), "Timestamp::PostStream()"},
+        {Timestamp::OneOverPostStream(), "Timestamp::OneOverPostStream()"},
+        {Timestamp::Done(), "Timestamp::Done()"},
+        {Timestamp(Timestamp::Max().Value() - 1), "9223372036854775803"},
+        {Timestamp(0), "0"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.t.DebugString(), c.text);
+        std::ostringstream os;
+        os << c.t;
+        EXPECT_EQ(os.str(), c.text);
+    }
+    EXPECT_TRUE(Timestamp::Min().IsSpecialValue());
+    EXPECT_TRUE(Timestamp::Min().IsRangeValue());
+    EXPECT_FALSE((Timestamp::Min() + 1).IsSpecialValue());
+    EXPECT_FALSE(Timestamp::PreStream().IsRangeValue());
+    EXPECT_FALSE(Timestamp::PostStream().IsRangeValue());
+    EXPECT_FALSE(Timestamp::Unstarted().IsAllowedInStream());
+    EXPECT_FALSE(Timestamp::Done().IsAllowedInStream());
+}
+
+TEST_F(PipelineTimestamp, NextAllowedInStreamCarriesTheCounterEpoch) {
+    // After a wrap the counter's epoch is 1: the jumps take it, a plain step keeps none.
+    zvpipe::internal::SetUniqueCountForTest(9223372036854775797ULL);
+    ASSERT_EQ(Timestamp::NextUnique().epoch(), 1u);
+    EXPECT_EQ(Timestamp::PostStream().NextAllowedInStream().epoch(), 1u);
+    EXPECT_EQ(Timestamp::PreStream().NextAllowedInStream().epoch(), 1u);
+    const Timestamp old = Timestamp(41, 0).NextAllowedInStream();
+    EXPECT_EQ(old, Timestamp::Min());
+    EXPECT_EQ(old.epoch(), 1u);
+    // Min of the current epoch steps on by one like any range value.
+    EXPECT_EQ(Timestamp(Timestamp::Min().Value(), 1).NextAllowedInStream().Value(),
+              Timestamp::Min().Value() + 1);
+    const Timestamp current = Timestamp(41, 1).NextAllowedInStream();
+    EXPECT_EQ(current, Timestamp(42));
+    EXPECT_EQ(current.epoch(), 0u);
 }
 
 TEST_F(PipelineTimestamp, UniqueAcrossThreads) {
