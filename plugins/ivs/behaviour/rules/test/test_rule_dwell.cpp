@@ -1205,3 +1205,18 @@ TEST(RuleInRegion, AnObjectInTrackerStateTwoAlarmsAsAHeldOne) {
     }
     EXPECT_EQ(frame[1], frame[0]);
 }
+
+// With as many objects as the in-region module holds, its feedback and alert conversion read no
+// slot past the last object: each of the two alarms once at its threshold and the heap around the
+// records stays as it was.
+TEST(RuleInRegion, AFullObjectArrayIsJudgedUpToItsLastObjectOnly) {
+    ModuleRun run("iaa_alert_in_region", inRegionRule(1, 0, 0, 10, 100), 8, 2);
+    ASSERT_EQ(run.create(), 0);
+    auto seen = runPath(run, 40, [](int) {
+        return std::vector<Track>{Track{1, 400, 400}, Track{2, 600, 600}};
+    });
+    ASSERT_EQ(seen.size(), 2u);
+    for (const AlertSeen& a : seen) EXPECT_EQ(a.frame, 25) << a.id;
+    EXPECT_NE(seen[0].id, seen[1].id);
+    EXPECT_TRUE(run.heapIntact());
+}
