@@ -1186,3 +1186,37 @@ TEST(RuleRun, SlowFramesInsideDoNotCount) {
     });
     EXPECT_EQ(framesOf(seen), (std::vector<int>{65}));
 }
+
+// An object the tracker holds in state 2 is still held: the in-region alarm goes out in the same
+// frame as for an object in state 1.
+TEST(RuleInRegion, AnObjectInTrackerStateTwoAlarmsAsAHeldOne) {
+    int frame[2] = {-1, -1};
+    for (int state = 1; state <= 2; ++state) {
+        ModuleRun run("iaa_alert_in_region", inRegionRule(1, 0, 0, 10));
+        ASSERT_EQ(run.create(), 0);
+        auto seen = runPath(run, 60, [state](int) {
+            Track t{1, 500, 500};
+            t.state = state;
+            return std::vector<Track>{t};
+        });
+        ASSERT_EQ(seen.size(), 1u) << state;
+        EXPECT_EQ(seen[0].status, ZVIVS_IAA_ALARM_STATUS_IN_REGION);
+        frame[state - 1] = seen[0].frame;
+    }
+    EXPECT_EQ(frame[1], frame[0]);
+}
+
+// With as many objects as the in-region module holds, its feedback and alert conversion read no
+// slot past the last object: each of the two alarms once at its threshold and the heap around the
+// records stays as it was.
+TEST(RuleInRegion, AFullObjectArrayIsJudgedUpToItsLastObjectOnly) {
+    ModuleRun run("iaa_alert_in_region", inRegionRule(1, 0, 0, 10, 100), 8, 2);
+    ASSERT_EQ(run.create(), 0);
+    auto seen = runPath(run, 40, [](int) {
+        return std::vector<Track>{Track{1, 400, 400}, Track{2, 600, 600}};
+    });
+    ASSERT_EQ(seen.size(), 2u);
+    for (const AlertSeen& a : seen) EXPECT_EQ(a.frame, 25) << a.id;
+    EXPECT_NE(seen[0].id, seen[1].id);
+    EXPECT_TRUE(run.heapIntact());
+}
