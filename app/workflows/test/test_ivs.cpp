@@ -425,6 +425,28 @@ TEST(Ivs_Config, staffTestComputesTheLengthWhenThePluginGivesNone) {
     EXPECT_EQ(env.an.destroy(0, 0), 0);
 }
 
+// At creation the service asks for the channel's maximum size (320 x 180) scaled down to the
+// configured area, in whole blocks of 32 x 8.
+TEST(Ivs_BringUp, theDefaultFormatIsTheScaledMaximumInWholeBlocks) {
+    const struct {
+        const char* size;
+        const char* line;
+    } cases[] = {
+        {"320, \"imgHeight\": 180", "[0] setformat(320,176)\n"},
+        {"160, \"imgHeight\": 90", "[0] setformat(160,88)\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        std::string svc = ivsSvc();
+        const std::string configured = "320, \"imgHeight\": 180";
+        svc.replace(svc.find(configured), configured.size(), c.size);
+        IvsEnv env("", "{}", kScene, svc);
+        ASSERT_EQ(env.create(), 0);
+        EXPECT_EQ(env.log.count(c.line), 1) << c.line;
+        EXPECT_EQ(env.an.destroy(0, 0), 0);
+    }
+}
+
 TEST(Ivs_Config, formatCommandsAndUnknownTags) {
     IvsEnv env(R"("snapModeMask": 2)", "{}");
     ASSERT_EQ(env.create(), 0);

@@ -145,20 +145,20 @@ TEST(Ivs_Blocks, theObjectListKindFollowsTheSceneAndSpeedsTheMovingState) {
 }
 
 // A collecting mode's block holds at least 12 frames of alerts: fewer waiting frames still size
-// it for 12, more for all of them.
+// it for 12, more for all of them; an alert maximum of 0 still leaves room for one alert a frame.
 TEST(Ivs_Blocks, aCollectingModeSizesItsBlockForAtLeastTwelveFrames) {
     const struct {
-        uint32_t waitFrames, size;
+        uint32_t alerts, waitFrames, size;
     } cases[] = {
-        {5, 160768},   // floor((12 x 2 x 6340 + 188 + 7680 + 1139) / 1024) x 1024
-        {20, 262144},  // floor((20 x 2 x 6340 + 188 + 7680 + 1139) / 1024) x 1024
+        {2, 5, 160768},   // floor((12 x 2 x 6340 + 188 + 7680 + 1139) / 1024) x 1024
+        {2, 20, 262144},  // floor((20 x 2 x 6340 + 188 + 7680 + 1139) / 1024) x 1024
+        {0, 5, 84992},    // floor((12 x 1 x 6340 + 188 + 7680 + 1139) / 1024) x 1024
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.waitFrames);
-        IvsEnv env(
-            R"("snapModeMask": 4, "alertMaxNum": 2, "detectMaxNum": 64, "snapWaitFrames": )" +
-                std::to_string(c.waitFrames),
-            "{}");
+        SCOPED_TRACE(testing::Message() << c.alerts << " " << c.waitFrames);
+        IvsEnv env(R"("snapModeMask": 4, "alertMaxNum": )" + std::to_string(c.alerts) +
+                       R"(, "detectMaxNum": 64, "snapWaitFrames": )" + std::to_string(c.waitFrames),
+                   "{}");
         ASSERT_EQ(env.create(), 0);
         ASSERT_EQ(env.wholeRegion(), 0);
         ASSERT_EQ(env.enable(1), 0);

@@ -629,7 +629,8 @@ TEST(OdMovThermal, MotionContinuationNeedsAnOverlapAbove250) {
 
 // A motion track covering (or covered by) a detection links to it while the motion track's area
 // is 31 % to 1999 % of the detection's: linked, it holds one entry and is not reported; beyond
-// 1999 % it is reported beside the detection, below 31 % it is only covered.
+// 1999 % it is reported beside the detection, below 31 % it is only covered. A one-pixel
+// detection still has an area to compare with.
 TEST(OdMovThermal, MotionLinksByTheAreaRatio) {
     struct Case {
         const char* name;
@@ -650,6 +651,12 @@ TEST(OdMovThermal, MotionLinksByTheAreaRatio) {
          {100, 100, 180, 150},
          "now_overlap_num: 0",
          2},
+        // The smallest boxes there are: one pixel each, 100 %.
+        {"1 pixel",
+         makeObj(150, 150, 151, 151, 0.9f),
+         {150, 150, 151, 151},
+         "now_overlap_num: 1",
+         1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
