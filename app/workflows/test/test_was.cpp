@@ -845,6 +845,28 @@ TEST(Was_Records, calibrationPointsGoLargestYFirst) {
                      put<float>(e + 88, 3.0f), put<float>(e + 92, 1.0f);
                  }),
          {{520, 800, 0.0f}, {515, 650, 1.0f}, {505, 350, 3.0f}, {500, 200, 4.0f}}},
+        // A count past six takes the six points the record holds, and no more.
+        {"virtual water level, count past six",
+         wasRule(4,
+                 [](uint8_t* e) {
+                     const int16_t line[4] = {500, 800, 520, 200};
+                     std::memcpy(e + 32, line, sizeof line);
+                     put<float>(e + 40, 0.0f), put<float>(e + 44, 7.0f);
+                     put<uint32_t>(e + 48, 7);
+                     const int16_t pts[12] = {501, 700, 502, 300, 503, 600,
+                                              504, 400, 505, 500, 506, 250};
+                     std::memcpy(e + 56, pts, sizeof pts);
+                     const float levels[6] = {1.0f, 5.0f, 2.0f, 4.0f, 3.0f, 6.0f};
+                     std::memcpy(e + 88, levels, sizeof levels);
+                 }),
+         {{500, 800, 0.0f},
+          {501, 700, 1.0f},
+          {503, 600, 2.0f},
+          {505, 500, 3.0f},
+          {504, 400, 4.0f},
+          {502, 300, 5.0f},
+          {506, 250, 6.0f},
+          {520, 200, 7.0f}}},
     };
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.name);

@@ -79,6 +79,9 @@ TEST(Image_Layout, sizesStridesAndOffsetsPerColourSpace) {
         {14, 64, 8, 2048, 256, 0, 0, 0},
         {20, 64, 8, 1024, 128, 0, 0, 0},
         {19, 64, 8, 768, 64, 32, 512, 128},
+        // One pixel wide or one line high is still a picture with a size.
+        {3, 1, 5, 5, 1, 1, 0, 0},
+        {8, 4, 1, 12, 12, 0, 0, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.cs);
