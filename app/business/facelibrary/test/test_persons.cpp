@@ -95,6 +95,14 @@ protected:
         }
         return reports;
     }
+    // The group listing's feature counts: waiting, failed, extracted, unavailable.
+    std::vector<int> groupFeatureCounts() {
+        Json::Value list;
+        EXPECT_TRUE(server().findGroup(m_group, list));
+        std::vector<int> out;
+        for (const Json::Value& n : list[0]["FeatureState"]) out.push_back(n.asInt());
+        return out;
+    }
     std::string rows() { return scalar("select count(*) from FaceInfoTable"); }
     std::string imagePath(uint32_t uid) {
         return scalar("select ImagePath from FaceInfoTable where FaceId=" + std::to_string(uid));
@@ -1236,14 +1244,7 @@ TEST_F(ReExtraction, aPersonWithoutAPictureFailsWithCode7) {
 // The group listing's feature counts follow a run: the queued persons leave the failed count
 // and wait, then each result moves one of them to extracted or back to failed.
 TEST_F(ReExtraction, theGroupsFeatureCountsFollowEachResultOfARun) {
-    auto counts = [this] {
-        Json::Value list;
-        EXPECT_TRUE(server().findGroup(m_group, list));
-        std::vector<int> out;
-        for (const Json::Value& n : list[0]["FeatureState"]) out.push_back(n.asInt());
-        return out;
-    };
-    const std::vector<int> before = counts();
+    const std::vector<int> before = groupFeatureCounts();
     ASSERT_EQ(4u, before.size());
     // The failed person's picture is gone: its extraction fails again.
     ASSERT_TRUE(std::filesystem::remove(real(imagePath(m_uids[1]))));
@@ -1255,7 +1256,7 @@ TEST_F(ReExtraction, theGroupsFeatureCountsFollowEachResultOfARun) {
     }
     ASSERT_TRUE(server().reAbstract(persons));
     settle();
-    const std::vector<int> after = counts();
+    const std::vector<int> after = groupFeatureCounts();
     ASSERT_EQ(4u, after.size());
     const int change[4] = {0, -1, 1, 0};  // waiting, failed, extracted, unavailable
     for (size_t k = 0; k < 4; ++k) EXPECT_EQ(before[k] + change[k], after[k]) << k;
@@ -1335,14 +1336,7 @@ TEST_F(Persons, aGroupRunPagesPastThePersonsThatFailed) {
         ASSERT_NO_FATAL_FAILURE(storeFeaturedPerson(
             group, 1, person, "", i < 3 ? "/mnt/appdata/IPCPersonData/none.jpg" : picture));
     }
-    auto counts = [this] {
-        Json::Value list;
-        EXPECT_TRUE(server().findGroup(m_group, list));
-        std::vector<int> out;
-        for (const Json::Value& n : list[0]["FeatureState"]) out.push_back(n.asInt());
-        return out;
-    };
-    const std::vector<int> before = counts();
+    const std::vector<int> before = groupFeatureCounts();
     ASSERT_EQ(4u, before.size());
     Json::Value groups(Json::arrayValue);
     groups.append(m_group);
@@ -1351,7 +1345,7 @@ TEST_F(Persons, aGroupRunPagesPastThePersonsThatFailed) {
     settle();
     EXPECT_EQ((std::vector<std::pair<int, int>>{{102, 3}}), tokenReports(21));
     // The group's listing: the 105 left the failed count, 102 of them are extracted now.
-    const std::vector<int> after = counts();
+    const std::vector<int> after = groupFeatureCounts();
     ASSERT_EQ(4u, after.size());
     const int change[4] = {0, -102, 102, 0};  // waiting, failed, extracted, unavailable
     for (size_t k = 0; k < 4; ++k) EXPECT_EQ(before[k] + change[k], after[k]) << k;
