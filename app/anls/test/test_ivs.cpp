@@ -240,22 +240,27 @@ TEST_F(Anls_Ivs, calibrationBodiesAndAnswers) {
     EXPECT_EQ(at<int16_t>(tcal[0].body, 1962), 20);
     EXPECT_EQ(a->testCalibrateWithScreenPoints(a, 2, 0, 0, &m, 0), -1);
     EXPECT_EQ(wf().commands(T('T', 'C', 'A', 'L')).size(), 1u);  // nothing sent
+    // Metric-length tests from (1, 2) to (3, 4): the record sent as the count-th, of kind 0,
+    // carries the length's type and its centimetres.
     int32_t end[2] = {};
-    EXPECT_EQ(a->testCalibrateWithMetricLength(a, 1, ANLS_PACK_POINT(1, 2), ANLS_PACK_POINT(3, 4),
-                                               end, 1.25f, 0),
-              0);
-    tcal = wf().commands(T('T', 'C', 'A', 'L'));
-    ASSERT_EQ(tcal.size(), 2u);
-    EXPECT_EQ(at<uint16_t>(tcal[1].body, 1952), 0u);
-    EXPECT_EQ(at<uint16_t>(tcal[1].body, 1954), 1u);
-    EXPECT_EQ(at<uint32_t>(tcal[1].body, 1956), 125u);
+    auto metric = [&](int32_t type, float metres) {
+        return a->testCalibrateWithMetricLength(a, type, ANLS_PACK_POINT(1, 2),
+                                                ANLS_PACK_POINT(3, 4), end, metres, 0);
+    };
+    auto expectMetricSent = [&](size_t count, uint16_t type, uint32_t cm) {
+        tcal = wf().commands(T('T', 'C', 'A', 'L'));
+        ASSERT_EQ(tcal.size(), count);
+        EXPECT_EQ(at<uint16_t>(tcal.back().body, 1952), 0u);
+        EXPECT_EQ(at<uint16_t>(tcal.back().body, 1954), type);
+        EXPECT_EQ(at<uint32_t>(tcal.back().body, 1956), cm);
+    };
+    EXPECT_EQ(metric(1, 1.25f), 0);
+    ASSERT_NO_FATAL_FAILURE(expectMetricSent(2, 1, 125));
     EXPECT_EQ(end[0], 300);
     EXPECT_EQ(end[1], 400);
     // A metric length of an unknown type is refused before anything is sent.
     end[0] = end[1] = -7;
-    EXPECT_EQ(a->testCalibrateWithMetricLength(a, 2, ANLS_PACK_POINT(1, 2), ANLS_PACK_POINT(3, 4),
-                                               end, 1.25f, 0),
-              -1);
+    EXPECT_EQ(metric(2, 1.25f), -1);
     EXPECT_EQ(wf().commands(T('T', 'C', 'A', 'L')).size(), 2u);
     EXPECT_EQ(end[0], -7);
     EXPECT_EQ(end[1], -7);
@@ -263,15 +268,9 @@ TEST_F(Anls_Ivs, calibrationBodiesAndAnswers) {
     EXPECT_EQ(a->testCalibrateWithScreenPoints(a, 0, ANLS_PACK_POINT(10, 20),
                                                ANLS_PACK_POINT(30, 40), &m, 0),
               0);
-    EXPECT_EQ(a->testCalibrateWithMetricLength(a, 0, ANLS_PACK_POINT(1, 2), ANLS_PACK_POINT(3, 4),
-                                               end, 0.509f, 0),
-              0);
-    tcal = wf().commands(T('T', 'C', 'A', 'L'));
-    ASSERT_EQ(tcal.size(), 4u);
+    EXPECT_EQ(metric(0, 0.509f), 0);
+    ASSERT_NO_FATAL_FAILURE(expectMetricSent(4, 0, 50));
     EXPECT_EQ(at<uint16_t>(tcal[2].body, 1952), 1u);
-    EXPECT_EQ(at<uint16_t>(tcal[3].body, 1952), 0u);
-    EXPECT_EQ(at<uint16_t>(tcal[3].body, 1954), 0u);
-    EXPECT_EQ(at<uint32_t>(tcal[3].body, 1956), 50u);
     // No staff set at all is refused like five, before anything is sent.
     const size_t calibrations = wf().commands(T('S', 'C', 'A', 'L')).size();
     EXPECT_EQ(a->setCalibrateArea(a, 0, area.data()), -1);

@@ -95,6 +95,28 @@ protected:
         }
         return reports;
     }
+    // The group listing's feature counts: waiting, failed, extracted, unavailable.
+    std::vector<int> groupFeatureCounts() {
+        Json::Value list;
+        EXPECT_TRUE(server().findGroup(m_group, list));
+        std::vector<int> out;
+        for (const Json::Value& n : list[0]["FeatureState"]) out.push_back(n.asInt());
+        return out;
+    }
+    // Asks for the persons' extraction again and waits until the token's final report is out.
+    void reAbstractUntilReported(const Json::Value& persons, unsigned token) {
+        ASSERT_TRUE(server().reAbstract(persons));
+        ASSERT_TRUE(waitFor([&] { return !tokenReports(token).empty(); }));
+        settle();
+    }
+    // Every event information entry about a token, of any event, oldest first.
+    std::vector<Json::Value> tokenInfos(unsigned token) {
+        std::vector<Json::Value> infos;
+        for (const Json::Value& e : events())
+            for (const Json::Value& info : e["doc"]["Event"][0]["Data"]["Infos"])
+                if (info["Token"].asUInt() == token) infos.push_back(info);
+        return infos;
+    }
     std::string rows() { return scalar("select count(*) from FaceInfoTable"); }
     std::string imagePath(uint32_t uid) {
         return scalar("select ImagePath from FaceInfoTable where FaceId=" + std::to_string(uid));
@@ -1119,9 +1141,7 @@ TEST_F(ReExtraction, aTokensOnlyFailureReportsItsCodeAsState) {
             person["Token"] = c.token;
             persons.append(person);
         }
-        ASSERT_TRUE(server().reAbstract(persons));
-        ASSERT_TRUE(waitFor([&] { return !tokenReports(c.token).empty(); }));
-        settle();
+        ASSERT_NO_FATAL_FAILURE(reAbstractUntilReported(persons, c.token));
         for (const Json::Value& e : events())
             for (const Json::Value& info : e["doc"]["Event"][0]["Data"]["Infos"]) {
                 if (info["Token"].asUInt() != c.token) continue;
@@ -1168,9 +1188,7 @@ TEST_F(ReExtraction, theFirstNumericTokenNamesTheRunAndABadPersonRefusesIt) {
     persons.append(uidOf(std::to_string(m_uids[1]), 0));
     persons.append(uidOf(std::to_string(m_uids[2]), 8));  // current: not queued, its token counts
     persons.append(uidOf("999999", 9));                   // no such person
-    ASSERT_TRUE(server().reAbstract(persons));
-    ASSERT_TRUE(waitFor([&] { return !tokenReports(8).empty(); }));
-    settle();
+    ASSERT_NO_FATAL_FAILURE(reAbstractUntilReported(persons, 8));
     EXPECT_EQ(before + 2, m_double.extractions.load());
     EXPECT_EQ((std::vector<std::pair<int, int>>{{2, 0}}), tokenReports(8));
     EXPECT_TRUE(tokenReports(9).empty());
@@ -1196,15 +1214,11 @@ TEST_F(ReExtraction, aPersonWithoutAPictureFailsWithCode7) {
     p["UID"] = std::to_string(bare);
     p["Token"] = 11;
     persons.append(p);
-    ASSERT_TRUE(server().reAbstract(persons));
-    ASSERT_TRUE(waitFor([&] { return !tokenReports(11).empty(); }));
-    settle();
+    ASSERT_NO_FATAL_FAILURE(reAbstractUntilReported(persons, 11));
     EXPECT_EQ(extractions, m_double.extractions.load());
     EXPECT_EQ((std::vector<std::pair<int, int>>{{0, 1}}), tokenReports(11));
     std::string state;
-    for (const Json::Value& e : events())
-        for (const Json::Value& info : e["doc"]["Event"][0]["Data"]["Infos"])
-            if (info["Token"].asUInt() == 11) state = info["State"].asString();
+    for (const Json::Value& info : tokenInfos(11)) state = info["State"].asString();
     EXPECT_EQ("7", state);
     const std::array<int32_t, 4> after = counts();
     EXPECT_EQ(before[0], after[0]);
@@ -1222,28 +1236,15 @@ TEST_F(ReExtraction, aPersonWithoutAPictureFailsWithCode7) {
         q["Token"] = 12;
         two.append(q);
     }
-    ASSERT_TRUE(server().reAbstract(two));
-    ASSERT_TRUE(waitFor([&] { return !tokenReports(12).empty(); }));
-    settle();
+    ASSERT_NO_FATAL_FAILURE(reAbstractUntilReported(two, 12));
     EXPECT_EQ((std::vector<std::pair<int, int>>{{0, 2}}), tokenReports(12));
-    for (const Json::Value& e : events())
-        for (const Json::Value& info : e["doc"]["Event"][0]["Data"]["Infos"])
-            if (info["Token"].asUInt() == 12) {
-                EXPECT_FALSE(info.isMember("State"));
-            }
+    for (const Json::Value& info : tokenInfos(12)) EXPECT_FALSE(info.isMember("State"));
 }
 
 // The group listing's feature counts follow a run: the queued persons leave the failed count
 // and wait, then each result moves one of them to extracted or back to failed.
 TEST_F(ReExtraction, theGroupsFeatureCountsFollowEachResultOfARun) {
-    auto counts = [this] {
-        Json::Value list;
-        EXPECT_TRUE(server().findGroup(m_group, list));
-        std::vector<int> out;
-        for (const Json::Value& n : list[0]["FeatureState"]) out.push_back(n.asInt());
-        return out;
-    };
-    const std::vector<int> before = counts();
+    const std::vector<int> before = groupFeatureCounts();
     ASSERT_EQ(4u, before.size());
     // The failed person's picture is gone: its extraction fails again.
     ASSERT_TRUE(std::filesystem::remove(real(imagePath(m_uids[1]))));
@@ -1255,7 +1256,7 @@ TEST_F(ReExtraction, theGroupsFeatureCountsFollowEachResultOfARun) {
     }
     ASSERT_TRUE(server().reAbstract(persons));
     settle();
-    const std::vector<int> after = counts();
+    const std::vector<int> after = groupFeatureCounts();
     ASSERT_EQ(4u, after.size());
     const int change[4] = {0, -1, 1, 0};  // waiting, failed, extracted, unavailable
     for (size_t k = 0; k < 4; ++k) EXPECT_EQ(before[k] + change[k], after[k]) << k;
@@ -1335,14 +1336,7 @@ TEST_F(Persons, aGroupRunPagesPastThePersonsThatFailed) {
         ASSERT_NO_FATAL_FAILURE(storeFeaturedPerson(
             group, 1, person, "", i < 3 ? "/mnt/appdata/IPCPersonData/none.jpg" : picture));
     }
-    auto counts = [this] {
-        Json::Value list;
-        EXPECT_TRUE(server().findGroup(m_group, list));
-        std::vector<int> out;
-        for (const Json::Value& n : list[0]["FeatureState"]) out.push_back(n.asInt());
-        return out;
-    };
-    const std::vector<int> before = counts();
+    const std::vector<int> before = groupFeatureCounts();
     ASSERT_EQ(4u, before.size());
     Json::Value groups(Json::arrayValue);
     groups.append(m_group);
@@ -1351,7 +1345,7 @@ TEST_F(Persons, aGroupRunPagesPastThePersonsThatFailed) {
     settle();
     EXPECT_EQ((std::vector<std::pair<int, int>>{{102, 3}}), tokenReports(21));
     // The group's listing: the 105 left the failed count, 102 of them are extracted now.
-    const std::vector<int> after = counts();
+    const std::vector<int> after = groupFeatureCounts();
     ASSERT_EQ(4u, after.size());
     const int change[4] = {0, -102, 102, 0};  // waiting, failed, extracted, unavailable
     for (size_t k = 0; k < 4; ++k) EXPECT_EQ(before[k] + change[k], after[k]) << k;

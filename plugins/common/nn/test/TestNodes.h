@@ -97,6 +97,18 @@ public:
     int32_t create() override;
 };
 
+// A node of kind Base that refuses one command (-1) and answers the others as Base does, for the
+// cases of a node whose query fails.
+template <class Base, uint32_t Refused>
+class RefusingCmd : public Base {
+public:
+    using Base::Base;
+    int32_t control(uint32_t cmd, void* param) override {
+        if (cmd == Refused) return -1;
+        return Base::control(cmd, param);
+    }
+};
+
 // The test rows of every node type the tests use, for the lifetime of the object.
 struct TestRows {
     ZVOP::NNX::ScopedNodeRow pre{ZVOP::NNX::NodeTypePreproc,

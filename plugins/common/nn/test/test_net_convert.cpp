@@ -25,10 +25,16 @@ const std::string kSuffix = "_transpose89757";
 class Nn_NetConvert : public nntest::NnTest {
 protected:
     void TearDown() override {
+        release();
+        NnTest::TearDown();
+    }
+    // Frees the net, its workspace and the graph, so that a case of a loop starts from nothing.
+    void release() {
         delete m_net;
+        m_net = nullptr;
         m_ws.reset();
         if (m_graph) ZVOP_NNX_Graph_Destroy(m_graph);
-        NnTest::TearDown();
+        m_graph = nullptr;
     }
     IGraph* graph(const char* package) {
         EXPECT_EQ(0, ZVOP_NNX_Graph_Create(&m_graph, nntest::packagePath(package).c_str(),
@@ -55,25 +61,12 @@ protected:
 };
 
 // A transpose node that refuses the network's input types.
-class RefusingTranspose : public nntest::TestTransposeNode {
-public:
-    using TestTransposeNode::TestTransposeNode;
-    int32_t control(uint32_t cmd, void* param) override {
-        if (cmd == NODE_CMD_INFER_SET_BOTTOM_DATA_NAME_AND_TYPE) return -1;
-        return TestTransposeNode::control(cmd, param);
-    }
-};
+using RefusingTranspose =
+    nntest::RefusingCmd<nntest::TestTransposeNode, NODE_CMD_INFER_SET_BOTTOM_DATA_NAME_AND_TYPE>;
 
 // An inference node that refuses one of the queries the insertion asks.
 template <uint32_t Refused>
-class RefusingInfer : public nntest::TestInferNode {
-public:
-    using TestInferNode::TestInferNode;
-    int32_t control(uint32_t cmd, void* param) override {
-        if (cmd == Refused) return -1;
-        return TestInferNode::control(cmd, param);
-    }
-};
+using RefusingInfer = nntest::RefusingCmd<nntest::TestInferNode, Refused>;
 
 // A conversion node whose create fails.
 template <class Base>
@@ -131,14 +124,7 @@ public:
 
 // A transpose node that refuses one command.
 template <uint32_t Refused>
-class RefusingTransposeCmd : public nntest::TestTransposeNode {
-public:
-    using TestTransposeNode::TestTransposeNode;
-    int32_t control(uint32_t cmd, void* param) override {
-        if (cmd == Refused) return -1;
-        return TestTransposeNode::control(cmd, param);
-    }
-};
+using RefusingTransposeCmd = nntest::RefusingCmd<nntest::TestTransposeNode, Refused>;
 
 // An output transpose that refuses the rename query; input transposes answer it.
 class RefusingOutputName : public nntest::TestTransposeNode {
@@ -180,9 +166,7 @@ TEST_F(Nn_NetConvert, aRefusedQueryFailsTheNet) {
             EXPECT_EQ(build(g), nullptr) << what;
         }
         EXPECT_TRUE(m_log.has("new CSerialNet failed!!!!")) << what;
-        m_ws.reset();
-        ZVOP_NNX_Graph_Destroy(m_graph);
-        m_graph = nullptr;
+        release();
     }
 }
 
@@ -300,9 +284,7 @@ TEST_F(Nn_NetConvert, missingConversionClassFailsTheNet) {
         }
         EXPECT_TRUE(m_log.has("(NULL != (pnode))")) << c.package << " " << c.type;
         EXPECT_TRUE(m_log.has("new CSerialNet failed!!!!"));
-        m_ws.reset();
-        ZVOP_NNX_Graph_Destroy(m_graph);
-        m_graph = nullptr;
+        release();
     }
 }
 
@@ -363,9 +345,7 @@ TEST_F(Nn_NetConvert, aRefusedCreateFailsTheNet) {
             EXPECT_EQ(build(g), nullptr) << c.package << " " << c.type;
         }
         EXPECT_TRUE(m_log.has("new CSerialNet failed!!!!")) << c.package << " " << c.type;
-        m_ws.reset();
-        ZVOP_NNX_Graph_Destroy(m_graph);
-        m_graph = nullptr;
+        release();
     }
 }
 
@@ -389,11 +369,7 @@ TEST_F(Nn_NetConvert, inputsWithoutADeclaredTypeOrAColourSpaceRecordAreNotTransp
             << what;
         EXPECT_TRUE(m_net->m_input_rename.empty()) << what;
         EXPECT_EQ(m_net->m_output_rename.at("side"), "side" + kSuffix) << what;
-        delete m_net;
-        m_net = nullptr;
-        m_ws.reset();
-        ZVOP_NNX_Graph_Destroy(m_graph);
-        m_graph = nullptr;
+        release();
     }
 }
 
@@ -423,11 +399,7 @@ TEST_F(Nn_NetConvert, aTransposeRefusingItsTypeOrItsNameFailsTheNet) {
             EXPECT_EQ(build(g), nullptr) << c.what;
         }
         EXPECT_TRUE(m_log.has("new CSerialNet failed!!!!")) << c.what;
-        delete m_net;
-        m_net = nullptr;
-        m_ws.reset();
-        ZVOP_NNX_Graph_Destroy(m_graph);
-        m_graph = nullptr;
+        release();
     }
 }
 

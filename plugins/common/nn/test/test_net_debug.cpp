@@ -338,23 +338,9 @@ TEST_F(Nn_NetDebug, nodeInformationFile) {
 namespace {
 
 // Nodes that refuse one of the commands the node information file asks them.
-class ScaleRefusingPreproc : public nntest::TestPreprocNode {
-public:
-    using TestPreprocNode::TestPreprocNode;
-    int32_t control(uint32_t cmd, void* param) override {
-        if (cmd == ZVOP_NNX_NODE_PREPROC_GET_SCALE_MODE) return -1;
-        return TestPreprocNode::control(cmd, param);
-    }
-};
-
-class BatchRefusingInfer : public nntest::TestInferNode {
-public:
-    using TestInferNode::TestInferNode;
-    int32_t control(uint32_t cmd, void* param) override {
-        if (cmd == NODE_CMD_INFER_GET_BATCH) return -1;
-        return TestInferNode::control(cmd, param);
-    }
-};
+using ScaleRefusingPreproc =
+    nntest::RefusingCmd<nntest::TestPreprocNode, ZVOP_NNX_NODE_PREPROC_GET_SCALE_MODE>;
+using BatchRefusingInfer = nntest::RefusingCmd<nntest::TestInferNode, NODE_CMD_INFER_GET_BATCH>;
 
 }  // namespace
 

@@ -31,6 +31,16 @@ V pts(const zvivs_alg_polygon_t& p) {
     return v;
 }
 
+// The mean of a polygon's points, {x, y}; a polygon with points only.
+std::pair<double, double> centre(const zvivs_alg_polygon_t& p) {
+    double cx = 0, cy = 0;
+    for (const auto& q : pts(p)) {
+        cx += q.first;
+        cy += q.second;
+    }
+    return {cx / p.point_num, cy / p.point_num};
+}
+
 std::vector<balg_point16_t> pts16(const zvivs_alg_polygon_t& p) {
     std::vector<balg_point16_t> v;
     for (uint32_t i = 0; i < p.point_num; ++i) v.push_back({p.points[i].x, p.points[i].y});
@@ -73,6 +83,17 @@ protected:
     zvivs_alg_polygon_t run(const std::vector<float>& mask, const zvivs_rect_tag& box, int pw = 160,
                             int ph = 160, int keep = 0) {
         return mask_to_polygon(&state_, mask.data(), 160, 160, box, pw, ph, keep);
+    }
+    // One disc on the square prototypes, run over the whole of a 320 x 180 picture letterboxed
+    // with the aspect kept: the polygon's centre lies within tol of want in the picture.
+    void expectKeptAspectCentre(cv::Point at, int radius, std::pair<double, double> want,
+                                double tol) {
+        const zvivs_alg_polygon_t p =
+            run(discs(160, 160, {{at, radius}}), rect(0, 0, 319, 179), 320, 180, 1);
+        ASSERT_GT(p.point_num, 2u);
+        const auto [cx, cy] = centre(p);
+        EXPECT_NEAR(cx, want.first, tol);
+        EXPECT_NEAR(cy, want.second, tol);
     }
     zvivs_platform_config_t cfg_{};
     ZVIVS_ALG_UTILS_HANDLE utils_ = nullptr;
@@ -248,16 +269,7 @@ TEST_F(Zoo_MaskPolygonRun, partOutsideTheBoxIsCutAndLargerBlobWins) {
 TEST_F(Zoo_MaskPolygonRun, keptAspectCutsTheLetterboxBands) {
     // A 320 x 180 picture letterboxed on the square prototypes: rows 35..124 show it. The disc in
     // the prototypes' centre is the picture's centre, at twice the scale.
-    const auto mask = discs(160, 160, {{{80, 80}, 20}});
-    const zvivs_alg_polygon_t p = run(mask, rect(0, 0, 319, 179), 320, 180, 1);
-    ASSERT_GT(p.point_num, 2u);
-    double cx = 0, cy = 0;
-    for (const auto& q : pts(p)) {
-        cx += q.first;
-        cy += q.second;
-    }
-    EXPECT_NEAR(cx / p.point_num, 160, 8);
-    EXPECT_NEAR(cy / p.point_num, 90, 8);
+    expectKeptAspectCentre({80, 80}, 20, {160, 90}, 8);
 }
 
 // With the aspect kept, both the box and the picture's own region are mapped into the letterbox:
@@ -265,16 +277,10 @@ TEST_F(Zoo_MaskPolygonRun, keptAspectCutsTheLetterboxBands) {
 // covers the prototype rows just below the upper band.
 TEST_F(Zoo_MaskPolygonRun, keptAspectMapsTheBoxAndThePictureIntoTheLetterbox) {
     // 320 x 180 onto 160 x 160: half the scale, rows 35..124 show the picture.
-    const auto high = discs(160, 160, {{{40, 50}, 10}});
-    const zvivs_alg_polygon_t p = run(high, rect(0, 0, 319, 179), 320, 180, 1);
-    ASSERT_GT(p.point_num, 2u);
-    double cx = 0, cy = 0;
-    for (const auto& q : pts(p)) {
-        cx += q.first;
-        cy += q.second;
+    {
+        SCOPED_TRACE("prototype row 50 is picture row 30");
+        expectKeptAspectCentre({40, 50}, 10, {80, 30}, 6);
     }
-    EXPECT_NEAR(cx / p.point_num, 80, 6);
-    EXPECT_NEAR(cy / p.point_num, 30, 6) << "prototype row 50 is picture row 30";
     // The picture's rows 0..40 are prototype rows 35..55, where this disc lies.
     const auto below = discs(160, 160, {{{40, 45}, 8}});
     const zvivs_alg_polygon_t b = run(below, rect(0, 0, 319, 40), 320, 180, 1);

@@ -26,6 +26,18 @@
 
 namespace idstest {
 
+// An input record over num items from items, as the host hands one to the business operator.
+inline zvai::IdsInputRecord InputRecord(zvai::IdsInputItem* items, int32_t num) {
+    zvai::IdsInputRecord rec{};
+    rec.byte_size = sizeof rec;
+    rec.num = num;
+    rec.data_pool = items;
+    return rec;
+}
+inline zvai::IdsInputRecord InputRecord(std::vector<zvai::IdsInputItem>& items) {
+    return InputRecord(items.data(), static_cast<int32_t>(items.size()));
+}
+
 // What one stub operator instance was created with.
 struct StubCreate {
     std::string type;

@@ -399,10 +399,7 @@ TEST_F(IdsHostTest, InputChecksCreateAndRecreateThePerCameraOperators) {
         zvai::IdsInputItem item{};
         item.data_type = zvai::kIdsDataPicture;
         item.data_ptr = Picture(5, 1);
-        zvai::IdsInputRecord rec{};
-        rec.byte_size = sizeof rec;
-        rec.num = 1;
-        rec.data_pool = &item;
+        zvai::IdsInputRecord rec = idstest::InputRecord(&item, 1);
         std::vector<zvai::BusinessOpOption> options;
         bool supported = false;
         ASSERT_TRUE(
@@ -447,10 +444,7 @@ TEST_F(IdsHostTest, MultiDataItemsHandTheFillerTheRecordOfTheirKind) {
     items[2].data_ptr = ir;
     items[3].data_type = zvai::kIdsDataPictureLists;
     items[3].data_ptr = lists;
-    zvai::IdsInputRecord rec{};
-    rec.byte_size = sizeof rec;
-    rec.num = static_cast<int32_t>(items.size());
-    rec.data_pool = items.data();
+    zvai::IdsInputRecord rec = idstest::InputRecord(items);
     std::vector<zvai::BusinessOpOption> options;
     bool supported = false;
     ASSERT_TRUE(
@@ -504,20 +498,13 @@ TEST_F(IdsHostTest, InputListsGatherTheOptionsOfEachInputAndKnownCamerasAddNone)
     ASSERT_TRUE(b->CheckInputV2(pictures, options, supported).ok());
     EXPECT_TRUE(options.empty());
 
-    auto record = [&](std::vector<zvai::IdsInputItem>* items) {
-        zvai::IdsInputRecord rec{};
-        rec.byte_size = sizeof rec;
-        rec.num = static_cast<int32_t>(items->size());
-        rec.data_pool = items->data();
-        return rec;
-    };
     std::vector<zvai::IdsInputItem> first(2), second(1);
     first[0].data_type = zvai::kIdsDataIgnored;
     first[1].data_type = zvai::kIdsDataPicture;
     first[1].data_ptr = Picture(7, 1);
     second[0].data_type = zvai::kIdsDataPicture;
     second[0].data_ptr = Picture(9, 1);
-    const zvai::IdsInputRecord a = record(&first), c = record(&second);
+    const zvai::IdsInputRecord a = idstest::InputRecord(first), c = idstest::InputRecord(second);
     const std::vector<const zvivs_input_tag*> inputs = {
         reinterpret_cast<const zvivs_input_tag*>(&a), reinterpret_cast<const zvivs_input_tag*>(&c)};
     options.resize(1);
@@ -539,10 +526,7 @@ TEST_F(IdsHostTest, AnInputOfAnotherKindIsNotChecked) {
         zvai::IdsInputItem item{};
         item.data_type = zvai::kIdsDataPicture;
         item.data_ptr = Picture(3, 1);
-        zvai::IdsInputRecord rec{};
-        rec.byte_size = sizeof rec;
-        rec.num = 1;
-        rec.data_pool = &item;
+        zvai::IdsInputRecord rec = idstest::InputRecord(&item, 1);
         std::vector<zvai::BusinessOpOption> options(1);
         bool supported = false;
         ASSERT_TRUE(
@@ -567,10 +551,7 @@ TEST_F(IdsHostTest, AMultiDataCameraOverTheLimitEndsTheCheck) {
             items[i].data_type = zvai::kIdsDataPicture;
             items[i].data_ptr = Picture(cameras[i], 1);
         }
-        zvai::IdsInputRecord rec{};
-        rec.byte_size = sizeof rec;
-        rec.num = static_cast<int32_t>(items.size());
-        rec.data_pool = items.data();
+        zvai::IdsInputRecord rec = idstest::InputRecord(items);
         std::vector<zvai::BusinessOpOption> options;
         bool supported = false;
         EXPECT_TRUE(

@@ -704,10 +704,7 @@ TEST_F(IdsMultiDataTest, AFailedIgRecordLeavesTheRecordWithTheHost) {
     items[0].data_ptr = signal;
     items[1].data_type = zvai::kIdsDataIg;
     items[1].data_ptr = ig;
-    zvai::IdsInputRecord rec{};
-    rec.byte_size = sizeof rec;
-    rec.num = 2;
-    rec.data_pool = items;
+    zvai::IdsInputRecord rec = idstest::InputRecord(items, 2);
     zvai::BusinessOpInput in;
     EXPECT_EQ(zvpipe::kInternal, b.DistributeInputImpl(&rec, in).code());
     EXPECT_FALSE(in.io);
@@ -731,10 +728,7 @@ TEST_F(IdsMultiDataTest, ItemsBecomeEntriesAndTheRecordGoesBackOnce) {
         items[i].data_type = kinds[i];
         items[i].data_ptr = payloads[i];
     }
-    zvai::IdsInputRecord rec{};
-    rec.byte_size = sizeof rec;
-    rec.num = 5;
-    rec.data_pool = items;
+    zvai::IdsInputRecord rec = idstest::InputRecord(items, 5);
     {
         std::vector<const zvivs_input_tag*> list = {reinterpret_cast<const zvivs_input_tag*>(&rec)};
         std::vector<zvai::BusinessOpInput> ins;
@@ -836,10 +830,7 @@ TEST_F(IdsMultiDataTest, EveryIgItemGetsItsOwnRecordInItemOrder) {
     }
     items[2].data_type = zvai::kIdsDataPicture;
     items[2].data_ptr = Picture(5, 51);
-    zvai::IdsInputRecord rec{};
-    rec.byte_size = sizeof rec;
-    rec.num = 3;
-    rec.data_pool = items;
+    zvai::IdsInputRecord rec = idstest::InputRecord(items, 3);
     zvai::BusinessOpInput in;
     ASSERT_TRUE(b->DistributeInput(reinterpret_cast<const zvivs_input_tag*>(&rec), in).ok());
     std::vector<const void*> sources;
@@ -882,10 +873,7 @@ TEST_F(IdsMultiDataTest, TwoPictureListsGiveTheIdsOfTheFirstListThatHoldsAPictur
         zvai::IdsInputItem item{};
         item.data_type = zvai::kIdsDataPictureLists;
         item.data_ptr = lists;
-        zvai::IdsInputRecord rec{};
-        rec.byte_size = sizeof rec;
-        rec.num = 1;
-        rec.data_pool = &item;
+        zvai::IdsInputRecord rec = idstest::InputRecord(&item, 1);
         zvai::BusinessOpInput in;
         ASSERT_TRUE(b->DistributeInput(reinterpret_cast<const zvivs_input_tag*>(&rec), in).ok())
             << c.what;
@@ -932,10 +920,7 @@ TEST_F(IdsMultiDataTest, EachItemKindTakesItsIdsAndAnUnknownKindIsSkipped) {
             items[i].data_type = cases[c].items[i].first;
             items[i].data_ptr = cases[c].items[i].second;
         }
-        zvai::IdsInputRecord rec{};
-        rec.byte_size = sizeof rec;
-        rec.num = static_cast<int32_t>(items.size());
-        rec.data_pool = items.data();
+        zvai::IdsInputRecord rec = idstest::InputRecord(items);
         const size_t before = Released().Times(&rec);  // each row's record sits at one address
         zvai::BusinessOpInput in;
         ASSERT_TRUE(b->DistributeInput(reinterpret_cast<const zvivs_input_tag*>(&rec), in).ok())

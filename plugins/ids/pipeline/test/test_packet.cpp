@@ -34,6 +34,26 @@ Packet Stamped(int32_t priority, int64_t ts, uint32_t epoch, uint32_t batch_inde
         .SetFrameId(static_cast<uint32_t>(tag));
 }
 
+// Every field a packet carries besides its payload and positions, in one list to compare.
+std::vector<int64_t> Fields(const Packet& p) {
+    return std::vector<int64_t>{p.stamp().Value(), p.stamp().epoch(),
+                                p.camera_id(),     p.frame_id(),
+                                p.priority(),      static_cast<int64_t>(p.batch_id()),
+                                p.batch_num(),     p.batch_index()};
+}
+
+// A packet with every field of Fields set away from its default: {9, 1, 5, 4, 3, 8, 2, 1}.
+Packet FullySet() {
+    return Adopt(new OperatorIO())
+        .SetTimestamp(9, 1)
+        .SetCameraId(5)
+        .SetFrameId(4)
+        .SetPriority(3)
+        .SetBatchId(8)
+        .SetBatchNum(2)
+        .SetBatchIndex(1);
+}
+
 TEST(Packet, DefaultTextAndEmptyValidation) {
     Packet p;
     EXPECT_EQ(p.DebugString(),
@@ -81,36 +101,23 @@ TEST(Packet, CopyMoveAndUseCounts) {
 // A move hands every field over and leaves the source at its moved-from values; a copy
 // assignment shares the payload and copies every field, leaving the source as it was.
 TEST(Packet, MoveAndCopyAssignmentCarryEveryField) {
-    auto fields = [](const Packet& p) {
-        return std::vector<int64_t>{p.stamp().Value(), p.stamp().epoch(),
-                                    p.camera_id(),     p.frame_id(),
-                                    p.priority(),      static_cast<int64_t>(p.batch_id()),
-                                    p.batch_num(),     p.batch_index()};
-    };
-    Packet m = Adopt(new OperatorIO())
-                   .SetTimestamp(9, 1)
-                   .SetCameraId(5)
-                   .SetFrameId(4)
-                   .SetPriority(3)
-                   .SetBatchId(8)
-                   .SetBatchNum(2)
-                   .SetBatchIndex(1);
+    Packet m = FullySet();
     m.InsertOutputIndex(2);
     m.InsertOutputIndex(0);
     const std::vector<int32_t> indices{0, 2};
     const std::vector<int64_t> set{9, 1, 5, 4, 3, 8, 2, 1};
-    ASSERT_EQ(fields(m), set);
+    ASSERT_EQ(Fields(m), set);
     Packet n(std::move(m));
-    EXPECT_EQ(fields(n), set);
-    EXPECT_EQ(fields(m), (std::vector<int64_t>{0, 0, -1, 0, 0, 0, 0, 0}));
+    EXPECT_EQ(Fields(n), set);
+    EXPECT_EQ(Fields(m), (std::vector<int64_t>{0, 0, -1, 0, 0, 0, 0, 0}));
     EXPECT_FALSE(m.HasPayload());
     // A move copies the positions: the packet moved from keeps them.
     EXPECT_EQ(n.output_indices().ToVector(), indices);
     EXPECT_EQ(m.output_indices().ToVector(), indices);
     Packet e;
     e = n;
-    EXPECT_EQ(fields(e), set);
-    EXPECT_EQ(fields(n), set);
+    EXPECT_EQ(Fields(e), set);
+    EXPECT_EQ(Fields(n), set);
     EXPECT_EQ(e.output_indices().ToVector(), indices);
     Packet moved_into;
     moved_into.InsertOutputIndex(7);
@@ -141,27 +148,14 @@ TEST(Packet, SetMovesWithCopies) {
 // A With operation changes its one field on a copy that shares the payload; every other field,
 // and the packet it was called on, stay as they were.
 TEST(Packet, WithChangesOnlyItsFieldOnACopy) {
-    auto fields = [](const Packet& p) {
-        return std::vector<int64_t>{p.stamp().Value(), p.stamp().epoch(),
-                                    p.camera_id(),     p.frame_id(),
-                                    p.priority(),      static_cast<int64_t>(p.batch_id()),
-                                    p.batch_num(),     p.batch_index()};
-    };
-    Packet a = Adopt(new OperatorIO())
-                   .SetTimestamp(9, 1)
-                   .SetCameraId(5)
-                   .SetFrameId(4)
-                   .SetPriority(3)
-                   .SetBatchId(8)
-                   .SetBatchNum(2)
-                   .SetBatchIndex(1);
+    Packet a = FullySet();
     a.InsertOutputIndex(6);
     const std::vector<int64_t> set{9, 1, 5, 4, 3, 8, 2, 1};
     const Packet stamped = a.WithTimestamp(12, 0);
-    EXPECT_EQ(fields(stamped), (std::vector<int64_t>{12, 0, 5, 4, 3, 8, 2, 1}));
+    EXPECT_EQ(Fields(stamped), (std::vector<int64_t>{12, 0, 5, 4, 3, 8, 2, 1}));
     const Packet batched = a.WithBatchId(77);
-    EXPECT_EQ(fields(batched), (std::vector<int64_t>{9, 1, 5, 4, 3, 77, 2, 1}));
-    EXPECT_EQ(fields(a), set);
+    EXPECT_EQ(Fields(batched), (std::vector<int64_t>{9, 1, 5, 4, 3, 77, 2, 1}));
+    EXPECT_EQ(Fields(a), set);
     for (const Packet* p : {&stamped, &batched}) {
         EXPECT_EQ(&p->Get(), &a.Get());
         EXPECT_EQ(p->output_indices().ToVector(), (std::vector<int32_t>{6}));

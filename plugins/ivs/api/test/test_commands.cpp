@@ -2191,15 +2191,33 @@ int32_t deliverAll(zvivs_sdk_container_ops_t*, zvivs_sdk_chn_prm_t* prm) {
     return g_container->ConfigChannel(g_container, prm);
 }
 
-// Fusion and measurement have no link to make their handles: they count as made.
-int32_t handlesOfTheLinklessExist(zvivs_sdk_container_ops_t*, zvivs_sdk_chn_prm_t* prm,
-                                  zvivs_sdk_cam_compare_fn cmp, uint32_t* state) {
+// Fusion and measurement have no link to make their handles: their check answers State (0, made;
+// 1, not made); the other algorithms are checked by the real container.
+template <uint32_t State>
+int32_t linklessHandlesAre(zvivs_sdk_container_ops_t*, zvivs_sdk_chn_prm_t* prm,
+                           zvivs_sdk_cam_compare_fn cmp, uint32_t* state) {
     uint32_t alg = prm->entries[0].algId;
     if (alg == ZVIVS_VDS_ALGID_RVFUSION || alg == ZVIVS_VDS_ALGID_OBJECT_MEASURE) {
-        *state = 0;
+        *state = State;
         return 0;
     }
     return g_container->CheckCameraInfo(g_container, prm, cmp, state);
+}
+// They count as made.
+constexpr auto handlesOfTheLinklessExist = &linklessHandlesAre<0>;
+// Fusion and measurement handles that never come.
+constexpr auto handlesOfTheLinklessAreMissing = &linklessHandlesAre<1>;
+
+// Puts fake, a copy of the object's container, in front of it: configurations go through config
+// and the linkless algorithms' handles count as made. The rest of the copy is the test's to
+// change; the real container stays in g_container for the test to put back.
+void frontLinkless(zvivs_ids_obj_t* o, zvivs_sdk_container_ops_t& fake,
+                   int32_t (*config)(zvivs_sdk_container_ops_t*, zvivs_sdk_chn_prm_t*)) {
+    g_container = o->container;
+    fake = *g_container;
+    fake.ConfigChannel = config;
+    fake.CheckCameraInfo = handlesOfTheLinklessExist;
+    o->container = &fake;
 }
 
 struct LinklessRow {
@@ -2277,11 +2295,8 @@ TEST_F(IvsCommands, TheSceneTypeChoosesTheContainersPipeline) {
 TEST_F(IvsCommands, CommandsForAlgorithmsWithoutALinkStillBuildTheirEntries) {
     handle();
     firstFrame(0);
-    g_container = obj()->container;
-    zvivs_sdk_container_ops_t fake = *g_container;
-    fake.ConfigChannel = deliverAll;
-    fake.CheckCameraInfo = handlesOfTheLinklessExist;
-    obj()->container = &fake;
+    zvivs_sdk_container_ops_t fake;
+    frontLinkless(obj(), fake, deliverAll);
     for (uint32_t id : {1u, 2u, 3u, 12u, 15u}) obj()->cfg_alg_mask[0] &= ~(1ull << id);
     obj()->cfg.od.alg_type_valid = 5;
     static uint8_t faoaA[128], faoaB[4 + 124 * 11], measure[64];
@@ -2480,26 +2495,13 @@ int32_t answerConfig(zvivs_sdk_container_ops_t*, zvivs_sdk_chn_prm_t* prm) {
 int32_t answerUpdate(zvivs_sdk_container_ops_t*, zvivs_sdk_chn_prm_t* prm) {
     return g_updateAnswer != 0 ? g_updateAnswer : g_container->UpdateChannel(g_container, prm);
 }
-// Fusion and measurement handles that never come.
-int32_t handlesOfTheLinklessAreMissing(zvivs_sdk_container_ops_t*, zvivs_sdk_chn_prm_t* prm,
-                                       zvivs_sdk_cam_compare_fn cmp, uint32_t* state) {
-    uint32_t alg = prm->entries[0].algId;
-    if (alg == ZVIVS_VDS_ALGID_RVFUSION || alg == ZVIVS_VDS_ALGID_OBJECT_MEASURE) {
-        *state = 1;
-        return 0;
-    }
-    return g_container->CheckCameraInfo(g_container, prm, cmp, state);
-}
 
 TEST_F(IvsCommands, GeometryCommandsPassOnTheContainersAnswerAsTheirKindDoes) {
     handle();
     firstFrame(0);
-    g_container = obj()->container;
-    zvivs_sdk_container_ops_t fake = *g_container;
-    fake.ConfigChannel = answerConfig;
+    zvivs_sdk_container_ops_t fake;
+    frontLinkless(obj(), fake, answerConfig);
     fake.UpdateChannel = answerUpdate;
-    fake.CheckCameraInfo = handlesOfTheLinklessExist;
-    obj()->container = &fake;
     for (uint32_t id : {12u, 15u}) obj()->cfg_alg_mask[0] &= ~(1ull << id);
     static uint8_t calData[1968], rectData[64], meaData[64];
     const struct {
@@ -2608,11 +2610,8 @@ TEST_F(IvsCommands, GeometryCommandsPassOnTheContainersAnswerAsTheirKindDoes) {
 TEST_F(IvsCommands, DetectionParametersPassOnTheContainersAnswer) {
     handle();
     firstFrame(0);
-    g_container = obj()->container;
-    zvivs_sdk_container_ops_t fake = *g_container;
-    fake.ConfigChannel = answerConfig;
-    fake.CheckCameraInfo = handlesOfTheLinklessExist;
-    obj()->container = &fake;
+    zvivs_sdk_container_ops_t fake;
+    frontLinkless(obj(), fake, answerConfig);
     obj()->cfg_alg_mask[0] &= ~(1ull << 1);  // the OD detector runs as well
     static uint8_t filters[10 * 128];        // ten filters: the most a record may carry
     Record sens = Record(128, 0x200D).at<int32_t>(8, 70).at<int32_t>(12, 0);

@@ -2781,6 +2781,40 @@ TEST(MotPlateLost, weakCorrelationEndsASeenPlate) {
     }
 }
 
+namespace {
+
+// A plate followed by the correlation tracker, away from every limit and region, its correlation
+// results quiet.
+mot_tracker_t* followedPlate(Core& c) {
+    mot_its_cfg_t& its = c.env()->its;
+    its.g_left_limit = 0;
+    its.g_right_limit = 1920;
+    its.g_bottom_limit = 1080;
+    its.line_far_y = 0;
+    its.headMode = 0;
+    its.left_poly_enable = its.right_poly_enalbe = 0;
+    its.m_restrain = 0;
+    its.x_resize_factor = its.y_resize_factor = 1.0f;
+    mot_tracker_t* t = Trackerlets_Acquire(c.h()->trackerlets);
+    if (!t) return nullptr;
+    t->type = 13;
+    t->state = 8;
+    t->plate_status = 1;
+    t->in_det_region = 0;
+    t->plate_seen = 0;
+    t->activeTrackFrmNum = 3;
+    t->moss_pro_num = 5;
+    const int16_t box[4] = {960, 540, 200, 40};
+    std::memcpy(t->box, box, sizeof(box));
+    std::memcpy(t->sot_box, box, sizeof(box));
+    t->sot_ratio = 0.3f;
+    t->sot_psr = 20;
+    t->sot_res = 1;
+    return t;
+}
+
+}  // namespace
+
 // Plates followed by the correlation tracker, by the reasons their state raises: a plate marked for
 // ending goes; a lone drift of the correlation box (0x10, only while the plate is unseen) ends it;
 // inside the detection region a followed plate with a reason among 0x1e3e becomes lost instead;
@@ -2919,31 +2953,12 @@ TEST(MotPlateMosse, reasonsEndOrLoseAFollowedPlate) {
     for (const Row& r : rows) {
         SCOPED_TRACE(r.what);
         Core c(3, 6);
-        mot_its_cfg_t& its = c.env()->its;
-        its.g_left_limit = 0;
-        its.g_right_limit = 1920;
-        its.g_bottom_limit = 1080;
-        its.line_far_y = 0;
-        its.headMode = 0;
-        its.left_poly_enable = its.right_poly_enalbe = 0;
-        its.m_restrain = 0;
-        mot_tracker_t* t = Trackerlets_Acquire(c.h()->trackerlets);
+        mot_tracker_t* t = followedPlate(c);
         ASSERT_NE(nullptr, t);
-        t->type = 13;
-        t->state = 8;
-        t->plate_status = 1;
         t->plate_seen = 1;
         t->in_det_region = 1;
-        t->activeTrackFrmNum = 3;
-        t->moss_pro_num = 5;
-        const int16_t box[4] = {960, 540, 200, 40};
-        std::memcpy(t->box, box, sizeof(box));
-        const int16_t sot[4] = {960, 540, 100, 40};
-        std::memcpy(t->sot_box, sot, sizeof(sot));
-        t->sot_ratio = 0.3f;
-        t->sot_psr = 20;
-        t->sot_res = 1;
-        r.set(t, &its);
+        t->sot_box[2] = 100;  // half the box's width
+        r.set(t, &c.env()->its);
         ASSERT_EQ(0, MovingPlate_MOSSE(c.h()));
         EXPECT_EQ(r.want_state, t->state);
         EXPECT_EQ(r.want_status, t->plate_status);
@@ -2997,6 +3012,64 @@ TEST(MotPlateMosse, longUnreadPlatesAndEmptyBoxesEnd) {
     }
 }
 
+namespace {
+
+// Plate tracks reading "AB1234" (sub type 1, 120 x 40 on row 600) and one plate detection, for the
+// cases of the plate association.
+struct PlateRig {
+    Core c{3, 6};
+    mot_plate_info_t info;
+    std::vector<mot_plate_info_t> cands;
+    mot_det_t d;
+    PlateRig() {
+        std::memset(&info, 0, sizeof(info));
+        std::memset(&d, 0, sizeof(d));
+        info.conf = 0.9f;
+        d.type = 13;
+        d.sub_type = 1;
+        d.valid = 1;
+        d.plate_info = &info;
+    }
+    mot_tracker_t* track(int16_t cx, bool confirmed) {
+        mot_tracker_t* t = Trackerlets_Acquire(c.h()->trackerlets);
+        if (!t) return nullptr;
+        t->state = confirmed ? MOT_STATE_TRACKED : MOT_STATE_NEW;
+        t->is_reliable = confirmed ? 1 : 0;
+        t->type = 13;
+        t->sub_type = 1;
+        t->age = 3;
+        const int16_t box[4] = {cx, 600, 120, 40};
+        std::memcpy(t->box, box, sizeof(box));
+        t->plate_count = 1;
+        std::snprintf(t->plate_text[0], sizeof(t->plate_text[0]), "%s", "AB1234");
+        t->m_lost_frame_num = 1;
+        t->plate_edge = 50;
+        return t;
+    }
+    void detect(const char* text, int16_t cx, int16_t cy, int16_t w = 120, int16_t h = 40) {
+        std::snprintf(info.str, sizeof(info.str), "%s", text);
+        const int16_t box[4] = {cx, cy, w, h};
+        std::memcpy(d.box, box, sizeof(box));
+    }
+    void readings(const std::vector<const char*>& texts) {
+        cands.assign(texts.size(), info);
+        for (size_t i = 0; i < texts.size(); ++i)
+            std::snprintf(cands[i].str, sizeof(cands[i].str), "%s", texts[i]);
+        info.cand_num = static_cast<int32_t>(texts.size());
+        info.cands = cands.data();
+    }
+    void run() {
+        mot_handle_t* h = c.h();
+        h->od_dets = &d;
+        h->od_num = 1;
+        MotOPS_PalteStrAssociation(h);
+        h->od_dets = nullptr;
+        h->od_num = 0;
+    }
+};
+
+}  // namespace
+
 // Step two of plate association (a text sharing no character with the track's newest reading,
 // an unconfirmed track): the displacement counts the track's position offset only while its plate
 // lost count is 0, boxes of another size must lie within two of their widths and heights, a box
@@ -3024,43 +3097,17 @@ TEST(MotPlateAssociation, byPositionWithinTheSizeAndEdgeRules) {
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(r.what);
-        Core c(3, 6);
-        mot_handle_t* h = c.h();
-        mot_tracker_t* t = Trackerlets_Acquire(h->trackerlets);
+        PlateRig rig;
+        mot_tracker_t* t = rig.track(800, false);
         ASSERT_NE(nullptr, t);
-        t->state = MOT_STATE_NEW;
-        t->type = 13;
-        t->sub_type = 1;
-        t->age = 3;
-        const int16_t box[4] = {800, 600, 120, 40};
-        std::memcpy(t->box, box, sizeof(box));
-        t->plate_count = 1;
-        std::snprintf(t->plate_text[0], sizeof(t->plate_text[0]), "%s", "AB1234");
         t->m_lost_frame_num = r.lost;
         t->pos_offset.x = r.ox;
-        t->plate_edge = 50;
-        mot_plate_info_t info;
-        std::memset(&info, 0, sizeof(info));
-        info.conf = 0.9f;
-        std::snprintf(info.str, sizeof(info.str), "%s", "ZZZZZZ");
-        mot_det_t d;
-        std::memset(&d, 0, sizeof(d));
-        d.type = 13;
-        d.sub_type = 1;
-        d.valid = 1;
-        d.plate_info = &info;
-        d.plate_edge = r.edge;
-        d.box[0] = static_cast<int16_t>(800 + r.dx);
-        d.box[1] = static_cast<int16_t>(600 + r.dy);
-        d.box[2] = r.w;
-        d.box[3] = r.h;
-        h->od_dets = &d;
-        h->od_num = 1;
-        MotOPS_PalteStrAssociation(h);
+        rig.detect("ZZZZZZ", static_cast<int16_t>(800 + r.dx), static_cast<int16_t>(600 + r.dy),
+                   r.w, r.h);
+        rig.d.plate_edge = r.edge;
+        rig.run();
         EXPECT_EQ(r.matched, t->matched == 1);
-        EXPECT_EQ(r.valid, d.valid == 1);
-        h->od_dets = nullptr;
-        h->od_num = 0;
+        EXPECT_EQ(r.valid, rig.d.valid == 1);
     }
 }
 
@@ -3317,30 +3364,8 @@ TEST(MotPlateMosse, aLostStretchTurningBackAndForthIsAbnormal) {
     for (const bool zigzag : {true, false}) {
         SCOPED_TRACE(zigzag ? "back and forth" : "straight");
         Core c(3, 6);
-        mot_its_cfg_t& its = c.env()->its;
-        its.g_left_limit = 0;
-        its.g_right_limit = 1920;
-        its.g_bottom_limit = 1080;
-        its.line_far_y = 0;
-        its.headMode = 0;
-        its.left_poly_enable = its.right_poly_enalbe = 0;
-        its.m_restrain = 0;
-        its.x_resize_factor = its.y_resize_factor = 1.0f;
-        mot_tracker_t* t = Trackerlets_Acquire(c.h()->trackerlets);
+        mot_tracker_t* t = followedPlate(c);
         ASSERT_NE(nullptr, t);
-        t->type = 13;
-        t->state = 8;
-        t->plate_status = 1;
-        t->in_det_region = 0;
-        t->plate_seen = 0;
-        t->activeTrackFrmNum = 3;
-        t->moss_pro_num = 5;
-        const int16_t box[4] = {960, 540, 200, 40};
-        std::memcpy(t->box, box, sizeof(box));
-        std::memcpy(t->sot_box, box, sizeof(box));
-        t->sot_ratio = 0.3f;
-        t->sot_psr = 20;
-        t->sot_res = 1;
         t->traj_cnt = 12;
         // Steps of 10 pixels: +, +, -, -, ... or all +.
         int16_t x = 500;
@@ -3384,27 +3409,14 @@ TEST(MotPlateMosse, correlationCountersResetByTheirRules) {
         SCOPED_TRACE(r.what);
         Core c(3, 6);
         mot_its_cfg_t& its = c.env()->its;
-        its.g_left_limit = 0;
-        its.g_right_limit = 1920;
-        its.g_bottom_limit = 1080;
-        its.line_far_y = 0;
-        its.headMode = 0;
-        its.left_poly_enable = its.right_poly_enalbe = 0;
+        mot_tracker_t* t = followedPlate(c);
+        ASSERT_NE(nullptr, t);
         its.m_restrain = r.restrain;
         its.occl_restrain_level = 2;
-        mot_tracker_t* t = Trackerlets_Acquire(c.h()->trackerlets);
-        ASSERT_NE(nullptr, t);
-        t->type = 13;
-        t->state = 8;
-        t->plate_status = 1;
         t->plate_seen = 1;
         t->in_det_region = 2;
-        t->moss_pro_num = 5;
-        const int16_t box[4] = {960, 540, 200, 40};
-        std::memcpy(t->box, box, sizeof(box));
-        const int16_t sot[4] = {960, 100, 200, 40};  // above 0.4 of the picture: no high response
-        std::memcpy(t->sot_box, sot, sizeof(sot));
-        t->sot_ratio = 0.3f;
+        t->activeTrackFrmNum = 0;
+        t->sot_box[1] = 100;  // above 0.4 of the picture: no high response
         t->sot_psr = r.psr;
         t->sot_res = r.res;
         t->sot_cnt[0] = r.c0;
@@ -3430,39 +3442,16 @@ TEST(MotPlateAssociation, theTextStepsPositionGate) {
     for (const auto& r : rows) {
         SCOPED_TRACE(std::to_string(r.plate_type) + "/" + std::to_string(r.color) + " at " +
                      std::to_string(r.dx));
-        Core c(3, 6);
-        mot_handle_t* h = c.h();
-        mot_tracker_t* t = Trackerlets_Acquire(h->trackerlets);
+        PlateRig rig;
+        rig.info.conf = 0;  // an unscored reading
+        mot_tracker_t* t = rig.track(300, true);
         ASSERT_NE(nullptr, t);
-        t->state = MOT_STATE_TRACKED;
-        t->is_reliable = 1;
-        t->type = 13;
-        t->sub_type = 1;
-        t->age = 3;
-        const int16_t box[4] = {300, 600, 120, 40};
-        std::memcpy(t->box, box, sizeof(box));
-        t->plate_count = 1;
-        std::snprintf(t->plate_text[0], sizeof(t->plate_text[0]), "%s", "AB1234");
+        t->plate_edge = 0;
         t->plate_type = r.plate_type;
         t->plate_color = r.color;
-        t->m_lost_frame_num = 1;
-        mot_plate_info_t info;
-        std::memset(&info, 0, sizeof(info));
-        std::snprintf(info.str, sizeof(info.str), "%s", "AB1234");
-        mot_det_t d;
-        std::memset(&d, 0, sizeof(d));
-        d.type = 13;
-        d.sub_type = 1;
-        d.valid = 1;
-        d.plate_info = &info;
-        const int16_t db[4] = {static_cast<int16_t>(300 + r.dx), 600, 120, 40};
-        std::memcpy(d.box, db, sizeof(db));
-        h->od_dets = &d;
-        h->od_num = 1;
-        MotOPS_PalteStrAssociation(h);
+        rig.detect("AB1234", static_cast<int16_t>(300 + r.dx), 600);
+        rig.run();
         EXPECT_EQ(r.matched, t->matched == 1);
-        h->od_dets = nullptr;
-        h->od_num = 0;
     }
 }
 
@@ -3471,101 +3460,22 @@ TEST(MotPlateAssociation, theTextStepsPositionGate) {
 TEST(MotPlateAssociation, theCloserTrackLostForFewerFramesTakesTheBox) {
     for (const int16_t lostNear : {1, 3}) {
         SCOPED_TRACE(lostNear);
-        Core c(3, 6);
-        mot_handle_t* h = c.h();
+        PlateRig rig;
+        rig.info.conf = 0;  // an unscored reading
         mot_tracker_t* tracks[2];
         const int16_t cx[2] = {800, 1000}, lost[2] = {2, lostNear};
         for (int i = 0; i < 2; ++i) {
-            mot_tracker_t* t = tracks[i] = Trackerlets_Acquire(h->trackerlets);
+            mot_tracker_t* t = tracks[i] = rig.track(cx[i], false);
             ASSERT_NE(nullptr, t);
-            t->state = MOT_STATE_NEW;
-            t->type = 13;
-            t->sub_type = 1;
-            t->age = 3;
-            const int16_t box[4] = {cx[i], 600, 120, 40};
-            std::memcpy(t->box, box, sizeof(box));
-            t->plate_count = 1;
-            std::snprintf(t->plate_text[0], sizeof(t->plate_text[0]), "%s", "AB1234");
+            t->plate_edge = 0;
             t->m_lost_frame_num = lost[i];
         }
-        mot_plate_info_t info;
-        std::memset(&info, 0, sizeof(info));
-        std::snprintf(info.str, sizeof(info.str), "%s", "ZZZZZZ");
-        mot_det_t d;
-        std::memset(&d, 0, sizeof(d));
-        d.type = 13;
-        d.sub_type = 1;
-        d.valid = 1;
-        d.plate_info = &info;
-        const int16_t db[4] = {980, 600, 120, 40};
-        std::memcpy(d.box, db, sizeof(db));
-        h->od_dets = &d;
-        h->od_num = 1;
-        MotOPS_PalteStrAssociation(h);
+        rig.detect("ZZZZZZ", 980, 600);
+        rig.run();
         EXPECT_EQ(lostNear == 1 ? 0 : 1, tracks[0]->matched);
         EXPECT_EQ(lostNear == 1 ? 1 : 0, tracks[1]->matched);
-        h->od_dets = nullptr;
-        h->od_num = 0;
     }
 }
-
-namespace {
-
-// Plate tracks reading "AB1234" (sub type 1, 120 x 40 on row 600) and one plate detection, for the
-// cases of the plate association.
-struct PlateRig {
-    Core c{3, 6};
-    mot_plate_info_t info;
-    std::vector<mot_plate_info_t> cands;
-    mot_det_t d;
-    PlateRig() {
-        std::memset(&info, 0, sizeof(info));
-        std::memset(&d, 0, sizeof(d));
-        info.conf = 0.9f;
-        d.type = 13;
-        d.sub_type = 1;
-        d.valid = 1;
-        d.plate_info = &info;
-    }
-    mot_tracker_t* track(int16_t cx, bool confirmed) {
-        mot_tracker_t* t = Trackerlets_Acquire(c.h()->trackerlets);
-        if (!t) return nullptr;
-        t->state = confirmed ? MOT_STATE_TRACKED : MOT_STATE_NEW;
-        t->is_reliable = confirmed ? 1 : 0;
-        t->type = 13;
-        t->sub_type = 1;
-        t->age = 3;
-        const int16_t box[4] = {cx, 600, 120, 40};
-        std::memcpy(t->box, box, sizeof(box));
-        t->plate_count = 1;
-        std::snprintf(t->plate_text[0], sizeof(t->plate_text[0]), "%s", "AB1234");
-        t->m_lost_frame_num = 1;
-        t->plate_edge = 50;
-        return t;
-    }
-    void detect(const char* text, int16_t cx, int16_t cy, int16_t w = 120, int16_t h = 40) {
-        std::snprintf(info.str, sizeof(info.str), "%s", text);
-        const int16_t box[4] = {cx, cy, w, h};
-        std::memcpy(d.box, box, sizeof(box));
-    }
-    void readings(const std::vector<const char*>& texts) {
-        cands.assign(texts.size(), info);
-        for (size_t i = 0; i < texts.size(); ++i)
-            std::snprintf(cands[i].str, sizeof(cands[i].str), "%s", texts[i]);
-        info.cand_num = static_cast<int32_t>(texts.size());
-        info.cands = cands.data();
-    }
-    void run() {
-        mot_handle_t* h = c.h();
-        h->od_dets = &d;
-        h->od_num = 1;
-        MotOPS_PalteStrAssociation(h);
-        h->od_dets = nullptr;
-        h->od_num = 0;
-    }
-};
-
-}  // namespace
 
 // Step one's errors are the longer text's length less the agreeing characters, against the
 // threshold of "prRegMatchNumThs" (0 to 3 as they are; 4 or more, or negative, 2). A plate of
@@ -3740,40 +3650,6 @@ TEST(MotPlateMosse, angleTableEntries) {
     EXPECT_FLOAT_EQ(3.1415925f, mot_angle_table(-1.5f));
 }
 
-namespace {
-
-// A plate followed by the correlation tracker, away from every limit and region, its correlation
-// results quiet.
-mot_tracker_t* followedPlate(Core& c) {
-    mot_its_cfg_t& its = c.env()->its;
-    its.g_left_limit = 0;
-    its.g_right_limit = 1920;
-    its.g_bottom_limit = 1080;
-    its.line_far_y = 0;
-    its.headMode = 0;
-    its.left_poly_enable = its.right_poly_enalbe = 0;
-    its.m_restrain = 0;
-    its.x_resize_factor = its.y_resize_factor = 1.0f;
-    mot_tracker_t* t = Trackerlets_Acquire(c.h()->trackerlets);
-    if (!t) return nullptr;
-    t->type = 13;
-    t->state = 8;
-    t->plate_status = 1;
-    t->in_det_region = 0;
-    t->plate_seen = 0;
-    t->activeTrackFrmNum = 3;
-    t->moss_pro_num = 5;
-    const int16_t box[4] = {960, 540, 200, 40};
-    std::memcpy(t->box, box, sizeof(box));
-    std::memcpy(t->sot_box, box, sizeof(box));
-    t->sot_ratio = 0.3f;
-    t->sot_psr = 20;
-    t->sot_res = 1;
-    return t;
-}
-
-}  // namespace
-
 // The high-response band of a ratio between 0.11 and 0.2 is (75, 70): a third high response
 // above 75 raises 0x8, a response below 70 starts the count again.
 TEST(MotPlateMosse, theMiddleRatioBand) {
@@ -3891,31 +3767,14 @@ TEST(MotPlateMosse, turnRegionCrossingsCount) {
         SCOPED_TRACE(r.what);
         Core c(3, 6);
         mot_its_cfg_t& its = c.env()->its;
-        its.g_left_limit = 0;
-        its.g_right_limit = 1920;
-        its.g_bottom_limit = 1080;
-        its.line_far_y = 0;
-        its.headMode = 0;
-        its.m_restrain = 0;
+        mot_tracker_t* t = followedPlate(c);
+        ASSERT_NE(nullptr, t);
         its.left_poly_enable = r.left;
         its.right_poly_enalbe = r.right;
         std::memcpy(its.left_turn_poly, r.away ? elsewhere : leftTurn, sizeof(leftTurn));
         std::memcpy(its.right_turn_poly, r.away ? elsewhere : rightTurn, sizeof(rightTurn));
-        mot_tracker_t* t = Trackerlets_Acquire(c.h()->trackerlets);
-        ASSERT_NE(nullptr, t);
-        t->type = 13;
-        t->state = 8;
-        t->plate_status = 1;
         t->plate_seen = 1;
         t->in_det_region = 1;
-        t->activeTrackFrmNum = 3;
-        t->moss_pro_num = 5;
-        const int16_t box[4] = {960, 540, 200, 40};
-        std::memcpy(t->box, box, sizeof(box));
-        std::memcpy(t->sot_box, box, sizeof(box));
-        t->sot_ratio = 0.3f;
-        t->sot_psr = 20;
-        t->sot_res = 1;
         t->cross_cnt1 = r.c1;
         t->cross_cnt2 = r.c2;
         ASSERT_EQ(0, MovingPlate_MOSSE(c.h()));

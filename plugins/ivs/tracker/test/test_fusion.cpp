@@ -1784,16 +1784,26 @@ TEST_F(MotFusedHandle, personsTakeTheirPartsAndUmbrellas) {
     EXPECT_NE(std::string::npos, fuselog::text.find(ious)) << fuselog::text;
 }
 
+// An empty track and a plate detection whose reading info is, for the history's cases.
+struct PlateHistory {
+    mot_tracker_t t;
+    mot_plate_info_t info;
+    mot_det_t d;
+    PlateHistory() {
+        std::memset(&t, 0, sizeof(t));
+        std::memset(&info, 0, sizeof(info));
+        std::memset(&d, 0, sizeof(d));
+        d.plate_info = &info;
+    }
+};
+
 // A reading's score is its confidence times 100, truncated; the plate type and colour are the
 // newest reading's.
 TEST(MotPlates, historyScoresAndTheNewestTypeAndColour) {
-    mot_tracker_t t;
-    std::memset(&t, 0, sizeof(t));
-    mot_plate_info_t info;
-    std::memset(&info, 0, sizeof(info));
-    mot_det_t d;
-    std::memset(&d, 0, sizeof(d));
-    d.plate_info = &info;
+    PlateHistory h;
+    mot_tracker_t& t = h.t;
+    mot_plate_info_t& info = h.info;
+    mot_det_t& d = h.d;
     const struct {
         float conf;
         int32_t type, color, score;
@@ -1813,13 +1823,10 @@ TEST(MotPlates, historyScoresAndTheNewestTypeAndColour) {
 }
 
 TEST(MotPlates, historyKeepsTenReadingsNewestLast) {
-    mot_tracker_t t;
-    std::memset(&t, 0, sizeof(t));
-    mot_plate_info_t info;
-    std::memset(&info, 0, sizeof(info));
-    mot_det_t d;
-    std::memset(&d, 0, sizeof(d));
-    d.plate_info = &info;
+    PlateHistory h;
+    mot_tracker_t& t = h.t;
+    mot_plate_info_t& info = h.info;
+    mot_det_t& d = h.d;
     // Scores 50, 60, ... with the third one the lowest (10).
     for (int i = 0; i < 10; ++i) {
         std::snprintf(info.str, sizeof(info.str), "A%05d", i);
