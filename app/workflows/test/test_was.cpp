@@ -24,6 +24,18 @@
 namespace wkfltest {
 namespace {
 
+// A script that gives `reading` in every frame.
+std::string everyFrame(const char* reading) {
+    return std::string(R"({"script": [{"from": 0, "to": 100000, )") + reading + "}]}";
+}
+// The PTZ at the tests' position (map zoom 0: no move), the workflow created and the rule set
+// sent.
+void startWithRule(SceneEnv& env, const std::vector<uint8_t>& rule) {
+    PTZ_SIM_setPosition(0, 2000, 300, 10);
+    ASSERT_EQ(env.create(), 0);
+    ASSERT_EQ(env.send(kTagIsetS, rule), 0);
+}
+
 TEST(WasFilter, meanWithinTwoDeviations) {
     WKFL_WAS_FILTER f{};
     WAS_setFilterLen(&f, 60);
@@ -198,9 +210,7 @@ TEST(Was, frameRecordsGoRoundAndEveryFrameIsReturnedOnce) {
           R"({"refuseEvery": 2, "script": [{"from": 0, "to": 100000, "ratio": 10}]})"}) {
         SCOPED_TRACE(cfg);
         SceneEnv env(kWas, wasPd(), cfg, kScene);
-        PTZ_SIM_setPosition(0, 2000, 300, 10);
-        ASSERT_EQ(env.create(), 0);
-        ASSERT_EQ(env.send(kTagIsetS, depositRule(1)), 0);
+        ASSERT_NO_FATAL_FAILURE(startWithRule(env, depositRule(1)));
         ASSERT_EQ(env.enable(1), 0);
         size_t n = 0;
         auto blocks = env.collect(20000, -1, [&n](const Block&) { return ++n >= 30; });
@@ -388,9 +398,7 @@ TEST(Was, aRuleSetWaitsForTheHeldFrames) {
 // A rule set again starts afresh: its interval counts from its own first alarm.
 TEST(Was, aRuleSetAgainAlarmsAfresh) {
     SceneEnv env(kWas, wasPd(), R"({"script": [{"from": 0, "to": 100000, "ratio": 40}]})");
-    PTZ_SIM_setPosition(0, 2000, 300, 10);
-    ASSERT_EQ(env.create(), 0);
-    ASSERT_EQ(env.send(kTagIsetS, depositRule(1, 1, 600)), 0);
+    ASSERT_NO_FATAL_FAILURE(startWithRule(env, depositRule(1, 1, 600)));
     ASSERT_EQ(env.enable(1), 0);
     auto alarmed = [](const Block& b) { return b.bytes.size() > 48 && b.bytes[48] == 1; };
     auto first = env.collect(10000, -1, alarmed);
@@ -702,12 +710,8 @@ TEST(Was_Records, levelStatusesAndRatiosAtTheirThresholds) {
     };
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.name);
-        SceneEnv env(kWas, wasPd(),
-                     std::string(R"({"script": [{"from": 0, "to": 100000, )") + c.reading + "}]}",
-                     kScene);
-        PTZ_SIM_setPosition(0, 2000, 300, 10);
-        ASSERT_EQ(env.create(), 0);
-        ASSERT_EQ(env.send(kTagIsetS, c.rule), 0);
+        SceneEnv env(kWas, wasPd(), everyFrame(c.reading), kScene);
+        ASSERT_NO_FATAL_FAILURE(startWithRule(env, c.rule));
         std::vector<uint8_t> en(4, 0);
         en[0] = 1;
         ASSERT_EQ(env.send(kTagIvenS, en), 0);
@@ -750,12 +754,8 @@ TEST(Was_Records, foamBelowItsMaximumAndAVirtualLevelWithoutObjectsRaiseNothing)
     };
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.name);
-        SceneEnv env(kWas, wasPd(),
-                     std::string(R"({"script": [{"from": 0, "to": 100000, )") + c.reading + "}]}",
-                     kScene);
-        PTZ_SIM_setPosition(0, 2000, 300, 10);
-        ASSERT_EQ(env.create(), 0);
-        ASSERT_EQ(env.send(kTagIsetS, c.rule), 0);
+        SceneEnv env(kWas, wasPd(), everyFrame(c.reading), kScene);
+        ASSERT_NO_FATAL_FAILURE(startWithRule(env, c.rule));
         ASSERT_EQ(env.enable(1), 0);
         const auto blocks = env.collect(3000, 12, nullptr, c.blocks);
         EXPECT_GE(blocks.size(), c.blocks);
