@@ -1239,8 +1239,12 @@ WKFL_SLOT* ivs_vds_dataQueGet(IvsWorkflow* w) {
         IVS_LOG(OSA_LOG_ERR, "[%d] OSA_queGet fail! ret:%d\n", chnOf(w), -1);
         return nullptr;
     }
-    if (s->result == nullptr) s->result = IVF_memAlloc(w->resultSize);
-    if (s->result == nullptr) {
+    // The block may be no larger than GetResultSize tells the core: with no input format that
+    // is 0, and a result written anyway would run past the core's buffer.
+    const bool sized = w->f.svcCfg.viGrpCfg.inDataNum != 0;
+    if (!sized) IVS_LOG(OSA_LOG_ERR, "[%d] ViGrp config error \n", chnOf(w));
+    if (sized && s->result == nullptr) s->result = IVF_memAlloc(w->resultSize);
+    if (!sized || s->result == nullptr) {
         IVS_LOG(OSA_LOG_WARN, "[%d] IVF_memAlloc result memory fail!\n", chnOf(w));
         WKFL_frameSlotGive(&w->f, s);
         return nullptr;

@@ -208,6 +208,27 @@ TEST(Ivs_Frames, theImageRecordCarriesTheFrameRate) {
     EXPECT_EQ(env.an.destroy(0, 0), 0);
 }
 
+// A video group without a data format gets a result size of 0: the core then has no room for a
+// block, so the service delivers none, and its frames still go back.
+TEST(Ivs_Frames, aGroupWithoutFormatsDeliversNoBlockButGivesItsFramesBack) {
+    std::string svc = ivsSvc();
+    const std::string one =
+        R"([{"id": 0, "imgWidth": 320, "imgHeight": 180, "imgFormat": "NV21"}])";
+    svc.replace(svc.find(one), one.size(), "[]");
+    IvsEnv env("", "{}", kScene, svc);
+    ASSERT_TRUE(env.core.started());
+    ASSERT_EQ(env.create(), 0);
+    ASSERT_EQ(env.wholeRegion(), 0);
+    ASSERT_EQ(env.enable(1), 0);
+    waitUntil([&] { return env.stats()[1] >= 20; });
+    ASSERT_GE(env.stats()[1], 20u) << "frames the plug-in gave back";
+    EXPECT_EQ(env.an.destroy(0, 0), 0);
+    const std::vector<uint64_t> s = env.stats();
+    EXPECT_EQ(s[0], s[1]);
+    EXPECT_EQ(env.an.received(), 0u);
+    EXPECT_GE(env.log.count("[0] ViGrp config error \n"), 1);
+}
+
 // A channel that gives NV12 frames hands them in with the plug-in's NV12 code, not NV21's.
 TEST(Ivs_Frames, anNv12FrameGoesInWithTheNv12Code) {
     std::string svc = ivsSvc();
