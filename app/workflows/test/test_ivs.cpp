@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "app/dsp/adl.h"
+#include "app/dsp/ivf_debug.h"
 #include "app/workflows/test/IvsTestEnv.h"
 #include "app/workflows/test/SceneTestEnv.h"
 #include "app/workflows/wkfl_table.h"
@@ -144,6 +145,18 @@ TEST(Ivs_BringUp, theCreateRecordNamesTheAlertMaximumAndTheSubSolution) {
         EXPECT_EQ(words[1], c.sub);
         EXPECT_EQ(env.an.destroy(0, 0), 0);
     }
+}
+
+// The console command lives as long as the workflow: a line for "ivs_0" after the deletion must
+// find nothing rather than call into the freed object.
+TEST(Ivs_BringUp, theConsoleCommandGoesWithTheWorkflow) {
+    IvsEnv env("", "{}");
+    ASSERT_TRUE(env.core.started());
+    char line[] = "ivs_0", again[] = "ivs_0";
+    ASSERT_EQ(env.create(), 0);
+    EXPECT_EQ(IVF_debugDealCmd(line), 0);
+    ASSERT_EQ(env.an.destroy(0, 0), 0);
+    EXPECT_EQ(IVF_debugDealCmd(again), -1);
 }
 
 TEST(Ivs_Frames, heldFramesComeBackOnceAndAtMost32AreOut) {
