@@ -77,6 +77,11 @@ TEST_F(PipelineStreamOutput, SizeLimitRestartsTheFile) {
                 EXPECT_EQ(text.size(), 1000u + 24u) << direct;
         }
     }
+    // Every byte of the file counts, down to a file of one.
+    { std::ofstream(path, std::ios::trunc) << 'a'; }
+    EXPECT_EQ(FileSizeOf(path), 1u);
+    EXPECT_EQ(DumpWithSizeLimit(path, std::string(1023, 'c'), 1, false), 0);
+    EXPECT_EQ(ReadAll(path), std::string(1023, 'c') + "\n");
 }
 
 TEST_F(PipelineStreamOutput, UnwritablePathIsAnError) {
