@@ -21,6 +21,7 @@
 #include "app/framework/RuleManager.h"
 #include "app/framework/test/SceneDoubles.h"
 #include "app/rules/FaceRules.h"
+#include "platform/components/StandInPlatform.h"
 
 void loadFaceAnalysis();
 
@@ -153,8 +154,13 @@ TEST_F(FaceAnalysis_Line, maskOnlyWhereSupportedAndAnglesKept) {
 
 // The start hands the business's channel and the preset of its PTZ status to the face flow
 // statistics and initialises the passer-by helper; faces counted afterwards are the channel's
-// under that preset. The stop stops the statistics.
+// under that preset, as face analysis on a channel that offers both face scenes. The stop stops
+// the statistics.
 TEST_F(FaceAnalysis_Line, businessStartCountsUnderItsChannelAndPreset) {
+    setProductDefinition(R"({"VideoAnalyse": {"SupportedScene": ["FaceDetection", "FaceAnalysis"]},
+        "FaceAnalysis": {"Modes": ["Precise"]}})");
+    kv::platform::pushConfig("VideoAnalyseRule", parse(R"([[], [{"Type": "FaceAnalysis",
+        "Enable": true, "Config": {"FaceAnalysisMode": 1}}]])"));
     CFaceFlowStat::Options options;
     options.runThreads = false;
     options.directory = m_root.path() + "/flow";
@@ -171,10 +177,14 @@ TEST_F(FaceAnalysis_Line, businessStartCountsUnderItsChannelAndPreset) {
     PtzStatusInfo status;
     status.Value = 5;
     business->setStatusInfo(status);
+    ASSERT_TRUE(passerby.isSupported());
+    EXPECT_FALSE(passerby.isEnabled());
     business->start();
     EXPECT_TRUE(business->isStarted());
+    EXPECT_TRUE(passerby.isEnabled());  // its init read the channel's face analysis mode
     EXPECT_TRUE(flow.addFaceFlowCount(3, 0));
     EXPECT_EQ(flow.record(1).det, 3u);
+    EXPECT_EQ(flow.record(1).det2, 0u);  // a face detection scene would count here
     EXPECT_EQ(flow.record(0).det, 0u);
     ASSERT_TRUE(flow.process(1, 0, "FaceAnalysis"));
     EXPECT_EQ(flow.record(1).det, 0u);  // another preset counts apart
