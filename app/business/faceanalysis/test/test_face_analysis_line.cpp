@@ -130,6 +130,11 @@ TEST_F(FaceAnalysis_Line, angleLimitsAndPrivacyMask) {
         uint32_t mask;
         std::memcpy(&mask, r + 52, 4);
         EXPECT_EQ(mask, c.mask) << c.detail;
+        // Filled again from the same scene: the same record, and the scene is taken.
+        EXPECT_TRUE(camera.scene->fillDetailSceneStruct(
+            parse(std::string(R"({"Type": "FaceAnalysis", "Detail": )") + c.detail + "}")))
+            << c.detail;
+        EXPECT_EQ(r[48], c.enable) << c.detail;
     }
 }
 
