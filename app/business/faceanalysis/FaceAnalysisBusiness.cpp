@@ -11,11 +11,17 @@ CFaceAnalysisBusiness::CFaceAnalysisBusiness(int channel, const std::string& sce
 
 CFaceAnalysisBusiness::~CFaceAnalysisBusiness() {}
 
+CFaceFlowStat* CFaceAnalysisBusiness::faceFlowStat() const {
+    return m_faceFlowStat != nullptr ? m_faceFlowStat : CFaceFlowStat::instance();
+}
+
 bool CFaceAnalysisBusiness::start() {
-    if (CFaceFlowStat* stat = CFaceFlowStat::instance())
+    if (CFaceFlowStat* stat = faceFlowStat())
         stat->process(static_cast<int>(m_channel), static_cast<int>(m_ptzStatus.Value),
                       m_sceneTypeName);
-    if (CFacePasserbyHelper* passerby = CFacePasserbyHelper::instance(m_channel)) passerby->init();
+    CFacePasserbyHelper* passerby =
+        m_passerby != nullptr ? m_passerby : CFacePasserbyHelper::instance(m_channel);
+    if (passerby != nullptr) passerby->init();
     return CIntelliBasicBusiness::start();
 }
 
@@ -24,7 +30,7 @@ void CFaceAnalysisBusiness::setStatusInfo(const PtzStatusInfo& status) {
 }
 
 void CFaceAnalysisBusiness::stop() {
-    if (CFaceFlowStat* stat = CFaceFlowStat::instance()) stat->stop();
+    if (CFaceFlowStat* stat = faceFlowStat()) stat->stop();
     CIntelliBasicBusiness::stop();
 }
 

@@ -11,6 +11,8 @@
 #include "app/business/faceanalysis/FaceAnalysisBusiness.h"
 #include "app/business/faceanalysis/FaceAnalysisComponent.h"
 #include "app/business/faceanalysis/FaceAnalysisScene.h"
+#include "app/business/facelibrary/FacePasserbyHelper.h"
+#include "app/business/flowstat/FaceFlowStat.h"
 #include "app/config/AlgRecords.h"
 #include "app/config/AppDefinition.h"
 #include "app/config/JsonAccess.h"
@@ -19,6 +21,7 @@
 #include "app/framework/RuleManager.h"
 #include "app/framework/test/SceneDoubles.h"
 #include "app/rules/FaceRules.h"
+#include "platform/components/StandInPlatform.h"
 
 void loadFaceAnalysis();
 
@@ -127,7 +130,78 @@ TEST_F(FaceAnalysis_Line, angleLimitsAndPrivacyMask) {
         uint32_t mask;
         std::memcpy(&mask, r + 52, 4);
         EXPECT_EQ(mask, c.mask) << c.detail;
+        // Filled again from the same scene: the same record, and the scene is taken.
+        EXPECT_TRUE(camera.scene->fillDetailSceneStruct(
+            parse(std::string(R"({"Type": "FaceAnalysis", "Detail": )") + c.detail + "}")))
+            << c.detail;
+        EXPECT_EQ(r[48], c.enable) << c.detail;
     }
+}
+
+// Without privacy masking in the product the scene record's mask part is the framework's; a
+// later scene without "FaceAngleRight" keeps the angle limits it had.
+TEST_F(FaceAnalysis_Line, maskOnlyWhereSupportedAndAnglesKept) {
+    FaceCamera camera(0, R"({"Scene": {"Type": "FaceAnalysis", "Detail": {"FaceAngleRight": 12,
+        "FaceAngleUp": -3, "FaceRollRigth": 7, "PrivacyMaskEnable": true,
+        "PrivacyMaskTypes": ["HumanFace"]}}})",
+                      "[]", "[]");
+    const uint8_t* r = reinterpret_cast<const uint8_t*>(camera.scene->getStructScene());
+    EXPECT_EQ(r[48], 0);
+    uint32_t mask;
+    std::memcpy(&mask, r + 52, 4);
+    EXPECT_EQ(mask, 0u);
+    ASSERT_TRUE(camera.scene->fillDetailSceneStruct(
+        parse(R"({"Type": "FaceAnalysis", "Detail": {"FaceAngleUp": 30, "FaceRollRigth": 30}})")));
+    EXPECT_EQ(static_cast<int8_t>(r[42]), 12);
+    EXPECT_EQ(static_cast<int8_t>(r[43]), -3);
+    EXPECT_EQ(static_cast<int8_t>(r[44]), 7);
+}
+
+// The start hands the business's channel and the preset of its PTZ status to the face flow
+// statistics and initialises the passer-by helper; faces counted afterwards are the channel's
+// under that preset, as face analysis on a channel that offers both face scenes. The stop stops
+// the statistics.
+TEST_F(FaceAnalysis_Line, businessStartCountsUnderItsChannelAndPreset) {
+    setProductDefinition(R"({"VideoAnalyse": {"SupportedScene": ["FaceDetection", "FaceAnalysis"]},
+        "FaceAnalysis": {"Modes": ["Precise"]}})");
+    kv::platform::pushConfig("VideoAnalyseRule", parse(R"([[], [{"Type": "FaceAnalysis",
+        "Enable": true, "Config": {"FaceAnalysisMode": 1}}]])"));
+    CFaceFlowStat::Options options;
+    options.runThreads = false;
+    options.directory = m_root.path() + "/flow";
+    CFaceFlowStat flow(options);
+    CFacePasserbyHelper passerby(1, nullptr, nullptr);
+    CFaceAnalysisComponent component("FaceAnalysis");
+    component.initComponent();
+    std::unique_ptr<Zorvan::AppIntelli::IIntelliBusinessPrototype> created(
+        component.createBusiness(1));
+    auto* business = dynamic_cast<CFaceAnalysisBusiness*>(created.get());
+    ASSERT_NE(business, nullptr);
+    business->setFaceFlowStat(&flow);
+    business->setPasserbyHelper(&passerby);
+    PtzStatusInfo status;
+    status.Value = 5;
+    business->setStatusInfo(status);
+    ASSERT_TRUE(passerby.isSupported());
+    EXPECT_FALSE(passerby.isEnabled());
+    business->start();
+    EXPECT_TRUE(business->isStarted());
+    EXPECT_TRUE(passerby.isEnabled());  // its init read the channel's face analysis mode
+    EXPECT_TRUE(flow.addFaceFlowCount(3, 0));
+    EXPECT_EQ(flow.record(1).det, 3u);
+    EXPECT_EQ(flow.record(1).det2, 0u);  // a face detection scene would count here
+    EXPECT_EQ(flow.record(0).det, 0u);
+    ASSERT_TRUE(flow.process(1, 0, "FaceAnalysis"));
+    EXPECT_EQ(flow.record(1).det, 0u);  // another preset counts apart
+    ASSERT_TRUE(flow.process(1, 5, "FaceAnalysis"));
+    EXPECT_EQ(flow.record(1).det, 3u);
+    const size_t overlays = platformEvents("overlayText").size();
+    business->stop();
+    EXPECT_FALSE(business->isStarted());
+    const std::vector<Json::Value> lines = platformEvents("overlayText");
+    ASSERT_EQ(lines.size(), overlays + 1);
+    EXPECT_EQ(lines.back()["channel"].asInt(), 1);
+    EXPECT_EQ(lines.back()["text"]["Text"].asString(), "");
 }
 
 TEST_F(FaceAnalysis_Line, noSnapControlAndCutOutLimit) {

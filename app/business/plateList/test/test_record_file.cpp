@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <thread>
 
+#include <openssl/evp.h>
 #include <sys/stat.h>
 
 #include "app/business/plateList/RecordFileCipher.h"
@@ -642,6 +643,46 @@ TEST_F(PlateList_File, encryptedFilesKeepTheirFormAndKey) {
     ASSERT_TRUE(
         Zorvan::Intelli::decryptRecordData(readFile("/mnt/appdata/anpr2.0/async.csv"), key, again));
     EXPECT_NE(again.find(",E1,"), std::string::npos);
+}
+
+// The encrypted form is what another device reads: AES-256-ECB, under the derived key, of the
+// version byte, the little-endian length, the file, its upper-case MD5 text and zero padding.
+// Built here with OpenSSL alone, it must match byte for byte and read back; the inner version
+// byte is not looked at.
+TEST_F(PlateList_File, encryptedFormIsTheAesOfVersionLengthFileAndDigest) {
+    const RecordFileEncryptInfo key = keyOf("exchange");
+    unsigned char aesKey[33] = {};
+    ASSERT_TRUE(Zorvan::Intelli::allocKey(aesKey, 32, "exchange", 8));
+    const std::string content = "0123456789ABCDEFGHIJ";  // 5 + 20 + 32 = 57: padded to 64
+    auto formOf = [&](unsigned char version) {
+        std::string plain(1, static_cast<char>(version));
+        plain += std::string("\x14\x00\x00\x00", 4) + content;
+        unsigned char md5[16];
+        unsigned int md5Length = 0;
+        EXPECT_EQ(EVP_Digest(plain.data(), plain.size(), md5, &md5Length, EVP_md5(), nullptr), 1);
+        static const char hex[] = "0123456789ABCDEF";
+        for (unsigned char b : md5) {
+            plain += hex[b >> 4];
+            plain += hex[b & 15];
+        }
+        plain.resize(64, '\0');
+        std::string coded(64, '\0');
+        EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
+        int length = 0;
+        EXPECT_EQ(EVP_EncryptInit_ex(ctx, EVP_aes_256_ecb(), nullptr, aesKey, nullptr), 1);
+        EVP_CIPHER_CTX_set_padding(ctx, 0);
+        EXPECT_EQ(EVP_EncryptUpdate(ctx, reinterpret_cast<unsigned char*>(&coded[0]), &length,
+                                    reinterpret_cast<const unsigned char*>(plain.data()), 64),
+                  1);
+        EVP_CIPHER_CTX_free(ctx);
+        EXPECT_EQ(length, 64);
+        return std::string("MWPZFIES\x01", 9) + coded;
+    };
+    std::string encrypted, plain;
+    ASSERT_TRUE(Zorvan::Intelli::encryptRecordData(content, key, encrypted));
+    EXPECT_EQ(encrypted, formOf(1));
+    ASSERT_TRUE(Zorvan::Intelli::decryptRecordData(formOf(7), key, plain));
+    EXPECT_EQ(plain, content);
 }
 
 TEST_F(PlateList_File, cellsOfTheFile) {

@@ -1717,6 +1717,24 @@ TEST(InOrderOutputs, laterInvocationsWaitForTheFrontOne) {
     EXPECT_TRUE(errors.empty());
 }
 
+// The in-order policy reads its node's invocation contexts on every finish: made without them,
+// whether by name or directly, it stops at once instead of failing on the first output.
+TEST(InOrderOutputsDeathTest, madeWithoutContextsStops) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    RegisterBuiltinCalculators();
+    EXPECT_DEATH(
+        {
+            auto made = OutputStreamHandlerRegistry::Global()->CreateByName(
+                "InOrderOutputStreamHandler", tool::TagMap::Create({"o"}).value(), nullptr,
+                ZvPipeOptions(), true);
+            (void)made;
+        },
+        "Check failed: calculator_context_manager_ ");
+    EXPECT_DEATH(InOrderOutputStreamHandler(tool::TagMap::Create({"o"}).value(), nullptr,
+                                            ZvPipeOptions(), false),
+                 "Check failed: calculator_context_manager_ ");
+}
+
 TEST(BuiltinCalculators, everyNameIsRegisteredOnceWhereItBelongs) {
     RegisterBuiltinCalculators();
     RegisterBuiltinCalculators();

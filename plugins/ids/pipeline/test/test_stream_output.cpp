@@ -77,6 +77,11 @@ TEST_F(PipelineStreamOutput, SizeLimitRestartsTheFile) {
                 EXPECT_EQ(text.size(), 1000u + 24u) << direct;
         }
     }
+    // Every byte of the file counts, down to a file of one.
+    { std::ofstream(path, std::ios::trunc) << 'a'; }
+    EXPECT_EQ(FileSizeOf(path), 1u);
+    EXPECT_EQ(DumpWithSizeLimit(path, std::string(1023, 'c'), 1, false), 0);
+    EXPECT_EQ(ReadAll(path), std::string(1023, 'c') + "\n");
 }
 
 TEST_F(PipelineStreamOutput, UnwritablePathIsAnError) {
@@ -121,4 +126,47 @@ TEST_F(PipelineStreamOutput, TableLayout) {
         dropped.SetTitle("late");
     }
     EXPECT_NE(testing::internal::GetCapturedStderr().find("| late"), std::string::npos);
+}
+
+// Below level 6 the log line follows the level's switch; "file only" needs a path to mean
+// anything, and the stream form writes what its stream holds.
+TEST_F(PipelineStreamOutput, LogOnlyPathsAndTheStreamForm) {
+    SetModuleLogLevel("PIPE", (1 << kLogError) | (1 << kLogDebug));
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(StreamOutput("debug table", "", 0, 0, kLogDebug), 0);
+    std::string out = testing::internal::GetCapturedStderr();
+    EXPECT_NE(out.find("]\ndebug table\n\n"), std::string::npos) << out;
+
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(StreamOutput("no file", "", 0, kStreamOutputFileOnly | kStreamOutputNoTime, 6), 0);
+    out = testing::internal::GetCapturedStderr();
+    EXPECT_NE(out.find("]\nno file\n\n"), std::string::npos) << out;
+
+    const std::string path = root_.path() + "/stream.txt";
+    std::ostringstream text;
+    text << "row " << 7;
+    testing::internal::CaptureStderr();
+    StreamOutput(text, path, 0, kStreamOutputFileOnly | kStreamOutputNoTime, 6);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(ReadAll(path), "row 7\n");
+}
+
+// The time-stamp block goes only into an open file: a line end, the local time and a line end.
+TEST_F(PipelineStreamOutput, TimeBlockNeedsAnOpenFile) {
+    std::ofstream closed;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(AddTimeToFile(closed), -1);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("file cannot be opened error:  0"),
+              std::string::npos);
+
+    const std::string path = root_.path() + "/time.txt";
+    {
+        std::ofstream open(path);
+        EXPECT_EQ(AddTimeToFile(open), 0);
+    }
+    const std::string text = ReadAll(path);
+    ASSERT_GE(text.size(), 3u);
+    EXPECT_EQ(text.front(), '\n');
+    EXPECT_EQ(text.substr(text.size() - 2), "\n\n") << text;  // asctime ends in its own line end
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 3);
 }

@@ -118,6 +118,19 @@ TEST_F(OdMovTest, RoutineSetsByScene) {
          "set_sub_func_ivs_empty_implementation"},
         {8, 20, 0, 1, 21, "sub_func_ivs_empty_implementation_process_V3",
          "set_sub_func_ivs_empty_implementation"},
+        // Every other sub_func of a row, and the thermal sub_func on a visible-light normal scene.
+        {8, 18, 0, 2, 1, "sub_func_ivs_common_process_V3", "set_sub_func_ivs_normal"},
+        {8, 2, 0, 1, 1, "sub_func_ivs_common_process_V3", "set_sub_func_ivs_normal"},
+        {8, 8, 0, 1, 9, "sub_func_ivs_empty_implementation_process_V3",
+         "set_sub_func_ivs_empty_implementation"},
+        {8, 10, 0, 1, 11, "sub_func_ivs_empty_implementation_process_V3",
+         "set_sub_func_ivs_empty_implementation"},
+        {8, 11, 0, 1, 12, "sub_func_ivs_empty_implementation_process_V3",
+         "set_sub_func_ivs_empty_implementation"},
+        {8, 12, 0, 1, 13, "sub_func_ivs_empty_implementation_process_V3",
+         "set_sub_func_ivs_empty_implementation"},
+        {8, 15, 0, 1, 17, "sub_func_ivs_empty_implementation_process_V3",
+         "set_sub_func_ivs_empty_implementation"},
         {11, 1, 0, 1, 16, "sub_func_ivs_smd_process_V3", "set_sub_func_ivs_empty_implementation"},
         {11, 2, 0, 1, 18, "sub_func_ivs_empty_implementation_process_V3",
          "set_sub_func_ivs_empty_implementation"},
@@ -324,6 +337,7 @@ TEST_F(OdMovTest, ForegroundDataOfTheInternalDetector) {
               std::vector<int16_t>({1, 4, 5, 8, 0, 9, 12, 0}));
     EXPECT_EQ(info.valid, 1);
     EXPECT_EQ(info.invalid_flag, t.h()->motion.bg_out_is_invalid);
+    EXPECT_EQ(info.invalid_flag, 0);  // the sensitivity step cleared it at creation
     EXPECT_EQ(
         std::vector<int32_t>(
             {info.width, info.height, info.data_len, info.md_det_num, info.md_track_num}),
