@@ -1295,6 +1295,10 @@ TEST(Database_Compat, aSearchWhoseFirstPageFailsAnswersFalse) {
     ASSERT_TRUE(db->insert(row) && db->flush());
     TComPtr<IQueryHelper> q;
     ASSERT_TRUE(db->query(parse(R"({"Name": "a"})"), q) && q);
+    EXPECT_FALSE(q->isEmpty());  // a first page of a single row is a result
+    const Zorvan::Infra::CVersion version = q->getVersion();
+    EXPECT_STREQ(version.name, "");
+    EXPECT_EQ(version.major * 10000 + version.minor * 100 + version.revision, 10000);
     EXPECT_EQ(readAll(q).size(), 1u);
     q = TComPtr<IQueryHelper>();
 
