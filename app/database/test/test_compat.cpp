@@ -1300,6 +1300,12 @@ TEST(Database_Compat, aSearchWhoseFirstPageFailsAnswersFalse) {
     EXPECT_STREQ(version.name, "");
     EXPECT_EQ(version.major * 10000 + version.minor * 100 + version.revision, 10000);
     EXPECT_EQ(readAll(q).size(), 1u);
+    // A search that matches nothing is empty and still has a size: none.
+    ASSERT_TRUE(db->query(parse(R"({"Name": "b"})"), q) && q);
+    EXPECT_TRUE(q->isEmpty());
+    uint64_t none = 7;
+    EXPECT_TRUE(q->getCount(none));
+    EXPECT_EQ(none, 0u);
     q = TComPtr<IQueryHelper>();
 
     const std::string file = root.path() + path;
