@@ -100,6 +100,7 @@ TEST(Config_WhiteBox, aRefusedBlockLeavesTheBuffersAlone) {
     std::memset(key, 0x55, sizeof(key));
     Zorvan::Memory::CPacket packet;
     EXPECT_FALSE(encz.encrypt(input, 0, iv, key, packet));
+    EXPECT_EQ(packet.getLength(), 0u);  // the new packet holds nothing of an encryption
     for (uint8_t b : iv) EXPECT_EQ(b, 0x55);
     for (uint8_t b : key) EXPECT_EQ(b, 0x55);
 }
