@@ -30,6 +30,10 @@ TEST(Config_WhiteBox, encryptionRoundTrip) {
     CWhiteBoxEncz::decrypt(packet.getBuffer(), packet.getLength(), iv, key, wrong);
     EXPECT_FALSE(wrong.size() == sizeof(input) &&
                  std::memcmp(wrong.data(), input, sizeof(input)) == 0);
+    // Without its IV the receiver has nothing to decrypt with.
+    EXPECT_FALSE(
+        CWhiteBoxEncz::decrypt(packet.getBuffer(), packet.getLength(), nullptr, key, plain));
+    EXPECT_TRUE(plain.empty());
 }
 
 TEST(Config_WhiteBox, eachObjectHasItsOwnMaterial) {
