@@ -30,15 +30,17 @@ struct TaskSweep {
 struct FlowStatRecorder : CTrafficFlowStat {
     std::vector<unsigned> kinds;
     std::vector<long> utcs;
+    std::vector<std::pair<int, unsigned>> places;  // preset and channel of each count
     bool start(unsigned, int, const std::string&, const Json::Value&) override { return true; }
     void stop() override {}
     void updateRule(const std::string&, unsigned, const Json::Value&) override {}
-    void appendFlowStat(unsigned count, unsigned kind, time_t utc, const std::string& scene, int,
-                        unsigned) override {
+    void appendFlowStat(unsigned count, unsigned kind, time_t utc, const std::string& scene,
+                        int preset, unsigned channel) override {
         EXPECT_EQ(count, 1u);
         EXPECT_EQ(scene, "ObjectDetect");
         kinds.push_back(kind);
         utcs.push_back(static_cast<long>(utc));
+        places.emplace_back(preset, channel);
     }
 };
 
@@ -440,6 +442,8 @@ TEST_F(ObjectDetect_SnapRule, picturesFollowTheTasksChannelPolicyAndPlateSwitch)
     EXPECT_EQ(list[1]["Source"].asInt(), 7);
     EXPECT_EQ(task->getContainerValue("SnapEncodeInfo"), list);
     EXPECT_EQ(stat.kinds, (std::vector<unsigned>{1, 1, 4}));
+    // Each count is of the task's preset and channel.
+    for (const auto& place : stat.places) EXPECT_EQ(place, std::make_pair(2, 1u));
 }
 
 // A task without the values of its set-up: objects that come as one object rather than a list
