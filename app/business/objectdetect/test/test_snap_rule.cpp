@@ -447,8 +447,8 @@ TEST_F(ObjectDetect_SnapRule, picturesFollowTheTasksChannelPolicyAndPlateSwitch)
 }
 
 // A task without the values of its set-up: objects that come as one object rather than a list
-// give the scene picture alone, a rider's valid plate is left out (no switch asks for it), and a
-// person event without a time is not counted.
+// give the scene picture alone, a rider's valid plate is left out (no switch asks for it), and
+// person and rider events without a time are not counted.
 TEST_F(ObjectDetect_SnapRule, aTaskWithoutItsSetUpValues) {
     CObjectDetectSnap rule("ObjectDetect");
     FlowStatRecorder stat;
@@ -459,11 +459,13 @@ TEST_F(ObjectDetect_SnapRule, aTaskWithoutItsSetUpValues) {
     ride["Data"]["NonMotor"][0]["Plate"]["BoundingBox"] = parse("[10, 20, 40, 40]");
     Json::Value untimed = person(6, 0);
     untimed["Data"].removeMember("UTC");
-    SnapTaskPtr task = storedTask(rule, 0, {walker, ride, untimed}, "{}");
+    Json::Value untimedRide = rider(10, 0, "NonMotorDetect");
+    untimedRide["Data"].removeMember("UTC");
+    SnapTaskPtr task = storedTask(rule, 0, {walker, ride, untimed, untimedRide}, "{}");
     Json::Value list(Json::arrayValue);
     ASSERT_TRUE(rule.fillSnapEncodeInfo(task, walker, list));
-    ASSERT_EQ(list.size(), 7u) << list.toStyledString();
-    const int flags[] = {0, 0, 1, 0, 1, 2, 3};
+    ASSERT_EQ(list.size(), 9u) << list.toStyledString();
+    const int flags[] = {0, 0, 1, 0, 1, 2, 3, 0, 1};
     for (Json::ArrayIndex i = 0; i < list.size(); ++i) EXPECT_EQ(list[i]["Flag"].asInt(), flags[i]);
     EXPECT_EQ(stat.kinds, (std::vector<unsigned>{4}));  // the rider alone
 }
