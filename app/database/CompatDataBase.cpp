@@ -217,8 +217,10 @@ public:
     }
     bool setQueryResultOptions(const Json::Value& options) override {
         const Json::Value& offset = jsonMember(options, "offset");
-        if (!offset.isInt() || offset.asInt() < 0) return false;
-        m_info.offset = offset.asInt();
+        // Any whole number that an unsigned 32-bit offset holds; a fraction, a text or a
+        // negative one is refused.
+        if (!offset.isUInt()) return false;
+        m_info.offset = offset.asUInt();
         m_info.restart = 1;
         return true;
     }

@@ -30,7 +30,7 @@ struct CompatQueryInfo {
     uint8_t restart = 0;
     int rowIndex = 0;
     int limit = 0;
-    int offset = 0;
+    uint32_t offset = 0;  // LIMIT offset: any row count a caller may page to
     ~CompatQueryInfo();
 };
 

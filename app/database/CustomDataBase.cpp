@@ -1100,7 +1100,7 @@ bool CCustomDataBase::SetQueryInfo(const Json::Value& query, CompatQueryInfo& in
                  : m_maxItems > 0                 ? m_maxItems
                                                   : 0x7FFFFFFF;
     const Json::Value& begin = jsonMember(query, "QueryResultBegin");
-    if (begin.isInt() && begin.asInt() >= 0) info.offset = begin.asInt();
+    if (begin.isInt() && begin.asInt() >= 0) info.offset = static_cast<uint32_t>(begin.asInt());
     const Json::Value& distinct = jsonMember(query, "Distinct");
     info.distinct = distinct.isBool() && distinct.asBool() ? 1 : 0;
     return true;

@@ -30,6 +30,10 @@ TEST(Config_WhiteBox, encryptionRoundTrip) {
     CWhiteBoxEncz::decrypt(packet.getBuffer(), packet.getLength(), iv, key, wrong);
     EXPECT_FALSE(wrong.size() == sizeof(input) &&
                  std::memcmp(wrong.data(), input, sizeof(input)) == 0);
+    // Without its IV the receiver has nothing to decrypt with.
+    EXPECT_FALSE(
+        CWhiteBoxEncz::decrypt(packet.getBuffer(), packet.getLength(), nullptr, key, plain));
+    EXPECT_TRUE(plain.empty());
 }
 
 TEST(Config_WhiteBox, eachObjectHasItsOwnMaterial) {
@@ -100,6 +104,7 @@ TEST(Config_WhiteBox, aRefusedBlockLeavesTheBuffersAlone) {
     std::memset(key, 0x55, sizeof(key));
     Zorvan::Memory::CPacket packet;
     EXPECT_FALSE(encz.encrypt(input, 0, iv, key, packet));
+    EXPECT_EQ(packet.getLength(), 0u);  // the new packet holds nothing of an encryption
     for (uint8_t b : iv) EXPECT_EQ(b, 0x55);
     for (uint8_t b : key) EXPECT_EQ(b, 0x55);
 }

@@ -393,7 +393,7 @@ TEST(Database_CustomDataBase, recordsConditionsAndPaging) {
     ASSERT_TRUE(q->setQueryResultOptions(parse(R"({"offset": 8})")));
     // An offset that is no integer of at least 0, or none, is refused and keeps offset 8.
     for (const char* refused : {R"({"offset": -1})", R"({"offset": "40"})", R"({"offset": 2.5})",
-                                R"({"Offset": 40})", "{}"})
+                                R"({"Offset": 40})", "{}", R"({"offset": 5000000000})"})
         EXPECT_FALSE(q->setQueryResultOptions(parse(refused))) << refused;
     ASSERT_TRUE(q->getNext(page, 10));
     EXPECT_EQ(page.size(), 3u);
@@ -416,6 +416,11 @@ TEST(Database_CustomDataBase, recordsConditionsAndPaging) {
     EXPECT_EQ(distinct.size(), 11u);
     EXPECT_EQ(distinct.count("it's"), 1u);
     EXPECT_FALSE(q->collect("NoSuchColumn", names));
+    // An offset beyond what a signed count holds is still an offset: nothing lies there.
+    ASSERT_TRUE(q->setQueryResultOptions(parse(R"({"offset": 3000000000})")));
+    Json::Value far(Json::arrayValue);
+    EXPECT_FALSE(q->getNext(far, 20));
+    EXPECT_EQ(far.size(), 0u);
 
     EXPECT_TRUE(db->update(parse(R"({"Kind": 2})"), parse(R"({"Name": "two"})")));
     ASSERT_TRUE(db->query(parse(R"({"Name": "two"})"), q));
@@ -699,7 +704,7 @@ TEST(Database_CustomDataBase, querySetUpTakesPageSizeOffsetAndDistinct) {
         CompatQueryInfo info;
         ASSERT_TRUE(db.SetQueryInfo(parse(c.query), info)) << c.query;
         EXPECT_EQ(info.limit, c.limit) << c.maxItems << c.query;
-        EXPECT_EQ(info.offset, c.offset) << c.maxItems << c.query;
+        EXPECT_EQ(info.offset, static_cast<uint32_t>(c.offset)) << c.maxItems << c.query;
         EXPECT_EQ(info.distinct, c.distinct) << c.maxItems << c.query;
     }
 }
@@ -1295,7 +1300,17 @@ TEST(Database_Compat, aSearchWhoseFirstPageFailsAnswersFalse) {
     ASSERT_TRUE(db->insert(row) && db->flush());
     TComPtr<IQueryHelper> q;
     ASSERT_TRUE(db->query(parse(R"({"Name": "a"})"), q) && q);
+    EXPECT_FALSE(q->isEmpty());  // a first page of a single row is a result
+    const Zorvan::Infra::CVersion version = q->getVersion();
+    EXPECT_STREQ(version.name, "");
+    EXPECT_EQ(version.major * 10000 + version.minor * 100 + version.revision, 10000);
     EXPECT_EQ(readAll(q).size(), 1u);
+    // A search that matches nothing is empty and still has a size: none.
+    ASSERT_TRUE(db->query(parse(R"({"Name": "b"})"), q) && q);
+    EXPECT_TRUE(q->isEmpty());
+    uint64_t none = 7;
+    EXPECT_TRUE(q->getCount(none));
+    EXPECT_EQ(none, 0u);
     q = TComPtr<IQueryHelper>();
 
     const std::string file = root.path() + path;

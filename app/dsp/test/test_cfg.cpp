@@ -930,6 +930,11 @@ TEST_F(Anls_Cfg, capabilityRecordBeyondTheTable) {
     ANLS_capsDeInit(&caps);
     // Without a supported-scene set there is nothing to count: the build fails.
     EXPECT_EQ(ANLS_capsInit(nullptr, &caps), -1);
+    // Without a record there is nothing to build, whatever the scenes.
+    m_log.clear();
+    const uint64_t normal[10] = {1};
+    EXPECT_EQ(ANLS_capsInit(normal, nullptr), -1);
+    EXPECT_EQ(m_log.count("Input param caps is NULL\n"), 1);
 }
 
 }  // namespace

@@ -30,15 +30,17 @@ struct TaskSweep {
 struct FlowStatRecorder : CTrafficFlowStat {
     std::vector<unsigned> kinds;
     std::vector<long> utcs;
+    std::vector<std::pair<int, unsigned>> places;  // preset and channel of each count
     bool start(unsigned, int, const std::string&, const Json::Value&) override { return true; }
     void stop() override {}
     void updateRule(const std::string&, unsigned, const Json::Value&) override {}
-    void appendFlowStat(unsigned count, unsigned kind, time_t utc, const std::string& scene, int,
-                        unsigned) override {
+    void appendFlowStat(unsigned count, unsigned kind, time_t utc, const std::string& scene,
+                        int preset, unsigned channel) override {
         EXPECT_EQ(count, 1u);
         EXPECT_EQ(scene, "ObjectDetect");
         kinds.push_back(kind);
         utcs.push_back(static_cast<long>(utc));
+        places.emplace_back(preset, channel);
     }
 };
 
@@ -373,6 +375,99 @@ TEST_F(ObjectDetect_SnapRule, picturesOfANonMotorEvent) {
     EXPECT_EQ(p[2]["ObjectId"].asUInt(), 91u);
     EXPECT_EQ(p[2]["ObjectType"].asInt(), 5);
     for (const Json::Value& picture : p) EXPECT_EQ(picture["UniqueSequence"].asUInt(), 200u);
+}
+
+namespace {
+
+// A task of the rule on a channel, holding the events in order, with the named values that its
+// set-up left (a JSON object of them).
+SnapTaskPtr storedTask(CObjectDetectSnap& rule, int channel, const std::vector<Json::Value>& events,
+                       const char* values) {
+    auto task = std::make_shared<CSnapTask>(SnapContext(channel, 2, "ObjectDetect"), &rule);
+    for (const Json::Value& e : events) {
+        int index = -1;
+        EXPECT_TRUE(task->addFrame(std::make_shared<Json::Value>(e),
+                                   SnapContext(channel, 2, "ObjectDetect"), index));
+    }
+    const Json::Value named = parse(values);
+    for (const std::string& key : named.getMemberNames()) task->getContainerValue(key) = named[key];
+    return task;
+}
+
+}  // namespace
+
+// The pictures follow the task: its channel, its cut-out policy (a face keeps no height factor
+// under "Customize") and its plate switch (a rider's valid plate is left out when the rule wants
+// no plate); each cut-out shows its own object's frame and source; the list is also kept in the
+// task for the summaries; persons are counted once per "Human" object and events without a time
+// are not counted.
+TEST_F(ObjectDetect_SnapRule, picturesFollowTheTasksChannelPolicyAndPlateSwitch) {
+    CObjectDetectSnap rule("ObjectDetect");
+    FlowStatRecorder stat;
+    rule.setTrafficFlowStat(&stat);
+    Json::Value walker = person(5, 0);
+    Json::Value& face = walker["Data"]["Objects"][1];
+    face["FrameSequence"] = 101;
+    face["Source"] = 8;
+    walker["Data"]["Objects"][2]["ObjectType"] = "Human";
+    Json::Value ride = rider(9, 0, "NonMotorDetect");
+    ride["Data"]["NonMotor"][0]["Plate"]["BoundingBox"] = parse("[10, 20, 40, 40]");
+    Json::Value untimed = vehicle();
+    untimed["Data"].removeMember("UTC");
+    SnapTaskPtr task = storedTask(rule, 1, {walker, ride, untimed},
+                                  R"({"CutoutPolicy": {"CutoutPolicy": "Customize"},
+                                      "FaceAndBody": {"nonMotorPlate": false}})");
+    Json::Value list(Json::arrayValue);
+    ASSERT_TRUE(rule.fillSnapEncodeInfo(task, walker, list));
+    // The person's scene picture and three cut-outs, the rider's scene picture and cut-out, the
+    // vehicle's scene picture and plate.
+    ASSERT_EQ(list.size(), 8u) << list.toStyledString();
+    for (const Json::Value& p : list) EXPECT_EQ(p["Channel"].asInt(), 1) << jsonCompact(p);
+    const struct {
+        int flag;
+        unsigned unique;
+        double height;  // 0: none
+    } rows[] = {{0, 100, 0}, {1, 100, 2.0}, {2, 100, 0}, {3, 100, 2.0},
+                {0, 201, 0}, {1, 201, 2.0}, {0, 302, 0}, {1, 302, 0}};
+    for (Json::ArrayIndex i = 0; i < list.size(); ++i) {
+        EXPECT_EQ(list[i]["Flag"].asInt(), rows[i].flag) << i;
+        EXPECT_EQ(list[i]["UniqueSequence"].asUInt(), rows[i].unique) << i;
+        if (rows[i].height == 0)
+            EXPECT_FALSE(list[i].isMember("HeightTimes")) << i;
+        else
+            EXPECT_DOUBLE_EQ(list[i]["HeightTimes"].asDouble(), rows[i].height) << i;
+    }
+    EXPECT_EQ(list[2]["Sequence"].asUInt(), 101u);  // the face's own frame and source
+    EXPECT_EQ(list[2]["Source"].asInt(), 8);
+    EXPECT_EQ(list[1]["Source"].asInt(), 7);
+    EXPECT_EQ(task->getContainerValue("SnapEncodeInfo"), list);
+    EXPECT_EQ(stat.kinds, (std::vector<unsigned>{1, 1, 4}));
+    // Each count is of the task's preset and channel.
+    for (const auto& place : stat.places) EXPECT_EQ(place, std::make_pair(2, 1u));
+}
+
+// A task without the values of its set-up: objects that come as one object rather than a list
+// give the scene picture alone, a rider's valid plate is left out (no switch asks for it), and
+// person and rider events without a time are not counted.
+TEST_F(ObjectDetect_SnapRule, aTaskWithoutItsSetUpValues) {
+    CObjectDetectSnap rule("ObjectDetect");
+    FlowStatRecorder stat;
+    rule.setTrafficFlowStat(&stat);
+    Json::Value walker = person(5, 0);
+    walker["Data"]["Objects"] = walker["Data"]["Objects"][0];
+    Json::Value ride = rider(9, 0, "NonMotorDetect");
+    ride["Data"]["NonMotor"][0]["Plate"]["BoundingBox"] = parse("[10, 20, 40, 40]");
+    Json::Value untimed = person(6, 0);
+    untimed["Data"].removeMember("UTC");
+    Json::Value untimedRide = rider(10, 0, "NonMotorDetect");
+    untimedRide["Data"].removeMember("UTC");
+    SnapTaskPtr task = storedTask(rule, 0, {walker, ride, untimed, untimedRide}, "{}");
+    Json::Value list(Json::arrayValue);
+    ASSERT_TRUE(rule.fillSnapEncodeInfo(task, walker, list));
+    ASSERT_EQ(list.size(), 9u) << list.toStyledString();
+    const int flags[] = {0, 0, 1, 0, 1, 2, 3, 0, 1};
+    for (Json::ArrayIndex i = 0; i < list.size(); ++i) EXPECT_EQ(list[i]["Flag"].asInt(), flags[i]);
+    EXPECT_EQ(stat.kinds, (std::vector<unsigned>{4}));  // the rider alone
 }
 
 TEST_F(ObjectDetect_SnapRule, taskInformationAndMail) {

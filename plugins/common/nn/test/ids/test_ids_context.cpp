@@ -75,11 +75,25 @@ TEST_F(NnIds_Context, settersOfTheOneCorePlatform) {
         EXPECT_EQ(-1, r);
 }
 
-TEST_F(NnIds_Context, sectionsAreReadWithinThePackage) {
-    zvivs_mem_cfg_t mc{};
-    std::snprintf(mc.name, sizeof mc.name, "%s", "nn_ids_sections");
+// The parser's memory that the section reader takes its buffers from.
+struct SectionMemory {
     ZVIVS_SDK_Utils_MemHndl h = nullptr;
-    ASSERT_EQ(0, ZVIVS_SDK_Utils_Mem_Create(&h, &mc));
+    SectionMemory() {
+        zvivs_mem_cfg_t mc{};
+        std::snprintf(mc.name, sizeof mc.name, "%s", "nn_ids_sections");
+        EXPECT_EQ(0, ZVIVS_SDK_Utils_Mem_Create(&h, &mc));
+    }
+    ~SectionMemory() {
+        if (h) {
+            EXPECT_EQ(0, ZVIVS_SDK_Utils_Mem_Delete(h));
+        }
+    }
+};
+
+TEST_F(NnIds_Context, sectionsAreReadWithinThePackage) {
+    SectionMemory memory;
+    ZVIVS_SDK_Utils_MemHndl h = memory.h;
+    ASSERT_NE(nullptr, h);
     const std::string path = dir("pkg") + "/m.nnx";
     std::vector<uint8_t> bytes(100);
     for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(i);
@@ -116,7 +130,44 @@ TEST_F(NnIds_Context, sectionsAreReadWithinThePackage) {
     EXPECT_EQ(-1, ZVOP::NNX::allocAndReadFile(h, nullptr, nullptr, 0, 0, 1, &out));
     EXPECT_TRUE(m_log.has("input file handle is NULL  and  mem is NULL"));
     std::fclose(f);
-    EXPECT_EQ(0, ZVIVS_SDK_Utils_Mem_Delete(h));
+}
+
+// A section that cannot be had whole fails with its own line and leaves the out buffer unset: a
+// file that gives fewer bytes than its size promised (here one open only for writing, as a file
+// cut short between the size check and the read would), an empty file, and a section of no
+// bytes, which the parser's memory refuses to give.
+TEST_F(NnIds_Context, aSectionThatCannotBeHadWholeIsRefused) {
+    SectionMemory memory;
+    ASSERT_NE(nullptr, memory.h);
+    const std::string dirPath = dir("cut");
+    FILE* full = std::fopen((dirPath + "/full.nnx").c_str(), "wb");
+    ASSERT_NE(nullptr, full);
+    ASSERT_EQ(64u, std::fwrite(std::string(64, 'x').data(), 1, 64, full));
+    ASSERT_EQ(0, std::fflush(full));  // its size is 64, but it gives no byte back
+    FILE* empty = std::fopen((dirPath + "/empty.nnx").c_str(), "wb+");
+    ASSERT_NE(nullptr, empty);
+    const uint8_t image[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+    struct Case {
+        const char* what;
+        FILE* file;
+        uint64_t offset, length;
+        const char* line;
+    } cases[] = {
+        {"short read", full, 0, 64, "Read 0 bytes which is expected 64 bytes"},
+        {"empty file", empty, 0, 0, "file size is illegal"},
+        {"no bytes", nullptr, 4, 0, "alloc bytes(0) failed"},
+    };
+    for (const Case& c : cases) {
+        m_log.clear();
+        void* out = reinterpret_cast<void*>(&memory);  // a value the reader must not replace
+        EXPECT_EQ(-1, ZVOP::NNX::allocAndReadFile(memory.h, c.file, c.file ? nullptr : image,
+                                                  sizeof image, c.offset, c.length, &out))
+            << c.what;
+        EXPECT_EQ(reinterpret_cast<void*>(&memory), out) << c.what;
+        EXPECT_TRUE(m_log.has(c.line)) << c.what << ": " << m_log.text();
+    }
+    std::fclose(full);
+    std::fclose(empty);
 }
 
 }  // namespace
@@ -134,6 +185,7 @@ TEST_F(NnIds_Context, theNpuSettingsFollowThePlatformsDevices) {
     EXPECT_TRUE(m_log.has("so set npu-type (1281) doesn't work")) << m_log.text();
     EXPECT_EQ(-1, ZVOP_NNX_Ctx_SetNpuSchedPolicy(m_ctx, ZVOP_NNX_SCHED_AUTO));
     EXPECT_TRUE(m_log.has("This chip doesn't support npu sched_policy setting!!!"));
+    EXPECT_FALSE(m_log.has("set npu-sched-policy"));  // refused before the context is asked
     EXPECT_EQ(-1, ZVOP_NNX_Ctx_SetNpuMask(m_ctx, 1));
     EXPECT_TRUE(m_log.has("This chip doesn't support npu core_mask setting!!!"));
     c->device_slots[ZVOP_NNX_SPP_NPU] = -1;
