@@ -751,6 +751,17 @@ TEST(SocIve_Geometry, assistBufferSizes) {
         EXPECT_EQ(c.bytes, get_ive_assist_buf_size(&s, &d, 1))
             << c.sw << "->" << c.dw << " cs " << c.cs;
     }
+    // Only the counted pairs are summed.
+    zvivs_pic_t s[2] = {}, d[2] = {};
+    for (int i = 0; i < 2; ++i) {
+        s[i].image_info.width = 1920;
+        s[i].image_info.height = 1080;
+        s[i].image_info.color_space = 12;
+        d[i].image_info.width = 640;
+        d[i].image_info.height = 360;
+    }
+    EXPECT_EQ(96u, get_ive_assist_buf_size(s, d, 1));
+    EXPECT_EQ(192u, get_ive_assist_buf_size(s, d, 2));
 }
 
 // Regions of the engine are numbered 1 to 254 in its order; a full output keeps the larger
@@ -1503,6 +1514,9 @@ TEST(SocIve_Geometry, perspectiveLimitsRefuseBeforeThePointsAreWritten) {
         EXPECT_EQ(-1, persp_trans_ive_interf(&s, &c.roi, 1, 2, &d, 1, corners, 0, &pm)) << c.what;
         EXPECT_EQ(points.size, size_t(std::count(pb, pb + points.size, 0x5A))) << c.what;
     }
+    // A source of the largest size is taken.
+    MediaPicture full(1920, 1080, 3);
+    EXPECT_EQ(0, persp_trans_ive_interf(&full.pic, &rect, 1, 2, &dst.pic, 1, corners, 0, &pm));
     // Point memory that runs past its block: the flush refuses it and nothing is transformed.
     dst.y.mat.setTo(7);
     ZV_POINT_MEM_INFO past{pm.virt_addr, pm.phys_addr, points.size + 64};
