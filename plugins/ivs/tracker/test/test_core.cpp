@@ -3097,6 +3097,7 @@ TEST(MotPlateAssociation, byPositionWithinTheSizeAndEdgeRules) {
         {"wider, three heights below", 1, 0, 0, 120, 156, 40, 50, false, true},
         {"taller, three heights below", 1, 0, 0, 156, 120, 52, 50, false, true},
         {"shorter, three heights below", 1, 0, 0, 90, 120, 30, 50, false, true},
+        {"edge value half off, more than two heights below", 1, 0, 0, 100, 120, 40, 75, true, true},
         {"same size, over two widths aside", 1, 0, 260, 0, 120, 40, 50, false, true},
         {"not lost, four heights below", 0, 0, 0, 160, 120, 40, 50, true, true},
         {"wide box near the picture's middle line", 1, 0, 955, 0, 500, 40, 50, false, true},
@@ -3568,6 +3569,19 @@ TEST(MotPlateAssociation, textStepScoreCandidatesAndSubTypes) {
     EXPECT_EQ(1, t->matched);
 }
 
+// Two confirmed tracks reading the same text: the box goes to the nearer one.
+TEST(MotPlateAssociation, theTextStepPrefersTheNearerTrack) {
+    PlateRig rig;
+    mot_tracker_t* far = rig.track(300, true);
+    mot_tracker_t* near = rig.track(1000, true);
+    ASSERT_NE(nullptr, far);
+    ASSERT_NE(nullptr, near);
+    rig.detect("AB1234", 900, 600);
+    rig.run();
+    EXPECT_EQ(0, far->matched);
+    EXPECT_EQ(1, near->matched);
+}
+
 // Two unconfirmed tracks equally close to the box: the first keeps it even though the later one
 // has been lost for fewer frames.
 TEST(MotPlateAssociation, equallyCloseTracksLeaveTheBoxToTheFirst) {
@@ -3725,6 +3739,7 @@ TEST(MotPlateMosse, angleTableEntries) {
         {0.95f, 1.0 - (1.0 - c30) * 6 / 15.0},     // entry 6
         {0.0f, c30 - 2 * c30 * 16 / 31.0},         // entry 32
         {-0.5f, c30 - 2 * c30 * 24 / 31.0},        // entry 40
+        {-0.867f, -c30},                           // entry 48, the last band's first
         {-0.9f, -c30 - (1.0 - c30) * 4 / 15.0},    // entry 52
         {-0.99f, -c30 - (1.0 - c30) * 14 / 15.0},  // entry 62
         {-1.0f, -1.0},
