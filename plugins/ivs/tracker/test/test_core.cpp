@@ -3923,6 +3923,49 @@ TEST(MotPlateMosse, aSpreadJustAbove35IsAbnormal) {
     }
 }
 
+// The bound of 35 degrees itself: one turn of 107.9 degrees (table entry 37) among the eight
+// newest steps of a lost stretch spreads 35.7 (kind 1); two turns of 85.2 degrees (entry 30) among
+// the nine angles of significant moves, outside the newest steps, spread 35.4 (kind 2).
+TEST(MotPlateMosse, spreadsBetween35And36AreAbnormal) {
+    using Step = std::pair<int16_t, int16_t>;
+    auto steps = [](std::vector<std::pair<int, Step>> runs) {
+        std::vector<Step> out;
+        for (const auto& r : runs) out.insert(out.end(), static_cast<size_t>(r.first), r.second);
+        return out;
+    };
+    const struct {
+        const char* what;
+        std::vector<Step> steps;  // point e minus point e - 1, from e = 1
+        float kind;
+    } rows[] = {
+        {"lost stretch", steps({{6, {10, 0}}, {5, {-3, 10}}}), 1.0f},
+        {"significant moves", steps({{2, {10, 0}}, {2, {1, 10}}, {15, {-10, 2}}}), 2.0f},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.what);
+        Core c(3, 6);
+        mot_tracker_t* t = followedPlate(c);
+        ASSERT_NE(nullptr, t);
+        const int32_t n = static_cast<int32_t>(r.steps.size()) + 1;
+        t->traj_cnt = n;
+        int16_t x = 500, y = 500;
+        for (int32_t e = 0; e < n; ++e) {
+            if (e > 0) {
+                x = static_cast<int16_t>(x + r.steps[static_cast<size_t>(e - 1)].first);
+                y = static_cast<int16_t>(y + r.steps[static_cast<size_t>(e - 1)].second);
+            }
+            t->traj_points[e][0] = x;
+            t->traj_points[e][1] = y;
+            t->traj_lost[e] = 1;
+        }
+        ASSERT_EQ(0, MovingPlate_MOSSE(c.h()));
+        EXPECT_EQ(0x20, t->plate_reason_mask);
+        EXPECT_FLOAT_EQ(r.kind, t->plate_reason_value[0]);
+        EXPECT_GT(t->plate_reason_value[2], 35.0f);
+        EXPECT_LE(t->plate_reason_value[2], 36.0f);
+    }
+}
+
 // Crossing the turn regions: a plate whose right corners lie in the left-turn region counts
 // crossings in the first counter, one whose left corners lie in the right-turn region in the
 // second (also when both hold); anywhere else both start again; more than 10 crossings raise 0x2,
