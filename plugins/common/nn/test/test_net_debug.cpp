@@ -172,6 +172,7 @@ TEST_F(Nn_NetDebug, profileAveragesOverTheWindow) {
     // for the whole net, in the window's microsecond sums.
     net()->m_node_time[pre] += 1000000000ull;
     net()->m_total_time += 2000000000ull;
+    net()->m_node_cpu_time[pre] += 2000000000000ull;  // two thousand seconds of CPU time
     m_log.clear();
     run(1);
     rapidjson::Document d;
@@ -185,6 +186,80 @@ TEST_F(Nn_NetDebug, profileAveragesOverTheWindow) {
     const double net_ms = std::strtod(text.c_str() + at + 31, nullptr);
     EXPECT_GE(net_ms, 1000000.0);
     EXPECT_LT(net_ms, 1500000.0);
+    // The node's line gives its CPU time averaged the same way.
+    const size_t line = text.find("- pre ");
+    ASSERT_NE(std::string::npos, line) << text;
+    const std::string cpu = "average cost cpu ";
+    const size_t cpuAt = text.find(cpu, line);
+    ASSERT_NE(std::string::npos, cpuAt) << text;
+    const double cpu_ms = std::strtod(text.c_str() + cpuAt + cpu.size(), nullptr);
+    EXPECT_GE(cpu_ms, 1000000.0);
+    EXPECT_LT(cpu_ms, 1500000.0);
+}
+
+// Before a run is counted the query divides the window's sums by the count; an average below
+// 0.01 ms answers the inference share 100.
+TEST_F(Nn_NetDebug, perfQueryBeforeTheFirstCountedRun) {
+    m_env.set("ZVNNX_PROFILE_SWITCH", "1");
+    m_env.set("ZVNNX_PROFILE_COUNT", "2");
+    ASSERT_TRUE(open()) << m_log.text();
+    ASSERT_EQ(net()->m_profile_runs, 0);
+    std::vector<uint64_t>& times = net()->m_node_time;
+    ASSERT_EQ(times.size(), net()->m_nodes.size());
+    uint64_t total = 0, infer = 0;
+    size_t inference = times.size();
+    for (size_t i = 0; i < times.size(); ++i) {
+        times[i] = 2000 * (i + 1);
+        total += times[i];
+        if (net()->m_nodes[i]->m_node_type != NodeTypeInference) continue;
+        infer += times[i];
+        inference = i;
+    }
+    ASSERT_LT(inference, times.size());
+    net()->m_run_batch_sum = 4;
+    zvop_nnx_perf_info_t info{};
+    ASSERT_EQ(0, ZVOP_NNX_Node_Control(m_engine, nullptr, ZVOP_NNX_NODE_GET_PERFINFO, &info));
+    EXPECT_EQ(info.batch, 2);
+    EXPECT_FLOAT_EQ(info.total_ms, static_cast<float>(total / 2) / 1000.0f);
+    EXPECT_FLOAT_EQ(info.infer_ms, static_cast<float>(infer / 2) / 1000.0f);
+    // 6 microseconds of inference over 2: 0.003 ms, under the 0.01 ms the share needs.
+    std::fill(times.begin(), times.end(), 0);
+    times[inference] = 6;
+    ASSERT_EQ(0, ZVOP_NNX_Node_Control(m_engine, nullptr, ZVOP_NNX_NODE_GET_PERFINFO, &info));
+    EXPECT_FLOAT_EQ(info.total_ms, 0.003f);
+    EXPECT_FLOAT_EQ(info.infer_share, 100.0f);
+}
+
+// The average batch is the window's sum of the first node's batches over its runs.
+TEST_F(Nn_NetDebug, perfQueryAveragesTheBatchOfTwoPictures) {
+    m_env.set("ZVNNX_PROFILE_SWITCH", "1");
+    m_env.set("ZVNNX_PROFILE_COUNT", "3");
+    ASSERT_TRUE(open()) << m_log.text();
+    zvop_image_t two[2] = {m_pic, m_pic};
+    ASSERT_EQ(0, ZVOP_NNX_Engine_SetInputImg(m_engine, "data", two, 2)) << m_log.text();
+    run(2);
+    zvop_nnx_perf_info_t info{};
+    ASSERT_EQ(0, ZVOP_NNX_Node_Control(m_engine, nullptr, ZVOP_NNX_NODE_GET_PERFINFO, &info));
+    EXPECT_EQ(net()->m_run_batch_sum, 4);
+    EXPECT_EQ(info.batch, 2);
+}
+
+// The dump command's directory and format are the ones the writers get.
+TEST_F(Nn_NetDebug, dumpCommandTakesItsDirectoryAndFormat) {
+    ASSERT_TRUE(open());
+    const std::string other = dir("other_dumps");
+    zvop_nnx_dump_switch_t strided{1, 1, 1, 0, other.c_str(), "q"};
+    ASSERT_EQ(0, ZVOP_NNX_Node_Control(m_engine, nullptr, ZVOP_NNX_NODE_SET_DUMP_SWITCH, &strided));
+    run(1);
+    size_t written = 0;
+    for (const auto& e : std::filesystem::directory_iterator(other)) {
+        const std::string name = e.path().filename().string();
+        EXPECT_EQ(name.rfind("q.Output_0.", 0), 0u) << name;
+        EXPECT_NE(name.find("_stride.txt"), std::string::npos) << "format 1: " << name;
+        ++written;
+    }
+    EXPECT_GT(written, 0u);
+    EXPECT_EQ(files("q.Output_"), 0u) << "nothing in the old directory";
 }
 
 namespace {
@@ -343,6 +418,51 @@ using ScaleRefusingPreproc =
 using BatchRefusingInfer = nntest::RefusingCmd<nntest::TestInferNode, NODE_CMD_INFER_GET_BATCH>;
 
 }  // namespace
+
+namespace {
+
+// A pre-processing node of fixed scale.
+class FixedScalePreproc : public nntest::TestPreprocNode {
+public:
+    using TestPreprocNode::TestPreprocNode;
+    int32_t control(uint32_t cmd, void* param) override {
+        if (cmd != ZVOP_NNX_NODE_PREPROC_GET_SCALE_MODE || !param)
+            return TestPreprocNode::control(cmd, param);
+        *static_cast<int32_t*>(param) = 1;
+        return 0;
+    }
+};
+
+// An inference node whose description declares its output "prob" as fp32.
+class DeclaredTopInfer : public nntest::TestInferNode {
+public:
+    using TestInferNode::TestInferNode;
+    int32_t control(uint32_t cmd, void* param) override {
+        if (cmd != NODE_CMD_INFER_GET_NODE_NAME_AND_JSON_TOP_DATA_TYPE || !param)
+            return TestInferNode::control(cmd, param);
+        NameValueList* list = static_cast<NameValueList*>(param);
+        if (list->num < 1) return -1;
+        std::memset(&list->items[0], 0, sizeof list->items[0]);
+        std::strcpy(list->items[0].name, "prob");
+        list->items[0].value = 5;
+        list->num = 1;
+        return 0;
+    }
+};
+
+}  // namespace
+
+// "fix_scale" and "json_data_type" are the nodes' own answers.
+TEST_F(Nn_NetDebug, nodeInformationFileTakesTheNodesOwnAnswers) {
+    m_env.set("ZVNNX_NODE_INFO_DUMP_SWITCH", "1");
+    ScopedNodeRow fixed(NodeTypePreproc, &constructNodeOf<FixedScalePreproc>);
+    ScopedNodeRow declared(NodeTypeInference, &constructNodeOf<DeclaredTopInfer>);
+    ASSERT_TRUE(open("chain.nnx")) << m_log.text();
+    rapidjson::Document d;
+    ASSERT_TRUE(json("node_info.chain.json", &d));
+    EXPECT_EQ(d["Preproc"]["pre"]["fix_scale"].GetInt(), 1);
+    EXPECT_STREQ(d["Inference"]["net"]["top"]["prob"]["json_data_type"].GetString(), "fp32");
+}
 
 // A node that refuses a command leaves the node information file unwritten; the net is built.
 TEST_F(Nn_NetDebug, aRefusingNodeLeavesNoNodeInformationFile) {

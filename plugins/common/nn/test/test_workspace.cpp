@@ -326,3 +326,32 @@ TEST_F(Nn_Workspace, positionsOfSecondaryMatricesAndShortLists) {
     ASSERT_EQ(0, m_ws->get_buffer_image("x", "conv", &list));
     EXPECT_EQ(list, std::vector<zvop_image_t>{m_images[0]});
 }
+
+// Each node's entry is its own: a second node's image list is replaced at its position, the
+// batch of a node's inputs is read from its own matrix, and a bottom that holds matrices is
+// dumped from the node's matrix.
+TEST_F(Nn_Workspace, eachNodeReadsAndReplacesItsOwnEntry) {
+    m_ws->init_buffer("data");
+    ASSERT_EQ(0, m_ws->set_buffer_image("data", "a", {m_images[0], m_images[1]}));
+    ASSERT_EQ(0, m_ws->set_buffer_image("data", "b", {m_images[2]}));
+    ASSERT_EQ(0, m_ws->set_buffer_image("data", "b", {m_images[1]}));
+    std::vector<zvop_image_t> list;
+    ASSERT_EQ(0, m_ws->get_buffer_image("data", "a", &list));
+    EXPECT_EQ(list, (std::vector<zvop_image_t>{m_images[0], m_images[1]}));
+    ASSERT_EQ(0, m_ws->get_buffer_image("data", "b", &list));
+    EXPECT_EQ(list, std::vector<zvop_image_t>{m_images[1]});
+
+    m_ws->init_buffer("m");
+    ZVOP_Matrix_SetActiveRange(m_mats[0], 0, 0, 3);
+    ZVOP_Matrix_SetActiveRange(m_mats[1], 0, 0, 2);
+    ASSERT_EQ(0, m_ws->set_buffer_matrix("m", "x", m_mats[0]));
+    ASSERT_EQ(0, m_ws->set_buffer_matrix("m", "y", m_mats[1]));
+    CInsertedNodeDef def("y", NodeTypeCustom, {"m"}, {});
+    nntest::TestNode node(&def, nullptr, &m_ctx, m_ws.get());
+    EXPECT_EQ(node.get_bottom_batch(), 2);
+
+    const std::string dir = this->dir("ws_bottom");
+    m_ws->dump_bottom(&node, dir, 3, 0, "_s", "p");
+    EXPECT_TRUE(std::filesystem::exists(dir + "/p.Input_3.m.1_1_4_2.32F.txt"))
+        << "the bottom's matrix is written";
+}

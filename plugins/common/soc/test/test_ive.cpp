@@ -730,6 +730,7 @@ TEST(SocIve_Geometry, assistBufferSizes) {
         {1920, 1080, 640, 360, 3, 48},
         {1920, 1080, 640, 360, 16, 144},
         {640, 360, 1920, 1080, 3, 48},  // upscale: tiles of 2030
+        {640, 100, 2031, 100, 3, 96},   // 2031 samples over tiles of 2030: two across
         {0, 1080, 2031, 360, 3, 48},    // an empty source axis: tiles of 2032
         {3927, 100, 113, 100, 3, 144},  // an odd source over two tiles: tiles of 56 across
         // 4001 over two tiles leaves a remainder: 31 spare samples, under the 32 of the ratio, so
@@ -750,6 +751,17 @@ TEST(SocIve_Geometry, assistBufferSizes) {
         EXPECT_EQ(c.bytes, get_ive_assist_buf_size(&s, &d, 1))
             << c.sw << "->" << c.dw << " cs " << c.cs;
     }
+    // Only the counted pairs are summed.
+    zvivs_pic_t s[2] = {}, d[2] = {};
+    for (int i = 0; i < 2; ++i) {
+        s[i].image_info.width = 1920;
+        s[i].image_info.height = 1080;
+        s[i].image_info.color_space = 12;
+        d[i].image_info.width = 640;
+        d[i].image_info.height = 360;
+    }
+    EXPECT_EQ(96u, get_ive_assist_buf_size(s, d, 1));
+    EXPECT_EQ(192u, get_ive_assist_buf_size(s, d, 2));
 }
 
 // Regions of the engine are numbered 1 to 254 in its order; a full output keeps the larger
@@ -1468,4 +1480,117 @@ TEST(SocIve_Convert, oddSourceAddressAndGradientThresholdAndMask) {
             ASSERT_EQ(v, mag.y.mat.at<uint16_t>(y, x)) << x << "," << y;
         }
     EXPECT_GT(zeroed, 0);
+}
+
+// Each lower or upper limit of a picture or a roi refuses the call before the point memory is
+// written, and a point memory the cache flush refuses fails the call before the engine runs.
+TEST(SocIve_Geometry, perspectiveLimitsRefuseBeforeThePointsAreWritten) {
+    MediaPicture src(200, 120, 3), dst(64, 64, 3);
+    MediaBlock points(1000);
+    ZV_POINT_MEM_INFO pm{uint64_t(uintptr_t(points.va)), points.pa, points.size};
+    const uint8_t* pb = static_cast<const uint8_t*>(points.va);
+    ZV_POINT_PAIR_F corners[2] = {{0, 0, 0, 0}, {63, 63, 63, 63}};
+    const ZV_RECT16 rect{20, 10, 83, 73};
+    struct Case {
+        const char* what;
+        int srcW, srcH, dstW, dstH;
+        ZV_RECT16 roi;
+    } cases[] = {
+        {"source 19 high", 200, 19, 64, 64, rect},
+        {"source 19 wide", 19, 120, 64, 64, rect},
+        {"destination 257 wide", 200, 120, 257, 64, rect},
+        {"destination 19 wide", 200, 120, 19, 64, rect},
+        {"destination 257 high", 200, 120, 64, 257, rect},
+        {"roi 19 wide", 200, 120, 64, 64, {20, 10, 38, 73}},
+        {"roi 19 high", 200, 120, 64, 64, {20, 10, 83, 28}},
+    };
+    for (const Case& c : cases) {
+        zvivs_pic_t s = src.pic, d = dst.pic;
+        s.image_info.width = c.srcW;
+        s.image_info.height = c.srcH;
+        d.image_info.width = c.dstW;
+        d.image_info.height = c.dstH;
+        memset(points.va, 0x5A, points.size);
+        EXPECT_EQ(-1, persp_trans_ive_interf(&s, &c.roi, 1, 2, &d, 1, corners, 0, &pm)) << c.what;
+        EXPECT_EQ(points.size, size_t(std::count(pb, pb + points.size, 0x5A))) << c.what;
+    }
+    // A source of the largest size is taken.
+    MediaPicture full(1920, 1080, 3);
+    EXPECT_EQ(0, persp_trans_ive_interf(&full.pic, &rect, 1, 2, &dst.pic, 1, corners, 0, &pm));
+    // Point memory that runs past its block: the flush refuses it and nothing is transformed.
+    dst.y.mat.setTo(7);
+    ZV_POINT_MEM_INFO past{pm.virt_addr, pm.phys_addr, points.size + 64};
+    EXPECT_EQ(-1, persp_trans_ive_interf(&src.pic, &rect, 1, 2, &dst.pic, 1, corners, 0, &past));
+    EXPECT_EQ(64 * 64, cv::countNonZero(dst.y.mat == 7));
+}
+
+// The engine's own refusal of a labelling reaches the caller as the engine's code.
+TEST(SocIve_Ccl, engineRefusalIsReturnedAsItsCode) {
+    const int W = 128, H = 64;
+    MediaPlane img(H, W, CV_8UC1, W);
+    img.mat.setTo(0);
+    MediaBlock blob(sizeof(ot_ive_ccblob));
+    ZV_MEM_INFO noPhys{0, uint64_t(uintptr_t(blob.va)), blob.size};
+    ZV_CCL_LABEL_INFO out[2] = {};
+    int cap = 2;
+    EXPECT_EQ(OT_ERR_IVE_ILLEGAL_PARAM, ccl_ive_interf(img.va(), img.pa(), W, 8, 2, 1, nullptr,
+                                                       nullptr, W, H, out, &cap, &noPhys));
+}
+
+// Every one of the five pictures is checked; the variance rate and both variance bounds reach
+// the engine.
+TEST(SocIve_Gmm2, everyPictureIsCheckedAndTheVarianceControlsReachTheModel) {
+    const int W = 64, H = 64, K = 3;
+    MediaPicture src(W, H, 3), factor(W, H, 3, 128, CV_16UC1), fg(W, H, 3), bg(W, H, 3),
+        mm(W, H, 3), odd(W, H, 3, 72);
+    factor.y.mat.setTo(0);
+    MediaBlock model(OT_IVE_GMM2_MODEL_SIZE(W, H, K));
+    ZV_MEM_INFO mem{model.pa, uint64_t(uintptr_t(model.va)), model.size};
+    auto params = [&](uint16_t varRate, uint16_t minVar, uint16_t maxVar) {
+        zvivs_alg_utils_gmm2_ive_param_tag p{};
+        p.glb_life_update_factor = 8;
+        p.life_thr = 5000;
+        p.freq_init_val = 20000;
+        p.freq_redu_factor = 0xFF70;
+        p.freq_add_factor = 0x00FF;
+        p.freq_thr = 12000;
+        p.var_rate = varRate;
+        p.min_var = minVar;
+        p.max_var = maxVar;
+        p.glb_sns_factor = 8;
+        p.model_num = K;
+        return p;
+    };
+    const zvivs_alg_utils_gmm2_ive_param_tag p = params(10, 48, 160);
+    const zvivs_pic_t* pics[5] = {&src.pic, &factor.pic, &fg.pic, &bg.pic, &mm.pic};
+    for (int i = 0; i < 5; i++) {
+        const zvivs_pic_t* q[5] = {pics[0], pics[1], pics[2], pics[3], pics[4]};
+        zvivs_pic_t bad = *pics[i];
+        bad.image_info.stride = odd.pic.image_info.stride;  // not a multiple of 16
+        q[i] = &bad;
+        EXPECT_EQ(-1, gmm2_ive_interf(q[0], q[1], q[2], q[3], q[4], &mem, &p)) << "picture " << i;
+        // A CPU address off the 16-byte grid: refused here although the engine works by the
+        // physical address.
+        bad = *pics[i];
+        bad.buffer_addr1.addr1 = static_cast<uint8_t*>(bad.buffer_addr1.addr1) + 8;
+        EXPECT_EQ(-1, gmm2_ive_interf(q[0], q[1], q[2], q[3], q[4], &mem, &p)) << "picture " << i;
+    }
+    // A floor of 200 under a ceiling of 256: both in 9.7 keep their order.
+    const zvivs_alg_utils_gmm2_ive_param_tag narrowBand = params(10, 200, 256);
+    EXPECT_EQ(0,
+              gmm2_ive_interf(&src.pic, &factor.pic, &fg.pic, &bg.pic, &mm.pic, &mem, &narrowBand));
+    // Noisy frames from the same empty model: a variance rate of 0 leaves the variances alone.
+    auto modelAfter = [&](uint16_t varRate) {
+        std::memset(model.va, 0, model.size);
+        const zvivs_alg_utils_gmm2_ive_param_tag pr = params(varRate, 48, 1000);
+        cv::RNG rng(5);
+        for (int f = 0; f < 4; f++) {
+            rng.fill(src.y.mat, cv::RNG::UNIFORM, 90, 110);
+            EXPECT_EQ(0,
+                      gmm2_ive_interf(&src.pic, &factor.pic, &fg.pic, &bg.pic, &mm.pic, &mem, &pr));
+        }
+        const uint8_t* b = static_cast<const uint8_t*>(model.va);
+        return std::vector<uint8_t>(b, b + model.size);
+    };
+    EXPECT_NE(modelAfter(0), modelAfter(10));
 }

@@ -3118,5 +3118,77 @@ TEST_F(IvsCommands, EngineCommandsCarryTheirValuesAndAnswerAsTheirKindDoes) {
     obj()->caps.func_mask = 0;
 }
 
+// The bounds of the detection parameters: a size-filter count of 11 is refused even when every
+// filter is sound, the detector gets the record itself under its own size, and a size filter for
+// a camera without the detector answers 0. A sensitivity value must lie in 0 to 100; before the
+// tracker exists nothing is sent and the value is kept for its creation.
+TEST_F(IvsCommands, DetectionParameterBoundsAndWhatTheDetectorGets) {
+    handle();
+    static uint8_t filters[11 * 128];  // sound filters: every bound 0
+    m_log.clear();
+    CmdRecord::get().clear();
+    Record sens = Record(128, 0x200D).at<int32_t>(8, 0).at<int32_t>(12, 0);
+    obj()->cfg.alg_sensitivity = 60;
+    EXPECT_EQ(send(sens), 0) << "sensitivity 0 of camera 0";
+    EXPECT_EQ(CmdRecord::get().trace(), "") << "no handle yet to take it";
+    EXPECT_TRUE(m_log.has("OT CNN algHandle haven't been created"));
+    EXPECT_TRUE(m_log.has("OD MOV algHandle haven't been created"));
+    EXPECT_EQ(obj()->cfg.alg_sensitivity, 0);
+    firstFrame(0);
+    struct Refused {
+        const char* what;
+        Record r;
+    } refused[] = {
+        {"11 filters",
+         Record(128, 0x2001).at<void*>(8, filters).at<int32_t>(16, 11).at<int32_t>(20, 0)},
+        {"sensitivity -1", Record(128, 0x200D).at<int32_t>(8, -1).at<int32_t>(12, 0)},
+    };
+    for (Refused& row : refused) {
+        CmdRecord::get().clear();
+        EXPECT_EQ(send(row.r), -2) << row.what;
+        EXPECT_EQ(CmdRecord::get().trace(), "") << row.what;
+    }
+    CmdRecord::get().clear();
+    Record ten = Record(128, 0x2001).at<void*>(8, filters).at<int32_t>(16, 10).at<int32_t>(20, 0);
+    EXPECT_EQ(send(ten), 0);
+    bool seen = false;
+    for (const Seen& s : CmdRecord::get().all()) {
+        if (s.alg != ZVIVS_VDS_ALGID_OD_IVS_CNN) continue;
+        seen = true;
+        EXPECT_EQ(s.size, 24u);
+        EXPECT_EQ(s.kind, 0u);
+        EXPECT_EQ(s.cmd, 8u);
+        ASSERT_GE(s.param.size(), 128u);
+        EXPECT_EQ(memcmp(s.param.data(), ten.bytes.data(), 128), 0);
+    }
+    EXPECT_TRUE(seen);
+    // Without the detector the size filter reaches nobody and answers 0.
+    obj()->cfg_alg_mask[0] |= 1ull << ZVIVS_VDS_ALGID_OD_IVS_CNN;
+    CmdRecord::get().clear();
+    EXPECT_EQ(send(ten), 0);
+    EXPECT_EQ(CmdRecord::get().trace(), "");
+    obj()->cfg_alg_mask[0] &= ~(1ull << ZVIVS_VDS_ALGID_OD_IVS_CNN);
+}
+
+// A region filter sent again without its detect region leaves the slot's detect region empty.
+TEST_F(IvsCommands, RegionFilterWithoutDetectRegionEmptiesIt) {
+    handle();
+    zvivs_ids_area_list_t detect;
+    memset(&detect, 0, sizeof(detect));
+    detect.polygon_nr = 2;
+    Record with =
+        Record(128, 0x2002).at<const void*>(8, &detect).at<int32_t>(24, 0).at<int32_t>(40, 4);
+    ASSERT_EQ(send(with), 0);
+    const int32_t row = ZVIVS_IDS_GetRegionFilterCacheIndex(obj(), 0);
+    ASSERT_GE(row, 0);
+    const zvivs_ids_region_filter_t& r = obj()->fq.region_cache[row];
+    ASSERT_EQ(r.row_nr, 1);
+    EXPECT_EQ(r.rows[0].detect->polygon_nr, 2);
+    Record without = Record(128, 0x2002).at<int32_t>(24, 0).at<int32_t>(40, 4);
+    ASSERT_EQ(send(without), 0);
+    EXPECT_EQ(r.row_nr, 1);
+    EXPECT_EQ(r.rows[0].detect->polygon_nr, 0);
+}
+
 }  // namespace
 }  // namespace ivstest

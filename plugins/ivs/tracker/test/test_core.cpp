@@ -3094,6 +3094,13 @@ TEST(MotPlateAssociation, byPositionWithinTheSizeAndEdgeRules) {
         {"eight heights below", 1, 0, 0, 320, 120, 40, 50, true, true},
         {"far edge value, more than two heights below", 1, 0, 0, 100, 120, 40, 130, false, true},
         {"far edge value, near", 1, 0, 0, 60, 120, 40, 130, true, true},
+        {"wider, three heights below", 1, 0, 0, 120, 156, 40, 50, false, true},
+        {"taller, three heights below", 1, 0, 0, 156, 120, 52, 50, false, true},
+        {"shorter, three heights below", 1, 0, 0, 90, 120, 30, 50, false, true},
+        {"edge value half off, more than two heights below", 1, 0, 0, 100, 120, 40, 75, true, true},
+        {"same size, over two widths aside", 1, 0, 260, 0, 120, 40, 50, false, true},
+        {"not lost, four heights below", 0, 0, 0, 160, 120, 40, 50, true, true},
+        {"wide box near the picture's middle line", 1, 0, 955, 0, 500, 40, 50, false, true},
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(r.what);
@@ -3108,6 +3115,9 @@ TEST(MotPlateAssociation, byPositionWithinTheSizeAndEdgeRules) {
         rig.run();
         EXPECT_EQ(r.matched, t->matched == 1);
         EXPECT_EQ(r.valid, rig.d.valid == 1);
+        if (r.matched) {
+            EXPECT_FLOAT_EQ(1.0f, t->match_score);
+        }
     }
 }
 
@@ -3517,6 +3527,94 @@ TEST(MotPlateAssociation, textStepErrorsThresholdAndCandidates) {
     }
 }
 
+// Step one's score: agreeing characters less 0.0001 per pixel of the larger centre distance,
+// taken when above 4; of several candidate readings the most agreeing one counts; a track or a
+// detection of sub type 0 takes no part.
+TEST(MotPlateAssociation, textStepScoreCandidatesAndSubTypes) {
+    const struct {
+        const char* what;
+        const char* text;
+        int32_t trackSub, detSub;
+        int16_t dx;
+        std::vector<const char*> cands;
+        bool matched;
+    } rows[] = {
+        {"five agree 1000 pixels away", "AB1235", 1, 1, 1000, {}, true},
+        {"the better second candidate", "QQQQQQ", 19, 1, 0, {"AB1299", "AB1234"}, true},
+        {"track of sub type 0", "AB1234", 0, 1, 0, {}, false},
+        {"detection of sub type 0", "AB1234", 1, 0, 0, {}, false},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.what);
+        PlateRig rig;
+        rig.c.env()->image_width = 4000;
+        mot_tracker_t* t = rig.track(300, true);
+        ASSERT_NE(nullptr, t);
+        t->sub_type = r.trackSub;
+        rig.d.sub_type = r.detSub;
+        rig.detect(r.text, static_cast<int16_t>(300 + r.dx), 600);
+        if (!r.cands.empty()) rig.readings(r.cands);
+        rig.run();
+        EXPECT_EQ(r.matched, t->matched == 1);
+    }
+    // The track's newest reading is the one compared: the last of its history.
+    PlateRig rig;
+    mot_tracker_t* t = rig.track(800, true);
+    ASSERT_NE(nullptr, t);
+    std::snprintf(t->plate_text[0], sizeof(t->plate_text[0]), "%s", "ZZZZZZ");
+    std::snprintf(t->plate_text[1], sizeof(t->plate_text[1]), "%s", "AB1234");
+    t->plate_count = 2;
+    rig.detect("AB1234", 800, 600);
+    rig.run();
+    EXPECT_EQ(1, t->matched);
+}
+
+// Two confirmed tracks reading the same text: the box goes to the nearer one.
+TEST(MotPlateAssociation, theTextStepPrefersTheNearerTrack) {
+    PlateRig rig;
+    mot_tracker_t* far = rig.track(300, true);
+    mot_tracker_t* near = rig.track(1000, true);
+    ASSERT_NE(nullptr, far);
+    ASSERT_NE(nullptr, near);
+    rig.detect("AB1234", 900, 600);
+    rig.run();
+    EXPECT_EQ(0, far->matched);
+    EXPECT_EQ(1, near->matched);
+}
+
+// Two unconfirmed tracks equally close to the box: the first keeps it even though the later one
+// has been lost for fewer frames.
+TEST(MotPlateAssociation, equallyCloseTracksLeaveTheBoxToTheFirst) {
+    PlateRig rig;
+    rig.info.conf = 0;  // an unscored reading
+    mot_tracker_t* tracks[2];
+    const int16_t lost[2] = {3, 1};
+    for (int i = 0; i < 2; ++i) {
+        mot_tracker_t* t = tracks[i] = rig.track(800, false);
+        ASSERT_NE(nullptr, t);
+        t->plate_edge = 0;
+        t->m_lost_frame_num = lost[i];
+    }
+    rig.detect("ZZZZZZ", 820, 600);
+    rig.run();
+    EXPECT_EQ(1, tracks[0]->matched);
+    EXPECT_EQ(0, tracks[1]->matched);
+}
+
+// A confirmed track in its first frame is not left out of step two: it cannot take the box, yet
+// the box it finds while not lost no longer starts a track.
+TEST(MotPlateAssociation, aConfirmedFirstFrameTrackStillClearsTheBoxItFinds) {
+    PlateRig rig;
+    mot_tracker_t* t = rig.track(800, true);
+    ASSERT_NE(nullptr, t);
+    t->age = 1;
+    t->m_lost_frame_num = 0;
+    rig.detect("ZZZZZZ", 820, 600);
+    rig.run();
+    EXPECT_EQ(0, t->matched);
+    EXPECT_EQ(0, rig.d.valid);
+}
+
 // Step two: which unconfirmed tracks take part ("EnableSkipFramePr" on: lost for at most
 // "PrSkipFrameNum" frames; off: older than one frame), and boxes accepted at the edges of the
 // size, area, edge-value and closeness rules.
@@ -3641,6 +3739,7 @@ TEST(MotPlateMosse, angleTableEntries) {
         {0.95f, 1.0 - (1.0 - c30) * 6 / 15.0},     // entry 6
         {0.0f, c30 - 2 * c30 * 16 / 31.0},         // entry 32
         {-0.5f, c30 - 2 * c30 * 24 / 31.0},        // entry 40
+        {-0.867f, -c30},                           // entry 48, the last band's first
         {-0.9f, -c30 - (1.0 - c30) * 4 / 15.0},    // entry 52
         {-0.99f, -c30 - (1.0 - c30) * 14 / 15.0},  // entry 62
         {-1.0f, -1.0},
@@ -3670,6 +3769,89 @@ TEST(MotPlateMosse, theMiddleRatioBand) {
         EXPECT_EQ(r.mask, t->plate_reason_mask);
         EXPECT_EQ(r.count, t->high_resp_cnt);
     }
+}
+
+// A lost plate is not ended by its plate lost count: only a followed one is.
+TEST(MotPlateMosse, aLostPlateOutlivesThePlateLostLimit) {
+    Core c(3, 6);
+    mot_tracker_t* t = followedPlate(c);
+    ASSERT_NE(nullptr, t);
+    t->plate_status = 16;
+    t->m_lost_frame_num = 9;
+    ASSERT_EQ(0, MovingPlate_MOSSE(c.h()));
+    EXPECT_EQ(16, t->plate_status);
+    EXPECT_NE(0x4000, t->plate_reason_mask);
+}
+
+// The high-response thresholds of each ratio band: a response above the upper one counts on, one
+// below the lower one clears the count, one between them (or at either) leaves it.
+TEST(MotPlateMosse, highResponseThresholdsOfEachBand) {
+    const struct {
+        float ratio, res;
+        int16_t count;
+    } rows[] = {
+        {0.05f, 201, 2}, {0.05f, 200, 1}, {0.05f, 180, 1}, {0.05f, 179, 0},
+        {0.15f, 76, 2},  {0.15f, 75, 1},  {0.15f, 70, 1},  {0.15f, 69, 0},
+        {0.3f, 51, 2},   {0.3f, 50, 1},   {0.3f, 45, 1},   {0.3f, 44, 0},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(std::to_string(r.ratio) + " res " + std::to_string(r.res));
+        Core c(3, 6);
+        mot_tracker_t* t = followedPlate(c);
+        ASSERT_NE(nullptr, t);
+        t->sot_ratio = r.ratio;
+        t->sot_res = r.res;
+        t->high_resp_cnt = 1;
+        ASSERT_EQ(0, MovingPlate_MOSSE(c.h()));
+        EXPECT_EQ(r.count, t->high_resp_cnt);
+    }
+}
+
+// The edge limits and the correlation tracker's vertical shift at their bounds: the centre beyond
+// the right limit, with the head mode the bottom edge beyond the bottom limit (0x2); a vertical
+// shift of four fifths of the box (0x10). The corners are clamped to 1024 on the grid: a right
+// edge past the picture lies on a turn region's edge at 1024, not inside it.
+TEST(MotPlateMosse, limitsShiftAndGridBounds) {
+    const struct {
+        const char* what;
+        int32_t rightLimit, bottomLimit, headMode;
+        int16_t shiftY;
+        uint16_t mask;
+    } rows[] = {
+        {"centre on the right limit", 960, 1080, 0, 0, 0},
+        {"centre past the right limit", 959, 1080, 0, 0, 0x2},
+        {"bottom edge on the bottom limit", 1920, 560, 1, 0, 0},
+        {"bottom edge past the bottom limit", 1920, 559, 1, 0, 0x2},
+        {"vertical shift under four fifths", 1920, 1080, 0, 31, 0},
+        {"vertical shift of four fifths", 1920, 1080, 0, 32, 0x10},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.what);
+        Core c(3, 6);
+        mot_tracker_t* t = followedPlate(c);
+        ASSERT_NE(nullptr, t);
+        mot_its_cfg_t& its = c.env()->its;
+        its.g_right_limit = r.rightLimit;
+        its.g_bottom_limit = r.bottomLimit;
+        its.headMode = r.headMode;
+        t->sot_shift[1] = r.shiftY;
+        ASSERT_EQ(0, MovingPlate_MOSSE(c.h()));
+        EXPECT_EQ(r.mask, t->plate_reason_mask);
+    }
+    Core c(3, 6);
+    mot_tracker_t* t = followedPlate(c);
+    ASSERT_NE(nullptr, t);
+    const int16_t box[4] = {1900, 540, 200, 40};  // right edge 2000 of 1920: 1024 on the grid
+    std::memcpy(t->box, box, sizeof(box));
+    mot_its_cfg_t& its = c.env()->its;
+    its.g_right_limit = 1920;
+    const mot_point16_t edgeRegion[4] = {{1000, 400}, {1024, 400}, {1024, 600}, {1000, 600}};
+    its.left_poly_enable = 1;
+    std::memcpy(its.left_turn_poly, edgeRegion, sizeof(edgeRegion));
+    t->plate_seen = 1;
+    t->cross_cnt1 = 5;
+    ASSERT_EQ(0, MovingPlate_MOSSE(c.h()));
+    EXPECT_EQ(0, t->cross_cnt1);
 }
 
 // Inside the detection region a shift as large as the correlation box with a long follow (0x110)
@@ -3738,6 +3920,49 @@ TEST(MotPlateMosse, aSpreadJustAbove35IsAbnormal) {
         EXPECT_FLOAT_EQ(r.kind, t->plate_reason_value[0]);
         EXPECT_GT(t->plate_reason_value[2], 35.0f);
         EXPECT_LT(t->plate_reason_value[2], 45.0f);
+    }
+}
+
+// The bound of 35 degrees itself: one turn of 107.9 degrees (table entry 37) among the eight
+// newest steps of a lost stretch spreads 35.7 (kind 1); two turns of 85.2 degrees (entry 30) among
+// the nine angles of significant moves, outside the newest steps, spread 35.4 (kind 2).
+TEST(MotPlateMosse, spreadsBetween35And36AreAbnormal) {
+    using Step = std::pair<int16_t, int16_t>;
+    auto steps = [](std::vector<std::pair<int, Step>> runs) {
+        std::vector<Step> out;
+        for (const auto& r : runs) out.insert(out.end(), static_cast<size_t>(r.first), r.second);
+        return out;
+    };
+    const struct {
+        const char* what;
+        std::vector<Step> steps;  // point e minus point e - 1, from e = 1
+        float kind;
+    } rows[] = {
+        {"lost stretch", steps({{6, {10, 0}}, {5, {-3, 10}}}), 1.0f},
+        {"significant moves", steps({{2, {10, 0}}, {2, {1, 10}}, {15, {-10, 2}}}), 2.0f},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.what);
+        Core c(3, 6);
+        mot_tracker_t* t = followedPlate(c);
+        ASSERT_NE(nullptr, t);
+        const int32_t n = static_cast<int32_t>(r.steps.size()) + 1;
+        t->traj_cnt = n;
+        int16_t x = 500, y = 500;
+        for (int32_t e = 0; e < n; ++e) {
+            if (e > 0) {
+                x = static_cast<int16_t>(x + r.steps[static_cast<size_t>(e - 1)].first);
+                y = static_cast<int16_t>(y + r.steps[static_cast<size_t>(e - 1)].second);
+            }
+            t->traj_points[e][0] = x;
+            t->traj_points[e][1] = y;
+            t->traj_lost[e] = 1;
+        }
+        ASSERT_EQ(0, MovingPlate_MOSSE(c.h()));
+        EXPECT_EQ(0x20, t->plate_reason_mask);
+        EXPECT_FLOAT_EQ(r.kind, t->plate_reason_value[0]);
+        EXPECT_GT(t->plate_reason_value[2], 35.0f);
+        EXPECT_LE(t->plate_reason_value[2], 36.0f);
     }
 }
 

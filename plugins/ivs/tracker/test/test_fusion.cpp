@@ -1864,5 +1864,31 @@ TEST(MotPlates, historyKeepsTenReadingsNewestLast) {
     EXPECT_STREQ("S00010", t.plate_text[9]);
 }
 
+// A reading without text leaves an empty history empty and the plate unseen; a full history of
+// readings scored 10000 or more keeps them all and drops the new reading.
+TEST(MotPlates, historyLeavesOutEmptyTextsAndReadingsBelowNoBound) {
+    PlateHistory h;
+    mot_tracker_t& t = h.t;
+    mot_plate_info_t& info = h.info;
+    mot_det_t& d = h.d;
+    info.conf = 0.9f;
+    mot_plate_history_add(&t, &d);
+    EXPECT_EQ(0, t.plate_count);
+    EXPECT_EQ(0, t.plate_seen);
+    EXPECT_EQ(0, t.plate_known);
+    info.conf = 100.0f;  // score 10000, not below the bound
+    for (int i = 0; i < 10; ++i) {
+        std::snprintf(info.str, sizeof(info.str), "H%05d", i);
+        mot_plate_history_add(&t, &d);
+    }
+    ASSERT_EQ(10, t.plate_count);
+    std::snprintf(info.str, sizeof(info.str), "N00000");
+    info.conf = 0.5f;
+    mot_plate_history_add(&t, &d);
+    EXPECT_EQ(10, t.plate_count);
+    EXPECT_STREQ("H00000", t.plate_text[0]);
+    EXPECT_STREQ("H00009", t.plate_text[9]);
+}
+
 }  // namespace
 }  // namespace zvmot
