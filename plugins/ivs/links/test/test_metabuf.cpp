@@ -1160,3 +1160,24 @@ TEST(LinkManager_Assert, aLinkIdOfAnotherProcessorIsABrokenInvariant) {
         },
         "Invalid proc ID \\( procID = 1, linkID = 0x10000003, cmd = 0x0000004d\\)");
 }
+
+// A buffer naming an empty queue the object does not have is a broken invariant, also for the
+// first index past the end.
+TEST(MetaBuf_Assert, anEmptyQueueIndexPastTheObjectsQueuesIsABrokenInvariant) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH(
+        {
+            kvpos::logToStderr();
+            ZVIVS_SDK_Init();
+            ZVIVS_SDK_Utils_MetaBufInit();
+            zvivs_sdk_metabuf_create_prm_t p{};
+            p.emptyQueNum = 1;
+            p.queDepth = 2;
+            zvivs_sdk_metabuf_obj_t* o = nullptr;
+            ZVIVS_SDK_Utils_MetaBufCreate(&o, &p);
+            static zvivs_sdk_metabuf_t buf{};
+            buf.emptyQIdx = 1;
+            ZVIVS_SDK_Utils_MetaBufPutEmptyBuf(o, &buf);
+        },
+        "ASSERT \\(ZVIVS_SDK_Utils_MetaBufPutEmptyBuf\\|");
+}
