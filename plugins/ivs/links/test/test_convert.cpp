@@ -279,6 +279,13 @@ TEST(Convert_Region, lastMatchingEntryDecidesOnTheCentre) {
     for (int k = 0; k < 4; ++k) both->polygons[1].points[k] = {far[k][0], far[k][1]};
     f->entries[0].include = both;
     EXPECT_EQ(0, ZVIVS_SDK_CheckRegionFilter(f, outside, 2)) << "centre 160,160 in the second";
+    both->num = 1;
+    EXPECT_EQ(1, ZVIVS_SDK_CheckRegionFilter(f, outside, 2)) << "a polygon past the count is none";
+    // No entry for the type: nothing is filtered.
+    f->entries[0].objType = 1;
+    second->objType = 1;
+    EXPECT_EQ(0, ZVIVS_SDK_CheckRegionFilter(f, outside, 2));
+    f->entries[0].objType = 0;
     // A centre at x 0 is filtered before any polygon is asked, even one it lies outside of.
     f->entries[0].include = nullptr;
     f->entries[0].exclude = ex;
