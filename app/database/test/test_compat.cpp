@@ -264,6 +264,16 @@ TEST(Database_LogDataBase, fieldsBoundsOrderAndTheQueryLimit) {
                              "select device || '|' || hash || '|' || level from log where "
                              "time_real_utc = (select min(time_real_utc) from log)"),
               "cam1|h1|7");
+    EXPECT_EQ(dbtest::scalar(file,
+                             "select group_concat(name || ' ' || type, ',') from "
+                             "pragma_table_info('log')"),
+              "id INTEGER,time INTEGER,major_type VARCHAR,minor_type VARCHAR,detail VARCHAR,user "
+              "VARCHAR,device VARCHAR,level INTEGER,hash VARCHAR(128),time_real_utc BIGINT");
+    EXPECT_EQ(dbtest::scalar(file,
+                             "select group_concat(i.name || '(' || (select group_concat("
+                             "name) from pragma_index_info(i.name)) || ')', ' ') from "
+                             "(select name from pragma_index_list('log') order by name) i"),
+              "level_index(level) main_index(time,level,user,minor_type)");
 
     TComPtr<IQueryHelper> q;
     ASSERT_TRUE(log->query(parse(R"({"StartTimeRealUTC": "2026-05-22 08:00:02+00:00",
