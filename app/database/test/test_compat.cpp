@@ -237,6 +237,78 @@ TEST(Database_LogDataBase, storedDetailsThatDoNotParseAreLeftOut) {
     EXPECT_EQ(withDetail, 1);
 }
 
+// Every member of a record comes back as written; the real-UTC bounds hold their own second; a
+// type matches as a prefix; an order text other than the two known sorts by time alone; a query
+// returns at most "MaxItems" rows when no "QueryNumLimit" is given.
+TEST(Database_LogDataBase, fieldsBoundsOrderAndTheQueryLimit) {
+    // Its databases stay open (and on the shared timer) for the process: a process of its own.
+    if (!kv::test::inOwnProcess()) return;
+    kv::test::ScopedCameraRoot root;
+    registerCompatDatabaseComponents();
+    const char* path = "/mnt/mtd/Log/fields.db";
+    auto log = helper(path, "Log", parse(R"({"MaxItems": 3})"));
+    ASSERT_TRUE(log);
+    for (int i = 1; i <= 4; ++i) {
+        Json::Value r(Json::objectValue);
+        r["Time"] = "2026-05-22 08:00:0" + std::to_string(i);
+        r["TimeRealUTC"] = "2026-05-22 08:00:0" + std::to_string(i) + "+00:00";
+        r["Type"] = "Alarm.Start";
+        r["Device"] = "cam" + std::to_string(i);
+        r["Hash"] = "h" + std::to_string(i);
+        r["Level"] = 6 + i;
+        ASSERT_TRUE(log->insert(r));
+    }
+    ASSERT_TRUE(log->flush());
+    std::string file = root.path() + path;
+    EXPECT_EQ(dbtest::scalar(file,
+                             "select device || '|' || hash || '|' || level from log where "
+                             "time_real_utc = (select min(time_real_utc) from log)"),
+              "cam1|h1|7");
+    EXPECT_EQ(dbtest::scalar(file,
+                             "select group_concat(name || ' ' || type, ',') from "
+                             "pragma_table_info('log')"),
+              "id INTEGER,time INTEGER,major_type VARCHAR,minor_type VARCHAR,detail VARCHAR,user "
+              "VARCHAR,device VARCHAR,level INTEGER,hash VARCHAR(128),time_real_utc BIGINT");
+    EXPECT_EQ(dbtest::scalar(file,
+                             "select group_concat(i.name || '(' || (select group_concat("
+                             "name) from pragma_index_info(i.name)) || ')', ' ') from "
+                             "(select name from pragma_index_list('log') order by name) i"),
+              "level_index(level) main_index(time,level,user,minor_type)");
+
+    TComPtr<IQueryHelper> q;
+    ASSERT_TRUE(log->query(parse(R"({"StartTimeRealUTC": "2026-05-22 08:00:02+00:00",
+        "EndTimeRealUTC": "2026-05-22 08:00:02+00:00"})"),
+                           q));
+    auto rows = readAll(q);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0]["Device"].asString(), "cam2");
+    EXPECT_EQ(rows[0]["Hash"].asString(), "h2");
+    EXPECT_EQ(rows[0]["Level"].asInt(), 8);
+    EXPECT_EQ(rows[0]["TimeRealUTC"].asString(), "2026-05-22T08:00:02Z");
+
+    ASSERT_TRUE(log->query(parse(R"({"Types": ["Start"]})"), q));
+    EXPECT_TRUE(readAll(q).empty()) << "a type is a prefix, not a part";
+
+    ASSERT_TRUE(log->query(parse(R"({"Order": "Sideways"})"), q));
+    rows = readAll(q);
+    ASSERT_EQ(rows.size(), 3u) << "at most MaxItems rows";
+    EXPECT_EQ(rows[0]["Device"].asString(), "cam1") << "no direction: oldest first";
+    EXPECT_EQ(rows[2]["Device"].asString(), "cam3");
+
+    EXPECT_TRUE(log->remove(parse(R"({"Users": ["nobody"]})"))) << "removing nothing went";
+    EXPECT_EQ(dbtest::scalar(file, "select count(*) from log"), "4");
+    CLogDataBase* db = static_cast<CLogDataBase*>(getCompatDataBase(path, "Log"));
+    ASSERT_NE(db, nullptr);
+    EXPECT_TRUE(db->removeAll());
+    EXPECT_EQ(dbtest::scalar(file, "select count(*) from log"), "0");
+
+    // A single level pair makes no rules.
+    CLogDataBase single("/mnt/mtd/Log/single.db");
+    ASSERT_TRUE(single.start(parse(R"({"Special": {"LevelDivision": [[0, 2]]}})")));
+    EXPECT_TRUE(single.rules().empty());
+    single.stop_i();
+}
+
 TEST(Database_LogDataBase, mergesOlderLogFilesAtFirstStart) {
     kv::test::ScopedCameraRoot root;
     std::string dir = root.path() + "/mnt/mtd/Log/";
@@ -250,7 +322,7 @@ TEST(Database_LogDataBase, mergesOlderLogFilesAtFirstStart) {
         std::string(old) + "insert into log(time,major_type,minor_type) values(1,'','a');");
     dbtest::exec(
         dir + "log.db.2",
-        std::string(old) + "insert into log(time,major_type,minor_type) values(2,'','b');");
+        std::string(old) + "insert into log(time,major_type,minor_type,level) values(2,'','b',5);");
     dbtest::exec(
         dir + "log0.db.1",
         std::string(old) + "insert into log(time,major_type,minor_type) values(3,'','c');");
@@ -263,6 +335,8 @@ TEST(Database_LogDataBase, mergesOlderLogFilesAtFirstStart) {
             file,
             "select group_concat(minor_type, '') from (select minor_type from log order by time)"),
         "bc");
+    EXPECT_EQ(dbtest::scalar(file, "select level from log where minor_type = 'b'"), "5")
+        << "all seven columns are copied";
     EXPECT_FALSE(std::filesystem::exists(dir + "log.db.1"));
     EXPECT_FALSE(std::filesystem::exists(dir + "log.db.2"));
     EXPECT_FALSE(std::filesystem::exists(dir + "log0.db.1"));

@@ -53,6 +53,10 @@ TEST(PdMerge_Merge, strategies) {
         {R"({"a":[{"x":1}]})",
          R"({"__DealDimension":{"a":"ArrayMergeItemIndexExist"},"a":[{"y":2},{"z":3}]})",
          R"({"a":[{"x":1,"y":2}]})"},
+        // Onto an absent array every element is appended as it is, not merged into nothing
+        // (which would drop the repeated 1 of the inner array).
+        {R"({})", R"({"__DealDimension":{"a":"ArrayMergeItemAll"},"a":[[1,1],2]})",
+         R"({"a":[[1,1],2]})"},
         {R"({"o":{"x":1}})", R"({"__DealDimension":{"o":"ObjectReplaceForce"},"o":{"y":2}})",
          R"({"o":{"y":2}})"},
         // "*" with ReplaceEmpty keeps non-null scalars and fills only null or absent ones.

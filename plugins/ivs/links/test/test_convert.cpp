@@ -22,6 +22,20 @@ int32_t makeHandle(void** h, void* prm) {
     return type == 3 && static_cast<uint8_t*>(prm)[8] ? -4 : 0;
 }
 
+// Fails for the image types whose bit is set in byte 9 of the record, leaving the slot empty.
+int32_t makeOrFail(void** h, void* prm) {
+    int32_t type;
+    memcpy(&type, static_cast<uint8_t*>(prm) + 4, 4);
+    g_created++;
+    if ((static_cast<uint8_t*>(prm)[9] >> type) & 1) return -5;
+    *h = reinterpret_cast<void*>((uintptr_t)(0x200 + type));
+    return 0;
+}
+
+int32_t failFlush(void*, void*) {
+    return -7;
+}
+
 int32_t flush(void* h, void*) {
     g_flushed++;
     g_flushedHandle = h;
@@ -113,6 +127,44 @@ TEST(Convert_MultiHandle, maskCreatesHandlesAndPicturesSwitchThemWithAFlush) {
     EXPECT_EQ(-4, ZVIVS_SDK_CreateMultiAlgHandle(makeHandle, s, one, &cur));
     EXPECT_TRUE(log.has("Create alg handle failed, image_type=3!"));
     EXPECT_EQ(-1, ZVIVS_SDK_CreateMultiAlgHandle(nullptr, s, one, &cur));
+}
+
+// With a mask every type is tried whatever failed before it; the call answers the last create.
+TEST(Convert_MultiHandle, aMaskAnswersItsLastCreateAndAFlushFailureIsTheResult) {
+    kvpos::LogCapture log;
+    struct {
+        uint8_t failMask;
+        int32_t result;
+        int created;
+    } cases[] = {{0x1, 0, 3}, {0x8, -5, 3}, {0x2, 0, 3}};
+    for (const auto& c : cases) {
+        g_created = 0;
+        void* h[4] = {};
+        uint8_t prm[16] = {};
+        uint32_t mask = 0xB;  // types 0, 1 and 3
+        memcpy(prm, &mask, 4);
+        prm[9] = c.failMask;
+        int32_t cur = 0;
+        EXPECT_EQ(c.result, ZVIVS_SDK_CreateMultiAlgHandle(makeOrFail, h, prm, &cur))
+            << +c.failMask;
+        EXPECT_EQ(c.created, g_created) << +c.failMask;
+        for (int t : {0, 1, 3})
+            EXPECT_EQ(((c.failMask >> t) & 1) == 0, h[t] != nullptr) << +c.failMask << "/" << t;
+        EXPECT_EQ(nullptr, h[2]);
+    }
+    EXPECT_TRUE(log.has("Create alg handle failed, image_type=0!"));
+
+    void* h[4] = {reinterpret_cast<void*>(0x10), nullptr, reinterpret_cast<void*>(0x12), nullptr};
+    auto p0 = pic(0, 0), p2 = pic(2, 0);
+    int32_t cur = 0;
+    EXPECT_EQ(-7, ZVIVS_SDK_UpdateImageTypeMultiHandle(p2.data(), failFlush, h, nullptr, &cur));
+    EXPECT_EQ(2, cur) << "the new type is selected before its flush";
+    EXPECT_TRUE(log.has("Flush data error, return error code=-7"));
+    // A current type below -1 is out of range even with a picture: nothing changes.
+    cur = -2;
+    EXPECT_EQ(-1, ZVIVS_SDK_UpdateImageTypeMultiHandle(p0.data(), failFlush, h, nullptr, &cur));
+    EXPECT_EQ(-2, cur);
+    EXPECT_TRUE(log.has("curImgType(-2) is outof range!"));
 }
 
 // Both tables whole, in the order of the type list (column by column), and every other value
@@ -209,6 +261,36 @@ TEST(Convert_Region, lastMatchingEntryDecidesOnTheCentre) {
     EXPECT_EQ(1, ZVIVS_SDK_CheckRegionFilter(f, outside, 2));
     EXPECT_EQ(1, ZVIVS_SDK_CheckRegionFilter(f, edge, 2)) << "centre x -1 is at or below 0";
     EXPECT_EQ(0, ZVIVS_SDK_CheckRegionFilter(nullptr, inside, 1));
+    // A centre on the right-hand edge counts as inside.
+    int16_t onRight[4] = {98, 40, 102, 60}, atZero[4] = {-2, 10, 2, 20};
+    EXPECT_EQ(0, ZVIVS_SDK_CheckRegionFilter(f, onRight, 2)) << "centre 100,50 on the edge";
+    // The last matching entry decides even when it lets through what an earlier one filtered.
+    second->include = nullptr;
+    second->exclude = nullptr;
+    EXPECT_EQ(0, ZVIVS_SDK_CheckRegionFilter(f, outside, 1));
+    EXPECT_EQ(1, ZVIVS_SDK_CheckRegionFilter(f, outside, 2));
+    // Any polygon of the include list will do.
+    std::vector<uint8_t> two(sizeof(int32_t) + 2 * sizeof(zvivs_sdk_polygon_t));
+    auto* both = reinterpret_cast<zvivs_sdk_area_list_t*>(two.data());
+    both->num = 2;
+    both->polygons[0] = in->polygons[0];
+    both->polygons[1].pointNum = 4;
+    int16_t far[4][2] = {{140, 140}, {180, 140}, {180, 180}, {140, 180}};
+    for (int k = 0; k < 4; ++k) both->polygons[1].points[k] = {far[k][0], far[k][1]};
+    f->entries[0].include = both;
+    EXPECT_EQ(0, ZVIVS_SDK_CheckRegionFilter(f, outside, 2)) << "centre 160,160 in the second";
+    both->num = 1;
+    EXPECT_EQ(1, ZVIVS_SDK_CheckRegionFilter(f, outside, 2)) << "a polygon past the count is none";
+    // No entry for the type: nothing is filtered.
+    f->entries[0].objType = 1;
+    second->objType = 1;
+    EXPECT_EQ(0, ZVIVS_SDK_CheckRegionFilter(f, outside, 2));
+    f->entries[0].objType = 0;
+    // A centre at x 0 is filtered before any polygon is asked, even one it lies outside of.
+    f->entries[0].include = nullptr;
+    f->entries[0].exclude = ex;
+    EXPECT_EQ(1, ZVIVS_SDK_CheckRegionFilter(f, atZero, 2)) << "centre x 0 is at or below 0";
+    f->entries[0].exclude = nullptr;
     f->entries[0].include = nullptr;
     f->num = 1;
     EXPECT_EQ(0, ZVIVS_SDK_CheckRegionFilter(f, outside, 2))

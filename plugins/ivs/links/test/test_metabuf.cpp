@@ -121,8 +121,11 @@ TEST_F(MetaBuf, Queues_listsMoveAtMost16AndBuffersGoHomeToTheirEmptyQueue) {
     mixed.count = 3;
     ASSERT_EQ(0, ZVIVS_SDK_Utils_MetaBufPutEmpty(o, &mixed));
     EXPECT_EQ(20u, ZVIVS_SDK_Utils_MetaBufGetQueCount(o, 1));
+    // A single get names its queue too, whatever the waiting buffer carried.
+    m_bufs[20].emptyQIdx = 0;
     EXPECT_EQ(0, ZVIVS_SDK_Utils_MetaBufGetEmptyBuf(o, &one, 1, 0));
-    EXPECT_EQ(&m_bufs[20], one);
+    ASSERT_EQ(&m_bufs[20], one);
+    EXPECT_EQ(1u, one->emptyQIdx);
 
     ZVIVS_SDK_DebugPrm prm{};
     prm.cmd = 2;
@@ -158,8 +161,11 @@ TEST_F(MetaBuf, Names_tableHasItsNumberingAndNamelessTypes) {
     for (auto& c : cases)
         EXPECT_STREQ(c.name, ZVIVS_SDK_Utils_MetaBufDebug_GetAlgName(c.type)) << c.type;
     EXPECT_EQ(nullptr, ZVIVS_SDK_Utils_MetaBufDebug_GetAlgName(189));
+    EXPECT_EQ(nullptr, ZVIVS_SDK_Utils_MetaBufDebug_GetAlgName(254));
     EXPECT_STREQ("none", ZVIVS_SDK_Utils_MetaBufDebug_GetAlgName(300));
     EXPECT_TRUE(log.has("Invalid algType:300"));
+    EXPECT_STREQ("none", ZVIVS_SDK_Utils_MetaBufDebug_GetAlgName(255)) << "the table ends at 254";
+    EXPECT_TRUE(log.has("Invalid algType:255"));
 }
 
 TEST_F(MetaBuf, Stats_measure256ChannelsAndPrintNamelessTypes) {
@@ -277,6 +283,89 @@ TEST_F(MetaBuf, Stats_samplesFollowTheStampsAndTheReportCounts) {
     }
     EXPECT_EQ(std::string::npos, text.find("-od time cost")) << "type 15 lies past the count";
     EXPECT_EQ(0, ZVIVS_SDK_Utils_MetaBufDebug_Delete(s));
+}
+
+namespace {
+
+// The head line of the statistic of that name: its cycle, frame count and frames per cycle.
+std::string headRow(const std::string& text, const std::string& name) {
+    size_t p = text.find(name + " time cost(ms):");
+    if (p == std::string::npos) return "";
+    size_t c = text.find("current cycle:", p);
+    return c == std::string::npos ? "" : text.substr(c, text.find('\n', c) - c);
+}
+
+zvivs_sdk_metabuf_debug_t* makeStats(const char* name, uint32_t frameStat, uint32_t algStat,
+                                     int32_t interval) {
+    zvivs_sdk_metabuf_debug_prm_t p;
+    memset(&p, 0, sizeof(p));
+    snprintf(p.name, sizeof(p.name), "%s", name);
+    p.frameStat = frameStat;
+    p.algStat = algStat;
+    p.interval = interval;
+    p.frameAlgType = 10;
+    zvivs_sdk_metabuf_debug_t* s = nullptr;
+    EXPECT_EQ(0, ZVIVS_SDK_Utils_MetaBufDebug_Create(&s, &p));
+    return s;
+}
+
+}  // namespace
+
+// The frame sample ends at the "Out_In" of the frame type's own element and needs both stamps;
+// only switch value 1 turns a half on; empty elements are not measured; a statistic keeps five
+// cycles of the object's interval (100 when below 1).
+TEST_F(MetaBuf, Stats_frameStampsSwitchesAndCycles) {
+    zvivs_sdk_metabuf_debug_t* fs = makeStats("fs", 1, 0, 0);
+    zvivs_sdk_metabuf_t b;
+    memset(&b, 0, sizeof(b));
+    b.chnHandle = reinterpret_cast<void*>(0x30);
+    b.elemCount = 2;
+    b.elems[0].algType = 5;
+    b.elems[1].algType = 10;
+    b.time[0].recv = 1000;
+    b.time[0].outIn = 1010;
+    b.time[1].outIn = 1030;
+    EXPECT_EQ(0, ZVIVS_SDK_Utils_MetaBufDebug_Process(fs, &b));
+    b.chnHandle = reinterpret_cast<void*>(0x31);
+    b.time[0].recv = 0;
+    EXPECT_EQ(0, ZVIVS_SDK_Utils_MetaBufDebug_Process(fs, &b));
+
+    zvivs_sdk_metabuf_debug_t* sw = makeStats("sw", 2, 1, 1);
+    memset(&b, 0, sizeof(b));
+    b.chnHandle = reinterpret_cast<void*>(0x40);
+    b.elemCount = 2;
+    b.elems[1].algType = 10;
+    for (int k = 0; k < 2; ++k) {
+        b.time[k].recv = 100;
+        b.time[k].outIn = 140;
+        b.time[k].algIn = 100;
+        b.time[k].algOut = 110;
+        b.time[k].batch = 1;
+    }
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(0, ZVIVS_SDK_Utils_MetaBufDebug_Process(sw, &b));
+
+    kvpos::LogCapture log;
+    ZVIVS_SDK_DebugPrm req{};
+    req.cmd = 2;
+    EXPECT_EQ(0, ZVIVS_SDK_Utils_MetaBufDebug_Print(nullptr, &req));
+    std::string text = log.text();
+    char name[64];
+    snprintf(name, sizeof(name), "metabuf-frame-%p", reinterpret_cast<void*>(0x30));
+    EXPECT_NE(std::string::npos, currentRow(text, name).find("[ 30.00]  [    30]")) << name;
+    EXPECT_NE(std::string::npos, headRow(text, name).find(" 100 frame per cycle")) << name;
+    snprintf(name, sizeof(name), "metabuf-frame-%p", reinterpret_cast<void*>(0x31));
+    EXPECT_NE(std::string::npos, currentRow(text, name).find("[  0.00]  [     0]"))
+        << name << ": without a receive stamp nothing is measured";
+    snprintf(name, sizeof(name), "metabuf-frame-%p", reinterpret_cast<void*>(0x40));
+    EXPECT_EQ(std::string::npos, text.find(name)) << "frame switch 2 is off";
+    snprintf(name, sizeof(name), "sw-%p-none", reinterpret_cast<void*>(0x40));
+    EXPECT_EQ(std::string::npos, text.find(name)) << "an empty element has no statistic";
+    snprintf(name, sizeof(name), "sw-%p-%s", reinterpret_cast<void*>(0x40),
+             ZVIVS_SDK_Utils_MetaBufDebug_GetAlgName(10));
+    EXPECT_NE(std::string::npos, headRow(text, name).find("current cycle: 0,"))
+        << name << ": five one-frame cycles came round to the first";
+    EXPECT_EQ(0, ZVIVS_SDK_Utils_MetaBufDebug_Delete(sw));
+    EXPECT_EQ(0, ZVIVS_SDK_Utils_MetaBufDebug_Delete(fs));
 }
 
 TEST_F(MetaBuf, Stats_algorithmReportsAddUpInTheirElementsTimingEntry) {
@@ -1070,4 +1159,25 @@ TEST(LinkManager_Assert, aLinkIdOfAnotherProcessorIsABrokenInvariant) {
             ZVIVS_SDK_Link_Control(0x10000003u, 77, nullptr, 0, 0);
         },
         "Invalid proc ID \\( procID = 1, linkID = 0x10000003, cmd = 0x0000004d\\)");
+}
+
+// A buffer naming an empty queue the object does not have is a broken invariant, also for the
+// first index past the end.
+TEST(MetaBuf_Assert, anEmptyQueueIndexPastTheObjectsQueuesIsABrokenInvariant) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH(
+        {
+            kvpos::logToStderr();
+            ZVIVS_SDK_Init();
+            ZVIVS_SDK_Utils_MetaBufInit();
+            zvivs_sdk_metabuf_create_prm_t p{};
+            p.emptyQueNum = 1;
+            p.queDepth = 2;
+            zvivs_sdk_metabuf_obj_t* o = nullptr;
+            ZVIVS_SDK_Utils_MetaBufCreate(&o, &p);
+            static zvivs_sdk_metabuf_t buf{};
+            buf.emptyQIdx = 1;
+            ZVIVS_SDK_Utils_MetaBufPutEmptyBuf(o, &buf);
+        },
+        "ASSERT \\(ZVIVS_SDK_Utils_MetaBufPutEmptyBuf\\|");
 }
