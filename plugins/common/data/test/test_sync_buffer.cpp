@@ -517,6 +517,7 @@ TEST(SyncBuffer_Replace, pointerRulesOfReplaceAndReCreate) {
 // A buffer gives back every view it made itself and its check block.
 TEST(SyncBuffer_Destroy, givesBackItsOwnViewsAndTheCheckBlock) {
     long before = memInUse("global");
+    LogCapture log;
     {
         auto buf = simBuffer(256, nullptr, nullptr, 0);
         buf->write();
@@ -530,6 +531,7 @@ TEST(SyncBuffer_Destroy, givesBackItsOwnViewsAndTheCheckBlock) {
         }
     }
     EXPECT_EQ(memInUse("global"), before);
+    EXPECT_FALSE(log.has("free fail")) << "every free succeeded: " << log.text();
     // Creating with derived flags leaves no derivation bit behind.
     uint8_t a[16], b[16];
     EXPECT_EQ(simBuffer(16, a, nullptr, 0x20)->flags, 0x05u);
