@@ -5,6 +5,7 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -150,6 +151,66 @@ TEST(Tid_Frames, sharedFourTwoOneOfEightAmongTheThree) {
     EXPECT_EQ(u32(ev), 1u);
     EXPECT_EQ(u32(ev + 4), 12u);
     EXPECT_EQ(u32(ev + 20), TID_IDLE_STATE);
+    env.expectAllBack();
+}
+
+// With only the fire sub-algorithm, of eight frames the incident plug-in gets four and the fire
+// sub-algorithm two; the other two are released unanalysed.
+TEST(Tid_Frames, fireAloneGetsTwoOfEight) {
+    TidEnv env(R"("algFireEnable": 1, "algArticleEnable": 0)", "{}");
+    ASSERT_EQ(env.create(), 0);
+    ASSERT_EQ(env.send(kTagIsetS, tidIset({{1, 1, 12}})), 0);
+    ASSERT_EQ(env.enable(1), 0);
+    env.collect(3200, -1, nullptr, 24);
+    EXPECT_EQ(env.destroy(), 0);
+    const uint64_t tid = env.delta(0)[0], article = env.delta(1)[0], fire = env.delta(2)[0];
+    ASSERT_GE(tid, 20u);
+    EXPECT_EQ(article, 0u);
+    EXPECT_NEAR(static_cast<double>(fire), tid / 2.0, 2.0);
+    env.expectAllBack();
+}
+
+// Once a section of each source came back, the console's counters show output of each source;
+// each source's object part keeps the types of that source.
+TEST(Tid_Frames, eachSourcesSectionsCountAsItsOutput) {
+    const char* article = R"({"byIndex": [{"from": 0, "to": 100000,
+      "objects": [{"id": 61, "type": 4, "rect": [10, 20, 30, 40]}, {"id": 63, "type": 2}],
+      "alarms": [{"rule": 21, "objects": [{"id": 61, "type": 4, "rect": [10, 20, 30, 40]}]}]}]})";
+    const char* fire = R"({"byIndex": [{"from": 0, "to": 100000,
+      "objects": [{"id": 62, "type": 8, "rect": [10, 20, 30, 40]}, {"id": 64, "type": 2}],
+      "alarms": [{"rule": 22, "objects": [{"id": 62, "type": 8, "rect": [10, 20, 30, 40]}]}]}]})";
+    TidEnv env(R"("algFireEnable": 1, "algArticleEnable": 1)", "{}", article, fire);
+    ASSERT_EQ(env.create(), 0);
+    ASSERT_EQ(env.send(kTagIsetS, tidIset({{1, 1, 12}, {1, 21, 8}, {1, 22, 9}})), 0);
+    ASSERT_EQ(env.enable(1), 0);
+    bool seen[3] = {false, false, false};  // the idle rule 1, 21, 22
+    int kept[3] = {-1, -1, -1};            // entries of each source's object part
+    env.collect(30000, -1, [&seen, &kept](const Block& b) {
+        const uint8_t* p = b.bytes.data();
+        if (b.bytes.size() < TID_HEAD_BYTES + TID_EVENT_BYTES) return false;
+        const uint32_t rule = u32(p + TID_HEAD_BYTES);
+        const int src = rule == 1 ? 0 : (rule == 21 ? 1 : (rule == 22 ? 2 : -1));
+        if (src < 0) return false;
+        seen[src] = true;
+        kept[src] = p[TID_HEAD_BYTES + u32(p + 8) * TID_EVENT_BYTES + 4];
+        return seen[0] && seen[1] && seen[2];
+    });
+    ASSERT_TRUE(seen[0] && seen[1] && seen[2]);
+    EXPECT_EQ(kept[1], 1) << "the article source keeps no traffic type";
+    EXPECT_EQ(kept[2], 2) << "the fire source keeps every type";
+    env.log.clear();
+    EXPECT_EQ(env.debugLine("tid", "print algCount"), 0);
+    std::string line;
+    for (const std::string& l : env.log.lines())
+        if (l.find("TID: tidInput:") != std::string::npos) line = l;
+    ASSERT_FALSE(line.empty());
+    const char* const kOut[3] = {"tidOutput:", "articleOutput:", "fireOutPut:"};
+    for (const char* n : kOut) {
+        const size_t at = line.find(n);
+        ASSERT_NE(at, std::string::npos) << line;
+        EXPECT_GE(std::strtoul(line.c_str() + at + std::strlen(n), nullptr, 10), 1u) << n;
+    }
+    EXPECT_EQ(env.destroy(), 0);
     env.expectAllBack();
 }
 
@@ -365,6 +426,83 @@ TEST(Tid_Results, flowRecordsEventsAndMasks) {
     EXPECT_GE(env.log.count("tid alarm, id:43, type:"), 1);
     EXPECT_EQ(env.destroy(), 0);
     env.expectAllBack();
+}
+
+// A flow record names the lane by its own number and counts only vehicles (type 2) in it; an
+// object of type 110 carries its calibrated size with area = width x height; a rule record past
+// the table's total is no rule of the table.
+TEST(Tid_Results, laneNumbersVehicleFlagSizesAndTheRuleTotal) {
+    const char* script = R"({"byIndex": [{"from": 0, "to": 100000,
+      "objects": [{"id": 30, "type": 1, "rect": [150, 400, 250, 500], "state": 2}],
+      "alerts": [{"rule": 7, "flow": {"lane": 1, "vehicleNum": 4}},
+                 {"rule": 8, "objects": [{"id": 31, "type": 110, "rect": [300, 400, 700, 850]}]},
+                 {"rule": 13, "objects": [{"id": 32, "type": 5}]}]}]})";
+    TidEnv env("\"x\": 0", script);
+    ASSERT_EQ(env.create(), 0);
+    std::vector<uint8_t> tcal(164, 0);
+    const int32_t points = 4;
+    const int16_t region[8] = {420, 300, 150, 900, 880, 900, 610, 300};
+    std::memcpy(tcal.data(), &points, 4);
+    std::memcpy(tcal.data() + 4, region, sizeof region);
+    const uint32_t nLines = 2;
+    std::memcpy(tcal.data() + 124, &nLines, 4);
+    const struct {
+        uint32_t length;
+        int16_t line[4];
+    } kLines[2] = {{1200, {300, 850, 380, 400}}, {350, {250, 860, 780, 860}}};
+    for (int i = 0; i < 2; ++i) {
+        std::memcpy(tcal.data() + 132 + 16 * i, &kLines[i].length, 4);
+        std::memcpy(tcal.data() + 136 + 16 * i, kLines[i].line, 8);
+    }
+    ASSERT_EQ(env.send(IVF_TAG('T', 'C', 'A', 'L'), tcal), 0);
+    // lanes numbered 5 and 6; object 30 stands in the first one
+    std::vector<uint8_t> ln = lanes(2);
+    ln[4] = 5;
+    ln[4 + TID_LANE_BYTES] = 6;
+    ASSERT_EQ(env.send(IVF_TAG('I', 'S', 'C', 'E'), ln), 0);
+    ASSERT_EQ(env.send(kTagIsetS, tidIset({{1, 7, 7}, {1, 8, 8}, {1, 13, 13}}, 2)), 0);
+    ASSERT_EQ(env.enable(1), 0);
+    std::vector<Block> blocks = env.collect(300, 16, nullptr, 2);
+    ASSERT_GE(blocks.size(), 2u);
+    const uint8_t* p = blocks[1].bytes.data();
+    ASSERT_EQ(u32(p + 24), 1u);
+    EXPECT_EQ(u32(p + 28), 5u) << "lane id 1 is the lane numbered 5";
+    EXPECT_EQ(u32(p + 28 + 4), 0u) << "object 30 in it is no vehicle";
+    EXPECT_EQ(u32(p + 28 + 8), 4u);
+    ASSERT_EQ(u32(p + 8), 1u) << "rule 13 lies past the total of 2";
+    const uint8_t* e = p + TID_HEAD_BYTES;
+    EXPECT_EQ(u32(e), 8u);
+    const uint8_t* o = e + 28;
+    EXPECT_EQ(u32(o), 31u);
+    float w, h, area;
+    std::memcpy(&w, o + 24, 4);
+    std::memcpy(&h, o + 28, 4);
+    std::memcpy(&area, o + 32, 4);
+    EXPECT_GT(w, 0.0f);
+    EXPECT_GT(h, 0.0f);
+    EXPECT_FLOAT_EQ(area, w * h);
+    EXPECT_GE(env.log.count("TID[chn:0] Send Snap, frmSeq:"), 1) << "an alarm asks for a snapshot";
+    EXPECT_EQ(env.destroy(), 0);
+    env.expectAllBack();
+
+    // The same detection as a vehicle in the lane numbered 5.
+    const char* vehicle = R"({"byIndex": [{"from": 0, "to": 100000,
+      "objects": [{"id": 30, "type": 2, "rect": [150, 400, 250, 500], "state": 2}],
+      "alerts": [{"rule": 7, "flow": {"lane": 1, "vehicleNum": 4}}]}]})";
+    TidEnv env2("\"x\": 0", vehicle);
+    ASSERT_EQ(env2.create(), 0);
+    ASSERT_EQ(env2.send(IVF_TAG('I', 'S', 'C', 'E'), ln), 0);
+    ASSERT_EQ(env2.send(kTagIsetS, tidIset({{1, 7, 7}})), 0);
+    ASSERT_EQ(env2.enable(1), 0);
+    blocks = env2.collect(300, 16, nullptr, 2);
+    ASSERT_GE(blocks.size(), 2u);
+    p = blocks[1].bytes.data();
+    ASSERT_EQ(u32(p + 24), 1u);
+    EXPECT_EQ(u32(p + 28), 5u);
+    EXPECT_EQ(u32(p + 28 + 4), 1u) << "vehicle 30 stands in it";
+    EXPECT_EQ(env2.log.count("Send Snap"), 0) << "idle sections ask for none";
+    EXPECT_EQ(env2.destroy(), 0);
+    env2.expectAllBack();
 }
 
 // Under a type-11 rule each sub-type of an object of type 110 has its own bit of the rule's mask

@@ -66,6 +66,13 @@ TEST(SyncBuffer_HandOver, keepsTheViewsInSyncOverTheWindow) {
     EXPECT_EQ(cpu[8], 0xAB);
     EXPECT_EQ(cpu[23], 0xAB);
     EXPECT_EQ(cpu[24], 24) << "bytes outside the window are not copied";
+
+    // A window of one byte is copied too.
+    buf->set_window(30, 1);
+    cpu[30] = 0xCD;
+    buf->read_hw();
+    EXPECT_EQ(hwView(*buf)[30], 0xCD);
+    EXPECT_EQ(buf->sync_state, 0u);
 }
 
 TEST(SyncBuffer_HandOver, emptyWindowCopiesNothingButSettlesTheState) {
@@ -103,6 +110,7 @@ TEST(SyncBuffer_ReCreate, keepsOrDropsOwnMemoryBySize) {
     ASSERT_EQ(buf->m_ptr_hw_alloc, 1u);
     EXPECT_EQ(buf->re_create(64, nullptr, nullptr), 0);
     EXPECT_EQ(buf->m_ptr, nullptr);
+    EXPECT_EQ(buf->m_ptr_alloc, 0u);
     EXPECT_EQ(buf->m_ptr_hw, 0u) << "the own hardware view goes as well";
     EXPECT_EQ(buf->m_ptr_hw_alloc, 0u);
     EXPECT_EQ(buf->size, 64u);
@@ -238,10 +246,15 @@ TEST(SyncBuffer_Replace, swapsCallerMemoryAndRestartsTheState) {
     auto buf = simBuffer(16, a, nullptr, 0x01);
     buf->write_hw();
     EXPECT_EQ(buf->sync_state, 2u);
+    const uintptr_t ownHw = buf->m_ptr_hw;
+    ASSERT_NE(ownHw, 0u);
     EXPECT_EQ(buf->replace_ptrs(b, nullptr), 0);
     EXPECT_EQ(buf->m_ptr, b);
+    EXPECT_EQ(buf->m_ptr_hw, ownHw) << "no hardware pointer given: its own view stays";
     EXPECT_EQ(buf->sync_state, 1u) << "restarted from the creation flags";
     EXPECT_EQ(buf->last_side, 1u);
+    EXPECT_EQ(buf->re_create(16, b, nullptr), 0);
+    EXPECT_EQ(buf->m_ptr_hw, ownHw) << "the same size keeps the own view too";
     LogCapture log;
     EXPECT_EQ(buf->replace_ptrs(a, h), -1) << "its hardware view is its own";
     EXPECT_TRUE(log.has("ptr_hw = ")) << log.text();
@@ -390,6 +403,7 @@ TEST(SyncBuffer_HandOver, eachHandOverByItsTable) {
         {"read, CPU newer", &SyncBuffer::read, true, true, 1, 1, 2, 1, 1},
         {"write, hardware newer", &SyncBuffer::write, true, true, 2, 2, 2, 1, 1},
         {"write, settled", &SyncBuffer::write, true, true, 0, 1, 2, 1, 1},
+        {"write, CPU newer", &SyncBuffer::write, true, true, 1, 1, 2, 1, 1},
         {"read_write, hardware newer", &SyncBuffer::read_write, true, true, 2, 2, 2, 1, 1},
         {"read_hw, CPU newer", &SyncBuffer::read_hw, true, true, 1, 1, 1, 0, 2},
         {"read_hw, only CPU", &SyncBuffer::read_hw, true, false, 1, 1, 1, 0, 2},
@@ -397,6 +411,7 @@ TEST(SyncBuffer_HandOver, eachHandOverByItsTable) {
         {"read_hw, hardware newer", &SyncBuffer::read_hw, true, true, 2, 1, 2, 2, 2},
         {"write_hw, CPU newer", &SyncBuffer::write_hw, true, true, 1, 1, 1, 2, 2},
         {"write_hw, settled", &SyncBuffer::write_hw, true, true, 0, 1, 2, 2, 2},
+        {"write_hw, hardware newer", &SyncBuffer::write_hw, true, true, 2, 1, 2, 2, 2},
         {"read_write_hw, CPU newer", &SyncBuffer::read_write_hw, true, true, 1, 1, 1, 2, 2},
         {"discard", &SyncBuffer::discard, true, true, 1, 1, 2, 0, 0},
     };
@@ -502,6 +517,7 @@ TEST(SyncBuffer_Replace, pointerRulesOfReplaceAndReCreate) {
 // A buffer gives back every view it made itself and its check block.
 TEST(SyncBuffer_Destroy, givesBackItsOwnViewsAndTheCheckBlock) {
     long before = memInUse("global");
+    LogCapture log;
     {
         auto buf = simBuffer(256, nullptr, nullptr, 0);
         buf->write();
@@ -515,6 +531,7 @@ TEST(SyncBuffer_Destroy, givesBackItsOwnViewsAndTheCheckBlock) {
         }
     }
     EXPECT_EQ(memInUse("global"), before);
+    EXPECT_FALSE(log.has("free fail")) << "every free succeeded: " << log.text();
     // Creating with derived flags leaves no derivation bit behind.
     uint8_t a[16], b[16];
     EXPECT_EQ(simBuffer(16, a, nullptr, 0x20)->flags, 0x05u);

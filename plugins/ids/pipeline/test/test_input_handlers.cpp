@@ -281,6 +281,86 @@ TEST(InputPolicies, defaultScheduleForgetsTheFills) {
     }
 }
 
+// Restores answer the fills one for one, the empty fill of a discarded packet included; a
+// restore puts back only real packets (without an action callback the empty answer of a stream
+// went in too) and the done answer of the stream reaches the input set.
+TEST(InputPolicies, defaultRestoresAnswerTheirFillsOneForOne) {
+    {
+        Node<DefaultInputStreamHandler> node(1);
+        node.Add(0, {P(3), P(4)});
+        node.FillAt(3);
+        node.answer = InputStreamManager::kDiscard;
+        node.FillAt(4);
+        node.handler->RestoreInputSet(&node.Set());  // the discard's fill: nothing comes back
+        EXPECT_EQ(0, node.managers[0].QueueSize());
+        EXPECT_EQ(1u, node.Set().Get(0).QueueSize());
+        EXPECT_EQ((std::vector<uint64_t>{2, 0, 1, 1}), node.Counts(0));
+        node.handler->RestoreInputSet(&node.Set());  // the first fill: 3 goes back
+        EXPECT_EQ(1, node.managers[0].QueueSize());
+        EXPECT_EQ(0u, node.Set().Get(0).QueueSize());
+        EXPECT_EQ((std::vector<uint64_t>{2, 0, 1, 0}), node.Counts(0));
+    }
+    {
+        Node<DefaultInputStreamHandler> node(2, Action::kNone);
+        node.Add(0, {P(6)});
+        node.FillAt(6);
+        ASSERT_EQ(1u, node.Set().Get(1).QueueSize());  // b's empty answer went in
+        node.handler->RestoreInputSet(&node.Set());
+        EXPECT_EQ(1, node.managers[0].QueueSize());
+        EXPECT_EQ(0, node.managers[1].QueueSize());
+        EXPECT_EQ(0u, node.Counts(1)[3]);
+    }
+    for (const bool closed : {false, true}) {
+        Node<DefaultInputStreamHandler> node(1);
+        node.Add(0, {P(5)});
+        if (closed) node.Bound(0, Timestamp::Done());
+        node.FillAt(5);
+        EXPECT_EQ(closed, node.Set().Get(0).IsDone()) << closed;
+    }
+}
+
+// Equal values of two epochs are a tie: the stream met first gives the timestamp. A bound with
+// the value of Done in another epoch still closes the node (the answer keeps the current epoch).
+TEST(InputPolicies, defaultTiesAndDoneOfAnotherEpoch) {
+    {
+        Node<DefaultInputStreamHandler> node(2);
+        node.Add(0, {P(10)});
+        node.Add(1, {Adopt(new OperatorIO()).SetTimestamp(10, 1)});
+        Timestamp t;
+        ASSERT_EQ(NodeReadiness::kReady, node.Ready(&t));
+        EXPECT_EQ(10, t.Value());
+        EXPECT_EQ(0u, t.epoch());
+    }
+    {
+        Node<DefaultInputStreamHandler> node(1);
+        // A bound enters the other epoch below a larger value of the current one.
+        node.Bound(0, Timestamp(100));
+        node.Bound(0, Timestamp(5, 1));
+        node.Bound(0, Timestamp(kDone, 1));
+        Timestamp t;
+        EXPECT_EQ(NodeReadiness::kReadyForClose, node.Ready(&t));
+        EXPECT_EQ(kDone, t.Value());
+        EXPECT_EQ(Timestamp::CurrentEpoch(), t.epoch());
+    }
+}
+
+// A timestamp that may not appear in a stream, or a missing input set, ends the process.
+void FillAtDone() {
+    Node<DefaultInputStreamHandler> node(1);
+    node.FillAt(kDone);
+}
+void FillWithoutInputSet() {
+    Node<DefaultInputStreamHandler> node(1);
+    bool filled = false, popped = false, complete = false;
+    node.handler->FillInputSet(Timestamp(1), nullptr, &filled, &popped, &complete);
+}
+
+TEST(InputPoliciesDeathTest, defaultFillRefusesWhatTheContractForbids) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH(FillAtDone(), "Check failed: input_timestamp.IsAllowedInStream\\(\\) ");
+    EXPECT_DEATH(FillWithoutInputSet(), "Check failed: input_set ");
+}
+
 // The default handler takes its batch size from its own options; the immediate one does not.
 TEST(InputPolicies, defaultBatchSizeFromItsOptions) {
     ZvPipeOptions options;
@@ -483,6 +563,7 @@ TEST(IntraFrameSyncSet, setsTakeTurnsAndFinishedSetsGo) {
         node.Bound(2, Timestamp::Done());
         EXPECT_EQ(NodeReadiness::kReadyForClose, node.Ready(&t));
         EXPECT_EQ(kDone, t.Value());
+        EXPECT_EQ(Timestamp::CurrentEpoch(), t.epoch());
     }
 }
 

@@ -3,12 +3,14 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <fstream>
 #include <functional>
 #include <iostream>
 #include <queue>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -759,6 +761,51 @@ TEST(Counters, PrintIntoAFileAppendsOrRestartsAtTheLimit) {
         EXPECT_EQ(body.substr(body.size() - 11), "frames: 7\n\n") << c.limit_kb;
     }
     ::unlink(path.c_str());
+}
+
+// The value is 64 bits wide, and the print follows the INFO level of the pipeline log: the text
+// reaches the log with INFO alone on and does not with everything but INFO on.
+TEST(Counters, SixtyFourBitValuesAndTheInfoLevel) {
+    BasicCounterFactory f;
+    Counter* up = f.FindOrCreate("up");
+    for (int i = 0; i < 3; ++i) up->AddAmount(INT32_MAX);
+    EXPECT_EQ(up->Value(), 3 * int64_t{INT32_MAX});
+    Counter* down = f.FindOrCreate("down");
+    down->AddAmount(INT32_MIN);
+    down->AddAmount(INT32_MIN);
+    EXPECT_EQ(down->Value(), 2 * int64_t{INT32_MIN});
+    const std::string text = "down: -4294967296\nup: 6442450941\n";
+    {
+        test::LogCapture log(1 << kLogInfo);
+        EXPECT_EQ(f.PrintCounters("", 0), text);
+        EXPECT_TRUE(log.Contains("ZvPipe Counters:"));
+        EXPECT_TRUE(log.Contains(text));
+    }
+    test::LogCapture log(0x7f & ~(1 << kLogInfo));
+    EXPECT_EQ(f.PrintCounters("", 0), text);
+    EXPECT_FALSE(log.Contains("ZvPipe Counters:"));
+    EXPECT_FALSE(log.Contains("up: "));
+}
+
+// Threads that ask for the same new name share one counter, and no bump is lost.
+TEST(Counters, ThreadsShareOneCounterPerName) {
+    BasicCounterFactory f;
+    constexpr int kThreads = 4, kBumps = 2000;
+    std::vector<Counter*> seen(kThreads, nullptr);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&f, &seen, t] {
+            seen[static_cast<size_t>(t)] = f.FindOrCreate("shared");
+            for (int i = 0; i < kBumps; ++i) {
+                seen[static_cast<size_t>(t)]->AddOne();
+                seen[static_cast<size_t>(t)]->AddAmount(2);
+            }
+        });
+    }
+    for (auto& th : threads) th.join();
+    for (Counter* c : seen) EXPECT_EQ(c, seen[0]);
+    EXPECT_EQ(seen[0]->Value(), int64_t{kThreads} * kBumps * 3);
+    EXPECT_EQ(f.PrintCounters("", 0), "shared: " + std::to_string(kThreads * kBumps * 3) + "\n");
 }
 
 }  // namespace
