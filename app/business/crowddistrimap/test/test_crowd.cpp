@@ -334,21 +334,26 @@ TEST_F(CrowdDistri, resultsBecomeCrowdStatDataWithRegionsAndEvents) {
     EXPECT_EQ(item["RegionPeopleList"][1]["Region"][2][1].asInt(), 101);
     EXPECT_EQ(item["CrowdEventNum"].asInt(), 2);
     EXPECT_EQ(item["CrowdList"][1]["Center"][0].asInt(), -5);
+    EXPECT_EQ(item["CrowdList"][1]["Center"][1].asInt(), 7);
     EXPECT_EQ(item["CrowdList"][0]["Radius"].asUInt(), 30u);
     EXPECT_EQ(item["RegionEventNum"].asInt(), 1);
+    ASSERT_EQ(item["RegionList"].size(), 1u);
+    EXPECT_EQ(item["RegionList"][0]["RegionID"].asInt(), 1);
     EXPECT_EQ(item["RegionList"][0]["PeopleNum"].asInt(), 4);
 
     // Without event: the counts only. A buffer shorter than its region count reads what it has.
     struct {
         std::vector<uint16_t> words;
         unsigned regions;
-    } cases[] = {{{3, 0}, 0}, {{3, 5, 1}, 1}, {{}, 0}};
+        unsigned global;
+    } cases[] = {{{3, 0}, 0, 3}, {{3, 5, 1}, 1, 3}, {{}, 0, 0}, {{7}, 0, 7}};
     for (const auto& c : cases) {
         CrowdResult plain(c.words);
         m_manager->updateCrowdData(0, &plain.packet);
         Json::Value out;
         ASSERT_TRUE(m_manager->getCrowdStatData(0, out));
         EXPECT_EQ(out[0]["RegionNum"].asUInt(), c.regions);
+        EXPECT_EQ(out[0]["GloabalPeopleNum"].asUInt(), c.global);
         EXPECT_EQ(out[0]["RegionPeopleList"].isNull(), c.regions == 0);
         EXPECT_FALSE(out[0].isMember("CrowdEventNum"));
     }
