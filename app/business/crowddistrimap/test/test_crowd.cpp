@@ -720,6 +720,9 @@ TEST_F(CrowdDistri, sixteenProceduresFillAChannelAndReservedOperationsRefuse) {
     EXPECT_FALSE(m_manager->attach(0, ICrowdDistriMap::CrowdProc(&Received::onCrowd, &got[16])));
     EXPECT_FALSE(m_manager->attachSummaryProc(
         0, ICrowdDistriMap::SummaryProc(&Received::onSummary, &got[16])));
+    EXPECT_FALSE(m_manager->attachSummaryProc(
+        0, ICrowdDistriMap::SummaryProc(&Received::onSummary, &got[3])))
+        << "already attached";
     CrowdResult result({2, 0});
     m_manager->updateCrowdData(0, &result.packet);
     EXPECT_EQ(got[15].docs.size(), 1u);
