@@ -14,6 +14,7 @@
 #include "app/business/crowddistrimap/CrowdDistriMapManager.h"
 #include "app/business/crowddistrimap/test/StatTestEnv.h"
 #include "platform/path/CameraPath.h"
+#include "shared/base/LastError.h"
 
 using namespace Zorvan::Intelli;
 using stattest::parse;
@@ -333,21 +334,26 @@ TEST_F(CrowdDistri, resultsBecomeCrowdStatDataWithRegionsAndEvents) {
     EXPECT_EQ(item["RegionPeopleList"][1]["Region"][2][1].asInt(), 101);
     EXPECT_EQ(item["CrowdEventNum"].asInt(), 2);
     EXPECT_EQ(item["CrowdList"][1]["Center"][0].asInt(), -5);
+    EXPECT_EQ(item["CrowdList"][1]["Center"][1].asInt(), 7);
     EXPECT_EQ(item["CrowdList"][0]["Radius"].asUInt(), 30u);
     EXPECT_EQ(item["RegionEventNum"].asInt(), 1);
+    ASSERT_EQ(item["RegionList"].size(), 1u);
+    EXPECT_EQ(item["RegionList"][0]["RegionID"].asInt(), 1);
     EXPECT_EQ(item["RegionList"][0]["PeopleNum"].asInt(), 4);
 
     // Without event: the counts only. A buffer shorter than its region count reads what it has.
     struct {
         std::vector<uint16_t> words;
         unsigned regions;
-    } cases[] = {{{3, 0}, 0}, {{3, 5, 1}, 1}, {{}, 0}};
+        unsigned global;
+    } cases[] = {{{3, 0}, 0, 3}, {{3, 5, 1}, 1, 3}, {{}, 0, 0}, {{7}, 0, 7}};
     for (const auto& c : cases) {
         CrowdResult plain(c.words);
         m_manager->updateCrowdData(0, &plain.packet);
         Json::Value out;
         ASSERT_TRUE(m_manager->getCrowdStatData(0, out));
         EXPECT_EQ(out[0]["RegionNum"].asUInt(), c.regions);
+        EXPECT_EQ(out[0]["GloabalPeopleNum"].asUInt(), c.global);
         EXPECT_EQ(out[0]["RegionPeopleList"].isNull(), c.regions == 0);
         EXPECT_FALSE(out[0].isMember("CrowdEventNum"));
     }
@@ -697,4 +703,69 @@ TEST_F(CrowdDistri, singleAnalysisProductsAndWhatTheHoldersRefuse) {
         ASSERT_TRUE(manager.getCrowdStatData(0, out));
         EXPECT_EQ(out[0]["GloabalPeopleNum"].asUInt(), 5u) << scene;
     }
+}
+
+// Each channel signal has 16 places: the 17th procedure is refused, real-time and summary alike,
+// and the refused one is not called. The reserved operations answer 0 with the registry's error.
+TEST_F(CrowdDistri, sixteenProceduresFillAChannelAndReservedOperationsRefuse) {
+    start(1, crowdRules({{"Door"}}));
+    Received got[17];
+    for (int k = 0; k < 16; ++k) {
+        EXPECT_TRUE(m_manager->attach(0, ICrowdDistriMap::CrowdProc(&Received::onCrowd, &got[k])))
+            << k;
+        EXPECT_TRUE(m_manager->attachSummaryProc(
+            0, ICrowdDistriMap::SummaryProc(&Received::onSummary, &got[k])))
+            << k;
+    }
+    EXPECT_FALSE(m_manager->attach(0, ICrowdDistriMap::CrowdProc(&Received::onCrowd, &got[16])));
+    EXPECT_FALSE(m_manager->attachSummaryProc(
+        0, ICrowdDistriMap::SummaryProc(&Received::onSummary, &got[16])));
+    EXPECT_FALSE(m_manager->attachSummaryProc(
+        0, ICrowdDistriMap::SummaryProc(&Received::onSummary, &got[3])))
+        << "already attached";
+    CrowdResult result({2, 0});
+    m_manager->updateCrowdData(0, &result.packet);
+    EXPECT_EQ(got[15].docs.size(), 1u);
+    EXPECT_TRUE(got[16].docs.empty());
+
+    Zorvan::Infra::setLastError(0);
+    EXPECT_EQ(0, m_manager->reservedOperation());
+    EXPECT_EQ(0x10030010, Zorvan::Infra::getLastError());
+}
+
+// A crowd event that counts more crowds than its record holds gives the five it holds; one
+// without region entries has its region count but no "RegionList".
+TEST_F(CrowdDistri, crowdEventsReadNoMoreThanTheirRecordHolds) {
+    start(1, crowdRules({{"Door"}}));
+    CrowdResult result({8, 0});
+    result.crowdEvent({{{1, 1, 1}}, {{2, 2, 2}}, {{3, 3, 3}}, {{4, 4, 4}}, {{5, 5, 5}}}, {});
+    uint8_t* e = reinterpret_cast<uint8_t*>(&result.event);
+    e[40] = 9;
+    e[41] = 2;
+    const uint8_t* none = nullptr;
+    std::memcpy(e + 104, &none, sizeof(none));
+    m_manager->updateCrowdData(0, &result.packet);
+    Json::Value out;
+    ASSERT_TRUE(m_manager->getCrowdStatData(0, out));
+    const Json::Value& item = out[0];
+    EXPECT_EQ(item["CrowdEventNum"].asInt(), 5);
+    ASSERT_EQ(item["CrowdList"].size(), 5u);
+    EXPECT_EQ(item["CrowdList"][4]["Radius"].asUInt(), 5u);
+    EXPECT_EQ(item["RegionEventNum"].asInt(), 2);
+    EXPECT_FALSE(item.isMember("RegionList")) << item.toStyledString();
+}
+
+// Only the analyses that name their scenes get an element of the capability list.
+TEST_F(CrowdDistri, analysesWithoutSceneListHaveNoCapsElement) {
+    Json::Value pd(Json::objectValue);
+    pd["MultiVideoAnalyse"]["VideoAnalyse"][0]["Support"] = true;
+    pd["MultiVideoAnalyse"]["VideoAnalyse"][1]["SupportedScene"][0] = "CrowdDistriMap";
+    platform(pd, Json::Value(), 2);
+    CCrowdDistriMapManager manager(nullptr, nullptr);
+    Json::Value caps;
+    ASSERT_TRUE(manager.getCrowdCaps(caps));
+    ASSERT_EQ(caps["CrowdCapsList"].size(), 2u);
+    EXPECT_FALSE(caps["CrowdCapsList"][0].isMember("channel")) << caps.toStyledString();
+    EXPECT_EQ(caps["CrowdCapsList"][1]["channel"].asInt(), 1);
+    EXPECT_TRUE(caps["CrowdCapsList"][1]["Support"].asBool());
 }

@@ -64,6 +64,20 @@ TEST(Nn_DSGraph, fullArrayAndRefusedEdges) {
     EXPECT_TRUE(g.getNextVertices(1).empty());
 }
 
+// Appending and meeting a duplicate are both success; neither is reported as a failed edge.
+TEST(Nn_DSGraph, insertEdgeAnswersZeroAndLogsNoFailure) {
+    LogCapture log;
+    nntest::ScopedZvnnxLevel level(4);
+    IBaseDSGraph g;
+    ASSERT_EQ(0, g.initGraph({1, 2, 3}));
+    EXPECT_EQ(0, g.insertEdge(&g.m_vertices[0]->next, g.m_vertices[1]));
+    EXPECT_EQ(0, g.insertEdge(&g.m_vertices[0]->next, g.m_vertices[1]));
+    EXPECT_EQ(0, g.addEdge(0, 2, 2));
+    EXPECT_EQ(g.getNextVertices(0), (std::vector<int32_t>{2, 3}));
+    EXPECT_EQ(g.getPrevVertices(0), (std::vector<int32_t>{3}));
+    EXPECT_FALSE(log.has("edge failed")) << log.text();
+}
+
 namespace {
 
 class Nn_Graph : public nntest::NnTest {
