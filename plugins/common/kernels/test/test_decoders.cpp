@@ -581,6 +581,36 @@ TEST(Kernels_Proposal, deltasMoveByTheAnchorsSidesAndRowsClipToTheLastLine) {
         EXPECT_EQ(r[1 + k], first[k]) << k;
         EXPECT_EQ(r[5 + 1 + k], second[k]) << k;
     }
+    // With two anchors, the second one's deltas are planes 4..7: ty 1 moves its box down 16.
+    Mat score2(kvkt::nd, {1, 2, 1, 1}, ZVOP_MATRIX_32F),
+        delta2(kvkt::nd, {1, 8, 1, 1}, ZVOP_MATRIX_32F);
+    std::memset(delta2.data<float>(), 0, 8 * 4);
+    delta2.data<float>()[5] = 1.0f;
+    score2.data<float>()[0] = 0.4f;
+    score2.data<float>()[1] = 0.8f;
+    float ratios[2] = {1.0f, 1.0f}, scales[1] = {1.0f};
+    ZVIVS_ALG_Proposal_Param prm{};
+    prm.ratio_size = 2;
+    prm.scale_size = 1;
+    prm.ratio = ratios;
+    prm.scale = scales;
+    prm.feat_stride = prm.base_size = 16;
+    prm.pre_nms_topn = 10;
+    prm.post_nms_topn = 4;
+    prm.nms_thresh = 0.7f;
+    prm.only_positive = 1;
+    prm.bottom_item_w = prm.bottom_item_h = 1;
+    ZVIVS_ALG_PROPOSAL_HANDLE p2 = nullptr;
+    ASSERT_EQ(ZVIVS_ALG_Proposal_Create(h.h, &p2, &prm), 0);
+    ASSERT_EQ(ZVIVS_ALG_Proposal_Process(h.h, p2, score2.get(), delta2.get(), info.get(), roi.get(),
+                                         nullptr),
+              0);
+    ZVIVS_ALG_Proposal_Destroy(p2);
+    ZVOP_Matrix_GetActiveRange(roi.get(), 0, &st, &len);
+    ASSERT_EQ(len, 2);
+    EXPECT_EQ(r[2], 16.0f) << "the second anchor's box, moved down";
+    EXPECT_EQ(r[4], 32.0f);
+    EXPECT_EQ(r[5 + 2], 0.0f) << "the first anchor's box, in place";
 }
 
 // Only the pre_nms_topn best enter suppression, and the partial sort settles all of those: with
