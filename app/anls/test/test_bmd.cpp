@@ -819,5 +819,198 @@ TEST_F(Anls_Bmd, consoleWordsAndSnapFilterOverride) {
     EXPECT_EQ(b[4 + 53], 0);
 }
 
+// The scene record's other values, each once in the body; the strategy's four leading bytes as
+// words; the analysis state is the workflow's answer, 0 when it refuses.
+TEST_F(Anls_Bmd, everySceneAndStrategyValueReachesItsWord) {
+    startBmd();
+    VideoAnalyser* a = create();
+    ASSERT_NE(a, nullptr);
+    auto s = scene(29);
+    s[ANLS_OBJ_SCENE_BYTE] = 0x5a;
+    const uint32_t word = 0x01020304;
+    std::memcpy(s.data() + ANLS_OBJ_SCENE_WORD, &word, 4);
+    const uint8_t rects[4] = {1, 2, 3, 4}, tracks[3] = {5, 6, 7};
+    std::memcpy(s.data() + ANLS_OBJ_SCENE_RECT_EN, rects, 4);
+    std::memcpy(s.data() + ANLS_OBJ_SCENE_TRACK_EN, tracks, 3);
+    s[ANLS_OBJ_SCENE_BEAUTY] = 8;
+    s[ANLS_OBJ_SCENE_BEAUTY + 1] = 9;
+    AnlsDedupRecord dedup{1, {}, 600, 80};
+    const void* dp = &dedup;
+    std::memcpy(s.data() + ANLS_OBJ_SCENE_DEDUP, &dp, 8);
+    AnlsFaceFilter filter{1, {}, 30, 40, 0.5f, 0, 0, {}};
+    uint8_t holder[32] = {};
+    const void* fp = &filter;
+    std::memcpy(holder + ANLS_OBJ_FILTER_IN_HOLDER, &fp, 8);
+    const void* hp = holder;
+    std::memcpy(s.data() + ANLS_OBJ_SCENE_FILTER_HOLDER, &hp, 8);
+    ASSERT_EQ(a->setScene(a, s.data()), 0);
+    ASSERT_TRUE(wf().waitCommand(T('I', 'S', 'C', 'E'), 1));
+    auto b = wf().commands(T('I', 'S', 'C', 'E'))[0].body;
+    EXPECT_EQ(b[28], 0x5a);
+    EXPECT_EQ(at<uint32_t>(b, 32), word);
+    // The duplicate removal a first time (36..44) and again (64..72).
+    EXPECT_EQ(b[36], 1);
+    EXPECT_EQ(at<uint32_t>(b, 40), 600u);
+    EXPECT_EQ(at<uint32_t>(b, 44), 80u);
+    EXPECT_EQ(b[64], 1);
+    EXPECT_EQ(std::vector<uint8_t>(b.begin() + 48, b.begin() + 52),
+              std::vector<uint8_t>(rects, rects + 4));
+    EXPECT_EQ(std::vector<uint8_t>(b.begin() + 56, b.begin() + 60),
+              (std::vector<uint8_t>{5, 6, 7, 0}));
+    EXPECT_EQ(b[60], 8);
+    EXPECT_EQ(b[61], 9);
+    EXPECT_EQ(b[76], 1);
+    EXPECT_EQ(at<uint32_t>(b, 84), 40u);
+
+    uint8_t strategy[256] = {1, 2, 3, 4};
+    ASSERT_EQ(a->setSnapStrategy(a, strategy), 0);
+    ASSERT_TRUE(wf().waitCommand(T('S', 'P', 'S', 'G'), 1));
+    auto spsg = wf().commands(T('S', 'P', 'S', 'G'))[0].body;
+    for (uint32_t i = 0; i < 4; ++i) EXPECT_EQ(at<uint32_t>(spsg, 4 * i), i + 1) << i;
+    EXPECT_EQ(at<uint32_t>(spsg, 16), 0u);
+
+    uint32_t state = 9;
+    wf().answer(T('S', 'T', 'A', 'T'), 0, [](uint8_t* body, uint32_t) { body[0] = 5; });
+    EXPECT_EQ(a->getVideoAnalyseState(a, &state), 0);
+    EXPECT_EQ(state, 5u);
+    wf().answer(T('S', 'T', 'A', 'T'), -1);
+    EXPECT_EQ(a->getVideoAnalyseState(a, &state), 0);
+    EXPECT_EQ(state, 0u);
+}
+
+// Ten mask regions are taken, a mask of exactly 30 points is kept (31 is skipped).
+TEST_F(Anls_Bmd, theModuleTakesTenMasksOfUpToThirtyPoints) {
+    startBmd();
+    VideoAnalyser* a = analyser();
+    ASSERT_NE(a, nullptr);
+    std::vector<int32_t> pts(62);
+    for (size_t i = 0; i < pts.size(); ++i) pts[i] = static_cast<int32_t>(i);
+    struct {
+        uint32_t count, pad;
+        int32_t* pts;
+    } masks[10];
+    for (auto& m : masks) m = {3, 0, pts.data()};
+    masks[9].count = 30;
+    std::vector<uint8_t> mod(200, 0);
+    uint32_t ten = 10;
+    std::memcpy(mod.data() + 24, &ten, 4);
+    void* mp = masks;
+    std::memcpy(mod.data() + 32, &mp, 8);
+    ASSERT_EQ(a->setModuleConfig(a, 1, mod.data()), 0);
+    ASSERT_TRUE(wf().waitCommand(T('I', 'S', 'C', 'N'), 1));
+    auto iscn = wf().commands(T('I', 'S', 'C', 'N'))[0].body;
+    EXPECT_EQ(at<uint32_t>(iscn, 1264), 10u);
+    const size_t last = 1268 + 9 * 124;
+    EXPECT_EQ(at<uint32_t>(iscn, last), 30u);
+    EXPECT_EQ(at<int16_t>(iscn, last + 4 + 29 * 4), 58);  // the thirtieth point's x
+}
+
+// Every member of the three rule kinds lands on its byte of the rule record; the console's snap
+// filter override replaces the face and body filters of human rules and the face and non-motor
+// filters of non-motor rules only while it is on.
+TEST_F(Anls_Bmd, everyRuleMemberReachesItsByteAndTheOverrideHoldsWhileOn) {
+    startBmd();
+    VideoAnalyser* a = analyser();
+    ASSERT_NE(a, nullptr);
+    std::vector<AlgPoint> region = {{0, 0}, {100, 0}, {100, 100}};
+    std::vector<AlgPoint> maskPts = {{1, 2}, {3, 4}, {5, 6}};
+    RulePointList mask{3, maskPts.data()};
+    Zorvan::Intelli::RuleSizeFilter size{2, {11, 12}, {500, 600}};
+    std::vector<VideoAnalyseRuleConfig> rules(3);
+    for (auto& r : rules) std::memset(&r, 0, sizeof r);
+    rules[0].id = 1;
+    rules[0].enable = 1;
+    rules[0].setRuleType(151);
+    auto& h = rules[0].detail.humanTrait;
+    h.sizeFilter = &size;
+    h.integrityFilter = 21;
+    h.snapThreshold = 22;
+    h.faceFeatureExtractEnable = 23;
+    h.featureExtractEnable = 24;
+    h.faceSnapEnable = 25;
+    h.bodySnapEnable = 26;
+    h.snapMode = 27;
+    h.directionStats = 28;
+    h.detectRegion = RulePointList{3, region.data()};
+    h.excludeRegions = &mask;
+    h.excludeRegionNum = 1;
+    rules[1].id = 2;
+    rules[1].setRuleType(152);
+    auto& v = rules[1].detail.vehicle;
+    v.snapThreshold = 31;
+    v.invalidPlate = 32;
+    v.integrityFilter = 33;
+    v.featureExtractEnable = 34;
+    v.snapMode = 35;
+    v.directionStats = 36;
+    v.vehicleTrack = 37;
+    v.trackScale = 38;
+    v.plateList = 2;
+    v.detectRegion = RulePointList{3, region.data()};
+    rules[2].id = 3;
+    rules[2].setRuleType(153);
+    auto& n = rules[2].detail.nonMotor;
+    n.sizeFilter = &size;
+    n.integrityFilter = 41;
+    n.snapThreshold = 42;
+    n.faceFeatureExtractEnable = 43;
+    n.featureExtractEnable = 44;
+    n.faceSnapEnable = 45;
+    n.snapMode = 46;
+    n.directionStats = 47;
+    n.snapSpeedAdaptation = 48;
+    n.detectRegion = RulePointList{3, region.data()};
+    ASSERT_EQ(a->setRuleConfig(a, 3, rules.data()), 0);
+    ASSERT_TRUE(wf().waitCommand(T('I', 'S', 'E', 'T'), 1));
+    auto b = wf().commands(T('I', 'S', 'E', 'T'))[0].body;
+    const size_t r0 = 4, r1 = 4 + 2680, r2 = 4 + 2 * 2680;
+    EXPECT_EQ(at<uint32_t>(b, r0), 1u);  // enabled
+    EXPECT_EQ(at<uint32_t>(b, r1), 0u);
+    const uint32_t sizes[5] = {2, 11, 12, 500, 600};
+    for (int k = 0; k < 5; ++k) {
+        EXPECT_EQ(at<uint32_t>(b, r0 + 12 + 4 * k), sizes[k]) << k;
+        EXPECT_EQ(at<uint32_t>(b, r2 + 12 + 4 * k), sizes[k]) << k;
+    }
+    // Bytes 32 integrity, 33 snap threshold, 34 snap mode, 52 face filter, 53 body filter,
+    // 54 non-motor filter, 55 other features, 56 face features, 58 direction statistics,
+    // 59 speed adaptation.
+    const struct {
+        size_t rule, at;
+        uint8_t value;
+    } bytes[] = {{r0, 32, 21},   {r0, 33, 22},   {r0, 34, 27}, {r0, 52, 25},  {r0, 53, 26},
+                 {r0, 55, 24},   {r0, 56, 23},   {r0, 58, 28}, {r1, 32, 33},  {r1, 33, 31},
+                 {r1, 34, 35},   {r1, 55, 34},   {r1, 58, 36}, {r1, 2672, 2}, {r1, 2673, 37},
+                 {r1, 2675, 38}, {r1, 2677, 32}, {r2, 32, 41}, {r2, 33, 42},  {r2, 34, 46},
+                 {r2, 52, 45},   {r2, 54, 0},    {r2, 55, 44}, {r2, 56, 43},  {r2, 58, 47},
+                 {r2, 59, 48}};
+    for (const auto& k : bytes)
+        EXPECT_EQ(b[k.rule + k.at], k.value) << (k.rule - 4) / 2680 << " byte " << k.at;
+    EXPECT_EQ(at<uint32_t>(b, r0 + 1428), 1u);  // the mask region
+    EXPECT_EQ(at<uint32_t>(b, r0 + 1432), 3u);
+    EXPECT_EQ(at<int16_t>(b, r0 + 1436 + 8), 5);
+
+    auto say = [&](std::vector<std::string> words) {
+        std::vector<char*> argv = {const_cast<char*>("console")};
+        for (auto& w : words) argv.push_back(const_cast<char*>(w.c_str()));
+        return a->console(a, static_cast<int>(argv.size()), argv.data());
+    };
+    // Bits 2 and 3: the non-motor face and non-motor filters on, the human ones off.
+    const struct {
+        const char* onOff;
+        uint8_t humanFace, body, nonMotorFace, nonMotor;
+    } overrides[] = {{"on", 0, 0, 1, 1}, {"off", 25, 26, 45, 0}};
+    size_t isets = 1;
+    for (const auto& o : overrides) {
+        ASSERT_EQ(say({"snapFilter", "12", o.onOff}), 0);
+        ASSERT_EQ(a->setRuleConfig(a, 3, rules.data()), 0);
+        ASSERT_TRUE(wf().waitCommand(T('I', 'S', 'E', 'T'), ++isets));
+        b = wf().commands(T('I', 'S', 'E', 'T'))[isets - 1].body;
+        EXPECT_EQ(b[r0 + 52], o.humanFace) << o.onOff;
+        EXPECT_EQ(b[r0 + 53], o.body) << o.onOff;
+        EXPECT_EQ(b[r2 + 52], o.nonMotorFace) << o.onOff;
+        EXPECT_EQ(b[r2 + 54], o.nonMotor) << o.onOff;
+    }
+}
+
 }  // namespace
 }  // namespace anlstest

@@ -311,14 +311,17 @@ struct ProposalCase {
     Handle& h;
     ZVIVS_ALG_PROPOSAL_HANDLE p = nullptr;
     float ratio[1] = {1.0f}, scale[1] = {1.0f};
-    ProposalCase(Handle& hh, int pre, int post, float nms, int itemW, int itemH) : h(hh) {
+    ProposalCase(Handle& hh, int pre, int post, float nms, int itemW, int itemH,
+                 float anchorRatio = 1.0f, uint32_t minSize = 4)
+        : h(hh) {
+        ratio[0] = anchorRatio;
         ZVIVS_ALG_Proposal_Param prm{};
         prm.ratio_size = prm.scale_size = 1;
         prm.ratio = ratio;
         prm.scale = scale;
         prm.feat_stride = 16;
         prm.base_size = 16;
-        prm.min_size = 4;
+        prm.min_size = minSize;
         prm.pre_nms_topn = pre;
         prm.post_nms_topn = post;
         prm.nms_thresh = nms;
@@ -443,11 +446,9 @@ TEST(Kernels_Proposal, backgroundPlanesAndTheWidthScale) {
     struct Case {
         int infoColumns;
         float heightScale, widthScale, best;
-    } cases[] = {{3, 1, 0, 0.6f},
-                 {4, 1, 1.0f, 0.6f},
-                 {4, 1, 5.0f, 0.0f},
-                 {4, 5, -1.0f, 0.0f},
-                 {4, 1, 4.25f, 0.6f}};  // 4.25: 17 wide, as wide as needed
+    } cases[] = {{3, 1, 0, 0.6f},     {4, 1, 1.0f, 0.6f},  {4, 1, 5.0f, 0.0f},
+                 {4, 5, -1.0f, 0.0f}, {4, 1, 4.25f, 0.6f},  // 4.25: 17 wide, as wide as needed
+                 {4, 5, 0.0f, 0.6f}};  // a width scale of 0 is not negative: it holds
     for (const Case& k : cases) {
         Mat score(kvkt::nd, {1, 2, 1, 2}, ZVOP_MATRIX_32F),
             delta(kvkt::nd, {1, 4, 1, 2}, ZVOP_MATRIX_32F);
@@ -544,6 +545,121 @@ TEST(Kernels_Proposal, identicalBoxesAndTheThreshold) {
         ZVOP_Matrix_GetActiveRange(roi.get(), 0, &st, &len);
         EXPECT_EQ(len, nms < 1.0f ? 1 : 2) << nms;
         ZVIVS_ALG_Proposal_Destroy(p);
+    }
+}
+
+// The centre moves by tx times the anchor's width and ty times its height (a ratio-0.5 anchor,
+// -3.5..18.5 x 2..13, is 23 wide and 12 high); the second row's anchor is shifted down by one
+// stride and its box, moved below the 40-pixel image, is clipped to row 39.
+TEST(Kernels_Proposal, deltasMoveByTheAnchorsSidesAndRowsClipToTheLastLine) {
+    Handle h;
+    Mat score(kvkt::nd, {1, 1, 2, 1}, ZVOP_MATRIX_32F),
+        delta(kvkt::nd, {1, 4, 2, 1}, ZVOP_MATRIX_32F), info(kvkt::nd, {1, 3}, ZVOP_MATRIX_32F),
+        roi(kvkt::nd, {4, 5}, ZVOP_MATRIX_32F);
+    std::memset(delta.data<float>(), 0, 8 * 4);
+    float* d = delta.data<float>();  // plane-major: tx (y 0, y 1), ty (y 0, y 1), tw, th
+    d[0] = 1.0f;                     // cell y 0: tx 1
+    d[1] = 1.0f;                     // cell y 1: tx 1
+    d[3] = 2.0f;                     // cell y 1: ty 2
+    score.data<float>()[0] = 0.9f;
+    score.data<float>()[1] = 0.8f;
+    const float im[3] = {40, 100, 1};
+    std::memcpy(info.data<float>(), im, sizeof im);
+    ProposalCase pc(h, 10, 4, 0.7f, 1, 2, 0.5f, 0);
+    ASSERT_EQ(ZVIVS_ALG_Proposal_Process(h.h, pc.p, score.get(), delta.get(), info.get(), roi.get(),
+                                         nullptr),
+              0);
+    int32_t st = 0, len = 0;
+    ZVOP_Matrix_GetActiveRange(roi.get(), 0, &st, &len);
+    ASSERT_EQ(len, 2);
+    const float* r = roi.data<float>();
+    // Centre x 23 * 1 + (-3.5 + 11.5) = 31, y 2 + 6 = 8: the box 19.5..42.5 x 2..14.
+    const float first[4] = {19.5f, 2, 42.5f, 14};
+    // Centre y 12 * 2 + (18 + 6) = 48: rows 42..54, both clipped to 39.
+    const float second[4] = {19.5f, 39, 42.5f, 39};
+    for (int k = 0; k < 4; ++k) {
+        EXPECT_EQ(r[1 + k], first[k]) << k;
+        EXPECT_EQ(r[5 + 1 + k], second[k]) << k;
+    }
+    // With two anchors, the second one's deltas are planes 4..7: ty 1 moves its box down 16.
+    Mat score2(kvkt::nd, {1, 2, 1, 1}, ZVOP_MATRIX_32F),
+        delta2(kvkt::nd, {1, 8, 1, 1}, ZVOP_MATRIX_32F);
+    std::memset(delta2.data<float>(), 0, 8 * 4);
+    delta2.data<float>()[5] = 1.0f;
+    score2.data<float>()[0] = 0.4f;
+    score2.data<float>()[1] = 0.8f;
+    float ratios[2] = {1.0f, 1.0f}, scales[1] = {1.0f};
+    ZVIVS_ALG_Proposal_Param prm{};
+    prm.ratio_size = 2;
+    prm.scale_size = 1;
+    prm.ratio = ratios;
+    prm.scale = scales;
+    prm.feat_stride = prm.base_size = 16;
+    prm.pre_nms_topn = 10;
+    prm.post_nms_topn = 4;
+    prm.nms_thresh = 0.7f;
+    prm.only_positive = 1;
+    prm.bottom_item_w = prm.bottom_item_h = 1;
+    ZVIVS_ALG_PROPOSAL_HANDLE p2 = nullptr;
+    ASSERT_EQ(ZVIVS_ALG_Proposal_Create(h.h, &p2, &prm), 0);
+    ASSERT_EQ(ZVIVS_ALG_Proposal_Process(h.h, p2, score2.get(), delta2.get(), info.get(), roi.get(),
+                                         nullptr),
+              0);
+    ZVIVS_ALG_Proposal_Destroy(p2);
+    ZVOP_Matrix_GetActiveRange(roi.get(), 0, &st, &len);
+    ASSERT_EQ(len, 2);
+    EXPECT_EQ(r[2], 16.0f) << "the second anchor's box, moved down";
+    EXPECT_EQ(r[4], 32.0f);
+    EXPECT_EQ(r[5 + 2], 0.0f) << "the first anchor's box, in place";
+}
+
+// Only the pre_nms_topn best enter suppression, and the partial sort settles all of those: with
+// scores 0.9 0.1 0.5 0.3 and a limit of 2 the rows are 0.9 and 0.5. Boxes of 17 columns at a
+// stride of 16 share one column: the better one on the right suppresses its left neighbour once
+// the one-column overlap (17 / 561) exceeds the threshold.
+TEST(Kernels_Proposal, thePreSuppressionCutAndBoxesSharingOneColumn) {
+    Handle h;
+    const float im[3] = {40, 100, 1};
+    {
+        const int W = 4;
+        Mat score(kvkt::nd, {1, 1, 1, W}, ZVOP_MATRIX_32F),
+            delta(kvkt::nd, {1, 4, 1, W}, ZVOP_MATRIX_32F), info(kvkt::nd, {1, 3}, ZVOP_MATRIX_32F),
+            roi(kvkt::nd, {8, 5}, ZVOP_MATRIX_32F), out(kvkt::nd, {8}, ZVOP_MATRIX_32F);
+        std::memset(delta.data<float>(), 0, 4 * W * 4);
+        const float s[W] = {0.9f, 0.1f, 0.5f, 0.3f};
+        std::memcpy(score.data<float>(), s, sizeof s);
+        std::memcpy(info.data<float>(), im, sizeof im);
+        ProposalCase pc(h, 2, 8, 0.7f, W, 1);
+        ASSERT_EQ(ZVIVS_ALG_Proposal_Process(h.h, pc.p, score.get(), delta.get(), info.get(),
+                                             roi.get(), out.get()),
+                  0);
+        int32_t st = 0, len = 0;
+        ZVOP_Matrix_GetActiveRange(roi.get(), 0, &st, &len);
+        ASSERT_EQ(len, 2);
+        EXPECT_EQ(out.data<float>()[0], 0.9f);
+        EXPECT_EQ(out.data<float>()[1], 0.5f);
+        EXPECT_EQ(roi.data<float>()[5 + 1], 32.0f);
+    }
+    struct Case {
+        float nms;
+        int rows;
+    } cases[] = {{0.03f, 1}, {0.031f, 2}};
+    for (const Case& k : cases) {
+        Mat score(kvkt::nd, {1, 1, 1, 2}, ZVOP_MATRIX_32F),
+            delta(kvkt::nd, {1, 4, 1, 2}, ZVOP_MATRIX_32F), info(kvkt::nd, {1, 3}, ZVOP_MATRIX_32F),
+            roi(kvkt::nd, {4, 5}, ZVOP_MATRIX_32F);
+        std::memset(delta.data<float>(), 0, 8 * 4);
+        score.data<float>()[0] = 0.5f;  // x 0..16
+        score.data<float>()[1] = 0.9f;  // x 16..32
+        std::memcpy(info.data<float>(), im, sizeof im);
+        ProposalCase pc(h, 10, 4, k.nms, 2, 1);
+        ASSERT_EQ(ZVIVS_ALG_Proposal_Process(h.h, pc.p, score.get(), delta.get(), info.get(),
+                                             roi.get(), nullptr),
+                  0);
+        int32_t st = 0, len = 0;
+        ZVOP_Matrix_GetActiveRange(roi.get(), 0, &st, &len);
+        EXPECT_EQ(len, k.rows) << k.nms;
+        EXPECT_EQ(roi.data<float>()[1], 16.0f) << k.nms;
     }
 }
 

@@ -1295,3 +1295,21 @@ TEST(Kernels_TopN, threeAndFourDimensionalPiecesJoinInStorageOrder) {
     r = topRow(result, 0);
     EXPECT_EQ(r.index, (std::vector<int32_t>{7, 11, 8}));
 }
+
+// The innermost dimension is read through its own step too: a 1 x 2 x 2 x 2 piece whose values
+// lie 8 bytes apart, with padding between them.
+TEST(Kernels_TopN, theInnermostStepOfAFourDimensionalPiece) {
+    Handle h;
+    Mat c(kvkt::nd, {1, 2, 2, 2}, ZVOP_MATRIX_32F, {64, 32, 16, 8});
+    float* v = c.data<float>();
+    for (int k = 0; k < 16; ++k) v[k] = 9.0f;  // padding, above every value
+    const float values[8] = {0.1f, 0.2f, 0.95f, 0.3f, 0.4f, 0.5f, 0.6f, 0.99f};
+    for (int k = 0; k < 8; ++k) v[2 * k] = values[k];
+    Mat result(kvkt::nd, {1, 32}, ZVOP_MATRIX_32F);
+    zvop_matrix_t in[1] = {c.get()};
+    const uint32_t top[1] = {3};
+    ASSERT_EQ(ZVIVS_ALG_Utils_TopN_process(h.h, in, 1, 0, nullptr, top, nullptr, result.get()), 0);
+    const TopRow r = topRow(result, 0);
+    EXPECT_EQ(r.index, (std::vector<int32_t>{7, 2, 6}));
+    EXPECT_EQ(r.value, (std::vector<float>{0.99f, 0.95f, 0.6f}));
+}
