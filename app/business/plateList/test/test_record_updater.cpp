@@ -317,12 +317,14 @@ TEST_F(PlateList_Updater, noOpenSearchReadsNothing) {
         EXPECT_FALSE(list.getQuerySize(size));
         EXPECT_EQ(size, 0u);
     }
-    // An offset the query cannot take (beyond the signed range) is refused, not read from 0.
+    // An offset beyond the signed range is an offset all the same: past the last row it finds
+    // nothing, it is not read from 0.
     ASSERT_TRUE(list.startFind(Json::Value(Json::objectValue)));
     uint32_t found = 7;
     Json::Value rows;
-    EXPECT_FALSE(list.doSeekFind(0x80000000u, 10, found, rows));
+    EXPECT_TRUE(list.doSeekFind(0x80000000u, 10, found, rows));
     EXPECT_EQ(found, 0u);
+    EXPECT_TRUE(rows.isNull()) << "no row read leaves the records alone";
     EXPECT_TRUE(list.doSeekFind(0, 10, found, rows));
     EXPECT_EQ(found, 1u);
     // A search that matches no row is open all the same: its size is 0, not a failure.
