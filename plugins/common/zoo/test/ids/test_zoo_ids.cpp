@@ -9,6 +9,8 @@
 #include <set>
 #include <thread>
 
+#include <sys/time.h>
+
 #include "plugins/common/data/zvivs_alg_utils.h"
 #include "plugins/common/nn/Graph.h"
 #include "plugins/common/zoo/AlgBase.h"
@@ -210,6 +212,22 @@ TEST_F(Zoo_Ids, timeTextIsTheLocalTimeOfTheCall) {
         matched = text.compare(0, std::strlen(want), want) == 0;
     }
     EXPECT_TRUE(matched) << text;
+    // Its milliseconds and microseconds are those of the time of day read around the call (tried
+    // again when a second boundary falls between the readings).
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        struct timeval t0 {
+        }, t1{};
+        gettimeofday(&t0, nullptr);
+        const std::string now = get_time_string();
+        gettimeofday(&t1, nullptr);
+        if (t0.tv_sec != t1.tv_sec) continue;
+        ASSERT_GE(now.size(), 27u) << now;
+        const long us =
+            std::atol(now.substr(20, 3).c_str()) * 1000 + std::atol(now.substr(24, 3).c_str());
+        EXPECT_GE(us, static_cast<long>(t0.tv_usec)) << now;
+        EXPECT_LE(us, static_cast<long>(t1.tv_usec)) << now;
+        break;
+    }
 }
 
 TEST_F(Zoo_Ids, memoryWrappersHandOutZeroedBlocksOfTheHandle) {
