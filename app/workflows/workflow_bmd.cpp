@@ -119,6 +119,9 @@ int resultThread(void* arg) {
                 BMD_LOG(OSA_LOG_ERR, "pPic is null!!!! \n");
                 continue;
             }
+            // With no input format the size told to the core is 0: a block would run past its
+            // buffer, and the frames its records hold would never come back.
+            if (b->f.svcCfg.viGrpCfg.inDataNum == 0) continue;
             WKFL_SLOT* s = WKFL_frameSlotTake(&b->f, 0);
             if (s == nullptr) {
                 BMD_LOG(OSA_LOG_ERR, "failed to get que\n");

@@ -745,7 +745,8 @@ int result(WKFL_FRAME* f, void* out, int32_t waitMs) {
         if (sp.OpReleaseData == nullptr || sp.OpReleaseData(sp.service, seqOf(s)) != 0)
             FOD_LOG(OSA_LOG_ERR, "Release video failed.\n");
     }
-    if (s->rztFlags & kResult) {
+    // With no input format the size told to the core is 0: a block would run past its buffer.
+    if ((s->rztFlags & kResult) && o->f.svcCfg.viGrpCfg.inDataNum != 0) {
         WKFL_frameResultOut(out, s->result, s->resultLen);
     }
     s->rztFlags = kInPlugin;

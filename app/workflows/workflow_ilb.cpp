@@ -271,6 +271,8 @@ uint32_t objectSection(WKFL_ILB_OBJ* p, uint8_t* out) {
 void convert(WKFL_ILB_OBJ* p, const zvivs_vds_result_t* r, const FrameInfo* fi) {
     refreshObjs(p);
     saveObjects(p, r);
+    // With no input format the size told to the core is 0: a block would run past its buffer.
+    if (p->f.svcCfg.viGrpCfg.inDataNum == 0) return;
     WKFL_SLOT* s = wkfl::sceneTakeResult(&p->f, fi->desc, ILB_RESULT_SIZE, kIlbTexts);
     if (s == nullptr) return;
     auto* blk = static_cast<uint8_t*>(s->result);

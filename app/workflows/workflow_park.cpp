@@ -517,6 +517,8 @@ int result(WKFL_FRAME* f, void* out, int32_t waitMs) {
     if (s->result == nullptr || s->desc == nullptr) {
         PDS_LOG(OSA_LOG_WARN, "pDataInfo is null, %p, %p\n", s->result,
                 static_cast<void*>(s->desc));
+    } else if (p->f.svcCfg.viGrpCfg.inDataNum == 0) {
+        // The size told to the core is then 0: even the head would run past its buffer.
     } else {
         if (p->printYuv)
             PDS_LOG(OSA_LOG_INFO, "PDS[chn:%d] WKFL_pdsGetResult: seq %d, rztFlags %d\n", chnOf(p),

@@ -1039,7 +1039,8 @@ int result(WKFL_FRAME* f, void* out, int32_t waitMs) {
         }
         return 0;
     }
-    if (e->rztFlags & 2u) {
+    // With no input format the size told to the core is 0: a block would run past its buffer.
+    if ((e->rztFlags & 2u) && s->f.svcCfg.viGrpCfg.inDataNum != 0) {
         WKFL_frameResultOut(out, e->result, e->resultLen);
     }
     e->rztFlags = 0;

@@ -46,7 +46,14 @@ struct SceneSpec {
     // opens the plug-in by its bare name, which must find the test's own preloaded instance and
     // never a held copy under the same name.
     bool holdCopy = false;
+    // The service's video group names no data format (its result size is then 0).
+    bool noFormats = false;
 };
+
+inline SceneSpec withoutFormats(SceneSpec s) {
+    s.noFormats = true;
+    return s;
+}
 
 class SceneEnv {
 public:
@@ -119,9 +126,12 @@ public:
                R"(", "service": ")" + s.service + "\", " +
                (s.runExtra.empty() ? std::string() : s.runExtra + ", ") +
                R"("cost": [1], "vigrp": "v"}]}], "videoCfg": [{"tag": "v", "video": {"mode": "polling",
-               "fps": 25, "dataFormat": [{"id": 0, "imgWidth": )" +
-               std::to_string(w) + ", \"imgHeight\": " + std::to_string(h) +
-               R"(, "imgFormat": "NV21"}]}}]})";
+               "fps": 25, "dataFormat": [)" +
+               (s.noFormats
+                    ? std::string()
+                    : R"({"id": 0, "imgWidth": )" + std::to_string(w) +
+                          ", \"imgHeight\": " + std::to_string(h) + R"(, "imgFormat": "NV21"})") +
+               "]}}]}";
     }
 
     SceneSpec spec;

@@ -834,6 +834,26 @@ TEST(Bmd_Frames, framesOfBothSemiPlanarFormatsReachThePlugin) {
     }
 }
 
+// A video group without a data format gets a result size of 0: the core then has no room for a
+// block, so the service delivers none, and its frames still go back.
+TEST(Bmd_Frames, aGroupWithoutFormatsDeliversNoBlockButGivesItsFramesBack) {
+    std::string svc = kBmdSvc;
+    const std::string one =
+        R"([{"id": 0, "imgWidth": 320, "imgHeight": 180, "imgFormat": "NV21"}])";
+    svc.replace(svc.find(one), one.size(), "[]");
+    BmdEnv env("{}", "", wkfltest::kScene, svc);
+    ASSERT_EQ(env.create(), 0);
+    ASSERT_EQ(env.rules({BmdRule{152, 1}}), 0);
+    ASSERT_EQ(env.enable(1), 0);
+    ASSERT_TRUE(waitUntil([&] { return env.stats()[1] >= 20; })) << "frames analysed";
+    EXPECT_EQ(env.an.destroy(0, kScene), 0);
+    const std::vector<uint64_t> s = env.stats();
+    EXPECT_EQ(s[0], s[1]);
+    EXPECT_EQ(env.an.received(), 0u);
+    EXPECT_EQ(env.log.count("ASSERT"), 0) << "a block past the stated size";
+    EXPECT_GE(env.log.count("ViGrp config error"), 1);
+}
+
 TEST(Bmd_Frames, framesWithNothingToReportAreNotDelivered) {
     BmdEnv env(R"({"boxType": 3})");
     ASSERT_EQ(env.create(), 0);

@@ -102,8 +102,9 @@ std::vector<uint8_t> iscn(uint32_t n, uint32_t bodyPoints) {
 
 class FodEnv : public SceneEnv {
 public:
-    explicit FodEnv(const std::string& pluginCfg, const std::string& scene = pacedScene())
-        : SceneEnv(kFod, fodPd(), pluginCfg, scene) {
+    explicit FodEnv(const std::string& pluginCfg, const std::string& scene = pacedScene(),
+                    const SceneSpec& spec = kFod)
+        : SceneEnv(spec, fodPd(), pluginCfg, scene) {
         stats();  // loads the stand-in here first, so its counters outlive the service
     }
     uint32_t accepted() { return static_cast<uint32_t>(stats()[0]); }
@@ -350,6 +351,21 @@ TEST(Fod_Workflow, twentyThousandFramesHeldAtRandomComeBackOnce) {
     env.expectAllBack();
     EXPECT_GT(env.stats()[3], 3u) << "the plug-in did hold frames";
     EXPECT_EQ(env.an.bad(), 0);
+}
+
+// A video group without a data format gets a result size of 0: the core then has no room for a
+// block, so the service delivers none, and its frames still go back.
+TEST(Fod_Workflow, aGroupWithoutFormatsDeliversNoBlockButGivesItsFramesBack) {
+    FodEnv env(kAlways, pacedScene(), withoutFormats(kFod));
+    ASSERT_EQ(env.create(), 0);
+    ASSERT_EQ(env.send(kTagIsetS, fodRule(0, 1, 1, 9, 1, 5, 1, 1)), 0);
+    ASSERT_EQ(env.enable(1), 0);
+    ASSERT_TRUE(waitUntil([&] { return env.accepted() >= 20; })) << "frames analysed";
+    EXPECT_EQ(env.destroy(), 0);
+    env.expectAllBack();
+    EXPECT_EQ(env.an.received(), 0u);
+    EXPECT_EQ(env.log.count("ASSERT"), 0) << "a block past the stated size";
+    EXPECT_GE(env.log.count("ViGrp config error"), 1);
 }
 
 // The enable command answers the channel's own refusal of the feed control.

@@ -93,7 +93,8 @@ struct Preload {
 
 class IlbEnv : public Preload, public SceneEnv {
 public:
-    explicit IlbEnv(const std::string& script) : SceneEnv(kIlb, "\"unused\": 0", "{}") {
+    explicit IlbEnv(const std::string& script, const SceneSpec& spec = kIlb)
+        : SceneEnv(spec, "\"unused\": 0", "{}") {
         writeFile(root() + "/app/alg/ilbCfg/cfg/icity_illegal_building_config.json",
                   R"({"caps": {"max_rule_nr": 32}, "script": [)" + script + "]}");
     }
@@ -559,6 +560,22 @@ TEST(Ilb, aServiceWithoutVideoFormatsHasNoResultSize) {
     EXPECT_EQ(row->OpGetResultSize(h), 0);
     EXPECT_EQ(log.count("ViGrp config error"), 1);
     EXPECT_EQ(row->OpDelete(h), 0);
+}
+
+// With that size of 0 the core has no room for a block: the service delivers none, and its
+// frames still go back.
+TEST(Ilb, aGroupWithoutFormatsDeliversNoBlockButGivesItsFramesBack) {
+    IlbEnv env(R"({"seq": 2, "objects": [{"id": 5, "type": 31, "state": 1}],
+                   "alarms": [{"rule": 7, "objects": [5]}]})",
+               withoutFormats(kIlb));
+    env.start();
+    ASSERT_TRUE(waitUntil([&] { return env.stats()[1] >= 20; })) << "frames analysed";
+    ASSERT_EQ(env.destroy(), 0);
+    auto st = env.stats();
+    EXPECT_EQ(st[0], st[1]);
+    EXPECT_EQ(env.an.received(), 0u);
+    EXPECT_EQ(env.log.count("ASSERT"), 0) << "a block past the stated size";
+    EXPECT_GE(env.log.count("ViGrp config error"), 1);
 }
 
 // A refused feed control is only logged.

@@ -304,6 +304,15 @@ TEST(Park_Frames, theFirstFrameAfterAModeChangeGoesBackUnanalysed) {
     EXPECT_EQ(w.remove(), 0);
 }
 
+// The service with a video group that holds no picture format.
+std::string svcWithoutFormats() {
+    std::string svc = ParkEnv::svc();
+    const std::string formats = "\"dataFormat\": [";
+    const size_t from = svc.find(formats) + formats.size();
+    svc.erase(from, svc.find(']', from) - from);
+    return svc;
+}
+
 // A service whose video group holds no picture format has no result size; with one, the size is
 // one fmm section and the analyse record's room.
 TEST(Park_Frames, theResultSizeNeedsAVideoFormat) {
@@ -315,16 +324,32 @@ TEST(Park_Frames, theResultSizeNeedsAVideoFormat) {
                   static_cast<int>(IVF_fmmCalcSize(1) + 14356));
         EXPECT_EQ(w.remove(), 0);
     }
-    std::string svc = ParkEnv::svc();
-    const std::string formats = "\"dataFormat\": [";
-    const size_t from = svc.find(formats) + formats.size();
-    svc.erase(from, svc.find(']', from) - from);
-    EventsEnv env(ParkEnv::pd("CN", 0, 0), svc, kScene, "alg/pdsCfg/cfg.json", parkedCar());
+    EventsEnv env(ParkEnv::pd("CN", 0, 0), svcWithoutFormats(), kScene, "alg/pdsCfg/cfg.json",
+                  parkedCar());
     DirectRow w(WKFL_pdsRow(), kScene);
     ASSERT_EQ(w.create(), 0);
     EXPECT_EQ(WKFL_pdsRow()->OpGetResultSize(w.h), 0);
     EXPECT_EQ(env.log.count("ViGrp config error"), 1);
     EXPECT_EQ(w.remove(), 0);
+}
+
+// With that size of 0 the core has no room for a block: the service delivers none, and its
+// frames still go back.
+TEST(Park_Frames, aGroupWithoutFormatsDeliversNoBlockButGivesItsFramesBack) {
+    EventsEnv env(ParkEnv::pd("CN", 0, 0), svcWithoutFormats(), kScene, "alg/pdsCfg/cfg.json",
+                  parkedCar());
+    const std::vector<uint64_t> before = kitStats();
+    ASSERT_EQ(env.create(), 0);
+    ASSERT_EQ(env.send(T('I', 'S', 'E', 'T'), iset({{1}})), 0);
+    ASSERT_EQ(env.u32cmd(T('I', 'V', 'E', 'N'), 1), 0);
+    ASSERT_TRUE(waitUntil([&] { return kitStats()[1] - before[1] >= 20; })) << "frames analysed";
+    EXPECT_EQ(env.destroy(), 0);
+    const ZVOP_SCENE_STATS st = framesBack();
+    EXPECT_EQ(st.delivered, st.released);
+    const std::vector<uint64_t> after = kitStats();
+    EXPECT_EQ(after[0] - before[0], after[1] - before[1]);
+    EXPECT_EQ(env.an.received(), 0u);
+    EXPECT_EQ(env.log.count("ASSERT"), 0) << "a block past the stated size";
 }
 
 TEST(Park_Frames, disabledReleasesEveryFrameAndEnabledGivesEachBackOnce) {

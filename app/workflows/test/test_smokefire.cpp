@@ -84,8 +84,8 @@ SfBlock readSf(const std::vector<uint8_t>& b) {
 
 class SfEnv : public SceneEnv {
 public:
-    SfEnv(const std::string& pdExtra, const std::string& pluginCfg)
-        : SceneEnv(kSf, sfPd(pdExtra), pluginCfg) {
+    SfEnv(const std::string& pdExtra, const std::string& pluginCfg, const SceneSpec& spec = kSf)
+        : SceneEnv(spec, sfPd(pdExtra), pluginCfg) {
         PTZ_SIM_setPosition(0, 1000, 500, 10);
     }
     // The blocks of ms, or until one satisfies `enough` (then ms only bounds a hang).
@@ -326,6 +326,20 @@ TEST(SmokeFire, theZoomTimeDefaultsToFifteenSeconds) {
     ASSERT_EQ(env.send(kTagIsetS, sfRule(0, 1, 1, 0x10009, true, false, 0)), 0);
     EXPECT_EQ(console("smoke print threshold 0"), 0);
     EXPECT_EQ(env.log.count("get current threshold(ms):15000"), 2);
+}
+
+// A video group without a data format gets a result size of 0: the core then has no room for a
+// block, so the service delivers none, and its frames still go back.
+TEST(SmokeFire, aGroupWithoutFormatsDeliversNoBlockButGivesItsFramesBack) {
+    SfEnv env("", smokeAt(R"("from": 0, "to": 100000)"), withoutFormats(kSf));
+    env.start(sfRule(0, 1, 1, 0x10009, false, false, 15000));
+    ASSERT_TRUE(waitUntil([&] { return env.stats()[1] >= 20; })) << "frames analysed";
+    ASSERT_EQ(env.destroy(), 0);
+    auto st = env.stats();
+    EXPECT_EQ(st[0], st[1]);
+    EXPECT_EQ(env.an.received(), 0u);
+    EXPECT_EQ(env.log.count("ASSERT"), 0) << "a block past the stated size";
+    EXPECT_GE(env.log.count("ViGrp config error"), 1);
 }
 
 TEST(SmokeFire, resultSizeObjectBlockCapAndCoordinates) {

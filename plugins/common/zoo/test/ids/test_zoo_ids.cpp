@@ -3,11 +3,17 @@
 // selection and merge of this build.
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
+#include <ctime>
 #include <regex>
 #include <set>
 #include <thread>
 
+#include <sys/time.h>
+
 #include "plugins/common/data/zvivs_alg_utils.h"
+#include "plugins/common/nn/Graph.h"
+#include "plugins/common/zoo/AlgBase.h"
 #include "plugins/common/zoo/CnnMd.h"
 #include "plugins/common/zoo/Conversions.h"
 #include "plugins/common/zoo/DetUtils.h"
@@ -33,6 +39,31 @@ bool same(const zvivs_rect_tag& a, const zvivs_rect_tag& b) {
 }
 
 class Zoo_Ids : public ZooTest {};
+
+// The process's time zone for the life of the object, then the one before it.
+class ZoneFor {
+public:
+    explicit ZoneFor(const char* tz) {
+        const char* old = std::getenv("TZ");
+        m_had = old != nullptr;
+        if (m_had) m_old = old;
+        setenv("TZ", tz, 1);
+        tzset();
+    }
+    ZoneFor(const ZoneFor&) = delete;
+    ZoneFor& operator=(const ZoneFor&) = delete;
+    ~ZoneFor() {
+        if (m_had)
+            setenv("TZ", m_old.c_str(), 1);
+        else
+            unsetenv("TZ");
+        tzset();
+    }
+
+private:
+    bool m_had = false;
+    std::string m_old;
+};
 
 // One 320 x 180 picture with a box, as the per-frame entry takes it, and room for 100 objects.
 struct V3Frame {
@@ -164,6 +195,41 @@ TEST_F(Zoo_Ids, timeTextIsLocalTimeInABufferOfEachThread) {
     EXPECT_EQ(mine, get_time_string());
 }
 
+// The text is the calendar time of the call in the local zone, the month counted from 1: in a
+// zone five hours east of UTC its hour is that zone's.
+TEST_F(Zoo_Ids, timeTextIsTheLocalTimeOfTheCall) {
+    ZoneFor zone("KVT-5");
+    const time_t before = time(nullptr);
+    const std::string text = get_time_string();
+    const time_t after = time(nullptr);
+    bool matched = false;
+    for (time_t t = before; t <= after && !matched; ++t) {
+        struct tm lt {};
+        localtime_r(&t, &lt);
+        char want[40];
+        std::snprintf(want, sizeof want, "%04d-%02d-%02d %02d:%02d:%02d.", lt.tm_year + 1900,
+                      lt.tm_mon + 1, lt.tm_mday, lt.tm_hour, lt.tm_min, lt.tm_sec);
+        matched = text.compare(0, std::strlen(want), want) == 0;
+    }
+    EXPECT_TRUE(matched) << text;
+    // Its milliseconds and microseconds are those of the time of day read around the call (tried
+    // again when a second boundary falls between the readings).
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        struct timeval t0 {
+        }, t1{};
+        gettimeofday(&t0, nullptr);
+        const std::string now = get_time_string();
+        gettimeofday(&t1, nullptr);
+        if (t0.tv_sec != t1.tv_sec) continue;
+        ASSERT_GE(now.size(), 27u) << now;
+        const long us =
+            std::atol(now.substr(20, 3).c_str()) * 1000 + std::atol(now.substr(24, 3).c_str());
+        EXPECT_GE(us, static_cast<long>(t0.tv_usec)) << now;
+        EXPECT_LE(us, static_cast<long>(t1.tv_usec)) << now;
+        break;
+    }
+}
+
 TEST_F(Zoo_Ids, memoryWrappersHandOutZeroedBlocksOfTheHandle) {
     ZVIVS_SDK_Utils_MemHndl h = nullptr;
     void* sys = create_mem_handle_and_malloc(&h, "balg_ids_test", 64);
@@ -176,6 +242,11 @@ TEST_F(Zoo_Ids, memoryWrappersHandOutZeroedBlocksOfTheHandle) {
     m_log.clear();
     EXPECT_EQ(0, balg_ox_free(h, p));
     EXPECT_FALSE(m_log.has("ZVIVS_SDK_Utils_Mem_FreeCpu")) << m_log.text();  // no failure line
+    // A block the handle no longer holds is not freed: its refusal is the answer, with a line.
+    m_log.clear();
+    EXPECT_EQ(-1, balg_ox_free(h, p));
+    EXPECT_TRUE(m_log.has("ZVIVS_SDK_Utils_Mem_FreeCpu(hndl, ptr) return error! code:-1"))
+        << m_log.text();
     EXPECT_EQ(0, base_mem_destroy(h, sys));
 }
 
@@ -200,6 +271,33 @@ TEST_F(Zoo_Ids, detectionUtilitiesLogUnderTheEventPluginModule) {
     EXPECT_EQ(0, shit_output_data_check(&model));
     EXPECT_NE(std::string::npos,
               testing::internal::GetCapturedStdout().find("OUTPUT_DATA_CHECK_DIS=1\n"));
+}
+
+// With CLOSE_TRANSPOSE set, its line (in green on a terminal) and the graph keeps its output blobs
+// untransposed; a graph that refuses the option fails the call with its line under the event
+// plugins' module.
+TEST_F(Zoo_Ids, closeTransposeSetsTheGraphOption) {
+    m_env.set("CLOSE_TRANSPOSE", "1");
+    zvop_graph_t g = nullptr;
+    ASSERT_EQ(0, ZVOP_NNX_Graph_Create(&g, nntest::packagePath("hog_3516dv500_npu.nnx").c_str(),
+                                       nntest::modelKey().c_str()));
+    testing::internal::CaptureStdout();
+    const int32_t r = shit_graph_set_opt(g);
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(0, r);
+    EXPECT_NE(std::string::npos, out.find("CLOSE_TRANSPOSE=1\n")) << out;
+    const std::vector<int32_t>& opts = static_cast<ZVOP::NNX::IGraph*>(g)->options();
+    EXPECT_NE(opts.end(),
+              std::find(opts.begin(), opts.end(), ZVOP_NNX_GRAPH_OPT_SET_CLOSE_OUTBLOB_TRANSPOSE));
+    EXPECT_EQ(0, ZVOP_NNX_Graph_Destroy(g));
+    m_log.clear();
+    testing::internal::CaptureStdout();
+    EXPECT_NE(0, shit_graph_set_opt(nullptr));
+    testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(
+        m_log.has("ZVOP_NNX_Graph_SetOpt(hGraph, ZVOP_NNX_GRAPH_OPT_SET_CLOSE_OUTBLOB_TRANSPOSE) "
+                  "return error!"))
+        << m_log.text();
 }
 
 TEST_F(Zoo_Ids, perFrameEntryChecksItsArgumentsAndRunsTheDetector) {

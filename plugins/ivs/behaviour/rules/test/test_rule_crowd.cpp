@@ -229,6 +229,48 @@ TEST(RuleRioterAdapter, LinkBoundFollowsTheSensitivityAndTheAreaTestDropsEqualCr
     }
 }
 
+// Boxes link up to the bound along either axis, whichever of the two comes first in the input:
+// at sensitivity 5, 240 apart is -0.5 for boxes 80 long in that direction (the bound itself,
+// still linked) and 250 apart is beyond it.
+TEST(RuleRioterAdapter, PeopleLinkUpToTheBoundAlongEitherAxisInEitherOrder) {
+    const struct {
+        int w, h, dx, dy;
+        bool links;
+    } kCases[] = {
+        {40, 80, 0, 240, true}, {40, 80, 0, 250, false}, {40, 80, 0, -240, true},
+        {80, 40, 240, 0, true}, {80, 40, 250, 0, false}, {80, 40, -240, 0, true},
+    };
+    for (const auto& k : kCases) {
+        ModuleRun run("iaa_alert_rioter_adapter", crowdRule(5, 2), 16, 64);
+        ASSERT_EQ(run.create(), 0);
+        auto seen = runPath(run, 8, [&k](int) {
+            return std::vector<Track>{Track{1, 500, 600, k.w, k.h},
+                                      Track{2, 500 + k.dx, 600 + k.dy, k.w, k.h}};
+        });
+        EXPECT_EQ(seen.empty(), !k.links)
+            << k.w << " x " << k.h << " apart " << k.dx << ", " << k.dy;
+    }
+}
+
+// A crowd the area test drops is no alarm of its own, but its members are still marked: the
+// alarm frame lists the kept crowd, then the members of both.
+TEST(RuleRioterAdapter, MembersOfACrowdTheAreaTestDropsStillAlarm) {
+    RuleSpec spec = crowdRule(5, 2);
+    // 20000: the pair's 140 x 80 passes, the row's 340 x 80 does not
+    spec.fn<zvivs_funcfg_iaa_rioter_detect_t>()->min_detect_region =
+        zvivs_rect_t{{0, 0}, {200, 100}};
+    ModuleRun run("iaa_alert_rioter_adapter", spec, 16, 64);
+    ASSERT_EQ(run.create(), 0);
+    auto seen = runPath(run, 8, [](int) {
+        return concat(group(1, 2, 300, 300, 100), group(3, 4, 200, 700, 100, 4));
+    });
+    ASSERT_FALSE(seen.empty());
+    std::vector<int> ids;
+    for (const AlertSeen& a : seen)
+        if (a.frame == seen[0].frame) ids.push_back(a.id);
+    EXPECT_EQ(ids, (std::vector<int>{100000, 1, 2, 3, 4, 5, 6}));
+}
+
 TEST(RuleRioterAdapter, WithoutACrowdSizeTheLinkBoundIsAThirdAndTheSizeComesFromTheSensitivity) {
     // Sensitivity 10 and no crowd size: crowds of 33 - 30 = 3, neighbours up to 1.857 widths
     // (40 wide: 74) apart sideways, whatever the sensitivity.
