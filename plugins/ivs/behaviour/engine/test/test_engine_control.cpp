@@ -565,6 +565,8 @@ TEST_F(BalgControl, oneShotSwitchesReachTheNextFrameOnly) {
         const std::string text = out.take();
         EXPECT_EQ(1, engine()->p_tba_param->debug_param.rule_switch);
         EXPECT_NE(std::string::npos, text.find("[base_info]id:     5"));
+        EXPECT_NE(std::string::npos,
+                  text.find(" END-----------------------"));  // the module's rules
     }
     {
         balgtest::StdoutCapture out;
@@ -572,7 +574,9 @@ TEST_F(BalgControl, oneShotSwitchesReachTheNextFrameOnly) {
         ASSERT_EQ(0, console({"alg", "cmd_en", "0"}));
         person.at(12, 10, 62, 120);
         ASSERT_EQ(0, frame({&person}));
-        EXPECT_EQ(std::string::npos, out.take().find("[base_info]"));
+        const std::string text = out.take();
+        EXPECT_EQ(std::string::npos, text.find("[base_info]"));
+        EXPECT_EQ(std::string::npos, text.find(" END-----------------------"));
     }
     EXPECT_EQ(0, engine()->p_tba_param->debug_param.rule_switch);
 }
