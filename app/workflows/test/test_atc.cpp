@@ -750,8 +750,9 @@ TEST(Atc_Settings, rulesReachTheDetectionPluginAsItsRecords) {
 }
 
 // "SFMT" gives the channel the width and height of its two words (their low 16 bits) at the
-// format and rate it had; a frame while disabled goes straight back, one in a format other than
-// NV21 is refused and goes back too; "IVEN" with any non-zero word starts the feed.
+// format and rate it had, and refuses a body without both; a frame while disabled goes straight
+// back, one in a format other than NV21 is refused and goes back too; "IVEN" with any non-zero word
+// starts the feed.
 TEST(Atc_Workflow, formatFramesAndTheFeedReachTheChannel) {
     AtcEnv env("{}", R"({"vlm": true})");
     DirectRow w(WKFL_atcRow(), kAtc.scene);
@@ -767,6 +768,7 @@ TEST(Atc_Workflow, formatFramesAndTheFeedReachTheChannel) {
     EXPECT_EQ(w.process(&d), 0);
     EXPECT_TRUE(waitUntil([&] { return w.released(9); }));
     EXPECT_EQ(w.config(kTagSfmtS, {0x10000u | 640u, 0x20000u | 360u}), 0);
+    EXPECT_EQ(w.config(kTagSfmtS, {800u}), -1) << "a body without its height";
     const auto formats = w.formats();
     ASSERT_EQ(formats.size(), 2u);
     EXPECT_EQ(formats[0].width, 320u);

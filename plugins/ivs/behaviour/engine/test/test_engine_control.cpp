@@ -522,6 +522,7 @@ TEST_F(BalgControl, consoleRegistrationAndCommands) {
     EXPECT_EQ(0, console({"alg", "help"}));
     EXPECT_EQ(0, console({"alg", "register"}));
     EXPECT_EQ(0, console({"alg", "env"}));
+    EXPECT_EQ(0, console({"alg", "sys"}));
     EXPECT_EQ(-2, console3rd({"alg", "loglevel", "7"}));
     EXPECT_EQ(-2, console3rd({"alg", "time"}));
     EXPECT_EQ(0, console3rd({"alg", "rm_off", "1"}));
@@ -543,6 +544,7 @@ TEST_F(BalgControl, consoleRegistrationAndCommands) {
     const std::string text = out.take();
     EXPECT_NE(std::string::npos, text.find(" support module: iaa_alert_fense"));
     EXPECT_NE(std::string::npos, text.find("BALG_TBA_SUB_MODULE_LOGLEVEL"));
+    EXPECT_NE(std::string::npos, text.find("Osa Debug Start:sys"));  // on the standard output
     EXPECT_TRUE(log.has("invalid loglevel"));
     EXPECT_TRUE(log.has("please check debug cmd"));
 }
