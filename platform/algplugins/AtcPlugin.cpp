@@ -13,8 +13,9 @@
 // each re-judge request handed with an image: one alarm of rule 4095 whose targets are the
 // request's objects, each classified with "classCode" (attribute 152, value 4097).
 // KVATC_command answers the last algorithm command of a code a host sent (a region filter, 0x2002,
-// followed by copies of the two region sets it points at), KVATC_debugWords the words of the last
-// Debug call, so that a test sees what reached each build.
+// followed by copies of the two region sets it points at; an initialisation, 0x2000, by a copy of
+// its element), KVATC_rule the records of the last rule update, KVATC_debugWords the words of the
+// last Debug call, so that a test sees what reached each build.
 #include <cstring>
 #include <map>
 #include <memory>
@@ -30,10 +31,14 @@ namespace kv::algkit {
 namespace {
 
 constexpr size_t kRegionSetBytes = 1244;  // a count and 10 regions of 124 bytes
+constexpr size_t kRuleBytes = 224, kRegionBytes = 160, kParamBytes = 296;
+constexpr size_t kInitElementBytes = 64;  // the element an initialisation command points at
 
 std::mutex g_lock;
 std::map<uint32_t, std::vector<uint8_t>> g_commands;  // by code: the last record of that code
 std::string g_debugWords;  // the words of the last Debug call, each followed by a space
+// The last rule update: per rule its record, region record and parameter record, as sent.
+std::vector<std::vector<uint8_t>> g_rules;
 
 struct Asked {
     std::vector<zvivs_pub_obj_info_t> objs;
@@ -60,6 +65,25 @@ public:
     }
     ~AtcPlugin() override { cJSON_Delete(m_byIndex); }
 
+    int updateRuleInfo(KitHandle&, int32_t n, zvivs_rule_cfg_t* rules) override {
+        std::lock_guard<std::mutex> l(g_lock);
+        g_rules.clear();
+        for (int32_t i = 0; rules != nullptr && i < n; ++i) {
+            const uint8_t* r = reinterpret_cast<const uint8_t*>(rules) + i * kRuleBytes;
+            std::vector<uint8_t> rec(r, r + kRuleBytes);
+            for (const auto& [off, len] : {std::pair<size_t, size_t>{16, kRegionBytes},
+                                           std::pair<size_t, size_t>{32, kParamBytes}}) {
+                const uint8_t* q = ptrAt(r, off);
+                if (q != nullptr)
+                    rec.insert(rec.end(), q, q + len);
+                else
+                    rec.insert(rec.end(), len, 0);
+            }
+            g_rules.push_back(std::move(rec));
+        }
+        return 0;
+    }
+
     int updateAlgorithmInfo(KitHandle&, zvivs_vds_algorithm_cmd_t& cmd) override {
         uint32_t n = cmd.head.byte_size;
         if (n > sizeof cmd) n = sizeof cmd;
@@ -73,6 +97,13 @@ public:
                 else
                     rec.insert(rec.end(), kRegionSetBytes, 0);
             }
+        if (cmd.head.type == 0x2000 && n >= 32) {  // the element, as it is during the call
+            const uint8_t* el = ptrAt(p, 24);
+            if (el != nullptr)
+                rec.insert(rec.end(), el, el + kInitElementBytes);
+            else
+                rec.insert(rec.end(), kInitElementBytes, 0);
+        }
         std::lock_guard<std::mutex> l(g_lock);
         g_commands[cmd.head.type] = std::move(rec);
         return 0;
@@ -240,6 +271,19 @@ extern "C" __attribute__((visibility("default"))) int KVATC_command(uint32_t cod
     const size_t n = it->second.size() < size_t(cap) ? it->second.size() : size_t(cap);
     if (out != nullptr && n > 0) std::memcpy(out, it->second.data(), n);
     return static_cast<int>(it->second.size());
+}
+
+// Rule `index` of the last rule update: its 224-byte record, 160-byte region record and 296-byte
+// parameter record, one after the other (at most cap into out); the number of rules of that update
+// (0 before any).
+extern "C" __attribute__((visibility("default"))) int KVATC_rule(int index, uint8_t* out, int cap) {
+    std::lock_guard<std::mutex> l(kv::algkit::g_lock);
+    const auto& rules = kv::algkit::g_rules;
+    if (index >= 0 && static_cast<size_t>(index) < rules.size() && out != nullptr && cap > 0) {
+        const std::vector<uint8_t>& r = rules[static_cast<size_t>(index)];
+        std::memcpy(out, r.data(), r.size() < size_t(cap) ? r.size() : size_t(cap));
+    }
+    return static_cast<int>(rules.size());
 }
 
 // The words of the last Debug call, each followed by a space, into out (at most cap - 1 bytes and

@@ -57,10 +57,12 @@ public:
     CONFIGTEST_COMPONENT
     std::map<std::string, Json::Value> replies;  // the whole reply per item name
     std::map<std::string, Json::Value> stored;
+    std::vector<std::string> asked;  // the item names asked for, in order
     Json::Value version;
     bool carryOut = true;
 
     bool getProductDefinition(const std::string& name, Json::Value& reply) override {
+        asked.push_back(name);
         if (!carryOut) return false;
         auto it = replies.find(name);
         if (it != replies.end()) reply = it->second;

@@ -147,11 +147,27 @@ TEST_F(Config_ProductDefinition, mergesPrivateItems) {
     write("MergedPD", R"({"Ignored": true})");
     CAppDefinition* pd = CAppDefinition::instance();
     EXPECT_TRUE(pd->mergePrivatePD());
+    EXPECT_EQ(service->asked, (std::vector<std::string>{"Device", "Unknown", "video"}));
     ASSERT_EQ(service->stored.size(), 2u);  // the unanswered item is dropped
     EXPECT_EQ(jsonCompact(service->stored["Device"]), R"({"Caps":{"A":1,"B":2},"Name":"cam"})");
     EXPECT_EQ(jsonCompact(service->stored["video"]), R"({"On":true})");
     Json::Value out;
     EXPECT_FALSE(pd->getValue("Device", out));  // the merge never reaches the product definition
+}
+
+// Without the platform's service every remote question answers false, and the merge asks and
+// stores nothing yet still succeeds.
+TEST_F(Config_ProductDefinition, withoutThePlatformServiceNothingIsAskedOrStored) {
+    configtest::provide<IPdService>(nullptr);
+    write("PrivatePD", R"({"Device": {"Name": "cam"}})");
+    CAppDefinition* pd = CAppDefinition::instance();
+    Json::Value out = "unchanged";
+    EXPECT_FALSE(pd->getProductDefinitionFromRemote("Device", out));
+    EXPECT_EQ(jsonCompact(out), "\"unchanged\"");
+    EXPECT_TRUE(pd->mergePrivatePD());
+    std::string version = "v";
+    EXPECT_FALSE(pd->getSoftwareVersion(version));
+    EXPECT_EQ(version, "v");
 }
 
 TEST_F(Config_ProductDefinition, privateItemsNotAnObject) {

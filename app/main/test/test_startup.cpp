@@ -583,6 +583,7 @@ TEST(Main_StartUp, missingSdkSymbolIsSkippedAndTheProgramRunsAndStops) {
                                      R"("params":{"time":"5"}})")
                                .c_str());
     EXPECT_FALSE(answer["result"].asBool());
+    EXPECT_FALSE(answer.isMember("error")) << "the handler itself refused it: " << answer;
     answer = fwtest::parse(callRelay(socket, "not json").c_str());
     EXPECT_FALSE(answer["result"].asBool());
     EXPECT_TRUE(answer.isMember("error"));

@@ -687,6 +687,131 @@ TEST(Atc_Console, refusedPluginDebugFails) {
     EXPECT_EQ(env.destroy(), 0);
 }
 
+// The plug-in's rule records from an "ISET": per rule its record (id, enable, region, parameters),
+// its region and its parameter record; type 1 asks for the states 6144, type 2 for 2048, and the
+// workflow's own size filter (mode 1) leaves the plug-in's zero. A rule of another type fails the
+// message and the plug-in keeps the rules it had.
+TEST(Atc_Settings, rulesReachTheDetectionPluginAsItsRecords) {
+    AtcEnv env("{}", R"({"vlm": true})");
+    ASSERT_EQ(env.create(), 0);
+    auto fn = reinterpret_cast<int (*)(int, uint8_t*, int)>(
+        env.core.pluginSymbol(AtcEnv::lib(false), "KVATC_rule"));
+    ASSERT_NE(fn, nullptr);
+    std::vector<uint8_t> iset = atcIset({{7, 1, {1}}, {9, 2, {5}}});
+    uint8_t* const first = iset.data() + 8;
+    uint8_t* const second = first + ATC_RULE_BYTES;
+    const uint32_t workflowFilters = 1, pluginFilters = 2, method = 3, relHuman = 1;
+    std::memcpy(first + 128, &workflowFilters, 4);
+    std::memcpy(first + 128 + 108, &method, 4);
+    std::memcpy(second + 128, &pluginFilters, 4);
+    std::memcpy(second + 128 + 108, &method, 4);
+    std::memcpy(second + 24, &relHuman, 4);
+    const int16_t points[8] = {1, 2, 1000, 2, 1000, 900, 1, 900};
+    std::memcpy(second + 276, points, sizeof points);
+    ASSERT_EQ(env.send(kTagIsetS, iset), 0);
+    const auto rule = [&](int i) {
+        std::vector<uint8_t> b(224 + 160 + 296, 0xee);
+        EXPECT_EQ(fn(i, b.data(), static_cast<int>(b.size())), 2);
+        return b;
+    };
+    const struct {
+        uint32_t id, status, relHuman;
+        const uint8_t* body;
+        bool filterSent;
+    } kRules[] = {{7, 6144, 0, first, false}, {9, 2048, 1, second, true}};
+    for (int i = 0; i < 2; ++i) {
+        const auto& want = kRules[i];
+        SCOPED_TRACE(want.id);
+        const std::vector<uint8_t> b = rule(i);
+        const uint8_t* rec = b.data();
+        const uint8_t* region = rec + 224;
+        const uint8_t* param = region + 160;
+        EXPECT_EQ(u32(rec), 224u);
+        EXPECT_EQ(u32(rec + 4), want.id);
+        EXPECT_EQ(u32(rec + 8), 1u);
+        EXPECT_EQ(u32(rec + 12), 1u);
+        EXPECT_EQ(u32(rec + 24), 1u);
+        EXPECT_EQ(u32(region), 160u);
+        EXPECT_TRUE(std::equal(region + 4, region + 128, want.body + 272));
+        const uint32_t head[6] = {296, 0x10003, want.id, 1, want.status, 1};
+        for (int k = 0; k < 6; ++k) EXPECT_EQ(u32(param + 4 * k), head[k]) << "word " << k;
+        const std::vector<uint8_t> filter(param + 24, param + 164);
+        EXPECT_EQ(filter, want.filterSent ? std::vector<uint8_t>(want.body + 128, want.body + 268)
+                                          : std::vector<uint8_t>(140, 0));
+        EXPECT_EQ(u32(param + 164), 2u);   // minimum static seconds
+        EXPECT_EQ(u32(param + 168), 10u);  // repeat-alarm seconds
+        EXPECT_EQ(u32(param + 172), 50u);  // sensitivity
+        EXPECT_EQ(u32(param + 224), want.relHuman);
+    }
+    EXPECT_EQ(env.send(kTagIsetS, atcIset({{3, 3, {}}})), -1);
+    EXPECT_EQ(env.log.count("Invalid argument: [type: 3]"), 1);
+    EXPECT_EQ(u32(rule(0).data() + 4), 7u) << "the plug-in keeps its rules";
+    EXPECT_EQ(env.destroy(), 0);
+}
+
+// "SFMT" gives the channel the width and height of its two words (their low 16 bits) at the
+// format and rate it had, and refuses a body without both; a frame while disabled goes straight
+// back, one in a format other than NV21 is refused and goes back too; "IVEN" with any non-zero word
+// starts the feed.
+TEST(Atc_Workflow, formatFramesAndTheFeedReachTheChannel) {
+    AtcEnv env("{}", R"({"vlm": true})");
+    DirectRow w(WKFL_atcRow(), kAtc.scene);
+    ASSERT_EQ(w.create(), 0);
+    WKFL_FRAME_REC d = w.frame(7, 4);
+    EXPECT_EQ(w.process(&d), 0);
+    EXPECT_TRUE(w.released(7));
+    EXPECT_EQ(w.config(kTagIvenS, {2}), 0);
+    d = w.frame(8, 3);
+    EXPECT_EQ(w.process(&d), -1);
+    EXPECT_TRUE(w.released(8));
+    d = w.frame(9, 4);
+    EXPECT_EQ(w.process(&d), 0);
+    EXPECT_TRUE(waitUntil([&] { return w.released(9); }));
+    EXPECT_EQ(w.config(kTagSfmtS, {0x10000u | 640u, 0x20000u | 360u}), 0);
+    EXPECT_EQ(w.config(kTagSfmtS, {800u}), -1) << "a body without its height";
+    const auto formats = w.formats();
+    ASSERT_EQ(formats.size(), 2u);
+    EXPECT_EQ(formats[0].width, 320u);
+    EXPECT_EQ(formats[1].width, 640u);
+    EXPECT_EQ(formats[1].height, 360u);
+    EXPECT_EQ(formats[1].fps, formats[0].fps);
+    EXPECT_EQ(formats[1].format, formats[0].format);
+    // both plug-ins were set up for 128 objects
+    for (const bool vlm : {false, true}) {
+        SCOPED_TRACE(vlm ? "vlm" : "nrm");
+        const std::vector<uint8_t> init = env.command(vlm, 0x2000);
+        ASSERT_EQ(init.size(), 128u + 64u);
+        EXPECT_EQ(u32(init.data()), 128u);
+        EXPECT_EQ(u32(init.data() + 32), 1u);
+        EXPECT_EQ(u32(init.data() + 128), 64u);
+        EXPECT_EQ(u32(init.data() + 136), 128u);
+    }
+    EXPECT_EQ(w.config(kTagIvenS, {0}), 0);
+    EXPECT_EQ(w.remove(), 0);
+    EXPECT_EQ(w.controls(), (std::vector<uint32_t>{SI_CTRL_START, SI_CTRL_PAUSE, SI_CTRL_PAUSE}));
+}
+
+// A frame the detection plug-in refuses goes back to the channel at once; a debug switch of the
+// environment is on unless its value is "0".
+TEST(Atc_Workflow, aRefusedFrameGoesBackAndDebugSwitchesOfTheEnvironment) {
+    AtcEnv env(R"({"fail": {"ProcessImageMulti": -4}})", R"({"vlm": true})");
+    ::setenv("ATC_DBG_DSP_NRM_IMG", "0", 1);
+    ::setenv("ATC_DBG_DSP_VLM_IN", "2", 1);
+    DirectRow w(WKFL_atcRow(), kAtc.scene);
+    const int created = w.create();
+    ::unsetenv("ATC_DBG_DSP_NRM_IMG");
+    ::unsetenv("ATC_DBG_DSP_VLM_IN");
+    ASSERT_EQ(created, 0);
+    EXPECT_EQ(env.log.count("\tNRM_IMG: 0"), 1);
+    EXPECT_EQ(env.log.count("\tVLM_IN: 1"), 1);
+    EXPECT_EQ(w.config(kTagIvenS, {1}), 0);
+    WKFL_FRAME_REC d = w.frame(11, 4);
+    EXPECT_EQ(w.process(&d), -1);
+    EXPECT_TRUE(w.released(11));
+    EXPECT_EQ(env.log.count("ProcessImageMulti: -4"), 1);
+    EXPECT_EQ(w.remove(), 0);
+}
+
 TEST(Atc_Workflow, theEnableDrivesTheFeedAndARefusalFailsIt) {
     AtcEnv env("{}", "{}");
     expectEnableControlsTheFeed(WKFL_atcRow(), kAtc.scene, {-1, -1, SI_CTRL_START, true, 0, [&env] {

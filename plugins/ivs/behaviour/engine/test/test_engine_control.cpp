@@ -522,6 +522,7 @@ TEST_F(BalgControl, consoleRegistrationAndCommands) {
     EXPECT_EQ(0, console({"alg", "help"}));
     EXPECT_EQ(0, console({"alg", "register"}));
     EXPECT_EQ(0, console({"alg", "env"}));
+    EXPECT_EQ(0, console({"alg", "sys"}));
     EXPECT_EQ(-2, console3rd({"alg", "loglevel", "7"}));
     EXPECT_EQ(-2, console3rd({"alg", "time"}));
     EXPECT_EQ(0, console3rd({"alg", "rm_off", "1"}));
@@ -543,6 +544,7 @@ TEST_F(BalgControl, consoleRegistrationAndCommands) {
     const std::string text = out.take();
     EXPECT_NE(std::string::npos, text.find(" support module: iaa_alert_fense"));
     EXPECT_NE(std::string::npos, text.find("BALG_TBA_SUB_MODULE_LOGLEVEL"));
+    EXPECT_NE(std::string::npos, text.find("Osa Debug Start:sys"));  // on the standard output
     EXPECT_TRUE(log.has("invalid loglevel"));
     EXPECT_TRUE(log.has("please check debug cmd"));
 }
@@ -565,6 +567,8 @@ TEST_F(BalgControl, oneShotSwitchesReachTheNextFrameOnly) {
         const std::string text = out.take();
         EXPECT_EQ(1, engine()->p_tba_param->debug_param.rule_switch);
         EXPECT_NE(std::string::npos, text.find("[base_info]id:     5"));
+        EXPECT_NE(std::string::npos,
+                  text.find(" END-----------------------"));  // the module's rules
     }
     {
         balgtest::StdoutCapture out;
@@ -572,7 +576,9 @@ TEST_F(BalgControl, oneShotSwitchesReachTheNextFrameOnly) {
         ASSERT_EQ(0, console({"alg", "cmd_en", "0"}));
         person.at(12, 10, 62, 120);
         ASSERT_EQ(0, frame({&person}));
-        EXPECT_EQ(std::string::npos, out.take().find("[base_info]"));
+        const std::string text = out.take();
+        EXPECT_EQ(std::string::npos, text.find("[base_info]"));
+        EXPECT_EQ(std::string::npos, text.find(" END-----------------------"));
     }
     EXPECT_EQ(0, engine()->p_tba_param->debug_param.rule_switch);
 }
@@ -633,6 +639,124 @@ TEST_F(BalgControl, printBitsAddUpAndTheParameterPrintIsOneShot) {
         EXPECT_EQ(0u, count(text, "----------------tba_param----------------"));
         EXPECT_NE(std::string::npos, text.find("[base_info]"));  // the environment's 0x9 alone
     }
+}
+
+// The heat map refuses a missing record, input or grid and a picture without an area, and then
+// leaves the caller's grid and record as they were.
+TEST_F(BalgControl, heatMapRefusesAMissingArgumentOrAZeroSize) {
+    ASSERT_EQ(0, createEngine());
+    tba_input_store_t* in = engine()->p_tba_input;
+    std::vector<uint8_t> grid(101376, 7);
+    zvivs_alg_tba_heat_map_s map{};
+    const balg_image_size_t size{balgtest::kWidth, balgtest::kHeight};
+    balgtest::LogCapture log;
+    for (const balg_image_size_t bad :
+         {balg_image_size_t{balgtest::kWidth, 0}, balg_image_size_t{0, balgtest::kHeight},
+          balg_image_size_t{0, 0}}) {
+        SCOPED_TRACE(std::to_string(bad.width) + "x" + std::to_string(bad.height));
+        EXPECT_EQ(-15, balg_tba_heatmap(&map, in, grid.data(), bad));
+    }
+    EXPECT_EQ(-15, balg_tba_heatmap(nullptr, in, grid.data(), size));
+    EXPECT_EQ(-15, balg_tba_heatmap(&map, nullptr, grid.data(), size));
+    EXPECT_EQ(-15, balg_tba_heatmap(&map, in, nullptr, size));
+    EXPECT_EQ(nullptr, map.map);
+    EXPECT_EQ(0u, map.byte_size);
+    EXPECT_EQ(std::vector<uint8_t>(101376, 7), grid);
+    EXPECT_TRUE(log.has("balg_tba_heatmap img_width*img_height ==0 error"));
+}
+
+// The four switches the parameter parse takes from the environment: the numbers as given, the dump
+// switch by its presence alone; an absent variable leaves its field.
+TEST(BalgEnvironment, debugSwitchesComeFromTheEnvironment) {
+    const char* const names[] = {"BALG_TBA_TIME_SWITCH", "BALG_TBA_INPUT_SWITCH",
+                                 "BALG_TBA_OUTPUT_SWITCH", "BALG_TBA_DUMP_SWITCH"};
+    for (const char* n : names) ::unsetenv(n);
+    balgtest::StdoutCapture out;
+    balg_env_param_t p{9, 9, 9, 0};
+    ASSERT_EQ(0, env_debug_get(&p));
+    EXPECT_EQ(9, p.time_switch);
+    EXPECT_EQ(9, p.input_switch);
+    EXPECT_EQ(9, p.output_switch);
+    EXPECT_EQ(0, p.dump_switch);
+    ::setenv("BALG_TBA_TIME_SWITCH", "3", 1);
+    ::setenv("BALG_TBA_INPUT_SWITCH", "17", 1);
+    ::setenv("BALG_TBA_OUTPUT_SWITCH", "2", 1);
+    ::setenv("BALG_TBA_DUMP_SWITCH", "0", 1);
+    const int32_t r = env_debug_get(&p);
+    for (const char* n : names) ::unsetenv(n);
+    ASSERT_EQ(0, r);
+    EXPECT_EQ(3, p.time_switch);
+    EXPECT_EQ(17, p.input_switch);
+    EXPECT_EQ(2, p.output_switch);
+    EXPECT_EQ(1, p.dump_switch);
+    EXPECT_NE(std::string::npos, out.take().find("BALG_TBA_DUMP_SWITCH:1"));
+}
+
+// The console's and the environment's output bits are added: 1 and 1 print the objects, not the
+// alerts.
+TEST(BalgDebugPrints, outputBitsOfTheConsoleAndTheEnvironmentAreAdded) {
+    zvivs_pub_obj_info_t obj{};
+    obj.id = 42;
+    obj.state = 1;
+    zvivs_alg_tba_output_t result{};
+    result.obj_ptr = &obj;
+    result.obj_nr = 1;
+    const struct {
+        int32_t console, environment;
+        bool alerts, objects;
+    } rows[] = {{1, 1, false, true},
+                {1, 0, true, false},
+                {0, 2, false, true},
+                {2, 1, true, true},
+                {0, 0, false, false}};
+    for (const auto& r : rows) {
+        SCOPED_TRACE(std::to_string(r.console) + "+" + std::to_string(r.environment));
+        balg_debug_param_t d{};
+        d.output_switch = r.console;
+        balg_env_param_t e{};
+        e.output_switch = r.environment;
+        balgtest::StdoutCapture out;
+        ASSERT_EQ(0, debug_output(&result, &d, &e));
+        const std::string text = out.take();
+        EXPECT_EQ(r.alerts, text.find("print_alert_obj_info(0)") != std::string::npos) << text;
+        EXPECT_EQ(r.objects, text.find("[mot_info]id=    42") != std::string::npos) << text;
+    }
+}
+
+// The configuration print and the module memory print each show at the next frame only.
+TEST_F(BalgControl, configurationAndMemoryPrintsAreOneShot) {
+    ASSERT_EQ(0, createEngine());
+    std::vector<balgtest::HostRule> rules{balgtest::HostRule::tripwire(1, 480, 540, 0x1)};
+    ASSERT_EQ(0, balgtest::sendRules(handle, rules));  // the memory print needs a module
+    TrackedObject person(5, 1);
+    int16_t x = 10;
+    const auto count = [](const std::string& text, const std::string& what) {
+        size_t n = 0;
+        for (size_t p = text.find(what); p != std::string::npos; p = text.find(what, p + 1)) ++n;
+        return n;
+    };
+    const struct {
+        const char* word;
+        const char* shows;
+    } rows[] = {{"json", "----------------tba_config----------------"},
+                {"memsize", "[sub_lib_memsize]used_memsize:"}};
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.word);
+        for (int f = 0; f < 3; ++f) {
+            if (f == 0) {
+                balgtest::StdoutCapture quiet;
+                ASSERT_EQ(0, console({"alg", r.word}));
+                quiet.take();
+            }
+            balgtest::StdoutCapture out;
+            person.at(x, 10, static_cast<int16_t>(x + 50), 120);
+            x = static_cast<int16_t>(x + 2);
+            ASSERT_EQ(0, frame({&person}));
+            EXPECT_EQ(f == 0 ? 1u : 0u, count(out.take(), r.shows)) << "frame " << f;
+        }
+    }
+    balgtest::StdoutCapture out;
+    ASSERT_EQ(0, console({"alg", "cmd_en", "0"}));
 }
 
 namespace {

@@ -1,8 +1,11 @@
 // The engine from create to release through its flat interface, with the shipped scene file and
 // the registered rule modules: the first alarm end to end is the tripwire's.
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -485,6 +488,7 @@ TEST_F(EngineFlow, consoleSaveWritesTheNextAlarmFrameOnly) {
     const std::vector<std::string> files = saved();
     ASSERT_EQ(1u, files.size());
     EXPECT_EQ(0u, files[0].rfind("balg_alarm_", 0));
+    EXPECT_NE(0u, files[0].rfind("balg_alarm_000000_", 0));  // the process counts from 1
     EXPECT_NE(std::string::npos, files[0].find("_1920x1080.nv21"));
     EXPECT_EQ(static_cast<uintmax_t>(balgtest::kWidth) * balgtest::kHeight * 3 / 2,
               std::filesystem::file_size(tmp + "/" + files[0]));
@@ -510,6 +514,74 @@ TEST_F(EngineFlow, consoleSaveWritesTheNextAlarmFrameOnly) {
     TrackedObject fifth(16, 1);
     ASSERT_EQ(1u, walk(fifth, 400, 1400, 60).alerts.size());
     EXPECT_EQ(1u, saved().size());
+    EXPECT_EQ(0, console({"alg", "cmd_en", "0"}));  // the switches are the process's
+    EXPECT_EQ(0, console({"alg", "save", "0"}));
+}
+
+// A saved alarm frame holds the picture's planes in their order with the alarm box drawn into the
+// luma plane; every save takes the next number of the process, the first being 1.
+TEST_F(EngineFlow, savedAlarmFrameHoldsThePlanesAndTheBox) {
+    ASSERT_EQ(0, createEngine());
+    std::vector<HostRule> rules{HostRule::tripwire(7, 480, 540, 0x1 | 0x4)};
+    ASSERT_EQ(0, balgtest::sendRules(handle, rules));
+    const size_t w = balgtest::kWidth, h = balgtest::kHeight;
+    std::vector<uint8_t> luma(w * h, 16), u(w * h / 4, 100), v(w * h / 4, 200), uv(w * h / 2, 128);
+    picture.image_info.color_space = 0;  // I420
+    picture.image_info.uv_stride = static_cast<int32_t>(w / 2);
+    picture.buffer_addr1.addr1 = luma.data();
+    picture.buffer_addr1.addr2 = u.data();
+    picture.buffer_addr1.addr3 = v.data();
+    const std::string tmp = root.path() + "/tmp";
+    std::filesystem::create_directories(tmp);
+    const auto console = [](std::vector<std::string> words) {
+        std::vector<char*> argv;
+        for (std::string& word : words) argv.push_back(word.data());
+        balgtest::StdoutCapture out;
+        return balg_rule_callback(static_cast<int32_t>(argv.size()), argv.data());
+    };
+    // The one file in the directory that is not `known`, its number and its bytes.
+    const auto newFile = [&](const std::string& known, int* number, std::string* ext) {
+        std::string name;
+        for (const auto& e : std::filesystem::directory_iterator(tmp))
+            if (e.path().filename().string() != known) name = e.path().filename().string();
+        char tail[16] = {0};
+        *number = -1;
+        std::sscanf(name.c_str(), "balg_alarm_%6d_1920x1080.%15s", number, tail);
+        *ext = tail;
+        std::ifstream in(tmp + "/" + name, std::ios::binary);
+        return std::make_pair(name, std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {}));
+    };
+    ASSERT_EQ(0, console({"alg", "save", "1"}));
+    TrackedObject first(11, 1), second(12, 1);
+    ASSERT_EQ(1u, walk(first, 400, 1400, 60).alerts.size());
+    int n = 0;
+    std::string ext;
+    const auto [name, bytes] = newFile("", &n, &ext);
+    EXPECT_GE(n, 1) << name;
+    EXPECT_EQ("i420", ext);
+    ASSERT_EQ(w * h * 3 / 2, bytes.size());
+    EXPECT_EQ(std::vector<uint8_t>(w * h / 4, 100),
+              std::vector<uint8_t>(bytes.begin() + w * h, bytes.begin() + w * h * 5 / 4));
+    EXPECT_EQ(std::vector<uint8_t>(w * h / 4, 200),
+              std::vector<uint8_t>(bytes.begin() + w * h * 5 / 4, bytes.end()));
+    const auto lumaEnd = bytes.begin() + w * h;
+    const size_t box = static_cast<size_t>(std::count(bytes.begin(), lumaEnd, 255));
+    EXPECT_GT(box, 0u);
+    EXPECT_EQ(w * h, box + static_cast<size_t>(std::count(bytes.begin(), lumaEnd, 16)));
+
+    picture.image_info.color_space = 12;  // NV12
+    picture.image_info.uv_stride = static_cast<int32_t>(w);
+    picture.buffer_addr1.addr2 = uv.data();
+    picture.buffer_addr1.addr3 = nullptr;
+    ASSERT_EQ(0, console({"alg", "save", "1"}));
+    ASSERT_EQ(1u, walk(second, 400, 1400, 60).alerts.size());
+    int next = 0;
+    const auto [name2, bytes2] = newFile(name, &next, &ext);
+    EXPECT_EQ(n + 1, next) << name2;
+    EXPECT_EQ("nv12", ext);
+    ASSERT_EQ(w * h * 3 / 2, bytes2.size());
+    EXPECT_EQ(std::vector<uint8_t>(w * h / 2, 128),
+              std::vector<uint8_t>(bytes2.begin() + w * h, bytes2.end()));
     EXPECT_EQ(0, console({"alg", "cmd_en", "0"}));  // the switches are the process's
     EXPECT_EQ(0, console({"alg", "save", "0"}));
 }
