@@ -33,6 +33,18 @@ public:
     Fd& fd() { return *o_; }
     ANLS_PD_FACE_CFG& pd() { return pd_; }
 
+    // The face service's "SPSG" of a snapshot mode, to a plug-in that takes every command.
+    int policy(uint32_t mode) {
+        handle_.common.UpdateAlgorithmInfo = [](zvivs_common_interface_t*,
+                                                zvivs_vds_algorithm_t*) -> int32_t { return 0; };
+        o_->alg.handle = &handle_;
+        std::vector<uint8_t> cmd(sizeof(IVF_CMD_HDR) + kSpsgBytes, 0);
+        auto* hdr = reinterpret_cast<IVF_CMD_HDR*>(cmd.data());
+        hdr->tag = IVF_TAG('S', 'P', 'S', 'G'), hdr->bodyLen = kSpsgBytes;
+        std::memcpy(cmd.data() + sizeof(IVF_CMD_HDR) + 4, &mode, sizeof mode);
+        return config(&o_->f, hdr);
+    }
+
     // The mask the plug-in gets for one face on one frame (ctx may be null: no track yet).
     uint32_t ask(int action, zvivs_face_sp_ctx_t* ctx, int quality = 80, int yaw = 0,
                  int liveness = 1, uint32_t id = 7) {
@@ -52,6 +64,7 @@ public:
 private:
     std::unique_ptr<Fd> o_;
     ANLS_PD_FACE_CFG pd_{};
+    zvivs_face_handle_t handle_{};
     std::vector<RecNode> nodes_;
 };
 
@@ -186,6 +199,10 @@ TEST(Fd_SnapChoice, analysisModeOneShootsEveryNthFrameUpToTheLimit) {
         Fd& o = s.fd();
         o.snapMode = 1, o.faceAnalysisMode = 1, o.optimalTime = 1, o.fps = 2;  // N = 2
         o.maxSnapNum = k.limit;
+        // No track yet: an update asks for one, others ask nothing (a leave only says so).
+        EXPECT_EQ(s.ask(2, nullptr), kTrack);
+        EXPECT_EQ(s.ask(4, nullptr), 0u);
+        EXPECT_EQ(s.ask(3, nullptr), kLeave);
         zvivs_face_sp_ctx_t c{};
         int shots = 0;
         for (int i = 0; i < 8; ++i) {
@@ -349,6 +366,82 @@ TEST(Fd_SnapChoice, modeZeroSendsNewFacesAndTheIntervalOneASecond) {
     Record quiet(11400, {});
     outputStep(&o, quiet.data());
     EXPECT_EQ(s.usedNodes(), 0u);
+}
+
+// Mode 3: a leaving face whose node is not done yet is shot without asking the gate; a face
+// without a node, or with a done one, is not. A track the plug-in ends (no mask) gives its node
+// back, and so does a node no record has shown for more than 10 s.
+TEST(Fd_SnapChoice, modeThreeLeavesAndEndedTracksGiveTheirNodesBack) {
+    Chooser s;
+    Fd& o = s.fd();
+    o.snapMode = 3, o.optimalTime = 10, o.snapThreshold = 50;  // C = 10
+    EXPECT_EQ(s.ask(1, nullptr, 10, 0, 1, 7), kTrack);
+    zvivs_face_sp_ctx_t low{};
+    low.bestQuality = 10, low.frames = 2;  // the gate refuses it
+    EXPECT_EQ(s.ask(3, &low, 10, 0, 1, 7), kLeave | kSnap);
+    EXPECT_EQ(s.ask(3, &low, 10, 0, 1, 8), kLeave) << "a face without a node";
+    {
+        Record r(1000, {{7, 2, 1, 1}});  // matched: sent, its node done
+        outputStep(&o, r.data());
+        EXPECT_EQ(r.sent(0), 1);
+    }
+    EXPECT_EQ(s.ask(3, &low, 10, 0, 1, 7), kLeave) << "a done node";
+    zvivs_face_sp_obj_t ob{};
+    ob.obj_id = 7;
+    EXPECT_EQ(customSpCb(&o, &ob, &low, nullptr), 0);
+    EXPECT_EQ(s.usedNodes(), 0u);
+
+    EXPECT_EQ(s.ask(1, nullptr, 60, 0, 1, 9), kTrack);
+    Record seen(50000, {{9, 2, 0, 0}});
+    outputStep(&o, seen.data());
+    Record quiet(60000, {});
+    outputStep(&o, quiet.data());
+    EXPECT_EQ(s.usedNodes(), 1u) << "10 s unseen";
+    Record later(60001, {});
+    outputStep(&o, later.data());
+    EXPECT_EQ(s.usedNodes(), 0u) << "more than 10 s unseen";
+}
+
+// Mode 3 keeps, with the best frame's quality and angles, its word at 68 in the track's word at
+// 28: the plug-in takes the snapshot of that frame.
+TEST(Fd_SnapChoice, modeThreeKeepsTheBestFramesWord) {
+    Chooser s;
+    Fd& o = s.fd();
+    o.snapMode = 3, o.optimalTime = 10, o.snapThreshold = 50;
+    zvivs_face_sp_ctx_t c{};
+    c.bestQuality = 60, c.word28 = 5;
+    const struct {
+        int quality, yaw, word;
+        uint32_t best;
+        int32_t keptWord, keptYaw;
+    } frames[] = {
+        {70, 3, 1234, kBest, 1234, 3}, {65, 9, 99, 0, 1234, 3}, {80, -4, 77, kBest, 77, -4}};
+    for (const auto& k : frames) {
+        SCOPED_TRACE(k.word);
+        zvivs_face_sp_obj_t ob{};
+        ob.obj_id = 4, ob.action = 2, ob.quality = k.quality, ob.yaw = k.yaw, ob.word68 = k.word;
+        uint32_t mask = 0;
+        ASSERT_EQ(customSpCb(&o, &ob, &c, &mask), 0);
+        EXPECT_EQ(mask & kBest, k.best);
+        EXPECT_EQ(c.word28, k.keptWord);
+        EXPECT_EQ(c.yaw, k.keptYaw);
+    }
+}
+
+// The snapshot policy starts modes 0 and 3 with every record node free; another mode keeps them.
+TEST(Fd_SnapChoice, thePolicyOfModeZeroOrThreeFreesEveryNode) {
+    const struct { uint32_t mode, left; } cases[] = {{0, 0}, {3, 0}, {1, 1}, {2, 1}};
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.mode);
+        Chooser s;
+        Fd& o = s.fd();
+        o.snapMode = 3, o.optimalTime = 10;
+        s.ask(1, nullptr, 60, 0, 1, 7);
+        ASSERT_EQ(s.usedNodes(), 1u);
+        EXPECT_EQ(s.policy(k.mode), 0);
+        EXPECT_EQ(o.snapMode, k.mode);
+        EXPECT_EQ(s.usedNodes(), k.left);
+    }
 }
 
 }  // namespace
