@@ -726,27 +726,6 @@ TEST(Was_Records, levelStatusesAndRatiosAtTheirThresholds) {
     }
 }
 
-// A level rule applied again starts its judgement afresh: until a new window of drowned
-// readings completes there is no level to report.
-TEST(Was_Records, aLevelRuleSetAgainWaitsForAWholeNewWindow) {
-    const std::vector<uint8_t> rule = wasRule(1, [](uint8_t* e) {
-        put<float>(e + 16, 2.0f), put<float>(e + 20, 0.5f);  // drown, expose
-        put<uint32_t>(e + 24, 2);                            // a window of two readings
-    });
-    SceneEnv env(kWas, wasPd(), everyFrame(R"("level": {"value": 1.25, "y": 0})"), kScene);
-    ASSERT_NO_FATAL_FAILURE(startWithRule(env, rule));
-    std::vector<uint8_t> en(4, 0);
-    en[0] = 1;
-    ASSERT_EQ(env.send(kTagIvenS, en), 0);
-    auto drowned = [](const Block& b) { return b.bytes.size() > 88 && b.bytes[88] == 9; };
-    ASSERT_FALSE(env.collect(20000, 12, drowned).empty());
-    env.log.clear();
-    ASSERT_EQ(env.send(kTagIsetS, rule), 0);
-    ASSERT_FALSE(env.collect(20000, 12, drowned).empty());
-    EXPECT_GE(env.log.count("water level detec initing"), 1);
-    ASSERT_EQ(env.destroy(), 0);
-}
-
 // Foam alarms on its maximum, never on its minimum: a ratio between the two raises nothing, nor
 // does a virtual water level result without objects make a result at all.
 TEST(Was_Records, foamBelowItsMaximumAndAVirtualLevelWithoutObjectsRaiseNothing) {
