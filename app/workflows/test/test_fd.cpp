@@ -165,6 +165,11 @@ TEST(Fd_Create, defaultsWithoutAFaceCountAndTheSlotsOfTheFrameBuffers) {
     EXPECT_EQ(digest(info.data(), info.size()), 10997305448027958677ull)
         << "faceAlgInfo, pinned before it was typed";
     EXPECT_EQ(u32(env.command(0x1005).data() + 8), 9u);
+    // Before any policy: one snapshot every 15 frames.
+    const std::vector<uint8_t> sp = env.command(0x1007);
+    ASSERT_EQ(sp.size(), 128u);
+    EXPECT_EQ(u32(sp.data() + 8), 1u);
+    EXPECT_EQ(u32(sp.data() + 12), 15u);
     EXPECT_EQ(env.an.destroy(0, kFd), 0);
     EXPECT_EQ(WKFL_fdSlotCount(10), 20);
     EXPECT_EQ(WKFL_fdSlotCount(64), 128);

@@ -1,6 +1,7 @@
 // The face workflow's snapshot choice called the way the face plug-in and the result thread call
 // it: the snapshot gate, the decision of each snapshot mode on a track, and the output steps that
-// set the send flags of a built record.
+// set the send flags of a built record; and the face service's commands on the same small
+// workflow, whose stand-in handle keeps the algorithm commands it takes.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -17,6 +18,13 @@ using namespace fd;
 constexpr uint32_t kTrack = ZVIVS_FACE_SP_TRACK, kBest = ZVIVS_FACE_SP_BEST,
                    kSnap = ZVIVS_FACE_SP_SNAP, kLeave = ZVIVS_FACE_SP_LEAVE;
 
+// The algorithm commands the stand-in handle of a Chooser took, in order (cleared by each
+// Chooser).
+std::vector<std::vector<uint8_t>> g_sent;
+// The two blocks of the last regFilter command, copied while they lived.
+FD_ALG_DETECT g_detect;
+FD_ALG_MASKS g_masks;
+
 // A workflow with only what the snapshot choice reads: the strategy, the rule's thresholds, the
 // scene's angle filters, the product flags and the record nodes.
 class Chooser {
@@ -28,10 +36,49 @@ public:
         o_->nodeNum = static_cast<uint32_t>(nodes_.size());
         o_->fps = 5;
         OSA_mutexCreate(0, &o_->recMutex);
+        g_sent.clear();
+        g_detect = FD_ALG_DETECT{}, g_masks = FD_ALG_MASKS{};
     }
     ~Chooser() { OSA_mutexDelete(o_->recMutex); }
     Fd& fd() { return *o_; }
     ANLS_PD_FACE_CFG& pd() { return pd_; }
+
+    // A command of the face service, to a plug-in that takes every algorithm command.
+    int command(uint32_t tag, const std::vector<uint8_t>& body) {
+        handle_.common.UpdateAlgorithmInfo = [](zvivs_common_interface_t*,
+                                                zvivs_vds_algorithm_t* rec) -> int32_t {
+            uint32_t size = 0;
+            std::memcpy(&size, rec, sizeof size);
+            const auto* b = reinterpret_cast<const uint8_t*>(rec);
+            g_sent.emplace_back(b, b + size);
+            const auto* regions = reinterpret_cast<const FD_ALG_REGIONS*>(rec);
+            if (regions->head.code == 0x1004)
+                g_detect = *regions->detect, g_masks = *regions->masks;
+            return 0;
+        };
+        o_->alg.handle = &handle_;
+        std::vector<uint8_t> cmd(sizeof(IVF_CMD_HDR), 0);
+        cmd.insert(cmd.end(), body.begin(), body.end());
+        auto* hdr = reinterpret_cast<IVF_CMD_HDR*>(cmd.data());
+        hdr->tag = tag, hdr->bodyLen = static_cast<uint32_t>(body.size());
+        return config(&o_->f, hdr);
+    }
+    // "SPSG" of a snapshot mode (and a snapshot limit at byte 148).
+    int policy(uint32_t mode, uint16_t limit = 0) {
+        std::vector<uint8_t> b(kSpsgBytes, 0);
+        std::memcpy(b.data() + 4, &mode, sizeof mode);
+        std::memcpy(b.data() + 148, &limit, sizeof limit);
+        return command(IVF_TAG('S', 'P', 'S', 'G'), b);
+    }
+    // The last algorithm command of a code (empty when none was sent).
+    static std::vector<uint8_t> sent(uint32_t code) {
+        for (auto it = g_sent.rbegin(); it != g_sent.rend(); ++it) {
+            uint32_t c = 0;
+            if (it->size() >= 8) std::memcpy(&c, it->data() + 4, sizeof c);
+            if (c == code) return *it;
+        }
+        return {};
+    }
 
     // The mask the plug-in gets for one face on one frame (ctx may be null: no track yet).
     uint32_t ask(int action, zvivs_face_sp_ctx_t* ctx, int quality = 80, int yaw = 0,
@@ -52,6 +99,7 @@ public:
 private:
     std::unique_ptr<Fd> o_;
     ANLS_PD_FACE_CFG pd_{};
+    zvivs_face_handle_t handle_{};
     std::vector<RecNode> nodes_;
 };
 
@@ -62,14 +110,19 @@ struct Face {
 };
 class Record {
 public:
-    Record(uint64_t ms, const std::vector<Face>& faces) : buf_(kHead + kFace * faces.size(), 0) {
+    // `stale` faces follow the record's own in its buffer, as an older record's do in a reused
+    // slot.
+    Record(uint64_t ms, const std::vector<Face>& faces, const std::vector<Face>& stale = {})
+        : buf_(kHead + kFace * (faces.size() + stale.size()), 0) {
         FD_RZT_HEAD* h = headOf(buf_.data());
         h->faceNum = static_cast<uint32_t>(faces.size());
         std::memcpy(h->tick, &ms, sizeof ms);
-        for (size_t k = 0; k < faces.size(); ++k) {
+        std::vector<Face> all = faces;
+        all.insert(all.end(), stale.begin(), stale.end());
+        for (size_t k = 0; k < all.size(); ++k) {
             FD_FACE* f = faceAt(buf_.data(), static_cast<uint32_t>(k));
-            f->id = faces[k].id, f->state = faces[k].state, f->matchNum = faces[k].matches;
-            f->send = faces[k].send;
+            f->id = all[k].id, f->state = all[k].state, f->matchNum = all[k].matches;
+            f->send = all[k].send;
         }
     }
     uint8_t* data() { return buf_.data(); }
@@ -186,6 +239,10 @@ TEST(Fd_SnapChoice, analysisModeOneShootsEveryNthFrameUpToTheLimit) {
         Fd& o = s.fd();
         o.snapMode = 1, o.faceAnalysisMode = 1, o.optimalTime = 1, o.fps = 2;  // N = 2
         o.maxSnapNum = k.limit;
+        // No track yet: an update asks for one, others ask nothing (a leave only says so).
+        EXPECT_EQ(s.ask(2, nullptr), kTrack);
+        EXPECT_EQ(s.ask(4, nullptr), 0u);
+        EXPECT_EQ(s.ask(3, nullptr), kLeave);
         zvivs_face_sp_ctx_t c{};
         int shots = 0;
         for (int i = 0; i < 8; ++i) {
@@ -349,6 +406,177 @@ TEST(Fd_SnapChoice, modeZeroSendsNewFacesAndTheIntervalOneASecond) {
     Record quiet(11400, {});
     outputStep(&o, quiet.data());
     EXPECT_EQ(s.usedNodes(), 0u);
+    // Only the record's own faces count: a waiting face's id behind them, left in the slot by an
+    // older record, neither keeps its node nor is sent.
+    Record wait(20000, {{5, 1, 0, 0}, {6, 1, 0, 0}});
+    outputStep(&o, wait.data());
+    EXPECT_EQ(wait.sent(0), 1);
+    EXPECT_EQ(s.usedNodes(), 1u);  // 6 waits
+    Record stale(25100, {}, {{6, 1, 0, 0}});
+    outputStep(&o, stale.data());
+    EXPECT_EQ(s.usedNodes(), 0u) << "6 unseen for more than 5 s";
+}
+
+// Mode 3: a leaving face whose node is not done yet is shot without asking the gate; a face
+// without a node, or with a done one, is not. A track the plug-in ends (no mask) gives its node
+// back, and so does a node no record has shown for more than 10 s.
+TEST(Fd_SnapChoice, modeThreeLeavesAndEndedTracksGiveTheirNodesBack) {
+    Chooser s;
+    Fd& o = s.fd();
+    o.snapMode = 3, o.optimalTime = 10, o.snapThreshold = 50;  // C = 10
+    EXPECT_EQ(s.ask(1, nullptr, 10, 0, 1, 7), kTrack);
+    zvivs_face_sp_ctx_t low{};
+    low.bestQuality = 10, low.frames = 2;  // the gate refuses it
+    EXPECT_EQ(s.ask(3, &low, 10, 0, 1, 7), kLeave | kSnap);
+    EXPECT_EQ(s.ask(3, &low, 10, 0, 1, 8), kLeave) << "a face without a node";
+    {
+        Record r(1000, {{7, 2, 1, 1}});  // matched: sent, its node done
+        outputStep(&o, r.data());
+        EXPECT_EQ(r.sent(0), 1);
+    }
+    EXPECT_EQ(s.ask(3, &low, 10, 0, 1, 7), kLeave) << "a done node";
+    zvivs_face_sp_obj_t ob{};
+    ob.obj_id = 7;
+    EXPECT_EQ(customSpCb(&o, &ob, &low, nullptr), 0);
+    EXPECT_EQ(s.usedNodes(), 0u);
+
+    EXPECT_EQ(s.ask(1, nullptr, 60, 0, 1, 9), kTrack);
+    Record seen(50000, {{9, 2, 0, 0}});
+    outputStep(&o, seen.data());
+    Record quiet(60000, {});
+    outputStep(&o, quiet.data());
+    EXPECT_EQ(s.usedNodes(), 1u) << "10 s unseen";
+    Record later(60001, {});
+    outputStep(&o, later.data());
+    EXPECT_EQ(s.usedNodes(), 0u) << "more than 10 s unseen";
+}
+
+// Mode 3 keeps, with the best frame's quality and angles, its word at 68 in the track's word at
+// 28: the plug-in takes the snapshot of that frame.
+TEST(Fd_SnapChoice, modeThreeKeepsTheBestFramesWord) {
+    Chooser s;
+    Fd& o = s.fd();
+    o.snapMode = 3, o.optimalTime = 10, o.snapThreshold = 50;
+    zvivs_face_sp_ctx_t c{};
+    c.bestQuality = 60, c.word28 = 5;
+    const struct {
+        int quality, yaw, word;
+        uint32_t best;
+        int32_t keptWord, keptYaw;
+    } frames[] = {
+        {70, 3, 1234, kBest, 1234, 3}, {65, 9, 99, 0, 1234, 3}, {80, -4, 77, kBest, 77, -4}};
+    for (const auto& k : frames) {
+        SCOPED_TRACE(k.word);
+        zvivs_face_sp_obj_t ob{};
+        ob.obj_id = 4, ob.action = 2, ob.quality = k.quality, ob.yaw = k.yaw, ob.word68 = k.word;
+        uint32_t mask = 0;
+        ASSERT_EQ(customSpCb(&o, &ob, &c, &mask), 0);
+        EXPECT_EQ(mask & kBest, k.best);
+        EXPECT_EQ(c.word28, k.keptWord);
+        EXPECT_EQ(c.yaw, k.keptYaw);
+    }
+}
+
+// The snapshot policy starts modes 0 and 3 with every record node free; another mode keeps them.
+TEST(Fd_SnapChoice, thePolicyOfModeZeroOrThreeFreesEveryNode) {
+    const struct { uint32_t mode, left; } cases[] = {{0, 0}, {3, 0}, {1, 1}, {2, 1}};
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.mode);
+        Chooser s;
+        Fd& o = s.fd();
+        o.snapMode = 3, o.optimalTime = 10;
+        s.ask(1, nullptr, 60, 0, 1, 7);
+        ASSERT_EQ(s.usedNodes(), 1u);
+        EXPECT_EQ(s.policy(k.mode), 0);
+        EXPECT_EQ(o.snapMode, k.mode);
+        EXPECT_EQ(s.usedNodes(), k.left);
+    }
+}
+
+// The scene command's angle filters (yaw at byte 8, pitch at 9, roll at 10) are the gate's: each
+// refuses a face turned further by its own angle only.
+TEST(Fd_SnapGate, theSceneCommandSetsEachAngleFilter) {
+    const struct {
+        const char* name;
+        int yaw, pitch, roll;
+        bool pass;
+    } cases[] = {{"straight", 10, 20, 30, true},
+                 {"yaw", 11, 0, 0, false},
+                 {"pitch", 0, 21, 0, false},
+                 {"roll", 0, 0, 31, false},
+                 {"pitchWithinRoll", 0, 30, 0, false}};
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        Chooser s;
+        Fd& o = s.fd();
+        std::vector<uint8_t> isce(24, 0);
+        isce[8] = 10, isce[9] = 20, isce[10] = 30;
+        ASSERT_EQ(s.command(IVF_TAG('I', 'S', 'C', 'E'), isce), 0);
+        o.snapMode = 1, o.faceAnalysisMode = 1, o.maxSnapNum = 0xFFFF;
+        zvivs_face_sp_ctx_t c{};
+        c.bestQuality = 60, c.yaw = k.yaw, c.pitch = k.pitch, c.roll = k.roll;
+        EXPECT_EQ(s.ask(3, &c), kLeave | (k.pass ? kSnap : 0u));
+    }
+}
+
+// The rule's face sizes reach the plug-in as its size filter, the smallest first.
+TEST(Fd_SnapChoice, theRuleSendsItsFaceSizesSmallestFirst) {
+    Chooser s;
+    std::vector<uint8_t> iset(64, 0);
+    const uint32_t fmin = 24, fmax = 300;
+    std::memcpy(iset.data(), &fmin, 4), std::memcpy(iset.data() + 4, &fmax, 4);
+    ASSERT_EQ(s.command(IVF_TAG('I', 'S', 'E', 'T'), iset), 0);
+    const std::vector<uint8_t> sz = Chooser::sent(0x1003);
+    ASSERT_EQ(sz.size(), 128u);
+    uint32_t w[2] = {};
+    std::memcpy(w, sz.data() + 8, sizeof w);
+    EXPECT_EQ(w[0], fmin);
+    EXPECT_EQ(w[1], fmax);
+}
+
+// The snapshot limit of the policy (byte 148) is the one analysis mode 1 stops at.
+TEST(Fd_SnapChoice, thePolicysSnapshotLimitStopsAnalysisModeOne) {
+    const struct {
+        uint16_t limit;
+        bool shoots;
+    } cases[] = {{2, true}, {1, false}, {0, false}, {0xFFFF, true}};
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.limit);
+        Chooser s;
+        Fd& o = s.fd();
+        o.faceAnalysisMode = 1;
+        ASSERT_EQ(s.policy(1, k.limit), 0);
+        o.optimalTime = 1, o.fps = 1;  // N = 1
+        zvivs_face_sp_ctx_t c{};
+        c.bestQuality = 60, c.snapNum = 1;  // one snapshot taken
+        EXPECT_EQ(s.ask(4, &c), k.shoots ? kSnap : 0u);
+    }
+}
+
+// "ISCN"'s regions reach the plug-in as regFilter's blocks, each point as its x, then its y.
+TEST(Fd_SnapChoice, theRegionsReachThePlugInPointByPoint) {
+    Chooser s;
+    std::vector<uint8_t> iscn(sizeof(FD_ISCN_BODY), 0);
+    auto put = [&](size_t at, uint32_t v) { std::memcpy(iscn.data() + at, &v, 4); };
+    put(28, 1), put(32, 3);  // one mask region of three points
+    const uint32_t mask[6] = {10, 20, 30, 40, 50, 60}, det[4] = {100, 200, 300, 400};
+    for (int i = 0; i < 6; ++i) put(36 + 4 * i, mask[i]);
+    put(2472, 2);
+    for (int i = 0; i < 4; ++i) put(2476 + 4 * i, det[i]);
+    ASSERT_EQ(s.command(IVF_TAG('I', 'S', 'C', 'N'), iscn), 0);
+    ASSERT_EQ(Chooser::sent(0x1004).size(), 128u);
+    EXPECT_EQ(g_detect.regionNum, 1u);
+    ASSERT_EQ(g_detect.pointNum, 2u);
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(g_detect.points[i].x, det[2 * i]) << i;
+        EXPECT_EQ(g_detect.points[i].y, det[2 * i + 1]) << i;
+    }
+    ASSERT_EQ(g_masks.regionNum, 1u);
+    ASSERT_EQ(g_masks.regions[0].pointNum, 3u);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(g_masks.regions[0].points[i].x, mask[2 * i]) << i;
+        EXPECT_EQ(g_masks.regions[0].points[i].y, mask[2 * i + 1]) << i;
+    }
 }
 
 }  // namespace

@@ -944,5 +944,38 @@ TEST(Wsm, wearAlarmMaskAndLegalFlags) {
     ASSERT_EQ(env.destroy(), 0);
 }
 
+// The clothes attribute gives its colour in every case; it is present only when the attribute
+// counts at least one colour. Its room holds 38 type codes: a count beyond that reads no further
+// (the next word is the colour count).
+TEST(Wsm, clothesColourPresentOnlyWithAColourCounted) {
+    std::string zeros;
+    for (int i = 0; i < 39; ++i) zeros += i ? ", 0" : "0";
+    WsmEnv env(R"([{"from": 0, "to": 100000,
+        "objects": [{"id": 5, "type": 1, "class": 5}, {"id": 6, "type": 1, "class": 5},
+                    {"id": 7, "type": 1, "class": 5}],
+        "alarms": [{"rule": 4, "object": 5, "clothes": {"codes": [], "colors": 0, "color": 9}},
+                   {"rule": 4, "object": 6, "clothes": {"codes": [], "colors": 2, "color": 11}},
+                   {"rule": 4, "object": 7, "clothes": {"codes": [)" +
+               zeros + R"(], "colors": 5, "color": 12}}]}])");
+    ASSERT_EQ(env.create(), 0);
+    ASSERT_EQ(env.send(kTagIsetS, wsmRules({{4, 14, 1, {0xff0000}, {}}})), 0);
+    ASSERT_EQ(env.enable(1), 0);
+    auto blocks = env.collect(10000, 12, [](const Block& k) {
+        return k.bytes.size() == WSM_RESULT_SIZE && u32(k.bytes.data() + 8) == 3;
+    });
+    ASSERT_FALSE(blocks.empty());
+    const uint8_t* w = blocks.back().bytes.data() + WSM_HEAD_BYTES;
+    const struct { uint32_t id, present, colour; } kCases[] = {{5, 0, 9}, {6, 1, 11}, {7, 1, 12}};
+    for (size_t i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        const uint8_t* rec = w + WSM_ALARM_BYTES * i;
+        EXPECT_EQ(u32(rec + 64), kCases[i].id);
+        EXPECT_EQ(u32(rec + 80), kCases[i].present);
+        EXPECT_EQ(u32(rec + 88), 0u) << "no type code";
+        EXPECT_EQ(u32(rec + 92), kCases[i].colour);
+    }
+    ASSERT_EQ(env.destroy(), 0);
+}
+
 }  // namespace
 }  // namespace wkfltest
