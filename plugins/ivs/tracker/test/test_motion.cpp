@@ -593,6 +593,8 @@ TEST_F(MotMovement, fixedThresholdsAtTheEdgeForLargeAndSmallTargets) {
         {"person of 40, 20", 1, 900, 40, 40, 4, 20, 5, 1},
         {"person of 50, 32", 1, 900, 50, 50, 4, 32, 5, 0},
         {"person of 50, 33", 1, 900, 50, 50, 4, 33, 5, 1},
+        {"person of 59, 32", 1, 900, 59, 59, 4, 32, 5, 0},
+        {"person of 59, 33", 1, 900, 59, 59, 4, 33, 5, 1},
         {"person of 70, 42", 1, 900, 70, 70, 4, 42, 5, 0},
         {"person of 70, 43", 1, 900, 70, 70, 4, 43, 5, 1},
         {"person of 70 outside crowd mode, 43", 1, 900, 70, 70, 0, 43, 5, 0},
@@ -1303,12 +1305,15 @@ TEST_F(MotMovement, boundsOfTheTrajectoryAgeAndEdges) {
         t_.age = static_cast<uint16_t>(age);
         EXPECT_EQ(age == 6 ? 1 : 0, checkMotionFar(&t_, 1080)) << age;
     }
-    // From birth, 40 down (threshold 32.4 in the third quarter) with early steps of none: the
-    // entries must pass the floor of 8 lines, and only one of four does when the step before the
-    // last is 5.
-    for (const int fourth : {505, 510}) {
+    // From birth, 40 down (threshold 32.4 in the third quarter): the entries must pass the early
+    // steps' reach from entry 0 to entry 2, at least 8 lines; only one of four does when the step
+    // before the last is 5 (or 9 against a reach of 10).
+    const struct {
+        int first, fourth, moving;
+    } births[] = {{500, 505, 0}, {500, 510, 1}, {490, 509, 0}, {490, 511, 1}};
+    for (const auto& c : births) {
         SetUp();
-        const int ys[5] = {500, 500, 500, fourth, 540};
+        const int ys[5] = {c.first, 500, 500, c.fourth, 540};
         for (int i = 0; i < 5; ++i) {
             points_[i][0] = 100;
             points_[i][1] = static_cast<int16_t>(ys[i]);
@@ -1320,7 +1325,7 @@ TEST_F(MotMovement, boundsOfTheTrajectoryAgeAndEdges) {
         t_.birth_box[0] = 100;
         t_.birth_box[1] = 500;
         t_.scale_w = t_.scale_h = 1000;
-        EXPECT_EQ(fourth == 510 ? 1 : 0, checkMotionFromBirth(&t_, 1080, 1920)) << fourth;
+        EXPECT_EQ(c.moving, checkMotionFromBirth(&t_, 1080, 1920)) << c.first << "/" << c.fourth;
     }
     // Steps: the newest five entries apart from the earliest five move a track of 36 entries, not
     // one of 35; and 7 steps right against 6 left of 20 is no majority.
