@@ -522,6 +522,37 @@ TEST_F(Rules_ObjectDetect, humanAndNonMotorEvents) {
     EXPECT_FALSE(doc["Data"]["Objects"][0].isMember("AgeSeg"));
 }
 
+// A non-motor event of several objects takes its frame from the first object found (an id the
+// result lacks is passed over), and only a non-motor object gets the non-motor table; one
+// non-motor object gives its category to "Data" as well.
+TEST_F(Rules_ObjectDetect, nonMotorEventFrameCategoryAndTables) {
+    setProductDefinition(
+        R"({"ObjectDetect": [{"NonMotorDetect": {"SupportCtrlFeatureExtract": 1}}]})");
+    auto rule = makeRule(parse(objectRule("NonMotorDetect", "{}")));
+    VideoAnalyseAttr personAttr{}, nmAttr{};
+    EventBuilder n;
+    n.addObject(1, 1);
+    n.addObject(2, 17);
+    n.object(0).frameId = 70;
+    n.object(1).frameId = 80;
+    n.object(0).attr = &personAttr;
+    n.object(1).attr = &nmAttr;
+    n.eventObjects({9, 1, 2});
+    Json::Value doc = n.pack(*rule);
+    ASSERT_EQ(doc["Data"]["NonMotor"].size(), 2u);
+    EXPECT_EQ(doc["Data"]["NonMotor"][1]["FrameSequence"].asUInt(), 80u);
+    EXPECT_EQ(doc["Data"]["FrameSequence"].asUInt(), 70u);
+    EXPECT_FALSE(doc["Data"]["NonMotor"][0].isMember("AgeSeg")) << "a person's entry";
+    EXPECT_TRUE(doc["Data"]["NonMotor"][1].isMember("AgeSeg"));
+    EventBuilder one;
+    one.addObject(5, 17);
+    one.object(0).attr = &nmAttr;
+    one.eventObjects({5});
+    doc = one.pack(*rule);
+    ASSERT_TRUE(doc["Data"]["NonMotor"][0].isMember("Category"));
+    EXPECT_EQ(doc["Data"]["Category"], doc["Data"]["NonMotor"][0]["Category"]);
+}
+
 // Every field of the vehicle's detail entry lands on its own key, another vehicle's entry adds
 // nothing, and the product's gate switches the details off.
 TEST_F(Rules_ObjectDetect, vehicleDetailFieldsAndGate) {

@@ -47,6 +47,9 @@ struct Shared {
     std::vector<uint8_t> staff;
     // Of the last image analysed: frame rate, pixel format and record size.
     int32_t imageWords[6] = {-1, -1, -1, -1, -1, 0};
+    // Of the last image analysed, its per-frame configuration: record size, kind, the position
+    // record's size, pan, tilt and field of view (all -1 without one).
+    float positionWords[6] = {-1, -1, -1, -1, -1, -1};
     // Of the create record of the last handle: its alert maximum and sub-solution type.
     int64_t capsWords[2] = {-1, -1};
 } g_shared;
@@ -149,6 +152,29 @@ public:
         }
         (void)h;
         return 0;
+    }
+
+    // The per-frame configuration lives only during the hand-in: read it there.
+    void capture(KitHandle&, const zvivs_pic_v2_t& im, std::shared_ptr<void>&) override {
+        std::lock_guard<std::mutex> l(g_shared.m);
+        for (float& v : g_shared.positionWords) v = -1;
+        if (const auto* pfc = static_cast<const uint8_t*>(im.per_frame_cfg)) {
+            uint32_t size = 0, kind = 0;
+            std::memcpy(&size, pfc, 4);
+            std::memcpy(&kind, pfc + 4, 4);
+            g_shared.positionWords[0] = static_cast<float>(size);
+            g_shared.positionWords[1] = static_cast<float>(kind);
+            const uint8_t* ext = nullptr;
+            std::memcpy(&ext, pfc + 72, sizeof ext);
+            const uint8_t* pos = nullptr;
+            if (ext != nullptr) std::memcpy(&pos, ext + 32, sizeof pos);
+            if (pos != nullptr) {
+                uint32_t posSize = 0;
+                std::memcpy(&posSize, pos, 4);
+                g_shared.positionWords[2] = static_cast<float>(posSize);
+                std::memcpy(&g_shared.positionWords[3], pos + 8, 12);
+            }
+        }
     }
 
     void analyse(KitHandle& h, const KitFrame& frame, KitResult& out) override {
@@ -450,6 +476,11 @@ KV_TEST_EXPORT void KVTEST_ivsCaps(int64_t out[2]) {
 KV_TEST_EXPORT void KVTEST_ivsImage(int32_t out[6]) {
     std::lock_guard<std::mutex> l(g_shared.m);
     for (int i = 0; i < 6; ++i) out[i] = g_shared.imageWords[i];
+}
+
+KV_TEST_EXPORT void KVTEST_ivsPosition(float out[6]) {
+    std::lock_guard<std::mutex> l(g_shared.m);
+    for (int i = 0; i < 6; ++i) out[i] = g_shared.positionWords[i];
 }
 
 // The algorithm-information codes received so far with their first payload words.

@@ -707,6 +707,17 @@ TEST(Ivs_Ptz, conversionScalesTheBoxAndFollowsTheSwapFlag) {
     ASSERT_EQ(env.enable(1), 0);
     uint64_t before = env.stats()[0];
     EXPECT_TRUE(waitUntil([&] { return env.stats()[0] > before; }));
+    auto position = reinterpret_cast<void (*)(float*)>(
+        env.core.pluginSymbol("libwkfl_test_ivs.so", "KVTEST_ivsPosition"));
+    ASSERT_NE(position, nullptr);
+    float words[6] = {};
+    before = env.stats()[0];
+    ASSERT_TRUE(waitUntil([&] { return env.stats()[0] > before + 1; }));
+    position(words);
+    EXPECT_EQ(words[0], 128.0f) << "the per-frame configuration's size";
+    EXPECT_EQ(words[1], 2.0f);
+    EXPECT_EQ(words[2], 64.0f) << "the position record's size";
+    EXPECT_GT(words[5], 0.0f) << "the field of view at the camera's zoom";
     EXPECT_EQ(env.an.destroy(0, 0), 0);
 }
 
@@ -811,6 +822,36 @@ TEST(Ivs_UserSnap, aCameraSettledBeforeTheRequestWaitsForTheFrames) {
     EXPECT_EQ(env.log.count("usrSnapProcess, focusStatus:"), 3u * 25 + 1);
     // The block names the frame it was taken on: at least that many frames came before it.
     EXPECT_GE(snap.frmSeq, 3u * 25);
+    EXPECT_EQ(env.an.destroy(0, 0), 0);
+}
+
+// A zoom change while the request waits starts the count of unchanged frames again: the
+// snapshot comes 3 x fps frames after the last change, not after the first frame.
+TEST(Ivs_UserSnap, aZoomChangeStartsTheUnchangedFramesAgain) {
+    IvsEnv env("", "{}", pacedScene());
+    FocusHold hold;
+    ASSERT_EQ(env.create(), 0);
+    ASSERT_EQ(env.wholeRegion(3), 0);
+    ASSERT_EQ(env.enable(1), 0);
+    ASSERT_EQ(env.console({"print", "proc", "on"}), 0);
+    env.log.clear();
+    auto req = snpo(3, 0);
+    ASSERT_EQ(env.an.execute(kTagSnpo, req.data(), 36), 0);
+    ASSERT_TRUE(waitUntil([&] { return lastKeepFrame(env) >= 10; }));
+    ASSERT_EQ(PTZ_SIM_setPosition(0, 0, 0, PTZ_ZOOM_MIN + 10), 0);
+    IvsBlock snap;
+    ASSERT_TRUE(waitFor(env, isUserSnap, &snap));
+    std::vector<int> keeps;
+    for (const std::string& l : env.log.lines()) {
+        size_t at = l.find("keepFrame:");
+        if (at != std::string::npos) keeps.push_back(std::atoi(l.c_str() + at + 10));
+    }
+    bool restarted = false;
+    for (size_t i = 1; i < keeps.size(); ++i) restarted |= keeps[i - 1] >= 10 && keeps[i] == 0;
+    EXPECT_TRUE(restarted) << "the count went on over the change";
+    ASSERT_FALSE(keeps.empty());
+    EXPECT_EQ(keeps.back(), 3 * 25 - 1);
+    EXPECT_GE(keeps.size(), 10u + 3 * 25);
     EXPECT_EQ(env.an.destroy(0, 0), 0);
 }
 

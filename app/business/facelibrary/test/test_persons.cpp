@@ -1254,12 +1254,21 @@ TEST_F(ReExtraction, theGroupsFeatureCountsFollowEachResultOfARun) {
         p["UID"] = std::to_string(uid);
         persons.append(p);
     }
+    const uint32_t group = static_cast<uint32_t>(std::stoul(m_group));
+    auto compared = [&](uint32_t uid) {
+        std::lock_guard<std::mutex> lock(m_double.mutex);
+        return m_double.library[group].count(uid) > 0;
+    };
+    ASSERT_TRUE(compared(m_uids[1])) << "its earlier vector is still compared";
     ASSERT_TRUE(server().reAbstract(persons));
     settle();
     const std::vector<int> after = groupFeatureCounts();
     ASSERT_EQ(4u, after.size());
     const int change[4] = {0, -1, 1, 0};  // waiting, failed, extracted, unavailable
     for (size_t k = 0; k < 4; ++k) EXPECT_EQ(before[k] + change[k], after[k]) << k;
+    // The failed person's vector leaves the comparison; the extracted one is compared.
+    EXPECT_FALSE(compared(m_uids[1]));
+    EXPECT_TRUE(compared(m_uids[0]));
 }
 
 // While a group run is held inside its third extraction of three, the progress events report

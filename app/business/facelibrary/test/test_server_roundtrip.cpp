@@ -336,5 +336,30 @@ TEST_F(ServerRoundTrip, aTokensReportCountsEachOfItsPersonsOnce) {
     EXPECT_EQ("3", scalar("select count(*) from FeatureValueTable where FeatureStat=2"));
 }
 
+// A batch whose state is "Cancle" ends its run as a "Stop" one does, once the list is empty,
+// instead of idling for more work.
+TEST_F(ServerRoundTrip, aCancelledBatchEndsItsRunOnceTheListIsEmpty) {
+    m_idleRounds = 1000000;  // only the batch's state can end the run
+    std::string group;
+    ASSERT_TRUE(server().createGroup(parse(R"({"GroupName": "staff"})"), group));
+    Json::Value list(Json::arrayValue);
+    Json::Value person;
+    person["GroupID"] = group;
+    person["Name"] = "p0";
+    list.append(person);
+    const std::string bytes = jpeg(64, 64, 0);
+    std::list<Zorvan::Memory::CPacket> pictures(1, Zorvan::Memory::CPacket(bytes.size()));
+    pictures.front().setLength(0);
+    pictures.front().putBuffer(bytes.data(), bytes.size());
+    Json::Value info;
+    info["Token"] = 8;
+    info["State"] = "Cancle";
+    Json::Value reply;
+    ASSERT_TRUE(server().multiAppend(list, info, pictures, reply));
+    ASSERT_TRUE(waitFor([&] { return !tokenReports(events(), 8).empty(); }));
+    settle();
+    EXPECT_EQ(tokenReports(events(), 8), (std::vector<std::pair<int, int>>{{1, 0}}));
+}
+
 }  // namespace
 }  // namespace facelib_test

@@ -593,6 +593,8 @@ TEST_F(MotMovement, fixedThresholdsAtTheEdgeForLargeAndSmallTargets) {
         {"person of 40, 20", 1, 900, 40, 40, 4, 20, 5, 1},
         {"person of 50, 32", 1, 900, 50, 50, 4, 32, 5, 0},
         {"person of 50, 33", 1, 900, 50, 50, 4, 33, 5, 1},
+        {"person of 59, 32", 1, 900, 59, 59, 4, 32, 5, 0},
+        {"person of 59, 33", 1, 900, 59, 59, 4, 33, 5, 1},
         {"person of 70, 42", 1, 900, 70, 70, 4, 42, 5, 0},
         {"person of 70, 43", 1, 900, 70, 70, 4, 43, 5, 1},
         {"person of 70 outside crowd mode, 43", 1, 900, 70, 70, 0, 43, 5, 0},
@@ -1278,6 +1280,85 @@ TEST_F(MotMotion, aFoundTrackOfTheFixedNoiseKindReplaysItsEntriesWithTheirAspect
     ASSERT_EQ(0, Model_MotionUpdate(&t_, &env));
     EXPECT_NEAR(0.5, t_.kalman->x_pred->data[2][0], 1e-3);
     EXPECT_NEAR(80.0, t_.kalman->x_pred->data[3][0], 0.5);
+}
+
+// Bounds of each check that the cases above do not reach: the shortest trajectory a mean size
+// judges, the age a far movement needs, the early steps' floor of the birth check, the entry count
+// from which the early entries are compared, the half of the ring one direction must pass, and how
+// near the left or right side a vehicle counts as at the edge.
+TEST_F(MotMovement, boundsOfTheTrajectoryAgeAndEdges) {
+    // Mean size of a vehicle-like object (0.618 of 40 across): two entries already judge it.
+    for (const int n : {1, 2}) {
+        walk(n, 0, 0);
+        points_[n - 1][0] = 300;
+        t_.type = 3;
+        t_.age = 10;
+        t_.birth_box[0] = t_.birth_box[1] = 100;
+        EXPECT_EQ(n == 2 ? 1 : 0, checkMotionAvgSize(&t_, 1080, env_.get())) << n;
+    }
+    // Far: 95 across low in a 1080-line picture (threshold 90) counts past the fifth frame only.
+    for (const int age : {5, 6}) {
+        walk(10, 0, 0);
+        for (int i = 0; i < 10; ++i) points_[i][1] = 1070;
+        points_[9][0] = 195;
+        t_.type = 3;
+        t_.age = static_cast<uint16_t>(age);
+        EXPECT_EQ(age == 6 ? 1 : 0, checkMotionFar(&t_, 1080)) << age;
+    }
+    // From birth, 40 down (threshold 32.4 in the third quarter): the entries must pass the early
+    // steps' reach from entry 0 to entry 2, at least 8 lines; only one of four does when the step
+    // before the last is 5 (or 9 against a reach of 10).
+    const struct {
+        int first, fourth, moving;
+    } births[] = {{500, 505, 0}, {500, 510, 1}, {490, 509, 0}, {490, 511, 1}};
+    for (const auto& c : births) {
+        SetUp();
+        const int ys[5] = {c.first, 500, 500, c.fourth, 540};
+        for (int i = 0; i < 5; ++i) {
+            points_[i][0] = 100;
+            points_[i][1] = static_cast<int16_t>(ys[i]);
+            sizes_[i][0] = 40;
+            sizes_[i][1] = 80;
+        }
+        t_.traj_cnt = 5;
+        t_.type = 3;
+        t_.birth_box[0] = 100;
+        t_.birth_box[1] = 500;
+        t_.scale_w = t_.scale_h = 1000;
+        EXPECT_EQ(c.moving, checkMotionFromBirth(&t_, 1080, 1920)) << c.first << "/" << c.fourth;
+    }
+    // Steps: the newest five entries apart from the earliest five move a track of 36 entries, not
+    // one of 35; and 7 steps right against 6 left of 20 is no majority.
+    env_->alg_type = 2;
+    env_->alg_sub_type = 8;
+    for (const int n : {35, 36}) {
+        SetUp();
+        walk(n, 0, 0);
+        for (int i = 0; i < n; ++i) {
+            sizes_[i][0] = 800;
+            sizes_[i][1] = 20;
+        }
+        for (int i = n - 5; i < n; ++i) points_[i][0] = 210;
+        std::memset(t_.step_ring, 0, sizeof(t_.step_ring));
+        t_.left_birth_box = 1;
+        t_.static80 = 0;
+        EXPECT_EQ(n == 36 ? 1 : 0, checkMotionSteps(&t_, env_.get())) << n;
+    }
+    walk(21, 0, 0);
+    std::memset(t_.step_ring, 0, sizeof(t_.step_ring));
+    for (int i = 0; i < 7; ++i) t_.step_ring[1 + i][0] = 1;
+    for (int i = 0; i < 6; ++i) t_.step_ring[8 + i][0] = -1;
+    t_.left_birth_box = 1;
+    EXPECT_EQ(0, checkMotionSteps(&t_, env_.get()));
+    // Fixed: a vehicle 100 across whose box ends 60 pixels from the left or right side is not at
+    // the edge (0.02 of 1920 is 38.4) and moves; one 30 pixels from it needs 160.
+    const struct {
+        int x, bx, moving;
+    } vehicles[] = {{80, 180, 1}, {50, 150, 0}, {1840, 1740, 1}, {1870, 1770, 0}};
+    for (const auto& c : vehicles) {
+        at(2, c.x, 900, c.bx, 900, 5);
+        EXPECT_EQ(c.moving, checkMotionFixed(&t_, 1080, 1920, env_.get())) << c.x;
+    }
 }
 
 }  // namespace
