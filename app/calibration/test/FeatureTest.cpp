@@ -571,6 +571,79 @@ TEST(Feature, descriptorOfARampIsItsWeightedHorizontalDifferences) {
     for (int k = 0; k < 64; ++k) EXPECT_NEAR(d.data[k], edge[k], 1e-5) << k;
 }
 
+// Each type detects with its own octaves, layers and threshold: type 1 keeps octave 0 and reaches
+// the sizes of its fourth layer (33, refined up to 39), type 2 reaches octave 3; the weakest
+// keypoint of each lies just above the type's threshold.
+TEST(Feature, detectionOctavesLayersAndThresholdOfEachType) {
+    const cv::Mat scene = calibtest::texturedScene(480, 360, 5);
+    const struct {
+        int type;
+        float threshold;
+        int lastOctave;
+    } cases[] = {{1, 300, 0}, {2, 700, 3}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.type);
+        std::vector<SurfKeypoint> kps;
+        SurfDescriptors d;
+        SurfExtract(view(scene), kps, d, c.type);
+        ASSERT_FALSE(kps.empty());
+        float weakest = kps[0].response, largest = 0;
+        std::set<int> octaves;
+        for (const SurfKeypoint& kp : kps) {
+            weakest = std::min(weakest, kp.response);
+            largest = std::max(largest, kp.size);
+            octaves.insert(kp.octave);
+        }
+        EXPECT_GT(weakest, c.threshold);
+        EXPECT_LT(weakest, c.threshold * 1.1f);
+        EXPECT_EQ(*octaves.begin(), 0);
+        EXPECT_EQ(*octaves.rbegin(), c.lastOctave);
+        EXPECT_EQ(octaves.size(), static_cast<size_t>(c.lastOctave + 1));
+        if (c.type == 1) {
+            EXPECT_GT(largest, 33);
+        }
+    }
+}
+
+// A keypoint turned a quarter turn reads its window along the turned rows and columns: a vertical
+// ramp with a bright bar 10 to 12 pixels to one side of the keypoint (outside the orientation
+// samples, inside the window) gives the descriptor of the same picture upright.
+TEST(Feature, aTurnedKeypointReadsItsWindowTurned) {
+    cv::Mat upright(64, 64, CV_8UC1);
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 64; ++x) upright.at<uint8_t>(y, x) = static_cast<uint8_t>(60 + 2 * x);
+    // below the keypoint in the upright picture: outside the orientation samples (9 pixels)
+    upright(cv::Rect(28, 42, 8, 3)).setTo(250);
+    std::vector<SurfKeypoint> a = {SurfKeypoint{32, 32, 9, -1, 1000, 0, 1, 1}};
+    SurfDescriptors da;
+    SurfExtract(view(upright), a, da, 3);
+    ASSERT_EQ(a.size(), 1u);
+    ASSERT_EQ(a[0].angle, 0);
+    for (int turn : {cv::ROTATE_90_CLOCKWISE, cv::ROTATE_90_COUNTERCLOCKWISE}) {
+        SCOPED_TRACE(turn);
+        cv::Mat turned;
+        cv::rotate(upright, turned, turn);
+        // pixel (32, 32) goes to (31, 32) clockwise and to (32, 31) counter-clockwise
+        const float x = turn == cv::ROTATE_90_CLOCKWISE ? 31 : 32;
+        const float y = turn == cv::ROTATE_90_CLOCKWISE ? 32 : 31;
+        std::vector<SurfKeypoint> b = {SurfKeypoint{x, y, 9, -1, 1000, 0, 1, 1}};
+        SurfDescriptors db;
+        SurfExtract(view(turned), b, db, 3);
+        ASSERT_EQ(b.size(), 1u);
+        EXPECT_NEAR(b[0].angle, turn == cv::ROTATE_90_CLOCKWISE ? 90 : 270, 0.5);
+        double diff = 0;
+        for (int k = 0; k < 64; ++k)
+            diff = std::max(diff, double(std::fabs(db.data[k] - da.data[k])));
+        EXPECT_LT(diff, 0.02);
+    }
+    // A picture only a little larger than the window: the keypoint is still described.
+    cv::Mat small = upright(cv::Rect(16, 16, 32, 32)).clone();
+    std::vector<SurfKeypoint> c = {SurfKeypoint{16, 16, 9, -1, 1000, 0, 1, 1}};
+    SurfExtract(view(small), c, da, 3);
+    EXPECT_EQ(c.size(), 1u);
+    EXPECT_EQ(da.rows, 1);
+}
+
 // The pairs of a match list: only the matches the homography check kept, in their order; mode 2
 // asks for at least ten of them.
 TEST(Feature, pairsAreTheKeptMatchesAndModeTwoNeedsTen) {
