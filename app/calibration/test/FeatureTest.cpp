@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <random>
+#include <set>
 #include <string>
 
 #include "app/calibration/FeatureMatch.h"
@@ -467,42 +468,70 @@ TEST(Feature, keypointResponsesAreTheHessianDeterminantsOfTheirSample) {
     EXPECT_GE(strongMixed, 2);  // the fixture shows the mixed term
 }
 
+// The blobs, and a textured picture whose many keypoints include sectors that wrap around 0.
 TEST(Feature, orientationIsTheStrongestSixtyDegreeSectorOfHaarResponses) {
-    const cv::Mat img = tiltedBlobs();
-    std::vector<SurfKeypoint> kps;
-    SurfDescriptors d;
-    SurfExtract(view(img), kps, d, 1);
-    ASSERT_GE(kps.size(), 3u);
-    // Gaussian weights of the 13 offsets, sigma 2.5, summing to 1
-    double g[13], gs = 0;
-    for (int k = -6; k <= 6; ++k) gs += g[k + 6] = std::exp(-0.08 * k * k);
-    for (double& v : g) v /= gs;
-    for (const SurfKeypoint& kp : kps) {
-        const float s = kp.size * 1.2f / 9.0f;
-        const int w = 2 * RoundHalfUp(2 * s);
-        std::vector<float> X, Y;
-        for (int i = -6; i <= 6; ++i)
-            for (int j = -6; j <= 6; ++j) {
-                if (i * i + j * j > 36) continue;
-                int px = RoundHalfUp(kp.x + i * s - (w - 1) / 2.0f);
-                int py = RoundHalfUp(kp.y + j * s - (w - 1) / 2.0f);
-                if (px < 0 || px >= img.cols + 1 - w || py < 0 || py >= img.rows + 1 - w) continue;
-                const float weight = static_cast<float>(g[i + 6]) * static_cast<float>(g[j + 6]);
-                X.push_back(directBoxResponse(img, px, py, kHaarX, 2, 4, w) * weight);
-                Y.push_back(directBoxResponse(img, px, py, kHaarY, 2, 4, w) * weight);
+    for (const cv::Mat& img : {tiltedBlobs(), calibtest::texturedScene(240, 180, 5)}) {
+        std::vector<SurfKeypoint> kps;
+        SurfDescriptors d;
+        SurfExtract(view(img), kps, d, 1);
+        ASSERT_GE(kps.size(), 3u);
+        // Gaussian weights of the 13 offsets, sigma 2.5, summing to 1
+        double g[13], gs = 0;
+        for (int k = -6; k <= 6; ++k) gs += g[k + 6] = std::exp(-0.08 * k * k);
+        for (double& v : g) v /= gs;
+        for (const SurfKeypoint& kp : kps) {
+            const float s = kp.size * 1.2f / 9.0f;
+            const int w = 2 * RoundHalfUp(2 * s);
+            std::vector<float> X, Y;
+            for (int i = -6; i <= 6; ++i)
+                for (int j = -6; j <= 6; ++j) {
+                    if (i * i + j * j > 36) continue;
+                    int px = RoundHalfUp(kp.x + i * s - (w - 1) / 2.0f);
+                    int py = RoundHalfUp(kp.y + j * s - (w - 1) / 2.0f);
+                    if (px < 0 || px >= img.cols + 1 - w || py < 0 || py >= img.rows + 1 - w)
+                        continue;
+                    const float weight =
+                        static_cast<float>(g[i + 6]) * static_cast<float>(g[j + 6]);
+                    X.push_back(directBoxResponse(img, px, py, kHaarX, 2, 4, w) * weight);
+                    Y.push_back(directBoxResponse(img, px, py, kHaarY, 2, 4, w) * weight);
+                }
+            ASSERT_FALSE(X.empty());
+            float bestX = 0, bestY = 0, bestMod = 0;
+            for (int dir = 0; dir < 360; dir += 5) {
+                float sx = 0, sy = 0;
+                for (size_t q = 0; q < X.size(); ++q) {
+                    int diff = std::abs(RoundHalfUp(FastAtan2(Y[q], X[q])) - dir);
+                    if (diff < 30 || diff > 330) sx += X[q], sy += Y[q];
+                }
+                if (sx * sx + sy * sy > bestMod)
+                    bestMod = sx * sx + sy * sy, bestX = sx, bestY = sy;
             }
-        ASSERT_FALSE(X.empty());
-        float bestX = 0, bestY = 0, bestMod = 0;
-        for (int dir = 0; dir < 360; dir += 5) {
-            float sx = 0, sy = 0;
-            for (size_t q = 0; q < X.size(); ++q) {
-                int diff = std::abs(RoundHalfUp(FastAtan2(Y[q], X[q])) - dir);
-                if (diff < 30 || diff > 330) sx += X[q], sy += Y[q];
-            }
-            if (sx * sx + sy * sy > bestMod) bestMod = sx * sx + sy * sy, bestX = sx, bestY = sy;
+            EXPECT_NEAR(kp.angle, FastAtan2(-bestY, bestX), 1e-3) << kp.x << "," << kp.y;
         }
-        EXPECT_NEAR(kp.angle, FastAtan2(-bestY, bestX), 1e-3) << kp.x << "," << kp.y;
     }
+}
+
+// The expected descriptor of a 25 x 25 window of a horizontal ramp: the Gaussian-weighted
+// sums of the horizontal differences of its 21 x 21 resampling, brought to unit length.
+std::vector<double> rampDescriptor(const cv::Mat& window) {
+    uint8_t patch[21][21];
+    ResizeArea8u(window.data, window.cols, window.rows, &patch[0][0], 21, 21);
+    double h[20], hs = 0;
+    for (int k = 0; k < 20; ++k)
+        hs += h[k] = std::exp(-0.045913683604188356 * (k - 9.5) * (k - 9.5));
+    std::vector<double> expect(64, 0.0);
+    double square = 0;
+    for (int i = 0; i < 4; ++i)
+        for (int j = 0; j < 4; ++j) {
+            double sum = 0;
+            for (int r = 5 * i; r < 5 * i + 5; ++r)
+                for (int c = 5 * j; c < 5 * j + 5; ++c)
+                    sum += 2.0 * (patch[r][c + 1] - patch[r][c]) * (h[r] / hs) * (h[c] / hs);
+            expect[(i * 4 + j) * 4] = expect[(i * 4 + j) * 4 + 2] = sum;
+            square += 2 * sum * sum;
+        }
+    for (double& v : expect) v /= std::sqrt(square);
+    return expect;
 }
 
 // A horizontal ramp seen by an upright keypoint: every vertical difference of the patch is 0, so
@@ -520,23 +549,99 @@ TEST(Feature, descriptorOfARampIsItsWeightedHorizontalDifferences) {
     EXPECT_EQ(kps[0].angle, 0);
     // window: n = trunc(21 * 1.2) = 25 pixels from x - 12, resampled to 21 x 21
     const int n = 25;
-    cv::Mat window = img(cv::Rect(32 - 12, 32 - 12, n, n)).clone();
-    uint8_t patch[21][21];
-    ResizeArea8u(window.data, n, n, &patch[0][0], 21, 21);
-    double h[20], hs = 0;
-    for (int k = 0; k < 20; ++k)
-        hs += h[k] = std::exp(-0.045913683604188356 * (k - 9.5) * (k - 9.5));
-    double expect[64] = {}, square = 0;
-    for (int i = 0; i < 4; ++i)
-        for (int j = 0; j < 4; ++j) {
-            double sum = 0;
-            for (int r = 5 * i; r < 5 * i + 5; ++r)
-                for (int c = 5 * j; c < 5 * j + 5; ++c)
-                    sum += 2.0 * (patch[r][c + 1] - patch[r][c]) * (h[r] / hs) * (h[c] / hs);
-            expect[(i * 4 + j) * 4] = expect[(i * 4 + j) * 4 + 2] = sum;
-            square += 2 * sum * sum;
+    const std::vector<double> expect =
+        rampDescriptor(img(cv::Rect(32 - 12, 32 - 12, n, n)).clone());
+    for (int k = 0; k < 64; ++k) EXPECT_NEAR(d.data[k], expect[k], 1e-5) << k;
+
+    // Half a pixel from the right edge region: the window's columns fall between pixels, each
+    // the rounded bilinear mean of its two neighbours, up to the last column, which takes the
+    // nearest pixel of the picture (63) instead.
+    kps = {SurfKeypoint{51.5f, 32, 9, -1, 1000, 0, 1, 1}};
+    SurfExtract(view(img), kps, d, 3);
+    ASSERT_EQ(kps.size(), 1u);
+    EXPECT_EQ(kps[0].angle, 0);
+    cv::Mat window(n, n, CV_8UC1);
+    for (int r = 0; r < n; ++r)
+        for (int c = 0; c < n; ++c) {
+            const int ix = 39 + c;  // px = 39.5 + c
+            window.at<uint8_t>(r, c) =
+                static_cast<uint8_t>(ix < 63 ? 61 + 2 * ix : img.at<uint8_t>(32, 63));
         }
-    for (int k = 0; k < 64; ++k) EXPECT_NEAR(d.data[k], expect[k] / std::sqrt(square), 1e-5) << k;
+    const std::vector<double> edge = rampDescriptor(window);
+    for (int k = 0; k < 64; ++k) EXPECT_NEAR(d.data[k], edge[k], 1e-5) << k;
+}
+
+// Each type detects with its own octaves, layers and threshold: type 1 keeps octave 0 and reaches
+// the sizes of its fourth layer (33, refined up to 39), type 2 reaches octave 3; the weakest
+// keypoint of each lies just above the type's threshold.
+TEST(Feature, detectionOctavesLayersAndThresholdOfEachType) {
+    const cv::Mat scene = calibtest::texturedScene(480, 360, 5);
+    const struct {
+        int type;
+        float threshold;
+        int lastOctave;
+    } cases[] = {{1, 300, 0}, {2, 700, 3}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.type);
+        std::vector<SurfKeypoint> kps;
+        SurfDescriptors d;
+        SurfExtract(view(scene), kps, d, c.type);
+        ASSERT_FALSE(kps.empty());
+        float weakest = kps[0].response, largest = 0;
+        std::set<int> octaves;
+        for (const SurfKeypoint& kp : kps) {
+            weakest = std::min(weakest, kp.response);
+            largest = std::max(largest, kp.size);
+            octaves.insert(kp.octave);
+        }
+        EXPECT_GT(weakest, c.threshold);
+        EXPECT_LT(weakest, c.threshold * 1.1f);
+        EXPECT_EQ(*octaves.begin(), 0);
+        EXPECT_EQ(*octaves.rbegin(), c.lastOctave);
+        EXPECT_EQ(octaves.size(), static_cast<size_t>(c.lastOctave + 1));
+        if (c.type == 1) {
+            EXPECT_GT(largest, 33);
+        }
+    }
+}
+
+// A keypoint turned a quarter turn reads its window along the turned rows and columns: a vertical
+// ramp with a bright bar 10 to 12 pixels to one side of the keypoint (outside the orientation
+// samples, inside the window) gives the descriptor of the same picture upright.
+TEST(Feature, aTurnedKeypointReadsItsWindowTurned) {
+    cv::Mat upright(64, 64, CV_8UC1);
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 64; ++x) upright.at<uint8_t>(y, x) = static_cast<uint8_t>(60 + 2 * x);
+    // below the keypoint in the upright picture: outside the orientation samples (9 pixels)
+    upright(cv::Rect(28, 42, 8, 3)).setTo(250);
+    std::vector<SurfKeypoint> a = {SurfKeypoint{32, 32, 9, -1, 1000, 0, 1, 1}};
+    SurfDescriptors da;
+    SurfExtract(view(upright), a, da, 3);
+    ASSERT_EQ(a.size(), 1u);
+    ASSERT_EQ(a[0].angle, 0);
+    for (int turn : {cv::ROTATE_90_CLOCKWISE, cv::ROTATE_90_COUNTERCLOCKWISE}) {
+        SCOPED_TRACE(turn);
+        cv::Mat turned;
+        cv::rotate(upright, turned, turn);
+        // pixel (32, 32) goes to (31, 32) clockwise and to (32, 31) counter-clockwise
+        const float x = turn == cv::ROTATE_90_CLOCKWISE ? 31 : 32;
+        const float y = turn == cv::ROTATE_90_CLOCKWISE ? 32 : 31;
+        std::vector<SurfKeypoint> b = {SurfKeypoint{x, y, 9, -1, 1000, 0, 1, 1}};
+        SurfDescriptors db;
+        SurfExtract(view(turned), b, db, 3);
+        ASSERT_EQ(b.size(), 1u);
+        EXPECT_NEAR(b[0].angle, turn == cv::ROTATE_90_CLOCKWISE ? 90 : 270, 0.5);
+        double diff = 0;
+        for (int k = 0; k < 64; ++k)
+            diff = std::max(diff, double(std::fabs(db.data[k] - da.data[k])));
+        EXPECT_LT(diff, 0.02);
+    }
+    // A picture only a little larger than the window: the keypoint is still described.
+    cv::Mat small = upright(cv::Rect(16, 16, 32, 32)).clone();
+    std::vector<SurfKeypoint> c = {SurfKeypoint{16, 16, 9, -1, 1000, 0, 1, 1}};
+    SurfExtract(view(small), c, da, 3);
+    EXPECT_EQ(c.size(), 1u);
+    EXPECT_EQ(da.rows, 1);
 }
 
 // The pairs of a match list: only the matches the homography check kept, in their order; mode 2

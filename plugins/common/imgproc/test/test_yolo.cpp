@@ -715,6 +715,40 @@ TEST(Yolo_Thresholds, logitLimitsAndLayerCount) {
     for (Layer* l : many) delete l;
 }
 
+// Both activation types turn the score thresholds into logits: an objectness below 0 whose
+// probability clears the threshold is a candidate; one whose probability does not is none.
+TEST(Yolo_Thresholds, bothActivationTypesCompareWithTheLogit) {
+    const struct {
+        uint32_t activate;
+        float obj;
+        int rows;
+    } cases[] = {{0, -0.5f, 1}, {1, -0.5f, 1}, {0, -1.2f, 0}, {1, -1.2f, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.activate << " " << c.obj);
+        Layer L(1, 3 * 85, 20, 20, -20.0f);
+        plantV5(L, 0, c.obj);  // class logit 2: probability 0.88
+        Decode d(ZVIVS_ALG_UTILS_YOLOPOST_YoloV5, 80);
+        d.numboxes = {3};
+        d.cfg.activate_type = c.activate;
+        for (float& t : d.thresh) t = 0.3f;  // logit -0.85
+        ASSERT_EQ(d.run({&L}), 0);
+        EXPECT_EQ(d.rows(), c.rows);
+    }
+}
+
+// An explicit batch range of one index decodes that index only, whatever the layer's active range.
+TEST(Yolo_Groups, anExplicitRangeOfOneIndex) {
+    Layer L(3, 3 * 85, 10, 10, -20.0f);
+    for (int b = 0; b < 3; ++b) plantV5(L, b, 3.0f, 2 + b, 2);
+    Decode d(ZVIVS_ALG_UTILS_YOLOPOST_YoloV5, 80);
+    d.numboxes = {3};
+    d.cfg.batch_start = 1;
+    d.cfg.batch_current = 1;
+    ASSERT_EQ(d.run({&L}), 0);
+    ASSERT_EQ(d.rows(), 1);
+    EXPECT_EQ(d.row(0).batch, 1);
+}
+
 // On both paths: the grid-indexed one lays out the slots of each group from its own first index.
 TEST(Yolo_Groups, everyGroupHasItsOwnRows) {
     Layer L(7, 3 * 85, 10, 10, -20.0f);
@@ -876,6 +910,23 @@ TEST(Yolo_Protocol, matrixParametersDecodeAsArraysAndAreChecked) {
                 EXPECT_FALSE(log.has("ptr is NULL"));
             }
         }
+    }
+    // An anchor matrix shorter than its anchor count is refused before any row.
+    {
+        Decode d(ZVIVS_ALG_UTILS_YOLOPOST_YoloV5, 80);
+        d.cfg.input_protocol = 2;
+        d.cfg.thresh = static_cast<const float*>(thresh);
+        d.cfg.nms_class = static_cast<const float*>(nms);
+        ZVOP_Matrix_Create(&d.result, d.cfg.maxObjectNum, 76, 76, ZVOP_MATRIX_8UC1, nullptr,
+                           nullptr, ZVOP_SYNC_HOST_MEMORY);
+        zvop_matrix_t layer = L.m;
+        const void* biasList[1] = {small};
+        LogCapture log;
+        EXPECT_EQ(ZVIVS_ALG_Utils_YoloPostProcess(d.handle, &d.cfg, &layer, biasList, 1, counts,
+                                                  d.result),
+                  -1);
+        EXPECT_TRUE(log.has("layer_bias 0 is NULL\n")) << log.text();
+        EXPECT_EQ(d.rows(), 0);
     }
     for (zvop_matrix_t m : {bias, thresh, nms, small, counts}) ZVOP_Matrix_Destroy(m);
 }

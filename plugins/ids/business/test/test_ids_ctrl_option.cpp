@@ -759,3 +759,35 @@ TEST_F(IdsCtrlTest, DefaultCreationTakesTheCamerasPictureFormat) {
 }
 
 }  // namespace
+
+// The base-map block carries every picture word the operator reads, byte for byte from the
+// picture's own offsets, and its last eight bytes stay zero; a wrap record without a picture is
+// refused by both receivers.
+TEST_F(IdsCtrlTest, ABaseMapBlockCopiesEveryPictureWord) {
+    Build(idstest::AllNodes(), {{"image_cache0", {12019}}});
+    Created("tba", 1);
+    Created("image_cache", 1);
+    zvivs_pic_v2_t pic{};
+    auto* raw = reinterpret_cast<uint8_t*>(&pic);
+    for (size_t i = 0; i < sizeof pic; ++i) raw[i] = static_cast<uint8_t>(i * 7 + 3);
+    pic.camera_id = 1;
+    HostRec<128> wrap;
+    wrap.I32(0, 128).Ptr(8, &pic);
+    const std::vector<BusinessOpOption> list = Ctrl(8216, wrap.get());
+    ASSERT_EQ((std::vector<Opt>{{2, "tba0", 6016}, {2, "image_cache0", 12019}}), Summary(list));
+    const auto* block = static_cast<const uint8_t*>(zvai::HostPtr(list[0].ctrl.op_param.get(), 8));
+    ASSERT_NE(nullptr, block);
+    // (block offset, picture offset, bytes)
+    const struct {
+        size_t at, from, n;
+    } spans[] = {{0, 0, 32},   {32, 32, 2},  {34, 34, 2},  {36, 412, 4}, {40, 128, 8}, {48, 136, 8},
+                 {56, 144, 8}, {64, 256, 8}, {72, 264, 8}, {80, 272, 8}, {88, 36, 4},  {92, 40, 4}};
+    for (const auto& s : spans)
+        EXPECT_EQ(0, std::memcmp(block + s.at, raw + s.from, s.n)) << "block offset " << s.at;
+    for (size_t i = 96; i < 104; ++i) EXPECT_EQ(0, block[i]) << "block offset " << i;
+
+    wrap.Ptr(8, nullptr);
+    const size_t mark = LogMark();
+    EXPECT_TRUE(Ctrl(8216, wrap.get()).empty());
+    EXPECT_EQ(2u, FailedStepsSince(mark));
+}
