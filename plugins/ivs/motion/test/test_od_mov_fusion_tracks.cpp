@@ -787,9 +787,19 @@ TEST_F(FusionSteps, MovingFlagIsClearedWhenTheTrackIsMissed) {
     ASSERT_EQ(mdTracks()->count, 1);
     const md_track_result& t = mdTracks()->tracks[0];
     ASSERT_EQ(t.moving, 1);
+    EXPECT_EQ(t.matched, 1);
     mdStep({});
     EXPECT_EQ(t.track_state, 4);
+    EXPECT_EQ(t.matched, 0);
     EXPECT_EQ(t.moving, 0);
+}
+
+// A rectangle reaching past the top left corner is kept at the picture's first row and column.
+TEST_F(FusionSteps, BoxPastTheTopLeftCornerStartsAtZero) {
+    mdStep({{-5, -5, 50, 50}});
+    const od_rect_t& b = mdTracks()->tracks[0].box;
+    EXPECT_EQ(std::vector<int32_t>({b.ulx, b.uly, b.lrx, b.lry}),
+              std::vector<int32_t>({0, 0, 50, 50}));
 }
 
 // The first pass takes rectangles under four times the track's area: one of exactly four times
