@@ -794,6 +794,25 @@ TEST_F(FusionSteps, MovingFlagIsClearedWhenTheTrackIsMissed) {
     EXPECT_EQ(t.moving, 0);
 }
 
+// A lost track takes a free rectangle in the same pass as the confirmed ones, in list order: lost
+// L (0-200) and confirmed C (100-300) and D (200-400) all score best on C's own rectangle, which
+// C keeps; L, first in the list, then takes the weaker one between L and D (256 with each).
+TEST_F(FusionSteps, LostTrackTakesAFreeRectangleInListOrder) {
+    const od_rect_t l{0, 100, 200, 300}, cc{100, 100, 300, 300}, d{200, 100, 400, 300};
+    for (int i = 0; i < 4; ++i) mdStep({l, cc, d});
+    mdStep({cc, d});
+    ASSERT_EQ(mdTracks()->count, 3);
+    ASSERT_EQ(mdTracks()->tracks[0].track_state, 4);
+    ASSERT_EQ(mdTracks()->tracks[1].track_state, 3);
+    ASSERT_EQ(mdTracks()->tracks[2].track_state, 3);
+    mdStep({cc, {150, 100, 250, 300}});
+    ASSERT_EQ(mdTracks()->count, 3);
+    EXPECT_EQ(mdTracks()->tracks[0].box.ulx, 150);
+    EXPECT_EQ(mdTracks()->tracks[0].lost_count, 0);
+    EXPECT_EQ(mdTracks()->tracks[1].box.ulx, 100);
+    EXPECT_EQ(mdTracks()->tracks[2].lost_count, 1);
+}
+
 // A rectangle reaching past the top left corner is kept at the picture's first row and column.
 TEST_F(FusionSteps, BoxPastTheTopLeftCornerStartsAtZero) {
     mdStep({{-5, -5, 50, 50}});
