@@ -326,3 +326,35 @@ TEST(Database_Table, wholeCopiesRefusalsAndTheLargestShape) {
     EXPECT_FALSE(big->appendData(0, 1));
     destroyTable(big);
 }
+
+TEST(Database_Table, oneColumnRowsBoolsNullBlocksAndDefaultsOutOfRange) {
+    std::vector<ColCfg> cols = {col("i", 18), col("l", 2)};
+    cols[0].defaultColValue.i = 4;
+    ITable* t = dbtest::makeTable(cols, 3);
+    // A bool lands in an int column as 0 or 1, whatever reads it.
+    ASSERT_TRUE(t->appendData(0, true));
+    ASSERT_TRUE(t->appendData(0, false));
+    int v = -1;
+    EXPECT_TRUE(t->getData(0, 0, v));
+    EXPECT_EQ(v, 1);
+    EXPECT_TRUE(t->getData(0, 1, v));
+    EXPECT_EQ(v, 0);
+    // A block without values is refused and stores nothing.
+    EXPECT_FALSE(t->appendDatas(1, nullptr, 2));
+    EXPECT_FALSE(t->getData(1, 0, v));
+    // A column index past the last leaves the caller's value as it was.
+    ColDefault d{};
+    d.l = 0x5A5A5A5A5A5ALL;
+    t->getColDefaultValue(2, d);
+    EXPECT_EQ(d.l, 0x5A5A5A5A5A5ALL);
+    t->getColDefaultValue(0, d);
+    EXPECT_EQ(d.i, 4);
+    destroyTable(t);
+
+    // A table of one column has every row it holds complete.
+    ITable* one = dbtest::makeTable({col("s", 4)}, 2);
+    ASSERT_TRUE(one->appendData(0, "a"));
+    EXPECT_TRUE(one->finishOneLine());
+    EXPECT_EQ(one->getDataRowNum(), 1);
+    destroyTable(one);
+}

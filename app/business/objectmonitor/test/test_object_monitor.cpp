@@ -435,3 +435,27 @@ TEST_F(ObjectMonitor_SnapRule, detectionBoxesWhenTheSceneAsksForThem) {
             EXPECT_EQ(normal["DetectionBox"], parse(c.boxes)) << c.global << c.objects;
     }
 }
+
+TEST_F(ObjectMonitor_SnapRule, newTaskCarriesTheEventsGroupRuleAndTimeOut) {
+    // The rule's time-out comes from the framework; a non-zero one shows that it reaches the task.
+    struct TimedRule : CObjectMonitorSnapRule {
+        TimedRule() : CObjectMonitorSnapRule("ObjectMonitor") { m_snapTimeOut = 12; }
+    } rule;
+    auto task = std::make_shared<CSnapTask>(SnapContext(1, 0, "ObjectMonitor"), &rule);
+    ASSERT_TRUE(rule.initTask(task, event(R"({"MailEnable": false})")));
+    const Json::Value& info = task->getTaskInfo();
+    EXPECT_EQ(info["GroupID"].asUInt(), 55u);
+    EXPECT_EQ(info["CountInGroup"].asUInt(), 2u);
+    EXPECT_EQ(info["Code"].asString(), "ObjectPlacement");
+    EXPECT_EQ(info["RuleType"].asString(), "ObjectPlacement");
+    EXPECT_EQ(info["RuleID"].asUInt(), 3u);
+    EXPECT_EQ(info["Class"].asString(), "ObjectMonitor");
+    EXPECT_EQ(task->getTimeOut(), 12u);
+
+    Json::Value taskInfo;
+    EXPECT_EQ(rule.fillTaskInfo(task, event(R"({"MailEnable": false})"), taskInfo), 1);
+    EXPECT_EQ(taskInfo["TimeOut"].asUInt(), 12u);
+    EXPECT_EQ(taskInfo["PlatformMode"].asInt(), 2);
+    EXPECT_EQ(taskInfo["IndexInGroup"].asInt(), 1);
+    EXPECT_EQ(task->getFrameCount(), 1u);  // the event itself is the task's frame
+}

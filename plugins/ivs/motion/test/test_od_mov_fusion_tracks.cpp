@@ -777,6 +777,103 @@ TEST_F(FusionSteps, ThreeHitTrackMayBeMoving) {
     EXPECT_EQ(t.moving, 1) << "dist_x " << t.dist_x << " total " << t.score_total;
 }
 
+// The moving flag holds for one frame: the track travelling 20 a frame is moving at its tenth
+// frame, and the next frame, missed, leaves it lost and no longer moving.
+TEST_F(FusionSteps, MovingFlagIsClearedWhenTheTrackIsMissed) {
+    for (int i = 0; i < 10; ++i) {
+        const int16_t x = static_cast<int16_t>(100 + 20 * i);
+        mdStep({{x, 300, static_cast<int16_t>(x + 30), 600}});
+    }
+    ASSERT_EQ(mdTracks()->count, 1);
+    const md_track_result& t = mdTracks()->tracks[0];
+    ASSERT_EQ(t.moving, 1);
+    EXPECT_EQ(t.matched, 1);
+    mdStep({});
+    EXPECT_EQ(t.track_state, 4);
+    EXPECT_EQ(t.matched, 0);
+    EXPECT_EQ(t.moving, 0);
+}
+
+// A lost track takes a free rectangle in the same pass as the confirmed ones, in list order: lost
+// L (0-200) and confirmed C (100-300) and D (200-400) all score best on C's own rectangle, which
+// C keeps; L, first in the list, then takes the weaker one between L and D (256 with each).
+TEST_F(FusionSteps, LostTrackTakesAFreeRectangleInListOrder) {
+    const od_rect_t l{0, 100, 200, 300}, cc{100, 100, 300, 300}, d{200, 100, 400, 300};
+    for (int i = 0; i < 4; ++i) mdStep({l, cc, d});
+    mdStep({cc, d});
+    ASSERT_EQ(mdTracks()->count, 3);
+    ASSERT_EQ(mdTracks()->tracks[0].track_state, 4);
+    ASSERT_EQ(mdTracks()->tracks[1].track_state, 3);
+    ASSERT_EQ(mdTracks()->tracks[2].track_state, 3);
+    mdStep({cc, {150, 100, 250, 300}});
+    ASSERT_EQ(mdTracks()->count, 3);
+    EXPECT_EQ(mdTracks()->tracks[0].box.ulx, 150);
+    EXPECT_EQ(mdTracks()->tracks[0].lost_count, 0);
+    EXPECT_EQ(mdTracks()->tracks[1].box.ulx, 100);
+    EXPECT_EQ(mdTracks()->tracks[2].lost_count, 1);
+}
+
+// A rectangle reaching past the top left corner is kept at the picture's first row and column.
+TEST_F(FusionSteps, BoxPastTheTopLeftCornerStartsAtZero) {
+    mdStep({{-5, -5, 50, 50}});
+    const od_rect_t& b = mdTracks()->tracks[0].box;
+    EXPECT_EQ(std::vector<int32_t>({b.ulx, b.uly, b.lrx, b.lry}),
+              std::vector<int32_t>({0, 0, 50, 50}));
+}
+
+// The first pass takes rectangles under four times the track's area: one of exactly four times
+// (256 with the track) starts a track of its own; of two that score alike (614) the first wins.
+TEST_F(FusionSteps, MotionTrackAreaBoundAndTies) {
+    const od_rect_t a{100, 100, 300, 300};
+    for (int i = 0; i < 4; ++i) mdStep({a});
+    ASSERT_EQ(mdTracks()->tracks[0].track_state, 3);
+    mdStep({{0, 0, 400, 400}});
+    ASSERT_EQ(mdTracks()->count, 2);
+    EXPECT_EQ(mdTracks()->tracks[0].lost_count, 1);
+    EXPECT_EQ(mdTracks()->tracks[1].box.lrx, 400);
+
+    zvivs_od_mov_fusion_flush_md_track_cache_data(mdTracks());
+    for (int i = 0; i < 4; ++i) mdStep({a});
+    mdStep({{150, 100, 350, 300}, {50, 100, 250, 300}});
+    ASSERT_EQ(mdTracks()->count, 2);
+    EXPECT_EQ(mdTracks()->tracks[0].box.ulx, 150);
+    EXPECT_EQ(mdTracks()->tracks[1].box.ulx, 50);
+}
+
+// New tracks start only while the list has room: three frames of four new rectangles fill the
+// twelve places; the fourth frame's rectangles find no room before the first four tracks, dead
+// by then, are removed.
+TEST_F(FusionSteps, MotionTracksStopAtTheListCapacity) {
+    ASSERT_EQ(mdTracks()->capacity, 12);
+    auto frame = [&](int k) {
+        auto r = [&](int i) {
+            const int16_t x = static_cast<int16_t>(100 * (4 * k + i));
+            return od_rect_t{x, 0, static_cast<int16_t>(x + 50), 50};
+        };
+        mdStep({r(0), r(1), r(2), r(3)});
+    };
+    for (int k = 0; k < 3; ++k) frame(k);
+    ASSERT_EQ(mdTracks()->count, 12);
+    frame(3);
+    ASSERT_EQ(mdTracks()->count, 8);
+    for (int i = 0; i < 8; ++i) EXPECT_LT(mdTracks()->tracks[i].box.ulx, 1200) << i;
+    EXPECT_EQ(mdTracks()->next_id - mdTracks()->tracks[0].id, 8);
+}
+
+// Past 60 frames the ratios are taken over the 60 entries the trajectory holds.
+TEST_F(FusionSteps, RatiosOfALongTrackAreOverSixtyEntries) {
+    for (int i = 0; i < 70; ++i) {
+        const int16_t x = static_cast<int16_t>(100 + 5 * i);
+        mdStep({{x, 300, static_cast<int16_t>(x + 150), 600}});
+    }
+    const md_track_result& t = mdTracks()->tracks[0];
+    ASSERT_EQ(t.age, 70);
+    ASSERT_GT(t.inc_num, 0);
+    EXPECT_EQ(t.inc_ratio, t.inc_num * 100 / 60);
+    EXPECT_EQ(t.equ_ratio, t.equ_num * 100 / 60);
+    EXPECT_EQ(t.break_across_ratio, t.break_across * 100 / 60);
+}
+
 // The distance weight of an evaluated motion track: a ramp below a total score of 100 (20 at 80,
 // 15 at 90), then by the jumps, the sector angle and the age.
 TEST(MotionTrackDecision, DistanceWeight) {
