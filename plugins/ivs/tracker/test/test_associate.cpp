@@ -419,6 +419,44 @@ TEST(MotAssociation, theSolversPairsGoToTheTrackUpdateOnce) {
     EXPECT_EQ(902, near->box[0]);
 }
 
+// Local association accepts by its own threshold, not by the global one: the pair scores
+// 0.8 (1 - 3 / E) = 0.798.
+TEST(MotAssociation, localAssociationAcceptsByItsOwnThreshold) {
+    const struct {
+        float local, global;
+        bool matched;
+    } rows[] = {{0.79f, 0.81f, true}, {0.81f, 0.79f, false}};
+    for (const auto& r : rows) {
+        SCOPED_TRACE(std::to_string(r.local) + " / " + std::to_string(r.global));
+        Core c(1, 7);
+        ASSERT_TRUE(c.ok());
+        c.env()->local_thr = r.local;
+        c.env()->global_thr = r.global;
+        mot_tracker_t* t = c.track(1, 900, 500, 60, 150);
+        mot_det_t* d = c.det(1, 902, 500, 60, 150);
+        c.resetMatrix();
+        ASSERT_EQ(0, local_associate(c.h()));
+        EXPECT_EQ(r.matched ? t : nullptr, d->matched_trk);
+        EXPECT_EQ(r.matched, t->matched == 1);
+    }
+}
+
+// In the plate kind a detection that an earlier stage took is no candidate at all: the track
+// takes the free detection beside it instead of losing the frame to the taken one.
+TEST(MotAssociation, thePlateKindLeavesTakenDetectionsOut) {
+    Core c(3, 6);
+    ASSERT_TRUE(c.ok());
+    mot_tracker_t* t = c.track(2, 900, 500, 200, 150);
+    mot_det_t* taken = c.det(2, 902, 500, 200, 150);
+    taken->matched = 1;
+    mot_det_t* free = c.det(2, 930, 500, 200, 150);
+    c.resetMatrix();
+    ASSERT_EQ(0, local_associate(c.h()));
+    EXPECT_EQ(t, free->matched_trk);
+    EXPECT_EQ(nullptr, taken->matched_trk);
+    EXPECT_EQ(930, t->box[0]);
+}
+
 // The high/low-score kind splits by detection score: above `det_high_thr` local, from above
 // `det_low_thr` to `det_high_thr` global (confirmed tracks that are not lost only), and the last
 // stage takes the unconfirmed tracks with the high-score detections.
@@ -787,11 +825,15 @@ TEST(MotAssociation, fastObjectsByOverlap) {
         EXPECT_EQ(960, t->box[0]);
         EXPECT_GT(t->match_score, 0.15f);
     }
+    // A better track that is long-static is not handled in its own turn: only the first
+    // track's turn can hand it the detection.
     const struct {
         int age;
         bool moving;
         int taker;  // 0 nobody, 1 the first track, 2 the better one
-    } rows[] = {{10, false, 2}, {11, false, 0}, {11, true, 2}};
+        bool longStatic = false;
+    } rows[] = {{10, false, 2},       {11, false, 0},      {11, true, 2},
+                {10, false, 2, true}, {11, true, 2, true}, {11, false, 0, true}};
     for (const auto& r : rows) {
         SCOPED_TRACE(std::to_string(r.age) + (r.moving ? " moving" : " still"));
         Core c(1, 6);
@@ -800,6 +842,7 @@ TEST(MotAssociation, fastObjectsByOverlap) {
         mot_tracker_t* better = c.track(2, 1010, 500, 100, 100);  // 81 %
         better->moving = r.moving ? 1 : 0;
         better->age = static_cast<uint16_t>(r.age);
+        better->static80 = r.longStatic ? 1 : 0;
         mot_det_t* d = c.det(2, 1000, 500, 100, 100);
         ASSERT_EQ(0, post_process_fastmoveobj(c.h()));
         mot_tracker_t* want = r.taker == 0 ? nullptr : (r.taker == 1 ? t : better);
