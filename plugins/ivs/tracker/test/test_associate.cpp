@@ -363,6 +363,13 @@ TEST(MotAssociation, typePairsThatMayMeet) {
         {"person on an umbrella track", 1, 7, 0, 1, 7, 0, 0, false, false, false},
         {"person on an umbrella track, sub-type 4", 1, 4, 0, 1, 7, 0, 0, false, false, true},
         {"umbrella on a person track, sub-type 4", 1, 4, 0, 7, 1, 0, 0, false, false, true},
+        // Sub-type 4 opens only the person-umbrella pair; every other pair keeps its rule.
+        {"person on a non-motor track kept apart, sub-type 4", 1, 4, 0, 1, 3, 0, 0, true, false,
+         false},
+        {"non-motor on a person track kept apart, sub-type 4", 1, 4, 0, 3, 1, 0, 0, true, false,
+         false},
+        {"non-motor on an umbrella track, sub-type 4", 1, 4, 0, 3, 7, 0, 0, false, false, false},
+        {"umbrella on a non-motor track, sub-type 4", 1, 4, 0, 7, 3, 0, 0, false, false, false},
         {"kind (2, 8): person and type 4", 2, 8, 1, 1, 4, 0, 0, false, false, true},
         {"kind (2, 8): type 4 and person", 2, 8, 1, 4, 1, 0, 0, false, false, true},
         {"kind (2, 8): persons of sub-types adding to 10000", 2, 8, 1, 1, 1, 4000, 6000, false,
