@@ -694,6 +694,7 @@ TEST(MotAssociation, appearanceStageByFeatureAndSize) {
         float agreement;
         int updates, dx, detH, detType;
         bool matched;
+        int detW = 60;
     } rows[] = {
         {"agreeing features", 0.95f, 1, 0, 150, 1, true},
         {"agreeing features 100 across", 0.95f, 1, 100, 150, 1, true},
@@ -703,6 +704,9 @@ TEST(MotAssociation, appearanceStageByFeatureAndSize) {
         {"outside the search box", 0.95f, 1, 400, 150, 1, false},
         {"sizes apart", 0.95f, 1, 0, 40, 1, false},
         {"another type", 0.95f, 1, 0, 150, 3, false},
+        // The search box ends at x 975: 5 % of a box 100 wide inside it is enough, 4 % is not.
+        {"5 % in the search box", 0.95f, 1, 120, 150, 1, true, 100},
+        {"4 % in the search box", 0.95f, 1, 121, 150, 1, false, 100},
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(r.what);
@@ -718,14 +722,17 @@ TEST(MotAssociation, appearanceStageByFeatureAndSize) {
         store.feature[0] = 1.0f;
         const float cosine = 2.0f * r.agreement - 1.0f;
         float f[2] = {cosine, std::sqrt(1.0f - cosine * cosine)};
-        mot_det_t* d = c.det(r.detType, 900 + r.dx, 500, 60, r.detH);
+        mot_det_t* d = c.det(r.detType, 900 + r.dx, 500, r.detW, r.detH);
         d->has_feature = 1;
         d->feature = f;
         d->feature_length = 2;
         ASSERT_EQ(0, reid_associate(c.h()));
         EXPECT_EQ(r.matched, t->matched == 1);
         if (r.matched) {
-            EXPECT_NEAR(r.agreement, t->match_score, 1e-3f);
+            // The feature agreement times the size agreement with the track's 60 x 150.
+            const float z = std::exp(-1.5f * (std::fabs(60.0f - r.detW) / (60.0f + r.detW) +
+                                              std::fabs(150.0f - r.detH) / (150.0f + r.detH)));
+            EXPECT_NEAR(r.agreement * z, t->match_score, 1e-3f);
         }
         t->reid = own;
     }
@@ -894,6 +901,53 @@ TEST(MotAssociation, fastObjectsByOverlap) {
         mot_det_t* d = c.det(3, 900 + r.dx, 500, 100, r.h);
         ASSERT_EQ(0, post_process_fastmoveobj(c.h()));
         EXPECT_EQ(r.taken ? t : nullptr, d->matched_trk);
+    }
+    // Against the direction of travel in y: a non-motor track whose last seen entry lies below
+    // its first leaves a detection above that entry; lost entries do not count, the oldest
+    // stands in when all later ones are lost; people are not held to their direction.
+    const struct {
+        const char* what;
+        int type, h;
+        bool newestLost, taken;
+    } travel[] = {
+        {"non-motor, detection against its travel", 3, 140, false, false},
+        {"non-motor, later entries lost", 3, 140, true, true},
+        {"person, detection against its travel", 1, 150, false, true},
+    };
+    for (const auto& r : travel) {
+        SCOPED_TRACE(r.what);
+        Core c(1, 1);
+        ASSERT_TRUE(c.ok());
+        mot_tracker_t* t = c.track(r.type, 900, 450, 100, r.h);
+        const int16_t ys[3] = {300, 400, 450};
+        t->traj_cnt = 3;
+        for (int j = 0; j < 3; ++j) {
+            t->traj_points[j][0] = 900;
+            t->traj_points[j][1] = ys[j];
+            t->traj_lost[j] = (j > 0 && r.newestLost) ? 1 : 0;
+        }
+        mot_det_t* d = c.det(r.type, 900, 300, 100, r.h);
+        ASSERT_EQ(0, post_process_fastmoveobj(c.h()));
+        EXPECT_EQ(r.taken ? t : nullptr, d->matched_trk);
+    }
+    {
+        // Kind (1, 6): a vehicle born taller than half the picture is left after 19 frames only
+        // while it is less than half the picture high.
+        const struct {
+            int h;
+            bool taken;
+        } tall[] = {{540, true}, {539, false}};
+        for (const auto& r : tall) {
+            SCOPED_TRACE(r.h);
+            Core c(1, 6);
+            ASSERT_TRUE(c.ok());
+            mot_tracker_t* t = c.track(2, 900, 540, 300, r.h);
+            t->birth_box[3] = 600;
+            t->age = 20;
+            mot_det_t* d = c.det(2, 900, 540, 300, r.h);
+            ASSERT_EQ(0, post_process_fastmoveobj(c.h()));
+            EXPECT_EQ(r.taken ? t : nullptr, d->matched_trk);
+        }
     }
     {
         // A better track needs more than 15 % even when the first one found only 15 %.
