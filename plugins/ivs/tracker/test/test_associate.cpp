@@ -402,6 +402,87 @@ TEST(MotAssociation, typePairsThatMayMeet) {
     }
 }
 
+// The gate's predicted centre by kind and type: each velocity is set apart from the others by
+// more than the window (the detection's width, 60), so only the expected one lets it pass.
+TEST(MotAssociation, theGatePredictsByTheKindsVelocity) {
+    const struct {
+        const char* what;
+        int a, s, type, age;
+        bool major;
+        int offset;
+    } rows[] = {
+        {"a young face of a merged body", 1, 7, 6, 4, true, 200},
+        {"a face of a merged body after 4 frames", 1, 7, 6, 5, true, 100},
+        {"a young face on its own", 1, 7, 6, 4, false, 100},
+        {"a non-motor vehicle", 1, 7, 3, 5, false, 400},
+        {"kind (1, 6), 20 frames old", 1, 6, 1, 20, false, 300},
+        {"kind (1, 6), 21 frames old", 1, 6, 1, 21, false, 100},
+        {"kind (3, 6), 20 frames old", 3, 6, 2, 20, false, 100},
+        {"kind (3, 6), 21 frames old", 3, 6, 2, 21, false, 400},
+        {"sub-type 1, a vehicle", 1, 1, 2, 5, false, 500},
+        {"sub-type 1, a person", 1, 1, 1, 5, false, 200},
+        {"sub-type 5, a vehicle", 1, 5, 2, 5, false, 100},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.what);
+        Core c(r.a, r.s);
+        ASSERT_TRUE(c.ok());
+        mot_tracker_t body = bareTrack(1, 900, 600, 60, 150);
+        mot_merge_info_t merge;
+        std::memset(&merge, 0, sizeof(merge));
+        merge.major = &body;
+        mot_tracker_t t = bareTrack(r.type, 900, 500, 60, 150, r.age);
+        t.merge_info = r.major ? &merge : nullptr;
+        t.vel_x = 100;
+        t.vel_short_x = 200;
+        t.vel_recent_x = 300;
+        t.vel_long_x = 400;
+        t.vel_weighted_x = 500;
+        mot_det_t d = bareDet(r.type, 900 + r.offset, 500, 60, 150);
+        EXPECT_TRUE(mot_track_gate(c.env(), &d, &t));
+        for (int other : {100, 200, 300, 400, 500}) {
+            if (other == r.offset) continue;
+            d = bareDet(r.type, 900 + other, 500, 60, 150);
+            EXPECT_FALSE(mot_track_gate(c.env(), &d, &t)) << other;
+        }
+    }
+}
+
+// The proper-candidate ratio widens the window of sub-type 1 only, and only below 2.5.
+TEST(MotAssociation, theProperCandidateRatioWidensSubType1) {
+    const struct {
+        int s;
+        float ratio;
+        bool pass;
+    } rows[] = {{1, 2.0f, true}, {1, 2.5f, false}, {7, 2.0f, false}};
+    for (const auto& r : rows) {
+        SCOPED_TRACE(std::to_string(r.s) + " " + std::to_string(r.ratio));
+        Core c(1, r.s);
+        ASSERT_TRUE(c.ok());
+        c.env()->proper_candidate_ratio = r.ratio;
+        const mot_tracker_t t = bareTrack(1, 900, 500, 60, 150);
+        const mot_det_t d = bareDet(1, 1000, 500, 60, 150);
+        EXPECT_EQ(r.pass, mot_track_gate(c.env(), &d, &t));
+    }
+}
+
+// The last stage of the high/low-score kind accepts by `last_thr_hs`: an overlap of 0.75 scores
+// 0.6, above 0.56 though below the global 0.64.
+TEST(MotAssociation, theLastStageAcceptsByItsOwnThreshold) {
+    Core c(1, 100);
+    ASSERT_TRUE(c.ok());
+    c.env()->last_thr_hs = 0.56f;
+    c.env()->global_thr = 0.64f;
+    mot_tracker_t* t = c.track(1, 900, 500, 70, 150);
+    t->is_reliable = 0;
+    t->state = MOT_STATE_NEW;
+    mot_det_t* d = c.det(1, 910, 500, 70, 150, 0.9f);
+    c.resetMatrix();
+    ASSERT_EQ(0, last_associate(c.h()));
+    EXPECT_EQ(t, d->matched_trk);
+    EXPECT_NEAR(0.6f, t->match_score, 1e-3f);
+}
+
 // A detection an earlier stage took stays with that stage's track; a deleted track takes nothing;
 // two tracks of one detection: the better one.
 TEST(MotAssociation, theSolversPairsGoToTheTrackUpdateOnce) {
