@@ -259,23 +259,28 @@ TEST(MotAssociation, sizeAgreementRefusals) {
 // The predicted box moves by the velocity the kind reads: the recent step for young tracks of
 // kind (1, 6), the long step for old tracks of kind (3, 6), the Kalman step otherwise.
 TEST(MotAssociation, similarityPredictsByTheKindsVelocity) {
+    // Sub-type 1 moves vehicles by the weighted step and other types by the short one; sub-type
+    // 5 moves vehicles by the Kalman step.
     const struct {
         int a, s, age;
-        int want;  // 0 velocity, 1 recent, 2 long, 3 short
-    } rows[] = {{1, 6, 20, 1}, {1, 6, 21, 0}, {3, 6, 20, 0}, {3, 6, 21, 2}, {1, 7, 5, 0}};
+        int want;  // 0 velocity, 1 recent, 2 long, 3 short, 4 weighted
+        int type = 1;
+    } rows[] = {{1, 6, 20, 1}, {1, 6, 21, 0},   {3, 6, 20, 0},   {3, 6, 21, 2},
+                {1, 7, 5, 0},  {1, 1, 5, 4, 2}, {1, 1, 5, 3, 1}, {1, 5, 5, 0, 2}};
     for (const auto& r : rows) {
         SCOPED_TRACE(std::to_string(r.a) + "/" + std::to_string(r.s) + " age " +
-                     std::to_string(r.age));
+                     std::to_string(r.age) + " type " + std::to_string(r.type));
         Core c(r.a, r.s);
         ASSERT_TRUE(c.ok());
-        mot_tracker_t t = bareTrack(1, 900, 500, 60, 150, r.age);
+        mot_tracker_t t = bareTrack(r.type, 900, 500, 60, 150, r.age);
         t.vel_x = 40;
         t.vel_recent_x = 80;
         t.vel_long_x = 120;
         t.vel_short_x = 160;
-        const int at[] = {40, 80, 120, 160};
-        for (int k = 0; k < 4; ++k) {
-            mot_det_t d = bareDet(1, 900 + at[k], 500, 60, 150);
+        t.vel_weighted_x = 200;
+        const int at[] = {40, 80, 120, 160, 200};
+        for (int k = 0; k < 5; ++k) {
+            mot_det_t d = bareDet(r.type, 900 + at[k], 500, 60, 150);
             const float s = mot_track_similarity(c.env(), nullptr, &t, &d);
             if (k == r.want) {
                 EXPECT_NEAR(0.8f, s, 1e-4f) << at[k];
@@ -433,16 +438,18 @@ TEST(MotAssociation, theGatePredictsByTheKindsVelocity) {
         merge.major = &body;
         mot_tracker_t t = bareTrack(r.type, 900, 500, 60, 150, r.age);
         t.merge_info = r.major ? &merge : nullptr;
-        t.vel_x = 100;
-        t.vel_short_x = 200;
-        t.vel_recent_x = 300;
-        t.vel_long_x = 400;
-        t.vel_weighted_x = 500;
-        mot_det_t d = bareDet(r.type, 900 + r.offset, 500, 60, 150);
+        // Down as much as across: a centre predicted on the wrong side in y misses by twice
+        // the step, more than the window's 150.
+        t.vel_x = t.vel_y = 100;
+        t.vel_short_x = t.vel_short_y = 200;
+        t.vel_recent_x = t.vel_recent_y = 300;
+        t.vel_long_x = t.vel_long_y = 400;
+        t.vel_weighted_x = t.vel_weighted_y = 500;
+        mot_det_t d = bareDet(r.type, 900 + r.offset, 500 + r.offset, 60, 150);
         EXPECT_TRUE(mot_track_gate(c.env(), &d, &t));
         for (int other : {100, 200, 300, 400, 500}) {
             if (other == r.offset) continue;
-            d = bareDet(r.type, 900 + other, 500, 60, 150);
+            d = bareDet(r.type, 900 + other, 500 + r.offset, 60, 150);
             EXPECT_FALSE(mot_track_gate(c.env(), &d, &t)) << other;
         }
     }
