@@ -4,7 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
+#include <thread>
 
 using namespace Zorvan::Intelli;
 
@@ -278,5 +283,70 @@ TEST(Config_Split, failureLines) {
             EXPECT_NE(rest.find(jsonStyled(c.whole != nullptr ? *doc(c.whole) : Json::Value())),
                       std::string::npos)
                 << rest;
+    }
+}
+
+// Edges of the layouts: an empty preset list has no presets, even the spare numbers; a rule
+// list that is an object holds no rules; an element without a rule number is no rule 0.
+TEST(Config_Split, layoutEdges) {
+    const SplitCase emptyCases[] = {
+        {"PtzPreset", R"({"Channel":0,"PtzPresetId":1001})", false, nullptr},
+        {"PtzPreset", R"({"Channel":0,"PtzPresetId":10000})", false, nullptr},
+    };
+    runCases(doc("[[]]"), emptyCases, sizeof(emptyCases) / sizeof(emptyCases[0]));
+    auto whole = doc(R"([
+      {"NamingFormat": {"Format": "F"},
+       "PresetImage": [{"PtzPresetId": 0, "Images": [{"x": 1}, {"RuleId": 0, "y": 2}]}],
+       "PresetRecord": [{"PtzPresetId": 1, "Records": {"a": {"RuleId": 1}}}]}
+    ])");
+    const SplitCase cases[] = {
+        {"TrafficImage", R"({"Channel":0})", true,
+         R"({"Format":"F","FormatEx":"","PreAlarmFTPFormat":"","RuleId":0,"y":2})"},
+        {"MultiSceneRecord", R"({"Channel":0,"PtzPresetId":1,"RuleId":1})", false, nullptr},
+    };
+    runCases(whole, cases, sizeof(cases) / sizeof(cases[0]));
+}
+
+// The component hands each function the lock of its document: a function must not read the
+// document while another thread holds that lock, whether it finds the part or not.
+TEST(Config_Split, readsUnderTheDocumentLock) {
+    const char* names[] = {"TrafficImage",        "SceneSnapShotWithRule2",
+                           "TrafficSnapMosaic2",  "MultiSceneRecord",
+                           "PtzPreset",           "SnapOSD",
+                           "TrafficViolationCode"};
+    auto whole = doc(R"([[{"n": 1}]])");
+    for (const char* name : names) {
+        Zorvan::Infra::CMutex lock;
+        std::mutex m;
+        std::condition_variable cv;
+        bool held = false;
+        bool callReturned = false;
+        std::atomic<bool> released{false};
+        std::thread holder([&] {
+            lock.enter();
+            std::unique_lock<std::mutex> l(m);
+            held = true;
+            cv.notify_all();
+            // Keeps the lock until the call returns or for a bounded time: a call that waits
+            // for the lock returns only after the release below.
+            cv.wait_for(l, std::chrono::milliseconds(200), [&] { return callReturned; });
+            released = true;
+            lock.leave();
+        });
+        {
+            std::unique_lock<std::mutex> l(m);
+            ASSERT_TRUE(cv.wait_for(l, std::chrono::seconds(30), [&] { return held; }));
+        }
+        Json::Value out;
+        ConfigSplitFuncMgr::getSplitFunc(name)(
+            whole, key(R"({"Channel":0,"PtzPresetId":1,"RuleId":1,"Code":"x"})"), lock, out);
+        const bool waited = released;
+        {
+            std::lock_guard<std::mutex> l(m);
+            callReturned = true;
+        }
+        cv.notify_all();
+        holder.join();
+        EXPECT_TRUE(waited) << name;
     }
 }

@@ -259,23 +259,28 @@ TEST(MotAssociation, sizeAgreementRefusals) {
 // The predicted box moves by the velocity the kind reads: the recent step for young tracks of
 // kind (1, 6), the long step for old tracks of kind (3, 6), the Kalman step otherwise.
 TEST(MotAssociation, similarityPredictsByTheKindsVelocity) {
+    // Sub-type 1 moves vehicles by the weighted step and other types by the short one; sub-type
+    // 5 moves vehicles by the Kalman step.
     const struct {
         int a, s, age;
-        int want;  // 0 velocity, 1 recent, 2 long, 3 short
-    } rows[] = {{1, 6, 20, 1}, {1, 6, 21, 0}, {3, 6, 20, 0}, {3, 6, 21, 2}, {1, 7, 5, 0}};
+        int want;  // 0 velocity, 1 recent, 2 long, 3 short, 4 weighted
+        int type = 1;
+    } rows[] = {{1, 6, 20, 1}, {1, 6, 21, 0},   {3, 6, 20, 0},   {3, 6, 21, 2},
+                {1, 7, 5, 0},  {1, 1, 5, 4, 2}, {1, 1, 5, 3, 1}, {1, 5, 5, 0, 2}};
     for (const auto& r : rows) {
         SCOPED_TRACE(std::to_string(r.a) + "/" + std::to_string(r.s) + " age " +
-                     std::to_string(r.age));
+                     std::to_string(r.age) + " type " + std::to_string(r.type));
         Core c(r.a, r.s);
         ASSERT_TRUE(c.ok());
-        mot_tracker_t t = bareTrack(1, 900, 500, 60, 150, r.age);
+        mot_tracker_t t = bareTrack(r.type, 900, 500, 60, 150, r.age);
         t.vel_x = 40;
         t.vel_recent_x = 80;
         t.vel_long_x = 120;
         t.vel_short_x = 160;
-        const int at[] = {40, 80, 120, 160};
-        for (int k = 0; k < 4; ++k) {
-            mot_det_t d = bareDet(1, 900 + at[k], 500, 60, 150);
+        t.vel_weighted_x = 200;
+        const int at[] = {40, 80, 120, 160, 200};
+        for (int k = 0; k < 5; ++k) {
+            mot_det_t d = bareDet(r.type, 900 + at[k], 500, 60, 150);
             const float s = mot_track_similarity(c.env(), nullptr, &t, &d);
             if (k == r.want) {
                 EXPECT_NEAR(0.8f, s, 1e-4f) << at[k];
@@ -363,6 +368,13 @@ TEST(MotAssociation, typePairsThatMayMeet) {
         {"person on an umbrella track", 1, 7, 0, 1, 7, 0, 0, false, false, false},
         {"person on an umbrella track, sub-type 4", 1, 4, 0, 1, 7, 0, 0, false, false, true},
         {"umbrella on a person track, sub-type 4", 1, 4, 0, 7, 1, 0, 0, false, false, true},
+        // Sub-type 4 opens only the person-umbrella pair; every other pair keeps its rule.
+        {"person on a non-motor track kept apart, sub-type 4", 1, 4, 0, 1, 3, 0, 0, true, false,
+         false},
+        {"non-motor on a person track kept apart, sub-type 4", 1, 4, 0, 3, 1, 0, 0, true, false,
+         false},
+        {"non-motor on an umbrella track, sub-type 4", 1, 4, 0, 3, 7, 0, 0, false, false, false},
+        {"umbrella on a non-motor track, sub-type 4", 1, 4, 0, 7, 3, 0, 0, false, false, false},
         {"kind (2, 8): person and type 4", 2, 8, 1, 1, 4, 0, 0, false, false, true},
         {"kind (2, 8): type 4 and person", 2, 8, 1, 4, 1, 0, 0, false, false, true},
         {"kind (2, 8): persons of sub-types adding to 10000", 2, 8, 1, 1, 1, 4000, 6000, false,
@@ -395,6 +407,89 @@ TEST(MotAssociation, typePairsThatMayMeet) {
     }
 }
 
+// The gate's predicted centre by kind and type: each velocity is set apart from the others by
+// more than the window (the detection's width, 60), so only the expected one lets it pass.
+TEST(MotAssociation, theGatePredictsByTheKindsVelocity) {
+    const struct {
+        const char* what;
+        int a, s, type, age;
+        bool major;
+        int offset;
+    } rows[] = {
+        {"a young face of a merged body", 1, 7, 6, 4, true, 200},
+        {"a face of a merged body after 4 frames", 1, 7, 6, 5, true, 100},
+        {"a young face on its own", 1, 7, 6, 4, false, 100},
+        {"a non-motor vehicle", 1, 7, 3, 5, false, 400},
+        {"kind (1, 6), 20 frames old", 1, 6, 1, 20, false, 300},
+        {"kind (1, 6), 21 frames old", 1, 6, 1, 21, false, 100},
+        {"kind (3, 6), 20 frames old", 3, 6, 2, 20, false, 100},
+        {"kind (3, 6), 21 frames old", 3, 6, 2, 21, false, 400},
+        {"sub-type 1, a vehicle", 1, 1, 2, 5, false, 500},
+        {"sub-type 1, a person", 1, 1, 1, 5, false, 200},
+        {"sub-type 5, a vehicle", 1, 5, 2, 5, false, 100},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.what);
+        Core c(r.a, r.s);
+        ASSERT_TRUE(c.ok());
+        mot_tracker_t body = bareTrack(1, 900, 600, 60, 150);
+        mot_merge_info_t merge;
+        std::memset(&merge, 0, sizeof(merge));
+        merge.major = &body;
+        mot_tracker_t t = bareTrack(r.type, 900, 500, 60, 150, r.age);
+        t.merge_info = r.major ? &merge : nullptr;
+        // Down as much as across: a centre predicted on the wrong side in y misses by twice
+        // the step, more than the window's 150.
+        t.vel_x = t.vel_y = 100;
+        t.vel_short_x = t.vel_short_y = 200;
+        t.vel_recent_x = t.vel_recent_y = 300;
+        t.vel_long_x = t.vel_long_y = 400;
+        t.vel_weighted_x = t.vel_weighted_y = 500;
+        mot_det_t d = bareDet(r.type, 900 + r.offset, 500 + r.offset, 60, 150);
+        EXPECT_TRUE(mot_track_gate(c.env(), &d, &t));
+        for (int other : {100, 200, 300, 400, 500}) {
+            if (other == r.offset) continue;
+            d = bareDet(r.type, 900 + other, 500 + r.offset, 60, 150);
+            EXPECT_FALSE(mot_track_gate(c.env(), &d, &t)) << other;
+        }
+    }
+}
+
+// The proper-candidate ratio widens the window of sub-type 1 only, and only below 2.5.
+TEST(MotAssociation, theProperCandidateRatioWidensSubType1) {
+    const struct {
+        int s;
+        float ratio;
+        bool pass;
+    } rows[] = {{1, 2.0f, true}, {1, 2.5f, false}, {7, 2.0f, false}};
+    for (const auto& r : rows) {
+        SCOPED_TRACE(std::to_string(r.s) + " " + std::to_string(r.ratio));
+        Core c(1, r.s);
+        ASSERT_TRUE(c.ok());
+        c.env()->proper_candidate_ratio = r.ratio;
+        const mot_tracker_t t = bareTrack(1, 900, 500, 60, 150);
+        const mot_det_t d = bareDet(1, 1000, 500, 60, 150);
+        EXPECT_EQ(r.pass, mot_track_gate(c.env(), &d, &t));
+    }
+}
+
+// The last stage of the high/low-score kind accepts by `last_thr_hs`: an overlap of 0.75 scores
+// 0.6, above 0.56 though below the global 0.64.
+TEST(MotAssociation, theLastStageAcceptsByItsOwnThreshold) {
+    Core c(1, 100);
+    ASSERT_TRUE(c.ok());
+    c.env()->last_thr_hs = 0.56f;
+    c.env()->global_thr = 0.64f;
+    mot_tracker_t* t = c.track(1, 900, 500, 70, 150);
+    t->is_reliable = 0;
+    t->state = MOT_STATE_NEW;
+    mot_det_t* d = c.det(1, 910, 500, 70, 150, 0.9f);
+    c.resetMatrix();
+    ASSERT_EQ(0, last_associate(c.h()));
+    EXPECT_EQ(t, d->matched_trk);
+    EXPECT_NEAR(0.6f, t->match_score, 1e-3f);
+}
+
 // A detection an earlier stage took stays with that stage's track; a deleted track takes nothing;
 // two tracks of one detection: the better one.
 TEST(MotAssociation, theSolversPairsGoToTheTrackUpdateOnce) {
@@ -417,6 +512,44 @@ TEST(MotAssociation, theSolversPairsGoToTheTrackUpdateOnce) {
     // The match score is the solver's cell: J of 2 pixels across, times 0.8.
     EXPECT_NEAR(0.8f * (1.0f - 3.0f / kE), near->match_score, 1e-4f);
     EXPECT_EQ(902, near->box[0]);
+}
+
+// Local association accepts by its own threshold, not by the global one: the pair scores
+// 0.8 (1 - 3 / E) = 0.798.
+TEST(MotAssociation, localAssociationAcceptsByItsOwnThreshold) {
+    const struct {
+        float local, global;
+        bool matched;
+    } rows[] = {{0.79f, 0.81f, true}, {0.81f, 0.79f, false}};
+    for (const auto& r : rows) {
+        SCOPED_TRACE(std::to_string(r.local) + " / " + std::to_string(r.global));
+        Core c(1, 7);
+        ASSERT_TRUE(c.ok());
+        c.env()->local_thr = r.local;
+        c.env()->global_thr = r.global;
+        mot_tracker_t* t = c.track(1, 900, 500, 60, 150);
+        mot_det_t* d = c.det(1, 902, 500, 60, 150);
+        c.resetMatrix();
+        ASSERT_EQ(0, local_associate(c.h()));
+        EXPECT_EQ(r.matched ? t : nullptr, d->matched_trk);
+        EXPECT_EQ(r.matched, t->matched == 1);
+    }
+}
+
+// In the plate kind a detection that an earlier stage took is no candidate at all: the track
+// takes the free detection beside it instead of losing the frame to the taken one.
+TEST(MotAssociation, thePlateKindLeavesTakenDetectionsOut) {
+    Core c(3, 6);
+    ASSERT_TRUE(c.ok());
+    mot_tracker_t* t = c.track(2, 900, 500, 200, 150);
+    mot_det_t* taken = c.det(2, 902, 500, 200, 150);
+    taken->matched = 1;
+    mot_det_t* free = c.det(2, 930, 500, 200, 150);
+    c.resetMatrix();
+    ASSERT_EQ(0, local_associate(c.h()));
+    EXPECT_EQ(t, free->matched_trk);
+    EXPECT_EQ(nullptr, taken->matched_trk);
+    EXPECT_EQ(930, t->box[0]);
 }
 
 // The high/low-score kind splits by detection score: above `det_high_thr` local, from above
@@ -649,6 +782,7 @@ TEST(MotAssociation, appearanceStageByFeatureAndSize) {
         float agreement;
         int updates, dx, detH, detType;
         bool matched;
+        int detW = 60;
     } rows[] = {
         {"agreeing features", 0.95f, 1, 0, 150, 1, true},
         {"agreeing features 100 across", 0.95f, 1, 100, 150, 1, true},
@@ -658,6 +792,9 @@ TEST(MotAssociation, appearanceStageByFeatureAndSize) {
         {"outside the search box", 0.95f, 1, 400, 150, 1, false},
         {"sizes apart", 0.95f, 1, 0, 40, 1, false},
         {"another type", 0.95f, 1, 0, 150, 3, false},
+        // The search box ends at x 975: 5 % of a box 100 wide inside it is enough, 4 % is not.
+        {"5 % in the search box", 0.95f, 1, 120, 150, 1, true, 100},
+        {"4 % in the search box", 0.95f, 1, 121, 150, 1, false, 100},
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(r.what);
@@ -673,14 +810,17 @@ TEST(MotAssociation, appearanceStageByFeatureAndSize) {
         store.feature[0] = 1.0f;
         const float cosine = 2.0f * r.agreement - 1.0f;
         float f[2] = {cosine, std::sqrt(1.0f - cosine * cosine)};
-        mot_det_t* d = c.det(r.detType, 900 + r.dx, 500, 60, r.detH);
+        mot_det_t* d = c.det(r.detType, 900 + r.dx, 500, r.detW, r.detH);
         d->has_feature = 1;
         d->feature = f;
         d->feature_length = 2;
         ASSERT_EQ(0, reid_associate(c.h()));
         EXPECT_EQ(r.matched, t->matched == 1);
         if (r.matched) {
-            EXPECT_NEAR(r.agreement, t->match_score, 1e-3f);
+            // The feature agreement times the size agreement with the track's 60 x 150.
+            const float z = std::exp(-1.5f * (std::fabs(60.0f - r.detW) / (60.0f + r.detW) +
+                                              std::fabs(150.0f - r.detH) / (150.0f + r.detH)));
+            EXPECT_NEAR(r.agreement * z, t->match_score, 1e-3f);
         }
         t->reid = own;
     }
@@ -787,11 +927,15 @@ TEST(MotAssociation, fastObjectsByOverlap) {
         EXPECT_EQ(960, t->box[0]);
         EXPECT_GT(t->match_score, 0.15f);
     }
+    // A better track that is long-static is not handled in its own turn: only the first
+    // track's turn can hand it the detection.
     const struct {
         int age;
         bool moving;
         int taker;  // 0 nobody, 1 the first track, 2 the better one
-    } rows[] = {{10, false, 2}, {11, false, 0}, {11, true, 2}};
+        bool longStatic = false;
+    } rows[] = {{10, false, 2},       {11, false, 0},      {11, true, 2},
+                {10, false, 2, true}, {11, true, 2, true}, {11, false, 0, true}};
     for (const auto& r : rows) {
         SCOPED_TRACE(std::to_string(r.age) + (r.moving ? " moving" : " still"));
         Core c(1, 6);
@@ -800,6 +944,7 @@ TEST(MotAssociation, fastObjectsByOverlap) {
         mot_tracker_t* better = c.track(2, 1010, 500, 100, 100);  // 81 %
         better->moving = r.moving ? 1 : 0;
         better->age = static_cast<uint16_t>(r.age);
+        better->static80 = r.longStatic ? 1 : 0;
         mot_det_t* d = c.det(2, 1000, 500, 100, 100);
         ASSERT_EQ(0, post_process_fastmoveobj(c.h()));
         mot_tracker_t* want = r.taker == 0 ? nullptr : (r.taker == 1 ? t : better);
@@ -844,6 +989,53 @@ TEST(MotAssociation, fastObjectsByOverlap) {
         mot_det_t* d = c.det(3, 900 + r.dx, 500, 100, r.h);
         ASSERT_EQ(0, post_process_fastmoveobj(c.h()));
         EXPECT_EQ(r.taken ? t : nullptr, d->matched_trk);
+    }
+    // Against the direction of travel in y: a non-motor track whose last seen entry lies below
+    // its first leaves a detection above that entry; lost entries do not count, the oldest
+    // stands in when all later ones are lost; people are not held to their direction.
+    const struct {
+        const char* what;
+        int type, h;
+        bool newestLost, taken;
+    } travel[] = {
+        {"non-motor, detection against its travel", 3, 140, false, false},
+        {"non-motor, later entries lost", 3, 140, true, true},
+        {"person, detection against its travel", 1, 150, false, true},
+    };
+    for (const auto& r : travel) {
+        SCOPED_TRACE(r.what);
+        Core c(1, 1);
+        ASSERT_TRUE(c.ok());
+        mot_tracker_t* t = c.track(r.type, 900, 450, 100, r.h);
+        const int16_t ys[3] = {300, 400, 450};
+        t->traj_cnt = 3;
+        for (int j = 0; j < 3; ++j) {
+            t->traj_points[j][0] = 900;
+            t->traj_points[j][1] = ys[j];
+            t->traj_lost[j] = (j > 0 && r.newestLost) ? 1 : 0;
+        }
+        mot_det_t* d = c.det(r.type, 900, 300, 100, r.h);
+        ASSERT_EQ(0, post_process_fastmoveobj(c.h()));
+        EXPECT_EQ(r.taken ? t : nullptr, d->matched_trk);
+    }
+    {
+        // Kind (1, 6): a vehicle born taller than half the picture is left after 19 frames only
+        // while it is less than half the picture high.
+        const struct {
+            int h;
+            bool taken;
+        } tall[] = {{540, true}, {539, false}};
+        for (const auto& r : tall) {
+            SCOPED_TRACE(r.h);
+            Core c(1, 6);
+            ASSERT_TRUE(c.ok());
+            mot_tracker_t* t = c.track(2, 900, 540, 300, r.h);
+            t->birth_box[3] = 600;
+            t->age = 20;
+            mot_det_t* d = c.det(2, 900, 540, 300, r.h);
+            ASSERT_EQ(0, post_process_fastmoveobj(c.h()));
+            EXPECT_EQ(r.taken ? t : nullptr, d->matched_trk);
+        }
     }
     {
         // A better track needs more than 15 % even when the first one found only 15 %.

@@ -887,6 +887,7 @@ TEST(MotAssociation, trackCompareSettlesNearlyEqualClaims) {
         int bottomA, bottomB, lostB;
         bool goneA, goneB;
         int lostA = 0;
+        int apartAt = -1;  // trajectory entry at which B stands far from A
     } rows[] = {
         {"A higher", 1, 0.75f, 590, 600, 0, true, false},
         {"B higher", 1, 0.75f, 610, 600, 0, false, true},
@@ -896,6 +897,10 @@ TEST(MotAssociation, trackCompareSettlesNearlyEqualClaims) {
         {"A lost for 4 frames", 1, 0.75f, 610, 600, 0, true, true, 4},
         {"apart by 0.1", 1, 0.7f, 590, 600, 0, false, false},
         {"a person and a vehicle", 2, 0.75f, 590, 600, 0, false, false},
+        // Boxes apart in the newest compared frame end the vote there; apart in an older one,
+        // that frame is passed over.
+        {"apart in the newest frame", 1, 0.75f, 590, 600, 0, false, false, 0, 2},
+        {"apart in the oldest frame", 1, 0.75f, 590, 600, 0, true, false, 0, 0},
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(r.what);
@@ -919,6 +924,7 @@ TEST(MotAssociation, trackCompareSettlesNearlyEqualClaims) {
                 b.t->traj_sizes[j][1] = 100;
             }
         }
+        if (r.apartAt >= 0) B->traj_points[r.apartAt][0] = 800;
         B->lostFrmNum = static_cast<uint16_t>(r.lostB);
         A->lostFrmNum = static_cast<uint16_t>(r.lostA);
         mot_matching_matrix_t* m = c.h()->ops->matrix;
