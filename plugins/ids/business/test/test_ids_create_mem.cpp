@@ -847,6 +847,10 @@ TEST_F(IdsCreateMemTest, HostOverridesAndEntriesThatAreNoObject) {
         EXPECT_TRUE(log.Contains("\n    alg_type              : 5")) << log.text();
         EXPECT_TRUE(log.Contains("\n    max_obj_num           : 9")) << log.text();
         EXPECT_TRUE(log.Contains("\n    max_frame_depth       : 12")) << log.text();
+        // The operator summary prints its flags as 0 or 1.
+        EXPECT_TRUE(log.Contains("\n    support_multicam      : 1")) << log.text();
+        EXPECT_TRUE(log.Contains("\n    inout_different       : 0\n    bypass                : 0"))
+            << log.text();
     }
     host.sub_solu_type = 0;
     for (const char* text : {"42", R"("od")", "[1]"}) {
