@@ -259,6 +259,7 @@ TEST_F(IdsCreateMemTest, HostValuesInTheBase) {
         {false, 3, 4, 2, 30, 1, 3, 2, 30, false, false},
         {false, 3, 4, 0, 0, 5, 3, 1, 50, true, true},
         {false, 3, 4, 3, 0, 1, 3, 1, 50, false, true},
+        {false, 3, 4, 1, 0, 3, 3, 1, 50, false, false},  // a frame size that just fits
     };
     for (const auto& c : cases) {
         idstest::IdsLog log;
@@ -281,7 +282,7 @@ TEST_F(IdsCreateMemTest, HostValuesInTheBase) {
         EXPECT_EQ(c.max_obj, r->base->max_obj_num);
         EXPECT_EQ(c.stream_type, zvai::SceneWord(*r->base->scene, zvai::kSceneStreamType));
         EXPECT_STREQ("", r->base->cfg_file_name);
-        EXPECT_EQ(c.frame_error, log.Contains("Check frame_size error, frame_size(5)"));
+        EXPECT_EQ(c.frame_error, log.Contains("Check frame_size error, frame_size("));
         EXPECT_EQ(c.mode_warn, log.Contains("source mode caps error , default video!"));
     }
     EXPECT_EQ(0, Live());
@@ -812,6 +813,60 @@ TEST_F(IdsCreateMemTest, BaseOnlyKindsFailWithTheirOwnTextAndReadTheScene) {
         rec.reset();
         EXPECT_EQ(0, Live()) << r.failure;
     }
+}
+
+}  // namespace
+
+namespace {
+
+// What the base takes from the host over what the entry says: the source mode replaces the
+// entry's stream type, a custom scene type sets the scene's function, and the summary shows the
+// depth and object limit the record carries. An entry that is a number or a text is not empty:
+// the record is made with its size and nothing read from it.
+TEST_F(IdsCreateMemTest, HostOverridesAndEntriesThatAreNoObject) {
+    zvai::OpInfo op = OdInfo();
+    op.support_multicam = true;
+    zvai::IdsCreateHost host;
+    host.async_depth = 3;
+    host.max_channel_nr = 4;
+    host.source_mode = 2;
+    host.sub_solu_type = 0x1005;
+    {
+        idstest::IdsLog log;
+        auto rec = zvai::FillBaseCreate(
+            m_hndl, zvai::IdsCreateKind::kOd,
+            R"({"base": {"max_obj_num": 9, "scene": {"stream_type": 5, "func": 3, "sub_func": 7}}})",
+            op, host, "od0");
+        ASSERT_TRUE(rec);
+        const auto* base = static_cast<const zvpipe_create_od_tag*>(rec.get())->base;
+        EXPECT_EQ(2, zvai::SceneWord(*base->scene, zvai::kSceneStreamType));
+        EXPECT_EQ(8, base->scene->func);
+        EXPECT_EQ(5, base->scene->sub_func);
+        EXPECT_EQ(12, base->max_frame_depth);
+        EXPECT_EQ(9, base->max_obj_num);
+        EXPECT_TRUE(log.Contains("\n    alg_type              : 5")) << log.text();
+        EXPECT_TRUE(log.Contains("\n    max_obj_num           : 9")) << log.text();
+        EXPECT_TRUE(log.Contains("\n    max_frame_depth       : 12")) << log.text();
+        // The operator summary prints its flags as 0 or 1.
+        EXPECT_TRUE(log.Contains("\n    support_multicam      : 1")) << log.text();
+        EXPECT_TRUE(log.Contains("\n    inout_different       : 0\n    bypass                : 0"))
+            << log.text();
+    }
+    host.sub_solu_type = 0;
+    for (const char* text : {"42", R"("od")", "[1]"}) {
+        idstest::IdsLog log;
+        auto rec = zvai::FillBaseCreate(m_hndl, zvai::IdsCreateKind::kOd, text, op, host, "od0");
+        ASSERT_TRUE(rec) << text;
+        const auto* r = static_cast<const zvpipe_create_sensity_t*>(rec.get());
+        EXPECT_EQ(128u, r->byte_size) << text;
+        EXPECT_EQ(0, r->sensity) << text;
+        EXPECT_EQ(0u, r->base->byte_size) << text;
+        EXPECT_EQ(0u, r->base->scene->byte_size) << text;
+        EXPECT_EQ(0, r->base->scene->func) << text;
+        EXPECT_EQ(2, zvai::SceneWord(*r->base->scene, zvai::kSceneStreamType)) << text;
+        EXPECT_TRUE(log.Contains("[od create info]:")) << text;
+    }
+    EXPECT_EQ(0, Live());
 }
 
 }  // namespace
