@@ -1670,6 +1670,90 @@ TEST(UnitsArm_RoiAlign, rowsOfFourAreBatchZeroAndRowsOfSixAreDeclined) {
     const auto before = other.data();
     EXPECT_EQ(-1, RoiAlign_arm(p.unit(), src, other.m, &prm));
     EXPECT_EQ(other.data(), before);
+    // An output whose sizes are not (rows, channels, pooled_h, pooled_w) is declined untouched.
+    src[1] = four.m;
+    const std::vector<int32_t> wrong[] = {
+        {3, C, 2, 2}, {2, C + 1, 2, 2}, {2, C, 3, 2}, {2, C, 2, 1}, {2, C, 2, 2, 1}};
+    for (const auto& sizes : wrong) {
+        NMat bad(sizes, ZVOP_MATRIX_32FC1, rng);
+        const auto kept = bad.data();
+        EXPECT_EQ(-1, RoiAlign_arm(p.unit(), src, bad.m, &prm)) << sizes[0] << "," << sizes[1];
+        EXPECT_EQ(bad.data(), kept);
+    }
+}
+
+// A copy of a dense float matrix with a gap after every element and after every row, plane and
+// image; the gaps hold -7. `at` gives each element's float index in the copy.
+struct GappedF32 {
+    GappedF32(const NMat& dense, const std::vector<int32_t>& sizes) : sizes(sizes) {
+        const int d = static_cast<int>(sizes.size());
+        steps.assign(sizes.size(), 8);
+        for (int k = d - 2; k >= 0; --k) steps[k] = steps[k + 1] * sizes[k + 1] + 12;
+        EXPECT_EQ(0, ZVOP_Matrix_Create2(&m, d, sizes.data(), steps.data(), ZVOP_MATRIX_32FC1,
+                                         nullptr, nullptr, 0));
+        total = static_cast<size_t>(sizes[0]) * steps[0] / 4;
+        ZVOP_Matrix_Write(m);
+        auto* f = static_cast<float*>(ZVOP_Matrix_Ptr2(m, nullptr));
+        std::fill(f, f + total, -7.0f);
+        const float* src = dense.floats();
+        for (size_t i = 0; i < dense.bytes / 4; ++i) f[at(i)] = src[i];
+    }
+    ~GappedF32() { ZVOP_Matrix_Destroy(m); }
+    GappedF32(const GappedF32&) = delete;
+    GappedF32& operator=(const GappedF32&) = delete;
+    // Float index in the copy of the dense element i.
+    size_t at(size_t i) const {
+        size_t off = 0;
+        for (int k = static_cast<int>(sizes.size()) - 1; k >= 0; --k) {
+            off += (i % sizes[k]) * static_cast<size_t>(steps[k]) / 4;
+            i /= sizes[k];
+        }
+        return off;
+    }
+    const float* floats() const {
+        ZVOP_Matrix_Read(m);
+        return static_cast<const float*>(ZVOP_Matrix_Ptr2(m, nullptr));
+    }
+    std::vector<int32_t> sizes, steps;
+    size_t total = 0;
+    zvop_matrix_t m = nullptr;
+};
+
+// The feature map, the ROI list and the output are each read and written through their own steps:
+// with gaps in every dimension the cells are those of dense matrices, and the gaps of the output
+// stay as they were.
+TEST(UnitsArm_RoiAlign, gapsInEveryDimensionGiveTheDenseResult) {
+    Pair p;
+    std::mt19937 rng(33);
+    const int32_t N = 2, C = 6, H = 7, W = 9, R = 3;
+    zvivs_alg_utils_roialign_param_tag prm{};
+    prm.pooled_h = 2;
+    prm.pooled_w = 3;
+    prm.spatial_scale = 0.5f;
+    prm.sampling_ratio = 0;
+    const std::vector<int32_t> fs = {N, C, H, W}, rs = {R, 5}, os = {R, C, 2, 3};
+    NMat feat(fs, ZVOP_MATRIX_32FC1, rng), rois(rs, ZVOP_MATRIX_32FC1, rng);
+    fill<float>(rois, {1, 2, 1, 15, 11, 0, 0, 3, 9, 13, 1, 4, 0, 17, 6});
+    NMat dense(os, ZVOP_MATRIX_32FC1, rng);
+    zvop_matrix_t src[2] = {feat.m, rois.m};
+    ASSERT_EQ(0, RoiAlign_arm(p.unit(), src, dense.m, &prm));
+
+    GappedF32 gFeat(feat, fs), gRois(rois, rs), gOut(dense, os);
+    {  // the output's elements start as -7 as well, so every written cell shows
+        ZVOP_Matrix_Write(gOut.m);
+        auto* f = static_cast<float*>(ZVOP_Matrix_Ptr2(gOut.m, nullptr));
+        std::fill(f, f + gOut.total, -7.0f);
+    }
+    zvop_matrix_t gSrc[2] = {gFeat.m, gRois.m};
+    ASSERT_EQ(0, RoiAlign_arm(p.unit(), gSrc, gOut.m, &prm));
+    const float *want = dense.floats(), *got = gOut.floats();
+    std::vector<bool> element(gOut.total, false);
+    for (size_t i = 0; i < dense.bytes / 4; ++i) {
+        element[gOut.at(i)] = true;
+        ASSERT_EQ(got[gOut.at(i)], want[i]) << "cell " << i;
+    }
+    for (size_t i = 0; i < gOut.total; ++i)
+        ASSERT_TRUE(element[i] || got[i] == -7.0f) << "gap " << i << " holds " << got[i];
 }
 
 // Through the public call on the camera platform: what the NEON unit declines ends on the

@@ -711,6 +711,12 @@ TEST(OutputStreamShard, ChecksReportThroughTheErrorCallback) {
          "In stream \"s\", timestamp not specified or set to illegal value: "
          "Timestamp::OneOverPostStream()"},
         {P(0).SetTimestamp(Timestamp::PostStream()), 0, ""},
+        // The unset stamp has no text of its own in the timestamp's debug form; the message
+        // names it all the same.
+        {P(0).SetTimestamp(Timestamp::Unset()), kInvalidArgument,
+         "In stream \"s\", timestamp not specified or set to illegal value: Timestamp::Unset()"},
+        // Only the value decides: a legal value with a set epoch word is accepted.
+        {P(0).SetTimestamp(5, 1), 0, ""},
     };
     for (auto& c : cases) {
         errors.clear();
@@ -736,6 +742,12 @@ TEST(OutputStreamShard, ChecksReportThroughTheErrorCallback) {
     shard.AddPacket(P(1));
     EXPECT_EQ(errors.back().message(), "Packet sent to closed stream \"s\".");
     EXPECT_EQ(errors.back().code(), kFailedPrecondition);
+    // The closed stream is reported first, even for a packet that is empty as well.
+    errors.clear();
+    shard.AddPacket(Packet());
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0].message(), "Packet sent to closed stream \"s\".");
+    EXPECT_EQ(errors[0].code(), kFailedPrecondition);
 }
 
 // What one invocation's output shard keeps: accepted packets move the bound to just past their
