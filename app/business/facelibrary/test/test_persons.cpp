@@ -376,8 +376,10 @@ TEST_F(Persons, aPageKeepsToItsSearchsTotalAndNamesOutdatedVectors) {
 // and every candidate carries its fixed members, its names and an empty unknown birthday.
 TEST_F(Persons, aPageByUidsPlacesEachPersonAtItsUidAndNamesItsCodes) {
     start();
+    writeFile("/app/data/Nation2Language/countryList", R"({"China": ["CN"]})");
     Json::Value list(Json::arrayValue), reply;
     Json::Value a = person(0), b = person(1);
+    a["Country"] = "CN";
     a["CertificateType"] = "Passport";
     a["Sex"] = "Female";
     b["Birthday"] = "1980-02-03";
@@ -450,7 +452,8 @@ TEST_F(Persons, aPageByUidsPlacesEachPersonAtItsUidAndNamesItsCodes) {
                    {"Sex", "Male", 0},
                    {"CertificateType", "Passport", 1},
                    {"CertificateType", "Unknown", 1},
-                   {"CertificateType", "Military", 0}};
+                   {"CertificateType", "Military", 0},
+                   {"Country", "CN", 1}};
     for (const auto& f : filters) {
         Json::Value byPerson = parse(R"({"person": {}, "options": {}, "condition": {}})");
         byPerson["person"][f.key] = f.value;
