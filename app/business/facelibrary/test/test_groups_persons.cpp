@@ -5,6 +5,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <list>
 #include <map>
 #include <memory>
 #include <set>
@@ -682,6 +683,12 @@ TEST_F(Groups, aSearchWithAnUnknownAlgorithmIsRefusedUntilTheExtractionTellsIt) 
     EXPECT_FALSE(server().startFind(params, token, total));
     EXPECT_EQ(0x11340014, Zorvan::Infra::getLastError());
     EXPECT_EQ("", server().algorithm());
+    // a page is refused the same way: no empty page answered as found
+    Json::Value results, pictures;
+    std::list<Zorvan::Memory::CPacket> packets;
+    EXPECT_FALSE(server().doFind(parse(R"({"token": 1, "beginNumber": 0, "count": 1})"), results,
+                                 pictures, packets));
+    EXPECT_FALSE(results.isMember("found")) << results;
     m_double.versionFails = false;
     Zorvan::Infra::setLastError(0);
     server().startFind(Json::Value(), token, total);

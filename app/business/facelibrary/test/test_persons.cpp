@@ -371,6 +371,105 @@ TEST_F(Persons, aPageKeepsToItsSearchsTotalAndNamesOutdatedVectors) {
     }
 }
 
+// A page by UIDs places each person at its UID's position, whatever order the rows come in, and
+// a UID no row answers stays "not found" (3); a picture never downloaded reads as waiting (1),
+// and every candidate carries its fixed members, its names and an empty unknown birthday.
+TEST_F(Persons, aPageByUidsPlacesEachPersonAtItsUidAndNamesItsCodes) {
+    start();
+    writeFile("/app/data/Nation2Language/countryList", R"({"China": ["CN"]})");
+    Json::Value list(Json::arrayValue), reply;
+    Json::Value a = person(0), b = person(1);
+    a["Country"] = "CN";
+    a["CertificateType"] = "Passport";
+    a["Sex"] = "Female";
+    b["Birthday"] = "1980-02-03";
+    list.append(a);
+    list.append(b);
+    ASSERT_TRUE(server().multiAppend(list, Json::Value(),
+                                     {packetOf(jpeg(64, 64, 0)), packetOf(jpeg(64, 64, 1))}, reply))
+        << compact(reply);
+    settle();
+    const uint32_t first = reply["UID"][0].asUInt(), second = reply["UID"][1].asUInt();
+    ASSERT_TRUE(execute("update FeatureValueTable set FeatureStat=7 where ObjectId=" +
+                        std::to_string(first)));
+    ASSERT_TRUE(execute("update FeatureValueTable set FeatureStat=8 where ObjectId=" +
+                        std::to_string(second)));
+    ASSERT_TRUE(execute("update FeatureValueTable set ErrorCode=5 where ObjectId=" +
+                        std::to_string(second)));
+    Json::Value params = parse(R"({"person": {}, "options": {}, "condition": {}})");
+    for (uint32_t uid : {second, 999999u, first})
+        params["condition"]["UIDs"].append(std::to_string(uid));
+    uint32_t token = 0;
+    int total = 0;
+    ASSERT_TRUE(server().startFind(params, token, total));
+    EXPECT_EQ(2, total);
+    EXPECT_EQ(1u, token) << "the first search of a server";
+    Json::Value condition, results, pictures;
+    condition["token"] = token;
+    condition["beginNumber"] = 0;
+    condition["count"] = 3;
+    std::list<Zorvan::Memory::CPacket> packets;
+    ASSERT_TRUE(server().doFind(condition, results, pictures, packets));
+    EXPECT_EQ(2, results["found"].asInt());
+    const Json::Value& c = results["candidates"];
+    ASSERT_EQ(3u, c.size()) << results;
+    EXPECT_EQ(std::to_string(second), c[0]["Person"]["UID"].asString());
+    EXPECT_EQ("999999", c[1]["Person"]["UID"].asString());
+    EXPECT_EQ(3u, c[1]["Person"]["FeatureState"].asUInt());
+    EXPECT_FALSE(c[1].isMember("Channel")) << c[1];
+    EXPECT_EQ(std::to_string(first), c[2]["Person"]["UID"].asString());
+    struct Want {
+        Json::ArrayIndex index;
+        const char *name, *sex, *cert, *birthday;
+        int err;
+    } wants[] = {{2, "p0", "Female", "Passport", "", 0}, {0, "p1", "", "Unknown", "1980-02-03", 5}};
+    for (const Want& w : wants) {
+        const Json::Value& cand = c[w.index];
+        const Json::Value& p = cand["Person"];
+        EXPECT_EQ(w.name, p["Name"].asString()) << cand;
+        EXPECT_EQ(w.sex, p["Sex"].asString()) << cand;
+        EXPECT_EQ(w.cert, p["CertificateType"].asString()) << cand;
+        EXPECT_EQ(w.birthday, p["Birthday"].asString()) << cand;
+        EXPECT_EQ(1u, p["FeatureState"].asUInt()) << cand;
+        EXPECT_EQ(w.err, p["FeatureErrCode"].asInt()) << cand;
+        EXPECT_EQ(m_group, p["GroupID"].asString()) << cand;
+        EXPECT_EQ("staff", p["GroupName"].asString()) << cand;
+        EXPECT_FALSE(p["Imagepath"].asString().empty()) << cand;
+        EXPECT_EQ(p["Imagepath"], pictures[w.index]["FilePath"]) << pictures;
+        for (const char* zero : {"Channel", "Similarity", "SmallID"})
+            EXPECT_EQ(Json::Value(0), cand[zero]) << zero;
+        for (const char* empty : {"Range", "Time", "Address"})
+            EXPECT_EQ(Json::Value(""), cand[empty]) << empty;
+    }
+    // the rows come in UID order: the first read is numbered 1 wherever it is placed
+    EXPECT_EQ(1, pictures[2]["BigID"].asInt()) << pictures;
+    EXPECT_EQ(2, pictures[0]["BigID"].asInt()) << pictures;
+    // the person's sex and certificate type narrow a search like its texts do
+    const struct {
+        const char *key, *value;
+        int count;
+    } filters[] = {{"Sex", "Female", 1},
+                   {"Sex", "Male", 0},
+                   {"CertificateType", "Passport", 1},
+                   {"CertificateType", "Unknown", 1},
+                   {"CertificateType", "Military", 0},
+                   {"Country", "CN", 1}};
+    for (const auto& f : filters) {
+        Json::Value byPerson = parse(R"({"person": {}, "options": {}, "condition": {}})");
+        byPerson["person"][f.key] = f.value;
+        total = -1;
+        ASSERT_TRUE(server().startFind(byPerson, token, total)) << f.key << " " << f.value;
+        EXPECT_EQ(f.count, total) << f.key << " " << f.value;
+    }
+    // a person asked for by UID counts also when it has no feature row
+    ASSERT_TRUE(execute("delete from FeatureValueTable where ObjectId=" + std::to_string(first)));
+    Json::Value byUid = parse(R"({"person": {}, "options": {}, "condition": {}})");
+    for (uint32_t uid : {first, second}) byUid["condition"]["UIDs"].append(std::to_string(uid));
+    total = -1;
+    ASSERT_TRUE(server().startFind(byUid, token, total));
+    EXPECT_EQ(2, total);
+}
+
 // A batch stores a missing certificate type as 0 and only the countries the country list
 // knows; its persons wait for their vectors in the group's counts from the moment they are in.
 TEST_F(Persons, aBatchStoresItsRulesValuesAndCountsItsPersonsAsWaiting) {
