@@ -66,11 +66,11 @@ int32_t birthdayNumber(const char* text) {
     return day.parse(text, "yyyy-MM-dd") ? day.dayNumber() : 0;
 }
 
+// The search answer names every code: one outside the tables reads as "Unknown".
 const char* sexName(uint8_t code) {
-    return code == 1 ? "Male" : code == 2 ? "Female" : "";
+    return code == 1 ? "Male" : code == 2 ? "Female" : "Unknown";
 }
 
-// The search answer names every code: one outside the table reads as "Unknown".
 const char* certTypeName(uint8_t code) {
     static const char* const names[] = {"Unknown", "IC", "Passport", "Military"};
     return code < 4 ? names[code] : "Unknown";

@@ -422,7 +422,8 @@ TEST_F(Persons, aPageByUidsPlacesEachPersonAtItsUidAndNamesItsCodes) {
         Json::ArrayIndex index;
         const char *name, *sex, *cert, *birthday;
         int err;
-    } wants[] = {{2, "p0", "Female", "Passport", "", 0}, {0, "p1", "", "Unknown", "1980-02-03", 5}};
+    } wants[] = {{2, "p0", "Female", "Passport", "", 0},
+                 {0, "p1", "Unknown", "Unknown", "1980-02-03", 5}};
     for (const Want& w : wants) {
         const Json::Value& cand = c[w.index];
         const Json::Value& p = cand["Person"];
