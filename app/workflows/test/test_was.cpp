@@ -726,6 +726,44 @@ TEST(Was_Records, levelStatusesAndRatiosAtTheirThresholds) {
     }
 }
 
+// A level rule applied again starts its judgement afresh: until a new window of drowned
+// readings completes there is no level to report. Frames go in one at a time, so the rule set
+// finds every frame given back and the results come in the frames' order.
+TEST(Was_Records, aLevelRuleSetAgainWaitsForAWholeNewWindow) {
+    const std::vector<uint8_t> rule = wasRule(1, [](uint8_t* e) {
+        put<float>(e + 16, 2.0f), put<float>(e + 20, 0.5f);  // drown, expose
+        put<uint32_t>(e + 24, 2);                            // a window of two readings
+    });
+    SceneEnv env(kWas, wasPd(), everyFrame(R"("level": {"value": 1.25, "y": 0})"), kScene);
+    PTZ_SIM_setPosition(0, 2000, 300, 10);  // map zoom 0: no move, the service stays idle
+    DirectRow w(WKFL_wasRow(), kWas.scene);
+    ASSERT_EQ(w.create(), 0);
+    ASSERT_EQ(w.configBody(kTagIsetS, rule), 0);
+    ASSERT_EQ(w.config(kTagIvenS, {1}), 0);
+    std::vector<uint8_t> out(WAS_RESULT_SIZE + 64, 0);
+    auto next = [&]() -> std::vector<uint8_t> {
+        if (WKFL_wasRow()->OpGetResult(w.h, out.data(), 5000) != 0) return {};
+        return std::vector<uint8_t>(out.begin() + 8, out.begin() + 8 + 136);
+    };
+    // Two frames each side of the rule set: the first of each pair only fills the window.
+    for (uint32_t first : {1u, 3u}) {
+        SCOPED_TRACE(::testing::Message() << "frames " << first << " and " << first + 1);
+        if (first == 3) {
+            ASSERT_EQ(w.configBody(kTagIsetS, rule), 0);
+        }
+        for (uint32_t seq : {first, first + 1}) {
+            WKFL_FRAME_REC d = w.frame(seq, 4);
+            ASSERT_EQ(w.process(&d), 0);
+        }
+        std::vector<uint8_t> b = next();
+        ASSERT_EQ(b.size(), 136u);
+        EXPECT_EQ(u32(b.data() + 12), first + 1);  // the first frame gave no result
+        EXPECT_EQ(b[48 + 40], 9);                  // drowned
+        ASSERT_TRUE(waitUntil([&] { return w.released(first) && w.released(first + 1); }, 10000));
+    }
+    EXPECT_EQ(w.remove(), 0);
+}
+
 // Foam alarms on its maximum, never on its minimum: a ratio between the two raises nothing, nor
 // does a virtual water level result without objects make a result at all.
 TEST(Was_Records, foamBelowItsMaximumAndAVirtualLevelWithoutObjectsRaiseNothing) {

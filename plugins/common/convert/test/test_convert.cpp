@@ -13,6 +13,7 @@
 #include "plugins/common/convert/DataTypeConvert_c.h"
 #include "plugins/common/convert/test/HalfOracle.h"
 #include "plugins/common/data/AlgUtilsPlatform.h"
+#include "plugins/common/data/InferenceUtils.h"
 #include "plugins/common/data/SyncMatrix.h"
 #include "plugins/common/data/test/LogCapture.h"
 #include "plugins/common/data/zvivs_alg_utils.h"
@@ -928,4 +929,56 @@ TEST(Convert_Entry, largeQDifferences) {
               (std::vector<uint64_t>{f32b(2.0f)}));
     EXPECT_EQ(convertValues(h, {typeOf(4, 1, 0), typeOf(5, 1, 31)}, {1}),
               (std::vector<uint64_t>{f32b(std::ldexp(1.0f, 31))}));
+}
+
+namespace {
+
+std::vector<zvop_matrix_t> g_inferenceSynced;
+int recordInferenceSync(zvop_matrix_t m) {
+    g_inferenceSynced.push_back(m);
+    return 0;
+}
+
+}  // namespace
+
+// An inference engine's caller matrices of another element type than the runtime's: before the
+// run the caller's input is converted into the engine's own matrix (which is then the one synced
+// for the runtime), after it the engine's output into the caller's; only the run's batch moves.
+TEST(Convert_Inference, callerMatricesOfAnotherTypeAreConvertedAroundTheRun) {
+    Handle h;
+    iat::InferenceUtils u;
+    u.algutils_handle = h.h;
+    auto redirect = [](const std::string&, void*, int) {
+        ADD_FAILURE() << "a buffer of another type went to the runtime";
+        return 0;
+    };
+    const std::vector<int32_t> sizes = {4, 3, 4};  // room for a batch of four, a run of two
+    const size_t perBatch = 3 * 4;
+    Mat callerIn(sizes, ZVOP_MATRIX_8U), ownIn(sizes, ZVOP_MATRIX_32FC1);
+    for (size_t i = 0; i < 2 * perBatch; ++i) callerIn.bytes()[i] = static_cast<uint8_t>(i + 1);
+    u.in_matrix_map["in"] = {ownIn.get(), callerIn.get()};
+    g_inferenceSynced.clear();
+    ASSERT_EQ(u.set_in_matrix_map(2, u.in_matrix_map, &recordInferenceSync, "npu", redirect), 0);
+    EXPECT_EQ(g_inferenceSynced, std::vector<zvop_matrix_t>{ownIn.get()});
+    const auto* in = reinterpret_cast<const float*>(ownIn.bytes());
+    for (size_t i = 0; i < 2 * perBatch; ++i) ASSERT_EQ(in[i], static_cast<float>(i + 1)) << i;
+    for (size_t i = 2 * perBatch; i < 4 * perBatch; ++i) ASSERT_EQ(ownIn.bytes()[4 * i], 0xA5) << i;
+    for (size_t i = 0; i < 2 * perBatch; ++i)
+        ASSERT_EQ(callerIn.bytes()[i], static_cast<uint8_t>(i + 1)) << "the caller's input stays";
+
+    Mat ownOut(sizes, ZVOP_MATRIX_32FC1), callerOut(sizes, ZVOP_MATRIX_32S);
+    auto* out = reinterpret_cast<float*>(ownOut.bytes());
+    for (size_t i = 0; i < 4 * perBatch; ++i) out[i] = 3.0f * static_cast<float>(i) - 40.0f;
+    u.out_matrix_map["out"] = {ownOut.get(), callerOut.get()};
+    g_inferenceSynced.clear();
+    ASSERT_EQ(u.set_out_matrix_map(2, u.out_matrix_map, &recordInferenceSync, "npu", redirect), 0);
+    EXPECT_EQ(g_inferenceSynced, std::vector<zvop_matrix_t>{ownOut.get()});
+    ASSERT_EQ(u.out_matrix_map_post_proc(2, u.out_matrix_map), 0);
+    const auto* got = reinterpret_cast<const int32_t*>(callerOut.bytes());
+    for (size_t i = 0; i < 2 * perBatch; ++i)
+        ASSERT_EQ(got[i], 3 * static_cast<int32_t>(i) - 40) << i;
+    for (size_t i = 2 * perBatch; i < 4 * perBatch; ++i)
+        ASSERT_EQ(callerOut.bytes()[4 * i], 0xA5) << "past the run's batch: " << i;
+    out = reinterpret_cast<float*>(ownOut.bytes());
+    EXPECT_EQ(out[5], 3.0f * 5 - 40.0f) << "the engine's output stays";
 }

@@ -558,6 +558,8 @@ TEST(InferenceUtils_Dims, inputMatricesStepByThePaddedExtents) {
         {17, 4, 4, 6, 5, 8, 4, 3 * 8 * 5, 3 * 8, 3},
         {8, 4, 4, 6, 5, 8, 4, 3 * 8 * 5, 3 * 8, 3},
         {14, 4, 4, 6, 5, 8, 4, 4 * 8 * 5, 4 * 8, 4},
+        // Code 1 is no YUV picture here (only the blob description counts it as one): a tensor.
+        {1, 4, 4, 6, 5, 8, 4, 8 * 5, 8, 1},
         {190, 0, 4, 6, 5, 8, 4, 4 * 8 * 5 * 3, 4 * 8, 4, 4 * 8 * 5},
     };
     for (const Case& c : cases) {
@@ -695,6 +697,7 @@ TEST(InferenceUtils_Run, stepsAroundARunByTheirTable) {
     std::vector<float> hwMemory(4 * 3 * 4);
     zvop_matrix_t hwOnly = batchMatrix(4, ZVOP_MATRIX_32FC1, 3, hwMemory.data());
     zvop_matrix_t rows = batchMatrix(4, ZVOP_MATRIX_32FC1, 5);
+    zvop_matrix_t bare = batchMatrix(4, ZVOP_MATRIX_32FC1);  // never written: no buffer yet
     ZVOP_Matrix_Write(same);
     struct Row {
         const char* name;
@@ -718,6 +721,9 @@ TEST(InferenceUtils_Run, stepsAroundARunByTheirTable) {
          0, nullptr, false},
         {"input, other type, no framework", true, other, "npu", 0, -1,
          "???? :  data_convert failed!!!!", false, -1, nullptr, true},
+        {"input, no buffer", true, bare, "npu", 0, -1,
+         "???? :  set_input_data failed!!!! blob 's matrix ptr and ptr_hw is all null", false, -1,
+         nullptr, false},
         {"input, other rows", true, rows, "npu", 0, -1, "???? :  check_matrix_diff failed!!!!",
          false, -1, nullptr, false},
         {"output, nothing bound", false, nullptr, "npu", 0, 0, nullptr, false, -1, internal, false},
@@ -726,6 +732,9 @@ TEST(InferenceUtils_Run, stepsAroundARunByTheirTable) {
          false, -1, nullptr, false},
         {"output, runtime refuses", false, same, "npu", -1, -1,
          "???? :  set_output_data failed!!!!", true, 0, nullptr, false},
+        {"output, no buffer", false, bare, "npu", 0, -1,
+         "???? :  data_convert failed!!!! blob 's matrix ptr and ptr_hw is all null", false, -1,
+         nullptr, false},
         {"output, other type", false, other, "npu", 0, 0, nullptr, false, -1, internal, true},
     };
     for (const Row& r : table) {
@@ -734,7 +743,8 @@ TEST(InferenceUtils_Run, stepsAroundARunByTheirTable) {
         map["blob"].internal = internal;
         map["blob"].caller = r.caller;
         ZVOP_Matrix_SetActiveRange(internal, 0, 0, 4);
-        for (zvop_matrix_t m : {same, other, hwOnly, rows}) ZVOP_Matrix_SetActiveRange(m, 0, 0, 4);
+        for (zvop_matrix_t m : {same, other, hwOnly, rows, bare})
+            ZVOP_Matrix_SetActiveRange(m, 0, 0, 4);
         g_synced.clear();
         log.clear();
         bool redirected = false;
@@ -805,7 +815,7 @@ TEST(InferenceUtils_Run, stepsAroundARunByTheirTable) {
     EXPECT_EQ(u.out_matrix_map_post_proc(-1, u.out_matrix_map), 0);
     EXPECT_EQ(rangeLength(internal), 4);
     EXPECT_EQ(rangeLength(same), 4);
-    for (zvop_matrix_t m : {internal, same, other, hwOnly, rows}) ZVOP_Matrix_Destroy(m);
+    for (zvop_matrix_t m : {internal, same, other, hwOnly, rows, bare}) ZVOP_Matrix_Destroy(m);
 }
 
 // Binding an output checks its shape; the comparisons refuse matrices of another dimension
