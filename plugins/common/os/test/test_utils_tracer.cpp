@@ -261,6 +261,44 @@ TEST_F(Tracer_SignIn, stampsNeedTheBuffersOfInit) {
     EXPECT_EQ(-1, ZVIVS_SDK_Utils_ThrTracer_Stamp("cat", "B", &i));
 }
 
+// Init gives buffers to the threads signed in so far: one that signs in later has none, while
+// the earlier one records. An untagged stamp carries no tags: its end reports zeros.
+TEST_F(Tracer_SignIn, lateThreadsHaveNoBufferAndUntaggedEndsCarryZeros) {
+    TempDir dir;
+    LogCapture log;
+    ASSERT_EQ(0, ZVIVS_SDK_Utils_ThrTracer_SignIn(nullptr, "early"));
+    ASSERT_EQ(1, ZVIVS_SDK_Utils_ThrTracer_Init());
+    int signedIn = -1, stamped = 0;
+    std::thread([&] {
+        signedIn = ZVIVS_SDK_Utils_ThrTracer_SignIn(nullptr, "late");
+        stamped = ZVIVS_SDK_Utils_ThrTracer_Stamp("cat", "B", nullptr);
+    }).join();
+    EXPECT_EQ(0, signedIn);
+    EXPECT_EQ(-1, stamped);
+    EXPECT_TRUE(log.has("ThreadTracer:stamp sample ptr is null.")) << log.text();
+    ASSERT_EQ(0, ZVIVS_SDK_Utils_ThrTracer_Stamp("cat", "B", nullptr));
+    ASSERT_EQ(0, ZVIVS_SDK_Utils_ThrTracer_Stamp("cat", "E", nullptr));
+    const std::string path = dir.file("t.json");
+    ASSERT_EQ(0, ZVIVS_SDK_Utils_ThrTracer_Report(path.c_str()));
+    const nlohmann::json doc = nlohmann::json::parse(readFile(path));
+    nlohmann::json end;
+    int names = 0;
+    for (const auto& e : doc["traceEvents"]) {
+        if (e["ph"] == "E") end = e;
+        if (e["ph"] == "M") ++names;
+    }
+    EXPECT_EQ(2, names);
+    ASSERT_FALSE(end.is_null());
+    EXPECT_EQ("", end["name"]);
+    EXPECT_EQ(0, end["args"]["frameId"]);
+    EXPECT_EQ(0, end["args"]["batchSize"]);
+    EXPECT_EQ(0, end["args"]["cameraId"]);
+    char none[32];
+    snprintf(none, sizeof(none), "%p", static_cast<void*>(nullptr));
+    EXPECT_EQ(none, end["args"]["algHandle"].get<std::string>());
+    ZVIVS_SDK_Utils_ThrTracer_DeInit();
+}
+
 // Stamps without tags have no name: an end without a name pairs with a begin without one, never
 // with a named begin.
 TEST_F(Tracer_Report, untaggedStampsPairAmongThemselves) {
