@@ -1,4 +1,5 @@
 // Thread tracer reports and timing statistics.
+#include <sched.h>
 #include <sys/resource.h>
 #include <nlohmann/json.hpp>
 
@@ -179,6 +180,63 @@ TEST_F(Tracer_Report, endsTakeTheirOwnTagsAndTheNearestEarlierBegin) {
     ZVIVS_SDK_Utils_ThrTracer_DeInit();
 }
 
+// The end record counts the switches between its pair, each kind under its own key, and names the
+// CPU that the end ran on.
+TEST_F(Tracer_Report, endCountsTheSwitchesAndCpuOfItsPair) {
+    TempDir dir;
+    // This thread runs on one CPU for the case only: later cases keep the whole machine.
+    struct Pin {
+        cpu_set_t old;
+        bool pinned = false;
+        ~Pin() {
+            if (pinned) sched_setaffinity(0, sizeof(old), &old);
+        }
+    } pin;
+    ASSERT_EQ(0, sched_getaffinity(0, sizeof(pin.old), &pin.old));
+    // The begin runs on the lowest CPU this thread may use, the end on the highest, so that
+    // neither the begin's CPU nor a CPU number of 0 is the end's by chance.
+    int low = -1, high = -1;
+    for (int c = 0; c < CPU_SETSIZE; ++c)
+        if (CPU_ISSET(c, &pin.old)) {
+            if (low < 0) low = c;
+            high = c;
+        }
+    ASSERT_GE(low, 0);
+    auto runOn = [&pin](int cpu) {
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        CPU_SET(cpu, &one);
+        pin.pinned = true;
+        return sched_setaffinity(0, sizeof(one), &one);
+    };
+    ASSERT_EQ(0, ZVIVS_SDK_Utils_ThrTracer_SignIn(nullptr, "switcher"));
+    ASSERT_EQ(1, ZVIVS_SDK_Utils_ThrTracer_Init());
+    ZVIVS_SDK_Utils_ThrTracerInfo i = infoOf("sleepy", 1);
+    rusage before{}, after{};
+    ASSERT_EQ(0, runOn(low));
+    ASSERT_EQ(0, getrusage(RUSAGE_THREAD, &before));
+    ASSERT_EQ(0, ZVIVS_SDK_Utils_ThrTracer_Stamp("alg", "B", &i));
+    // Every sleep gives the processor up: at least twenty voluntary switches inside the pair.
+    for (int k = 0; k < 20; ++k) ZVIVS_SDK_Osa_Msleep(1);
+    ASSERT_EQ(0, runOn(high));
+    ASSERT_EQ(0, ZVIVS_SDK_Utils_ThrTracer_Stamp("alg", "E", &i));
+    ASSERT_EQ(0, getrusage(RUSAGE_THREAD, &after));
+    const std::string path = dir.file("t.json");
+    ASSERT_EQ(0, ZVIVS_SDK_Utils_ThrTracer_Report(path.c_str()));
+    const nlohmann::json doc = nlohmann::json::parse(readFile(path));
+    nlohmann::json end;
+    for (const auto& e : doc["traceEvents"])
+        if (e["ph"] == "E") end = e;
+    ASSERT_FALSE(end.is_null());
+    const auto& args = end["args"];
+    EXPECT_GE(args["voluntary"].get<long long>(), 20);
+    EXPECT_LE(args["voluntary"].get<long long>(), after.ru_nvcsw - before.ru_nvcsw);
+    EXPECT_GE(args["preempted"].get<long long>(), 0);
+    EXPECT_LE(args["preempted"].get<long long>(), after.ru_nivcsw - before.ru_nivcsw);
+    EXPECT_EQ(high, args["cpuID"].get<int>());
+    ZVIVS_SDK_Utils_ThrTracer_DeInit();
+}
+
 // Stamps go only into the buffers Init made; a new Init or a DeInit leaves nothing to report.
 TEST_F(Tracer_SignIn, stampsNeedTheBuffersOfInit) {
     TempDir dir;
@@ -201,6 +259,44 @@ TEST_F(Tracer_SignIn, stampsNeedTheBuffersOfInit) {
     ASSERT_EQ(0, ZVIVS_SDK_Utils_ThrTracer_Report(path.c_str()));
     EXPECT_TRUE(log.has("Wrote 0 events (0 discarded)")) << log.text();
     EXPECT_EQ(-1, ZVIVS_SDK_Utils_ThrTracer_Stamp("cat", "B", &i));
+}
+
+// Init gives buffers to the threads signed in so far: one that signs in later has none, while
+// the earlier one records. An untagged stamp carries no tags: its end reports zeros.
+TEST_F(Tracer_SignIn, lateThreadsHaveNoBufferAndUntaggedEndsCarryZeros) {
+    TempDir dir;
+    LogCapture log;
+    ASSERT_EQ(0, ZVIVS_SDK_Utils_ThrTracer_SignIn(nullptr, "early"));
+    ASSERT_EQ(1, ZVIVS_SDK_Utils_ThrTracer_Init());
+    int signedIn = -1, stamped = 0;
+    std::thread([&] {
+        signedIn = ZVIVS_SDK_Utils_ThrTracer_SignIn(nullptr, "late");
+        stamped = ZVIVS_SDK_Utils_ThrTracer_Stamp("cat", "B", nullptr);
+    }).join();
+    EXPECT_EQ(0, signedIn);
+    EXPECT_EQ(-1, stamped);
+    EXPECT_TRUE(log.has("ThreadTracer:stamp sample ptr is null.")) << log.text();
+    ASSERT_EQ(0, ZVIVS_SDK_Utils_ThrTracer_Stamp("cat", "B", nullptr));
+    ASSERT_EQ(0, ZVIVS_SDK_Utils_ThrTracer_Stamp("cat", "E", nullptr));
+    const std::string path = dir.file("t.json");
+    ASSERT_EQ(0, ZVIVS_SDK_Utils_ThrTracer_Report(path.c_str()));
+    const nlohmann::json doc = nlohmann::json::parse(readFile(path));
+    nlohmann::json end;
+    int names = 0;
+    for (const auto& e : doc["traceEvents"]) {
+        if (e["ph"] == "E") end = e;
+        if (e["ph"] == "M") ++names;
+    }
+    EXPECT_EQ(2, names);
+    ASSERT_FALSE(end.is_null());
+    EXPECT_EQ("", end["name"]);
+    EXPECT_EQ(0, end["args"]["frameId"]);
+    EXPECT_EQ(0, end["args"]["batchSize"]);
+    EXPECT_EQ(0, end["args"]["cameraId"]);
+    char none[32];
+    snprintf(none, sizeof(none), "%p", static_cast<void*>(nullptr));
+    EXPECT_EQ(none, end["args"]["algHandle"].get<std::string>());
+    ZVIVS_SDK_Utils_ThrTracer_DeInit();
 }
 
 // Stamps without tags have no name: an end without a name pairs with a begin without one, never
@@ -325,6 +421,24 @@ TEST(Timing_Stats, cyclesKeepMinMaxAverageAndExtremes) {
     EXPECT_EQ(0, ZVIVS_SDK_Utils_Time_Delete(none));
     EXPECT_EQ(0, ZVIVS_SDK_Utils_Time_Delete(h));
     EXPECT_EQ(-1, ZVIVS_SDK_Utils_Time_Delete(nullptr));
+}
+
+// Only a print value of 1 logs the finished cycles; the results are kept whatever it says.
+TEST(Timing_Stats, onlyPrintOneLogsEachCycle) {
+    for (int32_t print : {0, 1, 2}) {
+        ZVIVS_SDK_Utils_TimePrm prm{};
+        prm.cycles = 1;
+        prm.framesPerCycle = 1;
+        prm.print = print;
+        snprintf(prm.name, sizeof(prm.name), "quiet");
+        ZVIVS_SDK_Utils_TimeHndl h = nullptr;
+        ASSERT_EQ(0, ZVIVS_SDK_Utils_Time_Create(&h, &prm));
+        LogCapture log;
+        EXPECT_EQ(0, ZVIVS_SDK_Utils_Times_Process(h, 7));
+        EXPECT_EQ(print == 1, log.has("quiet time cost(us)")) << print << log.text();
+        EXPECT_EQ(7u, h->results[0].max) << print;
+        EXPECT_EQ(0, ZVIVS_SDK_Utils_Time_Delete(h));
+    }
 }
 
 // "THREADTRACERSKIP" holds back the stamps of the first seconds after the first sign-in.

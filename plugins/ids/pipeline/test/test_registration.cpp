@@ -75,6 +75,26 @@ TEST(PipelineRegistry, GlobalIsOnePerSignature) {
     undo();
 }
 
+// A factory runs on its own copy, outside the lock: one that takes its own name away while it
+// runs still finishes with what it holds, and after that the name is gone and nothing is called.
+TEST(PipelineRegistry, FactoryOutlivesItsUnregistration) {
+    IntRegistry reg;
+    IntRegistry::UnregisterAction undo;
+    int calls = 0;
+    undo = reg.Register("Once", [&undo, &calls, held = std::make_shared<int>(41)](int x) {
+        ++calls;
+        undo();
+        return *held + x;
+    });
+    const StatusOr<int> first = reg.CreateByName("Once", 1);
+    ASSERT_TRUE(first.ok());
+    EXPECT_EQ(StatusOr<int>(first).value(), 42);
+    EXPECT_FALSE(reg.IsRegistered("Once"));
+    EXPECT_EQ(reg.CreateByName("Once", 1).status().code(), kNotFound);
+    EXPECT_EQ(reg.CreateByName("once", 1).status().code(), kNotFound);
+    EXPECT_EQ(calls, 1);
+}
+
 TEST(PipelineRegistryDeathTest, BrokenRegistrationsEnd) {
     const auto style = GTEST_FLAG_GET(death_test_style);
     GTEST_FLAG_SET(death_test_style, "threadsafe");
