@@ -1252,6 +1252,14 @@ TEST_F(Anls_IvsResult, packetFieldsFollowTheirOwnBlock) {
     EXPECT_EQ(p.objects[1].track->count, 0);
     EXPECT_EQ(p.objects[1].track->boxes, nullptr);
     EXPECT_EQ(p.objects[1].track->frameRate, 0);
+    // Linked events count only beside their linked objects: section 3 alone adds nothing.
+    std::vector<uint8_t> s3(4 + sizeof(IVS_RZT_LINKED_EVENT), 0);
+    s3[0] = 1;
+    const IVS_RZT_LINKED_EVENT le{3, 151, 1, 77, 9};
+    std::memcpy(s3.data() + 4, &le, sizeof le);
+    wf().pushBlock(makeBlock({{0, std::vector<uint8_t>(sizeof(IVS_RZT_HEADER), 0)}, {3, s3}}));
+    ASSERT_TRUE(waitFor([&] { return a->getPacket(a, &p) == 0; }));
+    EXPECT_EQ(p.eventNum, 0u);
 }
 
 // A block without an analysis section, or one that cannot be opened, leaves the packet not yet
