@@ -817,7 +817,8 @@ struct IvsBlock {
     bool vlm = false;
     std::vector<IVS_RZT_LINKED_EVENT> linkedEvents;
     std::vector<IVS_RZT_LINKED_OBJ> linkedObjs;
-    bool headerCountsAlerts = true;  // false: the records follow a header that counts none
+    bool headerCountsAlerts = true;   // false: the records follow a header that counts none
+    std::vector<uint8_t> vlmSection;  // a second-stage section beside section 0
     IVS_RZT_ALERT& alert(uint16_t ruleId, uint16_t func, uint32_t cause, uint16_t objs) {
         alerts.emplace_back();
         IVS_RZT_ALERT& a = alerts.back();
@@ -847,6 +848,7 @@ struct IvsBlock {
                         alerts.size() * sizeof(IVS_RZT_ALERT));
         std::vector<std::pair<uint16_t, std::vector<uint8_t>>> secs;
         secs.push_back({static_cast<uint16_t>(vlm ? 6 : 0), s0});
+        if (!vlmSection.empty()) secs.push_back({6, vlmSection});
         if (!objList.empty()) secs.push_back({1, objList});
         if (!linkedEvents.empty() || !linkedObjs.empty()) {
             std::vector<uint8_t> s3(4 + 16 * linkedEvents.size()), s4(8 + 56 * linkedObjs.size());
@@ -1168,6 +1170,120 @@ TEST_F(Anls_IvsResult, linkedRecordsFitBelowTheArraysAndTakeTheirActionFromTheir
     EXPECT_EQ(p.eventNum, 1u);
     EXPECT_EQ(p.events[0].objectId, 77u);
     EXPECT_EQ(p.objectNum, 0u);
+}
+
+// Every packet field comes from the block (and the clock) of its own message: the analysis
+// section wins over a second-stage one, the raw bytes are what the header says were used, the
+// wall clock is read when the block arrives, and linked records keep each of their fields.
+TEST_F(Anls_IvsResult, packetFieldsFollowTheirOwnBlock) {
+    startIvs();
+    VideoAnalyser* a = analyser();
+    ASSERT_NE(a, nullptr);
+    IvsBlock b;
+    b.hdr.frmSeq = 5;
+    b.hdr.modeBits = 0xFD;  // only the low three bits (5) go into the packet
+    b.objList.assign(100, 0x11);
+    b.hdr.objListLen = 60;  // fewer than the section holds
+    auto& animal = b.alert(1, 1, 1, 2);
+    animal.vlm = 0x05;  // verdict 2: the animal's sub type is not taken
+    animal.eventId = 21;
+    animal.obj[0].type = 8;
+    animal.obj[0].subType = 4;
+    animal.obj[1].trajNum = 2;
+    animal.obj[1].frameRate = 12;
+    animal.obj[1].traj[1] = IVS_RZT_TRAJ_BOX{7, 8, 9, 10};
+    IVS_RZT_HEADER vlmHdr{};
+    vlmHdr.alertNum = 1;
+    IVS_RZT_ALERT vlmAlert{};
+    vlmAlert.ruleId = 99;
+    vlmAlert.funcType = 5;
+    b.vlmSection.resize(sizeof vlmHdr + sizeof vlmAlert);
+    std::memcpy(b.vlmSection.data(), &vlmHdr, sizeof vlmHdr);
+    std::memcpy(b.vlmSection.data() + sizeof vlmHdr, &vlmAlert, sizeof vlmAlert);
+    b.linkedEvents.push_back(IVS_RZT_LINKED_EVENT{4, 151, 3, 42, 9});
+    IVS_RZT_LINKED_OBJ lo{};
+    lo.frmSeq = 9;
+    lo.id = 42;
+    lo.type = 0x10002;
+    lo.x1 = 11, lo.y1 = 12, lo.x2 = 13, lo.y2 = 14, lo.cx = 15, lo.cy = 16;
+    b.linkedObjs.push_back(lo);
+    OSA_TimeVal before{}, after{};
+    OSA_getTimeOfDay(&before);
+    VideoAnalysePacket p{};
+    ASSERT_TRUE(deliver(b, a, p));
+    OSA_getTimeOfDay(&after);
+    const int64_t ms = static_cast<int64_t>(p.utc) * 1000 + p.utcMs;
+    EXPECT_GE(ms, static_cast<int64_t>(before.tv_sec) * 1000 + before.tv_usec / 1000);
+    EXPECT_LE(ms, static_cast<int64_t>(after.tv_sec) * 1000 + after.tv_usec / 1000);
+    EXPECT_EQ(p.svcFlags, 5);
+    EXPECT_EQ(p.dataALen, 60u);
+    ASSERT_EQ(p.eventNum, 2u);
+    EXPECT_EQ(p.events[0].ruleId, 1);  // section 0, not section 6
+    EXPECT_EQ(p.events[0].ruleType, 0);
+    EXPECT_EQ(p.events[0].extra->verdict, 0x05);
+    EXPECT_EQ(p.objects[0].subType, 0);
+    EXPECT_EQ(p.events[1].ruleId, 4);
+    EXPECT_EQ(p.events[1].objNumOfEvent, 3);
+    ASSERT_EQ(p.objectNum, 3u);
+    ASSERT_NE(p.objects[1].track, nullptr);
+    EXPECT_EQ(p.objects[1].track->count, 2);
+    EXPECT_EQ(p.objects[1].track->boxes[1].x2, 9);
+    const VideoAnalyseObject& l = p.objects[2];
+    EXPECT_EQ(l.frameId, 9u);
+    EXPECT_EQ(l.id, 42u);
+    EXPECT_EQ(l.kind, 2);
+    EXPECT_EQ(l.kindHi2, 1);
+    EXPECT_EQ(std::vector<int32_t>({l.x1, l.y1, l.x2, l.y2, l.cx, l.cy}),
+              std::vector<int32_t>({11, 12, 13, 14, 15, 16}));
+
+    // The next blocks' records start clean: no verdict, trajectory or object of the one before.
+    IvsBlock snap;
+    snap.headerCountsAlerts = false;
+    snap.alert(9, 196, 0, 0);
+    ASSERT_TRUE(deliver(snap, a, p));
+    ASSERT_EQ(p.eventNum, 1u);
+    EXPECT_EQ(p.events[0].extra->verdict, 0);
+    EXPECT_EQ(p.events[0].extra->eventId, 0u);
+    IvsBlock next;
+    next.alert(2, 1, 1, 2);
+    ASSERT_TRUE(deliver(next, a, p));
+    ASSERT_EQ(p.objectNum, 2u);
+    ASSERT_NE(p.objects[1].track, nullptr);
+    EXPECT_EQ(p.objects[1].track->count, 0);
+    EXPECT_EQ(p.objects[1].track->boxes, nullptr);
+    EXPECT_EQ(p.objects[1].track->frameRate, 0);
+    // Linked events count only beside their linked objects: section 3 alone adds nothing.
+    std::vector<uint8_t> s3(4 + sizeof(IVS_RZT_LINKED_EVENT), 0);
+    s3[0] = 1;
+    const IVS_RZT_LINKED_EVENT le{3, 151, 1, 77, 9};
+    std::memcpy(s3.data() + 4, &le, sizeof le);
+    wf().pushBlock(makeBlock({{0, std::vector<uint8_t>(sizeof(IVS_RZT_HEADER), 0)}, {3, s3}}));
+    ASSERT_TRUE(waitFor([&] { return a->getPacket(a, &p) == 0; }));
+    EXPECT_EQ(p.eventNum, 0u);
+}
+
+// A block without an analysis section, or one that cannot be opened, leaves the packet not yet
+// fetched in place; the one that cannot be opened is refused.
+TEST_F(Anls_IvsResult, anUnusableBlockLeavesThePacketInPlace) {
+    startIvs();
+    VideoAnalyser* a = analyser();
+    ASSERT_NE(a, nullptr);
+    IvsBlock b;
+    b.hdr.frmSeq = 31;
+    b.alert(3, 1, 1, 1);
+    wf().pushBlock(b.bytes());
+    wf().pushBlock(makeBlock({{1, {1, 2}}}));
+    ASSERT_TRUE(waitFor([&] { return m_log.count("Null pointer: [pAnalyseRzt:") == 1; }));
+    VideoAnalyser* service = anls::CVideoAnalyser::of(a)->service;
+    uint32_t tooShort[6] = {24, 0, 0, 0, 0, 0};  // 16 bytes of block: too small to open
+    EXPECT_EQ(ANLS_ivsVdsResult(service, tooShort), -1);
+    EXPECT_EQ(m_log.count("IVF_fmmCreate failed.\n"), 1);
+    VideoAnalysePacket p{};
+    ASSERT_EQ(a->getPacket(a, &p), 0);
+    EXPECT_EQ(p.frameSeq, 31u);
+    EXPECT_EQ(p.eventNum, 1u);
+    EXPECT_EQ(p.events[0].ruleId, 3);
+    EXPECT_EQ(a->getPacket(a, &p), -1);
 }
 
 // A missing service object or private part is refused.
