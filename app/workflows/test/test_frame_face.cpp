@@ -152,5 +152,62 @@ TEST(Wkfl_Frame, aFacePluginStepThatFailsSaysItsLineAndStopsThere) {
     }
 }
 
+int g_destroyRc = 0;
+int g_deinits = 0;
+int32_t destroyAs(zvivs_common_interface_t*) {
+    return g_destroyRc;
+}
+int32_t countDeinit() {
+    return ++g_deinits, 0;
+}
+
+// A Destroy the plug-in refuses leaves the handle alive: the plug-in may still call back, so
+// nothing it reaches is undone; once Destroy goes through, Deinit follows exactly once.
+TEST(Wkfl_Frame, aRefusedFaceDestroyKeepsTheHandleAndOwesDeinit) {
+    zvivs_face_handle_t h{};
+    h.common.Destroy = destroyAs;
+    WKFL_FACE_ALG a{};
+    a.handle = &h;
+    a.inited = 1;
+    a.ops.FACE_Deinit = reinterpret_cast<void*>(countDeinit);
+    g_destroyRc = 5;
+    g_deinits = 0;
+    int d = 0, u = 0;
+    EXPECT_EQ(WKFL_faceClose(&a, &d, &u), -1);
+    EXPECT_EQ(d, 5);
+    EXPECT_EQ(a.handle, &h);
+    EXPECT_EQ(a.inited, 1);
+    EXPECT_EQ(g_deinits, 0);
+    g_destroyRc = 0;
+    EXPECT_EQ(WKFL_faceClose(&a, &d, &u), 0);
+    EXPECT_EQ(d, 0);
+    EXPECT_EQ(a.handle, nullptr);
+    EXPECT_EQ(g_deinits, 1);
+    EXPECT_EQ(WKFL_faceClose(&a, &d, &u), 0);
+    EXPECT_EQ(g_deinits, 1);
+}
+
+int g_initRc = 0;
+int32_t initAs() {
+    return g_initRc;
+}
+
+// Only an Init that succeeded owes a Deinit at close.
+TEST(Wkfl_Frame, aFaceDeinitFollowsOnlyASucceededInit) {
+    kv::test::ScopedCameraRoot root;
+    for (int rc : {0, 3}) {
+        WKFL_FACE_ALG a{};
+        a.ops.FACE_Init = reinterpret_cast<void*>(initAs);
+        a.ops.FACE_Deinit = reinterpret_cast<void*>(countDeinit);
+        g_initRc = rc;
+        g_deinits = 0;
+        EXPECT_EQ(WKFL_faceInit(&a, "./alg/face/cfg.json"), rc);
+        int d = 0, u = 0;
+        EXPECT_EQ(WKFL_faceClose(&a, &d, &u), 0);
+        EXPECT_EQ(g_deinits, rc == 0 ? 1 : 0) << rc;
+    }
+    kv::setEnvironment("IVS_CFG_FILE", nullptr);
+}
+
 }  // namespace
 }  // namespace wkfltest
