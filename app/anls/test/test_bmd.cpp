@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <utility>
 
 #include "app/anls/VideoAnalyseRuleConfig.h"
 #include "app/anls/VideoAnalyser.h"
@@ -51,6 +52,12 @@ protected:
         return a->setScene(a, s.data()) == 0 ? a : nullptr;
     }
     Scripted& wf() { return Scripted::get(); }
+    // The words on the analyser's console, behind the program name as a shell hands them over.
+    static int sayToConsole(VideoAnalyser* a, std::vector<std::string> words) {
+        std::vector<char*> argv = {const_cast<char*>("console")};
+        for (auto& w : words) argv.push_back(const_cast<char*>(w.c_str()));
+        return a->console(a, static_cast<int>(argv.size()), argv.data());
+    }
     VideoAnalyser* service(VideoAnalyser* a) { return anls::CVideoAnalyser::of(a)->service; }
     // Hands one block to the intake as the node does; the message is gone when the intake returns.
     int feed(VideoAnalyser* a, const std::vector<uint8_t>& block) {
@@ -788,11 +795,7 @@ TEST_F(Anls_Bmd, consoleWordsAndSnapFilterOverride) {
     startBmd();
     VideoAnalyser* a = analyser();
     ASSERT_NE(a, nullptr);
-    auto say = [&](std::vector<std::string> words) {
-        std::vector<char*> argv = {const_cast<char*>("console")};
-        for (auto& w : words) argv.push_back(const_cast<char*>(w.c_str()));
-        return a->console(a, static_cast<int>(argv.size()), argv.data());
-    };
+    auto say = [&](std::vector<std::string> words) { return sayToConsole(a, std::move(words)); };
     EXPECT_EQ(say({"wkfl"}), -1);
     EXPECT_EQ(say({"wkfl", "1", "2", "3", "4", "5", "6", "7", "8", "9", "10", "11"}), -1);
     EXPECT_EQ(m_log.count("Parameter exceed 10\n"), 1);
@@ -989,11 +992,7 @@ TEST_F(Anls_Bmd, everyRuleMemberReachesItsByteAndTheOverrideHoldsWhileOn) {
     EXPECT_EQ(at<uint32_t>(b, r0 + 1432), 3u);
     EXPECT_EQ(at<int16_t>(b, r0 + 1436 + 8), 5);
 
-    auto say = [&](std::vector<std::string> words) {
-        std::vector<char*> argv = {const_cast<char*>("console")};
-        for (auto& w : words) argv.push_back(const_cast<char*>(w.c_str()));
-        return a->console(a, static_cast<int>(argv.size()), argv.data());
-    };
+    auto say = [&](std::vector<std::string> words) { return sayToConsole(a, std::move(words)); };
     // Bits 2 and 3: the non-motor face and non-motor filters on, the human ones off.
     const struct {
         const char* onOff;

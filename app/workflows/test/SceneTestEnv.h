@@ -55,6 +55,20 @@ inline SceneSpec withoutFormats(SceneSpec s) {
     return s;
 }
 
+// For a started service whose video group names no data format (see withoutFormats): the core
+// has no room for a block, so none is delivered, yet every analysed frame still goes back. A
+// template, as an environment may have stats() of its own (the preloaded plug-in's counters).
+template <class Env>
+void expectNoBlockButEveryFrameBack(Env& env) {
+    ASSERT_TRUE(waitUntil([&] { return env.stats()[1] >= 20; })) << "frames analysed";
+    ASSERT_EQ(env.destroy(), 0);
+    auto st = env.stats();
+    EXPECT_EQ(st[0], st[1]);
+    EXPECT_EQ(env.an.received(), 0u);
+    EXPECT_EQ(env.log.count("ASSERT"), 0) << "a block past the stated size";
+    EXPECT_GE(env.log.count("ViGrp config error"), 1);
+}
+
 class SceneEnv {
 public:
     SceneEnv(const SceneSpec& s, const std::string& pdExtra, const std::string& pluginCfg,
@@ -198,6 +212,21 @@ public:
     std::vector<uint32_t> controls() {
         std::lock_guard<std::mutex> l(calls().lock);
         return calls().controls;
+    }
+    // A frame while disabled (7) goes straight back with 0; after "IVEN" with `enableWord`, one
+    // in a format other than NV21 (8) is refused and goes back too, and an NV21 one (9) goes back
+    // once the plug-in is done with it.
+    void expectFramesGoBackAroundTheEnable(uint32_t enableWord) {
+        WKFL_FRAME_REC d = frame(7, 4);
+        EXPECT_EQ(process(&d), 0);
+        EXPECT_TRUE(released(7));
+        EXPECT_EQ(config(kTagIvenS, {enableWord}), 0);
+        d = frame(8, 3);
+        EXPECT_EQ(process(&d), -1);
+        EXPECT_TRUE(released(8));
+        d = frame(9, 4);
+        EXPECT_EQ(process(&d), 0);
+        EXPECT_TRUE(waitUntil([&] { return released(9); }));
     }
     // A 320 x 180 picture of the given pixel format.
     WKFL_FRAME_REC frame(uint32_t seq, uint16_t format) {

@@ -757,16 +757,7 @@ TEST(Atc_Workflow, formatFramesAndTheFeedReachTheChannel) {
     AtcEnv env("{}", R"({"vlm": true})");
     DirectRow w(WKFL_atcRow(), kAtc.scene);
     ASSERT_EQ(w.create(), 0);
-    WKFL_FRAME_REC d = w.frame(7, 4);
-    EXPECT_EQ(w.process(&d), 0);
-    EXPECT_TRUE(w.released(7));
-    EXPECT_EQ(w.config(kTagIvenS, {2}), 0);
-    d = w.frame(8, 3);
-    EXPECT_EQ(w.process(&d), -1);
-    EXPECT_TRUE(w.released(8));
-    d = w.frame(9, 4);
-    EXPECT_EQ(w.process(&d), 0);
-    EXPECT_TRUE(waitUntil([&] { return w.released(9); }));
+    w.expectFramesGoBackAroundTheEnable(2);
     EXPECT_EQ(w.config(kTagSfmtS, {0x10000u | 640u, 0x20000u | 360u}), 0);
     EXPECT_EQ(w.config(kTagSfmtS, {800u}), -1) << "a body without its height";
     const auto formats = w.formats();

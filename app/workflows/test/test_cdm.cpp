@@ -418,16 +418,7 @@ TEST(Cdm, framesFormatsAndTheFeedReachTheChannel) {
     CdmEnv env("", "{}");
     DirectRow w(WKFL_cdmRow(), kCdm.scene);
     ASSERT_EQ(w.create(), 0);
-    WKFL_FRAME_REC d = w.frame(7, 4);
-    EXPECT_EQ(w.process(&d), 0);
-    EXPECT_TRUE(w.released(7));
-    EXPECT_EQ(w.config(kTagIvenS, {1}), 0);
-    d = w.frame(8, 3);
-    EXPECT_EQ(w.process(&d), -1);
-    EXPECT_TRUE(w.released(8));
-    d = w.frame(9, 4);
-    EXPECT_EQ(w.process(&d), 0);
-    EXPECT_TRUE(waitUntil([&] { return w.released(9); }));
+    w.expectFramesGoBackAroundTheEnable(1);
     EXPECT_EQ(w.config(kTagSfmtS, {352, 192}), 0);   // 48 x 88 fits
     EXPECT_EQ(w.config(kTagSfmtS, {640, 360}), -1);  // 90 x 160 does not
     EXPECT_EQ(w.config(kTagSfmtS, {384, 244}), 0);   // 61 x 96 fills it exactly

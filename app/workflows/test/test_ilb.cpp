@@ -569,13 +569,7 @@ TEST(Ilb, aGroupWithoutFormatsDeliversNoBlockButGivesItsFramesBack) {
                    "alarms": [{"rule": 7, "objects": [5]}]})",
                withoutFormats(kIlb));
     env.start();
-    ASSERT_TRUE(waitUntil([&] { return env.stats()[1] >= 20; })) << "frames analysed";
-    ASSERT_EQ(env.destroy(), 0);
-    auto st = env.stats();
-    EXPECT_EQ(st[0], st[1]);
-    EXPECT_EQ(env.an.received(), 0u);
-    EXPECT_EQ(env.log.count("ASSERT"), 0) << "a block past the stated size";
-    EXPECT_GE(env.log.count("ViGrp config error"), 1);
+    expectNoBlockButEveryFrameBack(env);
 }
 
 // A refused feed control is only logged.

@@ -333,13 +333,7 @@ TEST(SmokeFire, theZoomTimeDefaultsToFifteenSeconds) {
 TEST(SmokeFire, aGroupWithoutFormatsDeliversNoBlockButGivesItsFramesBack) {
     SfEnv env("", smokeAt(R"("from": 0, "to": 100000)"), withoutFormats(kSf));
     env.start(sfRule(0, 1, 1, 0x10009, false, false, 15000));
-    ASSERT_TRUE(waitUntil([&] { return env.stats()[1] >= 20; })) << "frames analysed";
-    ASSERT_EQ(env.destroy(), 0);
-    auto st = env.stats();
-    EXPECT_EQ(st[0], st[1]);
-    EXPECT_EQ(env.an.received(), 0u);
-    EXPECT_EQ(env.log.count("ASSERT"), 0) << "a block past the stated size";
-    EXPECT_GE(env.log.count("ViGrp config error"), 1);
+    expectNoBlockButEveryFrameBack(env);
 }
 
 TEST(SmokeFire, resultSizeObjectBlockCapAndCoordinates) {

@@ -56,6 +56,29 @@ std::vector<uint8_t> tidIset(const std::vector<TRule>& rules, uint32_t total = U
     return b;
 }
 
+// The two reference lines of a four-point calibration region, each with its real length.
+struct CalLine {
+    uint32_t length;
+    int16_t line[4];
+};
+const CalLine kCalLines[2] = {{1200, {300, 850, 380, 400}}, {350, {250, 860, 780, 860}}};
+
+// A TCAL body: the four-point region and both reference lines of kCalLines.
+std::vector<uint8_t> twoLineCalibration() {
+    std::vector<uint8_t> tcal(164, 0);
+    const int32_t points = 4;
+    const int16_t region[8] = {420, 300, 150, 900, 880, 900, 610, 300};
+    std::memcpy(tcal.data(), &points, 4);
+    std::memcpy(tcal.data() + 4, region, sizeof region);
+    const uint32_t lines = 2;
+    std::memcpy(tcal.data() + 124, &lines, 4);
+    for (int i = 0; i < 2; ++i) {
+        std::memcpy(tcal.data() + 132 + 16 * i, &kCalLines[i].length, 4);
+        std::memcpy(tcal.data() + 136 + 16 * i, kCalLines[i].line, 8);
+    }
+    return tcal;
+}
+
 std::vector<uint8_t> lanes(uint32_t n) {
     std::vector<uint8_t> b(TID_ISCE_BYTES, 0);
     std::memcpy(b.data(), &n, 4);  // a count above 8 names lanes the body has no room for
@@ -439,21 +462,7 @@ TEST(Tid_Results, laneNumbersVehicleFlagSizesAndTheRuleTotal) {
                  {"rule": 13, "objects": [{"id": 32, "type": 5}]}]}]})";
     TidEnv env("\"x\": 0", script);
     ASSERT_EQ(env.create(), 0);
-    std::vector<uint8_t> tcal(164, 0);
-    const int32_t points = 4;
-    const int16_t region[8] = {420, 300, 150, 900, 880, 900, 610, 300};
-    std::memcpy(tcal.data(), &points, 4);
-    std::memcpy(tcal.data() + 4, region, sizeof region);
-    const uint32_t nLines = 2;
-    std::memcpy(tcal.data() + 124, &nLines, 4);
-    const struct {
-        uint32_t length;
-        int16_t line[4];
-    } kLines[2] = {{1200, {300, 850, 380, 400}}, {350, {250, 860, 780, 860}}};
-    for (int i = 0; i < 2; ++i) {
-        std::memcpy(tcal.data() + 132 + 16 * i, &kLines[i].length, 4);
-        std::memcpy(tcal.data() + 136 + 16 * i, kLines[i].line, 8);
-    }
+    std::vector<uint8_t> tcal = twoLineCalibration();
     ASSERT_EQ(env.send(IVF_TAG('T', 'C', 'A', 'L'), tcal), 0);
     // lanes numbered 5 and 6; object 30 stands in the first one
     std::vector<uint8_t> ln = lanes(2);
@@ -774,24 +783,10 @@ TEST(Tid_Config, fireRulesTheirFieldsAndTheSensitivityReachTheFireAlgorithm) {
 TEST(Tid_Config, bothCalibrationLinesKeepTheirLengths) {
     TidEnv env("\"x\": 0", "{}");
     ASSERT_EQ(env.create(), 0);
-    std::vector<uint8_t> tcal(164, 0);
-    const int32_t points = 4;
-    const int16_t region[8] = {420, 300, 150, 900, 880, 900, 610, 300};
-    std::memcpy(tcal.data(), &points, 4);
-    std::memcpy(tcal.data() + 4, region, sizeof region);
-    const uint32_t lines = 2;
-    std::memcpy(tcal.data() + 124, &lines, 4);
-    const struct {
-        uint32_t length;
-        int16_t line[4];
-    } kLines[2] = {{1200, {300, 850, 380, 400}}, {350, {250, 860, 780, 860}}};
-    for (int i = 0; i < 2; ++i) {
-        std::memcpy(tcal.data() + 132 + 16 * i, &kLines[i].length, 4);
-        std::memcpy(tcal.data() + 136 + 16 * i, kLines[i].line, 8);
-    }
+    std::vector<uint8_t> tcal = twoLineCalibration();
     ASSERT_EQ(env.an.execute(IVF_TAG('T', 'C', 'A', 'L'), tcal.data(), 164), 0);
     EXPECT_GE(env.log.count("updateCalibrateInfo Success."), 1);
-    for (const auto& l : kLines) {
+    for (const auto& l : kCalLines) {
         SCOPED_TRACE(l.length);
         std::vector<uint8_t> scal(12, 0);
         std::memcpy(scal.data(), l.line, 8);

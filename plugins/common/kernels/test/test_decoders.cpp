@@ -310,13 +310,16 @@ namespace {
 struct ProposalCase {
     Handle& h;
     ZVIVS_ALG_PROPOSAL_HANDLE p = nullptr;
-    float ratio[1] = {1.0f}, scale[1] = {1.0f};
+    float ratio[2] = {1.0f, 1.0f}, scale[1] = {1.0f};
+    int created = -1;
+    // `anchors` anchors a cell (1 or 2), all of the ratio `anchorRatio`.
     ProposalCase(Handle& hh, int pre, int post, float nms, int itemW, int itemH,
-                 float anchorRatio = 1.0f, uint32_t minSize = 4)
+                 float anchorRatio = 1.0f, uint32_t minSize = 4, uint32_t anchors = 1)
         : h(hh) {
-        ratio[0] = anchorRatio;
+        ratio[0] = ratio[1] = anchorRatio;
         ZVIVS_ALG_Proposal_Param prm{};
-        prm.ratio_size = prm.scale_size = 1;
+        prm.ratio_size = anchors;
+        prm.scale_size = 1;
         prm.ratio = ratio;
         prm.scale = scale;
         prm.feat_stride = 16;
@@ -328,10 +331,22 @@ struct ProposalCase {
         prm.only_positive = 1;
         prm.bottom_item_w = itemW;
         prm.bottom_item_h = itemH;
-        EXPECT_EQ(ZVIVS_ALG_Proposal_Create(h.h, &p, &prm), 0);
+        created = ZVIVS_ALG_Proposal_Create(h.h, &p, &prm);
+        EXPECT_EQ(created, 0);
     }
     ~ProposalCase() { ZVIVS_ALG_Proposal_Destroy(p); }
+    int process(Mat& score, Mat& delta, Mat& info, Mat& roi, Mat* out = nullptr) {
+        return ZVIVS_ALG_Proposal_Process(h.h, p, score.get(), delta.get(), info.get(), roi.get(),
+                                          out ? out->get() : nullptr);
+    }
 };
+
+// The rows the proposal layer left in `roi`.
+int32_t roiRows(Mat& roi) {
+    int32_t st = 0, len = 0;
+    ZVOP_Matrix_GetActiveRange(roi.get(), 0, &st, &len);
+    return len;
+}
 
 }  // namespace
 
@@ -352,11 +367,8 @@ TEST(Kernels_Proposal, decodeOrderSuppressAndRows) {
     }
     {
         ProposalCase pc(h, 100, 3, 0.7f, W, H);
-        ASSERT_EQ(ZVIVS_ALG_Proposal_Process(h.h, pc.p, score.get(), delta.get(), info.get(),
-                                             roi.get(), outScore.get()),
-                  0);
-        int32_t st = 0, len = 0;
-        ZVOP_Matrix_GetActiveRange(roi.get(), 0, &st, &len);
+        ASSERT_EQ(pc.process(score, delta, info, roi, &outScore), 0);
+        int32_t len = roiRows(roi);
         EXPECT_EQ(len, 6);
         // Image 0: scores 0.9 (x 1, y 0), 0.8 (x 0, y 1), 0.7 (x 2, y 1). The anchor 0..15
         // shifted by 16 decodes to x 16..32: its centre plus and minus half its 16 pixels.
@@ -373,9 +385,7 @@ TEST(Kernels_Proposal, decodeOrderSuppressAndRows) {
     }
     {
         ProposalCase pc(h, 100, 1, 0.7f, W, H);
-        ASSERT_EQ(ZVIVS_ALG_Proposal_Process(h.h, pc.p, score.get(), delta.get(), info.get(),
-                                             roi.get(), outScore.get()),
-                  0);
+        ASSERT_EQ(pc.process(score, delta, info, roi, &outScore), 0);
         int32_t st = 0, len = 0;
         ZVOP_Matrix_GetActiveRange(roi.get(), 0, &st, &len);
         EXPECT_EQ(len, 2) << "post_nms_topn 1: the best of each image";
@@ -383,9 +393,7 @@ TEST(Kernels_Proposal, decodeOrderSuppressAndRows) {
         EXPECT_EQ(outScore.data<float>()[1], 0.6f);
         // One image keeping one proposal: both outputs hold exactly that row.
         for (Mat* m : {&score, &delta, &info}) ZVOP_Matrix_SetActiveRange(m->get(), 0, 0, 1);
-        ASSERT_EQ(ZVIVS_ALG_Proposal_Process(h.h, pc.p, score.get(), delta.get(), info.get(),
-                                             roi.get(), outScore.get()),
-                  0);
+        ASSERT_EQ(pc.process(score, delta, info, roi, &outScore), 0);
         ZVOP_Matrix_GetActiveRange(roi.get(), 0, &st, &len);
         EXPECT_EQ(len, 1);
         ZVOP_Matrix_GetActiveRange(outScore.get(), 0, &st, &len);
@@ -397,9 +405,7 @@ TEST(Kernels_Proposal, decodeOrderSuppressAndRows) {
         ProposalCase pc(h, 100, 3, 0.7f, W, H);
         ZVOP_Matrix_SetActiveRange(roi.get(), 0, 0, 5);
         for (Mat* m : {&score, &delta, &info}) ZVOP_Matrix_SetActiveRange(m->get(), 0, 0, 0);
-        ASSERT_EQ(ZVIVS_ALG_Proposal_Process(h.h, pc.p, score.get(), delta.get(), info.get(),
-                                             roi.get(), outScore.get()),
-                  0);
+        ASSERT_EQ(pc.process(score, delta, info, roi, &outScore), 0);
         int32_t st = 0, len = 0;
         ZVOP_Matrix_GetActiveRange(roi.get(), 0, &st, &len);
         EXPECT_EQ(len, 5);
@@ -422,9 +428,7 @@ TEST(Kernels_Proposal, decodeOrderSuppressAndRows) {
         float* d = delta.data<float>() + (channel * H + 0) * W + 1;
         *d = std::log(0.1f);
         ProposalCase pc(h, 100, 3, 0.7f, W, H);
-        ASSERT_EQ(ZVIVS_ALG_Proposal_Process(h.h, pc.p, score.get(), delta.get(), info.get(),
-                                             roi.get(), outScore.get()),
-                  0);
+        ASSERT_EQ(pc.process(score, delta, info, roi, &outScore), 0);
         EXPECT_EQ(outScore.data<float>()[0], 0.8f) << "channel " << channel;
         *d = 0;
     }
@@ -432,9 +436,7 @@ TEST(Kernels_Proposal, decodeOrderSuppressAndRows) {
         // A feature map larger than the handle's table is refused.
         ProposalCase pc(h, 100, 3, 0.7f, 2, 2);
         LogCapture log;
-        EXPECT_EQ(ZVIVS_ALG_Proposal_Process(h.h, pc.p, score.get(), delta.get(), info.get(),
-                                             roi.get(), outScore.get()),
-                  -1);
+        EXPECT_EQ(pc.process(score, delta, info, roi, &outScore), -1);
     }
 }
 
@@ -500,11 +502,8 @@ TEST(Kernels_Proposal, equalScoresInTheSortsOrderAndClippedStarts) {
     const float im[3] = {40, 40, 1};
     std::memcpy(info.data<float>(), im, sizeof im);
     ProposalCase pc(h, 10, 8, 0.7f, W, 1);
-    ASSERT_EQ(ZVIVS_ALG_Proposal_Process(h.h, pc.p, score.get(), delta.get(), info.get(), roi.get(),
-                                         nullptr),
-              0);
-    int32_t st = 0, len = 0;
-    ZVOP_Matrix_GetActiveRange(roi.get(), 0, &st, &len);
+    ASSERT_EQ(pc.process(score, delta, info, roi), 0);
+    int32_t len = roiRows(roi);
     ASSERT_EQ(len, 4);
     const float* r = roi.data<float>();
     // Anchors 16 wide at x 0, 16, 32 and 48; the last lies beyond the 40-pixel image.
@@ -523,28 +522,10 @@ TEST(Kernels_Proposal, identicalBoxesAndTheThreshold) {
     const float im[3] = {100, 100, 1};
     std::memcpy(info.data<float>(), im, sizeof im);
     for (float nms : {0.7f, 0.999f, 1.0f}) {
-        float ratios[2] = {1.0f, 1.0f}, scales[1] = {1.0f};
-        ZVIVS_ALG_Proposal_Param prm{};
-        prm.ratio_size = 2;
-        prm.scale_size = 1;
-        prm.ratio = ratios;
-        prm.scale = scales;
-        prm.feat_stride = 16;
-        prm.base_size = 16;
-        prm.pre_nms_topn = 10;
-        prm.post_nms_topn = 4;
-        prm.nms_thresh = nms;
-        prm.only_positive = 1;
-        prm.bottom_item_w = prm.bottom_item_h = 1;
-        ZVIVS_ALG_PROPOSAL_HANDLE p = nullptr;
-        ASSERT_EQ(ZVIVS_ALG_Proposal_Create(h.h, &p, &prm), 0);
-        ASSERT_EQ(ZVIVS_ALG_Proposal_Process(h.h, p, score.get(), delta.get(), info.get(),
-                                             roi.get(), nullptr),
-                  0);
-        int32_t st = 0, len = 0;
-        ZVOP_Matrix_GetActiveRange(roi.get(), 0, &st, &len);
-        EXPECT_EQ(len, nms < 1.0f ? 1 : 2) << nms;
-        ZVIVS_ALG_Proposal_Destroy(p);
+        ProposalCase pc(h, 10, 4, nms, 1, 1, 1.0f, 0, 2);
+        ASSERT_EQ(pc.created, 0);
+        ASSERT_EQ(pc.process(score, delta, info, roi), 0);
+        EXPECT_EQ(roiRows(roi), nms < 1.0f ? 1 : 2) << nms;
     }
 }
 
@@ -566,11 +547,8 @@ TEST(Kernels_Proposal, deltasMoveByTheAnchorsSidesAndRowsClipToTheLastLine) {
     const float im[3] = {40, 100, 1};
     std::memcpy(info.data<float>(), im, sizeof im);
     ProposalCase pc(h, 10, 4, 0.7f, 1, 2, 0.5f, 0);
-    ASSERT_EQ(ZVIVS_ALG_Proposal_Process(h.h, pc.p, score.get(), delta.get(), info.get(), roi.get(),
-                                         nullptr),
-              0);
-    int32_t st = 0, len = 0;
-    ZVOP_Matrix_GetActiveRange(roi.get(), 0, &st, &len);
+    ASSERT_EQ(pc.process(score, delta, info, roi), 0);
+    int32_t len = roiRows(roi);
     ASSERT_EQ(len, 2);
     const float* r = roi.data<float>();
     // Centre x 23 * 1 + (-3.5 + 11.5) = 31, y 2 + 6 = 8: the box 19.5..42.5 x 2..14.
@@ -588,25 +566,10 @@ TEST(Kernels_Proposal, deltasMoveByTheAnchorsSidesAndRowsClipToTheLastLine) {
     delta2.data<float>()[5] = 1.0f;
     score2.data<float>()[0] = 0.4f;
     score2.data<float>()[1] = 0.8f;
-    float ratios[2] = {1.0f, 1.0f}, scales[1] = {1.0f};
-    ZVIVS_ALG_Proposal_Param prm{};
-    prm.ratio_size = 2;
-    prm.scale_size = 1;
-    prm.ratio = ratios;
-    prm.scale = scales;
-    prm.feat_stride = prm.base_size = 16;
-    prm.pre_nms_topn = 10;
-    prm.post_nms_topn = 4;
-    prm.nms_thresh = 0.7f;
-    prm.only_positive = 1;
-    prm.bottom_item_w = prm.bottom_item_h = 1;
-    ZVIVS_ALG_PROPOSAL_HANDLE p2 = nullptr;
-    ASSERT_EQ(ZVIVS_ALG_Proposal_Create(h.h, &p2, &prm), 0);
-    ASSERT_EQ(ZVIVS_ALG_Proposal_Process(h.h, p2, score2.get(), delta2.get(), info.get(), roi.get(),
-                                         nullptr),
-              0);
-    ZVIVS_ALG_Proposal_Destroy(p2);
-    ZVOP_Matrix_GetActiveRange(roi.get(), 0, &st, &len);
+    ProposalCase pc2(h, 10, 4, 0.7f, 1, 1, 1.0f, 0, 2);
+    ASSERT_EQ(pc2.created, 0);
+    ASSERT_EQ(pc2.process(score2, delta2, info, roi), 0);
+    len = roiRows(roi);
     ASSERT_EQ(len, 2);
     EXPECT_EQ(r[2], 16.0f) << "the second anchor's box, moved down";
     EXPECT_EQ(r[4], 32.0f);
@@ -630,11 +593,8 @@ TEST(Kernels_Proposal, thePreSuppressionCutAndBoxesSharingOneColumn) {
         std::memcpy(score.data<float>(), s, sizeof s);
         std::memcpy(info.data<float>(), im, sizeof im);
         ProposalCase pc(h, 2, 8, 0.7f, W, 1);
-        ASSERT_EQ(ZVIVS_ALG_Proposal_Process(h.h, pc.p, score.get(), delta.get(), info.get(),
-                                             roi.get(), out.get()),
-                  0);
-        int32_t st = 0, len = 0;
-        ZVOP_Matrix_GetActiveRange(roi.get(), 0, &st, &len);
+        ASSERT_EQ(pc.process(score, delta, info, roi, &out), 0);
+        int32_t len = roiRows(roi);
         ASSERT_EQ(len, 2);
         EXPECT_EQ(out.data<float>()[0], 0.9f);
         EXPECT_EQ(out.data<float>()[1], 0.5f);
@@ -653,11 +613,8 @@ TEST(Kernels_Proposal, thePreSuppressionCutAndBoxesSharingOneColumn) {
         score.data<float>()[1] = 0.9f;  // x 16..32
         std::memcpy(info.data<float>(), im, sizeof im);
         ProposalCase pc(h, 10, 4, k.nms, 2, 1);
-        ASSERT_EQ(ZVIVS_ALG_Proposal_Process(h.h, pc.p, score.get(), delta.get(), info.get(),
-                                             roi.get(), nullptr),
-                  0);
-        int32_t st = 0, len = 0;
-        ZVOP_Matrix_GetActiveRange(roi.get(), 0, &st, &len);
+        ASSERT_EQ(pc.process(score, delta, info, roi), 0);
+        int32_t len = roiRows(roi);
         EXPECT_EQ(len, k.rows) << k.nms;
         EXPECT_EQ(roi.data<float>()[1], 16.0f) << k.nms;
     }

@@ -574,6 +574,25 @@ TEST(SocIve_Ccl, keepsTheLargestRegionsAndRefusesSmallBlob) {
                                  &cap, &mem));
 }
 
+// Background-model parameters of K Gaussians a model; the rest are the values every such test
+// shares, so that a test names only what it looks at.
+zvivs_alg_utils_gmm2_ive_param_tag gmm2Params(int K, uint16_t freqThr, uint16_t varRate,
+                                              uint16_t minVar, uint16_t maxVar) {
+    zvivs_alg_utils_gmm2_ive_param_tag p{};
+    p.glb_life_update_factor = 8;
+    p.life_thr = 5000;
+    p.freq_init_val = 20000;
+    p.freq_redu_factor = 0xFF70;
+    p.freq_add_factor = 0x00FF;
+    p.freq_thr = freqThr;
+    p.var_rate = varRate;
+    p.min_var = minVar;
+    p.max_var = maxVar;
+    p.glb_sns_factor = 8;
+    p.model_num = K;
+    return p;
+}
+
 TEST(SocIve_Gmm2, separatesMovingSquareFromNoisyBackground) {
     const int W = 128, H = 96, K = 3;
     MediaPicture src(W, H, 3), factor(W, H, 3, 128, CV_16UC1), fg(W, H, 3), bg(W, H, 3),
@@ -581,18 +600,8 @@ TEST(SocIve_Gmm2, separatesMovingSquareFromNoisyBackground) {
     factor.y.mat.setTo(0);
     MediaBlock model(OT_IVE_GMM2_MODEL_SIZE(W, H, K));
     ZV_MEM_INFO mem{model.pa, uint64_t(uintptr_t(model.va)), model.size};
-    zvivs_alg_utils_gmm2_ive_param_tag p{};  // both factor modes global
-    p.glb_life_update_factor = 8;
-    p.life_thr = 5000;
-    p.freq_init_val = 20000;
-    p.freq_redu_factor = 0xFF70;
-    p.freq_add_factor = 0x00FF;
-    p.freq_thr = 12000;
-    p.var_rate = 10;
-    p.max_var = 160;
-    p.min_var = 48;
-    p.glb_sns_factor = 8;
-    p.model_num = K;
+    // both factor modes global
+    const zvivs_alg_utils_gmm2_ive_param_tag p = gmm2Params(K, 12000, 10, 48, 160);
 
     cv::Mat scene(H, W, CV_8UC1);
     for (int y = 0; y < H; y++)
@@ -817,19 +826,7 @@ TEST(SocIve_Gmm2, parametersReachTheEngine) {
     MediaBlock model(OT_IVE_GMM2_MODEL_SIZE(W, H, K));
     ZV_MEM_INFO mem{model.pa, uint64_t(uintptr_t(model.va)), model.size};
     auto params = [&](uint16_t freqThr, uint16_t minVar, uint16_t maxVar) {
-        zvivs_alg_utils_gmm2_ive_param_tag p{};
-        p.glb_life_update_factor = 8;
-        p.life_thr = 5000;
-        p.freq_init_val = 20000;
-        p.freq_redu_factor = 0xFF70;
-        p.freq_add_factor = 0x00FF;
-        p.freq_thr = freqThr;
-        p.var_rate = 10;
-        p.min_var = minVar;
-        p.max_var = maxVar;
-        p.glb_sns_factor = 8;
-        p.model_num = K;
-        return p;
+        return gmm2Params(K, freqThr, 10, minVar, maxVar);
     };
     // A frequency threshold no Gaussian reaches: the second frame of a still scene matches its
     // Gaussians, yet every pixel is foreground.
@@ -1547,19 +1544,7 @@ TEST(SocIve_Gmm2, everyPictureIsCheckedAndTheVarianceControlsReachTheModel) {
     MediaBlock model(OT_IVE_GMM2_MODEL_SIZE(W, H, K));
     ZV_MEM_INFO mem{model.pa, uint64_t(uintptr_t(model.va)), model.size};
     auto params = [&](uint16_t varRate, uint16_t minVar, uint16_t maxVar) {
-        zvivs_alg_utils_gmm2_ive_param_tag p{};
-        p.glb_life_update_factor = 8;
-        p.life_thr = 5000;
-        p.freq_init_val = 20000;
-        p.freq_redu_factor = 0xFF70;
-        p.freq_add_factor = 0x00FF;
-        p.freq_thr = 12000;
-        p.var_rate = varRate;
-        p.min_var = minVar;
-        p.max_var = maxVar;
-        p.glb_sns_factor = 8;
-        p.model_num = K;
-        return p;
+        return gmm2Params(K, 12000, varRate, minVar, maxVar);
     };
     const zvivs_alg_utils_gmm2_ive_param_tag p = params(10, 48, 160);
     const zvivs_pic_t* pics[5] = {&src.pic, &factor.pic, &fg.pic, &bg.pic, &mm.pic};
