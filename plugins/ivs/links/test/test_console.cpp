@@ -435,15 +435,23 @@ TEST_F(Console, Tracer_reportIsTraceEventJson) {
     ASSERT_TRUE(in.good());
     nlohmann::json doc;
     EXPECT_NO_THROW(doc = nlohmann::json::parse(in));
-    // A report clears what it wrote: the next one, with no frame in between, has less to say.
+    // A report clears what it wrote: no event of it comes again in the next one. The links'
+    // threads may record new events in between, as many as a slow machine lets them.
     ASSERT_TRUE(doc.contains("traceEvents"));
-    const size_t first = doc["traceEvents"].size();
-    EXPECT_GT(first, 0u);
+    auto samples = [](const nlohmann::json& d) {
+        std::set<std::string> s;
+        for (const auto& e : d["traceEvents"])
+            if (e.value("ph", "") != "M") s.insert(e.dump());
+        return s;
+    };
+    const std::set<std::string> first = samples(doc);
+    EXPECT_GT(first.size(), 0u);
     EXPECT_EQ(0, run({"tracer", "/t2.json"}));
     std::ifstream in2(m_root.path() + "/t2.json");
     nlohmann::json again;
     EXPECT_NO_THROW(again = nlohmann::json::parse(in2));
-    EXPECT_LT(again["traceEvents"].size(), first);
+    ASSERT_TRUE(again.contains("traceEvents"));
+    for (const std::string& e : samples(again)) EXPECT_EQ(0u, first.count(e)) << e;
     EXPECT_EQ(0, run({"tracer", "en", "0"}));
     EXPECT_EQ(-1, run({"tracer", "en", "0"})) << "switching off twice is the same flag too";
     EXPECT_EQ(-1, run({"tracer", "/t.json"})) << "off again: nothing to report";
