@@ -9,7 +9,6 @@
 #include <string>
 #include <thread>
 
-#include "plugins/common/os/src/zvu_tracer.h"
 #include "plugins/common/os/zvivs_osa_time.h"
 #include "plugins/common/os/zvivs_sdk.h"
 #include "plugins/common/os/zvivs_utils_thrpool.h"
@@ -35,9 +34,6 @@ void* chn(uintptr_t n) {
 class Console : public LinksTest {
 protected:
     void SetUp() override {
-        // The tracer's thread table is the process's: threads of earlier cases, long gone, would
-        // fill it, and this case's links could not sign in.
-        zvu_tracer_forget_threads();
         LinksTest::SetUp();
         auto* ops = make(initRecord("con"));
         auto d1 = desc(1), d2 = desc(2);
