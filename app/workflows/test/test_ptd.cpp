@@ -5,6 +5,7 @@
 // layout.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -662,14 +663,13 @@ TEST(Ptd, aNewRuleSetStartsTheObjectListAfresh) {
     auto hasAlarm = [](const Block& b) {
         return b.bytes.size() > PTD_HEAD_BYTES && u32(&b.bytes[12]) > 0;
     };
+    // Blocks that come after the alarming one are collected too: the alarm is among them.
     auto first = env.collect(30000, 16, hasAlarm);
-    ASSERT_FALSE(first.empty());
-    ASSERT_TRUE(hasAlarm(first.back()));
+    ASSERT_TRUE(std::any_of(first.begin(), first.end(), hasAlarm));
     ASSERT_EQ(env.rules({r}), 0);
     const size_t since = env.received();
     auto second = env.collect(30000, 16, hasAlarm, 0, &since);
-    ASSERT_FALSE(second.empty());
-    EXPECT_TRUE(hasAlarm(second.back()));
+    EXPECT_TRUE(std::any_of(second.begin(), second.end(), hasAlarm));
     size_t tracked = 0;
     for (const Block& b : second) {
         PtdBlock blk = readPtd(b.bytes);
