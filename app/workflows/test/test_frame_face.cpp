@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
@@ -207,6 +208,117 @@ TEST(Wkfl_Frame, aFaceDeinitFollowsOnlyASucceededInit) {
         EXPECT_EQ(g_deinits, rc == 0 ? 1 : 0) << rc;
     }
     kv::setEnvironment("IVS_CFG_FILE", nullptr);
+}
+
+// What the face entry points receive, and what the bring-up makes of their answers.
+struct Contract {
+    std::vector<uint8_t> capsSeen;
+    void* createExtra = reinterpret_cast<void*>(1);
+    int rc = 0;
+    bool nullHandle = false;
+    zvivs_common_interface_t* cmdItf = nullptr;
+    zvivs_vds_algorithm_t* cmdRec = nullptr;
+    zvivs_face_handle_t* regHandle = nullptr;
+    zvivs_cb_info_t regCb{};
+};
+Contract g_contract;
+int32_t contractGetCap(zvivs_face_caps_t* c) {
+    const uint8_t* b = reinterpret_cast<const uint8_t*>(c);
+    g_contract.capsSeen.assign(b, b + sizeof *c);
+    return g_contract.rc;
+}
+int32_t contractCreate(zvivs_face_handle_t** h, zvivs_face_caps_t*, void* extra) {
+    g_contract.createExtra = extra;
+    *h = g_contract.nullHandle ? nullptr : &g_handle;
+    return g_contract.rc;
+}
+int32_t contractCmd(zvivs_common_interface_t* itf, zvivs_vds_algorithm_t* rec) {
+    g_contract.cmdItf = itf, g_contract.cmdRec = rec;
+    return 0;
+}
+int32_t contractReg(zvivs_face_handle_t* h, const zvivs_cb_info_t* cb) {
+    g_contract.regHandle = h, g_contract.regCb = *cb;
+    return 0;
+}
+
+// GetCap fills a zeroed 1024-byte record that carries its size; CreateHandle's third argument is
+// 0, a handle it does not hand out is a failure even with 0; commands take the common interface
+// at byte 8 of the block, registrations the block itself.
+TEST(Wkfl_Frame, theFaceEntryPointsGetTheRecordsOfTheirContract) {
+    g_contract = {};
+    WKFL_FACE_ALG a{};
+    std::memset(&a.caps, 0x5A, sizeof a.caps);
+    a.ops.FACE_GetCap = reinterpret_cast<void*>(contractGetCap);
+    a.ops.FACE_CreateHandle = reinterpret_cast<void*>(contractCreate);
+    g_contract.rc = 9;
+    EXPECT_EQ(WKFL_faceGetCap(&a), 9);
+    std::vector<uint8_t> zeroed(sizeof a.caps, 0);
+    zeroed[0] = 1024 & 0xFF, zeroed[1] = 1024 >> 8;
+    EXPECT_EQ(g_contract.capsSeen, zeroed);
+
+    g_contract.rc = 0;
+    g_contract.nullHandle = true;
+    EXPECT_EQ(WKFL_faceCreateHandle(&a), -1);
+    EXPECT_EQ(g_contract.createExtra, nullptr);
+    EXPECT_EQ(a.handle, nullptr);
+    g_contract.nullHandle = false;
+    g_contract.rc = 4;
+    EXPECT_EQ(WKFL_faceCreateHandle(&a), 4);
+    EXPECT_EQ(a.handle, nullptr) << "a refused create keeps no handle";
+    g_contract.rc = 0;
+    ASSERT_EQ(WKFL_faceCreateHandle(&a), 0);
+    ASSERT_EQ(a.handle, &g_handle);
+
+    g_handle = {};
+    g_handle.common.UpdateAlgorithmInfo = contractCmd;
+    g_handle.RegCustomSPCallBack = contractReg;
+    uint8_t rec[64] = {};
+    EXPECT_EQ(WKFL_faceCmd(&a, rec), 0);
+    EXPECT_EQ(reinterpret_cast<uint8_t*>(g_contract.cmdItf),
+              reinterpret_cast<uint8_t*>(&g_handle) + 8);
+    EXPECT_EQ(static_cast<void*>(g_contract.cmdRec), static_cast<void*>(rec));
+    int user = 0;
+    EXPECT_EQ(WKFL_faceRegister(&a, WKFL_FACE_SLOT(RegCustomSPCallBack),
+                                reinterpret_cast<void*>(doneFn), &user),
+              0);
+    EXPECT_EQ(g_contract.regHandle, &g_handle);
+    EXPECT_EQ(g_contract.regCb.fn, reinterpret_cast<void*>(doneFn));
+    EXPECT_EQ(g_contract.regCb.user, &user);
+    EXPECT_EQ(WKFL_faceRegister(&a, WKFL_FACE_SLOT(RegReleaseFrameCallBack), nullptr, nullptr), -1)
+        << "an entry the handle leaves empty";
+    EXPECT_EQ(WKFL_faceRegister(&a, sizeof(zvivs_face_handle_t), nullptr, nullptr), -1)
+        << "a slot past the handle";
+    a.handle = nullptr;
+}
+
+// A library that lacks one of the entry points the bring-up calls is refused and closed again.
+TEST(Wkfl_Frame, aLibraryWithoutTheFaceEntryPointsIsRefused) {
+    kv::test::ScopedCameraRoot root;
+    installPlugins(root.path());
+    WKFL_FACE_ALG a{};
+    EXPECT_EQ(WKFL_faceOpen(&a, "./alg/libzvivs_sdk_bmd_debug.so"), -1);
+    EXPECT_EQ(a.libOpen, 0);
+    // The same library through a path padded with "./" to exactly the room of the kept path
+    // (one byte short for its end) is refused, one byte shorter it opens.
+    const std::string lib = "alg/libzvivs_sdk_face_debug.so";
+    std::string full(sizeof a.libPath - lib.size(), '.');
+    for (size_t i = 1; i < full.size(); i += 2) full[i] = '/';
+    full += lib;
+    ASSERT_EQ(full.size(), sizeof a.libPath);
+    ASSERT_EQ(full.compare(0, 2, "./"), 0);
+    EXPECT_EQ(WKFL_faceOpen(&a, full.c_str()), -1) << "too long to keep";
+    EXPECT_EQ(a.libOpen, 0);
+    const std::string fits = full.substr(2);
+    ASSERT_EQ(WKFL_faceOpen(&a, fits.c_str()), 0) << fits;
+    EXPECT_EQ(std::string(a.libPath), fits);
+    int d0 = 0, u0 = 0;
+    EXPECT_EQ(WKFL_faceClose(&a, &d0, &u0), 0);
+    ASSERT_EQ(WKFL_faceOpen(&a, "./alg/libzvivs_sdk_face_debug.so"), 0);
+    EXPECT_EQ(a.libOpen, 1);
+    EXPECT_STREQ(a.libPath, "./alg/libzvivs_sdk_face_debug.so");
+    int d = 0, u = 0;
+    EXPECT_EQ(WKFL_faceClose(&a, &d, &u), 0);
+    EXPECT_EQ(a.libOpen, 0);
 }
 
 }  // namespace
