@@ -2052,6 +2052,22 @@ TEST_F(IvsCommands, FlushFindsItsCameraAndRemovalFlushesTheDetectorFirst) {
 
 // Before the set-up command there is no container, region-filter cache or frame tree: the flush
 // and the background rebuild refuse, the removal of a camera has nothing to do.
+// The flush the plug-in runs itself: refused without an IDS object, and a flush that succeeds says
+// nothing about failing.
+TEST_F(IvsCommands, TheInnerFlushRefusesNoObjectAndReportsOnlyFailures) {
+    handle();
+    firstFrame(0);
+    m_log.clear();
+    EXPECT_EQ(ZVIVS_IDS_Process_FlushAlgCache(nullptr, 0), -2);
+    EXPECT_TRUE(m_log.has("param pObj is null, before flush alg cache!"));
+    CmdRecord::get().clear();
+    m_log.clear();
+    EXPECT_EQ(ZVIVS_IDS_Process_FlushAlgCache(obj(), 0), 0);
+    EXPECT_EQ(CmdRecord::get().trace(), "7:1:0:0 4:1:0:0 6:1:0:0 5:1:0:0 8:1:0:0");
+    EXPECT_TRUE(m_log.has("Flush finished of camera id 0"));
+    EXPECT_FALSE(m_log.has("flush channel(0) failed"));
+}
+
 // A background rebuild when neither FAOA nor motion detection runs sends nothing and does not
 // bind the camera it names.
 TEST_F(IvsCommands, BackgroundRebuildWithoutItsAlgorithmsTouchesNothing) {
