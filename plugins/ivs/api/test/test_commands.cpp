@@ -2052,6 +2052,43 @@ TEST_F(IvsCommands, FlushFindsItsCameraAndRemovalFlushesTheDetectorFirst) {
 
 // Before the set-up command there is no container, region-filter cache or frame tree: the flush
 // and the background rebuild refuse, the removal of a camera has nothing to do.
+// The flush the plug-in runs itself: refused without an IDS object, and a flush that succeeds says
+// nothing about failing.
+TEST_F(IvsCommands, TheInnerFlushRefusesNoObjectAndReportsOnlyFailures) {
+    handle();
+    firstFrame(0);
+    m_log.clear();
+    EXPECT_EQ(ZVIVS_IDS_Process_FlushAlgCache(nullptr, 0), -2);
+    EXPECT_TRUE(m_log.has("param pObj is null, before flush alg cache!"));
+    CmdRecord::get().clear();
+    m_log.clear();
+    EXPECT_EQ(ZVIVS_IDS_Process_FlushAlgCache(obj(), 0), 0);
+    EXPECT_EQ(CmdRecord::get().trace(), "7:1:0:0 4:1:0:0 6:1:0:0 5:1:0:0 8:1:0:0");
+    EXPECT_TRUE(m_log.has("Flush finished of camera id 0"));
+    EXPECT_FALSE(m_log.has("flush channel(0) failed"));
+}
+
+// A background rebuild when neither FAOA nor motion detection runs sends nothing and does not
+// bind the camera it names.
+TEST_F(IvsCommands, BackgroundRebuildWithoutItsAlgorithmsTouchesNothing) {
+    handle();
+    firstFrame(0);
+    const uint64_t saved = obj()->cfg_alg_mask[0];
+    obj()->cfg_alg_mask[0] |=
+        (1ull << ZVIVS_VDS_ALGID_FAOA) | (1ull << ZVIVS_VDS_ALGID_MOTION_DETECTION);
+    CmdRecord::get().clear();
+    m_log.clear();
+    Record background(128, 0x2015);
+    background.at<int32_t>(12, 6);
+    const int32_t answer = send(background);
+    obj()->cfg_alg_mask[0] = saved;
+    EXPECT_EQ(answer, 0);
+    EXPECT_EQ(CmdRecord::get().trace(), "");
+    EXPECT_FALSE(m_log.has("rebuild backgroud"));
+    zvivs_ids_channel_t* chn = nullptr;
+    EXPECT_NE(ZVIVS_IDS_GetChannel(obj(), &chn, 6), 0) << "camera 6 is not bound by it";
+}
+
 TEST_F(IvsCommands, ResetCommandsBeforeTheSetUpTouchNothing) {
     handle(2, false);
     Record off(128, 0x2006);

@@ -251,6 +251,47 @@ TEST_F(Nn_Preproc, commandsReportAndSetItsParameters) {
     EXPECT_EQ(p->m_dst_fill_flag, 0);
 }
 
+// The network size comes as width, then height; the parameter query refuses each missing caller
+// array in its turn and then writes nothing.
+TEST_F(Nn_Preproc, theSizeQueryAndTheRefusalsOfTheParameterQuery) {
+    CPreprocNode* p = make<CPreprocNode>(preproc(R"("mean": [1, 2, 3])"));
+    ASSERT_NE(p, nullptr);
+    ASSERT_EQ(0, p->create());
+    int16_t size[2] = {0, 0};
+    ASSERT_EQ(0, p->control(ZVOP_NNX_NODE_PREPROC_GET_RESO, size));
+    EXPECT_EQ(size[0], 16);
+    EXPECT_EQ(size[1], 8);
+
+    float mean[3] = {7, 7, 7}, norm[3] = {7, 7, 7};
+    zvivs_csc_param_t csc{};
+    struct Case {
+        bool mean, norm, csc;
+        const char* text;
+    } cases[] = {
+        {false, true, true, "CNNPreProcess Param mean can't be empty!!!"},
+        {false, false, false, "CNNPreProcess Param mean can't be empty!!!"},
+        {true, false, false, "CNNPreProcess Param normalize_value can't be empty!!!"},
+        {true, true, false, "CNNPreProcess Param csc_param can't be empty!!!"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        CNNPreProcessParam rec{};
+        rec.mean_value = c.mean ? mean : nullptr;
+        rec.norm_value = c.norm ? norm : nullptr;
+        rec.csc_param = c.csc ? &csc : nullptr;
+        rec.reserved_int = 5;
+        m_log.clear();
+        EXPECT_EQ(-1, p->control(ZVOP_NNX_NODE_PREPROC_GET_PARAMS, &rec));
+        EXPECT_TRUE(m_log.has(c.text)) << m_log.text();
+        EXPECT_EQ(rec.size, 0u);
+        EXPECT_EQ(rec.mean_mode, 0);
+        EXPECT_EQ(rec.reserved_int, 5);
+        EXPECT_EQ(mean[0], 7.0f);
+        EXPECT_EQ(norm[0], 7.0f);
+        EXPECT_EQ(csc.size, 0);
+    }
+}
+
 // With one destination region per image each image lands in its own region of its batch item;
 // with one region for all, every image lands there. The rest is filled.
 TEST_F(Nn_Preproc, eachImageGoesIntoItsOwnDestinationRegion) {

@@ -370,6 +370,92 @@ TEST_F(Nn_Shapes, transposeTurnsAThreeDimensionalChannelsLastOutputDense) {
     EXPECT_EQ(two->m_map_infer_bottom_matrix_type.at("q"), ZVOP_MATRIX_32F);
 }
 
+// A channels-last output of another element type gets a dense fp32 copy that is dumped under the
+// suffixed name; a layout that is neither plain nor channels-last, or pairs that do not match,
+// are refused.
+TEST_F(Nn_Shapes, transposeConvertsChannelsLastToFp32AndRefusesOtherLayouts) {
+    // 1 x 3 x 4 x 5 bytes stored with the channel innermost.
+    zvop_matrix_t in = matrix({1, 3, 4, 5}, ZVOP_MATRIX_8U, {60, 1, 15, 3}, "u8", "infer");
+    ZVOP_Matrix_Write(in);
+    for (int32_t c = 0; c < 3; ++c)
+        for (int32_t h = 0; h < 4; ++h)
+            for (int32_t w = 0; w < 5; ++w) {
+                const int32_t at[4] = {0, c, h, w};
+                *static_cast<uint8_t*>(ZVOP_Matrix_Ptr2(in, at)) =
+                    static_cast<uint8_t>(100 * c + 10 * h + w);
+            }
+    ws()->init_buffer("u8" + kSuffix);
+    CTransposeNode* t = make<CTransposeNode>(
+        R"({"type": "Transpose", "name": "u8_out_transpose89757", "bottom": ["u8"],
+            "top": ["u8"]})");
+    ASSERT_NE(t, nullptr);
+    ASSERT_EQ(0, t->create()) << m_log.text();
+    EXPECT_EQ(t->m_convert_modes, (std::vector<int32_t>{3}));
+    EXPECT_EQ(t->m_dump_name_mode, 1) << "dumped under the suffixed name";
+    zvop_matrix_t out = nullptr;
+    ASSERT_EQ(0, ws()->get_buffer_matrix("u8" + kSuffix, t->m_name, &out));
+    ASSERT_NE(out, in);
+    EXPECT_EQ(ZVOP_Matrix_Type(out), static_cast<int32_t>(ZVOP_MATRIX_32F));
+    EXPECT_EQ(ZVOP_Matrix_Stepi(out, 1), 80) << "dense";
+    ASSERT_EQ(0, t->run()) << m_log.text();
+    const std::vector<float> v = values(out);
+    ASSERT_EQ(v.size(), 60u);
+    int wrong = 0;
+    for (int32_t c = 0; c < 3; ++c)
+        for (int32_t h = 0; h < 4; ++h)
+            for (int32_t w = 0; w < 5; ++w)
+                wrong += v[static_cast<size_t>((c * 4 + h) * 5 + w)] != 100 * c + 10 * h + w;
+    EXPECT_EQ(wrong, 0);
+
+    // The height innermost, then the channel, then the width: neither order the node knows.
+    matrix({1, 2, 3, 4}, ZVOP_MATRIX_32F, {96, 12, 4, 24}, "odd", "infer");
+    ws()->init_buffer("odd" + kSuffix);
+    CTransposeNode* odd = make<CTransposeNode>(
+        R"({"type": "Transpose", "name": "odd_out_transpose89757", "bottom": ["odd"],
+            "top": ["odd"]})");
+    ASSERT_NE(odd, nullptr);
+    m_log.clear();
+    EXPECT_EQ(-1, odd->create());
+    EXPECT_TRUE(m_log.has("transpose bottom matrix order only support n c h w    or    n h w c"))
+        << m_log.text();
+    EXPECT_EQ(odd->m_created, 0);
+    BufferInfo info;
+    ASSERT_EQ(0, ws()->get_buffer_info("odd" + kSuffix, &info));
+    EXPECT_TRUE(info.mats.empty()) << "nothing published";
+
+    struct Pairs {
+        const char* json;
+        const char* text;
+    } pairs[] = {
+        {R"({"type": "Transpose", "name": "ab_out_transpose89757", "bottom": ["u8", "odd"],
+             "top": ["u8"]})",
+         " m_top_name.size():1 can't != m_bottom_name.size():2"},
+        {R"({"type": "Transpose", "name": "ba_out_transpose89757", "bottom": ["u8"],
+             "top": ["u8", "odd"]})",
+         " m_top_name.size():2 can't != m_bottom_name.size():1"},
+    };
+    for (const Pairs& p : pairs) {
+        CTransposeNode* n = make<CTransposeNode>(p.json);
+        ASSERT_NE(n, nullptr) << p.json;
+        m_log.clear();
+        EXPECT_EQ(-1, n->create()) << p.json;
+        EXPECT_TRUE(m_log.has(p.text)) << m_log.text();
+        EXPECT_TRUE(n->m_convert_modes.empty()) << p.json;
+    }
+
+    // The caller's matrix for a blob the node does not carry is refused and changes nothing.
+    InputMatrixParam stranger{};
+    std::snprintf(stranger.blob_name, sizeof stranger.blob_name, "%s", "other");
+    m_log.clear();
+    EXPECT_EQ(-1, t->control(NODE_CMD_INFER_SET_INPUT_MATRIX, &stranger));
+    EXPECT_TRUE(
+        m_log.has("transpose node control NODE_CMD_INFER_SET_INPUT_MATRIX failed, "
+                  "pParam->blob_name:other is not in the map"))
+        << m_log.text();
+    EXPECT_EQ(t->m_map_input_matrix_set.count("other"), 0u);
+    EXPECT_EQ(t->m_map_input_matrix_set.at("u8"), 0);
+}
+
 TEST_F(Nn_Shapes, transposeNodesOnlyComeFromTheNet) {
     ASSERT_TRUE(open("declared_transpose.nnx", false)) << m_log.text();
     EXPECT_NE(0, ZVOP_NNX_Engine_Create(&m_engine, m_graph, m_ctx));
