@@ -537,14 +537,23 @@ TEST_F(PlateList_Updater, announcedPayloadsAndBatchesWithoutADatabase) {
     change["MasterOfCar"] = "Wu";
     EXPECT_TRUE(list.update(n, change));
     EXPECT_TRUE(list.clear());
-    // A removal that takes no plate announces nothing.
+    const uint32_t first = n;
+    // A removal that takes no plate announces nothing; one that takes a plate tells the listener
+    // the rows left.
     list.remove(n);
+    ASSERT_TRUE(list.insert(plate("Y2"), n));
+    ASSERT_TRUE(list.attach(IRecordUpdater::Listener(&Announcements::onChange, &seen)));
+    EXPECT_TRUE(list.remove(n));
+    EXPECT_EQ(seen.listened, 1);
+    EXPECT_TRUE(seen.lastNumbers.isArray() && seen.lastNumbers.empty());
+    EXPECT_TRUE(list.detach());
     EXPECT_TRUE(list.detachOpDbs(proc));
-    ASSERT_EQ(seen.operations, (std::vector<std::string>{"Insert", "Update", "Clear"}));
+    ASSERT_EQ(seen.operations,
+              (std::vector<std::string>{"Insert", "Update", "Clear", "Insert", "Remove"}));
     EXPECT_EQ(seen.payloads[0]["PlateNumber"].asString(),
               "\xBE\xA9"
               "Y1");
-    EXPECT_EQ(compact(seen.payloads[1]), "{\"RecNo\":" + std::to_string(n) + "}");
+    EXPECT_EQ(compact(seen.payloads[1]), "{\"RecNo\":" + std::to_string(first) + "}");
     EXPECT_EQ(compact(seen.payloads[2]), R"({"RecordName":"TrafficRedList"})");
 
     const Zorvan::Infra::CVersion version = list.getVersion();
