@@ -297,6 +297,16 @@ TEST(PipelineConfig, EveryGraphKeyIsReadAndCopied) {
     }
     // The copy's business record is its own.
     EXPECT_NE(copy.business_op_info, config.graph[0].business_op_info);
+    // Each key of the business record is optional: an empty one is present with empty texts.
+    Config emptyOp;
+    ASSERT_TRUE(Read(std::string(R"({"graph": [{)") + kGraphHead + R"(, "business_op_info": {}}]})",
+                     &emptyOp)
+                    .ok());
+    ASSERT_EQ(emptyOp.graph.size(), 1u);
+    ASSERT_TRUE(emptyOp.graph[0].business_op_info);
+    EXPECT_TRUE(emptyOp.graph[0].business_op_info->business_op_name.empty());
+    EXPECT_TRUE(emptyOp.graph[0].business_op_info->business_op_type.empty());
+    EXPECT_TRUE(emptyOp.graph[0].business_op_info->business_op_conf_file.empty());
 
     // Each prefix key sets its own switch, and only that one.
     const char* keys[] = {"keyword", "module",   "level", "time", "pid",
