@@ -520,8 +520,9 @@ TEST_F(PlateList_Updater, largeTableIsAnnouncedWhole) {
     EXPECT_EQ(compact(seen.lastNumbers), compact(expected));
 }
 
-// What each change tells the database-operation signal, and what a list without a database
-// answers for each element of a batch; the version record names the updater.
+// What each change tells the database-operation signal, how many procedures it takes, and what a
+// list without a database answers for each element of a batch; the version record names the
+// updater.
 TEST_F(PlateList_Updater, announcedPayloadsAndBatchesWithoutADatabase) {
     lists();
     CRecordUpdaterV2& list = red();
@@ -555,6 +556,20 @@ TEST_F(PlateList_Updater, announcedPayloadsAndBatchesWithoutADatabase) {
               "Y1");
     EXPECT_EQ(compact(seen.payloads[1]), "{\"RecNo\":" + std::to_string(first) + "}");
     EXPECT_EQ(compact(seen.payloads[2]), R"({"RecordName":"TrafficRedList"})");
+
+    // The signal has ten places: an eleventh procedure is refused, and one place freed takes it.
+    Announcements many[11];
+    std::vector<IRecordUpdater::OpProc> procs;
+    for (Announcements& a : many) procs.emplace_back(&Announcements::onOperation, &a);
+    for (size_t i = 0; i < 10; ++i) EXPECT_TRUE(list.attachOpDbs(procs[i])) << i;
+    EXPECT_FALSE(list.attachOpDbs(procs[10]));
+    EXPECT_TRUE(list.detachOpDbs(procs[3]));
+    EXPECT_TRUE(list.attachOpDbs(procs[10]));
+    for (size_t i = 0; i < procs.size(); ++i) {
+        if (i != 3) {
+            EXPECT_TRUE(list.detachOpDbs(procs[i])) << i;
+        }
+    }
 
     const Zorvan::Infra::CVersion version = list.getVersion();
     EXPECT_EQ(std::string(version.name), "RecordUpdater_v2");
