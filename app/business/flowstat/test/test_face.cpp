@@ -1106,6 +1106,48 @@ TEST_F(FaceFlow, aStatementCellWithTwoStoredRowsIsLeftAlone) {
               1);
 }
 
+// A pass that writes no cell at all keeps its buckets: once the hour's row is single again, the
+// first pass after the next report adds everything reported, not only that report. The two
+// tables are first seen as they were created.
+TEST_F(FaceFlow, aPassThatWritesNothingKeepsItsBuckets) {
+    start(kPasserByAnalysis, kShowAll, "FaceAnalysis");
+    ASSERT_TRUE(m_face->process(0, 0, "FaceAnalysis"));
+    Json::Value report = parse(R"({"Channel": 0, "PresetID": 0,
+        "FaceDetectTimes": {"Age": {"Young": {"Male": 2}}}})");
+    report["StartTime"] = static_cast<Json::Int64>(seconds("2026-05-22 10:20:00"));
+    ASSERT_TRUE(m_face->addStatementsInfo(report));
+    m_face->updatePass();
+    const std::string file = kv::cameraPath(m_dir) + "/FaceStatements.db";
+    // Both tables as created: 16 columns each, the statements on pages of 1024 bytes.
+    EXPECT_EQ(scalar(file, "PRAGMA page_size"), 1024);
+    EXPECT_EQ(scalar(file, "SELECT count(*) FROM pragma_table_info('FaceStatementsTable')"), 16);
+    EXPECT_EQ(scalar(kv::cameraPath(m_dir) + "/FaceFlowShow_V1.db",
+                     "SELECT count(*) FROM pragma_table_info('FaceFlowShowTable')"),
+              16);
+    const std::string cell = " FROM FaceStatementsTable WHERE StatementsSex=2 AND StatementsAge=4";
+    ASSERT_TRUE(stattest::execute(
+        file,
+        "INSERT INTO FaceStatementsTable (StatementsStartTime, StatementsEndTime, "
+        "StatementsFDNum, StatementsPresetID, StatementsChannel, StatementsSex, StatementsAge) "
+        "SELECT StatementsStartTime, StatementsEndTime, 100, StatementsPresetID, "
+        "StatementsChannel, StatementsSex, StatementsAge" +
+            cell + ";"));
+    report = parse(R"({"Channel": 0, "PresetID": 0,
+        "FaceDetectTimes": {"Age": {"Young": {"Male": 5}}}})");
+    report["StartTime"] = static_cast<Json::Int64>(seconds("2026-05-22 10:40:00"));
+    ASSERT_TRUE(m_face->addStatementsInfo(report));
+    m_face->updatePass();  // two rows for the one cell: nothing written
+    ASSERT_EQ(scalar(file, "SELECT sum(StatementsFDNum)" + cell), 102);
+    ASSERT_TRUE(stattest::execute(file, "DELETE" + cell + " AND StatementsFDNum=100;"));
+    report = parse(R"({"Channel": 0, "PresetID": 0,
+        "FaceDetectTimes": {"Age": {"Young": {"Male": 1}}}})");
+    report["StartTime"] = static_cast<Json::Int64>(seconds("2026-05-22 10:50:00"));
+    ASSERT_TRUE(m_face->addStatementsInfo(report));
+    m_face->updatePass();
+    EXPECT_EQ(scalar(file, "SELECT count(*)" + cell), 1);
+    EXPECT_EQ(scalar(file, "SELECT StatementsFDNum" + cell), 8);
+}
+
 // The search asks for local hours; the rows hold UTC seconds. An hour from 10:20 UTC is found in
 // the local hour 11:00 of a zone one hour east of UTC.
 TEST_F(FaceFlow, theSearchFindsTheRowsOfTheLocalHoursOfItsZone) {

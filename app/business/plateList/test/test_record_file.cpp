@@ -468,7 +468,7 @@ TEST_F(PlateList_File, anImportHoldsOffItsListAndOtherImports) {
         int finder = 0, otherImport = 0, change = 0, exportCode = 0;
         int pageCode = 0, seekCode = 0, sizeCode = 0;
         uint32_t seekFound = 0;
-        bool page = true, seek = true, size = true, exported = true;
+        bool page = true, seek = true, size = true, exported = true, inserted = true;
         Json::Value switched;
         void onOperation(const char* operation, const Json::Value&) {
             if (std::strcmp(operation, "Import") != 0) return;
@@ -492,7 +492,7 @@ TEST_F(PlateList_File, anImportHoldsOffItsListAndOtherImports) {
             uint32_t count = 0;
             black->importFile("/mnt/appdata/anpr2.0/in.csv", "csv", "utf-8", count);
             otherImport = Zorvan::Infra::getLastError();
-            red->insert(parse(R"({"PlateNumber": "R9"})"), count);
+            inserted = red->insert(parse(R"({"PlateNumber": "R9"})"), count);
             change = Zorvan::Infra::getLastError();
             Zorvan::Infra::setLastError(0);
             exported = red->exportFile("/mnt/appdata/anpr2.0/out.csv", "csv", "utf-8", count);
@@ -526,6 +526,7 @@ TEST_F(PlateList_File, anImportHoldsOffItsListAndOtherImports) {
     EXPECT_EQ(during.finder, Zorvan::Manager::managerErrorFileImporting);
     EXPECT_EQ(during.otherImport, Zorvan::Manager::managerErrorFileImporting);
     EXPECT_EQ(during.change, Zorvan::Manager::managerErrorFileImporting);
+    EXPECT_FALSE(during.inserted);
     EXPECT_EQ(during.exportCode, Zorvan::Manager::managerErrorFileImporting);
     EXPECT_FALSE(during.exported);
     EXPECT_FALSE(std::filesystem::exists(root() + "/mnt/appdata/anpr2.0/out.csv"));

@@ -519,3 +519,112 @@ TEST_F(PlateList_Updater, largeTableIsAnnouncedWhole) {
         if (n != 2) expected.append(n);
     EXPECT_EQ(compact(seen.lastNumbers), compact(expected));
 }
+
+// What each change tells the database-operation signal, how many procedures it takes, and what a
+// list without a database answers for each element of a batch; the version record names the
+// updater.
+TEST_F(PlateList_Updater, announcedPayloadsAndBatchesWithoutADatabase) {
+    lists();
+    CRecordUpdaterV2& list = red();
+    Announcements seen;
+    IRecordUpdater::OpProc proc(&Announcements::onOperation, &seen);
+    ASSERT_TRUE(list.attachOpDbs(proc));
+    uint32_t n = 0;
+    // The plate is announced in GBK, as the listeners of the traffic business compare it.
+    ASSERT_TRUE(list.insert(plate("\xE4\xBA\xAC"
+                                  "Y1"),
+                            n));
+    Json::Value change(Json::objectValue);
+    change["MasterOfCar"] = "Wu";
+    EXPECT_TRUE(list.update(n, change));
+    EXPECT_TRUE(list.clear());
+    const uint32_t first = n;
+    // A removal that takes no plate announces nothing; one that takes a plate tells the listener
+    // the rows left.
+    list.remove(n);
+    ASSERT_TRUE(list.insert(plate("Y2"), n));
+    ASSERT_TRUE(list.attach(IRecordUpdater::Listener(&Announcements::onChange, &seen)));
+    EXPECT_TRUE(list.remove(n));
+    EXPECT_EQ(seen.listened, 1);
+    EXPECT_TRUE(seen.lastNumbers.isArray() && seen.lastNumbers.empty());
+    EXPECT_TRUE(list.detach());
+    EXPECT_TRUE(list.detachOpDbs(proc));
+    ASSERT_EQ(seen.operations,
+              (std::vector<std::string>{"Insert", "Update", "Clear", "Insert", "Remove"}));
+    EXPECT_EQ(seen.payloads[0]["PlateNumber"].asString(),
+              "\xBE\xA9"
+              "Y1");
+    EXPECT_EQ(compact(seen.payloads[1]), "{\"RecNo\":" + std::to_string(first) + "}");
+    EXPECT_EQ(compact(seen.payloads[2]), R"({"RecordName":"TrafficRedList"})");
+
+    // The signal has ten places: an eleventh procedure is refused, and one place freed takes it.
+    Announcements many[11];
+    std::vector<IRecordUpdater::OpProc> procs;
+    for (Announcements& a : many) procs.emplace_back(&Announcements::onOperation, &a);
+    for (size_t i = 0; i < 10; ++i) EXPECT_TRUE(list.attachOpDbs(procs[i])) << i;
+    EXPECT_FALSE(list.attachOpDbs(procs[10]));
+    EXPECT_TRUE(list.detachOpDbs(procs[3]));
+    EXPECT_TRUE(list.attachOpDbs(procs[10]));
+    for (size_t i = 0; i < procs.size(); ++i) {
+        if (i != 3) {
+            EXPECT_TRUE(list.detachOpDbs(procs[i])) << i;
+        }
+    }
+
+    const Zorvan::Infra::CVersion version = list.getVersion();
+    EXPECT_EQ(std::string(version.name), "RecordUpdater_v2");
+    EXPECT_EQ((std::vector<int>{version.major, version.minor, version.revision}),
+              (std::vector<int>{1, 0, 0}));
+
+    CRecordUpdaterV2* other = CRecordUpdaterV2::getInstance("OtherList");
+    ASSERT_NE(other, nullptr);
+    other->setDatabaseConfig(parse(R"({"Path": "/mnt/appdata/database/"})"));
+    const int code = Zorvan::Manager::managerErrorUpdaterDataBaseNotExist;
+    const std::string both = "{\"FailCodes\":[" + std::to_string(code) + "," +
+                             std::to_string(code) + "],\"FailCount\":2}";
+    Json::Value result;
+    EXPECT_FALSE(
+        other->import2(parse(R"([{"PlateNumber": "Z1"}, {"PlateNumber": "Z2"}])"), result));
+    EXPECT_EQ(compact(result), both);
+    EXPECT_FALSE(
+        other->removeEx2(parse(R"({"BatchCondition": [{"RecNo": 1}, {"RecNo": 2}]})"), result));
+    EXPECT_EQ(compact(result), both);
+    EXPECT_EQ(Zorvan::Infra::getLastError(), code);
+}
+
+// The row limit and overwrite switch of the configuration reach the list's database; values of
+// another type are left out. Each case has a database file of its own.
+TEST_F(PlateList_Updater, theConfiguredRowLimitReachesTheDatabase) {
+    lists();
+    struct Case {
+        const char* config;
+        const char* stored;  // which of the three inserts answered true
+        uint64_t rows;       // rows kept; 0: the database's overwrite decides when
+    } cases[] = {
+        {R"({"Path": "/mnt/appdata/limit2/", "MaxItems": 2, "OverWrite": false})", "110", 2},
+        {R"({"Path": "/mnt/appdata/limitText/", "MaxItems": "2", "OverWrite": false})", "111", 3},
+        {R"({"Path": "/mnt/appdata/limitOver/", "MaxItems": 2, "OverWrite": true})", "111", 0},
+        {R"({"Path": "/mnt/appdata/limitOverText/", "MaxItems": 2, "OverWrite": "no"})", "110", 2},
+    };
+    CRecordUpdaterV2* tags = CRecordUpdaterV2::getInstance("TrafficEleTagInfo");
+    ASSERT_NE(tags, nullptr);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.config);
+        ASSERT_TRUE(tags->setDatabaseConfig(parse(c.config)));
+        std::string stored;
+        for (const char* card : {"T1", "T2", "T3"}) {
+            uint32_t n = 0;
+            Json::Value record(Json::objectValue);
+            record["CardID"] = card;
+            record["PlateNumber"] = card;
+            stored += tags->insert(record, n) ? "1" : "0";
+        }
+        EXPECT_EQ(stored, c.stored);
+        if (c.rows == 0) continue;
+        ASSERT_TRUE(tags->startFind(Json::Value(Json::objectValue)));
+        uint64_t rows = 0;
+        EXPECT_TRUE(tags->getQuerySize(rows));
+        EXPECT_EQ(rows, c.rows);
+        tags->stopFind();
+    }
+}

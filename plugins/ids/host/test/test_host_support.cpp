@@ -139,6 +139,13 @@ TEST_F(Host_Support, debugRegistrationForwardsToThePipe) {
     // Removal takes the command out of the console; the pipeline's answer comes back unchanged.
     EXPECT_TRUE(reg("algout", nullptr, "u2", false).ok());
     EXPECT_FALSE(m_ai->pipe_->HasDebugCmd("algout"));
+    // The pipe's refusals come back as the pipe gave them: a removal of a command never
+    // registered, a registration without a handler.
+    const zvpipe::Status unknown = reg("never", nullptr, "", false);
+    EXPECT_EQ(zvpipe::kUnavailable, unknown.code());
+    EXPECT_EQ("invalid cmd:neverregister first!", unknown.message());
+    EXPECT_EQ(zvpipe::kInvalidArgument, reg("nohandler", nullptr, "u", true).code());
+    EXPECT_FALSE(m_ai->pipe_->HasDebugCmd("nohandler"));
     m_ai->pipe_.reset();
     EXPECT_EQ(zvpipe::kFailedPrecondition, reg("x", nullptr, "", true).code());
 }

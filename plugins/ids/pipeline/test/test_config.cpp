@@ -82,6 +82,7 @@ TEST(PipelineConfig, ReadsTheCommittedGraphFile) {
     ASSERT_TRUE(config.config);
     ASSERT_EQ(config.config->size(), 1u);
     EXPECT_EQ((*config.config)[0].module, "AI");
+    EXPECT_EQ((*config.config)[0].level, 3);
     EXPECT_TRUE((*config.config)[0].prefix->time);
     EXPECT_FALSE((*config.config)[0].prefix->keyword);
 }
@@ -262,8 +263,18 @@ TEST(PipelineConfig, EveryGraphKeyIsReadAndCopied) {
                      &config)
                     .ok());
     ASSERT_EQ(config.graph.size(), 1u);
+    // The fields that no key fills are copied too: code sets them before a graph is copied.
+    config.graph[0].registry_namespace = "ns";
+    config.graph[0].max_queue_size = 6;
+    config.graph[0].report_deadlock = true;
     GraphConfig copy;
     copy.CopyFrom(config.graph[0]);
+    EXPECT_EQ(copy.registry_namespace, "ns");
+    EXPECT_EQ(copy.max_queue_size, 6);
+    EXPECT_TRUE(copy.report_deadlock);
+    EXPECT_EQ(copy.graph_name, "g");
+    EXPECT_EQ(copy.business_op_name, "b");
+    EXPECT_EQ(copy.input_stream, std::vector<std::string>{"IMAGE:0:in"});
     for (const GraphConfig* g : {&config.graph[0], &copy}) {
         EXPECT_EQ(g->threadpool_policy, "tp");
         EXPECT_EQ(g->alg_conf_file, "alg.json");
@@ -286,6 +297,16 @@ TEST(PipelineConfig, EveryGraphKeyIsReadAndCopied) {
     }
     // The copy's business record is its own.
     EXPECT_NE(copy.business_op_info, config.graph[0].business_op_info);
+    // Each key of the business record is optional: an empty one is present with empty texts.
+    Config emptyOp;
+    ASSERT_TRUE(Read(std::string(R"({"graph": [{)") + kGraphHead + R"(, "business_op_info": {}}]})",
+                     &emptyOp)
+                    .ok());
+    ASSERT_EQ(emptyOp.graph.size(), 1u);
+    ASSERT_TRUE(emptyOp.graph[0].business_op_info);
+    EXPECT_TRUE(emptyOp.graph[0].business_op_info->business_op_name.empty());
+    EXPECT_TRUE(emptyOp.graph[0].business_op_info->business_op_type.empty());
+    EXPECT_TRUE(emptyOp.graph[0].business_op_info->business_op_conf_file.empty());
 
     // Each prefix key sets its own switch, and only that one.
     const char* keys[] = {"keyword", "module",   "level", "time", "pid",
@@ -461,10 +482,22 @@ TEST(PipelineConfig, OptionDefaultsAndCopies) {
     EXPECT_EQ(fresh.node[0].operator_options, src.node[0].operator_options);
     GraphConfig existing;
     existing.node.resize(1);
+    // An assigned node keeps its own in-flight limit, layer, buffer hint and calculator options.
+    existing.node[0].max_in_flight = 5;
+    existing.node[0].source_layer = 3;
+    existing.node[0].buffer_size_hint = 9;
+    src.node[0].max_in_flight = 2;
+    src.node[0].source_layer = 1;
+    src.node[0].buffer_size_hint = 8;
+    src.node[0].calculator_options = std::make_shared<CalculatorOptions>(json::parse("{}"));
     existing.CopyFrom(src);
     ASSERT_TRUE(existing.node[0].operator_options);
     EXPECT_EQ(existing.node[0].name, "n");
     EXPECT_EQ(existing.node[0].executor, "ex");
+    EXPECT_EQ(existing.node[0].max_in_flight, 5);
+    EXPECT_EQ(existing.node[0].source_layer, 3);
+    EXPECT_EQ(existing.node[0].buffer_size_hint, 9);
+    EXPECT_FALSE(existing.node[0].calculator_options);
     EXPECT_NE(existing.node[0].operator_options, src.node[0].operator_options);
 
     // The graph's handler takes options of its own only when the source's carry a thread-pool
