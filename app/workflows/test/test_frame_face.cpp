@@ -203,9 +203,12 @@ TEST(Wkfl_Frame, aFaceDeinitFollowsOnlyASucceededInit) {
         g_initRc = rc;
         g_deinits = 0;
         EXPECT_EQ(WKFL_faceInit(&a, "./alg/face/cfg.json"), rc);
-        int d = 0, u = 0;
+        // Codes of steps not taken read 0: a caller logs a failed Deinit on anything else.
+        int d = 7, u = 7;
         EXPECT_EQ(WKFL_faceClose(&a, &d, &u), 0);
         EXPECT_EQ(g_deinits, rc == 0 ? 1 : 0) << rc;
+        EXPECT_EQ(d, 0);
+        EXPECT_EQ(u, 0);
     }
     kv::setEnvironment("IVS_CFG_FILE", nullptr);
 }
