@@ -634,6 +634,8 @@ TEST(UnitsArm_WarpAffine, onlyWholeTranslationsInsideTheSourceAreCopied) {
         {{1, 0, -1, 0, 1, 7}, false, "a negative shift"},
         {{1, 0, 5, 0, 1, 11}, false, "one row past the source"},
         {{1, 0, 11, 0, 1, 7}, false, "one column past the source"},
+        {{2, 0, 5, 0, 1, 7}, false, "twice the width"},
+        {{1, 0, 5, 0, 2, 3}, false, "twice the height"},
     };
     for (const auto& k : cases) {
         HMat s(20, 20, type, 1, rng), d1(10, 10, type, 0, rng), d2(10, 10, type, 0, rng);
