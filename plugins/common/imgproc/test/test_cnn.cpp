@@ -413,6 +413,41 @@ TEST(CnnPreProcess_Letterbox, defaultFixedScaleFillsGreyAndSetsTheBatchRange) {
     EXPECT_EQ(s.ctrl.fixed_scale_status, 1u);
 }
 
+// A YUV source into a luma tensor uses its luma plane alone, as a grey picture: resized, the
+// tensor holds what the same plane as a grey source gives.
+TEST(CnnPreProcess_Sizes, aYuvSourceIntoALumaTensorIsItsGreyPlane) {
+    const int W = 10, H = 8;
+    auto run = [](const zvivs_pic_t& pic, std::vector<uint8_t>* out) {
+        Handle h;
+        Prep s;
+        s.param.dest_data_type = CNN_PREPROCESS_DEST_INT8;
+        s.ctrl.dst_cs = ZVOP_IVS_COLORSPACE_Y;
+        Image img(pic);
+        Tensor input({1, 1, 4, 6}, ZVOP_MATRIX_8UC1);
+        ASSERT_EQ(
+            ZVIVS_ALG_Utils_CnnPreProcess(h.h, &img.img, nullptr, 1, input.m, &s.param, &s.ctrl),
+            0);
+        for (int y = 0; y < 4; ++y)
+            for (int x = 0; x < 6; ++x) out->push_back(input.at<uint8_t>({0, 0, y, x}));
+    };
+    OwnedPic grey(W, H, 3);
+    const int gs = static_cast<int>(grey.pic.image_info.stride);
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x)
+            grey.plane(0)[y * gs + x] = static_cast<uint8_t>((y * W + x) * 37 % 251);
+    std::vector<uint8_t> want;
+    run(grey.pic, &want);
+    for (uint32_t cs : {0u, 12u, 15u}) {
+        SCOPED_TRACE(cs);
+        OwnedPic yuv(W, H, cs, 90);
+        for (int y = 0; y < H; ++y)
+            std::memcpy(yuv.plane(0) + y * yuv.pic.image_info.stride, grey.plane(0) + y * gs, W);
+        std::vector<uint8_t> got;
+        run(yuv.pic, &got);
+        EXPECT_EQ(got, want);
+    }
+}
+
 // An array of tensors: a semi-planar tensor pair takes the luma and the chroma plane, and a
 // one-tensor array is still an array and not a single tensor.
 TEST(CnnPreProcess_Tensors, arraysOfTensors) {
