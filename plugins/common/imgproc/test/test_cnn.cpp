@@ -775,6 +775,19 @@ TEST(CnnPreProcess_PadAreas, theEnvironmentNamesTheFillsModeAndChromaGoesInPairs
     }
 }
 
+// A rectangle at the top of an i420 picture keeps only the chroma rows above its last one; black
+// in JPEG mode is luma 0 (a component not above 0 is 0).
+TEST(CnnPreProcess_PadAreas, aTopRectangleAndABlackFill) {
+    OwnedPic i420(16, 8, 0, 1);
+    ASSERT_EQ(fillFixedScalePadAreas(&i420.pic, 0, 0, 16, 4, 0x000000, 2, 0), 0);
+    const int us = static_cast<int>(i420.pic.image_info.uv_stride);
+    EXPECT_EQ(i420.plane(0)[3 * 16], 1);
+    EXPECT_EQ(i420.plane(0)[4 * 16], 0) << "black's luma";
+    EXPECT_EQ(i420.plane(1)[0], 1) << "the rectangle's chroma row";
+    EXPECT_EQ(i420.plane(1)[1 * us], 128) << "the rectangle's last chroma row is filled";
+    EXPECT_EQ(i420.plane(2)[3 * us + 7], 128);
+}
+
 TEST(CnnPreProcess_Normalize, kernelValues) {
     auto tensor = [](int c, uint32_t type) { return Tensor({1, c, 1, 2}, type); };
     CNNPreProcessParam p{};
