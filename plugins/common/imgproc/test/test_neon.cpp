@@ -1067,6 +1067,19 @@ TEST(Neon_Bilinear, letterboxKeepsTheDestinationsStart) {
     EXPECT_EQ(g[48 * 96 + 40], 7);
 }
 
+// The same aspect ratio is not letterboxed, even where the even alignment of a YUV source would
+// have cut an odd destination's last column: the whole destination is the picture.
+TEST(Neon_Bilinear, anEqualAspectRatioIsNotLetterboxed) {
+    OwnedPic nv12(8, 8, 12, 200), grey(5, 5, 3, 0);
+    zvivs_csc_param_t p{};
+    p.is_fixed_scale = 1;
+    p.fill_color = 7;
+    ASSERT_EQ(ZVIVS_ImageResizeExt_arm(&nv12.pic, nullptr, &grey.pic, nullptr, 1, &p), 0);
+    const int s = grey.pic.image_info.stride;
+    for (int y = 0; y < 5; ++y)
+        for (int x = 0; x < 5; ++x) EXPECT_EQ(grey.plane(0)[y * s + x], 200) << x << "," << y;
+}
+
 // Below the limited range's black the half of Y - 16 rounds toward minus infinity, in the
 // vector blocks and in the last pixels alike: Y 15 with V 135 gives R = (-75 + 714) >> 6 = 9.
 TEST(Neon_YuvToRgb, darkLumaHalfRoundsDown) {
