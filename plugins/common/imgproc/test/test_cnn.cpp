@@ -413,6 +413,41 @@ TEST(CnnPreProcess_Letterbox, defaultFixedScaleFillsGreyAndSetsTheBatchRange) {
     EXPECT_EQ(s.ctrl.fixed_scale_status, 1u);
 }
 
+// A YUV source into a luma tensor uses its luma plane alone, as a grey picture: resized, the
+// tensor holds what the same plane as a grey source gives.
+TEST(CnnPreProcess_Sizes, aYuvSourceIntoALumaTensorIsItsGreyPlane) {
+    const int W = 10, H = 8;
+    auto run = [](const zvivs_pic_t& pic, std::vector<uint8_t>* out) {
+        Handle h;
+        Prep s;
+        s.param.dest_data_type = CNN_PREPROCESS_DEST_INT8;
+        s.ctrl.dst_cs = ZVOP_IVS_COLORSPACE_Y;
+        Image img(pic);
+        Tensor input({1, 1, 4, 6}, ZVOP_MATRIX_8UC1);
+        ASSERT_EQ(
+            ZVIVS_ALG_Utils_CnnPreProcess(h.h, &img.img, nullptr, 1, input.m, &s.param, &s.ctrl),
+            0);
+        for (int y = 0; y < 4; ++y)
+            for (int x = 0; x < 6; ++x) out->push_back(input.at<uint8_t>({0, 0, y, x}));
+    };
+    OwnedPic grey(W, H, 3);
+    const int gs = static_cast<int>(grey.pic.image_info.stride);
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x)
+            grey.plane(0)[y * gs + x] = static_cast<uint8_t>((y * W + x) * 37 % 251);
+    std::vector<uint8_t> want;
+    run(grey.pic, &want);
+    for (uint32_t cs : {0u, 12u, 15u}) {
+        SCOPED_TRACE(cs);
+        OwnedPic yuv(W, H, cs, 90);
+        for (int y = 0; y < H; ++y)
+            std::memcpy(yuv.plane(0) + y * yuv.pic.image_info.stride, grey.plane(0) + y * gs, W);
+        std::vector<uint8_t> got;
+        run(yuv.pic, &got);
+        EXPECT_EQ(got, want);
+    }
+}
+
 // An array of tensors: a semi-planar tensor pair takes the luma and the chroma plane, and a
 // one-tensor array is still an array and not a single tensor.
 TEST(CnnPreProcess_Tensors, arraysOfTensors) {
@@ -673,6 +708,84 @@ TEST(CnnPreProcess_PadAreas, onlyOutsideTheRectangle) {
     EXPECT_EQ(argb.plane(0)[2 * 32 + 1], 1);
     EXPECT_EQ(argb.plane(0)[2 * 32 + 3], 3);
     EXPECT_EQ(argb.plane(0)[1 * 32 + 1], 1) << "inside";
+}
+
+// The fill's three bytes in each format's channel order (alpha 0), planar formats per plane;
+// "abgr" takes no fill.
+TEST(CnnPreProcess_PadAreas, eachFormatTakesTheFillInItsChannelOrder) {
+    const uint32_t fill = 0x030201;  // bytes 1, 2, 3
+    const struct {
+        uint32_t cs;
+        std::vector<uint8_t> pixel;  // packed: the bytes of a pixel; planar: plane 0, 1, 2
+        bool planar;
+    } cases[] = {
+        {8, {1, 2, 3}, false},     {17, {3, 2, 1}, false},    {16, {1, 2, 3}, true},
+        {18, {3, 2, 1}, true},     {14, {0, 1, 2, 3}, false}, {21, {1, 2, 3, 0}, false},
+        {23, {3, 2, 1, 0}, false},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.cs);
+        const int W = 4, H = 2;
+        OwnedPic pic(W, H, k.cs, 9);
+        ASSERT_EQ(fillFixedScalePadAreas(&pic.pic, 0, 0, 2, 1, fill, 0, 1), 0);
+        for (int i = 0; i < W * H; ++i) {
+            if (k.planar) {
+                for (int c = 0; c < 3; ++c) ASSERT_EQ(pic.plane(c)[i], k.pixel[c]) << i;
+            } else {
+                const size_t n = k.pixel.size();
+                for (size_t c = 0; c < n; ++c) ASSERT_EQ(pic.plane(0)[i * n + c], k.pixel[c]) << i;
+            }
+        }
+    }
+    OwnedPic abgr(4, 2, 22, 9);
+    EXPECT_EQ(fillFixedScalePadAreas(&abgr.pic, 0, 0, 2, 1, fill, 0, 1), -300);
+    EXPECT_EQ(abgr.plane(0)[0], 9);
+}
+
+// IMAGE_DECODE_CSC_MODE names the mode that turns the fill into YUV; an unknown name leaves the
+// caller's mode. Different U and V are padded in whole pairs, so the pair that an odd left edge
+// cuts is filled too.
+TEST(CnnPreProcess_PadAreas, theEnvironmentNamesTheFillsModeAndChromaGoesInPairs) {
+    EnvGuard env("IMAGE_DECODE_CSC_MODE");
+    const struct {
+        const char* value;
+        int mode;
+        uint8_t y;
+    } cases[] = {{"JPEG", 0, yOf(255, 0, 0, 2)},
+                 {"BT601", 2, yOf(255, 0, 0, 1)},
+                 {"BT709", 0, yOf(255, 0, 0, 3)},
+                 {"bt709", 2, yOf(255, 0, 0, 2)}};
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.value);
+        setenv("IMAGE_DECODE_CSC_MODE", k.value, 1);
+        OwnedPic g(4, 4, 3, 7);
+        ASSERT_EQ(fillFixedScalePadAreas(&g.pic, 0, 0, 4, 2, 0x0000FF, k.mode, 0), 0);
+        EXPECT_EQ(g.plane(0)[3 * 4], k.y);
+        EXPECT_EQ(g.plane(0)[0], 7);
+    }
+    unsetenv("IMAGE_DECODE_CSC_MODE");
+    OwnedPic uv(16, 8, 12, 1);
+    ASSERT_EQ(fillFixedScalePadAreas(&uv.pic, 5, 2, 6, 4, 0x0000FF, 2, 0), 0);
+    const uint8_t U = uv.plane(1)[0], V = uv.plane(1)[1];
+    ASSERT_NE(U, V);
+    const uint8_t* row = uv.plane(1) + 1 * 16;
+    for (int b = 0; b < 16; ++b) {
+        const bool pad = b < 6 || b >= 10;
+        EXPECT_EQ(row[b], pad ? (b % 2 ? V : U) : 1) << "byte " << b;
+    }
+}
+
+// A rectangle at the top of an i420 picture keeps only the chroma rows above its last one; black
+// in JPEG mode is luma 0 (a component not above 0 is 0).
+TEST(CnnPreProcess_PadAreas, aTopRectangleAndABlackFill) {
+    OwnedPic i420(16, 8, 0, 1);
+    ASSERT_EQ(fillFixedScalePadAreas(&i420.pic, 0, 0, 16, 4, 0x000000, 2, 0), 0);
+    const int us = static_cast<int>(i420.pic.image_info.uv_stride);
+    EXPECT_EQ(i420.plane(0)[3 * 16], 1);
+    EXPECT_EQ(i420.plane(0)[4 * 16], 0) << "black's luma";
+    EXPECT_EQ(i420.plane(1)[0], 1) << "the rectangle's chroma row";
+    EXPECT_EQ(i420.plane(1)[1 * us], 128) << "the rectangle's last chroma row is filled";
+    EXPECT_EQ(i420.plane(2)[3 * us + 7], 128);
 }
 
 TEST(CnnPreProcess_Normalize, kernelValues) {

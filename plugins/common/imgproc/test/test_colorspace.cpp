@@ -389,6 +389,49 @@ TEST(ColorConvert_Values, bitExactInEveryMode) {
     }
 }
 
+// YUV colours whose green falls on the other side of a byte unless the luma product is fused with
+// the chroma term (limited range, modes 0 and 1).
+TEST(ColorConvert_Values, theLumaProductIsFusedFromYuv) {
+    const struct {
+        int y, u, v, g;
+    } close[] = {{45, 187, 127, 11}, {45, 219, 103, 18}, {49, 141, 161, 6}, {49, 205, 113, 20}};
+    const int W = static_cast<int>(sizeof close / sizeof close[0]);
+    for (int mode = 0; mode < 2; ++mode) {
+        SCOPED_TRACE(mode);
+        const zvivs_csc_param_t prm = modeParam(mode);
+        OwnedPic yuv(W, 1, 7), rgb(W, 1, 8);
+        for (int x = 0; x < W; ++x) {
+            yuv.plane(0)[x] = static_cast<uint8_t>(close[x].y);
+            yuv.plane(1)[x] = static_cast<uint8_t>(close[x].u);
+            yuv.plane(2)[x] = static_cast<uint8_t>(close[x].v);
+        }
+        ASSERT_EQ(ZVIVS_ImageConvertExt_c(&yuv.pic, nullptr, &rgb.pic, nullptr, 1, &prm, nullptr),
+                  0);
+        for (int x = 0; x < W; ++x) {
+            EXPECT_EQ(readRgb(rgb, x, 0).b, close[x].g) << x;
+            EXPECT_TRUE(near(readRgb(rgb, x, 0), exactYuv2Rgb(readYuv(yuv, x, 0), mode), 0)) << x;
+        }
+    }
+}
+
+// The grey-into-i420 routine writes 128 into the whole 2 x 2 blocks only (the entry point takes
+// even sizes alone): of a 5 x 3 picture the first two chroma samples of the first chroma row;
+// the last column and row of chroma planes of 3 x 2 samples stay as they were.
+TEST(ColorConvert_Table, greyIntoI420FillsTheWholeBlocksChroma) {
+    const zvivs_csc_param_t prm = modeParam(0);
+    zvivs_cvt_cs_fn fn = find_cvt_cs_func_c(3, 0);
+    ASSERT_NE(fn, nullptr);
+    std::vector<uint8_t> grey(5 * 3, 60), y(5 * 3, 7), u(3 * 2, 7), v(3 * 2, 7);
+    uint8_t* const src[3] = {grey.data(), nullptr, nullptr};
+    uint8_t* const dst[3] = {y.data(), u.data(), v.data()};
+    const int32_t ss[3] = {5, 0, 0}, ds[3] = {5, 3, 3};
+    ASSERT_EQ(fn(src, ss, dst, ds, 5, 3, &prm), 0);
+    EXPECT_EQ(y, grey);
+    const std::vector<uint8_t> chroma = {128, 128, 7, 7, 7, 7};
+    EXPECT_EQ(u, chroma);
+    EXPECT_EQ(v, chroma);
+}
+
 // An odd width: the last block column has one pixel, which gives its chroma. The 5 x 3 region
 // lies at the start of an even picture with rows aligned to 4 bytes, so that its chroma holds
 // the three samples of each of the two block rows.

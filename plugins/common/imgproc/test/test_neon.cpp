@@ -1067,6 +1067,41 @@ TEST(Neon_Bilinear, letterboxKeepsTheDestinationsStart) {
     EXPECT_EQ(g[48 * 96 + 40], 7);
 }
 
+// The same aspect ratio is not letterboxed, even where the even alignment of a YUV source would
+// have cut an odd destination's last column: the whole destination is the picture.
+TEST(Neon_Bilinear, anEqualAspectRatioIsNotLetterboxed) {
+    OwnedPic nv12(8, 8, 12, 200), grey(5, 5, 3, 0);
+    zvivs_csc_param_t p{};
+    p.is_fixed_scale = 1;
+    p.fill_color = 7;
+    ASSERT_EQ(ZVIVS_ImageResizeExt_arm(&nv12.pic, nullptr, &grey.pic, nullptr, 1, &p), 0);
+    const int s = grey.pic.image_info.stride;
+    for (int y = 0; y < 5; ++y)
+        for (int x = 0; x < 5; ++x) EXPECT_EQ(grey.plane(0)[y * s + x], 200) << x << "," << y;
+}
+
+// The letterbox of a YUV source has even sizes and an even start; that of a grey source keeps
+// odd ones: 30 x 10 into 21 x 21 places 7 rows from row 7, or 6 rows from row 6.
+TEST(Neon_Bilinear, onlyYuvSourcesAlignTheLetterbox) {
+    const struct {
+        uint32_t cs;
+        int first, rows;
+    } cases[] = {{3, 7, 7}, {12, 6, 6}};
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.cs);
+        OwnedPic src(30, 10, k.cs, 200), grey(21, 21, 3, 0);
+        zvivs_csc_param_t p{};
+        p.is_fixed_scale = 1;
+        p.fill_color = 7;
+        ASSERT_EQ(ZVIVS_ImageResizeExt_arm(&src.pic, nullptr, &grey.pic, nullptr, 1, &p), 0);
+        const int s = grey.pic.image_info.stride;
+        for (int y = 0; y < 21; ++y) {
+            const bool picture = y >= k.first && y < k.first + k.rows;
+            EXPECT_EQ(grey.plane(0)[y * s + 10], picture ? 200 : 7) << y;
+        }
+    }
+}
+
 // Below the limited range's black the half of Y - 16 rounds toward minus infinity, in the
 // vector blocks and in the last pixels alike: Y 15 with V 135 gives R = (-75 + 714) >> 6 = 9.
 TEST(Neon_YuvToRgb, darkLumaHalfRoundsDown) {

@@ -634,6 +634,8 @@ TEST(UnitsArm_WarpAffine, onlyWholeTranslationsInsideTheSourceAreCopied) {
         {{1, 0, -1, 0, 1, 7}, false, "a negative shift"},
         {{1, 0, 5, 0, 1, 11}, false, "one row past the source"},
         {{1, 0, 11, 0, 1, 7}, false, "one column past the source"},
+        {{2, 0, 5, 0, 1, 7}, false, "twice the width"},
+        {{1, 0, 5, 0, 2, 3}, false, "twice the height"},
     };
     for (const auto& k : cases) {
         HMat s(20, 20, type, 1, rng), d1(10, 10, type, 0, rng), d2(10, 10, type, 0, rng);
@@ -2391,6 +2393,49 @@ TEST(UnitsArm_WarpAffine, borderBytesAndWhatGoesToTheNextUnit) {
     const auto before = d.bytes();
     EXPECT_EQ(-2, WarpAffine_arm(p.unit(), &s.m, 1, &square.m, &d.m, &c));
     EXPECT_EQ(d.bytes(), before);
+}
+
+// Half a pixel past the source's last column (or row) a constant border weighs as much as the
+// edge pixel, while the replicated border repeats the edge: a tile reaching just past the edge
+// is sampled per neighbour, not clamped like a tile inside the source.
+TEST(UnitsArm_WarpAffine, halfAPixelPastTheEdgeBlendsTheEdgeWithTheBorder) {
+    Pair p;
+    std::mt19937 rng(48);
+    const uint32_t types[] = {ZVOP_MATRIX_8UC1, ZVOP_MATRIX_MAKETYPE(ZVOP_MATRIX_8U, 2),
+                              ZVOP_MATRIX_8UC3};
+    const double shifts[2][6] = {{1, 0, 0.5, 0, 1, 0}, {1, 0, 0, 0, 1, 0.5}};
+    for (uint32_t type : types)
+        for (int axis = 0; axis < 2; ++axis)
+            for (uint32_t border : {0u, 1u}) {
+                SCOPED_TRACE(::testing::Message()
+                             << "type " << type << " axis " << axis << " border " << border);
+                const int cn = ZVOP_MATRIX_TYPE_CHANNEL(type);
+                const int rows = 8, cols = 16;
+                HMat s(rows, cols, type, 0, rng), d1(rows, cols, type, 0, rng),
+                    d2(rows, cols, type, 0, rng);
+                ZVOP_Matrix_Write(s.m);
+                std::memset(ZVOP_Matrix_Ptr(s.m, 0, 0), 200, static_cast<size_t>(rows) * cols * cn);
+                HMat mat(2, 3, ZVOP_MATRIX_64FC1, 0, rng);
+                ZVOP_Matrix_Write(mat.m);
+                for (int r = 0; r < 2; ++r)
+                    std::memcpy(ZVOP_Matrix_Ptr(mat.m, r, 0), shifts[axis] + 3 * r, 24);
+                zvivs_alg_utils_warp_param_tag c{};
+                c.flags = ZVIVS_ALG_UTILS_WARP_INVERSE_MAP;
+                c.borderType = border;
+                for (double& v : c.borderValue) v = 100;
+                ASSERT_EQ(0, WarpAffine_arm(p.unit(), &s.m, 1, &mat.m, &d1.m, &c));
+                ASSERT_EQ(0, ZVIVS_ALG_Utils_WarpAffine(p.portable.h, &s.m, 1, &mat.m, &d2.m, &c));
+                const auto out = d1.bytes();
+                EXPECT_EQ(out, d2.bytes());
+                for (int y = 0; y < rows; ++y)
+                    for (int x = 0; x < cols; ++x) {
+                        const bool edge = axis == 0 ? x == cols - 1 : y == rows - 1;
+                        const int want = border == 0 && edge ? 150 : 200;
+                        for (int k = 0; k < cn; ++k)
+                            ASSERT_EQ(out[(static_cast<size_t>(y) * cols + x) * cn + k], want)
+                                << x << "," << y;
+                    }
+            }
 }
 
 // The float path: three colour planes in the stored order R, G, B (RGBP) or B, G, R (other codes)

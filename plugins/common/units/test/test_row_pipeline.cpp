@@ -554,4 +554,79 @@ TEST(UnitsArm_RowPipeline, everyLastStageOutputHasAnAlignedScratchRow) {
     EXPECT_EQ(seen.misaligned, 0);
 }
 
+// A stage of as many inputs and outputs as the pipeline holds, into a stage of as many: output k
+// of the first stage is input k of the second, each port with a window and a border of its own.
+struct PortWindows {
+    Window w[kvunits::kMaxPorts];
+};
+
+void windowSumPerPort(uint8_t* const* const* in, uint8_t* const* const* out, int32_t c, int32_t r,
+                      int32_t n, const void* params) {
+    const auto* p = static_cast<const PortWindows*>(params);
+    for (int k = 0; k < kvunits::kMaxPorts; ++k) {
+        const Window& w = p->w[k];
+        auto* dst = reinterpret_cast<uint16_t*>(out[k][r]);
+        for (int32_t x = c; x < c + n; ++x) {
+            uint32_t s = 0;
+            for (int32_t i = 0; i < w.kh; ++i) {
+                const auto* row = reinterpret_cast<const uint16_t*>(in[k][r - w.ay + i]);
+                for (int32_t j = 0; j < w.kw; ++j) s += row[x - w.ax + j];
+            }
+            dst[x] = static_cast<uint16_t>(s);
+        }
+    }
+}
+
+TEST(UnitsArm_RowPipeline, everyPortOfAFullChainCarriesItsOwnImage) {
+    constexpr int N = kvunits::kMaxPorts;
+    const uint16_t borders[N] = {0, 5, 9, 2};
+    PortWindows first{}, second{};
+    RowStageDesc chain[2] = {};
+    for (int s = 0; s < 2; ++s) {
+        PortWindows& pw = s == 0 ? first : second;
+        chain[s].kernel = &windowSumPerPort;
+        chain[s].blockWidth = 64;
+        chain[s].params = &pw;
+        chain[s].inputCount = N;
+        chain[s].outputCount = N;
+        for (int k = 0; k < N; ++k) {
+            // The first stage vertical, the second horizontal; a constant border on even ports.
+            pw.w[k] = s == 0 ? Window{1, 1 + k, 0, k / 2} : Window{2 + k, 1, k / 2, 0};
+            chain[s].inputs[k] = RowInputDesc{2,          pw.w[k].kw,    pw.w[k].kh, pw.w[k].ax,
+                                              pw.w[k].ay, k % 2 ? 1 : 0, &borders[k]};
+            chain[s].outputElemSizes[k] = 2;
+        }
+    }
+    RowPipeline pipeline;
+    pipeline.build(chain, 2);
+    ASSERT_TRUE(pipeline.valid());
+    const int W = 70, H = 6;
+    std::vector<Rows<uint16_t>> src, dst;
+    for (int k = 0; k < N; ++k) {
+        src.emplace_back(W, H, 1, 0);
+        dst.emplace_back(W, H, 1, 0xBEEF);
+        for (size_t i = 0; i < src[k].data.size(); ++i)
+            src[k].data[i] = static_cast<uint16_t>((i * (3 + k) + 11 * k) % 50);
+    }
+    const uint8_t* in[N];
+    uint8_t* out[N];
+    int32_t is[N], os[N];
+    for (int k = 0; k < N; ++k) {
+        in[k] = src[k].base();
+        out[k] = dst[k].base();
+        is[k] = src[k].stepBytes();
+        os[k] = dst[k].stepBytes();
+    }
+    ASSERT_EQ(0, pipeline.run(in, is, N, out, os, N, W, H));
+    for (int k = 0; k < N; ++k) {
+        const int mode = k % 2;
+        const auto mid =
+            reference<uint16_t, uint16_t>(src[k].active(), W, H, first.w[k], mode, borders[k]);
+        EXPECT_EQ(dst[k].active(),
+                  (reference<uint16_t, uint16_t>(mid, W, H, second.w[k], mode, borders[k])))
+            << "port " << k;
+        EXPECT_TRUE(dst[k].paddingIs(0xBEEF)) << "port " << k;
+    }
+}
+
 }  // namespace
