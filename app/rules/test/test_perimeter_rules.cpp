@@ -941,6 +941,14 @@ TEST_F(Rules_Perimeter, gatheringAndFenceEvents) {
     counted.eventObjects({1, 3, 4});
     counted.event.objNumOfEvent = 2;  // the id past the count is no object of the event
     EXPECT_EQ(counted.pack(*rioter)["Data"]["Objects"].size(), 2u);
+    // One object that the result does not hold: no object nor track is written.
+    EventBuilder gone;
+    gone.addObject(4);
+    gone.eventObjects({5});
+    doc = gone.pack(*rioter);
+    EXPECT_FALSE(doc["Data"].isMember("Object"));
+    EXPECT_FALSE(doc["Data"].isMember("Track"));
+    EXPECT_EQ(doc["Data"]["EventID"].asInt(), 0);
 
     auto fence = makeRule(parse(R"({"Type": "CrossFenceDetection", "PtzPresetId": 3,
         "EventHandler": {"SnapshotTimes": 4}, "Config": {"UpstairsLine": [[1, 1], [2, 2]],
