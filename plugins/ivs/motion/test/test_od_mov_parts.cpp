@@ -140,6 +140,73 @@ TEST(OdMovUtils, MapIntoTheNetworkAndRegions) {
               std::vector<int32_t>({300, 300, 340, 340}));
 }
 
+// The edges of the box routines: a pushed node ends the queue whatever its link held; boxes held
+// inside the target grid; bounds included in the point search; refused boxes counted as no
+// foreground and left uncleared; a clear that stops short of the box's far row and column.
+TEST(OdMovUtils, EdgesOfTheBoxRoutines) {
+    search_obj_queue_t q;
+    search_obj_queue_init(&q);
+    search_obj_node_t nodes[3] = {};
+    for (auto& n : nodes) n.next = &nodes[0];  // a link left from an earlier frame
+    for (auto& n : nodes) search_obj_queue_push(&q, &n);
+    EXPECT_EQ(nodes[1].next, &nodes[2]);
+    EXPECT_EQ(nodes[2].next, nullptr);
+
+    const struct {
+        od_rect_t box;
+        std::vector<int32_t> out;
+    } grids[] = {
+        {{-20, -20, -10, -10}, {0, 0, 0, 0}},      // wholly before the grid: its first cell
+        {{100, 100, 100, 100}, {32, 32, 32, 32}},  // at the source's far edge: the last cell
+    };
+    for (const auto& g : grids) {
+        od_rect_t out;
+        rect_linear_trans_respose_rect(&g.box, 100, 100, &out, 33, 33);
+        EXPECT_EQ(std::vector<int32_t>({out.ulx, out.uly, out.lrx, out.lry}), g.out) << g.box.ulx;
+    }
+    const od_rect_t boxes[2] = {{0, 0, 4, 4}, {2, 2, 8, 8}};
+    EXPECT_EQ(od_mov_find_rect_of_point(6, 2, boxes, 2), 1) << "on the top edge";
+
+    std::vector<uint8_t> mask(10 * 8, 1);
+    {
+        LogCapture log;
+        EXPECT_EQ(od_mov_count_fg_in_rect(mask.data(), 10, 8, 5, 4, 10, 3), -1) << "upside down";
+        EXPECT_FLOAT_EQ(od_mov_fg_ratio(od_rect_t{0, 0, 30, 8}, 10, 8, mask.data(), 10, 8), 0.0f)
+            << "past the mask's right edge";
+        // One row more than the mask holds: skipped, not cleared.
+        std::vector<uint8_t> tall(10 * 9, 1);
+        const od_rect_t below{0, 0, 10, 9};
+        od_mov_clear_rects_in_mask(&below, 1, 10, 8, tall.data(), 10, 8);
+        EXPECT_EQ(std::count(tall.begin(), tall.end(), 0), 0);
+    }
+    const od_rect_t part{2, 2, 5, 4};
+    od_mov_clear_rects_in_mask(&part, 1, 10, 8, mask.data(), 10, 8);
+    std::vector<int32_t> cleared;
+    for (int32_t i = 0; i < 80; ++i)
+        if (mask[i] == 0) cleared.push_back(i);
+    EXPECT_EQ(cleared, std::vector<int32_t>({22, 23, 24, 32, 33, 34}));
+}
+
+// A box mapped with the region flag is taken in the region's own frame: relative to its origin
+// and stretched from its size.
+TEST(OdMovUtils, MapFromTheRegion) {
+    // the right half: columns 960 .. 1918 (959 wide), rows 0 .. 1078 (1079 high)
+    const od_region_t right{1, {512, 0, 1023, 1023}};
+    int32_t rw = 0, rh = 0;
+    get_roi_size(1920, 1080, &right, &rw, &rh);
+    EXPECT_EQ(rw, 959);
+    EXPECT_EQ(rh, 1079);
+    const od_rect_t box{1060, 100, 1160, 300};
+    od_rect_t out;
+    od_mov_map_rect_to_net(&box, 1920, 1080, &out, 640, 640, 0, 1, &right);
+    // centre (150, 200) and size (100, 200) of the region divided by 959 / 640 and 1079 / 640
+    EXPECT_EQ(std::vector<int32_t>({out.ulx, out.uly, out.lrx, out.lry}),
+              std::vector<int32_t>({67, 59, 133, 177}));
+    // without the flag the region is not looked at
+    od_mov_map_rect_to_net(&box, 1920, 1080, &out, 640, 640, 0, 0, &right);
+    EXPECT_EQ(out.ulx, 353);  // centre 1110 / 3, less half of 100 / 3 (33), truncated
+}
+
 // A conversion writes the records it counts and no more; the smallest motion image is sized.
 TEST(OdMovFusionBase, ConversionStopsAtTheCountAndTheSmallestImageIsSized) {
     ObjList src(3);
