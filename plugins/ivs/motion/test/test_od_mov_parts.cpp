@@ -510,6 +510,11 @@ TEST(OdMovFeature, LayerCountsAndCellRenumbering) {
     so.cellId = 70;
     ASSERT_EQ(feature_utils_modify_od_result_cellid(&h, &so), 0);
     EXPECT_EQ(so.cellId, 46);
+    l.meta.width_stride = 21;  // one cell more than the grid: still renumbered
+    ASSERT_EQ(feature_utils_get_feature_info(&h, &l.rec, 1, 1920, 1080), 0);
+    so.cellId = 70;
+    ASSERT_EQ(feature_utils_modify_od_result_cellid(&h, &so), 0);
+    EXPECT_EQ(so.cellId, 7 + 3 * 20);
     l.meta.width_stride = 20;
     ASSERT_EQ(feature_utils_get_feature_info(&h, &l.rec, 1, 1920, 1080), 0);
     so.cellId = 70;
@@ -693,6 +698,11 @@ TEST(OdMovFeature, AnchorFreeEdges) {
     ASSERT_EQ(feature_utils_create_cell_result_handle(&cells, &cursor, 2, 8), 0);
     ASSERT_EQ(feature_utils_get_result_by_single_layer_single_cell(&h, 0, 7, 3, cells), 0);
     EXPECT_EQ(cells->count, 1);
+    // Without an objectness the class probability is all three confidences.
+    const float p = 1.0f / (1.0f + std::exp(-3.0f));
+    EXPECT_FLOAT_EQ(cells->records[0].obj_conf, p);
+    EXPECT_FLOAT_EQ(cells->records[0].cls_conf, p);
+    EXPECT_FLOAT_EQ(cells->records[0].score, p);
     ASSERT_EQ(feature_utils_get_result_by_single_layer_single_cell(&h, 0, 6, 3, cells), 0);
     EXPECT_EQ(cells->count, 0);
     ASSERT_EQ(feature_utils_get_result_by_single_layer_single_cell(&h, 0, 0, 5, cells), 0);
@@ -753,6 +763,113 @@ TEST(OdMovFeature, LayerSettingsAnchorOffsetsAndClassCount) {
         EXPECT_EQ(log.has("[od_mov] class_num 31 is illegal in "), classes == 31) << log.text();
         ASSERT_EQ(feature_utils_get_result_by_single_layer_single_cell(&h, 0, 5, 5, cells), 0);
         EXPECT_EQ(cells->count, classes == 31 ? 0 : 1);
+    }
+}
+
+// A layer that fails one of its settings checks still leaves the frame's result at 0 and says
+// why, but nothing of it decodes.
+TEST(OdMovFeature, LayersFailingTheirSettingsChecksDecodeNothing) {
+    const struct {
+        const char* what;
+        void (*spoil)(Layer*);
+        const char* line;
+    } cases[] = {
+        {"as the detector writes it", [](Layer*) {}, nullptr},
+        {"a block class count above the layer's", [](Layer* l) { l->meta.class_num = 3; },
+         "[od_mov] feature class_num 3 is illegal in "},
+        {"a later layout version", [](Layer* l) { l->meta.version = 520; },
+         "[od_mov] verity is error! in "},
+        {"a letterbox flag of 2", [](Layer* l) { l->meta.is_use_letterbox = 2; },
+         "[od_mov] is_use_letterbox 2 is illegal in "},
+        {"an interleave flag of 2", [](Layer* l) { l->meta.is_nhwc = 2; },
+         "[od_mov] is_nhwc 2 is illegal in "},
+        {"an activation flag of 2", [](Layer* l) { l->meta.is_change_act = 2; },
+         "[od_mov] is_change_act 2 is illegal in "},
+        {"a row stride below the width", [](Layer* l) { l->meta.width_stride = 19; },
+         "[od_mov] width_stride 19 is illegal in "},
+    };
+    std::vector<uint8_t> buf(64 + 16 * 220);
+    uint8_t* cursor = buf.data();
+    feature_cell_result_handle* cells = nullptr;
+    ASSERT_EQ(feature_utils_create_cell_result_handle(&cells, &cursor, 2, 8), 0);
+    for (const auto& c : cases) {
+        Layer l(20, 10, 1, 2);
+        l.plant(5, 5, 0, 0.8f);
+        c.spoil(&l);
+        feature_utils_handle h;
+        LogCapture log;
+        ASSERT_EQ(feature_utils_get_feature_info(&h, &l.rec, 1, 640, 640), 0) << c.what;
+        if (c.line != nullptr) {
+            EXPECT_TRUE(log.has(c.line)) << c.what << ": " << log.text();
+        }
+        ASSERT_EQ(feature_utils_get_result_by_single_layer_single_cell(&h, 0, 5, 5, cells), 0);
+        EXPECT_EQ(cells->count, c.line == nullptr ? 1 : 0) << c.what;
+    }
+}
+
+// Reads keep their boxes inside the picture and their records inside their container: a tiny box
+// past the grid's right edge ends on the last column, one before its left edge on the first; a
+// cell container of one record takes the first anchor only; a read by cell id carries the layer
+// index it was given.
+TEST(OdMovFeature, ReadsStayInsideThePictureAndTheirContainers) {
+    Layer l(20, 20, 2, 1, 640);
+    l.meta.is_change_act = 1;  // offsets from -0.5 to 1.5 cells
+    for (int a = 0; a < 2; ++a) {
+        l.plant(19, 5, a, 0.8f);
+        l.at(19, 5, a, 0) = 20.0f;   // 1.5 cells: past the right edge
+        l.at(19, 5, a, 2) = -20.0f;  // no width
+        l.plant(0, 5, a, 0.8f);
+        l.at(0, 5, a, 0) = -20.0f;  // -0.5 cells: before the left edge
+        l.at(0, 5, a, 2) = -20.0f;
+    }
+    feature_utils_handle h;
+    ASSERT_EQ(feature_utils_get_feature_info(&h, &l.rec, 1, 640, 640), 0);
+    std::vector<uint8_t> buf(64 + 2 * 220 + 64);
+    uint8_t* cursor = buf.data();
+    feature_cell_result_handle* cells = nullptr;
+    ASSERT_EQ(feature_utils_create_cell_result_handle(&cells, &cursor, 1, 1), 0);
+    ASSERT_EQ(cells->capacity, 1);
+    ASSERT_EQ(feature_utils_get_result_by_single_layer_single_cell(&h, 0, 19, 5, cells), 0);
+    ASSERT_EQ(cells->count, 1);
+    EXPECT_EQ(cells->records[0].anchorId, 0);
+    EXPECT_EQ(cells->records[0].box.ulx, 639);
+    EXPECT_EQ(cells->records[0].box.lrx, 639);
+    ASSERT_EQ(feature_utils_get_result_by_single_layer_single_cell(&h, 0, 0, 5, cells), 0);
+    ASSERT_EQ(cells->count, 1);
+    EXPECT_EQ(cells->records[0].box.ulx, 0);
+    EXPECT_EQ(cells->records[0].box.lrx, 0);
+    search_obj_info back{};
+    ASSERT_EQ(feature_utils_get_result_by_cell_id(&l.rec, 5 * 20, 1, 2, &back,
+                                                  &h.feature_inner_control_params[0]),
+              1);
+    EXPECT_EQ(back.layerId, 2);
+    EXPECT_EQ(back.anchorId, 1);
+}
+
+// The search rectangles are mapped into the network as layer 0 letterboxes the picture, and an end
+// layer past the frame's layers stops at its last one.
+TEST(OdMovFeature, SearchFollowsTheLetterboxAndStopsAtTheLastLayer) {
+    Layer l(20, 20, 1, 1, 640);
+    l.meta.is_use_letterbox = 1;
+    // Rows 0 .. 200 of 1920 x 1080 are network rows 140 .. 206 (cells 4 .. 7) letterboxed, but
+    // 0 .. 118 (cells 0 .. 4) stretched.
+    l.plant(10, 6, 0, 0.5f);
+    feature_utils_handle h;
+    ASSERT_EQ(feature_utils_get_feature_info(&h, &l.rec, 1, 1920, 1080), 0);
+    const int64_t need = feature_utils_calc_memsize_search_result_handle(2, 100);
+    std::vector<uint8_t> buf(static_cast<size_t>(need) + 64);
+    uint8_t* cursor = buf.data();
+    feature_search_result_handle* s = nullptr;
+    ASSERT_EQ(feature_utils_create_search_result_handle(&s, &cursor, 2, 100), 0);
+    const od_rect_t rect{900, 0, 1020, 200};
+    for (int32_t end : {1, 5}) {
+        ASSERT_EQ(feature_utils_get_result_by_multi_layer_multi_rects(&h, 1, &rect, 0, end, s, 0.4f,
+                                                                      0.6f),
+                  0)
+            << end;
+        ASSERT_EQ(s->result_num, 1) << end;
+        EXPECT_EQ(s->records[0].cellId, 10 + 6 * 20) << end;
+        EXPECT_EQ(s->p_queue[0].count, 1) << end;
     }
 }
 
