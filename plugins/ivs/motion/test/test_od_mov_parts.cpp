@@ -844,6 +844,15 @@ TEST(OdMovFeature, ReadsStayInsideThePictureAndTheirContainers) {
               1);
     EXPECT_EQ(back.layerId, 2);
     EXPECT_EQ(back.anchorId, 1);
+    // A layer without a network size is not corrected (its sizes stay in network pixels, far
+    // wider than the picture) but still read: the box spans the picture's whole width.
+    Layer bare(20, 20, 1, 1, 0);
+    bare.plant(10, 10, 0, 0.8f);
+    ASSERT_EQ(feature_utils_get_feature_info(&h, &bare.rec, 1, 640, 640), 0);
+    ASSERT_EQ(feature_utils_get_result_by_single_layer_single_cell(&h, 0, 10, 10, cells), 0);
+    ASSERT_EQ(cells->count, 1);
+    EXPECT_EQ(cells->records[0].box.ulx, 0);
+    EXPECT_EQ(cells->records[0].box.lrx, 639);
 }
 
 // The search rectangles are mapped into the network as layer 0 letterboxes the picture, and an end
