@@ -880,6 +880,16 @@ TEST(OdMovFeature, SearchFollowsTheLetterboxAndStopsAtTheLastLayer) {
         EXPECT_EQ(s->records[0].cellId, 10 + 6 * 20) << end;
         EXPECT_EQ(s->p_queue[0].count, 1) << end;
     }
+    // A negative rectangle count is the caller's mistake, refused whether or not a layer would be
+    // searched.
+    for (int32_t end : {0, 1}) {
+        LogCapture log;
+        EXPECT_EQ(feature_utils_get_result_by_multi_layer_multi_rects(&h, -1, &rect, 0, end, s,
+                                                                      0.4f, 0.6f),
+                  -2)
+            << end;
+        EXPECT_TRUE(log.has("[od_mov] src_rect_num: -1 ! in ")) << log.text();
+    }
 }
 
 // A decoded anchor: the x offset from the first box term, the y offset from the second; the score
