@@ -728,6 +728,16 @@ TEST_F(Rules_Perimeter, regionAccuracySnapAndSmartMotionPolygons) {
     EXPECT_EQ(d.polygons[0].points[1].y, -8);
     EXPECT_EQ(d.polygons[0].points[3].x, 0);
     EXPECT_EQ(d.polygons[1].points[0].x, 0);
+    // No polygon array, or an empty one, allocates nothing.
+    for (const char* polygons : {"[]", "5", "{}"}) {
+        auto none = makeRule(parse(std::string(R"({"Type": "SmartMotionDetection", "Config": {)"
+                                               R"("polygons": )") +
+                                   polygons + "}}"));
+        EXPECT_TRUE(none->fillDetailRuleStruct(none->getConfig(), none->getRuleStruct()))
+            << polygons;
+        EXPECT_EQ(blockOf(*none).detail.smartMotion.polygons, nullptr) << polygons;
+        EXPECT_EQ(blockOf(*none).detail.smartMotion.polygonCount, 0u) << polygons;
+    }
     auto drawn = makeRule(parse(R"({"Type": "SmartMotionDetection", "Config": {"polygons": [
         {"pointNumber": 1, "points": [{"x": 1, "y": 2}]}]}})"));
     EXPECT_TRUE(drawn->fillDetailRuleStruct(drawn->getConfig(), drawn->getRuleStruct()));
@@ -941,6 +951,14 @@ TEST_F(Rules_Perimeter, gatheringAndFenceEvents) {
     counted.eventObjects({1, 3, 4});
     counted.event.objNumOfEvent = 2;  // the id past the count is no object of the event
     EXPECT_EQ(counted.pack(*rioter)["Data"]["Objects"].size(), 2u);
+    // One object that the result does not hold: no object nor track is written.
+    EventBuilder gone;
+    gone.addObject(4);
+    gone.eventObjects({5});
+    doc = gone.pack(*rioter);
+    EXPECT_FALSE(doc["Data"].isMember("Object"));
+    EXPECT_FALSE(doc["Data"].isMember("Track"));
+    EXPECT_EQ(doc["Data"]["EventID"].asInt(), 0);
 
     auto fence = makeRule(parse(R"({"Type": "CrossFenceDetection", "PtzPresetId": 3,
         "EventHandler": {"SnapshotTimes": 4}, "Config": {"UpstairsLine": [[1, 1], [2, 2]],

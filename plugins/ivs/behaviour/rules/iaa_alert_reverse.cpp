@@ -72,7 +72,9 @@ int32_t judge(balg_rule_handle_head_t* hd, const rule_lib_input*, rule_lib_outpu
     for (int32_t i = 0; i < in->rule_obj_nr; ++i) {
         rule_obj& o = in->p_rule_obj[i];
         rule_record_reverse_t* r = rec(o);
-        balg_dwell_arm(&r->state, r->reverse_count, T);
+        // Armed when the count equals the threshold: a count, which only grows from 0, never
+        // equals a negative threshold (negative seconds), so such a rule never alarms.
+        if (r->reverse_count == T) r->state = BALG_RULE_STATE_ARMED;
         if (!o.filter[0] && !o.filter[1] && !o.filter[2] && !o.filter[3] &&
             r->state == BALG_RULE_STATE_ARMED && r->reverse_count > T && r->start_intersect_flag &&
             r->current_intersect_flag && r->reverse_flag)

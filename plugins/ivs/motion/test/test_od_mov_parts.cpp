@@ -140,6 +140,73 @@ TEST(OdMovUtils, MapIntoTheNetworkAndRegions) {
               std::vector<int32_t>({300, 300, 340, 340}));
 }
 
+// The edges of the box routines: a pushed node ends the queue whatever its link held; boxes held
+// inside the target grid; bounds included in the point search; refused boxes counted as no
+// foreground and left uncleared; a clear that stops short of the box's far row and column.
+TEST(OdMovUtils, EdgesOfTheBoxRoutines) {
+    search_obj_queue_t q;
+    search_obj_queue_init(&q);
+    search_obj_node_t nodes[3] = {};
+    for (auto& n : nodes) n.next = &nodes[0];  // a link left from an earlier frame
+    for (auto& n : nodes) search_obj_queue_push(&q, &n);
+    EXPECT_EQ(nodes[1].next, &nodes[2]);
+    EXPECT_EQ(nodes[2].next, nullptr);
+
+    const struct {
+        od_rect_t box;
+        std::vector<int32_t> out;
+    } grids[] = {
+        {{-20, -20, -10, -10}, {0, 0, 0, 0}},      // wholly before the grid: its first cell
+        {{100, 100, 100, 100}, {32, 32, 32, 32}},  // at the source's far edge: the last cell
+    };
+    for (const auto& g : grids) {
+        od_rect_t out;
+        rect_linear_trans_respose_rect(&g.box, 100, 100, &out, 33, 33);
+        EXPECT_EQ(std::vector<int32_t>({out.ulx, out.uly, out.lrx, out.lry}), g.out) << g.box.ulx;
+    }
+    const od_rect_t boxes[2] = {{0, 0, 4, 4}, {2, 2, 8, 8}};
+    EXPECT_EQ(od_mov_find_rect_of_point(6, 2, boxes, 2), 1) << "on the top edge";
+
+    std::vector<uint8_t> mask(10 * 8, 1);
+    {
+        LogCapture log;
+        EXPECT_EQ(od_mov_count_fg_in_rect(mask.data(), 10, 8, 5, 4, 10, 3), -1) << "upside down";
+        EXPECT_FLOAT_EQ(od_mov_fg_ratio(od_rect_t{0, 0, 30, 8}, 10, 8, mask.data(), 10, 8), 0.0f)
+            << "past the mask's right edge";
+        // One row more than the mask holds: skipped, not cleared.
+        std::vector<uint8_t> tall(10 * 9, 1);
+        const od_rect_t below{0, 0, 10, 9};
+        od_mov_clear_rects_in_mask(&below, 1, 10, 8, tall.data(), 10, 8);
+        EXPECT_EQ(std::count(tall.begin(), tall.end(), 0), 0);
+    }
+    const od_rect_t part{2, 2, 5, 4};
+    od_mov_clear_rects_in_mask(&part, 1, 10, 8, mask.data(), 10, 8);
+    std::vector<int32_t> cleared;
+    for (int32_t i = 0; i < 80; ++i)
+        if (mask[i] == 0) cleared.push_back(i);
+    EXPECT_EQ(cleared, std::vector<int32_t>({22, 23, 24, 32, 33, 34}));
+}
+
+// A box mapped with the region flag is taken in the region's own frame: relative to its origin
+// and stretched from its size.
+TEST(OdMovUtils, MapFromTheRegion) {
+    // the right half: columns 960 .. 1918 (959 wide), rows 0 .. 1078 (1079 high)
+    const od_region_t right{1, {512, 0, 1023, 1023}};
+    int32_t rw = 0, rh = 0;
+    get_roi_size(1920, 1080, &right, &rw, &rh);
+    EXPECT_EQ(rw, 959);
+    EXPECT_EQ(rh, 1079);
+    const od_rect_t box{1060, 100, 1160, 300};
+    od_rect_t out;
+    od_mov_map_rect_to_net(&box, 1920, 1080, &out, 640, 640, 0, 1, &right);
+    // centre (150, 200) and size (100, 200) of the region divided by 959 / 640 and 1079 / 640
+    EXPECT_EQ(std::vector<int32_t>({out.ulx, out.uly, out.lrx, out.lry}),
+              std::vector<int32_t>({67, 59, 133, 177}));
+    // without the flag the region is not looked at
+    od_mov_map_rect_to_net(&box, 1920, 1080, &out, 640, 640, 0, 0, &right);
+    EXPECT_EQ(out.ulx, 353);  // centre 1110 / 3, less half of 100 / 3 (33), truncated
+}
+
 // A conversion writes the records it counts and no more; the smallest motion image is sized.
 TEST(OdMovFusionBase, ConversionStopsAtTheCountAndTheSmallestImageIsSized) {
     ObjList src(3);
@@ -443,6 +510,11 @@ TEST(OdMovFeature, LayerCountsAndCellRenumbering) {
     so.cellId = 70;
     ASSERT_EQ(feature_utils_modify_od_result_cellid(&h, &so), 0);
     EXPECT_EQ(so.cellId, 46);
+    l.meta.width_stride = 21;  // one cell more than the grid: still renumbered
+    ASSERT_EQ(feature_utils_get_feature_info(&h, &l.rec, 1, 1920, 1080), 0);
+    so.cellId = 70;
+    ASSERT_EQ(feature_utils_modify_od_result_cellid(&h, &so), 0);
+    EXPECT_EQ(so.cellId, 7 + 3 * 20);
     l.meta.width_stride = 20;
     ASSERT_EQ(feature_utils_get_feature_info(&h, &l.rec, 1, 1920, 1080), 0);
     so.cellId = 70;
@@ -626,6 +698,11 @@ TEST(OdMovFeature, AnchorFreeEdges) {
     ASSERT_EQ(feature_utils_create_cell_result_handle(&cells, &cursor, 2, 8), 0);
     ASSERT_EQ(feature_utils_get_result_by_single_layer_single_cell(&h, 0, 7, 3, cells), 0);
     EXPECT_EQ(cells->count, 1);
+    // Without an objectness the class probability is all three confidences.
+    const float p = 1.0f / (1.0f + std::exp(-3.0f));
+    EXPECT_FLOAT_EQ(cells->records[0].obj_conf, p);
+    EXPECT_FLOAT_EQ(cells->records[0].cls_conf, p);
+    EXPECT_FLOAT_EQ(cells->records[0].score, p);
     ASSERT_EQ(feature_utils_get_result_by_single_layer_single_cell(&h, 0, 6, 3, cells), 0);
     EXPECT_EQ(cells->count, 0);
     ASSERT_EQ(feature_utils_get_result_by_single_layer_single_cell(&h, 0, 0, 5, cells), 0);
@@ -686,6 +763,132 @@ TEST(OdMovFeature, LayerSettingsAnchorOffsetsAndClassCount) {
         EXPECT_EQ(log.has("[od_mov] class_num 31 is illegal in "), classes == 31) << log.text();
         ASSERT_EQ(feature_utils_get_result_by_single_layer_single_cell(&h, 0, 5, 5, cells), 0);
         EXPECT_EQ(cells->count, classes == 31 ? 0 : 1);
+    }
+}
+
+// A layer that fails one of its settings checks still leaves the frame's result at 0 and says
+// why, but nothing of it decodes.
+TEST(OdMovFeature, LayersFailingTheirSettingsChecksDecodeNothing) {
+    const struct {
+        const char* what;
+        void (*spoil)(Layer*);
+        const char* line;
+    } cases[] = {
+        {"as the detector writes it", [](Layer*) {}, nullptr},
+        {"a block class count above the layer's", [](Layer* l) { l->meta.class_num = 3; },
+         "[od_mov] feature class_num 3 is illegal in "},
+        {"a later layout version", [](Layer* l) { l->meta.version = 520; },
+         "[od_mov] verity is error! in "},
+        {"a letterbox flag of 2", [](Layer* l) { l->meta.is_use_letterbox = 2; },
+         "[od_mov] is_use_letterbox 2 is illegal in "},
+        {"an interleave flag of 2", [](Layer* l) { l->meta.is_nhwc = 2; },
+         "[od_mov] is_nhwc 2 is illegal in "},
+        {"an activation flag of 2", [](Layer* l) { l->meta.is_change_act = 2; },
+         "[od_mov] is_change_act 2 is illegal in "},
+        {"a row stride below the width", [](Layer* l) { l->meta.width_stride = 19; },
+         "[od_mov] width_stride 19 is illegal in "},
+    };
+    std::vector<uint8_t> buf(64 + 16 * 220);
+    uint8_t* cursor = buf.data();
+    feature_cell_result_handle* cells = nullptr;
+    ASSERT_EQ(feature_utils_create_cell_result_handle(&cells, &cursor, 2, 8), 0);
+    for (const auto& c : cases) {
+        Layer l(20, 10, 1, 2);
+        l.plant(5, 5, 0, 0.8f);
+        c.spoil(&l);
+        feature_utils_handle h;
+        LogCapture log;
+        ASSERT_EQ(feature_utils_get_feature_info(&h, &l.rec, 1, 640, 640), 0) << c.what;
+        if (c.line != nullptr) {
+            EXPECT_TRUE(log.has(c.line)) << c.what << ": " << log.text();
+        }
+        ASSERT_EQ(feature_utils_get_result_by_single_layer_single_cell(&h, 0, 5, 5, cells), 0);
+        EXPECT_EQ(cells->count, c.line == nullptr ? 1 : 0) << c.what;
+    }
+}
+
+// Reads keep their boxes inside the picture and their records inside their container: a tiny box
+// past the grid's right edge ends on the last column, one before its left edge on the first; a
+// cell container of one record takes the first anchor only; a read by cell id carries the layer
+// index it was given.
+TEST(OdMovFeature, ReadsStayInsideThePictureAndTheirContainers) {
+    Layer l(20, 20, 2, 1, 640);
+    l.meta.is_change_act = 1;  // offsets from -0.5 to 1.5 cells
+    for (int a = 0; a < 2; ++a) {
+        l.plant(19, 5, a, 0.8f);
+        l.at(19, 5, a, 0) = 20.0f;   // 1.5 cells: past the right edge
+        l.at(19, 5, a, 2) = -20.0f;  // no width
+        l.plant(0, 5, a, 0.8f);
+        l.at(0, 5, a, 0) = -20.0f;  // -0.5 cells: before the left edge
+        l.at(0, 5, a, 2) = -20.0f;
+    }
+    feature_utils_handle h;
+    ASSERT_EQ(feature_utils_get_feature_info(&h, &l.rec, 1, 640, 640), 0);
+    std::vector<uint8_t> buf(64 + 2 * 220 + 64);
+    uint8_t* cursor = buf.data();
+    feature_cell_result_handle* cells = nullptr;
+    ASSERT_EQ(feature_utils_create_cell_result_handle(&cells, &cursor, 1, 1), 0);
+    ASSERT_EQ(cells->capacity, 1);
+    ASSERT_EQ(feature_utils_get_result_by_single_layer_single_cell(&h, 0, 19, 5, cells), 0);
+    ASSERT_EQ(cells->count, 1);
+    EXPECT_EQ(cells->records[0].anchorId, 0);
+    EXPECT_EQ(cells->records[0].box.ulx, 639);
+    EXPECT_EQ(cells->records[0].box.lrx, 639);
+    ASSERT_EQ(feature_utils_get_result_by_single_layer_single_cell(&h, 0, 0, 5, cells), 0);
+    ASSERT_EQ(cells->count, 1);
+    EXPECT_EQ(cells->records[0].box.ulx, 0);
+    EXPECT_EQ(cells->records[0].box.lrx, 0);
+    search_obj_info back{};
+    ASSERT_EQ(feature_utils_get_result_by_cell_id(&l.rec, 5 * 20, 1, 2, &back,
+                                                  &h.feature_inner_control_params[0]),
+              1);
+    EXPECT_EQ(back.layerId, 2);
+    EXPECT_EQ(back.anchorId, 1);
+    // A layer without a network size is not corrected (its sizes stay in network pixels, far
+    // wider than the picture) but still read: the box spans the picture's whole width.
+    Layer bare(20, 20, 1, 1, 0);
+    bare.plant(10, 10, 0, 0.8f);
+    ASSERT_EQ(feature_utils_get_feature_info(&h, &bare.rec, 1, 640, 640), 0);
+    ASSERT_EQ(feature_utils_get_result_by_single_layer_single_cell(&h, 0, 10, 10, cells), 0);
+    ASSERT_EQ(cells->count, 1);
+    EXPECT_EQ(cells->records[0].box.ulx, 0);
+    EXPECT_EQ(cells->records[0].box.lrx, 639);
+}
+
+// The search rectangles are mapped into the network as layer 0 letterboxes the picture, and an end
+// layer past the frame's layers stops at its last one.
+TEST(OdMovFeature, SearchFollowsTheLetterboxAndStopsAtTheLastLayer) {
+    Layer l(20, 20, 1, 1, 640);
+    l.meta.is_use_letterbox = 1;
+    // Rows 0 .. 200 of 1920 x 1080 are network rows 140 .. 206 (cells 4 .. 7) letterboxed, but
+    // 0 .. 118 (cells 0 .. 4) stretched.
+    l.plant(10, 6, 0, 0.5f);
+    feature_utils_handle h;
+    ASSERT_EQ(feature_utils_get_feature_info(&h, &l.rec, 1, 1920, 1080), 0);
+    const int64_t need = feature_utils_calc_memsize_search_result_handle(2, 100);
+    std::vector<uint8_t> buf(static_cast<size_t>(need) + 64);
+    uint8_t* cursor = buf.data();
+    feature_search_result_handle* s = nullptr;
+    ASSERT_EQ(feature_utils_create_search_result_handle(&s, &cursor, 2, 100), 0);
+    const od_rect_t rect{900, 0, 1020, 200};
+    for (int32_t end : {1, 5}) {
+        ASSERT_EQ(feature_utils_get_result_by_multi_layer_multi_rects(&h, 1, &rect, 0, end, s, 0.4f,
+                                                                      0.6f),
+                  0)
+            << end;
+        ASSERT_EQ(s->result_num, 1) << end;
+        EXPECT_EQ(s->records[0].cellId, 10 + 6 * 20) << end;
+        EXPECT_EQ(s->p_queue[0].count, 1) << end;
+    }
+    // A negative rectangle count is the caller's mistake, refused whether or not a layer would be
+    // searched.
+    for (int32_t end : {0, 1}) {
+        LogCapture log;
+        EXPECT_EQ(feature_utils_get_result_by_multi_layer_multi_rects(&h, -1, &rect, 0, end, s,
+                                                                      0.4f, 0.6f),
+                  -2)
+            << end;
+        EXPECT_TRUE(log.has("[od_mov] src_rect_num: -1 ! in ")) << log.text();
     }
 }
 

@@ -282,6 +282,34 @@ TEST(RuleLine, FilteredObjectAlarmsLaterWhileStillArmed) {
     EXPECT_GE(walker(9, seen[0].frame, 500, 200, 800).cy, 580);
 }
 
+// A re-armed object forgets where it alarmed: armed again by a second crossing while the motion
+// filter holds it back, it waits just below the line at its old alarm point. Measured from the
+// forgotten (zero) alarm point it is far away, so 50 clear frames reset it before it passes.
+TEST(RuleLine, AReArmedObjectMeasuresItsClearFramesFromNoAlarmPoint) {
+    ModuleRun run("iaa_alert_line",
+                  lineRule(ZVIVS_IAA_ALARM_STATUS_LEFT_TO_RIGHT, {100, 512}, {900, 512}));
+    ASSERT_EQ(run.create(), 0);
+    int alerts = 0, since = -1, alarm_y = 0;
+    for (int f = 0; f < 330; ++f) {
+        Track t = walker(6, f, 500, 200, 800);
+        t.w = t.h = 20;
+        if (since >= 0) {
+            // far below (re-armed after 50 frames), above the line, then back at the alarm point
+            t.cy = since < 80 ? 800 : since < 100 ? 300 : alarm_y;
+            if (since >= 100 && since < 180) t.grade = 0;
+        }
+        ASSERT_EQ(run.frame({t}), 0);
+        alerts += run.alerts();
+        if (since >= 0) ++since;
+        if (alerts == 1 && since < 0) {
+            since = 0;
+            alarm_y = t.cy;
+        }
+    }
+    ASSERT_GT(alarm_y, 530) << "the box must lie apart from the line at the alarm point";
+    EXPECT_EQ(alerts, 1);
+}
+
 // Down across the line and back up while the motion filter holds both directions back: once it
 // passes, both are decided in one frame. Left to right goes out first, with the module's error
 // line, and right to left in the next frame.

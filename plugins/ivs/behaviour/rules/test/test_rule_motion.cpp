@@ -1,6 +1,7 @@
 // The start-of-movement and reverse-movement modules on generated tracks.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "plugins/ivs/behaviour/rules/test/rule_harness.h"
@@ -451,6 +452,29 @@ TEST(RuleReverse, AgainstTheDirectionByAngle) {
     }
 }
 
+// The threshold is the rule's seconds times the rate (25), or 3 frames for 0 seconds: the object
+// arms when its count equals it and alarms on the next counted frame. A count never equals a
+// negative threshold, so such a rule never alarms.
+TEST(RuleReverse, TheThresholdInSecondsArmsAtItsCount) {
+    const struct {
+        int32_t thresh_sec;
+        std::vector<int> alarms;
+    } cases[] = {{0, {30 + 4}}, {1, {30 + 26}}, {-1, {}}};
+    for (const auto& c : cases) {
+        RuleSpec spec = reverseRule();
+        spec.fn<zvivs_funcfg_iaa_reverse_move_t>()->thresh_sec = c.thresh_sec;
+        ModuleRun run("iaa_alert_reverse", spec);
+        ASSERT_EQ(run.create(), 0) << c.thresh_sec;
+        std::vector<int> alarms;
+        // leftwards inside the region from 880 at 8 a frame: about 95 counted frames
+        for (const AlertSeen& a : runPath(run, 120, [](int f) {
+                 return std::vector<Track>{Track{1, 880 - 8 * (f < 30 ? 0 : f - 30), 500}};
+             }))
+            alarms.push_back(a.frame);
+        EXPECT_EQ(alarms, c.alarms) << c.thresh_sec << " s";
+    }
+}
+
 TEST(RuleReverse, CountsOnlyFromAStartInsideAndReArmsOutside) {
     // Leftwards (against the direction) at 8 per frame from frame 30 on.
     const auto leftwards = [](int x0) {
@@ -477,6 +501,27 @@ TEST(RuleReverse, CountsOnlyFromAStartInsideAndReArmsOutside) {
         });
         EXPECT_EQ(seen.size(), 2u);
     }
+}
+
+// The other side of the region test: an object that stood just inside the region's left edge and
+// walks out leftwards keeps its start inside for a whole trajectory, but with its current point
+// outside no frame counts: its feedback level stays at 2 and it never alarms.
+TEST(RuleReverse, ACurrentPointOutsideTheRegionDoesNotCount) {
+    ModuleRun run("iaa_alert_reverse", reverseRule());
+    ASSERT_EQ(run.create(), 0);
+    std::vector<int> levels;
+    int alerts = 0;
+    for (int f = 0; f < 50; ++f) {
+        // at 104 until frame 30, then 8 a frame leftwards: outside (below 100) from frame 31
+        ASSERT_EQ(run.frame({Track{1, std::max(104 - 8 * (f < 30 ? 0 : f - 30), 20), 500}}), 0);
+        alerts += run.alerts();
+        const rule_lib_output& o = run.output();
+        if (f >= 31 && f <= 36)
+            for (int32_t i = 0; i < o.obj_level_nr; ++i)
+                if (o.p_obj_level[i].id == 1) levels.push_back(o.p_obj_level[i].level);
+    }
+    EXPECT_EQ(levels, std::vector<int>(6, 2));
+    EXPECT_EQ(alerts, 0);
 }
 
 // What holds a counted object back: a still motion grade, the tracker's still statistics, an
