@@ -668,6 +668,8 @@ TEST_F(Zoo_Cbir, headPrinter) {
         for (const std::string& t : c.log) EXPECT_TRUE(m_log.has(t)) << c.print << m_log.text();
         for (const std::string& t : c.out)
             EXPECT_NE(std::string::npos, out.find(t)) << c.print << out;
+        // The group rows end with the head's attribute count.
+        EXPECT_EQ(std::string::npos, out.find("[head]\t    2\t")) << c.print << out;
         if (c.log.empty()) {
             EXPECT_FALSE(m_log.has("[head]")) << c.print;
         }
@@ -685,7 +687,10 @@ TEST_F(Zoo_Cbir, headPrinter) {
 // The attribute printer: the short form at switch 1, or at 0 when the level lets Info through;
 // the table above 1; nothing below 0.
 TEST_F(Zoo_Cbir, attributePrinter) {
-    cbir_attr_group_t g[2] = {};
+    // A third group lies past the count handed over: no form prints it.
+    cbir_attr_group_t g[3] = {};
+    g[2].num = 1;
+    g[2].confidence[0] = 0.125f;
     g[0].num = 2;
     g[0].softmax_flag = 1;
     g[0].class_id[0] = 4;
@@ -725,6 +730,8 @@ TEST_F(Zoo_Cbir, attributePrinter) {
         const std::string out = testing::internal::GetCapturedStdout();
         for (const std::string& t : c.out)
             EXPECT_NE(std::string::npos, out.find(t)) << c.print << "/" << c.level << out;
+        EXPECT_EQ(std::string::npos, out.find("0.125")) << c.print << "/" << c.level << out;
+        EXPECT_EQ(std::string::npos, out.find("attr2: ")) << c.print << "/" << c.level << out;
         if (c.out.empty()) {
             EXPECT_EQ("", out) << c.print << "/" << c.level;
         }
