@@ -377,6 +377,9 @@ TEST(Dump_Image, longestNamesAndFailedFiles) {
     EXPECT_TRUE(log.has("Failed to open file"));
     EXPECT_EQ(save_matrix_bin(ZVOP_Image_GetMatrix(img, 0), "/mnt/dump/missing/plane"), -1);
     EXPECT_EQ(save_matrix_bin(nullptr, "/mnt/dump/none"), -2);
+    // Without an image or a name there is nothing to save, and the save says so.
+    EXPECT_EQ(ZVOP_Image_SaveBinary(nullptr, "/mnt/dump/none"), -1);
+    EXPECT_EQ(ZVOP_Image_SaveBinary(img, nullptr), -1);
     EXPECT_FALSE(fs::exists(r.dir / "none"));
     ZVOP_Image_Destroy(img);
 
