@@ -374,6 +374,24 @@ TEST(Osa_Module, stopWithLiveObjectsReportsThemAndKeepsTheModule) {
     EXPECT_TRUE(log.has("invalid refCnt:0"));
 }
 
+// The semaphore module's leak report names each semaphore still alive by the name it was made with.
+TEST(Osa_Module, semaphoreStopNamesTheSemaphoresLeftAlive) {
+    LogCapture log;
+    ASSERT_EQ(0, ZVIVS_SDK_Osa_MutexInit());
+    ASSERT_EQ(0, ZVIVS_SDK_Osa_SemInit());
+    ZVIVS_SDK_Osa_SemAttr a{};
+    snprintf(a.name, sizeof(a.name), "leaky_sem");
+    ZVIVS_SDK_Osa_SemHndl s = nullptr;
+    ASSERT_EQ(0, ZVIVS_SDK_Osa_SemCreate(&s, &a));
+    EXPECT_EQ(-1, ZVIVS_SDK_Osa_SemDeInit());
+    EXPECT_TRUE(log.has("ZVIVS_SDK_Osa_SemPrintObjName")) << log.text();
+    EXPECT_TRUE(log.has(" obj name:leaky_sem\n")) << log.text();
+    ASSERT_EQ(0, ZVIVS_SDK_Osa_SemInit());
+    EXPECT_EQ(0, ZVIVS_SDK_Osa_SemDelete(s));
+    EXPECT_EQ(0, ZVIVS_SDK_Osa_SemDeInit());
+    EXPECT_EQ(0, ZVIVS_SDK_Osa_MutexDeInit());
+}
+
 TEST(Osa_Module, referenceCountNeedsMatchingStops) {
     LogCapture log;
     ASSERT_EQ(0, ZVIVS_SDK_Osa_MutexInit());
