@@ -135,6 +135,71 @@ TEST(Dump_Image, namesOutsideTheDumpDirectoryAreRefused) {
     ZVOP_Image_Destroy(img);
 }
 
+// Every colour-space and base-type code is described by its name; codes beyond the tables, negative
+// ones too, are "UNKNOWN".
+TEST(Dump_Image, namesEveryColourSpaceAndBaseType) {
+    DumpRoot r;
+    const char* const spaces[] = {"YUV420", "Y",    "YUV420SP", "YUV420SP_VU",
+                                  "RGB",    "RGBP", "BGR",      "BGRP"};
+    for (int cs = -1; cs <= 8; ++cs) {
+        SCOPED_TRACE(cs);
+        zvop_image_t img = nullptr;
+        if (ZVOP_Image_Create(&img, 4, 4, cs, 0, nullptr, 0, 0) != 0) {
+            EXPECT_EQ(cs, -1) << "only the negative code may be refused";
+            continue;
+        }
+        const std::string name = "cs" + std::to_string(cs + 1);
+        ASSERT_EQ(ZVOP_Image_SaveBinary(img, ("/mnt/dump/" + name).c_str()), 0);
+        const std::string want = std::string("color_space = ") +
+                                 (cs >= 0 && cs < 8 ? spaces[cs] : "UNKNOWN") + "(" +
+                                 std::to_string(cs) + ")";
+        EXPECT_NE(readAll(r.dir / (name + ".info")).find(want), std::string::npos)
+            << readAll(r.dir / (name + ".info"));
+        ZVOP_Image_Destroy(img);
+    }
+    const char* const bases[] = {"8U", "8S", "16U", "16S", "32S", "32F", "64F", "16F"};
+    const int32_t sizes[1] = {2};
+    for (uint32_t base = 0; base < 8; ++base) {
+        SCOPED_TRACE(base);
+        zvop_matrix_t m = nullptr;
+        ASSERT_EQ(ZVOP_Matrix_Create2(&m, 1, sizes, nullptr, base, nullptr, nullptr, 4), 0);
+        const fs::path file = r.dir / ("base" + std::to_string(base));
+        FILE* f = std::fopen(file.c_str(), "w");
+        save_matrix_info(m, f);
+        std::fclose(f);
+        EXPECT_NE(readAll(file).find(std::string("(base_type = ") + bases[base] +
+                                     ", q_value = 0, channel = 1)\n"),
+                  std::string::npos)
+            << readAll(file);
+        ZVOP_Matrix_Destroy(m);
+    }
+}
+
+// A plane whose raw file cannot be made does not stop the later planes; a save over an earlier one
+// replaces its files instead of adding to them.
+TEST(Dump_Image, aFailedPlaneLeavesTheOthersAndASaveReplacesTheLastOne) {
+    DumpRoot r;
+    zvop_image_t img = nullptr;
+    ASSERT_EQ(ZVOP_Image_Create(&img, 4, 4, 8, 0, nullptr, 0, 0), 0);
+    ASSERT_EQ(ZVOP_Image_MatrixNumber(img), 2);
+    fs::create_directories(r.dir / "blocked.m0");
+    ASSERT_EQ(ZVOP_Image_SaveBinary(img, "/mnt/dump/blocked"), 0);
+    const std::string info = readAll(r.dir / "blocked.info");
+    size_t described = 0;
+    for (size_t at = info.find("Matrix sizes"); at != std::string::npos;
+         at = info.find("Matrix sizes", at + 1))
+        ++described;
+    EXPECT_EQ(described, 2u) << info;
+    ASSERT_TRUE(fs::is_regular_file(r.dir / "blocked.m1"));
+    const auto planeSize = fs::file_size(r.dir / "blocked.m1");
+    EXPECT_GT(planeSize, 0u);
+
+    ASSERT_EQ(ZVOP_Image_SaveBinary(img, "/mnt/dump/blocked"), 0);
+    EXPECT_EQ(readAll(r.dir / "blocked.info"), info);
+    EXPECT_EQ(fs::file_size(r.dir / "blocked.m1"), planeSize);
+    ZVOP_Image_Destroy(img);
+}
+
 namespace {
 
 const char* g_utils = "";
@@ -312,6 +377,9 @@ TEST(Dump_Image, longestNamesAndFailedFiles) {
     EXPECT_TRUE(log.has("Failed to open file"));
     EXPECT_EQ(save_matrix_bin(ZVOP_Image_GetMatrix(img, 0), "/mnt/dump/missing/plane"), -1);
     EXPECT_EQ(save_matrix_bin(nullptr, "/mnt/dump/none"), -2);
+    // Without an image or a name there is nothing to save, and the save says so.
+    EXPECT_EQ(ZVOP_Image_SaveBinary(nullptr, "/mnt/dump/none"), -1);
+    EXPECT_EQ(ZVOP_Image_SaveBinary(img, nullptr), -1);
     EXPECT_FALSE(fs::exists(r.dir / "none"));
     ZVOP_Image_Destroy(img);
 

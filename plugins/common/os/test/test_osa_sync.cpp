@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <sstream>
 #include <string>
 #include <thread>
 
@@ -255,6 +256,101 @@ TEST_F(Osa_Sync, aMutexMadeWithoutCountingIgnoresTheFlagTurnedOn) {
     }
 }
 
+namespace {
+
+// The report row of the mutex named `name`: its id and its two counts, or false without one.
+bool mutexRow(const std::string& report, const std::string& name, int* id, int* lock, int* unlock) {
+    std::istringstream lines(report);
+    for (std::string line; std::getline(lines, line);) {
+        const size_t bar = line.find('|');
+        if (bar == std::string::npos || line.find("|" + name + " ") == std::string::npos) continue;
+        char shown[65] = {};
+        int flag = 0;
+        if (sscanf(line.c_str() + bar, "|%d|%64[^|]|%d|%d|%d|", id, shown, &flag, lock, unlock) ==
+            5)
+            return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+// The print and reset commands without a mutex reach every mutex: the rows show each with the id
+// it got at its creation (ids follow each other), and a reset zeroes every counter.
+TEST_F(Osa_Sync, printAndResetWithoutAMutexReachEveryMutex) {
+    TempDir dir;
+    ZVIVS_SDK_Osa_MutexHndl m[2] = {};
+    const char* const names[2] = {"first_counted", "second_counted"};
+    for (int i = 0; i < 2; ++i) {
+        ZVIVS_SDK_Osa_MutexAttr a{};
+        snprintf(a.name, sizeof(a.name), "%s", names[i]);
+        a.debug = 1;
+        ASSERT_EQ(0, ZVIVS_SDK_Osa_MutexCreate(&m[i], &a));
+        for (int k = 0; k <= i; ++k) {
+            ZVIVS_SDK_Osa_MutexLock(m[i]);
+            ZVIVS_SDK_Osa_MutexUnlock(m[i]);
+        }
+    }
+    const std::string before = dir.file("before.txt");
+    ZVIVS_SDK_DebugPrm prm = reportTo(before);
+    EXPECT_EQ(0, ZVIVS_SDK_Osa_MutexDebug(nullptr, &prm));
+    int id[2] = {}, lock = -1, unlock = -1;
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_TRUE(mutexRow(readFile(before), names[i], &id[i], &lock, &unlock))
+            << readFile(before);
+        EXPECT_EQ(i + 1, lock) << names[i];
+        EXPECT_EQ(i + 1, unlock) << names[i];
+    }
+    EXPECT_EQ(id[0] + 1, id[1]);
+
+    prm = reportTo(before, 1);
+    prm.path = nullptr;
+    EXPECT_EQ(0, ZVIVS_SDK_Osa_MutexDebug(nullptr, &prm));
+    const std::string after = dir.file("after.txt");
+    prm = reportTo(after);
+    EXPECT_EQ(0, ZVIVS_SDK_Osa_MutexDebug(nullptr, &prm));
+    for (int i = 0; i < 2; ++i) {
+        int shownId = -1;
+        ASSERT_TRUE(mutexRow(readFile(after), names[i], &shownId, &lock, &unlock));
+        EXPECT_EQ(id[i], shownId);
+        EXPECT_EQ(0, lock) << names[i];
+        EXPECT_EQ(0, unlock) << names[i];
+    }
+    for (ZVIVS_SDK_Osa_MutexHndl h : m) EXPECT_EQ(0, ZVIVS_SDK_Osa_MutexDelete(h));
+}
+
+// A mutex counts only while its flag is exactly 1: another non-zero flag set by the debug command
+// stops the counting as 0 does.
+TEST_F(Osa_Sync, onlyTheFlagOneCounts) {
+    TempDir dir;
+    ZVIVS_SDK_Osa_MutexAttr a{};
+    snprintf(a.name, sizeof(a.name), "flagged");
+    a.debug = 1;
+    ZVIVS_SDK_Osa_MutexHndl m = nullptr;
+    ASSERT_EQ(0, ZVIVS_SDK_Osa_MutexCreate(&m, &a));
+    ZVIVS_SDK_Osa_MutexLock(m);
+    ZVIVS_SDK_Osa_MutexUnlock(m);
+    int32_t flag = 2;
+    ZVIVS_SDK_DebugPrm set{};
+    set.cmd = 0;
+    set.param = &flag;
+    EXPECT_EQ(0, ZVIVS_SDK_Osa_MutexDebug(m, &set));
+    for (int i = 0; i < 3; ++i) {
+        ZVIVS_SDK_Osa_MutexLock(m);
+        ZVIVS_SDK_Osa_MutexUnlock(m);
+    }
+    flag = 1;
+    EXPECT_EQ(0, ZVIVS_SDK_Osa_MutexDebug(m, &set));
+    const std::string path = dir.file("flag.txt");
+    ZVIVS_SDK_DebugPrm prm = reportTo(path);
+    ZVIVS_SDK_Osa_MutexDebug(m, &prm);
+    int id = -1, lock = -1, unlock = -1;
+    ASSERT_TRUE(mutexRow(readFile(path), "flagged", &id, &lock, &unlock)) << readFile(path);
+    EXPECT_EQ(1, lock);
+    EXPECT_EQ(1, unlock);
+    EXPECT_EQ(0, ZVIVS_SDK_Osa_MutexDelete(m));
+}
+
 TEST(Osa_Module, stopWithLiveObjectsReportsThemAndKeepsTheModule) {
     LogCapture log;
     ASSERT_EQ(0, ZVIVS_SDK_Osa_MutexInit());
@@ -276,6 +372,24 @@ TEST(Osa_Module, stopWithLiveObjectsReportsThemAndKeepsTheModule) {
     log.clear();
     EXPECT_EQ(0, ZVIVS_SDK_Osa_MutexDeInit());
     EXPECT_TRUE(log.has("invalid refCnt:0"));
+}
+
+// The semaphore module's leak report names each semaphore still alive by the name it was made with.
+TEST(Osa_Module, semaphoreStopNamesTheSemaphoresLeftAlive) {
+    LogCapture log;
+    ASSERT_EQ(0, ZVIVS_SDK_Osa_MutexInit());
+    ASSERT_EQ(0, ZVIVS_SDK_Osa_SemInit());
+    ZVIVS_SDK_Osa_SemAttr a{};
+    snprintf(a.name, sizeof(a.name), "leaky_sem");
+    ZVIVS_SDK_Osa_SemHndl s = nullptr;
+    ASSERT_EQ(0, ZVIVS_SDK_Osa_SemCreate(&s, &a));
+    EXPECT_EQ(-1, ZVIVS_SDK_Osa_SemDeInit());
+    EXPECT_TRUE(log.has("ZVIVS_SDK_Osa_SemPrintObjName")) << log.text();
+    EXPECT_TRUE(log.has(" obj name:leaky_sem\n")) << log.text();
+    ASSERT_EQ(0, ZVIVS_SDK_Osa_SemInit());
+    EXPECT_EQ(0, ZVIVS_SDK_Osa_SemDelete(s));
+    EXPECT_EQ(0, ZVIVS_SDK_Osa_SemDeInit());
+    EXPECT_EQ(0, ZVIVS_SDK_Osa_MutexDeInit());
 }
 
 TEST(Osa_Module, referenceCountNeedsMatchingStops) {
@@ -319,10 +433,16 @@ TEST_F(Osa_Sync, clocksAndUtcTime) {
     EXPECT_GT(ms, 1700000000000LL);
     EXPECT_GE(t.year, 2024);
     EXPECT_TRUE(t.month >= 1 && t.month <= 12);
-    time_t secs = (time_t)(ms / 1000);
-    struct tm g;
-    gmtime_r(&secs, &g);
-    EXPECT_EQ(g.tm_year + 1900, t.year);
+    // The record is the broken-down UTC time of that second (or of the next, read just after).
+    bool matches = false;
+    for (time_t secs = (time_t)(ms / 1000); secs <= (time_t)(ms / 1000) + 1 && !matches; ++secs) {
+        struct tm g;
+        gmtime_r(&secs, &g);
+        matches = g.tm_year + 1900 == t.year && g.tm_mon + 1 == t.month && g.tm_mday == t.day &&
+                  g.tm_hour == t.hour && g.tm_min == t.min && g.tm_sec == t.sec;
+    }
+    EXPECT_TRUE(matches) << t.year << "-" << t.month << "-" << t.day << " " << t.hour << ":"
+                         << t.min << ":" << t.sec << " for " << ms;
 
     // The base is taken at the time-module start: the clock counts from about 0.
     int64_t now = ZVIVS_SDK_Osa_GetCurMsTime();
@@ -411,4 +531,29 @@ TEST_F(Osa_Sync, aLongSleepCutShortSleepsTheRest) {
     sigaction(SIGUSR2, &old, nullptr);
     EXPECT_TRUE(log.has("wakeup early")) << log.text();
     EXPECT_GE(slept, 2490);
+}
+
+// A sleep cut short with less than a second left ends there: it neither reports an early wake-up
+// nor sleeps the rest.
+TEST_F(Osa_Sync, aShortSleepCutShortEndsEarly) {
+    struct sigaction sa {};
+    struct sigaction old {};
+    sa.sa_handler = onWakeSignal;
+    sigemptyset(&sa.sa_mask);
+    ASSERT_EQ(0, sigaction(SIGUSR2, &sa, &old));
+    LogCapture log;
+    std::atomic<bool> done{false};
+    std::thread sleeper([&] {
+        ZVIVS_SDK_Osa_Msleep(900);
+        done = true;
+    });
+    // Signal until the sleep has ended; each signal that reaches it inside the sleep ends it.
+    while (!done) {
+        pthread_kill(sleeper.native_handle(), SIGUSR2);
+        for (int j = 0; j < 10 && !done; ++j)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    sleeper.join();
+    sigaction(SIGUSR2, &old, nullptr);
+    EXPECT_FALSE(log.has("wakeup early")) << log.text();
 }

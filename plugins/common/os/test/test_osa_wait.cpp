@@ -355,3 +355,29 @@ TEST_F(Osa_Wait, aTimedGetRunsItsTimeWhenAWakeFindsTheElementGone) {
         EXPECT_EQ(0, ZVIVS_SDK_Osa_QueDelete(q));
     }
 }
+
+// A semaphore pend cancelled while it waits leaves the semaphore's lock free: a later post and
+// pend go through, with or without a time-out on the cancelled wait.
+TEST_F(Osa_Wait, aSemaphorePendCancelledLeavesTheSemaphoreUsable) {
+    for (uint32_t wait : {static_cast<uint32_t>(ZVIVS_SDK_WAIT_FOREVER), 600000u}) {
+        SCOPED_TRACE(wait);
+        ZVIVS_SDK_Osa_SemAttr a{};
+        a.maxCount = 1;
+        snprintf(a.name, sizeof(a.name), "cancelled_pend");
+        ZVIVS_SDK_Osa_SemHndl s = nullptr;
+        ASSERT_EQ(0, ZVIVS_SDK_Osa_SemCreate(&s, &a));
+        {
+            Parked t([&] { ZVIVS_SDK_Osa_SemPend(s, wait); });
+            ASSERT_TRUE(t.parked());
+            t.cancel();
+            EXPECT_TRUE(t.endsWithin(10000));
+            EXPECT_FALSE(t.finished()) << "cancelled inside the wait, not returned from it";
+        }
+        {
+            HangWatch watch(std::chrono::seconds(120), "the post after a cancelled pend");
+            EXPECT_EQ(0, ZVIVS_SDK_Osa_SemPost(s));
+            EXPECT_EQ(0, ZVIVS_SDK_Osa_SemPend(s, 0));
+        }
+        EXPECT_EQ(0, ZVIVS_SDK_Osa_SemDelete(s));
+    }
+}

@@ -505,6 +505,10 @@ TEST_F(Zoo_Cbir, console) {
     EXPECT_EQ(-2, call({"balg_cbir", "loglevel", "7"}).first);
     EXPECT_EQ(0, call({"balg_cbir", "loglevel", "6"}).first);
     EXPECT_EQ(6, alg_log_get_level("balg_cbir"));
+    const auto lowest = call({"balg_cbir", "loglevel", "0"});
+    EXPECT_EQ(0, lowest.first);
+    EXPECT_NE(std::string::npos, lowest.second.find("[loglevel][balg_cbir]set loglevel:0\n"));
+    EXPECT_EQ(0, alg_log_get_level("balg_cbir"));
     alg_log_set_level("balg_cbir", level);
     EXPECT_EQ(-2, call({"balg_cbir", "time"}).first);
     EXPECT_NE(std::string::npos, call({"balg_cbir", "output", "1"}).second.find("output_e:1"));
@@ -645,6 +649,8 @@ TEST_F(Zoo_Cbir, headPrinter) {
           "[head]\tbyte_size             |\t       128|\n",
           "[head]\ttype                  |\t       119|\n",
           "[head]\tversion               |\t       V1.2.3.240101|\n",
+          "[head]\tbold_type             |\t       1|\n",
+          "[head]\tmode                  |\t       1|\n",
           "[head]\tconfidence            |\t       0.500000|\n",
           "[head]\trect                  |\t       (11,12),(13,14)|\n",
           "[head]\tid                    |\t       7|\n",
@@ -662,6 +668,8 @@ TEST_F(Zoo_Cbir, headPrinter) {
         for (const std::string& t : c.log) EXPECT_TRUE(m_log.has(t)) << c.print << m_log.text();
         for (const std::string& t : c.out)
             EXPECT_NE(std::string::npos, out.find(t)) << c.print << out;
+        // The group rows end with the head's attribute count.
+        EXPECT_EQ(std::string::npos, out.find("[head]\t    2\t")) << c.print << out;
         if (c.log.empty()) {
             EXPECT_FALSE(m_log.has("[head]")) << c.print;
         }
@@ -679,7 +687,10 @@ TEST_F(Zoo_Cbir, headPrinter) {
 // The attribute printer: the short form at switch 1, or at 0 when the level lets Info through;
 // the table above 1; nothing below 0.
 TEST_F(Zoo_Cbir, attributePrinter) {
-    cbir_attr_group_t g[2] = {};
+    // A third group lies past the count handed over: no form prints it.
+    cbir_attr_group_t g[3] = {};
+    g[2].num = 1;
+    g[2].confidence[0] = 0.125f;
     g[0].num = 2;
     g[0].softmax_flag = 1;
     g[0].class_id[0] = 4;
@@ -719,6 +730,8 @@ TEST_F(Zoo_Cbir, attributePrinter) {
         const std::string out = testing::internal::GetCapturedStdout();
         for (const std::string& t : c.out)
             EXPECT_NE(std::string::npos, out.find(t)) << c.print << "/" << c.level << out;
+        EXPECT_EQ(std::string::npos, out.find("0.125")) << c.print << "/" << c.level << out;
+        EXPECT_EQ(std::string::npos, out.find("attr2: ")) << c.print << "/" << c.level << out;
         if (c.out.empty()) {
             EXPECT_EQ("", out) << c.print << "/" << c.level;
         }
@@ -766,9 +779,12 @@ TEST_F(Zoo_Cbir, creationSwitches) {
         for (auto& e : env) m_env.unset(e.first);
         return std::make_pair(h, text);
     };
-    auto a = creating({{"BALG_CBIR_PRINT", "2"}, {"BALG_CBIR_LOGLEVEL", "5"}});
+    auto a = creating({{"BALG_CBIR_PRINT", "2"},
+                       {"BALG_CBIR_LOGLEVEL", "5"},
+                       {"BALG_CBIR_CHECK_MAGIC_DISABLE", "1"}});
     ASSERT_NE(nullptr, a.first);
     EXPECT_NE(std::string::npos, a.second.find("BALG_CBIR_PRINT:2\n"));
+    EXPECT_NE(std::string::npos, a.second.find("BALG_CBIR_CHECK_MAGIC_DISABLE:1\n"));
     EXPECT_NE(std::string::npos, a.second.find("BALG_CBIR_LOGLEVEL:5\nold_loglevel:4\n\n"));
     EXPECT_EQ(5, alg_log_get_level("balg_cbir"));
     EXPECT_TRUE(m_log.has("balg_cbir    Info")) << m_log.text();
@@ -785,6 +801,7 @@ TEST_F(Zoo_Cbir, creationSwitches) {
     auto c = creating({{"BALG_CBIR_PRINT", "1"}, {"BALG_CBIR_LOGLEVEL", "2"}});
     ASSERT_NE(nullptr, c.first);
     EXPECT_NE(std::string::npos, c.second.find("old_loglevel:5\n"));
+    EXPECT_TRUE(m_log.has("balg_cbir   Fatal")) << m_log.text();
     EXPECT_TRUE(m_log.has("balg_cbir   Error")) << m_log.text();
     EXPECT_FALSE(m_log.has("balg_cbir Warning")) << m_log.text();
     const std::string shortHead = produce(c.first);

@@ -3,7 +3,10 @@
 // prompt group decides; a full attribute list is not written past.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <limits>
+#include <string>
 
 #include "plugins/ids/events/EventPluginUtils.h"
 #include "plugins/ids/events/RejudgeOcClip.h"
@@ -18,7 +21,37 @@ nlohmann::json doc(double oc_thresh, int func_type = 1) {
             {"param", {{"func_type", func_type}, {"oc_thresh", oc_thresh}}}};
 }
 
-class RejudgeOcClipTest : public RejudgeTest {};
+class RejudgeOcClipTest : public RejudgeTest {
+protected:
+    // A model directory of the test models without the named file, the prompt file replaced by
+    // `prompts` when that is given.
+    std::string modelsWithout(const std::string& name, const std::string& leave_out,
+                              const std::string& prompts = "") {
+        const std::string dir = m_root.path() + "/" + name;
+        std::filesystem::create_directories(dir);
+        for (const auto& e : std::filesystem::directory_iterator(modelDir())) {
+            const std::string file = e.path().filename().string();
+            if (file == leave_out || (!prompts.empty() && file == "prompt_manager.json")) continue;
+            std::filesystem::create_symlink(e.path(), dir + "/" + file);
+        }
+        if (!prompts.empty()) std::ofstream(dir + "/prompt_manager.json") << prompts;
+        return dir;
+    }
+};
+
+// A prompt file of one group (main type, sub type) with a feature of 768 ones.
+std::string oneGroup(int main_type, int sub_type) {
+    std::string ones = "[";
+    for (int i = 0; i < 768; ++i) ones += i ? ",1" : "1";
+    ones += "]";
+    const std::string node = R"("prompts": ["p"], "features": [)" + ones + "]";
+    if (sub_type == 0)
+        return R"({"FeatureDim": 768, "ObjTypeMap": [{"Key": )" + std::to_string(main_type) +
+               R"(, "Label": "a", )" + node + "}]}";
+    return R"({"FeatureDim": 768, "ObjTypeMap": [{"Key": )" + std::to_string(main_type) +
+           R"(, "Label": "a", "Attribute": [{"AttrName": "k", "AttrMap": [{"Key": )" +
+           std::to_string(sub_type) + ", " + node + "}]}]}]}";
+}
 
 TEST_F(RejudgeOcClipTest, aConfidentClassifierKeepsItsPersonAndDropsTheRest) {
     PluginRun p("RejudgeOcClip", doc(0.8), hMem());
@@ -251,6 +284,95 @@ TEST_F(RejudgeOcClipTest, createNeedsTheParamObject) {
         ASSERT_EQ(0, q.created) << m_log.text();
         EXPECT_EQ(c.second, dynamic_cast<RejudgeOcClip&>(*q.plugin).oc_thresh_);
     }
+}
+
+// Below the threshold the best prompt group decides alone: a negative sub type drops the alarm
+// without an attribute, any other keeps it with the group's public type and sub type.
+TEST_F(RejudgeOcClipTest, theBestPromptGroupsSubTypeDropsOrKeeps) {
+    struct Case {
+        int main_type, sub_type;
+        int32_t filter;
+    } const cases[] = {{1, -2, 1}, {1, -1, 1}, {4, 0, 0}, {2, 3, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.main_type << "/" << c.sub_type);
+        const std::string dir =
+            modelsWithout("group" + std::to_string(c.main_type) + "_" + std::to_string(c.sub_type),
+                          "", oneGroup(c.main_type, c.sub_type));
+        PluginRun p("RejudgeOcClip", doc(100.0), hMem(), dir);
+        ASSERT_EQ(0, p.created) << m_log.text();
+        EventPluginOutput out;
+        ASSERT_EQ(0, p.run({{20, 20, 40, 60, 220}}, {1}, out)) << m_log.text();
+        EXPECT_EQ(c.filter, out.output[0].filter);
+        int32_t type = 0, sub = 0, conf = 0;
+        if (c.filter) {
+            EXPECT_EQ(0, out.output[0].attr_num);
+        } else {
+            ASSERT_TRUE(verdictOf(out.output[0], &type, &sub, &conf));
+            EXPECT_EQ(base_conver_algtype_to_pubtype(static_cast<uint32_t>(c.main_type), -999),
+                      type);
+            EXPECT_EQ(c.sub_type, sub);
+        }
+        freeAttrs(out);
+    }
+}
+
+// A failing image encoder ends the frame with its code at the object the classifier was unsure
+// about; the object judged before it keeps its verdict.
+TEST_F(RejudgeOcClipTest, aFailingImageEncoderEndsTheFrameWithItsCode) {
+    PluginRun p("RejudgeOcClip", doc(0.8), hMem(),
+                modelsWithout("no_clip", "clip_image_3519dv500_npu.nnx"));
+    ASSERT_EQ(0, p.created) << m_log.text();
+    EventPluginOutput out;
+    out.rows = 1;
+    out.cols = 2;
+    out.output.assign(2, EventPluginResult{});
+    m_log.clear();
+    EXPECT_EQ(-15, p.run({{220, 60, 40, 60, 235}, {20, 20, 40, 60, 160}}, {1, 1}, out));
+    EXPECT_TRUE(m_log.has("clip->process(pic_v2, &pipe_od, &clip_output) return error! code:-15"))
+        << m_log.text();
+    EXPECT_EQ(1, out.output[0].attr_num);
+    EXPECT_EQ(0, out.output[1].filter);
+    EXPECT_EQ(0, out.output[1].attr_num);
+    freeAttrs(out);
+}
+
+// The debug bits show the document and the parameters under the plugin's own title; Destroy gives
+// the models back at once, so the plugin then judges nothing, and a second Destroy is harmless.
+TEST_F(RejudgeOcClipTest, showsItsParametersAndJudgesNothingAfterDestroy) {
+    PluginRun p("RejudgeOcClip", doc(0.8, 2), hMem());
+    ASSERT_EQ(0, p.created) << m_log.text();
+    EXPECT_EQ(0, p.plugin->Control(12345, nullptr));
+    const std::vector<GreyBox> boxes{{20, 20, 40, 60, 235}};
+    auto f = frame(boxes);
+    auto d = detections(boxes, {1});
+    auto r = rules(1);
+    EventPluginDebugParam debug{};
+    debug.param_e = 3;
+    const EventPluginInput in{&f->v2, &d->od, &r->set, &debug};
+    EventPluginOutput out;
+    out.rows = 1;
+    out.cols = 1;
+    out.output.assign(1, EventPluginResult{});
+    testing::internal::CaptureStdout();
+    const int32_t rc = p.plugin->Process(in, out);
+    const std::string shown = testing::internal::GetCapturedStdout();
+    ASSERT_EQ(0, rc) << m_log.text();
+    EXPECT_NE(std::string::npos, shown.find("\"alg_type\": \"RejudgeOcClip\"")) << shown;
+    EXPECT_NE(std::string::npos, shown.find("RejudgeOcClip::show_param\nfunc_type_:2\n")) << shown;
+    freeAttrs(out);
+
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(0, p.plugin->Destroy());
+    const std::string freed = testing::internal::GetCapturedStdout();
+    EXPECT_NE(std::string::npos, freed.find("img_class_ free\n")) << freed;
+    EXPECT_NE(std::string::npos, freed.find("[prompt_manager_] free\n")) << freed;
+    EXPECT_NE(std::string::npos, freed.find("[Destroy] free\n")) << freed;
+    out.output.assign(1, EventPluginResult{});
+    EXPECT_EQ(-15, p.run({{20, 20, 40, 60, 235}}, {1}, out));
+    EXPECT_EQ(0, out.output[0].attr_num);
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(0, p.plugin->Destroy());
+    EXPECT_EQ("", testing::internal::GetCapturedStdout());
 }
 
 }  // namespace
