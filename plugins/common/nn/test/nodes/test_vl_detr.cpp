@@ -525,6 +525,33 @@ TEST_F(Nn_VLHead, classGroupTableAndRefusals) {
     EXPECT_TRUE(m_log.has("Unknown score_agg (AVG)"));
 }
 
+// Inputs whose active batch exceeds the net's batch: the per-image geometry has no room for the
+// images past the net's batch, so the run is refused instead of reading past it.
+TEST_F(Nn_VLHead, aBatchBeyondTheNetsIsRefused) {
+    for (int k = 0; k < 5; ++k) {
+        const int side = kSide[k];
+        fill(matrix({2, 4, side, side}, ZVOP_MATRIX_32F, {}, "box" + std::to_string(k)), 0.0f);
+        fill(matrix({2, 1, side, side}, ZVOP_MATRIX_32F, {}, "ctr" + std::to_string(k)), 0.0f);
+        logits[k] =
+            matrix({2, 1, side * side, kTokens}, ZVOP_MATRIX_32F, {}, "lg" + std::to_string(k));
+        fill(logits[k], -20.0f);
+    }
+    CVLFusionHeadNode* n = head();
+    ASSERT_NE(n, nullptr) << m_log.text();
+    testing::internal::CaptureStdout();
+    const int32_t created = n->create();
+    testing::internal::GetCapturedStdout();
+    ASSERT_EQ(0, created) << m_log.text();
+    standardGroups(n);
+    plant(0, 3, 5, 2, 10.0f);
+    zvop_image_t im = picture(400, 300, {});
+    const int32_t roi[4] = {100, 50, 299, 249};
+    ASSERT_EQ(0, ZVOP_Image_SetROI(im, roi));
+    ASSERT_EQ(0, rectify(n, im, ZVOP_NNX_NODE_VL_SET_RECTIFY_PARAMS, 1));
+    EXPECT_EQ(-1, n->run());
+    EXPECT_TRUE(m_log.has("batch 2 > the net's batch 1")) << m_log.text();
+}
+
 // The score aggregation names and the decoder's method codes.
 TEST_F(Nn_VLHead, scoreAggregationNamesGiveTheirMethodCodes) {
     const struct {
