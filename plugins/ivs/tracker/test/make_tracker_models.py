@@ -7,6 +7,9 @@ OUTPUT_DIR gets model.key and:
   qaf_face_3516dv500_npu.nnx      crop -> "preproc" (grey 16 x 8) -> net -> "prob": one class, the
                                   crop's mean brightness / 255; "param_cfg" holds VERSION and LABEL_MAP
   bad_labels/qaf_face_...         the same with 33 labels (refused)
+  max_labels/qaf_face_...         the same with 32 labels, the most there is room for (accepted)
+  bad_version/qaf_face_...        the same with a number for VERSION (refused)
+  bad_label_type/qaf_face_...     the same with a text for LABEL_MAP (refused)
   bare_cfg/qaf_face_...           the same with an empty "param_cfg" (accepted)
   mot_reid_ped_3516dv500_npu.nnx  crop -> "data_preporcess" (grey 16 x 8) -> net -> "float_feature":
                                   two values, the mean of the crop's left and right halves minus 128,
@@ -61,8 +64,7 @@ def brightness_net():
     return npu.container(blobs, net, batches=(1, 2, 3, 4))
 
 
-def qaf_nodes(labels):
-    cfg = {} if labels is None else {"VERSION": "qaf-test-1", "LABEL_MAP": labels}
+def qaf_nodes(cfg):
     return [{"type": "ToolConfig", "name": "tool",
              "param": {"alg_name": "qaf_face", "alg_version": "1.0.0"}},
             {"type": "Constants", "name": "param_cfg",
@@ -99,11 +101,18 @@ def main(argv):
                 nnx_pack.cnn("net", halves_net())]
     with open(os.path.join(out, "mot_reid_ped" + SUFFIX), "wb") as f:
         f.write(nnx_pack.build_package(key, sections))
-    for folder, labels in ((out, [0]), (os.path.join(out, "bad_labels"), list(range(33))),
-                           (os.path.join(out, "bare_cfg"), None)):
+    def labelled(labels, version="qaf-test-1"):
+        return {"VERSION": version, "LABEL_MAP": labels}
+
+    for folder, cfg in ((out, labelled([0])),
+                        (os.path.join(out, "bad_labels"), labelled(list(range(33)))),
+                        (os.path.join(out, "max_labels"), labelled(list(range(32)))),
+                        (os.path.join(out, "bad_version"), labelled([0], 7)),
+                        (os.path.join(out, "bad_label_type"), labelled("0 1")),
+                        (os.path.join(out, "bare_cfg"), {})):
         os.makedirs(folder, exist_ok=True)
         sections = [nnx_pack.version_config(json.dumps(VERSION)),
-                    nnx_pack.net_config(json.dumps(qaf_nodes(labels), indent=1)),
+                    nnx_pack.net_config(json.dumps(qaf_nodes(cfg), indent=1)),
                     nnx_pack.cnn("net", brightness_net())]
         with open(os.path.join(folder, "qaf_face" + SUFFIX), "wb") as f:
             f.write(nnx_pack.build_package(key, sections))

@@ -125,6 +125,38 @@ TEST_P(MotMatching, runningMode4KeepsSecondPartners) {
     EXPECT_FLOAT_EQ(0.7f, m_->row_records[0].second_value);
     EXPECT_EQ(2, m_->col_records[0].second);
     EXPECT_FLOAT_EQ(0.8f, m_->col_records[0].second_value);
+    // The pair's value is on both sides with the records as without them.
+    EXPECT_EQ(1, m_->row_match[0]);
+    EXPECT_EQ(1, m_->col_match[0]);
+    EXPECT_FLOAT_EQ(0.9f, m_->row_value[0]);
+    EXPECT_FLOAT_EQ(0.9f, m_->col_value[0]);
+}
+
+// A competitor below the threshold is no second partner, of a row or of a column.
+TEST_P(MotMatching, runningMode4SecondsStayAboveTheThreshold) {
+    fill({{0.9f, 0.3f}, {0.3f, 0.1f}});
+    MatchingMatrixWBSolved(m_, 2, 2, 0, 4, 0.5f);
+    EXPECT_EQ(1, m_->row_records[0].best);
+    EXPECT_EQ(0, m_->row_records[0].second);
+    EXPECT_EQ(0, m_->row_records[0].second_flag);
+    EXPECT_EQ(1, m_->col_records[0].best);
+    EXPECT_EQ(0, m_->col_records[0].second);
+    EXPECT_EQ(0, m_->col_records[0].second_flag);
+}
+
+// A block asked for beyond the capacity is cut to it: the rows and columns past it are not read
+// (a column index past the capacity would read the next row's cells).
+TEST_P(MotMatching, aBlockBeyondTheCapacityIsCutToIt) {
+    fill({{0.6f, 0.0f}, {0.9f, 0.95f}});
+    MatchingMatrixWBSolved(m_, 2, 20, 0, 0, 0.5f);
+    EXPECT_EQ(1, m_->row_match[0]);
+    EXPECT_EQ(2, m_->row_match[1]);
+    EXPECT_FLOAT_EQ(0.6f, m_->row_value[0]);
+    fill({{0.6f, 0.0f}, {0.9f, 0.95f}});
+    MatchingMatrixWBSolved(m_, 20, 2, 0, 4, 0.5f);
+    EXPECT_EQ(1, m_->row_match[0]);
+    EXPECT_EQ(2, m_->row_match[1]);
+    for (int r = 2; r < 8; ++r) EXPECT_EQ(0, m_->row_match[r]) << r;
 }
 
 // Of two competitors with the same value the first stays the second partner, for a row and for a
@@ -224,6 +256,16 @@ TEST_P(MotMatching, resetAfterASolveLeavesNothingOfIt) {
         EXPECT_EQ(0.0f, m_->col_value[i]);
         EXPECT_EQ(0, std::memcmp(&empty, &m_->row_records[i], sizeof empty)) << "row " << i;
         EXPECT_EQ(0, std::memcmp(&empty, &m_->col_records[i], sizeof empty)) << "column " << i;
+    }
+    // A block narrower than the capacity is put back row by row, struck cells included.
+    fill({{0.9f, 0.7f}, {0.8f, 0.6f}});
+    MatchingMatrixWBSolved(m_, 2, 2, 0, 0, 0.5f);
+    ASSERT_EQ(1, m_->row_match[0]);
+    MatchingMatrixReset(m_);
+    for (int i = 0; i < 64; ++i) {
+        uint32_t bits;
+        std::memcpy(&bits, &m_->cost[i], 4);
+        EXPECT_EQ(0xCDCDCDCDu, bits) << "cell " << i << " of the narrow block";
     }
 }
 

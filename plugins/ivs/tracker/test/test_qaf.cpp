@@ -170,6 +170,32 @@ TEST_F(MotQaf, atMostTenFacesAFrame) {
     EXPECT_EQ(2, faces_[10].state);
 }
 
+// The face list is the frame's own: ten bright faces of one frame leave the next frame's dark face
+// room to be judged.
+TEST_F(MotQaf, eachFrameListsItsOwnFaces) {
+    ASSERT_EQ(0, create(KV_MOT_TEST_MODELS_DIR));
+    for (int i = 0; i < 10; ++i) addFace(i + 1, 30 + 55 * i, 200, 200);
+    run();
+    for (const mot_output_obj_t& f : faces_) EXPECT_EQ(2, f.state) << f.obj_id;
+    faces_.clear();
+    addFace(20, 100, 40, 10);
+    run();
+    EXPECT_EQ(3, faces_[0].state);
+    EXPECT_EQ(nullptr, faces_[0].userdata);
+}
+
+// A process call without a tracker output or without an input is refused and judges nothing.
+TEST_F(MotQaf, aProcessCallWithoutItsRecordsIsRefused) {
+    ASSERT_EQ(0, create(KV_MOT_TEST_MODELS_DIR));
+    qaf_process_in_t in;
+    std::memset(&in, 0, sizeof(in));
+    in.size = 128;
+    in.image = &pic_;
+    EXPECT_EQ(-2, QAF_Process(h_, &in, nullptr, &pic_));
+    EXPECT_EQ(-2, QAF_Process(h_, nullptr, nullptr, &pic_));
+    EXPECT_EQ(-2, QAF_Process(nullptr, &in, nullptr, &pic_));
+}
+
 // The network judges the face's box enlarged 1.5 times about its centre: a bright face in a dark
 // ring keeps its detection only while the ring is no wider than that (the bright share of the
 // crop stays above 0.4); a duller face passes alone but fails once that ring is judged with it.
@@ -331,6 +357,26 @@ TEST_F(MotQaf, controlGivesTheModelSettingsAndClearsAResult) {
 
 TEST_F(MotQaf, tooManyLabelsRefuseTheModel) {
     EXPECT_EQ(-1, create(std::string(KV_MOT_TEST_MODELS_DIR) + "/bad_labels"));
+    EXPECT_EQ(nullptr, h_);
+    // Settings of the wrong kind refuse the model too.
+    for (const char* dir : {"/bad_version", "/bad_label_type"}) {
+        EXPECT_EQ(-1, create(std::string(KV_MOT_TEST_MODELS_DIR) + dir)) << dir;
+        EXPECT_EQ(nullptr, h_) << dir;
+    }
+    // As many labels as there is room for are taken.
+    ASSERT_EQ(0, create(std::string(KV_MOT_TEST_MODELS_DIR) + "/max_labels"));
+    void* prm[2] = {nullptr, nullptr};
+    ASSERT_EQ(0, QAF_Control(h_, 5, prm));
+    ASSERT_NE(nullptr, prm[1]);
+    int32_t labels[33] = {};
+    std::memcpy(labels, static_cast<const char*>(prm[1]) + 128, sizeof labels);
+    EXPECT_EQ(32, labels[0]) << "class count";
+    EXPECT_EQ(31, labels[32]) << "last label";
+    EXPECT_EQ(0, QAF_Release(h_));
+    h_ = nullptr;
+    // A missing platform record is refused before anything is made.
+    c_.platform = nullptr;
+    EXPECT_EQ(-2, QAF_Create(&h_, &c_));
     EXPECT_EQ(nullptr, h_);
     EXPECT_EQ(-2, QAF_Create(nullptr, &c_));
     EXPECT_EQ(-2, QAF_Release(nullptr));

@@ -102,6 +102,7 @@ TEST_F(Nn_Heads, ssdRowsBecomeDetectionRecords) {
     } shapes[] = {
         {{2, 1, 4, 7}, ZVOP_MATRIX_32F, "ZVOP_Matrix_Size(bottomMat, 0) == 1"},
         {{1, 2, 4, 7}, ZVOP_MATRIX_32F, "ZVOP_Matrix_Size(bottomMat, 1) == 1"},
+        {{1, 1, 4, 8}, ZVOP_MATRIX_32F, "w == 7"},
         {{1, 1, 4, 7}, ZVOP_MATRIX_32S, "(ZVOP_MATRIX_32F == ZVOP_Matrix_Type(bottomMat))"}};
     for (const Shape& s : shapes) {
         m_log.clear();
@@ -172,6 +173,34 @@ TEST_F(Nn_Heads, ssdRecordsKeepTheirImageAndLeaveTheOpenBytes) {
         EXPECT_EQ(-1, n->create()) << b.text;
         EXPECT_TRUE(m_log.has(b.text)) << m_log.text();
     }
+}
+
+// The memory query answers the records the first run made; a node destroyed and created again
+// makes and publishes new records at its next run instead of writing into the destroyed ones.
+TEST_F(Nn_Heads, ssdNodeAnswersItsMemoryAndStartsAfreshAfterDestroy) {
+    zvop_matrix_t in = matrix({1, 1, 3, 7}, ZVOP_MATRIX_32F, {}, "ssd");
+    CResultTransformNode* rt = make<CResultTransformNode>(kSsd);
+    ASSERT_EQ(0, rt->create());
+    setRows(in, {{0, 0, 0.5f, 0, 0, 2, 2}, {-1, 0, 0, 0, 0, 0, 0}, {0, 0, 0, 0, 0, 0, 0}});
+    ASSERT_EQ(0, rt->run());
+    uint32_t words[4] = {7, 7, 7, 7};
+    ASSERT_EQ(0, rt->control(ZVOP_NNX_NODE_GET_MEMINFO, words));
+    EXPECT_EQ(std::vector<uint32_t>(words, words + 4), (std::vector<uint32_t>{192, 0, 0, 0}));
+    EXPECT_EQ(-1, rt->control(ZVOP_NNX_NODE_GET_MEMINFO, nullptr));
+    EXPECT_TRUE(m_log.has("(NULL != (param))")) << m_log.text();
+    EXPECT_EQ(-1, rt->control(ZVOP_NNX_NODE_SET_NET_SIZE, words));
+    EXPECT_TRUE(m_log.has("unsupport cmd : -61439")) << m_log.text();
+
+    ASSERT_EQ(0, rt->destroy());
+    EXPECT_TRUE(rt->m_own_matrices.empty());
+    ASSERT_EQ(0, rt->create());
+    ASSERT_EQ(0, rt->run()) << m_log.text();
+    EXPECT_EQ(rt->m_own_matrices.size(), 1u) << "new records for the new life";
+    zvop_matrix_t out = nullptr;
+    ASSERT_EQ(0, ws()->get_buffer_matrix("dets", "rt", &out));
+    EXPECT_EQ(out, rt->m_own_matrices.front());
+    ASSERT_EQ(nodetest::detections(out).size(), 1u);
+    EXPECT_FLOAT_EQ(nodetest::detections(out)[0].x, 1.0f);
 }
 
 const char kCustom[] = R"({"type": "Custom", "name": "edge", "bottom": ["in"], "top": ["out"],

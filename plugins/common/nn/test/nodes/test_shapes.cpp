@@ -250,6 +250,8 @@ TEST_F(Nn_Shapes, shapeNodesNeedTheOperatorHandle) {
         def(R"({"type": "Split", "name": "s", "bottom": ["a"], "top": ["b"]})"),
         def(R"({"type": "Transpose", "name": "a_out_transpose89757", "bottom": ["a"],
                 "top": ["a"]})"),
+        def(R"({"type": "Permute", "name": "p", "bottom": ["a"], "top": ["b"],
+                "param": {"order": [0, 1, 2, 3]}})"),
     };
     for (INodeDef* d : defs) {
         ASSERT_NE(d, nullptr);
@@ -692,6 +694,32 @@ TEST_F(Nn_Shapes, permuteReordersFourDimensions) {
     ASSERT_EQ(0, ws()->get_buffer_matrix("sw2", "swapped", &sw2));
     EXPECT_EQ(ZVOP_Matrix_Size(sw2, 0), 3);
     EXPECT_EQ(nodetest::activeLengthOf(sw2), 3) << "three channels became the first dimension";
+    // With dimension 0 kept in place a partly active batch is no obstacle.
+    CPermuteNode* kept = make<CPermuteNode>(
+        R"({"type": "Permute", "name": "kept", "bottom": ["big"], "top": ["kp"],
+            "param": {"order": [0, 2, 3, 1]}})");
+    ASSERT_EQ(0, kept->create());
+    EXPECT_EQ(0, kept->run()) << m_log.text();
+
+    // The memory query answers both counters; other commands are refused with their code.
+    uint32_t words[4] = {7, 7, 7, 7};
+    ASSERT_EQ(0, p->control(ZVOP_NNX_NODE_GET_MEMINFO, words));
+    EXPECT_EQ(std::vector<uint32_t>(words, words + 4), (std::vector<uint32_t>{240, 240, 0, 0}));
+    m_log.clear();
+    EXPECT_EQ(-1, p->control(ZVOP_NNX_NODE_SET_NET_SIZE, words));
+    EXPECT_TRUE(m_log.has("unsupport cmd : -61439")) << m_log.text();
+    EXPECT_EQ(-1, p->control(ZVOP_NNX_NODE_GET_MEMINFO, nullptr));
+    // A destroyed node has given up the operator handle: it transposes nothing into an output
+    // that is already there.
+    matrix({1, 4, 5, 3}, ZVOP_MATRIX_32F, {}, "given");
+    CPermuteNode* gone = make<CPermuteNode>(
+        R"({"type": "Permute", "name": "gone", "bottom": ["in"], "top": ["given"],
+            "param": {"order": [0, 2, 3, 1]}})");
+    ASSERT_EQ(0, gone->create());
+    ASSERT_EQ(0, gone->destroy());
+    m_log.clear();
+    EXPECT_EQ(-1, gone->run());
+    EXPECT_TRUE(m_log.has("ALG_Utils_TransPose error")) << m_log.text();
 
     matrix({1, 3, 4, 5}, ZVOP_MATRIX_8U, {}, "u8");
     CPermuteNode* bytes = make<CPermuteNode>(

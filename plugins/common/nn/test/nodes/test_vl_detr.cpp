@@ -238,6 +238,19 @@ TEST_F(Nn_VLHead, regionsMapBackIntoTheSourceImage) {
     EXPECT_NEAR(r[0].cy, (200.0f * b.cy + 50.0f) / 300.0f, 1e-5f);
     EXPECT_NEAR(r[0].w, 200.0f * b.w / 400.0f, 1e-5f);
     EXPECT_NEAR(r[0].h, 200.0f * b.h / 300.0f, 1e-5f);
+
+    // A band as wide as the picture but lower: only the heights differ, and the record is mapped
+    // still (x keeps its value, y and h move into the picture).
+    const int32_t band[4] = {0, 50, 399, 249};
+    ASSERT_EQ(0, ZVOP_Image_SetROI(im, band));
+    ASSERT_EQ(0, rectify(n, im));
+    ASSERT_EQ(0, n->run()) << m_log.text();
+    const std::vector<zvop_nnx_head_record_t> banded = records(top);
+    ASSERT_EQ(banded.size(), 1u);
+    EXPECT_NEAR(banded[0].cx, b.cx, 1e-5f);
+    EXPECT_NEAR(banded[0].w, b.w, 1e-5f);
+    EXPECT_NEAR(banded[0].cy, (200.0f * b.cy + 50.0f) / 300.0f, 1e-5f);
+    EXPECT_NEAR(banded[0].h, 200.0f * b.h / 300.0f, 1e-5f);
 }
 
 // A fitted region (fix mode 1) hands the decoder the region's size as the original size; a
@@ -324,9 +337,13 @@ TEST_F(Nn_VLHead, recordsOfAnImageNotRegisteredKeepTheDecodersCoordinates) {
     zvop_image_t lower = picture(400, 300, {});
     const int32_t flat[4] = {100, 50, 299, 149};
     ASSERT_EQ(0, ZVOP_Image_SetROI(lower, flat));
-    for (zvop_image_t second : {other, lower}) {
+    // And one as high as the first but narrower.
+    zvop_image_t narrow = picture(400, 300, {});
+    const int32_t thin[4] = {100, 50, 199, 249};
+    ASSERT_EQ(0, ZVOP_Image_SetROI(narrow, thin));
+    for (zvop_image_t second : {other, lower, narrow}) {
         zvop_image_t both[2] = {im, second};
-        const int32_t width = second == other ? 100 : 200;
+        const int32_t width = second == lower ? 200 : 100;
         for (uint32_t fix : {1u, 0u}) {
             SCOPED_TRACE(testing::Message() << fix << " " << width);
             yolo_rectify_param p{};
@@ -436,6 +453,13 @@ TEST_F(Nn_VLHead, classGroupTableAndRefusals) {
     ASSERT_EQ(0, ZVOP_Matrix_GetActiveRange(n->m_groups[0], 0, &idStart, &idLength));
     EXPECT_EQ(idStart, 0);
     EXPECT_EQ(idLength, 1);
+    // The table has a row for class id K (2) as well.
+    ASSERT_EQ(0, groups(n, {{2, 1, len1, c7, nullptr}})) << m_log.text();
+    ZVOP_Matrix_Read(n->m_groups[0]);
+    ZVOP_Matrix_Read(n->m_groups[1]);
+    EXPECT_EQ(static_cast<const int32_t*>(ZVOP_Matrix_Ptr2(n->m_groups[0], nullptr))[0], 2);
+    ASSERT_EQ(ZVOP_Matrix_Size(n->m_groups[1], 0), 3);
+    EXPECT_EQ(static_cast<const int32_t*>(ZVOP_Matrix_Ptr2(n->m_groups[1], nullptr))[2], 7);
 
     yolo_rectify_param p{};
     zvop_image_t im = picture(64, 64, {});
@@ -466,6 +490,18 @@ TEST_F(Nn_VLHead, classGroupTableAndRefusals) {
     EXPECT_EQ(0, n->control(ZVOP_NNX_NODE_VL_SET_RECTIFY_PARAMS, &p))
         << "only an alignment above 2 is refused; below 1 the decoders align nothing";
     EXPECT_EQ(n->m_rectified, 1);
+    // The largest fix mode and alignment are taken and kept for the decoder calls; a refused
+    // registration after them changes neither.
+    p.fix_mode = 3;
+    p.correct_align_size = 2;
+    ASSERT_EQ(0, n->control(ZVOP_NNX_NODE_VL_SET_RECTIFY_PARAMS, &p)) << m_log.text();
+    EXPECT_EQ(n->m_fix_mode, 3);
+    EXPECT_EQ(n->m_cfg.correct_align_size, 2);
+    p.fix_mode = 4;
+    p.correct_align_size = 1;
+    EXPECT_EQ(-1, n->control(ZVOP_NNX_NODE_VL_SET_RECTIFY_PARAMS, &p));
+    EXPECT_EQ(n->m_fix_mode, 3);
+    EXPECT_EQ(n->m_cfg.correct_align_size, 2);
     int32_t word = 0;
     EXPECT_EQ(-1, n->control(0x301, &word));
     EXPECT_TRUE(m_log.has("unsupport cmd : 769"));
@@ -487,6 +523,59 @@ TEST_F(Nn_VLHead, classGroupTableAndRefusals) {
     ASSERT_NE(avg, nullptr);
     EXPECT_EQ(-1, avg->create());
     EXPECT_TRUE(m_log.has("Unknown score_agg (AVG)"));
+}
+
+// Inputs whose active batch exceeds the net's batch: the per-image geometry has no room for the
+// images past the net's batch, so the run is refused instead of reading past it.
+TEST_F(Nn_VLHead, aBatchBeyondTheNetsIsRefused) {
+    for (int k = 0; k < 5; ++k) {
+        const int side = kSide[k];
+        fill(matrix({2, 4, side, side}, ZVOP_MATRIX_32F, {}, "box" + std::to_string(k)), 0.0f);
+        fill(matrix({2, 1, side, side}, ZVOP_MATRIX_32F, {}, "ctr" + std::to_string(k)), 0.0f);
+        logits[k] =
+            matrix({2, 1, side * side, kTokens}, ZVOP_MATRIX_32F, {}, "lg" + std::to_string(k));
+        fill(logits[k], -20.0f);
+    }
+    CVLFusionHeadNode* n = head();
+    ASSERT_NE(n, nullptr) << m_log.text();
+    testing::internal::CaptureStdout();
+    const int32_t created = n->create();
+    testing::internal::GetCapturedStdout();
+    ASSERT_EQ(0, created) << m_log.text();
+    standardGroups(n);
+    plant(0, 3, 5, 2, 10.0f);
+    zvop_image_t im = picture(400, 300, {});
+    const int32_t roi[4] = {100, 50, 299, 249};
+    ASSERT_EQ(0, ZVOP_Image_SetROI(im, roi));
+    ASSERT_EQ(0, rectify(n, im, ZVOP_NNX_NODE_VL_SET_RECTIFY_PARAMS, 1));
+    EXPECT_EQ(-1, n->run());
+    EXPECT_TRUE(m_log.has("batch 2 > the net's batch 1")) << m_log.text();
+}
+
+// The score aggregation names and the decoder's method codes.
+TEST_F(Nn_VLHead, scoreAggregationNamesGiveTheirMethodCodes) {
+    const struct {
+        const char* name;
+        int32_t code;
+    } names[] = {{"MEAN", 1},         {"MAX", 2},     {"POWER", 3}, {"SUM", 4},
+                 {"INDEX_SELECT", 5}, {"NONZERO", 6}, {"POWER2", 7}};
+    int i = 0;
+    for (const auto& nm : names) {
+        SCOPED_TRACE(nm.name);
+        const std::string tag = "agg" + std::to_string(i++);
+        CVLFusionHeadNode* n = make<CVLFusionHeadNode>(
+            R"({"type": "VLFusionHead", "name": ")" + tag + R"(", "bottom": )" + bottoms() +
+            R"(, "top": [")" + tag +
+            R"("], "param": {"nms": 0.5, "batch_group_size": -1, "max_object_num": 10,
+               "pre_nms_top_n": 100, "disable_minus_one": 1, "score_agg": ")" +
+            nm.name + R"(", "classes": {"num": 2, "activation_thresh": [0.5, 0.5]}}})");
+        ASSERT_NE(n, nullptr) << m_log.text();
+        testing::internal::CaptureStdout();
+        const int32_t created = n->create();
+        testing::internal::GetCapturedStdout();
+        ASSERT_EQ(0, created) << m_log.text();
+        EXPECT_EQ(n->m_cfg.score_agg, nm.code);
+    }
 }
 
 // ---- DETR ----
