@@ -710,6 +710,14 @@ TEST_F(Persons, aSearchTakesThePersonsOfTheGroupsItsConditionNames) {
         ASSERT_TRUE(server().startFind(params, token, total)) << compact(params);
         EXPECT_EQ(c.count, total) << compact(params);
     }
+    // A group number of two digits is read as a decimal number.
+    ASSERT_TRUE(execute("update FaceInfoTable set FaceGroupId=12 where FaceGroupId=" + other));
+    Json::Value params =
+        parse(R"({"person": {}, "options": {}, "condition": {"GroupID": ["12"]}})");
+    uint32_t token = 0;
+    int total = -1;
+    ASSERT_TRUE(server().startFind(params, token, total));
+    EXPECT_EQ(2, total);
 }
 
 // ---- a full library ----------------------------------------------------------------------------
