@@ -55,7 +55,9 @@ CFaceAnalysisScene::CFaceAnalysisScene(IIntelliComponent* owner, bool withLibrar
     const Json::Value detection = productItem("FaceDetection");
     const Json::Value& max = jsonMember(detection, "MaxCutoutFaceNum");
     if (detection.isObject() && (max.type() == Json::intValue || max.type() == Json::uintValue)) {
-        m_maxCutoutFaceNum = static_cast<uint32_t>(max.asLargestInt());
+        // An unsigned value beyond the signed 64-bit range has no signed reading (it throws).
+        m_maxCutoutFaceNum = static_cast<uint32_t>(
+            max.type() == Json::uintValue ? max.asLargestUInt() : max.asLargestInt());
         APP_LOG(4, "CFaceAnalysisScene::CFaceAnalysisScene m_maxCutoutFaceNum :%u\n",
                 m_maxCutoutFaceNum);
     }

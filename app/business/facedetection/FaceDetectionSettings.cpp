@@ -25,7 +25,9 @@ FaceDetectionProduct FaceDetectionProduct::from(const Json::Value& face) {
     const Json::Value& max = jsonMember(face, "MaxCutoutFaceNum");
     // An integer as written: a double such as 3.0 is not one.
     if (max.type() == Json::intValue || max.type() == Json::uintValue)
-        p.maxCutoutFaceNum = static_cast<uint32_t>(max.asLargestInt());
+        // An unsigned value beyond the signed 64-bit range has no signed reading (it throws).
+        p.maxCutoutFaceNum = static_cast<uint32_t>(
+            max.type() == Json::uintValue ? max.asLargestUInt() : max.asLargestInt());
     const Json::Value& privacy = jsonMember(face, "PrivacyMaskSupport");
     p.privacyMaskSupport = privacy.isBool() && privacy.asBool();
     return p;

@@ -13,6 +13,7 @@
 #include "app/database/CustomDataBase.h"
 #include "app/database/DBHelper.h"
 #include "app/database/DataOperator.h"
+#include "app/database/InterThread.h"
 #include "app/database/LogDataBase.h"
 #include "app/database/test/TestSchema.h"
 #include "platform/path/TestProcess.h"
@@ -307,6 +308,96 @@ TEST(Database_LogDataBase, fieldsBoundsOrderAndTheQueryLimit) {
     ASSERT_TRUE(single.start(parse(R"({"Special": {"LevelDivision": [[0, 2]]}})")));
     EXPECT_TRUE(single.rules().empty());
     single.stop_i();
+}
+
+// What a caller reads back and what stays on the flash: the time text as written, several users
+// and levels at once, the query limit, equal shares of nothing, and trimming that keeps the newest
+// rows whether the caller, the timer or the destruction writes the cache.
+TEST(Database_LogDataBase, readBackLimitsAndTrimmingKeepTheNewest) {
+    // Its databases stay open (and on the shared timer) for the process: a process of its own.
+    if (!kv::test::inOwnProcess()) return;
+    kv::test::ScopedCameraRoot root;
+    registerCompatDatabaseComponents();
+    auto typesOf = [&](const char* path) {
+        return dbtest::scalar(root.path() + path,
+                              "select group_concat(minor_type) from (select minor_type from log "
+                              "order by id)");
+    };
+    auto record = [](int i) {
+        Json::Value r(Json::objectValue);
+        r["Time"] = "2026-05-22 08:00:0" + std::to_string(i);
+        r["Type"] = std::to_string(i);
+        r["User"] = "u" + std::to_string(i % 3);
+        r["Level"] = i % 4;
+        return r;
+    };
+    {
+        auto log =
+            helper("/mnt/mtd/Log/read.db", "Log", parse(R"({"MaxItems": 40, "QueryNumLimit": 2})"));
+        ASSERT_TRUE(log);
+        for (int i = 0; i < 6; ++i) ASSERT_TRUE(log->insert(record(i)));
+        TComPtr<IQueryHelper> q;
+        ASSERT_TRUE(log->query(Json::Value(Json::objectValue), q));
+        auto rows = readAll(q);
+        ASSERT_EQ(rows.size(), 2u) << "at most QueryNumLimit rows";
+        EXPECT_EQ(rows[0]["Time"].asString(), "2026-05-22 08:00:00");
+        EXPECT_EQ(rows[1]["Time"].asString(), "2026-05-22 08:00:01");
+        log = helper("/mnt/mtd/Log/cases.db", "Log", parse(R"({"MaxItems": 40})"));
+        ASSERT_TRUE(log);
+        for (int i = 0; i < 6; ++i) ASSERT_TRUE(log->insert(record(i)));
+        struct Case {
+            const char* cond;
+            const char* types;
+        } cases[] = {{R"({"Users": ["u1", "u2"]})", "1,2,4,5"},
+                     {R"({"Levels": [1, "x", 3]})", "1,3,5"},
+                     {R"({"Users": ["u0"], "Levels": [3]})", "3"}};
+        for (const auto& c : cases) {
+            std::string types;
+            ASSERT_TRUE(log->query(parse(c.cond), q));
+            for (const auto& r : readAll(q))
+                types += (types.empty() ? "" : ",") + r["Type"].asString();
+            EXPECT_EQ(types, c.types) << c.cond;
+        }
+    }
+
+    // Shares that add up to nothing keep nothing.
+    CLogDataBase none("/mnt/mtd/Log/none.db");
+    ASSERT_TRUE(none.start(parse(R"({"MaxItems": 100, "Special": {"LevelDivision": [[0, 2], [3, 5]],
+                                     "MaxItemShare": [0, 0]}})")));
+    ASSERT_EQ(none.rules().size(), 2u);
+    EXPECT_EQ(none.rules()[0].kept, 0);
+    EXPECT_EQ(none.rules()[1].kept, 0);
+    none.stop_i();
+
+    // Without level rules a trim keeps the newest MaxItems rows.
+    CLogDataBase trim("/mnt/mtd/Log/newest.db");
+    ASSERT_TRUE(trim.start(parse(R"({"MaxItems": 3})")));
+    for (int i = 0; i < 5; ++i) trim.insert(record(i));
+    trim.writeLog(true);
+    EXPECT_EQ(typesOf("/mnt/mtd/Log/newest.db"), "2,3,4");
+    trim.stop_i();
+
+    // The destruction writes what the cache holds, trimmed.
+    {
+        CLogDataBase last("/mnt/mtd/Log/last.db");
+        ASSERT_TRUE(last.start(parse(R"({"MaxItems": 2})")));
+        for (int i = 0; i < 4; ++i) last.insert(record(i));
+    }
+    EXPECT_EQ(typesOf("/mnt/mtd/Log/last.db"), "2,3");
+
+    // The timer writes the cache and trims it on its own.
+    CInterThread::instance().setPeriod(10);
+    CLogDataBase timed("/mnt/mtd/Log/timed.db");
+    ASSERT_TRUE(timed.start(parse(R"({"MaxItems": 2})")));
+    for (int i = 0; i < 4; ++i) timed.insert(record(i));
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    std::string types;
+    while ((types = typesOf("/mnt/mtd/Log/timed.db")) != "2,3" &&
+           std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_EQ(types, "2,3");
+    timed.stop_i();
+    CInterThread::instance().setPeriod(5000);
 }
 
 TEST(Database_LogDataBase, mergesOlderLogFilesAtFirstStart) {

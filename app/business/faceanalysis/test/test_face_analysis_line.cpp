@@ -135,6 +135,10 @@ TEST_F(FaceAnalysis_Line, angleLimitsAndPrivacyMask) {
             parse(std::string(R"({"Type": "FaceAnalysis", "Detail": )") + c.detail + "}")))
             << c.detail;
         EXPECT_EQ(r[48], c.enable) << c.detail;
+        // A scene without the two privacy keys clears what an earlier one set.
+        EXPECT_TRUE(camera.scene->fillDetailSceneStruct(
+            parse(R"({"Type": "FaceAnalysis", "Detail": {"FaceAngleRight": 1}})")));
+        EXPECT_EQ(std::vector<uint8_t>(8, 0), std::vector<uint8_t>(r + 48, r + 56)) << c.detail;
     }
 }
 
@@ -155,6 +159,15 @@ TEST_F(FaceAnalysis_Line, maskOnlyWhereSupportedAndAnglesKept) {
     EXPECT_EQ(static_cast<int8_t>(r[42]), 12);
     EXPECT_EQ(static_cast<int8_t>(r[43]), -3);
     EXPECT_EQ(static_cast<int8_t>(r[44]), 7);
+    // A product that says false supports no masking either.
+    setProductDefinition(R"({"FaceAnalysis": {"PrivacyMaskSupport": false}})");
+    FaceCamera denied(0, R"({"Scene": {"Type": "FaceAnalysis", "Detail": {"FaceAngleRight": 12,
+        "PrivacyMaskEnable": true, "PrivacyMaskTypes": ["HumanFace"]}}})",
+                      "[]", "[]");
+    const uint8_t* d = reinterpret_cast<const uint8_t*>(denied.scene->getStructScene());
+    EXPECT_EQ(d[48], 0);
+    std::memcpy(&mask, d + 52, 4);
+    EXPECT_EQ(mask, 0u);
 }
 
 // The start hands the business's channel and the preset of its PTZ status to the face flow
@@ -218,9 +231,13 @@ TEST_F(FaceAnalysis_Line, noSnapControlAndCutOutLimit) {
          1},
         {"{}", 2, R"([{"EventHandler": {"SnapshotEnable": true}}])", 7, 0},
         {"{}", 2, R"([{"EventHandler": {"SnapshotEnable": "yes"}}])", 7, 1},
+        {"{}", 2, R"([{"EventHandler": {"SnapshotEnable": false}}])", 7, 1},
         {R"({"FaceAnalysis": {"EventFollowLib": true}, "FaceDetection": {"MaxCutoutFaceNum": 4}})",
          3, R"([{"EventHandler": {"SnapshotEnable": false}}])", 4, 0},
         {R"({"FaceDetection": {"MaxCutoutFaceNum": 4}})", 0, "[]", 7, 9},
+        // Beyond the signed 64-bit range it is still an integer: its low 8 bits.
+        {R"({"FaceDetection": {"MaxCutoutFaceNum": 18446744073709551364}})", 3,
+         R"([{"EventHandler": {"SnapshotEnable": true}}])", 4, 0},
         // Not an integer as written: the shared limit passes.
         {R"({"FaceDetection": {"MaxCutoutFaceNum": 4.0}})", 3,
          R"([{"EventHandler": {"SnapshotEnable": true}}])", 7, 0},
@@ -251,6 +268,10 @@ TEST_F(FaceAnalysis_Line, adapterCallsAndEventHandler) {
         {R"([{"SnapSceneType": "Face"}])", R"({"Enable": false})", 1, 0, 2},
         {R"([{"SnapSceneType": "Face"}])", "", 0, 0, 2},
         {R"([{"SnapSceneType": "Face"}])", R"({"Enable": true, "BeautyLevel": 3})", 1, 1, 4},
+        {"[]",
+         R"({"Enable": true, "ModelType": 1, "BeautyLevel": 2, "EeLevel": 3, "BlackEdge": 4,
+             "WhiteEdge": 5, "Brightness": 6, "Saturation": 263})",
+         1, 1, 4},
         {"[]", "", 0, 0, 0},
     };
     for (const Case& c : cases) {
@@ -268,6 +289,12 @@ TEST_F(FaceAnalysis_Line, adapterCallsAndEventHandler) {
         ASSERT_EQ(static_cast<int>(sent.size() - beautyBefore), c.records) << c.modules << c.beauty;
         if (c.records) {
             EXPECT_EQ(sent.back()["record"][2].asInt(), c.enable);
+            EXPECT_EQ(sent.back()["record"][0].asInt(), 16);
+        }
+        if (std::strstr(c.beauty, "Saturation") != nullptr) {
+            // Every field in its byte, a larger value by its low 8 bits, the rest 0.
+            EXPECT_EQ(sent.back()["record"],
+                      parse("[16, 0, 1, 1, 2, 3, 4, 5, 6, 7, 0, 0, 0, 0, 0, 0]"));
         }
         std::vector<Json::Value> modes = platformEvents("snapSceneMode");
         ASSERT_EQ(modes.size(), modeBefore + 1);
@@ -285,7 +312,8 @@ TEST_F(FaceAnalysis_Line, adapterCallsAndEventHandler) {
     const size_t released = platformEvents("releaseChannel").size();
     camera.scene->deinitInter();
     EXPECT_EQ(platformEvents("releaseChannel").size(), released + 1);
-    EXPECT_EQ(platformEvents("faceBeautification").back()["record"][2].asInt(), 0);
+    EXPECT_EQ(platformEvents("faceBeautification").back()["record"],
+              parse("[16, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0]"));
 }
 
 TEST_F(FaceAnalysis_Line, tripLineReachesTheFaceAnalysisRules) {

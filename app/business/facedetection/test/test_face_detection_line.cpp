@@ -149,6 +149,9 @@ TEST_F(FaceDetection_Line, strategyBytesOfTheFirstRule) {
         {R"({"FaceDetection": {"MaxCutoutFaceNum": "3"}})",
          R"([{"EventHandler": {"SnapshotEnable": "true"}}])", 7, 1},
         {R"({"FaceDetection": {"MaxCutoutFaceNum": 2.5}})", R"([{"EventHandler": {}}])", 7, 1},
+        // Beyond the signed 64-bit range it is still an integer: its low 8 bits.
+        {R"({"FaceDetection": {"MaxCutoutFaceNum": 18446744073709551364}})",
+         R"([{"EventHandler": {"SnapshotEnable": true}}])", 4, 0},
         {R"({"FaceDetection": {"MaxCutoutFaceNum": 3}})", "[]", 7, 9},
         {R"({"FaceDetection": {"MaxCutoutFaceNum": 3}})", "[null]", 7, 9},
     };

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <functional>
 #include <list>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -239,6 +240,14 @@ TEST_F(Persons, withoutEitherFeatureChannelNobodyIsDeletedNoSearchStoppedAndNoTo
         EXPECT_EQ(Server::errChannels, Zorvan::Infra::getLastError());
         Zorvan::Infra::setLastError(kUntouched);
         EXPECT_FALSE(server().stopFind(1));
+        EXPECT_EQ(Server::errChannels, Zorvan::Infra::getLastError());
+        Json::Value condition, results, pictures;
+        condition["token"] = 1;
+        condition["beginNumber"] = 0;
+        condition["count"] = 1;
+        std::list<Zorvan::Memory::CPacket> packets;
+        Zorvan::Infra::setLastError(kUntouched);
+        EXPECT_FALSE(server().doFind(condition, results, pictures, packets));
         EXPECT_EQ(Server::errChannels, Zorvan::Infra::getLastError());
         uint32_t token = 0;
         Zorvan::Infra::setLastError(kUntouched);
@@ -554,6 +563,9 @@ TEST_F(Persons, searchesAndPagesOutsideTheirBoundsAreRefusedWithTheirCodes) {
          Server::errBirthday},
         {R"({"person": {}, "options": {}, "condition": {"BirthdayRange": ["1990", ""]}})",
          Server::errBirthday},
+        {R"({"person": {}, "options": {},
+             "condition": {"BirthdayRange": ["1990-01-02", "1990-01-01"]}})",
+         Server::errBirthday},
     };
     for (const auto& r : refused) {
         uint32_t token = 0;
@@ -596,13 +608,57 @@ TEST_F(Persons, searchesAndPagesOutsideTheirBoundsAreRefusedWithTheirCodes) {
         EXPECT_EQ(p.code, page(p.token, p.begin, p.count, found)) << p.token << " " << p.begin;
         EXPECT_EQ(p.found, found) << p.token << " " << p.begin;
     }
+    // A person deleted after the search: the page holds the persons read, fewer than its total.
+    int found = 0;
+    ASSERT_TRUE(
+        execute("delete from FaceInfoTable where FaceId=(select min(FaceId) from FaceInfoTable)"));
+    EXPECT_EQ(0, page(first, 0, 3, found));
+    EXPECT_EQ(2, found);
     uint32_t last = first;
     for (int i = 0; i < 1024; ++i) ASSERT_TRUE(server().startFind(all, last, total));
     EXPECT_EQ(first + 1024, last);
-    int found = 0;
     EXPECT_EQ(Server::errToken, page(first, 0, 1, found)) << "the oldest search is gone";
     EXPECT_EQ(0, page(first + 1, 0, 1, found));
     EXPECT_EQ(0, page(last, 0, 1, found));
+}
+
+// A page names each certificate type and sex of its persons.
+TEST_F(Persons, aPageNamesTheCertificateTypesAndSexes) {
+    start();
+    Json::Value list(Json::arrayValue), reply;
+    const char* const types[] = {"IC", "Passport", "Military"};
+    for (int i = 0; i < 3; ++i) {
+        Json::Value p = person(i);
+        p["CertificateType"] = types[i];
+        p["Sex"] = "Male";
+        p["HomeAddress"] = std::string("street ") + types[i];
+        list.append(p);
+    }
+    ASSERT_TRUE(server().multiAppend(
+        list, Json::Value(),
+        {packetOf(jpeg(64, 64, 0)), packetOf(jpeg(64, 64, 1)), packetOf(jpeg(64, 64, 2))}, reply))
+        << compact(reply);
+    settle();
+    uint32_t token = 0;
+    int total = 0;
+    ASSERT_TRUE(server().startFind(parse(R"({"person": {}, "options": {}, "condition": {}})"),
+                                   token, total));
+    ASSERT_EQ(3, total);
+    Json::Value condition, results, pictures;
+    condition["token"] = token;
+    condition["beginNumber"] = 0;
+    condition["count"] = 3;
+    std::list<Zorvan::Memory::CPacket> packets;
+    ASSERT_TRUE(server().doFind(condition, results, pictures, packets));
+    std::set<std::string> named;
+    for (const Json::Value& c : results["candidates"]) {
+        named.insert(c["Person"]["CertificateType"].asString());
+        EXPECT_EQ("Male", c["Person"]["Sex"].asString()) << c;
+        EXPECT_EQ("street " + c["Person"]["CertificateType"].asString(),
+                  c["Person"]["HomeAddress"].asString())
+            << c;
+    }
+    EXPECT_EQ((std::set<std::string>{"IC", "Passport", "Military"}), named) << results;
 }
 
 // A birthday is stored as its calendar day number; an empty one, "0-0-0" or a text that is no
@@ -654,6 +710,14 @@ TEST_F(Persons, aSearchTakesThePersonsOfTheGroupsItsConditionNames) {
         ASSERT_TRUE(server().startFind(params, token, total)) << compact(params);
         EXPECT_EQ(c.count, total) << compact(params);
     }
+    // A group number of two digits is read as a decimal number.
+    ASSERT_TRUE(execute("update FaceInfoTable set FaceGroupId=12 where FaceGroupId=" + other));
+    Json::Value params =
+        parse(R"({"person": {}, "options": {}, "condition": {"GroupID": ["12"]}})");
+    uint32_t token = 0;
+    int total = -1;
+    ASSERT_TRUE(server().startFind(params, token, total));
+    EXPECT_EQ(2, total);
 }
 
 // ---- a full library ----------------------------------------------------------------------------

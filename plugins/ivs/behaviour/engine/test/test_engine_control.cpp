@@ -2,6 +2,9 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -349,6 +352,17 @@ TEST_F(BalgControl, heatMapMarksOnlyMovingObjects) {
     EXPECT_EQ(1, map.map[143 * 352 + 175]);
     EXPECT_EQ(0, map.map[144 * 352 + 175]);
     EXPECT_EQ(0, map.map[143 * 352 + 176]);
+    // the bottom-right quarter: rows scale by the picture's height, columns by its width
+    box = {
+        {static_cast<int16_t>(balgtest::kWidth / 2), static_cast<int16_t>(balgtest::kHeight / 2)},
+        {static_cast<int16_t>(balgtest::kWidth), static_cast<int16_t>(balgtest::kHeight)}};
+    ASSERT_EQ(0, ZVIVS_ALG_TBA_Control(handle, ZVIVS_ALG_TBA_CMD_GET_HEATMAPS, &map));
+    marked = 0;
+    for (int i = 0; i < 101376; ++i) marked += map.map[i];
+    EXPECT_EQ(176u * 144u, marked);
+    EXPECT_EQ(1, map.map[144 * 352 + 176]);
+    EXPECT_EQ(0, map.map[143 * 352 + 176]);
+    EXPECT_EQ(0, map.map[144 * 352 + 175]);
     box = {{1800, 100}, {100, 1000}};
     ASSERT_EQ(0, ZVIVS_ALG_TBA_Control(handle, ZVIVS_ALG_TBA_CMD_GET_HEATMAPS, &map));
     EXPECT_EQ(std::vector<uint8_t>(101376, 0), std::vector<uint8_t>(map.map, map.map + 101376));
@@ -583,6 +597,25 @@ TEST_F(BalgControl, oneShotSwitchesReachTheNextFrameOnly) {
     EXPECT_EQ(0, engine()->p_tba_param->debug_param.rule_switch);
 }
 
+// A console word with a number stores that number, 0 included: "time 0" turns the stage times off
+// again and "save 0" leaves no alarm save pending.
+TEST(BalgConsole, numberWordsStoreTheirNumber) {
+    balgtest::StdoutCapture out;
+    balg_debug_param_t d{};
+    ASSERT_EQ(0, console({"alg", "time", "7"}));
+    ASSERT_EQ(0, console({"alg", "save", "3"}));
+    balg_tba_debug_switches(&d);
+    EXPECT_EQ(7, d.time_switch);
+    EXPECT_EQ(3, d.save_switch);
+    EXPECT_EQ(1, d.cmd_en);
+    ASSERT_EQ(0, console({"alg", "time", "0"}));
+    ASSERT_EQ(0, console({"alg", "save", "0"}));
+    balg_tba_debug_switches(&d);
+    EXPECT_EQ(0, d.time_switch);
+    EXPECT_EQ(0, d.save_switch);
+    ASSERT_EQ(0, console({"alg", "cmd_en", "0"}));
+}
+
 // Setting a print or time switch from the console also allows the alarm save (cmd_en), which the
 // engine copies at its next frame.
 TEST_F(BalgControl, switchWordsAllowTheAlarmSave) {
@@ -721,6 +754,58 @@ TEST(BalgDebugPrints, outputBitsOfTheConsoleAndTheEnvironmentAreAdded) {
         EXPECT_EQ(r.alerts, text.find("print_alert_obj_info(0)") != std::string::npos) << text;
         EXPECT_EQ(r.objects, text.find("[mot_info]id=    42") != std::string::npos) << text;
     }
+}
+
+// A saved alarm frame draws the first ten objects of each alert: the listed ones of an alert that
+// lists some, else its extended ones.
+TEST(BalgDebugPrints, aSavedAlarmFrameDrawsTenObjectsOfEachAlert) {
+    kv::test::ScopedCameraRoot root;
+    const std::string tmp = root.path() + "/tmp";
+    std::filesystem::create_directories(tmp);
+    const int32_t w = 64, h = 32;
+    std::vector<uint8_t> luma(w * h, 16), uv(w * h / 2, 128);
+    zvivs_pic_v2_t pic{};
+    pic.width = w;
+    pic.height = h;
+    pic.stride = w;
+    pic.uv_stride = w;
+    pic.color_space = 12;  // NV12
+    pic.buffer_addr1.addr1 = luma.data();
+    pic.buffer_addr1.addr2 = uv.data();
+    tba_input_store_t in{};
+    in.pic_v2 = &pic;
+    // Boxes of one pixel each, every one in a column of its own.
+    std::vector<zvivs_pub_obj_info_t> objects(22);
+    std::vector<zvivs_pub_obj_info_t*> extended;
+    for (size_t k = 0; k < objects.size(); ++k) {
+        const auto at = static_cast<int16_t>(40 * k);
+        objects[k].rect[0] = objects[k].rect[2] = at;
+        objects[k].rect[1] = objects[k].rect[3] = at;
+        if (k >= 10) extended.push_back(&objects[k]);
+    }
+    zvivs_alert_info_t alerts[2]{};
+    alerts[0].obj_nr = 10;
+    for (int k = 0; k < 10; ++k) alerts[0].obj_info[k] = &objects[static_cast<size_t>(k)];
+    alerts[1].obj_nr_ext = static_cast<int32_t>(extended.size());
+    alerts[1].obj_info_ext = extended.data();
+    zvivs_alg_tba_output_t out{};
+    out.alert_nr = 2;
+    out.alert_info_ptr = alerts;
+    balg_debug_param_t d{};
+    d.save_switch = 1;
+    d.cmd_en = 1;
+    {
+        balgtest::StdoutCapture quiet;
+        ASSERT_EQ(0, debug_save_alarm(&in, &out, &d));
+    }
+    std::vector<std::string> files;
+    for (const auto& e : std::filesystem::directory_iterator(tmp))
+        files.push_back(e.path().string());
+    ASSERT_EQ(1u, files.size());
+    std::ifstream file(files[0], std::ios::binary);
+    const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(file), {}};
+    ASSERT_EQ(static_cast<size_t>(w * h * 3 / 2), bytes.size());
+    EXPECT_EQ(20, std::count(bytes.begin(), bytes.begin() + w * h, 255));
 }
 
 // The configuration print and the module memory print each show at the next frame only.

@@ -509,6 +509,13 @@ TEST_F(EngineFlow, consoleSaveWritesTheNextAlarmFrameOnly) {
     TrackedObject fourth(15, 1);
     ASSERT_EQ(1u, walk(fourth, 400, 1300, 60).alerts.size());
     EXPECT_EQ(1u, saved().size());
+    // 1904 is a multiple of 16 but not of 32: refused too
+    ASSERT_EQ(0, console({"alg", "save", "1"}));
+    picture.image_info.width = 1904;
+    picture.image_info.stride = 1904;
+    TrackedObject wide(17, 1);
+    ASSERT_EQ(1u, walk(wide, 400, 1300, 60).alerts.size());
+    EXPECT_EQ(1u, saved().size());
     picture.image_info.width = balgtest::kWidth;
     picture.image_info.stride = balgtest::kWidth;
     TrackedObject fifth(16, 1);
