@@ -292,6 +292,13 @@ TEST(Wkfl_Frame, theFaceEntryPointsGetTheRecordsOfTheirContract) {
     EXPECT_EQ(WKFL_faceRegister(&a, sizeof(zvivs_face_handle_t), nullptr, nullptr), -1)
         << "a slot past the handle";
     a.handle = nullptr;
+
+    // A record whose library gave no entry point calls nothing.
+    WKFL_FACE_ALG none{};
+    EXPECT_EQ(WKFL_faceGetCap(&none), -1);
+    EXPECT_EQ(WKFL_faceCreateHandle(&none), -1);
+    EXPECT_EQ(WKFL_faceInit(&none, "./alg/face/cfg.json"), -1);
+    EXPECT_EQ(WKFL_faceCmd(&none, rec), -1);
 }
 
 // A library that lacks one of the entry points the bring-up calls is refused and closed again.
