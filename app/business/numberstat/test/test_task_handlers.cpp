@@ -78,6 +78,9 @@ TEST_F(NumberStat_Handlers, countingLineRaisesAnEventWhenASectionCounterReachesI
         {kSupported,
          R"("EnterThreshold": 3, "ExitThreshold": 1, "InsideThreshold": 2)",
          {{4, 1, 0, {"EnterOver", "ExitOver", "InsideOver"}}}},
+        // The exit threshold is judged on the exited counter, not on the inside one: 5 inside
+        // and none out, then 2 out.
+        {kSupported, R"("ExitThreshold": 2)", {{5, 0, 0, {}}, {0, 2, 0, {"ExitOver"}}}},
         // Passes count only where the product counts them.
         {kSupported, R"("PassedThreshold": 2)", {{0, 0, 5, {}}}},
         {R"({"VideoAnalyse": {"Support": true, "SupportedScene": ["NumberStat"]},
