@@ -320,3 +320,12 @@ TEST_F(ParkingOverlay, theFirstTickOnTheDayOfMakingKeepsTheCounts) {
         EXPECT_NE(text.find(": 5|"), std::string::npos) << made << " " << text;
     }
 }
+
+// A channel that does not park shows no counts, whatever a new overlay configuration says.
+TEST_F(ParkingOverlay, aChannelThatDoesNotParkShowsNoCountsOnAWidgetChange) {
+    push("VideoAnalyseGlobal", parse(R"([{"Scene": {"Type": "Normal"}}])"));
+    push("VideoWidget", parse(R"([{"ParkingFlowTitle": {"EncodeBlend": true, "ShowTotalNum": true,
+                                                         "ShowRemainderNum": true}}])"));
+    ASSERT_FALSE(texts().empty());
+    EXPECT_EQ(texts().back(), "");
+}
