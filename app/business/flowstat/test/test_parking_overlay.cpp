@@ -10,6 +10,7 @@
 
 #include "app/business/crowddistrimap/test/StatTestEnv.h"
 #include "app/business/flowstat/ParkingFlowStat.h"
+#include "app/framework/Locales.h"
 
 using namespace Zorvan::Intelli;
 using stattest::parse;
@@ -65,6 +66,9 @@ TEST_F(ParkingOverlay, countsShowWhileTheChannelParksAndClearAtMidnight) {
     EXPECT_EQ(std::count(text.begin(), text.end(), '|'), 1) << text;
     EXPECT_NE(text.find(": 5|"), std::string::npos) << text;
     EXPECT_EQ(text.substr(text.size() - 3), ": 3") << text;
+    // Each number after its translated label: cars, then remaining spaces.
+    EXPECT_EQ(text, std::string(Zorvan::Manager::CLocales::translate("&com.CarNum")) + ": 5|" +
+                        Zorvan::Manager::CLocales::translate("&RemainingParkSpace") + ": 3");
     m_overlay->onTimer(0);
     m_overlay->onTimer(0);
     std::vector<std::string> sent = texts();
@@ -156,6 +160,21 @@ TEST_F(ParkingOverlay, theServiceAnswersOnlyForParkingProductsAndChannels) {
     EXPECT_TRUE(service.changeFlowStat(FlowStatChange{16, 1, 1, 0}));
     EXPECT_TRUE(service.changeFlowStat(FlowStatChange{-1, 1, 1, 0}));
     EXPECT_FALSE(service.changeFlowStat(FlowStatChange{16, 1, 2, 0}));
+
+    // A change of a channel it has reaches that channel's counts.
+    CIntelliParkingFlowStat* channel = CIntelliParkingFlowStat::instance(0);
+    ASSERT_NE(channel, nullptr);
+    channel->onConfigVideoWidget(
+        "VideoWidget",
+        std::make_shared<Json::Value>(parse(R"([{"ParkingFlowTitle": {"EncodeBlend": true,
+            "ShowTotalNum": true, "ShowRemainderNum": true}}])")));
+    EXPECT_TRUE(service.changeFlowStat(FlowStatChange{0, 6u | (2u << 16), 1, 0}));
+    const std::string text = channel->getParkingFlowStatTitleString();
+    EXPECT_NE(text.find(": 6|"), std::string::npos) << text;
+    EXPECT_EQ(text.substr(text.size() - 3), ": 2") << text;
+    // The process's channel shows nothing in the next cases.
+    channel->onConfigVideoWidget("VideoWidget",
+                                 std::make_shared<Json::Value>(Json::Value(Json::arrayValue)));
 }
 
 TEST_F(ParkingOverlay, theServiceIsOnePerProcessReachedByItsRegisteredName) {
@@ -300,4 +319,13 @@ TEST_F(ParkingOverlay, theFirstTickOnTheDayOfMakingKeepsTheCounts) {
         const std::string text = overlay.getParkingFlowStatTitleString();
         EXPECT_NE(text.find(": 5|"), std::string::npos) << made << " " << text;
     }
+}
+
+// A channel that does not park shows no counts, whatever a new overlay configuration says.
+TEST_F(ParkingOverlay, aChannelThatDoesNotParkShowsNoCountsOnAWidgetChange) {
+    push("VideoAnalyseGlobal", parse(R"([{"Scene": {"Type": "Normal"}}])"));
+    push("VideoWidget", parse(R"([{"ParkingFlowTitle": {"EncodeBlend": true, "ShowTotalNum": true,
+                                                         "ShowRemainderNum": true}}])"));
+    ASSERT_FALSE(texts().empty());
+    EXPECT_EQ(texts().back(), "");
 }

@@ -78,6 +78,9 @@ TEST_F(NumberStat_Handlers, countingLineRaisesAnEventWhenASectionCounterReachesI
         {kSupported,
          R"("EnterThreshold": 3, "ExitThreshold": 1, "InsideThreshold": 2)",
          {{4, 1, 0, {"EnterOver", "ExitOver", "InsideOver"}}}},
+        // The exit threshold is judged on the exited counter, not on the inside one: 5 inside
+        // and none out, then 2 out.
+        {kSupported, R"("ExitThreshold": 2)", {{5, 0, 0, {}}, {0, 2, 0, {"ExitOver"}}}},
         // Passes count only where the product counts them.
         {kSupported, R"("PassedThreshold": 2)", {{0, 0, 5, {}}}},
         {R"({"VideoAnalyse": {"Support": true, "SupportedScene": ["NumberStat"]},
@@ -639,4 +642,46 @@ TEST_F(NumberStat_Handlers, countingLineEventsCarryTheDuplicatesWhereTheProductR
         TearDown();
         SetUp();
     }
+}
+
+// Detect type 0 reports a number that falls from above the threshold to it or below: a fall to
+// exactly the threshold counts, a last number at the threshold was not above it.
+TEST_F(NumberStat_Handlers, aFallingNumberIsJudgedFromAboveTheThreshold) {
+    struct Case {
+        int threshold;
+        uint32_t first;
+        int firstResults;
+        uint32_t then;
+        int thenResults;
+        int events;
+    } const cases[] = {
+        // Judged 5, 6, 6, then 4 after 21 results of 4 people.
+        {4, 6, 63, 4, 21, 1},
+        // Judged 5, 6, then 0 at once: 6 was never above 6.
+        {6, 6, 42, 0, 1, 0},
+    };
+    for (const Case& c : cases) {
+        const std::string rules =
+            R"([{"Type": "ManNumDetection", "Config": {"AreaID": 2, "DetectType": 0, "Threshold": )" +
+            std::to_string(c.threshold) + "}}]";
+        start(kSupported, rules.c_str());
+        ASSERT_NE(handler<nstest::RecordingArea>(1), nullptr);
+        int events = 0;
+        for (int i = 0; i < c.firstResults; ++i) events += static_cast<int>(people(c.first).size());
+        for (int i = 0; i < c.thenResults; ++i) events += static_cast<int>(people(c.then).size());
+        EXPECT_EQ(events, c.events) << c.threshold;
+        TearDown();
+        SetUp();
+    }
+}
+
+// A counting rule without "AreaID" and "PtzPresetId" counts on area 1 of preset 0, and its
+// thresholds are judged there.
+TEST_F(NumberStat_Handlers, aCountingRuleWithoutAreaOrPresetCountsOnAreaOneOfPresetZero) {
+    start(kSupported, R"([{"Type": "NumberStat", "Config": {"EnterThreshold": 2}}])");
+    const Json::Value events = count(3, 0);
+    EXPECT_EQ(types(events), std::vector<std::string>{"EnterOver"});
+    uint32_t counts[8] = {};
+    m_server->getAreaSectionCounts(0, 1, counts);
+    EXPECT_EQ(counts[0], 3u);
 }

@@ -298,6 +298,57 @@ TEST_F(Parking_Server, anUnchangedConfigurationKeepsTheCounts) {
     EXPECT_EQ(m_server.counts()[1].totalRemainNum, 0);
 }
 
+// The server follows the platform's configuration: the rules and the module it finds when it is
+// made, and every pushed rule, module and global change; a pushed rule set with more parking
+// rules than the product allows is refused before it is kept.
+TEST_F(Parking_Server, itFollowsThePlatformsConfiguration) {
+    std::filesystem::create_directories(m_root.path() + "/app/pd");
+    std::ofstream(m_root.path() + "/app/pd/ProductDefinition")
+        << R"({"IntelliParkingMulti": [{"MaxRules": 4}]})";
+    CAppDefinition::destroyInstance();
+    initIntelliAppDevInfo("");  // two channels
+    const Json::Value module = parkingRules(R"([{"Sensitivity": 3}])");
+    kv::platform::pushConfig("VideoAnalyseRule", parkingRules(kTwoRules));
+    kv::platform::pushConfig("VideoAnalyseModule", module);
+    {
+        VideoIntelliParkingServer server(0);
+        ASSERT_EQ(server.counts().size(), 2u);
+        EXPECT_EQ(server.counts()[1].totalRemainNum, 5);
+        ParkingSpaceInfo used;
+        used.type = 1;
+        used.totalNum = 5;
+        used.ruleId = 1;
+        used.planArea = {{1, 1}, {2, 1}};
+        server.updateParkingStat(used);
+        // The module it was made with is no change.
+        kv::platform::pushConfig("VideoAnalyseModule", module);
+        EXPECT_EQ(server.counts()[1].totalNum, 2);
+
+        Json::Value changed = parkingRules(kTwoRules);
+        changed[0][0]["Config"]["ParkingGroup"][0]["RealParkingNum"] = 6;
+        kv::platform::pushConfig("VideoAnalyseRule", changed);
+        EXPECT_EQ(server.counts()[1].totalNum, 2);
+        EXPECT_EQ(server.counts()[1].totalRemainNum, 4);
+        // A fifth parking rule on the channel is more than the product allows.
+        Json::Value five = changed;
+        five[0].append(parkingRules(R"({"Id": 6, "Type": "ParkingStatusChangeDetection",
+            "Enable": true, "Config": {"ParkingGroup": [{"RealParkingNum": 9}]}})"));
+        kv::platform::pushConfig("VideoAnalyseRule", five);
+        EXPECT_EQ(server.counts().count(6), 0u);
+
+        kv::platform::pushConfig("VideoAnalyseModule", parkingRules(R"([{"Sensitivity": 4}])"));
+        EXPECT_EQ(server.counts()[1].totalNum, 0);
+        EXPECT_EQ(server.counts()[1].totalRemainNum, 6);
+        kv::platform::pushConfig("VideoAnalyseGlobal",
+                                 parkingRules(R"([{"Scene": {"Type": "Normal"}}])"));
+        EXPECT_TRUE(server.counts().empty());
+    }
+    // The next cases make their servers without these configurations.
+    for (const char* name : {"VideoAnalyseRule", "VideoAnalyseModule", "VideoAnalyseGlobal"})
+        kv::platform::pushConfig(name, Json::Value());
+    CAppDefinition::destroyInstance();
+}
+
 TEST(Parking_ServerInstance, channelsOutsideTheRangeHaveNone) {
     vdtest::processCamera();
     EXPECT_EQ(VideoIntelliParkingServer::instance(32), nullptr);

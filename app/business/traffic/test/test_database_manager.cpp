@@ -7,6 +7,7 @@
 #include "app/business/traffic/TrafficDataBase.h"
 #include "app/business/traffic/test/TrafficTestEnv.h"
 #include "platform/components/StandInRecords.h"
+#include "shared/base/LastError.h"
 
 using namespace Zorvan::Intelli;
 using trtest::parse;
@@ -163,6 +164,33 @@ TEST_F(DataBaseManagerTest, splitSnapshotThenItsConvertedAndUploadedRecord) {
         m_manager->onInsertRecordDataBase("Traffic", recordResult(20, dir + "/r.dav", "")));
 }
 
+// Combined pictures get their rows after the single ones; a record converted to MP4 is stored as
+// the MP4 file with its type and length, and the native file is gone.
+TEST_F(DataBaseManagerTest, combinedPicturesAndARecordConvertedToMp4) {
+    const std::string dir = kDir;
+    picture(dir + "/1.jpg", 10);
+    picture(dir + "/c.jpg", 30);
+    Json::Value doc = group(dir, "TrafficGate", "20260305", 1);
+    doc["CombineData"].append(parse(R"({"Type": 1, "IndexInGroup": 9, "TaskType": 0})"));
+    doc["CombineData"][0]["FilePath"] = dir + "/c.jpg";
+    m_manager->setGroupInfo(70, doc, "Traffic");
+    ASSERT_TRUE(m_manager->onInsertDataBase("Traffic", snapResult(70, true)));
+    auto stored = rows("FilePath, Length, IndexInGroup");
+    ASSERT_EQ(stored.size(), 2u);
+    EXPECT_EQ(stored[1]["FilePath"].asString(), dir + "/c.jpg");
+    EXPECT_EQ(stored[1]["Length"].asString(), "30");
+    EXPECT_EQ(stored[1]["IndexInGroup"].asString(), "9");
+
+    picture(dir + "/r.dav", 500);
+    ASSERT_TRUE(
+        m_manager->onInsertRecordDataBase("Traffic", recordResult(70, dir + "/r.dav", "x.MP4")));
+    auto record = rows("FilePath, Type, Length").back();
+    EXPECT_EQ(record["FilePath"].asString(), dir + "/r.mp4");
+    EXPECT_EQ(record["Type"].asString(), "4");
+    EXPECT_EQ(record["Length"].asString(), "500");
+    EXPECT_FALSE(trtest::exists(local(dir + "/r.dav")));
+}
+
 TEST_F(DataBaseManagerTest, recordsThatAreNotConvertedKeepTheirOwnFile) {
     const std::string dir = kDir;
     struct Case {
@@ -254,6 +282,13 @@ TEST_F(DataBaseManagerTest, fileFindRequestsReachTheScenesDatabase) {
     reply = parse(R"({"keep": 1})");
     kv::platform::callStandInFileFind("Traffic", "Unknown", parse("{}"), reply);
     EXPECT_EQ(reply, parse(R"({"keep": 1})"));
+    // Result options reach the started query; options it cannot take are refused.
+    reply = Json::Value();
+    kv::platform::callStandInFileFind("Traffic", "SetOptions", parse(R"({"offset": 1})"), reply);
+    EXPECT_TRUE(reply["Result"].asBool());
+    reply = Json::Value();
+    kv::platform::callStandInFileFind("Traffic", "SetOptions", parse(R"({"offset": -1})"), reply);
+    EXPECT_FALSE(reply["Result"].asBool());
     // A scene without a database answers failures.
     m_manager->dbFind("..", "GetCount", parse("{}"), reply);
     EXPECT_FALSE(reply["Result"].asBool());
@@ -262,4 +297,17 @@ TEST_F(DataBaseManagerTest, fileFindRequestsReachTheScenesDatabase) {
     m_manager.reset();
     reply = Json::Value();
     EXPECT_FALSE(kv::platform::callStandInFileFind("Traffic", "GetCount", parse("{}"), reply));
+}
+
+// The component's version, readiness and reserved operations.
+TEST_F(DataBaseManagerTest, versionReadinessAndReservedOperations) {
+    const Zorvan::Infra::CVersion v = m_manager->getVersion();
+    EXPECT_STREQ(v.name, "CDataBaseManager");
+    EXPECT_EQ(v.major, 1);
+    EXPECT_EQ(v.minor, 0);
+    EXPECT_EQ(v.revision, 0);
+    EXPECT_TRUE(m_manager->isReady());
+    Zorvan::Infra::setLastError(0);
+    EXPECT_EQ(m_manager->reservedOperation(), 0);
+    EXPECT_EQ(Zorvan::Infra::getLastError(), 0x10030010u);
 }

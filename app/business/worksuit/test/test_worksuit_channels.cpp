@@ -252,6 +252,26 @@ TEST_F(WorkSuitChannels, storedFeaturesAndBindingsReachTheComparison) {
     EXPECT_EQ(0, m_log.scenes[0].enable);
 }
 
+// A deleted work suit leaves the comparison at once: one removal of its own id in its group; the
+// other work suit of the group stays.
+TEST_F(WorkSuitChannels, aDeletedWorkSuitLeavesTheComparison) {
+    uint64_t group = 0;
+    ASSERT_NO_FATAL_FAILURE(storeSuitGroup(&group));
+    ASSERT_NE(0u, storeSuit(group, "", "7|9"));
+    const uint64_t gone = storeSuit(group, "", "7|9");
+    ASSERT_NE(0u, gone);
+    start();
+    m_log.executes.clear();
+    m_log.removed.clear();
+    Json::Value del, reply;
+    del["UID"].append(std::to_string(gone));
+    ASSERT_TRUE(m_server->deleteByUID(del, reply));
+    EXPECT_EQ("[0]", compact(reply["ErrCode"]));
+    ASSERT_EQ(1u, m_log.executes.size());
+    EXPECT_EQ((std::pair<uint32_t, uint32_t>(2, static_cast<uint32_t>(group))), m_log.executes[0]);
+    EXPECT_EQ(std::vector<uint64_t>{gone}, m_log.removed);
+}
+
 // A library filled to exactly its work-suit limit is loaded whole at start-up; a group listed
 // again with the similarity it has tells the comparison nothing, and 100 is a similarity a group
 // takes.

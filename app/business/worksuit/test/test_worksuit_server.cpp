@@ -790,6 +790,101 @@ TEST_F(WorkSuitSearch, stateThreeFilterPushedOutTokensAndRefusals) {
     }
 }
 
+// A SourceUID deletes at most 64 work suits per request. A feature row that cannot be removed
+// answers 2 for its work suit, whose own row is gone by then; a search of a library whose
+// feature table is gone answers the database error.
+TEST_F(WorkSuitSearch, sixtyFourPerSourceAndTheDatabasesFailures) {
+    const std::string a = create(parse(R"({"GroupName": "a"})"));
+    for (int i = 0; i < 65; ++i) add(a, "same", 2, "ws|2");
+    Json::Value bySource, codes;
+    bySource["GroupID"] = a;
+    bySource["SourceUID"] = parse(R"(["same"])");
+    ASSERT_TRUE(suits().deleteBySourceUID(bySource, codes));
+    EXPECT_EQ("[0]", compact(codes["ErrCode"]));
+    EXPECT_EQ("1", suitScalar("select count(*) from WorkSuitInfoTable"));
+    const std::string left = suitScalar("select WorkSuitId from WorkSuitInfoTable");
+
+    const auto exec = [this](const char* sql) {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(SQLITE_OK,
+                  sqlite3_open(
+                      real("/mnt/appdata/WorkSuitData/database/WorkSuitCompData.db").c_str(), &db));
+        const int done = sqlite3_exec(db, sql, nullptr, nullptr, nullptr);
+        sqlite3_close(db);
+        ASSERT_EQ(SQLITE_OK, done) << sql;
+    };
+    exec(
+        "create trigger keep before delete on FeatureValueTable begin select raise(abort, 'kept'); "
+        "end");
+    Json::Value del, out;
+    del["UID"].append(left);
+    ASSERT_TRUE(suits().deleteByUID(del, out));
+    EXPECT_EQ("[2]", compact(out["ErrCode"]));
+    EXPECT_EQ("0", suitScalar("select count(*) from WorkSuitInfoTable"));
+    EXPECT_EQ("1", suitScalar("select count(*) from FeatureValueTable"));
+
+    exec("drop table FeatureValueTable");
+    Json::Value p, reply;
+    p["Condition"] = Json::Value(Json::objectValue);
+    p["WorkSuit"] = Json::Value(Json::objectValue);
+    Zorvan::Infra::setLastError(0);
+    EXPECT_FALSE(suits().startFind(p, reply));
+    EXPECT_EQ(0x11340403, Zorvan::Infra::getLastError());
+}
+
+// A page names every field of its work suits, and never holds more than the search counted when
+// it started: a work suit stored since then is not on it. A page request without a condition is
+// malformed, not a search that is missing.
+TEST_F(WorkSuitSearch, aPageAnswersEveryFieldAndNoMoreThanTheSearchCounted) {
+    const std::string a = create(parse(R"({"GroupName": "a"})"));
+    suits().setAlgorithm("ws|2");
+    WorkSuitInfo s{};
+    s.GroupId = std::stoull(a);
+    std::snprintf(s.SourceUID, sizeof s.SourceUID, "%s", "src");
+    std::snprintf(s.SourceFileName, sizeof s.SourceFileName, "%s", "shirt.jpg");
+    std::snprintf(s.ImagePath, sizeof s.ImagePath, "%s", "/mnt/appdata/WorkSuitData/pic/s.jpg");
+    uint64_t id = 0;
+    ASSERT_TRUE(m_suitDb->insertWorkSuitData(s, id));
+    WorkSuitFeatureInfo f{};
+    f.ObjectId = id;
+    f.ObjectGroupId = s.GroupId;
+    f.FeatureStat = 1;
+    f.ErrorCode = 7;
+    std::snprintf(f.Algorithm, sizeof f.Algorithm, "%s", "ws|2");
+    uint64_t row = 0;
+    ASSERT_TRUE(m_suitDb->insertFeatureData(f, row));
+    Json::Value p, reply;
+    p["Condition"] = Json::Value(Json::objectValue);
+    p["WorkSuit"] = Json::Value(Json::objectValue);
+    ASSERT_TRUE(suits().startFind(p, reply));
+    ASSERT_EQ(1, reply["TotalCount"].asInt());
+    add(a, "later", 2, "ws|2");
+
+    Json::Value q, page;
+    q["Condition"]["Token"] = reply["Token"].asInt();
+    q["Condition"]["Count"] = 5u;
+    Zorvan::Memory::CPacket packet;
+    ASSERT_TRUE(suits().doFind(q, page, packet));
+    EXPECT_EQ(1u, page["Results"]["Found"].asUInt());
+    ASSERT_EQ(1u, page["Results"]["Candidates"].size());
+    Json::Value expected;
+    expected["UID"] = std::to_string(id);
+    expected["GroupID"] = a;
+    expected["GroupName"] = "a";
+    expected["FeatureState"] = 1;
+    expected["FeatureErrCode"] = 7;
+    expected["Imagepath"] = "/mnt/appdata/WorkSuitData/pic/s.jpg";
+    expected["SourceUID"] = "src";
+    expected["SourceFileName"] = "shirt.jpg";
+    EXPECT_EQ(compact(expected), compact(page["Results"]["Candidates"][0]["WorkSuit"]));
+
+    Json::Value empty, none;
+    empty["Condition"] = Json::Value(Json::objectValue);
+    Zorvan::Infra::setLastError(0);
+    EXPECT_FALSE(suits().doFind(empty, none, packet));
+    EXPECT_EQ(0x1134040B, Zorvan::Infra::getLastError());
+}
+
 }  // namespace
 }  // namespace facelib_test
 
