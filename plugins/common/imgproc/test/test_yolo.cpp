@@ -1462,6 +1462,67 @@ TEST(Yolo_Families, nonSquareInputAndGrid) {
     EXPECT_NEAR(d.row(0).h, std::exp(0.3) * 13 / 4, kTol);
 }
 
+// Each class is judged by its own threshold: single-label by its probability threshold, multi-label
+// first by its own logit limit; and a rotated box on an input that is not square is scaled to
+// network pixels by the input's own width and height.
+TEST(Yolo_Families, perClassThresholdsAndARotatedBoxOnANonSquareInput) {
+    const double obj = sig(3.0);
+    struct Case {
+        uint32_t multi;
+        std::vector<float> thresh;
+        int rows;
+        int cls;
+        double score;
+    } cases[] = {
+        {0, {0.95f, 0.3f}, 1, 1, obj * sig(3.0)},  // class 1 passes its own 0.3
+        {0, {0.3f, 0.95f}, 0, -1, 0},              // class 1 fails its own 0.95
+        // Multi-label: class 0 (logit 3) is under its limit ln(0.99 / 0.01) = 4.6; class 1
+        // (logit 2) is over its limit of -0.85 and keeps obj x sig(2).
+        {1, {0.99f, 0.3f}, 1, 1, obj * sig(2.0)},
+    };
+    const std::vector<float> nmsClass = {0.5f, 0.5f};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "multi " << c.multi << " thresh " << c.thresh[0]);
+        Planted p(4, 2);
+        p.box({0, 0, 0, 0});
+        p.obj(3.0f);
+        p.cls(0, c.multi ? 3.0f : 1.0f);
+        p.cls(1, c.multi ? 2.0f : 3.0f);
+        Decode d(ZVIVS_ALG_UTILS_YOLOPOST_YoloV5, 2);
+        d.numboxes = {3};
+        d.thresh = c.thresh;
+        d.cfg.thresh = d.thresh.data();
+        d.cfg.multi_objects = c.multi;
+        if (c.multi) d.cfg.nms_class = nmsClass.data();
+        ASSERT_EQ(d.run({&p.L}), 0);
+        ASSERT_EQ(d.rows(), c.rows);
+        if (c.rows == 0) continue;
+        EXPECT_EQ(d.row(0).cls, c.cls);
+        EXPECT_NEAR(d.row(0).score, c.score, kTol);
+    }
+    Planted rot(4, 2, 180), plain(4, 2);
+    for (Planted* p : {&rot, &plain}) {
+        p->box({0.3f, -0.6f, 0.4f, 0.2f});
+        p->obj(3.0f);
+        p->cls(1, 3.0f);
+    }
+    rot.L.set(0, 4 + 1 + 2 + 25, 2, 3, 9.0f);
+    Decode r(ZVIVS_ALG_UTILS_YOLOPOST_YoloV5_Rot180, 2), v(ZVIVS_ALG_UTILS_YOLOPOST_YoloV5, 2);
+    for (Decode* d : {&r, &v}) {
+        d->numboxes = {3};
+        d->cfg.net_width = d->cfg.orig_width = 640;
+        d->cfg.net_height = d->cfg.orig_height = 320;
+    }
+    ASSERT_EQ(r.run({&rot.L}), 0);
+    ASSERT_EQ(v.run({&plain.L}), 0);
+    ASSERT_EQ(r.rows(), 1);
+    ASSERT_EQ(v.rows(), 1);
+    EXPECT_NEAR(r.row(0).x, v.row(0).x, kTol);
+    EXPECT_NEAR(r.row(0).y, v.row(0).y, kTol);
+    EXPECT_NEAR(r.row(0).y, (sig(-0.6) + 2) / 6, kTol);
+    EXPECT_NEAR(r.row(0).h, v.row(0).h, kTol);
+}
+
 TEST(Yolo_Families, boxRulesOfEveryAnchorFamily) {
     const double ux = -8, uy = -6, uw = -7, uh = -5;
     const double g = 1 - 0.25 * (sig(ux) + sig(uy) + sig(uw) + sig(uh));
