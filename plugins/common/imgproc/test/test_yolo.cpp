@@ -1462,6 +1462,48 @@ TEST(Yolo_Families, nonSquareInputAndGrid) {
     EXPECT_NEAR(d.row(0).h, std::exp(0.3) * 13 / 4, kTol);
 }
 
+// Multi-label: a box whose every class was taken by a stronger box is gone, and so no longer
+// suppresses a later box of another class that overlaps it above nms_all. Three anchors of one
+// cell share their centre: A (20 x 20, class 0) loses its class to B (40 x 40, overlap 0.25 over
+// the class limit 0.2); C (20 x 24, class 1, weaker objectness) overlaps A by 0.83 and B by 0.3.
+TEST(Yolo_Families, aMultiLabelBoxWithoutClassesSuppressesNothing) {
+    struct Anchor {
+        float obj, cls0, cls1;
+    } anchors[3] = {{3.0f, 5.0f, -5.0f}, {4.0f, 5.0f, -5.0f}, {2.0f, -5.0f, 5.0f}};
+    const double soft = 1 / (1 + std::exp(-10.0));  // the softmax of 5 against -5
+    struct Family {
+        const char* name;
+        uint32_t family;
+        double classFactor;
+    } families[] = {{"V5", ZVIVS_ALG_UTILS_YOLOPOST_YoloV5, sig(5.0)},
+                    {"V3_Softmax", ZVIVS_ALG_UTILS_YOLOPOST_YoloV3_Softmax, soft}};
+    const std::vector<float> nmsClass = {0.2f, 0.2f};
+    for (const Family& f : families) {
+        SCOPED_TRACE(f.name);
+        Planted p(4, 2);
+        for (int a = 0; a < 3; ++a) {
+            for (int k = 0; k < 4; ++k) p.L.set(0, a * p.S + k, 2, 3, 0.0f);
+            p.L.set(0, a * p.S + 4, 2, 3, anchors[a].obj);
+            p.L.set(0, a * p.S + 5, 2, 3, anchors[a].cls0);
+            p.L.set(0, a * p.S + 6, 2, 3, anchors[a].cls1);
+        }
+        Decode d(f.family, 2);
+        d.numboxes = {3};
+        d.anchors = {{20, 20, 40, 40, 20, 24}};
+        d.cfg.multi_objects = 1;
+        d.cfg.nms_class = nmsClass.data();
+        d.cfg.nms_all = 0.6f;
+        ASSERT_EQ(d.run({&p.L}), 0);
+        ASSERT_EQ(d.rows(), 2);
+        std::set<int> classes = {d.row(0).cls, d.row(1).cls};
+        EXPECT_EQ(classes, (std::set<int>{0, 1}));
+        for (int i = 0; i < 2; ++i) {
+            const double obj = d.row(i).cls == 0 ? sig(4.0) : sig(2.0);
+            EXPECT_NEAR(d.row(i).score, obj * f.classFactor, kTol) << i;
+        }
+    }
+}
+
 // Each class is judged by its own threshold: single-label by its probability threshold, multi-label
 // first by its own logit limit; and a rotated box on an input that is not square is scaled to
 // network pixels by the input's own width and height.
