@@ -1015,13 +1015,15 @@ TEST(Kernels_VLFusionHead, alternativeLogitsAreReadInstead) {
     Mat alt1(kvkt::nd, {1, P, T}, ZVOP_MATRIX_32F),
         short1(kvkt::nd, {1, P - 1, T}, ZVOP_MATRIX_32F);
     Mat alt2(kvkt::nd, {3, P, T}, ZVOP_MATRIX_32F), short2(kvkt::nd, {2, P, T}, ZVOP_MATRIX_32F);
+    Mat short4(kvkt::nd, {1, P - 1, T, 1}, ZVOP_MATRIX_32F);  // T in dimension 2
     std::memset(box1.data<float>(), 0, 4 * P * 4);
     std::memset(box2.data<float>(), 0, 2 * 5 * P * 4);
     const struct {
         Mat* m;
         int values;
     } logitMats[] = {{&dot1, P * T},         {&dot2, 2 * P * T}, {&alt1, P * T},
-                     {&short1, (P - 1) * T}, {&alt2, 3 * P * T}, {&short2, 2 * P * T}};
+                     {&short1, (P - 1) * T}, {&alt2, 3 * P * T}, {&short2, 2 * P * T},
+                     {&short4, (P - 1) * T}};
     for (const auto& l : logitMats)
         for (int i = 0; i < l.values; ++i) l.m->data<float>()[i] = -10.0f;
     alt1.data<float>()[(0 * W + 1) * T] = 2.0f;       // image 0, x 1, y 0, token 0
@@ -1036,6 +1038,7 @@ TEST(Kernels_VLFusionHead, alternativeLogitsAreReadInstead) {
     const Case cases[] = {
         {"one image", &box1, &dot1, &alt1, 0, 0, 0.145f, 0.045f},
         {"one image, a position short", &box1, &dot1, &short1, -1, 0, 0, 0},
+        {"four dimensions, a position short", &box1, &dot1, &short4, -1, 0, 0, 0},
         {"the second image at the deltas' batch step", &box2, &dot2, &alt2, 0, 1, 0.245f, 0.145f},
         {"the second image short of the deltas' batch step", &box2, &dot2, &short2, -1, 0, 0, 0},
     };
