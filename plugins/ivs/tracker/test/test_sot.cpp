@@ -217,6 +217,45 @@ TEST_F(MotSot, theModelLearnsOnlyWhenAskedAndConfident) {
     }
 }
 
+// The confident range is [0, 80] in full: a step with a ratio of about 60 learns, one of about 99
+// does not. A checked target on random texture, its next picture one or two pixels different.
+TEST_F(MotSot, theConfidentRangeEndsAtEighty) {
+    struct Case {
+        int32_t changed;
+        bool learns;
+    } cases[] = {{2, true}, {1, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.changed);
+        std::mt19937 rng(5);
+        std::vector<uint8_t> px(static_cast<size_t>(W * H));
+        for (auto& v : px) v = static_cast<uint8_t>(rng() % 256);
+        for (int32_t y = 226; y < 254; ++y)
+            for (int32_t x = 306; x < 334; ++x)
+                px[static_cast<size_t>(y * W + x)] = ((x / 4 + y / 4) % 2) ? 230 : 20;
+        sot_image_t img{W, H, W, px.data()};
+        const int16_t box[4] = {320, 240, 28, 24};
+        sot_tracker_t* t = nullptr;
+        ASSERT_EQ(8, SOT_TrackerReInit(h_, &t, box, &img, 0));
+        const std::vector<int32_t> T0(t->T, t->T + 28 * 24);
+        std::vector<uint8_t> next = px;
+        for (int32_t k = 0; k < c.changed; ++k)
+            next[static_cast<size_t>((244 + k) * W + 316)] = 128;
+        img.data = next.data();
+        sot_result_t r;
+        ASSERT_EQ(1, SOT_TrackerUpdate(h_, t, &img, 0, 1, nullptr, &r));
+        EXPECT_EQ(320, r.cx);
+        EXPECT_EQ(240, r.cy);
+        if (c.learns) {
+            EXPECT_GT(r.psr, 50.0f);
+            EXPECT_LE(r.psr, 80.0f);
+        } else {
+            EXPECT_GT(r.psr, 80.0f);
+        }
+        EXPECT_EQ(c.learns, std::memcmp(T0.data(), t->T, T0.size() * sizeof(int32_t)) != 0);
+        EXPECT_EQ(c.learns, r.res > 0.0f);
+    }
+}
+
 // A confident step whose peak stays central learns from the new picture at the same place: the
 // filter moves 0.15 of the way towards the new picture's own filter, the template 4915 / 32768 of
 // the way towards its own template.
