@@ -1462,6 +1462,109 @@ TEST(Yolo_Families, nonSquareInputAndGrid) {
     EXPECT_NEAR(d.row(0).h, std::exp(0.3) * 13 / 4, kTol);
 }
 
+// Multi-label: a box whose every class was taken by a stronger box is gone, and so no longer
+// suppresses a later box of another class that overlaps it above nms_all. Three anchors of one
+// cell share their centre: A (20 x 20, class 0) loses its class to B (40 x 40, overlap 0.25 over
+// the class limit 0.2); C (20 x 24, class 1, weaker objectness) overlaps A by 0.83 and B by 0.3.
+TEST(Yolo_Families, aMultiLabelBoxWithoutClassesSuppressesNothing) {
+    struct Anchor {
+        float obj, cls0, cls1;
+    } anchors[3] = {{3.0f, 5.0f, -5.0f}, {4.0f, 5.0f, -5.0f}, {2.0f, -5.0f, 5.0f}};
+    const double soft = 1 / (1 + std::exp(-10.0));  // the softmax of 5 against -5
+    struct Family {
+        const char* name;
+        uint32_t family;
+        double classFactor;
+    } families[] = {{"V5", ZVIVS_ALG_UTILS_YOLOPOST_YoloV5, sig(5.0)},
+                    {"V3_Softmax", ZVIVS_ALG_UTILS_YOLOPOST_YoloV3_Softmax, soft}};
+    const std::vector<float> nmsClass = {0.2f, 0.2f};
+    for (const Family& f : families) {
+        SCOPED_TRACE(f.name);
+        Planted p(4, 2);
+        for (int a = 0; a < 3; ++a) {
+            for (int k = 0; k < 4; ++k) p.L.set(0, a * p.S + k, 2, 3, 0.0f);
+            p.L.set(0, a * p.S + 4, 2, 3, anchors[a].obj);
+            p.L.set(0, a * p.S + 5, 2, 3, anchors[a].cls0);
+            p.L.set(0, a * p.S + 6, 2, 3, anchors[a].cls1);
+        }
+        Decode d(f.family, 2);
+        d.numboxes = {3};
+        d.anchors = {{20, 20, 40, 40, 20, 24}};
+        d.cfg.multi_objects = 1;
+        d.cfg.nms_class = nmsClass.data();
+        d.cfg.nms_all = 0.6f;
+        ASSERT_EQ(d.run({&p.L}), 0);
+        ASSERT_EQ(d.rows(), 2);
+        std::set<int> classes = {d.row(0).cls, d.row(1).cls};
+        EXPECT_EQ(classes, (std::set<int>{0, 1}));
+        for (int i = 0; i < 2; ++i) {
+            const double obj = d.row(i).cls == 0 ? sig(4.0) : sig(2.0);
+            EXPECT_NEAR(d.row(i).score, obj * f.classFactor, kTol) << i;
+        }
+    }
+}
+
+// Each class is judged by its own threshold: single-label by its probability threshold, multi-label
+// first by its own logit limit; and a rotated box on an input that is not square is scaled to
+// network pixels by the input's own width and height.
+TEST(Yolo_Families, perClassThresholdsAndARotatedBoxOnANonSquareInput) {
+    const double obj = sig(3.0);
+    struct Case {
+        uint32_t multi;
+        std::vector<float> thresh;
+        int rows;
+        int cls;
+        double score;
+    } cases[] = {
+        {0, {0.95f, 0.3f}, 1, 1, obj * sig(3.0)},  // class 1 passes its own 0.3
+        {0, {0.3f, 0.95f}, 0, -1, 0},              // class 1 fails its own 0.95
+        // Multi-label: class 0 (logit 3) is under its limit ln(0.99 / 0.01) = 4.6; class 1
+        // (logit 2) is over its limit of -0.85 and keeps obj x sig(2).
+        {1, {0.99f, 0.3f}, 1, 1, obj * sig(2.0)},
+    };
+    const std::vector<float> nmsClass = {0.5f, 0.5f};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "multi " << c.multi << " thresh " << c.thresh[0]);
+        Planted p(4, 2);
+        p.box({0, 0, 0, 0});
+        p.obj(3.0f);
+        p.cls(0, c.multi ? 3.0f : 1.0f);
+        p.cls(1, c.multi ? 2.0f : 3.0f);
+        Decode d(ZVIVS_ALG_UTILS_YOLOPOST_YoloV5, 2);
+        d.numboxes = {3};
+        d.thresh = c.thresh;
+        d.cfg.thresh = d.thresh.data();
+        d.cfg.multi_objects = c.multi;
+        if (c.multi) d.cfg.nms_class = nmsClass.data();
+        ASSERT_EQ(d.run({&p.L}), 0);
+        ASSERT_EQ(d.rows(), c.rows);
+        if (c.rows == 0) continue;
+        EXPECT_EQ(d.row(0).cls, c.cls);
+        EXPECT_NEAR(d.row(0).score, c.score, kTol);
+    }
+    Planted rot(4, 2, 180), plain(4, 2);
+    for (Planted* p : {&rot, &plain}) {
+        p->box({0.3f, -0.6f, 0.4f, 0.2f});
+        p->obj(3.0f);
+        p->cls(1, 3.0f);
+    }
+    rot.L.set(0, 4 + 1 + 2 + 25, 2, 3, 9.0f);
+    Decode r(ZVIVS_ALG_UTILS_YOLOPOST_YoloV5_Rot180, 2), v(ZVIVS_ALG_UTILS_YOLOPOST_YoloV5, 2);
+    for (Decode* d : {&r, &v}) {
+        d->numboxes = {3};
+        d->cfg.net_width = d->cfg.orig_width = 640;
+        d->cfg.net_height = d->cfg.orig_height = 320;
+    }
+    ASSERT_EQ(r.run({&rot.L}), 0);
+    ASSERT_EQ(v.run({&plain.L}), 0);
+    ASSERT_EQ(r.rows(), 1);
+    ASSERT_EQ(v.rows(), 1);
+    EXPECT_NEAR(r.row(0).x, v.row(0).x, kTol);
+    EXPECT_NEAR(r.row(0).y, v.row(0).y, kTol);
+    EXPECT_NEAR(r.row(0).y, (sig(-0.6) + 2) / 6, kTol);
+    EXPECT_NEAR(r.row(0).h, v.row(0).h, kTol);
+}
+
 TEST(Yolo_Families, boxRulesOfEveryAnchorFamily) {
     const double ux = -8, uy = -6, uw = -7, uh = -5;
     const double g = 1 - 0.25 * (sig(ux) + sig(uy) + sig(uw) + sig(uh));

@@ -1015,13 +1015,15 @@ TEST(Kernels_VLFusionHead, alternativeLogitsAreReadInstead) {
     Mat alt1(kvkt::nd, {1, P, T}, ZVOP_MATRIX_32F),
         short1(kvkt::nd, {1, P - 1, T}, ZVOP_MATRIX_32F);
     Mat alt2(kvkt::nd, {3, P, T}, ZVOP_MATRIX_32F), short2(kvkt::nd, {2, P, T}, ZVOP_MATRIX_32F);
+    Mat short4(kvkt::nd, {1, P - 1, T, 1}, ZVOP_MATRIX_32F);  // T in dimension 2
     std::memset(box1.data<float>(), 0, 4 * P * 4);
     std::memset(box2.data<float>(), 0, 2 * 5 * P * 4);
     const struct {
         Mat* m;
         int values;
     } logitMats[] = {{&dot1, P * T},         {&dot2, 2 * P * T}, {&alt1, P * T},
-                     {&short1, (P - 1) * T}, {&alt2, 3 * P * T}, {&short2, 2 * P * T}};
+                     {&short1, (P - 1) * T}, {&alt2, 3 * P * T}, {&short2, 2 * P * T},
+                     {&short4, (P - 1) * T}};
     for (const auto& l : logitMats)
         for (int i = 0; i < l.values; ++i) l.m->data<float>()[i] = -10.0f;
     alt1.data<float>()[(0 * W + 1) * T] = 2.0f;       // image 0, x 1, y 0, token 0
@@ -1036,6 +1038,7 @@ TEST(Kernels_VLFusionHead, alternativeLogitsAreReadInstead) {
     const Case cases[] = {
         {"one image", &box1, &dot1, &alt1, 0, 0, 0.145f, 0.045f},
         {"one image, a position short", &box1, &dot1, &short1, -1, 0, 0, 0},
+        {"four dimensions, a position short", &box1, &dot1, &short4, -1, 0, 0, 0},
         {"the second image at the deltas' batch step", &box2, &dot2, &alt2, 0, 1, 0.245f, 0.145f},
         {"the second image short of the deltas' batch step", &box2, &dot2, &short2, -1, 0, 0, 0},
     };
@@ -1427,4 +1430,133 @@ TEST(Kernels_VLFusionHead, deltasMoveTheAnchorsCentre) {
     EXPECT_FLOAT_EQ(v.row(0)[1], 5.5f / 100);
     EXPECT_FLOAT_EQ(v.row(0)[2], 10.0f / 100);
     EXPECT_FLOAT_EQ(v.row(0)[3], 10.0f / 100);
+}
+
+// POWER2 tests a single-token first list on the raw logit against its own class's logit limit;
+// candidates_per_layer bounds each layer's candidates separately: a full first layer does not keep
+// the second from its own; a box is clipped to the last column of the picture; a network input of
+// the picture's aspect ratio but not square divides by its own width and height.
+TEST(Kernels_VLFusionHead, ownLogitLimitsAndCandidatesPerLayerAndImage) {
+    Handle h;
+    VlCase v;
+    const int32_t single[18] = {-5555, -5555, -5555, -5555, -5555, -5555,   // id 0: unused
+                                0,     -5555, -5555, -5555, -5555, -5555,   // id 1: token 0
+                                1,     -5555, -5555, -5555, -5555, -5555};  // id 2: token 1
+    std::memcpy(v.lists.data<int32_t>(), single, sizeof single);
+    v.cfg.score_agg = ZVIVS_ALG_UTILS_VL_SCORE_AGG_POWER2;
+    v.thresh.data<float>()[0] = 0.9f;  // id 1: logit limit 2.197
+    v.thresh.data<float>()[1] = 0.3f;  // id 2: logit limit -0.847
+    v.logit(1, 0, 0) = 2.0f;           // under id 1's limit
+    v.logit(0, 1, 1) = 0.0f;           // over id 2's limit
+    ASSERT_EQ(v.run(h), 0);
+    ASSERT_EQ(v.rows(), 1);
+    EXPECT_EQ(v.id(0), 2);
+    EXPECT_FLOAT_EQ(v.row(0)[4], 0.5f);
+
+    // Two layers of one candidate each: both are kept and written, each with its layer.
+    VlCase second;
+    v.cfg.score_agg = second.cfg.score_agg;
+    v.thresh.data<float>()[0] = v.thresh.data<float>()[1] = 0.5f;
+    v.cfg.candidates_per_layer = 1;
+    v.setLogits(-10.0f);
+    v.logit(0, 0, 0) = 2.0f;
+    second.logit(2, 1, 0) = 3.0f;
+    zvop_matrix_t l[2] = {v.logits.get(), second.logits.get()},
+                  b[2] = {v.box.get(), second.box.get()},
+                  an[2] = {v.anchor.get(), second.anchor.get()};
+    ASSERT_EQ(
+        ZVIVS_ALG_Utils_VL_Fusion_Head(h.h, &v.cfg, l, nullptr, b, nullptr, an, 2, v.result.get()),
+        0);
+    ASSERT_EQ(v.rows(), 2);
+    int32_t layers[2];
+    for (int r = 0; r < 2; ++r) std::memcpy(&layers[r], v.row(r) + 7, 4);
+    EXPECT_EQ(layers[0], 0);
+    EXPECT_FLOAT_EQ(v.row(0)[4], std::sqrt(sigmoid(2.0f)));
+    EXPECT_EQ(layers[1], 1);
+    EXPECT_FLOAT_EQ(v.row(1)[4], std::sqrt(sigmoid(3.0f)));
+
+    // Column 2 (anchor x 20..29) widened by e (tw 5 x 0.2 = 1): x 11.41..37.59, clipped to the
+    // picture's last column 29 on a 30-pixel-wide picture.
+    v.cfg.candidates_per_layer = 10;
+    v.setLogits(-10.0f);
+    v.logit(2, 0, 0) = 2.0f;
+    constexpr int P = VlCase::H * VlCase::W;
+    v.box.data<float>()[2 * P + 2] = 5.0f;
+    v.cfg.orig_width = v.cfg.orig_height = v.cfg.net_width = v.cfg.net_height = 30;
+    ASSERT_EQ(v.run(h), 0);
+    ASSERT_EQ(v.rows(), 1);
+    const float pw = std::exp(1.0f) * 10 - 1, x1 = 24.5f - pw * 0.5f;
+    EXPECT_NEAR(v.row(0)[2], (29 - x1 + 1) / 30, 1e-5);
+    EXPECT_NEAR(v.row(0)[0], (x1 + 29) / 2 / 30, 1e-5);
+    v.box.data<float>()[2 * P + 2] = 0.0f;
+
+    // A 200 x 100 picture on a 100 x 50 input: no padding, x by 100 and y by 50.
+    v.cfg.orig_width = 200;
+    v.cfg.orig_height = 100;
+    v.cfg.net_width = 100;
+    v.cfg.net_height = 50;
+    ASSERT_EQ(v.run(h), 0);
+    ASSERT_EQ(v.rows(), 1);
+    EXPECT_FLOAT_EQ(v.row(0)[0], 24.5f / 100);
+    EXPECT_FLOAT_EQ(v.row(0)[1], 4.5f / 50);
+    EXPECT_FLOAT_EQ(v.row(0)[3], 10.0f / 50);
+}
+
+// Image b of the logits starts b steps of their own first dimension in (five tokens here, so not
+// where the deltas' image starts), and of the centerness b steps of its own; a class whose first
+// token list is empty gives nothing even with a second list; deltas of another type give nothing
+// and an anchor of other than four planes is refused.
+TEST(Kernels_VLFusionHead, imagesOfTheirOwnStepsEmptyFirstListsAndOtherInputs) {
+    Handle h;
+    VlCase v;
+    constexpr int H = VlCase::H, W = VlCase::W, T = 5;
+    Mat logits(kvkt::nd, {2, H * W, T}, ZVOP_MATRIX_32F);
+    Mat box(kvkt::nd, {2, 4, H, W}, ZVOP_MATRIX_32F);
+    Mat center(kvkt::nd, {2, 1, H, W}, ZVOP_MATRIX_32F);
+    std::memset(box.data<float>(), 0, 2 * 4 * H * W * 4);
+    float* l = logits.data<float>();
+    for (int i = 0; i < 2 * H * W * T; ++i) l[i] = -10.0f;
+    l[H * W * T + (1 * W + 0) * T] = 3.0f;  // image 1: class id 1 at (0, 1)
+    float* c = center.data<float>();
+    for (int i = 0; i < H * W; ++i) c[i] = 0.0f, c[H * W + i] = 2.0f;
+    auto run = [&]() {
+        zvop_matrix_t lm = logits.get(), bm = box.get(), cm = center.get(), anchor = v.anchor.get();
+        return ZVIVS_ALG_Utils_VL_Fusion_Head(h.h, &v.cfg, &lm, nullptr, &bm, &cm, &anchor, 1,
+                                              v.result.get());
+    };
+    ASSERT_EQ(run(), 0);
+    ASSERT_EQ(v.rows(), 1);
+    int32_t image;
+    std::memcpy(&image, v.row(0) + 6, 4);
+    EXPECT_EQ(image, 1);
+    EXPECT_FLOAT_EQ(v.row(0)[0], 4.5f / 100);
+    EXPECT_FLOAT_EQ(v.row(0)[1], 14.5f / 100);
+    EXPECT_FLOAT_EQ(v.row(0)[4], std::sqrt(sigmoid(3.0f) * sigmoid(2.0f)));
+
+    // Class id 1's first list empty, its second list token 0: no candidate.
+    const int32_t lists[18] = {-5555, -5555, -5555, -5555, -5555, -5555,   // id 0: unused
+                               -5555, -5555, -5555, 0,     -5555, -5555,   // id 1
+                               1,     2,     -5555, 3,     -5555, -5555};  // id 2
+    std::memcpy(v.lists.data<int32_t>(), lists, sizeof lists);
+    ASSERT_EQ(run(), 0);
+    EXPECT_EQ(v.rows(), 0);
+
+    // Deltas that are not 32-bit floats give no candidates (the call itself succeeds); an anchor
+    // of eight planes is refused.
+    VlCase w;
+    w.logit(1, 0, 0) = 2.0f;
+    Mat intBox(kvkt::nd, {1, 4, H, W}, ZVOP_MATRIX_32S);
+    std::memset(intBox.data<int32_t>(), 0, 4 * H * W * 4);
+    Mat eight(kvkt::nd, {8, H * W}, ZVOP_MATRIX_32F);
+    std::memcpy(eight.data<float>(), w.anchor.data<float>(), 4 * H * W * 4);
+    std::memcpy(eight.data<float>() + 4 * H * W, w.anchor.data<float>(), 4 * H * W * 4);
+    zvop_matrix_t lm = w.logits.get(), bm = intBox.get(), an = w.anchor.get();
+    ASSERT_EQ(ZVIVS_ALG_Utils_VL_Fusion_Head(h.h, &w.cfg, &lm, nullptr, &bm, nullptr, &an, 1,
+                                             w.result.get()),
+              0);
+    EXPECT_EQ(w.rows(), 0);
+    bm = w.box.get(), an = eight.get();
+    EXPECT_EQ(ZVIVS_ALG_Utils_VL_Fusion_Head(h.h, &w.cfg, &lm, nullptr, &bm, nullptr, &an, 1,
+                                             w.result.get()),
+              -1);
 }

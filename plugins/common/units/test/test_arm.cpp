@@ -253,6 +253,37 @@ TEST(UnitsArm_Thresh, equalsThePortableUnitOnRandomCalls) {
     EXPECT_NE(0, img_thresh_base_arm(p.unit(), &f.m, 1, &fd.m, &c)) << "32F is the portable unit's";
 }
 
+// The other integer types take the portable unit's routines on this unit too: in every mode the
+// zones, the fixed values and the source values copied outside the middle zone are the same
+// (signed 16- and 32-bit thresholds lie in [0, 32767], the executor's range for them).
+TEST(UnitsArm_Thresh, otherIntegerTypesEqualThePortableUnitInEveryMode) {
+    Pair p;
+    std::mt19937 rng(23);
+    struct Type {
+        uint32_t type;
+        float lo, hi;
+    } types[] = {{ZVOP_MATRIX_8SC1, -20, 40},
+                 {ZVOP_MATRIX_16UC1, 20000, 40000},
+                 {ZVOP_MATRIX_16SC1, 5000, 20000},
+                 {ZVOP_MATRIX_32S, 1000, 30000}};
+    for (const Type& t : types)
+        for (int32_t mode = 0; mode < 8; ++mode) {
+            SCOPED_TRACE(testing::Message() << "type " << t.type << " mode " << mode);
+            zvivs_alg_utils_thresh_param_tag c{};
+            c.mode = mode;
+            c.thresh_low = t.lo;
+            c.thresh_high = t.hi;
+            c.min_value = 1;
+            c.mid_value = 2;
+            c.max_value = 3;
+            HMat s(3, 21, t.type, 1, rng), viaArm(3, 21, t.type, 0, rng),
+                portable(3, 21, t.type, 2, rng);
+            ASSERT_EQ(0, img_thresh_base_arm(p.unit(), &s.m, 1, &viaArm.m, &c));
+            ASSERT_EQ(0, ZVIVS_ALG_Utils_Thresh(p.portable.h, &s.m, 1, &portable.m, &c));
+            EXPECT_EQ(viaArm.bytes(), portable.bytes());
+        }
+}
+
 // Fractional fields take their floor: a low threshold of 100.7 puts 100 in the lower zone and 101
 // in the upper one, and a minimum of 10.7 writes 10, as on the portable unit.
 TEST(UnitsArm_Thresh, fractionalFieldsTakeTheirFloor) {

@@ -217,6 +217,45 @@ TEST_F(MotSot, theModelLearnsOnlyWhenAskedAndConfident) {
     }
 }
 
+// The confident range is [0, 80] in full: a step with a ratio of about 60 learns, one of about 99
+// does not. A checked target on random texture, its next picture one or two pixels different.
+TEST_F(MotSot, theConfidentRangeEndsAtEighty) {
+    struct Case {
+        int32_t changed;
+        bool learns;
+    } cases[] = {{2, true}, {1, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.changed);
+        std::mt19937 rng(5);
+        std::vector<uint8_t> px(static_cast<size_t>(W * H));
+        for (auto& v : px) v = static_cast<uint8_t>(rng() % 256);
+        for (int32_t y = 226; y < 254; ++y)
+            for (int32_t x = 306; x < 334; ++x)
+                px[static_cast<size_t>(y * W + x)] = ((x / 4 + y / 4) % 2) ? 230 : 20;
+        sot_image_t img{W, H, W, px.data()};
+        const int16_t box[4] = {320, 240, 28, 24};
+        sot_tracker_t* t = nullptr;
+        ASSERT_EQ(8, SOT_TrackerReInit(h_, &t, box, &img, 0));
+        const std::vector<int32_t> T0(t->T, t->T + 28 * 24);
+        std::vector<uint8_t> next = px;
+        for (int32_t k = 0; k < c.changed; ++k)
+            next[static_cast<size_t>((244 + k) * W + 316)] = 128;
+        img.data = next.data();
+        sot_result_t r;
+        ASSERT_EQ(1, SOT_TrackerUpdate(h_, t, &img, 0, 1, nullptr, &r));
+        EXPECT_EQ(320, r.cx);
+        EXPECT_EQ(240, r.cy);
+        if (c.learns) {
+            EXPECT_GT(r.psr, 50.0f);
+            EXPECT_LE(r.psr, 80.0f);
+        } else {
+            EXPECT_GT(r.psr, 80.0f);
+        }
+        EXPECT_EQ(c.learns, std::memcmp(T0.data(), t->T, T0.size() * sizeof(int32_t)) != 0);
+        EXPECT_EQ(c.learns, r.res > 0.0f);
+    }
+}
+
 // A confident step whose peak stays central learns from the new picture at the same place: the
 // filter moves 0.15 of the way towards the new picture's own filter, the template 4915 / 32768 of
 // the way towards its own template.
@@ -546,7 +585,7 @@ TEST_F(MotSot, perspectiveRescaleByCountdownAndRise) {
     // The countdown is 8 bits: from 0 it runs on from 255.
     struct Case {
         int32_t countdown, rise, rc, left;
-    } cases[] = {{1, 20, 3, 6}, {3, 20, 1, 2},   {3, 31, 3, 6},
+    } cases[] = {{1, 20, 3, 6}, {3, 20, 1, 2},   {3, 31, 3, 6}, {3, 30, 1, 2},
                  {1, 15, 1, 0}, {0, 20, 1, 255}, {0, 31, 3, 6}};
     for (const Case& c : cases) {
         sot_tracker_t* t = nullptr;
@@ -576,6 +615,114 @@ TEST_F(MotSot, perspectiveRescaleByCountdownAndRise) {
         // Every case takes a record of its own.
         if (h_->next_target >= h_->n) make(4);
     }
+}
+
+// A rescale keeps the box at least the template size and rounds the new scaled frame to the
+// nearest (its width then up to a multiple of 4).
+TEST_F(MotSot, aRescaleKeepsTheTemplateSizeAndRoundsTheScaledFrame) {
+    std::vector<uint8_t> px(static_cast<size_t>(W * H), 128);
+    sot_image_t img{W, H, W, px.data()};
+    const int16_t still[2] = {0, 0};
+    struct Case {
+        int16_t w, h;
+        float wf, hf;
+        int32_t boxW, boxH, ws, hs;
+    } cases[] = {
+        {40, 30, 40 * 0.92f, 30 * 0.94f, 37, 28, 488, 409},  // 486.96 and 408.51
+        {28, 24, 28.0f, 24.0f, 28, 24, 640, 480},            // 25.76 and 22.56 held at 28 and 24
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.w);
+        sot_tracker_t* t = nullptr;
+        const int16_t box[4] = {320, 240, c.w, c.h};
+        ASSERT_EQ(8, SOT_TrackerReInit(h_, &t, box, &img, 0));
+        t->countdown = 1;
+        t->ref_y = 10000;
+        sot_result_t r;
+        ASSERT_EQ(3, SOT_TrackerUpdate(h_, t, &img, 1, 0, still, &r));
+        EXPECT_FLOAT_EQ(c.wf, t->box_wf);
+        EXPECT_FLOAT_EQ(c.hf, t->box_hf);
+        EXPECT_EQ(c.boxW, t->box_w);
+        EXPECT_EQ(c.boxH, t->box_h);
+        EXPECT_EQ(c.ws, t->ws);
+        EXPECT_EQ(c.hs, t->hs);
+    }
+}
+
+// A start leaves the countdown at 6, the reference height at the box centre, one centre in the
+// history, and as template the central 28 x 24 of the windowed patch smoothed by a 3 x 3 mean
+// (toward zero), its one-cell border 0.
+TEST_F(MotSot, aStartSetsItsStateAndASmoothedTemplate) {
+    const auto px = blobImage(W, H, 320, 240);
+    sot_image_t img{W, H, W, px.data()};
+    const int16_t box[4] = {320, 240, 28, 24};
+    sot_tracker_t* t = SOT_TrackerInit(h_, box, &img);
+    ASSERT_NE(nullptr, t);
+    EXPECT_EQ(6, t->countdown);
+    EXPECT_EQ(240, t->ref_y);
+    EXPECT_EQ(1, t->hist_count);
+    // The scaled frame is the picture itself: patch cell (r, c) is pixel (288 + c, 208 + r).
+    auto feature = [&](int32_t r, int32_t c) {
+        const int32_t v = px[static_cast<size_t>((208 + r) * W + 288 + c)] - 128;
+        return static_cast<int32_t>((int64_t(SOT_HannWindow(r, c)) * v) >> 15);
+    };
+    int borderZero = 0, interiorMatch = 0;
+    for (int32_t r = 0; r < 24; ++r)
+        for (int32_t c = 0; c < 28; ++c) {
+            const int32_t got = t->T[r * 28 + c];
+            if (r == 0 || c == 0 || r == 23 || c == 27) {
+                borderZero += got == 0;
+                continue;
+            }
+            int64_t sum = 0;
+            for (int32_t dr = -1; dr <= 1; ++dr)
+                for (int32_t dc = -1; dc <= 1; ++dc) sum += feature(20 + r + dr, 18 + c + dc);
+            interiorMatch += got == static_cast<int32_t>(sum / 9);
+        }
+    EXPECT_EQ(2 * 28 + 2 * 22, borderZero);
+    EXPECT_EQ(22 * 26, interiorMatch);
+}
+
+// The first form restarts a target in its own record and learns on every tracking step.
+TEST_F(MotSot, theFirstFormRestartsInPlaceAndLearnsWhenTracking) {
+    auto px = blobImage(W, H, 200, 240);
+    zvivs_pic_v2_t frame;
+    std::memset(&frame, 0, sizeof(frame));
+    frame.width = W;
+    frame.height = H;
+    frame.stride = W;
+    frame.buffer_addr1.addr1 = px.data();
+    zvivs_pic_t cur = pic(px);
+    sot_inout_t it;
+    std::memset(&it, 0, sizeof(it));
+    it.frame = &frame;
+    it.cur_img = &cur;
+    it.prev_img = &cur;
+    const int16_t box[4] = {200, 240, 28, 24};
+    std::memcpy(it.box, box, sizeof(it.box));
+    sot_call_t call{1, &it};
+    ASSERT_EQ(0, ZV_SOT_Process(h_, &call));
+    ASSERT_EQ(0, it.failed);
+    sot_tracker_t* const first = it.handle;
+    ASSERT_NE(nullptr, first);
+    const int32_t taken = h_->next_target;
+    ASSERT_EQ(0, ZV_SOT_Process(h_, &call));  // a restart over the target
+    EXPECT_EQ(0, it.failed);
+    EXPECT_EQ(first, it.handle);
+    EXPECT_EQ(taken, h_->next_target);
+    // A tracking step on a picture whose target moved and changed its lower half.
+    const std::vector<int32_t> A0(reinterpret_cast<const int32_t*>(first->A),
+                                  reinterpret_cast<const int32_t*>(first->A) + 2 * 64 * 64);
+    px = blobImage(W, H, 204, 240);
+    for (int32_t y = 240; y < 254; ++y)
+        for (int32_t x = 190; x < 218; x += 2) px[static_cast<size_t>(y * W + x)] = 128;
+    cur.buffer_addr1.addr1 = px.data();
+    it.mode = 1;
+    ASSERT_EQ(0, ZV_SOT_Process(h_, &call));
+    ASSERT_EQ(0, it.failed);
+    ASSERT_TRUE(it.psr >= 0.0f && it.psr <= 80.0f) << it.psr;
+    EXPECT_NE(0, std::memcmp(A0.data(), first->A, A0.size() * sizeof(int32_t)));
+    EXPECT_GT(it.res, 0.0f);
 }
 
 TEST_F(MotSot, aFailedStartDoesNotUseUpARecord) {
