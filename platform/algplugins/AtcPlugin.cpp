@@ -15,7 +15,11 @@
 // KVATC_command answers the last algorithm command of a code a host sent (a region filter, 0x2002,
 // followed by copies of the two region sets it points at; an initialisation, 0x2000, by a copy of
 // its element), KVATC_rule the records of the last rule update, KVATC_debugWords the words of the
-// last Debug call, so that a test sees what reached each build.
+// last Debug call, so that a test sees what reached each build. KVATC_pause(1) makes the analysis
+// of every later image wait until KVATC_pause(0) (at most 10 s), so that a test can have results
+// arrive after a message it sends meanwhile.
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -39,6 +43,8 @@ std::map<uint32_t, std::vector<uint8_t>> g_commands;  // by code: the last recor
 std::string g_debugWords;  // the words of the last Debug call, each followed by a space
 // The last rule update: per rule its record, region record and parameter record, as sent.
 std::vector<std::vector<uint8_t>> g_rules;
+bool g_paused = false;  // the analysis waits while set (KVATC_pause)
+std::condition_variable g_resume;
 
 struct Asked {
     std::vector<zvivs_pub_obj_info_t> objs;
@@ -137,6 +143,10 @@ public:
         out = asked;
     }
     void analyse(KitHandle&, const KitFrame& frame, KitResult& out) override {
+        {
+            std::unique_lock<std::mutex> l(g_lock);
+            g_resume.wait_for(l, std::chrono::seconds(10), [] { return !g_paused; });
+        }
         out.reserveObjects(256);
         if (m_vlm) {
             const auto* asked = static_cast<const Asked*>(frame.captured);
@@ -297,4 +307,13 @@ extern "C" __attribute__((visibility("default"))) int KVATC_debugWords(char* out
         out[n] = '\0';
     }
     return static_cast<int>(w.size());
+}
+
+// While on, the analysis of each image waits until it is turned off again (at most 10 s).
+extern "C" __attribute__((visibility("default"))) void KVATC_pause(int on) {
+    {
+        std::lock_guard<std::mutex> l(kv::algkit::g_lock);
+        kv::algkit::g_paused = on != 0;
+    }
+    kv::algkit::g_resume.notify_all();
 }

@@ -820,6 +820,13 @@ TEST_F(Anls_Bmd, consoleWordsAndSnapFilterOverride) {
     auto b = wf().commands(T('I', 'S', 'E', 'T'))[0].body;
     EXPECT_EQ(b[4 + 52], 1);
     EXPECT_EQ(b[4 + 53], 0);
+    // The number alone prints the help: the override stays as it was.
+    EXPECT_EQ(say({"snapFilter", "2"}), 0);
+    ASSERT_EQ(a->setRuleConfig(a, 1, &r), 0);
+    ASSERT_TRUE(wf().waitCommand(T('I', 'S', 'E', 'T'), 2));
+    b = wf().commands(T('I', 'S', 'E', 'T'))[1].body;
+    EXPECT_EQ(b[4 + 52], 1);
+    EXPECT_EQ(b[4 + 53], 0);
 }
 
 // The scene record's other values, each once in the body; the strategy's four leading bytes as
@@ -881,7 +888,8 @@ TEST_F(Anls_Bmd, everySceneAndStrategyValueReachesItsWord) {
     EXPECT_EQ(state, 0u);
 }
 
-// Ten mask regions are taken, a mask of exactly 30 points is kept (31 is skipped).
+// No configuration is refused; ten mask regions are taken, a mask of exactly 30 points is kept
+// (31 is skipped).
 TEST_F(Anls_Bmd, theModuleTakesTenMasksOfUpToThirtyPoints) {
     startBmd();
     VideoAnalyser* a = analyser();
@@ -899,6 +907,7 @@ TEST_F(Anls_Bmd, theModuleTakesTenMasksOfUpToThirtyPoints) {
     std::memcpy(mod.data() + 24, &ten, 4);
     void* mp = masks;
     std::memcpy(mod.data() + 32, &mp, 8);
+    EXPECT_EQ(a->setModuleConfig(a, 0, mod.data()), -1) << "no configuration given";
     ASSERT_EQ(a->setModuleConfig(a, 1, mod.data()), 0);
     ASSERT_TRUE(wf().waitCommand(T('I', 'S', 'C', 'N'), 1));
     auto iscn = wf().commands(T('I', 'S', 'C', 'N'))[0].body;

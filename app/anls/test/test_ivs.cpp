@@ -1286,6 +1286,60 @@ TEST_F(Anls_IvsResult, anUnusableBlockLeavesThePacketInPlace) {
     EXPECT_EQ(a->getPacket(a, &p), -1);
 }
 
+// An alert without objects gives an event whose first object id is 0; linked-event and
+// linked-object sections too short for their own counts add nothing.
+TEST_F(Anls_IvsResult, anEmptyAlertAndLinkedSectionsWithoutTheirCounts) {
+    startIvs();
+    VideoAnalyser* a = analyser();
+    ASSERT_NE(a, nullptr);
+    IvsBlock b;
+    b.hdr.frmSeq = 12;
+    b.alert(2, 1, 1, 0);
+    b.alert(3, 1, 1, 1);
+    b.hdr.alertNum = 2;
+    std::vector<uint8_t> s0(sizeof b.hdr + 2 * sizeof(IVS_RZT_ALERT));
+    std::memcpy(s0.data(), &b.hdr, sizeof b.hdr);
+    std::memcpy(s0.data() + sizeof b.hdr, b.alerts.data(), 2 * sizeof(IVS_RZT_ALERT));
+    wf().pushBlock(makeBlock({{0, s0}, {3, {1, 0}}, {4, {1, 0, 0}}}));
+    VideoAnalysePacket p{};
+    ASSERT_TRUE(waitFor([&] { return a->getPacket(a, &p) == 0; }));
+    EXPECT_EQ(p.frameSeq, 12u);
+    ASSERT_EQ(p.eventNum, 2u);
+    EXPECT_EQ(p.events[0].ruleId, 2);
+    EXPECT_EQ(p.events[0].objNumOfEvent, 0);
+    EXPECT_EQ(p.events[0].objectId, 0u);
+    EXPECT_EQ(p.events[1].objectId, 300u);
+    EXPECT_EQ(p.objectNum, 1u);
+}
+
+// A recorded trajectory is the service's copy: it stays as it was when the result message that
+// carried it is overwritten.
+TEST_F(Anls_IvsResult, aTrajectoryOutlivesItsResultMessage) {
+    startIvs();
+    VideoAnalyser* a = analyser();
+    ASSERT_NE(a, nullptr);
+    IvsBlock b;
+    auto& t = b.alert(5, 1, 1, 1);
+    t.obj[0].trajNum = 36;
+    t.obj[0].frameRate = 25;
+    for (int k = 0; k < 36; ++k) t.obj[0].traj[k] = IVS_RZT_TRAJ_BOX{k, k + 1, k + 2, k + 3};
+    const std::vector<uint8_t> block = b.bytes();
+    std::vector<uint8_t> body(8 + block.size());
+    const uint32_t head[2] = {static_cast<uint32_t>(body.size()), 0};
+    std::memcpy(body.data(), head, 8);
+    std::memcpy(body.data() + 8, block.data(), block.size());
+    ASSERT_EQ(ANLS_ivsVdsResult(anls::CVideoAnalyser::of(a)->service, body.data()), 0);
+    std::fill(body.begin(), body.end(), 0xee);  // the node frees the message after the intake
+    VideoAnalysePacket p{};
+    ASSERT_EQ(a->getPacket(a, &p), 0);
+    ASSERT_EQ(p.objectNum, 1u);
+    const VideoAnalyseTrack* tr = p.objects[0].track;
+    ASSERT_NE(tr, nullptr);
+    ASSERT_EQ(tr->count, 36);
+    EXPECT_EQ(tr->boxes[0].x1, 0);
+    EXPECT_EQ(tr->boxes[35].y2, 38);
+}
+
 // A missing service object or private part is refused.
 TEST_F(Anls_IvsResult, aMissingServiceIsRefused) {
     uint32_t body[2] = {4, 0};

@@ -165,6 +165,7 @@ public:
         calls().controls.clear();
         calls().released.clear();
         calls().controlRc = 0;
+        calls().formatRc = 0;
     }
     ~DirectRow() {
         if (h != nullptr) m_row->OpDelete(h);
@@ -209,6 +210,11 @@ public:
         std::lock_guard<std::mutex> l(calls().lock);
         calls().controlRc = rc;
     }
+    // Every later format request is refused with rc (0: taken); refused ones are recorded too.
+    void refuseFormats(int rc) {
+        std::lock_guard<std::mutex> l(calls().lock);
+        calls().formatRc = rc;
+    }
     std::vector<uint32_t> controls() {
         std::lock_guard<std::mutex> l(calls().lock);
         return calls().controls;
@@ -246,6 +252,7 @@ private:
         std::vector<SI_FORMAT_REQ> formats;
         std::vector<uint32_t> controls, released;
         int controlRc = 0;
+        int formatRc = 0;
     };
     static Calls& calls() {
         static Calls c;
@@ -254,7 +261,7 @@ private:
     static int format(SI_SERVICE*, const SI_FORMAT_REQ* req) {
         std::lock_guard<std::mutex> l(calls().lock);
         calls().formats.push_back(*req);
-        return 0;
+        return calls().formatRc;
     }
     static int control(SI_SERVICE*, uint32_t code) {
         std::lock_guard<std::mutex> l(calls().lock);

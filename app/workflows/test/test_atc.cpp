@@ -767,9 +767,20 @@ TEST(Atc_Workflow, formatFramesAndTheFeedReachTheChannel) {
     EXPECT_EQ(formats[1].height, 360u);
     EXPECT_EQ(formats[1].fps, formats[0].fps);
     EXPECT_EQ(formats[1].format, formats[0].format);
-    // both plug-ins were set up for 128 objects
+    w.refuseFormats(-6);
+    EXPECT_EQ(w.config(kTagSfmtS, {800u, 450u}), -1) << "the channel refused the format";
+    w.refuseFormats(0);
+    // both plug-ins were set up for 128 objects; only the vision-language one is asked for its
+    // re-judging solution (4101)
     for (const bool vlm : {false, true}) {
         SCOPED_TRACE(vlm ? "vlm" : "nrm");
+        auto lastCaps = reinterpret_cast<int (*)(void*, int)>(
+            env.core.pluginSymbol(AtcEnv::lib(vlm), "KVALG_lastCaps"));
+        ASSERT_NE(lastCaps, nullptr);
+        std::vector<uint8_t> caps(1024, 0);
+        ASSERT_GE(lastCaps(caps.data(), static_cast<int>(caps.size())), 724);
+        EXPECT_EQ(u32(caps.data() + 24), 128u);
+        EXPECT_EQ(u32(caps.data() + 720) == 4101u, vlm);
         const std::vector<uint8_t> init = env.command(vlm, 0x2000);
         ASSERT_EQ(init.size(), 128u + 64u);
         EXPECT_EQ(u32(init.data()), 128u);
@@ -800,6 +811,135 @@ TEST(Atc_Workflow, aRefusedFrameGoesBackAndDebugSwitchesOfTheEnvironment) {
     EXPECT_EQ(w.process(&d), -1);
     EXPECT_TRUE(w.released(11));
     EXPECT_EQ(env.log.count("ProcessImageMulti: -4"), 1);
+    EXPECT_EQ(w.remove(), 0);
+}
+
+// The row driven frame by frame: the next block it hands on within waitMs (ok false when none).
+ABlock nextBlock(DirectRow& w, int32_t waitMs) {
+    std::vector<uint8_t> out(sizeof(WKFL_RESULT_HEAD) + ATC_RESULT_SIZE, 0);
+    if (WKFL_atcRow()->OpGetResult(w.h, out.data(), waitMs) != 0) return {};
+    if (u32(out.data()) != ATC_RESULT_SIZE + sizeof(WKFL_RESULT_HEAD)) return {};
+    return readAtc(std::vector<uint8_t>(out.begin() + sizeof(WKFL_RESULT_HEAD), out.end()));
+}
+
+// Image 0: a direct alarm of rule 1 on object 5; image 1: nothing; image 2: an alarm of a rule
+// nobody set, whose object 7 is only a frame object; image 3 and 4: direct alarms of rule 1.
+const char* kAtcSteps = R"({"byIndex": [
+  {"from": 0, "to": 0, "alarms": [{"rule": 1, "status": 4096, "objects": [{"id": 5, "rect": [100, 100, 200, 200]}]}]},
+  {"from": 2, "to": 2, "alarms": [{"rule": 99, "status": 4096, "objects": [{"id": 7, "rect": [600, 600, 700, 700]}]}]},
+  {"from": 3, "to": 4, "alarms": [{"rule": 1, "status": 4096, "objects": [{"id": 8, "rect": [300, 300, 400, 400]}]}]}]})";
+
+// An event's object is remembered and drawn in the next blocks; a new video format or new rules
+// forget it, as its place belongs to the old picture or the old rules.
+TEST(Atc_Workflow, aNewFormatOrNewRulesForgetTheRememberedAlarmObjects) {
+    for (const bool format : {true, false}) {
+        SCOPED_TRACE(format ? "SFMT" : "ISET");
+        AtcEnv env(kAtcSteps, R"({"vlm": true})");
+        DirectRow w(WKFL_atcRow(), kAtc.scene);
+        ASSERT_EQ(w.create(), 0);
+        ASSERT_EQ(w.config(kTagIvenS, {1}), 0);
+        ASSERT_EQ(w.configBody(kTagIsetS, atcIset({{1, 1, {21}}})), 0);
+        WKFL_FRAME_REC d = w.frame(10, 4);
+        ASSERT_EQ(w.process(&d), 0);
+        ABlock b = nextBlock(w, 5000);
+        ASSERT_TRUE(b.ok);
+        ASSERT_EQ(b.events.size(), 1u);
+        EXPECT_EQ(b.events[0].id, 5u);
+        d = w.frame(11, 4);
+        ASSERT_EQ(w.process(&d), 0);
+        b = nextBlock(w, 5000);
+        ASSERT_TRUE(b.ok);
+        EXPECT_EQ(b.seq, 11u);
+        EXPECT_TRUE(b.events.empty());
+        EXPECT_EQ(b.objs, 1u) << "the remembered object of the event";
+        if (format)
+            ASSERT_EQ(w.config(kTagSfmtS, {320u, 180u}), 0);
+        else
+            ASSERT_EQ(w.configBody(kTagIsetS, atcIset({{1, 1, {21}}})), 0);
+        d = w.frame(12, 4);
+        ASSERT_EQ(w.process(&d), 0);
+        b = nextBlock(w, 5000);
+        ASSERT_TRUE(b.ok);
+        EXPECT_EQ(b.seq, 12u);
+        EXPECT_EQ(b.objs, 1u) << "only the frame's own object";
+        EXPECT_EQ(w.remove(), 0);
+    }
+}
+
+// A re-judge leaves the class it found at its place for a later direct alarm there; new rules
+// forget it: the direct alarm keeps the unknown subtype, which the rule does not take.
+TEST(Atc_Workflow, newRulesForgetWhatARejudgeFoundAtAPlace) {
+    AtcEnv env(R"({"byIndex": [
+  {"from": 0, "to": 0, "alarms": [{"rule": 1, "status": 2048, "objects": [{"id": 31, "type": 2, "rect": [500, 500, 600, 600]}]}]},
+  {"from": 1, "to": 1, "alarms": [{"rule": 1, "status": 4096, "objects": [{"id": 32, "type": 2, "rect": [502, 502, 602, 602]}]}]}]})",
+               R"({"vlm": true, "classCode": 65542})");  // 0x10006: subtype 1
+    DirectRow w(WKFL_atcRow(), kAtc.scene);
+    ASSERT_EQ(w.create(), 0);
+    ASSERT_EQ(w.config(kTagIvenS, {1}), 0);
+    ASSERT_EQ(w.configBody(kTagIsetS, atcIset({{1, 1, {1}}})), 0);
+    const uint64_t asked = env.vstats()[0];
+    WKFL_FRAME_REC d = w.frame(10, 4);
+    ASSERT_EQ(w.process(&d), 0);
+    ASSERT_TRUE(waitUntil([&] { return w.released(10); }));
+    ASSERT_EQ(env.vstats()[0], asked + 1) << "the re-judge went out";
+    while (nextBlock(w, 0).ok) {
+    }
+    ASSERT_EQ(w.configBody(kTagIsetS, atcIset({{1, 1, {1}}})), 0);
+    d = w.frame(11, 4);
+    ASSERT_EQ(w.process(&d), 0);
+    const ABlock b = nextBlock(w, 5000);
+    ASSERT_TRUE(b.ok);
+    EXPECT_EQ(b.seq, 11u);
+    EXPECT_TRUE(b.events.empty()) << "the subtype found before the rules is gone";
+    EXPECT_EQ(w.remove(), 0);
+}
+
+// New rules drop the results of every frame the plug-in took before them, also when such a result
+// comes before the next frame; the first frame after them counts again.
+TEST(Atc_Workflow, resultsOfFramesBeforeNewRulesAreDropped) {
+    AtcEnv env(kAtcSteps, R"({"vlm": true})");
+    auto pause =
+        reinterpret_cast<void (*)(int)>(env.core.pluginSymbol(AtcEnv::lib(false), "KVATC_pause"));
+    ASSERT_NE(pause, nullptr);
+    DirectRow w(WKFL_atcRow(), kAtc.scene);
+    ASSERT_EQ(w.create(), 0);
+    ASSERT_EQ(w.config(kTagIvenS, {1}), 0);
+    for (uint32_t seq : {20u, 21u, 22u}) {  // images 0, 1, 2: no rules yet
+        WKFL_FRAME_REC d = w.frame(seq, 4);
+        ASSERT_EQ(w.process(&d), 0);
+    }
+    ASSERT_EQ(w.configBody(kTagIsetS, atcIset({{1, 1, {21}}})), 0);
+    pause(1);
+    WKFL_FRAME_REC d = w.frame(30, 4);  // image 3, analysed only after the next rules
+    ASSERT_EQ(w.process(&d), 0);
+    const int rules = w.configBody(kTagIsetS, atcIset({{1, 1, {21}}}));
+    pause(0);
+    ASSERT_EQ(rules, 0);
+    EXPECT_TRUE(waitUntil([&] { return w.released(30); }));
+    EXPECT_FALSE(nextBlock(w, 0).ok) << "frame 30 was analysed under the old rules";
+    d = w.frame(31, 4);  // image 4
+    ASSERT_EQ(w.process(&d), 0);
+    const ABlock b = nextBlock(w, 5000);
+    ASSERT_TRUE(b.ok);
+    EXPECT_EQ(b.seq, 31u);
+    ASSERT_EQ(b.events.size(), 1u);
+    EXPECT_EQ(b.events[0].id, 8u);
+    EXPECT_EQ(w.remove(), 0);
+}
+
+// Rules the detection plug-in refuses fail the message, and no result is handed on after it.
+TEST(Atc_Settings, rulesThePluginRefusesFailAndNothingIsReported) {
+    AtcEnv env(std::string(R"({"fail": {"UpdateRuleInfo": -3}, )") + (kAtcSteps + 1),
+               R"({"vlm": true})");
+    DirectRow w(WKFL_atcRow(), kAtc.scene);
+    ASSERT_EQ(w.create(), 0);
+    ASSERT_EQ(w.config(kTagIvenS, {1}), 0);
+    EXPECT_EQ(w.configBody(kTagIsetS, atcIset({{1, 1, {21}}})), -1);
+    EXPECT_EQ(env.log.count("UpdateRuleInfo: -3"), 1);
+    WKFL_FRAME_REC d = w.frame(10, 4);  // image 0: a direct alarm of rule 1
+    ASSERT_EQ(w.process(&d), 0);
+    EXPECT_TRUE(waitUntil([&] { return w.released(10); }));
+    EXPECT_FALSE(nextBlock(w, 0).ok);
     EXPECT_EQ(w.remove(), 0);
 }
 

@@ -212,8 +212,9 @@ TEST(Fd_SnapChoice, modeOneShootsTheNthFrameOnceAndThenStops) {
     shot.snapNum = 1;
     EXPECT_EQ(s.ask(2, &shot, 90), 0u);
     zvivs_face_sp_ctx_t stopped{};
-    stopped.stop = 1;
+    stopped.stop = 1, stopped.frames = 4, stopped.bestQuality = 60;  // its 5th frame would shoot
     EXPECT_EQ(s.ask(4, &stopped), 0u);
+    EXPECT_EQ(stopped.frames, 4);
     // Updates without a new quality count too; the gate decides on the best so far.
     zvivs_face_sp_ctx_t quiet{};
     quiet.bestQuality = 40;
@@ -250,6 +251,10 @@ TEST(Fd_SnapChoice, analysisModeOneShootsEveryNthFrameUpToTheLimit) {
             if (m & kSnap) c.snapNum++, shots++;  // the plug-in counts what it shot
         }
         EXPECT_EQ(shots, k.shots);
+        // 0xFFFF is no limit at all, not one of 65535 snapshots.
+        zvivs_face_sp_ctx_t many{};
+        many.snapNum = 0xFFFF, many.bestQuality = 60, many.frames = 1;
+        EXPECT_EQ(s.ask(4, &many) & kSnap, k.limit == 0xFFFF ? kSnap : 0u);
     }
 }
 
@@ -352,6 +357,29 @@ TEST(Fd_SnapChoice, modeThreeCountsSnapshotsPerNodeAndSendsOnce) {
     Record after(2200, {{3, 2, 0, 1}});
     outputStep(&q, after.data());
     EXPECT_EQ(after.sent(0), 0);
+}
+
+// Mode 3 with N = 5 (C = 1): the one snapshot is taken on the 5th frame even when the gate
+// refuses it; with N = 4 (C = 0) the output step sends no unmatched face.
+TEST(Fd_SnapChoice, modeThreeWithFewFramesPerSnapshot) {
+    Chooser s;
+    Fd& o = s.fd();
+    o.snapMode = 3, o.optimalTime = 1, o.snapThreshold = 50;  // fps 5: N = 5, C = 1
+    EXPECT_EQ(s.ask(1, nullptr, 10, 0, 1, 4), kTrack);
+    zvivs_face_sp_ctx_t c{};
+    c.bestQuality = 10;
+    for (int i = 1; i <= 4; ++i) EXPECT_EQ(s.ask(4, &c, 10, 0, 1, 4) & kSnap, 0u) << i;
+    EXPECT_EQ(s.ask(4, &c, 10, 0, 1, 4) & kSnap, kSnap);
+    Chooser t;
+    Fd& p = t.fd();
+    p.snapMode = 3, p.optimalTime = 1, p.fps = 4;  // N = 4, C = 0
+    EXPECT_EQ(t.ask(1, nullptr, 60, 0, 1, 6), kTrack);
+    Record r(1000, {{6, 2, 0, 1}});
+    outputStep(&p, r.data());
+    EXPECT_EQ(r.sent(0), 0);
+    Record matched(1000, {{6, 2, 1, 1}});
+    outputStep(&p, matched.data());
+    EXPECT_EQ(matched.sent(0), 1);
 }
 
 // Mode 3: a face whose first call is an update (its appearance went by) gets its node then, and

@@ -470,6 +470,30 @@ TEST_F(ObjectDetect_SnapRule, aTaskWithoutItsSetUpValues) {
     EXPECT_EQ(stat.kinds, (std::vector<unsigned>{4}));  // the rider alone
 }
 
+// A stored event that cannot be read adds nothing and the next one still comes, with its own
+// index in the task; a non-motor event whose object is a face counts no non-motor vehicle.
+TEST_F(ObjectDetect_SnapRule, anUnreadableEventIsSkippedAndTheNextKeepsItsIndex) {
+    CObjectDetectSnap rule("ObjectDetect");
+    FlowStatRecorder stat;
+    rule.setTrafficFlowStat(&stat);
+    const SnapContext place(0, 2, "ObjectDetect");
+    auto task = std::make_shared<CSnapTask>(place, &rule);
+    int index = -1;
+    ASSERT_TRUE(task->addFrame(nullptr, place, index));
+    Json::Value face = rider(9, 0, "NonMotorDetect");
+    face["Data"]["NonMotor"][0]["ObjectType"] = "HumanFace";
+    ASSERT_TRUE(task->addFrame(std::make_shared<Json::Value>(face), place, index));
+    Json::Value list(Json::arrayValue);
+    const std::string said =
+        kv::test::captured([&] { EXPECT_TRUE(rule.fillSnapEncodeInfo(task, face, list)); });
+    EXPECT_NE(said.find("fillSnapEncodeInfo getFrameInfo[0] failed"), std::string::npos);
+    ASSERT_EQ(list.size(), 2u) << list.toStyledString();
+    EXPECT_EQ(list[0]["UniqueSequence"].asUInt(), 201u);  // index 1 + the scene's sequence 200
+    EXPECT_EQ(list[1]["Flag"].asInt(), 1);
+    EXPECT_DOUBLE_EQ(list[1]["HeightTimes"].asDouble(), 1.0);  // a face's cut-out
+    EXPECT_TRUE(stat.kinds.empty());
+}
+
 TEST_F(ObjectDetect_SnapRule, taskInformationAndMail) {
     CObjectDetectSnap rule("ObjectDetect");
     TaskSweep sweep;
