@@ -82,9 +82,16 @@ TEST(RuleRioter, AlarmCarriesTheUnionOfThePeopleInside) {
     }
     ASSERT_GE(alarm_frame, 0);
     const int dx = 10 * alarm_frame;
+    // one alert whose function block carries the crowd status, its one object the fused crowd
+    EXPECT_EQ(run.alerts(), 1);
+    EXPECT_EQ(run.status(0), static_cast<uint32_t>(ZVIVS_IAA_ALARM_STATUS_RIOTER));
+    EXPECT_EQ(run.alert(0).obj_nr, 1);
     const zvivs_pub_obj_info_t* o = run.alert(0).obj_info[0];
+    EXPECT_EQ(o->byte_size, 216u);
     EXPECT_EQ(o->id, 10000u);
     EXPECT_EQ(o->type, 1);
+    EXPECT_EQ(o->state, 2);
+    EXPECT_EQ(o->attr_num, 0);
     EXPECT_NEAR(o->rect[0], 280 + dx, 2);
     EXPECT_NEAR(o->rect[1], 260, 2);
     EXPECT_NEAR(o->rect[2], 720 + dx, 2);
