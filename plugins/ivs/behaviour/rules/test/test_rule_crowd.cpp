@@ -82,9 +82,12 @@ TEST(RuleRioter, AlarmCarriesTheUnionOfThePeopleInside) {
     }
     ASSERT_GE(alarm_frame, 0);
     const int dx = 10 * alarm_frame;
-    // one alert whose function block carries the crowd status, its one object the fused crowd
+    // one alert with a copy of the rule's function block (it has no status word of its own: the
+    // crowd status goes by its type) and one object, the fused crowd
     EXPECT_EQ(run.alerts(), 1);
-    EXPECT_EQ(run.status(0), static_cast<uint32_t>(ZVIVS_IAA_ALARM_STATUS_RIOTER));
+    EXPECT_EQ(std::memcmp(run.alert(0).function_info_ptr[0], run.spec().func.data(),
+                          sizeof(zvivs_funcfg_iaa_rioter_detect_t)),
+              0);
     EXPECT_EQ(run.alert(0).obj_nr, 1);
     const zvivs_pub_obj_info_t* o = run.alert(0).obj_info[0];
     EXPECT_EQ(o->byte_size, 216u);
