@@ -141,13 +141,19 @@ TEST(RuleRioter, GapsUpToOneSecondKeepTheCountAndRepeatsFollowIt) {
         }
 }
 
-// A crowd size given in the block replaces the one of the sensitivity (18 at the default).
+// A crowd size given in the block replaces the one of the sensitivity (18 at the default), down to
+// a crowd of one.
 TEST(RuleRioter, TheBlocksCrowdSizeReplacesTheSensitivitys) {
-    for (const int n : {5, 4}) {
-        ModuleRun run("iaa_alert_rioter", crowdRule(0, 5), 4, 64);
+    const struct {
+        int crowd, people;
+        size_t alarms;
+    } cases[] = {{5, 5, 1}, {5, 4, 0}, {1, 1, 1}};
+    for (const auto& c : cases) {
+        ModuleRun run("iaa_alert_rioter", crowdRule(0, c.crowd), 4, 64);
         ASSERT_EQ(run.create(), 0);
+        const int n = c.people;
         auto seen = runPath(run, 12, [n](int) { return group(1, n, 200, 200, 60); });
-        EXPECT_EQ(seen.size(), n == 5 ? 1u : 0u) << n << " people";
+        EXPECT_EQ(seen.size(), c.alarms) << "crowd " << c.crowd << ", " << n << " people";
     }
 }
 
