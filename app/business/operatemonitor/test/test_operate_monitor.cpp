@@ -188,6 +188,7 @@ TEST_F(OperateMonitor_Line, threePersonsGiveFourPicturesEachInItsOwnElement) {
 
     ASSERT_EQ(normal.size(), 4u);
     EXPECT_EQ(normal[0]["Type"].asString(), "SceneImage");
+    EXPECT_EQ(normal[0]["Flag"], Json::Value(0));
     EXPECT_EQ(normal[0]["Storage"]["PositionMark"].asUInt(), 7u);
     for (Json::ArrayIndex i = 1; i < 4; ++i) {
         EXPECT_EQ(normal[i]["Flag"].asInt(), static_cast<int>(i));
