@@ -438,6 +438,36 @@ TEST_F(Linkage_ObjectDetect, upwardMotionNeedsBackConfiguredAndSupported) {
     }
 }
 
+// Duplicate removal needs the product to support it and the module to ask for it; the strategy
+// serves the "TrafficJunction" and "HumanTrait" rules.
+TEST_F(Linkage_ObjectDetect, duplicateRemovalNeedsItConfiguredAndSupported) {
+    const std::string unsupported = lktest::groupDefinition(R"([{"Class": "ObjectDetect"}])");
+    struct Case {
+        const char* productDefinition;
+        const char* module;
+        bool on;
+    } cases[] = {
+        {kObjectGroup,
+         R"({"ObjectDetectLinkLocation": {"LocateDirection": {"RemoveDuplication": true}}})", true},
+        {kObjectGroup,
+         R"({"ObjectDetectLinkLocation": {"LocateDirection": {"RemoveDuplication": false}}})",
+         false},
+        {kObjectGroup, "null", false},
+        {unsupported.c_str(),
+         R"({"ObjectDetectLinkLocation": {"LocateDirection": {"RemoveDuplication": true}}})",
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.module);
+        start(c.productDefinition, R"({"devVideoAnalyse": {"fps": 8}})", c.module);
+        EXPECT_EQ(m_strategy->supportRemoveDuplication(), c.on);
+        EXPECT_TRUE(m_strategy->isSupportRule("TrafficJunction"));
+        EXPECT_TRUE(m_strategy->isSupportRule("HumanTrait"));
+        EXPECT_FALSE(m_strategy->isSupportRule("CrowdDistriMap"));
+        m_strategy.reset();
+    }
+}
+
 TEST_F(Linkage_ObjectDetect, objectsAgeOutOrGoAtOnce) {
     start(kObjectGroup, R"({"devVideoAnalyse": {"fps": 50}})");
     feed({{1, 1, {0, 0, 10, 10}}, {2, 1, {0, 0, 10, 10}}, {3, 1, {0, 0, 10, 10}}});
@@ -546,6 +576,20 @@ TEST_F(Linkage_ObjectDetect, recoveryReportsEndOrLockTheLocate) {
     r.abnormalReason = 1;
     ASSERT_TRUE(kv::platform::sendTrackResult(29, r));
     EXPECT_EQ(current().status, 3);
+    // While locked, a capture report marks nothing, even one on the person's own first box.
+    Zorvan::AppIntelli::LocateFeatureEntry entry{};
+    entry.rect[0] = 400;
+    entry.rect[1] = 100;
+    entry.rect[2] = 440;
+    entry.rect[3] = 180;
+    Zorvan::AppIntelli::LocateFeatureData data{};
+    data.entryCount = 1;
+    data.entries = &entry;
+    TrackResult captured{};
+    captured.state = Zorvan::AppIntelli::trackStateFeatures;
+    captured.features = &data;
+    ASSERT_TRUE(kv::platform::sendTrackResult(29, captured));
+    EXPECT_FALSE(m_strategy->findObject(17)->getSnapFlag());
     // Locked: results choose nothing until the unlock time (1 s) is over.
     for (int i = 0; i < 8; ++i) feed({{21, 1, {600, 100 + 20 * i, 640, 180 + 20 * i}}});
     EXPECT_EQ(current().status, 3);
@@ -592,6 +636,16 @@ TEST_F(Linkage_ObjectDetect, theCapturedTargetIsMarkedByItsPosition) {
     entries[1].rect[3] = 700;
     ASSERT_TRUE(kv::platform::sendTrackResult(29, r));
     EXPECT_FALSE(m_strategy->findObject(8)->getSnapFlag());
+
+    // An object marked before keeps its track flag as it is when it is matched again.
+    entries[1].rect[0] = 110;
+    entries[1].rect[1] = 100;
+    entries[1].rect[2] = 200;
+    entries[1].rect[3] = 200;
+    m_strategy->findObject(7)->setTrackFlag(false);
+    ASSERT_TRUE(kv::platform::sendTrackResult(29, r));
+    EXPECT_TRUE(m_strategy->findObject(7)->getSnapFlag());
+    EXPECT_FALSE(m_strategy->findObject(7)->getTrackFlag());
     EXPECT_FALSE(m_strategy->isDuplicate(nullptr));
     data.entryCount = 0;
     EXPECT_FALSE(m_strategy->isDuplicate(&r));
