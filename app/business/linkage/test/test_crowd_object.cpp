@@ -289,16 +289,27 @@ TEST_F(Linkage_ObjectDetect, theFrameRateComesFromThePlatformOrIsTwelve) {
     struct Case {
         const char* platform;
         unsigned fps;
+        size_t asks;  // of the platform, in two calls
     } cases[] = {
-        {R"({"devVideoAnalyse": {"fps": 8}})", 8},
-        {R"({"devVideoAnalyse": {"refuse": true}})", 12},
-        {R"({"missingComponents": ["Intelli::DevVideoAnalyse2"]})", 12},
+        {R"({"devVideoAnalyse": {"fps": 8}})", 8, 1},
+        {R"({"devVideoAnalyse": {"refuse": true}})", 12, 1},
+        {R"({"missingComponents": ["Intelli::DevVideoAnalyse2"]})", 12, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.platform);
         start(kObjectGroup, c.platform);
+        const size_t before = platformLines("getAlgorithmInfo").size();
         EXPECT_EQ(m_strategy->getMainFPS(), c.fps);
+        EXPECT_EQ(m_strategy->getMainFPS(), c.fps);
+        // the platform is asked once; its answer (or the default) is kept
+        EXPECT_EQ(platformLines("getAlgorithmInfo").size() - before, c.asks);
     }
+    // A frame rate of 0 is kept too, and asked for again at the next call.
+    start(kObjectGroup, R"({"devVideoAnalyse": {"fps": 0}})");
+    const size_t before = platformLines("getAlgorithmInfo").size();
+    EXPECT_EQ(m_strategy->getMainFPS(), 0u);
+    EXPECT_EQ(m_strategy->getMainFPS(), 0u);
+    EXPECT_EQ(platformLines("getAlgorithmInfo").size() - before, 2u);
 }
 
 // A platform that answers a frame rate of 0 leaves every object without a usable history.
@@ -596,6 +607,32 @@ TEST_F(Linkage_ObjectDetect, recoveryReportsEndOrLockTheLocate) {
     EXPECT_TRUE(lktest::eventually([&] { return current().status == 0; }, 4000));
     feed({{21, 1, {600, 260, 640, 340}}});
     EXPECT_TRUE(lktest::eventually([&] { return locatedIds().size() == 2; }));
+    // The unlock stops the lock timer: capture reports are heard again.
+    ASSERT_NE(m_strategy->findObject(17), nullptr);
+    EXPECT_TRUE(lktest::eventually([&] {
+        kv::platform::sendTrackResult(29, captured);
+        return m_strategy->findObject(17)->getSnapFlag();
+    }));
+}
+
+// While the strategy is locked the selection chooses nobody, however many results come.
+TEST_F(Linkage_ObjectDetect, whileLockedNoObjectIsChosen) {
+    start(kObjectGroup,
+          R"({"devVideoAnalyse": {"fps": 8}, "appAdapter": {"locateStayMs": 60000}})");
+    m_strategy->setLinkGlobalCfg(parse(R"({"Enable": true, "AutoTrack": true,
+                                           "LocateUnlockTime": 3600, "TrackZoomScale": 40})"));
+    for (int i = 0; i < 8; ++i) feed({{17, 1, {400, 100 + 20 * i, 440, 180 + 20 * i}}});
+    ASSERT_TRUE(lktest::eventually([&] { return current().status == 1; }));
+    TrackResult r{};
+    r.state = Zorvan::AppIntelli::trackStateRecover;
+    r.objectId = 17;
+    r.abnormalReason = 1;
+    ASSERT_TRUE(kv::platform::sendTrackResult(29, r));
+    ASSERT_EQ(current().status, 3);
+    for (int i = 0; i < 8; ++i) feed({{21, 1, {600, 100 + 20 * i, 640, 180 + 20 * i}}});
+    EXPECT_FALSE(lktest::eventually([&] { return locatedIds().size() > 1; }, 1000));
+    EXPECT_EQ(current().status, 3);
+    EXPECT_FALSE(m_strategy->findObject(21)->getTrackFlag());
 }
 
 TEST_F(Linkage_ObjectDetect, theCapturedTargetIsMarkedByItsPosition) {
