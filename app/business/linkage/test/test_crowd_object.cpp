@@ -637,7 +637,8 @@ TEST_F(Linkage_ObjectDetect, whileLockedNoObjectIsChosen) {
 
 TEST_F(Linkage_ObjectDetect, theCapturedTargetIsMarkedByItsPosition) {
     start(kObjectGroup, R"({"devVideoAnalyse": {"fps": 50}})");
-    feed({{7, 1, {100, 100, 200, 200}}, {8, 1, {600, 600, 700, 700}}}, 5000);
+    feed({{7, 1, {100, 100, 200, 200}}, {8, 1, {600, 600, 700, 700}}, {9, 1, {0, 0, 100, 100}}},
+         5000);
     Zorvan::AppIntelli::LocateFeatureEntry entries[2] = {};
     entries[1].rect[0] = 110;
     entries[1].rect[1] = 100;
@@ -683,6 +684,12 @@ TEST_F(Linkage_ObjectDetect, theCapturedTargetIsMarkedByItsPosition) {
     ASSERT_TRUE(kv::platform::sendTrackResult(29, r));
     EXPECT_TRUE(m_strategy->findObject(7)->getSnapFlag());
     EXPECT_FALSE(m_strategy->findObject(7)->getTrackFlag());
+
+    // Only left, top and right all 0 end the match: a capture in the picture's corner still marks.
+    entries[1].rect[0] = entries[1].rect[1] = 0;
+    entries[1].rect[2] = entries[1].rect[3] = 100;
+    ASSERT_TRUE(kv::platform::sendTrackResult(29, r));
+    EXPECT_TRUE(m_strategy->findObject(9)->getSnapFlag());
     EXPECT_FALSE(m_strategy->isDuplicate(nullptr));
     data.entryCount = 0;
     EXPECT_FALSE(m_strategy->isDuplicate(&r));
