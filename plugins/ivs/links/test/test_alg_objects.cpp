@@ -1441,6 +1441,8 @@ TEST_F(AlgTest, Merge_pairedModeNeedsAllThreeWordsAndMotionFollowsThePairedRecor
         ASSERT_EQ(0, obj.process({&b}, 4));
         EXPECT_NE(nullptr, b.data(81));
         EXPECT_EQ(c.kinds, libs().movSideKinds);
+        EXPECT_EQ(std::vector<int>(c.kinds.size(), 128), libs().movSideSizes)
+            << "every extra input is a 128-byte record";
         EXPECT_EQ(c.listCount, libs().movLastInCount);
         b.release();
     }
@@ -1505,7 +1507,7 @@ TEST_F(AlgTest, Merge_resultRecordsGoRoundAndStartEmpty) {
     struct Case {
         int32_t depth, multiplier;
         size_t records;
-    } cases[] = {{0, 2, 32}, {0, 1, 16}, {3, 1, 3}, {2, 3, 6}};
+    } cases[] = {{0, 2, 32}, {0, 1, 16}, {3, 1, 3}, {2, 3, 6}, {3, 0, 3}};  // no multiplier: 1
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "depth " << c.depth << " x " << c.multiplier);
         auto mov = movRecord();
