@@ -289,16 +289,27 @@ TEST_F(Linkage_ObjectDetect, theFrameRateComesFromThePlatformOrIsTwelve) {
     struct Case {
         const char* platform;
         unsigned fps;
+        size_t asks;  // of the platform, in two calls
     } cases[] = {
-        {R"({"devVideoAnalyse": {"fps": 8}})", 8},
-        {R"({"devVideoAnalyse": {"refuse": true}})", 12},
-        {R"({"missingComponents": ["Intelli::DevVideoAnalyse2"]})", 12},
+        {R"({"devVideoAnalyse": {"fps": 8}})", 8, 1},
+        {R"({"devVideoAnalyse": {"refuse": true}})", 12, 1},
+        {R"({"missingComponents": ["Intelli::DevVideoAnalyse2"]})", 12, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.platform);
         start(kObjectGroup, c.platform);
+        const size_t before = platformLines("getAlgorithmInfo").size();
         EXPECT_EQ(m_strategy->getMainFPS(), c.fps);
+        EXPECT_EQ(m_strategy->getMainFPS(), c.fps);
+        // the platform is asked once; its answer (or the default) is kept
+        EXPECT_EQ(platformLines("getAlgorithmInfo").size() - before, c.asks);
     }
+    // A frame rate of 0 is kept too, and asked for again at the next call.
+    start(kObjectGroup, R"({"devVideoAnalyse": {"fps": 0}})");
+    const size_t before = platformLines("getAlgorithmInfo").size();
+    EXPECT_EQ(m_strategy->getMainFPS(), 0u);
+    EXPECT_EQ(m_strategy->getMainFPS(), 0u);
+    EXPECT_EQ(platformLines("getAlgorithmInfo").size() - before, 2u);
 }
 
 // A platform that answers a frame rate of 0 leaves every object without a usable history.
@@ -438,6 +449,36 @@ TEST_F(Linkage_ObjectDetect, upwardMotionNeedsBackConfiguredAndSupported) {
     }
 }
 
+// Duplicate removal needs the product to support it and the module to ask for it; the strategy
+// serves the "TrafficJunction" and "HumanTrait" rules.
+TEST_F(Linkage_ObjectDetect, duplicateRemovalNeedsItConfiguredAndSupported) {
+    const std::string unsupported = lktest::groupDefinition(R"([{"Class": "ObjectDetect"}])");
+    struct Case {
+        const char* productDefinition;
+        const char* module;
+        bool on;
+    } cases[] = {
+        {kObjectGroup,
+         R"({"ObjectDetectLinkLocation": {"LocateDirection": {"RemoveDuplication": true}}})", true},
+        {kObjectGroup,
+         R"({"ObjectDetectLinkLocation": {"LocateDirection": {"RemoveDuplication": false}}})",
+         false},
+        {kObjectGroup, "null", false},
+        {unsupported.c_str(),
+         R"({"ObjectDetectLinkLocation": {"LocateDirection": {"RemoveDuplication": true}}})",
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.module);
+        start(c.productDefinition, R"({"devVideoAnalyse": {"fps": 8}})", c.module);
+        EXPECT_EQ(m_strategy->supportRemoveDuplication(), c.on);
+        EXPECT_TRUE(m_strategy->isSupportRule("TrafficJunction"));
+        EXPECT_TRUE(m_strategy->isSupportRule("HumanTrait"));
+        EXPECT_FALSE(m_strategy->isSupportRule("CrowdDistriMap"));
+        m_strategy.reset();
+    }
+}
+
 TEST_F(Linkage_ObjectDetect, objectsAgeOutOrGoAtOnce) {
     start(kObjectGroup, R"({"devVideoAnalyse": {"fps": 50}})");
     feed({{1, 1, {0, 0, 10, 10}}, {2, 1, {0, 0, 10, 10}}, {3, 1, {0, 0, 10, 10}}});
@@ -546,17 +587,58 @@ TEST_F(Linkage_ObjectDetect, recoveryReportsEndOrLockTheLocate) {
     r.abnormalReason = 1;
     ASSERT_TRUE(kv::platform::sendTrackResult(29, r));
     EXPECT_EQ(current().status, 3);
+    // While locked, a capture report marks nothing, even one on the person's own first box.
+    Zorvan::AppIntelli::LocateFeatureEntry entry{};
+    entry.rect[0] = 400;
+    entry.rect[1] = 100;
+    entry.rect[2] = 440;
+    entry.rect[3] = 180;
+    Zorvan::AppIntelli::LocateFeatureData data{};
+    data.entryCount = 1;
+    data.entries = &entry;
+    TrackResult captured{};
+    captured.state = Zorvan::AppIntelli::trackStateFeatures;
+    captured.features = &data;
+    ASSERT_TRUE(kv::platform::sendTrackResult(29, captured));
+    EXPECT_FALSE(m_strategy->findObject(17)->getSnapFlag());
     // Locked: results choose nothing until the unlock time (1 s) is over.
     for (int i = 0; i < 8; ++i) feed({{21, 1, {600, 100 + 20 * i, 640, 180 + 20 * i}}});
     EXPECT_EQ(current().status, 3);
     EXPECT_TRUE(lktest::eventually([&] { return current().status == 0; }, 4000));
     feed({{21, 1, {600, 260, 640, 340}}});
     EXPECT_TRUE(lktest::eventually([&] { return locatedIds().size() == 2; }));
+    // The unlock stops the lock timer: capture reports are heard again.
+    ASSERT_NE(m_strategy->findObject(17), nullptr);
+    EXPECT_TRUE(lktest::eventually([&] {
+        kv::platform::sendTrackResult(29, captured);
+        return m_strategy->findObject(17)->getSnapFlag();
+    }));
+}
+
+// While the strategy is locked the selection chooses nobody, however many results come.
+TEST_F(Linkage_ObjectDetect, whileLockedNoObjectIsChosen) {
+    start(kObjectGroup,
+          R"({"devVideoAnalyse": {"fps": 8}, "appAdapter": {"locateStayMs": 60000}})");
+    m_strategy->setLinkGlobalCfg(parse(R"({"Enable": true, "AutoTrack": true,
+                                           "LocateUnlockTime": 3600, "TrackZoomScale": 40})"));
+    for (int i = 0; i < 8; ++i) feed({{17, 1, {400, 100 + 20 * i, 440, 180 + 20 * i}}});
+    ASSERT_TRUE(lktest::eventually([&] { return current().status == 1; }));
+    TrackResult r{};
+    r.state = Zorvan::AppIntelli::trackStateRecover;
+    r.objectId = 17;
+    r.abnormalReason = 1;
+    ASSERT_TRUE(kv::platform::sendTrackResult(29, r));
+    ASSERT_EQ(current().status, 3);
+    for (int i = 0; i < 8; ++i) feed({{21, 1, {600, 100 + 20 * i, 640, 180 + 20 * i}}});
+    EXPECT_FALSE(lktest::eventually([&] { return locatedIds().size() > 1; }, 1000));
+    EXPECT_EQ(current().status, 3);
+    EXPECT_FALSE(m_strategy->findObject(21)->getTrackFlag());
 }
 
 TEST_F(Linkage_ObjectDetect, theCapturedTargetIsMarkedByItsPosition) {
     start(kObjectGroup, R"({"devVideoAnalyse": {"fps": 50}})");
-    feed({{7, 1, {100, 100, 200, 200}}, {8, 1, {600, 600, 700, 700}}}, 5000);
+    feed({{7, 1, {100, 100, 200, 200}}, {8, 1, {600, 600, 700, 700}}, {9, 1, {0, 0, 100, 100}}},
+         5000);
     Zorvan::AppIntelli::LocateFeatureEntry entries[2] = {};
     entries[1].rect[0] = 110;
     entries[1].rect[1] = 100;
@@ -592,6 +674,22 @@ TEST_F(Linkage_ObjectDetect, theCapturedTargetIsMarkedByItsPosition) {
     entries[1].rect[3] = 700;
     ASSERT_TRUE(kv::platform::sendTrackResult(29, r));
     EXPECT_FALSE(m_strategy->findObject(8)->getSnapFlag());
+
+    // An object marked before keeps its track flag as it is when it is matched again.
+    entries[1].rect[0] = 110;
+    entries[1].rect[1] = 100;
+    entries[1].rect[2] = 200;
+    entries[1].rect[3] = 200;
+    m_strategy->findObject(7)->setTrackFlag(false);
+    ASSERT_TRUE(kv::platform::sendTrackResult(29, r));
+    EXPECT_TRUE(m_strategy->findObject(7)->getSnapFlag());
+    EXPECT_FALSE(m_strategy->findObject(7)->getTrackFlag());
+
+    // Only left, top and right all 0 end the match: a capture in the picture's corner still marks.
+    entries[1].rect[0] = entries[1].rect[1] = 0;
+    entries[1].rect[2] = entries[1].rect[3] = 100;
+    ASSERT_TRUE(kv::platform::sendTrackResult(29, r));
+    EXPECT_TRUE(m_strategy->findObject(9)->getSnapFlag());
     EXPECT_FALSE(m_strategy->isDuplicate(nullptr));
     data.entryCount = 0;
     EXPECT_FALSE(m_strategy->isDuplicate(&r));

@@ -188,6 +188,7 @@ TEST_F(OperateMonitor_Line, threePersonsGiveFourPicturesEachInItsOwnElement) {
 
     ASSERT_EQ(normal.size(), 4u);
     EXPECT_EQ(normal[0]["Type"].asString(), "SceneImage");
+    EXPECT_EQ(normal[0]["Flag"], Json::Value(0));
     EXPECT_EQ(normal[0]["Storage"]["PositionMark"].asUInt(), 7u);
     for (Json::ArrayIndex i = 1; i < 4; ++i) {
         EXPECT_EQ(normal[i]["Flag"].asInt(), static_cast<int>(i));
@@ -364,6 +365,7 @@ TEST_F(OperateMonitor_Line, fontHeightAndRatioOfTheTitles) {
         EXPECT_NEAR(osd[0]["Ratio"].asDouble(), c.ratio, 1e-5) << c.fontSize << c.width;
         EXPECT_EQ(osd[0]["Text"], parse(R"([""])"));
         EXPECT_TRUE(osd[0]["FrontColor"].isNull());
+        EXPECT_EQ(osd[0]["TextAlign"], Json::Value(0));
     }
 }
 
@@ -378,6 +380,7 @@ TEST_F(OperateMonitor_Line, titlesAtTheirFixedIndexes) {
     EXPECT_TRUE(only[0].isNull());
     EXPECT_EQ(only[1]["Text"], parse(R"(["Workshop"])"));
     EXPECT_EQ(only[1]["FrontColor"], parse("[1, 2, 3, 0]"));
+    EXPECT_EQ(only[1]["TextAlign"].asInt(), 2);
     EXPECT_TRUE(only[1]["MarginAdaptEnable"].asBool());
     EXPECT_EQ(only[1]["FontSize"].asInt(), 12);
 
@@ -393,6 +396,7 @@ TEST_F(OperateMonitor_Line, titlesAtTheirFixedIndexes) {
     EXPECT_EQ(titles[2]["FontSize"].asInt(), 12) << "the location takes the computed height";
     EXPECT_EQ(titles[3]["Text"], parse(R"(["a\nb\nc"])"));
     EXPECT_EQ(titles[3]["Index"].asInt(), 3);
+    EXPECT_EQ(titles[3]["TextAlign"].asInt(), 1);
     EXPECT_EQ(titles[3]["RectCoord"].asString(), "WithoutBlank");
 
     // "EncodeBlend" of the user title must be a bool.

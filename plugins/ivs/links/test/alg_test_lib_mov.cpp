@@ -131,10 +131,12 @@ extern "C" int ZV_OD_MOV_Process(void*, zvivs_od_mov_input_t* in, zvivs_od_frame
     }
     L.movLastInCount = in->result->count;
     L.movSideKinds.clear();
+    L.movSideSizes.clear();
     L.movLastMotion.clear();
     L.movPaired.clear();
     for (int32_t i = 0; i < in->metadata_num; ++i) {
         L.movSideKinds.push_back(static_cast<int32_t*>(in->metadata[i])[1]);
+        L.movSideSizes.push_back(static_cast<int32_t*>(in->metadata[i])[0]);
         if (L.movSideKinds.back() == 46) {
             // {size, kind, list}; the list: {_, count, objects of 128 bytes}
             const auto* list = static_cast<const uint8_t*>(

@@ -55,6 +55,7 @@ void TestLibs::reset() {
     movSawList = true;
     movLastInCount = -1;
     movSideKinds.clear();
+    movSideSizes.clear();
     movLastMotion.clear();
     movControls.clear();
     movSoluFunc = movSoluValue = -1;

@@ -81,6 +81,7 @@ struct TestLibs {
     bool movSawList = true;  // every call had an object list
     int movLastInCount = -1;
     std::vector<int> movSideKinds;       // kinds of the last call's side records
+    std::vector<int> movSideSizes;       // and their size words
     std::vector<uint8_t> movLastMotion;  // the last call's motion record (128 bytes); empty: none
     std::vector<int> movControls;
     int movSoluFunc = -1, movSoluValue = -1;

@@ -1407,6 +1407,47 @@ TEST_F(AlgTest, Merge_pairedPictureDetectionsGoAsPairedRecords) {
     }
 }
 
+// The paired-image mode needs all three of its words (1, 8 and 16); without it a detector result
+// for the paired picture is the frame's own detections. The motion result still follows the two
+// paired records as the third extra input.
+TEST_F(AlgTest, Merge_pairedModeNeedsAllThreeWordsAndMotionFollowsThePairedRecords) {
+    Picture paired;
+    paired.set(3, 0, 1);
+    auto od = std::make_unique<zvivs_od_result_t>();
+    memset(od.get(), 0, sizeof(*od));
+    od->obj_nr = 3;
+    od->image_type = 1;
+    zvivs_sdk_md_result_t md;
+    memset(&md, 0, sizeof(md));
+    struct Case {
+        int32_t words[3];
+        std::vector<int> kinds;
+        int listCount;
+    } cases[] = {
+        {{1, 8, 16}, {46, 8, 3}, 0},
+        {{1, 8, 0}, {3}, 3},
+        {{1, 0, 16}, {3}, 3},
+        {{0, 8, 16}, {3}, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.words[0] << " " << c.words[1] << " " << c.words[2]);
+        auto mov = movRecord();
+        for (int k = 0; k < 3; ++k) mov.paired[k] = c.words[k];
+        LinkObject obj(ZVIVS_SDK_Init_OD_CNN_MOV_Desc, &mov);
+        Buffer b(3, 0, 0);
+        b.pic.msg.v2.word424 = (uint64_t)(uintptr_t)&paired.msg.v2;
+        b.add(61, od.get());
+        b.add(127, &md);
+        ASSERT_EQ(0, obj.process({&b}, 4));
+        EXPECT_NE(nullptr, b.data(81));
+        EXPECT_EQ(c.kinds, libs().movSideKinds);
+        EXPECT_EQ(std::vector<int>(c.kinds.size(), 128), libs().movSideSizes)
+            << "every extra input is a 128-byte record";
+        EXPECT_EQ(c.listCount, libs().movLastInCount);
+        b.release();
+    }
+}
+
 // The descriptor the base link attaches: its name and one result slot; none without a record to
 // fill.
 TEST_F(AlgTest, Merge_descriptorNamesOneResultSlot) {
@@ -1466,7 +1507,7 @@ TEST_F(AlgTest, Merge_resultRecordsGoRoundAndStartEmpty) {
     struct Case {
         int32_t depth, multiplier;
         size_t records;
-    } cases[] = {{0, 2, 32}, {0, 1, 16}, {3, 1, 3}, {2, 3, 6}};
+    } cases[] = {{0, 2, 32}, {0, 1, 16}, {3, 1, 3}, {2, 3, 6}, {3, 0, 3}};  // no multiplier: 1
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "depth " << c.depth << " x " << c.multiplier);
         auto mov = movRecord();

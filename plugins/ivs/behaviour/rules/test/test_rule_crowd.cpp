@@ -82,9 +82,19 @@ TEST(RuleRioter, AlarmCarriesTheUnionOfThePeopleInside) {
     }
     ASSERT_GE(alarm_frame, 0);
     const int dx = 10 * alarm_frame;
+    // one alert with a copy of the rule's function block (it has no status word of its own: the
+    // crowd status goes by its type) and one object, the fused crowd
+    EXPECT_EQ(run.alerts(), 1);
+    EXPECT_EQ(std::memcmp(run.alert(0).function_info_ptr[0], run.spec().func.data(),
+                          sizeof(zvivs_funcfg_iaa_rioter_detect_t)),
+              0);
+    EXPECT_EQ(run.alert(0).obj_nr, 1);
     const zvivs_pub_obj_info_t* o = run.alert(0).obj_info[0];
+    EXPECT_EQ(o->byte_size, 216u);
     EXPECT_EQ(o->id, 10000u);
     EXPECT_EQ(o->type, 1);
+    EXPECT_EQ(o->state, 2);
+    EXPECT_EQ(o->attr_num, 0);
     EXPECT_NEAR(o->rect[0], 280 + dx, 2);
     EXPECT_NEAR(o->rect[1], 260, 2);
     EXPECT_NEAR(o->rect[2], 720 + dx, 2);
@@ -131,13 +141,19 @@ TEST(RuleRioter, GapsUpToOneSecondKeepTheCountAndRepeatsFollowIt) {
         }
 }
 
-// A crowd size given in the block replaces the one of the sensitivity (18 at the default).
+// A crowd size given in the block replaces the one of the sensitivity (18 at the default), down to
+// a crowd of one.
 TEST(RuleRioter, TheBlocksCrowdSizeReplacesTheSensitivitys) {
-    for (const int n : {5, 4}) {
-        ModuleRun run("iaa_alert_rioter", crowdRule(0, 5), 4, 64);
+    const struct {
+        int crowd, people;
+        size_t alarms;
+    } cases[] = {{5, 5, 1}, {5, 4, 0}, {1, 1, 1}};
+    for (const auto& c : cases) {
+        ModuleRun run("iaa_alert_rioter", crowdRule(0, c.crowd), 4, 64);
         ASSERT_EQ(run.create(), 0);
+        const int n = c.people;
         auto seen = runPath(run, 12, [n](int) { return group(1, n, 200, 200, 60); });
-        EXPECT_EQ(seen.size(), n == 5 ? 1u : 0u) << n << " people";
+        EXPECT_EQ(seen.size(), c.alarms) << "crowd " << c.crowd << ", " << n << " people";
     }
 }
 
