@@ -364,6 +364,18 @@ TEST(Mem_Internal, allocatorDoesNotCountWithoutTheMemoryModule) {
     EXPECT_EQ(before.freeBytes, after.freeBytes);
 }
 
+// A handle made before the memory module has started ends in the assertion, not in a handle
+// without a back-end.
+TEST(Mem_HandleDeath, createBeforeTheModuleStartsIsFatal) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    zvivs_mem_cfg_t c{};
+    c.track = 1;
+    snprintf(c.name, sizeof(c.name), "early");
+    c.memType = ZVIVS_SDK_MEMORY_TYPE_HOST_CPU;
+    ZVIVS_SDK_Utils_MemHndl h = nullptr;
+    EXPECT_DEATH((logToStderr(), ZVIVS_SDK_Utils_Mem_Create(&h, &c)), "Call ZVIVS_SDK_Init First");
+}
+
 TEST(Mem_InternalDeath, freeingNothingIsFatal) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_DEATH((logToStderr(), ZVIVS_SDK_MemFree(nullptr)), "ASSERT \\(ZVIVS_SDK_MemFree");
