@@ -60,6 +60,14 @@ TEST(Osa_System, programNameAndDirectory) {
     zvu_split_program((longDir + "/" + longName).c_str(), name, dir);
     EXPECT_EQ(longName.substr(0, 255), name);
     EXPECT_EQ(longDir.substr(0, 255), dir);
+    // One character over the field, 256: cut the same way, the terminator inside the field.
+    char wideName[300], wideDir[300];
+    memset(wideName, 'X', sizeof(wideName));
+    memset(wideDir, 'X', sizeof(wideDir));
+    const std::string dir256(256, 'd'), name256(256, 'n');
+    zvu_split_program((dir256 + "/" + name256).c_str(), wideName, wideDir);
+    EXPECT_EQ(name256.substr(0, 255), wideName);
+    EXPECT_EQ(dir256.substr(0, 255), wideDir);
     EXPECT_EQ(0, ZVIVS_SDK_Osa_System_GetProgramName(name));
     EXPECT_STREQ(program_invocation_short_name, name);
     EXPECT_EQ(0, ZVIVS_SDK_Osa_System_GetProgramPath(dir));
