@@ -268,6 +268,21 @@ TEST(Compat_Time, cLibraryCalendar) {
     EXPECT_EQ(::CTime::getDateOrder(), 0);
 }
 
+// Times are local times whose daylight saving the C library decides: a summer time keeps its
+// hour and stands for the UTC second one hour earlier than in winter.
+TEST(Compat_Time, summerTimeIsDecidedByTheCLibrary) {
+    kv::test::ScopedTimeZone zone("CET-1CEST,M3.5.0,M10.5.0/3");
+    ::CTime summer;
+    summer.set(2026, 7, 1, 12, 0, 0);
+    EXPECT_EQ(summer.hour, 12);
+    EXPECT_EQ(summer.isdst, 1);
+    EXPECT_EQ(summer.makeTime(), 1782900000u);  // 2026-07-01 10:00:00 UTC
+    ::CTime winter;
+    winter.set(2026, 1, 15, 12, 0, 0);
+    EXPECT_EQ(winter.hour, 12);
+    EXPECT_EQ(winter.makeTime(), 1768474800u);  // 2026-01-15 11:00:00 UTC
+}
+
 TEST(Compat_Version, revisionsDatesAndIncludeChecks) {
     Zorvan::Infra::setLogLevel(4);
     ::CVersion v("Lib", 1, 2, 3, "Rev:1234", "May 22 2026");
