@@ -441,14 +441,27 @@ TEST_F(Osa_Thr, extendedTaskRunsUnderItsOwnPolicyIndex) {
     ASSERT_EQ(0, ZVIVS_SDK_Osa_TskCreateEx(&ex, &ax));
     ASSERT_EQ(0, ZVIVS_SDK_Osa_TskCreate(&plain, &a));
     const bool fellBack = log.has("falls back to the default scheduling policy");
+    // An answered command: the task's body has started and recorded its process id.
+    ZVIVS_SDK_Osa_MbxAttr ma{};
+    snprintf(ma.name, sizeof(ma.name), "exCaller");
+    ma.depth = 4;
+    ZVIVS_SDK_Osa_MbxHndl caller = nullptr;
+    ASSERT_EQ(0, ZVIVS_SDK_Osa_MbxCreate(&caller, &ma));
+    EXPECT_EQ(2, ZVIVS_SDK_Osa_MbxSendMsg(ZVIVS_SDK_Osa_TskGetMbx(ex), caller, 1, nullptr,
+                                          ZVIVS_SDK_OSA_MBX_WAIT_ACK));
     ZVIVS_SDK_DebugPrm prm{};
     prm.cmd = 2;
+    log.clear();
     EXPECT_EQ(0, ZVIVS_SDK_Osa_ThrDebug(ZVIVS_SDK_Osa_TskGetThr(ex), &prm));
+    char pid[16];
+    snprintf(pid, sizeof(pid), "|%8d|", (int)getpid());
+    EXPECT_TRUE(log.has(pid)) << log.text();
     EXPECT_EQ(0, ZVIVS_SDK_Osa_ThrDebug(ZVIVS_SDK_Osa_TskGetThr(plain), &prm));
     if (!fellBack) {
         EXPECT_TRUE(log.has("|  20|SCHED_FIFO|")) << log.text();
         EXPECT_TRUE(log.has("|  20|  SCHED_RR|")) << log.text();
     }
+    ZVIVS_SDK_Osa_MbxDelete(caller);
     EXPECT_EQ(0, ZVIVS_SDK_Osa_TskDelete(ex));
     EXPECT_EQ(0, ZVIVS_SDK_Osa_TskDelete(plain));
 }
