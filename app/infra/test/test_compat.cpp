@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
@@ -268,6 +269,21 @@ TEST(Compat_Time, cLibraryCalendar) {
     EXPECT_EQ(::CTime::getDateOrder(), 0);
 }
 
+// Times are local times whose daylight saving the C library decides: a summer time keeps its
+// hour and stands for the UTC second one hour earlier than in winter.
+TEST(Compat_Time, summerTimeIsDecidedByTheCLibrary) {
+    kv::test::ScopedTimeZone zone("CET-1CEST,M3.5.0,M10.5.0/3");
+    ::CTime summer;
+    summer.set(2026, 7, 1, 12, 0, 0);
+    EXPECT_EQ(summer.hour, 12);
+    EXPECT_EQ(summer.isdst, 1);
+    EXPECT_EQ(summer.makeTime(), 1782900000u);  // 2026-07-01 10:00:00 UTC
+    ::CTime winter;
+    winter.set(2026, 1, 15, 12, 0, 0);
+    EXPECT_EQ(winter.hour, 12);
+    EXPECT_EQ(winter.makeTime(), 1768474800u);  // 2026-01-15 11:00:00 UTC
+}
+
 TEST(Compat_Version, revisionsDatesAndIncludeChecks) {
     Zorvan::Infra::setLogLevel(4);
     ::CVersion v("Lib", 1, 2, 3, "Rev:1234", "May 22 2026");
@@ -285,9 +301,21 @@ TEST(Compat_Version, revisionsDatesAndIncludeChecks) {
     out = captured([] { ::CVersion("Clean", 1, 0, 0, "5", "Jan 1 2026"); });
     EXPECT_EQ(out.find("Some [Clean]"), std::string::npos) << out;
 
+    // A name longer than the field keeps 31 characters and its terminator; a date text without
+    // numbers leaves day and year 0.
+    const ::CVersion longName("0123456789012345678901234567890123456789", 1, 0, 0, "1", "???");
+    EXPECT_EQ(std::string(longName.name, strnlen(longName.name, sizeof longName.name)),
+              "0123456789012345678901234567890");
+    EXPECT_EQ(longName.buildMonth, 13);
+    EXPECT_EQ(longName.buildDay, 0);
+    EXPECT_EQ(longName.buildYear, 0);
+
     Zorvan::Infra::getBuildDateFromText("Dec 31 2025");
     EXPECT_EQ(Zorvan::Infra::getBuildDate().year, 2025);
     EXPECT_EQ(Zorvan::Infra::getBuildDate().month, 12);
+    Zorvan::Infra::getBuildDateFromText("Dec7");  // the day follows the month at once
+    EXPECT_EQ(Zorvan::Infra::getBuildDate().day, 7);
+    EXPECT_EQ(Zorvan::Infra::getBuildDate().year, 0);
 
     // The checked tables stay for the process: each run of this case uses headers of its own.
     static int run = 0;

@@ -1,5 +1,6 @@
 // System facts, reports, the version check and file suffixes.
 #include <errno.h>
+#include <sys/sysinfo.h>
 
 #include "plugins/common/os/src/zvu_system.h"
 #include "plugins/common/os/test/osa_test_util.h"
@@ -59,6 +60,14 @@ TEST(Osa_System, programNameAndDirectory) {
     zvu_split_program((longDir + "/" + longName).c_str(), name, dir);
     EXPECT_EQ(longName.substr(0, 255), name);
     EXPECT_EQ(longDir.substr(0, 255), dir);
+    // One character over the field, 256: cut the same way, the terminator inside the field.
+    char wideName[300], wideDir[300];
+    memset(wideName, 'X', sizeof(wideName));
+    memset(wideDir, 'X', sizeof(wideDir));
+    const std::string dir256(256, 'd'), name256(256, 'n');
+    zvu_split_program((dir256 + "/" + name256).c_str(), wideName, wideDir);
+    EXPECT_EQ(name256.substr(0, 255), wideName);
+    EXPECT_EQ(dir256.substr(0, 255), wideDir);
     EXPECT_EQ(0, ZVIVS_SDK_Osa_System_GetProgramName(name));
     EXPECT_STREQ(program_invocation_short_name, name);
     EXPECT_EQ(0, ZVIVS_SDK_Osa_System_GetProgramPath(dir));
@@ -99,6 +108,8 @@ TEST(Osa_Version, npuLayerIsCheckedAgainstTheRequiredVersion) {
         {"[npu] V2.1.0.1538983", 0, 0, "[zvivs_utils] V2.0.0.1539889\n[npu] V2.1.0.1538983"},
         {"[npu] V2.1.0.1538983", 3, 3, nullptr},
         {"[npu] V2.1.0.400000", 0, -1, nullptr},     // build below the required build
+        {"[npu] V2.1.1.600000", 0, 0, nullptr},      // a later patch of the required minor
+        {"[npu] V2.3.0.600000", 0, 0, nullptr},      // a later minor
         {"[npu] V2.0.9.999999999", 0, -1, nullptr},  // minor below the required minor
         {"[npu] V2.2.0.1", 0, -1, nullptr},          // build again
         {"[npu] V3.1.0.600000", 0, -1, nullptr},     // major differs
@@ -183,4 +194,31 @@ TEST(Osa_System, sysAndMapsReportsGoToTheRequestedFile) {
     EXPECT_EQ(0, ZVIVS_SDK_Osa_System_GetInfo(&info));
     EXPECT_GT(info.totalRam, 0u);
     EXPECT_GE(info.totalRam, info.freeRam);
+}
+
+// The record holds the kernel's figures as they are: uptime in minutes, sizes shifted to MiB,
+// the process count. Read between two readings of the kernel's own that agree with each other.
+TEST(Osa_System, informationRecordIsTheKernelsFigures) {
+    for (int attempt = 0; attempt < 50; ++attempt) {
+        struct sysinfo before, after;
+        ASSERT_EQ(0, sysinfo(&before));
+        ZVIVS_SDK_Osa_SysInfo info{};
+        ASSERT_EQ(0, ZVIVS_SDK_Osa_System_GetInfo(&info));
+        ASSERT_EQ(0, sysinfo(&after));
+        if (before.uptime / 60 != after.uptime / 60 || before.procs != after.procs ||
+            before.freeram >> 20 != after.freeram >> 20 ||
+            before.freeswap >> 20 != after.freeswap >> 20 ||
+            before.freehigh >> 20 != after.freehigh >> 20)
+            continue;  // the machine moved while we read: read again
+        EXPECT_EQ((int64_t)(after.uptime / 60), info.uptime);
+        EXPECT_EQ((uint64_t)after.totalram >> 20, info.totalRam);
+        EXPECT_EQ((uint64_t)after.freeram >> 20, info.freeRam);
+        EXPECT_EQ((uint64_t)after.totalswap >> 20, info.totalSwap);
+        EXPECT_EQ((uint64_t)after.freeswap >> 20, info.freeSwap);
+        EXPECT_EQ((uint64_t)after.totalhigh >> 20, info.totalHigh);
+        EXPECT_EQ((uint64_t)after.freehigh >> 20, info.freeHigh);
+        EXPECT_EQ(after.procs, info.procs);
+        return;
+    }
+    GTEST_SKIP() << "the machine's figures never held still for one reading";
 }

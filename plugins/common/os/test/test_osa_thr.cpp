@@ -180,6 +180,100 @@ TEST_F(Osa_Thr, watchdogScansOncePerTheLongestPeriod) {
     ZVIVS_SDK_Osa_ThrDelete(t, 0);
 }
 
+namespace {
+
+// An always-overdue thread (timeout 0) is called back at every scan: it marks the scans, and at
+// each one notes the time and how often the watched thread has been called back so far.
+struct ScanMarks {
+    std::mutex m;
+    std::vector<int64_t> at;
+    std::vector<size_t> watchedCalls;
+    Watch* watched = nullptr;
+};
+
+void onScan(void* arg, ZVIVS_SDK_Osa_ThrExceptInfo*) {
+    ScanMarks* s = static_cast<ScanMarks*>(arg);
+    size_t calls;
+    {
+        std::lock_guard<std::mutex> g(s->watched->m);
+        calls = s->watched->elapsed.size();
+    }
+    std::lock_guard<std::mutex> g(s->m);
+    s->at.push_back(ZVIVS_SDK_Osa_GetCurMsTime());
+    s->watchedCalls.push_back(calls);
+}
+
+size_t scansSeen(ScanMarks& s) {
+    std::lock_guard<std::mutex> g(s.m);
+    return s.at.size();
+}
+
+}  // namespace
+
+// Work armed longer than its timeout is reported by the first scan that finds it so, not some
+// scans later: once a scan began more than the timeout after the arming, the next scan has
+// reported it, whichever of the two threads the monitor checks first.
+TEST_F(Osa_Thr, watchdogReportsAtTheFirstScanPastTheTimeout) {
+    Body tb, wb;
+    ZVIVS_SDK_Osa_ThrHndl ticker = startThread(tb, 1, 0, "ticker");
+    ZVIVS_SDK_Osa_ThrHndl worker = startThread(wb, 1, 0, "late");
+    Watch w;
+    ScanMarks s;
+    s.watched = &w;
+    ZVIVS_SDK_Osa_ThrMonitorAttr tm{onScan, &s, 20, 0};
+    ZVIVS_SDK_Osa_ThrMonitorAttr wm{onOverdue, &w, 20, 100};
+    EXPECT_EQ(0, ZVIVS_SDK_Osa_ThrRegExceptCb(ticker, &tm));
+    EXPECT_EQ(0, ZVIVS_SDK_Osa_ThrRegExceptCb(worker, &wm));
+    ZVIVS_SDK_Osa_ThrWorkBegin(ticker);
+    ZVIVS_SDK_Osa_ThrWorkBegin(worker);
+    const int64_t armedBy = ZVIVS_SDK_Osa_GetCurMsTime();
+    size_t past = SIZE_MAX;  // the first scan that began more than the timeout after the arming
+    for (int i = 0; i < 2000; ++i) {
+        {
+            std::lock_guard<std::mutex> g(s.m);
+            for (size_t k = 0; past == SIZE_MAX && k < s.at.size(); ++k)
+                if (s.at[k] - armedBy > 100) past = k;
+            if (past != SIZE_MAX && s.at.size() > past + 1) break;
+        }
+        ZVIVS_SDK_Osa_Msleep(10);
+    }
+    ZVIVS_SDK_Osa_ThrWorkEnd(worker);
+    ZVIVS_SDK_Osa_ThrWorkEnd(ticker);
+    {
+        std::lock_guard<std::mutex> g(s.m);
+        ASSERT_NE(SIZE_MAX, past);
+        ASSERT_GT(s.at.size(), past + 1);
+        EXPECT_GE(s.watchedCalls[past + 1], 1u) << "scan " << past + 1;
+    }
+    tb.go = true;
+    wb.go = true;
+    ZVIVS_SDK_Osa_ThrDelete(worker, 0);
+    ZVIVS_SDK_Osa_ThrDelete(ticker, 0);
+}
+
+// A registration without a callback registers nothing: its period does not stretch the pause
+// between the monitor's scans.
+TEST_F(Osa_Thr, registrationWithoutACallbackLeavesTheScansAsTheyWere) {
+    Body tb, nb;
+    ZVIVS_SDK_Osa_ThrHndl ticker = startThread(tb, 1, 0, "ticker");
+    ZVIVS_SDK_Osa_ThrHndl none = startThread(nb, 1, 0, "noCallback");
+    Watch unused;
+    ScanMarks s;
+    s.watched = &unused;
+    ZVIVS_SDK_Osa_ThrMonitorAttr nm{nullptr, nullptr, 3600000, 0};
+    EXPECT_EQ(0, ZVIVS_SDK_Osa_ThrRegExceptCb(none, &nm));
+    ZVIVS_SDK_Osa_ThrMonitorAttr tm{onScan, &s, 10, 0};
+    EXPECT_EQ(0, ZVIVS_SDK_Osa_ThrRegExceptCb(ticker, &tm));
+    ZVIVS_SDK_Osa_ThrWorkBegin(ticker);
+    for (int i = 0; i < 1000 && scansSeen(s) < 3; ++i) ZVIVS_SDK_Osa_Msleep(10);
+    ZVIVS_SDK_Osa_ThrWorkEnd(ticker);
+    EXPECT_GE(scansSeen(s), 3u);
+    tb.go = true;
+    nb.go = true;
+    ZVIVS_SDK_Osa_ThrDelete(none, 0);
+    ZVIVS_SDK_Osa_ThrDelete(ticker, 0);
+}
+
 TEST_F(Osa_Thr, affinityMaskFollowsTheBinding) {
     cpu_set_t allowed;
     ASSERT_EQ(0, sched_getaffinity(0, sizeof(allowed), &allowed));
@@ -248,6 +342,13 @@ TEST_F(Osa_Thr, threadConfigurationChangesThePriorityOrTheBindingOfItsTid) {
         prm.cmd = 2;
         EXPECT_EQ(0, ZVIVS_SDK_Osa_ThrDebug(t, &prm));
         EXPECT_TRUE(log.has(c.row)) << c.kind << log.text();
+        if (c.kind == 0 && !log.has("change pri to")) {
+            // Granted: the thread now runs first-in-first-out at the asked priority.
+            EXPECT_EQ(SCHED_FIFO, sched_getscheduler(b.tid));
+            sched_param sp{};
+            EXPECT_EQ(0, sched_getparam(b.tid, &sp));
+            EXPECT_EQ(30, sp.sched_priority);
+        }
     }
     b.go = true;
     ZVIVS_SDK_Osa_ThrDelete(t, 0);
@@ -318,6 +419,51 @@ TEST_F(Osa_Thr, taskAnswersSynchronousCommandsAndIsCancelledOnDelete) {
     // the fixture's module stops fail if anything is left.
     EXPECT_EQ(0, ZVIVS_SDK_Osa_TskDelete(tsk));
     ZVIVS_SDK_Osa_MbxDelete(caller);
+}
+
+// The extended create takes the policy index of its record; the plain one always index 0.
+TEST_F(Osa_Thr, extendedTaskRunsUnderItsOwnPolicyIndex) {
+    HangWatch watch(std::chrono::seconds(120), "the task deletes");
+    TaskState st;
+    ZVIVS_SDK_Osa_TskAttrEx ax{};
+    ax.handler = echoHandler;
+    ax.policy = 3;
+    ax.priority = 20;
+    ax.userData = &st;
+    snprintf(ax.name, sizeof(ax.name), "fifoTask");
+    ZVIVS_SDK_Osa_TskAttr a{};
+    a.handler = echoHandler;
+    a.priority = 20;
+    a.userData = &st;
+    snprintf(a.name, sizeof(a.name), "rrTask");
+    LogCapture log;
+    ZVIVS_SDK_Osa_TskHndl ex = nullptr, plain = nullptr;
+    ASSERT_EQ(0, ZVIVS_SDK_Osa_TskCreateEx(&ex, &ax));
+    ASSERT_EQ(0, ZVIVS_SDK_Osa_TskCreate(&plain, &a));
+    const bool fellBack = log.has("falls back to the default scheduling policy");
+    // An answered command: the task's body has started and recorded its process id.
+    ZVIVS_SDK_Osa_MbxAttr ma{};
+    snprintf(ma.name, sizeof(ma.name), "exCaller");
+    ma.depth = 4;
+    ZVIVS_SDK_Osa_MbxHndl caller = nullptr;
+    ASSERT_EQ(0, ZVIVS_SDK_Osa_MbxCreate(&caller, &ma));
+    EXPECT_EQ(2, ZVIVS_SDK_Osa_MbxSendMsg(ZVIVS_SDK_Osa_TskGetMbx(ex), caller, 1, nullptr,
+                                          ZVIVS_SDK_OSA_MBX_WAIT_ACK));
+    ZVIVS_SDK_DebugPrm prm{};
+    prm.cmd = 2;
+    log.clear();
+    EXPECT_EQ(0, ZVIVS_SDK_Osa_ThrDebug(ZVIVS_SDK_Osa_TskGetThr(ex), &prm));
+    char pid[16];
+    snprintf(pid, sizeof(pid), "|%8d|", (int)getpid());
+    EXPECT_TRUE(log.has(pid)) << log.text();
+    EXPECT_EQ(0, ZVIVS_SDK_Osa_ThrDebug(ZVIVS_SDK_Osa_TskGetThr(plain), &prm));
+    if (!fellBack) {
+        EXPECT_TRUE(log.has("|  20|SCHED_FIFO|")) << log.text();
+        EXPECT_TRUE(log.has("|  20|  SCHED_RR|")) << log.text();
+    }
+    ZVIVS_SDK_Osa_MbxDelete(caller);
+    EXPECT_EQ(0, ZVIVS_SDK_Osa_TskDelete(ex));
+    EXPECT_EQ(0, ZVIVS_SDK_Osa_TskDelete(plain));
 }
 
 // A task made before the task module has started ends in the assertion of the create itself,

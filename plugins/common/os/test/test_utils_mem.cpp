@@ -122,9 +122,11 @@ TEST_F(Mem_Handle, argumentErrorsAreRefused) {
         ZVIVS_SDK_Utils_Mem_Delete(named);
     }
     snprintf(c.name, sizeof(c.name), "ok");
-    c.memType = 4;
-    EXPECT_EQ(-1, ZVIVS_SDK_Utils_Mem_Create(&h, &c));
-    EXPECT_TRUE(log.has("Invalid memTYPE :4"));
+    for (int32_t bad : {4, -2}) {
+        c.memType = bad;
+        EXPECT_EQ(-1, ZVIVS_SDK_Utils_Mem_Create(&h, &c)) << bad;
+        EXPECT_TRUE(log.has("Invalid memTYPE :" + std::to_string(bad))) << bad;
+    }
     c.memType = ZVIVS_SDK_MEMORY_TYPE_HW_SUB;
     EXPECT_EQ(-1, ZVIVS_SDK_Utils_Mem_Create(&h, &c)) << "no hw_sub back-end";
 
@@ -195,7 +197,75 @@ TEST_F(Mem_Handle, largeRequestsTravelInSize64) {
     ASSERT_NE(nullptr, r.virt);
     EXPECT_GE(malloc_usable_size(r.virt), 3ull << 30);
     EXPECT_EQ(0, ZVIVS_SDK_Utils_Mem_Free(h, r.virt, 0));
+    // The convenience calls put a size beyond the signed 32-bit range into size64 themselves.
+    void* big = ZVIVS_SDK_Utils_Mem_AllocCpu(h, 1ull << 31);
+    ASSERT_NE(nullptr, big);
+    EXPECT_GE(malloc_usable_size(big), 1ull << 31);
+    EXPECT_EQ(0, ZVIVS_SDK_Utils_Mem_FreeCpu(h, big));
     ZVIVS_SDK_Utils_Mem_Delete(h);
+}
+
+// Without an alignment of its own the aligned allocation takes 64 bytes: every block, not only
+// the ones the heap happens to place so.
+TEST_F(Mem_Handle, alignedAllocationDefaultsToSixtyFourBytes) {
+    ZVIVS_SDK_Utils_MemHndl h = make("aligned", 0);
+    std::vector<void*> blocks;
+    for (int i = 0; i < 16; ++i) {
+        void* p = ZVIVS_SDK_Utils_Mem_CallocAllignCpu(h, 24, 0);
+        ASSERT_NE(nullptr, p);
+        blocks.push_back(p);
+        EXPECT_EQ(0u, reinterpret_cast<uintptr_t>(p) % 64) << i;
+    }
+    for (void* p : blocks) EXPECT_EQ(0, ZVIVS_SDK_Utils_Mem_FreeCpu(h, p));
+    EXPECT_EQ(0, ZVIVS_SDK_Utils_Mem_Delete(h));
+}
+
+// The cleared allocation clears what the heap hands back, also a block it had before: here the
+// block just freed, filled first.
+TEST_F(Mem_Handle, clearedAllocationClearsAReusedBlock) {
+    ZVIVS_SDK_Utils_MemHndl h = make("cleared", 0);
+    for (int i = 0; i < 4; ++i) {
+        unsigned char* used = static_cast<unsigned char*>(ZVIVS_SDK_Utils_Mem_AllocCpu(h, 200));
+        ASSERT_NE(nullptr, used);
+        memset(used, 0xAB, 200);
+        EXPECT_EQ(0, ZVIVS_SDK_Utils_Mem_FreeCpu(h, used));
+        unsigned char* c = static_cast<unsigned char*>(ZVIVS_SDK_Utils_Mem_CallocCpu(h, 200));
+        ASSERT_NE(nullptr, c);
+        for (int k = 0; k < 200; ++k) ASSERT_EQ(0, c[k]) << k;
+        EXPECT_EQ(0, ZVIVS_SDK_Utils_Mem_FreeCpu(h, c));
+    }
+    EXPECT_EQ(0, ZVIVS_SDK_Utils_Mem_Delete(h));
+}
+
+namespace {
+// Waits (bounded) until the millisecond clock has passed `t`.
+void waitPast(int64_t t) {
+    for (int i = 0; i < 100000 && ZVIVS_SDK_Osa_GetCurMsTime() <= t; ++i) ZVIVS_SDK_Osa_Msleep(1);
+}
+}  // namespace
+
+// Consume is the time since the handle's previous report or statistics read: each of the two
+// starts it again. Checked against clock readings taken around the calls, never against a speed.
+TEST_F(Mem_Handle, reportAndStatisticsEachStartTheConsumeTimeAgain) {
+    TempDir dir;
+    ZVIVS_SDK_Utils_MemHndl h = make("timed", 0);
+    waitPast(ZVIVS_SDK_Osa_GetCurMsTime() + 30);
+    const int64_t beforeReport = ZVIVS_SDK_Osa_GetCurMsTime();
+    int32_t what = 0;
+    ZVIVS_SDK_DebugPrm prm = reportTo(dir.file("timed.txt"));
+    prm.param = &what;
+    ASSERT_EQ(0, ZVIVS_SDK_Utils_Mem_Debug(h, &prm));
+    ZVIVS_SDK_Utils_MemStat s = statOf("timed");
+    const int64_t afterRead = ZVIVS_SDK_Osa_GetCurMsTime();
+    EXPECT_LE((int64_t)s.consumeMs, afterRead - beforeReport) << "started again by the report";
+
+    waitPast(afterRead + 30);
+    const int64_t beforeReads = ZVIVS_SDK_Osa_GetCurMsTime();
+    statOf("timed");
+    s = statOf("timed");
+    const int64_t afterReads = ZVIVS_SDK_Osa_GetCurMsTime();
+    EXPECT_LE((int64_t)s.consumeMs, afterReads - beforeReads) << "started again by the read";
+    EXPECT_EQ(0, ZVIVS_SDK_Utils_Mem_Delete(h));
 }
 
 TEST_F(Mem_Handle, statsListEveryHandleThenDefault) {
@@ -292,6 +362,18 @@ TEST(Mem_Internal, allocatorDoesNotCountWithoutTheMemoryModule) {
     EXPECT_EQ(before.allocBytes, after.allocBytes);
     EXPECT_EQ(before.freeCnt, after.freeCnt);
     EXPECT_EQ(before.freeBytes, after.freeBytes);
+}
+
+// A handle made before the memory module has started ends in the assertion, not in a handle
+// without a back-end.
+TEST(Mem_HandleDeath, createBeforeTheModuleStartsIsFatal) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    zvivs_mem_cfg_t c{};
+    c.track = 1;
+    snprintf(c.name, sizeof(c.name), "early");
+    c.memType = ZVIVS_SDK_MEMORY_TYPE_HOST_CPU;
+    ZVIVS_SDK_Utils_MemHndl h = nullptr;
+    EXPECT_DEATH((logToStderr(), ZVIVS_SDK_Utils_Mem_Create(&h, &c)), "Call ZVIVS_SDK_Init First");
 }
 
 TEST(Mem_InternalDeath, freeingNothingIsFatal) {
