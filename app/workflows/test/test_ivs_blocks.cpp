@@ -323,7 +323,8 @@ TEST_P(Ivs_Smd, motionAlertsGoToThePlatformWhileItTakesThem) {
     IvsEnv env(
         "",
         R"({"script": [{"from": 1, "objects": [{"id": 7, "type": 1, "rect": [100, 100, 200, 300], "feature": 2000},
-                       {"id": 8, "type": 2, "rect": [300, 300, 400, 400]}, {"id": 9, "type": 17, "rect": [500, 500, 600, 600]}]}]})");
+                       {"id": 8, "type": 2, "rect": [300, 300, 400, 400]}, {"id": 9, "type": 17, "rect": [500, 500, 600, 600]},
+                       {"id": 10, "type": 2, "rect": [924, 924, 1024, 1024]}, {"id": 11, "type": 2, "rect": [925, 925, 1025, 1025]}]}]})");
     setPushAvailable(push);
     ASSERT_EQ(env.create(), 0);
     ASSERT_EQ(env.rule(ivsRule(0, 1, 1, 186, 0x10049, {{0, 0}, {0, 1024}, {1024, 1024}, {1024, 0}},
@@ -349,10 +350,19 @@ TEST_P(Ivs_Smd, motionAlertsGoToThePlatformWhileItTakesThem) {
             l.find("{\"objKind\":4,\"id\":8,") != std::string::npos &&
             l.find("{\"objKind\":3,\"id\":9,") != std::string::npos)
             kinds++;
+    // A box up to 1024 goes out, one beyond it is left out.
+    size_t edge = 0;
+    for (const std::string& l : pushLines(env))
+        if (l.find("\"kind\":65600") != std::string::npos &&
+            l.find("{\"objKind\":4,\"id\":10,\"rect\":[7392,7392,8192,8192]") !=
+                std::string::npos &&
+            l.find("\"id\":11,") == std::string::npos)
+            edge++;
     if (push) {
         EXPECT_EQ(smdRecords, 0u);
         EXPECT_GT(pushed, 0u);
         EXPECT_GT(kinds, 0u);
+        EXPECT_GT(edge, 0u);
     } else {
         EXPECT_GT(smdRecords, 0u);
         EXPECT_EQ(pushed, 0u);
@@ -1020,6 +1030,35 @@ TEST(Ivs_NonRealTime, mode4ReportsWhenMoreThanTheWaitingFramesHavePassed) {
         EXPECT_GE(counts[i], 6u) << i;
         EXPECT_LE(counts[i], 24u) << i;
     }
+    EXPECT_EQ(env.an.destroy(0, 0), 0);
+}
+
+// Snapshot mode 4: an object of a listed alert that is lost (state 3) sends the report at once,
+// long before the waiting frames have passed.
+TEST(Ivs_NonRealTime, mode4ReportsAtOnceWhenAListedObjectIsLost) {
+    const char* scene = R"({"paced": true, "depth": 8, "channels": [
+        {"source": "scene", "width": 320, "height": 180, "fps": 25, "noise": 2, "background": 60}]})";
+    IvsEnv env(R"("snapModeMask": 4, "snapWaitFrames": 60, "alertMaxNum": 1)",
+               R"({"script": [{"from": 0, "to": 4, "replace": 1,
+                   "objects": [{"id": 7, "rect": [400, 400, 500, 500], "state": 2}]},
+                   {"from": 5, "to": 5, "replace": 1,
+                   "objects": [{"id": 7, "rect": [400, 400, 500, 500], "state": 2}],
+                   "alerts": [{"rule": 1, "objs": [7]}]},
+                   {"from": 6, "to": 9, "replace": 1,
+                   "objects": [{"id": 7, "rect": [400, 400, 500, 500], "state": 2}]},
+                   {"from": 10, "replace": 1,
+                   "objects": [{"id": 7, "rect": [400, 400, 500, 500], "state": 3}]}]})",
+               scene);
+    ASSERT_EQ(env.create(), 0);
+    // A line far from the object: only the scripted alert is raised.
+    ASSERT_EQ(env.rule(ivsRule(0, 1, 1, 1, 0x10001, {{0, 0}, {10, 0}}, 0)), 0);
+    ASSERT_EQ(env.enable(1), 0);
+    auto isReport = [](const IvsBlock& x) { return x.ok && x.sectionLen == 72 + 60 * 6340u; };
+    IvsBlock r;
+    ASSERT_TRUE(waitFor(env, isReport, &r, 30000));
+    EXPECT_EQ(r.alertNum, 1u);
+    EXPECT_GE(r.frmSeq, 10u);
+    EXPECT_LT(r.frmSeq, 60u) << "sent when the object was lost, not after the waiting frames";
     EXPECT_EQ(env.an.destroy(0, 0), 0);
 }
 

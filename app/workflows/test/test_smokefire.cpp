@@ -430,6 +430,67 @@ TEST(SmokeFire, debugPathReplacesTheConfigurationOnlyWithinItsLength) {
     }
 }
 
+// "ISCE" hands its scene kind to the plug-in in command 0x2004, and "SELC" switches the PTZ use
+// also without a location service; the console's information shows both.
+TEST(SmokeFire, sceneKindReachesThePluginAndSelcSwitchesThePtz) {
+    SfEnv env("\"locateDisable\": 1", "{}");
+    ASSERT_EQ(env.create(), 0);
+    auto record = reinterpret_cast<int (*)(uint32_t, uint8_t*, int)>(
+        env.core.pluginSymbol(kSf.pluginName, "KVSF_record"));
+    ASSERT_NE(record, nullptr);
+    // one field of the console's information line
+    auto info = [&env](const std::string& field) {
+        env.log.clear();
+        std::string line = "smoke print information now";
+        std::vector<char> b(line.begin(), line.end());
+        b.push_back('\0');
+        EXPECT_EQ(IVF_debugDealCmd(b.data()), 0);
+        for (const std::string& l : env.log.lines()) {
+            const size_t at = l.find(" " + field + ":");
+            if (l.find("vdsEnable:") == std::string::npos || at == std::string::npos) continue;
+            const size_t from = at + field.size() + 2;
+            return l.substr(from, l.find_first_of(" \n", from) - from);
+        }
+        return std::string("(none)");
+    };
+    EXPECT_EQ(info("ptzEnable"), "0") << "no location service";
+    ASSERT_EQ(env.send(IVF_TAG('S', 'E', 'L', 'C'), {1, 0, 0, 0}), 0);
+    EXPECT_EQ(info("ptzEnable"), "1");
+    ASSERT_EQ(env.send(IVF_TAG('S', 'E', 'L', 'C'), {0, 0, 0, 0}), 0);
+    EXPECT_EQ(info("ptzEnable"), "0");
+    for (uint8_t kind : {7, 16}) {
+        SCOPED_TRACE(static_cast<int>(kind));
+        ASSERT_EQ(env.send(IVF_TAG('I', 'S', 'C', 'E'), {kind, 0, 0, 0}), 0);
+        uint8_t cmd[128] = {};
+        ASSERT_EQ(record(0x2004, cmd, sizeof cmd), 128);
+        EXPECT_EQ(u32(cmd), 128u);
+        EXPECT_EQ(u32(cmd + 8), 0u);
+        EXPECT_EQ(u32(cmd + 12), kind);
+        EXPECT_EQ(info("algSceneType"), std::to_string(kind));
+    }
+    EXPECT_EQ(env.destroy(), 0);
+}
+
+// A batch of as many rules as the plug-in takes is stored and handed over; a larger one is not
+// stored, and its last rule still hands the rules stored before to the plug-in.
+TEST(SmokeFire, aBatchUpToThePluginsRuleMaximumIsTaken) {
+    SfEnv env("", R"({"caps": {"max_rule_nr": 2}})");
+    ASSERT_EQ(env.create(), 0);
+    auto details = reinterpret_cast<int (*)(uint8_t*, int)>(
+        env.core.pluginSymbol(kSf.pluginName, "KVSF_details"));
+    ASSERT_NE(details, nullptr);
+    EXPECT_EQ(env.send(kTagIsetS, sfRule(0, 2, 1, 0x10009, false, false, 0)), 0);
+    EXPECT_EQ(env.send(kTagIsetS, sfRule(1, 2, 2, 0x10008, false, false, 0)), 0);
+    EXPECT_EQ(details(nullptr, 0), 2);
+    EXPECT_EQ(env.log.count("update (ISET) success. ruleNum(2)"), 1);
+    for (uint8_t i = 0; i < 3; ++i)
+        EXPECT_EQ(env.send(kTagIsetS, sfRule(i, 3, 5, 0x10009, false, false, 0)), 0);
+    EXPECT_EQ(env.log.count("Invalid rule parameters(0,3,2)"), 1);
+    EXPECT_EQ(env.log.count("update (ISET) success. ruleNum(2)"), 2) << "handed over again";
+    EXPECT_EQ(details(nullptr, 0), 2);
+    EXPECT_EQ(env.destroy(), 0);
+}
+
 // The bytes of a whole block, pinned: two alarm records (one with objects, one without) and the
 // object block. The time and the frame sequence of the head are left out of the digest.
 TEST(SmokeFire_Records, blockKeepsItsBytes) {

@@ -4,9 +4,14 @@
 // layout (events, flow records, idle event).
 #include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -404,6 +409,200 @@ TEST(Tid_SubAlg, refusedArgumentsAndLifeLinesOfEach) {
     log.clear();
     EXPECT_EQ(ALG_fireSetSensitivity(nullptr, nullptr), -1);
     EXPECT_EQ(log.count("[alg fire] fireHandle:(nil), pSensitivity:(nil)"), 1);
+}
+
+// What a sub-algorithm's user gets back: the frame slot with each result and with each release.
+struct SubUser {
+    std::mutex m;
+    std::vector<void*> results, released;
+    size_t count(const std::vector<void*>& v, void* slot) {
+        std::lock_guard<std::mutex> l(m);
+        return static_cast<size_t>(std::count(v.begin(), v.end(), slot));
+    }
+    static int onRelease(void* u, void* slot) {
+        auto* s = static_cast<SubUser*>(u);
+        std::lock_guard<std::mutex> l(s->m);
+        s->released.push_back(slot);
+        return 0;
+    }
+    static int onResult(void* u, void* slot, const void*) {
+        auto* s = static_cast<SubUser*>(u);
+        std::lock_guard<std::mutex> l(s->m);
+        s->results.push_back(slot);
+        return 0;
+    }
+};
+
+// Each sub-algorithm on its stand-in: the create fields (the article's own, the fire's as the
+// plug-in announced them), a configuration file answered with -2, the image record of each pixel
+// format, results and releases with the user's slot, a result without slot that still goes back
+// to the plug-in, the empty rule set, both debug kinds, the fire sensitivity, and a failed
+// create that leaves neither handle nor initialisation behind.
+TEST(Tid_SubAlg, framesResultsCommandsAndAFailedCreate) {
+    const struct {
+        const char* tag;
+        bool fire;
+        int (*create)(const ALG_SUB_CREATE_PARAM*, ALG_SUB**);
+        int (*destroy)(ALG_SUB*);
+        int (*reg)(ALG_SUB*, const ALG_SUB_CALLBACK*);
+        int (*rules)(ALG_SUB*, int32_t, void*);
+        int (*process)(ALG_SUB*, const ALG_SUB_IMAGE*);
+        int (*debug)(ALG_SUB*, const ALG_SUB_DEBUG*);
+        const char* lib;
+    } kCases[] = {
+        {"[alg article]", false, ALG_articleCreate, ALG_articleDestroy, ALG_articleRegCallBack,
+         ALG_articleSetRules, ALG_articleProcess, ALG_articleDebug, WKFL_TEST_ARTICLE_PLUGIN},
+        {"[alg fire]", true, ALG_fireCreate, ALG_fireDestroy, ALG_fireRegCallBack, ALG_fireSetRules,
+         ALG_fireProcess, ALG_fireDebug, WKFL_TEST_SMOKEFIRE_PLUGIN},
+    };
+    // outside a camera root, so that the plug-ins' own paths stay as they are
+    const std::string cfg = (std::filesystem::temp_directory_path() /
+                             ("kv-subalg-" + std::to_string(::getpid()) + ".json"))
+                                .string();
+    struct Gone {
+        const std::string& path;
+        ~Gone() { std::remove(path.c_str()); }
+    } gone{cfg};
+    LogRecorder log;
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.tag);
+        void* lh = lib(c.lib);
+        ASSERT_NE(lh, nullptr);
+        auto lastCaps = reinterpret_cast<int (*)(void*, int)>(::dlsym(lh, "KVALG_lastCaps"));
+        auto lastImage = reinterpret_cast<int (*)(void*, int)>(::dlsym(lh, "KVALG_lastImage"));
+        auto record =
+            reinterpret_cast<int (*)(uint32_t, uint8_t*, int)>(::dlsym(lh, "KVSF_record"));
+        auto details = reinterpret_cast<int (*)(uint8_t*, int)>(::dlsym(lh, "KVSF_details"));
+        auto words = reinterpret_cast<int (*)(char*, int)>(::dlsym(lh, "KVSF_debugWords"));
+        ASSERT_TRUE(lastCaps && lastImage && record && details && words);
+        const std::vector<uint64_t> base = kstats(lh);
+        writeFile(cfg, R"({"fail": {"SetCfgFile": -2},
+                           "caps": {"max_rule_nr": 7, "max_alert_nr": 9}})");
+        const ALG_SUB_CREATE_PARAM p{c.lib, cfg.c_str()};
+        ALG_SUB* h = nullptr;
+        ASSERT_EQ(c.create(&p, &h), 0) << "a configuration answered with -2 does not stop it";
+        ASSERT_NE(h, nullptr);
+        uint8_t caps[1024] = {};
+        ASSERT_GE(lastCaps(caps, sizeof caps), 696);
+        EXPECT_EQ(u32(caps + 20), c.fire ? 7u : 24u);
+        EXPECT_EQ(u32(caps + 24), c.fire ? 9u : 100u);
+        if (!c.fire) {
+            EXPECT_EQ(u32(caps + 676), 16u);
+            EXPECT_EQ(u32(caps + 680), 1u);
+            EXPECT_EQ(u32(caps + 688), 1u);
+            EXPECT_EQ(u32(caps + 692), 0x40000u);
+        }
+        uint8_t init[128] = {};
+        ASSERT_EQ(record(0x2000, init, sizeof init), 128);
+        EXPECT_EQ(u32(init), 128u);
+        SubUser user;
+        const ALG_SUB_CALLBACK cb{&user, SubUser::onRelease, SubUser::onResult};
+        ASSERT_EQ(c.reg(h, &cb), 0);
+
+        // two frames, NV12 and NV21, each with its slot; the first with the print flag on
+        std::vector<uint8_t> pix(64 * 32 * 3 / 2, 0);
+        const ALG_SUB_DEBUG printOn{1, 1, 0, nullptr};
+        EXPECT_EQ(c.debug(h, &printOn), 0);
+        int slots[2] = {};
+        const struct {
+            uint16_t format;
+            uint32_t colour;
+        } kFormats[] = {{3, 12}, {4, 15}};
+        for (int i = 0; i < 2; ++i) {
+            SCOPED_TRACE(i);
+            WKFL_FRAME_REC d{};
+            d.width = 64, d.height = 32, d.stride = 80, d.format = kFormats[i].format;
+            d.frmSeq = 41 + static_cast<uint32_t>(i);
+            d.virAddr = reinterpret_cast<uintptr_t>(pix.data());
+            d.phyAddr = 0x40000000;
+            const ALG_SUB_IMAGE im{&slots[i], 2500, &d};
+            log.clear();
+            ASSERT_EQ(c.process(h, &im), 0);
+            EXPECT_EQ(log.count(std::string(c.tag) + " width=64,height=32,stride=80,sequence=" +
+                                std::to_string(d.frmSeq)),
+                      i == 0 ? 1 : 0);
+            if (i == 0) {
+                const ALG_SUB_DEBUG printOff{1, 0, 0, nullptr};
+                EXPECT_EQ(c.debug(h, &printOff), 0);
+            }
+            zvivs_pic_v2_t img{};
+            ASSERT_EQ(lastImage(&img, sizeof img), static_cast<int>(sizeof img));
+            EXPECT_EQ(img.width, 64);
+            EXPECT_EQ(img.height, 32);
+            EXPECT_EQ(img.stride, 80);
+            EXPECT_EQ(img.uv_stride, 80);
+            EXPECT_EQ(img.channel, 2);
+            EXPECT_EQ(img.color_space, static_cast<int32_t>(kFormats[i].colour));
+            EXPECT_EQ(img.fps, 2500);
+            EXPECT_EQ(img.index, d.frmSeq);
+            EXPECT_EQ(img.byte_size, 536u);
+            EXPECT_EQ(img.priv, &slots[i]);
+            EXPECT_EQ(img.buffer_addr1.addr1, pix.data());
+            EXPECT_EQ(img.buffer_addr1.addr2, pix.data() + 80 * 32);
+            EXPECT_EQ(img.buffer_addr2.addr1, 0x40000000u);
+            EXPECT_EQ(img.buffer_addr2.addr2, 0x40000000u + 80 * 32);
+            EXPECT_TRUE(waitUntil([&] {
+                return user.count(user.results, &slots[i]) == 1 &&
+                       user.count(user.released, &slots[i]) == 1;
+            })) << "the result and the release carry the user's slot";
+        }
+        // a frame without slot: its result reaches no user, and still goes back to the plug-in
+        WKFL_FRAME_REC d{};
+        d.width = 64, d.height = 32, d.stride = 64, d.format = 3, d.frmSeq = 43;
+        d.virAddr = reinterpret_cast<uintptr_t>(pix.data());
+        const ALG_SUB_IMAGE bare{nullptr, 2500, &d};
+        ASSERT_EQ(c.process(h, &bare), 0);
+        EXPECT_TRUE(waitUntil([&] {
+            const std::vector<uint64_t> s = kstats(lh);
+            return s[0] - base[0] == 3 && s[1] - base[1] == 3;
+        })) << "the plug-in's results were released";
+        EXPECT_EQ(log.count(std::string(c.tag) + " img app_priv is null!"), 1);
+        {
+            std::lock_guard<std::mutex> l(user.m);
+            EXPECT_EQ(user.results.size(), 2u);
+            EXPECT_EQ(user.released.size(), 2u);
+        }
+
+        EXPECT_EQ(c.rules(h, 0, nullptr), 0) << "no rules clears the plug-in's";
+        EXPECT_EQ(details(nullptr, 0), 0);
+        char w0[] = "que", w1[] = "mem";
+        char* argv[] = {w0, w1};
+        const ALG_SUB_DEBUG toPlugin{3, 0, 2, argv};
+        EXPECT_EQ(c.debug(h, &toPlugin), 0);
+        char said[64] = {};
+        words(said, sizeof said);
+        EXPECT_STREQ(said, "que mem ");
+        if (c.fire) {
+            uint8_t sens[128] = {};
+            const uint32_t head[3] = {128, 0x200d, 55};
+            std::memcpy(sens, head, sizeof head);
+            EXPECT_EQ(ALG_fireSetSensitivity(h, sens), 0);
+            uint8_t got[128] = {};
+            ASSERT_EQ(record(0x200d, got, sizeof got), 128);
+            EXPECT_EQ(std::memcmp(got, sens, sizeof sens), 0);
+        }
+        EXPECT_EQ(c.destroy(h), 0);
+
+        // a create that fails after the handle was made takes it down and undoes the Init
+        writeFile(cfg, R"({"fail": {"SetEnable": -3}})");
+        ALG_SUB* const kUntouched = reinterpret_cast<ALG_SUB*>(&user);
+        h = kUntouched;
+        EXPECT_EQ(c.create(&p, &h), -1);
+        EXPECT_EQ(h, kUntouched);
+        const std::vector<uint64_t> after = kstats(lh);
+        EXPECT_EQ(after[5], base[5]) << "no handle left";
+        EXPECT_EQ(after[6], base[6]) << "no Init left";
+
+        // the plug-in's refusal of a frame is the caller's answer, and the slot stays the caller's
+        writeFile(cfg, R"({"fail": {"ProcessImageMulti": -7}})");
+        ASSERT_EQ(c.create(&p, &h), 0);
+        ASSERT_EQ(c.reg(h, &cb), 0);
+        d.frmSeq = 44;
+        const ALG_SUB_IMAGE refused{&slots[0], 2500, &d};
+        EXPECT_EQ(c.process(h, &refused), -7);
+        EXPECT_EQ(c.destroy(h), 0);
+        EXPECT_EQ(user.count(user.released, &slots[0]), 1u) << "only the earlier frame's release";
+    }
 }
 
 TEST(Tid_Results, flowRecordsEventsAndMasks) {
