@@ -42,8 +42,9 @@ struct IVF_NODE {
     void* awaited;
     std::deque<void*> abandoned;
     uint32_t answerWaitMs;
-    // Threads between finding the node and taking its lock: the node's memory stays until they
-    // have left. Set once the node is out of the registry, under the registry lock.
+    // Threads between finding the node and taking its lock, and sends into its queue: the
+    // node's memory stays until they have left. No new one comes once the node is out of the
+    // registry and the table.
     std::atomic<uint32_t> lockWaiters;
     std::atomic<bool> deleted;
     // The command the receive thread is handling (its tag) and since when (steady ms, 0 while it
@@ -193,11 +194,19 @@ int IVF_nodeSend(IVF_MSG_HDR* hdr) {
     }
     OSA_mutexLock(g_mod.tableLock);
     IVF_NODE* dst = g_mod.table[slot];
+    // Counted among the node's users until the send is done: a deletion takes the node out of
+    // the table first and frees it only once no user is left, so a send that found it never
+    // reaches a queue that is gone.
+    if (dst != nullptr) dst->lockWaiters.fetch_add(1);
     OSA_mutexUnlock(g_mod.tableLock);
     if (dst == nullptr) {
         IVF_LOG(OSA_LOG_ERR, "node[%d] not exit!!!", static_cast<int>(slot));
         return -1;
     }
+    struct Leave {
+        IVF_NODE* n;
+        ~Leave() { n->lockWaiters.fetch_sub(1); }
+    } leave{dst};
     if (dst->marker != IVF_MSG_MARKER) {
         DSP_ASSERT_LOG(DSP_MOD_IVF);
         return -1;
@@ -223,7 +232,8 @@ int IVF_nodeSend(IVF_MSG_HDR* hdr) {
         const int32_t slice =
             static_cast<int32_t>(left < kStopSliceMs ? (left < 0 ? 0 : left) : kStopSliceMs);
         if (OSA_quePut(dst->que, hdr, slice) == 0) return 0;
-        if (left <= kStopSliceMs || stuckAtStop(dst)) break;
+        // A node being deleted takes no more: its deletion waits for this send to leave.
+        if (left <= kStopSliceMs || stuckAtStop(dst) || !dst->receiving.load()) break;
     }
     IVF_LOG(OSA_LOG_ERR, "[%s]put que err!!!\n", dst->name);
     return -1;
