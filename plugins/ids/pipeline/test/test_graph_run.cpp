@@ -1177,6 +1177,19 @@ public:
         ++print_calls;
         return Status();
     }
+    // The reports of a created operator: one mark each, so that a caller sees they were asked.
+    Status GetProfilerData(std::vector<int64_t>* out) const override {
+        out->push_back(1);
+        return Status();
+    }
+    Status GetAlgCreateInfo(std::vector<int64_t>* out) const override {
+        out->push_back(2);
+        return Status();
+    }
+    Status GetInputCheckFailInfo(std::unordered_map<std::string, int32_t>* out) const override {
+        (*out)["op"] = 3;
+        return Status();
+    }
     void* Handle() const override { return const_cast<TestOperator*>(this); }
     int create_calls = 0;
     int profiler_calls = 0;
@@ -1356,9 +1369,9 @@ TEST_F(PipelineGraphRun, OperatorLifeAndUpstreamQuery) {
 }
 
 // In a debug graph a bypassed operator stays bypassed when asked to be created, and a created one
-// is not created again; the upstream
-// query through a plain node answers that node's input; the utility hand-over reaches the
-// calculator of a distribution node only; the API-count print needs an operator and reaches it.
+// is not created again; the upstream query through a plain node answers that node's input; the
+// utility hand-over reaches the calculator of a distribution node only; the API-count print and the
+// reports need an operator and reach it.
 TEST_F(PipelineGraphRun, DebugGraphsKeepABypassAndNodeControlsReachOnlyTheirTarget) {
     CalculatorGraph graph;
     ASSERT_TRUE(
@@ -1430,6 +1443,21 @@ TEST_F(PipelineGraphRun, DebugGraphsKeepABypassAndNodeControlsReachOnlyTheirTarg
     op->refuses = false;
     EXPECT_TRUE(det->PrintCallAlgApiCnt("f", 1).ok());
     EXPECT_EQ(op->print_calls, 1);
+    // The reports reach a created operator; a node without one leaves the lists as they are.
+    std::vector<int64_t> profile, created;
+    std::unordered_map<std::string, int32_t> misses;
+    EXPECT_TRUE(det->GetProfilerData(&profile).ok());
+    EXPECT_TRUE(det->GetAlgCreateInfo(&created).ok());
+    EXPECT_TRUE(det->GetInputCheckFailInfo(&misses).ok());
+    EXPECT_EQ(profile, std::vector<int64_t>{1});
+    EXPECT_EQ(created, std::vector<int64_t>{2});
+    EXPECT_EQ(misses.count("op"), 1u);
+    EXPECT_TRUE(mid->GetProfilerData(&profile).ok());
+    EXPECT_TRUE(mid->GetAlgCreateInfo(&created).ok());
+    EXPECT_TRUE(mid->GetInputCheckFailInfo(&misses).ok());
+    EXPECT_EQ(profile.size(), 1u);
+    EXPECT_EQ(created.size(), 1u);
+    EXPECT_EQ(misses.size(), 1u);
     const Status plain = mid->PrintCallAlgApiCnt("f", 1);
     EXPECT_EQ(plain.code(), kUnavailable);
     EXPECT_EQ(plain.message(), mid->DebugName() + ": Node must be operator node!\n");
