@@ -290,6 +290,8 @@ TEST_F(Host_ResultRoad, eachPacketWakesTheProcessDoneThreadOrTheWaitingCall) {
         EXPECT_FALSE(posted(m_ai->processdone_cc_.sem)) << frame;  // one post per packet
         EXPECT_FALSE(posted(m_ai->policy_sem_)) << frame;
     }
+    // Every post went through: no failure is reported.
+    EXPECT_FALSE(m_log->Contains("SemPost failed!")) << m_log->text();
     EXPECT_EQ(0, ZVIVS_SDK_Osa_SemDelete(m_ai->processdone_cc_.sem));
     m_ai->processdone_cc_.sem = nullptr;
 }
