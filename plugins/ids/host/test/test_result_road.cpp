@@ -237,6 +237,27 @@ TEST_F(Host_ResultRoad, packetsAfterTheTeardownBeganAreDropped) {
     zvai::ZVAI::ResultCallback(m_user, MakePacket(0, 4, {"detect_result"}, {0}));
 }
 
+// The teardown stops accepting and empties the queue with a count; a result lent before it stays
+// valid until it is returned, and a packet that comes later is only counted.
+TEST_F(Host_ResultRoad, theTeardownEmptiesTheQueueButKeepsLentResults) {
+    StartPipe();
+    for (uint32_t f = 0; f < 3; ++f) Emit(5, f);
+    void* lent[1] = {};
+    uint32_t n = 1;
+    int32_t all = 0;
+    ASSERT_EQ(0, zvai::GetDetectResult(&m_handle, &n, lent, &all));
+    const zvpipe::Status st = m_ai->DeInitialize();
+    ASSERT_TRUE(st.ok()) << st;
+    EXPECT_EQ(0u, m_ai->QueuedResults());
+    EXPECT_TRUE(m_log->Contains("clear  2  alg result in ZVAI success!")) << m_log->text();
+    ASSERT_EQ(1u, m_ai->LentResults());
+    EXPECT_EQ(0, ValueOf(lent[0]));
+    Emit(5, 3);
+    EXPECT_EQ(0u, m_ai->QueuedResults());
+    EXPECT_EQ(1, m_ai->counters_.result_from_pipe_skip.load());
+    EXPECT_EQ(0, zvai::ReleaseResult(&m_handle, 1, lent));
+}
+
 // Which semaphore a packet posts: the process-done one until the first ProcessData call, whatever
 // the mode; afterwards the policy one, and in a synchronous graph none.
 TEST_F(Host_ResultRoad, eachPacketWakesTheProcessDoneThreadOrTheWaitingCall) {
@@ -269,6 +290,8 @@ TEST_F(Host_ResultRoad, eachPacketWakesTheProcessDoneThreadOrTheWaitingCall) {
         EXPECT_FALSE(posted(m_ai->processdone_cc_.sem)) << frame;  // one post per packet
         EXPECT_FALSE(posted(m_ai->policy_sem_)) << frame;
     }
+    // Every post went through: no failure is reported.
+    EXPECT_FALSE(m_log->Contains("SemPost failed!")) << m_log->text();
     EXPECT_EQ(0, ZVIVS_SDK_Osa_SemDelete(m_ai->processdone_cc_.sem));
     m_ai->processdone_cc_.sem = nullptr;
 }

@@ -1134,7 +1134,10 @@ public:
             cc->Outputs().Get(i).AddPacket(cc->Inputs().Get(0).Value());
         return Status();
     }
-    Status Create(void*) override { return Status(); }
+    Status Create(void*) override {
+        ++create_calls;
+        return Status();
+    }
     Status Bypass() override { return Status(); }
     Status Destroy() override {
         return g_operator_refuses ? Status(kInternal, "destroy refused") : Status();
@@ -1174,7 +1177,21 @@ public:
         ++print_calls;
         return Status();
     }
+    // The reports of a created operator: one mark each, so that a caller sees they were asked.
+    Status GetProfilerData(std::vector<int64_t>* out) const override {
+        out->push_back(1);
+        return Status();
+    }
+    Status GetAlgCreateInfo(std::vector<int64_t>* out) const override {
+        out->push_back(2);
+        return Status();
+    }
+    Status GetInputCheckFailInfo(std::unordered_map<std::string, int32_t>* out) const override {
+        (*out)["op"] = 3;
+        return Status();
+    }
     void* Handle() const override { return const_cast<TestOperator*>(this); }
+    int create_calls = 0;
     int profiler_calls = 0;
     int io_log_calls = 0;
     int print_calls = 0;
@@ -1348,6 +1365,104 @@ TEST_F(PipelineGraphRun, OperatorLifeAndUpstreamQuery) {
     for (int i = 0; i < 3; ++i) ASSERT_TRUE(graph.AddPacketToInputStream("in", Frame(i)).ok());
     graph.CloseAllInputStreams();
     ASSERT_TRUE(graph.WaitUntilDone().ok());
+    outputs.clear();
+}
+
+// In a debug graph a bypassed operator stays bypassed when asked to be created, and a created one
+// is not created again; the upstream query through a plain node answers that node's input; the
+// utility hand-over reaches the calculator of a distribution node only; the API-count print and the
+// reports need an operator and reach it.
+TEST_F(PipelineGraphRun, DebugGraphsKeepABypassAndNodeControlsReachOnlyTheirTarget) {
+    CalculatorGraph graph;
+    ASSERT_TRUE(
+        MakeOperatorGraph(
+            &graph,
+            R"("graph_name": "dbg", "debug": true, "input_stream": ["in"], "output_stream": ["out"])",
+            R"({"name": "det", "calculator": "CustomizeOp", "input_stream": ["in"], "output_stream": ["d"],
+             "operator_options": {"type": "od", "support_multicam": true, "input_name": ["in.x"],
+                                  "op_category": "c"}},
+            {"name": "mid", "calculator": "TestPass", "input_stream": ["d"], "output_stream": ["m"]},
+            {"name": "trk", "calculator": "CustomizeOp", "input_stream": ["m"], "output_stream": ["out"],
+             "operator_options": {"type": "ot", "support_multicam": true, "input_name": ["m.x"],
+                                  "op_category": "c"}})")
+            .ok());
+    CalculatorNode* det = graph.FindNode("det");
+    CalculatorNode* mid = graph.FindNode("mid");
+    CalculatorNode* trk = graph.FindNode("trk");
+    ASSERT_TRUE(det && mid && trk);
+    ASSERT_TRUE(graph.StartRun({}).ok());
+    ASSERT_TRUE(det->BypassOperator().ok());
+    {
+        test::LogCapture log;
+        EXPECT_TRUE(det->CreateOperator(nullptr).ok());
+        EXPECT_TRUE(log.Contains(" bypass status, invalid cmd:!")) << log.text();
+        EXPECT_FALSE(log.Contains("ok!")) << log.text();
+    }
+    EXPECT_EQ(det->GetOperatorStatus(), CalculatorNode::BYPASS);
+    {
+        test::LogCapture log;
+        EXPECT_TRUE(det->BypassOperator().ok());
+        EXPECT_TRUE(log.Contains(" has bypass status!")) << log.text();
+    }
+    EXPECT_EQ(det->GetOperatorStatus(), CalculatorNode::BYPASS);
+    EXPECT_TRUE(det->DestroyOperator().ok());
+    EXPECT_EQ(det->GetOperatorStatus(), CalculatorNode::INIT);
+    auto* op = dynamic_cast<TestOperator*>(det->GetCalculator());
+    ASSERT_NE(op, nullptr);
+    EXPECT_EQ(op->create_calls, 0);
+    EXPECT_TRUE(det->CreateOperator(nullptr).ok());
+    EXPECT_EQ(det->GetOperatorStatus(), CalculatorNode::CREATE);
+    EXPECT_EQ(op->create_calls, 1);
+    // A second create only warns: the operator keeps its one instance.
+    EXPECT_TRUE(det->CreateOperator(nullptr).ok());
+    EXPECT_EQ(op->create_calls, 1);
+
+    // trk reaches its own producer mid on its input "m", and det through mid, which is no
+    // distribution node: the answer is mid's own input "d".
+    int32_t flat_m = -1, flat_d = -1;
+    for (size_t f = 0; f < graph.NumInputManagers(); ++f) {
+        if (graph.InputManagers()[f].Name() == "m") flat_m = static_cast<int32_t>(f);
+        if (graph.InputManagers()[f].Name() == "d") flat_d = static_cast<int32_t>(f);
+    }
+    ASSERT_GE(flat_m, 0);
+    ASSERT_GE(flat_d, 0);
+    ASSERT_NE(flat_m, flat_d);
+    CalculatorNode::UpstreamIndexQuery q{"det", -7};
+    ASSERT_TRUE(trk->ControlNode(9, &q).ok());
+    EXPECT_EQ(q.index, flat_d);
+    CalculatorNode::UpstreamIndexQuery near{"mid", -7};
+    ASSERT_TRUE(trk->ControlNode(9, &near).ok());
+    EXPECT_EQ(near.index, flat_m);
+
+    // An operator whose controls all refuse: the utility hand-over to an operator node does not
+    // ask its calculator.
+    op->refuses = true;
+    ZvpipeUtil util;
+    EXPECT_TRUE(det->ControlNode(5, &util).ok());
+    EXPECT_EQ(det->PrintCallAlgApiCnt("f", 1).message(), "count print refused");
+    op->refuses = false;
+    EXPECT_TRUE(det->PrintCallAlgApiCnt("f", 1).ok());
+    EXPECT_EQ(op->print_calls, 1);
+    // The reports reach a created operator; a node without one leaves the lists as they are.
+    std::vector<int64_t> profile, created;
+    std::unordered_map<std::string, int32_t> misses;
+    EXPECT_TRUE(det->GetProfilerData(&profile).ok());
+    EXPECT_TRUE(det->GetAlgCreateInfo(&created).ok());
+    EXPECT_TRUE(det->GetInputCheckFailInfo(&misses).ok());
+    EXPECT_EQ(profile, std::vector<int64_t>{1});
+    EXPECT_EQ(created, std::vector<int64_t>{2});
+    EXPECT_EQ(misses.count("op"), 1u);
+    EXPECT_TRUE(mid->GetProfilerData(&profile).ok());
+    EXPECT_TRUE(mid->GetAlgCreateInfo(&created).ok());
+    EXPECT_TRUE(mid->GetInputCheckFailInfo(&misses).ok());
+    EXPECT_EQ(profile.size(), 1u);
+    EXPECT_EQ(created.size(), 1u);
+    EXPECT_EQ(misses.size(), 1u);
+    const Status plain = mid->PrintCallAlgApiCnt("f", 1);
+    EXPECT_EQ(plain.code(), kUnavailable);
+    EXPECT_EQ(plain.message(), mid->DebugName() + ": Node must be operator node!\n");
+    graph.CloseAllInputStreams().IgnoreError();
+    EXPECT_TRUE(graph.WaitUntilDone().ok());
     outputs.clear();
 }
 

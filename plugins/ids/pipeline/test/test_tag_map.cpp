@@ -62,10 +62,13 @@ TEST(StreamName, Table) {
         {"TAG:name", true, "TAG", 0, ""},
         {"VIDEO:2:name_b", true, "VIDEO", 2, ""},
         {"TAG:10000:a", true, "TAG", 10000, ""},
+        // A long name after an index is no reason to refuse the index.
+        {"IMAGE:3:longer_name", true, "IMAGE", 3, ""},
         {".hidden", true, "", -1, ""},
         {"_x.y", true, "", -1, ""},
         {"TAG:10001:a", false, "", 0, "(index64)<=(internal::kMaxCollectionItemId)"},
         {"TAG:99999999999999999999:a", false, "", 0, "(index64)<=(internal::kMaxCollectionItemId)"},
+        {"TAG:1234567:a", false, "", 0, "(index64)<=(internal::kMaxCollectionItemId)"},
         {"TAG:01:a", false, "", 0, kInvalidPrefix},
         {"TAG:-1:a", false, "", 0, kInvalidPrefix},
         {"tag:a", false, "", 0, kInvalidPrefix},
