@@ -45,6 +45,17 @@ TComPtr<IDatabaseHelper> helper(const char* path, const char* type, const Json::
         client);
 }
 
+// A log database started on `config` at `path` keeps, by each of its level rules, `kept` rows.
+void expectKeptByLevelRule(const char* path, const std::string& config,
+                           const std::vector<int>& kept) {
+    SCOPED_TRACE(path);
+    CLogDataBase db(path);
+    ASSERT_TRUE(db.start(parse(config)));
+    ASSERT_EQ(db.rules().size(), kept.size());
+    for (size_t i = 0; i < kept.size(); ++i) EXPECT_EQ(db.rules()[i].kept, kept[i]) << i;
+    db.stop_i();
+}
+
 std::vector<Json::Value> readAll(TComPtr<IQueryHelper>& q) {
     std::vector<Json::Value> rows;
     Json::Value page(Json::arrayValue);
@@ -146,32 +157,25 @@ TEST(Database_LogDataBase, cachesWritesQueriesAndTrims) {
     EXPECT_EQ(dbtest::scalar(file, "select count(*) from log"), "40");
 
     // Level rules divide MaxItems by their shares.
-    CLogDataBase rules("/mnt/mtd/Log/rules.db");
-    ASSERT_TRUE(
-        rules.start(parse(R"({"MaxItems": 1000, "Special": {"LevelDivision": [[0, 2], [3, 5]],
-                                       "MaxItemShare": [3, 1]}})")));
-    ASSERT_EQ(rules.rules().size(), 2u);
-    EXPECT_EQ(rules.rules()[0].kept, 750);
-    EXPECT_EQ(rules.rules()[1].kept, 250);
-    rules.stop_i();
+    ASSERT_NO_FATAL_FAILURE(
+        expectKeptByLevelRule("/mnt/mtd/Log/rules.db",
+                              R"({"MaxItems": 1000, "Special": {"LevelDivision": [[0, 2], [3, 5]],
+                                          "MaxItemShare": [3, 1]}})",
+                              {750, 250}));
     // Without shares, or with shares of another count, each rule keeps an equal part.
-    CLogDataBase even("/mnt/mtd/Log/even.db");
-    ASSERT_TRUE(even.start(parse(R"({"MaxItems": 1000, "Special": {"LevelDivision":
-                                      [[0, 2], [3, 5], [6, 9]], "MaxItemShare": [3, 1]}})")));
-    ASSERT_EQ(even.rules().size(), 3u);
-    for (const auto& rule : even.rules()) EXPECT_EQ(rule.kept, 333);
-    even.stop_i();
+    ASSERT_NO_FATAL_FAILURE(expectKeptByLevelRule(
+        "/mnt/mtd/Log/even.db",
+        R"({"MaxItems": 1000, "Special": {"LevelDivision": [[0, 2], [3, 5], [6, 9]],
+                                          "MaxItemShare": [3, 1]}})",
+        {333, 333, 333}));
 
     // Numbers beyond the int range are no settings: the defaults serve instead of a conversion that
     // throws.
-    CLogDataBase wide("/mnt/mtd/Log/wide.db");
-    ASSERT_TRUE(wide.start(parse(R"({"MaxItems": 10000000000, "QueryNumLimit": 18446744073709551615,
-                                      "Special": {"LevelDivision": [[0, 2], [3, 5]],
-                                                  "MaxItemShare": [-9000000000, 1]}})")));
-    ASSERT_EQ(wide.rules().size(), 2u);
-    EXPECT_EQ(wide.rules()[0].kept, 0);
-    EXPECT_EQ(wide.rules()[1].kept, 1024);
-    wide.stop_i();
+    ASSERT_NO_FATAL_FAILURE(
+        expectKeptByLevelRule("/mnt/mtd/Log/wide.db",
+                              R"({"MaxItems": 10000000000, "QueryNumLimit": 18446744073709551615,
+            "Special": {"LevelDivision": [[0, 2], [3, 5]], "MaxItemShare": [-9000000000, 1]}})",
+                              {0, 1024}));
     CLogDataBase widePair("/mnt/mtd/Log/widepair.db");
     ASSERT_TRUE(
         widePair.start(parse(R"({"Special": {"LevelDivision": [[0, 10000000000], [3, 5]]}})")));
@@ -361,13 +365,11 @@ TEST(Database_LogDataBase, readBackLimitsAndTrimmingKeepTheNewest) {
     }
 
     // Shares that add up to nothing keep nothing.
-    CLogDataBase none("/mnt/mtd/Log/none.db");
-    ASSERT_TRUE(none.start(parse(R"({"MaxItems": 100, "Special": {"LevelDivision": [[0, 2], [3, 5]],
-                                     "MaxItemShare": [0, 0]}})")));
-    ASSERT_EQ(none.rules().size(), 2u);
-    EXPECT_EQ(none.rules()[0].kept, 0);
-    EXPECT_EQ(none.rules()[1].kept, 0);
-    none.stop_i();
+    ASSERT_NO_FATAL_FAILURE(
+        expectKeptByLevelRule("/mnt/mtd/Log/none.db",
+                              R"({"MaxItems": 100, "Special": {"LevelDivision": [[0, 2], [3, 5]],
+                                         "MaxItemShare": [0, 0]}})",
+                              {0, 0}));
 
     // Without level rules a trim keeps the newest MaxItems rows.
     CLogDataBase trim("/mnt/mtd/Log/newest.db");

@@ -77,6 +77,16 @@ protected:
         Zorvan::Infra::setLastError(kUntouched);
         return server().multiAppend(list, Json::Value(), pictures, reply);
     }
+    // One page of a search's results from `begin` on, the pictures' descriptions in `pictures`.
+    bool findPage(uint32_t token, int begin, int count, Json::Value& results,
+                  Json::Value& pictures) {
+        Json::Value condition;
+        condition["token"] = token;
+        condition["beginNumber"] = begin;
+        condition["count"] = count;
+        std::list<Zorvan::Memory::CPacket> packets;
+        return server().doFind(condition, results, pictures, packets);
+    }
     // One stored person with its feature; its UID.
     uint32_t storeOne(int seed) {
         Json::Value reply;
@@ -241,13 +251,9 @@ TEST_F(Persons, withoutEitherFeatureChannelNobodyIsDeletedNoSearchStoppedAndNoTo
         Zorvan::Infra::setLastError(kUntouched);
         EXPECT_FALSE(server().stopFind(1));
         EXPECT_EQ(Server::errChannels, Zorvan::Infra::getLastError());
-        Json::Value condition, results, pictures;
-        condition["token"] = 1;
-        condition["beginNumber"] = 0;
-        condition["count"] = 1;
-        std::list<Zorvan::Memory::CPacket> packets;
+        Json::Value results, pictures;
         Zorvan::Infra::setLastError(kUntouched);
-        EXPECT_FALSE(server().doFind(condition, results, pictures, packets));
+        EXPECT_FALSE(findPage(1, 0, 1, results, pictures));
         EXPECT_EQ(Server::errChannels, Zorvan::Infra::getLastError());
         uint32_t token = 0;
         Zorvan::Infra::setLastError(kUntouched);
@@ -359,18 +365,10 @@ TEST_F(Persons, aPageKeepsToItsSearchsTotalAndNamesOutdatedVectors) {
                                    token, total));
     ASSERT_EQ(3, total);
     storeOne(3);
-    auto page = [&](int begin, int count, Json::Value& results, Json::Value& pictures) {
-        Json::Value condition;
-        condition["token"] = token;
-        condition["beginNumber"] = begin;
-        condition["count"] = count;
-        std::list<Zorvan::Memory::CPacket> packets;
-        return server().doFind(condition, results, pictures, packets);
-    };
     Json::Value results, pictures;
-    ASSERT_TRUE(page(1, 10, results, pictures));
+    ASSERT_TRUE(findPage(token, 1, 10, results, pictures));
     EXPECT_EQ(2, results["found"].asInt()) << results;
-    ASSERT_TRUE(page(0, 3, results, pictures));
+    ASSERT_TRUE(findPage(token, 0, 3, results, pictures));
     ASSERT_EQ(3, results["found"].asInt()) << results;
     for (Json::ArrayIndex i = 0; i < 3; ++i) {
         const Json::Value& person = results["candidates"][i]["Person"];
@@ -413,12 +411,8 @@ TEST_F(Persons, aPageByUidsPlacesEachPersonAtItsUidAndNamesItsCodes) {
     ASSERT_TRUE(server().startFind(params, token, total));
     EXPECT_EQ(2, total);
     EXPECT_EQ(1u, token) << "the first search of a server";
-    Json::Value condition, results, pictures;
-    condition["token"] = token;
-    condition["beginNumber"] = 0;
-    condition["count"] = 3;
-    std::list<Zorvan::Memory::CPacket> packets;
-    ASSERT_TRUE(server().doFind(condition, results, pictures, packets));
+    Json::Value results, pictures;
+    ASSERT_TRUE(findPage(token, 0, 3, results, pictures));
     EXPECT_EQ(2, results["found"].asInt());
     const Json::Value& c = results["candidates"];
     ASSERT_EQ(3u, c.size()) << results;
@@ -580,13 +574,9 @@ TEST_F(Persons, searchesAndPagesOutsideTheirBoundsAreRefusedWithTheirCodes) {
     ASSERT_TRUE(server().startFind(all, first, total));
     ASSERT_EQ(3, total);
     auto page = [&](uint32_t token, int begin, int count, int& found) {
-        Json::Value condition, results, pictures;
-        condition["token"] = token;
-        condition["beginNumber"] = begin;
-        condition["count"] = count;
-        std::list<Zorvan::Memory::CPacket> packets;
+        Json::Value results, pictures;
         Zorvan::Infra::setLastError(kUntouched);
-        const bool ok = server().doFind(condition, results, pictures, packets);
+        const bool ok = findPage(token, begin, count, results, pictures);
         found = ok ? results["found"].asInt() : -1;
         if (ok) {
             EXPECT_EQ(static_cast<Json::ArrayIndex>(found), results["candidates"].size());
@@ -644,12 +634,8 @@ TEST_F(Persons, aPageNamesTheCertificateTypesAndSexes) {
     ASSERT_TRUE(server().startFind(parse(R"({"person": {}, "options": {}, "condition": {}})"),
                                    token, total));
     ASSERT_EQ(3, total);
-    Json::Value condition, results, pictures;
-    condition["token"] = token;
-    condition["beginNumber"] = 0;
-    condition["count"] = 3;
-    std::list<Zorvan::Memory::CPacket> packets;
-    ASSERT_TRUE(server().doFind(condition, results, pictures, packets));
+    Json::Value results, pictures;
+    ASSERT_TRUE(findPage(token, 0, 3, results, pictures));
     std::set<std::string> named;
     for (const Json::Value& c : results["candidates"]) {
         named.insert(c["Person"]["CertificateType"].asString());

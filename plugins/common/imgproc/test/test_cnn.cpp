@@ -129,6 +129,21 @@ uint8_t yOf(int r, int g, int b, int mode) {
     return static_cast<uint8_t>(t <= 0 ? 0 : (t >= 255 ? 255 : static_cast<int>(t)));
 }
 
+// Pads a 16 x 8 NV12 picture of bytes 1 around the rectangle (x, 2, w, 4) with 0x0000FF in BT601
+// mode, where its U and V differ. On the rectangle's chroma row each byte outside [keptFrom,
+// keptTo) holds its pair's U or V and each inside keeps 1: a pair an odd edge cuts is padded whole.
+void expectChromaPaddedInPairs(int x, int w, int keptFrom, int keptTo) {
+    OwnedPic uv(16, 8, 12, 1);
+    ASSERT_EQ(fillFixedScalePadAreas(&uv.pic, x, 2, w, 4, 0x0000FF, 2, 0), 0);
+    const uint8_t U = uv.plane(1)[0], V = uv.plane(1)[1];
+    ASSERT_NE(U, V);
+    const uint8_t* row = uv.plane(1) + 1 * 16;
+    for (int b = 0; b < 16; ++b) {
+        const bool pad = b < keptFrom || b >= keptTo;
+        EXPECT_EQ(row[b], pad ? (b % 2 ? V : U) : 1) << "byte " << b;
+    }
+}
+
 }  // namespace
 
 TEST(CnnPreProcess_Oracle, nv12FrameMatchesOpenCvBlobFromImage) {
@@ -693,15 +708,7 @@ TEST(CnnPreProcess_PadAreas, onlyOutsideTheRectangle) {
     EXPECT_EQ(g.plane(0)[0], 7);
     // Different U and V: the chroma rows beside the rectangle are padded in whole pairs, so the
     // pair that the rectangle's odd right edge (11) cuts is filled too.
-    OwnedPic uv(16, 8, 12, 1);
-    ASSERT_EQ(fillFixedScalePadAreas(&uv.pic, 4, 2, 7, 4, 0x0000FF, 2, 0), 0);
-    const uint8_t U = uv.plane(1)[0], V = uv.plane(1)[1];
-    ASSERT_NE(U, V);
-    const uint8_t* row = uv.plane(1) + 1 * 16;
-    for (int b = 0; b < 16; ++b) {
-        const bool pad = b < 4 || b >= 10;
-        EXPECT_EQ(row[b], pad ? (b % 2 ? V : U) : 1) << "byte " << b;
-    }
+    ASSERT_NO_FATAL_FAILURE(expectChromaPaddedInPairs(4, 7, 4, 10));
     OwnedPic argb(8, 4, 14, 1);
     ASSERT_EQ(fillFixedScalePadAreas(&argb.pic, 0, 0, 8, 2, 0x030201, 0, 0), 0);
     EXPECT_EQ(argb.plane(0)[2 * 32 + 0], 0);
@@ -764,15 +771,7 @@ TEST(CnnPreProcess_PadAreas, theEnvironmentNamesTheFillsModeAndChromaGoesInPairs
         EXPECT_EQ(g.plane(0)[0], 7);
     }
     unsetenv("IMAGE_DECODE_CSC_MODE");
-    OwnedPic uv(16, 8, 12, 1);
-    ASSERT_EQ(fillFixedScalePadAreas(&uv.pic, 5, 2, 6, 4, 0x0000FF, 2, 0), 0);
-    const uint8_t U = uv.plane(1)[0], V = uv.plane(1)[1];
-    ASSERT_NE(U, V);
-    const uint8_t* row = uv.plane(1) + 1 * 16;
-    for (int b = 0; b < 16; ++b) {
-        const bool pad = b < 6 || b >= 10;
-        EXPECT_EQ(row[b], pad ? (b % 2 ? V : U) : 1) << "byte " << b;
-    }
+    ASSERT_NO_FATAL_FAILURE(expectChromaPaddedInPairs(5, 6, 6, 10));
 }
 
 // A rectangle at the top of an i420 picture keeps only the chroma rows above its last one; black

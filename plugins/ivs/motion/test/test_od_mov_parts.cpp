@@ -493,6 +493,43 @@ TEST(OdMovFusionBase, RowsBySubFunction) {
 }
 
 // ---- feature-layer reader ----------------------------------------------------------------
+
+// A cell result container of 2 layers x 8 records in a buffer of its own, as the reads below take.
+struct CellHandle {
+    CellHandle() {
+        uint8_t* cursor = buf.data();
+        created = feature_utils_create_cell_result_handle(&cells, &cursor, 2, 8);
+    }
+    std::vector<uint8_t> buf = std::vector<uint8_t>(64 + 16 * 220);
+    feature_cell_result_handle* cells = nullptr;
+    int32_t created = -1;
+};
+
+// A search result container of `layers` layers x `records` records in a buffer of what its size
+// query asks and a margin; `used` is how much of the buffer the creation took.
+struct SearchHandle {
+    SearchHandle(int32_t layers, int32_t records)
+        : need(feature_utils_calc_memsize_search_result_handle(layers, records)),
+          buf(static_cast<size_t>(need) + 64) {
+        uint8_t* cursor = buf.data();
+        created = feature_utils_create_search_result_handle(&s, &cursor, layers, records);
+        used = cursor - buf.data();
+    }
+    int64_t need;
+    std::vector<uint8_t> buf;
+    feature_search_result_handle* s = nullptr;
+    int32_t created = -1;
+    int64_t used = 0;
+};
+
+// The layer as a frame's only one over a width x height picture, its cell (x, y) read: one record.
+void readOneCell(feature_utils_handle* h, const Layer& l, int width, int height, int x, int y,
+                 feature_cell_result_handle* cells) {
+    ASSERT_EQ(feature_utils_get_feature_info(h, &l.rec, 1, width, height), 0);
+    ASSERT_EQ(feature_utils_get_result_by_single_layer_single_cell(h, 0, x, y, cells), 0);
+    ASSERT_EQ(cells->count, 1);
+}
+
 TEST(OdMovFeature, LayerCountsAndCellRenumbering) {
     feature_utils_handle h;
     Layer l(20, 10, 1, 2);
@@ -608,12 +645,10 @@ TEST(OdMovFeature, SearchByRectanglesAndBand) {
     l.plant(16, 4, 0, 0.1f);   // outside every rectangle
     feature_utils_handle h;
     ASSERT_EQ(feature_utils_get_feature_info(&h, &l.rec, 1, 640, 640), 0);
-    const int64_t need = feature_utils_calc_memsize_search_result_handle(4, 5000);
-    std::vector<uint8_t> buf(static_cast<size_t>(need) + 64);
-    uint8_t* cursor = buf.data();
-    feature_search_result_handle* s = nullptr;
-    ASSERT_EQ(feature_utils_create_search_result_handle(&s, &cursor, 4, 5000), 0);
-    EXPECT_LE(cursor - buf.data(), need + 32);
+    SearchHandle handle(4, 5000);
+    ASSERT_EQ(handle.created, 0);
+    feature_search_result_handle* const s = handle.s;
+    EXPECT_LE(handle.used, handle.need + 32);
     // Two overlapping search rectangles: a cell inside both feeds the first only.
     const od_rect_t rects[2] = {{0, 0, 200, 200}, {100, 100, 640, 640}};
     ASSERT_EQ(
@@ -692,10 +727,9 @@ TEST(OdMovFeature, AnchorFreeEdges) {
     set(1, 5, 1.6f, 1.0f, 1.0f, 1.0f, 3.0f);  // x0 = -0.1: dropped
     feature_utils_handle h;
     ASSERT_EQ(feature_utils_get_feature_info(&h, &l.rec, 1, 64, 64), 0);
-    std::vector<uint8_t> buf(64 + 16 * 220);
-    uint8_t* cursor = buf.data();
-    feature_cell_result_handle* cells = nullptr;
-    ASSERT_EQ(feature_utils_create_cell_result_handle(&cells, &cursor, 2, 8), 0);
+    CellHandle handle;
+    ASSERT_EQ(handle.created, 0);
+    feature_cell_result_handle* const cells = handle.cells;
     ASSERT_EQ(feature_utils_get_result_by_single_layer_single_cell(&h, 0, 7, 3, cells), 0);
     EXPECT_EQ(cells->count, 1);
     // Without an objectness the class probability is all three confidences.
@@ -723,10 +757,9 @@ TEST(OdMovFeature, AnchorFreeChannelCounts) {
         {66, 0, "65 distance channels"},
         {9, 1, "regmax 2"},
     };
-    std::vector<uint8_t> buf(64 + 16 * 220);
-    uint8_t* cursor = buf.data();
-    feature_cell_result_handle* cells = nullptr;
-    ASSERT_EQ(feature_utils_create_cell_result_handle(&cells, &cursor, 2, 8), 0);
+    CellHandle handle;
+    ASSERT_EQ(handle.created, 0);
+    feature_cell_result_handle* const cells = handle.cells;
     for (const Case& c : cases) {
         Layer l(40, 40, 1, 1, 640, false, c.channels);
         feature_utils_handle h;
@@ -749,10 +782,9 @@ TEST(OdMovFeature, LayerSettingsAnchorOffsetsAndClassCount) {
     EXPECT_EQ(h.feature_inner_control_params[0].anchor_offset, 0);
     EXPECT_EQ(h.feature_inner_control_params[1].anchor_offset, 2);
     EXPECT_EQ(h.feature_inner_control_params[2].anchor_offset, 5);
-    std::vector<uint8_t> buf(64 + 16 * 220);
-    uint8_t* cursor = buf.data();
-    feature_cell_result_handle* cells = nullptr;
-    ASSERT_EQ(feature_utils_create_cell_result_handle(&cells, &cursor, 2, 8), 0);
+    CellHandle handle;
+    ASSERT_EQ(handle.created, 0);
+    feature_cell_result_handle* const cells = handle.cells;
     for (int32_t classes : {30, 31}) {
         SCOPED_TRACE(classes);
         Layer wide(10, 10, 1, classes);
@@ -788,10 +820,9 @@ TEST(OdMovFeature, LayersFailingTheirSettingsChecksDecodeNothing) {
         {"a row stride below the width", [](Layer* l) { l->meta.width_stride = 19; },
          "[od_mov] width_stride 19 is illegal in "},
     };
-    std::vector<uint8_t> buf(64 + 16 * 220);
-    uint8_t* cursor = buf.data();
-    feature_cell_result_handle* cells = nullptr;
-    ASSERT_EQ(feature_utils_create_cell_result_handle(&cells, &cursor, 2, 8), 0);
+    CellHandle handle;
+    ASSERT_EQ(handle.created, 0);
+    feature_cell_result_handle* const cells = handle.cells;
     for (const auto& c : cases) {
         Layer l(20, 10, 1, 2);
         l.plant(5, 5, 0, 0.8f);
@@ -848,9 +879,7 @@ TEST(OdMovFeature, ReadsStayInsideThePictureAndTheirContainers) {
     // wider than the picture) but still read: the box spans the picture's whole width.
     Layer bare(20, 20, 1, 1, 0);
     bare.plant(10, 10, 0, 0.8f);
-    ASSERT_EQ(feature_utils_get_feature_info(&h, &bare.rec, 1, 640, 640), 0);
-    ASSERT_EQ(feature_utils_get_result_by_single_layer_single_cell(&h, 0, 10, 10, cells), 0);
-    ASSERT_EQ(cells->count, 1);
+    ASSERT_NO_FATAL_FAILURE(readOneCell(&h, bare, 640, 640, 10, 10, cells));
     EXPECT_EQ(cells->records[0].box.ulx, 0);
     EXPECT_EQ(cells->records[0].box.lrx, 639);
 }
@@ -865,11 +894,9 @@ TEST(OdMovFeature, SearchFollowsTheLetterboxAndStopsAtTheLastLayer) {
     l.plant(10, 6, 0, 0.5f);
     feature_utils_handle h;
     ASSERT_EQ(feature_utils_get_feature_info(&h, &l.rec, 1, 1920, 1080), 0);
-    const int64_t need = feature_utils_calc_memsize_search_result_handle(2, 100);
-    std::vector<uint8_t> buf(static_cast<size_t>(need) + 64);
-    uint8_t* cursor = buf.data();
-    feature_search_result_handle* s = nullptr;
-    ASSERT_EQ(feature_utils_create_search_result_handle(&s, &cursor, 2, 100), 0);
+    SearchHandle handle(2, 100);
+    ASSERT_EQ(handle.created, 0);
+    feature_search_result_handle* const s = handle.s;
     const od_rect_t rect{900, 0, 1020, 200};
     for (int32_t end : {1, 5}) {
         ASSERT_EQ(feature_utils_get_result_by_multi_layer_multi_rects(&h, 1, &rect, 0, end, s, 0.4f,
@@ -903,10 +930,9 @@ TEST(OdMovFeature, AnchorTermsScoreAndBoxesAboveThePicture) {
     l.at(10, 10, 0, 5) = 0.0f;  // class probability 0.5
     feature_utils_handle h;
     ASSERT_EQ(feature_utils_get_feature_info(&h, &l.rec, 1, 640, 640), 0);
-    std::vector<uint8_t> buf(64 + 16 * 220);
-    uint8_t* cursor = buf.data();
-    feature_cell_result_handle* cells = nullptr;
-    ASSERT_EQ(feature_utils_create_cell_result_handle(&cells, &cursor, 2, 8), 0);
+    CellHandle handle;
+    ASSERT_EQ(handle.created, 0);
+    feature_cell_result_handle* const cells = handle.cells;
     ASSERT_EQ(feature_utils_get_result_by_single_layer_single_cell(&h, 0, 10, 10, cells), 0);
     ASSERT_EQ(cells->count, 1);
     const search_obj_info& r = cells->records[0];
@@ -921,9 +947,7 @@ TEST(OdMovFeature, AnchorTermsScoreAndBoxesAboveThePicture) {
     Layer top(20, 20, 1, 1, 640);
     top.meta.is_use_letterbox = 1;
     top.plant(10, 0, 0, 0.8f);
-    ASSERT_EQ(feature_utils_get_feature_info(&h, &top.rec, 1, 1920, 1080), 0);
-    ASSERT_EQ(feature_utils_get_result_by_single_layer_single_cell(&h, 0, 10, 0, cells), 0);
-    ASSERT_EQ(cells->count, 1);
+    ASSERT_NO_FATAL_FAILURE(readOneCell(&h, top, 1920, 1080, 10, 0, cells));
     EXPECT_EQ(cells->records[0].box.uly, 0);
     EXPECT_EQ(cells->records[0].box.lry, 0);
 }
@@ -938,10 +962,9 @@ TEST(OdMovFeature, AnchorFreeSizeFollowsEachNetworkSide) {
     l.data[4 * P + m] = 3.0f;
     feature_utils_handle h;
     ASSERT_EQ(feature_utils_get_feature_info(&h, &l.rec, 1, 640, 640), 0);
-    std::vector<uint8_t> buf(64 + 16 * 220);
-    uint8_t* cursor = buf.data();
-    feature_cell_result_handle* cells = nullptr;
-    ASSERT_EQ(feature_utils_create_cell_result_handle(&cells, &cursor, 2, 8), 0);
+    CellHandle handle;
+    ASSERT_EQ(handle.created, 0);
+    feature_cell_result_handle* const cells = handle.cells;
     ASSERT_EQ(feature_utils_get_result_by_single_layer_single_cell(&h, 0, 4, 4, cells), 0);
     ASSERT_EQ(cells->count, 1);
     // Two cells of eight on either side: a quarter of the 640 x 640 picture each way.
@@ -990,10 +1013,9 @@ TEST(OdMovFeature, AnchorFreeSoftmaxSubtractsEachSidesMaximum) {
     l.data[static_cast<size_t>(64 * P + m)] = 3.0f;
     feature_utils_handle h;
     ASSERT_EQ(feature_utils_get_feature_info(&h, &l.rec, 1, 640, 640), 0);
-    std::vector<uint8_t> buf(64 + 16 * 220);
-    uint8_t* cursor = buf.data();
-    feature_cell_result_handle* cells = nullptr;
-    ASSERT_EQ(feature_utils_create_cell_result_handle(&cells, &cursor, 2, 8), 0);
+    CellHandle handle;
+    ASSERT_EQ(handle.created, 0);
+    feature_cell_result_handle* const cells = handle.cells;
     ASSERT_EQ(feature_utils_get_result_by_single_layer_single_cell(&h, 0, 20, 20, cells), 0);
     ASSERT_EQ(cells->count, 1);
     EXPECT_NEAR(rectWidth(cells->records[0].box), 4 * 16, 1.5);  // cells of 16 pixels
@@ -1036,12 +1058,10 @@ TEST(OdMovFeature, SearchContainerSizesAndCapacity) {
     EXPECT_EQ(feature_utils_calc_memsize_search_result_handle(1, INT32_MAX), -2);
     EXPECT_EQ(feature_utils_calc_memsize_cell_result_handle(300, 8), 32 + 2400 * 220);
     EXPECT_EQ(feature_utils_calc_memsize_cell_result_handle(-1, 8), -2);
-    const int64_t need = feature_utils_calc_memsize_search_result_handle(100, 3);
-    std::vector<uint8_t> buf(static_cast<size_t>(need) + 64);
-    uint8_t* cursor = buf.data();
-    feature_search_result_handle* s = nullptr;
-    ASSERT_EQ(feature_utils_create_search_result_handle(&s, &cursor, 100, 3), 0);
-    EXPECT_LE(cursor - buf.data(), need + 31);
+    SearchHandle handle(100, 3);
+    ASSERT_EQ(handle.created, 0);
+    feature_search_result_handle* const s = handle.s;
+    EXPECT_LE(handle.used, handle.need + 31);
     // Two anchors in each of two cells: four candidates for three records.
     Layer l(20, 20, 2, 1, 640);
     l.plant(2, 2, 0, 0.3f);

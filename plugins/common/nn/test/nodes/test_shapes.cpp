@@ -58,7 +58,17 @@ void fill(zvop_matrix_t m, float first = 0.0f) {
     });
 }
 
-class Nn_Shapes : public nodetest::NodeTest {};
+class Nn_Shapes : public nodetest::NodeTest {
+protected:
+    // The output transpose of one blob under the name a net gives it, the buffer of its dense copy
+    // (the blob's suffixed name) made ready.
+    CTransposeNode* outputTranspose(const std::string& blob) {
+        ws()->init_buffer(blob + kSuffix);
+        return make<CTransposeNode>(R"({"type": "Transpose", "name": ")" + blob + "_out" + kSuffix +
+                                    R"(", "bottom": [")" + blob + R"("], "top": [")" + blob +
+                                    R"("]})");
+    }
+};
 
 TEST_F(Nn_Shapes, aNetOfShapeNodesGivesTheScriptsArrays) {
     nodetest::ScopedMissingBodies bodies;
@@ -335,10 +345,7 @@ TEST_F(Nn_Shapes, transposeTurnsAThreeDimensionalChannelsLastOutputDense) {
             const int32_t at[3] = {0, c, w};
             *static_cast<float*>(ZVOP_Matrix_Ptr2(in, at)) = static_cast<float>(10 * c + w);
         }
-    ws()->init_buffer("c3" + kSuffix);
-    CTransposeNode* t = make<CTransposeNode>(
-        R"({"type": "Transpose", "name": "c3_out_transpose89757", "bottom": ["c3"],
-            "top": ["c3"]})");
+    CTransposeNode* t = outputTranspose("c3");
     ASSERT_NE(t, nullptr);
     ASSERT_EQ(0, t->create()) << m_log.text();
     zvop_matrix_t out = nullptr;
@@ -386,10 +393,7 @@ TEST_F(Nn_Shapes, transposeConvertsChannelsLastToFp32AndRefusesOtherLayouts) {
                 *static_cast<uint8_t*>(ZVOP_Matrix_Ptr2(in, at)) =
                     static_cast<uint8_t>(100 * c + 10 * h + w);
             }
-    ws()->init_buffer("u8" + kSuffix);
-    CTransposeNode* t = make<CTransposeNode>(
-        R"({"type": "Transpose", "name": "u8_out_transpose89757", "bottom": ["u8"],
-            "top": ["u8"]})");
+    CTransposeNode* t = outputTranspose("u8");
     ASSERT_NE(t, nullptr);
     ASSERT_EQ(0, t->create()) << m_log.text();
     EXPECT_EQ(t->m_convert_modes, (std::vector<int32_t>{3}));
@@ -411,10 +415,7 @@ TEST_F(Nn_Shapes, transposeConvertsChannelsLastToFp32AndRefusesOtherLayouts) {
 
     // The height innermost, then the channel, then the width: neither order the node knows.
     matrix({1, 2, 3, 4}, ZVOP_MATRIX_32F, {96, 12, 4, 24}, "odd", "infer");
-    ws()->init_buffer("odd" + kSuffix);
-    CTransposeNode* odd = make<CTransposeNode>(
-        R"({"type": "Transpose", "name": "odd_out_transpose89757", "bottom": ["odd"],
-            "top": ["odd"]})");
+    CTransposeNode* odd = outputTranspose("odd");
     ASSERT_NE(odd, nullptr);
     m_log.clear();
     EXPECT_EQ(-1, odd->create());
@@ -543,10 +544,7 @@ TEST_F(Nn_Shapes, transposeNodesOnlyComeFromTheNet) {
     // An output side whose declared type differs from the engine's: a converted copy under the
     // suffixed name, its input dumped under the suffixed name too.
     matrix({2, 3}, ZVOP_MATRIX_32F, {}, "od", "infer");
-    ws()->init_buffer("od" + kSuffix);
-    CTransposeNode* typed = make<CTransposeNode>(
-        R"({"type": "Transpose", "name": "od_out_transpose89757", "bottom": ["od"],
-            "top": ["od"]})");
+    CTransposeNode* typed = outputTranspose("od");
     std::snprintf(item.name, sizeof item.name, "%s", "od");
     item.value = static_cast<int32_t>(ZVOP_MATRIX_32S_Q12);
     ASSERT_EQ(0, typed->control(NODE_CMD_INFER_SET_NODE_NAME_AND_JSON_TOP_DATA_TYPE, &one));

@@ -52,14 +52,26 @@ class Nn_VLHead : public nodetest::NodeTest {
 protected:
     void SetUp() override {
         NodeTest::SetUp();
+        maps(1);
+    }
+    // The head's five levels of box, centre and logit maps for `batch` images: zero boxes and
+    // centres, and logits far below every threshold, so that only planted logits decode.
+    void maps(int batch) {
         for (int k = 0; k < 5; ++k) {
             const int s = kSide[k];
-            fill(matrix({1, 4, s, s}, ZVOP_MATRIX_32F, {}, "box" + std::to_string(k)), 0.0f);
-            fill(matrix({1, 1, s, s}, ZVOP_MATRIX_32F, {}, "ctr" + std::to_string(k)), 0.0f);
+            fill(matrix({batch, 4, s, s}, ZVOP_MATRIX_32F, {}, "box" + std::to_string(k)), 0.0f);
+            fill(matrix({batch, 1, s, s}, ZVOP_MATRIX_32F, {}, "ctr" + std::to_string(k)), 0.0f);
             logits[k] =
-                matrix({1, 1, s * s, kTokens}, ZVOP_MATRIX_32F, {}, "lg" + std::to_string(k));
+                matrix({batch, 1, s * s, kTokens}, ZVOP_MATRIX_32F, {}, "lg" + std::to_string(k));
             fill(logits[k], -20.0f);
         }
+    }
+    // Create prints the head's configuration; the tests that do not read it keep it off the output.
+    static int32_t createQuietly(INode* n) {
+        testing::internal::CaptureStdout();
+        const int32_t created = n->create();
+        testing::internal::GetCapturedStdout();
+        return created;
     }
     static void fill(zvop_matrix_t m, float v) {
         ZVOP_Matrix_Write(m);
@@ -287,14 +299,7 @@ TEST_F(Nn_VLHead, decoderCallsTakeTheRegionSizeOnlyForAFittedRegion) {
 // A run of two images with only the first registered: the second image's records keep the
 // decoder's coordinates, since no region of that image was given to map them from.
 TEST_F(Nn_VLHead, recordsOfAnImageNotRegisteredKeepTheDecodersCoordinates) {
-    for (int k = 0; k < 5; ++k) {
-        const int side = kSide[k];
-        fill(matrix({2, 4, side, side}, ZVOP_MATRIX_32F, {}, "box" + std::to_string(k)), 0.0f);
-        fill(matrix({2, 1, side, side}, ZVOP_MATRIX_32F, {}, "ctr" + std::to_string(k)), 0.0f);
-        logits[k] =
-            matrix({2, 1, side * side, kTokens}, ZVOP_MATRIX_32F, {}, "lg" + std::to_string(k));
-        fill(logits[k], -20.0f);
-    }
+    maps(2);
     CVLFusionHeadNode* n = make<CVLFusionHeadNode>(
         R"({"type": "VLFusionHead", "name": "vl2", "bottom": )" + bottoms() +
             R"(, "top": ["dets2"], "param": {"nms": 0.5, "batch_group_size": -1,
@@ -528,20 +533,10 @@ TEST_F(Nn_VLHead, classGroupTableAndRefusals) {
 // Inputs whose active batch exceeds the net's batch: the per-image geometry has no room for the
 // images past the net's batch, so the run is refused instead of reading past it.
 TEST_F(Nn_VLHead, aBatchBeyondTheNetsIsRefused) {
-    for (int k = 0; k < 5; ++k) {
-        const int side = kSide[k];
-        fill(matrix({2, 4, side, side}, ZVOP_MATRIX_32F, {}, "box" + std::to_string(k)), 0.0f);
-        fill(matrix({2, 1, side, side}, ZVOP_MATRIX_32F, {}, "ctr" + std::to_string(k)), 0.0f);
-        logits[k] =
-            matrix({2, 1, side * side, kTokens}, ZVOP_MATRIX_32F, {}, "lg" + std::to_string(k));
-        fill(logits[k], -20.0f);
-    }
+    maps(2);
     CVLFusionHeadNode* n = head();
     ASSERT_NE(n, nullptr) << m_log.text();
-    testing::internal::CaptureStdout();
-    const int32_t created = n->create();
-    testing::internal::GetCapturedStdout();
-    ASSERT_EQ(0, created) << m_log.text();
+    ASSERT_EQ(0, createQuietly(n)) << m_log.text();
     standardGroups(n);
     plant(0, 3, 5, 2, 10.0f);
     zvop_image_t im = picture(400, 300, {});
@@ -570,10 +565,7 @@ TEST_F(Nn_VLHead, scoreAggregationNamesGiveTheirMethodCodes) {
                "pre_nms_top_n": 100, "disable_minus_one": 1, "score_agg": ")" +
             nm.name + R"(", "classes": {"num": 2, "activation_thresh": [0.5, 0.5]}}})");
         ASSERT_NE(n, nullptr) << m_log.text();
-        testing::internal::CaptureStdout();
-        const int32_t created = n->create();
-        testing::internal::GetCapturedStdout();
-        ASSERT_EQ(0, created) << m_log.text();
+        ASSERT_EQ(0, createQuietly(n)) << m_log.text();
         EXPECT_EQ(n->m_cfg.score_agg, nm.code);
     }
 }
@@ -633,10 +625,7 @@ protected:
 TEST_F(Nn_VLHead, memoryQueryCountsTheArraysAndTheRebuilds) {
     CVLFusionHeadNode* n = head();
     ASSERT_NE(n, nullptr) << m_log.text();
-    testing::internal::CaptureStdout();
-    const int32_t created = n->create();
-    testing::internal::GetCapturedStdout();
-    ASSERT_EQ(0, created) << m_log.text();
+    ASSERT_EQ(0, createQuietly(n)) << m_log.text();
     uint32_t mem[4] = {};
     ASSERT_EQ(0, n->control(ZVOP_NNX_NODE_GET_MEMINFO, mem));
     EXPECT_EQ(std::vector<uint32_t>(mem, mem + 4),

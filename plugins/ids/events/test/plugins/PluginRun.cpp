@@ -44,6 +44,20 @@ int32_t PluginRun::run(const std::vector<GreyBox>& boxes, const std::vector<int>
     return rc;
 }
 
+int32_t PluginRun::runShowing(const Frame& f, const Detections& d, const Rules& r,
+                              EventPluginOutput& out, std::string& shown) {
+    EventPluginDebugParam debug{};
+    debug.param_e = 3;
+    const EventPluginInput in{&f.v2, &d.od, &r.set, &debug};
+    out.rows = 1;
+    out.cols = d.od.num;
+    out.output.assign(static_cast<size_t>(out.cols), EventPluginResult{});
+    testing::internal::CaptureStdout();
+    const int32_t rc = plugin->Process(in, out);
+    shown = testing::internal::GetCapturedStdout();
+    return rc;
+}
+
 void freeAttrs(EventPluginOutput& out) {
     for (EventPluginResult& r : out.output) {
         for (int32_t a = 0; a < r.attr_num && a < EVENT_PLUGIN_ATTR_MAX; ++a)

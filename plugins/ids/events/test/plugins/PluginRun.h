@@ -22,6 +22,11 @@ struct PluginRun {
     // by the caller through freeAttrs.
     int32_t run(const std::vector<GreyBox>& boxes, const std::vector<int>& types,
                 EventPluginOutput& out, int rule_count = 1);
+    // One frame with the debug record asking for the parameters to be shown (param_e 3), into a
+    // fresh one-row matrix of a column a detection; what Process printed comes back in `shown`.
+    // The frame, detections and rules stay the caller's so that it can run them again.
+    int32_t runShowing(const Frame& f, const Detections& d, const Rules& r, EventPluginOutput& out,
+                       std::string& shown);
 };
 
 void freeAttrs(EventPluginOutput& out);
