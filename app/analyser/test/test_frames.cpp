@@ -197,6 +197,10 @@ TEST_F(FrameTest, ruleStatisticsFrames) {
     EXPECT_EQ(get16(r + 16 + 8), 0);
     EXPECT_EQ(get16(r + 16 + 10), 0);
     IntelliFrameExtraInfo info = extraOf(result.pieces.front());
+    // The recorder puts the frame in step with the video by the result's own time stamp.
+    EXPECT_EQ(info.pts, static_cast<uint64_t>(now));
+    EXPECT_EQ(result.pts, static_cast<uint64_t>(now));
+    EXPECT_EQ(result.sequence, 1u);
     EXPECT_EQ(info.utcSeconds, 1623752430u);
     EXPECT_EQ(info.utcMilliseconds, 250);
     EXPECT_EQ(info.frameLength, 72u);

@@ -433,6 +433,46 @@ TEST_F(ScenePush, formatListenersReachABusinessLinesOverride) {
     EXPECT_EQ(m_config->attachedCount("VideoImageControl"), 0u);
 }
 
+// Without its pusher a scene ignores a change (the format included); without the configuration
+// manager it reads nothing and subscribes to nothing.
+TEST_F(ScenePush, formatWithoutPusherOrConfigurationManager) {
+    fwtest::SceneSetup s;
+    s.cap(sceneCapVideoFormat);
+    TestScene unpushed(&s.component);
+    unpushed.onEncodeConfigChanged("Encode",
+                                   std::make_shared<Json::Value>(encode(1280, 720, 12.5)));
+    unpushed.onVideoImageControlChanged(
+        "VideoImageControl", std::make_shared<Json::Value>(parse(R"([{"Mirror":true}])")));
+    EXPECT_EQ(unpushed.getVideoAnalyseFormat().width, 0);
+    EXPECT_EQ(unpushed.getVideoAnalyseFormat().mirror, 0);
+
+    // The manager's factory is withdrawn for this case and put back after it.
+    struct Withdrawn {
+        Withdrawn() { factory().unregisterFactory(iid()); }
+        ~Withdrawn() { factory().registerFactory(iid()); }
+        static kv::test::FakeExtConfigMgr::Factory& factory() {
+            static kv::test::FakeExtConfigMgr::Factory spare;
+            return spare;
+        }
+        static const char* iid() { return Zorvan::AppIntelli::IExtConfigMgr::IFactory::iid(); }
+    };
+    m_config->preset("Encode", encode(1920, 1080, 25.0));
+    m_config->preset("VideoImageControl", parse(R"([{"Mirror":true}])"));
+    {
+        Withdrawn withdrawn;
+        ASSERT_FALSE(Zorvan::AppIntelli::getExtConfigMgr());
+        std::string out = kv::test::captured([&] { EXPECT_FALSE(s.scene->updateFromExtConfig()); });
+        EXPECT_NE(out.find("IExtConfigMgr is null"), std::string::npos) << out;
+        s.scene->attachSomeConfig();
+        s.scene->detachSomeConfig();
+    }
+    EXPECT_EQ(s.scene->getVideoAnalyseFormat().width, 0);
+    EXPECT_EQ(s.scene->getVideoAnalyseFormat().mirror, 0);
+    EXPECT_EQ(m_config->attachedCount("Encode"), 0u);
+    EXPECT_EQ(m_config->attachedCount("VideoImageControl"), 0u);
+    ASSERT_TRUE(Zorvan::AppIntelli::getExtConfigMgr());
+}
+
 TEST_F(ScenePush, formatUpdatesFromOutsideDocuments) {
     fwtest::SceneSetup s;
     s.cap(sceneCapVideoFormat);
