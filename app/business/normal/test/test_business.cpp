@@ -204,11 +204,12 @@ TEST_F(Normal_Business, patrolAndTheLargeModelFilterReadTheFirstEvent) {
 
 TEST_F(Normal_Business, trackObjectTypesComeFromTheProductDefinition) {
     setProductDefinition(R"({"Normal": {
-        "CrossLineDetection": {"TrackObjectTypes": ["Human", "Plane", "NonMotor"]},
+        "CrossLineDetection": {"TrackObjectTypes": ["Unknown", "Human", "Plane", "NonMotor"]},
         "CrossRegionDetection": {"TrackObjectTypes": []},
         "WanderDetection": {"TrackObjectTypes": "Human"},
         "": {"TrackObjectTypes": []}}})");
     TestBusiness business(0, "Normal");
+    EXPECT_TRUE(business.isTrackType("CrossLineDetection", 0));  // the table's first row
     EXPECT_TRUE(business.isTrackType("CrossLineDetection", 1));
     EXPECT_TRUE(business.isTrackType("CrossLineDetection", 17));
     EXPECT_FALSE(business.isTrackType("CrossLineDetection", 2));
