@@ -1150,7 +1150,7 @@ TEST(PersonDocument, calendarDays) {
 // A group deletion names what it could not delete: no ID, an ID of no group (also one being
 // deleted already), or a text that is no group number (no code of its own).
 TEST_F(Groups, deletingAGroupThatIsNotThereAnswersItsCode) {
-    const std::string id = create("staff");
+    const std::string id = create("staff"), kept = create("visitors");
     const int untouched = 0x7e57;
     ASSERT_TRUE(server().deleteGroup(id));
     const struct {
@@ -1160,12 +1160,15 @@ TEST_F(Groups, deletingAGroupThatIsNotThereAnswersItsCode) {
                  {id, CObjectCompareServerJson::errNoGroup},
                  {"999", CObjectCompareServerJson::errNoGroup},
                  {id + " or 1=1", untouched},
-                 {"-1", untouched}};
+                 {"-1", untouched},
+                 {"+" + kept, untouched},
+                 {" " + kept, untouched}};
     for (const auto& c : cases) {
         Zorvan::Infra::setLastError(untouched);
         EXPECT_FALSE(server().deleteGroup(c.id)) << c.id;
         EXPECT_EQ(c.code, Zorvan::Infra::getLastError()) << c.id;
     }
+    EXPECT_TRUE(server().deleteGroup(kept));  // a number only in decimal digits deletes nothing
 }
 
 // An empty library has all its room free: the share of the budget that other data takes is
