@@ -377,6 +377,14 @@ TEST_F(Groups, groupOperationsNeedBothFeatureChannels) {
             {"setGroup", [&] { return server().setGroup(parse(set)); }},
             {"putDisposition", [&] { return server().putDisposition(parse(put), report); }},
             {"deleteDisposition", [&] { return server().deleteDisposition(parse(del), report); }},
+            {"deleteGroup", [&] { return server().deleteGroup(id); }},
+            {"downloadPiece",
+             [&] {
+                 uint64_t length = 0;
+                 Zorvan::Memory::CPacket piece;
+                 return server().downloadPiece("/mnt/appdata/IPCPersonData/" + id + "/a.jpg", 0, 10,
+                                               length, piece);
+             }},
         };
         for (const auto& op : ops) {
             Zorvan::Infra::setLastError(0);
