@@ -377,6 +377,14 @@ TEST_F(Groups, groupOperationsNeedBothFeatureChannels) {
             {"setGroup", [&] { return server().setGroup(parse(set)); }},
             {"putDisposition", [&] { return server().putDisposition(parse(put), report); }},
             {"deleteDisposition", [&] { return server().deleteDisposition(parse(del), report); }},
+            {"deleteGroup", [&] { return server().deleteGroup(id); }},
+            {"downloadPiece",
+             [&] {
+                 uint64_t length = 0;
+                 Zorvan::Memory::CPacket piece;
+                 return server().downloadPiece("/mnt/appdata/IPCPersonData/" + id + "/a.jpg", 0, 10,
+                                               length, piece);
+             }},
         };
         for (const auto& op : ops) {
             Zorvan::Infra::setLastError(0);
@@ -1150,7 +1158,7 @@ TEST(PersonDocument, calendarDays) {
 // A group deletion names what it could not delete: no ID, an ID of no group (also one being
 // deleted already), or a text that is no group number (no code of its own).
 TEST_F(Groups, deletingAGroupThatIsNotThereAnswersItsCode) {
-    const std::string id = create("staff");
+    const std::string id = create("staff"), kept = create("visitors");
     const int untouched = 0x7e57;
     ASSERT_TRUE(server().deleteGroup(id));
     const struct {
@@ -1160,12 +1168,15 @@ TEST_F(Groups, deletingAGroupThatIsNotThereAnswersItsCode) {
                  {id, CObjectCompareServerJson::errNoGroup},
                  {"999", CObjectCompareServerJson::errNoGroup},
                  {id + " or 1=1", untouched},
-                 {"-1", untouched}};
+                 {"-1", untouched},
+                 {"+" + kept, untouched},
+                 {" " + kept, untouched}};
     for (const auto& c : cases) {
         Zorvan::Infra::setLastError(untouched);
         EXPECT_FALSE(server().deleteGroup(c.id)) << c.id;
         EXPECT_EQ(c.code, Zorvan::Infra::getLastError()) << c.id;
     }
+    EXPECT_TRUE(server().deleteGroup(kept));  // a number only in decimal digits deletes nothing
 }
 
 // An empty library has all its room free: the share of the budget that other data takes is

@@ -264,6 +264,10 @@ TEST_F(Pictures, downloadsTakePlainHttpWithinTheLimitAndGiveUpOtherwise) {
     ASSERT_TRUE(waitFor([&] { return server().workersIdle(); }, 30000));
     EXPECT_EQ("1", scalar("select count(*) from FaceInfoTable where ImagePath<>''"));
     EXPECT_EQ(picture, readFile(scalar("select ImagePath from FaceInfoTable where ImagePath<>''")));
+    // The downloaded picture goes on to the extraction: its person gets a feature.
+    EXPECT_EQ("1", scalar("select count(*) from FeatureValueTable where FeatureStat=2"));
+    EXPECT_EQ(scalar("select FaceId from FaceInfoTable where ImagePath<>''"),
+              scalar("select ObjectId from FeatureValueTable where FeatureStat=2"));
     EXPECT_EQ(1u, good.requests().size());
     const auto tries = missing.requests();
     ASSERT_EQ(3u, tries.size());

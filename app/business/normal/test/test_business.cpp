@@ -204,17 +204,19 @@ TEST_F(Normal_Business, patrolAndTheLargeModelFilterReadTheFirstEvent) {
 
 TEST_F(Normal_Business, trackObjectTypesComeFromTheProductDefinition) {
     setProductDefinition(R"({"Normal": {
-        "CrossLineDetection": {"TrackObjectTypes": ["Human", "Plane", "NonMotor"]},
+        "CrossLineDetection": {"TrackObjectTypes": ["Unknown", "Human", "Plane", "NonMotor"]},
         "CrossRegionDetection": {"TrackObjectTypes": []},
-        "WanderDetection": {"TrackObjectTypes": "Human"}}})");
+        "WanderDetection": {"TrackObjectTypes": "Human"},
+        "": {"TrackObjectTypes": []}}})");
     TestBusiness business(0, "Normal");
+    EXPECT_TRUE(business.isTrackType("CrossLineDetection", 0));  // the table's first row
     EXPECT_TRUE(business.isTrackType("CrossLineDetection", 1));
     EXPECT_TRUE(business.isTrackType("CrossLineDetection", 17));
     EXPECT_FALSE(business.isTrackType("CrossLineDetection", 2));
     EXPECT_FALSE(business.isTrackType("CrossRegionDetection", 1));  // an empty list blocks
     EXPECT_TRUE(business.isTrackType("WanderDetection", 2));        // not a list: every type
     EXPECT_TRUE(business.isTrackType("MoveDetection", 2));
-    EXPECT_TRUE(business.isTrackType("", 2));
+    EXPECT_TRUE(business.isTrackType("", 2));  // no rule type: any type, whatever "" lists
     setProductDefinition("{}");
     TestBusiness open(0, "Normal");
     EXPECT_TRUE(open.isTrackType("CrossRegionDetection", 5));
@@ -359,6 +361,7 @@ TEST_F(Normal_Business, trackObjectOverTheRequestSocket) {
          "\"object\".\"BoundingBox\" [9000,200,9100,500] is not [x1, y1, x2, y2]"},
         {R"({"object": {"BoundingBox": [100, 200, 100, 500]}})", "\"object\".\"BoundingBox\" ["},
         {R"({"object": {"BoundingBox": [300, 200, 100, 500]}})", "\"object\".\"BoundingBox\" ["},
+        {R"({"object": {"BoundingBox": [100, 500, 300, 200]}})", "\"object\".\"BoundingBox\" ["},
         {R"({"object": {"BoundingBox": [100, 200, 300]}})", "\"object\".\"BoundingBox\" ["},
         {R"({"object": {"BoundingBox": [100.5, 200, 300, 500]}})", "\"object\".\"BoundingBox\" ["},
         {R"({"object": {"BoundingBox": ["100", 200, 300, 500]}})", "\"object\".\"BoundingBox\" ["},

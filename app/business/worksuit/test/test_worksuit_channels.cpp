@@ -15,6 +15,8 @@
 #include "app/business/facelibrary/test/FaceLibraryTestEnv.h"
 #include "app/business/worksuit/WorkSuitCompDB.h"
 #include "app/business/worksuit/WorkSuitFeatureChannels.h"
+#include "app/config/PlatformComponents.h"
+#include "platform/components/StandInPlatform.h"
 #include "shared/base/LastError.h"
 
 namespace facelib_test {
@@ -82,6 +84,36 @@ int extract(FeatureAnalyser*, const void*, void* out) {
     o->count = g_count;
     o->status = 0;
     return 0;
+}
+
+// A channel that answers what the case sets and counts what it is asked.
+struct ChannelAnswers {
+    int start = 0, stop = 0, extract = 0, execute = 0, scenes = 0;  // what each call returns
+    int starts = 0, stops = 0;
+    FeatureSuitRequest request{};  // the last extraction request
+    uint32_t status = 0;           // the extraction's own error code
+};
+ChannelAnswers* g_answers = nullptr;
+int answerStart(FeatureAnalyser*) {
+    ++g_answers->starts;
+    return g_answers->start;
+}
+int answerStop(FeatureAnalyser*) {
+    ++g_answers->stops;
+    return g_answers->stop;
+}
+int answerExtract(FeatureAnalyser*, const void* in, void* out) {
+    g_answers->request = *static_cast<const FeatureSuitRequest*>(in);
+    auto* o = static_cast<FeatureSuitOutput*>(out);
+    o->count = 0;
+    o->status = g_answers->status;
+    return g_answers->extract;
+}
+int answerExecute(WsCompare*, uint32_t, uint32_t, const void*, int32_t) {
+    return g_answers->execute;
+}
+int answerScenes(WsCompare*, const void*, uint32_t) {
+    return g_answers->scenes;
 }
 
 class WorkSuitChannels : public FaceLibraryTest {
@@ -177,7 +209,9 @@ TEST_F(WorkSuitChannels, theExtractionChannelAsksForTheWorkSuitScene) {
 // one.
 TEST_F(WorkSuitChannels, theLastOperateMonitorEntryNamesTheAnalyserChannel) {
     platform(parse(R"({"OperateMonitor": [{"FeatureAnalyserChannel": 1}, null,
-                                          {"FeatureAnalyserChannel": 2}, {"Other": 5}]})"));
+                                          {"FeatureAnalyserChannel": 2}, {"Other": 5},
+                                          {"FeatureAnalyserChannel": 3.5},
+                                          {"FeatureAnalyserChannel": "4"}]})"));
     EXPECT_EQ(2, workSuitAnalyserChannel(false));
     EXPECT_EQ(2, workSuitAnalyserChannel(true));
     platform(parse("{}"));
@@ -189,7 +223,8 @@ TEST_F(WorkSuitChannels, versionFallsBackToKeptDefaults) {
     CWorkSuitFeatureAnalyser analyser(&m_analyserTable);
     Json::Value v;
     ASSERT_TRUE(analyser.getFeatureVersion(v));
-    EXPECT_EQ("v3.1", v["Algorithm"].asString());
+    EXPECT_EQ(R"({"Algorithm":"v3.1","DbMaxSize":1024,"FeatureSize":1024,"UsedFlag":1})",
+              compact(v));
     g_versionFails = false;
     ASSERT_TRUE(analyser.getFeatureVersion(v));
     EXPECT_EQ(1024, v["FeatureSize"].asInt());
@@ -203,6 +238,102 @@ TEST_F(WorkSuitChannels, versionFallsBackToKeptDefaults) {
     ASSERT_TRUE(fresh.start());
     fresh.verifyConfig(Json::Value(), flags);
     EXPECT_EQ(0x20, flags);
+}
+
+// Start and stop ask the channel only when the state changes, keep the state the channel
+// answered, and while started the video analysis configurations are refused.
+TEST_F(WorkSuitChannels, startAndStopFollowTheChannelAndHoldTheAnalysisConfiguration) {
+    platform(parse("{}"));
+    ChannelAnswers answers;
+    g_answers = &answers;
+    FeatureAnalyser table{};
+    table.start = answerStart;
+    table.stop = answerStop;
+    table.setScene = okScene;
+    CWorkSuitFeatureAnalyser analyser(&table);
+    const char* const names[] = {"VideoAnalyseGlobal", "VideoAnalyseModule", "VideoAnalyseRule"};
+    auto taken = [&](const Json::Value& value) {
+        std::vector<bool> kept;
+        for (const char* name : names) {
+            kv::platform::pushConfig(name, value);
+            std::shared_ptr<Json::Value> now;
+            kept.push_back(Zorvan::Intelli::Platform::configMgr()->get(name, now) && now &&
+                           *now == value);
+        }
+        return kept;
+    };
+    const std::vector<bool> all(3, true), none(3, false);
+
+    EXPECT_TRUE(analyser.stop());  // never started: the channel is not asked
+    EXPECT_EQ(0, answers.stops);
+    answers.start = -1;
+    EXPECT_FALSE(analyser.start());
+    EXPECT_FALSE(analyser.started());
+    EXPECT_EQ(all, taken(parse(R"({"v": 1})")));
+    answers.start = 0;
+    ASSERT_TRUE(analyser.start());
+    EXPECT_TRUE(analyser.start());  // already started: not asked again
+    EXPECT_EQ(2, answers.starts);
+    EXPECT_EQ(none, taken(parse(R"({"v": 2})")));
+
+    answers.stop = -1;
+    EXPECT_FALSE(analyser.stop());
+    EXPECT_TRUE(analyser.started());
+    EXPECT_EQ(none, taken(parse(R"({"v": 3})")));
+    answers.stop = 0;
+    EXPECT_TRUE(analyser.stop());
+    EXPECT_FALSE(analyser.started());
+    EXPECT_EQ(2, answers.stops);
+    EXPECT_EQ(all, taken(parse(R"({"v": 4})")));
+    g_answers = nullptr;
+}
+
+// The extraction request carries the picture of the kind the caller names, and a channel that
+// refuses the picture or a call without a result answers false.
+TEST_F(WorkSuitChannels, theExtractionRequestCarriesThePictureOfItsKind) {
+    ChannelAnswers answers;
+    g_answers = &answers;
+    FeatureAnalyser table{};
+    table.processImageAndExtract = answerExtract;
+    CWorkSuitFeatureAnalyser analyser(&table);
+    const uint8_t bytes[] = {0xFF, 0xD8, 0xFF, 0xD9};
+    ImageInfo info{};
+    info.objectId = 77;
+    info.path = "/suits/1.jpg";
+    info.picture = bytes;
+    info.length = 4;
+    info.cutoutPolicy = 2;
+    ExtractResult result;
+    for (uint8_t kind : {0, 1}) {
+        SCOPED_TRACE(static_cast<int>(kind));
+        info.sourceKind = kind;
+        answers.status = 9;
+        ASSERT_TRUE(analyser.processImageAndExtract(&info, &result));
+        EXPECT_EQ(77u, answers.request.requestId);
+        EXPECT_EQ(kind == 1 ? info.path : nullptr, answers.request.path);
+        EXPECT_EQ(kind == 0 ? static_cast<const void*>(bytes) : nullptr, answers.request.picture);
+        EXPECT_EQ(4u, answers.request.pictureLen);
+        EXPECT_EQ(2, answers.request.smallPicture);
+        EXPECT_EQ(9, result.errorCode);  // the channel's own code reaches the caller
+    }
+    answers.extract = 1;
+    EXPECT_FALSE(analyser.processImageAndExtract(&info, &result));
+    answers.extract = 0;
+    EXPECT_FALSE(analyser.processImageAndExtract(&info, nullptr));
+
+    WsCompare compareTable{};
+    compareTable.executeFeaturedb = answerExecute;
+    compareTable.setFeaturedbScene = answerScenes;
+    CWorkSuitFeatureCompare compare(&compareTable);
+    FeatureDbScene scene{};
+    EXPECT_TRUE(compare.executeFeaturedb(2, 5, nullptr, 0));
+    EXPECT_TRUE(compare.setFeaturedbScene(&scene, 1));
+    for (int refused : {1, -1}) {
+        answers.execute = answers.scenes = refused;
+        EXPECT_FALSE(compare.executeFeaturedb(2, 5, nullptr, 0)) << refused;
+        EXPECT_FALSE(compare.setFeaturedbScene(&scene, 1)) << refused;
+    }
+    g_answers = nullptr;
 }
 
 TEST_F(WorkSuitChannels, cutoutCountFromTheChannelIsChecked) {
