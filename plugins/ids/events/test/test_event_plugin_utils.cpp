@@ -82,6 +82,9 @@ TEST(EventPluginCapability, limitsAreClampedToThePoolBounds) {
         {200, 500, 0, 0, 17, 40, {32, 128, 300, 16}},
         {16, 5, 9, 7, 4, 1, {1, 16, 9, 4}},
         {3, 0, 0, 12, 16, 2, {2, 3, 12, 16}},
+        // Both ends of the kept ranges: 300 alarms and one rule stay, 301 alarms become 300.
+        {0, 300, 0, 1, 1, 1, {1, 128, 300, 1}},
+        {0, 301, 0, 1, 1, 1, {1, 128, 300, 1}},
     };
     for (const Case& c : cases) {
         eptest::TbaRecord r("/nowhere", c.depth, 0, c.ruleno);
@@ -391,6 +394,10 @@ TEST(Conversions, pixelRectanglesScaleIntoThe1024Frame) {
         {{{960, 540}, {1920, 1080}}, 1920, 1080, {{512, 512}, {1023, 1023}}},
         {{{-5, -5}, {10, 10}}, 1920, 1080, {{0, 0}, {5, 9}}},
         {{{0, 0}, {960, 540}}, 1920, 1080, {{0, 0}, {512, 512}}},
+        // A left edge of one pixel stays 1; left and top are not limited above, right and bottom
+        // not below.
+        {{{1, 1}, {2000, 2000}}, 1024, 1024, {{1, 1}, {1023, 1023}}},
+        {{{2000, 2000}, {-5, -5}}, 1024, 1024, {{2000, 2000}, {-5, -5}}},
     };
     for (const Case& c : cases) {
         zvivs_rect_tag out{};
