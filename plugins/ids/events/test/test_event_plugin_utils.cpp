@@ -85,6 +85,7 @@ TEST(EventPluginCapability, limitsAreClampedToThePoolBounds) {
         // Both ends of the kept ranges: 300 alarms and one rule stay, 301 alarms become 300.
         {0, 300, 0, 1, 1, 1, {1, 128, 300, 1}},
         {0, 301, 0, 1, 1, 1, {1, 128, 300, 1}},
+        {1, 0, 0, 1, 1, 1, {1, 1, 1, 1}},  // a frame depth of one is kept
     };
     for (const Case& c : cases) {
         eptest::TbaRecord r("/nowhere", c.depth, 0, c.ruleno);
@@ -97,6 +98,10 @@ TEST(EventPluginCapability, limitsAreClampedToThePoolBounds) {
         EXPECT_EQ(0, std::memcmp(&c.want, &cap, sizeof cap)) << c.depth << " " << c.alarmno;
     }
     EXPECT_EQ(-15, plugin_utils_update_cap(nullptr, nullptr));
+    eptest::TbaRecord noPlatform("/nowhere", 1, 0, 1);
+    noPlatform.base.platform_config_ptr = nullptr;
+    EventPluginCap cap{};
+    EXPECT_EQ(-15, plugin_utils_update_cap(&cap, &noPlatform.tba));
 }
 
 struct Queue {
