@@ -25,6 +25,8 @@ struct ParamCase {
 class ParamProbe : public ScriptedPlugin {
 public:
     void Set(const nlohmann::json& j) { content_ = j; }
+    void Take(const nlohmann::json& j) { take_content(j); }
+    const EventPluginSizeFilter& SizeFilter() const { return size_filter_; }
 };
 
 TEST(EventPluginParams, funcTypeAndSizeFilterComeFromTheParamObjectOnly) {
@@ -71,6 +73,18 @@ TEST(EventPluginParams, funcTypeAndSizeFilterComeFromTheParamObjectOnly) {
     ParamProbe p;
     EXPECT_EQ(-15, p.parse_func_type(nullptr));
     EXPECT_EQ(-15, p.parse_size_filter(nullptr));
+}
+
+// What every plugin's Create starts with: the document is kept and both parameters are read.
+TEST(EventPluginParams, takingTheDocumentKeepsItAndReadsBothParameters) {
+    const auto doc = nlohmann::json::parse(R"({"param": {"func_type": 3, "size_filter":
+        {"filter_mode": 2, "filter_rect": [[8, 4], [64, 32]]}}})");
+    ParamProbe p;
+    p.Take(doc);
+    EXPECT_EQ(doc, p.Content());
+    EXPECT_EQ(3, p.FuncType());
+    const EventPluginSizeFilter want{2, 0, 8, 4, 64, 32};
+    EXPECT_EQ(0, std::memcmp(&want, &p.SizeFilter(), sizeof want));
 }
 
 TEST(EventPluginCapability, limitsAreClampedToThePoolBounds) {
