@@ -252,12 +252,22 @@ TEST(RuleCopy, copiesScalarsExtensionBaseAndFunctionIntoTheDestinationsOwnStorag
     src.db[1].db_type = 3;
     src.db[1].db_objtype = 5;
     src.db[1].word24 = 0x0123456789abcdefLL;
+    src.rule.rule_en = 0;  // a switched-off rule stays off
+    src.rule.function_nr = 3;
+    src.rule.alarm_pos = 2;
+    src.rule.camera_id = 6;
     Rule dst(0, 65537, 0);
     dst.rule.function_info_ext = &dst.ext;
     void* own_base = dst.rule.base_info;
     ASSERT_EQ(0, plugin_utils_copy_rule(&dst.rule, &src.rule));
     EXPECT_EQ(42u, dst.rule.rule_id);
     EXPECT_EQ(9u, dst.rule.word104);
+    EXPECT_EQ(src.rule.byte_size, dst.rule.byte_size);
+    EXPECT_EQ(1u, dst.rule.type);
+    EXPECT_EQ(src.rule.rule_en, dst.rule.rule_en);
+    EXPECT_EQ(src.rule.function_nr, dst.rule.function_nr);
+    EXPECT_EQ(src.rule.alarm_pos, dst.rule.alarm_pos);
+    EXPECT_EQ(src.rule.camera_id, dst.rule.camera_id);
     EXPECT_EQ(own_base, dst.rule.base_info);
     EXPECT_EQ(0, std::memcmp(&dst.base, &src.base, 160));
     EXPECT_EQ(0, std::memcmp(dst.func, src.func, 308));
