@@ -252,6 +252,10 @@ TEST(RuleCopy, copiesScalarsExtensionBaseAndFunctionIntoTheDestinationsOwnStorag
     src.db[1].db_type = 3;
     src.db[1].db_objtype = 5;
     src.db[1].word24 = 0x0123456789abcdefLL;
+    // Beyond what is copied: the bytes behind an entry's first 32 and the entry behind the count.
+    static_assert(sizeof(zvivs_rule_func_ext_db_t) > 32, "an entry is longer than its head");
+    reinterpret_cast<uint8_t*>(&src.db[1])[32] = 0x5a;
+    src.db[2].db_id = 99;
     src.rule.rule_en = 0;  // a switched-off rule stays off
     src.rule.function_nr = 3;
     src.rule.alarm_pos = 2;
@@ -280,6 +284,8 @@ TEST(RuleCopy, copiesScalarsExtensionBaseAndFunctionIntoTheDestinationsOwnStorag
     EXPECT_EQ(70, dst.db[1].db_thresh);
     EXPECT_EQ(5, dst.db[1].db_objtype);
     EXPECT_EQ(256u, dst.db[1].byte_size);
+    EXPECT_EQ(0, reinterpret_cast<const uint8_t*>(&dst.db[1])[32]);
+    EXPECT_EQ(0, dst.db[2].db_id);
 
     // A destination without an extension takes the source's.
     Rule bare(0);
