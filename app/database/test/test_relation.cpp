@@ -249,6 +249,11 @@ TEST(Database_CfgManager, checksNormalisesAndIsIdempotent) {
     changed[0].cfg.rowLimit = 7;
     auto changedCfg = dbtest::cfgs(changed);
     EXPECT_EQ(m->setTableCfg(changedCfg.data(), 1), -1);
+    auto more = right;  // one table more than was kept
+    more.push_back({"w", {col("wid", 1)}});
+    auto moreCfg = dbtest::cfgs(more);
+    EXPECT_EQ(m->setTableCfg(moreCfg.data(), 2), -1);
+    EXPECT_EQ(m->getTableCfgNum(), 1);
     right[0].cols[1].type = 2;
     rightCfg = dbtest::cfgs(right);
     EXPECT_EQ(m->setTableCfg(rightCfg.data(), 1), -1);
@@ -360,6 +365,12 @@ TEST(Database_CfgManager, recordChecksAndNormalisation) {
              d.backZipMode = 0;
          },
          -1, nullptr},
+        {"wal with a zipped main", "/db/walmain.db",
+         [](DBCfg& d) {
+             d.jourMode = 4;
+             d.mainZip = 1;
+         },
+         -1, nullptr},
         {"wal with a zipped back opened through the zip files", "/db/walzip2.db",
          [](DBCfg& d) {
              std::strcpy(d.backPath, "/db/walzip2.bak");
@@ -396,6 +407,14 @@ TEST(Database_CfgManager, recordChecksAndNormalisation) {
              std::strcpy(d.backPath, "/db/backsize3.bak");
              d.backDbSize = 100;
              d.backZip = 0;
+         },
+         0, [](const DBCfg& k) { EXPECT_EQ(k.backDbSize, 0u); }},
+        {"back size limit of a back opened through the zip files", "/db/backsize4.db",
+         [](DBCfg& d) {
+             std::strcpy(d.backPath, "/db/backsize4.bak");
+             d.backDbSize = 100;
+             d.backZip = 1;
+             d.backZipMode = 1;
          },
          0, [](const DBCfg& k) { EXPECT_EQ(k.backDbSize, 0u); }},
         {"no main path, a back path", "",
@@ -497,6 +516,7 @@ TEST(Database_CfgManager, aRepeatedTableSettingIsComparedPartByPart) {
         std::function<void(std::vector<dbtest::Table>&)> edit;
         int expected;
         std::function<void(std::vector<TableCfg>&)> raw = nullptr;  // on the array handed in
+        int count = 2;                                              // tables handed in
     };
     const Case cases[] = {
         {"the same blob default in another buffer",
@@ -512,6 +532,7 @@ TEST(Database_CfgManager, aRepeatedTableSettingIsComparedPartByPart) {
         {"a reserved byte of a column", [](auto& f) { f[1].cols[0].reserved[3] = 1; }, -1},
         {"a table without its column array", [](auto&) {}, -1,
          [](std::vector<TableCfg>& t) { t[1].cols = nullptr; }},
+        {"the first table only", [](auto&) {}, -1, nullptr, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -525,7 +546,7 @@ TEST(Database_CfgManager, aRepeatedTableSettingIsComparedPartByPart) {
         c.edit(again);
         auto againCfg = dbtest::cfgs(again);
         if (c.raw) c.raw(againCfg);
-        EXPECT_EQ(m->setTableCfg(againCfg.data(), 2), c.expected);
+        EXPECT_EQ(m->setTableCfg(againCfg.data(), c.count), c.expected);
         ASSERT_EQ(m->getTableCfgNum(), 2);
         const ColCfg& kept = m->getTableCfg()[0].cols[1];
         EXPECT_NE(kept.defaultColValue.b, static_cast<const void*>(kBlob)) << "a copy is kept";

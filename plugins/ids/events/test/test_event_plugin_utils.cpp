@@ -25,6 +25,8 @@ struct ParamCase {
 class ParamProbe : public ScriptedPlugin {
 public:
     void Set(const nlohmann::json& j) { content_ = j; }
+    void Take(const nlohmann::json& j) { take_content(j); }
+    const EventPluginSizeFilter& SizeFilter() const { return size_filter_; }
 };
 
 TEST(EventPluginParams, funcTypeAndSizeFilterComeFromTheParamObjectOnly) {
@@ -73,6 +75,18 @@ TEST(EventPluginParams, funcTypeAndSizeFilterComeFromTheParamObjectOnly) {
     EXPECT_EQ(-15, p.parse_size_filter(nullptr));
 }
 
+// What every plugin's Create starts with: the document is kept and both parameters are read.
+TEST(EventPluginParams, takingTheDocumentKeepsItAndReadsBothParameters) {
+    const auto doc = nlohmann::json::parse(R"({"param": {"func_type": 3, "size_filter":
+        {"filter_mode": 2, "filter_rect": [[8, 4], [64, 32]]}}})");
+    ParamProbe p;
+    p.Take(doc);
+    EXPECT_EQ(doc, p.Content());
+    EXPECT_EQ(3, p.FuncType());
+    const EventPluginSizeFilter want{2, 0, 8, 4, 64, 32};
+    EXPECT_EQ(0, std::memcmp(&want, &p.SizeFilter(), sizeof want));
+}
+
 TEST(EventPluginCapability, limitsAreClampedToThePoolBounds) {
     struct Case {
         int32_t depth, alarmno, od, obj, ruleno, batch;
@@ -82,6 +96,10 @@ TEST(EventPluginCapability, limitsAreClampedToThePoolBounds) {
         {200, 500, 0, 0, 17, 40, {32, 128, 300, 16}},
         {16, 5, 9, 7, 4, 1, {1, 16, 9, 4}},
         {3, 0, 0, 12, 16, 2, {2, 3, 12, 16}},
+        // Both ends of the kept ranges: 300 alarms and one rule stay, 301 alarms become 300.
+        {0, 300, 0, 1, 1, 1, {1, 128, 300, 1}},
+        {0, 301, 0, 1, 1, 1, {1, 128, 300, 1}},
+        {1, 0, 0, 1, 1, 1, {1, 1, 1, 1}},  // a frame depth of one is kept
     };
     for (const Case& c : cases) {
         eptest::TbaRecord r("/nowhere", c.depth, 0, c.ruleno);
@@ -94,6 +112,10 @@ TEST(EventPluginCapability, limitsAreClampedToThePoolBounds) {
         EXPECT_EQ(0, std::memcmp(&c.want, &cap, sizeof cap)) << c.depth << " " << c.alarmno;
     }
     EXPECT_EQ(-15, plugin_utils_update_cap(nullptr, nullptr));
+    eptest::TbaRecord noPlatform("/nowhere", 1, 0, 1);
+    noPlatform.base.platform_config_ptr = nullptr;
+    EventPluginCap cap{};
+    EXPECT_EQ(-15, plugin_utils_update_cap(&cap, &noPlatform.tba));
 }
 
 struct Queue {
@@ -230,12 +252,26 @@ TEST(RuleCopy, copiesScalarsExtensionBaseAndFunctionIntoTheDestinationsOwnStorag
     src.db[1].db_type = 3;
     src.db[1].db_objtype = 5;
     src.db[1].word24 = 0x0123456789abcdefLL;
+    // Beyond what is copied: the bytes behind an entry's first 32 and the entry behind the count.
+    static_assert(sizeof(zvivs_rule_func_ext_db_t) > 32, "an entry is longer than its head");
+    reinterpret_cast<uint8_t*>(&src.db[1])[32] = 0x5a;
+    src.db[2].db_id = 99;
+    src.rule.rule_en = 0;  // a switched-off rule stays off
+    src.rule.function_nr = 3;
+    src.rule.alarm_pos = 2;
+    src.rule.camera_id = 6;
     Rule dst(0, 65537, 0);
     dst.rule.function_info_ext = &dst.ext;
     void* own_base = dst.rule.base_info;
     ASSERT_EQ(0, plugin_utils_copy_rule(&dst.rule, &src.rule));
     EXPECT_EQ(42u, dst.rule.rule_id);
     EXPECT_EQ(9u, dst.rule.word104);
+    EXPECT_EQ(src.rule.byte_size, dst.rule.byte_size);
+    EXPECT_EQ(1u, dst.rule.type);
+    EXPECT_EQ(src.rule.rule_en, dst.rule.rule_en);
+    EXPECT_EQ(src.rule.function_nr, dst.rule.function_nr);
+    EXPECT_EQ(src.rule.alarm_pos, dst.rule.alarm_pos);
+    EXPECT_EQ(src.rule.camera_id, dst.rule.camera_id);
     EXPECT_EQ(own_base, dst.rule.base_info);
     EXPECT_EQ(0, std::memcmp(&dst.base, &src.base, 160));
     EXPECT_EQ(0, std::memcmp(dst.func, src.func, 308));
@@ -248,6 +284,8 @@ TEST(RuleCopy, copiesScalarsExtensionBaseAndFunctionIntoTheDestinationsOwnStorag
     EXPECT_EQ(70, dst.db[1].db_thresh);
     EXPECT_EQ(5, dst.db[1].db_objtype);
     EXPECT_EQ(256u, dst.db[1].byte_size);
+    EXPECT_EQ(0, reinterpret_cast<const uint8_t*>(&dst.db[1])[32]);
+    EXPECT_EQ(0, dst.db[2].db_id);
 
     // A destination without an extension takes the source's.
     Rule bare(0);
@@ -391,6 +429,10 @@ TEST(Conversions, pixelRectanglesScaleIntoThe1024Frame) {
         {{{960, 540}, {1920, 1080}}, 1920, 1080, {{512, 512}, {1023, 1023}}},
         {{{-5, -5}, {10, 10}}, 1920, 1080, {{0, 0}, {5, 9}}},
         {{{0, 0}, {960, 540}}, 1920, 1080, {{0, 0}, {512, 512}}},
+        // A left edge of one pixel stays 1; left and top are not limited above, right and bottom
+        // not below.
+        {{{1, 1}, {2000, 2000}}, 1024, 1024, {{1, 1}, {1023, 1023}}},
+        {{{2000, 2000}, {-5, -5}}, 1024, 1024, {{2000, 2000}, {-5, -5}}},
     };
     for (const Case& c : cases) {
         zvivs_rect_tag out{};
