@@ -851,6 +851,41 @@ TEST_F(EngineGallery, aLineIsReadWholeHoweverLongItsNumbers) {
     EXPECT_EQ(0, quiet([&] { return balg_tba_dbself_destroy(h); }));
 }
 
+// A last line without its line end is a feature too; an empty gallery flags nothing, yet the
+// step still removes an alert a host database found earlier in the frame.
+TEST_F(EngineGallery, aLastLineWithoutItsEndCountsAndAnEmptyGalleryFlagsNothing) {
+    writeGallery({1.98f});
+    {
+        std::ifstream in(gallery / "galley_feature.txt");
+        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        ASSERT_EQ('\n', text.back());
+        text.pop_back();
+        std::ofstream(gallery / "galley_feature.txt", std::ios::trunc) << text;
+    }
+    void* h = nullptr;
+    ASSERT_EQ(0, quiet([&] { return balg_tba_dbself_create(&h, &param); })) << m_log.text();
+    Frame f(2);
+    f.alert(0, kMove, 1, 51, 160, 160, 480, 480);  // bright: in the gallery
+    f.alert(1, kMove, 1, 52, 640, 640, 960, 960);  // grey
+    ASSERT_EQ(0, quiet([&] { return balg_tba_dbself_process(h, &f.in, &f.out); }));
+    ASSERT_EQ(1, f.result.alert_nr);
+    EXPECT_EQ(52u, f.alerts[0].obj_info[0]->id);
+    EXPECT_EQ(0, quiet([&] { return balg_tba_dbself_destroy(h); }));
+
+    std::ofstream(gallery / "galley_feature.txt", std::ios::trunc).flush();
+    ASSERT_EQ(0, quiet([&] { return balg_tba_dbself_create(&h, &param); })) << m_log.text();
+    Frame e(3);
+    e.alert(0, kMove, 1, 61, 160, 160, 480, 480);  // bright
+    e.alert(1, kMove, 1, 62, 640, 640, 960, 960);
+    e.alert(2, kMove, 1, 63, 160, 160, 480, 480);
+    e.alerts[1].alarm = 2;  // found in a host database
+    ASSERT_EQ(0, quiet([&] { return balg_tba_dbself_process(h, &e.in, &e.out); }));
+    ASSERT_EQ(2, e.result.alert_nr);
+    EXPECT_EQ(61u, e.alerts[0].obj_info[0]->id);
+    EXPECT_EQ(63u, e.alerts[1].obj_info[0]->id);
+    EXPECT_EQ(0, quiet([&] { return balg_tba_dbself_destroy(h); }));
+}
+
 TEST_F(EngineModels, wrapperCreatesRunsAndReleasesTheModelModules) {
     param.function_param.third_module =
         BALG_3RD_BIT_RMOC | BALG_3RD_BIT_ATTR | BALG_3RD_BIT_SDOC | BALG_3RD_BIT_COMATTR;

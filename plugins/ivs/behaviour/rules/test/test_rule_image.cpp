@@ -356,6 +356,92 @@ TEST(RuleImageRioterAdapter, AlertsAreHeldToTheAlertCapacityAloneAndTextsNameThe
     EXPECT_NE(text.find("function:img_mode_rioter_adapter_destory"), std::string::npos) << text;
 }
 
+RuleSpec adapterRule() {
+    RuleSpec s = standardRule(ZVIVS_RULE_TYPE_REGION, sizeof(zvivs_alert_region_info_t),
+                              ZVIVS_IAA_FUNC_TYPE_RIOTER_DETECTION,
+                              sizeof(zvivs_funcfg_iaa_rioter_detect_t), 0);
+    s.geo<zvivs_alert_region_info_t>()->alert_region =
+        polyline({{50, 50}, {970, 50}, {970, 970}, {50, 970}});
+    s.fn<zvivs_funcfg_iaa_rioter_detect_t>()->min_detect_region = zvivs_rect_t{};
+    return s;
+}
+
+// A full alert list stops the adding: crowds first, then members in detection order, and nothing
+// is written past the list.
+TEST(RuleImageRioterAdapter, FiveAlertsAreTwoCrowdsAndTheFirstThreeMembers) {
+    std::vector<Track> dets;
+    for (const Track& t : people(18)) dets.push_back(t);
+    for (const Track& t : people(18, 150, 650)) dets.push_back(Track{t.id + 18, t.cx, t.cy});
+    ModuleRun run("img_mode_rioter_adapter", adapterRule(), 5, 64);
+    ASSERT_EQ(run.create(), 0);
+    ASSERT_EQ(picture(run, dets), 0);
+    ASSERT_EQ(run.alerts(), 5);
+    EXPECT_EQ(run.alertId(0), 100000);
+    EXPECT_EQ(run.alertId(1), 100001);
+    for (int i = 2; i < 5; ++i) EXPECT_EQ(run.alertId(i), i - 2);
+}
+
+// Each picture is judged on its own: the same crowd alarms again, and a detection that was a
+// member in the last picture but stands alone now is no member.
+TEST(RuleImageRioterAdapter, EveryPictureIsJudgedOnItsOwn) {
+    ModuleRun run("img_mode_rioter_adapter", adapterRule(), 32, 64);
+    ASSERT_EQ(run.create(), 0);
+    for (int f = 0; f < 2; ++f) {
+        ASSERT_EQ(picture(run, people(18)), 0);
+        ASSERT_EQ(run.alerts(), 19) << f;
+    }
+    std::vector<Track> dets{Track{0, 900, 900}, Track{1, 150, 900}};
+    for (const Track& t : people(18)) dets.push_back(Track{t.id + 2, t.cx, t.cy});
+    ASSERT_EQ(picture(run, dets), 0);
+    ASSERT_EQ(run.alerts(), 19);
+    EXPECT_EQ(run.alertId(0), 100000);
+    for (int i = 1; i < 19; ++i) EXPECT_EQ(run.alertId(i), i + 1);
+}
+
+// A member's alert carries its detection's box, converted in the size of the picture it came in
+// (the detections here are boxes of a 1920 x 1080 picture).
+TEST(RuleImageRioterAdapter, MembersCarryTheirBoxesInAPictureOfAnotherSize) {
+    for (const auto& size : {std::pair<int, int>{2560, 1440}, std::pair<int, int>{3840, 2160}}) {
+        ModuleRun run("img_mode_rioter_adapter", adapterRule(), 32, 64);
+        ASSERT_EQ(run.create(), 0);
+        run.world().setPictureSize(size.first, size.second);
+        const std::vector<Track> dets = people(18);
+        ASSERT_EQ(picture(run, dets), 0);
+        ASSERT_EQ(run.alerts(), 19) << size.first;
+        const auto x = [&](int v) { return v * 1920 / size.first; };
+        const auto y = [&](int v) { return v * 1080 / size.second; };
+        for (int i = 1; i < 19; ++i) {
+            const Track& t = dets[static_cast<size_t>(i - 1)];
+            const int16_t* r = run.alert(i).obj_info[0]->rect;
+            EXPECT_NEAR(r[0], x(t.cx - t.w / 2), 3) << size.first << " member " << i;
+            EXPECT_NEAR(r[1], y(t.cy - t.h / 2), 3) << size.first << " member " << i;
+            EXPECT_NEAR(r[2], x(t.cx + t.w / 2), 3) << size.first << " member " << i;
+            EXPECT_NEAR(r[3], y(t.cy + t.h / 2), 3) << size.first << " member " << i;
+        }
+    }
+}
+
+// The image adapter keeps the same records as the tracked adapter and a fixed part 32 bytes
+// smaller.
+TEST(RuleImageRioterAdapter, MemoryIsTheTrackedAdaptersLessThirtyTwoBytes) {
+    size_t heap[2] = {0, 0};
+    const char* names[2] = {"iaa_alert_rioter_adapter", "img_mode_rioter_adapter"};
+    for (int k = 0; k < 2; ++k) {
+        BalgTbaOperatorFunc op{};
+        ASSERT_EQ(GetOperatorFunc(names[k], &op), 0);
+        tba_param_t param{};
+        param.cap_param.max_alarm_num = 8;
+        param.cap_param.max_ot_obj_num = 64;
+        zvivs_tba_mem_cfg_t mem{};
+        sub_lib_param p{};
+        p.p_tba_param = &param;
+        p.p_mem_cfg = &mem;
+        ASSERT_EQ(op.Control(nullptr, ZVIVS_ALG_CMD_MEM, &p), 0) << names[k];
+        heap[k] = mem.heap_size;
+    }
+    EXPECT_EQ(heap[0], heap[1] + 32);
+}
+
 TEST(RuleImageModes, MemoryHoldsNoTrackedObjects) {
     // 1,092 bytes and the output and common records: the image modes keep no input record
     struct Case {
