@@ -173,6 +173,11 @@ TEST_F(Anls_Bmd, sceneModuleStrategyAndPlateBodies) {
     EXPECT_EQ(at<uint32_t>(srpc[1].body, 8), 2u);
     EXPECT_TRUE(std::equal(plates.begin(), plates.end(), srpc[1].body.begin() + 24));
     EXPECT_EQ(srpc[1].body[24 + 160], 0);
+    // More plates than the body holds, and no request at all, are refused and send nothing.
+    req = {2, 1, {}, BMD_PLATES_MAX + 1, plates.data()};
+    EXPECT_EQ(a->videoanalyserEx->setRecordPlate(a, 1, &req), -1);
+    EXPECT_EQ(a->videoanalyserEx->setRecordPlate(a, 1, nullptr), -1);
+    EXPECT_EQ(wf().commands(T('S', 'R', 'P', 'C')).size(), 2u);
 
     ASSERT_EQ(a->setWorkState(a, 3), 0);
     ASSERT_TRUE(wf().waitCommand(T('S', 'W', 'S', 'T'), 1));
@@ -199,6 +204,9 @@ TEST_F(Anls_Bmd, rulesAreCutToFourAndTheSnapLineRunsLeftToRight) {
     v.direction = 0;
     v.vehWithPlate = 1;
     v.trackDuration = 300;
+    auto& human = rules[0].detail.humanTrait;
+    human.detectLine = RulePointList{2, line.data()};
+    human.direction = 0;
     ASSERT_EQ(a->setRuleConfig(a, 5, rules.data()), 0);
     EXPECT_EQ(m_log.count("count is error.\n"), 1);
     ASSERT_TRUE(wf().waitCommand(T('I', 'S', 'E', 'T'), 1));
@@ -212,6 +220,9 @@ TEST_F(Anls_Bmd, rulesAreCutToFourAndTheSnapLineRunsLeftToRight) {
     EXPECT_EQ(at<int16_t>(b, r1 + 36), 100);
     EXPECT_EQ(at<int16_t>(b, r1 + 40), 900);
     EXPECT_EQ(b[r1 + 35], 1);  // the swapped line inverts the direction
+    EXPECT_EQ(b[4 + 35], 1);   // the human rule's snap line likewise
+    EXPECT_EQ(at<int16_t>(b, 4 + 36), 100);
+    EXPECT_EQ(at<int16_t>(b, 4 + 40), 900);
     EXPECT_EQ(at<uint32_t>(b, r1 + 184), 1u);
     EXPECT_EQ(at<uint32_t>(b, r1 + 188), 3u);
     EXPECT_EQ(b[r1 + 2674], static_cast<uint8_t>(300 & 0xff));
@@ -238,6 +249,11 @@ TEST_F(Anls_Bmd, rulesAreCutToFourAndTheSnapLineRunsLeftToRight) {
         EXPECT_EQ(at<int16_t>(body, r1 + 42), 10) << int(d.direction);
     }
 
+    // No rules at all: an empty rule set goes out; a count without its array is refused.
+    ASSERT_EQ(a->setRuleConfig(a, 0, nullptr), 0);
+    ASSERT_TRUE(wf().waitCommand(T('I', 'S', 'E', 'T'), ++isets));
+    EXPECT_EQ(at<uint32_t>(wf().commands(T('I', 'S', 'E', 'T'))[isets - 1].body, 0), 0u);
+    EXPECT_EQ(a->setRuleConfig(a, 1, nullptr), -1);
     // A detect region that does not fit the rule record sends nothing.
     std::vector<AlgPoint> many(31);
     v.detectRegion = RulePointList{31, many.data()};

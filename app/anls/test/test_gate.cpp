@@ -3,6 +3,7 @@
 // offsets of its own, and result sections into packets, one block through the whole road.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "app/anls/GateDesign.h"
@@ -499,6 +500,9 @@ TEST_F(Anls_Gate, rulesAndSnapshots) {
         EXPECT_EQ(at<uint32_t>(b, 0), e);
         EXPECT_EQ(m_log.count("invalid trafficCrossLane sensitivity:12."), 1);
         EXPECT_EQ(m_log.count("Wrong rule type(99)"), 1);
+        // the skipped last record leaves nothing behind the accepted entries
+        EXPECT_TRUE(std::all_of(b.begin() + static_cast<std::ptrdiff_t>(4 + 132 * e), b.end(),
+                                [](uint8_t c) { return c == 0; }));
         const size_t sets = wf().commands(T('I', 'S', 'E', 'T')).size();
         EXPECT_EQ(service(a)->setRuleConfig(service(a), 1, nullptr), -1);  // no array
         EXPECT_EQ(wf().commands(T('I', 'S', 'E', 'T')).size(), sets);

@@ -72,7 +72,7 @@ std::vector<uint8_t> block(const std::vector<uint32_t>& objectsPerAlarm, uint32_
         for (uint32_t k = 0; k < objectsPerAlarm[a]; ++k) {
             PtdAlarmObject o{};
             o.id = id++;
-            o.type = 2 | (5u << 8);
+            o.type = 2 | (5u << 8) | (3u << 16);
             o.subtype = 9;
             o.confidence = 88;
             o.box[0] = 100;
@@ -267,6 +267,7 @@ TEST_F(Anls_Ptd, resultBlocks) {
     const VideoAnalyseObject& o = p.objects[0];
     EXPECT_EQ(o.kind, 2);
     EXPECT_EQ(o.kindHi1, 5);
+    EXPECT_EQ(o.kindHi2, 3);
     EXPECT_EQ(o.objClass, 88);
     EXPECT_EQ(o.x2, 150);  // 100 + 2 x 25
     EXPECT_EQ(o.cy, 250);
@@ -291,6 +292,12 @@ TEST_F(Anls_Ptd, resultBlocks) {
               (std::vector<const void*>(6, nullptr)));
     EXPECT_EQ(o.relatedId, 0u);
     EXPECT_EQ(p.dataALen, 0u);  // no track data without "print track"
+    // "print result" alone carries no track data either.
+    const char* result[] = {"print", "result"};
+    ASSERT_EQ(s->console(s, 2, const_cast<char**>(result)), 0);
+    ASSERT_EQ(feed(a, block({}, 100)), 0);
+    ASSERT_EQ(a->getPacket(a, &p), 0);
+    EXPECT_EQ(p.dataALen, 0u);
     // With "print track" the track section travels; a packet without events goes real time.
     const char* words[] = {"print", "track"};
     ASSERT_EQ(s->console(s, 2, const_cast<char**>(words)), 0);
@@ -356,12 +363,18 @@ TEST_F(Anls_Ptd, resultBlocks) {
     // An object keeps its own frame sequence; an alarm without objects names no first object.
     auto mixed = block({0, 1});
     anls::writeAt<uint32_t>(mixed.data(), 8 + offsetof(PtdBlockHead, frameSeq), 77);
+    // the event's type and its extra byte come from the alarm's own rule type
+    anls::writeAt<uint32_t>(mixed.data(),
+                            8 + sizeof(PtdBlockHead) + offsetof(PtdAlarmHead, ruleType), 0x0203);
     ASSERT_EQ(feed(a, mixed), 0);
     ASSERT_EQ(a->getPacket(a, &p), 0);
     ASSERT_EQ(p.eventNum, 2u);
     EXPECT_EQ(p.frameSeq, 77u);
     EXPECT_EQ(p.events[0].objNumOfEvent, 0);
     EXPECT_EQ(p.events[0].objectId, 0u);
+    EXPECT_EQ(p.events[0].ruleType, 3);
+    EXPECT_EQ(p.events[0].extra->svc0[0], 2);
+    EXPECT_EQ(p.events[1].ruleType, 242);
     EXPECT_EQ(p.events[1].objectId, 1u);
     ASSERT_EQ(p.objectNum, 1u);
     EXPECT_EQ(p.objects[0].frameId, 55u);

@@ -313,6 +313,10 @@ TEST(Atc_Workflow, rejudgedAndDirectEventsAndFramesBackOnce) {
     std::vector<uint8_t> seventeen(ATC_ISET_BYTES + 400, 0);
     seventeen[0] = 17;
     EXPECT_EQ(env.send(kTagIsetS, seventeen), -1);
+    std::vector<uint8_t> wide = atcIset({{1, 1, {1}}});
+    const uint32_t points = 31;
+    std::memcpy(wide.data() + 8 + 272, &points, 4);
+    EXPECT_EQ(env.send(kTagIsetS, wide), -1) << "a region of more than 30 points";
     EXPECT_EQ(env.send(kTagIsetS, atcIset({{3, 5, {}}})), -1);
     EXPECT_EQ(env.destroy(), 0);
     env.expectAllBack();
@@ -845,6 +849,17 @@ TEST(Atc_Workflow, aNewFormatOrNewRulesForgetTheRememberedAlarmObjects) {
         ASSERT_TRUE(b.ok);
         ASSERT_EQ(b.events.size(), 1u);
         EXPECT_EQ(b.events[0].id, 5u);
+        // the detection plug-in got the frame as one NV21 picture of its own sequence
+        auto lastImage = reinterpret_cast<int (*)(void*, int)>(
+            env.core.pluginSymbol(AtcEnv::lib(false), "KVALG_lastImage"));
+        ASSERT_NE(lastImage, nullptr);
+        zvivs_pic_v2_t img{};
+        ASSERT_EQ(lastImage(&img, static_cast<int>(sizeof img)), static_cast<int>(sizeof img));
+        EXPECT_EQ(img.channel, 1);
+        EXPECT_EQ(img.color_space, 15);
+        EXPECT_EQ(img.width, 320);
+        EXPECT_EQ(img.index, 10u);
+        EXPECT_EQ(img.byte_size, sizeof img);
         d = w.frame(11, 4);
         ASSERT_EQ(w.process(&d), 0);
         b = nextBlock(w, 5000);
@@ -881,6 +896,8 @@ TEST(Atc_Workflow, newRulesForgetWhatARejudgeFoundAtAPlace) {
     WKFL_FRAME_REC d = w.frame(10, 4);
     ASSERT_EQ(w.process(&d), 0);
     ASSERT_TRUE(waitUntil([&] { return w.released(10); }));
+    // the plug-in may count the image after it gave it back
+    ASSERT_TRUE(waitUntil([&] { return env.vstats()[0] > asked; }));
     ASSERT_EQ(env.vstats()[0], asked + 1) << "the re-judge went out";
     while (nextBlock(w, 0).ok) {
     }
