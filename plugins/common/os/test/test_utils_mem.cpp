@@ -252,7 +252,8 @@ TEST_F(Mem_Handle, reportAndStatisticsEachStartTheConsumeTimeAgain) {
     waitPast(ZVIVS_SDK_Osa_GetCurMsTime() + 30);
     const int64_t beforeReport = ZVIVS_SDK_Osa_GetCurMsTime();
     int32_t what = 0;
-    ZVIVS_SDK_DebugPrm prm = reportTo(dir.file("timed.txt"));
+    const std::string path = dir.file("timed.txt");  // the record keeps its text's address
+    ZVIVS_SDK_DebugPrm prm = reportTo(path);
     prm.param = &what;
     ASSERT_EQ(0, ZVIVS_SDK_Utils_Mem_Debug(h, &prm));
     ZVIVS_SDK_Utils_MemStat s = statOf("timed");
