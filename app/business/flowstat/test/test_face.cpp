@@ -69,6 +69,16 @@ protected:
         FaceFlowInfo info{0, n, kind, 0};
         ASSERT_TRUE(m_face->addFaceFlowInfo(info));
     }
+    // A passer-by analysis with every statement shown, its scene processed once.
+    void startPasserByAnalysis();
+    // Reports `faceDetectTimes` for channel 0, preset 0 at `startTime`, then runs a pass.
+    void reportAndPass(const char* faceDetectTimes, const char* startTime) {
+        Json::Value report = parse(R"({"Channel": 0, "PresetID": 0})");
+        report["FaceDetectTimes"] = parse(faceDetectTimes);
+        report["StartTime"] = static_cast<Json::Int64>(seconds(startTime));
+        ASSERT_TRUE(m_face->addStatementsInfo(report));
+        m_face->updatePass();
+    }
 
     std::atomic<long long> m_now{seconds("2026-05-22 10:20:00")};
     std::string m_dir;
@@ -107,6 +117,11 @@ const char* const kShowAll =
     R"([{"EncodeBlend": true, "ShowFaceDetection": true, "ShowFaceRecognition": true, "ShowFaceRecognitionByRepeat": false}])";
 
 }  // namespace
+
+void FaceFlow::startPasserByAnalysis() {
+    start(kPasserByAnalysis, kShowAll, "FaceAnalysis");
+    ASSERT_TRUE(m_face->process(0, 0, "FaceAnalysis"));
+}
 
 TEST_F(FaceFlow, countsBecomeTheOverlayLineSentOnlyOnChange) {
     start(kOneKind, kShowAll);
@@ -1075,13 +1090,9 @@ TEST_F(FaceFlow, thePasserByFlagComesFromTheFirstChannelEntryThatSaysSo) {
 // A cell whose hour already holds two rows is not written (neither row is the one to add to);
 // the other cells of the pass are.
 TEST_F(FaceFlow, aStatementCellWithTwoStoredRowsIsLeftAlone) {
-    start(kPasserByAnalysis, kShowAll, "FaceAnalysis");
-    ASSERT_TRUE(m_face->process(0, 0, "FaceAnalysis"));
-    Json::Value report = parse(R"({"Channel": 0, "PresetID": 0,
-        "FaceDetectTimes": {"Age": {"Young": {"Male": 2}}}})");
-    report["StartTime"] = static_cast<Json::Int64>(seconds("2026-05-22 10:20:00"));
-    ASSERT_TRUE(m_face->addStatementsInfo(report));
-    m_face->updatePass();
+    ASSERT_NO_FATAL_FAILURE(startPasserByAnalysis());
+    ASSERT_NO_FATAL_FAILURE(
+        reportAndPass(R"({"Age": {"Young": {"Male": 2}}})", "2026-05-22 10:20:00"));
     const std::string file = kv::cameraPath(m_dir) + "/FaceStatements.db";
     ASSERT_TRUE(stattest::execute(
         file,
@@ -1091,11 +1102,8 @@ TEST_F(FaceFlow, aStatementCellWithTwoStoredRowsIsLeftAlone) {
         "StatementsEndTime, StatementsFDNum, StatementsFRNum, StatementsFRRepeatNum, "
         "StatementsPresetID, StatementsChannel, StatementsSex, StatementsAge FROM "
         "FaceStatementsTable;"));
-    report = parse(R"({"Channel": 0, "PresetID": 0,
-        "FaceDetectTimes": {"Age": {"Young": {"Male": 5}, "Child": {"Female": 1}}}})");
-    report["StartTime"] = static_cast<Json::Int64>(seconds("2026-05-22 10:40:00"));
-    ASSERT_TRUE(m_face->addStatementsInfo(report));
-    m_face->updatePass();
+    ASSERT_NO_FATAL_FAILURE(reportAndPass(
+        R"({"Age": {"Young": {"Male": 5}, "Child": {"Female": 1}}})", "2026-05-22 10:40:00"));
     EXPECT_EQ(scalar(file,
                      "SELECT sum(StatementsFDNum) FROM FaceStatementsTable WHERE "
                      "StatementsSex=2 AND StatementsAge=4"),
@@ -1110,13 +1118,9 @@ TEST_F(FaceFlow, aStatementCellWithTwoStoredRowsIsLeftAlone) {
 // first pass after the next report adds everything reported, not only that report. The two
 // tables are first seen as they were created.
 TEST_F(FaceFlow, aPassThatWritesNothingKeepsItsBuckets) {
-    start(kPasserByAnalysis, kShowAll, "FaceAnalysis");
-    ASSERT_TRUE(m_face->process(0, 0, "FaceAnalysis"));
-    Json::Value report = parse(R"({"Channel": 0, "PresetID": 0,
-        "FaceDetectTimes": {"Age": {"Young": {"Male": 2}}}})");
-    report["StartTime"] = static_cast<Json::Int64>(seconds("2026-05-22 10:20:00"));
-    ASSERT_TRUE(m_face->addStatementsInfo(report));
-    m_face->updatePass();
+    ASSERT_NO_FATAL_FAILURE(startPasserByAnalysis());
+    ASSERT_NO_FATAL_FAILURE(
+        reportAndPass(R"({"Age": {"Young": {"Male": 2}}})", "2026-05-22 10:20:00"));
     const std::string file = kv::cameraPath(m_dir) + "/FaceStatements.db";
     // Both tables as created: 16 columns each, the statements on pages of 1024 bytes.
     EXPECT_EQ(scalar(file, "PRAGMA page_size"), 1024);
@@ -1132,18 +1136,13 @@ TEST_F(FaceFlow, aPassThatWritesNothingKeepsItsBuckets) {
         "SELECT StatementsStartTime, StatementsEndTime, 100, StatementsPresetID, "
         "StatementsChannel, StatementsSex, StatementsAge" +
             cell + ";"));
-    report = parse(R"({"Channel": 0, "PresetID": 0,
-        "FaceDetectTimes": {"Age": {"Young": {"Male": 5}}}})");
-    report["StartTime"] = static_cast<Json::Int64>(seconds("2026-05-22 10:40:00"));
-    ASSERT_TRUE(m_face->addStatementsInfo(report));
-    m_face->updatePass();  // two rows for the one cell: nothing written
+    // Two rows for the one cell: nothing written.
+    ASSERT_NO_FATAL_FAILURE(
+        reportAndPass(R"({"Age": {"Young": {"Male": 5}}})", "2026-05-22 10:40:00"));
     ASSERT_EQ(scalar(file, "SELECT sum(StatementsFDNum)" + cell), 102);
     ASSERT_TRUE(stattest::execute(file, "DELETE" + cell + " AND StatementsFDNum=100;"));
-    report = parse(R"({"Channel": 0, "PresetID": 0,
-        "FaceDetectTimes": {"Age": {"Young": {"Male": 1}}}})");
-    report["StartTime"] = static_cast<Json::Int64>(seconds("2026-05-22 10:50:00"));
-    ASSERT_TRUE(m_face->addStatementsInfo(report));
-    m_face->updatePass();
+    ASSERT_NO_FATAL_FAILURE(
+        reportAndPass(R"({"Age": {"Young": {"Male": 1}}})", "2026-05-22 10:50:00"));
     EXPECT_EQ(scalar(file, "SELECT count(*)" + cell), 1);
     EXPECT_EQ(scalar(file, "SELECT StatementsFDNum" + cell), 8);
 }

@@ -1355,16 +1355,27 @@ TEST(Yolo_Families, scoringAndDecodingRules) {
     }
 }
 
-// A rotated box lands where the same box of the plain family does: both are undone from the
-// letterbox, the rotated one from network pixels, on both paths.
-TEST(Yolo_Families, rotatedBoxesLandWhereThePlainOnesDo) {
-    Planted rot(4, 2, 180), plain(4, 2);
-    for (Planted* p : {&rot, &plain}) {
+namespace {
+
+// Plants one box, with the same objectness and class, in a rotated and a plain layer, so that the
+// two families can be compared on the same input; the rotated layer also gets its value at
+// channel 4 + 1 + 2 + 25.
+void plantOneBox(Planted* rot, Planted* plain) {
+    for (Planted* p : {rot, plain}) {
         p->box({0.3f, -0.6f, 0.4f, 0.2f});
         p->obj(3.0f);
         p->cls(1, 3.0f);
     }
-    rot.L.set(0, 4 + 1 + 2 + 25, 2, 3, 9.0f);
+    rot->L.set(0, 4 + 1 + 2 + 25, 2, 3, 9.0f);
+}
+
+}  // namespace
+
+// A rotated box lands where the same box of the plain family does: both are undone from the
+// letterbox, the rotated one from network pixels, on both paths.
+TEST(Yolo_Families, rotatedBoxesLandWhereThePlainOnesDo) {
+    Planted rot(4, 2, 180), plain(4, 2);
+    plantOneBox(&rot, &plain);
     for (uint32_t opt : {0u, 1u}) {
         SCOPED_TRACE(opt);
         Decode r(ZVIVS_ALG_UTILS_YOLOPOST_YoloV5_Rot180, 2), v(ZVIVS_ALG_UTILS_YOLOPOST_YoloV5, 2);
@@ -1543,12 +1554,7 @@ TEST(Yolo_Families, perClassThresholdsAndARotatedBoxOnANonSquareInput) {
         EXPECT_NEAR(d.row(0).score, c.score, kTol);
     }
     Planted rot(4, 2, 180), plain(4, 2);
-    for (Planted* p : {&rot, &plain}) {
-        p->box({0.3f, -0.6f, 0.4f, 0.2f});
-        p->obj(3.0f);
-        p->cls(1, 3.0f);
-    }
-    rot.L.set(0, 4 + 1 + 2 + 25, 2, 3, 9.0f);
+    plantOneBox(&rot, &plain);
     Decode r(ZVIVS_ALG_UTILS_YOLOPOST_YoloV5_Rot180, 2), v(ZVIVS_ALG_UTILS_YOLOPOST_YoloV5, 2);
     for (Decode* d : {&r, &v}) {
         d->numboxes = {3};

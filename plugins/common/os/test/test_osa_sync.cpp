@@ -28,6 +28,48 @@ ZVIVS_SDK_Osa_SemHndl makeSem(int32_t max, int32_t init) {
     return s;
 }
 
+// Creates the mutex `name`; a `debug` of 1 (or any non-zero) makes it count its locks.
+void createMutex(const char* name, int32_t debug, ZVIVS_SDK_Osa_MutexHndl* m) {
+    ZVIVS_SDK_Osa_MutexAttr a{};
+    snprintf(a.name, sizeof(a.name), "%s", name);
+    a.debug = debug;
+    *m = nullptr;
+    ASSERT_EQ(0, ZVIVS_SDK_Osa_MutexCreate(m, &a));
+}
+
+void lockRounds(ZVIVS_SDK_Osa_MutexHndl m, int rounds) {
+    for (int i = 0; i < rounds; ++i) {
+        ZVIVS_SDK_Osa_MutexLock(m);
+        ZVIVS_SDK_Osa_MutexUnlock(m);
+    }
+}
+
+// The debug command that sets the counting flag to what `flag` points at when it is sent.
+ZVIVS_SDK_DebugPrm flagCommand(int32_t* flag) {
+    ZVIVS_SDK_DebugPrm set{};
+    set.cmd = 0;
+    set.param = flag;
+    return set;
+}
+
+// A counted mutex `name` taken once; then the debug command sets its flag to `*flag` and it is
+// taken `rounds` more times. `set` is that command, to be sent again with another flag.
+void takenAroundAFlag(const char* name, int32_t* flag, int rounds, ZVIVS_SDK_Osa_MutexHndl* m,
+                      ZVIVS_SDK_DebugPrm* set) {
+    ASSERT_NO_FATAL_FAILURE(createMutex(name, 1, m));
+    lockRounds(*m, 1);
+    *set = flagCommand(flag);
+    EXPECT_EQ(0, ZVIVS_SDK_Osa_MutexDebug(*m, set));
+    lockRounds(*m, rounds);
+}
+
+// The report of mutex `m`, printed to the file `path`.
+std::string mutexReport(ZVIVS_SDK_Osa_MutexHndl m, const std::string& path) {
+    ZVIVS_SDK_DebugPrm prm = reportTo(path);
+    ZVIVS_SDK_Osa_MutexDebug(m, &prm);
+    return readFile(path);
+}
+
 }  // namespace
 
 TEST_F(Osa_Sync, semaphoreCountsAreClampedToTheMaximum) {
@@ -129,15 +171,9 @@ TEST_F(Osa_Sync, atomicCounterCountsFromItsInitialValue) {
 
 TEST_F(Osa_Sync, mutexReportShowsCountsAndAHeldLockInRed) {
     TempDir dir;
-    ZVIVS_SDK_Osa_MutexAttr a{};
-    snprintf(a.name, sizeof(a.name), "counted");
-    a.debug = 5;
     ZVIVS_SDK_Osa_MutexHndl m = nullptr;
-    ASSERT_EQ(0, ZVIVS_SDK_Osa_MutexCreate(&m, &a));
-    for (int i = 0; i < 3; ++i) {
-        ZVIVS_SDK_Osa_MutexLock(m);
-        ZVIVS_SDK_Osa_MutexUnlock(m);
-    }
+    ASSERT_NO_FATAL_FAILURE(createMutex("counted", 5, &m));
+    lockRounds(m, 3);
     std::string path = dir.file("mutex.txt");
     ZVIVS_SDK_DebugPrm prm = reportTo(path);
     EXPECT_EQ(0, ZVIVS_SDK_Osa_MutexDebug(m, &prm));
@@ -174,21 +210,15 @@ TEST_F(Osa_Sync, mutexReportShowsCountsAndAHeldLockInRed) {
 
     // Without counting both counts read 0, however often it was taken; a create that worked
     // says nothing.
-    ZVIVS_SDK_Osa_MutexAttr plainAttr{};
-    snprintf(plainAttr.name, sizeof(plainAttr.name), "plain");
     ZVIVS_SDK_Osa_MutexHndl plain = nullptr;
     {
         LogCapture log;
-        ASSERT_EQ(0, ZVIVS_SDK_Osa_MutexCreate(&plain, &plainAttr));
+        ASSERT_NO_FATAL_FAILURE(createMutex("plain", 0, &plain));
         EXPECT_FALSE(log.has("OSA_mutexCreate()")) << log.text();
     }
-    ZVIVS_SDK_Osa_MutexLock(plain);
-    ZVIVS_SDK_Osa_MutexUnlock(plain);
-    std::string uncounted = dir.file("plain.txt");
-    prm = reportTo(uncounted);
-    ZVIVS_SDK_Osa_MutexDebug(plain, &prm);
-    EXPECT_NE(std::string::npos, readFile(uncounted).find("| 0|     0|     0|"))
-        << readFile(uncounted);
+    lockRounds(plain, 1);
+    const std::string uncounted = mutexReport(plain, dir.file("plain.txt"));
+    EXPECT_NE(std::string::npos, uncounted.find("| 0|     0|     0|")) << uncounted;
     EXPECT_EQ(0, ZVIVS_SDK_Osa_MutexDelete(plain));
 }
 
@@ -196,38 +226,20 @@ TEST_F(Osa_Sync, mutexReportShowsCountsAndAHeldLockInRed) {
 // mutex asked for, a flag for all turns it on again everywhere.
 TEST_F(Osa_Sync, mutexDebugFlagTurnsCountingOffAndOn) {
     TempDir dir;
-    ZVIVS_SDK_Osa_MutexAttr a{};
-    snprintf(a.name, sizeof(a.name), "switched");
-    a.debug = 1;
     ZVIVS_SDK_Osa_MutexHndl m = nullptr;
-    ASSERT_EQ(0, ZVIVS_SDK_Osa_MutexCreate(&m, &a));
-    ZVIVS_SDK_Osa_MutexLock(m);
-    ZVIVS_SDK_Osa_MutexUnlock(m);
-
     int32_t off = 0;
     ZVIVS_SDK_DebugPrm set{};
-    set.cmd = 0;
-    set.param = &off;
-    EXPECT_EQ(0, ZVIVS_SDK_Osa_MutexDebug(m, &set));
-    for (int i = 0; i < 2; ++i) {
-        ZVIVS_SDK_Osa_MutexLock(m);
-        ZVIVS_SDK_Osa_MutexUnlock(m);
-    }
-    std::string offRow = dir.file("off.txt");
-    ZVIVS_SDK_DebugPrm prm = reportTo(offRow);
-    ZVIVS_SDK_Osa_MutexDebug(m, &prm);
-    EXPECT_NE(std::string::npos, readFile(offRow).find("| 0|     0|     0|")) << readFile(offRow);
+    ASSERT_NO_FATAL_FAILURE(takenAroundAFlag("switched", &off, 2, &m, &set));
+    const std::string offRow = mutexReport(m, dir.file("off.txt"));
+    EXPECT_NE(std::string::npos, offRow.find("| 0|     0|     0|")) << offRow;
 
     int32_t on = 1;
     set.param = &on;
     EXPECT_EQ(0, ZVIVS_SDK_Osa_MutexDebug(nullptr, &set));
-    ZVIVS_SDK_Osa_MutexLock(m);
-    ZVIVS_SDK_Osa_MutexUnlock(m);
-    std::string onRow = dir.file("on.txt");
-    prm = reportTo(onRow);
-    ZVIVS_SDK_Osa_MutexDebug(m, &prm);
+    lockRounds(m, 1);
+    const std::string onRow = mutexReport(m, dir.file("on.txt"));
     // The uncounted rounds left no trace: one round before, one after.
-    EXPECT_NE(std::string::npos, readFile(onRow).find("| 1|     2|     2|")) << readFile(onRow);
+    EXPECT_NE(std::string::npos, onRow.find("| 1|     2|     2|")) << onRow;
     EXPECT_EQ(0, ZVIVS_SDK_Osa_MutexDelete(m));
 }
 
@@ -237,21 +249,15 @@ TEST_F(Osa_Sync, aMutexMadeWithoutCountingIgnoresTheFlagTurnedOn) {
     TempDir dir;
     for (bool forAll : {false, true}) {
         SCOPED_TRACE(forAll ? "flag for every mutex" : "flag for the one mutex");
-        ZVIVS_SDK_Osa_MutexAttr a{};
-        snprintf(a.name, sizeof(a.name), "uncounted");
         ZVIVS_SDK_Osa_MutexHndl m = nullptr;
-        ASSERT_EQ(0, ZVIVS_SDK_Osa_MutexCreate(&m, &a));
+        ASSERT_NO_FATAL_FAILURE(createMutex("uncounted", 0, &m));
         int32_t on = 1;
-        ZVIVS_SDK_DebugPrm set{};
-        set.cmd = 0;
-        set.param = &on;
+        ZVIVS_SDK_DebugPrm set = flagCommand(&on);
         EXPECT_EQ(0, ZVIVS_SDK_Osa_MutexDebug(forAll ? nullptr : m, &set));
         EXPECT_EQ(0, ZVIVS_SDK_Osa_MutexLock(m));
         EXPECT_EQ(0, ZVIVS_SDK_Osa_MutexUnlock(m));
-        std::string path = dir.file(forAll ? "all.txt" : "one.txt");
-        ZVIVS_SDK_DebugPrm prm = reportTo(path);
-        ZVIVS_SDK_Osa_MutexDebug(m, &prm);
-        EXPECT_NE(std::string::npos, readFile(path).find("| 1|     0|     0|")) << readFile(path);
+        const std::string row = mutexReport(m, dir.file(forAll ? "all.txt" : "one.txt"));
+        EXPECT_NE(std::string::npos, row.find("| 1|     0|     0|")) << row;
         EXPECT_EQ(0, ZVIVS_SDK_Osa_MutexDelete(m));
     }
 }
@@ -282,14 +288,8 @@ TEST_F(Osa_Sync, printAndResetWithoutAMutexReachEveryMutex) {
     ZVIVS_SDK_Osa_MutexHndl m[2] = {};
     const char* const names[2] = {"first_counted", "second_counted"};
     for (int i = 0; i < 2; ++i) {
-        ZVIVS_SDK_Osa_MutexAttr a{};
-        snprintf(a.name, sizeof(a.name), "%s", names[i]);
-        a.debug = 1;
-        ASSERT_EQ(0, ZVIVS_SDK_Osa_MutexCreate(&m[i], &a));
-        for (int k = 0; k <= i; ++k) {
-            ZVIVS_SDK_Osa_MutexLock(m[i]);
-            ZVIVS_SDK_Osa_MutexUnlock(m[i]);
-        }
+        ASSERT_NO_FATAL_FAILURE(createMutex(names[i], 1, &m[i]));
+        lockRounds(m[i], i + 1);
     }
     const std::string before = dir.file("before.txt");
     ZVIVS_SDK_DebugPrm prm = reportTo(before);
@@ -323,29 +323,15 @@ TEST_F(Osa_Sync, printAndResetWithoutAMutexReachEveryMutex) {
 // stops the counting as 0 does.
 TEST_F(Osa_Sync, onlyTheFlagOneCounts) {
     TempDir dir;
-    ZVIVS_SDK_Osa_MutexAttr a{};
-    snprintf(a.name, sizeof(a.name), "flagged");
-    a.debug = 1;
     ZVIVS_SDK_Osa_MutexHndl m = nullptr;
-    ASSERT_EQ(0, ZVIVS_SDK_Osa_MutexCreate(&m, &a));
-    ZVIVS_SDK_Osa_MutexLock(m);
-    ZVIVS_SDK_Osa_MutexUnlock(m);
     int32_t flag = 2;
     ZVIVS_SDK_DebugPrm set{};
-    set.cmd = 0;
-    set.param = &flag;
-    EXPECT_EQ(0, ZVIVS_SDK_Osa_MutexDebug(m, &set));
-    for (int i = 0; i < 3; ++i) {
-        ZVIVS_SDK_Osa_MutexLock(m);
-        ZVIVS_SDK_Osa_MutexUnlock(m);
-    }
+    ASSERT_NO_FATAL_FAILURE(takenAroundAFlag("flagged", &flag, 3, &m, &set));
     flag = 1;
     EXPECT_EQ(0, ZVIVS_SDK_Osa_MutexDebug(m, &set));
-    const std::string path = dir.file("flag.txt");
-    ZVIVS_SDK_DebugPrm prm = reportTo(path);
-    ZVIVS_SDK_Osa_MutexDebug(m, &prm);
+    const std::string report = mutexReport(m, dir.file("flag.txt"));
     int id = -1, lock = -1, unlock = -1;
-    ASSERT_TRUE(mutexRow(readFile(path), "flagged", &id, &lock, &unlock)) << readFile(path);
+    ASSERT_TRUE(mutexRow(report, "flagged", &id, &lock, &unlock)) << report;
     EXPECT_EQ(1, lock);
     EXPECT_EQ(1, unlock);
     EXPECT_EQ(0, ZVIVS_SDK_Osa_MutexDelete(m));
@@ -494,6 +480,28 @@ TEST_F(Osa_Sync, timeBaseFollowsTheTimeModule) {
 
 namespace {
 void onWakeSignal(int) {}
+
+// While alive, SIGUSR2 runs a handler that does nothing, so that the signal only cuts a sleep
+// short; the handler before it is put back at the end.
+class WakeSignal {
+public:
+    WakeSignal() {
+        struct sigaction sa {};
+        sa.sa_handler = onWakeSignal;
+        sigemptyset(&sa.sa_mask);
+        installed_ = sigaction(SIGUSR2, &sa, &old_) == 0;
+    }
+    ~WakeSignal() {
+        if (installed_) sigaction(SIGUSR2, &old_, nullptr);
+    }
+    WakeSignal(const WakeSignal&) = delete;
+    WakeSignal& operator=(const WakeSignal&) = delete;
+    bool installed() const { return installed_; }
+
+private:
+    struct sigaction old_ {};
+    bool installed_ = false;
+};
 }  // namespace
 
 // A signal that cuts a long sleep short with more than a second left is logged and the rest is
@@ -508,11 +516,8 @@ TEST_F(Osa_Sync, sleepsOfSecondsLastTheirTime) {
 }
 
 TEST_F(Osa_Sync, aLongSleepCutShortSleepsTheRest) {
-    struct sigaction sa {};
-    struct sigaction old {};
-    sa.sa_handler = onWakeSignal;
-    sigemptyset(&sa.sa_mask);
-    ASSERT_EQ(0, sigaction(SIGUSR2, &sa, &old));
+    WakeSignal wake;
+    ASSERT_TRUE(wake.installed());
     LogCapture log;
     std::atomic<bool> done{false};
     int64_t slept = 0;
@@ -528,7 +533,6 @@ TEST_F(Osa_Sync, aLongSleepCutShortSleepsTheRest) {
         for (int j = 0; j < 10 && !log.has("wakeup early"); ++j) ZVIVS_SDK_Osa_Msleep(5);
     }
     sleeper.join();
-    sigaction(SIGUSR2, &old, nullptr);
     EXPECT_TRUE(log.has("wakeup early")) << log.text();
     EXPECT_GE(slept, 2490);
 }
@@ -536,11 +540,8 @@ TEST_F(Osa_Sync, aLongSleepCutShortSleepsTheRest) {
 // A sleep cut short with less than a second left ends there: it neither reports an early wake-up
 // nor sleeps the rest.
 TEST_F(Osa_Sync, aShortSleepCutShortEndsEarly) {
-    struct sigaction sa {};
-    struct sigaction old {};
-    sa.sa_handler = onWakeSignal;
-    sigemptyset(&sa.sa_mask);
-    ASSERT_EQ(0, sigaction(SIGUSR2, &sa, &old));
+    WakeSignal wake;
+    ASSERT_TRUE(wake.installed());
     LogCapture log;
     std::atomic<bool> done{false};
     std::thread sleeper([&] {
@@ -554,6 +555,5 @@ TEST_F(Osa_Sync, aShortSleepCutShortEndsEarly) {
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     sleeper.join();
-    sigaction(SIGUSR2, &old, nullptr);
     EXPECT_FALSE(log.has("wakeup early")) << log.text();
 }

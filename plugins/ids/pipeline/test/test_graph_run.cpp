@@ -210,6 +210,27 @@ protected:
         return Make(graph, R"({"graph": [{"business_op_name": "b", "max_camera_count": 1, )" +
                                head + R"(, "node": [)" + nodes + "]}]}");
     }
+    // Makes and starts the graph `head` of two operators, "det" and "trk", with the plain node
+    // "mid" between them, and finds the three nodes.
+    void StartDetMidTrk(CalculatorGraph* graph, const std::string& head, CalculatorNode** det,
+                        CalculatorNode** mid, CalculatorNode** trk) {
+        ASSERT_TRUE(
+            MakeOperatorGraph(
+                graph, head,
+                R"({"name": "det", "calculator": "CustomizeOp", "input_stream": ["in"], "output_stream": ["d"],
+             "operator_options": {"type": "od", "support_multicam": true, "input_name": ["in.x"],
+                                  "op_category": "c"}},
+            {"name": "mid", "calculator": "TestPass", "input_stream": ["d"], "output_stream": ["m"]},
+            {"name": "trk", "calculator": "CustomizeOp", "input_stream": ["m"], "output_stream": ["out"],
+             "operator_options": {"type": "ot", "support_multicam": true, "input_name": ["m.x"],
+                                  "op_category": "c"}})")
+                .ok());
+        *det = graph->FindNode("det");
+        *mid = graph->FindNode("mid");
+        *trk = graph->FindNode("trk");
+        ASSERT_TRUE(*det && *mid && *trk);
+        ASSERT_TRUE(graph->StartRun({}).ok());
+    }
     Packet Frame(int32_t frame, int32_t priority = 0) {
         return Adopt(new OperatorIO())
             .SetTimestamp(Timestamp::NextUnique())
@@ -1245,22 +1266,10 @@ TEST_F(PipelineGraphRun, NodeSettingsFromItsConfiguration) {
 
 TEST_F(PipelineGraphRun, OperatorLifeAndUpstreamQuery) {
     CalculatorGraph graph;
-    ASSERT_TRUE(
-        MakeOperatorGraph(
-            &graph, R"("graph_name": "ops", "input_stream": ["in"], "output_stream": ["out"])",
-            R"({"name": "det", "calculator": "CustomizeOp", "input_stream": ["in"], "output_stream": ["d"],
-             "operator_options": {"type": "od", "support_multicam": true, "input_name": ["in.x"],
-                                  "op_category": "c"}},
-            {"name": "mid", "calculator": "TestPass", "input_stream": ["d"], "output_stream": ["m"]},
-            {"name": "trk", "calculator": "CustomizeOp", "input_stream": ["m"], "output_stream": ["out"],
-             "operator_options": {"type": "ot", "support_multicam": true, "input_name": ["m.x"],
-                                  "op_category": "c"}})")
-            .ok());
-    CalculatorNode* det = graph.FindNode("det");
-    CalculatorNode* mid = graph.FindNode("mid");
-    CalculatorNode* trk = graph.FindNode("trk");
-    ASSERT_TRUE(det && mid && trk);
-    ASSERT_TRUE(graph.StartRun({}).ok());
+    CalculatorNode *det = nullptr, *mid = nullptr, *trk = nullptr;
+    ASSERT_NO_FATAL_FAILURE(StartDetMidTrk(
+        &graph, R"("graph_name": "ops", "input_stream": ["in"], "output_stream": ["out"])", &det,
+        &mid, &trk));
     EXPECT_NE(mid->CreateOperator(nullptr).message().find(" Only Operator Support !\n"),
               std::string::npos);
     EXPECT_NE(det->DestroyOperator().message().find(" invalid status: 0"), std::string::npos);
@@ -1374,23 +1383,11 @@ TEST_F(PipelineGraphRun, OperatorLifeAndUpstreamQuery) {
 // reports need an operator and reach it.
 TEST_F(PipelineGraphRun, DebugGraphsKeepABypassAndNodeControlsReachOnlyTheirTarget) {
     CalculatorGraph graph;
-    ASSERT_TRUE(
-        MakeOperatorGraph(
-            &graph,
-            R"("graph_name": "dbg", "debug": true, "input_stream": ["in"], "output_stream": ["out"])",
-            R"({"name": "det", "calculator": "CustomizeOp", "input_stream": ["in"], "output_stream": ["d"],
-             "operator_options": {"type": "od", "support_multicam": true, "input_name": ["in.x"],
-                                  "op_category": "c"}},
-            {"name": "mid", "calculator": "TestPass", "input_stream": ["d"], "output_stream": ["m"]},
-            {"name": "trk", "calculator": "CustomizeOp", "input_stream": ["m"], "output_stream": ["out"],
-             "operator_options": {"type": "ot", "support_multicam": true, "input_name": ["m.x"],
-                                  "op_category": "c"}})")
-            .ok());
-    CalculatorNode* det = graph.FindNode("det");
-    CalculatorNode* mid = graph.FindNode("mid");
-    CalculatorNode* trk = graph.FindNode("trk");
-    ASSERT_TRUE(det && mid && trk);
-    ASSERT_TRUE(graph.StartRun({}).ok());
+    CalculatorNode *det = nullptr, *mid = nullptr, *trk = nullptr;
+    ASSERT_NO_FATAL_FAILURE(StartDetMidTrk(
+        &graph,
+        R"("graph_name": "dbg", "debug": true, "input_stream": ["in"], "output_stream": ["out"])",
+        &det, &mid, &trk));
     ASSERT_TRUE(det->BypassOperator().ok());
     {
         test::LogCapture log;

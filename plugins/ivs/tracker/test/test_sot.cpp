@@ -36,7 +36,23 @@ protected:
         p.buffer_addr1.addr1 = px.data();
         return p;
     }
+    // Starts a tracker on the box of the given size at the centre of a blob centred at (320, 240);
+    // the picture stays in blob_ and img_ for the steps that follow.
+    void startOnCentralBlob(int16_t boxW, int16_t boxH, sot_tracker_t** t);
+    // The second form's frame of the picture size over the given pixels (which the call only
+    // reads).
+    static zvivs_pic_v2_t frameOf(const std::vector<uint8_t>& px) {
+        zvivs_pic_v2_t f;
+        std::memset(&f, 0, sizeof(f));
+        f.width = W;
+        f.height = H;
+        f.stride = W;
+        f.buffer_addr1.addr1 = const_cast<uint8_t*>(px.data());
+        return f;
+    }
     static constexpr int32_t W = 640, H = 480;
+    std::vector<uint8_t> blob_;
+    sot_image_t img_{};
     std::vector<uint8_t> mem_;
     MOT_MemPool pool_;
     sot_handle_t* h_ = nullptr;
@@ -52,6 +68,14 @@ std::vector<uint8_t> blobImage(int32_t W, int32_t H, int32_t cx, int32_t cy) {
             px[static_cast<size_t>(y * W + x)] = static_cast<uint8_t>(v);
         }
     return px;
+}
+
+void MotSot::startOnCentralBlob(int16_t boxW, int16_t boxH, sot_tracker_t** t) {
+    blob_ = blobImage(W, H, 320, 240);
+    img_ = sot_image_t{W, H, W, blob_.data()};
+    const int16_t box[4] = {320, 240, boxW, boxH};
+    *t = SOT_TrackerInit(h_, box, &img_);
+    ASSERT_NE(nullptr, *t);
 }
 
 TEST_F(MotSot, tablesByTheirRules) {
@@ -106,11 +130,8 @@ TEST_F(MotSot, psrLeavesOutTheWindowAroundThePeak) {
 }
 
 TEST_F(MotSot, smallBoxesAreTrackedAsTheTemplateSize) {
-    const auto px = blobImage(W, H, 320, 240);
-    sot_image_t img{W, H, W, px.data()};
-    const int16_t box[4] = {320, 240, 10, 10};
-    sot_tracker_t* t = SOT_TrackerInit(h_, box, &img);
-    ASSERT_NE(nullptr, t);
+    sot_tracker_t* t = nullptr;
+    ASSERT_NO_FATAL_FAILURE(startOnCentralBlob(10, 10, &t));
     EXPECT_EQ(28, t->box_w);
     EXPECT_EQ(24, t->box_h);
     EXPECT_EQ(W, t->ws);
@@ -122,11 +143,9 @@ TEST_F(MotSot, smallBoxesAreTrackedAsTheTemplateSize) {
 // The template starts as the patch's smoothed centre: the same picture again finds the target in
 // place and its template unchanged.
 TEST_F(MotSot, theTemplateStartsFromThePatchCentre) {
-    const auto px = blobImage(W, H, 320, 240);
-    sot_image_t img{W, H, W, px.data()};
-    const int16_t box[4] = {320, 240, 28, 24};
-    sot_tracker_t* t = SOT_TrackerInit(h_, box, &img);
-    ASSERT_NE(nullptr, t);
+    sot_tracker_t* t = nullptr;
+    ASSERT_NO_FATAL_FAILURE(startOnCentralBlob(28, 24, &t));
+    sot_image_t& img = img_;
     int nonzero = 0;
     for (int i = 0; i < 28 * 24; ++i) nonzero += t->T[i] != 0;
     EXPECT_GT(nonzero, 28 * 24 / 2);
@@ -653,11 +672,9 @@ TEST_F(MotSot, aRescaleKeepsTheTemplateSizeAndRoundsTheScaledFrame) {
 // history, and as template the central 28 x 24 of the windowed patch smoothed by a 3 x 3 mean
 // (toward zero), its one-cell border 0.
 TEST_F(MotSot, aStartSetsItsStateAndASmoothedTemplate) {
-    const auto px = blobImage(W, H, 320, 240);
-    sot_image_t img{W, H, W, px.data()};
-    const int16_t box[4] = {320, 240, 28, 24};
-    sot_tracker_t* t = SOT_TrackerInit(h_, box, &img);
-    ASSERT_NE(nullptr, t);
+    sot_tracker_t* t = nullptr;
+    ASSERT_NO_FATAL_FAILURE(startOnCentralBlob(28, 24, &t));
+    const std::vector<uint8_t>& px = blob_;
     EXPECT_EQ(6, t->countdown);
     EXPECT_EQ(240, t->ref_y);
     EXPECT_EQ(1, t->hist_count);
@@ -686,12 +703,7 @@ TEST_F(MotSot, aStartSetsItsStateAndASmoothedTemplate) {
 // The first form restarts a target in its own record and learns on every tracking step.
 TEST_F(MotSot, theFirstFormRestartsInPlaceAndLearnsWhenTracking) {
     auto px = blobImage(W, H, 200, 240);
-    zvivs_pic_v2_t frame;
-    std::memset(&frame, 0, sizeof(frame));
-    frame.width = W;
-    frame.height = H;
-    frame.stride = W;
-    frame.buffer_addr1.addr1 = px.data();
+    zvivs_pic_v2_t frame = frameOf(px);
     zvivs_pic_t cur = pic(px);
     sot_inout_t it;
     std::memset(&it, 0, sizeof(it));
@@ -769,18 +781,8 @@ TEST_F(MotSot, aPriorOfFourteenCellsIsFastMotion) {
 TEST_F(MotSot, processMarksTheItemsItCannotServe) {
     make(8);
     auto px = blobImage(W, H, 200, 240);
-    zvivs_pic_v2_t frame;
-    std::memset(&frame, 0, sizeof(frame));
-    frame.width = W;
-    frame.height = H;
-    frame.stride = W;
-    frame.buffer_addr1.addr1 = px.data();
-    zvivs_pic_t pic;
-    std::memset(&pic, 0, sizeof(pic));
-    pic.image_info.width = W;
-    pic.image_info.height = H;
-    pic.image_info.stride = W;
-    pic.buffer_addr1.addr1 = px.data();
+    zvivs_pic_v2_t frame = frameOf(px);
+    zvivs_pic_t pic = MotSot::pic(px);
     const int16_t inside[4] = {200, 240, 28, 24};
     const int16_t outside[4] = {-2000, -2000, 28, 24};
     auto item = [&](int mode, const int16_t* box, bool pictures) {
@@ -895,12 +897,7 @@ TEST_F(MotSot, eachFormReadsThePicturesItsStepsName) {
     auto moved = blobImage(W, H, 204, 240);
     std::vector<uint8_t> flat(static_cast<size_t>(W * H), 128);
     zvivs_pic_t atThere = pic(there), atMoved = pic(moved), blank = pic(flat);
-    zvivs_pic_v2_t frame;
-    std::memset(&frame, 0, sizeof(frame));
-    frame.width = W;
-    frame.height = H;
-    frame.stride = W;
-    frame.buffer_addr1.addr1 = there.data();
+    zvivs_pic_v2_t frame = frameOf(there);
     auto item = [](int32_t mode, const void* f, const zvivs_pic_t* cur, const zvivs_pic_t* prev) {
         sot_inout_t it;
         std::memset(&it, 0, sizeof(it));
@@ -1005,12 +1002,7 @@ TEST_F(MotSot, aCallServesItsCountOfItems) {
     pic.image_info.height = H;
     pic.image_info.stride = W;
     pic.buffer_addr1.addr1 = const_cast<uint8_t*>(px.data());
-    zvivs_pic_v2_t frame;
-    std::memset(&frame, 0, sizeof(frame));
-    frame.width = W;
-    frame.height = H;
-    frame.stride = W;
-    frame.buffer_addr1.addr1 = const_cast<uint8_t*>(px.data());
+    zvivs_pic_v2_t frame = frameOf(px);
     for (const bool v2 : {false, true}) {
         sot_inout_t items[2];
         std::memset(items, 0, sizeof(items));

@@ -216,6 +216,25 @@ TEST(RuleLine, ReArmsInTheFrameTheClearCountReachesTwoSeconds) {
     }
 }
 
+namespace {
+
+// The alerts of a run so far and, from the first one, the frames since it and the height at which
+// it alarmed.
+struct AlarmWatch {
+    int alerts = 0, since = -1, alarm_y = 0;
+    // After each frame: `frameAlerts` the frame's alerts, `cy` the object's height in it.
+    void after(int frameAlerts, int cy) {
+        alerts += frameAlerts;
+        if (since >= 0) ++since;
+        if (alerts == 1 && since < 0) {
+            since = 0;
+            alarm_y = cy;
+        }
+    }
+};
+
+}  // namespace
+
 TEST(RuleLine, AWideObjectCountsClearFramesOnlyMoreThan100AwayFromItsAlarm) {
     // 300 wide: half its alarm size never exceeds 100, so only a distance above 100 counts. It
     // waits `away` below its alarm point for 55 frames, then comes from above to cross again.
@@ -223,22 +242,18 @@ TEST(RuleLine, AWideObjectCountsClearFramesOnlyMoreThan100AwayFromItsAlarm) {
         ModuleRun run("iaa_alert_line",
                       lineRule(ZVIVS_IAA_ALARM_STATUS_LEFT_TO_RIGHT, {100, 512}, {900, 512}));
         ASSERT_EQ(run.create(), 0);
-        int alerts = 0, since = -1, alarm_y = 0;
+        AlarmWatch watch;
         for (int f = 0; f < 200; ++f) {
             Track t = walker(5, f, 500, 200, 800);
-            if (since >= 0)
-                t.cy = since < 55 ? alarm_y + away : std::min(200 + (since - 55) * 30, 800);
+            if (watch.since >= 0)
+                t.cy = watch.since < 55 ? watch.alarm_y + away
+                                        : std::min(200 + (watch.since - 55) * 30, 800);
             t.w = 300;
             t.h = 40;
             ASSERT_EQ(run.frame({t}), 0);
-            alerts += run.alerts();
-            if (since >= 0) ++since;
-            if (alerts == 1 && since < 0) {
-                since = 0;
-                alarm_y = t.cy;
-            }
+            watch.after(run.alerts(), t.cy);
         }
-        EXPECT_EQ(alerts, away == 101 ? 2 : 1) << "away " << away;
+        EXPECT_EQ(watch.alerts, away == 101 ? 2 : 1) << "away " << away;
     }
 }
 
@@ -289,25 +304,20 @@ TEST(RuleLine, AReArmedObjectMeasuresItsClearFramesFromNoAlarmPoint) {
     ModuleRun run("iaa_alert_line",
                   lineRule(ZVIVS_IAA_ALARM_STATUS_LEFT_TO_RIGHT, {100, 512}, {900, 512}));
     ASSERT_EQ(run.create(), 0);
-    int alerts = 0, since = -1, alarm_y = 0;
+    AlarmWatch watch;
     for (int f = 0; f < 330; ++f) {
         Track t = walker(6, f, 500, 200, 800);
         t.w = t.h = 20;
-        if (since >= 0) {
+        if (watch.since >= 0) {
             // far below (re-armed after 50 frames), above the line, then back at the alarm point
-            t.cy = since < 80 ? 800 : since < 100 ? 300 : alarm_y;
-            if (since >= 100 && since < 180) t.grade = 0;
+            t.cy = watch.since < 80 ? 800 : watch.since < 100 ? 300 : watch.alarm_y;
+            if (watch.since >= 100 && watch.since < 180) t.grade = 0;
         }
         ASSERT_EQ(run.frame({t}), 0);
-        alerts += run.alerts();
-        if (since >= 0) ++since;
-        if (alerts == 1 && since < 0) {
-            since = 0;
-            alarm_y = t.cy;
-        }
+        watch.after(run.alerts(), t.cy);
     }
-    ASSERT_GT(alarm_y, 530) << "the box must lie apart from the line at the alarm point";
-    EXPECT_EQ(alerts, 1);
+    ASSERT_GT(watch.alarm_y, 530) << "the box must lie apart from the line at the alarm point";
+    EXPECT_EQ(watch.alerts, 1);
 }
 
 // Down across the line and back up while the motion filter holds both directions back: once it

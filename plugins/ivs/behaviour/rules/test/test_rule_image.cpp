@@ -423,22 +423,29 @@ TEST(RuleImageRioterAdapter, MembersCarryTheirBoxesInAPictureOfAnotherSize) {
 
 // The image adapter keeps the same records as the tracked adapter and a fixed part 32 bytes
 // smaller.
+namespace {
+
+// The heap the operator `name` asks for with 8 alarms and 64 tracked objects.
+void heapFor(const char* name, size_t* heap) {
+    BalgTbaOperatorFunc op{};
+    ASSERT_EQ(GetOperatorFunc(name, &op), 0);
+    tba_param_t param{};
+    param.cap_param.max_alarm_num = 8;
+    param.cap_param.max_ot_obj_num = 64;
+    zvivs_tba_mem_cfg_t mem{};
+    sub_lib_param p{};
+    p.p_tba_param = &param;
+    p.p_mem_cfg = &mem;
+    ASSERT_EQ(op.Control(nullptr, ZVIVS_ALG_CMD_MEM, &p), 0) << name;
+    *heap = mem.heap_size;
+}
+
+}  // namespace
+
 TEST(RuleImageRioterAdapter, MemoryIsTheTrackedAdaptersLessThirtyTwoBytes) {
     size_t heap[2] = {0, 0};
     const char* names[2] = {"iaa_alert_rioter_adapter", "img_mode_rioter_adapter"};
-    for (int k = 0; k < 2; ++k) {
-        BalgTbaOperatorFunc op{};
-        ASSERT_EQ(GetOperatorFunc(names[k], &op), 0);
-        tba_param_t param{};
-        param.cap_param.max_alarm_num = 8;
-        param.cap_param.max_ot_obj_num = 64;
-        zvivs_tba_mem_cfg_t mem{};
-        sub_lib_param p{};
-        p.p_tba_param = &param;
-        p.p_mem_cfg = &mem;
-        ASSERT_EQ(op.Control(nullptr, ZVIVS_ALG_CMD_MEM, &p), 0) << names[k];
-        heap[k] = mem.heap_size;
-    }
+    for (int k = 0; k < 2; ++k) ASSERT_NO_FATAL_FAILURE(heapFor(names[k], &heap[k]));
     EXPECT_EQ(heap[0], heap[1] + 32);
 }
 
@@ -451,16 +458,8 @@ TEST(RuleImageModes, MemoryHoldsNoTrackedObjects) {
     for (const Case& c : {Case{"img_mode_rioter", sizeof(zvivs_funcfg_iaa_object_rioter_detect_t)},
                           Case{"img_mode_obj_rioter", sizeof(zvivs_funcfg_iaa_alert_region_t)},
                           Case{"img_mode_in_region", sizeof(zvivs_funcfg_iaa_alert_region_t)}}) {
-        BalgTbaOperatorFunc op{};
-        ASSERT_EQ(GetOperatorFunc(c.name, &op), 0);
-        tba_param_t param{};
-        param.cap_param.max_alarm_num = 8;
-        param.cap_param.max_ot_obj_num = 64;
-        zvivs_tba_mem_cfg_t mem{};
-        sub_lib_param p{};
-        p.p_tba_param = &param;
-        p.p_mem_cfg = &mem;
-        ASSERT_EQ(op.Control(nullptr, ZVIVS_ALG_CMD_MEM, &p), 0) << c.name;
+        size_t heap = 0;
+        ASSERT_NO_FATAL_FAILURE(heapFor(c.name, &heap));
         size_t expected = 1092;
         ASSERT_EQ(balg_rule_output_calc(nullptr, 8, 1, sizeof(zvivs_alert_region_info_t),
                                         c.func_size, &expected, c.name, 1),
@@ -468,6 +467,6 @@ TEST(RuleImageModes, MemoryHoldsNoTrackedObjects) {
         ASSERT_EQ(
             balg_rule_common_calc(nullptr, sizeof(zvivs_alert_region_info_t), &expected, c.name, 1),
             0);
-        EXPECT_EQ(mem.heap_size, expected) << c.name;
+        EXPECT_EQ(heap, expected) << c.name;
     }
 }
