@@ -1380,3 +1380,231 @@ TEST_F(LinksTest, Console_Handles_aMultiCameraHandleRunsItsOwnCamerasFrames) {
     EXPECT_EQ(3, probe().processedBufs.load());
     EXPECT_EQ(handleRows(), (std::vector<std::vector<int>>{{1, 1, 2}, {1, 2, 1}}));
 }
+
+namespace {
+
+void closeGate() {
+    Gate& g = gate();
+    {
+        std::lock_guard<std::mutex> l(g.m);
+        g.open = false;
+    }
+    g.entered = 0;
+}
+
+void openGate() {
+    Gate& g = gate();
+    {
+        std::lock_guard<std::mutex> l(g.m);
+        g.open = true;
+    }
+    g.cv.notify_all();
+}
+
+// The frames each algorithm ran, in the order it ran them.
+std::vector<uint32_t> ranBy(uint32_t algId) {
+    std::lock_guard<std::mutex> g(probe().m);
+    auto it = probe().order.find(algId);
+    return it == probe().order.end() ? std::vector<uint32_t>{} : it->second;
+}
+
+// How a later link schedules its frames: by algorithm type, one job per camera run, or on its
+// own task one frame at a time.
+struct LinkKind {
+    const char* name;
+    int32_t runFlags;
+    int32_t camera;  // the camera of the frames and of the link's handle; -1 for all
+};
+
+class ProcKinds : public LinksTest, public ::testing::WithParamInterface<LinkKind> {};
+
+}  // namespace
+
+// While a channel is flushed, its frames pass every link unprocessed and count as the link's
+// bypass, whichever way the link schedules; once the flush has ended the links run them again.
+TEST_P(ProcKinds, aFlushedChannelsFramesPassUnprocessedUntilTheFlushEnds) {
+    const LinkKind& k = GetParam();
+    closeGate();
+    kvpos::LogCapture log;
+    auto* ops = make(initRecord("drop"));
+    auto d1 = desc(1), d2 = desc(2);
+    d1.Process = gatedProcess;
+    auto first = attach(0), later = attach(0, k.runFlags);
+    ASSERT_EQ(0, ops->AlgAttach(ops, &d1, &first));
+    ASSERT_EQ(0, ops->AlgAttach(ops, &d2, &later));
+    ASSERT_EQ(0, ops->AddChannel(ops, record(chn(1), {{1, -1}, {2, k.camera}})));
+    const uint32_t cam = k.camera < 0 ? 0u : (uint32_t)k.camera;
+    auto f0 = frame(0, cam);
+    ASSERT_EQ(0, ops->PutData(ops, chn(1), 1, &f0));
+    ASSERT_TRUE(waitFor([] { return gate().entered.load() == 1; }));
+    // Frames 1-7 wait in the first link's channel behind the frame that holds its algorithm.
+    std::vector<zvivs_sdk_frame_desc_t> f;
+    for (uint32_t i = 1; i < 8; ++i) f.push_back(frame(i, cam));
+    ASSERT_EQ(0, ops->PutData(ops, chn(1), 7, f.data()));
+    int32_t flushed = -9;
+    std::thread flusher([&] { flushed = ops->FlushChannel(ops, record(chn(1), {})); });
+    // The flush has told every link and waits for the frames.
+    const bool waiting = waitFor([&] { return log.has("chnFrameOutNum:0, chnFrameInNum:8"); });
+    openGate();
+    flusher.join();
+    ASSERT_TRUE(waiting);
+    EXPECT_EQ(0, flushed);
+    EXPECT_EQ(8, outLog().total.load());
+    EXPECT_EQ(ranBy(1), (std::vector<uint32_t>{0})) << "frames 1-7 came during the flush";
+    EXPECT_EQ(ranBy(2), (std::vector<uint32_t>{})) << "every frame came during the flush";
+    EXPECT_EQ(7, algCounters(1).linkBypass);
+    EXPECT_EQ(8, algCounters(2).linkBypass);
+    auto f8 = frame(8, cam);
+    ASSERT_EQ(0, ops->PutData(ops, chn(1), 1, &f8));
+    ASSERT_TRUE(waitFor([] { return outLog().total.load() == 9; }));
+    EXPECT_EQ(ranBy(1), (std::vector<uint32_t>{0, 8}));
+    EXPECT_EQ(ranBy(2), (std::vector<uint32_t>{8}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Proc_DropMode, ProcKinds,
+                         ::testing::Values(LinkKind{"type", 0, -1},
+                                           LinkKind{"multi", ZVIVS_SDK_RUN_MULTI_CAMERA, 1},
+                                           LinkKind{"sync", ZVIVS_SDK_RUN_INOUT_DIFF, -1}),
+                         [](const ::testing::TestParamInfo<LinkKind>& i) {
+                             return std::string(i.param.name);
+                         });
+
+namespace {
+
+// The handle that ran each frame, by algorithm.
+std::map<std::pair<uint32_t, uint32_t>, void*> g_handleOf;
+
+int32_t handleRecordingProcess(void* h, uint32_t startSlot, zvivs_sdk_metabuf_list_t* list,
+                               void* ctx) {
+    {
+        std::lock_guard<std::mutex> g(probe().m);
+        for (uint32_t i = 0; i < list->count; ++i)
+            g_handleOf[{static_cast<TestHandle*>(h)->algId, list->bufs[i]->frameId}] = h;
+    }
+    return algProcess(h, startSlot, list, ctx);
+}
+
+void* handleThatRan(uint32_t algId, uint32_t frameId) {
+    std::lock_guard<std::mutex> g(probe().m);
+    auto it = g_handleOf.find({algId, frameId});
+    return it == g_handleOf.end() ? nullptr : it->second;
+}
+
+}  // namespace
+
+// A multi-camera link runs each camera's frames on that camera's handle and post-processes
+// them; a camera without a handle on a later link passes it unprocessed as invalid, and frames
+// that skip the link's algorithm pass as its bypass. With tracking by handle the same holds.
+TEST_F(LinksTest, Proc_MultiCamera_countsRunInvalidAndBypassedFramesAndPostProcesses) {
+    for (uint32_t tracking : {0u, 1u}) {
+        SCOPED_TRACE(tracking);
+        auto init = initRecord(tracking ? "mct" : "mc");
+        init.perHandleTracking = tracking;
+        auto* ops = make(init);
+        auto d10 = desc(10), d11 = desc(11);
+        d10.Process = d11.Process = handleRecordingProcess;
+        d10.PostProcess = algPost;
+        auto multi = attach(0, ZVIVS_SDK_RUN_MULTI_CAMERA);
+        ASSERT_EQ(0, ops->AlgAttach(ops, &d10, &multi));
+        ASSERT_EQ(0, ops->AlgAttach(ops, &d11, &multi));
+        ASSERT_EQ(0, ops->AddChannel(ops, record(chn(1), {{10, 1}, {10, 2}, {11, 1}})));
+        putFrames(ops, {frame(0, 1), frame(1, 1), frame(2, 2), frame(3, 1)});
+        EXPECT_NE(nullptr, handleThatRan(10, 0));
+        EXPECT_EQ(handleThatRan(10, 0), handleThatRan(10, 3));
+        EXPECT_NE(handleThatRan(10, 0), handleThatRan(10, 2)) << "camera 2 has its own handle";
+        EXPECT_EQ(nullptr, handleThatRan(11, 2));
+        EXPECT_EQ(4, probe().postedBufs.load());
+        putFrames(ops, {frame(4, 1, 1ull << 10), frame(5, 2, 1ull << 10)});
+        EXPECT_EQ(ranBy(11), (std::vector<uint32_t>{0, 1, 3, 4})) << "only 10 was skipped";
+        const AlgCounters c10 = algCounters(10), c11 = algCounters(11);
+        EXPECT_EQ(3, c10.run) << "camera 1's handle ran frames 0, 1 and 3";
+        EXPECT_EQ(2, c10.linkBypass);
+        EXPECT_EQ(0, c10.linkInvalid);
+        EXPECT_EQ(4, c11.run);
+        EXPECT_EQ(2, c11.linkInvalid) << "frames 2 and 5 of camera 2";
+        EXPECT_EQ(0, c11.linkBypass);
+        EXPECT_EQ(4, probe().postedBufs.load()) << "skipped frames are not post-processed";
+        TearDown();
+        SetUp();
+        g_handleOf.clear();
+    }
+}
+
+// A synchronous link runs its own algorithm on each frame on its task and post-processes what it
+// ran; frames that skip the algorithm pass it untouched. Forty frames at once are more than the
+// link takes in one go: it wakes itself for the rest.
+TEST_F(LinksTest, Proc_Sync_runsAndPostProcessesEachFrameAndPassesTheSkippedOnes) {
+    auto* ops = make(initRecord("sy"));
+    auto d1 = desc(1);
+    d1.PostProcess = algPost;
+    auto a = attach(0, ZVIVS_SDK_RUN_INOUT_DIFF);
+    ASSERT_EQ(0, ops->AlgAttach(ops, &d1, &a));
+    ASSERT_EQ(0, ops->AddChannel(ops, record(chn(1), {{1, -1}})));
+    putFrames(ops, {frame(0), frame(1, 0, 1ull << 1), frame(2), frame(3, 0, 1ull << 1)});
+    EXPECT_EQ(ranBy(1), (std::vector<uint32_t>{0, 2}));
+    EXPECT_EQ(2, probe().postedBufs.load());
+    {
+        std::lock_guard<std::mutex> g(probe().m);
+        EXPECT_EQ(1u, probe().frameElems[0]) << "the frame it ran holds the algorithm's slot";
+    }
+    const AlgCounters c = algCounters(1);
+    EXPECT_EQ(2, c.run);
+    EXPECT_EQ(4, c.linkRecv);
+    EXPECT_EQ(0, c.linkInvalid);
+    EXPECT_EQ(0, c.linkBypass);
+    std::vector<zvivs_sdk_frame_desc_t> many;
+    for (uint32_t i = 4; i < 44; ++i) many.push_back(frame(i));
+    putFrames(ops, many);
+    EXPECT_EQ(42u, ranBy(1).size());
+}
+
+// A synchronous multi-camera link runs each frame on its camera's handle; a camera it has no
+// handle for passes unprocessed and counts as invalid.
+TEST_F(LinksTest, Proc_Sync_aMultiCameraLinkRunsEachCameraOnItsHandle) {
+    kvpos::LogCapture log;
+    auto* ops = make(initRecord("sym"));
+    auto d11 = desc(11), d12 = desc(12);
+    d12.Process = handleRecordingProcess;
+    auto multi = attach(0, ZVIVS_SDK_RUN_MULTI_CAMERA);
+    auto syncMulti = attach(0, ZVIVS_SDK_RUN_MULTI_CAMERA | ZVIVS_SDK_RUN_INOUT_DIFF);
+    ASSERT_EQ(0, ops->AlgAttach(ops, &d11, &multi));
+    ASSERT_EQ(0, ops->AlgAttach(ops, &d12, &syncMulti));
+    ASSERT_EQ(0,
+              ops->AddChannel(ops, record(chn(1), {{11, 1}, {11, 2}, {11, 3}, {12, 1}, {12, 2}})));
+    g_handleOf.clear();
+    putFrames(ops, {frame(0, 1), frame(1, 2), frame(2, 3), frame(3, 1)});
+    EXPECT_NE(nullptr, handleThatRan(12, 0));
+    EXPECT_NE(nullptr, handleThatRan(12, 1));
+    EXPECT_EQ(handleThatRan(12, 0), handleThatRan(12, 3));
+    EXPECT_NE(handleThatRan(12, 0), handleThatRan(12, 1)) << "camera 2 has its own handle";
+    EXPECT_EQ(nullptr, handleThatRan(12, 2));
+    EXPECT_TRUE(log.has("Could not find algHdl for Frame 2 cameraId 3"));
+    EXPECT_EQ(1, algCounters(12).linkInvalid);
+    g_handleOf.clear();
+}
+
+// On a link without order that tracks handles, a frame whose handle is still at work waits in
+// its channel too, counted as "Pend On orig", and goes once that work ends.
+TEST_F(LinksTest, Proc_Tracking_aFrameOfALinkWithoutOrderWaitsForItsBusyHandle) {
+    closeGate();
+    auto init = initRecord("trkno");
+    init.perHandleTracking = 1;
+    auto* ops = make(init);
+    auto d1 = desc(1);
+    d1.Process = gatedProcess;
+    auto a = attach(0, ZVIVS_SDK_RUN_NO_ORDER);
+    ASSERT_EQ(0, ops->AlgAttach(ops, &d1, &a));
+    ASSERT_EQ(0, ops->AddChannel(ops, record(chn(1), {{1, -1}})));
+    auto f0 = frame(0), f1 = frame(1);
+    ASSERT_EQ(0, ops->PutData(ops, chn(1), 1, &f0));
+    ASSERT_TRUE(waitFor([] { return gate().entered.load() == 1; }));
+    ASSERT_EQ(0, ops->PutData(ops, chn(1), 1, &f1));
+    std::string row;
+    EXPECT_TRUE(waitFor([&] { return !(row = skipRow()).empty(); }, 10000));
+    EXPECT_NE(std::string::npos, row.find("|           0|           1|")) << row;
+    EXPECT_EQ(1, gate().entered.load()) << "frame 1 waits while frame 0 holds the handle";
+    EXPECT_EQ(1, algCounters(1).run) << "frame 1 is not scheduled behind the busy handle";
+    openGate();
+    EXPECT_TRUE(waitFor([] { return outLog().total.load() == 2; }));
+    EXPECT_EQ(ranBy(1), (std::vector<uint32_t>{0, 1}));
+}
