@@ -317,41 +317,42 @@ TEST(Tid_Life, eachBringUpAndTeardownStepIsSaidInOrder) {
     EXPECT_EQ(env.log.count("TID param error, pObj:"), 1);
 }
 
+namespace {
+
+// A sub-algorithm's entry points, its stand-in plug-in and the prefix of its log lines.
+struct SubAlg {
+    const char* tag;
+    int (*create)(const ALG_SUB_CREATE_PARAM*, ALG_SUB**);
+    int (*destroy)(ALG_SUB*);
+    int (*reg)(ALG_SUB*, const ALG_SUB_CALLBACK*);
+    int (*rules)(ALG_SUB*, int32_t, void*);
+    int (*process)(ALG_SUB*, const ALG_SUB_IMAGE*);
+    int (*debug)(ALG_SUB*, const ALG_SUB_DEBUG*);
+    const char* lib;
+};
+
+const SubAlg kArticleAlg{"[alg article]",        ALG_articleCreate,       ALG_articleDestroy,
+                         ALG_articleRegCallBack, ALG_articleSetRules,     ALG_articleProcess,
+                         ALG_articleDebug,       WKFL_TEST_ARTICLE_PLUGIN};
+const SubAlg kFireAlg{
+    "[alg fire]",     ALG_fireCreate,  ALG_fireDestroy, ALG_fireRegCallBack,
+    ALG_fireSetRules, ALG_fireProcess, ALG_fireDebug,   WKFL_TEST_SMOKEFIRE_PLUGIN};
+
+}  // namespace
+
 // The article and fire sub-algorithms: refused arguments and the steps of their lives are said
 // with each one's prefix and names.
 TEST(Tid_SubAlg, refusedArgumentsAndLifeLinesOfEach) {
-    const struct {
-        const char* tag;
-        int (*create)(const ALG_SUB_CREATE_PARAM*, ALG_SUB**);
-        int (*destroy)(ALG_SUB*);
-        int (*reg)(ALG_SUB*, const ALG_SUB_CALLBACK*);
-        int (*rules)(ALG_SUB*, int32_t, void*);
-        int (*process)(ALG_SUB*, const ALG_SUB_IMAGE*);
-        int (*debug)(ALG_SUB*, const ALG_SUB_DEBUG*);
-        const char* lib;
+    const struct Case : SubAlg {
         const char* nullCreate;
         const char* nullDestroy;
         std::vector<std::string> setUp;
     } kCases[] = {
-        {"[alg article]",
-         ALG_articleCreate,
-         ALG_articleDestroy,
-         ALG_articleRegCallBack,
-         ALG_articleSetRules,
-         ALG_articleProcess,
-         ALG_articleDebug,
-         WKFL_TEST_ARTICLE_PLUGIN,
+        {kArticleAlg,
          "[alg article] init fail, pArticleInitParam:",
          "articleHandle is Null",
          {"create handle success.", "alg init success.", "enable success."}},
-        {"[alg fire]",
-         ALG_fireCreate,
-         ALG_fireDestroy,
-         ALG_fireRegCallBack,
-         ALG_fireSetRules,
-         ALG_fireProcess,
-         ALG_fireDebug,
-         WKFL_TEST_SMOKEFIRE_PLUGIN,
+        {kFireAlg,
          "[alg fire] init fail, pFireCreateParam:",
          "fireHandle is Null",
          {"create handle success.", "alg init success.", "set detect region success.",
@@ -439,21 +440,11 @@ struct SubUser {
 // to the plug-in, the empty rule set, both debug kinds, the fire sensitivity, and a failed
 // create that leaves neither handle nor initialisation behind.
 TEST(Tid_SubAlg, framesResultsCommandsAndAFailedCreate) {
-    const struct {
-        const char* tag;
+    const struct Case : SubAlg {
         bool fire;
-        int (*create)(const ALG_SUB_CREATE_PARAM*, ALG_SUB**);
-        int (*destroy)(ALG_SUB*);
-        int (*reg)(ALG_SUB*, const ALG_SUB_CALLBACK*);
-        int (*rules)(ALG_SUB*, int32_t, void*);
-        int (*process)(ALG_SUB*, const ALG_SUB_IMAGE*);
-        int (*debug)(ALG_SUB*, const ALG_SUB_DEBUG*);
-        const char* lib;
     } kCases[] = {
-        {"[alg article]", false, ALG_articleCreate, ALG_articleDestroy, ALG_articleRegCallBack,
-         ALG_articleSetRules, ALG_articleProcess, ALG_articleDebug, WKFL_TEST_ARTICLE_PLUGIN},
-        {"[alg fire]", true, ALG_fireCreate, ALG_fireDestroy, ALG_fireRegCallBack, ALG_fireSetRules,
-         ALG_fireProcess, ALG_fireDebug, WKFL_TEST_SMOKEFIRE_PLUGIN},
+        {kArticleAlg, false},
+        {kFireAlg, true},
     };
     // outside a camera root, so that the plug-ins' own paths stay as they are
     const std::string cfg = (std::filesystem::temp_directory_path() /
