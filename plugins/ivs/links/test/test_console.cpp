@@ -1608,3 +1608,40 @@ TEST_F(LinksTest, Proc_Tracking_aFrameOfALinkWithoutOrderWaitsForItsBusyHandle) 
     EXPECT_TRUE(waitFor([] { return outLog().total.load() == 2; }));
     EXPECT_EQ(ranBy(1), (std::vector<uint32_t>{0, 1}));
 }
+
+namespace {
+
+// The received, invalid and bypassed frames of the "pl data" row of the link whose name ends
+// with `suffix`; empty without such a link.
+std::vector<int> linkRow(const std::string& suffix) {
+    kvpos::LogCapture log;
+    run({"pl", "data"});
+    const std::string text = std::regex_replace(log.text(), std::regex("\033\\[[0-9;]*m"), "");
+    std::smatch m;
+    const std::regex row("Link:\\S*" + suffix +
+                         " [^\\n]*\\n[^\\n]*Consume\\|\\n[^\\n]*\\n[^|\\n]*\\|\\s*(\\d+)\\|\\s*("
+                         "\\d+)\\|\\s*(\\d+)\\|");
+    if (!std::regex_search(text, m, row)) return {};
+    return {std::stoi(m[1].str()), std::stoi(m[2].str()), std::stoi(m[3].str())};
+}
+
+}  // namespace
+
+// A link attached after the channel was added does not know the channel: its frames pass that
+// link unprocessed, each counted as invalid and said, and still reach the end.
+TEST_F(LinksTest, Proc_UnknownChannel_framesPassALinkThatDoesNotKnowTheirChannel) {
+    kvpos::LogCapture log;
+    auto* ops = make(initRecord("uc"));
+    auto d1 = desc(1), d2 = desc(2);
+    auto a = attach(0);
+    ASSERT_EQ(0, ops->AlgAttach(ops, &d1, &a));
+    ASSERT_EQ(0, ops->AddChannel(ops, record(chn(1), {{1, -1}})));
+    ASSERT_EQ(0, ops->AlgAttach(ops, &d2, &a));
+    putFrames(ops, {frame(0), frame(1), frame(2)});
+    EXPECT_EQ(ranBy(1), (std::vector<uint32_t>{0, 1, 2}));
+    EXPECT_EQ(ranBy(2), (std::vector<uint32_t>{}));
+    EXPECT_TRUE(
+        log.has("Wrong chn Handle 0x1000, No node found[0] LinkName Baselink[uc]_Single_alg_2"));
+    EXPECT_EQ(linkRow("_alg_2"), (std::vector<int>{3, 3, 0}));
+    EXPECT_EQ(linkRow("_alg_1"), (std::vector<int>{3, 0, 0}));
+}
