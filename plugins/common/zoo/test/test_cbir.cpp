@@ -457,6 +457,14 @@ TEST_F(Zoo_Cbir, codesScoreLimitsAndTheChangedGallery) {
     EXPECT_EQ(2, f.feat_channel);
     EXPECT_EQ(7, f.feat_version);
     EXPECT_FLOAT_EQ(2.0f, f.feat[1]);
+    const cbir_feat groups = parsed(Rec{1, {{0, {0.7f, 0.3f}}, {1, {0.2f, 0.5f, 0.3f}}}, {}});
+    ASSERT_EQ(2, groups.attr_group_num);
+    EXPECT_EQ(1, groups.attr_group[1].softmax_flag);
+    EXPECT_EQ(3, groups.attr_group[1].num);
+    EXPECT_EQ(2, groups.attr_group[1].class_id[2]);
+    EXPECT_FLOAT_EQ(0.5f, groups.attr_group[1].confidence[1]);
+    EXPECT_EQ(-15, cbir_parse_feat(nullptr, &f, -1));
+    EXPECT_EQ(-15, cbir_parse_feat(reinterpret_cast<const uint8_t*>(&rec), nullptr, -1));
 
     // A gallery of version 10000 is left with version 1; a negative group count on either side
     // fails the comparison.
@@ -525,6 +533,9 @@ TEST_F(Zoo_Cbir, parserLimitsAndFiles) {
     EXPECT_EQ(0, ZVIVS_ALG_CBIR_P_Control(nullptr, CBIR_CMD_CALC_COSINE, pair));
     const std::string printed = testing::internal::GetCapturedStdout();
     EXPECT_NE(std::string::npos, printed.find("total similarity: 100.000"));
+    // A file is printed in the short form: the head's line and each group's probabilities.
+    EXPECT_NE(std::string::npos, printed.find("[head] id: ")) << printed;
+    EXPECT_NE(std::string::npos, printed.find("attr0: 0.700,0.300,")) << printed;
     EXPECT_NE(std::string::npos,
               m_log.text().find("Read error: expected 1024 bytes, got 1000 bytes"));
     const char* missing[2] = {good.c_str(), "/nonexistent/cbir.bin"};
