@@ -986,12 +986,11 @@ TEST(PipelineConfigPrinter, EmptyValuesOfPresentRecords) {
               json::parse(R"({"input_stream_sync_policy": ""})"));
 }
 
-// The sync-set reader says first whether its object holds "sync_set" (a pipeline line), then
-// dumps as the others.
+// The sync-set reader's trace says first whether its object holds "sync_set", then dumps as the
+// others.
 TEST(PipelineConfigPrinter, SyncSetReaderTellsWhetherItHasSets) {
     testing::internal::CaptureStderr();
     SetModuleLogLevel("AI", 1 << kLogTrace);
-    SetModuleLogLevel("PIPE", 1 << kLogTrace);
     testing::internal::GetCapturedStderr();
     for (const auto& c : {std::make_pair(R"({"sync_set": []})", " syncSet.size= 1"),
                           std::make_pair(R"({})", " syncSet.size= 0")}) {
