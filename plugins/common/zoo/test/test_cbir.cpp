@@ -432,6 +432,54 @@ TEST_F(Zoo_Cbir, attributeWeights) {
     }
 }
 
+// The attribute codes of both numberings, the limits of the scores and the gallery record that a
+// comparison leaves behind.
+TEST_F(Zoo_Cbir, codesScoreLimitsAndTheChangedGallery) {
+    const std::vector<float> p = {0.7f, 0.3f};
+    // A type already in the global numbering meets its class-local form; an unknown person or
+    // vehicle type counts as the class's first attribute.
+    EXPECT_NEAR(100.0f, match(Rec{1, {{65, p}}, {}}, Rec{1, {{1, p}}, {}}), 1e-3);
+    EXPECT_NEAR(100.0f, match(Rec{1, {{7, p}}, {}}, Rec{1, {{0, p}}, {}}), 1e-3);
+    EXPECT_NEAR(100.0f, match(Rec{2, {{2, p}}, {}}, Rec{2, {{0, p}}, {}}), 1e-3);
+    // Probabilities further apart than a penalty can take give 0, never a negative score.
+    EXPECT_FLOAT_EQ(0.0f, match(Rec{1, {{0, {1, 1}}}, {}}, Rec{1, {{0, {3, 3}}}, {}}));
+    // One attribute with different class counts and no feature: nothing can be compared.
+    EXPECT_FLOAT_EQ(0.000001f, match(Rec{1, {{0, {1, 0}}}, {}}, Rec{1, {{0, {1, 0, 0}}}, {}}));
+    // Features without length compare as 0.
+    EXPECT_FLOAT_EQ(0.0f, match(Rec{1, {}, {0, 0}, 5}, Rec{1, {}, {0, 0}, 5}));
+
+    // The parser takes the feature words from their offsets.
+    cbir_feat_record_t rec = bytes(Rec{1, {}, {1, 2}, 7});
+    rec.feat_type = 3;
+    cbir_feat f{};
+    ASSERT_EQ(0, cbir_parse_feat(reinterpret_cast<const uint8_t*>(&rec), &f, -1));
+    EXPECT_EQ(3, f.feat_type);
+    EXPECT_EQ(2, f.feat_channel);
+    EXPECT_EQ(7, f.feat_version);
+    EXPECT_FLOAT_EQ(2.0f, f.feat[1]);
+    const cbir_feat groups = parsed(Rec{1, {{0, {0.7f, 0.3f}}, {1, {0.2f, 0.5f, 0.3f}}}, {}});
+    ASSERT_EQ(2, groups.attr_group_num);
+    EXPECT_EQ(1, groups.attr_group[1].softmax_flag);
+    EXPECT_EQ(3, groups.attr_group[1].num);
+    EXPECT_EQ(2, groups.attr_group[1].class_id[2]);
+    EXPECT_FLOAT_EQ(0.5f, groups.attr_group[1].confidence[1]);
+    EXPECT_EQ(-15, cbir_parse_feat(nullptr, &f, -1));
+    EXPECT_EQ(-15, cbir_parse_feat(reinterpret_cast<const uint8_t*>(&rec), nullptr, -1));
+
+    // A gallery of version 10000 is left with version 1; a negative group count on either side
+    // fails the comparison.
+    cbir_feat q = parsed(Rec{1, {}, {1, 2}, 1}), g = parsed(Rec{1, {}, {1, 2}, 10000});
+    float s = -1.0f;
+    ASSERT_EQ(0, cbir_feat_match(&q, &g, &s, 0));
+    EXPECT_EQ(1, g.feat_version);
+    for (cbir_feat* bad : {&q, &g}) {
+        cbir_feat a = q, b = g;
+        (bad == &q ? a : b).attr_group_num = -1;
+        EXPECT_EQ(-15, cbir_feat_match(&a, &b, &s, 0));
+    }
+    EXPECT_EQ(-15, cbir_control_print_attr_inner(nullptr, &f));
+}
+
 TEST_F(Zoo_Cbir, parserLimitsAndFiles) {
     const Rec person{1, {{0, {0.7f, 0.3f}}}, {1, 2, 3}};
     cbir_feat_record_t rec = bytes(person);
@@ -485,6 +533,9 @@ TEST_F(Zoo_Cbir, parserLimitsAndFiles) {
     EXPECT_EQ(0, ZVIVS_ALG_CBIR_P_Control(nullptr, CBIR_CMD_CALC_COSINE, pair));
     const std::string printed = testing::internal::GetCapturedStdout();
     EXPECT_NE(std::string::npos, printed.find("total similarity: 100.000"));
+    // A file is printed in the short form: the head's line and each group's probabilities.
+    EXPECT_NE(std::string::npos, printed.find("[head] id: ")) << printed;
+    EXPECT_NE(std::string::npos, printed.find("attr0: 0.700,0.300,")) << printed;
     EXPECT_NE(std::string::npos,
               m_log.text().find("Read error: expected 1024 bytes, got 1000 bytes"));
     const char* missing[2] = {good.c_str(), "/nonexistent/cbir.bin"};

@@ -311,6 +311,80 @@ TEST_F(IdsCtrlTest, PassThroughCommandsReachTheOperatorOfTheRecordsCamera) {
     EXPECT_EQ(1u, FailedStepsSince(mark));
 }
 
+// The receiver lines name what each record carries; a region list or a calibration command
+// without the record it points to is refused; an operator command nobody supports is only
+// warned about where the translation says so.
+TEST_F(IdsCtrlTest, PassThroughReceiverLinesAndRecordsWithoutTheirPointee) {
+    WriteGraph({{"any0", "any", "any", true, {{"base", nlohmann::json::object()}}}},
+               nlohmann::json::object());
+    ServeCameras({3});
+    SetControls({{"any0", {30, 1012, 2006, 1013, 6018, 2005, 6019, 9, 35}}});
+    m_biz = MakeDirect();
+    Created("any", 3);
+    alignas(8) uint8_t service[64] = {};
+    void* const handle = reinterpret_cast<void*>(0x1234);
+    void* const transform = reinterpret_cast<void*>(0x5678);
+    std::memcpy(service + 8, &handle, sizeof handle);
+    std::memcpy(service + 16, &transform, sizeof transform);
+    auto address = [](const void* p) {
+        char buf[32];
+        std::snprintf(buf, sizeof buf, "%p", p);
+        return std::string(buf);
+    };
+    const std::string h = address(handle), tr = address(transform);
+    HostRec<64> scene, db, qbic, cali;
+    scene.I32(8, 3).I32(12, 5).I32(16, 6);
+    db.I32(20, 3).I32(16, 4);
+    qbic.I32(16, 3).Ptr(8, handle);
+    cali.I32(8, 3).I32(12, 275).Ptr(16, service);
+    struct Row {
+        int32_t code;
+        void* record;
+        std::string line;
+    };
+    const Row rows[] = {
+        {8196, scene.get(), "cmd: 30 , camera_id: 3 , scene_type: 5 , scene_sub_type: 6"},
+        {8206, db.get(), "cmd: 1012 , camera_id: 3 , db_num: 4"},
+        {8210, qbic.get(), "cmd: 1013 , camera_id: 3 , alg_handle: " + h},
+        {8300, qbic.get(), "cmd: 6019 , camera_id: 3 , alg_handle: " + h},
+        {8318, cali.get(), "opType:any opName:any0 cmd:35 handle:" + h + ", TransformData:" + tr},
+    };
+    for (const Row& r : rows) {
+        const size_t mark = LogMark();
+        EXPECT_FALSE(Ctrl(r.code, r.record).empty()) << r.code;
+        EXPECT_NE(std::string::npos, m_log->text().find(r.line, mark)) << r.code << m_log->text();
+    }
+
+    HostRec<64> regions, no_service;
+    regions.I32(16, 1);  // one region, but no list
+    no_service.I32(8, 3).I32(12, 275);
+    size_t mark = LogMark();
+    EXPECT_TRUE(Ctrl(8340, regions.get()).empty());
+    EXPECT_NE(std::string::npos,
+              m_log->text().find("FillRegionCfg region_num is 0 or region is null!!!", mark));
+    EXPECT_EQ(1u, FailedStepsSince(mark));
+    mark = LogMark();
+    EXPECT_TRUE(Ctrl(8318, no_service.get()).empty());
+    EXPECT_NE(std::string::npos, m_log->text().find("calibratePrm pCmd_info is null!!!", mark));
+    EXPECT_EQ(1u, FailedStepsSince(mark));
+
+    // Medical teaching is supported by nobody here: a warning per command, no failure.
+    HostRec<64> medical;
+    medical.I32(28, 3);
+    mark = LogMark();
+    EXPECT_TRUE(Ctrl(8347, medical.get()).empty());
+    const std::string text = m_log->text().substr(mark);
+    for (const char* cmd : {"4010", "1049"}) {
+        const size_t at = text.find(std::string("cmd(SET_MEDICAL_TEACHING_INFO): ") + cmd);
+        ASSERT_NE(std::string::npos, at) << cmd << text;
+        const size_t line = text.rfind('\n', at);
+        EXPECT_NE(std::string::npos,
+                  text.substr(line == std::string::npos ? 0 : line, at - line).find("[WARN"))
+            << cmd << text;
+    }
+    EXPECT_EQ(0u, FailedStepsSince(mark));
+}
+
 // Camera information and audio format create a receiver not created yet for the record's camera
 // before they configure it.
 TEST_F(IdsCtrlTest, CameraInformationAndAudioFormatCreateTheirReceiverFirst) {

@@ -835,6 +835,11 @@ TEST_F(Host_Runtime, expansionFileCases) {
          -1,
          0,
          {}},
+        {"value_not_text",
+         R"({"expand":[{"op_type":"emit","instance_cnt":2,"model_map":[{"value":5}]}]})",
+         -1,
+         0,
+         {}},
         {"malformed", R"({"expand":[{"op_type":)", -1, 0, {}},
         {"wrong_type",
          R"({"expand":[{"op_type":"od","instance_cnt":"2","model_map":[]}]})",
@@ -874,6 +879,8 @@ TEST_F(Host_Runtime, expansionFileCases) {
             EXPECT_EQ(c.key, ai->expand_list_[0].model_map[0].key) << c.name;
         }
         EXPECT_EQ(c.read, ai->ProcExpandJson(dir + "/model/expand.json")) << c.name;
+        // Read again, the file replaces the list instead of adding to it.
+        EXPECT_EQ(c.listed, ai->expand_list_.size()) << c.name;
         // The instance's model directory replaces the graph's and reaches the pipe information.
         zvai::OpInfo info;
         ASSERT_FALSE(instances.empty());
@@ -2203,6 +2210,22 @@ TEST_F(Host_Runtime, anUnknownBusinessOperatorRefusesTheSetUp) {
     EXPECT_NE(0, Create("results", nullptr, &out, file.c_str()));
     EXPECT_EQ(sentinel, out);
     EXPECT_TRUE(m_log->Contains("name:NoSuchBusiness"));
+}
+
+// A business operator the registry cannot make is refused with the registry's status and a line
+// naming it; the instance keeps the operator it has.
+TEST_F(Host_Runtime, aBusinessOperatorThatCannotBeMadeKeepsTheOneThereIs) {
+    ASSERT_EQ(0, Create("results"));
+    zvai::ZVAI* ai = Ai();
+    const zvai::BusinessBase* before = ai->business_op_.get();
+    ASSERT_NE(nullptr, before);
+    zvpipe::GraphConfig graph;
+    graph.business_op_name = "NoSuchBusiness";
+    const zvpipe::Status st = ai->InitializeBusinessOp(graph);
+    EXPECT_FALSE(st.ok());
+    EXPECT_EQ(zvai::CreateBusinessOpByName("NoSuchBusiness").status().code(), st.code());
+    EXPECT_EQ(before, ai->business_op_.get());
+    EXPECT_TRUE(m_log->Contains(" with name: NoSuchBusiness failed by:")) << m_log->text();
 }
 
 TEST_F(Host_Runtime, extractFrameRuleForCamerasSeen) {

@@ -139,7 +139,8 @@ SyncSetInputStreamHandlerDefaultOptions_SyncSet::SyncSetInputStreamHandlerDefaul
 
 SyncSetInputStreamHandlerDefaultOptions::SyncSetInputStreamHandlerDefaultOptions(const json& j) {
     const bool has = Holds(j, "sync_set");
-    ZVPIPE_LOG(TRACE) << "syncSet.size=" << (has ? 1 : 0);
+    // One of the reader's trace lines: under the same sub-module as its dumps.
+    ZVAI_LOG(TRACE) << "syncSet.size=" << (has ? 1 : 0);
     if (has)
         for (const auto& e : j["sync_set"]) sync_set.emplace_back(e);
     if (TraceOn())

@@ -1617,6 +1617,50 @@ TEST(MergeAndDistribution, aPolicyOfItsOwnIsBoundAndChecked) {
     EXPECT_TRUE(g_policy_record.expired());
 }
 
+// A policy's set is served as it is: an empty one takes the packet without output, several
+// indices each get the packet, lowest first. An empty policy name is a name like any other.
+TEST(MergeAndDistribution, aPolicysSetIsServedIndexByIndex) {
+    DistributionPolicyFuncRegistry::Register("SpreadTestPolicy", [](int32_t slot,
+                                                                    std::set<int32_t>* s, void*) {
+        *s = slot == 0 ? std::set<int32_t>{} : std::set<int32_t>{2, 0};
+        return Status();
+    }).IgnoreError();
+    NodeUnderTest node(
+        R"({"name": "d", "calculator": "DistributionCalculator", "input_stream": ["a"],
+            "output_stream": ["o0", "o1", "o2"], "calculator_options":
+            {"zvpipe.DistributionOptions.ext": {"policy": "SpreadTestPolicy"}}})",
+        {"a"}, {"o0", "o1", "o2"});
+    GraphConfig graph;
+    graph.max_camera_count = 2;
+    ZvpipeUtil util;
+    util.Init(graph);
+    DistributionCalculator dist;
+    ASSERT_TRUE(dist.Control(5, &util).ok());
+    test::LogCapture log;
+    ASSERT_TRUE(dist.Open(node.cc.get()).ok());
+    node.Feed(0, Frame(1, 30, {}));  // slot 0
+    node.Feed(0, Frame(2, 31, {}));  // slot 1
+    ASSERT_TRUE(dist.Process(node.cc.get()).ok());
+    EXPECT_EQ(0u, node.cc->Inputs().Get(0).QueueSize());
+    for (int32_t out : {0, 2}) {
+        const std::vector<Packet> got = node.Out(out);
+        ASSERT_EQ(1u, got.size()) << out;
+        EXPECT_EQ(31, got[0].camera_id()) << out;
+        EXPECT_EQ(2, got[0].stamp().Value()) << out;
+    }
+    EXPECT_TRUE(node.Out(1).empty());
+    EXPECT_TRUE(dist.Close(node.cc.get()).ok());
+
+    NodeUnderTest unnamed(
+        R"({"name": "d", "calculator": "DistributionCalculator", "input_stream": ["a"],
+            "output_stream": ["o0", "o1"], "calculator_options":
+            {"zvpipe.DistributionOptions.ext": {"policy": ""}}})",
+        {"a"}, {"o0", "o1"});
+    DistributionCalculator none;
+    const Status st = none.Open(unnamed.cc.get());
+    EXPECT_NE(std::string::npos, st.message().find("cb Invalid policy: ")) << st.message();
+}
+
 // Slot k goes to output k alone; the inputs are served one after the other, whatever the
 // timestamps; a node closed and opened again has its policy and argument back.
 TEST(MergeAndDistribution, byCameraIdServesInputAfterInputAndAgainAfterReopening) {

@@ -958,3 +958,53 @@ TEST(PipelineConfigPrinter, TraceDumpsOnlyWhenTraceIsOn) {
     EXPECT_NE(log.find(" ISH SncSet option input: \n {"), std::string::npos);
     EXPECT_NE(log.find(" pipeline output:\n {"), std::string::npos);
 }
+
+// The always-written keys stay when their values are empty, and a present record whose print is
+// empty shows as it should: null beside an executor's name, nothing at all in a handler's options.
+TEST(PipelineConfigPrinter, EmptyValuesOfPresentRecords) {
+    EXPECT_FALSE(ConfigToJson(Config()).contains("graph"));
+
+    ZvPipeOptions emptySync;
+    emptySync.MutableExtensionSyncSet(kSyncSetInputStreamHandlerDefaultOptionsExt);
+    EXPECT_TRUE(ZvPipeOptionsToJson(emptySync).is_null());
+
+    GraphConfig g;
+    g.executor.resize(1);
+    g.executor[0].name = "pool";
+    g.executor[0].options = std::make_shared<ZvPipeOptions>();
+    g.business_op_info = std::make_shared<GraphConfig_BusinessOpInfo>();
+    const json printed = GraphConfigToJson(g);
+    EXPECT_EQ(printed["executor"], json::parse(R"([{"name": "pool", "options": null}])"));
+    EXPECT_EQ(printed["business_op_info"],
+              json::parse(R"({"business_op_name": "", "business_op_type": "",
+                              "business_op_conf_file": ""})"));
+
+    InputStreamHandlerConfig handler;
+    handler.input_stream_sync_policy.clear();
+    handler.input_stream_handler.clear();
+    EXPECT_EQ(InputStreamHandlerConfigToJson(handler),
+              json::parse(R"({"input_stream_sync_policy": ""})"));
+}
+
+// The sync-set reader's trace says first whether its object holds "sync_set", then dumps as the
+// others.
+TEST(PipelineConfigPrinter, SyncSetReaderTellsWhetherItHasSets) {
+    testing::internal::CaptureStderr();
+    SetModuleLogLevel("AI", 1 << kLogTrace);
+    testing::internal::GetCapturedStderr();
+    for (const auto& c : {std::make_pair(R"({"sync_set": []})", " syncSet.size= 1"),
+                          std::make_pair(R"({})", " syncSet.size= 0")}) {
+        testing::internal::CaptureStderr();
+        testing::internal::CaptureStdout();
+        const SyncSetInputStreamHandlerDefaultOptions read(json::parse(c.first));
+        testing::internal::GetCapturedStdout();
+        const std::string log = testing::internal::GetCapturedStderr();
+        const size_t size = log.find(c.second);
+        EXPECT_NE(size, std::string::npos) << c.first << log;
+        EXPECT_LT(size, log.find(" ISH SncSet option input: \n")) << c.first;
+        EXPECT_TRUE(read.sync_set.empty());
+    }
+    testing::internal::CaptureStderr();
+    SetModuleLogLevel("all", 3);
+    testing::internal::GetCapturedStderr();
+}
