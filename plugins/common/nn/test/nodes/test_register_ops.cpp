@@ -349,6 +349,24 @@ TEST_F(Nn_Register, topNWithoutSplitSizesEachSplitIsOneFeature) {
               (std::vector<Hit>{{0, 0, 0, 0.3f}, {0, 1, 0, 0.9f}}));
 }
 
+// Each split asks the operator for its own number of hits: a later split may want more than the
+// first.
+TEST_F(Nn_Register, topNEachSplitTakesItsOwnNumberOfHits) {
+    zvop_matrix_t s = matrix({1, 6}, ZVOP_MATRIX_32F, {}, "six");
+    ZVOP_Matrix_Write(s);
+    const float v[6] = {0.1f, 0.5f, 0.9f, 0.2f, 0.7f, 0.4f};
+    std::memcpy(ZVOP_Matrix_Ptr2(s, nullptr), v, sizeof v);
+    CRegisterNode* n = make<CRegisterNode>(
+        R"({"type": "TopN", "name": "grow", "bottom": ["six"], "top": ["hg"],
+            "param": {"top_num": [1, 3], "split_num": [2, 4]}})");
+    ASSERT_NE(n, nullptr);
+    ASSERT_EQ(0, n->create()) << m_log.text();
+    ASSERT_EQ(0, n->run()) << m_log.text();
+    EXPECT_EQ(
+        hits(n->m_register_node_share->output_blob[0]),
+        (std::vector<Hit>{{0, 0, 1, 0.5f}, {0, 1, 0, 0.9f}, {0, 1, 2, 0.7f}, {0, 1, 3, 0.4f}}));
+}
+
 TEST_F(Nn_Register, topNRefusals) {
     matrix({2, 4}, ZVOP_MATRIX_32F, {}, "s");
     matrix({3, 4}, ZVOP_MATRIX_32F, {}, "u");
