@@ -74,6 +74,20 @@ TEST(Zoo_YoloSegFilter, sizeFilterTable) {
          1000,
          1000,
          false},
+        {"a right edge at the picture's width is cut to 1023",
+         {entry(0, 24)},
+         R(1000, 0, 1024, 10),
+         1024,
+         1024,
+         false},
+        {"too short", {entry(0, 1023, 100, 1023)}, R(100, 100, 300, 149), 1024, 1024, true},
+        // 50 rows of a 1024-high picture are 50 units, whatever its width.
+        {"heights in units of the picture's height",
+         {entry(0, 1023, 40, 1023)},
+         R(100, 100, 149, 149),
+         2048,
+         1024,
+         false},
         {"no picture size", {entry(100, 1023)}, w50, 0, 0, false},
         {"no entries", {}, w50, 1024, 1024, false},
     };
@@ -276,6 +290,29 @@ TEST_F(Zoo_YoloSegModel, nonSquarePrototypesKeepEachOutline) {
             }
         }
     }
+}
+
+// The prototype size of the first frame stays: a later size that differs in its width alone, or
+// in its height alone, is refused.
+TEST_F(Zoo_YoloSegModel, nonSquarePrototypesFixTheFeatureImageSize) {
+    balg_ox_model_t* m = load("yolo_seg_wide_off");
+    ASSERT_NE(nullptr, m);
+    zvivs_alg_os_output_t out{};
+    ASSERT_EQ(0, frame(m, &out)) << m_log.text();
+    auto* seg = dynamic_cast<YoloSeg*>(m->alg);
+    ASSERT_NE(nullptr, seg);
+    const struct {
+        int32_t w, h, result;
+    } sizes[] = {{96, 96, -2}, {160, 160, -2}, {96, 160, -2}, {160, 96, 0}};
+    for (const auto& c : sizes) {
+        m_log.clear();
+        EXPECT_EQ(c.result, seg->create_inner_img_first_frames(c.w, c.h, 2 * c.w, 2 * c.h))
+            << c.w << "x" << c.h;
+        EXPECT_EQ(c.result != 0, m_log.has("Feature images's size changed, ERROR!!!"))
+            << c.w << "x" << c.h;
+    }
+    ASSERT_EQ(0, frame(m, &out)) << m_log.text();
+    EXPECT_EQ(2, out.num_instances);
 }
 
 TEST_F(Zoo_YoloSegModel, anObjectOfALayerWithoutDetectBlobFailsTheFrame) {
