@@ -455,6 +455,15 @@ TEST_F(Nn_Register, topNRefusals) {
     m_log.clear();
     EXPECT_EQ(-1, lost->run());
     EXPECT_TRUE(m_log.has("get_bottom_ndim Failed.")) << m_log.text();
+    // A node without inputs has no batch to read: every run fails.
+    CRegisterNode* bare = make<CRegisterNode>(
+        R"({"type": "TopN", "name": "bare", "bottom": [], "top": ["xb"], "param": {"top_num": [2]}})",
+        2);
+    ASSERT_NE(bare, nullptr);
+    ASSERT_EQ(0, bare->create()) << m_log.text();
+    m_log.clear();
+    EXPECT_EQ(-1, bare->run());
+    EXPECT_TRUE(m_log.has("get_bottom_ndim Failed.")) << m_log.text();
     // Without top numbers the definition fails.
     EXPECT_EQ(nullptr, make<CRegisterNode>(
                            R"({"type": "TopN", "name": "none", "bottom": ["s"], "top": ["x"]})"));
