@@ -3,6 +3,7 @@
 // the elevator step on finished results.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <utility>
@@ -313,6 +314,33 @@ TEST_F(Zoo_YoloSegModel, nonSquarePrototypesFixTheFeatureImageSize) {
     }
     ASSERT_EQ(0, frame(m, &out)) << m_log.text();
     EXPECT_EQ(2, out.num_instances);
+}
+
+// A pre-processing that keeps the aspect ratio letterboxes a 256 x 128 picture into the 64 x 64
+// input: the outline of A is mapped back with the bands taken off, a disc of radius 40 picture
+// pixels that fills its rectangle, not a flattened one.
+TEST_F(Zoo_YoloSegModel, keptAspectRatioMapsOutlinesBackWithoutTheBands) {
+    balg_ox_model_t* m = load("yolo_seg_keep");
+    ASSERT_NE(nullptr, m);
+    zvivs_alg_os_output_t out{};
+    ASSERT_EQ(0, frame(m, &out, 256, 128)) << m_log.text();
+    const zvivs_alg_os_instance_t* a = nullptr;
+    for (int i = 0; i < out.num_instances; ++i)
+        if (out.instances[i].bold_type == 0) a = &out.instances[i];
+    ASSERT_NE(nullptr, a);
+    const double disc = M_PI * 40.0 * 40.0;
+    EXPECT_NEAR(disc, area(*a->polygon), 0.15 * disc);
+    int top = a->rect.lr.y, bottom = a->rect.ul.y;
+    for (uint32_t k = 0; k < a->polygon->point_num; ++k) {
+        const balg_point16_t p{a->polygon->points[k].x, a->polygon->points[k].y};
+        EXPECT_GE(p.x, a->rect.ul.x - 1);
+        EXPECT_LE(p.x, a->rect.lr.x + 1);
+        EXPECT_GE(p.y, a->rect.ul.y - 1);
+        EXPECT_LE(p.y, a->rect.lr.y + 1);
+        top = std::min<int>(top, p.y);
+        bottom = std::max<int>(bottom, p.y);
+    }
+    EXPECT_GE(bottom - top, 70) << "the outline spans the rectangle's height";
 }
 
 TEST_F(Zoo_YoloSegModel, anObjectOfALayerWithoutDetectBlobFailsTheFrame) {
