@@ -403,6 +403,11 @@ TEST_F(Nn_Register, topNRefusals) {
         ASSERT_NE(n, nullptr);
         if (!c.create_ok) {
             EXPECT_EQ(-1, n->create());
+            // A refused creation reports no memory.
+            uint32_t mem[4] = {9, 9, 9, 9};
+            ASSERT_EQ(0, n->control(ZVOP_NNX_NODE_GET_MEMINFO, mem));
+            EXPECT_EQ(mem[0], 0u);
+            EXPECT_EQ(mem[1], 0u);
         } else {
             ASSERT_EQ(0, n->create()) << m_log.text();
             EXPECT_EQ(-1, n->run());
