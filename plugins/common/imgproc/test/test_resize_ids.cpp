@@ -207,6 +207,29 @@ TEST(ImageResizeIds, greyCrossingsWriteEveryDestinationPlane) {
     }
 }
 
+// Neutral chroma fills the destination's chroma planes and nothing past them.
+TEST(ImageResizeIds, greyIntoYuvStaysInsideTheDestination) {
+    OwnedPic grey(32, 16, 3, 1);
+    for (uint32_t cs : {12u, 15u, 0u, 1u}) {
+        SCOPED_TRACE(cs);
+        kvimgtest::GuardedPic yuv(16, 8, cs);
+        ASSERT_EQ(ZVIVS_ImageResize_c(&grey.pic, &yuv.pic, 1), 0);
+        EXPECT_TRUE(yuv.guardIntact());
+    }
+}
+
+// A picture whose plane has no address is refused, whatever the plane.
+TEST(ImageResizeIds, aPlaneWithoutAddressIsRefused) {
+    for (int plane : {0, 1}) {
+        SCOPED_TRACE(plane);
+        OwnedPic src(32, 16, 12, 40), dst(16, 8, 12, 5);
+        (plane == 0 ? dst.pic.buffer_addr1.addr1 : dst.pic.buffer_addr1.addr2) = nullptr;
+        LogCapture log;
+        EXPECT_EQ(ZVIVS_ImageResize_c(&src.pic, &dst.pic, 1), -1);
+        EXPECT_TRUE(log.has("plane address is null.")) << log.text();
+    }
+}
+
 TEST(ImageResizeIds, differingOrUnknownSpacesAreRefusedWithoutWriting) {
     struct Case {
         uint32_t scs, dcs;
