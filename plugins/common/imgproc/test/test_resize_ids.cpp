@@ -46,6 +46,10 @@ void fillPlanes(OwnedPic& p, int w, int h, uint32_t cs, int seed) {
         const int ch = cs == 0 ? h / 2 : h;
         kvimgtest::fillScene(p.plane(1), w / 2, ch, i.uv_stride, 1, seed + 5);
         kvimgtest::fillScene(p.plane(2), w / 2, ch, i.uv_stride, 1, seed + 9);
+    } else if (cs == 7 || cs == 16 || cs == 18) {
+        // Three full planes of different content, so a plane read from its neighbour shows.
+        for (int k = 0; k < 3; ++k)
+            kvimgtest::fillScene(p.plane(k), w, h, i.stride, 1, seed + 11 * k);
     } else {
         kvimgtest::fillScene(p.plane(0), w, h, i.stride, i.channel, seed);
     }
@@ -77,7 +81,8 @@ TEST(ImageResizeIds, everyLayoutResizesEachPlaneFromTheStartPoints) {
     struct Case {
         uint32_t cs;
         int channels;
-    } const cases[] = {{0, 1}, {1, 1}, {3, 1}, {7, 1}, {8, 3}, {15, 1}, {17, 3}, {21, 4}};
+    } const cases[] = {{0, 1},  {1, 1},  {3, 1},  {7, 1},  {8, 3}, {14, 4},
+                       {15, 1}, {16, 1}, {17, 3}, {18, 1}, {21, 4}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.cs);
         OwnedPic src(96, 64, c.cs), dst(64, 48, c.cs, 9);
@@ -92,11 +97,13 @@ TEST(ImageResizeIds, everyLayoutResizesEachPlaneFromTheStartPoints) {
         d.image_info.width = 32;
         d.image_info.height = 24;
         ASSERT_EQ(ZVIVS_ImageResize_c(&s, &d, 1), 0);
-        const int planes =
-            c.cs == 3 || c.cs == 8 || c.cs == 17 || c.cs == 21 ? 1 : (c.cs == 15 ? 2 : 3);
+        const bool planar = c.cs == 7 || c.cs == 16 || c.cs == 18;
+        const int planes = c.cs == 3 || c.cs == 8 || c.cs == 14 || c.cs == 17 || c.cs == 21
+                               ? 1
+                               : (c.cs == 15 ? 2 : 3);
         for (int p = 0; p < planes; ++p) {
             SCOPED_TRACE(p);
-            const bool chroma = p > 0 && c.cs != 7;
+            const bool chroma = p > 0 && !planar;
             const int xs = chroma ? 1 : 0, ys = chroma && (c.cs == 0 || c.cs == 15) ? 1 : 0;
             const int ch = c.cs == 15 && p == 1 ? 2 : c.channels;
             const int ss = chroma ? s.image_info.uv_stride : s.image_info.stride;
@@ -151,6 +158,15 @@ TEST(ImageResizeIds, sizeBoundsFollowTheDestinationColourSpace) {
     OwnedPic narrow(4, 2, 1, 50), wide(8, 8, 1, 3);
     EXPECT_EQ(0, ZVIVS_ImageResize_c(&narrow.pic, &wide.pic, 1));
     EXPECT_EQ(50, wide.mem[0]);
+    // A source below the bound is refused as well, and nothing is written.
+    OwnedPic thin(1, 8, 3, 50), kept(8, 8, 3, 3);
+    {
+        LogCapture log;
+        EXPECT_EQ(-1, ZVIVS_ImageResize_c(&thin.pic, &kept.pic, 1));
+        EXPECT_TRUE(log.has("src_width:1 src_height:8 dst_width:8 dst_height:8")) << log.text();
+        EXPECT_EQ(std::count(kept.mem.begin(), kept.mem.end(), 3),
+                  static_cast<long>(kept.mem.size()));
+    }
     EXPECT_EQ(-1, ZVIVS_ImageResize_c(nullptr, &big.pic, 1));
     EXPECT_EQ(0, ZVIVS_ImageResize_c(nullptr, nullptr, 0));  // nothing to do
 }
@@ -161,6 +177,18 @@ TEST(ImageResizeIds, greyCrossingsWriteEveryDestinationPlane) {
     ASSERT_EQ(ZVIVS_ImageResize_c(&nv12.pic, &grey.pic, 1), 0);
     ASSERT_EQ(ZVIVS_ImageResize_c(&nv12.pic, &lumaOnly.pic, 1), 0);
     EXPECT_EQ(std::memcmp(grey.plane(0), lumaOnly.plane(0), 32 * 16), 0);
+
+    // Every YUV layout gives a grey destination its luma alone.
+    for (uint32_t cs : {0u, 1u, 15u}) {
+        SCOPED_TRACE(cs);
+        OwnedPic yuv(64, 32, cs), out(32, 16, 3, 1);
+        fillPlanes(yuv, 64, 32, cs, 6);
+        ASSERT_EQ(ZVIVS_ImageResize_c(&yuv.pic, &out.pic, 1), 0);
+        cv::Mat ref;
+        cv::resize(planeMat(yuv, 0, 64, 32, 1, yuv.pic.image_info.stride), ref, cv::Size(32, 16), 0,
+                   0, cv::INTER_LINEAR);
+        EXPECT_LE(maxDiff(ref, planeMat(out, 0, 32, 16, 1, out.pic.image_info.stride)), 2);
+    }
 
     // Grey into NV12, NV21, I420 and I422 (chroma of full height): luma resized, chroma neutral
     // instead of whatever was there.
@@ -176,6 +204,29 @@ TEST(ImageResizeIds, greyCrossingsWriteEveryDestinationPlane) {
         cv::resize(planeMat(grey, 0, 32, 16, 1, grey.pic.image_info.stride), ref, cv::Size(16, 8),
                    0, 0, cv::INTER_LINEAR);
         EXPECT_LE(maxDiff(ref, planeMat(yuv, 0, 16, 8, 1, yuv.pic.image_info.stride)), 2);
+    }
+}
+
+// Neutral chroma fills the destination's chroma planes and nothing past them.
+TEST(ImageResizeIds, greyIntoYuvStaysInsideTheDestination) {
+    OwnedPic grey(32, 16, 3, 1);
+    for (uint32_t cs : {12u, 15u, 0u, 1u}) {
+        SCOPED_TRACE(cs);
+        kvimgtest::GuardedPic yuv(16, 8, cs);
+        ASSERT_EQ(ZVIVS_ImageResize_c(&grey.pic, &yuv.pic, 1), 0);
+        EXPECT_TRUE(yuv.guardIntact());
+    }
+}
+
+// A picture whose plane has no address is refused, whatever the plane.
+TEST(ImageResizeIds, aPlaneWithoutAddressIsRefused) {
+    for (int plane : {0, 1}) {
+        SCOPED_TRACE(plane);
+        OwnedPic src(32, 16, 12, 40), dst(16, 8, 12, 5);
+        (plane == 0 ? dst.pic.buffer_addr1.addr1 : dst.pic.buffer_addr1.addr2) = nullptr;
+        LogCapture log;
+        EXPECT_EQ(ZVIVS_ImageResize_c(&src.pic, &dst.pic, 1), -1);
+        EXPECT_TRUE(log.has("plane address is null.")) << log.text();
     }
 }
 
@@ -205,6 +256,29 @@ TEST(ImageResizeIds, differingOrUnknownSpacesAreRefusedWithoutWriting) {
         EXPECT_TRUE(log.has(c.text)) << log.text();
         EXPECT_EQ(std::count(mem.begin(), mem.end(), 5), static_cast<long>(mem.size()));
     }
+}
+
+// Packed YUYV takes the packed resize, which keeps each pixel pair's shared chroma together,
+// from both start points.
+TEST(ImageResizeIds, yuyvTakesThePackedResizeFromTheStartPoints) {
+    OwnedPic src(96, 64, 20), dst(64, 48, 20, 9), ref(64, 48, 20, 9);
+    kvimgtest::fillScene(src.plane(0), 96 * 2, 64, src.pic.image_info.stride, 1, 3);
+    zvivs_pic_t s = src.pic, d = dst.pic;
+    s.image_info.start_x = 16;
+    s.image_info.start_y = 8;
+    s.image_info.width = 64;
+    s.image_info.height = 48;
+    d.image_info.start_x = 8;
+    d.image_info.start_y = 4;
+    d.image_info.width = 32;
+    d.image_info.height = 24;
+    ASSERT_EQ(ZVIVS_ImageResize_c(&s, &d, 1), 0);
+    const int ss = s.image_info.stride, ds = d.image_info.stride;
+    ASSERT_EQ(0,
+              ResizeBilinear_yuyv(src.plane(0) + 8 * ss + 16 * 2, 64, 48, static_cast<size_t>(ss),
+                                  ref.plane(0) + 4 * ds + 8 * 2, 32, 24, static_cast<size_t>(ds)));
+    EXPECT_EQ(dst.mem, ref.mem);
+    EXPECT_EQ(dst.plane(0)[0], 9);  // outside the window
 }
 
 TEST(ImageResizeIds, batchStopsAtTheFirstFailingPair) {

@@ -722,7 +722,8 @@ def seg_packages(out, key):
       yolo_seg_wide_off as yolo_seg_wide with the elevator step off
       yolo_seg_short  as yolo_seg with "/param/detect" naming only the first layer
       yolo_seg_200    as yolo_seg with max_od_num 200 and no "/param/business_logic" (step off)
-      yolo_seg_nomask as yolo_seg without "/param/masksc" (refused)"""
+      yolo_seg_nomask as yolo_seg without "/param/masksc" (refused)
+      yolo_seg_keep   as yolo_seg with a pre-processing that keeps the picture's aspect ratio"""
     n, classes = PLANT_NET, 2
     names = ["l%d" % s for s, _, _ in PLANT_LAYERS]
     cells = sum((n // s) ** 2 for s, _, _ in PLANT_LAYERS)
@@ -733,7 +734,7 @@ def seg_packages(out, key):
     for name, (pw, ph), max_od, business in (("yolo_seg", (64, 64), 20, 0), ("yolo_seg_wide", (160, 96), 20, 1),
                                              ("yolo_seg_201", (64, 64), 201, 0), ("yolo_seg_nomask", (64, 64), 20, 0),
                                              ("yolo_seg_200", (64, 64), 200, 0), ("yolo_seg_wide_off", (160, 96), 20, 0),
-                                             ("yolo_seg_short", (64, 64), 20, 0)):
+                                             ("yolo_seg_short", (64, 64), 20, 0), ("yolo_seg_keep", (64, 64), 20, 0)):
         placed = []
         layers = encode(boxes, n, PLANT_LAYERS, classes, placed)
         sc = np.zeros((1, 2, cells, 1), np.float32)
@@ -768,7 +769,8 @@ def seg_packages(out, key):
             params["detect"] = dets[:1]
         if name == "yolo_seg_200":
             del params["business_logic"]
-        body = [preproc("pre", "data", "images", n), inference(["images"], names + dets + ["masksc", "maskkp"], 1),
+        body = [preproc("pre", "data", "images", n, fixed=1 if name == "yolo_seg_keep" else 0),
+                inference(["images"], names + dets + ["masksc", "maskkp"], 1),
                 yolo("dets", names, PLANT_LAYERS, classes)]
         cnn = container(net_bytes, [image_blob("images", n)],
                         [layer_blob(ln, 5 + classes, n // s) for ln, (s, _, _) in zip(names + dets, PLANT_LAYERS * 2)] +

@@ -3,6 +3,7 @@
 // the elevator step on finished results.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <utility>
@@ -73,6 +74,20 @@ TEST(Zoo_YoloSegFilter, sizeFilterTable) {
          R(0, 0, 999, 10),
          1000,
          1000,
+         false},
+        {"a right edge at the picture's width is cut to 1023",
+         {entry(0, 24)},
+         R(1000, 0, 1024, 10),
+         1024,
+         1024,
+         false},
+        {"too short", {entry(0, 1023, 100, 1023)}, R(100, 100, 300, 149), 1024, 1024, true},
+        // 50 rows of a 1024-high picture are 50 units, whatever its width.
+        {"heights in units of the picture's height",
+         {entry(0, 1023, 40, 1023)},
+         R(100, 100, 149, 149),
+         2048,
+         1024,
          false},
         {"no picture size", {entry(100, 1023)}, w50, 0, 0, false},
         {"no entries", {}, w50, 1024, 1024, false},
@@ -276,6 +291,56 @@ TEST_F(Zoo_YoloSegModel, nonSquarePrototypesKeepEachOutline) {
             }
         }
     }
+}
+
+// The prototype size of the first frame stays: a later size that differs in its width alone, or
+// in its height alone, is refused.
+TEST_F(Zoo_YoloSegModel, nonSquarePrototypesFixTheFeatureImageSize) {
+    balg_ox_model_t* m = load("yolo_seg_wide_off");
+    ASSERT_NE(nullptr, m);
+    zvivs_alg_os_output_t out{};
+    ASSERT_EQ(0, frame(m, &out)) << m_log.text();
+    auto* seg = dynamic_cast<YoloSeg*>(m->alg);
+    ASSERT_NE(nullptr, seg);
+    const struct {
+        int32_t w, h, result;
+    } sizes[] = {{96, 96, -2}, {160, 160, -2}, {96, 160, -2}, {160, 96, 0}};
+    for (const auto& c : sizes) {
+        m_log.clear();
+        EXPECT_EQ(c.result, seg->create_inner_img_first_frames(c.w, c.h, 2 * c.w, 2 * c.h))
+            << c.w << "x" << c.h;
+        EXPECT_EQ(c.result != 0, m_log.has("Feature images's size changed, ERROR!!!"))
+            << c.w << "x" << c.h;
+    }
+    ASSERT_EQ(0, frame(m, &out)) << m_log.text();
+    EXPECT_EQ(2, out.num_instances);
+}
+
+// A pre-processing that keeps the aspect ratio letterboxes a 256 x 128 picture into the 64 x 64
+// input: the outline of A is mapped back with the bands taken off, a disc of radius 40 picture
+// pixels that fills its rectangle, not a flattened one.
+TEST_F(Zoo_YoloSegModel, keptAspectRatioMapsOutlinesBackWithoutTheBands) {
+    balg_ox_model_t* m = load("yolo_seg_keep");
+    ASSERT_NE(nullptr, m);
+    zvivs_alg_os_output_t out{};
+    ASSERT_EQ(0, frame(m, &out, 256, 128)) << m_log.text();
+    const zvivs_alg_os_instance_t* a = nullptr;
+    for (int i = 0; i < out.num_instances; ++i)
+        if (out.instances[i].bold_type == 0) a = &out.instances[i];
+    ASSERT_NE(nullptr, a);
+    const double disc = M_PI * 40.0 * 40.0;
+    EXPECT_NEAR(disc, area(*a->polygon), 0.15 * disc);
+    int top = a->rect.lr.y, bottom = a->rect.ul.y;
+    for (uint32_t k = 0; k < a->polygon->point_num; ++k) {
+        const balg_point16_t p{a->polygon->points[k].x, a->polygon->points[k].y};
+        EXPECT_GE(p.x, a->rect.ul.x - 1);
+        EXPECT_LE(p.x, a->rect.lr.x + 1);
+        EXPECT_GE(p.y, a->rect.ul.y - 1);
+        EXPECT_LE(p.y, a->rect.lr.y + 1);
+        top = std::min<int>(top, p.y);
+        bottom = std::max<int>(bottom, p.y);
+    }
+    EXPECT_GE(bottom - top, 70) << "the outline spans the rectangle's height";
 }
 
 TEST_F(Zoo_YoloSegModel, anObjectOfALayerWithoutDetectBlobFailsTheFrame) {

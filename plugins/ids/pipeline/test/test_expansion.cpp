@@ -260,6 +260,11 @@ TEST(Expansion, AdjustOriginSetsCountsAndModes) {
     CustomParam cameras;
     cameras.max_camera_count = 3;
     cameras.async_depth = 4;
+    CustomParam negative;
+    negative.max_camera_count = -3;
+    negative.async_depth = -2;
+    CustomParam one;
+    one.max_camera_count = 1;
     CustomParam none_mapped;
     none_mapped.op_instance_cnt["m"] = 0;
     const std::vector<Case> cases = {
@@ -342,6 +347,23 @@ TEST(Expansion, AdjustOriginSetsCountsAndModes) {
          GraphOf({{"s", "CustomizeOp", R"("frame")", R"("o")", Op(R"("support_multicam": true)")}},
                  2, R"("frame")", R"("async_depth": 3,)"),
          shallow, [&](const GraphConfig& g) { EXPECT_EQ(g.async_depth, 1); }},
+        {"negative custom counts leave the graph's cameras and depth",
+         GraphOf({{"d", "CustomizeOp", R"("frame")", R"("o")", Op(R"("support_multicam": false)")}},
+                 2, R"("frame")", R"("async_depth": 3,)"),
+         negative,
+         [&](const GraphConfig& g) {
+             EXPECT_EQ(g.max_camera_count, 2);
+             EXPECT_EQ(g.async_depth, 3);
+             EXPECT_EQ(op(g, 0).instance_cnt, 2);
+         }},
+        {"a custom count of one camera replaces the graph's",
+         GraphOf({{"d", "CustomizeOp", R"("frame")", R"("o")", Op(R"("support_multicam": false)")}},
+                 3),
+         one,
+         [&](const GraphConfig& g) {
+             EXPECT_EQ(g.max_camera_count, 1);
+             EXPECT_EQ(op(g, 0).instance_cnt, 1);
+         }},
         {"custom cameras and depth: per-camera instances follow them, frame sizes clamp to the "
          "new depth",
          GraphOf({{"d", "CustomizeOp", R"("frame")", R"("o")",

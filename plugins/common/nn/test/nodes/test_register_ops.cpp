@@ -349,6 +349,24 @@ TEST_F(Nn_Register, topNWithoutSplitSizesEachSplitIsOneFeature) {
               (std::vector<Hit>{{0, 0, 0, 0.3f}, {0, 1, 0, 0.9f}}));
 }
 
+// Each split asks the operator for its own number of hits: a later split may want more than the
+// first.
+TEST_F(Nn_Register, topNEachSplitTakesItsOwnNumberOfHits) {
+    zvop_matrix_t s = matrix({1, 6}, ZVOP_MATRIX_32F, {}, "six");
+    ZVOP_Matrix_Write(s);
+    const float v[6] = {0.1f, 0.5f, 0.9f, 0.2f, 0.7f, 0.4f};
+    std::memcpy(ZVOP_Matrix_Ptr2(s, nullptr), v, sizeof v);
+    CRegisterNode* n = make<CRegisterNode>(
+        R"({"type": "TopN", "name": "grow", "bottom": ["six"], "top": ["hg"],
+            "param": {"top_num": [1, 3], "split_num": [2, 4]}})");
+    ASSERT_NE(n, nullptr);
+    ASSERT_EQ(0, n->create()) << m_log.text();
+    ASSERT_EQ(0, n->run()) << m_log.text();
+    EXPECT_EQ(
+        hits(n->m_register_node_share->output_blob[0]),
+        (std::vector<Hit>{{0, 0, 1, 0.5f}, {0, 1, 0, 0.9f}, {0, 1, 2, 0.7f}, {0, 1, 3, 0.4f}}));
+}
+
 TEST_F(Nn_Register, topNRefusals) {
     matrix({2, 4}, ZVOP_MATRIX_32F, {}, "s");
     matrix({3, 4}, ZVOP_MATRIX_32F, {}, "u");
@@ -385,6 +403,11 @@ TEST_F(Nn_Register, topNRefusals) {
         ASSERT_NE(n, nullptr);
         if (!c.create_ok) {
             EXPECT_EQ(-1, n->create());
+            // A refused creation reports no memory.
+            uint32_t mem[4] = {9, 9, 9, 9};
+            ASSERT_EQ(0, n->control(ZVOP_NNX_NODE_GET_MEMINFO, mem));
+            EXPECT_EQ(mem[0], 0u);
+            EXPECT_EQ(mem[1], 0u);
         } else {
             ASSERT_EQ(0, n->create()) << m_log.text();
             EXPECT_EQ(-1, n->run());
@@ -436,6 +459,15 @@ TEST_F(Nn_Register, topNRefusals) {
     ASSERT_EQ(0, ZVOP_Matrix_Destroy(gone));
     m_log.clear();
     EXPECT_EQ(-1, lost->run());
+    EXPECT_TRUE(m_log.has("get_bottom_ndim Failed.")) << m_log.text();
+    // A node without inputs has no batch to read: every run fails.
+    CRegisterNode* bare = make<CRegisterNode>(
+        R"({"type": "TopN", "name": "bare", "bottom": [], "top": ["xb"], "param": {"top_num": [2]}})",
+        2);
+    ASSERT_NE(bare, nullptr);
+    ASSERT_EQ(0, bare->create()) << m_log.text();
+    m_log.clear();
+    EXPECT_EQ(-1, bare->run());
     EXPECT_TRUE(m_log.has("get_bottom_ndim Failed.")) << m_log.text();
     // Without top numbers the definition fails.
     EXPECT_EQ(nullptr, make<CRegisterNode>(
