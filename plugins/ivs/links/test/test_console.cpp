@@ -1627,8 +1627,9 @@ std::vector<int> linkRow(const std::string& suffix) {
 
 }  // namespace
 
-// A link attached after the channel was added does not know the channel: its frames pass that
-// link unprocessed, each counted as invalid and said, and still reach the end.
+// A link attached after the channel was added, asynchronous or synchronous, does not know the
+// channel: its frames pass that link unprocessed, each counted as invalid and said, and still reach
+// the end.
 TEST_F(LinksTest, Proc_UnknownChannel_framesPassALinkThatDoesNotKnowTheirChannel) {
     kvpos::LogCapture log;
     auto* ops = make(initRecord("uc"));
@@ -1637,9 +1638,15 @@ TEST_F(LinksTest, Proc_UnknownChannel_framesPassALinkThatDoesNotKnowTheirChannel
     ASSERT_EQ(0, ops->AlgAttach(ops, &d1, &a));
     ASSERT_EQ(0, ops->AddChannel(ops, record(chn(1), {{1, -1}})));
     ASSERT_EQ(0, ops->AlgAttach(ops, &d2, &a));
+    auto d3 = desc(3);
+    auto sync = attach(0, ZVIVS_SDK_RUN_INOUT_DIFF);
+    ASSERT_EQ(0, ops->AlgAttach(ops, &d3, &sync));
     putFrames(ops, {frame(0), frame(1), frame(2)});
     EXPECT_EQ(ranBy(1), (std::vector<uint32_t>{0, 1, 2}));
     EXPECT_EQ(ranBy(2), (std::vector<uint32_t>{}));
+    EXPECT_EQ(ranBy(3), (std::vector<uint32_t>{}));
+    EXPECT_TRUE(log.has("chnHandle 0x1000 could not found!!!"));
+    EXPECT_EQ(linkRow("_alg_3"), (std::vector<int>{3, 3, 0}));
     EXPECT_TRUE(
         log.has("Wrong chn Handle 0x1000, No node found[0] LinkName Baselink[uc]_Single_alg_2"));
     EXPECT_EQ(linkRow("_alg_2"), (std::vector<int>{3, 3, 0}));
