@@ -591,9 +591,22 @@ TEST(EventPool, everyPieceOfAnEventRecordSitsAtItsOwnOffset) {
         }
     }
     EXPECT_EQ(c, cursor);
-    // A count that is not positive carves nothing.
+    // One event record's alerts carved alone: the same layout, answered with 0.
+    std::vector<uint8_t> alone(size + 64, 0);
+    const uint64_t start = up32(reinterpret_cast<uintptr_t>(alone.data()));
+    uint64_t alertsAt = start, alertsSize = 0;
+    zvivs_alert_info_t* carved = nullptr;
+    ASSERT_EQ(0, plugin_utils_alert_out_calc(A, R, &alertsSize));
+    EXPECT_EQ(0, plugin_utils_alert_out_alloc(&carved, A, R, &alertsAt));
+    EXPECT_EQ(start, reinterpret_cast<uintptr_t>(carved));
+    EXPECT_EQ(alertsSize, alertsAt - start);
+    // A count that is not positive sizes and carves nothing.
     zvivs_alert_info_t* none = nullptr;
     uint64_t at = base;
+    uint64_t unchanged = 3;
+    EXPECT_EQ(-15, plugin_utils_alert_out_calc(A, 0, &unchanged));
+    EXPECT_EQ(3u, unchanged);
+    EXPECT_EQ(-15, plugin_utils_alert_out_alloc(&none, A, 0, &at));
     EXPECT_EQ(-15, plugin_utils_alert_out_alloc(&none, 0, R, &at));
     EXPECT_EQ(-15, plugin_utils_zvpipe_event_alloc(&ev, q.q, 0, A, R, &at));
     EXPECT_EQ(nullptr, none);
@@ -619,6 +632,13 @@ TEST(ClipBuffers, featureBuffersFollowTheEntriesInOrder) {
         c += D;
     }
     EXPECT_EQ(c, cursor);
+    // Without feature bytes the entries get no room of their own, sized and carved alike.
+    uint64_t bare = 0;
+    ASSERT_EQ(0, plugin_utils_clip_output_calc(N, 0, &bare));
+    uint64_t bareAt = base;
+    ASSERT_EQ(0, plugin_utils_clip_output_alloc(&out, N, 0, &bareAt));
+    EXPECT_EQ(bare, bareAt - base);
+    EXPECT_EQ(128u + 128u * N, bare);
     // A count that is not positive sizes and carves nothing.
     uint64_t size = 5;
     void* none = nullptr;
