@@ -503,6 +503,81 @@ TEST_F(Linkage_ObjectDetect, objectsAgeOutOrGoAtOnce) {
     EXPECT_NE(m_strategy->findObject(2), nullptr);
 }
 
+// Only tracking data is taken in; a person seen again starts its count of missed results afresh;
+// an event over several people reaches each of them, with its rule kept on the person.
+TEST_F(Linkage_ObjectDetect, trackingDataCountsMissesAfreshAndEventsReachEachPerson) {
+    start(kObjectGroup, R"({"devVideoAnalyse": {"fps": 50}})");
+    CResult alarm({{30, 1, {0, 0, 10, 10}}}, 0);
+    m_strategy->onIntelliData(Json::Value(), alarm.packet());
+    EXPECT_EQ(m_strategy->findObject(30), nullptr) << "alarm data is not taken in";
+
+    feed({{1, 1, {0, 0, 10, 10}}, {2, 1, {0, 0, 10, 10}}});
+    for (int round = 0; round < 2; ++round) {
+        for (int i = 0; i < 10; ++i) feed({{2, 1, {0, 0, 10, 10}}});
+        ASSERT_NE(m_strategy->findObject(1), nullptr) << "round " << round;
+        feed({{1, 1, {0, 0, 10, 10}}, {2, 1, {0, 0, 10, 10}}});  // seen again: no miss so far
+    }
+
+    CResult both({{40, 1, {0, 0, 10, 10}}, {41, 1, {20, 0, 30, 10}}}, 1);
+    both.event(0).ruleId = 5;
+    m_strategy->onIntelliData(parse(R"({"EventList": [{"Code": "HumanTrait",
+                                  "DetailCameraSnap": {"DetectTarget": ["human"]}}]})"),
+                              both.packet());
+    for (uint32_t id : {40u, 41u}) {
+        SCOPED_TRACE(id);
+        auto object = m_strategy->findObject(id);
+        ASSERT_NE(object, nullptr);
+        EXPECT_TRUE(object->getEnableSnap());
+        EXPECT_FALSE(object->setEventValue(5, 0)) << "the event's rule is kept already";
+    }
+}
+
+// A person whose centre lies on the control rectangle's left edge is inside it.
+TEST_F(Linkage_ObjectDetect, theControlRectanglesEdgeIsInside) {
+    start(kObjectGroup, R"({"devVideoAnalyse": {"fps": 8}, "appAdapter": {"locateStayMs": 20}})");
+    m_strategy->setLinkGroupCfg(
+        parse(R"({"Slaver": [{"Channel": 1, "Region": [[4096, 0], [8192, 8192]]}]})"));
+    for (int i = 0; i < 8; ++i) feed({{17, 1, {492, 300 + 10 * i, 532, 380 + 10 * i}}});  // x 512
+    ASSERT_EQ(waitLines("interTrackLocate", 1).size(), 1u);
+    EXPECT_EQ(locatedIds(), (std::vector<uint32_t>{17}));
+}
+
+// A person with one position fewer than a second of frames is not chosen (and not marked as
+// chosen); the next position makes it the goal.
+TEST_F(Linkage_ObjectDetect, aSecondOfFramesIsNeededBeforeAPersonIsChosen) {
+    start(kObjectGroup, R"({"devVideoAnalyse": {"fps": 9}, "appAdapter": {"locateStayMs": 20}})");
+    for (int i = 0; i < 8; ++i) feed({{17, 1, {400, 100 + 20 * i, 440, 180 + 20 * i}}});
+    EXPECT_EQ(m_strategy->getLocateGoal(), nullptr);
+    ASSERT_NE(m_strategy->findObject(17), nullptr);
+    EXPECT_FALSE(m_strategy->findObject(17)->getTrackFlag());
+    feed({{17, 1, {400, 260, 440, 340}}});
+    ASSERT_EQ(waitLines("interTrackLocate", 1).size(), 1u);
+    EXPECT_EQ(locatedIds(), (std::vector<uint32_t>{17}));
+}
+
+// A locate the platform refuses leaves the strategy idle, not waiting for that locate to end.
+TEST_F(Linkage_ObjectDetect, aRefusedLocateLeavesTheStrategyIdle) {
+    start(kObjectGroup, R"({"devVideoAnalyse": {"fps": 8},
+                           "appAdapter": {"refuse": ["interTrackLocate"]}})");
+    for (int i = 0; i < 8; ++i) feed({{17, 1, {400, 100 + 20 * i, 440, 180 + 20 * i}}});
+    ASSERT_EQ(waitLines("interTrackLocate", 1).size(), 1u);
+    feed({{17, 1, {400, 260, 440, 340}}});  // a further wake-up
+    EXPECT_TRUE(lktest::eventually([&] { return current().status == 0; }, 3000));
+    EXPECT_EQ(current().objectId, 17u);
+    // Its end lets go of the track instance it opened, after detaching its result procedure.
+    m_strategy.reset();
+    const std::vector<Json::Value> lines = platformLines();
+    std::vector<std::string> track;
+    for (const Json::Value& l : lines) {
+        const std::string event = l["event"].asString();
+        if (event == "interTrackDetach" || event == "interTrackClose") {
+            track.push_back(event);
+            EXPECT_EQ(l["scene"].asInt(), 29) << event;
+        }
+    }
+    EXPECT_EQ(track, (std::vector<std::string>{"interTrackDetach", "interTrackClose"}));
+}
+
 TEST_F(Linkage_ObjectDetect, aRemovedPersonIsNoCandidate) {
     start(kObjectGroup, R"({"devVideoAnalyse": {"fps": 8}})");
     for (int i = 0; i < 8; ++i) feed({{4, 1, {100, 100 + 10 * i, 120, 120 + 10 * i}, 3}});
@@ -584,6 +659,9 @@ TEST_F(Linkage_ObjectDetect, recoveryReportsEndOrLockTheLocate) {
     ASSERT_TRUE(kv::platform::sendTrackResult(29, r));
     EXPECT_EQ(current().status, 1);
     r.objectId = 17;
+    r.abnormalReason = 2;  // any other reason only ends the locate
+    ASSERT_TRUE(kv::platform::sendTrackResult(29, r));
+    EXPECT_EQ(current().status, 0);
     r.abnormalReason = 1;
     ASSERT_TRUE(kv::platform::sendTrackResult(29, r));
     EXPECT_EQ(current().status, 3);

@@ -628,3 +628,100 @@ TEST_F(PlateList_Updater, theConfiguredRowLimitReachesTheDatabase) {
         tags->stopFind();
     }
 }
+
+// The listener set last is the one told; an update is announced on the signal only, and both
+// imports announce the records as given, without turning an authority list into the mask.
+TEST_F(PlateList_Updater, theLastListenerIsToldAndImportsAnnounceTheirRecords) {
+    lists();
+    CRecordUpdaterV2& list = red();
+    Announcements first, second;
+    ASSERT_TRUE(list.attach(IRecordUpdater::Listener(&Announcements::onChange, &first)));
+    ASSERT_TRUE(list.attach(IRecordUpdater::Listener(&Announcements::onChange, &second)));
+    IRecordUpdater::OpProc proc(&Announcements::onOperation, &second);
+    ASSERT_TRUE(list.attachOpDbs(proc));
+    uint32_t n = 0;
+    ASSERT_TRUE(list.insert(plate("L1"), n));
+    EXPECT_EQ(first.listened, 0);
+    EXPECT_EQ(second.listened, 1);
+    EXPECT_TRUE(list.update(n, parse(R"({"MasterOfCar": "Li"})")));
+    EXPECT_EQ(second.listened, 1) << "an update does not tell the listener";
+
+    const Json::Value records = parse(R"([{"PlateNumber": "L2"}])");
+    EXPECT_TRUE(list.import(records));
+    Json::Value result;
+    const Json::Value granted =
+        parse(R"([{"PlateNumber": "L3", "AuthorityList": {"OpenGate": true}}])");
+    EXPECT_TRUE(list.import2(granted, result));
+    ASSERT_EQ(second.operations,
+              (std::vector<std::string>{"Insert", "Update", "Import", "Import"}));
+    EXPECT_EQ(second.payloads[2], records);
+    EXPECT_EQ(second.payloads[3], granted);
+    EXPECT_EQ(second.listened, 3);
+    EXPECT_EQ(scalar("TrafficRedList",
+                     "select AuthorityMask from TrafficRedList where "
+                     "PlateNumber = 'L3'"),
+              "0");
+    EXPECT_TRUE(list.detachOpDbs(proc));
+    EXPECT_TRUE(list.detach());
+}
+
+// A list's updater registers the texts its clients read for the codes it answers.
+TEST_F(PlateList_Updater, theErrorCodesHaveTheirTexts) {
+    lists();
+    using namespace Zorvan::Manager;
+    const std::pair<int, const char*> texts[] = {
+        {managerErrorFileImporting, "File importing, please try again later!"},
+        {managerErrorParamsInvalid, "The params are invalid!"},
+        {managerErrorOpenFile, "Open the File failed!"},
+        {managerErrorGetsFile, "Gets the File Content failed!"},
+        {managerErrorFormHeadKeys, "The File formHead Keys are invalid!"},
+        {managerErrorInsertFailed, "The insert Operation failed!"},
+        {managerErrorUpdaterDataBaseNotExist, "IDatabaseHelper Object is not exist!"},
+        {managerErrorNoRecord, "There is no DataBase Record!"},
+        {managerErrorHeadOnly, "The file includes nothing but head info!"},
+        {managerErrorFormInfo, "The format of the formInfo is wrong!"},
+    };
+    for (const auto& t : texts) EXPECT_EQ(Zorvan::Infra::getErrorMessage(t.first), t.second);
+}
+
+// Clients obtain a list's updater by registration name and list name: the batch interface is the
+// same object's, the comprehensive one ignores the name. Reserved slots answer 0; the ones the
+// updater leaves to the interface also set the reserved-operation code.
+TEST_F(PlateList_Updater, factoriesHandOutTheListsOneUpdater) {
+    lists();
+    Zorvan::Manager::registerRecordUpdaterFactories();
+    namespace C = Zorvan::Component;
+    C::IClient* client = nullptr;
+    auto* one = C::Detail::getComponentFactory<IRecordUpdater>(C::ClassID::local,
+                                                               C::ServerInfo::none, client);
+    auto* two = C::Detail::getComponentFactory<Zorvan::Manager::IRecordUpdater2>(
+        C::ClassID::local, C::ServerInfo::none, client);
+    auto* all = C::Detail::getComponentFactory<Zorvan::Manager::IRecordUpdaterComprehensive>(
+        C::ClassID::local, C::ServerInfo::none, client);
+    ASSERT_NE(one, nullptr);
+    ASSERT_NE(two, nullptr);
+    ASSERT_NE(all, nullptr);
+    EXPECT_EQ(one->create("TrafficRedList"), static_cast<IRecordUpdater*>(&red()));
+    EXPECT_EQ(one->create("TrafficBlackList"), static_cast<IRecordUpdater*>(&black()));
+    EXPECT_EQ(one->create(""), nullptr);
+    Zorvan::Manager::IRecordUpdater2* batch = two->create("TrafficBlackList");
+    EXPECT_EQ(batch, static_cast<Zorvan::Manager::IRecordUpdater2*>(&black()));
+    EXPECT_EQ(two->create(""), nullptr);
+    EXPECT_EQ(all->create("anything"), CRecordUpdaterComprehensive::instance());
+    ASSERT_NE(batch, nullptr);
+    Json::Value result;
+    EXPECT_TRUE(batch->import2(parse(R"([{"PlateNumber": "K1"}])"), result));
+    EXPECT_EQ(plates("TrafficBlackList"), (std::vector<std::string>{"K1"}));
+
+    IRecordUpdater& list = red();
+    Zorvan::Infra::setLastError(0);
+    EXPECT_EQ(list.reserved9(), 0);
+    EXPECT_EQ(list.reserved10(), 0);
+    EXPECT_EQ(list.reserved14(), 0);
+    EXPECT_EQ(Zorvan::Infra::getLastError(), 0);
+    EXPECT_EQ(list.reserved23(), 0);
+    EXPECT_EQ(Zorvan::Infra::getLastError(), C::errorReservedOperation);
+    Zorvan::Infra::setLastError(0);
+    EXPECT_EQ(batch->batchReserved6(), 0);
+    EXPECT_EQ(Zorvan::Infra::getLastError(), C::errorReservedOperation);
+}

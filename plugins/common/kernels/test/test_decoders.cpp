@@ -1560,3 +1560,78 @@ TEST(Kernels_VLFusionHead, imagesOfTheirOwnStepsEmptyFirstListsAndOtherInputs) {
                                              w.result.get()),
               -1);
 }
+
+namespace {
+
+// "POWER2" on a first list of two tokens: their mean probability must reach row 0's threshold;
+// the further lists are held to row 1 when the thresholds have two rows.
+TEST(Kernels_VLFusionHead, power2ListsMeetTheirOwnThresholdRows) {
+    Handle h;
+    VlCase v;
+    Mat twoRows{kvkt::nd, {2, 2}, ZVOP_MATRIX_32F};
+    float* t = twoRows.data<float>();
+    t[0] = t[1] = 0.5f;  // row 0: the first lists
+    t[2] = t[3] = 0.9f;  // row 1: the further lists
+    v.cfg.thresh = twoRows.get();
+    v.cfg.score_agg = ZVIVS_ALG_UTILS_VL_SCORE_AGG_POWER2;
+    struct Case {
+        float first[2], further;
+        bool kept;
+    } cases[] = {
+        {{1.0f, -3.0f}, 5.0f, false},  // first list's mean 0.389
+        {{4.0f, -1.0f}, 1.0f, false},  // further list 0.731: passes row 0, not row 1
+        {{4.0f, -1.0f}, 3.0f, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.first[0] << " " << c.first[1] << " " << c.further);
+        v.setLogits(-10.0f);
+        v.logit(0, 0, 1) = c.first[0];
+        v.logit(0, 0, 2) = c.first[1];
+        v.logit(0, 0, 3) = c.further;
+        ASSERT_EQ(v.run(h), 0);
+        ASSERT_EQ(v.rows(), c.kept ? 1 : 0);
+        if (!c.kept) continue;
+        EXPECT_EQ(v.id(0), 2);
+        const float first = (sigmoid(c.first[0]) + sigmoid(c.first[1])) / 2;
+        EXPECT_NEAR(v.row(0)[4], std::sqrt(first * sigmoid(c.further)), 1e-6);
+    }
+}
+
+// A box is clipped to the image region on every side before its size is taken: the anchor of
+// (1, 1) reaches 19, the region ends at 14.
+TEST(Kernels_VLFusionHead, boxesAreClippedToTheImageRegion) {
+    Handle h;
+    VlCase v;
+    v.cfg.orig_width = v.cfg.orig_height = v.cfg.net_width = v.cfg.net_height = 15;
+    v.logit(1, 1, 0) = 2.0f;
+    ASSERT_EQ(v.run(h), 0);
+    ASSERT_EQ(v.rows(), 1);
+    EXPECT_FLOAT_EQ(v.row(0)[0], 12.0f / 15);
+    EXPECT_FLOAT_EQ(v.row(0)[1], 12.0f / 15);
+    EXPECT_FLOAT_EQ(v.row(0)[2], 5.0f / 15);
+    EXPECT_FLOAT_EQ(v.row(0)[3], 5.0f / 15);
+}
+
+// Two boxes of one class overlapping by a third: above nms_all the weaker goes, at or below it
+// both stay.
+TEST(Kernels_VLFusionHead, theOverlapLimitDecidesBetweenTwoBoxes) {
+    const struct {
+        float nms;
+        int rows;
+    } cases[] = {{0.3f, 1}, {0.34f, 2}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.nms);
+        Handle h;
+        VlCase v;
+        v.box.data<float>()[0] = 5.0f;  // (0, 0) moved half a box right: x 5..14
+        v.logit(0, 0, 0) = 2.0f;
+        v.logit(1, 0, 0) = 3.0f;  // x 10..19
+        v.cfg.nms_all = c.nms;
+        ASSERT_EQ(v.run(h), 0);
+        ASSERT_EQ(v.rows(), c.rows);
+        EXPECT_FLOAT_EQ(v.row(0)[4],
+                        c.rows == 1 ? std::sqrt(sigmoid(3.0f)) : std::sqrt(sigmoid(2.0f)));
+    }
+}
+
+}  // namespace

@@ -538,3 +538,159 @@ TEST(RuleCopy, extensionEntriesGoIntoTheDestinationsOwnList) {
 }
 
 }  // namespace
+
+namespace {
+
+uint64_t up32(uint64_t p) {
+    return (p + 31) & ~uint64_t(31);
+}
+
+// Where each piece of one event record lands, walked from the record's aligned start: every
+// alert's slots, blocks and object in turn, then the extended objects in their own order.
+TEST(EventPool, everyPieceOfAnEventRecordSitsAtItsOwnOffset) {
+    const int32_t A = 3, R = 9;  // more rules than the alert's eight function pointers
+    uint64_t size = 0;
+    ASSERT_EQ(0, plugin_utils_zvpipe_event_calc(1, A, R, &size));
+    std::vector<uint8_t> block(size + 64, 0);
+    const uint64_t base = up32(reinterpret_cast<uintptr_t>(block.data()));
+    uint64_t cursor = base;
+    Queue q(1);
+    zvpipe_event_t* ev = nullptr;
+    ASSERT_EQ(0, plugin_utils_zvpipe_event_alloc(&ev, q.q, 1, A, R, &cursor));
+    ASSERT_EQ(base, reinterpret_cast<uintptr_t>(ev));
+    auto addr = [](const void* p) { return static_cast<uint64_t>(reinterpret_cast<uintptr_t>(p)); };
+    uint64_t c = up32(base + 128);
+    const zvivs_alert_info_t* alerts = ev->alert_info_ptr;
+    ASSERT_EQ(c, addr(alerts));
+    c += 312ull * A;
+    for (int32_t a = 0; a < A; ++a) {
+        SCOPED_TRACE(a);
+        c = up32(c);
+        const zvivs_alert_info_t& al = alerts[a];
+        ASSERT_EQ(c, addr(al.rule));
+        c += 224ull * R;
+        for (int32_t k = 0; k < R; ++k) {
+            EXPECT_EQ(c + 4128ull * k, addr(al.rule[k].base_info)) << k;
+            if (k < 8) {
+                EXPECT_EQ(c + 4128ull * k + 3616, addr(al.function_info_ptr[k])) << k;
+            }
+        }
+        c += 4128ull * R;
+        EXPECT_EQ(c, addr(al.obj_info[0]));
+        c += 216;
+    }
+    for (int32_t a = 0; a < std::min(A, R); ++a) {
+        SCOPED_TRACE(a);
+        c = up32(c);
+        ASSERT_EQ(c, addr(alerts[a].obj_info_ext));
+        c += 8ull * A;
+        for (int32_t k = 0; k < A; ++k) {
+            c = up32(c);
+            EXPECT_EQ(c, addr(alerts[a].obj_info_ext[k])) << k;
+            c += 216;
+        }
+    }
+    EXPECT_EQ(c, cursor);
+    // One event record's alerts carved alone: the same layout, answered with 0.
+    std::vector<uint8_t> alone(size + 64, 0);
+    const uint64_t start = up32(reinterpret_cast<uintptr_t>(alone.data()));
+    uint64_t alertsAt = start, alertsSize = 0;
+    zvivs_alert_info_t* carved = nullptr;
+    ASSERT_EQ(0, plugin_utils_alert_out_calc(A, R, &alertsSize));
+    EXPECT_EQ(0, plugin_utils_alert_out_alloc(&carved, A, R, &alertsAt));
+    EXPECT_EQ(start, reinterpret_cast<uintptr_t>(carved));
+    EXPECT_EQ(alertsSize, alertsAt - start);
+    // A count that is not positive sizes and carves nothing.
+    zvivs_alert_info_t* none = nullptr;
+    uint64_t at = base;
+    uint64_t unchanged = 3;
+    EXPECT_EQ(-15, plugin_utils_alert_out_calc(A, 0, &unchanged));
+    EXPECT_EQ(3u, unchanged);
+    EXPECT_EQ(-15, plugin_utils_alert_out_alloc(&none, A, 0, &at));
+    EXPECT_EQ(-15, plugin_utils_alert_out_alloc(&none, 0, R, &at));
+    EXPECT_EQ(-15, plugin_utils_zvpipe_event_alloc(&ev, q.q, 0, A, R, &at));
+    EXPECT_EQ(nullptr, none);
+    EXPECT_EQ(base, at);
+}
+
+// The feature buffers follow the entry array in entry order, each on the next 32-byte boundary.
+TEST(ClipBuffers, featureBuffersFollowTheEntriesInOrder) {
+    const int32_t N = 3, D = 40;
+    std::vector<uint8_t> block(2048, 0);
+    const uint64_t base = up32(reinterpret_cast<uintptr_t>(block.data()));
+    uint64_t cursor = base + 1;
+    void* out = nullptr;
+    ASSERT_EQ(0, plugin_utils_clip_output_alloc(&out, N, D, &cursor));
+    const uint64_t header = base + 32;
+    EXPECT_EQ(header, reinterpret_cast<uintptr_t>(out));
+    const uint64_t entries = header + 128;
+    EXPECT_EQ(entries, static_cast<uint64_t*>(out)[1]);
+    uint64_t c = entries + 128ull * N;
+    for (int32_t k = 0; k < N; ++k) {
+        c = up32(c);
+        EXPECT_EQ(c, *reinterpret_cast<uint64_t*>(entries + 128ull * k + 32)) << k;
+        c += D;
+    }
+    EXPECT_EQ(c, cursor);
+    // Without feature bytes the entries get no room of their own, sized and carved alike.
+    uint64_t bare = 0;
+    ASSERT_EQ(0, plugin_utils_clip_output_calc(N, 0, &bare));
+    uint64_t bareAt = base;
+    ASSERT_EQ(0, plugin_utils_clip_output_alloc(&out, N, 0, &bareAt));
+    EXPECT_EQ(bare, bareAt - base);
+    EXPECT_EQ(128u + 128u * N, bare);
+    // A count that is not positive sizes and carves nothing.
+    uint64_t size = 5;
+    void* none = nullptr;
+    uint64_t at = base;
+    EXPECT_EQ(-15, plugin_utils_clip_output_calc(0, D, &size));
+    EXPECT_EQ(-15, plugin_utils_clip_imageinput_calc(-1, &size));
+    EXPECT_EQ(-15, plugin_utils_clip_imageinput_alloc(&none, 0, &at));
+    EXPECT_EQ(-15, plugin_utils_clip_output_alloc(&none, -1, D, &at));
+    EXPECT_EQ(5u, size);
+    EXPECT_EQ(base, at);
+    EXPECT_EQ(nullptr, none);
+}
+
+// The copy carries every word of the record and the whole size filter, not only its first fields;
+// entries without a count are not copied and the destination keeps its own.
+TEST(RuleCopy, vlmFunctionCarriesEveryWordTheWholeFilterAndTheCounts) {
+    char text[] = "abc";
+    zvivs_iaa_size_filter_t filter{};
+    auto* fb = reinterpret_cast<uint8_t*>(&filter);
+    for (size_t i = 0; i < sizeof filter; ++i) fb[i] = static_cast<uint8_t>(i + 1);
+    uint8_t entries[64];
+    std::memset(entries, 0x3c, sizeof entries);
+    zvivs_iaa_vlm_func_t src{};
+    for (int i = 0; i < 8; ++i) src.word[i] = 100 + i;
+    src.word[1] = static_cast<int32_t>(ZVIVS_IAA_FUNC_TYPE_VLM_RULE_CODE);
+    src.word[7] = 3;
+    src.alarm_rule = text;
+    src.size_filter = &filter;
+    src.ext_entries = entries;
+    src.entry_num = 1;
+    src.sub_func_type = 7;
+    zvivs_iaa_vlm_func_t dst{};
+    ASSERT_EQ(0, plugin_utils_copy_vlm_func(&dst, &src));
+    EXPECT_EQ(0, std::memcmp(dst.word, src.word, sizeof src.word));
+    ASSERT_NE(nullptr, dst.size_filter);
+    EXPECT_NE(static_cast<void*>(&filter), dst.size_filter);
+    EXPECT_EQ(0, std::memcmp(dst.size_filter, &filter, 140));
+    EXPECT_EQ(1, dst.entry_num);
+    EXPECT_EQ(7, dst.sub_func_type);
+    uint8_t* own = dst.ext_entries;
+    ASSERT_NE(nullptr, own);
+
+    zvivs_iaa_vlm_func_t countless = src;
+    countless.entry_num = 0;
+    countless.sub_func_type = 2;
+    countless.alarm_rule = nullptr;
+    countless.size_filter = nullptr;
+    ASSERT_EQ(0, plugin_utils_copy_vlm_func(&dst, &countless));
+    EXPECT_EQ(own, dst.ext_entries);
+    EXPECT_EQ(0, dst.entry_num);
+    EXPECT_EQ(2, dst.sub_func_type);
+    plugin_utils_release_vlm_func(&dst);
+}
+
+}  // namespace

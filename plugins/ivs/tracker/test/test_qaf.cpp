@@ -170,6 +170,29 @@ TEST_F(MotQaf, atMostTenFacesAFrame) {
     EXPECT_EQ(2, faces_[10].state);
 }
 
+// Only faces take places in the frame's ten: a dark minor object of another type before them is
+// neither judged nor counted, and a face wholly outside the picture is not listed either, so the
+// ten dark faces after them are all judged.
+TEST_F(MotQaf, onlyFacesInsideThePictureTakeTheTenPlaces) {
+    ASSERT_EQ(0, create(KV_MOT_TEST_MODELS_DIR));
+    std::fill(plane_.begin(), plane_.end(), uint8_t{10});
+    addFace(1, 20, 200, 10);
+    faces_.back().type = 1;  // a body part, not a face
+    addFace(2, 20, 200, 10);
+    faces_.back().rect[0] = W + 40;  // right of the picture
+    faces_.back().rect[2] = W + 60;
+    for (int i = 0; i < 10; ++i) addFace(i + 3, 30 + 55 * i, 100, 10);
+    run();
+    EXPECT_EQ(2, faces_[0].state);
+    EXPECT_NE(nullptr, faces_[0].userdata);
+    EXPECT_EQ(2, faces_[1].state);
+    EXPECT_NE(nullptr, faces_[1].userdata);
+    for (size_t i = 2; i < faces_.size(); ++i) {
+        EXPECT_EQ(3, faces_[i].state) << faces_[i].obj_id;
+        EXPECT_EQ(nullptr, faces_[i].userdata) << faces_[i].obj_id;
+    }
+}
+
 // The face list is the frame's own: ten bright faces of one frame leave the next frame's dark face
 // room to be judged.
 TEST_F(MotQaf, eachFrameListsItsOwnFaces) {
