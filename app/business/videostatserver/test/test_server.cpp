@@ -896,6 +896,73 @@ TEST_F(StatServerStore, pagesSumTheHourRowsOfEachPeriod) {
     }
 }
 
+// A period sums every row it holds: the passes and, for areas counting their entries, the real
+// number without the duplicates and the filtered of each row.
+TEST_F(StatServerStore, aPeriodSumsEveryRowOfItsAreas) {
+    platform(parse(R"({"NumberStatMult": [{"CameraType": 1, "SupportSpecialPersonFilter": true,
+        "AccurateNumberStat": {"SupporDirectionExclusive": true},
+        "SupportedRules": [{"NumberStat": {"SupportPassed": true,
+            "SupportDuplicateRemove": {"Enable": true}}}]}]})"));
+    const std::string dir = uniqueDirectory();
+    CVideoStatServer server(0, dir);
+    server.onConfigVideoAnalyseRule("VideoAnalyseRule", std::make_shared<Json::Value>(parse(R"([[
+        {"Type": "NumberStat", "PtzPresetId": 1, "Config": {"AreaID": 2, "DuplicateRemove": {"Enable": true, "Direction": ["Enter"]}}},
+        {"Type": "NumberStat", "PtzPresetId": 1, "Config": {"AreaID": 4, "DuplicateRemove": {"Enable": true, "Direction": ["Enter"]}}}]])")));
+    const long long t = stattest::seconds("2024-03-01 10:00:00");
+    std::string sql;
+    // area, entered, passed, entry duplicates, filtered entries
+    for (const auto& r : {std::vector<int>{2, 8, 3, 1, 2}, std::vector<int>{4, 6, 4, 0, 1}})
+        sql +=
+            "INSERT INTO PeopleHourStat (UTC, Channel, BeginTime, EndTime, PeopleIn, "
+            "PeopleInTotal, PeopleOut, PeopleOutTotal, RuleName, AreaID, PlanID, PeoplePass, "
+            "PeopleInDup, PeopleOutDup, PeopleInFilter, PeopleOutFilter) VALUES (0, 0, " +
+            std::to_string(t) + ", " + std::to_string(t + 3599) + ", " + std::to_string(r[1]) +
+            ", 0, 0, 0, '', " + std::to_string(r[0]) + ", 1, " + std::to_string(r[2]) + ", " +
+            std::to_string(r[3]) + ", 0, " + std::to_string(r[4]) + ", 0);";
+    ASSERT_TRUE(stattest::execute(db(dir, "intelli.db"), sql));
+    uint32_t token = 0;
+    int32_t total = 0;
+    ASSERT_TRUE(server.startFind(parse(R"({"StartTime": "2024-03-01 10:00:00",
+        "EndTime": "2024-03-01 11:00:00", "Granularity": "Hour"})"),
+                                 token, total));
+    uint64_t found = 0;
+    Json::Value items;
+    ASSERT_TRUE(server.doFind(token, 0, 1, found, items));
+    ASSERT_EQ(found, 1u);
+    EXPECT_EQ(items[0]["EnteredSubtotal"].asUInt(), 14u);
+    EXPECT_EQ(items[0]["PassedSubtotal"].asUInt(), 7u);
+    EXPECT_EQ(items[0]["EnteredNoDupSubtotal"].asUInt(), 10u);  // 14 - 1 - 3
+    EXPECT_EQ(items[0]["RealNumber"].asInt(), 10);              // (8 - 1 - 2) + (6 - 0 - 1)
+}
+
+// A page never runs past the count the search announced, even when stays came in after it.
+TEST_F(StatServerStore, aPageKeepsToTheCountOfItsSearch) {
+    const std::string dir = uniqueDirectory();
+    CVideoStatServer server(0, dir);
+    const long long t = stattest::seconds("2024-03-01 10:00:00");
+    auto stay = [&](int offset) {
+        return stattest::execute(
+            db(dir, "manStay.db"),
+            "INSERT INTO ManNum (StartHour, StartTime, StayTime, InstantNum, PlanID, AreaID, "
+            "Channel) VALUES (" +
+                std::to_string(t) + ", " + std::to_string(t + offset) + ", 10, 0, 0, 1, 0);");
+    };
+    ASSERT_TRUE(stay(10) && stay(20) && stay(30));
+    uint32_t token = 0;
+    int32_t total = 0;
+    ASSERT_TRUE(server.startFind(parse(R"({"StartTime": "2024-03-01 10:00:00",
+        "EndTime": "2024-03-01 10:30:00", "Granularity": "Person", "RuleType": "ManNumDetection"})"),
+                                 token, total));
+    ASSERT_EQ(total, 3);
+    ASSERT_TRUE(stay(40));
+    uint64_t found = 0;
+    Json::Value items;
+    ASSERT_TRUE(server.doFind(token, 1, 3, found, items));
+    ASSERT_EQ(found, 2u);
+    EXPECT_EQ(items[0]["StartTime"].asString(), "2024-03-01 10:00:20");
+    EXPECT_EQ(items[1]["StartTime"].asString(), "2024-03-01 10:00:30");
+}
+
 // An area's totals at its registration: the oldest stored row's total columns, then the hour
 // counts of every later row.
 TEST_F(StatServerStore, anAreaStartsFromTheOldestTotalsAndTheLaterHours) {
