@@ -1423,6 +1423,25 @@ TEST_F(StatServerStore, instantItemsAreTheInsideCountsAtEachMoment) {
     ASSERT_TRUE(server.doFind(token, 0, 10, found, items));
     ASSERT_EQ(found, 2u);
     EXPECT_EQ(items[1]["EndTime"].asString(), "2024-03-01 10:02:20");
+    // A page reads every stay of its range, however many batches of rows they take.
+    std::string many = "BEGIN;";
+    for (int i = 0; i < 70; ++i)
+        many +=
+            "INSERT INTO ManNum (StartHour, StartTime, StayTime, InstantNum, PlanID, AreaID, "
+            "Channel) VALUES (" +
+            std::to_string(t + 3600) + ", " + std::to_string(t + 3600 + 10 * i) + ", 5, " +
+            std::to_string((i << 16) | 1) + ", 0, 1, 0);";
+    ASSERT_TRUE(stattest::execute(db(dir, "manStay.db"), many + "COMMIT;"));
+    ASSERT_TRUE(server.startFind(
+        parse(R"({"StartTime": "2024-03-01 11:00:00", "EndTime": "2024-03-01 11:30:00",
+        "Granularity": "Instant", "RuleType": "ManNumDetection"})"),
+        token, total));
+    ASSERT_EQ(total, 140);
+    items = Json::Value();
+    ASSERT_TRUE(server.doFind(token, 0, 140, found, items));
+    ASSERT_EQ(found, 140u);
+    EXPECT_EQ(items[138]["StartTime"].asString(), "2024-03-01 11:11:30");
+    EXPECT_EQ(items[138]["InsideSubtotal"].asUInt(), 69u);
 }
 
 // "Person" searches naming areas keep to those areas and their plan and say which area each stay
@@ -1860,6 +1879,9 @@ TEST_F(StatServerStore, stayPagesGroupTheStaysOfEachPeriodAndArea) {
     for (int i = 0; i < 4; ++i) stay("ManNum", day + 10 * 3600, 100, 0, 3);
     for (int i = 0; i < 2; ++i) stay("ManNum", day + 86400 + 8 * 3600, 40, 0, 3);
     stay("ManNum", day + 10 * 3600, 7, 0, 5);
+    // Area 7 on March 5th: the longest stay that counts and one a second longer.
+    stay("ManNum", day + 4 * 86400 + 5 * 3600, 20000, 0, 7);
+    stay("ManNum", day + 4 * 86400 + 5 * 3600, 20001, 0, 7);
     ASSERT_TRUE(stattest::execute(db(dir, "manStay.db"), sql + "COMMIT;"));
     sql = "BEGIN;";
     stay("QueueNum", day + 3600, 30, 2, 1);
@@ -1892,6 +1914,10 @@ TEST_F(StatServerStore, stayPagesGroupTheStaysOfEachPeriodAndArea) {
          1,
          2,
          {{"2024-03-01 00:00:00", 6, 80, 3}}},
+        {R"({"StartTime": "2024-03-05 05:00:00", "EndTime": "2024-03-05 06:00:00", "Granularity": "Hour", "RuleType": "ManNumDetection", "AreaID": [7]})",
+         0,
+         1,
+         {{"2024-03-05 05:00:00", 1, 20000, 7}}},
         {R"({"StartTime": "2024-03-01 00:00:00", "EndTime": "2024-03-01 03:00:00", "Granularity": "Hour", "RuleType": "QueueDetection", "AreaID": [1], "PtzPresetId": 2})",
          0,
          3,
