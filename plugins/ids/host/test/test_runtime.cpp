@@ -24,6 +24,7 @@
 #include "plugins/ids/host/PipeInfo.h"
 #include "plugins/ids/host/SolutionOperatorMap.h"
 #include "plugins/ids/host/test/HostTest.h"
+#include "plugins/ids/pipeline/CustomizeOp.h"
 #include "plugins/ids/pipeline/MergeCalculator.h"
 #include "plugins/ids/pipeline/Profiler.h"
 #include "plugins/ids/pipeline/ZvpipeUtil.h"
@@ -3344,6 +3345,28 @@ TEST_F(Host_Runtime, hostCommandsInControlRecords) {
     EXPECT_EQ(0u, countControls(zvai::ZVAI_CTRL_GET_ASYNC_DEPTH));
     ASSERT_EQ(2u, m_ops.post_ctrls.size());
     for (const zvai::BusinessOpCtrl& c : m_ops.post_ctrls) EXPECT_FALSE(c.op_ret_valid);
+}
+
+void countPostProcess(std::shared_ptr<void> user, const zvpipe::Packet&) {
+    static_cast<std::atomic<int>*>(user.get())->fetch_add(1);
+}
+
+// A control record of the business registers post-process callbacks: the operator node named
+// calls its callback for each packet it finishes; a name without a node is skipped.
+TEST_F(Host_Runtime, aControlRecordRegistersPostProcessCallbacks) {
+    ASSERT_EQ(0, Create("results"));
+    auto calls = std::make_shared<std::atomic<int>>(0);
+    auto callbacks = std::make_shared<zvpipe::OpCallbackMap>();
+    (*callbacks)["emit_node"] = {reinterpret_cast<void*>(&countPostProcess), calls};
+    (*callbacks)["ghost_node"] = {reinterpret_cast<void*>(&countPostProcess), calls};
+    m_ops.ctrl_options = {
+        ctrlOption("emit_node", zvai::ZVAI_CTRL_REG_OP_POST_PROCESS_CB, 0, callbacks)};
+    int32_t param = 0;
+    EXPECT_EQ(0, ZVAI_Control(m_h, 0x7777, &param));
+    EXPECT_EQ(0u, countControls(zvai::ZVAI_CTRL_REG_OP_POST_PROCESS_CB));
+    TestPic pic{0, 1};
+    ASSERT_EQ(0, Put(pic));
+    EXPECT_TRUE(hosttest::WaitFor([&] { return calls->load() >= 1; }));
 }
 
 TEST_F(Host_Runtime, commandsWithoutAnInstance) {
