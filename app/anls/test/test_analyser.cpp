@@ -2,6 +2,7 @@
 // scene changes ("IDLT"/"ICRT"), start and stop ("IVEN"), the forwarded words and the console.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <thread>
 
 #include "app/anls/test/AnlsTestSupport.h"
@@ -15,7 +16,18 @@ constexpr uint32_t kIven = IVF_TAG('I', 'V', 'E', 'N');
 constexpr uint32_t kStmd = IVF_TAG('S', 'T', 'M', 'D');
 constexpr uint32_t kSfmt = IVF_TAG('S', 'F', 'M', 'T');
 
-class Anls_Analyser : public AnlsCore {};
+class Anls_Analyser : public AnlsCore {
+protected:
+    // A camera of `count` channels, each with a small still scene.
+    void useChannels(int count) {
+        std::string channels;
+        for (int i = 0; i < count; ++i)
+            channels +=
+                std::string(i ? "," : "") + R"({"source": "scene", "width": 320, "height": 180})";
+        std::ofstream(m_root.path() + "/scenario/video.json")
+            << R"({"paced": false, "depth": 8, "channels": [)" + channels + "]}";
+    }
+};
 
 VideoAnalyser* createWith(uint32_t useExist, int channel = 0) {
     VideoAnalyseDesc d{};
@@ -491,6 +503,18 @@ TEST_F(Anls_Analyser, videoFormatIsPostedWithAScene) {
     const std::vector<uint8_t> want = {0x80, 0x07, 0, 0, 0x38, 0x04, 0, 0, 1, 2, 3, 0};
     EXPECT_EQ(cmds[0].body, want);
     EXPECT_EQ(m_log.count("ANLS_setVideoFormat Success.\n"), 1);
+}
+
+// A scene's service takes the video of its analyser's channel.
+TEST_F(Anls_Analyser, aSceneTakesTheVideoOfItsAnalysersChannel) {
+    useChannels(2);
+    start();
+    VideoAnalyser* a = create(1);
+    ASSERT_NE(a, nullptr);
+    auto s0 = scene(0);
+    ASSERT_EQ(a->setScene(a, s0.data()), 0);
+    ASSERT_EQ(fakeServices().size(), 1u);
+    EXPECT_EQ(fakeServices()[0]->videoSources, (std::vector<uint32_t>{1}));
 }
 
 int addToParam(VideoAnalyser*, uint64_t* param) {

@@ -27,12 +27,14 @@ protected:
         CVideoStatServer::setSpaceProbe(nullptr);
         StatTest::TearDown();
     }
-    void start(int storageMode) {
+    // `blocked` names a database file that a folder of that name keeps from opening.
+    void start(int storageMode, const char* blocked = nullptr) {
         platform(parse(R"({"NumberStatMult": [{"CameraType": 1,
             "SupportScheduleReport": {"Enable": true, "SupportPeriod": [5, 10]},
             "SupportedRules": [{"NumberStat": {"SupportPassed": true, "SupportStoragePeriod": )" +
                        std::to_string(storageMode) + "}}]}]})"));
         m_dir = uniqueDirectory();
+        if (blocked != nullptr) std::filesystem::create_directories(db(blocked));
         m_server.reset(new CVideoStatServer(0, m_dir));
     }
     std::string db(const char* name) const { return kv::cameraPath(m_dir) + "/" + name; }
@@ -295,6 +297,25 @@ TEST_F(StatServerPeriods, minuteStaySearchesGroupTheStaysByTheirStart) {
         EXPECT_EQ(items[i]["StartTime"].asString(), text(static_cast<uint64_t>(t) + 300 * i)) << i;
     }
     EXPECT_EQ(items[0]["AverageStayTime"].asUInt(), 30u);
+}
+
+// Without the per-period database of its storage mode the server answers no page of any search,
+// an hour search included.
+TEST_F(StatServerPeriods, withoutItsPeriodDatabaseNoSearchIsAnswered) {
+    start(1, "intelli_5Min.db");
+    ASSERT_TRUE(m_server->databasesReady());
+    ASSERT_FALSE(m_server->periodDatabaseReady());
+    uint32_t token = 0;
+    int32_t total = 0;
+    ASSERT_TRUE(m_server->startFind(parse(R"({"StartTime": "2024-03-01 10:00:00",
+        "EndTime": "2024-03-01 12:00:00", "Granularity": "Hour"})"),
+                                    token, total));
+    ASSERT_EQ(total, 2);
+    uint64_t found = 7;
+    Json::Value items;
+    EXPECT_FALSE(m_server->doFind(token, 0, 2, found, items));
+    EXPECT_EQ(found, 0u);
+    EXPECT_EQ(items.size(), 0u) << items;
 }
 
 // Queue stays have no minute periods: a "Minute" queue search opens but gives no items, while the

@@ -896,6 +896,73 @@ TEST_F(StatServerStore, pagesSumTheHourRowsOfEachPeriod) {
     }
 }
 
+// A period sums every row it holds: the passes and, for areas counting their entries, the real
+// number without the duplicates and the filtered of each row.
+TEST_F(StatServerStore, aPeriodSumsEveryRowOfItsAreas) {
+    platform(parse(R"({"NumberStatMult": [{"CameraType": 1, "SupportSpecialPersonFilter": true,
+        "AccurateNumberStat": {"SupporDirectionExclusive": true},
+        "SupportedRules": [{"NumberStat": {"SupportPassed": true,
+            "SupportDuplicateRemove": {"Enable": true}}}]}]})"));
+    const std::string dir = uniqueDirectory();
+    CVideoStatServer server(0, dir);
+    server.onConfigVideoAnalyseRule("VideoAnalyseRule", std::make_shared<Json::Value>(parse(R"([[
+        {"Type": "NumberStat", "PtzPresetId": 1, "Config": {"AreaID": 2, "DuplicateRemove": {"Enable": true, "Direction": ["Enter"]}}},
+        {"Type": "NumberStat", "PtzPresetId": 1, "Config": {"AreaID": 4, "DuplicateRemove": {"Enable": true, "Direction": ["Enter"]}}}]])")));
+    const long long t = stattest::seconds("2024-03-01 10:00:00");
+    std::string sql;
+    // area, entered, passed, entry duplicates, filtered entries
+    for (const auto& r : {std::vector<int>{2, 8, 3, 1, 2}, std::vector<int>{4, 6, 4, 0, 1}})
+        sql +=
+            "INSERT INTO PeopleHourStat (UTC, Channel, BeginTime, EndTime, PeopleIn, "
+            "PeopleInTotal, PeopleOut, PeopleOutTotal, RuleName, AreaID, PlanID, PeoplePass, "
+            "PeopleInDup, PeopleOutDup, PeopleInFilter, PeopleOutFilter) VALUES (0, 0, " +
+            std::to_string(t) + ", " + std::to_string(t + 3599) + ", " + std::to_string(r[1]) +
+            ", 0, 0, 0, '', " + std::to_string(r[0]) + ", 1, " + std::to_string(r[2]) + ", " +
+            std::to_string(r[3]) + ", 0, " + std::to_string(r[4]) + ", 0);";
+    ASSERT_TRUE(stattest::execute(db(dir, "intelli.db"), sql));
+    uint32_t token = 0;
+    int32_t total = 0;
+    ASSERT_TRUE(server.startFind(parse(R"({"StartTime": "2024-03-01 10:00:00",
+        "EndTime": "2024-03-01 11:00:00", "Granularity": "Hour"})"),
+                                 token, total));
+    uint64_t found = 0;
+    Json::Value items;
+    ASSERT_TRUE(server.doFind(token, 0, 1, found, items));
+    ASSERT_EQ(found, 1u);
+    EXPECT_EQ(items[0]["EnteredSubtotal"].asUInt(), 14u);
+    EXPECT_EQ(items[0]["PassedSubtotal"].asUInt(), 7u);
+    EXPECT_EQ(items[0]["EnteredNoDupSubtotal"].asUInt(), 10u);  // 14 - 1 - 3
+    EXPECT_EQ(items[0]["RealNumber"].asInt(), 10);              // (8 - 1 - 2) + (6 - 0 - 1)
+}
+
+// A page never runs past the count the search announced, even when stays came in after it.
+TEST_F(StatServerStore, aPageKeepsToTheCountOfItsSearch) {
+    const std::string dir = uniqueDirectory();
+    CVideoStatServer server(0, dir);
+    const long long t = stattest::seconds("2024-03-01 10:00:00");
+    auto stay = [&](int offset) {
+        return stattest::execute(
+            db(dir, "manStay.db"),
+            "INSERT INTO ManNum (StartHour, StartTime, StayTime, InstantNum, PlanID, AreaID, "
+            "Channel) VALUES (" +
+                std::to_string(t) + ", " + std::to_string(t + offset) + ", 10, 0, 0, 1, 0);");
+    };
+    ASSERT_TRUE(stay(10) && stay(20) && stay(30));
+    uint32_t token = 0;
+    int32_t total = 0;
+    ASSERT_TRUE(server.startFind(parse(R"({"StartTime": "2024-03-01 10:00:00",
+        "EndTime": "2024-03-01 10:30:00", "Granularity": "Person", "RuleType": "ManNumDetection"})"),
+                                 token, total));
+    ASSERT_EQ(total, 3);
+    ASSERT_TRUE(stay(40));
+    uint64_t found = 0;
+    Json::Value items;
+    ASSERT_TRUE(server.doFind(token, 1, 3, found, items));
+    ASSERT_EQ(found, 2u);
+    EXPECT_EQ(items[0]["StartTime"].asString(), "2024-03-01 10:00:20");
+    EXPECT_EQ(items[1]["StartTime"].asString(), "2024-03-01 10:00:30");
+}
+
 // An area's totals at its registration: the oldest stored row's total columns, then the hour
 // counts of every later row.
 TEST_F(StatServerStore, anAreaStartsFromTheOldestTotalsAndTheLaterHours) {
@@ -1356,6 +1423,25 @@ TEST_F(StatServerStore, instantItemsAreTheInsideCountsAtEachMoment) {
     ASSERT_TRUE(server.doFind(token, 0, 10, found, items));
     ASSERT_EQ(found, 2u);
     EXPECT_EQ(items[1]["EndTime"].asString(), "2024-03-01 10:02:20");
+    // A page reads every stay of its range, however many batches of rows they take.
+    std::string many = "BEGIN;";
+    for (int i = 0; i < 70; ++i)
+        many +=
+            "INSERT INTO ManNum (StartHour, StartTime, StayTime, InstantNum, PlanID, AreaID, "
+            "Channel) VALUES (" +
+            std::to_string(t + 3600) + ", " + std::to_string(t + 3600 + 10 * i) + ", 5, " +
+            std::to_string((i << 16) | 1) + ", 0, 1, 0);";
+    ASSERT_TRUE(stattest::execute(db(dir, "manStay.db"), many + "COMMIT;"));
+    ASSERT_TRUE(server.startFind(
+        parse(R"({"StartTime": "2024-03-01 11:00:00", "EndTime": "2024-03-01 11:30:00",
+        "Granularity": "Instant", "RuleType": "ManNumDetection"})"),
+        token, total));
+    ASSERT_EQ(total, 140);
+    items = Json::Value();
+    ASSERT_TRUE(server.doFind(token, 0, 140, found, items));
+    ASSERT_EQ(found, 140u);
+    EXPECT_EQ(items[138]["StartTime"].asString(), "2024-03-01 11:11:30");
+    EXPECT_EQ(items[138]["InsideSubtotal"].asUInt(), 69u);
 }
 
 // "Person" searches naming areas keep to those areas and their plan and say which area each stay
@@ -1793,6 +1879,9 @@ TEST_F(StatServerStore, stayPagesGroupTheStaysOfEachPeriodAndArea) {
     for (int i = 0; i < 4; ++i) stay("ManNum", day + 10 * 3600, 100, 0, 3);
     for (int i = 0; i < 2; ++i) stay("ManNum", day + 86400 + 8 * 3600, 40, 0, 3);
     stay("ManNum", day + 10 * 3600, 7, 0, 5);
+    // Area 7 on March 5th: the longest stay that counts and one a second longer.
+    stay("ManNum", day + 4 * 86400 + 5 * 3600, 20000, 0, 7);
+    stay("ManNum", day + 4 * 86400 + 5 * 3600, 20001, 0, 7);
     ASSERT_TRUE(stattest::execute(db(dir, "manStay.db"), sql + "COMMIT;"));
     sql = "BEGIN;";
     stay("QueueNum", day + 3600, 30, 2, 1);
@@ -1825,6 +1914,10 @@ TEST_F(StatServerStore, stayPagesGroupTheStaysOfEachPeriodAndArea) {
          1,
          2,
          {{"2024-03-01 00:00:00", 6, 80, 3}}},
+        {R"({"StartTime": "2024-03-05 05:00:00", "EndTime": "2024-03-05 06:00:00", "Granularity": "Hour", "RuleType": "ManNumDetection", "AreaID": [7]})",
+         0,
+         1,
+         {{"2024-03-05 05:00:00", 1, 20000, 7}}},
         {R"({"StartTime": "2024-03-01 00:00:00", "EndTime": "2024-03-01 03:00:00", "Granularity": "Hour", "RuleType": "QueueDetection", "AreaID": [1], "PtzPresetId": 2})",
          0,
          3,

@@ -18,11 +18,13 @@
 
 #include "platform/path/TestRoot.h"
 #include "plugins/common/data/alg_log.h"
+#include "plugins/common/os/zvivs_utils_log.h"
 #include "plugins/ids/host/AlgOut.h"
 #include "plugins/ids/host/BusinessUtils.h"
 #include "plugins/ids/host/PipeInfo.h"
 #include "plugins/ids/host/SolutionOperatorMap.h"
 #include "plugins/ids/host/test/HostTest.h"
+#include "plugins/ids/pipeline/CustomizeOp.h"
 #include "plugins/ids/pipeline/MergeCalculator.h"
 #include "plugins/ids/pipeline/Profiler.h"
 #include "plugins/ids/pipeline/ZvpipeUtil.h"
@@ -1993,6 +1995,14 @@ TEST_F(Host_Runtime, cameraCountsAndDepthWithAndWithoutAnInstance) {
     rec.graph_file = empty.c_str();
     EXPECT_EQ(0, ZVAI_Control(nullptr, zvai::ZVAI_CTRL_GET_MAX_CAMERA_CNT, &rec));
     EXPECT_EQ(0, most);
+    // A document the pipeline refuses answers the refusal's code and leaves the count alone.
+    const std::string refused = m_root.path() + "/refused.json";
+    std::ofstream(refused) << R"({"graph": 5})";
+    rec.graph_file = refused.c_str();
+    most = 7;
+    EXPECT_EQ(zvpipe::kInvalidArgument,
+              ZVAI_Control(nullptr, zvai::ZVAI_CTRL_GET_MAX_CAMERA_CNT, &rec));
+    EXPECT_EQ(7, most);
     ASSERT_EQ(0, Create("counts_a", nullptr, nullptr, file.c_str()));
     int32_t depth = 0, cameras = 0;
     EXPECT_EQ(0, ZVAI_Control(m_h, zvai::ZVAI_CTRL_GET_ASYNC_DEPTH, &depth));
@@ -3306,6 +3316,8 @@ TEST_F(Host_Runtime, dataFlushKeepsTheCameraAndAFullFlushOfAllForgetsEvery) {
     ASSERT_TRUE(hosttest::WaitFor([&] { return ai->QueuedResults() == 2; }));
     ai->extract_frame_info_[3].frame_count = 9;
     ai->extract_frame_info_[5].frame_count = 9;
+    // The flush restarts the count only: the camera's extraction rule stays.
+    ai->extract_frame_info_[3].op_type_configs["od"].in_cnt = 4;
     zvai::zvai_ctrl_flush_tag flush{};
     flush.mode = 1;
     flush.camera_id = 3;
@@ -3313,6 +3325,8 @@ TEST_F(Host_Runtime, dataFlushKeepsTheCameraAndAFullFlushOfAllForgetsEvery) {
     ASSERT_EQ(0, ZVAI_Control(m_h, zvai::ZVAI_CTRL_SET_FLUSH, &flush));
     EXPECT_EQ((std::vector<std::string>{"control 4", "clear 0 0 0 3"}), m_ops.Events());
     EXPECT_EQ(0, ai->extract_frame_info_[3].frame_count);
+    ASSERT_EQ(1u, ai->extract_frame_info_[3].op_type_configs.count("od"));
+    EXPECT_EQ(4, ai->extract_frame_info_[3].op_type_configs.at("od").in_cnt);
     EXPECT_EQ(9, ai->extract_frame_info_[5].frame_count);
     EXPECT_EQ((std::set<int32_t>{3, 5}),
               std::set<int32_t>(ai->input_camera_ids_.begin(), ai->input_camera_ids_.end()));
@@ -3356,6 +3370,28 @@ TEST_F(Host_Runtime, hostCommandsInControlRecords) {
     for (const zvai::BusinessOpCtrl& c : m_ops.post_ctrls) EXPECT_FALSE(c.op_ret_valid);
 }
 
+void countPostProcess(std::shared_ptr<void> user, const zvpipe::Packet&) {
+    static_cast<std::atomic<int>*>(user.get())->fetch_add(1);
+}
+
+// A control record of the business registers post-process callbacks: the operator node named
+// calls its callback for each packet it finishes; a name without a node is skipped.
+TEST_F(Host_Runtime, aControlRecordRegistersPostProcessCallbacks) {
+    ASSERT_EQ(0, Create("results"));
+    auto calls = std::make_shared<std::atomic<int>>(0);
+    auto callbacks = std::make_shared<zvpipe::OpCallbackMap>();
+    (*callbacks)["emit_node"] = {reinterpret_cast<void*>(&countPostProcess), calls};
+    (*callbacks)["ghost_node"] = {reinterpret_cast<void*>(&countPostProcess), calls};
+    m_ops.ctrl_options = {
+        ctrlOption("emit_node", zvai::ZVAI_CTRL_REG_OP_POST_PROCESS_CB, 0, callbacks)};
+    int32_t param = 0;
+    EXPECT_EQ(0, ZVAI_Control(m_h, 0x7777, &param));
+    EXPECT_EQ(0u, countControls(zvai::ZVAI_CTRL_REG_OP_POST_PROCESS_CB));
+    TestPic pic{0, 1};
+    ASSERT_EQ(0, Put(pic));
+    EXPECT_TRUE(hosttest::WaitFor([&] { return calls->load() >= 1; }));
+}
+
 TEST_F(Host_Runtime, commandsWithoutAnInstance) {
     zvai::zvai_ctrl_version_tag v{128, 0, nullptr};
     ASSERT_EQ(0, ZVAI_Control(nullptr, zvai::ZVAI_CTRL_GET_VERSION_STRING, &v));
@@ -3372,6 +3408,18 @@ TEST_F(Host_Runtime, commandsWithoutAnInstance) {
     EXPECT_EQ(0, ZVAI_Control(nullptr, zvai::ZVAI_CTRL_SET_LOG_LEVEL, &level));
     EXPECT_EQ(3, zvpipe::GetDefaultLogLevel());
     zvpipe::SetDefaultLogLevel(before);
+    // The SDK utilities take the same level, a negative one with its sign.
+    const uint32_t sdkBefore = ZVIVS_SDK_Utils_LogGetMask();
+    level.level = 5;
+    EXPECT_EQ(0, ZVAI_Control(nullptr, zvai::ZVAI_CTRL_SET_LOG_LEVEL, &level));
+    EXPECT_EQ(5u, ZVIVS_SDK_Utils_LogGetMask());
+    level.level = -1;
+    EXPECT_EQ(0, ZVAI_Control(nullptr, zvai::ZVAI_CTRL_SET_LOG_LEVEL, &level));
+    EXPECT_EQ(0xffffffffu, ZVIVS_SDK_Utils_LogGetMask());
+    level.level = static_cast<int32_t>(sdkBefore);
+    EXPECT_EQ(0, ZVAI_Control(nullptr, zvai::ZVAI_CTRL_SET_LOG_LEVEL, &level));
+    zvpipe::SetDefaultLogLevel(before);
+    EXPECT_EQ(sdkBefore, ZVIVS_SDK_Utils_LogGetMask());
     // A missing record is refused by each of the three, not read through.
     for (int32_t cmd : {zvai::ZVAI_CTRL_SET_LOG_LEVEL, zvai::ZVAI_CTRL_GET_MAX_CAMERA_CNT,
                         zvai::ZVAI_CTRL_GET_VERSION_STRING})
