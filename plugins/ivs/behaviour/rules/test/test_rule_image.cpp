@@ -531,3 +531,22 @@ TEST(RuleImageModes, CommandsRefuseAMissingParameterAndTheFlushABrokenHandle) {
         EXPECT_EQ(run.frame({}), 0) << m.module;
     }
 }
+
+// A picture with a side of 0 cannot be scaled into the 1024 space: the frame is refused (-15)
+// rather than judged with empty boxes, with the alarm position that takes every detection too.
+TEST(RuleImageModes, APictureWithASideOfZeroIsRefused) {
+    RuleSpec s = imageRegionRule();
+    s.rule.alarm_pos = 512;
+    ModuleRun run("img_mode_in_region", s, 4, 64);
+    ASSERT_EQ(run.create(), 0);
+    const struct { int w, h; } sizes[] = {{kWidth, 0}, {0, kHeight}, {0, 0}};
+    for (const auto& z : sizes) {
+        run.world().setPictureSize(z.w, z.h);
+        run.world().setDetections({Track{3, 300, 300}});
+        EXPECT_EQ(run.frame({}), -15) << z.w << " x " << z.h;
+        EXPECT_EQ(run.alerts(), 0) << z.w << " x " << z.h;
+    }
+    run.world().setPictureSize(kWidth, kHeight);
+    ASSERT_EQ(run.frame({}), 0);
+    EXPECT_EQ(run.alerts(), 1);
+}
