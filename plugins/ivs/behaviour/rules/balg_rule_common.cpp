@@ -674,6 +674,10 @@ int32_t balg_rule_input_convert_img(const tba_input_store_t* p_tba_input,
                                     uint32_t alarm_position) {
     BALG_CHECK(p_tba_input != nullptr && p_rule_input != nullptr, "(p_tba_input != NULL)",
                "balg_rule_input_convert_img p_tba_input is null");
+    // A count of detections without their list is a broken frame, not a picture of nobody.
+    BALG_CHECK(p_tba_input->p_det_info != nullptr || p_tba_input->det_nr <= 0,
+               "(p_tba_input->p_det_info != NULL)",
+               "balg_rule_input_convert_img p_det_info is null");
     int32_t n = p_tba_input->det_nr;
     if (n > p_rule_input->max_obj_num) n = p_rule_input->max_obj_num;
     p_rule_input->rule_obj_nr = n;

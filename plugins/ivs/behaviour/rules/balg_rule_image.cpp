@@ -97,7 +97,14 @@ int32_t balg_rule_image_process(const balg_rule_module_desc_t* d, void* handle,
     }
     h->p_rule_output->alert_nr = 0;
     const int32_t ret = judge(h, p_input, p_output);
-    if (ret < 0) BALG_REPORT_CALL("rule_run(p_rule_handle, p_input)", ret);
+    if (ret < 0) {
+        // A step the judgement cannot go on without failed: the frame fails with that step's code
+        // and hands over no alerts, rather than passing for a picture without an alarm.
+        BALG_REPORT_CALL("rule_run(p_rule_handle, p_input)", ret);
+        h->p_rule_output->alert_nr = 0;
+        balg_rule_output_result(h->p_rule_output, p_output);
+        return ret;
+    }
     balg_rule_output_result(h->p_rule_output, p_output);
     BALG_RULE_LOGI(d->name, "----------------------sub_lib_end(%s)-----------------------\n",
                    d->name);

@@ -28,8 +28,9 @@ int32_t balg_rule_image_create(const balg_rule_module_desc_t* d, void** pHandle,
 int32_t balg_rule_image_control(const balg_rule_module_desc_t* d, const char* reg_name,
                                 void* handle, int32_t cmd, void* param);
 int32_t balg_rule_image_destroy(const balg_rule_module_desc_t* d, const char* destroy_name);
-/* Checks, the judgement (which fills the output record) and the result; the judgement's own
- * failures are logged and the frame still succeeds. */
+/* Checks, the judgement (which fills the output record) and the result. A judgement logs and skips
+ * what fails inside it and answers 0; a negative answer (a step it cannot go on without) is the
+ * frame's result, with no alerts handed over. */
 int32_t balg_rule_image_process(const balg_rule_module_desc_t* d, void* handle,
                                 rule_lib_input* p_input, rule_lib_output* p_output,
                                 balg_rule_judge_fn judge);

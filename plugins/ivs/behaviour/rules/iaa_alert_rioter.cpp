@@ -1,6 +1,7 @@
 // Crowd gathering "iaa_alert_rioter" (function type 0x10007): when the number of people inside the
 // region has stayed at or above the crowd size for the configured time, one alarm carries one
 // crowd object whose box encloses the people inside.
+#include <algorithm>
 #include <cstring>
 
 #include "plugins/ivs/behaviour/engine/base/base_convert.h"
@@ -16,6 +17,8 @@ namespace {
 #define IMPL_MODULE_NAME "iaa_alert_rioter"
 constexpr int32_t g_magic_num = 16;
 constexpr int32_t kFusedId = 10000;
+// The crowd size of the top sensitivity, 10.
+constexpr int32_t kSmallestCrowd = 3;
 
 typedef balg_count_record_t rule_record_rioter_t;
 
@@ -75,7 +78,11 @@ int32_t judge(balg_rule_handle_head_t* hd, const rule_lib_input*, rule_lib_outpu
             !o.filter[BALG_FILTER_SIZE])
             own.in_region_obj_num += 1;
     }
-    const int32_t threshold = c->min_object_num > 0 ? c->min_object_num : balg_crowd_threshold(c);
+    // A sensitivity past the top of its scale would make the crowd size 0 or less, so that an
+    // empty region is a crowd: it is held at the crowd size of the top sensitivity.
+    const int32_t threshold = c->min_object_num > 0
+                                  ? c->min_object_num
+                                  : std::max(balg_crowd_threshold(c), kSmallestCrowd);
     BALG_RULE_LOGI(IMPL_MODULE_NAME, "roiter::threshold:%d\n", threshold);
     if (own.in_region_obj_num < threshold) {
         own.obj_num_filter = 1;

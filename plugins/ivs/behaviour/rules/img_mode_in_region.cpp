@@ -33,8 +33,9 @@ int32_t judge(balg_rule_handle_head_t* hd, const rule_lib_input* p_input, rule_l
     const int32_t n = in->p_det_info != nullptr ? in->det_nr : 0;
     for (int32_t i = 0; i < n; ++i) {
         balg_image_det_t d;
-        BALG_CALL(balg_image_judge_det(&in->p_det_info[i], hd->img_size, hd->p_iaa_common,
-                                       out->rule->alarm_pos, 1, &d));
+        if (balg_image_judge_det(&in->p_det_info[i], hd->img_size, hd->p_iaa_common,
+                                 out->rule->alarm_pos, 1, &d) < 0)
+            continue;
         const bool qualifies =
             !d.type_filtered && (!d.point_ok || (!d.size_filtered && !d.outside));
         if (!qualifies) continue;

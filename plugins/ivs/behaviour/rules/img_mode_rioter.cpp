@@ -61,8 +61,9 @@ int32_t judgeCrowd(balg_rule_handle_head_t* hd, const rule_lib_input* p_input, b
     const int32_t n = in->p_det_info != nullptr ? in->det_nr : 0;
     for (int32_t i = 0; i < n; ++i) {
         balg_image_det_t d;
-        BALG_CALL(balg_image_judge_det(&in->p_det_info[i], hd->img_size, c, out->rule->alarm_pos,
-                                       obj_rioter ? 1 : 0, &d));
+        if (balg_image_judge_det(&in->p_det_info[i], hd->img_size, c, out->rule->alarm_pos,
+                                 obj_rioter ? 1 : 0, &d) < 0)
+            continue;
         bool counted = !d.type_filtered;
         if (d.point_ok) counted = counted && !d.outside && (!obj_rioter || !d.size_filtered);
         if (obj_rioter)

@@ -78,15 +78,22 @@ int32_t judge(balg_rule_handle_head_t* hd, const rule_lib_input* p_input, rule_l
         o.filter[BALG_FILTER_SIZE] = 0;
         std::memset(o.p_rule_record, 0, sizeof(balg_crowd_record_t));
     }
-    BALG_CALL(balg_crowd_find(in, c, &own, IMPL_MODULE_NAME));
+    // From here on a failure is logged and the frame still succeeds with what it has.
     out->alert_nr = 0;
+    const int32_t found = balg_crowd_find(in, c, &own, IMPL_MODULE_NAME);
+    if (found < 0) {
+        BALG_REPORT_CALL("balg_crowd_find(in, c, &own, IMPL_MODULE_NAME)", found);
+        return 0;
+    }
     if (own.mini_rect_num == 0) return 0;
     balg_crowd_alerts(in, &own, out, 0);
     Frame f{frame, hd->img_size};
-    BALG_CALL_T(balg_crowd_fill(out, in, &own, memberDetection, &f),
-                "fill_alert_out_info(p_rule_output, p_rule_input, image_size, "
-                "p_rule_own_record->fusion_obj_info, "
-                "p_rule_own_record->mini_rect_num, 1, p_tba_input)");
+    const int32_t filled = balg_crowd_fill(out, in, &own, memberDetection, &f);
+    if (filled < 0)
+        BALG_REPORT_CALL(
+            "fill_alert_out_info(p_rule_output, p_rule_input, image_size, "
+            "p_rule_own_record->fusion_obj_info, p_rule_own_record->mini_rect_num, 1, p_tba_input)",
+            filled);
     return 0;
 }
 

@@ -157,6 +157,23 @@ TEST(RuleRioter, TheBlocksCrowdSizeReplacesTheSensitivitys) {
     }
 }
 
+// A sensitivity past the top of its scale keeps the crowd size of the top (10: three people). The
+// crowd size would otherwise come to 0 or less, and an empty region would alarm as a crowd.
+TEST(RuleRioter, ASensitivityAboveTenKeepsTheCrowdSizeOfTen) {
+    const struct {
+        int sensity, people;
+        size_t alarms;
+    } cases[] = {{10, 3, 1}, {10, 2, 0}, {11, 3, 1}, {11, 2, 0},
+                 {12, 0, 0}, {50, 2, 0}, {50, 3, 1}};
+    for (const auto& c : cases) {
+        ModuleRun run("iaa_alert_rioter", crowdRule(c.sensity), 4, 64);
+        ASSERT_EQ(run.create(), 0);
+        const int n = c.people;
+        auto seen = runPath(run, 12, [n](int) { return group(1, n, 200, 200, 60); });
+        EXPECT_EQ(seen.size(), c.alarms) << "sensitivity " << c.sensity << ", " << n << " people";
+    }
+}
+
 // After a reset (more than a second without a crowd) the repeats count from the new first alarm.
 TEST(RuleRioter, RepeatsStartAgainAfterAReset) {
     ModuleRun run("iaa_alert_rioter", crowdRule(10, 0, 1, 1), 8, 64);

@@ -470,3 +470,83 @@ TEST(RuleImageModes, MemoryHoldsNoTrackedObjects) {
         EXPECT_EQ(heap, expected) << c.name;
     }
 }
+
+// A frame that counts detections but carries no list of them cannot be converted: the crowd
+// groups fail that frame with the conversion's code (-15) and hand over no alerts, instead of
+// passing it as a picture without a crowd; the next whole picture is judged again.
+TEST(RuleImageRioterAdapter, ADetectionCountWithoutItsListFailsTheFrame) {
+    ModuleRun run("img_mode_rioter_adapter", adapterRule(), 32, 64);
+    ASSERT_EQ(run.create(), 0);
+    ASSERT_EQ(picture(run, people(18)), 0);
+    ASSERT_EQ(run.alerts(), 19);
+    tba_input_store_t* frame = run.world().store();
+    zvivs_alg_tba_det_t* const list = frame->p_det_info;
+    frame->p_det_info = nullptr;
+    frame->det_nr = 1;
+    EXPECT_EQ(run.process(), -15);
+    EXPECT_EQ(run.alerts(), 0);
+    EXPECT_EQ(run.output().result->alert_nr, 0);
+    frame->p_det_info = list;
+    frame->det_nr = 18;
+    ASSERT_EQ(run.process(), 0);
+    EXPECT_EQ(run.alerts(), 19);
+}
+
+// The commands of the image-mode frame, alike for all four modules: a missing parameter is refused
+// (-15) for every command, the flush checks the handle, and the commands these modules have nothing
+// to do for, the video update among them, are answered with 0.
+TEST(RuleImageModes, CommandsRefuseAMissingParameterAndTheFlushABrokenHandle) {
+    const struct {
+        const char* module;
+        RuleSpec spec;
+    } modules[] = {
+        {"img_mode_in_region", imageRegionRule()},
+        {"img_mode_obj_rioter", imageRegionRule()},
+        {"img_mode_rioter", objectCrowdRule(3)},
+        {"img_mode_rioter_adapter", adapterRule()},
+    };
+    const int32_t commands[] = {ZVIVS_ALG_CMD_MEM, ZVIVS_ALG_CMD_FLUSH,
+                                ZVIVS_ALG_TBA_CMD_UPDATE_VIDEO,
+                                ZVIVS_BLAG_TBA_INNER_CMD_GET_LOG_MODULE, 99};
+    for (const auto& m : modules) {
+        ModuleRun run(m.module, m.spec, 4, 64);
+        ASSERT_EQ(run.create(), 0) << m.module;
+        for (const int32_t cmd : commands)
+            EXPECT_EQ(run.control(cmd, nullptr), -15) << m.module << ", command " << cmd;
+        int32_t param[64] = {};
+        EXPECT_EQ(run.control(ZVIVS_ALG_TBA_CMD_UPDATE_VIDEO, param), 0) << m.module;
+        EXPECT_EQ(run.control(99, param), 0) << m.module;
+        auto* head = static_cast<balg_rule_handle_head_t*>(run.handle());
+        for (int32_t* word : {&head->magic_num, &head->p_recheck_magic_num[0]}) {
+            const int32_t kept = *word;
+            *word = kept + 1;
+            EXPECT_EQ(run.control(ZVIVS_ALG_CMD_FLUSH, param), -15) << m.module;
+            *word = kept;
+        }
+        BalgTbaOperatorFunc op{};
+        ASSERT_EQ(GetOperatorFunc(m.module, &op), 0);
+        EXPECT_EQ(op.Control(nullptr, ZVIVS_ALG_CMD_FLUSH, param), -15) << m.module;
+        EXPECT_EQ(run.control(ZVIVS_ALG_CMD_FLUSH, param), 0) << m.module;
+        run.world().setDetections(people(3));
+        EXPECT_EQ(run.frame({}), 0) << m.module;
+    }
+}
+
+// A picture with a side of 0 cannot be scaled into the 1024 space: the frame is refused (-15)
+// rather than judged with empty boxes, with the alarm position that takes every detection too.
+TEST(RuleImageModes, APictureWithASideOfZeroIsRefused) {
+    RuleSpec s = imageRegionRule();
+    s.rule.alarm_pos = 512;
+    ModuleRun run("img_mode_in_region", s, 4, 64);
+    ASSERT_EQ(run.create(), 0);
+    const struct { int w, h; } sizes[] = {{kWidth, 0}, {0, kHeight}, {0, 0}};
+    for (const auto& z : sizes) {
+        run.world().setPictureSize(z.w, z.h);
+        run.world().setDetections({Track{3, 300, 300}});
+        EXPECT_EQ(run.frame({}), -15) << z.w << " x " << z.h;
+        EXPECT_EQ(run.alerts(), 0) << z.w << " x " << z.h;
+    }
+    run.world().setPictureSize(kWidth, kHeight);
+    ASSERT_EQ(run.frame({}), 0);
+    EXPECT_EQ(run.alerts(), 1);
+}
