@@ -31,7 +31,8 @@ struct Shared {
     int32_t ruleCount = -1;
     uint32_t ruleUpdates = 0;
     std::vector<uint32_t> commands;
-    std::vector<uint32_t> commandWords;  // the word at payload byte 0 of each command
+    std::vector<uint32_t> commandWords;       // the word at payload byte 0 of each command
+    std::vector<uint32_t> commandThirdWords;  // the word at payload byte 8 of each command
     uint32_t consoleSets = 0;
     std::string console;
     int32_t enable = -1;
@@ -92,6 +93,8 @@ public:
         std::memcpy(&w, info.payload, 4);
         g_shared.commands.push_back(info.head.type);
         g_shared.commandWords.push_back(w);
+        std::memcpy(&w, info.payload + 8, 4);
+        g_shared.commandThirdWords.push_back(w);
         if (info.head.type == ZVIVS_VDS_ALGORITHM_STRUCT_TYPE_TRANS_DATA_CALLBACK) {
             std::memcpy(&g_shared.convertFn, info.payload, sizeof(void*));
             std::memcpy(&g_shared.convertUser, info.payload + 8, sizeof(void*));
@@ -490,6 +493,15 @@ KV_TEST_EXPORT int KVTEST_ivsCommands(uint32_t* codes, uint32_t* words, int max)
     for (; n < max && n < static_cast<int>(g_shared.commands.size()); ++n)
         codes[n] = g_shared.commands[n], words[n] = g_shared.commandWords[n];
     return n;
+}
+
+// The word at payload byte 8 of the algorithm-information command `index` (in the order of
+// KVTEST_ivsCommands); 0 past the last one.
+KV_TEST_EXPORT uint32_t KVTEST_ivsCommandThirdWord(int index) {
+    std::lock_guard<std::mutex> l(g_shared.m);
+    return index >= 0 && index < static_cast<int>(g_shared.commandThirdWords.size())
+               ? g_shared.commandThirdWords[index]
+               : 0;
 }
 
 // Calls the host's registered conversion as the plug-in would: {mode, source, destination}, each
