@@ -613,6 +613,15 @@ TEST(Main_StartUp, missingSdkSymbolIsSkippedAndTheProgramRunsAndStops) {
     EXPECT_FALSE(answer["result"].asBool());
     EXPECT_EQ(answer["reply"]["ErrorInfo"].asString(), "Load File Failed");
 
+    // The manager's start initialised the business components: their calibration test is
+    // offered on the relay (the handler answers, however it judges the empty request).
+    answer = fwtest::parse(
+        callRelay(socket,
+                  R"({"service":"devVideoAnalyse","method":"testCalibrateWithScreenPoints",)"
+                  R"("params":{}})")
+            .c_str());
+    EXPECT_FALSE(answer.isMember("error")) << answer;
+
     // The manager's stop leaves the platform and takes its request handlers back.
     EXPECT_TRUE(CIntelliManager::instance()->stop());
     answer = fwtest::parse(callRelay(socket,
