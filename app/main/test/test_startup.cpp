@@ -133,8 +133,16 @@ void loadParkingSpace() {
 void initFlowStatComponentLibrary() {
     g_parkingEntry += "flowStat ";
 }
+// Set by a start hook of the manager (as the linkage and the plate lists are made at its start).
+std::atomic<bool> g_startHookRan{false};
 void loadNormal() {
     ++g_loadNormal;
+    static const bool hooked = [] {
+        addManagerStartHook([] { g_startHookRan = true; });
+        return true;
+    }();
+    (void)hooked;
+    g_startHookRan = false;
     CIntelliComponentManager::instance()->registerComponent(
         std::make_shared<fwtest::TestComponent>("Normal"));
 }
@@ -509,6 +517,7 @@ TEST(Main_StartUp, missingSdkSymbolIsSkippedAndTheProgramRunsAndStops) {
     EXPECT_NE(out.find("loadNormalDefaultConfig enter\n"), std::string::npos);
     EXPECT_EQ(g_parkingEntry, "load flowStat ") << "the parking-space entry runs once";
     EXPECT_EQ(g_sharedSteps, "init start ") << "the manager's start makes and starts them";
+    EXPECT_TRUE(g_startHookRan) << "the lines' services made at the manager's start";
     for (const char* iid :
          {"Database::DBHelper", "DatabaseManager", "DatabaseHelper", "DatabaseHelperManager",
           "JpegOperation", "Intelli", "IAppIntelliMgrPrototype", "ISnapCallBackPrototype"}) {

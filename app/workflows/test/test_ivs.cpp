@@ -457,6 +457,26 @@ TEST(Ivs_Config, staffTestComputesTheLengthWhenThePluginGivesNone) {
         EXPECT_EQ(u32(t.data() + 1956), c.want) << "mode " << c.mode;
     }
     EXPECT_GE(env.log.count("[0] unsupport test mode:0"), 1);
+    // The vertical reference is the staffs' sum over their count: 301 / 2 cm.
+    staff = staffBody(300, {100, 201});
+    ASSERT_EQ(env.an.execute(kTagScal, staff.data(), 1968), 0);
+    testPoints(t, 2, 100, 50, 300, 390);
+    ASSERT_EQ(env.an.execute(kTagTcal, t.data(), 1968), 0);
+    EXPECT_EQ(u32(t.data() + 1956), 150u * 340 / 170);
+    EXPECT_EQ(env.an.destroy(0, 0), 0);
+}
+
+// A length the plug-in answers is the staff test's result as it is.
+TEST(Ivs_Config, staffTestTakesThePluginsLength) {
+    IvsEnv env("", R"({"staffAnswer": 432})");
+    ASSERT_EQ(env.create(), 0);
+    ASSERT_EQ(env.enable(1), 0);
+    auto t = staffBody(0, {});
+    for (uint16_t mode : {1, 2}) {
+        testPoints(t, mode, 100, 50, 320, 60);
+        ASSERT_EQ(env.an.execute(kTagTcal, t.data(), 1968), 0);
+        EXPECT_EQ(u32(t.data() + 1956), 432u) << "mode " << mode;
+    }
     EXPECT_EQ(env.an.destroy(0, 0), 0);
 }
 
@@ -680,6 +700,18 @@ TEST(Ivs_Config, processingSwitchAndSensitivityReachThePlugin) {
     got = commands.since(before);
     ASSERT_EQ(got.size(), 1u);
     EXPECT_EQ(got[0][0], 0x200fu) << "the flush";
+
+    // The staff record goes out in a 64-byte command.
+    auto size = reinterpret_cast<uint32_t (*)(int)>(
+        env.core.pluginSymbol("libwkfl_test_ivs.so", "KVTEST_ivsCommandSize"));
+    ASSERT_NE(size, nullptr);
+    before = commands.count();
+    auto staff = staffBody(300, {100, 200});
+    ASSERT_EQ(env.an.execute(kTagScal, staff.data(), 1968), 0);
+    got = commands.since(before);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0][0], 0x2003u);
+    EXPECT_EQ(size(static_cast<int>(before)), 64u);
     EXPECT_EQ(env.an.destroy(0, 0), 0);
 }
 
