@@ -491,6 +491,16 @@ TEST_F(Anls_SmokeFire, consolePrintsPacketsUntilTurnedOff) {
         ASSERT_EQ(feed(a, block(9, 3)), 0);
         EXPECT_EQ(m_log.count(std::string("seq:[77] ") + line), st.printed);
     }
+    // Each switch the user sets is confirmed to them; a word this console does not know is
+    // refused and leaves the printing as it was.
+    EXPECT_EQ(m_log.count("set print packet."), 2);
+    EXPECT_EQ(m_log.count("set print off."), 1);
+    EXPECT_EQ(say({"print", "alarm"}), 0);
+    EXPECT_EQ(m_log.count("Unsupport print cmd[alarm]"), 1);
+    EXPECT_EQ(m_log.count("set print alarm."), 0);
+    g_now += 10000;
+    ASSERT_EQ(feed(a, block(9, 3)), 0);
+    EXPECT_EQ(m_log.count(std::string("seq:[77] ") + line), 4);
 }
 
 // Three smoke alarms of ten objects each, the first object ids 0, 100 and 200, each object of a

@@ -133,8 +133,16 @@ void loadParkingSpace() {
 void initFlowStatComponentLibrary() {
     g_parkingEntry += "flowStat ";
 }
+// Set by a start hook of the manager (as the linkage and the plate lists are made at its start).
+std::atomic<bool> g_startHookRan{false};
 void loadNormal() {
     ++g_loadNormal;
+    static const bool hooked = [] {
+        addManagerStartHook([] { g_startHookRan = true; });
+        return true;
+    }();
+    (void)hooked;
+    g_startHookRan = false;
     CIntelliComponentManager::instance()->registerComponent(
         std::make_shared<fwtest::TestComponent>("Normal"));
 }
@@ -509,6 +517,7 @@ TEST(Main_StartUp, missingSdkSymbolIsSkippedAndTheProgramRunsAndStops) {
     EXPECT_NE(out.find("loadNormalDefaultConfig enter\n"), std::string::npos);
     EXPECT_EQ(g_parkingEntry, "load flowStat ") << "the parking-space entry runs once";
     EXPECT_EQ(g_sharedSteps, "init start ") << "the manager's start makes and starts them";
+    EXPECT_TRUE(g_startHookRan) << "the lines' services made at the manager's start";
     for (const char* iid :
          {"Database::DBHelper", "DatabaseManager", "DatabaseHelper", "DatabaseHelperManager",
           "JpegOperation", "Intelli", "IAppIntelliMgrPrototype", "ISnapCallBackPrototype"}) {
@@ -612,6 +621,15 @@ TEST(Main_StartUp, missingSdkSymbolIsSkippedAndTheProgramRunsAndStops) {
             .c_str());
     EXPECT_FALSE(answer["result"].asBool());
     EXPECT_EQ(answer["reply"]["ErrorInfo"].asString(), "Load File Failed");
+
+    // The manager's start initialised the business components: their calibration test is
+    // offered on the relay (the handler answers, however it judges the empty request).
+    answer = fwtest::parse(
+        callRelay(socket,
+                  R"({"service":"devVideoAnalyse","method":"testCalibrateWithScreenPoints",)"
+                  R"("params":{}})")
+            .c_str());
+    EXPECT_FALSE(answer.isMember("error")) << answer;
 
     // The manager's stop leaves the platform and takes its request handlers back.
     EXPECT_TRUE(CIntelliManager::instance()->stop());

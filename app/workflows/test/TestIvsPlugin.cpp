@@ -31,7 +31,9 @@ struct Shared {
     int32_t ruleCount = -1;
     uint32_t ruleUpdates = 0;
     std::vector<uint32_t> commands;
-    std::vector<uint32_t> commandWords;  // the word at payload byte 0 of each command
+    std::vector<uint32_t> commandWords;       // the word at payload byte 0 of each command
+    std::vector<uint32_t> commandThirdWords;  // the word at payload byte 8 of each command
+    std::vector<uint32_t> commandSizes;       // the byte size in each command's head
     uint32_t consoleSets = 0;
     std::string console;
     int32_t enable = -1;
@@ -74,7 +76,8 @@ public:
         : m_type(static_cast<uint32_t>(kitInt(config, "objType", 1))),
           m_sub(static_cast<uint32_t>(kitInt(config, "objSubType", 0))),
           m_track(kitInt(config, "trackAttr", 1) != 0),
-          m_disableMs(kitInt(config, "disableMs", 0)) {}
+          m_disableMs(kitInt(config, "disableMs", 0)),
+          m_staffAnswer(static_cast<uint32_t>(kitInt(config, "staffAnswer", 0))) {}
 
     // A disable that takes "disableMs" before the kit gives the frames back (a slow flush).
     void disabling(KitHandle&) override {
@@ -92,6 +95,9 @@ public:
         std::memcpy(&w, info.payload, 4);
         g_shared.commands.push_back(info.head.type);
         g_shared.commandWords.push_back(w);
+        std::memcpy(&w, info.payload + 8, 4);
+        g_shared.commandThirdWords.push_back(w);
+        g_shared.commandSizes.push_back(info.head.byte_size);
         if (info.head.type == ZVIVS_VDS_ALGORITHM_STRUCT_TYPE_TRANS_DATA_CALLBACK) {
             std::memcpy(&g_shared.convertFn, info.payload, sizeof(void*));
             std::memcpy(&g_shared.convertUser, info.payload + 8, sizeof(void*));
@@ -115,8 +121,8 @@ public:
             if (staff != nullptr) g_shared.staff.assign(staff, staff + 1968);
         }
         if (info.head.type == ZVIVS_VDS_ALGORITHM_STRUCT_TYPE_TEST_CALIBRATE) {
-            uint32_t answer = 0;  // no answer: the workflow computes the length itself
-            std::memcpy(info.payload + 12, &answer, 4);
+            // 0 ("staffAnswer" not configured): the workflow computes the length itself.
+            std::memcpy(info.payload + 12, &m_staffAnswer, 4);
         }
         return 0;
     }
@@ -389,6 +395,7 @@ private:
     uint32_t m_type, m_sub;
     bool m_track;
     int64_t m_disableMs;
+    uint32_t m_staffAnswer;  // the length the staff test answers
     bool m_inited = false;
     std::mutex m_lock;
     std::vector<RuleCopy> m_rules;
@@ -490,6 +497,23 @@ KV_TEST_EXPORT int KVTEST_ivsCommands(uint32_t* codes, uint32_t* words, int max)
     for (; n < max && n < static_cast<int>(g_shared.commands.size()); ++n)
         codes[n] = g_shared.commands[n], words[n] = g_shared.commandWords[n];
     return n;
+}
+
+// The word at payload byte 8 of the algorithm-information command `index` (in the order of
+// KVTEST_ivsCommands); 0 past the last one.
+KV_TEST_EXPORT uint32_t KVTEST_ivsCommandThirdWord(int index) {
+    std::lock_guard<std::mutex> l(g_shared.m);
+    return index >= 0 && index < static_cast<int>(g_shared.commandThirdWords.size())
+               ? g_shared.commandThirdWords[index]
+               : 0;
+}
+
+// The byte size in the head of the algorithm-information command `index`; 0 past the last one.
+KV_TEST_EXPORT uint32_t KVTEST_ivsCommandSize(int index) {
+    std::lock_guard<std::mutex> l(g_shared.m);
+    return index >= 0 && index < static_cast<int>(g_shared.commandSizes.size())
+               ? g_shared.commandSizes[index]
+               : 0;
 }
 
 // Calls the host's registered conversion as the plug-in would: {mode, source, destination}, each

@@ -2,6 +2,7 @@
 // the plug-in, rule sets and the configuration commands.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstring>
 
 #include "app/dsp/adl.h"
@@ -456,6 +457,26 @@ TEST(Ivs_Config, staffTestComputesTheLengthWhenThePluginGivesNone) {
         EXPECT_EQ(u32(t.data() + 1956), c.want) << "mode " << c.mode;
     }
     EXPECT_GE(env.log.count("[0] unsupport test mode:0"), 1);
+    // The vertical reference is the staffs' sum over their count: 301 / 2 cm.
+    staff = staffBody(300, {100, 201});
+    ASSERT_EQ(env.an.execute(kTagScal, staff.data(), 1968), 0);
+    testPoints(t, 2, 100, 50, 300, 390);
+    ASSERT_EQ(env.an.execute(kTagTcal, t.data(), 1968), 0);
+    EXPECT_EQ(u32(t.data() + 1956), 150u * 340 / 170);
+    EXPECT_EQ(env.an.destroy(0, 0), 0);
+}
+
+// A length the plug-in answers is the staff test's result as it is.
+TEST(Ivs_Config, staffTestTakesThePluginsLength) {
+    IvsEnv env("", R"({"staffAnswer": 432})");
+    ASSERT_EQ(env.create(), 0);
+    ASSERT_EQ(env.enable(1), 0);
+    auto t = staffBody(0, {});
+    for (uint16_t mode : {1, 2}) {
+        testPoints(t, mode, 100, 50, 320, 60);
+        ASSERT_EQ(env.an.execute(kTagTcal, t.data(), 1968), 0);
+        EXPECT_EQ(u32(t.data() + 1956), 432u) << "mode " << mode;
+    }
     EXPECT_EQ(env.an.destroy(0, 0), 0);
 }
 
@@ -492,6 +513,7 @@ TEST(Ivs_Config, formatCommandsAndUnknownTags) {
         int failed;  // "set video format failed" lines
     } fmts[] = {
         {300, 170, "[0] setformat(288,168)\n", 0},
+        {310, 175, "[0] setformat(288,168)\n", 0},
         {320, 180, "[0] setformat(320,176)\n", 0},
         {5000, 170, "[0] setformat(5000,170), w or h > (320,180)\n", 1},
         {320, 181, "[0] setformat(320,181), w or h > (320,180)\n", 1},
@@ -619,6 +641,127 @@ TEST(Ivs_Records, sceneStaffAndRuleRecordsKeepTheirBytes) {
 TEST(Ivs_Config, theEnableDrivesTheFeedByItsFirstByte) {
     IvsEnv env("", "{}");
     expectEnableControlsTheFeed(WKFL_ivsRow(), 0, {-7, 0, SI_CTRL_PAUSE});
+}
+
+// The algorithm-information commands the plug-in receives, {code, word at payload byte 0, word at
+// payload byte 8}, from `from` on.
+struct IvsCommands {
+    explicit IvsCommands(IvsEnv& env)
+        : list(reinterpret_cast<int (*)(uint32_t*, uint32_t*, int)>(
+              env.core.pluginSymbol("libwkfl_test_ivs.so", "KVTEST_ivsCommands"))),
+          third(reinterpret_cast<uint32_t (*)(int)>(
+              env.core.pluginSymbol("libwkfl_test_ivs.so", "KVTEST_ivsCommandThirdWord"))) {}
+    bool ok() const { return list != nullptr && third != nullptr; }
+    std::vector<std::array<uint32_t, 3>> since(size_t from) const {
+        std::vector<uint32_t> codes(1024), first(1024);
+        const int n = list(codes.data(), first.data(), 1024);
+        std::vector<std::array<uint32_t, 3>> got;
+        for (int i = static_cast<int>(from); i < n; ++i)
+            got.push_back({codes[i], first[i], third(i)});
+        return got;
+    }
+    size_t count() const { return since(0).size(); }
+    int (*list)(uint32_t*, uint32_t*, int);
+    uint32_t (*third)(int);
+};
+
+// The processing switch of "STMD" and the sensitivity of "ISCN" reach the plug-in: switching
+// processing off flushes it, and the sensitivity goes out in its own command after the regions.
+TEST(Ivs_Config, processingSwitchAndSensitivityReachThePlugin) {
+    IvsEnv env("", "{}");
+    ASSERT_EQ(env.create(), 0);
+    IvsCommands commands(env);
+    ASSERT_TRUE(commands.ok());
+    auto enabled = [&](int on) {
+        env.log.clear();
+        EXPECT_EQ(env.console({"print", "information"}), 0);
+        return env.log.count(on ? "algEnable:1 " : "algEnable:0 ") == 1;
+    };
+    std::vector<uint8_t> scn(2400, 0);
+    const uint32_t head[] = {2352, 0, 7};
+    std::memcpy(scn.data(), head, sizeof head);
+    const uint32_t sensitivity = 77;
+    std::memcpy(scn.data() + 2068, &sensitivity, 4);
+    size_t before = commands.count();
+    ASSERT_EQ(env.an.execute(IVF_TAG('I', 'S', 'C', 'N'), scn.data(), 2400), 0);
+    auto got = commands.since(before);
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_EQ(got[0][0], 0x2002u) << "the regions first";
+    EXPECT_EQ(got[1][0], 0x200du);
+    EXPECT_EQ(got[1][1], 77u) << "the sensitivity";
+
+    uint32_t on = 1, off = 0;
+    ASSERT_TRUE(enabled(0));
+    EXPECT_EQ(env.an.execute(IVF_TAG('S', 'T', 'M', 'D'), &on, 4), 0);
+    EXPECT_TRUE(enabled(1));
+    before = commands.count();
+    EXPECT_EQ(env.an.execute(IVF_TAG('S', 'T', 'M', 'D'), &off, 4), 0);
+    EXPECT_TRUE(enabled(0));
+    got = commands.since(before);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0][0], 0x200fu) << "the flush";
+
+    // The staff record goes out in a 64-byte command.
+    auto size = reinterpret_cast<uint32_t (*)(int)>(
+        env.core.pluginSymbol("libwkfl_test_ivs.so", "KVTEST_ivsCommandSize"));
+    ASSERT_NE(size, nullptr);
+    before = commands.count();
+    auto staff = staffBody(300, {100, 200});
+    ASSERT_EQ(env.an.execute(kTagScal, staff.data(), 1968), 0);
+    got = commands.since(before);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0][0], 0x2003u);
+    EXPECT_EQ(size(static_cast<int>(before)), 64u);
+    EXPECT_EQ(env.an.destroy(0, 0), 0);
+}
+
+// The algorithm mode of a set is the first enabled rule's; the scan mode registers the PTZ
+// conversion and switches the solution function on, and leaving it switches the function off.
+// The scan bit of the console's print switch shows the mode, and "print off" silences it.
+TEST(Ivs_Config, theFirstEnabledRuleGivesTheSetsAlgorithmMode) {
+    IvsEnv env("", "{}");
+    ASSERT_EQ(env.create(), 0);
+    IvsCommands commands(env);
+    ASSERT_TRUE(commands.ok());
+    const std::vector<std::pair<int, int>> box = {{0, 0}, {0, 1024}, {1024, 1024}, {1024, 0}};
+    auto rule = [&](uint8_t index, uint8_t count, uint8_t enable, uint8_t mode) {
+        auto r =
+            ivsRule(index, count, static_cast<uint8_t>(index + 1), 186, 0x10049, box, 1, 0x8000000);
+        r[3] = enable;
+        r[848] = mode;
+        return r;
+    };
+    const uint32_t kCallback = 0x2039, kSolution = 0x206a;
+    // A disabled rule's mode is not the set's.
+    size_t before = commands.count();
+    ASSERT_EQ(env.rule(rule(0, 2, 0, 1)), 0);
+    ASSERT_EQ(env.rule(rule(1, 2, 1, 0)), 0);
+    EXPECT_TRUE(commands.since(before).empty());
+
+    ASSERT_EQ(env.console({"print", "all"}), 0);
+    before = commands.count();
+    ASSERT_EQ(env.rule(rule(0, 1, 1, 1)), 0);
+    auto got = commands.since(before);
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_EQ(got[0][0], kCallback);
+    EXPECT_EQ(got[1], (std::array<uint32_t, 3>{kSolution, 4097, 1}));
+    EXPECT_EQ(env.log.count("IVS[chn:0] set smd mode:1"), 1);
+
+    ASSERT_EQ(env.console({"print", "off"}), 0);
+    ASSERT_EQ(env.rule(rule(0, 1, 1, 1)), 0);
+    EXPECT_EQ(env.log.count("IVS[chn:0] set smd mode:1"), 1) << "printing is off";
+
+    before = commands.count();
+    ASSERT_EQ(env.rule(rule(0, 1, 1, 0)), 0);
+    got = commands.since(before);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0], (std::array<uint32_t, 3>{kSolution, 4097, 0}));
+    // Nor is anything printed per frame once printing is off.
+    ASSERT_EQ(env.enable(1), 0);
+    const uint64_t frames = env.stats()[0];
+    ASSERT_TRUE(waitUntil([&] { return env.stats()[0] >= frames + 3; }));
+    EXPECT_EQ(env.log.count("WKFL_ivsVdsProcess"), 0);
+    EXPECT_EQ(env.an.destroy(0, 0), 0);
 }
 
 }  // namespace

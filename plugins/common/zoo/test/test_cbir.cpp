@@ -139,6 +139,15 @@ TEST_F(Zoo_Cbir, oneAttributeGroupWithAFeatureIsModeOne) {
     EXPECT_EQ(1, head.mode);
 }
 
+// A person classifier that gives a feature and no attribute group: mode 2, feature only.
+TEST_F(Zoo_Cbir, aFeatureWithoutAttributeGroupsIsModeTwo) {
+    int32_t channels = 0;
+    const cbir_head_info_t head = personHead(*this, "oc_attr_preid", &channels);
+    EXPECT_EQ(0, head.attr_num);
+    EXPECT_EQ(128, channels);
+    EXPECT_EQ(2, head.mode);
+}
+
 // Groups beyond the record's room are left out: at most 5 groups and 88 attribute values.
 TEST_F(Zoo_Cbir, groupsThatDoNotFitTheRecordAreLeftOut) {
     int32_t channels = 0;
@@ -180,6 +189,13 @@ TEST_F(Zoo_Cbir, recordsOfPersonsAndVehicles) {
               std::string(person->head.version, 16));
     EXPECT_EQ(1, person->head.mode);
     EXPECT_EQ(7, person->head.id);
+    // The object's score and rectangle as the classifier gives them back.
+    EXPECT_FLOAT_EQ(0.8f, person->head.confidence);
+    EXPECT_EQ((std::vector<int16_t>{10, 10, 30, 30}),
+              std::vector<int16_t>(person->head.rect, person->head.rect + 4));
+    EXPECT_FLOAT_EQ(0.8f, vehicle->head.confidence);
+    EXPECT_EQ((std::vector<int16_t>{40, 40, 60, 60}),
+              std::vector<int16_t>(vehicle->head.rect, vehicle->head.rect + 4));
     EXPECT_EQ(2, person->head.attr_num);
     EXPECT_EQ(0, person->head.attr_type[0]);
     EXPECT_EQ(1, person->head.attr_type[1]);
