@@ -101,6 +101,7 @@ TEST(RecordDigest_EncryptHandler, emptyUpdatesAndNullOutputsLeaveTheMessage) {
     h->finalHex(h, nullptr);
     EXPECT_EQ(md5Hex(nullptr, h, "bc"), "900150983cd24fb0d6963f7d28e17f72");
     freeEncryptHandler(h);
+    freeEncryptHandler(nullptr);  // nothing to free
 }
 
 TEST(RecordDigest_Key, chainsOverPieces) {
