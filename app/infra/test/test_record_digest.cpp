@@ -83,6 +83,27 @@ TEST(RecordDigest_EncryptHandler, rfc1321AndReuse) {
     freeEncryptHandler(h);
 }
 
+TEST(RecordDigest_EncryptHandler, emptyUpdatesAndNullOutputsLeaveTheMessage) {
+    EncryptHandler* h = newEncryptHandler();
+    ASSERT_NE(h, nullptr);
+    // An empty or null update after a final does not open a new message: the digest stays.
+    unsigned char a[16], b[16];
+    h->update(h, "abc", 3);
+    h->final(h, a);
+    h->update(h, "x", 0);
+    h->update(h, nullptr, 3);
+    h->final(h, b);
+    EXPECT_EQ(kv::test::toHex(b, 16), "900150983cd24fb0d6963f7d28e17f72");
+
+    // A null output neither finishes the open message nor writes anything.
+    h->update(h, "a", 1);
+    h->final(h, nullptr);
+    h->finalHex(h, nullptr);
+    EXPECT_EQ(md5Hex(nullptr, h, "bc"), "900150983cd24fb0d6963f7d28e17f72");
+    freeEncryptHandler(h);
+    freeEncryptHandler(nullptr);  // nothing to free
+}
+
 TEST(RecordDigest_Key, chainsOverPieces) {
     // 32 bytes is one piece, 33 two; 163 * 32 + 40 bytes reach piece 162 (the zero byte) and 163
     // (index 0 again); start indices that wrap.

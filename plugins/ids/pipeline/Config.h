@@ -112,6 +112,12 @@ struct GraphConfig {
 
     GraphConfig() = default;
     explicit GraphConfig(const nlohmann::json& j);
+    // A copy starts empty and takes the source through CopyFrom, so its graph-level sub-records
+    // (business information, input handler, frame extraction) are records of its own.
+    GraphConfig(const GraphConfig& other) { CopyFrom(other); }
+    GraphConfig(GraphConfig&&) = default;
+    GraphConfig& operator=(const GraphConfig&) = default;
+    GraphConfig& operator=(GraphConfig&&) = default;
     void CopyFrom(const GraphConfig& other);
 };
 

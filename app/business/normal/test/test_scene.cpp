@@ -336,6 +336,13 @@ TEST_F(Normal_Scene, clearingTheRulesDropsTheirPatrolConfiguration) {
         linkage().patrolExists = false;
     }
     EXPECT_TRUE(linkage().patrol().empty());
+    linkage().reset();
+    {
+        // The channel's patrol object exists but has no patrol linkage: destroying the scene
+        // with its rules leaves the patrol alone.
+        SceneCamera camera(0, rules);
+    }
+    EXPECT_TRUE(linkage().patrol().empty());
 }
 
 // A rule document that leaves members out takes them from its type's default configuration, as

@@ -18,6 +18,7 @@ OUTPUT_DIR gets model.key (drawn for this build) and "<name>_3516dv500_npu.nnx" 
   recurrent_mmd_plain    YoloMMd without hidden-state blobs
   recurrent_mmd_mismatch YoloMMd whose hidden-state output (1 x 1 x 8) is wider than its input
   recurrent_narrow_out   YoloMd whose hidden-state output (1 x 1 x 2) is narrower than its input
+  recurrent_unpaired     YoloMd whose parameters name two hidden-state outputs for one input
   change                 YoloChange: two pictures, objectness from |current - reference| per cell
   os-cnn-md              YoloMd with one motion layer (a planted box) and a hidden state, batch 1
   json_mode              parameters in json_mode_3516dv500_npu.json beside the package
@@ -850,6 +851,8 @@ def main(argv):
                     dict(rec_params, alg_type="YoloMMd"), hidden=True, body_nodes=two_heads, hid_out_width=8)
     planted_package("recurrent_narrow_out", n, rec_layers, [box_a, box_b], 2, rec_params, hidden=True,
                     body_nodes=two_heads, hid_out_width=2)
+    planted_package("recurrent_unpaired", n, rec_layers, [box_a, box_b], 2,
+                    dict(rec_params, hid_out=["hid_out", "hid_out"]), hidden=True, body_nodes=two_heads)
     # Two detection nodes of two classes each, their layers exported as features: the second
     # node's classes are types 5 and 6.
     two_node_params = zoo_params("YoloCommon", ["motion", "dets"], 4, [1, 2, 5, 6], [0, 0, 7, 8],

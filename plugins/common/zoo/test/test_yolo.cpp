@@ -296,6 +296,7 @@ TEST_F(Zoo_YoloModels, parametersAndCommandsOfTheClasses) {
     EXPECT_EQ(0, balg_ox_model_control(m, ZVOP_CMD_HIDX_RESET, nullptr));
     EXPECT_TRUE(m_log.has("flush OK"));
     EXPECT_EQ(0, m->alg->Control(ZVOP_CMD_HIDX_RESET, nullptr));
+    EXPECT_EQ(0, m->alg->Control(4711, nullptr)) << "an unsupported command answers 0";
     EXPECT_EQ(m->refer_image, nullptr) << "one picture per slot: no reference pictures";
     balg_ox_models_destroy(&m_models);
     m_models.num = 0;
@@ -304,6 +305,8 @@ TEST_F(Zoo_YoloModels, parametersAndCommandsOfTheClasses) {
     m = &m_models.p_model[0];
     ASSERT_NE(dynamic_cast<YoloMd*>(m->alg), nullptr);
     EXPECT_EQ(m->refer_image, nullptr);
+    EXPECT_EQ(0, m->alg->Control(4711, nullptr)) << "an unsupported command answers 0";
+    EXPECT_EQ(0, m->alg->Control(ZVOP_CMD_HIDX_RESET, nullptr));
     EXPECT_EQ(od()->detmode_, (std::vector<int32_t>{2, 0}));
     EXPECT_EQ(dynamic_cast<YoloMd*>(m->alg)->hid_in_names_, std::vector<std::string>{"hid_in"});
     EXPECT_EQ(0, balg_ox_model_control(m, ZVOP_CMD_GET_MULTI_DET_NUM, &heads));
@@ -377,7 +380,7 @@ TEST_F(Zoo_YoloModels, classCountAgainstTheTypeLists) {
         << m_log.text();
     EXPECT_EQ(od()->obj_type_, (std::vector<int32_t>{1, 2, 3})) << "not mapped";
     balg_ox_models_destroy(&m_models);
-    m_models = balg_ox_models_t{};
+    m_models.num = 0;
     m_log.clear();
     ASSERT_EQ(0, open("planted_unchecked")) << m_log.text();
     EXPECT_FALSE(m_log.has("size not match class_num_"));
@@ -531,6 +534,24 @@ TEST_F(Zoo_YoloService, aNarrowerHiddenOutputIsRefused) {
         << "the first frame zeroes the state";
     EXPECT_EQ(-15, ZV_OD_IVS_CNN_ProcessV1(h, &pic->pic, &r, 1));
     EXPECT_TRUE(m_log.has("input ouput size not equ")) << m_log.text();
+}
+
+// Hidden-state lists that do not pair up leave the model without a hidden state: it runs frame
+// after frame, and its motion layer still waits out the warm-up.
+TEST_F(Zoo_YoloService, unpairedHiddenStateListsRunWithoutAHiddenState) {
+    p_od_handle* h = handleOf("recurrent_unpaired");
+    ASSERT_NE(h, nullptr) << m_log.text();
+    auto* md = dynamic_cast<YoloMd*>(h->p_models->p_model[0].alg);
+    ASSERT_NE(md, nullptr);
+    EXPECT_TRUE(md->hid_in_names_.empty());
+    EXPECT_TRUE(md->hid_out_names_.empty());
+    auto pic = nv12(320, 180, {});
+    for (int frame = 1; frame <= 7; ++frame) {
+        zvivs_od_result_v1_t r;
+        std::memset(&r, 0, sizeof r);
+        ASSERT_EQ(0, ZV_OD_IVS_CNN_ProcessV1(h, &pic->pic, &r, 1)) << "frame " << frame;
+        EXPECT_EQ(r.num, frame <= 6 ? 1 : 2) << "frame " << frame;
+    }
 }
 
 TEST_F(Zoo_YoloService, theChangeDetectorComparesEachPictureWithItsBackground) {

@@ -1,6 +1,7 @@
 // The pipe information of an instance (or of a graph file) and the rectangle scaling helper.
 #include "plugins/ids/host/PipeInfo.h"
 
+#include "plugins/ids/pipeline/GraphConfigCopy.h"
 #include "plugins/ids/pipeline/GraphFile.h"
 #include "plugins/ids/pipeline/Log.h"
 
@@ -88,9 +89,11 @@ int32_t notInited() {
     ZVAI_LOG(ERROR) << "ERROR ret:" << -1;
     return ZVAI_EFAIL;
 }
+// The record copy would share the nodes' sub-records with the caller's graph (and the running
+// graph's with the original's); the pipe information keeps records of its own.
 std::unique_ptr<zvpipe::GraphConfig> deepCopy(const zvpipe::GraphConfig& g) {
     auto copy = std::make_unique<zvpipe::GraphConfig>();
-    copy->CopyFrom(g);
+    zvpipe::DeepCopyGraphConfig(g, copy.get());
     return copy;
 }
 }  // namespace

@@ -263,6 +263,12 @@ TEST(PipeInfoGraph, tablesOfAFillAndTheTwoGraphsOfAPipeline) {
     ASSERT_EQ(0, running.GetGraphOriConfig(&ori));
     ASSERT_NE(nullptr, ori);
     EXPECT_EQ("h", ori->graph_name);
+    // The pipe information keeps records of its own: a later change to the caller's graph does
+    // not reach them.
+    ASSERT_EQ(1u, ori->node.size());
+    ASSERT_TRUE(ori->node[0].operator_options);
+    original.node[0].operator_options->op_conf_file = "changed.json";
+    EXPECT_EQ("own.json", ori->node[0].operator_options->op_conf_file);
     ASSERT_EQ(0, running.GetOpInfo("plain", &plain));
     EXPECT_EQ("/pipe/od", plain.model_dir);
     zvpipe::ZvpipeUtil* got = nullptr;

@@ -571,6 +571,27 @@ TEST(PipelineConfig, OptionDefaultsAndCopies) {
     EXPECT_EQ(execGrown.executor[0].options, execSrc.executor[0].options);
 }
 
+// A copy-constructed graph holds graph-level records of its own, with the source's values.
+TEST(PipelineConfig, ACopiedGraphOwnsItsGraphLevelRecords) {
+    GraphConfig src;
+    src.graph_name = "g";
+    src.business_op_info = std::make_shared<GraphConfig_BusinessOpInfo>();
+    src.business_op_info->business_op_name = "biz";
+    src.extract_frame = std::make_shared<ExtractFrameConfig>();
+    src.extract_frame->in_cnt = 4;
+    src.input_stream_handler = std::make_shared<InputStreamHandlerConfig>();
+    src.input_stream_handler->input_stream_handler = "H";
+    const GraphConfig copy(src);
+    EXPECT_EQ(copy.graph_name, "g");
+    ASSERT_TRUE(copy.business_op_info && copy.extract_frame && copy.input_stream_handler);
+    src.business_op_info->business_op_name = "changed";
+    src.extract_frame->in_cnt = 9;
+    src.input_stream_handler->input_stream_handler = "changed";
+    EXPECT_EQ(copy.business_op_info->business_op_name, "biz");
+    EXPECT_EQ(copy.extract_frame->in_cnt, 4);
+    EXPECT_EQ(copy.input_stream_handler->input_stream_handler, "H");
+}
+
 TEST(PipelineConfigDeathTest, WrongExtensionNamesEnd) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     ZvPipeOptions o;

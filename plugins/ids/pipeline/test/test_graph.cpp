@@ -918,6 +918,52 @@ TEST(GraphConfigCopy, DeepAndIndependent) {
     EXPECT_EQ(fresh.node[1].operator_options, nullptr);  // absent stays absent
 }
 
+// Sub-records the target already holds are updated in place: they keep what the source does not
+// set, and whoever holds them sees the copied values.
+TEST(GraphConfigCopy, RecordsTheTargetHoldsAreUpdatedInPlace) {
+    GraphConfig src;
+    src.node.push_back(OpNode("a"));
+    src.node[0].operator_options->type = "t";
+    src.executor.emplace_back();
+    src.executor[0].options = std::make_shared<ZvPipeOptions>();
+    src.executor[0].options->MutableExtension(kThreadPoolExecutorOptionsExt)->num_threads = 3;
+    src.extract_frame = std::make_shared<ExtractFrameConfig>();
+    src.extract_frame->enable = true;
+    src.extract_frame->in_cnt = 5;
+    src.extract_frame->out_cnt = 2;
+
+    GraphConfig dst;
+    dst.node.resize(1);
+    auto held = std::make_shared<OperatorOptions>();
+    dst.node[0].operator_options = held;
+    dst.executor.resize(1);
+    auto heldOptions = std::make_shared<ZvPipeOptions>();
+    heldOptions->MutableExtensionSyncSet(kSyncSetInputStreamHandlerDefaultOptionsExt)
+        ->sync_set.emplace_back();
+    dst.executor[0].options = heldOptions;
+    auto heldExtract = std::make_shared<ExtractFrameConfig>();
+    dst.extract_frame = heldExtract;
+    DeepCopyGraphConfig(src, &dst);
+
+    EXPECT_EQ(dst.node[0].operator_options, held);
+    EXPECT_EQ(held->type, "t");
+    ASSERT_EQ(dst.executor[0].options, heldOptions);
+    EXPECT_EQ(heldOptions->GetExtensionThreadPool(kThreadPoolExecutorOptionsExt).num_threads, 3);
+    EXPECT_TRUE(heldOptions->HasExtension(kSyncSetInputStreamHandlerDefaultOptionsExt));
+    ASSERT_EQ(dst.extract_frame, heldExtract);
+    EXPECT_TRUE(heldExtract->enable);
+    EXPECT_EQ(heldExtract->in_cnt, 5);
+    EXPECT_EQ(heldExtract->out_cnt, 2);
+
+    // Into a fresh graph the frame extraction is a record of its own with the same values.
+    GraphConfig fresh;
+    DeepCopyGraphConfig(src, &fresh);
+    ASSERT_TRUE(fresh.extract_frame);
+    EXPECT_NE(fresh.extract_frame, src.extract_frame);
+    EXPECT_EQ(fresh.extract_frame->in_cnt, 5);
+    EXPECT_EQ(fresh.extract_frame->out_cnt, 2);
+}
+
 // The graph's own input handler takes the source's options only when they carry the thread-pool
 // extension or a sync set; each extension is copied into one of the target's own.
 TEST(GraphConfigCopy, GraphHandlerOptionsAndExtensions) {

@@ -54,6 +54,8 @@ TEST(PipelineStatus, CopyEqualityAndStop) {
     EXPECT_TRUE(a.ok());
     EXPECT_EQ(tool::StatusStop(), tool::StatusStop());
     EXPECT_EQ(tool::StatusStop().code(), kOutOfRange);
+    // The stop a calculator reports in its own words is still the stop.
+    EXPECT_EQ(tool::StatusStop(), Status(kOutOfRange, "::zvpipe::tool::StatusStop()"));
     EXPECT_NE(tool::StatusStop(), Status(kOutOfRange, "other"));
     // A stateless OK and a code-0 state are not the same status.
     EXPECT_NE(Status(), Status(0, ""));
@@ -107,12 +109,18 @@ TEST(PipelineStatus, BuilderOkAndNoLogging) {
     ok << "ignored";
     ok.SetAppend();
     EXPECT_EQ(ok.join_style(), StatusBuilder::kAnnotate);
+    ok.SetPrepend();
+    EXPECT_EQ(ok.join_style(), StatusBuilder::kAnnotate);
     EXPECT_TRUE(ok.streamed().empty());
     EXPECT_EQ(Status(ok), OkStatus);
 
     StatusBuilder quiet(Status(kAborted, "m"), __FILE__, __LINE__);
     quiet.SetNoLogging() << "dropped";
     EXPECT_EQ(Status(quiet).message(), "m");
+    // A copy stays quiet: what is streamed into it is dropped as well.
+    StatusBuilder quietCopy(quiet);
+    quietCopy << "also dropped";
+    EXPECT_EQ(Status(quietCopy).message(), "m");
 
     // A copy carries the text streamed so far and keeps collecting.
     StatusBuilder first(kInternal, 1, "f");
