@@ -1801,6 +1801,8 @@ TEST_F(StatServerStore, pagesRunFromTheStartOfTheFirstPeriod) {
             EXPECT_EQ(items[i]["StartTime"].asString(), c.items[i].first) << i;
             EXPECT_EQ(items[i]["EndTime"].asString(), c.items[i].second) << i;
             EXPECT_EQ(items[i]["EnteredSubtotal"].asUInt(), 0u) << i;  // no rows: zero counts
+            // No row and no area has a direction: there is no real number to give.
+            EXPECT_FALSE(items[i].isMember("RealNumber")) << i;
         }
     }
 }
