@@ -1154,7 +1154,9 @@ TEST_F(Host_Runtime, pipeInformationAndBusinessUtilitiesOfARunningInstance) {
     for (int32_t cam = 10; cam < 14; ++cam) EXPECT_EQ(0, utils.AttachCameraId(cam, 1));
     EXPECT_EQ(-1, utils.AttachCameraId(14, 1));
     EXPECT_EQ(-1, utils.AttachCameraId(10, 1));
+    EXPECT_TRUE(utils.IsCameraIdAttached(11));
     utils.DetachCameraId(11);
+    EXPECT_FALSE(utils.IsCameraIdAttached(11));
     EXPECT_EQ(0, utils.AttachCameraId(14, 1));
     uint8_t picture[128] = {};
     picture[0] = 8;
