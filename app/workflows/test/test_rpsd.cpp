@@ -675,6 +675,21 @@ TEST(Rpsd_Workflow, theSceneFiltersGoOutWithTheNextFrameOnly) {
     EXPECT_EQ(env.destroy(), 0);
 }
 
+// Every frame slot comes back with its frame: once the feed pauses and the plug-in has given all
+// its frames back, the free-slot queue holds all ten again.
+TEST(Rpsd_Workflow, everyFrameSlotComesBackWithItsFrame) {
+    RpsdEnv env("{}");
+    ASSERT_EQ(env.create(), 0);
+    ASSERT_EQ(env.enable(1), 0);
+    ASSERT_TRUE(waitUntil([&] { return RpsdEnv::rstats()[0] >= env.base[0] + 12; }));
+    ASSERT_EQ(env.enable(0), 0);
+    EXPECT_TRUE(waitUntil([&] {
+        EXPECT_EQ(env.debugLine("rpsd", "print off"), 0);
+        return env.log.count("hQueBuffer=10.") > 0;
+    }));
+    EXPECT_EQ(env.destroy(), 0);
+}
+
 // "SFMT" sizes the pictures the plug-in is given.
 TEST(Rpsd_Workflow, theFormatCommandSizesThePicturesOfThePlugIn) {
     RpsdEnv env("{}");
@@ -743,7 +758,12 @@ TEST(Rpsd_Workflow, refusedTablesAndCommands) {
     // "alg" hands the plug-in's Debug the words after it, ten at most.
     ASSERT_EQ(env.debugLine("rpsd", "alg help"), 0);
     EXPECT_EQ(RpsdEnv::filters()[7], 1u);
+    ASSERT_EQ(env.debugLine("rpsd", "alg a b c d e f g h i"), 0);
+    EXPECT_EQ(RpsdEnv::filters()[7], 9u);
     ASSERT_EQ(env.debugLine("rpsd", "alg a b c d e f g h i j k l"), 0);
+    EXPECT_EQ(RpsdEnv::filters()[7], 10u);
+    // "algParam" goes to the plug-in's parameter console, not to its Debug.
+    ASSERT_EQ(env.debugLine("rpsd", "algParam DebugApp"), 0);
     EXPECT_EQ(RpsdEnv::filters()[7], 10u);
     EXPECT_EQ(env.destroy(), 0);
 }
