@@ -7,17 +7,50 @@
 // covers reports the scene's bright boxes as vehicles (confidence 90), as the real plug-in
 // reports the cars it sees.
 #include <cstring>
+#include <mutex>
 
 #include "platform/algplugins/AlgPluginKit.h"
 
 namespace kv::algkit {
 namespace {
 
+// What the filter commands brought, for tests: the words of the last size filter and how many
+// size-filter and region-filter commands came; the word count of the last Debug call.
+struct Filters {
+    std::mutex lock;
+    uint32_t size[5] = {};
+    uint32_t sizeCmds = 0, regionCmds = 0, debugWords = 0;
+};
+Filters& filters() {
+    static Filters f;
+    return f;
+}
+
 class RpsdPlugin : public KitPlugin {
 public:
     explicit RpsdPlugin(const cJSON* config)
         : m_byIndex(cJSON_Duplicate(cJSON_GetObjectItemCaseSensitive(config, "byIndex"), 1)) {}
     ~RpsdPlugin() override { cJSON_Delete(m_byIndex); }
+
+    int updateAlgorithmInfo(KitHandle&, zvivs_vds_algorithm_cmd_t& cmd) override {
+        Filters& f = filters();
+        std::lock_guard<std::mutex> l(f.lock);
+        if (cmd.head.type == ZVIVS_VDS_ALGORITHM_STRUCT_TYPE_SIZE_FILTER) {
+            const void* words = nullptr;
+            std::memcpy(&words, cmd.payload, sizeof words);
+            if (words != nullptr) std::memcpy(f.size, words, sizeof f.size);
+            ++f.sizeCmds;
+        }
+        if (cmd.head.type == ZVIVS_VDS_ALGORITHM_STRUCT_TYPE_REGION_FILTER) ++f.regionCmds;
+        return 0;
+    }
+
+    int debug(KitHandle&, int32_t argc, char**) override {
+        Filters& f = filters();
+        std::lock_guard<std::mutex> l(f.lock);
+        f.debugWords = static_cast<uint32_t>(argc);
+        return 0;
+    }
 
     void analyse(KitHandle&, const KitFrame& frame, KitResult& out) override {
         out.reserveObjects(512);
@@ -65,6 +98,21 @@ private:
 };
 
 }  // namespace
+
+}  // namespace kv::algkit
+
+// The last size filter's five words, the counts of size-filter and region-filter commands, and the
+// word count of the last Debug call.
+extern "C" __attribute__((visibility("default"))) int KVRPSD_filters(uint32_t out[8]) {
+    if (out == nullptr) return -1;
+    kv::algkit::Filters& f = kv::algkit::filters();
+    std::lock_guard<std::mutex> l(f.lock);
+    std::memcpy(out, f.size, sizeof f.size);
+    out[5] = f.sizeCmds, out[6] = f.regionCmds, out[7] = f.debugWords;
+    return 0;
+}
+
+namespace kv::algkit {
 
 std::unique_ptr<KitPlugin> kitCreatePlugin(KitHandle&, const cJSON* config) {
     return std::make_unique<RpsdPlugin>(config);

@@ -130,6 +130,20 @@ public:
         if (fn != nullptr) fn(s.data());
         return s;
     }
+    // A function of the stand-in, looked up in the library loaded as rstats loads it.
+    template <typename Fn>
+    static Fn pluginFn(const char* name) {
+        static void* lib = ::dlopen(WKFL_TEST_RPSD_PLUGIN, RTLD_NOW);
+        return lib != nullptr ? reinterpret_cast<Fn>(::dlsym(lib, name)) : nullptr;
+    }
+    // The stand-in's last size filter (five words), its size-filter and region-filter counts, and
+    // the word count of its last Debug call.
+    static std::vector<uint32_t> filters() {
+        std::vector<uint32_t> f(8, 0);
+        auto fn = pluginFn<int (*)(uint32_t*)>("KVRPSD_filters");
+        if (fn != nullptr) fn(f.data());
+        return f;
+    }
     void expectAllBack() {
         const ZVOP_SCENE_STATS st = framesBack();
         EXPECT_EQ(st.delivered, st.released);
@@ -636,6 +650,65 @@ TEST(Rpsd_Workflow, aRefusedFilterFailsTheFrame) {
     }
 }
 
+// "ISCN" sends its size filter {2, minimum width, maximum width, minimum height, maximum height}
+// at once, and both filters go out again with the next frame only: later frames of the same size
+// send nothing.
+TEST(Rpsd_Workflow, theSceneFiltersGoOutWithTheNextFrameOnly) {
+    RpsdEnv env("{}");
+    ASSERT_EQ(env.create(), 0);
+    ASSERT_EQ(env.enable(1), 0);
+    // The first frames settle the picture size.
+    ASSERT_TRUE(waitUntil([&] { return RpsdEnv::rstats()[0] >= env.base[0] + 2; }));
+    std::vector<uint8_t> iscn(sizeof(RpsdModuleBody), 0);
+    put32(iscn.data() + 1248, 11), put32(iscn.data() + 1252, 22);
+    put32(iscn.data() + 1256, 33), put32(iscn.data() + 1260, 44);
+    const std::vector<uint32_t> before = RpsdEnv::filters();
+    ASSERT_EQ(env.send(IVF_TAG('I', 'S', 'C', 'N'), iscn), 0);
+    const std::vector<uint32_t> sent = RpsdEnv::filters();
+    EXPECT_EQ((std::vector<uint32_t>{2, 11, 33, 22, 44}),
+              std::vector<uint32_t>(sent.begin(), sent.begin() + 5));
+    const uint64_t at = RpsdEnv::rstats()[0];
+    ASSERT_TRUE(waitUntil([&] { return RpsdEnv::rstats()[0] >= at + 5; }));
+    const std::vector<uint32_t> after = RpsdEnv::filters();
+    EXPECT_EQ(after[5] - before[5], 2u) << "at the command and with the next frame";
+    EXPECT_EQ(after[6] - before[6], 1u) << "with the next frame";
+    EXPECT_EQ(env.destroy(), 0);
+}
+
+// Every frame slot comes back with its frame: once the feed pauses and the plug-in has given all
+// its frames back, the free-slot queue holds all ten again.
+TEST(Rpsd_Workflow, everyFrameSlotComesBackWithItsFrame) {
+    RpsdEnv env("{}");
+    ASSERT_EQ(env.create(), 0);
+    ASSERT_EQ(env.enable(1), 0);
+    ASSERT_TRUE(waitUntil([&] { return RpsdEnv::rstats()[0] >= env.base[0] + 12; }));
+    ASSERT_EQ(env.enable(0), 0);
+    EXPECT_TRUE(waitUntil([&] {
+        EXPECT_EQ(env.debugLine("rpsd", "print off"), 0);
+        return env.log.count("hQueBuffer=10.") > 0;
+    }));
+    EXPECT_EQ(env.destroy(), 0);
+}
+
+// "SFMT" sizes the pictures the plug-in is given.
+TEST(Rpsd_Workflow, theFormatCommandSizesThePicturesOfThePlugIn) {
+    RpsdEnv env("{}");
+    ASSERT_EQ(env.create(), 0);
+    std::vector<uint8_t> fmt(sizeof(RpsdFormatBody), 0);
+    put32(fmt.data(), 160), put32(fmt.data() + 4, 120);
+    ASSERT_EQ(env.send(IVF_TAG('S', 'F', 'M', 'T'), fmt), 0);
+    auto last = RpsdEnv::pluginFn<int (*)(void*, int)>("KVALG_lastImage");
+    ASSERT_NE(last, nullptr);
+    ASSERT_EQ(env.enable(1), 0);
+    zvivs_pic_v2_t img{};
+    EXPECT_TRUE(waitUntil([&] {
+        return last(&img, static_cast<int>(sizeof img)) > 0 && img.width == 160u &&
+               img.height == 120u;
+    })) << img.width
+        << "x" << img.height;
+    EXPECT_EQ(env.destroy(), 0);
+}
+
 TEST(Rpsd_Workflow, refusedTablesAndCommands) {
     RpsdEnv env("{}");
     ASSERT_EQ(env.create(), 0);
@@ -670,6 +743,28 @@ TEST(Rpsd_Workflow, refusedTablesAndCommands) {
     EXPECT_EQ(env.debugLine("rpsd", "print all"), 0);
     EXPECT_EQ(env.log.count("debugState:0xffff"), 1);
     EXPECT_EQ(env.log.count("rpsd Dump: recvTotalCnt="), 1);
+    // Each word sets its own flag.
+    const struct {
+        const char* word;
+        const char* state;
+    } kPrint[] = {
+        {"proc", "0x1"}, {"cost", "0x2"}, {"result", "0x4"}, {"list", "0x8"}, {"attr", "0x10"}};
+    for (const auto& p : kPrint) {
+        ASSERT_EQ(env.debugLine("rpsd", "print off"), 0);
+        ASSERT_EQ(env.debugLine("rpsd", std::string("print ") + p.word), 0);
+        EXPECT_EQ(env.log.count(std::string("set print ") + p.word + ". debugState:" + p.state), 1)
+            << p.word;
+    }
+    // "alg" hands the plug-in's Debug the words after it, ten at most.
+    ASSERT_EQ(env.debugLine("rpsd", "alg help"), 0);
+    EXPECT_EQ(RpsdEnv::filters()[7], 1u);
+    ASSERT_EQ(env.debugLine("rpsd", "alg a b c d e f g h i"), 0);
+    EXPECT_EQ(RpsdEnv::filters()[7], 9u);
+    ASSERT_EQ(env.debugLine("rpsd", "alg a b c d e f g h i j k l"), 0);
+    EXPECT_EQ(RpsdEnv::filters()[7], 10u);
+    // "algParam" goes to the plug-in's parameter console, not to its Debug.
+    ASSERT_EQ(env.debugLine("rpsd", "algParam DebugApp"), 0);
+    EXPECT_EQ(RpsdEnv::filters()[7], 10u);
     EXPECT_EQ(env.destroy(), 0);
 }
 

@@ -1747,6 +1747,8 @@ TEST_F(StatServerStore, areaPagesSumTheRowsOfEachArea) {
         "INSERT INTO PeopleHourStat (UTC, Channel, BeginTime, EndTime, PeopleIn, PeopleInTotal, "
         "PeopleOut, PeopleOutTotal, RuleName, AreaID, PlanID) VALUES (0, 0, " +
         std::to_string(day) + ", " + std::to_string(day + 3599) + ", 100, 0, 1, 0, '', 3, 2);";
+    // Area 5 has one passer-by an hour: a day's item sums them.
+    sql += "UPDATE PeopleHourStat SET PeoplePass = 1 WHERE AreaID = 5;";
     ASSERT_TRUE(stattest::execute(hour, sql + "COMMIT;"));
     uint32_t token = 0;
     int32_t total = 0;
@@ -1763,6 +1765,8 @@ TEST_F(StatServerStore, areaPagesSumTheRowsOfEachArea) {
     EXPECT_EQ(items[0]["EnteredSubtotal"].asUInt(), 3u * 24);
     EXPECT_EQ(items[3]["AreaID"].asUInt(), 5u);
     EXPECT_EQ(items[3]["EnteredSubtotal"].asUInt(), 5u * 24);
+    EXPECT_EQ(items[3]["PassedSubtotal"].asUInt(), 24u);
+    EXPECT_EQ(items[0]["PassedSubtotal"].asUInt(), 0u);
     EXPECT_EQ(items[3]["StartTime"].asString(), "2024-03-02 00:00:00");
     // A page shares its count among the areas, each from the page's first period; a page that
     // begins at the total has nothing to give.
@@ -1807,6 +1811,31 @@ TEST_F(StatServerStore, areaPagesSumTheRowsOfEachArea) {
     EXPECT_EQ(items[1]["StartTime"].asString(), "2023-12-01 00:00:00");
     EXPECT_EQ(items[1]["EndTime"].asString(), "2023-12-31 23:59:59");
     EXPECT_EQ(items[2]["StartTime"].asString(), "2024-01-01 00:00:00");
+}
+
+// A query the hour database refuses ends the page as a failure: no item claims a count of zero for
+// a period whose rows could not be read, on the channel's page and on an area's.
+TEST_F(StatServerStore, aRefusedQueryFailsThePage) {
+    const std::string dir = uniqueDirectory();
+    CVideoStatServer server(0, dir);
+    ASSERT_TRUE(stattest::execute(db(dir, "intelli.db"), "DROP TABLE PeopleHourStat;"));
+    for (
+        const char* condition :
+        {R"({"StartTime": "2024-03-01 00:00:00", "EndTime": "2024-03-03 00:00:00", "Granularity": "Day"})",
+         R"({"StartTime": "2024-03-01 00:00:00", "EndTime": "2024-03-03 00:00:00", "Granularity": "Day", "AreaID": [3]})"}) {
+        SCOPED_TRACE(condition);
+        uint32_t token = 0;
+        int32_t total = 0;
+        ASSERT_TRUE(server.startFind(parse(condition), token, total));
+        ASSERT_EQ(total, 2);
+        uint64_t found = 0;
+        Json::Value items;
+        std::string log;
+        EXPECT_FALSE(findLogged(server, token, found, items, log));
+        EXPECT_EQ(items.size(), 0u);
+        EXPECT_NE(log.find("appwarn CVideoStatServer::doFind() query failed."), std::string::npos)
+            << log;
+    }
 }
 
 // A search that starts inside a period pages from that period's first second, and its pages end
@@ -1858,6 +1887,8 @@ TEST_F(StatServerStore, pagesRunFromTheStartOfTheFirstPeriod) {
             EXPECT_EQ(items[i]["StartTime"].asString(), c.items[i].first) << i;
             EXPECT_EQ(items[i]["EndTime"].asString(), c.items[i].second) << i;
             EXPECT_EQ(items[i]["EnteredSubtotal"].asUInt(), 0u) << i;  // no rows: zero counts
+            // No row and no area has a direction: there is no real number to give.
+            EXPECT_FALSE(items[i].isMember("RealNumber")) << i;
         }
     }
 }

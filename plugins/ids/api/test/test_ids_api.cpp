@@ -5,12 +5,15 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -2329,6 +2332,17 @@ TEST_F(IdsApiTest, controlSlotsCallbacksAndTeardownKeepTheirContract) {
     EXPECT_EQ(-2, itf->RegLogWrite(itf, nullptr));
     EXPECT_EQ(-2, itf->RegLogWrite(nullptr, &writer));
     EXPECT_EQ(-2, itf->RegisterExceptionCb(itf, nullptr));
+    // A second exception registration rewrites the block of the first, the one the instance
+    // was given.
+    zvai_except_cb_t first{nullptr, nullptr, 1, 2}, second{nullptr, nullptr, 3, 4};
+    void* reg = &first;
+    ASSERT_EQ(0, itf->RegisterExceptionCb(itf, &reg));
+    zvai_except_cb_t* const block = ObjOf(h)->pExceptCb;
+    ASSERT_NE(nullptr, block);
+    reg = &second;
+    ASSERT_EQ(0, itf->RegisterExceptionCb(itf, &reg));
+    EXPECT_EQ(block, ObjOf(h)->pExceptCb);
+    EXPECT_EQ(4, block->timeout_ms);
 
     std::vector<zvivs_rule_cfg_t> rules(2);
     std::memset(rules.data(), 0, rules.size() * sizeof rules[0]);
@@ -2377,16 +2391,48 @@ TEST_F(IdsApiTest, controlSlotsCallbacksAndTeardownKeepTheirContract) {
         cb->order->push_back(cb->id);
         return cb->answer;
     };
+    zvivs_cb_info_t none{nullptr, nullptr};
     for (Callback& cb : callbacks) {
         zvivs_cb_info_t info{reinterpret_cast<void*>(call), &cb};
         ASSERT_EQ(0, ZVIVS_IDS_RegDestroyHandleCallBack(h, &info));
+        // No function: no call, and the later ones still run.
+        if (cb.id == 1) {
+            ASSERT_EQ(0, ZVIVS_IDS_RegDestroyHandleCallBack(h, &none));
+        }
     }
-    zvivs_cb_info_t none{nullptr, nullptr};
-    ASSERT_EQ(0, ZVIVS_IDS_RegDestroyHandleCallBack(h, &none));  // no function: no call
     EXPECT_EQ(0, itf->Destroy(itf));
     EXPECT_EQ((std::vector<int>{1, 2, 3}), order);
     EXPECT_EQ(1, engine.destroyed);
     EXPECT_TRUE(Module().handles.empty());
+    // The console command went with the handle: there is none left to remove.
+    EXPECT_NE(0, ZVIVS_SDK_DebugCmdUnReg("ids"));
+}
+
+// Switching off waits for a submission that holds the handle (here: the test, holding the lock a
+// submission holds) and only then flushes: no flush reaches the engine while a picture is on its
+// way in.
+TEST_F(IdsApiTest, switchingOffWaitsForTheSubmissionInProgress) {
+    ivs_handle_t* h = Open(Caps(2));
+    ASSERT_NE(nullptr, h);
+    std::atomic<bool> flushed{false};
+    engine.on_control = [&flushed](int32_t cmd, void*) {
+        if (cmd == zvai::ZVAI_CTRL_SET_FLUSH) flushed = true;
+        return 0;
+    };
+    int32_t answer = -1;
+    std::unique_lock<std::mutex> submission(ObjOf(h)->mutex);
+    std::thread off([h, &answer] { answer = h->common.SetEnable(&h->common, 0); });
+    // Nothing may happen while the submission lasts; a bounded look is enough to see a flush that
+    // did not wait.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(200);
+    while (!flushed && std::chrono::steady_clock::now() < until) std::this_thread::yield();
+    EXPECT_FALSE(flushed);
+    EXPECT_EQ(1, ObjOf(h)->enable);
+    submission.unlock();
+    off.join();
+    EXPECT_EQ(0, answer);
+    EXPECT_TRUE(flushed);
+    EXPECT_EQ(0, ObjOf(h)->enable);
 }
 
 // Before the set-up there is no instance: the switch, the rules and the teardown are refused

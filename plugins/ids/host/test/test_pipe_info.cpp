@@ -421,6 +421,21 @@ TEST_F(BusinessUtilsFile, configurationFilesThatFailTheFill) {
     }
 }
 
+// A graph without operator nodes has no operator to bind a configuration to: the fill says so.
+TEST_F(BusinessUtilsFile, aGraphWithoutOperatorNodesFailsTheFill) {
+    std::ofstream(graph_) << R"({"graph": [{"graph_name": "g", "business_op_name": "b",
+        "async_depth": 2, "max_camera_count": 4, "input_stream": ["in"], "output_stream": ["out"],
+        "node": [{"name": "merge", "calculator": "MergeCalculator", "input_stream": ["in"],
+                  "output_stream": ["out"]}]}],
+        "model": [{"type": "integration_io", "path": ")"
+                          << dir_ << R"("}]})";
+    zvpipe::test::LogCapture log;
+    int32_t result = 0;
+    auto utils = Fill(kConf, &result);
+    EXPECT_EQ(-1, result);
+    EXPECT_TRUE(log.Contains("graph have no op info!")) << log.text();
+}
+
 TEST_F(BusinessUtilsFile, imageInformationComparesSizeStrideAndRate) {
     int32_t result = -1;
     auto utils = Fill(kConf, &result);

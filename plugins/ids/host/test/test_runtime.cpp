@@ -1163,7 +1163,9 @@ TEST_F(Host_Runtime, pipeInformationAndBusinessUtilitiesOfARunningInstance) {
     for (int32_t cam = 10; cam < 14; ++cam) EXPECT_EQ(0, utils.AttachCameraId(cam, 1));
     EXPECT_EQ(-1, utils.AttachCameraId(14, 1));
     EXPECT_EQ(-1, utils.AttachCameraId(10, 1));
+    EXPECT_TRUE(utils.IsCameraIdAttached(11));
     utils.DetachCameraId(11);
+    EXPECT_FALSE(utils.IsCameraIdAttached(11));
     EXPECT_EQ(0, utils.AttachCameraId(14, 1));
     uint8_t picture[128] = {};
     picture[0] = 8;
@@ -1196,6 +1198,21 @@ TEST_F(Host_Runtime, cameraSlotsAreTakenOnFirstSightAndFreedByDetach) {
     ASSERT_TRUE(ai->DetachOpAndCamera({}, 7).ok());
     utils.GetAllOpNameByCameraId(11);
     EXPECT_EQ((std::map<int32_t, int32_t>{{0, 11}, {1, 3}, {2, 9}, {3, 5}}), util->CameraSlots());
+}
+
+// A camera's lookups reach the operator instance of the pipeline slot the camera took, not the
+// instance whose camera id happens to equal the caller's.
+TEST_F(Host_Runtime, aCamerasLookupsReachTheOperatorOfItsSlot) {
+    ASSERT_EQ(0, Create("custom_two_slots"));
+    zvai::BusinessUtils& utils = *Ai()->business_utils_;
+    const std::string first = utils.GetOpNameByOpType("emit", 7);
+    const std::string second = utils.GetOpNameByOpType("emit", 3);
+    EXPECT_FALSE(first.empty());
+    EXPECT_FALSE(second.empty());
+    EXPECT_NE(first, second);
+    EXPECT_EQ(first, utils.GetOpNameByOpType("emit", 7));  // the slot stays the camera's
+    EXPECT_EQ(std::vector<std::string>{first}, utils.GetAllOpNameByCameraId(7));
+    EXPECT_EQ(std::vector<std::string>{second}, utils.GetAllOpNameByCameraId(3));
 }
 
 TEST_F(Host_Runtime, modelDirectoryResetRewritesEachPathAfterItsLastModelPart) {
