@@ -96,6 +96,11 @@ TEST(Database_Relation, refusesBadConfigurations) {
            {key("x", "a", "id"), key("y", "b", "id")}}},
          0,
          -1},
+        {"key from a column the table lacks",
+         {{"a", {col("id", 1)}},
+          {"b", {col("bid", 1), col("x", 1)}, {}, {key("x", "a", "id"), key("nox", "a", "id")}}},
+         0,
+         -1},
         {"unrelated tables", {{"a", {col("aid", 1)}}, {"b", {col("bid", 1)}}}, 0, -1},
         {"bad name", {{"a-b", {col("aid", 1)}}}, 0, -1},
         {"two tables of one name",
@@ -302,6 +307,13 @@ TEST(Database_Relation, lookupsFullTextTablesAndTheConstraintValue) {
         EXPECT_EQ(check(ft), c.expected) << c.what;
         EXPECT_EQ(rel->CheckTableExist("words"), c.expected) << c.what;
     }
+    // A name that fills its whole field without an end is read as its first 63 characters.
+    std::vector<dbtest::Table> full = {{"x", {col("fid", 1)}}};
+    std::memset(full[0].cfg.name, 'n', sizeof full[0].cfg.name);
+    ASSERT_EQ(check(full), 0);
+    EXPECT_EQ(rel->CheckTableExist(std::string(63, 'n').c_str()), 0);
+    ASSERT_EQ(rel->getTableOrder(order, nullptr), 0);
+    EXPECT_EQ(order, (std::list<std::string>{std::string(63, 'n')}));
     releaseRelationHelper(path);
 }
 
