@@ -3034,6 +3034,81 @@ TEST_F(AlgTest, BehaviourBridge_aFailedEngineRunCountsForTheHeatMapAndIsTheAnswe
     EXPECT_EQ(2, libs().tbaHeatQueries);
 }
 
+// A result record that goes round again reads 0 x 0 on a frame without a heat-map query: with a
+// query every third frame and four records, frame 6 takes the record that frame 2 filled.
+TEST_F(AlgTest, BehaviourBridge_aHeatMapRecordGoneRoundIsEmptyOnAFrameWithoutAQuery) {
+    auto tba = tbaRecord();
+    tba.heatmap = 1;
+    LinkObject obj(ZVIVS_SDK_Init_TBA_Desc, &tba);
+    zvivs_sdk_alg_od_control_t c;
+    memset(&c, 0, sizeof(c));
+    int32_t interval = 2;
+    c.type = 11;
+    c.param = &interval;
+    ASSERT_EQ(0, obj.d.Control(obj.h, &c));
+    auto od = std::make_unique<zvivs_od_result_t>();
+    memset(od.get(), 0, sizeof(*od));
+    for (int frame = 0; frame < 9; ++frame) {
+        SCOPED_TRACE(frame);
+        Buffer b((uint32_t)frame);
+        b.add(61, od.get());
+        ASSERT_EQ(0, obj.process({&b}, 3));
+        auto* fr = static_cast<const zvivs_tba_frame_result_t*>(b.data(56));
+        ASSERT_NE(nullptr, fr);
+        ASSERT_NE(nullptr, fr->heatmap);
+        const bool queried = frame % 3 == 2;
+        EXPECT_EQ(queried ? 3 : 0, zvivs_alg::rd32(fr->heatmap, 8));
+        EXPECT_EQ(queried ? 2 : 0, zvivs_alg::rd32(fr->heatmap, 12));
+        b.release();
+    }
+    EXPECT_EQ(3, libs().tbaHeatQueries);
+}
+
+// Policy bit 0 alone outputs the objects without their attributes; a motion record whose marker
+// word (at 64) is set stays out of the engine input; the feature-extraction handle goes to the
+// engine under the record's own command.
+TEST_F(AlgTest, BehaviourBridge_policyWithoutAttributesMarkedMotionAndThePassedCommand) {
+    libs().tbaPolicy = 1;
+    libs().tbaOutObjs = 2;
+    auto tba = tbaRecord();
+    tba.obj_info = 1;
+    LinkObject obj(ZVIVS_SDK_Init_TBA_Desc, &tba);
+    auto od = std::make_unique<zvivs_od_result_t>();
+    memset(od.get(), 0, sizeof(*od));
+    auto mov = std::make_unique<zvivs_od_mov_result_t>();
+    memset(mov.get(), 0, sizeof(*mov));
+    for (const int32_t marker : {0, 1}) {
+        SCOPED_TRACE(marker);
+        memcpy(mov->motion + 64, &marker, sizeof(marker));
+        Buffer b((uint32_t)marker);
+        b.add(61, od.get());
+        b.add(81, mov.get());
+        ASSERT_EQ(0, obj.process({&b}, 3));
+        EXPECT_EQ(marker ? 0u : 128u, libs().tbaLastFgbg.size());
+        auto* fr = static_cast<const zvivs_tba_frame_result_t*>(b.data(56));
+        ASSERT_NE(nullptr, fr);
+        ASSERT_EQ(2, fr->obj_info_nr);
+        auto* o = static_cast<const zvivs_pub_obj_info_t*>(fr->obj_info);
+        for (int i = 0; i < 2; ++i) {
+            EXPECT_EQ((uint32_t)(i + 1), o[i].id);
+            EXPECT_EQ(0, o[i].attr_num) << "no trajectory without bit 1";
+            EXPECT_EQ(0, fr->obj_inoutRegion[i]) << "no move value without bit 1";
+        }
+        b.release();
+    }
+    libs().tbaControls.clear();
+    uint8_t handle[64] = {};
+    zvivs_sdk_alg_od_control_t c;
+    memset(&c, 0, sizeof(c));
+    c.kind = ZVIVS_SDK_ALG_CTRL_CONFIG;
+    c.type = 28;
+    c.cmd = ZVIVS_ALG_TBA_CMD_UPDATE_EXTRACT_FEATURE_HANDLE;
+    c.param = handle;
+    EXPECT_EQ(0, obj.d.Control(obj.h, &c));
+    EXPECT_EQ(std::vector<int>{ZVIVS_ALG_TBA_CMD_UPDATE_EXTRACT_FEATURE_HANDLE},
+              libs().tbaControls);
+}
+
 TEST_F(AlgTest, BehaviourBridge_commandsByArticleType) {
     kvpos::LogCapture log;
     auto tba = tbaRecord();
