@@ -286,6 +286,12 @@ extern "C" int32_t ZVIVS_ALG_TBA_ARTICLE_Process(ZVIVS_ALG_TBA_HANDLE handle,
         for (int i = 0; i < n; ++i) {
             memset(&h->objs[i], 0, sizeof(h->objs[i]));
             h->objs[i].id = (uint32_t)(i + 1);
+            if ((size_t)i < L.tbaOutRects.size()) {
+                memcpy(h->objs[i].rect, L.tbaOutRects[(size_t)i].data(), sizeof(h->objs[i].rect));
+                h->objs[i].sub_type = 10 + i;
+                h->objs[i].conf = 60 + i;
+                h->objs[i].state = 2 + i;
+            }
             h->objs[i].attr_num = 2;
             h->objs[i].attr_data[0] = reinterpret_cast<zvivs_obj_attr_t*>(&h->traj);
             h->objs[i].attr_data[1] = reinterpret_cast<zvivs_obj_attr_t*>(&h->move);

@@ -89,6 +89,7 @@ void TestLibs::reset() {
     tbaLastTrk.clear();
     tbaLastDet.clear();
     tbaPolicy = tbaOutObjs = 0;
+    tbaOutRects.clear();
     tbaFeatureLen = tbaQbicNum = tbaNumericRows = 0;
     tbaStaffCalls = tbaStaffStatus = tbaStaffWidth = tbaStaffHeight = 0;
     tbaStaff.clear();

@@ -2,6 +2,7 @@
 // what a test plants. One process-wide state, cleared by TestLibs::reset() in every fixture.
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <mutex>
 #include <utility>
@@ -116,8 +117,9 @@ struct TestLibs {
     int tbaHeatQueries = 0;            // heat-map queries received
     std::vector<int> tbaControls;      // every command with a handle, in order
     int tbaSceneLight = -1;            // the last create record's scene light
-    int tbaPolicy = 0;       // object-output policy (bit 0 objects, bit 1 their attributes)
-    int tbaOutObjs = 0;      // objects of the output, each with a trajectory and a move value
+    int tbaPolicy = 0;   // object-output policy (bit 0 objects, bit 1 their attributes)
+    int tbaOutObjs = 0;  // objects of the output, each with a trajectory and a move value
+    std::vector<std::array<int16_t, 4>> tbaOutRects;  // their rectangles (and further words)
     int tbaFeatureLen = 0;   // > 0: every alert object carries a feature of this many bytes
     int tbaQbicNum = 0;      // > 0: ... and a feature-compare result of this many records
     int tbaNumericRows = 0;  // > 0: the alerts' function is a numeric analysis with this table

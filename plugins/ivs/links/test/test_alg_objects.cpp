@@ -12,6 +12,7 @@
 #include "plugins/ivs/links/alg/zvivs_alg_inner.h"
 #include "plugins/ivs/links/alg/zvivs_alg_module.h"
 #include "plugins/ivs/links/test/alg_test_util.h"
+#include "plugins/ivs/links/zvivs_sdk_alg_convert.h"
 
 namespace kvalgs {
 namespace {
@@ -3107,6 +3108,72 @@ TEST_F(AlgTest, BehaviourBridge_policyWithoutAttributesMarkedMotionAndThePassedC
     EXPECT_EQ(0, obj.d.Control(obj.h, &c));
     EXPECT_EQ(std::vector<int>{ZVIVS_ALG_TBA_CMD_UPDATE_EXTRACT_FEATURE_HANDLE},
               libs().tbaControls);
+}
+
+// With a region filter the output objects' rectangles go from the 1024 x 1024 space to the
+// picture's pixels, rounded to the nearest, and each object gets the filter's verdict on them.
+TEST_F(AlgTest, BehaviourBridge_outputObjectsAreJudgedByTheRegionInPixels) {
+    libs().tbaPolicy = 1;
+    libs().tbaOutObjs = 2;
+    // 3 of 1024 is 5.6 pixels of 1920 and 3.2 of 1080: rounded 6 and 3; 900 lies far outside.
+    libs().tbaOutRects = {{{3, 3, 3, 3}}, {{900, 900, 900, 900}}};
+    auto tba = tbaRecord();
+    tba.obj_info = 1;
+    LinkObject obj(ZVIVS_SDK_Init_TBA_Desc, &tba);
+    zvivs_sdk_area_list_t area;
+    memset(&area, 0, sizeof(area));
+    area.num = 1;
+    area.polygons[0].pointNum = 4;
+    // Centres with x above 5 and y above 2, both up to 100, lie inside.
+    const int16_t corners[4][2] = {{5, 2}, {100, 2}, {100, 100}, {5, 100}};
+    for (int i = 0; i < 4; ++i) {
+        area.polygons[0].points[i].x = corners[i][0];
+        area.polygons[0].points[i].y = corners[i][1];
+    }
+    zvivs_sdk_region_filter_t filter;
+    memset(&filter, 0, sizeof(filter));
+    filter.num = 1;
+    filter.entries[0].include = &area;
+    zvivs_pic_v2_t pic;
+    memset(&pic, 0, sizeof(pic));
+    pic.width = 1920;
+    pic.height = 1080;
+    auto od = std::make_unique<zvivs_od_result_t>();
+    memset(od.get(), 0, sizeof(*od));
+    Buffer b(0);
+    b.add(61, od.get());
+    b.add(55, &filter);
+    b.add(63, &pic);
+    ASSERT_EQ(0, obj.process({&b}, 3));
+    auto* fr = static_cast<const zvivs_tba_frame_result_t*>(b.data(56));
+    ASSERT_NE(nullptr, fr);
+    ASSERT_EQ(2, fr->obj_info_nr);
+    EXPECT_EQ(0, fr->obj_inout_region[0]);  // centre (6, 3): inside
+    EXPECT_EQ(1, fr->obj_inout_region[1]);
+    auto* o = static_cast<const zvivs_pub_obj_info_t*>(fr->obj_info);
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ((uint32_t)(i + 1), o[i].id);
+        EXPECT_EQ(10 + i, o[i].sub_type);
+        EXPECT_EQ(60 + i, o[i].conf);
+        EXPECT_EQ(2 + i, o[i].state);
+        // The object keeps its rectangle in the 1024 space.
+        EXPECT_EQ(std::vector<int16_t>(o[i].rect, o[i].rect + 4),
+                  std::vector<int16_t>(libs().tbaOutRects[i].begin(), libs().tbaOutRects[i].end()));
+    }
+    b.release();
+    // A frame needs its handle, input and output.
+    zvivs_alg::zvivs_tba_input_t in;
+    memset(&in, 0, sizeof(in));
+    zvivs_pic_t frame;
+    memset(&frame, 0, sizeof(frame));
+    in.pic = &frame;
+    zvivs_tba_frame_result_t result;
+    memset(&result, 0, sizeof(result));
+    int handle = 0;
+    EXPECT_EQ(-2, ARTICLE_V1.Process(nullptr, &in, &result, nullptr));
+    EXPECT_EQ(-2, ARTICLE_V1.Process(&handle, nullptr, &result, nullptr));
+    EXPECT_EQ(-2, ARTICLE_V1.Process(&handle, &in, nullptr, nullptr));
 }
 
 TEST_F(AlgTest, BehaviourBridge_commandsByArticleType) {
