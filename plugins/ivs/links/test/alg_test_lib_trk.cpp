@@ -140,6 +140,7 @@ extern "C" int32_t ZVIVS_ALG_TBA_ARTICLE_DeInit(void) {
 extern "C" int32_t ZVIVS_ALG_TBA_ARTICLE_Create(ZVIVS_ALG_TBA_HANDLE* out,
                                                 const zvivs_alg_tba_create_t* prm) {
     if (!prm || !prm->p_mem_cfg || !prm->p_mem_cfg->heap_addr) return -15;
+    if (libs().tbaCreateStatus != 0) return libs().tbaCreateStatus;
     *out = new TbaHandle();
     libs().tbaSceneLight = prm->scene ? (int)prm->scene->imagelight : -1;
     libs().tbaCreates++;
@@ -155,6 +156,7 @@ extern "C" int32_t ZVIVS_ALG_TBA_ARTICLE_Control(ZVIVS_ALG_TBA_HANDLE handle, in
         std::lock_guard<std::mutex> g(libs().m);
         libs().tbaControls.push_back(cmd);
     }
+    if (handle && cmd >= 1024 && libs().tbaControlStatus != 0) return libs().tbaControlStatus;
     if (cmd == ZVIVS_ALG_TBA_CMD_GET_MOT_OUTPUT_POLICY && prm)
         *static_cast<int32_t*>(prm) = libs().tbaPolicy;
     if (cmd == ZVIVS_ALG_TBA_CMD_GET_HEATMAPS && prm) {

@@ -79,6 +79,7 @@ void TestLibs::reset() {
     tbaProcess = tbaCreates = tbaReleases = 0;
     tbaFailAt = 0;
     tbaControls.clear();
+    tbaControlStatus = tbaCreateStatus = 0;
     tbaSceneLight = -1;
     tbaHeatQueries = 0;
     tbaAlerts = 0;

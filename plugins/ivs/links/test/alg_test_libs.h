@@ -116,6 +116,8 @@ struct TestLibs {
     int tbaFailAt = 0;                 // > 0: the call of this number fails
     int tbaHeatQueries = 0;            // heat-map queries received
     std::vector<int> tbaControls;      // every command with a handle, in order
+    int tbaControlStatus = 0;          // the answer to every article command (1024 and above)
+    int tbaCreateStatus = 0;           // != 0: the engine's create fails with it
     int tbaSceneLight = -1;            // the last create record's scene light
     int tbaPolicy = 0;   // object-output policy (bit 0 objects, bit 1 their attributes)
     int tbaOutObjs = 0;  // objects of the output, each with a trajectory and a move value

@@ -3116,7 +3116,8 @@ TEST_F(AlgTest, BehaviourBridge_outputObjectsAreJudgedByTheRegionInPixels) {
     libs().tbaPolicy = 1;
     libs().tbaOutObjs = 2;
     // 3 of 1024 is 5.6 pixels of 1920 and 3.2 of 1080: rounded 6 and 3; 900 lies far outside.
-    libs().tbaOutRects = {{{3, 3, 3, 3}}, {{900, 900, 900, 900}}};
+    // 512 is 960.5 pixels of 1920: rounded 960, just right of the region's right edge.
+    libs().tbaOutRects = {{{3, 3, 3, 3}}, {{512, 3, 512, 3}}};
     auto tba = tbaRecord();
     tba.obj_info = 1;
     LinkObject obj(ZVIVS_SDK_Init_TBA_Desc, &tba);
@@ -3124,8 +3125,8 @@ TEST_F(AlgTest, BehaviourBridge_outputObjectsAreJudgedByTheRegionInPixels) {
     memset(&area, 0, sizeof(area));
     area.num = 1;
     area.polygons[0].pointNum = 4;
-    // Centres with x above 5 and y above 2, both up to 100, lie inside.
-    const int16_t corners[4][2] = {{5, 2}, {100, 2}, {100, 100}, {5, 100}};
+    // Centres with x above 5 and up to 959, y above 2 and up to 100, lie inside.
+    const int16_t corners[4][2] = {{5, 2}, {959, 2}, {959, 100}, {5, 100}};
     for (int i = 0; i < 4; ++i) {
         area.polygons[0].points[i].x = corners[i][0];
         area.polygons[0].points[i].y = corners[i][1];
@@ -3174,6 +3175,63 @@ TEST_F(AlgTest, BehaviourBridge_outputObjectsAreJudgedByTheRegionInPixels) {
     EXPECT_EQ(-2, ARTICLE_V1.Process(nullptr, &in, &result, nullptr));
     EXPECT_EQ(-2, ARTICLE_V1.Process(&handle, nullptr, &result, nullptr));
     EXPECT_EQ(-2, ARTICLE_V1.Process(&handle, &in, nullptr, nullptr));
+}
+
+// The article types that are engine commands reach their command and answer with the engine's
+// status.
+TEST_F(AlgTest, BehaviourBridge_articleTypesAnswerWithTheirCommandsStatus) {
+    auto tba = tbaRecord();
+    LinkObject obj(ZVIVS_SDK_Init_TBA_Desc, &tba);
+    const struct {
+        uint32_t type;
+        int command;
+    } cases[] = {
+        {7, ZVIVS_ALG_TBA_CMD_UPDATE_RULE},
+        {9, ZVIVS_ALG_TBA_CMD_UPDATE_VIDEO},
+        {14, 1032},
+        {15, 1033},
+        {16, 1034},
+        {17, 1035},
+        {19, ZVIVS_ALG_TBA_CMD_SET_CALIBRATE_RECT_INFO},
+        {20, ZVIVS_ALG_TBA_CMD_VERIFY_CALIBRATE_RECT_INFO},
+        {21, ZVIVS_ALG_TBA_CMD_GET_OBJECT_IN_REGION},
+        {23, ZVIVS_ALG_TBA_CMD_UPDATE_BASE_MAP},
+        {25, 1046},
+        {29, ZVIVS_ALG_TBA_CMD_UPDATE_DB},
+    };
+    for (const int32_t status : {0, -9}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(testing::Message() << "type " << c.type << " status " << status);
+            libs().tbaControls.clear();
+            libs().tbaControlStatus = status;
+            uint8_t param[256] = {};
+            zvivs_sdk_alg_od_control_t ctl;
+            memset(&ctl, 0, sizeof(ctl));
+            ctl.kind = ZVIVS_SDK_ALG_CTRL_CONFIG;
+            ctl.type = c.type;
+            ctl.param = param;
+            EXPECT_EQ(status, obj.d.Control(obj.h, &ctl));
+            EXPECT_EQ(std::vector<int>{c.command}, libs().tbaControls);
+        }
+    }
+}
+
+// An engine that refuses its create makes the link object's create fail with its status, and no
+// handle is left behind.
+TEST_F(AlgTest, BehaviourBridge_aRefusedEngineCreateIsTheCreatesAnswer) {
+    kvpos::LogCapture log;
+    zvivs_sdk_alg_desc_t d;
+    memset(&d, 0, sizeof(d));
+    ASSERT_EQ(0, ZVIVS_SDK_Init_TBA_Desc(&d));
+    ASSERT_EQ(0, d.Init());
+    libs().tbaCreateStatus = -33;
+    auto tba = tbaRecord();
+    void* h = nullptr;
+    EXPECT_EQ(-33, d.Create(&h, &tba));
+    EXPECT_EQ(nullptr, h);
+    EXPECT_EQ(0, libs().tbaCreates.load());
+    EXPECT_TRUE(log.has("ZVIVS_ALG_TBA_Create return error! ret=-33")) << log.text();
+    EXPECT_EQ(0, d.DeInit());
 }
 
 TEST_F(AlgTest, BehaviourBridge_commandsByArticleType) {
