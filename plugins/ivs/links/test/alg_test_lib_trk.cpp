@@ -155,6 +155,8 @@ extern "C" int32_t ZVIVS_ALG_TBA_ARTICLE_Control(ZVIVS_ALG_TBA_HANDLE handle, in
     if (handle) {
         std::lock_guard<std::mutex> g(libs().m);
         libs().tbaControls.push_back(cmd);
+        if (cmd == ZVIVS_ALG_CMD_FLUSH && prm)
+            libs().tbaFlushSizes.push_back(*static_cast<const int32_t*>(prm));
     }
     if (handle && cmd >= 1024 && libs().tbaControlStatus != 0) return libs().tbaControlStatus;
     if (cmd == ZVIVS_ALG_TBA_CMD_GET_MOT_OUTPUT_POLICY && prm)
@@ -309,7 +311,8 @@ extern "C" int32_t ZVIVS_ALG_TBA_ARTICLE_Release(ZVIVS_ALG_TBA_HANDLE handle) {
     return 0;
 }
 extern "C" int32_t ZVIVS_ALG_TBA_Test_calibrate_with_screeen_points(
-    ZVIVS_ALG_TBA_HANDLE, const zvivs_calibrate_line_t* line, int32_t, int32_t* length) {
+    ZVIVS_ALG_TBA_HANDLE, const zvivs_calibrate_line_t* line, int32_t type, int32_t* length) {
+    libs().tbaTestType = type;
     *length = line->end.y - line->start.y;
     return 0;
 }

@@ -80,6 +80,8 @@ void TestLibs::reset() {
     tbaFailAt = 0;
     tbaControls.clear();
     tbaControlStatus = tbaCreateStatus = 0;
+    tbaFlushSizes.clear();
+    tbaTestType = -1;
     tbaSceneLight = -1;
     tbaHeatQueries = 0;
     tbaAlerts = 0;

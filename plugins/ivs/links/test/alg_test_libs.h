@@ -118,6 +118,8 @@ struct TestLibs {
     std::vector<int> tbaControls;      // every command with a handle, in order
     int tbaControlStatus = 0;          // the answer to every article command (1024 and above)
     int tbaCreateStatus = 0;           // != 0: the engine's create fails with it
+    std::vector<int> tbaFlushSizes;    // the byte size of every flush record, in order
+    int tbaTestType = -1;              // the last calibration test's type
     int tbaSceneLight = -1;            // the last create record's scene light
     int tbaPolicy = 0;   // object-output policy (bit 0 objects, bit 1 their attributes)
     int tbaOutObjs = 0;  // objects of the output, each with a trajectory and a move value

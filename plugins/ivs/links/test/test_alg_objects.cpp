@@ -3234,6 +3234,31 @@ TEST_F(AlgTest, BehaviourBridge_aRefusedEngineCreateIsTheCreatesAnswer) {
     EXPECT_EQ(0, d.DeInit());
 }
 
+// Both flushes hand the engine a sized flush record; a calibration test other than the height
+// test (type 0) takes any segment and reaches the engine with its type.
+TEST_F(AlgTest, BehaviourBridge_flushRecordsAndTheCalibrationTestType) {
+    auto tba = tbaRecord();
+    LinkObject obj(ZVIVS_SDK_Init_TBA_Desc, &tba);
+    zvivs_sdk_alg_od_control_t c;
+    memset(&c, 0, sizeof(c));
+    c.kind = ZVIVS_SDK_ALG_CTRL_FLUSH;
+    EXPECT_EQ(0, obj.d.Control(obj.h, &c));
+    c.kind = ZVIVS_SDK_ALG_CTRL_CONFIG;
+    c.type = 12;
+    EXPECT_EQ(0, obj.d.Control(obj.h, &c));
+    EXPECT_EQ((std::vector<int>{128, 128}), libs().tbaFlushSizes);
+    uint8_t test[64];
+    memset(test, 0, sizeof(test));
+    int16_t* seg = reinterpret_cast<int16_t*>(test + 8);
+    seg[0] = 10, seg[1] = 10, seg[2] = 20, seg[3] = 90;  // not vertical
+    int32_t type = 1;
+    memcpy(test + 16, &type, sizeof(type));
+    c.type = 10;
+    c.param = test;
+    EXPECT_EQ(0, obj.d.Control(obj.h, &c));
+    EXPECT_EQ(1, libs().tbaTestType);
+}
+
 TEST_F(AlgTest, BehaviourBridge_commandsByArticleType) {
     kvpos::LogCapture log;
     auto tba = tbaRecord();
