@@ -96,6 +96,11 @@ TEST(Database_Relation, refusesBadConfigurations) {
            {key("x", "a", "id"), key("y", "b", "id")}}},
          0,
          -1},
+        {"key from a column the table lacks",
+         {{"a", {col("id", 1)}},
+          {"b", {col("bid", 1), col("x", 1)}, {}, {key("x", "a", "id"), key("nox", "a", "id")}}},
+         0,
+         -1},
         {"unrelated tables", {{"a", {col("aid", 1)}}, {"b", {col("bid", 1)}}}, 0, -1},
         {"bad name", {{"a-b", {col("aid", 1)}}}, 0, -1},
         {"two tables of one name",
@@ -219,6 +224,97 @@ TEST(Database_Relation, hashColumnStandsForTheUniqueText) {
     EXPECT_EQ(rel->updateTableCfg(twoCfg.data(), 1), -1);
     EXPECT_EQ(rel->getHashValueCol("t"), nullptr);
     releaseRelationHelper("rel-hash");
+}
+
+// What the other parts of the library ask after a check: the owner and type of a column, the
+// related tables and their existence; a full-text table takes only virtual keys and no index; the
+// constraint value is 0 or 1, any other value leaves the flag as it was.
+TEST(Database_Relation, lookupsFullTextTablesAndTheConstraintValue) {
+    const char* path = "rel-lookups";
+    const auto check = [path](std::vector<dbtest::Table>& tables) {
+        auto cfg = dbtest::cfgs(tables);
+        return getRelationHelper(path)->updateTableCfg(cfg.data(), static_cast<int>(cfg.size()));
+    };
+    std::vector<dbtest::Table> dup = {
+        {"a", {col("id", 1), col("name", 4)}},
+        {"b", {col("id", 3), col("x", 1)}, {}, {key("x", "a", "id")}},
+        {"c", {col("cid", 1)}},
+        {"d", {col("did", 1), col("y", 1)}, {}, {key("y", "c", "cid")}},
+    };
+    CRelationHelper* rel = getRelationHelper(path);
+    rel->setConstraint(1);
+    rel->setConstraint(2);  // leaves it cleared
+    ASSERT_EQ(check(dup), 0);
+    char type = 0;
+    char owner[64] = "zzzz";
+    ASSERT_EQ(rel->getTableNameByCol("id", type, owner, sizeof owner), 0);
+    EXPECT_STREQ(owner, "a");  // the first table keeps the name
+    EXPECT_EQ(type, 1);
+    char shortName[2] = {'q', 'q'};
+    ASSERT_EQ(rel->getTableNameByCol("x", type, shortName, 1), 0);
+    EXPECT_EQ(shortName[0], '\0');
+    EXPECT_EQ(type, 1);
+    ASSERT_EQ(rel->getTableNameByCol("name", type, nullptr, 0), 0);
+    EXPECT_EQ(type, 4);
+    EXPECT_EQ(rel->getTableNameByCol("nothing", type, owner, sizeof owner), -1);
+    // The related set replaces what the caller's set held; relations go both ways.
+    std::set<std::string> related{"stale"};
+    ASSERT_EQ(rel->getRealtedTable("a", related), 0);
+    EXPECT_EQ(related, (std::set<std::string>{"b"}));
+    ASSERT_EQ(rel->getRealtedTable("b", related), 0);
+    EXPECT_EQ(related, (std::set<std::string>{"a"}));
+    EXPECT_EQ(rel->getRealtedTable("e", related), -1);
+    EXPECT_EQ(rel->CheckTableExist("d"), 0);
+    EXPECT_EQ(rel->CheckTableExist("e"), -1);
+    EXPECT_EQ(rel->CheckTableExist(nullptr), -1);
+    // Two groups of tables with no join between them.
+    std::list<std::string> path2{"kept"};
+    EXPECT_EQ(rel->findPathBetweenTable("a", "d", path2), -1);
+    EXPECT_TRUE(path2.empty());
+    EXPECT_EQ(rel->findPathBetweenTable("a", "b", path2), 2);
+    EXPECT_EQ(path2, (std::list<std::string>{"a", "b"}));
+
+    rel->setConstraint(0);
+    rel->setConstraint(7);  // leaves it set
+    EXPECT_EQ(check(dup), -1);
+    std::list<std::string> order;
+    EXPECT_EQ(rel->getTableOrder(order, nullptr), -1);
+
+    // A full-text table joined by a virtual or withdrawn key is taken; a plain key or an index
+    // on it is refused.
+    struct Case {
+        const char* what;
+        int16_t keyKind;
+        bool withIndex;
+        int expected;
+    } const cases[] = {
+        {"virtual key", FK_VIRTUAL, false, 0},
+        {"withdrawn key", FK_WITHDRAWN, false, 0},
+        {"plain key", FK_PLAIN, false, -1},
+        {"cascading key", FK_CASCADE, false, -1},
+        {"virtual key and an index", FK_VIRTUAL, true, -1},
+    };
+    for (const Case& c : cases) {
+        std::vector<dbtest::Table> ft = {
+            {"doc", {col("docid", 1, COL_ATTR_PRIMARY)}},
+            {"words",
+             {col("body", 4), col("w_doc", 1)},
+             c.withIndex ? std::vector<IndexCfg>{dbtest::index("words_body", {"body"})}
+                         : std::vector<IndexCfg>{},
+             {key("w_doc", "doc", "docid", c.keyKind)}},
+        };
+        ft[1].cfg.FTtable = 1;
+        EXPECT_EQ(check(ft), c.expected) << c.what;
+        EXPECT_EQ(rel->CheckTableExist("words"), c.expected) << c.what;
+    }
+    // A name that fills its whole field without an end is read as its first 63 characters.
+    std::vector<dbtest::Table> full = {{"x", {col("fid", 1)}}};
+    std::memset(full[0].cfg.name, 'n', sizeof full[0].cfg.name);
+    ASSERT_EQ(check(full), 0);
+    EXPECT_EQ(rel->CheckTableExist(std::string(63, 'n').c_str()), 0);
+    ASSERT_EQ(rel->getTableOrder(order, nullptr), 0);
+    EXPECT_EQ(order, (std::list<std::string>{std::string(63, 'n')}));
+    releaseRelationHelper(path);
 }
 
 TEST(Database_CfgManager, checksNormalisesAndIsIdempotent) {

@@ -671,6 +671,7 @@ TEST_F(Zoo_Records, rectangleScalingByCase) {
         {R(0, 0, 9, 9), 1.0f, 1.3f, 100, 100, R(0, 0, 9, 10)},         // a top of -1 becomes 0
         {R(0, 0, 9, 9), 1.3f, 1.0f, 100, 100, R(0, 0, 10, 9)},         // a left of -1 becomes 0
         {R(10, 10, 19, 19), 0.0f, 0.0f, 100, 100, R(10, 10, 19, 19)},  // inverted: source kept
+        {R(10, 10, 19, 19), 0.1f, 0.1f, 100, 100, R(14, 14, 14, 14)},  // no area: still scaled
     };
     for (const Case& c : cases) {
         zvivs_rect_tag dst = R(-1, -1, -1, -1);

@@ -140,6 +140,7 @@ extern "C" int32_t ZVIVS_ALG_TBA_ARTICLE_DeInit(void) {
 extern "C" int32_t ZVIVS_ALG_TBA_ARTICLE_Create(ZVIVS_ALG_TBA_HANDLE* out,
                                                 const zvivs_alg_tba_create_t* prm) {
     if (!prm || !prm->p_mem_cfg || !prm->p_mem_cfg->heap_addr) return -15;
+    if (libs().tbaCreateStatus != 0) return libs().tbaCreateStatus;
     *out = new TbaHandle();
     libs().tbaSceneLight = prm->scene ? (int)prm->scene->imagelight : -1;
     libs().tbaCreates++;
@@ -154,7 +155,10 @@ extern "C" int32_t ZVIVS_ALG_TBA_ARTICLE_Control(ZVIVS_ALG_TBA_HANDLE handle, in
     if (handle) {
         std::lock_guard<std::mutex> g(libs().m);
         libs().tbaControls.push_back(cmd);
+        if (cmd == ZVIVS_ALG_CMD_FLUSH && prm)
+            libs().tbaFlushSizes.push_back(*static_cast<const int32_t*>(prm));
     }
+    if (handle && cmd >= 1024 && libs().tbaControlStatus != 0) return libs().tbaControlStatus;
     if (cmd == ZVIVS_ALG_TBA_CMD_GET_MOT_OUTPUT_POLICY && prm)
         *static_cast<int32_t*>(prm) = libs().tbaPolicy;
     if (cmd == ZVIVS_ALG_TBA_CMD_GET_HEATMAPS && prm) {
@@ -286,6 +290,12 @@ extern "C" int32_t ZVIVS_ALG_TBA_ARTICLE_Process(ZVIVS_ALG_TBA_HANDLE handle,
         for (int i = 0; i < n; ++i) {
             memset(&h->objs[i], 0, sizeof(h->objs[i]));
             h->objs[i].id = (uint32_t)(i + 1);
+            if ((size_t)i < L.tbaOutRects.size()) {
+                memcpy(h->objs[i].rect, L.tbaOutRects[(size_t)i].data(), sizeof(h->objs[i].rect));
+                h->objs[i].sub_type = 10 + i;
+                h->objs[i].conf = 60 + i;
+                h->objs[i].state = 2 + i;
+            }
             h->objs[i].attr_num = 2;
             h->objs[i].attr_data[0] = reinterpret_cast<zvivs_obj_attr_t*>(&h->traj);
             h->objs[i].attr_data[1] = reinterpret_cast<zvivs_obj_attr_t*>(&h->move);
@@ -301,7 +311,8 @@ extern "C" int32_t ZVIVS_ALG_TBA_ARTICLE_Release(ZVIVS_ALG_TBA_HANDLE handle) {
     return 0;
 }
 extern "C" int32_t ZVIVS_ALG_TBA_Test_calibrate_with_screeen_points(
-    ZVIVS_ALG_TBA_HANDLE, const zvivs_calibrate_line_t* line, int32_t, int32_t* length) {
+    ZVIVS_ALG_TBA_HANDLE, const zvivs_calibrate_line_t* line, int32_t type, int32_t* length) {
+    libs().tbaTestType = type;
     *length = line->end.y - line->start.y;
     return 0;
 }

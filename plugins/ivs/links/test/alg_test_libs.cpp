@@ -79,6 +79,9 @@ void TestLibs::reset() {
     tbaProcess = tbaCreates = tbaReleases = 0;
     tbaFailAt = 0;
     tbaControls.clear();
+    tbaControlStatus = tbaCreateStatus = 0;
+    tbaFlushSizes.clear();
+    tbaTestType = -1;
     tbaSceneLight = -1;
     tbaHeatQueries = 0;
     tbaAlerts = 0;
@@ -89,6 +92,7 @@ void TestLibs::reset() {
     tbaLastTrk.clear();
     tbaLastDet.clear();
     tbaPolicy = tbaOutObjs = 0;
+    tbaOutRects.clear();
     tbaFeatureLen = tbaQbicNum = tbaNumericRows = 0;
     tbaStaffCalls = tbaStaffStatus = tbaStaffWidth = tbaStaffHeight = 0;
     tbaStaff.clear();

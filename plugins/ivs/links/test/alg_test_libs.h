@@ -2,6 +2,7 @@
 // what a test plants. One process-wide state, cleared by TestLibs::reset() in every fixture.
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <mutex>
 #include <utility>
@@ -115,9 +116,14 @@ struct TestLibs {
     int tbaFailAt = 0;                 // > 0: the call of this number fails
     int tbaHeatQueries = 0;            // heat-map queries received
     std::vector<int> tbaControls;      // every command with a handle, in order
+    int tbaControlStatus = 0;          // the answer to every article command (1024 and above)
+    int tbaCreateStatus = 0;           // != 0: the engine's create fails with it
+    std::vector<int> tbaFlushSizes;    // the byte size of every flush record, in order
+    int tbaTestType = -1;              // the last calibration test's type
     int tbaSceneLight = -1;            // the last create record's scene light
-    int tbaPolicy = 0;       // object-output policy (bit 0 objects, bit 1 their attributes)
-    int tbaOutObjs = 0;      // objects of the output, each with a trajectory and a move value
+    int tbaPolicy = 0;   // object-output policy (bit 0 objects, bit 1 their attributes)
+    int tbaOutObjs = 0;  // objects of the output, each with a trajectory and a move value
+    std::vector<std::array<int16_t, 4>> tbaOutRects;  // their rectangles (and further words)
     int tbaFeatureLen = 0;   // > 0: every alert object carries a feature of this many bytes
     int tbaQbicNum = 0;      // > 0: ... and a feature-compare result of this many records
     int tbaNumericRows = 0;  // > 0: the alerts' function is a numeric analysis with this table

@@ -12,6 +12,7 @@
 #include "plugins/ivs/links/alg/zvivs_alg_inner.h"
 #include "plugins/ivs/links/alg/zvivs_alg_module.h"
 #include "plugins/ivs/links/test/alg_test_util.h"
+#include "plugins/ivs/links/zvivs_sdk_alg_convert.h"
 
 namespace kvalgs {
 namespace {
@@ -3032,6 +3033,230 @@ TEST_F(AlgTest, BehaviourBridge_aFailedEngineRunCountsForTheHeatMapAndIsTheAnswe
         b.release();
     }
     EXPECT_EQ(2, libs().tbaHeatQueries);
+}
+
+// A result record that goes round again reads 0 x 0 on a frame without a heat-map query: with a
+// query every third frame and four records, frame 6 takes the record that frame 2 filled.
+TEST_F(AlgTest, BehaviourBridge_aHeatMapRecordGoneRoundIsEmptyOnAFrameWithoutAQuery) {
+    auto tba = tbaRecord();
+    tba.heatmap = 1;
+    LinkObject obj(ZVIVS_SDK_Init_TBA_Desc, &tba);
+    zvivs_sdk_alg_od_control_t c;
+    memset(&c, 0, sizeof(c));
+    int32_t interval = 2;
+    c.type = 11;
+    c.param = &interval;
+    ASSERT_EQ(0, obj.d.Control(obj.h, &c));
+    auto od = std::make_unique<zvivs_od_result_t>();
+    memset(od.get(), 0, sizeof(*od));
+    for (int frame = 0; frame < 9; ++frame) {
+        SCOPED_TRACE(frame);
+        Buffer b((uint32_t)frame);
+        b.add(61, od.get());
+        ASSERT_EQ(0, obj.process({&b}, 3));
+        auto* fr = static_cast<const zvivs_tba_frame_result_t*>(b.data(56));
+        ASSERT_NE(nullptr, fr);
+        ASSERT_NE(nullptr, fr->heatmap);
+        const bool queried = frame % 3 == 2;
+        EXPECT_EQ(queried ? 3 : 0, zvivs_alg::rd32(fr->heatmap, 8));
+        EXPECT_EQ(queried ? 2 : 0, zvivs_alg::rd32(fr->heatmap, 12));
+        b.release();
+    }
+    EXPECT_EQ(3, libs().tbaHeatQueries);
+}
+
+// Policy bit 0 alone outputs the objects without their attributes; a motion record whose marker
+// word (at 64) is set stays out of the engine input; the feature-extraction handle goes to the
+// engine under the record's own command.
+TEST_F(AlgTest, BehaviourBridge_policyWithoutAttributesMarkedMotionAndThePassedCommand) {
+    libs().tbaPolicy = 1;
+    libs().tbaOutObjs = 2;
+    auto tba = tbaRecord();
+    tba.obj_info = 1;
+    LinkObject obj(ZVIVS_SDK_Init_TBA_Desc, &tba);
+    auto od = std::make_unique<zvivs_od_result_t>();
+    memset(od.get(), 0, sizeof(*od));
+    auto mov = std::make_unique<zvivs_od_mov_result_t>();
+    memset(mov.get(), 0, sizeof(*mov));
+    for (const int32_t marker : {0, 1}) {
+        SCOPED_TRACE(marker);
+        memcpy(mov->motion + 64, &marker, sizeof(marker));
+        Buffer b((uint32_t)marker);
+        b.add(61, od.get());
+        b.add(81, mov.get());
+        ASSERT_EQ(0, obj.process({&b}, 3));
+        EXPECT_EQ(marker ? 0u : 128u, libs().tbaLastFgbg.size());
+        auto* fr = static_cast<const zvivs_tba_frame_result_t*>(b.data(56));
+        ASSERT_NE(nullptr, fr);
+        ASSERT_EQ(2, fr->obj_info_nr);
+        auto* o = static_cast<const zvivs_pub_obj_info_t*>(fr->obj_info);
+        for (int i = 0; i < 2; ++i) {
+            EXPECT_EQ((uint32_t)(i + 1), o[i].id);
+            EXPECT_EQ(0, o[i].attr_num) << "no trajectory without bit 1";
+            EXPECT_EQ(0, fr->obj_inoutRegion[i]) << "no move value without bit 1";
+        }
+        b.release();
+    }
+    libs().tbaControls.clear();
+    uint8_t handle[64] = {};
+    zvivs_sdk_alg_od_control_t c;
+    memset(&c, 0, sizeof(c));
+    c.kind = ZVIVS_SDK_ALG_CTRL_CONFIG;
+    c.type = 28;
+    c.cmd = ZVIVS_ALG_TBA_CMD_UPDATE_EXTRACT_FEATURE_HANDLE;
+    c.param = handle;
+    EXPECT_EQ(0, obj.d.Control(obj.h, &c));
+    EXPECT_EQ(std::vector<int>{ZVIVS_ALG_TBA_CMD_UPDATE_EXTRACT_FEATURE_HANDLE},
+              libs().tbaControls);
+}
+
+// With a region filter the output objects' rectangles go from the 1024 x 1024 space to the
+// picture's pixels, rounded to the nearest, and each object gets the filter's verdict on them.
+TEST_F(AlgTest, BehaviourBridge_outputObjectsAreJudgedByTheRegionInPixels) {
+    libs().tbaPolicy = 1;
+    libs().tbaOutObjs = 2;
+    // 3 of 1024 is 5.6 pixels of 1920 and 3.2 of 1080: rounded 6 and 3; 900 lies far outside.
+    // 512 is 960.5 pixels of 1920: rounded 960, just right of the region's right edge.
+    libs().tbaOutRects = {{{3, 3, 3, 3}}, {{512, 3, 512, 3}}};
+    auto tba = tbaRecord();
+    tba.obj_info = 1;
+    LinkObject obj(ZVIVS_SDK_Init_TBA_Desc, &tba);
+    zvivs_sdk_area_list_t area;
+    memset(&area, 0, sizeof(area));
+    area.num = 1;
+    area.polygons[0].pointNum = 4;
+    // Centres with x above 5 and up to 959, y above 2 and up to 100, lie inside.
+    const int16_t corners[4][2] = {{5, 2}, {959, 2}, {959, 100}, {5, 100}};
+    for (int i = 0; i < 4; ++i) {
+        area.polygons[0].points[i].x = corners[i][0];
+        area.polygons[0].points[i].y = corners[i][1];
+    }
+    zvivs_sdk_region_filter_t filter;
+    memset(&filter, 0, sizeof(filter));
+    filter.num = 1;
+    filter.entries[0].include = &area;
+    zvivs_pic_v2_t pic;
+    memset(&pic, 0, sizeof(pic));
+    pic.width = 1920;
+    pic.height = 1080;
+    auto od = std::make_unique<zvivs_od_result_t>();
+    memset(od.get(), 0, sizeof(*od));
+    Buffer b(0);
+    b.add(61, od.get());
+    b.add(55, &filter);
+    b.add(63, &pic);
+    ASSERT_EQ(0, obj.process({&b}, 3));
+    auto* fr = static_cast<const zvivs_tba_frame_result_t*>(b.data(56));
+    ASSERT_NE(nullptr, fr);
+    ASSERT_EQ(2, fr->obj_info_nr);
+    EXPECT_EQ(0, fr->obj_inout_region[0]);  // centre (6, 3): inside
+    EXPECT_EQ(1, fr->obj_inout_region[1]);
+    auto* o = static_cast<const zvivs_pub_obj_info_t*>(fr->obj_info);
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ((uint32_t)(i + 1), o[i].id);
+        EXPECT_EQ(10 + i, o[i].sub_type);
+        EXPECT_EQ(60 + i, o[i].conf);
+        EXPECT_EQ(2 + i, o[i].state);
+        // The object keeps its rectangle in the 1024 space.
+        EXPECT_EQ(std::vector<int16_t>(o[i].rect, o[i].rect + 4),
+                  std::vector<int16_t>(libs().tbaOutRects[i].begin(), libs().tbaOutRects[i].end()));
+    }
+    b.release();
+    // A frame needs its handle, input and output.
+    zvivs_alg::zvivs_tba_input_t in;
+    memset(&in, 0, sizeof(in));
+    zvivs_pic_t frame;
+    memset(&frame, 0, sizeof(frame));
+    in.pic = &frame;
+    zvivs_tba_frame_result_t result;
+    memset(&result, 0, sizeof(result));
+    int handle = 0;
+    EXPECT_EQ(-2, ARTICLE_V1.Process(nullptr, &in, &result, nullptr));
+    EXPECT_EQ(-2, ARTICLE_V1.Process(&handle, nullptr, &result, nullptr));
+    EXPECT_EQ(-2, ARTICLE_V1.Process(&handle, &in, nullptr, nullptr));
+}
+
+// The article types that are engine commands reach their command and answer with the engine's
+// status.
+TEST_F(AlgTest, BehaviourBridge_articleTypesAnswerWithTheirCommandsStatus) {
+    auto tba = tbaRecord();
+    LinkObject obj(ZVIVS_SDK_Init_TBA_Desc, &tba);
+    const struct {
+        uint32_t type;
+        int command;
+    } cases[] = {
+        {7, ZVIVS_ALG_TBA_CMD_UPDATE_RULE},
+        {9, ZVIVS_ALG_TBA_CMD_UPDATE_VIDEO},
+        {14, 1032},
+        {15, 1033},
+        {16, 1034},
+        {17, 1035},
+        {19, ZVIVS_ALG_TBA_CMD_SET_CALIBRATE_RECT_INFO},
+        {20, ZVIVS_ALG_TBA_CMD_VERIFY_CALIBRATE_RECT_INFO},
+        {21, ZVIVS_ALG_TBA_CMD_GET_OBJECT_IN_REGION},
+        {23, ZVIVS_ALG_TBA_CMD_UPDATE_BASE_MAP},
+        {25, 1046},
+        {29, ZVIVS_ALG_TBA_CMD_UPDATE_DB},
+    };
+    for (const int32_t status : {0, -9}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(testing::Message() << "type " << c.type << " status " << status);
+            libs().tbaControls.clear();
+            libs().tbaControlStatus = status;
+            uint8_t param[256] = {};
+            zvivs_sdk_alg_od_control_t ctl;
+            memset(&ctl, 0, sizeof(ctl));
+            ctl.kind = ZVIVS_SDK_ALG_CTRL_CONFIG;
+            ctl.type = c.type;
+            ctl.param = param;
+            EXPECT_EQ(status, obj.d.Control(obj.h, &ctl));
+            EXPECT_EQ(std::vector<int>{c.command}, libs().tbaControls);
+        }
+    }
+}
+
+// An engine that refuses its create makes the link object's create fail with its status, and no
+// handle is left behind.
+TEST_F(AlgTest, BehaviourBridge_aRefusedEngineCreateIsTheCreatesAnswer) {
+    kvpos::LogCapture log;
+    zvivs_sdk_alg_desc_t d;
+    memset(&d, 0, sizeof(d));
+    ASSERT_EQ(0, ZVIVS_SDK_Init_TBA_Desc(&d));
+    ASSERT_EQ(0, d.Init());
+    libs().tbaCreateStatus = -33;
+    auto tba = tbaRecord();
+    void* h = nullptr;
+    EXPECT_EQ(-33, d.Create(&h, &tba));
+    EXPECT_EQ(nullptr, h);
+    EXPECT_EQ(0, libs().tbaCreates.load());
+    EXPECT_TRUE(log.has("ZVIVS_ALG_TBA_Create return error! ret=-33")) << log.text();
+    EXPECT_EQ(0, d.DeInit());
+}
+
+// Both flushes hand the engine a sized flush record; a calibration test other than the height
+// test (type 0) takes any segment and reaches the engine with its type.
+TEST_F(AlgTest, BehaviourBridge_flushRecordsAndTheCalibrationTestType) {
+    auto tba = tbaRecord();
+    LinkObject obj(ZVIVS_SDK_Init_TBA_Desc, &tba);
+    zvivs_sdk_alg_od_control_t c;
+    memset(&c, 0, sizeof(c));
+    c.kind = ZVIVS_SDK_ALG_CTRL_FLUSH;
+    EXPECT_EQ(0, obj.d.Control(obj.h, &c));
+    c.kind = ZVIVS_SDK_ALG_CTRL_CONFIG;
+    c.type = 12;
+    EXPECT_EQ(0, obj.d.Control(obj.h, &c));
+    EXPECT_EQ((std::vector<int>{128, 128}), libs().tbaFlushSizes);
+    uint8_t test[64];
+    memset(test, 0, sizeof(test));
+    int16_t* seg = reinterpret_cast<int16_t*>(test + 8);
+    seg[0] = 10, seg[1] = 10, seg[2] = 20, seg[3] = 90;  // not vertical
+    int32_t type = 1;
+    memcpy(test + 16, &type, sizeof(type));
+    c.type = 10;
+    c.param = test;
+    EXPECT_EQ(0, obj.d.Control(obj.h, &c));
+    EXPECT_EQ(1, libs().tbaTestType);
 }
 
 TEST_F(AlgTest, BehaviourBridge_commandsByArticleType) {

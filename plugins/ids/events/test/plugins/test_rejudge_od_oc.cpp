@@ -687,3 +687,32 @@ TEST_F(RejudgeOdOcTest, detectorPluginsRefuseTwoRulesAndAMissingDetector) {
 }
 
 }  // namespace
+
+// A classification that fails (here on a rectangle outside the picture) ends the frame with its
+// code: the object judged before it keeps its flag, the objects after it are not judged.
+TEST_F(RejudgeOdOcTest, classifierFailingOnAnObjectEndsTheFrameWithItsCode) {
+    PluginRun p("RejudgeOc", doc("RejudgeOc"), hMem());
+    ASSERT_EQ(0, p.created) << m_log.text();
+    // A bright box called a motor vehicle, the broken one, and another bright box so called.
+    const std::vector<GreyBox> boxes = {
+        {20, 20, 40, 60, 235}, {120, 20, 40, 60, 235}, {220, 20, 40, 60, 235}};
+    auto f = frame(boxes);
+    auto d = detections(boxes, {2, 1, 2});
+    d->objs[1].rect = {{3000, 3000}, {2000, 2000}};
+    auto r = rules(1);
+    const EventPluginInput in{&f->v2, &d->od, &r->set, nullptr};
+    EventPluginOutput out;
+    out.rows = 1;
+    out.cols = 3;
+    out.output.assign(3, EventPluginResult{});
+    m_log.clear();
+    EXPECT_EQ(-1, p.plugin->Process(in, out));
+    EXPECT_EQ(1, out.output[0].filter);
+    EXPECT_EQ(0, out.output[1].filter);
+    EXPECT_EQ(0, out.output[2].filter);
+    EXPECT_TRUE(
+        m_log.has("ZVIVS_BALG_OC_ProcessVx(p_oc_handle_, inputvx, outputvx) return error! "
+                  "code:-1"))
+        << m_log.text();
+    EXPECT_TRUE(m_log.has("img_class_->process_vx(inputvx, &outputvx) return error! code:-1"));
+}
