@@ -207,6 +207,27 @@ TEST(OdMovUtils, MapFromTheRegion) {
     EXPECT_EQ(out.ulx, 353);  // centre 1110 / 3, less half of 100 / 3 (33), truncated
 }
 
+// The sigmoid away from its midpoint, the rounding of a box's near corner into a coarser grid and
+// the centre of a box taken by integer halving before it is scaled into a larger network.
+TEST(OdMovUtils, SigmoidSidesGridCornersAndHalvedCentres) {
+    EXPECT_NEAR(od_mov_sigmoid_or_logit(0, 2.0f), 0.880797f, 1e-5f);
+    EXPECT_NEAR(od_mov_sigmoid_or_logit(0, -2.0f), 0.119203f, 1e-5f);
+
+    // 5 x 0.33 = 1.65: the near corner goes down to cell 1, the far one up to cell 5.
+    const od_rect_t box{5, 5, 15, 15};
+    od_rect_t out;
+    rect_linear_trans_respose_rect(&box, 100, 100, &out, 33, 33);
+    EXPECT_EQ(std::vector<int32_t>({out.ulx, out.uly, out.lrx, out.lry}),
+              std::vector<int32_t>({1, 1, 5, 5}));
+
+    // 320 x 320 stretched into 640 x 640: the centre (101 / 2 = 50, 101 / 2 = 50) doubles to
+    // 100 and the size 101 to 202.
+    const od_rect_t odd{0, 0, 101, 101};
+    od_mov_map_rect_to_net(&odd, 320, 320, &out, 640, 640, 0, 0, nullptr);
+    EXPECT_EQ(std::vector<int32_t>({out.ulx, out.uly, out.lrx, out.lry}),
+              std::vector<int32_t>({-1, -1, 201, 201}));
+}
+
 // A conversion writes the records it counts and no more; the smallest motion image is sized.
 TEST(OdMovFusionBase, ConversionStopsAtTheCountAndTheSmallestImageIsSized) {
     ObjList src(3);
