@@ -226,6 +226,17 @@ TEST(OdMovUtils, SigmoidSidesGridCornersAndHalvedCentres) {
     od_mov_map_rect_to_net(&odd, 320, 320, &out, 640, 640, 0, 0, nullptr);
     EXPECT_EQ(std::vector<int32_t>({out.ulx, out.uly, out.lrx, out.lry}),
               std::vector<int32_t>({-1, -1, 201, 201}));
+
+    // A push answers 0; the ratios of two boxes fill two slots and leave the next one alone.
+    search_obj_queue_t q;
+    search_obj_queue_init(&q);
+    search_obj_node_t node{};
+    EXPECT_EQ(search_obj_queue_push(&q, &node), 0);
+    const std::vector<uint8_t> mask(10 * 8, 1);
+    const od_rect_t two[3] = {{0, 0, 10, 8}, {0, 0, 5, 8}, {0, 0, 10, 8}};
+    float ratios[3] = {-7.0f, -7.0f, -7.0f};
+    od_mov_fg_ratio_of_rects(two, ratios, 2, 10, 8, mask.data(), 10, 8);
+    EXPECT_EQ(std::vector<float>(ratios, ratios + 3), std::vector<float>({1.0f, 1.0f, -7.0f}));
 }
 
 // A conversion writes the records it counts and no more; the smallest motion image is sized.
