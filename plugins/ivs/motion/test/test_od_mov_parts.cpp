@@ -1299,6 +1299,19 @@ TEST(OdMovFeature, RefusalsBoundsAndLayouts) {
                                                                   0.0f, 1.0f),
               0);
     EXPECT_EQ(search.s->now_queue_num, 4);
+    // the band [0, 1] takes the four cells of the first rectangles; the record after them is
+    // left as the search cleared it
+    ASSERT_EQ(search.s->result_num, 4);
+    EXPECT_EQ(search.s->records[3].bold_type, 1);
+    EXPECT_EQ(search.s->records[4].bold_type, 0);
+    // cell 0 reads back by its index
+    Layer first(20, 20, 1, 1, 640);
+    first.plant(0, 0, 0, 0.8f);
+    ASSERT_EQ(feature_utils_get_feature_info(&h, &first.rec, 1, 640, 640), 0);
+    search_obj_info zero{};
+    EXPECT_EQ(feature_utils_get_result_by_cell_id(&first.rec, 0, 0, 0, &zero,
+                                                  &h.feature_inner_control_params[0]),
+              1);
 
     Layer odd(20, 20, 1, 1, 640);
     odd.rec.channel_num = 3;
