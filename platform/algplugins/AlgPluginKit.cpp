@@ -23,6 +23,7 @@ cJSON* g_config = nullptr;
 KitStats g_stats;
 zvivs_caps_t g_lastCaps;     // the capability record of the last CreateHandle, for tests
 zvivs_pic_v2_t g_lastImage;  // the image record the last accepted ProcessImageMulti ended with
+int32_t g_lastEnable = -1;   // the value the last SetEnable was given, -1 before one
 
 // The configuration goes with the library, also when no UnInit followed a failed Init.
 struct ConfigRelease {
@@ -84,6 +85,10 @@ int sSetEnable(zvivs_common_interface_t* ci, int32_t en) {
     {
         std::lock_guard<std::mutex> l(h->lock);
         h->enable = en;
+    }
+    {
+        std::lock_guard<std::mutex> l(g_lock);
+        g_lastEnable = en;
     }
     if (en != 0) return 0;
     h->plugin()->disabling(*h);
@@ -920,6 +925,12 @@ KV_KIT_EXPORT int ZVIVS_VDS_UnInit(void) {
 // The bytes of the capability record the last CreateHandle was given (at most size); the count.
 KV_KIT_EXPORT int KVALG_lastCaps(void* out, int size) {
     return copyKept(g_lastCaps, out, size);
+}
+
+// The value the last SetEnable was given; -1 before the first.
+KV_KIT_EXPORT int KVALG_lastEnable() {
+    std::lock_guard<std::mutex> l(g_lock);
+    return g_lastEnable;
 }
 
 // The bytes of the last image record an accepted ProcessImageMulti was given (at most size); the

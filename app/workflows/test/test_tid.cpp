@@ -20,6 +20,7 @@
 #include "app/workflows/traffic_subalg.h"
 #include "app/workflows/wkfl_table.h"
 #include "app/workflows/workflow_tid.h"
+#include "platform/path/TestProcess.h"
 #include "platform/sdk/zvop_scene.h"
 
 namespace wkfltest {
@@ -410,6 +411,82 @@ TEST(Tid_SubAlg, refusedArgumentsAndLifeLinesOfEach) {
     log.clear();
     EXPECT_EQ(ALG_fireSetSensitivity(nullptr, nullptr), -1);
     EXPECT_EQ(log.count("[alg fire] fireHandle:(nil), pSensitivity:(nil)"), 1);
+}
+
+// Each sub-algorithm leaves its plug-in enabled once it is made; a fire plug-in refusing its
+// detection region or its fire scene fails the creation, which leaves neither handle nor
+// initialisation behind and the caller's handle untouched; a registration needs both functions.
+TEST(Tid_SubAlg, aMadeSubAlgorithmIsEnabledAndARefusedFireSetUpUndoesIt) {
+    const struct {
+        const char* lib;
+        int (*create)(const ALG_SUB_CREATE_PARAM*, ALG_SUB**);
+        int (*destroy)(ALG_SUB*);
+    } kCases[] = {{WKFL_TEST_ARTICLE_PLUGIN, ALG_articleCreate, ALG_articleDestroy},
+                  {WKFL_TEST_SMOKEFIRE_PLUGIN, ALG_fireCreate, ALG_fireDestroy}};
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.lib);
+        void* lh = lib(c.lib);
+        ASSERT_NE(lh, nullptr);
+        auto lastEnable = reinterpret_cast<int (*)()>(::dlsym(lh, "KVALG_lastEnable"));
+        ASSERT_TRUE(lastEnable);
+        const ALG_SUB_CREATE_PARAM p{c.lib, "/nonexistent/sub-algorithm.cfg"};
+        ALG_SUB* h = nullptr;
+        ASSERT_EQ(c.create(&p, &h), 0);
+        EXPECT_EQ(lastEnable(), 1);
+        EXPECT_EQ(c.destroy(h), 0);
+    }
+
+    const std::string cfg = (std::filesystem::temp_directory_path() /
+                             ("kv-fire-setup-" + std::to_string(::getpid()) + ".json"))
+                                .string();
+    struct Gone {
+        const std::string& path;
+        ~Gone() { std::remove(path.c_str()); }
+    } gone{cfg};
+    void* lh = lib(WKFL_TEST_SMOKEFIRE_PLUGIN);
+    ASSERT_NE(lh, nullptr);
+    for (const char* step : {"UpdateAlgorithmInfo/0x2002", "UpdateAlgorithmInfo/0x2004"}) {
+        SCOPED_TRACE(step);
+        writeFile(cfg, std::string(R"({"fail": {")") + step + R"(": -5}})");
+        const std::vector<uint64_t> base = kstats(lh);
+        const ALG_SUB_CREATE_PARAM p{WKFL_TEST_SMOKEFIRE_PLUGIN, cfg.c_str()};
+        int untouched = 0;
+        ALG_SUB* const kUntouched = reinterpret_cast<ALG_SUB*>(&untouched);
+        ALG_SUB* h = kUntouched;
+        EXPECT_EQ(ALG_fireCreate(&p, &h), -1);
+        EXPECT_EQ(h, kUntouched);
+        const std::vector<uint64_t> after = kstats(lh);
+        EXPECT_EQ(after[5], base[5]) << "no handle left";
+        EXPECT_EQ(after[6], base[6]) << "no Init left";
+    }
+
+    // A registration without a release function is refused.
+    writeFile(cfg, "{}");
+    const ALG_SUB_CREATE_PARAM p{WKFL_TEST_SMOKEFIRE_PLUGIN, cfg.c_str()};
+    ALG_SUB* h = nullptr;
+    ASSERT_EQ(ALG_fireCreate(&p, &h), 0);
+    const ALG_SUB_CALLBACK resultsOnly{nullptr, nullptr,
+                                       [](void*, void*, const void*) { return 0; }};
+    EXPECT_EQ(ALG_fireRegCallBack(h, &resultsOnly), -1);
+    EXPECT_EQ(ALG_fireDestroy(h), 0);
+}
+
+// The plug-in's failed UnInit is what the destruction answers. In a process of its own: the
+// plug-in library then stays initialised.
+TEST(Tid_SubAlg, aFailedUnInitIsTheDestructionsAnswer) {
+    if (!kv::test::inOwnProcess()) return;
+    const std::string cfg = (std::filesystem::temp_directory_path() /
+                             ("kv-fire-uninit-" + std::to_string(::getpid()) + ".json"))
+                                .string();
+    struct Gone {
+        const std::string& path;
+        ~Gone() { std::remove(path.c_str()); }
+    } gone{cfg};
+    writeFile(cfg, R"({"fail": {"UnInit": -4}})");
+    const ALG_SUB_CREATE_PARAM p{WKFL_TEST_SMOKEFIRE_PLUGIN, cfg.c_str()};
+    ALG_SUB* h = nullptr;
+    ASSERT_EQ(ALG_fireCreate(&p, &h), 0);
+    EXPECT_EQ(ALG_fireDestroy(h), -4);
 }
 
 // What a sub-algorithm's user gets back: the frame slot with each result and with each release.

@@ -352,6 +352,34 @@ TEST_F(WorkSuitChannels, cutoutCountFromTheChannelIsChecked) {
     EXPECT_FALSE(analyser.processImageAndExtract(nullptr, &result));
 }
 
+int refuseScene(FeatureAnalyser*, const void*) {
+    return -1;
+}
+
+// The scene answer of the channel is the caller's, and a channel answering the most cut-outs a
+// picture can have hands every one of them over.
+TEST_F(WorkSuitChannels, aRefusedSceneIsFalseAndTheMostCutoutsAreKept) {
+    FeatureAnalyser table = m_analyserTable;
+    table.setScene = refuseScene;
+    CWorkSuitFeatureAnalyser analyser(&table);
+    EXPECT_FALSE(analyser.setScene(53));
+    table.setScene = okScene;
+    EXPECT_TRUE(analyser.setScene(53));
+
+    ImageInfo info{};
+    info.sourceKind = 1;
+    info.path = "/nowhere.jpg";
+    ExtractResult result;
+    g_count = FEATURE_SUIT_PERSONS;
+    ASSERT_TRUE(analyser.processImageAndExtract(&info, &result));
+    EXPECT_EQ(static_cast<size_t>(FEATURE_SUIT_PERSONS), result.features.size());
+    EXPECT_EQ(static_cast<size_t>(FEATURE_SUIT_PERSONS), result.cutouts.size());
+    g_count = FEATURE_SUIT_PERSONS + 1;
+    ASSERT_TRUE(analyser.processImageAndExtract(&info, &result));
+    EXPECT_TRUE(result.features.empty());
+    g_count = 0;
+}
+
 TEST_F(WorkSuitChannels, storedFeaturesAndBindingsReachTheComparison) {
     uint64_t group = 0;
     ASSERT_NO_FATAL_FAILURE(storeSuitGroup(&group));

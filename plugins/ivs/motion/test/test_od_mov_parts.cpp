@@ -207,6 +207,38 @@ TEST(OdMovUtils, MapFromTheRegion) {
     EXPECT_EQ(out.ulx, 353);  // centre 1110 / 3, less half of 100 / 3 (33), truncated
 }
 
+// The sigmoid away from its midpoint, the rounding of a box's near corner into a coarser grid and
+// the centre of a box taken by integer halving before it is scaled into a larger network.
+TEST(OdMovUtils, SigmoidSidesGridCornersAndHalvedCentres) {
+    EXPECT_NEAR(od_mov_sigmoid_or_logit(0, 2.0f), 0.880797f, 1e-5f);
+    EXPECT_NEAR(od_mov_sigmoid_or_logit(0, -2.0f), 0.119203f, 1e-5f);
+
+    // 5 x 0.33 = 1.65: the near corner goes down to cell 1, the far one up to cell 5.
+    const od_rect_t box{5, 5, 15, 15};
+    od_rect_t out;
+    rect_linear_trans_respose_rect(&box, 100, 100, &out, 33, 33);
+    EXPECT_EQ(std::vector<int32_t>({out.ulx, out.uly, out.lrx, out.lry}),
+              std::vector<int32_t>({1, 1, 5, 5}));
+
+    // 320 x 320 stretched into 640 x 640: the centre (101 / 2 = 50, 101 / 2 = 50) doubles to
+    // 100 and the size 101 to 202.
+    const od_rect_t odd{0, 0, 101, 101};
+    od_mov_map_rect_to_net(&odd, 320, 320, &out, 640, 640, 0, 0, nullptr);
+    EXPECT_EQ(std::vector<int32_t>({out.ulx, out.uly, out.lrx, out.lry}),
+              std::vector<int32_t>({-1, -1, 201, 201}));
+
+    // A push answers 0; the ratios of two boxes fill two slots and leave the next one alone.
+    search_obj_queue_t q;
+    search_obj_queue_init(&q);
+    search_obj_node_t node{};
+    EXPECT_EQ(search_obj_queue_push(&q, &node), 0);
+    const std::vector<uint8_t> mask(10 * 8, 1);
+    const od_rect_t two[3] = {{0, 0, 10, 8}, {0, 0, 5, 8}, {0, 0, 10, 8}};
+    float ratios[3] = {-7.0f, -7.0f, -7.0f};
+    od_mov_fg_ratio_of_rects(two, ratios, 2, 10, 8, mask.data(), 10, 8);
+    EXPECT_EQ(std::vector<float>(ratios, ratios + 3), std::vector<float>({1.0f, 1.0f, -7.0f}));
+}
+
 // A conversion writes the records it counts and no more; the smallest motion image is sized.
 TEST(OdMovFusionBase, ConversionStopsAtTheCountAndTheSmallestImageIsSized) {
     ObjList src(3);
@@ -1075,6 +1107,230 @@ TEST(OdMovFeature, SearchContainerSizesAndCapacity) {
               0);
     EXPECT_EQ(s->result_num, 3);
     EXPECT_EQ(s->p_queue[0].count, 3);
+}
+
+// A layer that saw only the right half of the picture reads its cells into that half: a cell read
+// and a search both take the region's size and origin, and the search maps its rectangles into
+// the region before it looks at the cells.
+TEST(OdMovFeature, RegionLayersReadIntoTheirPartOfThePicture) {
+    // The lower half of a 1920 x 1080 picture: rows 540 .. 1078, 539 rows.
+    const od_region_t lower{1, {0, 512, 1023, 1023}};
+    int32_t rw = 0, rh = 0;
+    get_roi_size(1920, 1080, &lower, &rw, &rh);
+    EXPECT_EQ(rw, 1919);
+    EXPECT_EQ(rh, 539);
+
+    // The right half: columns 960 .. 1918 (959 wide), rows 0 .. 1078 (1079 high).
+    Layer l(20, 20, 1, 1, 640);
+    l.meta.roi_enable = 1;
+    const int16_t right[4] = {512, 0, 1023, 1023};
+    std::memcpy(l.meta.roi_rect, right, sizeof right);
+    l.plant(10, 10, 0, 0.8f);
+    l.plant(5, 10, 0, 0.3f);
+    feature_utils_handle h;
+    ASSERT_EQ(feature_utils_get_feature_info(&h, &l.rec, 1, 1920, 1080), 0);
+    CellHandle cell;
+    ASSERT_EQ(cell.created, 0);
+    ASSERT_EQ(feature_utils_get_result_by_single_layer_single_cell(&h, 0, 10, 10, cell.cells), 0);
+    ASSERT_EQ(cell.cells->count, 1);
+    // centre 10.5 / 20 and size 64 / 640 of the region, moved by its origin
+    const od_rect_t& b = cell.cells->records[0].box;
+    EXPECT_NEAR(b.ulx, 960 + 0.475 * 959, 1.5);
+    EXPECT_NEAR(b.lrx, 960 + 0.575 * 959, 1.5);
+    EXPECT_NEAR(b.uly, 0.475 * 1079, 1.5);
+    EXPECT_NEAR(b.lry, 0.575 * 1079, 1.5);
+
+    // The whole region as the search rectangle covers cell column 5, which the same rectangle
+    // taken in the whole picture (network columns 320 and up) would not.
+    SearchHandle search(2, 100);
+    ASSERT_EQ(search.created, 0);
+    const od_rect_t half{960, 0, 1919, 1079};
+    ASSERT_EQ(feature_utils_get_result_by_multi_layer_multi_rects(&h, 1, &half, 0, 1, search.s,
+                                                                  0.2f, 0.4f),
+              0);
+    ASSERT_EQ(search.s->result_num, 1);
+    const search_obj_info& r = search.s->records[0];
+    EXPECT_EQ(r.cellId, 5 + 10 * 20);
+    EXPECT_NEAR(r.box.ulx, 960 + 0.225 * 959, 1.5);
+    EXPECT_NEAR(r.box.uly, 0.475 * 1079, 1.5);
+
+    // Letterboxed, the region (taller than the network) is the picture the padding is taken
+    // from: the search's record is the cell read's box.
+    l.meta.is_use_letterbox = 1;
+    ASSERT_EQ(feature_utils_get_feature_info(&h, &l.rec, 1, 1920, 1080), 0);
+    ASSERT_EQ(feature_utils_get_result_by_single_layer_single_cell(&h, 0, 5, 10, cell.cells), 0);
+    ASSERT_EQ(cell.cells->count, 1);
+    ASSERT_EQ(feature_utils_get_result_by_multi_layer_multi_rects(&h, 1, &half, 0, 1, search.s,
+                                                                  0.2f, 0.4f),
+              0);
+    ASSERT_EQ(search.s->result_num, 1);
+    const od_rect_t& c = cell.cells->records[0].box;
+    const od_rect_t& f = search.s->records[0].box;
+    EXPECT_EQ(std::vector<int32_t>({f.ulx, f.uly, f.lrx, f.lry}),
+              std::vector<int32_t>({c.ulx, c.uly, c.lrx, c.lry}));
+}
+
+// Layers after the first: a search from layer 1 reads layer 1 only, every record takes its own
+// layer's class tables, a cell read takes its layer's own network size, and the reader keeps the
+// network's two sides as layer 0 gives them.
+TEST(OdMovFeature, LaterLayersKeepTheirOwnSettings) {
+    Layer a(20, 20, 1, 1, 640), b(10, 10, 1, 1, 320);
+    b.meta.bold_type[0] = 7;
+    a.plant(4, 4, 0, 0.3f);
+    b.plant(2, 2, 0, 0.3f);
+    const zvivs_od_feature_t layers[2] = {a.rec, b.rec};
+    feature_utils_handle h;
+    ASSERT_EQ(feature_utils_get_feature_info(&h, layers, 2, 640, 640), 0);
+    SearchHandle search(2, 100);
+    ASSERT_EQ(search.created, 0);
+    const od_rect_t all{0, 0, 639, 639};
+    ASSERT_EQ(feature_utils_get_result_by_multi_layer_multi_rects(&h, 1, &all, 0, 2, search.s, 0.2f,
+                                                                  0.4f),
+              0);
+    ASSERT_EQ(search.s->result_num, 2);
+    EXPECT_EQ(search.s->records[0].bold_type, 1);
+    EXPECT_EQ(search.s->records[1].layerId, 1);
+    EXPECT_EQ(search.s->records[1].bold_type, 7);
+    ASSERT_EQ(feature_utils_get_result_by_multi_layer_multi_rects(&h, 1, &all, 1, 2, search.s, 0.2f,
+                                                                  0.4f),
+              0);
+    ASSERT_EQ(search.s->result_num, 1);
+    EXPECT_EQ(search.s->records[0].layerId, 1);
+
+    // The 64-pixel anchor of the 320-pixel network is a fifth of the picture.
+    CellHandle cell;
+    ASSERT_EQ(cell.created, 0);
+    ASSERT_EQ(feature_utils_get_result_by_single_layer_single_cell(&h, 1, 2, 2, cell.cells), 0);
+    ASSERT_EQ(cell.cells->count, 1);
+    EXPECT_NEAR(rectWidth(cell.cells->records[0].box), 128, 1.5);
+
+    // A 640 x 384 network over a 640 x 384 picture, cells of 32 pixels: the rectangle
+    // (0, 0) - (100, 100) reaches cell row 4 (100 x 12 / 384, rounded up).
+    Layer wide(20, 12, 1, 1, 640);
+    wide.rec.net_height = 384;
+    wide.plant(1, 3, 0, 0.3f);
+    ASSERT_EQ(feature_utils_get_feature_info(&h, &wide.rec, 1, 640, 384), 0);
+    EXPECT_EQ(h.net_width, 640);
+    EXPECT_EQ(h.net_height, 384);
+    const od_rect_t corner{0, 0, 100, 100};
+    ASSERT_EQ(feature_utils_get_result_by_multi_layer_multi_rects(&h, 1, &corner, 0, 1, search.s,
+                                                                  0.2f, 0.4f),
+              0);
+    EXPECT_EQ(search.s->result_num, 1);
+}
+
+// The anchor-free layout: the band applies to the best class score in a search too; bins so
+// large that the exponents would clamp still give the distance of the largest bin; a box ending
+// on the grid's right edge ends on the picture's last column.
+TEST(OdMovFeature, AnchorFreeBandsClampedBinsAndTheLastColumn) {
+    Layer l(8, 8, 1, 1, 64, false, 5);
+    const int P = 64;
+    auto set = [&](int x, int y, float left, float top, float right, float bottom, float cls) {
+        const int m = x + y * 8;
+        const float v[5] = {left, top, right, bottom, cls};
+        for (int k = 0; k < 5; ++k) l.data[static_cast<size_t>(k * P + m)] = v[k];
+    };
+    set(7, 3, 1.0f, 1.0f, 0.5f, 1.0f, 0.0f);  // x1 = 8.0, class probability 0.5
+    feature_utils_handle h;
+    ASSERT_EQ(feature_utils_get_feature_info(&h, &l.rec, 1, 64, 64), 0);
+    CellHandle cell;
+    ASSERT_EQ(cell.created, 0);
+    ASSERT_EQ(feature_utils_get_result_by_single_layer_single_cell(&h, 0, 7, 3, cell.cells), 0);
+    ASSERT_EQ(cell.cells->count, 1);
+    EXPECT_EQ(cell.cells->records[0].box.lrx, 63);
+    SearchHandle search(1, 10);
+    ASSERT_EQ(search.created, 0);
+    const od_rect_t all{0, 0, 63, 63};
+    struct Band {
+        float lo, hi;
+        int32_t found;
+    } bands[] = {{0.4f, 0.6f, 1}, {0.6f, 1.0f, 0}, {0.0f, 0.4f, 0}};
+    for (const Band& band : bands) {
+        ASSERT_EQ(feature_utils_get_result_by_multi_layer_multi_rects(&h, 1, &all, 0, 1, search.s,
+                                                                      band.lo, band.hi),
+                  0);
+        EXPECT_EQ(search.s->result_num, band.found) << band.lo << " .. " << band.hi;
+    }
+
+    // regmax 16, bin 2 at 200 and every other bin at 100: a distance of 2 cells on each side.
+    Layer big(40, 40, 1, 1, 640, false, 65);
+    const int BP = 1600, m = 20 + 20 * 40;
+    for (int side = 0; side < 4; ++side)
+        for (int j = 0; j < 16; ++j)
+            big.data[static_cast<size_t>((side * 16 + j) * BP + m)] = j == 2 ? 200.0f : 100.0f;
+    big.data[static_cast<size_t>(64 * BP + m)] = 3.0f;
+    ASSERT_EQ(feature_utils_get_feature_info(&h, &big.rec, 1, 640, 640), 0);
+    ASSERT_EQ(feature_utils_get_result_by_single_layer_single_cell(&h, 0, 20, 20, cell.cells), 0);
+    ASSERT_EQ(cell.cells->count, 1);
+    EXPECT_NEAR(rectWidth(cell.cells->records[0].box), 4 * 16, 1.5);
+}
+
+// Reads that the reader refuses or bounds: a source picture without height, a layer index past
+// the frame's ten layers, a search container created on no memory, more rectangles than the
+// container has queues (held to its queues), the network boxes right behind the queues; an
+// interleaved layer decodes as such whatever channel count it announces; a cell read back by its
+// index is the cell read's box in a letterboxed picture too.
+TEST(OdMovFeature, RefusalsBoundsAndLayouts) {
+    Layer l(20, 20, 1, 1, 640);
+    l.plant(3, 3, 0, 0.8f);
+    feature_utils_handle h;
+    CellHandle cell;
+    ASSERT_EQ(cell.created, 0);
+    ASSERT_EQ(feature_utils_get_feature_info(&h, &l.rec, 1, 640, 0), 0);
+    EXPECT_EQ(feature_utils_get_result_by_single_layer_single_cell(&h, 0, 3, 3, cell.cells), -2);
+    std::vector<zvivs_od_feature_t> ten(10, l.rec);
+    ASSERT_EQ(feature_utils_get_feature_info(&h, ten.data(), 10, 640, 640), 0);
+    EXPECT_EQ(feature_utils_get_result_by_single_layer_single_cell(&h, 9, 3, 3, cell.cells), 0);
+    EXPECT_EQ(cell.cells->count, 1);
+    EXPECT_EQ(feature_utils_get_result_by_single_layer_single_cell(&h, 10, 3, 3, cell.cells), -2);
+
+    feature_search_result_handle* none = nullptr;
+    uint8_t* nowhere = nullptr;
+    EXPECT_EQ(feature_utils_create_search_result_handle(&none, &nowhere, 2, 10), -2);
+    EXPECT_EQ(none, nullptr);
+    SearchHandle search(4, 10);
+    ASSERT_EQ(search.created, 0);
+    EXPECT_EQ(reinterpret_cast<uint8_t*>(search.s->p_queue_rect),
+              reinterpret_cast<uint8_t*>(search.s->p_queue) + 4 * 32);
+    ASSERT_EQ(feature_utils_get_feature_info(&h, &l.rec, 1, 640, 640), 0);
+    const od_rect_t rects[5] = {
+        {0, 0, 10, 10}, {0, 0, 10, 10}, {0, 0, 10, 10}, {0, 0, 10, 10}, {0, 0, 639, 639}};
+    ASSERT_EQ(feature_utils_get_result_by_multi_layer_multi_rects(&h, 5, rects, 0, 1, search.s,
+                                                                  0.0f, 1.0f),
+              0);
+    EXPECT_EQ(search.s->now_queue_num, 4);
+    // the band [0, 1] takes the four cells of the first rectangles; the record after them is
+    // left as the search cleared it
+    ASSERT_EQ(search.s->result_num, 4);
+    EXPECT_EQ(search.s->records[3].bold_type, 1);
+    EXPECT_EQ(search.s->records[4].bold_type, 0);
+    // cell 0 reads back by its index
+    Layer first(20, 20, 1, 1, 640);
+    first.plant(0, 0, 0, 0.8f);
+    ASSERT_EQ(feature_utils_get_feature_info(&h, &first.rec, 1, 640, 640), 0);
+    search_obj_info zero{};
+    EXPECT_EQ(feature_utils_get_result_by_cell_id(&first.rec, 0, 0, 0, &zero,
+                                                  &h.feature_inner_control_params[0]),
+              1);
+
+    Layer odd(20, 20, 1, 1, 640);
+    odd.rec.channel_num = 3;
+    odd.plant(3, 3, 0, 0.8f);
+    ASSERT_EQ(feature_utils_get_feature_info(&h, &odd.rec, 1, 640, 640), 0);
+    ASSERT_EQ(feature_utils_get_result_by_single_layer_single_cell(&h, 0, 3, 3, cell.cells), 0);
+    EXPECT_EQ(cell.cells->count, 1);
+
+    l.meta.is_use_letterbox = 1;
+    ASSERT_EQ(feature_utils_get_feature_info(&h, &l.rec, 1, 1920, 1080), 0);
+    ASSERT_EQ(feature_utils_get_result_by_single_layer_single_cell(&h, 0, 3, 3, cell.cells), 0);
+    ASSERT_EQ(cell.cells->count, 1);
+    search_obj_info back{};
+    ASSERT_EQ(feature_utils_get_result_by_cell_id(&l.rec, 3 + 3 * 20, 0, 0, &back,
+                                                  &h.feature_inner_control_params[0]),
+              1);
+    const od_rect_t& b = cell.cells->records[0].box;
+    EXPECT_EQ(std::vector<int32_t>({back.box.ulx, back.box.uly, back.box.lrx, back.box.lry}),
+              std::vector<int32_t>({b.ulx, b.uly, b.lrx, b.lry}));
 }
 
 // ---- trajectory measures -----------------------------------------------------------------
