@@ -290,10 +290,16 @@ int32_t ZVIVS_SDK_Osa_ThrRegExceptCb(ZVIVS_SDK_Osa_ThrHndl t,
                                      const ZVIVS_SDK_Osa_ThrMonitorAttr* a) {
     ZVU_ASSERT(t != NULL && a != NULL);
     if (!a->callback) return 0;
+    /* The monitor reads these in its scan, under the module lock and then the thread's own lock:
+     * written in the same order, a scan never sees half a registration. */
+    zvu_module_lock(&s_mod);
+    ZVIVS_SDK_Osa_MutexLock(t->monitorLock);
     t->exceptArg = a->arg;
     t->periodMs = a->periodMs;
     t->timeoutMs = a->timeoutMs;
     __atomic_store_n(&t->exceptCb, a->callback, __ATOMIC_RELEASE);
+    ZVIVS_SDK_Osa_MutexUnlock(t->monitorLock);
+    zvu_module_unlock(&s_mod);
     ZVIVS_SDK_Osa_SemPost(s_monitorSem);
     return 0;
 }
