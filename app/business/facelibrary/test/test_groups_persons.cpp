@@ -441,6 +441,11 @@ TEST_F(Groups, timeSectionsOfTodayIncludeTheirEndsAndSkipDisabledOnes) {
         {R"([["0 00:00:00-23:59:59", "1 13:00:00-14:00:00"]])", 5, 12, 0, 0, false},
         {R"([["0 00:00:00-23:59:59", "1 13:00:00-14:00:00"]])", 5, 14, 0, 0, true},
         {R"([["0 00:00:00-23:59:59", "1 13:00:00-14:00:00"]])", 5, 14, 0, 1, false},
+        // Minutes and seconds of both ends count.
+        {R"([["1 13:30:15-14:20:30"]])", 5, 13, 30, 15, true},
+        {R"([["1 13:30:15-14:20:30"]])", 5, 13, 30, 14, false},
+        {R"([["1 13:30:15-14:20:30"]])", 5, 14, 20, 30, true},
+        {R"([["1 13:30:15-14:20:30"]])", 5, 14, 20, 31, false},
         {R"([["1 00:00:00-23:59:59"], ["0 00:00:00-23:59:59"]])", 6, 9, 0, 0, false},
         {R"([["1 00:00:00-23:59:59"]])", 6, 9, 0, 0, false},  // no Monday
         // Today is the weekday's own element, Saturday the seventh.
@@ -825,7 +830,8 @@ TEST_F(Groups, setGroupArmsTheListedGroupsAndDisarmsTheRest) {
 }
 
 // The channel's bit wraps at the mask's 32 bits; the answer of getGroup no longer holds the
-// channel it was asked for; a change may set the threshold to 100 but not above.
+// channel it was asked for; a change renames the group and may set the threshold to 100 but not
+// above.
 TEST_F(Groups, channelBitsWrapTheAnswerDropsItsChannelAndTheThresholdEndsAtHundred) {
     const std::string a = create("a");
     ASSERT_TRUE(server().setGroup(parse(R"({"channel": 32, "groupID": [")" + a + "\"]}")));
@@ -838,8 +844,11 @@ TEST_F(Groups, channelBitsWrapTheAnswerDropsItsChannelAndTheThresholdEndsAtHundr
     Json::Value change;
     change["GroupID"] = a;
     change["Similarity"] = 100;
+    change["GroupName"] = "renamed";
     ASSERT_TRUE(server().modifyGroup(change));
     EXPECT_EQ(100, listed(a)["similarity"][0].asInt());
+    EXPECT_EQ("renamed", listed(a)["groupName"].asString());
+    change.removeMember("GroupName");
     change["Similarity"] = 101;
     change["GroupDetail"] = "d";  // something to write besides the refused threshold
     ASSERT_TRUE(server().modifyGroup(change));
