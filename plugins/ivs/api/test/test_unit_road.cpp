@@ -157,6 +157,29 @@ bool poolHoldsAll(ZVIVS_SDK_Utils_ArenaPoolHndl pool, uint32_t n) {
 // The pool depths: without a pipeline depth the result count is (cameras + 16) times the queue
 // factor (at least 1) and the frame count 16 per camera; with a depth both are cameras times
 // (depth + extra length). Built again on a set-up handle whose queues are rebuilt each time.
+// A pipeline of one stage (the detector with motion detection beside it) is one picture deep: the
+// extra queue length is the remaining 15.
+TEST_F(IvsUnitRoad, AOneStagePipelineLeavesFifteenExtraPictures) {
+    m_pipelineEdit = [](std::string& p) {
+        const std::string motion =
+            "\"ZVIVS_VDS_ALGID_MOTION_DETECTION\", \"linkmode\": 1, \"runmode\": 0, \"cpuId\": -1 "
+            "}";
+        const size_t from = p.find(motion);
+        ASSERT_NE(from, std::string::npos);
+        const size_t begin = from + motion.size();
+        const size_t end = p.find("\n      ]", begin);
+        ASSERT_NE(end, std::string::npos);
+        p.erase(begin, end - begin);
+    };
+    TearDown();
+    SetUp();
+    ivs_handle_t* h = ready(2);
+    ASSERT_NE(h, nullptr);
+    zvivs_ids_obj_t* obj = ZVIVS_IDS_GetObj(h);
+    EXPECT_EQ(obj->pipe_depth, 1);
+    EXPECT_EQ(obj->cfg.extend_queue_len, 15);
+}
+
 TEST_F(IvsUnitRoad, PoolDepthsFollowThePipelineDepthOrTheQueueFactor) {
     ivs_handle_t* h = ready(4);
     zvivs_ids_obj_t* obj = ZVIVS_IDS_GetObj(h);
