@@ -254,6 +254,7 @@ TEST_F(Groups, dispositionsArmOnlyChannelZero) {
         bool sent;  // a scene reached the comparison channel
     } cases[] = {
         {R"([{"channel": 1}])", "[false]", -1, 82, false},
+        {R"([{"channel": -1}])", "[false]", -1, 82, false},
         {R"([{"channel": 0, "similary": 90}, {"channel": 3}])", "[true,false]", 0, 90, true},
         // Armed again without a similarity: the group keeps its own, and nothing changes.
         {R"([{"channel": 0}])", "[true]", 0, 90, false},
@@ -423,6 +424,10 @@ TEST_F(Groups, deleteDispositionClearsOnlyTheChannelsItNames) {
 }
 
 TEST_F(Groups, timeSectionsOfTodayIncludeTheirEndsAndSkipDisabledOnes) {
+    static const char kOnlySaturday[] =
+        R"([["0 00:00:00-23:59:59"], ["0 00:00:00-23:59:59"], ["0 00:00:00-23:59:59"],
+            ["0 00:00:00-23:59:59"], ["0 00:00:00-23:59:59"], ["0 00:00:00-23:59:59"],
+            ["1 00:00:00-23:59:59"]])";
     auto now = std::make_shared<int64_t>(0);
     m_deps.now = [now] { return *now; };
     // 5 January 2025 is a Sunday, the schedule's first day.
@@ -436,8 +441,17 @@ TEST_F(Groups, timeSectionsOfTodayIncludeTheirEndsAndSkipDisabledOnes) {
         {R"([["0 00:00:00-23:59:59", "1 13:00:00-14:00:00"]])", 5, 12, 0, 0, false},
         {R"([["0 00:00:00-23:59:59", "1 13:00:00-14:00:00"]])", 5, 14, 0, 0, true},
         {R"([["0 00:00:00-23:59:59", "1 13:00:00-14:00:00"]])", 5, 14, 0, 1, false},
+        // Minutes and seconds of both ends count.
+        {R"([["1 13:30:15-14:20:30"]])", 5, 13, 30, 15, true},
+        {R"([["1 13:30:15-14:20:30"]])", 5, 13, 30, 14, false},
+        {R"([["1 13:30:15-14:20:30"]])", 5, 14, 20, 30, true},
+        {R"([["1 13:30:15-14:20:30"]])", 5, 14, 20, 31, false},
         {R"([["1 00:00:00-23:59:59"], ["0 00:00:00-23:59:59"]])", 6, 9, 0, 0, false},
         {R"([["1 00:00:00-23:59:59"]])", 6, 9, 0, 0, false},  // no Monday
+        // Today is the weekday's own element, Saturday the seventh.
+        {kOnlySaturday, 11, 9, 0, 0, true},
+        {kOnlySaturday, 5, 9, 0, 0, false},
+        {kOnlySaturday, 10, 9, 0, 0, false},
     };
     for (const auto& c : cases) {
         *now = januaryTime(c.day, c.h, c.m, c.s);
@@ -815,6 +829,32 @@ TEST_F(Groups, setGroupArmsTheListedGroupsAndDisarmsTheRest) {
     EXPECT_EQ("[\"" + b + "\"]", compact(get["groupID"]));
 }
 
+// The channel's bit wraps at the mask's 32 bits; the answer of getGroup no longer holds the
+// channel it was asked for; a change renames the group and may set the threshold to 100 but not
+// above.
+TEST_F(Groups, channelBitsWrapTheAnswerDropsItsChannelAndTheThresholdEndsAtHundred) {
+    const std::string a = create("a");
+    ASSERT_TRUE(server().setGroup(parse(R"({"channel": 32, "groupID": [")" + a + "\"]}")));
+    EXPECT_EQ("[0]", compact(listed(a)["channels"]));
+    Json::Value get;
+    get["channel"] = 0;
+    ASSERT_TRUE(server().getGroup(get));
+    EXPECT_FALSE(get.isMember("channel"));
+    EXPECT_EQ("[\"" + a + "\"]", compact(get["groupID"]));
+    Json::Value change;
+    change["GroupID"] = a;
+    change["Similarity"] = 100;
+    change["GroupName"] = "renamed";
+    ASSERT_TRUE(server().modifyGroup(change));
+    EXPECT_EQ(100, listed(a)["similarity"][0].asInt());
+    EXPECT_EQ("renamed", listed(a)["groupName"].asString());
+    change.removeMember("GroupName");
+    change["Similarity"] = 101;
+    change["GroupDetail"] = "d";  // something to write besides the refused threshold
+    ASSERT_TRUE(server().modifyGroup(change));
+    EXPECT_EQ(100, listed(a)["similarity"][0].asInt()) << "above 100 is not taken";
+}
+
 // Parameters that name no channel or no group are refused with the parameter code, and no
 // group's arming changes.
 TEST_F(Groups, setGroupRefusesParametersWithoutChannelOrGroups) {
@@ -912,6 +952,35 @@ TEST_F(Groups, modifyGroupTimeSectionsAndSurplusSections) {
     Zorvan::Infra::setLastError(0);
     EXPECT_FALSE(server().modifyGroup(change));
     EXPECT_EQ(0x11340003, Zorvan::Infra::getLastError());
+}
+
+// Refused changes answer their own code and leave the stored group as it was: an id past 127
+// characters, a name with a forbidden character, and a schedule without a first day.
+TEST_F(Groups, modifyGroupRefusalsAnswerTheirCodesAndKeepTheGroup) {
+    const std::string id = create("staff");
+    const Json::Value before = listed(id);
+    struct Case {
+        const char* what;
+        std::function<void(Json::Value&)> edit;
+        int32_t code;
+    } cases[] = {
+        {"an id of 128 characters", [](Json::Value& c) { c["GroupID"] = std::string(128, '1'); },
+         0x11340005},
+        {"a name with <", [](Json::Value& c) { c["GroupName"] = "a<b"; }, 0x1134040B},
+        {"an empty schedule",
+         [](Json::Value& c) { c["TimeSection"] = Json::Value(Json::arrayValue); }, 0x11340006},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Json::Value change;
+        change["GroupID"] = id;
+        change["Similarity"] = 40;
+        c.edit(change);
+        Zorvan::Infra::setLastError(0);
+        EXPECT_FALSE(server().modifyGroup(change));
+        EXPECT_EQ(c.code, Zorvan::Infra::getLastError());
+        EXPECT_EQ(compact(before), compact(listed(id)));
+    }
 }
 
 // A group table that cannot be written refuses a new group with the database's code, and a

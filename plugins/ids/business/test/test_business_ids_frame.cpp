@@ -1354,6 +1354,89 @@ TEST_F(IdsFrameTest, ComparedSubTypesAndCountedPartsWithoutArrays) {
     }
 }
 
+// One active database is copied like many; a negative count copies nothing and reports no
+// missing entries.
+TEST_F(IdsFrameTest, ActiveDatabaseCountsOfOneAndBelowZero) {
+    auto b = MakeDirect();
+    struct Case {
+        int32_t count;
+        int32_t kept;
+        bool copied;
+    };
+    for (const Case& c : {Case{1, 1, true}, Case{-2, 0, false}}) {
+        SCOPED_TRACE(c.count);
+        zvai::IdsPerFrameInfo info{};
+        info.ext = static_cast<uint64_t*>(ZVIVS_SDK_Utils_Mem_CallocCpu(b->IdsMemHandle(), 256));
+        uint8_t entry[128] = {}, active[128] = {}, db[128] = {};
+        entry[127] = 0x3a;
+        put(active, 8, static_cast<const void*>(entry));
+        put(active, 16, c.count);
+        put(db, 8, static_cast<const void*>(active));
+        ASSERT_TRUE(b->FillAlgPerFrameCfgDb(db, &info).ok());
+        const auto* ra = reinterpret_cast<const uint8_t*>(info.ext[1]);
+        ASSERT_NE(nullptr, ra);
+        EXPECT_EQ(0u, info.ext[2]);  // no compare part, no record
+        EXPECT_EQ(c.kept, word(ra, 16));
+        const auto* copied = static_cast<const uint8_t*>(ptr(ra, 8));
+        if (c.copied) {
+            ASSERT_NE(nullptr, copied);
+            EXPECT_NE(static_cast<const void*>(entry), static_cast<const void*>(copied));
+            EXPECT_EQ(0x3a, copied[127]);
+        } else {
+            EXPECT_EQ(nullptr, copied);
+        }
+        EXPECT_FALSE(m_log->Contains("db_info is nullptr!"));
+        auto* owned = static_cast<zvai::IdsPerFrameInfo*>(
+            ZVIVS_SDK_Utils_Mem_CallocCpu(b->IdsMemHandle(), 128));
+        *owned = info;
+        b->ReleasePerFrameInfoMem(owned);
+    }
+}
+
+// Prompt outlines are scaled to the picture only with the coordinate flag 1; any other flag
+// keeps the points as given, and an outline of a single point is still an outline.
+TEST_F(IdsFrameTest, PromptOutlinesOfOnePointAndOtherCoordinateFlags) {
+    struct Case {
+        int32_t flag;
+        int16_t x, y;
+    };
+    for (const Case& c : {Case{1, 960, 540}, Case{2, 512, 512}, Case{-1, 512, 512}}) {
+        SCOPED_TRACE(c.flag);
+        reinterpret_cast<zvivs_caps_t*>(m_cus_create)->support_rel_coordinate = c.flag;
+        auto b = MakeDirect();
+        int16_t points[2] = {512, 512};
+        uint8_t outline[64] = {};
+        put(outline, 8, static_cast<const void*>(points));
+        put(outline, 16, int32_t{1});
+        HostAttr prompt;
+        prompt.Put<int32_t>(4, 192);
+        prompt.Put<const void*>(8, outline);
+        prompt.Put<int32_t>(16, 4);
+        void* list[1] = {prompt.bytes};
+        zvai::zvivs_vds_per_frame_cfg_detect_t det{};
+        det.attrs = list;
+        det.attr_num = 1;
+        zvivs_vds_per_frame_cfg_t cfg = Detections(&det, 1);
+        zvpipe::OperatorIO io;
+        ASSERT_TRUE(b->FillIoOdOutUsingFrameCfgDetect(&io, &cfg, Picture(1, 1)).ok());
+        const auto* od = static_cast<const zvai::IdsOdOut*>(Entry(io, "od_out"));
+        ASSERT_NE(nullptr, od);
+        ASSERT_EQ(1, od->num);
+        ASSERT_EQ(1, od->objects[0].attr_num);
+        const void* value = ptr(od->objects[0].attr_array[0], 16);
+        ASSERT_NE(nullptr, value);
+        const void* out_outline = ptr(value, 8);
+        ASSERT_NE(nullptr, out_outline) << "one point is an outline";
+        EXPECT_EQ(1, word(out_outline, 16));
+        const auto* out_points = static_cast<const int16_t*>(ptr(out_outline, 8));
+        ASSERT_NE(nullptr, out_points);
+        EXPECT_EQ(c.x, out_points[0]);
+        EXPECT_EQ(c.y, out_points[1]);
+        EXPECT_EQ(512, points[0]);  // the host's points stay as they were
+        m_pictures.clear();
+    }
+}
+
 }  // namespace
 
 namespace {

@@ -1542,6 +1542,33 @@ TEST_F(IvsCommands, DisablingFlushesOnceAndAFailedFlushFailsTheCall) {
     EXPECT_EQ(refused, -1);
 }
 
+// A handle of two container channels.
+class IvsTwoChannels : public IvsCommands {
+protected:
+    IvsTwoChannels() {
+        m_edit = [](std::string& cfg) { setKey(cfg, "common", "container_channels", "2"); };
+    }
+};
+
+// A channel that cannot be flushed ends the switch-off at once: the later channels are not
+// flushed and its status is the answer.
+TEST_F(IvsTwoChannels, AFailedFlushEndsTheSwitchOffAtItsChannel) {
+    handle(4);
+    firstFrame(0);
+    ASSERT_EQ(obj()->chn_nr, 2) << "the case needs a channel after the failing one";
+    zvivs_sdk_container_ops_t* real = obj()->container;
+    zvivs_sdk_container_ops_t fake = *real;
+    fake.FlushChannel = countFlush;
+    obj()->container = &fake;
+    g_flushCalls = 0, g_flushStatus = -1;
+    const int32_t refused = m_h->common.SetEnable(&m_h->common, 0);
+    const int calls = g_flushCalls;
+    g_flushStatus = 0;
+    obj()->container = real;
+    EXPECT_EQ(refused, -1);
+    EXPECT_EQ(calls, 1);
+}
+
 // What a camera's binding hands the container: the entries of its channel record with the image
 // type of the create records that carry one.
 struct BindEntry {

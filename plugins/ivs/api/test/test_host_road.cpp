@@ -482,6 +482,25 @@ TEST_F(IvsRoad, DestroyGivesBackThePicturesOfPendingResults) {
     EXPECT_EQ(releases(), 10);
 }
 
+// The results a synchronous call handed out are held until the next call; destroying the handle
+// gives them back too, one as well as several.
+TEST_F(IvsRoad, DestroyGivesBackTheSynchronousResultsStillHeld) {
+    init();
+    for (const size_t pictures : {size_t{1}, size_t{2}}) {
+        SCOPED_TRACE(pictures);
+        const int before = releases();
+        ivs_handle_t* h = ready(ZVIVS_SCHEDULE_SYNC, 2);
+        ASSERT_NE(h, nullptr);
+        std::vector<Picture*> pics = {m_host->picture(0, 1)};
+        if (pictures == 2) pics.push_back(m_host->picture(1, 1));
+        zvivs_vds_result_t** res = nullptr;
+        ASSERT_EQ(m_host->submit(h, pics, &res), 0);
+        EXPECT_EQ(releases(), before);
+        m_host->destroy(h);
+        EXPECT_EQ(releases(), before + static_cast<int>(pictures));
+    }
+}
+
 TEST_F(IvsRoad, SetEnableStatesAndTheFramesItRefuses) {
     init();
     ivs_handle_t* h = m_host->create(ZVIVS_SCHEDULE_ASYNC, 2);

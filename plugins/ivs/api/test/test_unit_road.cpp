@@ -157,6 +157,29 @@ bool poolHoldsAll(ZVIVS_SDK_Utils_ArenaPoolHndl pool, uint32_t n) {
 // The pool depths: without a pipeline depth the result count is (cameras + 16) times the queue
 // factor (at least 1) and the frame count 16 per camera; with a depth both are cameras times
 // (depth + extra length). Built again on a set-up handle whose queues are rebuilt each time.
+// A pipeline of one stage (the detector with motion detection beside it) is one picture deep: the
+// extra queue length is the remaining 15.
+TEST_F(IvsUnitRoad, AOneStagePipelineLeavesFifteenExtraPictures) {
+    m_pipelineEdit = [](std::string& p) {
+        const std::string motion =
+            "\"ZVIVS_VDS_ALGID_MOTION_DETECTION\", \"linkmode\": 1, \"runmode\": 0, \"cpuId\": -1 "
+            "}";
+        const size_t from = p.find(motion);
+        ASSERT_NE(from, std::string::npos);
+        const size_t begin = from + motion.size();
+        const size_t end = p.find("\n      ]", begin);
+        ASSERT_NE(end, std::string::npos);
+        p.erase(begin, end - begin);
+    };
+    TearDown();
+    SetUp();
+    ivs_handle_t* h = ready(2);
+    ASSERT_NE(h, nullptr);
+    zvivs_ids_obj_t* obj = ZVIVS_IDS_GetObj(h);
+    EXPECT_EQ(obj->pipe_depth, 1);
+    EXPECT_EQ(obj->cfg.extend_queue_len, 15);
+}
+
 TEST_F(IvsUnitRoad, PoolDepthsFollowThePipelineDepthOrTheQueueFactor) {
     ivs_handle_t* h = ready(4);
     zvivs_ids_obj_t* obj = ZVIVS_IDS_GetObj(h);
@@ -1424,6 +1447,43 @@ TEST_F(IvsUnitRoad, FeatureVersionKeepsTheValidItemsOnce) {
     obj->cfg_alg_mask[0] |= mask16;
 }
 
+int32_t answerFeatureVersionLater(zvivs_sdk_container_ops_t*, zvivs_sdk_chn_prm_t*) {
+    ++g_featureQueries;
+    return 1;
+}
+
+// A container that answers the feature query with a positive status (not now) hands that status
+// to the caller, builds no record and leaves the caller's feature version alone; the next call
+// asks again.
+TEST_F(IvsUnitRoad, APositiveFeatureQueryAnswerIsTheVersionsResult) {
+    ivs_handle_t* h = ready(2);
+    zvivs_ids_obj_t* obj = ZVIVS_IDS_GetObj(h);
+    g_featureQueries = 0;
+    zvivs_sdk_container_ops_t* real = obj->container;
+    zvivs_sdk_container_ops_t fake = *real;
+    fake.ConfigChannel = answerFeatureVersionLater;
+    const uint64_t mask16 = obj->cfg_alg_mask[0] & (1ull << ZVIVS_VDS_ALGID_CBIR_P);
+    const int64_t funcMask = obj->caps.func_mask;
+    obj->cfg_alg_mask[0] &= ~(1ull << ZVIVS_VDS_ALGID_CBIR_P);
+    obj->caps.func_mask = 0;
+    obj->container = &fake;
+    zvivs_interface_version_t v;
+    memset(&v, 0, sizeof(v));
+    zvivs_feature_version_t mine{};
+    v.feature_version = &mine;
+    const int32_t first = h->common.GetVersion(&h->common, &v);
+    const int32_t second = h->common.GetVersion(&h->common, &v);
+    obj->container = real;
+    obj->caps.func_mask = funcMask;
+    obj->cfg_alg_mask[0] |= mask16;
+    EXPECT_EQ(first, 1);
+    EXPECT_EQ(second, 1);
+    EXPECT_EQ(v.feature_version, &mine);
+    EXPECT_EQ(obj->feature_version, nullptr);
+    EXPECT_EQ(g_featureQueries, 2);
+    EXPECT_EQ(v.byte_size, 64u) << "the rest of the record is filled first";
+}
+
 // A frame of 100 tracks holds an attribute of each of its pools per object until the host gives
 // it back; then every one is back in the pool it came from, none twice.
 TEST_F(IvsUnitRoad, AFrameOfManyObjectsGivesEveryAttributeBackToItsPool) {
@@ -1663,6 +1723,7 @@ TEST_F(IvsUnitRoad, AChannelListsItsAlgorithmsInTheirOrder) {
     const uint32_t savedParts = obj->part_alg.count;
     const zvivs_sdk_alg_part_cfg_t savedPart = obj->parts[0], savedPart1 = obj->parts[1];
     const zvivs_sdk_alg_link_cfg_t savedLink = obj->link_cfg[ZVIVS_VDS_ALGID_OD_IVS_CNN];
+    const zvivs_sdk_alg_link_cfg_t savedOdLink = obj->link_cfg[ZVIVS_VDS_ALGID_OD];
     memset(obj->cfg_alg_mask, 0, sizeof(obj->cfg_alg_mask));
     obj->caps.func_mask = 0;
     obj->part_alg.count = 0;
@@ -1683,6 +1744,20 @@ TEST_F(IvsUnitRoad, AChannelListsItsAlgorithmsInTheirOrder) {
              o->cfg_alg_mask[0] = (1ull << ZVIVS_VDS_ALGID_VPD) | (1ull << ZVIVS_VDS_ALGID_VPR);
          },
          {7, 13, 14, 16}},
+        {"the text detector as the first part-mode entry",
+         [](zvivs_ids_obj_t* o) {
+             o->link_cfg[ZVIVS_VDS_ALGID_OD_IVS_CNN].runFlags = 0;
+             o->parts[0].algId = ZVIVS_VDS_ALGID_OD_TEXT;
+             o->part_alg.count = 1;
+             o->cfg_alg_mask[0] = 0;
+         },
+         {7, 1, 4, 10, 11, 13, 14, 16}},
+        {"the plain detector per camera",
+         [](zvivs_ids_obj_t* o) {
+             o->part_alg.count = 0;
+             o->link_cfg[ZVIVS_VDS_ALGID_OD].runFlags = ZVIVS_SDK_RUN_MULTI_CAMERA;
+         },
+         {7, 4, 9, 10, 11, 13, 14, 16}},
     };
     for (const Case& c : cases) {
         c.edit(obj);
@@ -1698,6 +1773,7 @@ TEST_F(IvsUnitRoad, AChannelListsItsAlgorithmsInTheirOrder) {
             EXPECT_EQ(e.data == nullptr, motion) << e.algId;
         }
     }
+    obj->link_cfg[ZVIVS_VDS_ALGID_OD] = savedOdLink;
     // The plain detector's create record carries its configured model (read during the call).
     obj->part_alg.count = 0;
     obj->link_cfg[ZVIVS_VDS_ALGID_OD_IVS_CNN].runFlags = 0;
@@ -1736,6 +1812,7 @@ TEST_F(IvsUnitRoad, AChannelListsItsAlgorithmsInTheirOrder) {
     obj->parts[1].algId = ZVIVS_VDS_ALGID_OD_TEXT;
     obj->parts[2].algId = ZVIVS_VDS_ALGID_OD_IVS_CNN;
     obj->parts[2].sceneType = obj->parts[2].subSceneType = obj->parts[2].imageType = -1;
+    obj->parts[2].skipFrames = -2;  // not above 0: the create record keeps its own
     obj->parts[3].algId = ZVIVS_VDS_ALGID_VPD;
     obj->part_state[2].handle = &made;
     obj->part_state[2].created = 1;
@@ -1756,6 +1833,7 @@ TEST_F(IvsUnitRoad, AChannelListsItsAlgorithmsInTheirOrder) {
     EXPECT_EQ(made[0].scene_subfunc, 3);
     EXPECT_EQ(made[0].skip_frames, 4);
     EXPECT_EQ(made[1].scene_type, 9);
+    EXPECT_EQ(made[1].skip_frames, 0);
     EXPECT_EQ(obj->part_state[0].handle, &made);
     EXPECT_EQ(obj->part_state[0].created, 1);
     EXPECT_EQ(obj->part_state[1].created, 0);
@@ -1767,6 +1845,11 @@ TEST_F(IvsUnitRoad, AChannelListsItsAlgorithmsInTheirOrder) {
     made.clear();
     EXPECT_EQ(ZVIVS_IDS_AddContainerChl(obj, &obj->channels[0]), 0);
     EXPECT_EQ(made.size(), 1u);
+    // A switched-off detector gets no part-mode handle.
+    obj->cfg_alg_mask[0] |= 1ull << ZVIVS_VDS_ALGID_OD_IVS_CNN;
+    made.clear();
+    EXPECT_EQ(ZVIVS_IDS_AddContainerChl(obj, &obj->channels[0]), 0);
+    EXPECT_TRUE(made.empty());
     obj->parts[1] = savedPart1, obj->parts[2] = savedPart2, obj->parts[3] = savedPart3;
     for (int i = 0; i < 4; ++i) obj->part_state[i] = savedStates[i];
     memcpy(obj->cfg_alg_mask, savedMask, sizeof(savedMask));
@@ -2071,6 +2154,20 @@ TEST_F(IvsUnitRoad, DisablingWaitsForTheFramesInFlightForABoundedTime) {
     ZVIVS_SDK_Osa_MutexLock(obj->frame_tree_lock);
     EXPECT_EQ(ZVIVS_SDK_Utils_RbTreeGetCount(obj->frame_tree), 0);
     ZVIVS_SDK_Osa_MutexUnlock(obj->frame_tree_lock);
+}
+
+// One frame the host keeps is a frame in flight as well: switching off waits for it and gives
+// up with ZVIVS_IDS_ERR_FRAMES_OUT.
+TEST_F(IvsUnitRoad, DisablingWaitsForASingleFrameInFlight) {
+    ivs_handle_t* h = ready(2);
+    zvivs_ids_obj_t* obj = ZVIVS_IDS_GetObj(h);
+    obj->flush_wait_ms = 200;
+    ASSERT_EQ(m_host->submit(h, {m_host->picture(0, 1)}), 0);
+    ASSERT_TRUE(waitFor([&] { return done() == 1; }));
+    EXPECT_EQ(h->common.SetEnable(&h->common, 0), ZVIVS_IDS_ERR_FRAMES_OUT);
+    EXPECT_EQ(releases(), 0);
+    EXPECT_EQ(m_host->drainOnce(h), 1);
+    EXPECT_EQ(releases(), 1);
 }
 
 // Taking a camera out of its channel waits for its frames in flight the same bounded time: a

@@ -130,6 +130,15 @@ TEST_F(Nn_TwoStage, proposalKeepsTheBoxesOfOpenCvsProposalLayer) {
     int used = 0;
     ASSERT_EQ(0, createUntilDone(n, 8, &used)) << m_log.text();
     EXPECT_EQ(used, 5) << "waits four passes for an image information nobody makes";
+    // A run with its parameters printed names the score map's width and height.
+    n->m_register_node_share->print_params = 1;
+    testing::internal::CaptureStdout();
+    const int32_t printedRun = n->run();
+    const std::string printed = testing::internal::GetCapturedStdout();
+    n->m_register_node_share->print_params = 0;
+    ASSERT_EQ(0, printedRun) << m_log.text();
+    EXPECT_NE(printed.find("bottom_item_w\t:19\nbottom_item_h\t:14\n"), std::string::npos)
+        << printed;
     ASSERT_EQ(0, n->run()) << m_log.text();
     zvop_matrix_t rois = n->m_register_node_share->output_blob[0];
     EXPECT_EQ(ZVOP_Matrix_Size(rois, 0), 300);
@@ -254,6 +263,11 @@ TEST_F(Nn_TwoStage, proposalParametersAndRefusals) {
     EXPECT_EQ(nullptr, make<CRegisterNode>(R"({"type": "Proposal", "name": "p2s",
         "bottom": ["score", "delta", "info"], "top": ["r"], "param": {"ratio": [1.0]}})"));
     EXPECT_TRUE(m_log.has("has no param scale!"));
+    // An empty list is no list: the operator could make no anchor of it.
+    m_log.clear();
+    EXPECT_EQ(nullptr, make<CRegisterNode>(R"({"type": "Proposal", "name": "p2e",
+        "bottom": ["score", "delta", "info"], "top": ["r"], "param": {"ratio": [], "scale": [8]}})"));
+    EXPECT_TRUE(m_log.has("has no param ratio!"));
 
     // Two bottoms, both present: no slot for the image information.
     CRegisterNode* two = make<CRegisterNode>(
@@ -291,6 +305,8 @@ TEST_F(Nn_TwoStage, proposalRefusesMapsThatDoNotFitItsAnchors) {
         {"nine anchors", {1, 18, 4, 5}, {1, 36, 4, 5}, 1, 0},
         {"scores of one anchor", {1, 2, 4, 5}, {1, 36, 4, 5}, 1, -1},
         {"deltas of one anchor", {1, 18, 4, 5}, {1, 4, 4, 5}, 1, -1},
+        {"deltas one anchor short", {1, 18, 4, 5}, {1, 32, 4, 5}, 1, -1},
+        {"scores one anchor short", {1, 16, 4, 5}, {1, 36, 4, 5}, 1, -1},
         {"a score map smaller than the box map", {1, 18, 3, 5}, {1, 36, 4, 5}, 1, -1},
         {"two score images, one box image", {2, 18, 4, 5}, {1, 36, 4, 5}, 2, -1},
         {"two images for a batch of one", {2, 18, 4, 5}, {2, 36, 4, 5}, 1, -1},
