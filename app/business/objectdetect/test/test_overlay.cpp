@@ -145,6 +145,8 @@ TEST_F(ObjectDetect_Overlay, withoutTheSnapshotConfigurationOnlyTheBlankIsSet) {
         [&] { EXPECT_FALSE(rule.getOSDInfo(task, parse(R"({"Code": "HumanTrait"})"), element)); });
     EXPECT_NE(log.find("get ObjectDetectSnapShot failed"), std::string::npos);
     EXPECT_EQ(jsonCompact(element["Blank"]["BackColor"]), "[0,0,0,128]");
+    EXPECT_TRUE(element["Blank"]["IgnoreHeight"].isInt());
+    EXPECT_EQ(element["Blank"]["IgnoreHeight"].asInt(), 0);
     EXPECT_FALSE(element.isMember("Osd"));
 }
 
