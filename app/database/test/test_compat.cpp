@@ -1071,6 +1071,43 @@ TEST(Database_CustomDataBase, blobsAreBigEndianWords) {
     EXPECT_EQ(rows[1]["Raw"].toStyledString(), parse(R"({"data": [null]})").toStyledString());
 }
 
+// A pair of numbers is a range, "GroupBy" folds rows of one value, a boolean keeps its value and
+// signed bytes read back signed.
+TEST(Database_CustomDataBase, rangesGroupsBooleansAndSignedBytes) {
+    // Its databases stay open (and on the shared timer) for the process: a process of its own.
+    if (!kv::test::inOwnProcess()) return;
+    kv::test::ScopedCameraRoot root;
+    registerCompatDatabaseComponents();
+    Json::Value cfg = parse(R"({"DisableBackup": true, "DataSchema": {"TableName": "marks",
+        "Columns": [{"ColumnName": "Id", "ColumnType": "integer", "ColumnConstraints": ["primary key", "autoincrement"]},
+                    {"ColumnName": "Kind", "ColumnType": "integer"},
+                    {"ColumnName": "Active", "ColumnType": "bool"},
+                    {"ColumnName": "Signed", "ColumnType": "array_tinyint"}]}})");
+    auto db = helper("/mnt/appdata/Database/marks.db", "Custom", cfg);
+    ASSERT_TRUE(db);
+    for (int i = 0; i < 6; ++i) {
+        Json::Value r(Json::objectValue);
+        r["Kind"] = i % 3 * 100;  // 0, 100, 200
+        r["Active"] = i == 4;
+        r["Signed"].append(-1 - i);
+        r["Signed"].append(i);
+        ASSERT_TRUE(db->insert(r));
+    }
+    TComPtr<IQueryHelper> q;
+    ASSERT_TRUE(db->query(parse(R"({"Kind": [100, 200]})"), q));
+    EXPECT_EQ(readAll(q).size(), 4u);
+    ASSERT_TRUE(db->query(parse(R"({"Kind": [150, 250]})"), q));
+    EXPECT_EQ(readAll(q).size(), 2u);
+    ASSERT_TRUE(db->query(parse(R"({"GroupBy": ["Kind"]})"), q));
+    EXPECT_EQ(readAll(q).size(), 3u);
+    ASSERT_TRUE(db->query(parse(R"({"Active": true})"), q));
+    auto rows = readAll(q);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0]["Id"].asUInt(), 5u);
+    EXPECT_EQ(rows[0]["Active"], Json::Value(true));
+    EXPECT_EQ(rows[0]["Signed"].toStyledString(), parse("[-5, 4]").toStyledString());
+}
+
 TEST(Database_CustomDataBase, numberedFilesAndDerivedPaths) {
     // Its databases stay open (and on the shared timer) for the process: a process of its own.
     if (!kv::test::inOwnProcess()) return;

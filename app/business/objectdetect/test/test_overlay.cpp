@@ -5,6 +5,8 @@
 #include "app/analyser/IntelliSnap.h"
 #include "app/business/objectdetect/ObjectDetectSnap.h"
 #include "app/business/objectdetect/test/ObjectDetectTestEnv.h"
+#include "app/business/overlay/OSDBase.h"
+#include "app/business/overlay/OSDManager.h"
 #include "app/config/JsonAccess.h"
 #include "app/framework/Locales.h"
 #include "platform/components/StandInPlatform.h"
@@ -143,6 +145,8 @@ TEST_F(ObjectDetect_Overlay, withoutTheSnapshotConfigurationOnlyTheBlankIsSet) {
         [&] { EXPECT_FALSE(rule.getOSDInfo(task, parse(R"({"Code": "HumanTrait"})"), element)); });
     EXPECT_NE(log.find("get ObjectDetectSnapShot failed"), std::string::npos);
     EXPECT_EQ(jsonCompact(element["Blank"]["BackColor"]), "[0,0,0,128]");
+    EXPECT_TRUE(element["Blank"]["IgnoreHeight"].isInt());
+    EXPECT_EQ(element["Blank"]["IgnoreHeight"].asInt(), 0);
     EXPECT_FALSE(element.isMember("Osd"));
 }
 
@@ -313,4 +317,53 @@ TEST_F(ObjectDetect_Overlay, adaptationSupportIsOffWhenTheDefinitionOmitsIt) {
     EXPECT_EQ(element["Osd"][0]["FontSize"].asInt(), 60);
     EXPECT_FALSE(element["Osd"][0].isMember("BlackHeightPosition"));
     EXPECT_EQ(element["Blank"]["IgnoreHeight"].asInt(), 0);
+}
+
+namespace {
+
+// Reads the layout flag a channel's overlay items see.
+class FlagReader : public COSDBase {
+public:
+    using COSDBase::COSDBase;
+    void getOSDString(std::string&, const Json::Value&, const Json::Value&) override {}
+};
+
+}  // namespace
+
+// The main text joins the item texts with the class's separator and switches the channel's items
+// to the object-detection layout; the time title shows the event's own time, left-aligned whatever
+// the widget says; a band height from the configuration is kept.
+TEST_F(ObjectDetect_Overlay, mainTextTimeTitleAndBandHeightFollowTheEvent) {
+    setProductDefinition(
+        R"({"SupportBlackSetting": {"SupportScenes": {"ObjectDeteect": {"Support": true}}}})");
+    const Json::Value widgets = parse(R"([{"TimeTitle": {"EncodeBlend": true, "TextAlign": 2}}])");
+    kv::platform::pushConfig("VideoWidget", widgets);
+    COSDBase::setChannelFlag(0, 0);
+    CObjectDetectSnap rule("ObjectDetect");
+    auto task = std::make_shared<CSnapTask>(SnapContext(0, 0, "ObjectDetect"), nullptr);
+    const Json::Value event = parse(R"({"Code": "TrafficJunction", "Data": {"UTC": 1600000000}})");
+    Json::Value element;
+    ASSERT_TRUE(rule.composeObjectDetectOsd(
+        task, event, element, parse(R"([{"VehicleOSD": {"OSDOrder": "%11%11", "Seperater": "/",
+            "OSDBlackRegion": {"OSDPosition": "TOP", "Height": 80}}}])")));
+    FlagReader reader(0);
+    EXPECT_EQ(reader.getChannelFlag(), static_cast<uint32_t>(osdLayoutObjectDetect));
+    COSDBase::setChannelFlag(0, 0);
+
+    const Json::Value& osd = element["Osd"];
+    ASSERT_EQ(osd.size(), 2u);
+    // Two (empty) item texts after the head, one separator between them.
+    const std::string head = Zorvan::Manager::CLocales::translateText("&Type") + ":" +
+                             Zorvan::Manager::CLocales::translateText("&ivs.MotorVehicle") + "/";
+    EXPECT_EQ(osd[0]["Text"][0].asString(), head + "/");
+    EXPECT_EQ(element["Blank"]["Height"].asUInt(), 80u);
+
+    Json::Value colour;
+    std::string timeText, epochText;
+    COSDManager::getTimeTitleText(0, widgets, 1600000000, colour, timeText);
+    COSDManager::getTimeTitleText(0, widgets, 0, colour, epochText);
+    ASSERT_NE(timeText, epochText);
+    EXPECT_EQ(osd[1]["Text"][0].asString(), timeText);
+    EXPECT_EQ(osd[1]["TextAlign"].asInt(), 0);
+    EXPECT_EQ(osd[1]["Index"].asInt(), 0);
 }

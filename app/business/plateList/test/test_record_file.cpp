@@ -940,6 +940,7 @@ TEST_F(PlateList_File, productsChooseTheColumns) {
     const CRecordFileLayout layout("TrafficBlackList");
     EXPECT_EQ(layout.keys(), (std::vector<std::string>{"PlateNumber"}));
     EXPECT_EQ(layout.cellText("ControlledType", Json::Value("Wanted")), "3");
+    EXPECT_EQ(layout.cellText("ControlledType", Json::Value("Stolen")), "1");
     Json::Value record(Json::objectValue);
     CellFailure failure;
     EXPECT_FALSE(layout.readCell("BeginTime", "1999-12-31 23:59:59", record, failure));

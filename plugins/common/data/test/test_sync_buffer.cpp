@@ -353,6 +353,49 @@ TEST(Buffer_Interface, reCreateResizesOwnMemoryAndRefusesCallerMemoryOverIt) {
     ZVOP_Buffer_Destroy(b);
 }
 
+// Each flat hand-over reaches its own buffer operation: from a hardware-newer buffer with both
+// views, the state, side and CPU bytes each leaves tell the operations apart.
+TEST(Buffer_Interface, eachHandOverCallsItsOwnOperation) {
+    struct Row {
+        const char* name;
+        int (*call)(zvop_buffer_t);
+        int cpuByte;
+        uint32_t stateAfter, sideAfter;
+    } rows[] = {
+        {"Discard", ZVOP_Buffer_Discard, 1, 0, 0},
+        {"Read", ZVOP_Buffer_Read, 2, 0, 1},
+        {"Write", ZVOP_Buffer_Write, 2, 1, 1},
+        {"ReadWrite", ZVOP_Buffer_ReadWrite, 2, 1, 1},
+        {"ReadWrite_HW", ZVOP_Buffer_ReadWrite_HW, 1, 2, 2},
+    };
+    for (const Row& r : rows) {
+        zvop_buffer_t b = nullptr;
+        ASSERT_EQ(ZVOP_Buffer_Create(&b, 16, nullptr, nullptr, 0x04), 0) << r.name;
+        auto* cpu = static_cast<uint8_t*>(ZVOP_Buffer_Ptr(b));
+        auto* hw = static_cast<uint8_t*>(ZVOP_Buffer_Ptr_HW(b));
+        ASSERT_NE(cpu, nullptr) << r.name;
+        ASSERT_NE(hw, nullptr) << "the hardware view is made on demand";
+        std::memset(cpu, 1, 16);
+        std::memset(hw, 2, 16);
+        auto* sim = static_cast<SimSyncBuffer*>(b);
+        sim->sync_state = 2;
+        sim->last_side = 0;
+        EXPECT_EQ(r.call(b), 0) << r.name;
+        EXPECT_EQ(cpu[0], r.cpuByte) << r.name;
+        EXPECT_EQ(sim->sync_state, r.stateAfter) << r.name;
+        EXPECT_EQ(sim->last_side, r.sideAfter) << r.name;
+        EXPECT_EQ(ZVOP_Buffer_Destroy(b), 0) << r.name;
+    }
+}
+
+// A refused create leaves the caller's handle null, not whatever it held before.
+TEST(Buffer_Interface, aRefusedCreateClearsTheHandle) {
+    int stale = 0;
+    zvop_buffer_t b = &stale;
+    EXPECT_EQ(ZVOP_Buffer_Create(&b, 0, nullptr, nullptr, 0x04), -2);
+    EXPECT_EQ(b, nullptr);
+}
+
 TEST(Buffer_Interface, aMatrixBufferStaysOwnedByItsMatrix) {
     zvop_matrix_t m = nullptr;
     ASSERT_EQ(ZVOP_Matrix_Create(&m, 2, 8, 0, ZVOP_MATRIX_8UC1, nullptr, nullptr, 0x04), 0);
