@@ -57,6 +57,9 @@ TEST(Sdk_Life, referenceCountedBringUpAndRepeatedCycles) {
         void* p = ZVIVS_SDK_Utils_Mem_AllocCpu(global, 1000);
         ZVIVS_SDK_Utils_Mem_FreeExt(global, p, 0, 0);
         EXPECT_EQ(0, ZVIVS_SDK_DeInit());
+        // The other user's reference keeps the library up: commands still register.
+        EXPECT_EQ(0, ZVIVS_SDK_DebugCmdReg(&early));
+        EXPECT_EQ(0, ZVIVS_SDK_DebugCmdUnReg("early"));
         EXPECT_EQ(0, ZVIVS_SDK_DeInit());
         // Everything went down cleanly: no module reported a leak.
         EXPECT_FALSE(log.has("res leak")) << log.text();
@@ -388,6 +391,17 @@ TEST_F(Sdk_Core, mediaMemoryHandlesGoThroughTheSocLayer) {
     EXPECT_EQ(0,
               ZVIVS_SDK_Utils_Mem_FreeExt(global, r.virt, r.phys, ZVIVS_SDK_MEMORY_TYPE_HW_HOST));
     EXPECT_TRUE(FakeSoc::get().live.empty());
+}
+
+TEST_F(Sdk_Core, utilsDispatcherAnswersItsSubModules) {
+    LogCapture log;
+    ZVIVS_SDK_DebugPrm prm{};
+    prm.module = 2;
+    prm.subModule = 1;  // listed, with nothing to report
+    EXPECT_EQ(0, ZVIVS_SDK_Debug(&prm));
+    prm.subModule = 3;
+    EXPECT_EQ(-1, ZVIVS_SDK_Debug(&prm));
+    EXPECT_TRUE(log.has("Invalid Utils module:3"));
 }
 
 TEST_F(Sdk_Core, platformReadsWorkSizesAndCounts) {
