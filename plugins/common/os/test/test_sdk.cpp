@@ -402,6 +402,18 @@ TEST_F(Sdk_Core, utilsDispatcherAnswersItsSubModules) {
     prm.subModule = 3;
     EXPECT_EQ(-1, ZVIVS_SDK_Debug(&prm));
     EXPECT_TRUE(log.has("Invalid Utils module:3"));
+    // Module 0 runs both dispatchers on the same sub-module: the mutex report (into the file, or
+    // into the log writer while one is registered), then the utilities' thread-pool report.
+    const std::string path = m_dir.file("both.txt");
+    prm.module = 0;
+    prm.subModule = 5;
+    prm.cmd = 2;
+    prm.path = path.c_str();
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(0, ZVIVS_SDK_Debug(&prm));
+    testing::internal::GetCapturedStdout();
+    EXPECT_NE(std::string::npos, (readFile(path) + log.text()).find("Osa Debug Start:mutex"));
+    EXPECT_TRUE(log.has("ThreadPool cnt:"));
 }
 
 TEST_F(Sdk_Core, platformReadsWorkSizesAndCounts) {
