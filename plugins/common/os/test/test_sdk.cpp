@@ -57,6 +57,9 @@ TEST(Sdk_Life, referenceCountedBringUpAndRepeatedCycles) {
         void* p = ZVIVS_SDK_Utils_Mem_AllocCpu(global, 1000);
         ZVIVS_SDK_Utils_Mem_FreeExt(global, p, 0, 0);
         EXPECT_EQ(0, ZVIVS_SDK_DeInit());
+        // The other user's reference keeps the library up: commands still register.
+        EXPECT_EQ(0, ZVIVS_SDK_DebugCmdReg(&early));
+        EXPECT_EQ(0, ZVIVS_SDK_DebugCmdUnReg("early"));
         EXPECT_EQ(0, ZVIVS_SDK_DeInit());
         // Everything went down cleanly: no module reported a leak.
         EXPECT_FALSE(log.has("res leak")) << log.text();
@@ -388,6 +391,29 @@ TEST_F(Sdk_Core, mediaMemoryHandlesGoThroughTheSocLayer) {
     EXPECT_EQ(0,
               ZVIVS_SDK_Utils_Mem_FreeExt(global, r.virt, r.phys, ZVIVS_SDK_MEMORY_TYPE_HW_HOST));
     EXPECT_TRUE(FakeSoc::get().live.empty());
+}
+
+TEST_F(Sdk_Core, utilsDispatcherAnswersItsSubModules) {
+    LogCapture log;
+    ZVIVS_SDK_DebugPrm prm{};
+    prm.module = 2;
+    prm.subModule = 1;  // listed, with nothing to report
+    EXPECT_EQ(0, ZVIVS_SDK_Debug(&prm));
+    prm.subModule = 3;
+    EXPECT_EQ(-1, ZVIVS_SDK_Debug(&prm));
+    EXPECT_TRUE(log.has("Invalid Utils module:3"));
+    // Module 0 runs both dispatchers on the same sub-module: the mutex report (into the file, or
+    // into the log writer while one is registered), then the utilities' thread-pool report.
+    const std::string path = m_dir.file("both.txt");
+    prm.module = 0;
+    prm.subModule = 5;
+    prm.cmd = 2;
+    prm.path = path.c_str();
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(0, ZVIVS_SDK_Debug(&prm));
+    testing::internal::GetCapturedStdout();
+    EXPECT_NE(std::string::npos, (readFile(path) + log.text()).find("Osa Debug Start:mutex"));
+    EXPECT_TRUE(log.has("ThreadPool cnt:"));
 }
 
 TEST_F(Sdk_Core, platformReadsWorkSizesAndCounts) {

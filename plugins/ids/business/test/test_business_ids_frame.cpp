@@ -731,7 +731,7 @@ TEST_F(IdsMultiDataTest, ItemsBecomeEntriesAndTheRecordGoesBackOnce) {
     zvai::IdsInputRecord rec = idstest::InputRecord(items, 5);
     {
         std::vector<const zvivs_input_tag*> list = {reinterpret_cast<const zvivs_input_tag*>(&rec)};
-        std::vector<zvai::BusinessOpInput> ins;
+        std::vector<zvai::BusinessOpInput> ins(1);  // a bundle left from an earlier call goes
         ASSERT_TRUE(b->DistributeInput(list, ins).ok());
         ASSERT_EQ(1u, ins.size());
         const zvpipe::OperatorIO& io = *ins[0].io;
@@ -913,6 +913,11 @@ TEST_F(IdsMultiDataTest, EachItemKindTakesItsIdsAndAnUnknownKindIsSkipped) {
          11,
          110},
         {{{zvai::kIdsDataAudio, audio}}, {"multidata_out", "audio"}, 12, 120},
+        // A picture-list item tests its own payload: without one it carries no ids.
+        {{{zvai::kIdsDataCheckPicture, pic}, {zvai::kIdsDataPictureLists, nullptr}},
+         {"multidata_out"},
+         8,
+         80},
     };
     for (size_t c = 0; c < sizeof cases / sizeof cases[0]; ++c) {
         std::vector<zvai::IdsInputItem> items(cases[c].items.size());

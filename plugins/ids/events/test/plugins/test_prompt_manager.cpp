@@ -70,11 +70,15 @@ TEST_F(PromptManagerTest, brokenFilesEndTheLoadWithTheirReason) {
     std::string f767 = "[";
     for (int i = 0; i < 767; ++i) f767 += (i ? ",0.1" : "0.1");
     f767 += "]";
+    const std::string f769 = f767.substr(0, f767.size() - 1) + ",0.1,0.1]";
     struct Case {
         std::string text;
         const char* error;
     } const cases[] = {
         {R"({"ObjTypeMap": [{"Key": 1, "Label": "a", "prompts": ["x"], "features": [)" + f767 +
+             "]}]}",
+         "Inconsistent feature dimension"},
+        {R"({"ObjTypeMap": [{"Key": 1, "Label": "a", "prompts": ["x"], "features": [)" + f769 +
              "]}]}",
          "Inconsistent feature dimension"},
         {R"({"FeatureDim": 2, "ObjTypeMap": [{"Key": 1, "Label": "a", "prompts": ["x", "y"],
@@ -127,10 +131,12 @@ TEST_F(PromptManagerTest, filesWithoutPromptsLoadEmpty) {
     const std::vector<float> f(768, 1.0f);
     EXPECT_EQ(0, none.process(f.data(), 0, 0));
     EXPECT_TRUE(none.topn_groups_.empty());
-    // Prompts without features add nothing; the entry's attribute values are read all the same.
+    // Prompts without features, or features without prompts, add nothing; the entry's attribute
+    // values are read all the same.
     ClipPromptManager partial(
         write(R"({"FeatureDim": 2, "ObjTypeMap": [{"Key": 1, "Label": "a", "prompts": ["x"],
-        "Attribute": [{"AttrName": "k", "AttrMap": [{"Key": -2, "prompts": ["y"], "features": [[0, 1]]}]}]}]})"),
+        "Attribute": [{"AttrName": "k", "AttrMap": [{"Key": 3, "features": [[1, 0]]},
+        {"Key": -2, "prompts": ["y"], "features": [[0, 1]]}]}]}]})"),
         2);
     ASSERT_EQ(1, partial.prompt_num_);
     EXPECT_EQ("y", partial.prompts_[0].prompt);
