@@ -108,6 +108,14 @@ TEST_F(Anls_Ilb, emptyRuleSetsAndMissingPackets) {
     m_log.clear();
     EXPECT_EQ(s->getPacket(s, nullptr), -1);
     EXPECT_EQ(m_log.count("Parameter [packet] is Null, return"), 1);
+    // Called without the object, each method refuses with -1 and sends nothing.
+    VideoAnalysePacket p{};
+    m_log.clear();
+    EXPECT_EQ(s->getPacket(nullptr, &p), -1);
+    EXPECT_EQ(s->setRuleConfig(nullptr, 0, nullptr), -1);
+    EXPECT_EQ(anls::svcHead(s)->onResult(nullptr, &p), -1);
+    EXPECT_EQ(m_log.count("Parameter [thiz] is Null, return"), 3);
+    EXPECT_EQ(wf().commands(T('I', 'S', 'E', 'T')).size(), 1u);
 }
 
 struct Obj {

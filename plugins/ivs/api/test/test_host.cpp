@@ -36,6 +36,32 @@ TEST_F(IvsLifecycle, SetCfgFile_lengthsAndState) {
     EXPECT_EQ(m_e.GetCap(&caps), -2);
 }
 
+// A path given and then forgotten is not read; after the teardown the plug-in is not initialised:
+// records are refused and a path is stored again for the next Init.
+TEST_F(IvsLifecycle, AForgottenPathIsNotReadAndATeardownStartsAfresh) {
+    ASSERT_EQ(m_e.SetCfgFile(kCfgPath), 0);
+    EXPECT_EQ(m_e.SetCfgFile(nullptr), 0);
+    init();
+    zvivs_caps_t caps;
+    memset(&caps, 0, sizeof(caps));
+    caps.byte_size = sizeof(caps);
+    EXPECT_NE(m_e.GetCap(&caps), 0) << "the forgotten path is read";
+    caps.pcfg_file = kCfgPath;
+    ASSERT_EQ(m_e.GetCap(&caps), 0);
+
+    EXPECT_EQ(m_e.UnInit(), 0);
+    m_inited = false;
+    memset(&caps, 0, sizeof(caps));
+    caps.byte_size = sizeof(caps);
+    caps.pcfg_file = kCfgPath;
+    EXPECT_EQ(m_e.GetCap(&caps), -2) << "torn down, yet initialised";
+    ASSERT_EQ(m_e.SetCfgFile(kCfgPath), 0);
+    init();
+    caps.pcfg_file = nullptr;
+    EXPECT_EQ(m_e.GetCap(&caps), 0) << "the path stored after the teardown is used";
+    EXPECT_EQ(caps.batch_size, 4);
+}
+
 TEST_F(IvsLifecycle, InitCountsAndUnInitRefusesWhileHandlesLive) {
     EXPECT_EQ(m_e.UnInit(), 0);  // not initialised: nothing to do
     init();
@@ -64,6 +90,17 @@ TEST_F(IvsLifecycle, SeventeenthHandleIsRefusedWithANullHandleAndStatusZero) {
     int32_t st = -1;
     EXPECT_EQ(m_host->create(ZVIVS_SCHEDULE_ASYNC, 1, &st), nullptr);
     EXPECT_EQ(st, 0);
+    // The refusal is the null handle itself, whatever the caller's word held before.
+    zvivs_caps_t caps;
+    memset(&caps, 0, sizeof(caps));
+    caps.byte_size = sizeof(caps);
+    caps.pcfg_file = kCfgPath;
+    ASSERT_EQ(m_e.GetCap(&caps), 0);
+    caps.schedule_mode = ZVIVS_SCHEDULE_ASYNC;
+    caps.max_channel_nr = 1;
+    ivs_handle_t* refused = reinterpret_cast<ivs_handle_t*>(1);
+    EXPECT_EQ(m_e.CreateHandle(&refused, &caps), 0);
+    EXPECT_EQ(refused, nullptr);
     m_host->destroy(hs.back());
     EXPECT_NE(m_host->create(ZVIVS_SCHEDULE_ASYNC, 1, &st), nullptr);
     EXPECT_EQ(st, 0);
@@ -95,7 +132,8 @@ TEST_F(IvsLifecycle, CreateRecordChecks) {
     for (const Case& c : cases) {
         zvivs_caps_t caps = base;
         c.edit(caps);
-        ivs_handle_t* h = nullptr;
+        // A refusal leaves no stale handle behind: the word is cleared, not left as it was.
+        ivs_handle_t* h = reinterpret_cast<ivs_handle_t*>(1);
         EXPECT_EQ(m_e.CreateHandle(&h, &caps), c.want) << c.what;
         if (c.want != 0) {
             EXPECT_EQ(h, nullptr) << c.what;
