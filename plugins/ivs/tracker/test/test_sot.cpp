@@ -129,6 +129,34 @@ TEST_F(MotSot, psrLeavesOutTheWindowAroundThePeak) {
     EXPECT_NEAR(1.0 / std::sqrt(1e-7), SOT_CalcPSR(r.data(), 2, 40), 1.0);
 }
 
+// The statistics leave out the window of 5 cells around the peak, cut at the map's edges, and
+// take every other cell: checked by the definition on a varied map for peaks near each edge.
+TEST_F(MotSot, psrWindowsAtTheMapsEdges) {
+    std::vector<int32_t> r(4096);
+    for (size_t i = 0; i < r.size(); ++i)
+        r[i] =
+            static_cast<int32_t>((i * 7919u) % 40000u) - 8000 + static_cast<int32_t>(i % 64) * 300;
+    const int32_t peaks[][2] = {{6, 6}, {5, 5}, {4, 40}, {57, 58}, {58, 57}, {0, 63}, {63, 0}};
+    for (const auto& pk : peaks) {
+        const int32_t pc = pk[0], pr = pk[1];
+        std::vector<int32_t> m = r;
+        m[static_cast<size_t>(pr * 64 + pc)] = 200000;
+        int64_t s1 = 0, s2 = 0, k = 0;
+        for (int32_t y = 0; y < 64; ++y)
+            for (int32_t x = 0; x < 64; ++x) {
+                if (std::abs(y - pr) <= 5 && std::abs(x - pc) <= 5) continue;
+                const int64_t v = m[static_cast<size_t>(y * 64 + x)];
+                s1 += v;
+                s2 += (v * v) >> 15;
+                ++k;
+            }
+        const double mean = s1 / 32768.0 / k, var = s2 / 32768.0 / k - mean * mean;
+        const double want = (200000 / 32768.0 - mean) / std::sqrt(var + 1e-7);
+        EXPECT_NEAR(want, SOT_CalcPSR(m.data(), pc, pr), 2e-5 * std::fabs(want))
+            << pc << "," << pr << " with " << k << " cells";
+    }
+}
+
 TEST_F(MotSot, smallBoxesAreTrackedAsTheTemplateSize) {
     sot_tracker_t* t = nullptr;
     ASSERT_NO_FATAL_FAILURE(startOnCentralBlob(10, 10, &t));
