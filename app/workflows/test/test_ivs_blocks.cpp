@@ -346,12 +346,14 @@ TEST_P(Ivs_Smd, motionAlertsGoToThePlatformWhileItTakesThem) {
             l.find("\"id\":7") != std::string::npos &&
             l.find("\"featureSize\":1024") != std::string::npos)  // a feature above the slot is cut
             pushed++;
-    // Persons go out as kind 2, vehicles as 4, non-motor vehicles as 3.
+    // Persons go out as kind 2, vehicles as 4, non-motor vehicles as 3; an object without a
+    // feature says its size is 0.
     size_t kinds = 0;
     for (const std::string& l : pushLines(env))
         if (l.find("\"kind\":65600") != std::string::npos &&
             l.find("{\"objKind\":2,\"id\":7,") != std::string::npos &&
-            l.find("{\"objKind\":4,\"id\":8,") != std::string::npos &&
+            l.find("{\"objKind\":4,\"id\":8,\"rect\":[2400,2400,3200,3200],\"featureSize\":0}") !=
+                std::string::npos &&
             l.find("{\"objKind\":3,\"id\":9,") != std::string::npos)
             kinds++;
     // A box up to 1024 goes out, one beyond it is left out.
