@@ -257,7 +257,8 @@ TEST(Ivs_Push, privacyBoxesGoToThePlatformGrown) {
         R"({"script": [{"from": 1, "replace": 1, "objects": [{"id": 5, "type": 1, "rect": [100, 100, 200, 300]},
             {"id": 6, "type": 1, "state": 3, "rect": [500, 500, 600, 600]},
             {"id": 8, "type": 17, "state": 4, "rect": [300, 300, 400, 400]},
-            {"id": 9, "type": 2, "rect": [700, 700, 800, 800]}]}]})");
+            {"id": 9, "type": 2, "rect": [700, 700, 800, 800]},
+            {"id": 10, "type": 1, "rect": [0, 20, 1000, 1020]}]}]})");
     ASSERT_EQ(env.create(), 0);
     std::vector<uint8_t> icex(2400, 0);
     icex[2392] = 1;
@@ -278,6 +279,9 @@ TEST(Ivs_Push, privacyBoxesGoToThePlatformGrown) {
                 << l;
             EXPECT_EQ(l.find("\"id\":6,"), std::string::npos) << l;
             EXPECT_EQ(l.find("\"id\":9,"), std::string::npos) << l;
+            // Grown past the picture on every side: held to 0..8191.
+            EXPECT_NE(l.find("\"objKind\":2,\"id\":10,\"rect\":[0,0,8191,8191]"), std::string::npos)
+                << l;
         }
     EXPECT_TRUE(seen);
     EXPECT_EQ(env.an.destroy(0, 0), 0);
@@ -342,12 +346,14 @@ TEST_P(Ivs_Smd, motionAlertsGoToThePlatformWhileItTakesThem) {
             l.find("\"id\":7") != std::string::npos &&
             l.find("\"featureSize\":1024") != std::string::npos)  // a feature above the slot is cut
             pushed++;
-    // Persons go out as kind 2, vehicles as 4, non-motor vehicles as 3.
+    // Persons go out as kind 2, vehicles as 4, non-motor vehicles as 3; an object without a
+    // feature says its size is 0.
     size_t kinds = 0;
     for (const std::string& l : pushLines(env))
         if (l.find("\"kind\":65600") != std::string::npos &&
             l.find("{\"objKind\":2,\"id\":7,") != std::string::npos &&
-            l.find("{\"objKind\":4,\"id\":8,") != std::string::npos &&
+            l.find("{\"objKind\":4,\"id\":8,\"rect\":[2400,2400,3200,3200],\"featureSize\":0}") !=
+                std::string::npos &&
             l.find("{\"objKind\":3,\"id\":9,") != std::string::npos)
             kinds++;
     // A box up to 1024 goes out, one beyond it is left out.
@@ -1060,6 +1066,37 @@ TEST(Ivs_NonRealTime, mode4ReportsAtOnceWhenAListedObjectIsLost) {
     EXPECT_GE(r.frmSeq, 10u);
     EXPECT_LT(r.frmSeq, 60u) << "sent when the object was lost, not after the waiting frames";
     EXPECT_EQ(env.an.destroy(0, 0), 0);
+}
+
+// Snapshot mode 4: an alert of a rule with tracking or patrol on is reported at once, in the
+// block that raised it, long before the waiting frames have passed.
+TEST(Ivs_NonRealTime, mode4ReportsATrackingOrPatrolRulesAlertAtOnce) {
+    const char* scene = R"({"paced": true, "depth": 8, "channels": [
+        {"source": "scene", "width": 320, "height": 180, "fps": 25, "noise": 2, "background": 60}]})";
+    const struct {
+        size_t byte;  // of the rule message: 5 tracking, 8 patrol
+        const char* name;
+    } kCases[] = {{5, "tracking"}, {8, "patrol"}};
+    for (const auto& c : kCases) {
+        IvsEnv env(R"("snapModeMask": 4, "snapWaitFrames": 60, "alertMaxNum": 1)",
+                   R"({"script": [{"seq": 5, "replace": 1,
+                       "objects": [{"id": 7, "rect": [400, 400, 500, 500], "state": 2}],
+                       "alerts": [{"rule": 1, "objs": [7]}]}, {"from": 0, "replace": 1,
+                       "objects": [{"id": 7, "rect": [400, 400, 500, 500], "state": 2}]}]})",
+                   scene);
+        ASSERT_EQ(env.create(), 0) << c.name;
+        // A line far from the object: only the scripted alert is raised.
+        std::vector<uint8_t> rule = ivsRule(0, 1, 1, 1, 0x10001, {{0, 0}, {10, 0}}, 0);
+        rule[c.byte] = 1;
+        ASSERT_EQ(env.rule(rule), 0) << c.name;
+        ASSERT_EQ(env.enable(1), 0) << c.name;
+        auto isReport = [](const IvsBlock& x) { return x.ok && x.sectionLen == 72 + 60 * 6340u; };
+        IvsBlock r;
+        ASSERT_TRUE(waitFor(env, isReport, &r, 30000)) << c.name;
+        EXPECT_EQ(r.alertNum, 1u) << c.name;
+        EXPECT_EQ(r.frmSeq, 5u) << c.name << ": sent with the alert's own block";
+        EXPECT_EQ(env.an.destroy(0, 0), 0) << c.name;
+    }
 }
 
 // An alert that waits for its delayed snapshot when the analysis is disabled is dropped, and

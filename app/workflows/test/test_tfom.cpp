@@ -459,6 +459,76 @@ TEST(Tfom_Frames, enableRunsAndPausesTheFeedAndAnUnknownTagAnswers0) {
     EXPECT_EQ(w.controls(), (std::vector<uint32_t>{SI_CTRL_START, SI_CTRL_PAUSE, SI_CTRL_PAUSE}));
 }
 
+// Each failed step of the bring-up answers -1 with its line and leaves neither a handle nor an
+// Init behind; a made module hands the plug-in the picture-source create fields, answers for
+// its own objects only, and its delete ends the handle, undoes Init and pauses the feed.
+TEST(Tfom_BringUp, aFailedStepUndoesWhatWasDoneAndDeleteEndsTheRest) {
+    const struct {
+        const char* cfg;
+        const char* line;
+    } kSteps[] = {
+        {R"({"fail": {"SetCfgFile": -4}})", "ZVIVS_VDS_SetCfgFile fail, ret:-4"},
+        {R"({"fail": {"Init": -5}})", "ZVIVS_VDS_Init fail, ret:-5"},
+        {R"({"fail": {"GetCap": -6}})", "ZVIVS_VDS_GetCap fail, ret:-6"},
+        {R"({"fail": {"CreateHandle": -7}})", "ZVIVS_VDS_CreateHandle fail, ret:-7"},
+        {R"({"omitSlots": ["ProcessMultiData"]})", "options func is NULL"},
+        {R"({"fail": {"UpdateAlgorithmInfo/0x2000": -8}})",
+         "UpdateAlgorithmInfo[init] fail, ret:-8"},
+    };
+    auto kit = [](TfomEnv& env) {
+        auto fn = reinterpret_cast<int (*)(uint64_t*)>(
+            env.core.pluginSymbol(kTfom.pluginName, "KVALG_stats"));
+        std::vector<uint64_t> s(7, 0);
+        if (fn != nullptr) fn(s.data());
+        return s;  // [5] live handles, [6] Init not undone
+    };
+    for (const auto& c : kSteps) {
+        TfomEnv env(c.cfg);
+        DirectRow w(WKFL_tfomRow(), kTfom.scene);
+        EXPECT_EQ(w.create(), -1) << c.line;
+        EXPECT_EQ(w.h, nullptr) << c.line;
+        EXPECT_GE(env.log.count(c.line), 1) << c.line;
+        const std::vector<uint64_t> s = kit(env);
+        EXPECT_EQ(s[5], 0u) << c.line;
+        EXPECT_EQ(s[6], 0u) << c.line;
+    }
+    TfomEnv env("{}");
+    DirectRow w(WKFL_tfomRow(), kTfom.scene);
+    SubIliParam p{};
+    p.srvId = p.sceneType = kTfom.scene;
+    p.OpSetFormat = [](SI_SERVICE*, const SI_FORMAT_REQ*) { return 0; };
+    EXPECT_EQ(WKFL_tfomRow()->OpCreate(&p, nullptr), -1);
+    EXPECT_EQ(WKFL_tfomRow()->OpCreate(nullptr, &w.h), -1);
+    w.refuseFormats(-3);
+    EXPECT_EQ(w.create(), -1) << "the default format refused";
+    EXPECT_EQ(w.h, nullptr);
+    EXPECT_EQ(kit(env)[6], 0u);
+    w.refuseFormats(0);
+    ASSERT_EQ(w.create(), 0);
+    EXPECT_EQ(kit(env)[5], 1u);
+    EXPECT_EQ(kit(env)[6], 1u);
+    zvivs_caps_t caps{};
+    auto lastCaps = reinterpret_cast<int (*)(void*, int)>(
+        env.core.pluginSymbol(kTfom.pluginName, "KVALG_lastCaps"));
+    ASSERT_NE(lastCaps, nullptr);
+    lastCaps(&caps, sizeof caps);
+    EXPECT_EQ(caps.source_mode, ZVIVS_SOURCE_PICTURE);
+    EXPECT_EQ(caps.create_word, 2);
+    EXPECT_EQ(w.formats().size(), 2u) << "the refused one and the taken one";
+    uint32_t foreign[64] = {};
+    EXPECT_EQ(WKFL_tfomRow()->OpDelete(nullptr), -1);
+    EXPECT_EQ(WKFL_tfomRow()->OpDelete(foreign), -1);
+    EXPECT_EQ(w.remove(), 0);
+    EXPECT_EQ(kit(env)[5], 0u) << "the handle destroyed";
+    EXPECT_EQ(kit(env)[6], 0u) << "Init undone";
+    EXPECT_EQ(w.controls(), (std::vector<uint32_t>{SI_CTRL_PAUSE}));
+    // The console went with the module: a second one on the channel registers it again.
+    ASSERT_EQ(w.create(), 0);
+    EXPECT_EQ(env.log.count("IVF_debugRegister"), 0);
+    EXPECT_EQ(w.remove(), 0);
+    EXPECT_EQ(env.debugLine("tfom", "help"), -1) << "no console left for a deleted module";
+}
+
 TEST(Tfom_Frames, disabledOrWithoutPictureNothingReachesThePlugin) {
     TfomEnv env("{}");
     ASSERT_EQ(env.create(), 0);

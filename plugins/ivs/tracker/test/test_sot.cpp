@@ -129,6 +129,34 @@ TEST_F(MotSot, psrLeavesOutTheWindowAroundThePeak) {
     EXPECT_NEAR(1.0 / std::sqrt(1e-7), SOT_CalcPSR(r.data(), 2, 40), 1.0);
 }
 
+// The statistics leave out the window of 5 cells around the peak, cut at the map's edges, and
+// take every other cell: checked by the definition on a varied map for peaks near each edge.
+TEST_F(MotSot, psrWindowsAtTheMapsEdges) {
+    std::vector<int32_t> r(4096);
+    for (size_t i = 0; i < r.size(); ++i)
+        r[i] =
+            static_cast<int32_t>((i * 7919u) % 40000u) - 8000 + static_cast<int32_t>(i % 64) * 300;
+    const int32_t peaks[][2] = {{6, 6}, {5, 5}, {4, 40}, {57, 58}, {58, 57}, {0, 63}, {63, 0}};
+    for (const auto& pk : peaks) {
+        const int32_t pc = pk[0], pr = pk[1];
+        std::vector<int32_t> m = r;
+        m[static_cast<size_t>(pr * 64 + pc)] = 200000;
+        int64_t s1 = 0, s2 = 0, k = 0;
+        for (int32_t y = 0; y < 64; ++y)
+            for (int32_t x = 0; x < 64; ++x) {
+                if (std::abs(y - pr) <= 5 && std::abs(x - pc) <= 5) continue;
+                const int64_t v = m[static_cast<size_t>(y * 64 + x)];
+                s1 += v;
+                s2 += (v * v) >> 15;
+                ++k;
+            }
+        const double mean = s1 / 32768.0 / k, var = s2 / 32768.0 / k - mean * mean;
+        const double want = (200000 / 32768.0 - mean) / std::sqrt(var + 1e-7);
+        EXPECT_NEAR(want, SOT_CalcPSR(m.data(), pc, pr), 2e-5 * std::fabs(want))
+            << pc << "," << pr << " with " << k << " cells";
+    }
+}
+
 TEST_F(MotSot, smallBoxesAreTrackedAsTheTemplateSize) {
     sot_tracker_t* t = nullptr;
     ASSERT_NO_FATAL_FAILURE(startOnCentralBlob(10, 10, &t));
@@ -510,6 +538,7 @@ TEST_F(MotSot, theScaledFrameByTheBox) {
         {{320, 240, 30, 25}, 600, 460, 299, 230},  // 597.3 -> 600, 460.8 -> 460
         {{321, 241, 56, 48}, 320, 240, 161, 121},  // 160.5 and 120.5 round up
         {{320, 240, 10, 10}, 640, 480, 320, 240},
+        {{320, 240, 27, 23}, 640, 480, 320, 240},  // just under the template size on both sides
     };
     for (const auto& r : rows) {
         sot_tracker_t* t = SOT_TrackerInit(h_, r.box, &img);
@@ -604,8 +633,8 @@ TEST_F(MotSot, perspectiveRescaleByCountdownAndRise) {
     // The countdown is 8 bits: from 0 it runs on from 255.
     struct Case {
         int32_t countdown, rise, rc, left;
-    } cases[] = {{1, 20, 3, 6}, {3, 20, 1, 2},   {3, 31, 3, 6}, {3, 30, 1, 2},
-                 {1, 15, 1, 0}, {0, 20, 1, 255}, {0, 31, 3, 6}};
+    } cases[] = {{1, 20, 3, 6}, {3, 20, 1, 2}, {3, 31, 3, 6},   {3, 30, 1, 2},
+                 {1, 15, 1, 0}, {1, 16, 3, 6}, {0, 20, 1, 255}, {0, 31, 3, 6}};
     for (const Case& c : cases) {
         sot_tracker_t* t = nullptr;
         ASSERT_EQ(8, SOT_TrackerReInit(h_, &t, box, &img, 0));
@@ -885,6 +914,39 @@ TEST_F(MotSot, theSecondFormLearnsOnlyForReliableItems) {
         const bool learnt = std::memcmp(A0.data(), t->A, A0.size() * sizeof(int32_t)) != 0;
         EXPECT_EQ(reliable == 1, learnt) << reliable;
     }
+}
+
+// The second form's start learns on the current image whatever the item's reliable flag: its
+// filter is no longer the one a bare start on the previous image makes.
+TEST_F(MotSot, theSecondFormsStartLearnsForAnUnreliableItemToo) {
+    make(8);
+    auto first = blobImage(W, H, 200, 240);
+    auto second = blobImage(W, H, 203, 240);
+    for (int32_t y = 240; y < 254; ++y)
+        for (int32_t x = 193; x < 221; x += 2) second[static_cast<size_t>(y * W + x)] = 128;
+    zvivs_pic_t a = pic(first), b = pic(second);
+    const int16_t box[4] = {200, 240, 28, 24};
+    const sot_image_t prev{W, H, W, first.data()};
+    const sot_tracker_t* bare = SOT_TrackerInit(h_, box, &prev);
+    ASSERT_NE(nullptr, bare);
+    sot_inout_t it;
+    std::memset(&it, 0, sizeof(it));
+    it.cur_img = &b;
+    it.prev_img = &a;
+    it.mode = 0;
+    it.reliable = 0;
+    std::memcpy(it.box, box, sizeof box);
+    sot_call_t call{1, &it};
+    ASSERT_EQ(0, ZV_SOT_Process_V2(h_, &call));
+    ASSERT_EQ(0, it.failed);
+    EXPECT_EQ(1, it.reliable_used);
+    EXPECT_EQ(1, it.result_mode);
+    ASSERT_GE(it.psr, 0.0f);
+    ASSERT_LE(it.psr, 80.0f);
+    EXPECT_NE(0, std::memcmp(bare->A, it.handle->A, sizeof(sot_complex_t) * 64 * 64))
+        << "the start's step updated the filter";
+    EXPECT_NE(0, std::memcmp(bare->T, it.handle->T, sizeof(int32_t) * 28 * 24))
+        << "and blended the template";
 }
 
 // Each call form reads the pictures its steps name: the first starts on the frame picture; the

@@ -622,6 +622,41 @@ protected:
 // image) and the scratch of 4 bytes per class; a rebuild for more detections adds two records per
 // new detection and image and the decoder matrix's growth to the device total, and a rebuild for
 // fewer takes as much away without going below zero.
+// A head of one detection per image and without per-class overlap thresholds: it is made, its
+// class groups take ids up to its class count, an entry without lists is taken, and logits in
+// the first and the last column of a level decode to those columns' anchors.
+TEST_F(Nn_VLHead, aHeadOfOneDetectionWithoutOverlapListsAndTheGridsEdges) {
+    CVLFusionHeadNode* n = make<CVLFusionHeadNode>(
+        R"({"type": "VLFusionHead", "name": "vl1", "bottom": )" + bottoms() +
+        R"(, "top": ["dets1"], "param": {"nms": 0.5, "batch_group_size": -1,
+           "max_object_num": 1, "pre_nms_top_n": 100, "disable_minus_one": 1,
+           "score_agg": "MEAN", "classes": {"num": 2, "activation_thresh": [0.5, 0.5]}}})");
+    ASSERT_NE(n, nullptr) << m_log.text();
+    ASSERT_EQ(0, createQuietly(n)) << m_log.text();
+    EXPECT_EQ(n->m_cfg.maxObjectNum, 1);
+    static const int32_t one[1] = {1}, two[1] = {2};
+    static const int32_t* l2[1] = {two};
+    // Class id 2 is the last row of a table of classes + 1 rows.
+    ASSERT_EQ(0, groups(n, {{0, 1, one, l2, nullptr}, {2, 0, nullptr, nullptr, nullptr}}))
+        << m_log.text();
+    EXPECT_EQ(nodetest::activeLengthOf(n->m_groups[0]), 2);
+    ASSERT_EQ(ZVOP_Matrix_Size(n->m_groups[1], 0), 3);
+    const uint16_t net[2] = {kNet, kNet};
+    ASSERT_EQ(0, n->control(ZVOP_NNX_NODE_SET_NET_SIZE, const_cast<uint16_t*>(net)));
+    ASSERT_EQ(0, rectify(n, picture(kNet, kNet, {})));
+    zvop_matrix_t top = nullptr;
+    ASSERT_EQ(0, ws()->get_buffer_matrix("dets1", "vl1", &top));
+    for (int x : {0, kSide[0] - 1}) {
+        SCOPED_TRACE(x);
+        plant(0, x, 4, 2, 10.0f);
+        ASSERT_EQ(0, n->run()) << m_log.text();
+        const std::vector<zvop_nnx_head_record_t> r = records(top);
+        ASSERT_EQ(r.size(), 1u);
+        expectBox(r[0], anchorBox(0, x, 4), 0);
+        plant(0, x, 4, 2, -20.0f);
+    }
+}
+
 TEST_F(Nn_VLHead, memoryQueryCountsTheArraysAndTheRebuilds) {
     CVLFusionHeadNode* n = head();
     ASSERT_NE(n, nullptr) << m_log.text();
