@@ -646,6 +646,18 @@ TEST(RuleObject, HeapSize) {
         EXPECT_EQ(at.create(0, misalign), 0) << "heap " << misalign << " bytes past a boundary";
         EXPECT_TRUE(at.heapIntact()) << misalign;
     }
+    // creation clears the heap it is given: one left full of old bytes reports as a clean one
+    const auto alerts = [](uint8_t fill) {
+        ModuleRun m("iaa_alert_object", objectRule(0x0800 | 0x1000), 8, 64);
+        EXPECT_EQ(m.create(0, 0, fill), 0) << int{fill};
+        Scene sc;
+        std::vector<std::pair<int, uint32_t>> seen;
+        for (const Seen& s : run(m, sc, 300, 200, false)) seen.emplace_back(s.frame, s.status);
+        return seen;
+    };
+    const auto clean = alerts(0);
+    EXPECT_EQ(clean.size(), 2u);
+    EXPECT_EQ(alerts(0xA5), clean);
 }
 
 // Only the first max_od_obj_num detections of a frame reach the sub-algorithm: a person detected
