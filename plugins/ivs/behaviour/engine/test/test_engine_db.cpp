@@ -411,6 +411,14 @@ TEST_F(BalgDb, crowdsLoseTheirKnownMembers) {
         ASSERT_EQ(1, r.result.alert_nr);
         EXPECT_EQ(c.left, r.alerts[0].obj_nr_ext) << c.status;
     }
+    // the object-crowd rule keeps its least number of objects at 188 of its block
+    for (const int32_t least : {2, 3}) {
+        Alerts r(ZVIVS_IAA_FUNC_TYPE_OBJECT_RIOTER_DETECTION, 0x400000u, 1,
+                 {{{1, 1}, {2, 1}, {3, 1}}}, 1);
+        std::memcpy(r.block.data() + 188, &least, sizeof least);
+        ASSERT_EQ(0, balg_tba_db_process_rioter(db, &r.input, &r.store));
+        EXPECT_EQ(least == 2 ? 1 : 0, r.result.alert_nr) << least;  // two are left
+    }
 }
 
 TEST(BalgDbWrapper, comparisonSwitchedOffForwardsNothing) {
