@@ -130,6 +130,19 @@ TEST_F(ObjectDetect_Business, personsOfANonRealTimeResultAreReported) {
     out = kv::test::captured([&] { business.onNotRealTimeAnalyseData(0, 29, marked, doc); });
     EXPECT_EQ(out.find("obj extra is NULL!"), std::string::npos) << out;
     EXPECT_EQ(platformEvents("personReport").size(), 1u);
+
+    // A person whose feature length comes without a feature reports none, of length 0.
+    objects[0].extraData = nullptr;
+    business.onNotRealTimeAnalyseData(0, 29, packet, doc);
+    reports = platformEvents("personReport");
+    ASSERT_EQ(reports.size(), 2u);
+    EXPECT_EQ(reports[1]["featureLength"].asUInt(), 0u);
+    EXPECT_FALSE(reports[1]["hasFeature"].asBool());
+    // A readable result in a document without an event list is not read.
+    Json::Value noEvents = doc;
+    noEvents.removeMember("EventList");
+    business.onNotRealTimeAnalyseData(0, 29, packet, noEvents);
+    EXPECT_EQ(platformEvents("personReport").size(), 2u);
 }
 
 // With a master/slave group: a master channel's result goes to its strategy (when there is one)

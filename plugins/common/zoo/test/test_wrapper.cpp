@@ -400,6 +400,10 @@ TEST_F(Zoo_Wrapper, parametersAreReadWithTheirTypeAndLength) {
     std::vector<float> floats;
     EXPECT_EQ(0, zvop_get_batch_float_value(g, "balg_ox", "/param/scales", floats));
     EXPECT_EQ(floats, (std::vector<float>{0.5f, 0.25f}));
+    float scales[2] = {9.0f, 9.0f};
+    EXPECT_EQ(0, zvop_get_value(g, "balg_ox", "/param/scales", ZVOP_ValueArrayFloat, scales, 2));
+    EXPECT_EQ(scales[0], 0.5f);
+    EXPECT_EQ(scales[1], 0.25f);
     EXPECT_EQ(-2, zvop_get_value(g, "balg_ox", "/param/missing", ZVOP_ValueInt, &num, 0));
     EXPECT_TRUE(m_log.has("can not find key(/param/missing)"));
     // The YOLO nodes of the running engine.
@@ -434,6 +438,10 @@ TEST_F(Zoo_Wrapper, eachOutputNodeTakesItsOwnShareOfTheDetectionMaximum) {
     EXPECT_EQ(0, zvop_yolo_det_params_operator(e, bottoms, ZVOP_CMD_GET_MODEL_DET_PARAMS, p));
     EXPECT_EQ(p[0].max_obj_num, 50);
     EXPECT_EQ(p[1].max_obj_num, 25);
+    // A node already at its share is not written again.
+    m_log.clear();
+    EXPECT_EQ(0, zvop_yolo_det_num_update(e, bottoms, {0.5f, 0.25f}, 100));
+    EXPECT_FALSE(m_log.has("set the same max_obj_num")) << m_log.text();
     std::vector<std::vector<float>> src = {{9.0f}, {9.0f}, {9.0f}};
     EXPECT_EQ(0, zvop_get_model_src_thresh(e, bottoms, src));
     ASSERT_EQ(src.size(), 2u);
@@ -450,6 +458,16 @@ TEST_F(Zoo_Wrapper, eachOutputNodeTakesItsOwnShareOfTheDetectionMaximum) {
     EXPECT_EQ(0, zvop_get_model_src_thresh(e, bottoms, src));
     ASSERT_EQ(src.size(), 2u);
     EXPECT_EQ(src[0], (std::vector<float>{0.125f, 0.25f}));
+    EXPECT_EQ(src[1], (std::vector<float>{0.75f, 0.625f}));
+    // Each node reads its own record's class count: one that is not the node's is refused there,
+    // after the nodes before it took theirs.
+    float again[2] = {0.5f, 0.5f};
+    t[0].thresh = again;
+    t[1].class_num = 3;
+    EXPECT_NE(0, zvop_yolo_det_params_operator(e, bottoms, ZVOP_CMD_SET_MODEL_THRESH, t));
+    EXPECT_EQ(0, zvop_get_model_src_thresh(e, bottoms, src));
+    ASSERT_EQ(src.size(), 2u);
+    EXPECT_EQ(src[0], (std::vector<float>{0.5f, 0.5f}));
     EXPECT_EQ(src[1], (std::vector<float>{0.75f, 0.625f}));
 }
 

@@ -3237,6 +3237,10 @@ TEST_F(Host_Runtime, switchboardCommandsTable) {
         {{"alg_out", "det.od_out", "1"}, true, {{"det.od_out", true}, {"x.od_out", false}}},
         {{"alg_out", "od_out", "1"}, true, {{"det.od_out", true}, {"x.od_out", true}}},
         {{"alg_out", "x.od_out", "0"}, true, {{"det.od_out", false}, {"x.od_out", false}}},
+        // A command for all outputs forgets the output names' switches too.
+        {{"alg_out", "oc_out", "1"}, true, {{"x.oc_out", true}}},
+        {{"alg_out", "all", "1"}, true, {{"x.oc_out", true}}},
+        {{"alg_out", "x.ot_out", "1"}, true, {{"x.ot_out", true}, {"x.oc_out", false}}},
     };
     for (const Step& step : steps) {
         ASSERT_EQ(0, console(m_h, step.words)) << step.words.size();
@@ -3266,6 +3270,17 @@ TEST_F(Host_Runtime, switchboardCommandsTable) {
     EXPECT_FALSE(std::filesystem::exists(m_root.path() + "/app/e.txt"));
     EXPECT_NE(std::string::npos,
               m_log->text().find(R"({"camera_id":1,"frame_id":2,"metabuf":)", mark));
+    // A number after the file is its limit in KiB: a file the line would take to 1 KiB is
+    // rewritten with the line alone.
+    {
+        std::ofstream full(m_root.path() + "/app/f.txt", std::ios::trunc);
+        full << std::string(1000, 'x') << "\n";
+    }
+    ASSERT_EQ(0, console(m_h, {"alg_out", "all", "1", "f.txt", "1"}));
+    print();
+    const auto limited = linesOf(m_root.path() + "/app/f.txt");
+    ASSERT_EQ(1u, limited.size());
+    EXPECT_EQ(0u, limited[0].find(R"({"camera_id":1,"frame_id":2,"metabuf":)")) << limited[0];
 }
 
 // The print callback's answers: a refusal and a text that is not JSON are marked by name; an

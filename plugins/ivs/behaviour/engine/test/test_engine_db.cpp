@@ -22,6 +22,11 @@ struct Host {
     std::set<int32_t> known;    // object ids found in the database
     std::set<int32_t> failing;  // object ids the extractor fails on
     int extracted = 0, compared = 0;
+    const ivs_handle_t* last_comparer = nullptr;
+    // the last compare request as the comparer read it
+    int32_t req_id = 0, req_length = 0, req_count = 0, req_word32 = 0, req_db_num = 0;
+    std::vector<int32_t> req_db_ids;
+    std::vector<float> req_thresholds;
     // the extractor's answer
     zvivs_vds_result_t fea_result{};
     zvivs_vds_result_t* fea_list[1] = {&fea_result};
@@ -66,6 +71,7 @@ int32_t extract(ivs_handle_t*, uint32_t n, zvivs_pic_v2_t** pics, zvivs_vds_resu
     h.feature.attrType = ZVIVS_OBJ_ATTR_FEATURE;
     h.feature.feature = reinterpret_cast<uint8_t*>(&h.feature_data);
     h.feature.length = sizeof h.feature_data;
+    h.feature.reserved0 = 0x5150;  // the word at 12 the request carries on
     h.fea_obj.attr_num = 1;
     h.fea_obj.attr_data[0] = reinterpret_cast<zvivs_obj_attr_t*>(&h.feature);
     h.fea_result.obj_ptr = &h.fea_obj;
@@ -74,14 +80,26 @@ int32_t extract(ivs_handle_t*, uint32_t n, zvivs_pic_v2_t** pics, zvivs_vds_resu
     ++h.extracted;
     return 0;
 }
-int32_t compare(ivs_handle_t*, int32_t n, void* req, zvivs_vds_result_t** results) {
+int32_t compare(ivs_handle_t* self, int32_t n, void* req, zvivs_vds_result_t** results) {
     Host& h = *g_host;
+    h.last_comparer = self;
     if (n != 1 || results == nullptr || results[0] == nullptr) return -1;
     const uint8_t* r = static_cast<const uint8_t*>(req);
     const uint8_t* data = nullptr;
     std::memcpy(&data, r + 16, sizeof data);
     int32_t id = 0;
     std::memcpy(&id, data, sizeof id);
+    std::memcpy(&h.req_id, r + 8, 4);
+    std::memcpy(&h.req_length, r + 12, 4);
+    std::memcpy(&h.req_count, r + 24, 4);
+    std::memcpy(&h.req_word32, r + 32, 4);
+    std::memcpy(&h.req_db_num, r + 36, 4);
+    const int32_t* ids = nullptr;
+    const float* thresholds = nullptr;
+    std::memcpy(&ids, r + 40, sizeof ids);
+    std::memcpy(&thresholds, r + 48, sizeof thresholds);
+    h.req_db_ids.assign(ids, ids + h.req_db_num);
+    h.req_thresholds.assign(thresholds, thresholds + h.req_db_num);
     const bool found = h.known.count(id) != 0;
     for (int k = 0; k < 3; ++k) h.entries[k] = {1000 + id, 7, 0.9f - 0.1f * k, 1, 0, {}};
     h.answer.pstFeatureCompareResult = h.entries;
@@ -223,11 +241,19 @@ TEST_F(BalgDb, handlesComeAndGo) {
     EXPECT_EQ(0, balg_tba_db_process(db, &a.input, &a.store));
     EXPECT_EQ(1u, a.alerts[0].alarm);
     giveBoth();
-    EXPECT_EQ(
-        0, give(ZVIVS_ALG_TBA_CMD_UPDATE_QBIC_HANDLE, &host.comparer, 1));  // replaced, memory kept
+    // replaced, memory kept: the frames compare with the new handle
+    ivs_handle_t second = host.comparer;
+    EXPECT_EQ(0, give(ZVIVS_ALG_TBA_CMD_UPDATE_QBIC_HANDLE, &second, 1));
     EXPECT_EQ(0, balg_tba_db_process(db, &a.input, &a.store));
     EXPECT_EQ(2u, a.alerts[0].alarm);
+    EXPECT_EQ(&second, host.last_comparer);
+    // a removed comparer is not called again
     EXPECT_EQ(0, give(ZVIVS_ALG_TBA_CMD_UPDATE_QBIC_HANDLE, nullptr, 2));
+    host.last_comparer = nullptr;
+    a.alerts[0].alarm = 1;
+    EXPECT_EQ(0, balg_tba_db_process(db, &a.input, &a.store));
+    EXPECT_EQ(1u, a.alerts[0].alarm);
+    EXPECT_EQ(nullptr, host.last_comparer);
 }
 
 TEST_F(BalgDb, oneAlertPerObject) {
@@ -249,6 +275,43 @@ TEST_F(BalgDb, oneAlertPerObject) {
     ASSERT_EQ(0, balg_tba_db_process(db, &none.input, &none.store));
     EXPECT_NE(std::string::npos, out.take().find("base_db_filter"));
     EXPECT_EQ(1u, none.alerts[0].alarm);
+}
+
+// The compare request names the object, its feature and the rule's databases (at most ten),
+// each threshold as a float; the match attached to the object carries the object's kind.
+TEST_F(BalgDb, theRequestNamesTheRulesDatabases) {
+    giveBoth();
+    host.known = {3};
+    Alerts a(ZVIVS_IAA_FUNC_TYPE_ALERT_REGION_DETECTION, 0x2, 1, {{{3, 1}}}, 0);
+    a.objs[0][0].sub_type = 6;
+    zvivs_rule_func_ext_db_t dbs[12]{};
+    for (int k = 0; k < 12; ++k) {
+        dbs[k].db_id = 20 + k;
+        dbs[k].db_thresh = 60 + k;
+    }
+    a.ext.db_info = dbs;
+    for (const int32_t db_num : {12, 2}) {
+        SCOPED_TRACE(db_num);
+        a.ext.db_num = db_num;
+        a.alerts[0].alarm = 1;
+        ASSERT_EQ(0, balg_tba_db_process(db, &a.input, &a.store));
+        EXPECT_EQ(2u, a.alerts[0].alarm);
+        EXPECT_EQ(3, host.req_id);
+        EXPECT_EQ(4, host.req_length);
+        EXPECT_EQ(1, host.req_count);
+        EXPECT_EQ(0x5150, host.req_word32);
+        const int n = db_num < 10 ? db_num : 10;
+        ASSERT_EQ(n, host.req_db_num);
+        for (int k = 0; k < n; ++k) {
+            EXPECT_EQ(20 + k, host.req_db_ids[static_cast<size_t>(k)]) << k;
+            EXPECT_EQ(static_cast<float>(60 + k), host.req_thresholds[static_cast<size_t>(k)]);
+        }
+    }
+    const balg_db_filter_info_t* f = filterOf(a.objs[0][0]);
+    ASSERT_NE(nullptr, f);
+    EXPECT_EQ(1, f->count);
+    EXPECT_EQ(1, f->obj_type);
+    EXPECT_EQ(6, f->sub_type);
 }
 
 TEST_F(BalgDb, oneAlertPerStatus) {
@@ -337,7 +400,8 @@ TEST_F(BalgDb, crowdsLoseTheirKnownMembers) {
     const struct {
         uint32_t func, status;
         int32_t left;
-    } others[] = {{ZVIVS_IAA_FUNC_TYPE_ALERT_REGION_DETECTION, 0x400000u, 2},
+    } others[] = {{ZVIVS_IAA_FUNC_TYPE_RIOTER_DETECTION, 0x2u, 2},
+                  {ZVIVS_IAA_FUNC_TYPE_ALERT_REGION_DETECTION, 0x400000u, 2},
                   {ZVIVS_IAA_FUNC_TYPE_ALERT_REGION_DETECTION, 0x2u, 3},
                   {ZVIVS_IAA_FUNC_TYPE_NUMERIC_ANALYSIS_RULE, 0x400000u, 3}};
     for (const auto& c : others) {
@@ -346,6 +410,14 @@ TEST_F(BalgDb, crowdsLoseTheirKnownMembers) {
         ASSERT_EQ(0, balg_tba_db_process_rioter(db, &r.input, &r.store));
         ASSERT_EQ(1, r.result.alert_nr);
         EXPECT_EQ(c.left, r.alerts[0].obj_nr_ext) << c.status;
+    }
+    // the object-crowd rule keeps its least number of objects at 188 of its block
+    for (const int32_t least : {2, 3}) {
+        Alerts r(ZVIVS_IAA_FUNC_TYPE_OBJECT_RIOTER_DETECTION, 0x400000u, 1,
+                 {{{1, 1}, {2, 1}, {3, 1}}}, 1);
+        std::memcpy(r.block.data() + 188, &least, sizeof least);
+        ASSERT_EQ(0, balg_tba_db_process_rioter(db, &r.input, &r.store));
+        EXPECT_EQ(least == 2 ? 1 : 0, r.result.alert_nr) << least;  // two are left
     }
 }
 

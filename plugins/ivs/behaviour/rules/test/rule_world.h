@@ -338,8 +338,9 @@ public:
     zvivs_rule_cfg_t& lastRule() { return m_more.back()->rule; }
 
     // 0, or the status of the failing step. The heap is the size the module asks for, less
-    // heap_short bytes; the bytes behind it are filled with kGuard (heapIntact() checks them).
-    int32_t create(uint32_t heap_short = 0) {
+    // heap_short bytes, placed `misalign` bytes (below 32) past a 32-byte boundary and filled
+    // with `fill`; the bytes behind it are filled with kGuard (heapIntact() checks them).
+    int32_t create(uint32_t heap_short = 0, uint32_t misalign = 0, uint8_t fill = 0) {
         if (m_found != 0) return m_found;
         m_rules.assign(1, &m_spec.rule);
         for (const auto& more : m_more) m_rules.push_back(&more->rule);
@@ -353,8 +354,8 @@ public:
         m_mem.heap_size = heap_short < m_answer ? m_answer - heap_short : 0;
         m_heap.assign(static_cast<size_t>(m_answer) + 64 + kGuardBytes, kGuard);
         const auto at = reinterpret_cast<uintptr_t>(m_heap.data());
-        m_mem.heap_addr = m_heap.data() + ((32 - at % 32) % 32);
-        std::memset(m_mem.heap_addr, 0, m_mem.heap_size);
+        m_mem.heap_addr = m_heap.data() + ((32 - at % 32) % 32) + misalign % 32;
+        std::memset(m_mem.heap_addr, fill, m_mem.heap_size);
         return m_op.Create(&m_handle, &m_sub, nullptr);
     }
     // The heap size the module asked for (command 3).

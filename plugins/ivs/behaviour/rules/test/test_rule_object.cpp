@@ -167,9 +167,16 @@ TEST(RuleObject, TheSameSpotIsNotReportedAgainWhileItsTakenReportSettles) {
 // it then changes (half of it grey) and stays still, a rule with a repeat time reports the left
 // object again once the change has been still long enough. Without one, the change is
 // judged anew after the alarm time and, having lost edges, reported as taken.
+// The repeat time is counted in frames of the camera's rate: a second is 5 frames fewer at 20
+// frames a second and 5 more at 30.
 TEST(RuleObject, ALeftObjectRepeatsWhenItsSpotChangesAfterAWhile) {
-    for (const int repeat_sec : {1, 0}) {
+    struct Case {
+        int repeat_sec, rate;
+    } cases[] = {{1, kFps}, {0, kFps}, {1, 20}, {1, 30}};
+    for (const Case& c : cases) {
+        const int repeat_sec = c.repeat_sec;
         ModuleRun m("iaa_alert_object", leftOrTakenRule(repeat_sec), 8, 64);
+        m.param().basic_param.video_info.rate = c.rate;
         Scene sc;
         ASSERT_EQ(startOnScene(m, sc), 0);
         std::vector<std::pair<int, uint32_t>> seen;
@@ -183,7 +190,7 @@ TEST(RuleObject, ALeftObjectRepeatsWhenItsSpotChangesAfterAWhile) {
             ASSERT_EQ(m.frame({}), 0) << "frame " << f;
             for (int i = 0; i < m.alerts(); ++i) seen.emplace_back(f, m.status(i));
         }
-        SCOPED_TRACE(testing::Message() << "repeat " << repeat_sec << " s");
+        SCOPED_TRACE(testing::Message() << "repeat " << repeat_sec << " s at " << c.rate);
         ASSERT_EQ(seen.size(), 2u);
         EXPECT_LT(seen[0].first, 220);
         EXPECT_EQ(seen[0].second, 2048u);
@@ -191,7 +198,7 @@ TEST(RuleObject, ALeftObjectRepeatsWhenItsSpotChangesAfterAWhile) {
         // the frame of the change moves (its stability falls by one), then 17 still frames make
         // it 16, the repeat time less 9; without a repeat, the 51st changed frame is more than the
         // alarm time of 50
-        EXPECT_EQ(seen[1].first, repeat_sec ? 220 + 17 : 220 + 50);
+        EXPECT_EQ(seen[1].first, repeat_sec ? 220 + 17 + (c.rate - kFps) : 220 + 50);
     }
 }
 
@@ -632,6 +639,50 @@ TEST(RuleObject, HeapSize) {
     EXPECT_TRUE(m.heapIntact());
     ModuleRun none("iaa_alert_object", objectRule(0x0800), 8, 64);
     EXPECT_EQ(none.create(UINT32_MAX), -15);  // a heap size of 0
+    // the engine's heap need not start on a 32-byte boundary: the answer covers the pieces'
+    // alignment wherever it starts
+    for (const uint32_t misalign : {4u, 16u, 28u}) {
+        ModuleRun at("iaa_alert_object", objectRule(0x0800), 8, 64);
+        EXPECT_EQ(at.create(0, misalign), 0) << "heap " << misalign << " bytes past a boundary";
+        EXPECT_TRUE(at.heapIntact()) << misalign;
+    }
+    // creation clears the heap it is given: one left full of old bytes reports as a clean one
+    const auto alerts = [](uint8_t fill) {
+        ModuleRun m("iaa_alert_object", objectRule(0x0800 | 0x1000), 8, 64);
+        EXPECT_EQ(m.create(0, 0, fill), 0) << int{fill};
+        Scene sc;
+        std::vector<std::pair<int, uint32_t>> seen;
+        for (const Seen& s : run(m, sc, 300, 200, false)) seen.emplace_back(s.frame, s.status);
+        return seen;
+    };
+    const auto clean = alerts(0);
+    EXPECT_EQ(clean.size(), 2u);
+    EXPECT_EQ(alerts(0xA5), clean);
+}
+
+// Only the first max_od_obj_num detections of a frame reach the sub-algorithm: a person detected
+// beyond them does not keep the patch under it from being reported.
+TEST(RuleObject, DetectionsBeyondTheCapacityAreNotSeen) {
+    for (const int capacity : {1, 2}) {
+        ModuleRun m("iaa_alert_object", objectRule(0x0800 | 0x1000), 8, 64);
+        m.param().cap_param.max_od_obj_num = capacity;
+        ASSERT_EQ(m.create(), 0);
+        Scene sc;
+        const Track far{2, 100, 900, 70, 130};
+        const Track person{1, (900 + 1020) / 2 * 1024 / kWidth, (480 + 600) / 2 * 1024 / kHeight,
+                           70, 130};
+        int alerts = 0;
+        m.world().setPictureData(sc.luma.data());
+        m.world().setForeground(&sc.fg);
+        for (int f = 0; f < 200; ++f) {
+            sc.put(f >= 50);
+            sc.moving(f >= 50);
+            m.world().setDetections({far, person});
+            ASSERT_EQ(m.frame({}), 0) << "frame " << f;
+            alerts += m.alerts();
+        }
+        EXPECT_EQ(alerts, capacity == 1 ? 1 : 0) << "capacity " << capacity;
+    }
 }
 
 namespace {
