@@ -457,6 +457,8 @@ TEST_F(Zoo_Cbir, codesScoreLimitsAndTheChangedGallery) {
     EXPECT_NEAR(100.0f, match(Rec{1, {{65, p}}, {}}, Rec{1, {{1, p}}, {}}), 1e-3);
     EXPECT_NEAR(100.0f, match(Rec{1, {{7, p}}, {}}, Rec{1, {{0, p}}, {}}), 1e-3);
     EXPECT_NEAR(100.0f, match(Rec{2, {{2, p}}, {}}, Rec{2, {{0, p}}, {}}), 1e-3);
+    // 64 is a global code already, also in a vehicle's record: it is not the vehicle's 128.
+    EXPECT_FLOAT_EQ(0.000001f, match(Rec{2, {{64, p}}, {}}, Rec{2, {{0, p}}, {}}));
     // Probabilities further apart than a penalty can take give 0, never a negative score.
     EXPECT_FLOAT_EQ(0.0f, match(Rec{1, {{0, {1, 1}}}, {}}, Rec{1, {{0, {3, 3}}}, {}}));
     // One attribute with different class counts and no feature: nothing can be compared.
