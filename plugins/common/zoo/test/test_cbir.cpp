@@ -457,6 +457,8 @@ TEST_F(Zoo_Cbir, codesScoreLimitsAndTheChangedGallery) {
     EXPECT_NEAR(100.0f, match(Rec{1, {{65, p}}, {}}, Rec{1, {{1, p}}, {}}), 1e-3);
     EXPECT_NEAR(100.0f, match(Rec{1, {{7, p}}, {}}, Rec{1, {{0, p}}, {}}), 1e-3);
     EXPECT_NEAR(100.0f, match(Rec{2, {{2, p}}, {}}, Rec{2, {{0, p}}, {}}), 1e-3);
+    // 64 is a global code already, also in a vehicle's record: it is not the vehicle's 128.
+    EXPECT_FLOAT_EQ(0.000001f, match(Rec{2, {{64, p}}, {}}, Rec{2, {{0, p}}, {}}));
     // Probabilities further apart than a penalty can take give 0, never a negative score.
     EXPECT_FLOAT_EQ(0.0f, match(Rec{1, {{0, {1, 1}}}, {}}, Rec{1, {{0, {3, 3}}}, {}}));
     // One attribute with different class counts and no feature: nothing can be compared.
@@ -494,6 +496,31 @@ TEST_F(Zoo_Cbir, codesScoreLimitsAndTheChangedGallery) {
         EXPECT_EQ(-15, cbir_feat_match(&a, &b, &s, 0));
     }
     EXPECT_EQ(-15, cbir_control_print_attr_inner(nullptr, &f));
+}
+
+// A feature counts only with a positive version and a positive channel count on both sides, and a
+// cosine that rounds above 100 is held at 100.
+TEST_F(Zoo_Cbir, featureMatchNeedsPositiveVersionAndChannels) {
+    // Features without attributes: nothing else can be compared, the fixed 0.000001 answers.
+    EXPECT_FLOAT_EQ(0.000001f, match(Rec{1, {}, {1, 2}, 0}, Rec{1, {}, {1, 2}, 0}));
+    cbir_feat q = parsed(Rec{1, {}, {1, 2}, 5}), g = q;
+    q.feat_channel = g.feat_channel = 0;
+    float s = -1.0f;
+    ASSERT_EQ(0, cbir_feat_match(&q, &g, &s, 0));
+    EXPECT_FLOAT_EQ(0.000001f, s);
+    // Matching attributes beside features of version 0: the attributes alone decide (an
+    // orthogonal feature would halve the score).
+    const std::vector<float> p = {0.7f, 0.3f};
+    EXPECT_NEAR(100.0f, match(Rec{1, {{0, p}}, {1, 0}, 0}, Rec{1, {{0, p}}, {0, 1}, 0}), 1e-3);
+    q = parsed(Rec{1, {{0, p}}, {1, 0}, 5});
+    g = parsed(Rec{1, {{0, p}}, {0, 1}, 5});
+    q.feat_channel = g.feat_channel = 0;
+    ASSERT_EQ(0, cbir_feat_match(&q, &g, &s, 0));
+    EXPECT_NEAR(100.0f, s, 1e-3);
+    // Parallel features whose float cosine rounds to 100.000015.
+    s = match(Rec{1, {}, {0.989690721f, 3.01030922f, 9.93814468f}, 5},
+              Rec{1, {}, {5.37260675f, 16.3416786f, 53.9499245f}, 5});
+    EXPECT_EQ(100.0f, s);
 }
 
 TEST_F(Zoo_Cbir, parserLimitsAndFiles) {
@@ -554,6 +581,17 @@ TEST_F(Zoo_Cbir, parserLimitsAndFiles) {
     EXPECT_NE(std::string::npos, printed.find("attr0: 0.700,0.300,")) << printed;
     EXPECT_NE(std::string::npos,
               m_log.text().find("Read error: expected 1024 bytes, got 1000 bytes"));
+    // One byte short is short too.
+    const std::string oneShort = dir + "/cbir_1023.bin";
+    std::ofstream(oneShort, std::ios::binary)
+        .write(reinterpret_cast<const char*>(&rec), sizeof rec - 1);
+    EXPECT_EQ(-1, cbir_control_print_attr_inner(oneShort.c_str(), &f));
+    // A missing second name is refused before any file is read (the first one here is short).
+    const char* noSecond[2] = {oneShort.c_str(), nullptr};
+    EXPECT_EQ(-15, ZVIVS_ALG_CBIR_P_Control(nullptr, CBIR_CMD_CALC_COSINE, noSecond));
+    const char* noFirst[2] = {nullptr, good.c_str()};
+    EXPECT_EQ(-15, ZVIVS_ALG_CBIR_P_Control(nullptr, CBIR_CMD_CALC_COSINE, noFirst));
+    std::remove(oneShort.c_str());
     const char* missing[2] = {good.c_str(), "/nonexistent/cbir.bin"};
     EXPECT_EQ(-15, ZVIVS_ALG_CBIR_P_Control(nullptr, CBIR_CMD_CALC_COSINE, missing));
     std::remove(good.c_str());

@@ -168,7 +168,8 @@ TEST_F(IdsCtrlTest, EmptyReceiverNamesByTranslation) {
     const nlohmann::json base = {{"base", nlohmann::json::object()}};
     Build({{"od0", "od", "od", false, base}, {"res0", "res", "integration_op_result_pelk", true}},
           {{"od0",
-            {27, 18001, 7, 4009, 4008, 5, 1014, 30, 4010, 1012, 12003, 6019, 4007, 12001, 1013}}});
+            {27, 18001, 7, 4009, 4008, 5, 1014, 30, 4010, 1012, 12003, 6019, 4007, 12001, 1013, 9,
+             35}}});
     struct Row {
         int32_t code;
         int camera_at;
@@ -198,9 +199,7 @@ TEST_F(IdsCtrlTest, EmptyReceiverNamesByTranslation) {
         {8315, 24, "camera 999's odopName is empty!!!", "Failed to fill the pFuncParamInfo!!!"},
         {8210, 16, "camera 999's odopName is empty!!!", nullptr},
     };
-    for (const Row& row : rows) {
-        HostRec<256> rec;
-        rec.I32(row.camera_at, 999);
+    auto expect = [this](const Row& row, HostRec<256>& rec) {
         const size_t before = m_log->Count(row.text);
         const size_t failed = row.failure ? m_log->Count(row.failure) : 0;
         zvpipe::Status st;
@@ -210,7 +209,21 @@ TEST_F(IdsCtrlTest, EmptyReceiverNamesByTranslation) {
         if (row.failure) {
             EXPECT_EQ(failed + 1, m_log->Count(row.failure)) << row.code;
         }
+    };
+    for (const Row& row : rows) {
+        HostRec<256> rec;
+        rec.I32(row.camera_at, 999);
+        expect(row, rec);
     }
+    // Regions take the camera from their first entry; calibration from its command record.
+    HostRec<256> entry, service, regions, cali;
+    entry.I32(12, 999);
+    regions.Ptr(8, entry.get()).I32(16, 1);
+    expect({8340, 0, "camera 999's odopName is empty!!!", "Failed to fill the region cfg!!!"},
+           regions);
+    cali.I32(8, 999).I32(12, 275).Ptr(16, service.get());
+    expect({8318, 0, "camera 999's odopName is empty!!!", "Failed to fill calibrate param !!!"},
+           cali);
 }
 
 // Every host code reaches, in order, the operators that list its commands, with the payload its

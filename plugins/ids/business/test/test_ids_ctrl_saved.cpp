@@ -181,6 +181,15 @@ TEST_F(IdsCtrlTest, FailuresKeepTheOptionsMadeBeforeThem) {
     EXPECT_EQ((std::vector<Opt>{{1, "vqa0", 0}, {2, "vqa0", 12001}}),
               Summary(Ctrl(8315, vqa.get())));
     EXPECT_TRUE(m_log->Contains("vqa channel handle hasn't been created!"));
+    {
+        // The missing VQA operator is an error, not a warning: it stays with errors alone.
+        const size_t mark = LogMark();
+        zvpipe::SetModuleLogLevel("IDS", 1 << zvpipe::kLogError);
+        EXPECT_EQ(2u, Ctrl(8315, vqa.get()).size());
+        zvpipe::SetModuleLogLevel("IDS", 0x7f);
+        EXPECT_NE(std::string::npos,
+                  m_log->text().substr(mark).find("vqa channel handle hasn't been created!"));
+    }
     // Regions without entries are refused before the support check.
     HostRec<24> regions;
     EXPECT_TRUE(Ctrl(8340, regions.get()).empty());

@@ -426,6 +426,19 @@ TEST_F(Nn_Shapes, transposeConvertsChannelsLastToFp32AndRefusesOtherLayouts) {
     ASSERT_EQ(0, ws()->get_buffer_info("odd" + kSuffix, &info));
     EXPECT_TRUE(info.mats.empty()) << "nothing published";
 
+    // Two dimensions are published as they are, whatever their steps: a matrix stored column
+    // by column is not refused.
+    zvop_matrix_t columns = matrix({3, 2}, ZVOP_MATRIX_32F, {4, 12}, "col", "infer");
+    CTransposeNode* col = outputTranspose("col");
+    ASSERT_NE(col, nullptr);
+    ASSERT_EQ(0, col->create()) << m_log.text();
+    EXPECT_EQ(col->m_convert_modes, (std::vector<int32_t>{1}));
+    EXPECT_EQ(col->m_dump_name_mode, -1);
+    zvop_matrix_t same = nullptr;
+    ASSERT_EQ(0, ws()->get_buffer_matrix("col" + kSuffix, col->m_name, &same));
+    EXPECT_EQ(same, columns);
+    EXPECT_EQ(col->m_created, 1);
+
     struct Pairs {
         const char* json;
         const char* text;
@@ -483,11 +496,24 @@ TEST_F(Nn_Shapes, transposeNodesOnlyComeFromTheNet) {
     list.num = 1;
     ASSERT_EQ(0, t->control(NODE_CMD_INFER_SET_NODE_NAME_AND_JSON_BOTTOM_DATA_TYPE, &list));
     ASSERT_EQ(0, t->create());
+    EXPECT_EQ(t->m_created, 1) << "the net waits for the node to mark itself";
     BlobRenameRecord r{};
     std::snprintf(r.name, sizeof r.name, "%s", "in");
     ASSERT_EQ(0, t->control(NODE_CMD_TRANSPOSE_GET_BLOB_NAME, &r));
     EXPECT_EQ(r.found, 0);
     EXPECT_EQ(t->m_bottom_dump_name_mode, -1);
+    // An input side that was given no types at all: both are "not given", so they agree.
+    zvop_matrix_t untyped_in = matrix({1, 2}, ZVOP_MATRIX_32F, {}, "in5", "infer");
+    ws()->init_buffer("in5" + kSuffix);
+    CTransposeNode* untyped = make<CTransposeNode>(
+        R"({"type": "Transpose", "name": "in5_in_transpose89757", "bottom": ["in5"],
+            "top": ["in5"]})");
+    untyped->m_is_output_transpose = 0;
+    ASSERT_EQ(0, untyped->create()) << m_log.text();
+    EXPECT_EQ(untyped->m_convert_modes, (std::vector<int32_t>{1}));
+    zvop_matrix_t plain = nullptr;
+    ASSERT_EQ(0, ws()->get_buffer_matrix("in5" + kSuffix, untyped->m_name, &plain));
+    EXPECT_EQ(plain, untyped_in);
     // Without a buffer for the suffixed name the node cannot publish, and create fails.
     matrix({1, 2}, ZVOP_MATRIX_32F, {}, "in3", "infer");
     CTransposeNode* unpublished = make<CTransposeNode>(
@@ -495,6 +521,7 @@ TEST_F(Nn_Shapes, transposeNodesOnlyComeFromTheNet) {
             "top": ["in3"]})");
     unpublished->m_is_output_transpose = 0;
     EXPECT_EQ(-1, unpublished->create());
+    EXPECT_EQ(unpublished->m_created, 0);
     EXPECT_TRUE(m_log.has("s32Ret == ZVOP_NNX_SOK")) << m_log.text();
     uint32_t any = 0;
     EXPECT_EQ(-1, t->control(NODE_CMD_INFER_GET_BOTTOM_DATA_NAME_AND_TYPE, &any));
