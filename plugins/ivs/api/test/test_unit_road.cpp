@@ -1390,6 +1390,35 @@ TEST_F(IvsUnitRoad, ARefusedPutDataGivesBackEveryPictureAndRecord) {
     ASSERT_TRUE(waitFor([&] { return done() == 3; }));
 }
 
+// The handle's container with its channel configuration answered by `answer`, and the handle
+// made to ask the container for the feature version (no CBIR person algorithm, no function
+// mask); all of it put back when it goes.
+struct FeatureQueryContainer {
+    FeatureQueryContainer(zvivs_ids_obj_t* o,
+                          int32_t (*answer)(zvivs_sdk_container_ops_t*, zvivs_sdk_chn_prm_t*))
+        : obj(o),
+          real(o->container),
+          fake(*o->container),
+          mask16(o->cfg_alg_mask[0] & (1ull << ZVIVS_VDS_ALGID_CBIR_P)),
+          funcMask(o->caps.func_mask) {
+        fake.ConfigChannel = answer;
+        obj->cfg_alg_mask[0] &= ~(1ull << ZVIVS_VDS_ALGID_CBIR_P);
+        obj->caps.func_mask = 0;
+        obj->container = &fake;
+    }
+    ~FeatureQueryContainer() { restore(); }
+    void restore() {
+        obj->container = real;
+        obj->caps.func_mask = funcMask;
+        obj->cfg_alg_mask[0] |= mask16;
+    }
+    zvivs_ids_obj_t* obj;
+    zvivs_sdk_container_ops_t* real;
+    zvivs_sdk_container_ops_t fake;
+    const uint64_t mask16;
+    const int64_t funcMask;
+};
+
 // The feature algorithm's answer: three 128-byte items, the middle one not valid (byte 8 zero).
 int g_featureQueries = 0;
 uint8_t g_featureItems[3 * 128];
@@ -1418,14 +1447,7 @@ TEST_F(IvsUnitRoad, FeatureVersionKeepsTheValidItemsOnce) {
         g_featureItems[128 * i + 127] = (uint8_t)(0xB0 + i);
     }
     g_featureQueries = 0;
-    zvivs_sdk_container_ops_t* real = obj->container;
-    zvivs_sdk_container_ops_t fake = *real;
-    fake.ConfigChannel = answerFeatureVersion;
-    const uint64_t mask16 = obj->cfg_alg_mask[0] & (1ull << ZVIVS_VDS_ALGID_CBIR_P);
-    const int64_t funcMask = obj->caps.func_mask;
-    obj->cfg_alg_mask[0] &= ~(1ull << ZVIVS_VDS_ALGID_CBIR_P);
-    obj->caps.func_mask = 0;
-    obj->container = &fake;
+    FeatureQueryContainer container(obj, answerFeatureVersion);
     zvivs_interface_version_t v;
     memset(&v, 0, sizeof(v));
     EXPECT_EQ(h->common.GetVersion(&h->common, &v), 0);
@@ -1442,9 +1464,6 @@ TEST_F(IvsUnitRoad, FeatureVersionKeepsTheValidItemsOnce) {
     EXPECT_EQ(h->common.GetVersion(&h->common, &v), 0);
     EXPECT_EQ(v.feature_version, fv);
     EXPECT_EQ(g_featureQueries, 1) << "the record is built once";
-    obj->container = real;
-    obj->caps.func_mask = funcMask;
-    obj->cfg_alg_mask[0] |= mask16;
 }
 
 int32_t answerFeatureVersionLater(zvivs_sdk_container_ops_t*, zvivs_sdk_chn_prm_t*) {
@@ -1459,23 +1478,14 @@ TEST_F(IvsUnitRoad, APositiveFeatureQueryAnswerIsTheVersionsResult) {
     ivs_handle_t* h = ready(2);
     zvivs_ids_obj_t* obj = ZVIVS_IDS_GetObj(h);
     g_featureQueries = 0;
-    zvivs_sdk_container_ops_t* real = obj->container;
-    zvivs_sdk_container_ops_t fake = *real;
-    fake.ConfigChannel = answerFeatureVersionLater;
-    const uint64_t mask16 = obj->cfg_alg_mask[0] & (1ull << ZVIVS_VDS_ALGID_CBIR_P);
-    const int64_t funcMask = obj->caps.func_mask;
-    obj->cfg_alg_mask[0] &= ~(1ull << ZVIVS_VDS_ALGID_CBIR_P);
-    obj->caps.func_mask = 0;
-    obj->container = &fake;
+    FeatureQueryContainer container(obj, answerFeatureVersionLater);
     zvivs_interface_version_t v;
     memset(&v, 0, sizeof(v));
     zvivs_feature_version_t mine{};
     v.feature_version = &mine;
     const int32_t first = h->common.GetVersion(&h->common, &v);
     const int32_t second = h->common.GetVersion(&h->common, &v);
-    obj->container = real;
-    obj->caps.func_mask = funcMask;
-    obj->cfg_alg_mask[0] |= mask16;
+    container.restore();
     EXPECT_EQ(first, 1);
     EXPECT_EQ(second, 1);
     EXPECT_EQ(v.feature_version, &mine);
