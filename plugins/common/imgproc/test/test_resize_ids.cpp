@@ -36,6 +36,14 @@ int maxDiff(const cv::Mat& a, const cv::Mat& b) {
     return static_cast<int>(mx);
 }
 
+// The part of a picture a resize reads or writes.
+void window(zvivs_pic_t& p, int16_t x, int16_t y, int32_t w, int32_t h) {
+    p.image_info.start_x = x;
+    p.image_info.start_y = y;
+    p.image_info.width = w;
+    p.image_info.height = h;
+}
+
 void fillPlanes(OwnedPic& p, int w, int h, uint32_t cs, int seed) {
     const zvivs_pic_info_t& i = p.pic.image_info;
     if (cs == 12 || cs == 15) {
@@ -88,14 +96,8 @@ TEST(ImageResizeIds, everyLayoutResizesEachPlaneFromTheStartPoints) {
         OwnedPic src(96, 64, c.cs), dst(64, 48, c.cs, 9);
         fillPlanes(src, 96, 64, c.cs, static_cast<int>(c.cs));
         zvivs_pic_t s = src.pic, d = dst.pic;
-        s.image_info.start_x = 16;
-        s.image_info.start_y = 8;
-        s.image_info.width = 64;
-        s.image_info.height = 48;
-        d.image_info.start_x = 8;
-        d.image_info.start_y = 4;
-        d.image_info.width = 32;
-        d.image_info.height = 24;
+        window(s, 16, 8, 64, 48);
+        window(d, 8, 4, 32, 24);
         ASSERT_EQ(ZVIVS_ImageResize_c(&s, &d, 1), 0);
         const bool planar = c.cs == 7 || c.cs == 16 || c.cs == 18;
         const int planes = c.cs == 3 || c.cs == 8 || c.cs == 14 || c.cs == 17 || c.cs == 21
@@ -264,14 +266,8 @@ TEST(ImageResizeIds, yuyvTakesThePackedResizeFromTheStartPoints) {
     OwnedPic src(96, 64, 20), dst(64, 48, 20, 9), ref(64, 48, 20, 9);
     kvimgtest::fillScene(src.plane(0), 96 * 2, 64, src.pic.image_info.stride, 1, 3);
     zvivs_pic_t s = src.pic, d = dst.pic;
-    s.image_info.start_x = 16;
-    s.image_info.start_y = 8;
-    s.image_info.width = 64;
-    s.image_info.height = 48;
-    d.image_info.start_x = 8;
-    d.image_info.start_y = 4;
-    d.image_info.width = 32;
-    d.image_info.height = 24;
+    window(s, 16, 8, 64, 48);
+    window(d, 8, 4, 32, 24);
     ASSERT_EQ(ZVIVS_ImageResize_c(&s, &d, 1), 0);
     const int ss = s.image_info.stride, ds = d.image_info.stride;
     ASSERT_EQ(0,
