@@ -386,6 +386,18 @@ TEST_F(PlateList_Services, filesGoUpAndComeDownOnlyInsideTheDataArea) {
                   parse(R"({"fileName": "plain.csv", "name": "NeverMadeList"})"), m_red);
     EXPECT_FALSE(answer["result"].asBool());  // a name override only picks a list the services know
     EXPECT_EQ(Zorvan::Intelli::CRecordUpdaterV2::findInstance("NeverMadeList"), nullptr);
+    // The list's name stands for its id here, and only here.
+    answer = call("RecordUpdater", "downloadTemplate",
+                  parse(R"({"fileName": "BlackListTemplate.csv", "name": "TrafficRedList"})"));
+    ASSERT_TRUE(answer["result"].asBool()) << answer;
+    EXPECT_EQ(dataOf(answer), "head\n");
+    answer = call("RecordUpdater", "insert",
+                  parse(R"({"record": {"PlateNumber": "N1"}, "name": "TrafficBlackList"})"), m_red);
+    ASSERT_TRUE(answer["result"].asBool()) << answer;
+    EXPECT_EQ(
+        scalar("TrafficRedList", "select count(*) from TrafficRedList where PlateNumber = 'N1'"),
+        "1");
+    EXPECT_TRUE(plates("TrafficBlackList").empty());
 }
 
 // A write that fails (a full card, here a file size limit) is not answered as stored and leaves
