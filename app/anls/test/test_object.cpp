@@ -393,7 +393,8 @@ TEST_F(Anls_Object, aSnapshotPacketCarriesItsTimeMarksAndMappedCodes) {
     EXPECT_EQ(p.snapFlag, 1u);
     EXPECT_EQ(p.svcWord1, -1);
     EXPECT_EQ(p.events[0].action, 45296u);
-    EXPECT_EQ(p.objects[0].relatedId, 0u);  // a vehicle's related id is not passed
+    EXPECT_EQ(p.events[1].objNumOfEvent, 1u);  // each snapshot event names its one object
+    EXPECT_EQ(p.objects[0].relatedId, 0u);     // a vehicle's related id is not passed
     EXPECT_EQ(p.objects[1].relatedId, 5u);
     EXPECT_EQ(p.objects[1].attr->bytes[2], 0u);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(p.objects[1].attr->bytes + 100)),
