@@ -366,6 +366,41 @@ TEST_F(Anls_Object, aSnapshotPairKeepsOneCopyPerRecord) {
     EXPECT_EQ(p.events[1].svc3, static_cast<uint8_t>(100607));
 }
 
+// The packet's time and marks come from the block; a vehicle has no related object; a face
+// gender the table does not know is 0; a feature version is cut to 31 characters and its NUL.
+TEST_F(Anls_Object, aSnapshotPacketCarriesItsTimeMarksAndMappedCodes) {
+    startObj();
+    VideoAnalyser* a = analyser();
+    ASSERT_NE(a, nullptr);
+    SnapBlock blk;
+    blk.hdr.seconds = 1700000001;
+    blk.hdr.microseconds = 123456;
+    auto& v = blk.add(BMDV2_RZT_VEHICLE, 5, 99);
+    v.todSeconds = 45296;
+    auto& fc = blk.add(BMDV2_RZT_FACE, 6, 5);
+    fc.attr[BMDV2_FACE_GENDER - 72] = 3;
+    BMDV2_RZT_FEATURE feat{};
+    feat.id = 6;
+    feat.length = 4;
+    std::memset(feat.version, 'V', sizeof feat.version);  // no NUL of its own
+    blk.feats.push_back(feat);
+    wf().pushBlock(blk.bytes());
+    VideoAnalysePacket p{};
+    ASSERT_TRUE(waitFor([&] { return a->getPacket(a, &p) == 0; }));
+    ASSERT_EQ(p.objectNum, 2u);
+    EXPECT_EQ(p.utc, 1700000001);
+    EXPECT_EQ(p.utcMs, 123u);
+    EXPECT_EQ(p.snapFlag, 1u);
+    EXPECT_EQ(p.svcWord1, -1);
+    EXPECT_EQ(p.events[0].action, 45296u);
+    EXPECT_EQ(p.events[1].objNumOfEvent, 1u);  // each snapshot event names its one object
+    EXPECT_EQ(p.objects[0].relatedId, 0u);     // a vehicle's related id is not passed
+    EXPECT_EQ(p.objects[1].relatedId, 5u);
+    EXPECT_EQ(p.objects[1].attr->bytes[2], 0u);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(p.objects[1].attr->bytes + 100)),
+              std::string(31, 'V'));
+}
+
 TEST_F(Anls_Object, vehiclesAndNonMotorsKeepTheirOwnPlates) {
     startObj();
     VideoAnalyser* a = analyser();

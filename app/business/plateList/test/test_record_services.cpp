@@ -50,6 +50,17 @@ protected:
                      const std::string& data = std::string()) {
         return m_client->call(service, method, params, object, data);
     }
+    // The services again, on a platform with these configurations.
+    void restartWith(const Json::Value& configs) {
+        m_client.reset();
+        platform(bothLists(), configs);
+        m_lists.reset(new Zorvan::Intelli::CTrafficBlackRedList);
+        m_client.reset(new RelayClient(socketPath()));
+        ASSERT_TRUE(m_client->connected());
+        m_black = call("RecordFinder", "factory.create",
+                       parse(R"({"name": "TrafficBlackList"})"))["reply"]["result"];
+        ASSERT_TRUE(m_black.isUInt());
+    }
     Json::Value upload(const Json::Value& params, const std::string& data) {
         return call("RecordUpdater", "uploadFile", params, m_red, data);
     }
@@ -147,6 +158,12 @@ TEST_F(PlateList_Services, methodListsAndObjects) {
                   parse(R"({"recordList": [{"PlateNumber": "S1", "Action": 1}]})"));
     EXPECT_TRUE(answer["result"].asBool());
     EXPECT_EQ(plates("TrafficBlackList"), (std::vector<std::string>{"S1"}));
+    // A refused switch tells the client why, in the reply's "result".
+    answer = call("RecordUpdaterComprehensive", "blockAllowRoleSwitch",
+                  parse(R"({"recordList": [{"PlateNumber": "S9", "Action": 2}]})"));
+    EXPECT_FALSE(answer["result"].asBool());
+    EXPECT_EQ(answer["reply"]["result"]["FailCount"].asInt(), 1) << answer;
+    EXPECT_EQ(answer["reply"]["result"]["FailCodes"].size(), 1u) << answer;
     answer = call("RecordUpdaterComprehensive", "nothing", Json::Value());
     EXPECT_FALSE(answer["result"].asBool());
     EXPECT_TRUE(answer["reply"]["AppExtraInfos"].isMember("errorcode"));
@@ -369,6 +386,18 @@ TEST_F(PlateList_Services, filesGoUpAndComeDownOnlyInsideTheDataArea) {
                   parse(R"({"fileName": "plain.csv", "name": "NeverMadeList"})"), m_red);
     EXPECT_FALSE(answer["result"].asBool());  // a name override only picks a list the services know
     EXPECT_EQ(Zorvan::Intelli::CRecordUpdaterV2::findInstance("NeverMadeList"), nullptr);
+    // The list's name stands for its id here, and only here.
+    answer = call("RecordUpdater", "downloadTemplate",
+                  parse(R"({"fileName": "BlackListTemplate.csv", "name": "TrafficRedList"})"));
+    ASSERT_TRUE(answer["result"].asBool()) << answer;
+    EXPECT_EQ(dataOf(answer), "head\n");
+    answer = call("RecordUpdater", "insert",
+                  parse(R"({"record": {"PlateNumber": "N1"}, "name": "TrafficBlackList"})"), m_red);
+    ASSERT_TRUE(answer["result"].asBool()) << answer;
+    EXPECT_EQ(
+        scalar("TrafficRedList", "select count(*) from TrafficRedList where PlateNumber = 'N1'"),
+        "1");
+    EXPECT_TRUE(plates("TrafficBlackList").empty());
 }
 
 // A write that fails (a full card, here a file size limit) is not answered as stored and leaves
@@ -501,6 +530,28 @@ TEST_F(PlateList_Services, filesThroughTheServices) {
     answer = call("RecordUpdater", "remove", parse(R"({"recno": 1})"), m_black);
     EXPECT_FALSE(answer["result"].asBool()) << answer;
     EXPECT_FALSE(answer["reply"].isMember("AppExtraInfos")) << answer;
+}
+
+// A file line whose time has no known form tells the client the time format it should have had.
+TEST_F(PlateList_Services, aBadTimeInAFileTellsTheExpectedFormat) {
+    restartWith(parse(R"({"Locales": {"TimeFormat": "yyyy-MM-dd HH:mm:ss"}})"));
+    writeFile("/mnt/appdata/anpr2.0/time.csv",
+              "StartTime,EndTime,ivs.ControlledType,ivs.CarOwner,ivs.PlateColor,"
+              "ivs.LicensePlateNo,ivs.PlateType,ivs.CarColor,ivs.VehicleTypeTitle\n"
+              "2021-01-01 00:00:00,2030-01-01 00:00:00,2,Owner,6,W1,7,Q,36\n"
+              "yesterday,2030-01-01 00:00:00,2,Owner,6,W2,7,Q,36\n");
+    Json::Value answer =
+        call("RecordUpdater", "importFile", parse(R"({"filename": "/mnt/appdata/anpr2.0/time.csv",
+                                                      "format": "csv", "code": "utf-8"})"),
+             m_black);
+    ASSERT_TRUE(answer["result"].asBool()) << answer;
+    answer = call("RecordUpdater", "getFileImportData", Json::Value(), m_black);
+    ASSERT_TRUE(answer["result"].asBool()) << answer;
+    EXPECT_EQ(answer["reply"]["failedReson"].asInt(), 4) << answer;
+    EXPECT_EQ(answer["reply"]["failedRowNo"].asInt(), 2) << answer;
+    EXPECT_EQ(answer["reply"]["failedColNo"].asInt(), 1) << answer;
+    EXPECT_EQ(answer["reply"]["timeFormatErrTip"].asString(), "yyyy-MM-dd HH:mm:ss") << answer;
+    EXPECT_EQ(plates("TrafficBlackList"), (std::vector<std::string>{"W1"}));
 }
 
 // Two clients of the socket and two callers of the relay insert 500 plates each at the same
