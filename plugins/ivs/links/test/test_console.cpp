@@ -140,6 +140,13 @@ TEST_F(Console, Words_countsNumbersFilesAndValues) {
         EXPECT_FALSE(log.has("Set time interval"));
     }
     {
+        // A switch value that is no number reads as 0.
+        kvpos::LogCapture log;
+        EXPECT_EQ(0, run({"pl", "en", "x"}));
+        EXPECT_TRUE(log.has("set debugMetabuf:0")) << log.text();
+        EXPECT_FALSE(log.has("set debugMetabuf:1"));
+    }
+    {
         kvpos::LogCapture log;
         EXPECT_EQ(0, run({"pl", "1"}));
         EXPECT_TRUE(log.has("Container ChlList Start:pl data"));
