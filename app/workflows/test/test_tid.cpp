@@ -876,6 +876,18 @@ TEST(Tid_Config, rulesLanesAndCalibration) {
     std::vector<TRule> r68(TID_RULES_MAX, TRule{1, 1, 12});
     EXPECT_EQ(env.send(kTagIsetS, tidIset(r68, TID_RULES_MAX)), 0) << "68 rules are the most";
     EXPECT_EQ(env.log.count("rulesTotal: 68."), 1);
+    // A rule region and a lane line hold at most 30 points.
+    const uint32_t thirty = 30, more = 31;
+    std::vector<uint8_t> b30 = tidIset({{1, 1, 12}});
+    std::memcpy(b30.data() + 4 + 8, &thirty, 4);
+    EXPECT_EQ(env.send(kTagIsetS, b30), 0);
+    std::memcpy(b30.data() + 4 + 8, &more, 4);
+    EXPECT_EQ(env.send(kTagIsetS, b30), -1);
+    std::vector<uint8_t> l30 = lanes(1);
+    std::memcpy(l30.data() + 4 + 4, &thirty, 4);
+    EXPECT_EQ(env.send(IVF_TAG('I', 'S', 'C', 'E'), l30), 0);
+    std::memcpy(l30.data() + 4 + 4, &more, 4);
+    EXPECT_EQ(env.send(IVF_TAG('I', 'S', 'C', 'E'), l30), -1);
     env.log.clear();
     std::vector<TRule> sixty;
     for (uint8_t i = 0; i < 60; ++i)
@@ -1027,6 +1039,22 @@ TEST(Tid_Config, articleRulesTheirFieldsReachTheArticleAlgorithm) {
         EXPECT_EQ(u32(x + 168), 200u + from);
         EXPECT_EQ(u32(x + 172), 3u + from);
     }
+    EXPECT_EQ(env.destroy(), 0);
+}
+
+// The fire sub-algorithm, too, gets at most ten rules.
+TEST(Tid_Config, theFireAlgorithmGetsAtMostTenRules) {
+    TidEnv env(R"("algFireEnable": 1)", "{}");
+    ASSERT_EQ(env.create(), 0);
+    auto details = reinterpret_cast<int (*)(uint8_t*, int)>(::dlsym(env.libs[2], "KVSF_details"));
+    ASSERT_NE(details, nullptr);
+    std::vector<TRule> rules;
+    for (uint8_t i = 0; i < 11; ++i)
+        rules.push_back({1, static_cast<uint8_t>(i + 1), static_cast<uint8_t>(i & 1 ? 10 : 9)});
+    ASSERT_EQ(env.send(kTagIsetS, tidIset(rules)), 0);
+    EXPECT_EQ(env.log.count("smoke fire ruleNum:10."), 1);
+    std::vector<uint8_t> d(296 * 11, 0);
+    EXPECT_EQ(details(d.data(), 11), 10);
     EXPECT_EQ(env.destroy(), 0);
 }
 
