@@ -149,8 +149,11 @@ private:
 }  // namespace
 
 // The scene record's 576 bytes but its lane pointer (at 456), and the 2224-byte lane record.
-int32_t sUpdateScene(zvivs_common_interface_t*, void* scene) {
+int32_t sUpdateScene(zvivs_common_interface_t* ci, void* scene) {
     if (scene == nullptr) return -2;
+    // The common interface sits 8 bytes into the handle, whose object is the kit's handle.
+    const auto* handle = reinterpret_cast<const ivs_handle_t*>(reinterpret_cast<uint8_t*>(ci) - 8);
+    if (int f = static_cast<const KitHandle*>(handle->obj)->failOf("UpdateSceneInfo")) return f;
     const auto* s = static_cast<const uint8_t*>(scene);
     const uint8_t* lanes;
     std::memcpy(&lanes, s + 456, sizeof lanes);

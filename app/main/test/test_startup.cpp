@@ -28,6 +28,7 @@
 #include "app/business/flowstat/TrafficFlowStat.h"
 #include "app/business/statistics/VideoStatisticsService.h"
 #include "app/business/videostatserver/VideoStatServer.h"
+#include "app/config/AppDefinition.h"
 #include "app/config/NorShareCfg.h"
 #include "app/config/PlatformComponents.h"
 #include "app/framework/IntelliComponentManager.h"
@@ -163,6 +164,7 @@ void writeScenario() {
     fwtest::writeFile("scenario/system.json", R"({"exitAfterStop": false, "videoChannels": 3})");
     fwtest::writeFile("scenario/platform.json", R"({
       "appName": "KestravoTest", "videoChannels": 3,
+      "productDefinition": {"KvTestItem": {"Platform": 1, "Both": 1}},
       "configs": {"_WaterLevelCalibrate_": [[{"PresetID": 1, "RuleInfos": [
           {"ID": 4, "CalibratePoint": [[1, 2], [3, 4]]}]}]]},
       "businesses": [{"channel": 0, "sceneType": "Normal", "status": {"Value": 1},
@@ -458,6 +460,9 @@ TEST(Main_StartUp, missingSdkSymbolIsSkippedAndTheProgramRunsAndStops) {
     registerNorShareCfg("KvTestShared", []() -> INorShareCfg* { return new CRecordingSharedCfg; });
     installSdk(KV_TEST_SDK_PARTIAL_LIBRARY);
     writeScenario();
+    // The camera's private items, merged at the manager's start into the platform's item of the
+    // same name and stored back there.
+    fwtest::writeFile("app/pd/PrivatePD", R"({"KvTestItem": {"Both": 2, "Private": 3}})");
     testing::internal::CaptureStdout();
     StartUpOptions options;
     options.blockWhenStarted = false;
@@ -518,6 +523,14 @@ TEST(Main_StartUp, missingSdkSymbolIsSkippedAndTheProgramRunsAndStops) {
     EXPECT_EQ(g_parkingEntry, "load flowStat ") << "the parking-space entry runs once";
     EXPECT_EQ(g_sharedSteps, "init start ") << "the manager's start makes and starts them";
     EXPECT_TRUE(g_startHookRan) << "the lines' services made at the manager's start";
+    {
+        Json::Value reply;
+        ASSERT_TRUE(
+            Zorvan::Intelli::Platform::pdService()->getProductDefinition("KvTestItem", reply));
+        EXPECT_EQ(reply["PdValue"]["Platform"], 1) << reply;
+        EXPECT_EQ(reply["PdValue"]["Both"], 2) << reply;
+        EXPECT_EQ(reply["PdValue"]["Private"], 3) << reply;
+    }
     for (const char* iid :
          {"Database::DBHelper", "DatabaseManager", "DatabaseHelper", "DatabaseHelperManager",
           "JpegOperation", "Intelli", "IAppIntelliMgrPrototype", "ISnapCallBackPrototype"}) {
@@ -632,7 +645,19 @@ TEST(Main_StartUp, missingSdkSymbolIsSkippedAndTheProgramRunsAndStops) {
     EXPECT_FALSE(answer.isMember("error")) << answer;
 
     // The manager's stop leaves the platform and takes its request handlers back.
+    const std::string pdPath = fwtest::cameraRoot() + "/app/pd/ProductDefinition";
+    const std::string pdText = readFile(pdPath);
+    Json::Value pd = fwtest::parse(pdText.c_str());
+    pd["KvTestAfterStop"] = true;
+    fwtest::writeFile("app/pd/ProductDefinition", pd.toStyledString());
     EXPECT_TRUE(CIntelliManager::instance()->stop());
+    {
+        // The stop dropped the product definition: the next user reads the file afresh.
+        Json::Value flag;
+        EXPECT_TRUE(Zorvan::Intelli::CAppDefinition::instance()->getValue("KvTestAfterStop", flag));
+        fwtest::writeFile("app/pd/ProductDefinition", pdText);
+        Zorvan::Intelli::CAppDefinition::destroyInstance();
+    }
     answer = fwtest::parse(callRelay(socket,
                                      R"({"service":"devIntelliTracker","method":"setLockDuration",)"
                                      R"("params":{"time":0}})")

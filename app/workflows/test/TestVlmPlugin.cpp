@@ -6,8 +6,10 @@
 // person), "class" that class whatever the object, "none" no alert at all; "subType" is the
 // verdict's sub type. "delayMs" holds each answer back, so the stage stays busy.
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -24,6 +26,7 @@ uint32_t g_objects = 0;    // objects of the last set
 uint32_t g_functions = 0;  // functions of the last set's rule
 uint32_t g_alertObjs = 0;  // the first alert's object count, and how many of those pointers are set
 uint32_t g_alertObjsSet = 0;
+std::vector<std::string> g_debugWords;  // the words of the last debug command
 
 struct Captured {
     zvivs_alert_info_t alert{};
@@ -125,6 +128,13 @@ public:
         }
     }
 
+    int debug(KitHandle&, int32_t argc, char** argv) override {
+        std::lock_guard<std::mutex> l(g_lock);
+        g_debugWords.clear();
+        for (int32_t i = 0; i < argc; ++i) g_debugWords.emplace_back(argv[i] ? argv[i] : "");
+        return 0;
+    }
+
 private:
     std::string m_verdict;
     int m_delay;
@@ -146,4 +156,12 @@ KV_TEST_EXPORT void KVTEST_vlmSeen(uint32_t out[5]) {
     std::lock_guard<std::mutex> l(kv::algkit::g_lock);
     out[0] = kv::algkit::g_frames, out[1] = kv::algkit::g_objects, out[2] = kv::algkit::g_functions;
     out[3] = kv::algkit::g_alertObjs, out[4] = kv::algkit::g_alertObjsSet;
+}
+
+// The words of the last debug command, joined by single spaces.
+KV_TEST_EXPORT void KVTEST_vlmDebugWords(char* out, uint32_t size) {
+    std::lock_guard<std::mutex> l(kv::algkit::g_lock);
+    std::string text;
+    for (const std::string& w : kv::algkit::g_debugWords) text += (text.empty() ? "" : " ") + w;
+    std::snprintf(out, size, "%s", text.c_str());
 }

@@ -535,9 +535,15 @@ TEST(Ivs_Vlm, aMixedAlertKeepsTheObjectsWhoseTypeAgreesWithTheVerdict) {
     EXPECT_EQ(s[1], 2u) << "objects handed over";
     EXPECT_EQ(s[3], 2u) << "the alert's objects";
     EXPECT_EQ(s[4], 2u) << "the alert's object pointers";
-    ASSERT_EQ(env.console({"vlm_alg", "help"}), 0);
+    ASSERT_EQ(env.console({"vlm_alg", "help", "2"}), 0);
     EXPECT_EQ(env.log.count("[0] vlm Debug[0]: help"), 1);
     EXPECT_EQ(env.log.count("vlm is not enable"), 0);
+    auto debugWords = reinterpret_cast<void (*)(char*, uint32_t)>(
+        env.core.pluginSymbol("libwkfl_test_vlm.so", "KVTEST_vlmDebugWords"));
+    ASSERT_NE(debugWords, nullptr);
+    char words[128] = {};
+    debugWords(words, sizeof words);
+    EXPECT_STREQ(words, "help 2") << "the second stage gets the words after \"vlm_alg\"";
     EXPECT_EQ(env.an.destroy(0, 0), 0);
 }
 

@@ -950,6 +950,22 @@ TEST(Tid_Config, rulesLanesAndCalibration) {
     std::vector<TRule> r69(TID_RULES_MAX + 1, TRule{1, 1, 12});
     EXPECT_EQ(env.send(kTagIsetS, tidIset(r69, TID_RULES_MAX + 1)), -1);
     EXPECT_EQ(env.log.count("rules Out of range:69"), 1);
+    std::vector<TRule> r68(TID_RULES_MAX, TRule{1, 1, 12});
+    EXPECT_EQ(env.send(kTagIsetS, tidIset(r68, TID_RULES_MAX)), 0) << "68 rules are the most";
+    EXPECT_EQ(env.log.count("rulesTotal: 68."), 1);
+    // A rule region and a lane line hold at most 30 points.
+    const uint32_t thirty = 30, more = 31;
+    std::vector<uint8_t> b30 = tidIset({{1, 1, 12}});
+    std::memcpy(b30.data() + 4 + 8, &thirty, 4);
+    EXPECT_EQ(env.send(kTagIsetS, b30), 0);
+    std::memcpy(b30.data() + 4 + 8, &more, 4);
+    EXPECT_EQ(env.send(kTagIsetS, b30), -1);
+    std::vector<uint8_t> l30 = lanes(1);
+    std::memcpy(l30.data() + 4 + 4, &thirty, 4);
+    EXPECT_EQ(env.send(IVF_TAG('I', 'S', 'C', 'E'), l30), 0);
+    std::memcpy(l30.data() + 4 + 4, &more, 4);
+    EXPECT_EQ(env.send(IVF_TAG('I', 'S', 'C', 'E'), l30), -1);
+    env.log.clear();
     std::vector<TRule> sixty;
     for (uint8_t i = 0; i < 60; ++i)
         sixty.push_back({1, static_cast<uint8_t>(i + 1), static_cast<uint8_t>(i < 50 ? 12 : 8)});
@@ -1055,13 +1071,99 @@ TEST(Tid_Config, bothCalibrationLinesKeepTheirLengths) {
     EXPECT_GE(env.log.count("updateCalibrateInfo Success."), 1);
     for (const auto& l : kCalLines) {
         SCOPED_TRACE(l.length);
-        std::vector<uint8_t> scal(12, 0);
+        std::vector<uint8_t> scal(12, 0xff);  // the answer's four bytes all written
         std::memcpy(scal.data(), l.line, 8);
         ASSERT_EQ(env.an.execute(IVF_TAG('S', 'C', 'A', 'L'), scal.data(), 12), 0);
         const double got = u32(scal.data() + 8);
         EXPECT_NEAR(got, l.length, l.length * 0.05);
     }
     EXPECT_EQ(env.destroy(), 0);
+}
+
+// "ISET" hands the article sub-algorithm at most ten rules of type 8, each with its detail record.
+TEST(Tid_Config, articleRulesTheirFieldsReachTheArticleAlgorithm) {
+    TidEnv env(R"("algArticleEnable": 1)", "{}");
+    ASSERT_EQ(env.create(), 0);
+    auto details = reinterpret_cast<int (*)(uint8_t*, int)>(::dlsym(env.libs[1], "KVSF_details"));
+    ASSERT_NE(details, nullptr);
+    std::vector<TRule> rules;
+    for (uint8_t i = 0; i < 11; ++i)
+        rules.push_back({static_cast<uint8_t>(i & 1), static_cast<uint8_t>(i + 1), 8});
+    rules.insert(rules.begin() + 1, TRule{1, 40, 12});  // no article rule: left out
+    std::vector<uint8_t> b = tidIset(rules);
+    for (size_t i = 0; i < rules.size(); ++i) {
+        uint8_t* r = b.data() + 4 + i * TID_RULE_BYTES;
+        r[5] = static_cast<uint8_t>(3 + i);
+        const uint16_t w132 = static_cast<uint16_t>(100 + i), w134 = static_cast<uint16_t>(200 + i);
+        std::memcpy(r + 132, &w132, 2);
+        std::memcpy(r + 134, &w134, 2);
+    }
+    ASSERT_EQ(env.send(kTagIsetS, b), 0);
+    EXPECT_EQ(env.log.count("article ruleNum:10."), 1);
+    std::vector<uint8_t> d(296 * 11, 0);
+    ASSERT_EQ(details(d.data(), 11), 10) << "the first ten of eleven";
+    for (size_t k = 0; k < 10; ++k) {
+        SCOPED_TRACE(k);
+        const size_t from = k == 0 ? 0 : k + 1;  // the table's row of this rule
+        const uint8_t* x = d.data() + 296 * k;
+        EXPECT_EQ(u32(x), 296u);
+        EXPECT_EQ(u32(x + 4), 0x10003u);
+        EXPECT_EQ(u32(x + 8), 1u);
+        EXPECT_EQ(u32(x + 12), static_cast<uint32_t>(rules[from].enable));
+        EXPECT_EQ(u32(x + 16), 0x800u);
+        EXPECT_EQ(u32(x + 20), 0x2000u);
+        EXPECT_EQ(u32(x + 164), 100u + from);
+        EXPECT_EQ(u32(x + 168), 200u + from);
+        EXPECT_EQ(u32(x + 172), 3u + from);
+    }
+    EXPECT_EQ(env.destroy(), 0);
+}
+
+// The fire sub-algorithm, too, gets at most ten rules.
+TEST(Tid_Config, theFireAlgorithmGetsAtMostTenRules) {
+    TidEnv env(R"("algFireEnable": 1)", "{}");
+    ASSERT_EQ(env.create(), 0);
+    auto details = reinterpret_cast<int (*)(uint8_t*, int)>(::dlsym(env.libs[2], "KVSF_details"));
+    ASSERT_NE(details, nullptr);
+    std::vector<TRule> rules;
+    for (uint8_t i = 0; i < 11; ++i)
+        rules.push_back({1, static_cast<uint8_t>(i + 1), static_cast<uint8_t>(i & 1 ? 10 : 9)});
+    ASSERT_EQ(env.send(kTagIsetS, tidIset(rules)), 0);
+    EXPECT_EQ(env.log.count("smoke fire ruleNum:10."), 1);
+    std::vector<uint8_t> d(296 * 11, 0);
+    EXPECT_EQ(details(d.data(), 11), 10);
+    EXPECT_EQ(env.destroy(), 0);
+}
+
+// A plug-in that refuses the lanes or the rules makes the command answer -1 with its line.
+TEST(Tid_Config, aRefusedSceneOrRuleSettingAnswersMinusOne) {
+    const struct {
+        const char* pd;
+        const char* tidCfg;
+        const char* subCfg;
+        bool lanes;
+        const char* line;
+    } kCases[] = {
+        {"\"x\": 0", R"({"fail": {"UpdateSceneInfo": -5}})", "{}", true,
+         "TID[chn:0] UpdateSceneInfo fail, status:-5."},
+        {"\"x\": 0", R"({"fail": {"UpdateRuleInfo": -4}})", "{}", false,
+         "TID[chn:0] update tid Rule fail, status:-4."},
+        {R"("algArticleEnable": 1)", "{}", R"({"fail": {"UpdateRuleInfo": -4}})", false,
+         "TID set article rule fail, status:-1"},
+        {R"("algFireEnable": 1)", "{}", R"({"fail": {"UpdateRuleInfo": -4}})", false,
+         "TID set fire rule fail, status:-1"},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.line);
+        TidEnv env(c.pd, c.tidCfg, c.subCfg);
+        ASSERT_EQ(env.create(), 0);
+        if (c.lanes)
+            EXPECT_EQ(env.send(IVF_TAG('I', 'S', 'C', 'E'), lanes(2)), -1);
+        else
+            EXPECT_EQ(env.send(kTagIsetS, tidIset({{1, 1, 12}, {1, 2, 8}, {1, 3, 9}})), -1);
+        EXPECT_EQ(env.log.count(c.line), 1);
+        EXPECT_EQ(env.destroy(), 0);
+    }
 }
 
 // Every rule type the incident plug-in takes and lanes with every field set: the scene, lane,

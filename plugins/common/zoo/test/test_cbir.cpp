@@ -322,6 +322,56 @@ TEST_F(Zoo_Cbir, aRecordCarriesItsOwnClassifiersVersion) {
     std::filesystem::remove_all(dir);
 }
 
+// The output room is carved for the larger feature layer of the two classifiers: a vehicle
+// classifier whose feature (512 values) is larger than the person's (128) still writes it whole
+// and the vehicle's record carries its first 128 values.
+TEST_F(Zoo_Cbir, theVehiclesLargerFeatureLayerGetsItsRoom) {
+    const std::filesystem::path dir =
+        std::filesystem::path(::testing::TempDir()) / ("cbir_wide_" + std::to_string(::getpid()));
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    const char* suffix = "_3516dv500_npu.nnx";
+    for (const auto& link : {std::make_pair("oc_attr_ped", "oc_attr_ped"),
+                             std::make_pair("oc_attr_preid", "oc_attr_preid"),
+                             std::make_pair("oc_attr_vcc", "oc_wupin_visible")})
+        std::filesystem::create_symlink(modelPath(link.second),
+                                        dir / (link.first + std::string(suffix)));
+    void* h = create(nullptr, dir.string());
+    ASSERT_NE(nullptr, h);
+    auto pic = nv12(64, 64, {Box{8, 8, 24, 24}});
+    // Two vehicles, so that a feature that overruns its room lands in the next object's.
+    std::vector<zvivs_cbir_obj_t> objs = {object(&pic->pic, 2, 7, rect(10, 10, 30, 30)),
+                                          object(&pic->pic, 2, 8, rect(40, 40, 60, 60)),
+                                          object(&pic->pic, 1, 9, rect(10, 10, 30, 30))};
+    zvivs_cbir_input_t in{};
+    in.obj_num = 3;
+    in.obj = objs.data();
+    std::vector<zvivs_cbir_feat_entry_t> entries(3);
+    zvivs_cbir_output_t out{};
+    out.pfeat = entries.data();
+    testing::internal::CaptureStdout();
+    const int32_t r = ZVIVS_ALG_CBIR_P_GetFeature(h, &in, &out);
+    const std::string log = testing::internal::GetCapturedStdout();
+    ASSERT_EQ(0, r) << log;
+    ASSERT_EQ(3, out.obj_num);
+    const auto* first = reinterpret_cast<const cbir_feat_record_t*>(entries[0].pmem_addr);
+    const auto* second = reinterpret_cast<const cbir_feat_record_t*>(entries[1].pmem_addr);
+    const auto* person = reinterpret_cast<const cbir_feat_record_t*>(entries[2].pmem_addr);
+    ASSERT_NE(nullptr, first);
+    ASSERT_NE(nullptr, second);
+    ASSERT_NE(nullptr, person);
+    EXPECT_EQ(128, first->feat_channel);
+    EXPECT_EQ(128, second->feat_channel);
+    EXPECT_EQ(128, person->feat_channel);
+    // The larger feature repeats the person's pattern: over the same crop the first vehicle's
+    // values are the person's; the second vehicle's crop is another.
+    EXPECT_EQ(std::vector<float>(person->feat, person->feat + 128),
+              std::vector<float>(first->feat, first->feat + 128));
+    EXPECT_NE(first->feat[0], second->feat[0]);
+    releaseAll();
+    std::filesystem::remove_all(dir);
+}
+
 // A record of one class with attribute groups (code, probabilities) and a feature.
 struct Rec {
     int bold = 1;

@@ -128,6 +128,61 @@ TEST_F(Console, Pl_enStampsTheReceiptOfTheFramesPut) {
     }
 }
 
+// Word counts the commands insist on, a number as "pl"'s word, "metabuf print" into a file and a
+// value other than 1 as "alg"'s interval.
+TEST_F(Console, Words_countsNumbersFilesAndValues) {
+    {
+        kvpos::LogCapture log;
+        EXPECT_EQ(-1, run({"pl", "en", "1", "more"}));
+        EXPECT_EQ(-1, run({"pl", "time_inval"}));
+        EXPECT_EQ(2u, log.count("argc must be 3"));
+        EXPECT_FALSE(log.has("set debugMetabuf")) << "neither reached a link";
+        EXPECT_FALSE(log.has("Set time interval"));
+    }
+    {
+        // A switch value that is no number reads as 0.
+        kvpos::LogCapture log;
+        EXPECT_EQ(0, run({"pl", "en", "x"}));
+        EXPECT_TRUE(log.has("set debugMetabuf:0")) << log.text();
+        EXPECT_FALSE(log.has("set debugMetabuf:1"));
+    }
+    {
+        kvpos::LogCapture log;
+        EXPECT_EQ(0, run({"pl", "1"}));
+        EXPECT_TRUE(log.has("Container ChlList Start:pl data"));
+        EXPECT_FALSE(log.has("Container Debug Start:pl df"));
+    }
+    EXPECT_EQ(0, run({"metabuf", "print", "/metabuf.txt"}));
+    std::ifstream in(m_root.path() + "/metabuf.txt");
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(std::string::npos, text.find("MetaBuf Start"));
+    EXPECT_EQ(0, run({"alg", "5"}));
+    uint32_t interval = 0;
+    ZVIVS_SDK_Container_GetLogSettings(&interval, nullptr, 0);
+    EXPECT_EQ(5u, interval);
+    EXPECT_EQ(0, run({"alg", "0"}));
+}
+
+// A set request to the container module switches the stamps for any value but 0, as "pl en" does.
+TEST_F(Console, DebugRequest_aSetValueOtherThanOneSwitchesTheStampsOn) {
+    kvpos::LogCapture log;
+    uint32_t two = 2;
+    zvivs_sdk_debug_req_t req;
+    memset(&req, 0, sizeof(req));
+    req.cmd = 0;
+    req.param = &two;
+    req.paramLen = sizeof(two);
+    req.module = 6;
+    EXPECT_EQ(0, ZVIVS_SDK_Container_Debug_Wrap(&req));
+    EXPECT_EQ(0, run({"pl", "time"}));
+    EXPECT_EQ(0, run({"pl", "time_inval", "1"}));
+    ASSERT_TRUE(waitFor([] { return ZVIVS_SDK_Osa_GetCurMsTime32() > 0; }));
+    frames(1);
+    EXPECT_GT(firstRow(log.text()).first, 0L) << "receipt stamped\n" << log.text();
+    EXPECT_EQ(0, run({"pl", "time"}));
+    EXPECT_EQ(0, run({"pl", "en", "0"}));
+}
+
 // "pl time" goes to the host link alone: no container or base link is asked.
 TEST_F(Console, Pl_timeGoesToTheHostLinkAlone) {
     kvpos::LogCapture log;
@@ -194,7 +249,7 @@ TEST_F(Console, DebugRequest_routedByModuleAndCommand) {
         {6, 2, 0, 0, "Container Debug End:pl df", true, true},  // no payload reads as 0
         {6, 2, 1, 0, "Container ChlList End:pl data", false},
         {6, 2, 9, 0, "Invalid param", false},
-        {6, 1, 0, 0, nullptr, false},
+        {6, 1, 0, 0, nullptr, false},  // a reset does nothing: no printer runs
         {6, 4, 0, -1, "Invalid cmd:0x4", false},
         {5, 2, 0, -1, "Invalid cmd:)x2", false},
     };
@@ -212,7 +267,22 @@ TEST_F(Console, DebugRequest_routedByModuleAndCommand) {
             EXPECT_TRUE(log.has(r.line)) << r.line;
         }
         EXPECT_EQ(r.drawn, log.has("Container Debug Start:pl df")) << r.module << " " << r.cmd;
+        if (r.cmd == 1) {
+            EXPECT_FALSE(log.has("Container Debug Start:pl cmd")) << log.text();
+        }
     }
+    // Module 3 is one link's debug, the link named by its id in the request's handle.
+    kvpos::LogCapture log;
+    uint32_t data = 1;
+    zvivs_sdk_debug_req_t req;
+    memset(&req, 0, sizeof(req));
+    req.cmd = 2;
+    req.param = &data;
+    req.paramLen = sizeof(data);
+    req.module = 3;
+    req.object = reinterpret_cast<void*>(uintptr_t{1});
+    EXPECT_EQ(0, ZVIVS_SDK_Container_Debug_Wrap(&req));
+    EXPECT_FALSE(log.has("Invalid cmd:)x")) << "not refused by the module";
 }
 
 // "general stop" closes with the OS layer's and the utilities' reports; "metabuf print" prints the
@@ -226,6 +296,7 @@ TEST_F(Console, General_stopAndMetabufPrintTheReports) {
     EXPECT_EQ(0, run({"metabuf", "print"}));
     const std::string out = log.text() + testing::internal::GetCapturedStdout();
     EXPECT_NE(std::string::npos, out.find("Utils Debug Start:mem")) << out;
+    EXPECT_NE(std::string::npos, out.find("Osa Debug Start:")) << "the OS layer's report";
     EXPECT_NE(std::string::npos, out.find("MetaBuf Start"));
 }
 
