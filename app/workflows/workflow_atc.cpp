@@ -1126,6 +1126,12 @@ int start(WKFL_FRAME* f) {
         ATC_LOG(OSA_LOG_ERR, "rsc_alg_task_alloc: linkc\n");
         return -1;
     }
+    // No re-judge is out yet: the first alarm may ask at once, even before the vision-language
+    // thread has come round to say so (on a loaded machine it did not, and that alarm's re-judge
+    // was lost).
+    OSA_mutexLock(a->readyLock);
+    a->ready = 1;
+    OSA_mutexUnlock(a->readyLock);
     static const char* const kEnv[5] = {"ATC_DBG_DSP_NRM_EVT", "ATC_DBG_DSP_NRM_IMG",
                                         "ATC_DBG_DSP_VLM_IMG", "ATC_DBG_DSP_VLM_IN",
                                         "ATC_DBG_DSP_VLM_OUT"};
