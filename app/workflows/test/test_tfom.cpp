@@ -515,7 +515,8 @@ TEST(Tfom_BringUp, aFailedStepUndoesWhatWasDoneAndDeleteEndsTheRest) {
     EXPECT_EQ(caps.source_mode, ZVIVS_SOURCE_PICTURE);
     EXPECT_EQ(caps.create_word, 2);
     EXPECT_EQ(w.formats().size(), 2u) << "the refused one and the taken one";
-    uint32_t foreign[64] = {};
+    alignas(8) uint32_t foreign[1024] = {};
+    static_assert(sizeof(foreign) >= sizeof(WKFL_FRAME), "a foreign block as large as a frame");
     EXPECT_EQ(WKFL_tfomRow()->OpDelete(nullptr), -1);
     EXPECT_EQ(WKFL_tfomRow()->OpDelete(foreign), -1);
     EXPECT_EQ(w.remove(), 0);

@@ -1586,7 +1586,10 @@ TEST_F(LinksTest, Proc_MultiCamera_countsRunInvalidAndBypassedFramesAndPostProce
         EXPECT_EQ(nullptr, handleThatRan(11, 2));
         EXPECT_EQ(4, probe().postedBufs.load());
         putFrames(ops, {frame(4, 1, 1ull << 10), frame(5, 2, 1ull << 10)});
-        EXPECT_EQ(ranBy(11), (std::vector<uint32_t>{0, 1, 3, 4})) << "only 10 was skipped";
+        // Runs of different cameras are jobs of their own: only the set is fixed.
+        std::vector<uint32_t> ran11 = ranBy(11);
+        std::sort(ran11.begin(), ran11.end());
+        EXPECT_EQ(ran11, (std::vector<uint32_t>{0, 1, 3, 4})) << "only 10 was skipped";
         const AlgCounters c10 = algCounters(10), c11 = algCounters(11);
         EXPECT_EQ(3, c10.run) << "camera 1's handle ran frames 0, 1 and 3";
         EXPECT_EQ(2, c10.linkBypass);

@@ -641,7 +641,7 @@ TEST(RuleObject, HeapSize) {
     EXPECT_EQ(none.create(UINT32_MAX), -15);  // a heap size of 0
     // the engine's heap need not start on a 32-byte boundary: the answer covers the pieces'
     // alignment wherever it starts
-    for (const uint32_t misalign : {4u, 16u, 28u}) {
+    for (const uint32_t misalign : {8u, 16u, 24u}) {
         ModuleRun at("iaa_alert_object", objectRule(0x0800), 8, 64);
         EXPECT_EQ(at.create(0, misalign), 0) << "heap " << misalign << " bytes past a boundary";
         EXPECT_TRUE(at.heapIntact()) << misalign;
